@@ -1,0 +1,29 @@
+#pragma once
+// Locating the shared drawing fixtures for whole-file tests.
+
+#include <filesystem>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+namespace cad::test {
+
+// The fixtures folder: `../shared/fixtures/` seen from the repository root.
+std::filesystem::path fixtures_root();
+
+// The corpus folder, or nothing when it is absent.
+std::optional<std::filesystem::path> corpus_root();
+
+// The repository's own source folder.
+std::filesystem::path source_root();
+
+}  // namespace cad::test
+
+// Skips the current test with a message naming the path when the corpus is absent; otherwise
+// binds `var` to the corpus folder.
+#define CAD_REQUIRE_CORPUS(var)                                                              \
+    const auto var##_opt = ::cad::test::corpus_root();                                       \
+    if (!var##_opt) {                                                                        \
+        GTEST_SKIP() << "corpus folder absent: " << ::cad::test::fixtures_root() / "corpus"; \
+    }                                                                                        \
+    const std::filesystem::path& var = *var##_opt
