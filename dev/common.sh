@@ -45,3 +45,50 @@ ensure_wine_prefix() {
     fi
   ) 9>"$ROOT/build/.wineprefix.lock"
 }
+
+# A second private prefix for the desktop tests that need a display. Wine keeps the screen of the
+# first display a prefix's server saw for as long as that server runs, so these tests run one at a
+# time (a lock), each with a fresh server of this prefix, and no other test uses it.
+WINEPREFIX_DISPLAY="$ROOT/build/wineprefix-display"
+export WINEPREFIX_DISPLAY
+
+# Creates a Wine prefix at the given folder once, with the same font replacements.
+prepare_wine_prefix() {
+  local dir=$1
+  mkdir -p "$ROOT/build"
+  (
+    flock 9
+    if [ ! -f "$dir/.brenlow-ready" ]; then
+      echo "Preparing Wine prefix $dir"
+      WINEPREFIX="$dir" wineboot -i >/dev/null 2>&1 || true
+      local face
+      for face in "Microsoft YaHei" "Microsoft YaHei UI" "SimSun" "Segoe UI"; do
+        WINEPREFIX="$dir" wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ \
+          /d "WenQuanYi Micro Hei" /f >/dev/null 2>&1 || true
+      done
+      WINEPREFIX="$dir" wineserver -w || true
+      touch "$dir/.brenlow-ready"
+    fi
+  ) 9>"$dir.lock"
+}
+
+# with_wine_display WIDTHxHEIGHT COMMAND...: runs the command under a fresh Xvfb screen of that size
+# (24-bit, 96 dpi) with WINEPREFIX set to the display prefix, alone and with a fresh wineserver.
+with_wine_display() {
+  local size=$1
+  shift
+  prepare_wine_prefix "$WINEPREFIX_DISPLAY"
+  (
+    flock 8
+    export WINEPREFIX="$WINEPREFIX_DISPLAY"
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -w >/dev/null 2>&1 || true
+    local rc=0
+    # wineboot first, so that the prefix's display devices describe this screen before the
+    # command asks for them.
+    xvfb-run -a -s "-screen 0 ${size}x24 -dpi 96" \
+      bash -c 'wineboot >/dev/null 2>&1; wineserver -w >/dev/null 2>&1 || true; exec "$@"' wine-display "$@" || rc=$?
+    wineserver -k >/dev/null 2>&1 || true
+    exit $rc
+  ) 8>"$ROOT/build/.wine-display.lock"
+}

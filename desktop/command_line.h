@@ -1,0 +1,44 @@
+// The program's command line: one-shot modes, the drawing to open and the options of the viewer.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+namespace cad::desktop {
+
+enum class LaunchMode {
+    Viewer,                // interactive viewer, or the hidden render when headless_mode is set
+    SelfTest,              // --self-test
+    ExportNotices,         // --export-licenses / --export-source-components with one directory
+    RegisterAssociations,  // --register-file-associations
+    DefaultApps,           // --default-apps
+    Exit,                  // end at once with exit_code
+};
+
+struct CommandLine {
+    LaunchMode mode = LaunchMode::Viewer;
+    int exit_code = 0;
+    std::wstring startup_drawing_path;
+    bool headless_mode = false;
+    std::uint32_t render_dpi = 96;
+    std::wstring render_output_path;
+    std::wstring diagnostics_report_path;
+    std::wstring export_directory;
+    bool export_source_components = false;
+};
+
+// Makes a full path of a path given on the command line (GetFullPathNameW on Windows).
+using FullPathFunction = std::function<std::wstring(const std::wstring&)>;
+
+// Reads the arguments (argument 0 is the program) in the order the modes and options are tested.
+// exe_path is the executable's full path.
+CommandLine parse_command_line(std::span<const std::wstring> args, const std::wstring& exe_path,
+                               const FullPathFunction& full_path);
+
+// True when the full report path lies below the first "\output\" folder of the executable's path
+// and ends in ".json" (both tests ignore letter case).
+bool validate_diagnostics_path(const std::wstring& full_report_path, const std::wstring& exe_path);
+
+}  // namespace cad::desktop

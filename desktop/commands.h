@@ -1,0 +1,40 @@
+// Command ids of the main window: control ids, accelerator targets and context-menu items.
+#pragma once
+
+#include <cstdint>
+
+namespace cad::desktop {
+
+constexpr std::uint16_t COMMAND_OPEN = 100;
+constexpr std::uint16_t COMMAND_FIT = 101;
+constexpr std::uint16_t COMMAND_ZOOM_IN = 102;
+constexpr std::uint16_t COMMAND_ZOOM_OUT = 103;
+constexpr std::uint16_t COMMAND_PAN_MODE = 104;
+constexpr std::uint16_t COMMAND_ZOOM_BOX = 105;
+constexpr std::uint16_t COMMAND_FULL_SCREEN = 106;
+constexpr std::uint16_t COMMAND_CLOSE_NOW = 108;
+constexpr std::uint16_t COMMAND_ABOUT = 109;
+constexpr std::uint16_t COMMAND_WEB_PAGE = 110;
+constexpr std::uint16_t CONTROL_SEARCH_CATEGORY = 201;
+constexpr std::uint16_t CONTROL_SEARCH_QUERY = 202;
+constexpr std::uint16_t COMMAND_RUN_SEARCH = 203;
+constexpr std::uint16_t CONTROL_SEARCH_RESULTS = 204;
+constexpr std::uint16_t COMMAND_HIGHLIGHT_ALL = 205;
+constexpr std::uint16_t COMMAND_PREVIOUS_RESULT = 206;
+constexpr std::uint16_t COMMAND_NEXT_RESULT = 207;
+constexpr std::uint16_t COMMAND_CLEAR_MARKERS = 208;
+constexpr std::uint16_t COMMAND_SHOW_SEARCH = 209;
+constexpr std::uint16_t COMMAND_LAYERS = 210;
+constexpr std::uint16_t COMMAND_LIGHT_CANVAS = 213;
+constexpr std::uint16_t COMMAND_SCREENSHOT = 214;
+constexpr std::uint16_t COMMAND_HIDE_PANELS = 215;
+constexpr std::uint16_t COMMAND_MINIMISE = 216;
+constexpr std::uint16_t COMMAND_MAXIMISE = 217;
+constexpr std::uint16_t COMMAND_CLOSE = 218;
+constexpr std::uint16_t COMMAND_DEFAULT_APPS = 219;
+constexpr std::uint16_t COMMAND_EMPTY_STATE_OPEN = 230;
+constexpr std::uint16_t COMMAND_FUZZY = 232;
+constexpr std::uint16_t COMMAND_SETTINGS = 240;
+constexpr std::uint16_t CONTROL_CANVAS = 300;
+
+}  // namespace cad::desktop

@@ -1,0 +1,19 @@
+// The display options of the canvas (background, route width, marker size) and where they are kept.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace cad::desktop {
+
+struct DisplaySettings {
+    bool light_canvas = false;
+    std::int32_t route_line_width = 10;
+    std::int32_t marker_size_percent = 100;
+    std::int32_t persisted_route_line_width = -1;
+    std::int32_t persisted_marker_size_percent = -1;
+    bool persist_succeeded = false;
+    std::wstring ini_path;  // empty: nothing is ever written
+};
+
+}  // namespace cad::desktop

@@ -1,0 +1,43 @@
+// Layout arithmetic of the main window: where each child goes for a client size, DPI and state.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace cad::desktop {
+
+// a × b / c rounded to the nearest integer, halves away from zero; −1 when c is 0 or the result
+// does not fit (the rule of the system's MulDiv).
+std::int32_t mul_div(std::int32_t a, std::int32_t b, std::int32_t c);
+
+struct PixelRect {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool operator==(const PixelRect&) const = default;
+};
+
+struct ChildPlacement {
+    std::uint16_t id = 0;
+    bool visible = false;
+    PixelRect rect;  // meaningful when visible
+};
+
+struct MainLayout {
+    std::vector<ChildPlacement> buttons;  // the toolbar buttons and the empty-state open button
+    PixelRect canvas;
+    std::vector<std::uint16_t> z_order;  // brought to the top in this order
+    bool hide_floating_windows = false;  // the search and settings windows are hidden
+};
+
+// The status line height at a DPI.
+std::int32_t status_line_height(std::uint32_t dpi);
+
+MainLayout compute_main_layout(std::int32_t client_width, std::int32_t client_height, std::uint32_t dpi,
+                               bool drawing_shown, bool loading);
+
+// The toolbar buttons in creation order.
+inline constexpr std::uint16_t TOOLBAR_BUTTON_IDS[] = {100, 209, 105, 210, 213, 106, 240, 109, 216, 217, 218};
+
+}  // namespace cad::desktop

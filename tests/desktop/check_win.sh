@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# The in-process window and painting tests, on a large screen.
+source "$(dirname "$0")/check_common.sh"
+if [ "${1:-}" != --inner ]; then
+  with_wine_display 3840x2400 bash "$0" --inner
+  exit $?
+fi
+BRENLOW_EXE_W=$(windows_path "$BRENLOW_EXE")
+export BRENLOW_EXE_W
+timeout 300 wine "$DESKTOP_WIN_TESTS"

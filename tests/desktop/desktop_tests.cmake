@@ -1,0 +1,37 @@
+# Desktop tests (label desktop). Included by tests/CMakeLists.txt when cad_desktop exists.
+
+# Window-free parts: built in every tree; on Windows ctest runs them under Wine.
+file(GLOB_RECURSE desktop_native_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/desktop/native/*.cpp)
+add_executable(desktop_tests ${desktop_native_srcs})
+target_link_libraries(desktop_tests PRIVATE cad_desktop GTest::gtest_main)
+add_test(NAME ${CAD_TEST_PREFIX}desktop COMMAND desktop_tests)
+set_tests_properties(${CAD_TEST_PREFIX}desktop PROPERTIES LABELS "desktop" TIMEOUT 600
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+
+if(NOT WIN32)
+  return()
+endif()
+
+set(desktop_script ${CMAKE_CURRENT_SOURCE_DIR}/desktop/wine_display.sh)
+set(brenlow_exe $<TARGET_FILE:Brenlow>)
+
+# In-process window tests and painting tests: they link the desktop library and need a display.
+file(GLOB_RECURSE desktop_win_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/desktop/win/*.cpp)
+add_executable(desktop_win_tests ${desktop_win_srcs})
+target_link_libraries(desktop_win_tests PRIVATE cad_desktop GTest::gtest_main)
+add_dependencies(desktop_win_tests Brenlow)
+
+# The driver that starts the viewer and reports its main window as JSON.
+add_executable(desktop_driver ${CMAKE_CURRENT_SOURCE_DIR}/desktop/driver/desktop_driver.cpp)
+target_link_libraries(desktop_driver PRIVATE cad_options user32)
+target_link_options(desktop_driver PRIVATE -municode)
+
+set(desktop_env "BRENLOW_EXE=${brenlow_exe};DESKTOP_DRIVER=$<TARGET_FILE:desktop_driver>;DESKTOP_WIN_TESTS=$<TARGET_FILE:desktop_win_tests>;DESKTOP_WORK=${CMAKE_CURRENT_BINARY_DIR}/desktop_work")
+
+foreach(name win self_test exit_codes window)
+  add_test(NAME ${CAD_TEST_PREFIX}desktop.${name}
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/check_${name}.sh)
+  set_tests_properties(${CAD_TEST_PREFIX}desktop.${name} PROPERTIES LABELS "desktop" TIMEOUT 900
+    ENVIRONMENT "${desktop_env}" WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    RESOURCE_LOCK brenlow_wine_display)
+endforeach()

@@ -1,0 +1,168 @@
+#include "desktop/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace cad::desktop {
+namespace {
+
+const std::wstring EXE = L"C:\\Build\\Output\\bin\\Brenlow.exe";
+
+std::wstring full_path(const std::wstring& p) {
+    if (p.size() >= 2 && p[1] == L':') return p;
+    return L"C:\\Work\\" + p;
+}
+
+CommandLine parse(std::vector<std::wstring> args) {
+    args.insert(args.begin(), EXE);
+    return parse_command_line(args, EXE, full_path);
+}
+
+struct ModeCase {
+    const char* name;
+    std::vector<std::wstring> args;
+    LaunchMode mode;
+    int exit_code;
+    std::wstring drawing;
+};
+
+TEST(CommandLine, ModesAndExitCodes) {
+    const ModeCase cases[] = {
+        {"no arguments", {}, LaunchMode::Viewer, 0, L""},
+        {"self-test", {L"--self-test"}, LaunchMode::SelfTest, 0, L""},
+        {"self-test with more is the viewer", {L"--self-test", L"x"}, LaunchMode::Viewer, 0, L""},
+        {"self-test is case-sensitive", {L"--Self-Test"}, LaunchMode::Viewer, 0, L""},
+        {"licences without directory", {L"--export-licenses"}, LaunchMode::Exit, 2, L""},
+        {"licences with two directories", {L"--export-licenses", L"a", L"b"}, LaunchMode::Exit, 2, L""},
+        {"licences", {L"--export-licenses", L"d"}, LaunchMode::ExportNotices, 0, L""},
+        {"sources without directory", {L"--export-source-components"}, LaunchMode::Exit, 2, L""},
+        {"associations", {L"--register-file-associations"}, LaunchMode::RegisterAssociations, 0, L""},
+        {"associations with more", {L"--register-file-associations", L"a.dxf"}, LaunchMode::Viewer, 0, L""},
+        {"default apps", {L"--default-apps"}, LaunchMode::DefaultApps, 0, L""},
+        {"default apps with more", {L"--default-apps", L"a.dxf"}, LaunchMode::Viewer, 0, L""},
+        {"drawing", {L"a.dxf"}, LaunchMode::Viewer, 0, L"a.dxf"},
+        {"unknown option is no drawing", {L"--other", L"a.dxf"}, LaunchMode::Viewer, 0, L""},
+        {"smoke", {L"--smoke", L"a.dxf"}, LaunchMode::Viewer, 0, L"a.dxf"},
+        {"smoke alone", {L"--smoke"}, LaunchMode::Viewer, 0, L""},
+        {"later smoke replaces", {L"a.dxf", L"--smoke", L"b.dxf"}, LaunchMode::Viewer, 0, L"b.dxf"},
+        {"two smokes", {L"--smoke", L"a.dxf", L"--smoke", L"b.dxf"}, LaunchMode::Viewer, 0, L"b.dxf"},
+        {"trailing smoke ignored", {L"a.dxf", L"--smoke"}, LaunchMode::Viewer, 0, L"a.dxf"},
+        {"trailing diagnostics ignored", {L"a.dxf", L"--ui-diagnostics"}, LaunchMode::Viewer, 0, L"a.dxf"},
+        {"render at argc 3", {L"--render-preview", L"a.dxf"}, LaunchMode::Exit, 2, L""},
+        {"render at argc 5", {L"--render-preview", L"a.dxf", L"o.png", L"--dpi"}, LaunchMode::Exit, 2, L""},
+        {"render at argc 7",
+         {L"--render-preview", L"a.dxf", L"o.png", L"--dpi", L"96", L"x"},
+         LaunchMode::Exit,
+         2,
+         L""},
+        {"render dpi 150",
+         {L"--render-preview", L"a.dxf", L"o.png", L"--dpi", L"150"},
+         LaunchMode::Exit,
+         2,
+         L""},
+        {"render DPI 144",
+         {L"--render-preview", L"a.dxf", L"o.png", L"--DPI", L"144"},
+         LaunchMode::Exit,
+         2,
+         L""},
+        {"render dpi 0144",
+         {L"--render-preview", L"a.dxf", L"o.png", L"--dpi", L"0144"},
+         LaunchMode::Exit,
+         2,
+         L""},
+        {"render empty drawing", {L"--render-preview", L"", L"o.png"}, LaunchMode::Exit, 3, L""},
+        {"render", {L"--render-preview", L"a.dxf", L"o.png"}, LaunchMode::Viewer, 0, L"a.dxf"},
+        {"refused diagnostics",
+         {L"a.dxf", L"--ui-diagnostics", L"C:\\Temp\\r.json"},
+         LaunchMode::Exit,
+         2,
+         L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandLine r = parse(c.args);
+        EXPECT_EQ(r.mode, c.mode);
+        if (c.mode == LaunchMode::Exit) {
+            EXPECT_EQ(r.exit_code, c.exit_code);
+        } else {
+            EXPECT_EQ(r.startup_drawing_path, c.drawing);
+        }
+    }
+}
+
+TEST(CommandLine, RenderPreviewFields) {
+    struct Case {
+        std::vector<std::wstring> args;
+        std::uint32_t dpi;
+    };
+    const Case cases[] = {
+        {{L"--render-preview", L"a.dxf", L"o.png"}, 96},
+        {{L"--render-preview", L"a.dxf", L"o.png", L"--dpi", L"96"}, 96},
+        {{L"--render-preview", L"a.dxf", L"o.png", L"--dpi", L"120"}, 120},
+        {{L"--render-preview", L"a.dxf", L"o.png", L"--dpi", L"144"}, 144},
+        {{L"--render-preview", L"a.dxf", L"o.png", L"--dpi", L"192"}, 192},
+    };
+    for (const auto& c : cases) {
+        const CommandLine r = parse(c.args);
+        EXPECT_EQ(r.mode, LaunchMode::Viewer);
+        EXPECT_TRUE(r.headless_mode);
+        EXPECT_EQ(r.render_dpi, c.dpi);
+        EXPECT_EQ(r.startup_drawing_path, L"a.dxf");
+        EXPECT_EQ(r.render_output_path, L"o.png");
+    }
+    const CommandLine interactive = parse({L"a.dxf"});
+    EXPECT_FALSE(interactive.headless_mode);
+    EXPECT_EQ(interactive.render_dpi, 96u);
+    EXPECT_TRUE(interactive.render_output_path.empty());
+}
+
+TEST(CommandLine, ExportArguments) {
+    const CommandLine licences = parse({L"--export-licenses", L"D:\\x"});
+    EXPECT_EQ(licences.export_directory, L"D:\\x");
+    EXPECT_FALSE(licences.export_source_components);
+    const CommandLine sources = parse({L"--export-source-components", L"D:\\y"});
+    EXPECT_EQ(sources.mode, LaunchMode::ExportNotices);
+    EXPECT_TRUE(sources.export_source_components);
+}
+
+TEST(CommandLine, DiagnosticsOption) {
+    const CommandLine r = parse({L"a.dxf", L"--ui-diagnostics", L"C:\\Build\\OUTPUT\\x\\R.JSON"});
+    EXPECT_EQ(r.mode, LaunchMode::Viewer);
+    EXPECT_EQ(r.diagnostics_report_path, L"C:\\Build\\OUTPUT\\x\\R.JSON");
+    EXPECT_EQ(r.startup_drawing_path, L"a.dxf");
+    // The value is skipped by the scan, so it is never taken for a drawing.
+    const CommandLine skipped = parse({L"--ui-diagnostics", L"C:\\Build\\Output\\r.json", L"--smoke"});
+    EXPECT_EQ(skipped.startup_drawing_path, L"");
+    EXPECT_EQ(skipped.diagnostics_report_path, L"C:\\Build\\Output\\r.json");
+    EXPECT_TRUE(parse({L"a.dxf"}).diagnostics_report_path.empty());
+}
+
+TEST(CommandLine, DiagnosticsPathValidation) {
+    struct Case {
+        const char* name;
+        std::wstring exe;
+        std::wstring report;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"other capitals", EXE, L"C:\\Build\\OUTPUT\\x\\R.JSON", true},
+        {"directly in the folder", EXE, L"C:\\Build\\Output\\r.json", true},
+        {"exe without output folder", L"C:\\Build\\bin\\Brenlow.exe", L"C:\\Build\\bin\\r.json", false},
+        {"report outside the prefix", EXE, L"C:\\Other\\Output\\r.json", false},
+        {"report beside the folder", EXE, L"C:\\Build\\Outputs\\r.json", false},
+        {"not json", EXE, L"C:\\Build\\Output\\r.txt", false},
+        {"no extension dot", EXE, L"C:\\Build\\Output\\rjson", false},
+        {"under 5 characters", L"\\output\\b.exe", L"a.js", false},
+        {"first output folder wins", L"C:\\a\\Output\\b\\output\\x.exe", L"C:\\a\\Output\\r.json", true},
+        {"not the second folder", L"C:\\a\\Output\\b\\output\\x.exe", L"C:\\z\\b\\output\\r.json", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(validate_diagnostics_path(c.report, c.exe), c.accepted);
+    }
+}
+
+}  // namespace
+}  // namespace cad::desktop

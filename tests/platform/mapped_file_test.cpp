@@ -1,0 +1,191 @@
+#include "core/platform/mapped_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/platform/environment.h"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
+namespace cad::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder, removed at the end of the test.
+class TempDir {
+public:
+    TempDir() {
+        static int counter = 0;
+        path_ = fs::temp_directory_path() /
+                ("cad_mapped_" + std::to_string(process_id()) + "_" + std::to_string(++counter));
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(io_path(path_), ec);
+    }
+    const fs::path& path() const { return path_; }
+
+    // The form of `p` that the standard library's file functions accept beyond 260 units.
+    static fs::path io_path(const fs::path& p) {
+#if defined(_WIN32)
+        return fs::path(L"\\\\?\\" + fs::absolute(p).make_preferred().native());
+#else
+        return p;
+#endif
+    }
+
+private:
+    fs::path path_;
+};
+
+std::vector<std::uint8_t> pattern(std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>((i * 131 + i / 256) & 0xFF);
+    return bytes;
+}
+
+void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(TempDir::io_path(path), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+std::vector<std::uint8_t> contents(const MappedFile& file) {
+    return {file.bytes().begin(), file.bytes().end()};
+}
+
+TEST(MappedFileTest, GivesTheWholeFile) {
+    struct Case {
+        fs::path name;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"empty.dwg", 0},    {"one.dxf", 1},
+        {"page.dwg", 4096},  {"pages.dwg", 3 * 4096 + 1},
+        {u8"图纸.dxf", 777}, {u8"résumé ✓.dwg", 70000},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        const fs::path path = dir.path() / c.name;
+        const auto bytes = pattern(c.size);
+        write_file(path, bytes);
+        auto result = MappedFile::open(path);
+        ASSERT_TRUE(std::holds_alternative<MappedFile>(result))
+            << c.size << ": " << std::get<MappedFileError>(result).message;
+        const auto& file = std::get<MappedFile>(result);
+        EXPECT_EQ(file.size(), c.size);
+        EXPECT_EQ(file.empty(), c.size == 0);
+        EXPECT_EQ(contents(file), bytes) << c.size;
+        EXPECT_EQ(file.is_mapped(), c.size > 0) << c.size;
+    }
+}
+
+TEST(MappedFileTest, PathBeyond260Units) {
+    TempDir dir;
+    fs::path folder = dir.path();
+    for (int i = 0; i < 6; ++i)
+        folder /= std::u8string(50, static_cast<char8_t>(u8'a' + i)) + u8"_图";
+    fs::create_directories(TempDir::io_path(folder));
+    const fs::path path = folder / u8"图纸.dxf";
+    ASSERT_GT(path.native().size(), 300u);
+    const auto bytes = pattern(5000);
+    write_file(path, bytes);
+    auto result = MappedFile::open(path);
+    ASSERT_TRUE(std::holds_alternative<MappedFile>(result)) << std::get<MappedFileError>(result).message;
+    EXPECT_EQ(contents(std::get<MappedFile>(result)), bytes);
+}
+
+TEST(MappedFileTest, FailuresCarryTheSystemError) {
+#if defined(_WIN32)
+    const int not_found = 2, path_not_found = 3, folder = 5;  // the system's error numbers
+#else
+    const int not_found = ENOENT, path_not_found = ENOENT, folder = EISDIR;
+#endif
+    TempDir dir;
+    fs::create_directories(dir.path() / "folder.dwg");
+    struct Case {
+        fs::path path;
+        int os_code;
+    };
+    const Case cases[] = {
+        {dir.path() / "missing.dwg", not_found},
+        {dir.path() / u8"缺少" / "missing.dxf", path_not_found},
+        {dir.path() / "folder.dwg", folder},
+    };
+    for (const auto& c : cases) {
+        const auto result = MappedFile::open(c.path);
+        ASSERT_TRUE(std::holds_alternative<MappedFileError>(result)) << c.path;
+        const auto& error = std::get<MappedFileError>(result);
+        EXPECT_EQ(error.os_code, c.os_code) << c.path;
+        EXPECT_EQ(error.message, os_error_message(c.os_code)) << c.path;
+        EXPECT_FALSE(error.message.empty());
+        EXPECT_NE(error.message.back(), '\n');
+        EXPECT_NE(error.message.back(), '\r');
+    }
+}
+
+TEST(MappedFileTest, OpensWhileAnotherHolderWrites) {
+    TempDir dir;
+    const fs::path path = dir.path() / "busy.dxf";
+    const auto bytes = pattern(10000);
+    write_file(path, bytes);
+    std::ofstream writer(TempDir::io_path(path), std::ios::binary | std::ios::app);
+    ASSERT_TRUE(writer.is_open());
+    auto result = MappedFile::open(path);
+    ASSERT_TRUE(std::holds_alternative<MappedFile>(result)) << std::get<MappedFileError>(result).message;
+    EXPECT_EQ(contents(std::get<MappedFile>(result)), bytes);
+}
+
+TEST(MappedFileTest, MovesKeepTheView) {
+    TempDir dir;
+    const fs::path path = dir.path() / "move.dwg";
+    const auto bytes = pattern(9000);
+    write_file(path, bytes);
+    MappedFile mapped = std::get<MappedFile>(MappedFile::open(path));
+    MappedFile held = MappedFile::from_bytes(pattern(300));
+
+    MappedFile moved(std::move(mapped));
+    EXPECT_TRUE(mapped.empty());
+    EXPECT_EQ(contents(moved), bytes);
+
+    MappedFile target = MappedFile::from_bytes({1, 2, 3});
+    target = std::move(held);
+    EXPECT_FALSE(target.is_mapped());
+    EXPECT_EQ(contents(target), pattern(300));
+    target = std::move(moved);
+    EXPECT_TRUE(target.is_mapped());
+    EXPECT_EQ(contents(target), bytes);
+}
+
+#if !defined(_WIN32)
+TEST(MappedFileTest, StreamIsReadWithoutAMapping) {
+    TempDir dir;
+    const fs::path path = dir.path() / "pipe.dxf";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const auto bytes = pattern(200000);
+    std::thread writer([&] {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    });
+    auto result = MappedFile::open(path);
+    writer.join();
+    ASSERT_TRUE(std::holds_alternative<MappedFile>(result)) << std::get<MappedFileError>(result).message;
+    const auto& file = std::get<MappedFile>(result);
+    EXPECT_FALSE(file.is_mapped());
+    EXPECT_EQ(contents(file), bytes);
+}
+#endif
+
+}  // namespace
+}  // namespace cad::platform
