@@ -1,8 +1,16 @@
-# cad_add_library(name DIR dir [DEPS ...]): a static library of every .cpp under core/<dir>.
+# cad_add_library(name DIR dir [DEPS ...] [EXCLUDE regex ...] [SOURCES file ...]): a static
+# library of every .cpp under core/<dir>, less those matching an EXCLUDE regex, plus SOURCES.
 # Windows-only sources end in _win.cpp and POSIX-only sources in _posix.cpp.
 function(cad_add_library name)
-  cmake_parse_arguments(A "" "DIR" "DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp)
+  cmake_parse_arguments(A "" "DIR" "DEPS;EXCLUDE;SOURCES" ${ARGN})
+  set(srcs)
+  if(A_DIR)
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp)
+  endif()
+  foreach(pattern ${A_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "${pattern}")
+  endforeach()
+  list(APPEND srcs ${A_SOURCES})
   if(WIN32)
     list(FILTER srcs EXCLUDE REGEX "_posix\\.cpp$")
   else()

@@ -5,11 +5,15 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "core/preview/preview.h"
 
 #include "desktop/canvas/camera.h"
 #include "desktop/canvas/canvas_input.h"
 #include "desktop/canvas/frame_buffer.h"
+#include "desktop/canvas/scene_source.h"
 #include "desktop/canvas/viewport_index.h"
 #include "desktop/command_state.h"
 #include "desktop/display_settings.h"
@@ -17,7 +21,7 @@
 namespace cad::desktop {
 
 // The snapshot handle of the drawing core; null while no drawing is shown.
-using SnapshotHandle = void*;
+using SnapshotHandle = PreviewSnapshot*;
 
 struct AppState {
     HINSTANCE instance = nullptr;
@@ -43,6 +47,7 @@ struct AppState {
     // The current drawing.
     SnapshotHandle current_snapshot = nullptr;
     std::wstring current_drawing_path;
+    SceneSource current_scene;  // the arrays of current_snapshot
     std::vector<ItemBox> segment_boxes;
     std::vector<ItemBox> fill_boxes;
     std::vector<ItemBox> text_boxes;
@@ -67,6 +72,11 @@ struct AppState {
 
     // Loading.
     bool loading = false;
+    std::wstring loading_drawing_path;
+    std::thread load_thread;
+
+    // Layer rows shown (1) or hidden (0); a row beyond the list is shown.
+    std::vector<std::uint8_t> layer_visibility;
 
     // Settings and modes.
     DisplaySettings display_settings;

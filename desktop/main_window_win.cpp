@@ -11,14 +11,14 @@
 #include "desktop/commands.h"
 #include "desktop/icons.h"
 #include "desktop/layout.h"
+#include "desktop/load_flow.h"
+#include "desktop/load_progress.h"
 #include "desktop/pending.h"
 #include "desktop/toolbar.h"
 
 namespace cad::desktop {
 
 namespace {
-
-constexpr int LOAD_PROGRESS_TIMER = 18;
 
 int scaled(int v) {
     return MulDiv(v, static_cast<int>(app.current_dpi), 96);
@@ -33,11 +33,6 @@ HFONT create_font(const wchar_t* face, int pixels, int weight, std::uint32_t dpi
 void replace_font(HFONT& slot, HFONT font) {
     if (slot != nullptr) DeleteObject(slot);
     slot = font;
-}
-
-std::wstring file_name_of(const std::wstring& path) {
-    const auto slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
 void paint_main_window(HWND window) {
@@ -119,9 +114,7 @@ void on_close(HWND window) {
     app.window_closing = true;
     KillTimer(window, LOAD_PROGRESS_TIMER);
     join_load_thread();
-    MSG pending;
-    while (PeekMessageW(&pending, window, WM_APP + 3, WM_APP + 3, PM_REMOVE)) {
-    }
+    purge_load_results(window);
     destroy_search_window();
     destroy_layers_window();
     destroy_settings_window();
@@ -141,7 +134,7 @@ void on_destroy() {
     app.fill_index = ViewportIndex{};
     app.text_index = ViewportIndex{};
     app.indexes_ready = false;
-    app.current_snapshot = nullptr;
+    release_current_drawing();
     PostQuitMessage(0);
 }
 
@@ -188,6 +181,7 @@ LRESULT main_window_hit_test(HWND window, POINT p) {
 }
 
 LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (LRESULT answer = 0; handle_load_message(window, message, wparam, lparam, answer)) return answer;
     switch (message) {
         case WM_CREATE:
             return on_create(window);

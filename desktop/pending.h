@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "desktop/capture.h"
+#include "desktop/load_flow.h"
+
 namespace cad::desktop {
 
 // Notices export: the resources it copies are not in the program yet (exit code 7).
@@ -17,11 +20,6 @@ bool open_default_apps_settings(HWND owner);
 
 // Display settings: the defaults, no file.
 void load_display_settings();
-
-// Drawing load: no drawing can be opened yet; a hidden render ends with 3.
-void open_drawing(std::wstring path);
-void show_open_dialog();
-void join_load_thread();
 
 // Search window: a hidden window with its category box (201), query edit (202) and result list (204).
 HWND create_search_window(HINSTANCE instance, HWND owner, std::uint32_t dpi);
@@ -44,12 +42,15 @@ void hide_settings_window();
 void set_settings_controls_enabled(bool enabled);
 void destroy_settings_window();
 
-// PNG capture: nothing can be captured yet.
-bool save_canvas_png();
+// Layers of a newly installed drawing: every row shown (the layers window comes later).
+void reset_layers_for_drawing();
 
-// Camera fits to the drawing and to search results (declared in canvas/canvas_window.h): without the
-// preview interface there are no extents or results, so nothing is fitted.
-//   fit_whole_drawing, zoom_to_results, extend_bounds_by_results
+// Camera fits to search results (declared in canvas/canvas_window.h): without results nothing is fitted.
+//   zoom_to_results, extend_bounds_by_results
+
+// Route highlights and result markers of the selection: none are drawn yet.
+void draw_route_highlights(HDC dc);
+void draw_result_markers(HDC dc);
 
 // Markers: none are placed or hit.
 void clear_marker_target_cache();

@@ -1,3 +1,4 @@
+#include "core/preview/preview.h"
 #include "desktop/pending.h"
 
 #include "desktop/app_state.h"
@@ -34,15 +35,6 @@ bool open_default_apps_settings(HWND) {
 void load_display_settings() {
     app.display_settings = DisplaySettings{};
 }
-
-void open_drawing(std::wstring path) {
-    (void)path;
-    if (app.headless_mode) PostQuitMessage(3);
-}
-
-void show_open_dialog() {}
-
-void join_load_thread() {}
 
 HWND create_search_window(HINSTANCE instance, HWND owner, std::uint32_t) {
     WNDCLASSEXW wc{};
@@ -115,11 +107,14 @@ void destroy_settings_window() {
     app.settings_window = nullptr;
 }
 
-bool save_canvas_png() {
-    return false;
+void reset_layers_for_drawing() {
+    app.layer_visibility.assign(
+        app.current_snapshot != nullptr ? preview_count_layers(app.current_snapshot) : 0, 1);
 }
 
-void fit_whole_drawing() {}
+void draw_route_highlights(HDC) {}
+
+void draw_result_markers(HDC) {}
 
 bool zoom_to_results(std::span<const std::uint32_t>) {
     return false;

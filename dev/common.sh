@@ -19,7 +19,7 @@ ensure_packages() {
 
 CORE_PACKAGES=(cmake ninja-build g++ libgtest-dev googletest libbenchmark-dev clang libclang-rt-14-dev
   clang-format ccache zlib1g-dev libstb-dev libtiff-dev
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 xvfb xauth fonts-wqy-microhei)
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 xvfb xauth fonts-wqy-microhei python3)
 
 export WINEPREFIX="$ROOT/build/wineprefix"
 export WINEDEBUG=-all

@@ -68,33 +68,4 @@ void request_redraw() {
     if (!app.diagnostics_report_path.empty()) write_ui_diagnostics();
 }
 
-// Until the scene renderer arrives the canvas shows its empty background.
-void paint_canvas(HDC dc, const RECT& client) {
-    const std::int32_t w = client.right > 1 ? client.right : 1;
-    const std::int32_t h = client.bottom > 1 ? client.bottom : 1;
-    const RECT whole{0, 0, w, h};
-    const bool buffered = ensure_frame_buffer(app.scene_buffer, dc, w, h) &&
-                          ensure_frame_buffer(app.composed_buffer, dc, w, h) &&
-                          ensure_frame_buffer(app.scratch_buffer, dc, 1, 1);
-    if (!buffered) {
-        fill_rect_solid(dc, whole, RGB(9, 19, 33));
-        return;
-    }
-    if (app.scene_dirty) {
-        fill_rect_solid(app.scene_buffer.dc, whole, RGB(9, 19, 33));
-        app.scene_dirty = false;
-        app.frame_dirty = true;
-    }
-    if (app.frame_dirty) {
-        BitBlt(app.composed_buffer.dc, 0, 0, w, h, app.scene_buffer.dc, 0, 0, SRCCOPY);
-        app.frame_dirty = false;
-    }
-    const BOOL copied = BitBlt(dc, 0, 0, client.right, client.bottom, app.composed_buffer.dc, 0, 0, SRCCOPY);
-    if (copied && app.first_frame_pending && app.indexes_ready) {
-        app.first_frame_pending = false;
-        if (app.main_window != nullptr) PostMessageW(app.main_window, WM_APP + 7, 0, 0);
-    }
-    if (!app.diagnostics_report_path.empty()) write_ui_diagnostics();
-}
-
 }  // namespace cad::desktop

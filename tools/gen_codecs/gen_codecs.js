@@ -4,8 +4,8 @@
 // (lib/encoding-indexes.js).
 //
 // Usage:
-//   mkdir -p /tmp/gen_codecs && (cd /tmp/gen_codecs && npm install text-encoding)
-//   node tools/gen_codecs/gen_codecs.js /tmp/gen_codecs/node_modules/text-encoding [out_dir]
+//   mkdir -p "$SCRATCH" && (cd "$SCRATCH" && npm install text-encoding)
+//   node tools/gen_codecs/gen_codecs.js "$SCRATCH"/node_modules/text-encoding [out_dir]
 //
 // out_dir defaults to core/platform/generated beside this script's repository root. The outputs
 // are committed; the build never runs this script.

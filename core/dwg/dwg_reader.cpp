@@ -1,0 +1,417 @@
+#include "core/dwg/dwg_reader.h"
+
+#include <algorithm>
+#include <utility>
+#include <variant>
+
+#include "core/dwg/classes_reader.h"
+#include "core/dwg/data_storage.h"
+#include "core/dwg/header_reader.h"
+#include "core/dwg/reed_solomon.h"
+#include "core/dwg/summary.h"
+#include "core/model/entity.h"
+#include "core/platform/environment.h"
+#include "core/platform/utf8.h"
+
+namespace cad {
+
+namespace {
+
+constexpr std::string_view SECTION_CLASSES = "AcDb:Classes";
+constexpr std::string_view SECTION_HEADER = "AcDb:Header";
+constexpr std::string_view SECTION_HANDLES = "AcDb:Handles";
+constexpr std::string_view SECTION_OBJECTS = "AcDb:AcDbObjects";
+constexpr std::string_view SECTION_DATA_STORAGE = "AcDb:AcDsPrototype_1b";
+constexpr std::string_view SECTION_SUMMARY = "AcDb:SummaryInfo";
+
+// The $DWGCODEPAGE names of the file header's code-page indexes 1 to 44.
+constexpr std::string_view CODE_PAGE_NAMES[] = {
+    "ANSI_1252", "ASCII",     "ISO8859-1", "ISO8859-2", "ISO8859-3", "ISO8859-4", "ISO8859-5", "ISO8859-6",
+    "ISO8859-7", "ISO8859-8", "ISO8859-9", "DOS437",    "DOS850",    "DOS852",    "DOS855",    "DOS857",
+    "DOS860",    "DOS861",    "DOS863",    "DOS864",    "DOS865",    "DOS869",    "ANSI_932",  "MAC-ROMAN",
+    "BIG5",      "KOREAN",    "JOHAB",     "DOS866",    "ANSI_1250", "ANSI_1251", "ANSI_1252", "GB2312",
+    "ANSI_1253", "ANSI_1254", "ANSI_1255", "ANSI_1256", "ANSI_1257", "ANSI_874",  "ANSI_932",  "GB2312",
+    "KOREAN",    "BIG5",      "JOHAB",     "UTF-8",     "ANSI_1258",
+};
+
+std::string_view locator_name(std::uint8_t number) {
+    switch (number) {
+        case 0:
+            return "AcDb:Header";
+        case 1:
+            return "AcDb:Classes";
+        case 2:
+            return "AcDb:Handles";
+        case 3:
+            return "AcDb:ObjFreeSpace";
+        case 4:
+            return "AcDb:Template";
+        case 5:
+            return "AcDb:AuxHeader";
+        default:
+            return "Unknown";
+    }
+}
+
+void report(const DwgReadContext& context, std::uint16_t value) {
+    if (context.progress) context.progress(value);
+}
+
+// What the document builder reports once it runs.
+struct BuildCounts {
+    std::uint64_t decoded_records = 0;
+    std::uint64_t skipped_records = 0;
+};
+
+// Pending step: the document builder (`dwg_build_document`) decodes the records of the object
+// reader into the document and reports its record counts, diagnostics and notifications. Until it
+// exists the objects section is extracted and the reader created, and no record is decoded.
+BuildCounts dwg_build_document_pending(const DwgObjectReader& reader, Document& document) {
+    (void)reader;
+    (void)document;
+    return {};
+}
+
+// Pending step: the post-read passes of AC12 and AC15 files, `apply_hatch_gradient_xdata` and
+// then `apply_mtext_background_xdata`, run here once the document model provides them.
+void dwg_post_read_passes_pending(Document& document) {
+    (void)document;
+}
+
+std::uint64_t entity_count(const Document& document) {
+    std::uint64_t count = 0;
+    for (const auto& node : document.entities) {
+        const Entity* entity = node.get();
+        if (entity && entity->kind() != EntityKind::Block && entity->kind() != EntityKind::BlockEnd) ++count;
+    }
+    return count;
+}
+
+Result<DwgFileHeader> read_file_header(DwgReadContext& context) {
+    context.cursor = 0;
+    auto version = dwg_read_bytes(context, 6);
+    if (!version) return std::move(version).error();
+    DwgFileHeader header;
+    header.version_text =
+        platform::utf8_sanitize(std::string_view(reinterpret_cast<const char*>(version->data()), 6));
+    const auto family = dwg_family_of_version_text(header.version_text);
+    if (!family) return ReadError::unsupported_version(header.version_text);
+    header.family = *family;
+    push_notification(context.notifications, NOTIFICATION_INFO,
+                      "Reading DWG file version: " + header.version_text + " (" +
+                          std::string(dwg_family_name(*family)) + ")");
+    Result<void> read;
+    switch (*family) {
+        case DwgFormatFamily::R13R14:
+        case DwgFormatFamily::R2000:
+            read = dwg_read_ac15_file_header(context, header);
+            break;
+        case DwgFormatFamily::R2004:
+        case DwgFormatFamily::R2010Plus:
+            read = dwg_read_r2004_file_header(context, header);
+            if (read) read = dwg_read_ac18_inner_header(context, header);
+            break;
+        case DwgFormatFamily::R2007:
+            read = dwg_read_ac21_file_header(context, header);
+            break;
+    }
+    if (!read) return std::move(read).error();
+    return header;
+}
+
+}  // namespace
+
+std::string_view dwg_code_page_name(std::uint16_t index) {
+    return index >= 1 && index < std::size(CODE_PAGE_NAMES) ? CODE_PAGE_NAMES[index] : "ANSI_1252";
+}
+
+std::optional<DwgFormatFamily> dwg_family_of_version_text(std::string_view version_text) {
+    const auto version = dwg_version_from_code(version_text);
+    if (!version) return std::nullopt;
+    auto family = dwg_format_family(*version);
+    if (!family) return std::nullopt;
+    return *family;
+}
+
+std::string_view dwg_family_name(DwgFormatFamily family) {
+    switch (family) {
+        case DwgFormatFamily::R13R14:
+            return "AC12";
+        case DwgFormatFamily::R2000:
+            return "AC15";
+        case DwgFormatFamily::R2004:
+            return "AC18";
+        case DwgFormatFamily::R2007:
+            return "AC21";
+        case DwgFormatFamily::R2010Plus:
+            return "AC24";
+    }
+    return "AC24";
+}
+
+ReadError dwg_invalid_header_error() {
+    return ReadError::invalid_file_header("Invalid or damaged DWG file header");
+}
+
+Result<void> dwg_check_signature(std::span<const std::uint8_t> first_bytes) {
+    if (first_bytes.size() < 6 || first_bytes[0] != 'A' || first_bytes[1] != 'C')
+        return dwg_invalid_header_error();
+    for (std::size_t i = 2; i < 6; ++i)
+        if (first_bytes[i] < '0' || first_bytes[i] > '9') return dwg_invalid_header_error();
+    return {};
+}
+
+void dwg_push_warning(NotificationList& notifications, ReaderDiagnostics& diagnostics, std::string_view code,
+                      std::uint8_t stage, std::optional<std::string_view> section, std::string message) {
+    ReaderDiagnostic diagnostic = new_diagnostic(code, stage, message);
+    if (section) diagnostic.section = std::string(*section);
+    push_notification(notifications, NOTIFICATION_FAILURE, std::move(message));
+    push_diagnostic(diagnostics, std::move(diagnostic));
+}
+
+Result<void> dwg_read_ac15_file_header(DwgReadContext& context, DwgFileHeader& header) {
+    context.cursor = 0x06;
+    auto fixed = dwg_read_bytes(context, 0x19 - 0x06);
+    if (!fixed) return std::move(fixed).error();
+    const auto& b = *fixed;
+    header.maintenance_version = b[0x0B - 6];
+    header.preview_address = static_cast<std::int32_t>(dwg_le32(b, 0x0D - 6));
+    header.code_page = dwg_le16(b, 0x13 - 6);
+    const auto count = static_cast<std::int32_t>(dwg_le32(b, 0x15 - 6));
+    const std::int32_t records = std::clamp(count, 0, 6);
+    std::optional<std::int64_t> objects_start;
+    std::int64_t handles_offset = 0;
+    for (std::int32_t i = 0; i < records; ++i) {
+        auto record = dwg_read_bytes(context, 9);
+        if (!record) return std::move(record).error();
+        const std::uint8_t number = (*record)[0];
+        const std::int64_t offset = static_cast<std::int32_t>(dwg_le32(*record, 1));
+        const std::int64_t size = static_cast<std::int32_t>(dwg_le32(*record, 5));
+        header.ac15_locators[std::string(locator_name(number))] = DwgSectionLocator{offset, size};
+        if (number == 5) objects_start = offset + size;
+        if (number == 2) handles_offset = offset;
+    }
+    std::int64_t start = objects_start.value_or(0);
+    if (start == 0) {
+        start = 0x61;
+        for (std::string_view name :
+             {"AcDb:Header", "AcDb:Classes", "AcDb:ObjFreeSpace", "AcDb:Template", "AcDb:AuxHeader"}) {
+            const auto found = header.ac15_locators.find(std::string(name));
+            if (found != header.ac15_locators.end()) start += found->second.size;
+        }
+    }
+    const std::int64_t objects_size = handles_offset - start;
+    if (objects_size >= 1) {
+        header.ac15_locators[std::string(SECTION_OBJECTS)] = DwgSectionLocator{start, objects_size};
+        header.objects_offset = static_cast<std::uint64_t>(start);
+    }
+    push_notification(context.notifications, NOTIFICATION_INFO,
+                      "AC15 file header: " + std::to_string(count) + " locator records, objects at offset " +
+                          std::to_string(start) + ", size " + std::to_string(objects_size));
+    return {};
+}
+
+Result<DwgReadOutput> dwg_read_document(DwgReadContext& context) {
+    // 1. Timing, diagnostics, progress 0.
+    const bool perf = platform::perf_enabled();
+    const platform::Stopwatch t0;
+    ReaderDiagnostics diagnostics;
+    report(context, 0);
+    const platform::Stopwatch t1;
+
+    // 2.-5. Version and file header.
+    auto file_header = read_file_header(context);
+    auto details = std::make_shared<DwgReadDetails>();
+    details->source_path = context.source_path;
+    if (!file_header) {
+        // 6. File header failure.
+        if (!context.failsafe) return std::move(file_header).error();
+        dwg_push_warning(context.notifications, diagnostics, "file-header-read-failed", DWG_STAGE_FILE_HEADER,
+                         std::nullopt,
+                         "Failsafe: file header read failed, returning partial document: " +
+                             display_read_error(file_header.error()));
+        DwgReadOutput output{dwg_failsafe_empty_document(), {}, details};
+        dwg_merge_diagnostics(output.document.notifications, std::move(context.notifications));
+        DwgLoadCounts counts;
+        counts.failsafe_mode = true;
+        output.summary = dwg_load_summary(output.document, counts, std::move(diagnostics));
+        return output;
+    }
+    details->file_header = std::move(*file_header);
+    const DwgFileHeader& header = details->file_header;
+
+    // 7. Header timing line.
+    if (perf)
+        platform::write_perf_line("[perf] dwg-read header=" + platform::format_ms(t1.elapsed_ms()) +
+                                  "ms sections=" + std::to_string(header.sections.size()) +
+                                  " pages=" + std::to_string(header.page_map.size()));
+
+    // 8. The document.
+    const DwgVersion version = dwg_version_from_code(header.version_text).value_or(DwgVersion::Unknown);
+    report(context, 20);
+    DwgReadOutput output{new_document_with_version(version), {}, details};
+    Document& document = output.document;
+    const platform::TextEncoding encoding = code_page_by_dwg_index(header.code_page);
+    const int maintenance = header.maintenance_version;
+
+    // 9. Classes.
+    if (auto section = dwg_extract_section(context, SECTION_CLASSES, header); !section) {
+        dwg_push_warning(context.notifications, diagnostics, "classes-extract-failed", DWG_STAGE_CLASSES,
+                         SECTION_CLASSES,
+                         "Failed to extract classes section: " + display_read_error(section.error()));
+    } else if (auto classes = dwg_read_classes_section(*section, version, maintenance, encoding); !classes) {
+        dwg_push_warning(context.notifications, diagnostics, "classes-decode-failed", DWG_STAGE_CLASSES,
+                         SECTION_CLASSES, "Failed to read classes: " + display_read_error(classes.error()));
+    } else {
+        document.classes = std::move(*classes);
+    }
+    report(context, 30);
+
+    // 10.-11. Header variables, then the code page of the file header.
+    if (auto section = dwg_extract_section(context, SECTION_HEADER, header); !section) {
+        dwg_push_warning(context.notifications, diagnostics, "header-extract-failed", DWG_STAGE_HEADER,
+                         SECTION_HEADER,
+                         "Failed to extract header section: " + display_read_error(section.error()));
+    } else if (auto variables = dwg_read_header_section(*section, version, maintenance, encoding);
+               !variables) {
+        dwg_push_warning(context.notifications, diagnostics, "header-decode-failed", DWG_STAGE_HEADER,
+                         SECTION_HEADER, "Failed to read header: " + display_read_error(variables.error()));
+    } else {
+        document.header = std::move(static_cast<HeaderVariables&>(*variables));
+    }
+    document.header.dwgcodepage = std::string(dwg_code_page_name(header.code_page));
+    report(context, 40);
+
+    // 12. Object map.
+    std::uint64_t object_sections_read = 0;
+    if (auto section = dwg_extract_section(context, SECTION_HANDLES, header); !section) {
+        dwg_push_warning(context.notifications, diagnostics, "handles-extract-failed", DWG_STAGE_HANDLES,
+                         SECTION_HANDLES,
+                         "Failed to extract handles section: " + display_read_error(section.error()));
+    } else {
+        ++object_sections_read;
+        details->object_map = dwg_read_object_map(*section);
+        if (header.objects_offset != 0)
+            for (auto& [handle, offset] : details->object_map)
+                offset -= static_cast<std::int64_t>(header.objects_offset);
+    }
+    report(context, 50);
+    const platform::Stopwatch t2;
+
+    // 13. Objects.
+    BuildCounts build;
+    bool objects_read = false;
+    if (!details->object_map.empty()) {
+        if (auto section = dwg_extract_section(context, SECTION_OBJECTS, header); !section) {
+            dwg_push_warning(context.notifications, diagnostics, "objects-extract-failed", DWG_STAGE_OBJECTS,
+                             SECTION_OBJECTS,
+                             "Failed to extract objects section: " + display_read_error(section.error()));
+        } else {
+            ++object_sections_read;
+            auto reader = dwg_object_reader_new(std::move(*section), version, details->object_map, encoding);
+            if (reader) {
+                objects_read = true;
+                details->object_reader = std::move(*reader);
+                build = dwg_build_document_pending(*details->object_reader, document);
+            }
+        }
+        report(context, 930);
+    } else {
+        report(context, 930);
+    }
+
+    // 14. Objects timing line.
+    if (perf)
+        platform::write_perf_line("[perf] dwg-read objects=" + platform::format_ms(t2.elapsed_ms()) +
+                                  "ms handles=" + std::to_string(details->object_map.size()) +
+                                  " entities=" + std::to_string(entity_count(document)) +
+                                  " objects=" + std::to_string(document.objects.size()));
+
+    // 15. Data storage.
+    if (auto section = dwg_extract_section(context, SECTION_DATA_STORAGE, header))
+        dwg_attach_data_storage(document, *section, context.notifications);
+    report(context, 970);
+
+    // 16.-17. Preview image and source path.
+    details->preview_image = dwg_read_preview_at(context.bytes, header.preview_address);
+
+    // 18. Summary information.
+    if (auto section = dwg_extract_section(context, SECTION_SUMMARY, header)) {
+        const bool utf16 =
+            header.family == DwgFormatFamily::R2007 || header.family == DwgFormatFamily::R2010Plus;
+        document.summary_info = dwg_read_summary_info(*section, utf16);
+    }
+
+    // 19. Post-read passes.
+    if (header.family == DwgFormatFamily::R13R14 || header.family == DwgFormatFamily::R2000)
+        dwg_post_read_passes_pending(document);
+
+    // 20. Notifications into the document.
+    dwg_merge_diagnostics(document.notifications, std::move(context.notifications));
+
+    // 21. Total timing line, progress 1000.
+    if (perf)
+        platform::write_perf_line("[perf] dwg-read total=" + platform::format_ms(t0.elapsed_ms()) +
+                                  "ms entities=" + std::to_string(entity_count(document)) +
+                                  " objects=" + std::to_string(document.objects.size()) +
+                                  " classes=" + std::to_string(document.classes.records.size()));
+    report(context, 1000);
+
+    // 22. The summary.
+    DwgLoadCounts counts;
+    counts.object_sections_read = object_sections_read;
+    counts.object_map_handles = details->object_map.size();
+    counts.decoded_records = build.decoded_records;
+    counts.skipped_records = build.skipped_records;
+    counts.objects_read = objects_read;
+    counts.failsafe_mode = context.failsafe;
+    counts.file_header_read = true;
+    output.summary = dwg_load_summary(document, counts, std::move(diagnostics));
+    return output;
+}
+
+namespace {
+
+DwgReadContext new_context(DwgProgressCallback progress, bool failsafe,
+                           std::optional<std::string> source_path) {
+    DwgReadContext context;
+    context.failsafe = failsafe;
+    context.source_path = std::move(source_path);
+    if (progress) {
+        const std::uint8_t attempt = failsafe ? 1 : 0;
+        context.progress = [progress = std::move(progress), attempt](std::uint16_t value) {
+            progress(attempt, value);
+        };
+    }
+    return context;
+}
+
+}  // namespace
+
+Result<DwgReadOutput> read_dwg_bytes(std::span<const std::uint8_t> bytes, DwgProgressCallback progress,
+                                     bool failsafe, std::optional<std::string> source_path) {
+    DwgReadContext context = new_context(std::move(progress), failsafe, std::move(source_path));
+    context.bytes = bytes;
+    return dwg_read_document(context);
+}
+
+Result<DwgReadOutput> read_dwg_file(const std::filesystem::path& path, DwgProgressCallback progress,
+                                    bool failsafe) {
+    auto mapped = platform::MappedFile::open(path);
+    if (auto* error = std::get_if<platform::MappedFileError>(&mapped))
+        return ReadError::io(error->os_code, error->message);
+    std::optional<std::string> path_text;
+    try {
+        const std::u8string u8 = path.u8string();
+        path_text =
+            platform::utf8_sanitize(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
+    } catch (const std::exception&) {
+        path_text = std::string("\xEF\xBF\xBD");
+    }
+    DwgReadContext context = new_context(std::move(progress), failsafe, std::move(path_text));
+    context.file = std::move(std::get<platform::MappedFile>(mapped));
+    context.bytes = context.file.bytes();
+    return dwg_read_document(context);
+}
+
+}  // namespace cad

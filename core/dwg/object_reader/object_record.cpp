@@ -1,0 +1,166 @@
+#include "core/dwg/object_reader/object_record.h"
+
+#include <algorithm>
+
+namespace cad {
+
+namespace {
+
+ReadError past_data(std::uint64_t offset, std::uint64_t size, std::uint64_t length) {
+    return ReadError::parse("Object record extends past data: offset=" + std::to_string(offset) +
+                            ", size=" + std::to_string(size) + ", data_len=" + std::to_string(length));
+}
+
+// The size prefixes of a record: the data size, the AC24 handle-stream size and the data offset.
+struct RecordPrefix {
+    std::uint64_t size = 0;
+    std::uint64_t handle_stream_bits = 0;
+    std::uint64_t data_offset = 0;
+    bool overlong = false;
+};
+
+RecordPrefix read_prefix(std::span<const std::uint8_t> section, std::uint64_t offset,
+                         DwgFormatFamily family) {
+    RecordPrefix prefix;
+    const DwgModularValue ms = dwg_read_modular_short(section, static_cast<std::size_t>(offset));
+    prefix.size = ms.value;
+    prefix.data_offset = ms.next;
+    prefix.overlong = ms.overlong;
+    if (family == DwgFormatFamily::R2010Plus && !prefix.overlong) {
+        const DwgModularValue mc = dwg_read_modular_char(section, ms.next);
+        prefix.handle_stream_bits = mc.value;
+        prefix.data_offset = mc.next;
+        prefix.overlong = mc.overlong;
+    }
+    return prefix;
+}
+
+}  // namespace
+
+Result<DwgObjectReader> dwg_object_reader_new(std::vector<std::uint8_t> section, DwgVersion version,
+                                              DwgObjectMap object_map, platform::TextEncoding encoding) {
+    Result<DwgFormatFamily> family = dwg_format_family(version);
+    if (!family) return ReadError::unsupported_version("Unknown");
+    DwgObjectReader reader;
+    reader.section = std::move(section);
+    reader.object_map = std::move(object_map);
+    reader.text_encoding = encoding;
+    reader.family = *family;
+    reader.version = version;
+    return reader;
+}
+
+std::vector<Handle> dwg_object_map_handles(const DwgObjectReader& reader) {
+    return dwg_object_map_sorted_handles(reader.object_map);
+}
+
+Result<std::uint16_t> dwg_peek_object_type(const DwgObjectReader& reader, std::uint64_t offset) {
+    const std::span<const std::uint8_t> section(reader.section);
+    const std::uint64_t length = section.size();
+    if (offset >= length) {
+        return ReadError::parse("Object offset " + std::to_string(offset) + " out of range (data len " +
+                                std::to_string(length) + ")");
+    }
+    const RecordPrefix prefix = read_prefix(section, offset, reader.family);
+    if (prefix.overlong) return past_data(offset, prefix.size, length);
+    if (prefix.size == 0 || prefix.data_offset >= length) {
+        return ReadError::parse("Object record at " + std::to_string(offset) + " has no type prefix");
+    }
+    const std::uint64_t window = std::min<std::uint64_t>({prefix.size, length - prefix.data_offset, 32});
+    DwgBitReader r = dwg_bit_reader_view(
+        section.subspan(static_cast<std::size_t>(prefix.data_offset), static_cast<std::size_t>(window)),
+        reader.version, reader.text_encoding);
+    return dwg_read_object_type(r);
+}
+
+Result<DwgObjectRecord> dwg_read_object_record(const DwgObjectReader& reader, std::uint64_t offset) {
+    const std::span<const std::uint8_t> section(reader.section);
+    const std::uint64_t length = section.size();
+    if (offset >= length) {
+        return ReadError::parse("Object offset " + std::to_string(offset) + " out of range (data len " +
+                                std::to_string(length) + ")");
+    }
+    const RecordPrefix prefix = read_prefix(section, offset, reader.family);
+    if (prefix.overlong || prefix.size > length - prefix.data_offset) {
+        return past_data(offset, prefix.size, length);
+    }
+    const DwgSharedBytes data = dwg_share_bytes(
+        section.subspan(static_cast<std::size_t>(prefix.data_offset), static_cast<std::size_t>(prefix.size)));
+
+    DwgObjectRecord record;
+    DwgStreamSet& set = record.streams;
+    set.main = dwg_bit_reader_new(data, reader.version, reader.text_encoding);
+    set.header.version = reader.version;
+    record.type_code = dwg_read_object_type(set.main);
+
+    std::int64_t h = 0;
+    switch (reader.family) {
+        case DwgFormatFamily::R13R14:
+            h = 0;  // the common data moves the handle reader
+            break;
+        case DwgFormatFamily::R2000:
+        case DwgFormatFamily::R2004: {
+            DwgBitReader temporary = set.main;
+            h = dwg_read_raw_long(temporary);
+            break;
+        }
+        case DwgFormatFamily::R2007:
+            h = dwg_read_raw_long(set.main);
+            break;
+        case DwgFormatFamily::R2010Plus: {
+            const std::uint64_t bits = prefix.size * 8;
+            h = prefix.handle_stream_bits > bits
+                    ? 0
+                    : static_cast<std::int64_t>(bits - prefix.handle_stream_bits);
+            set.header.handle_stream_bits = prefix.handle_stream_bits;
+            break;
+        }
+    }
+    set.header.main_data_end_bit = h;
+    set.header.string_stream_start_bit = h;
+    if (reader.version >= DwgVersion::AC1021) {
+        DwgBitReader text = set.main;
+        set.header.string_stream_start_bit = dwg_locate_text_stream(text, h - 1);
+        set.text = std::move(text);
+    }
+    DwgBitReader handles = set.main;
+    dwg_seek_bit(handles, h);
+    set.handles = std::move(handles);
+    return record;
+}
+
+Handle read_handle_reference(DwgStreamSet& set, std::uint8_t& code) {
+    DwgBitReader& r = set.handles ? *set.handles : set.main;
+    return dwg_read_handle_ref(r, set.header.own_handle, code);
+}
+
+Handle read_handle_reference(DwgStreamSet& set) {
+    std::uint8_t code = 0;
+    return read_handle_reference(set, code);
+}
+
+std::string dwg_read_set_text(DwgStreamSet& set) {
+    return dwg_read_variable_text(set.text ? *set.text : set.main);
+}
+
+std::uint8_t dwg_read_text_stream_bit(DwgStreamSet& set) {
+    if (!set.text || set.text->text_bit_cursor < 0) return 0;
+    DwgBitReader& r = *set.text;
+    const auto cursor = static_cast<std::uint64_t>(r.text_bit_cursor);
+    const std::uint64_t byte = cursor / 8;
+    const std::uint8_t bit =
+        byte < r.length ? static_cast<std::uint8_t>((r.bytes[byte] >> (7 - cursor % 8)) & 1) : 0;
+    r.text_bit_cursor += 1;
+    return bit;
+}
+
+EntityColor dwg_read_cmc_color_full(DwgStreamSet& set) {
+    return dwg_read_cmc_color_body(set.main, set.text ? *set.text : set.main);
+}
+
+std::vector<std::uint8_t> dwg_copy_main_stream_bytes(const DwgStreamSet& set) {
+    if (set.main.bytes == nullptr) return {};
+    return std::vector<std::uint8_t>(set.main.bytes, set.main.bytes + set.main.length);
+}
+
+}  // namespace cad

@@ -1,0 +1,90 @@
+#pragma once
+// Object records of the AcDb:AcDbObjects section: locating a record through the object map,
+// cutting it into its main, string and handle streams (`DwgStreamSet`), peeking at its type code,
+// and the reading rules every record decoder follows (H from the handle stream with the record's
+// own handle as reference, T from the string stream, everything else from the main stream).
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/dwg/bit_reader.h"
+#include "core/dwg/handle_reader.h"
+#include "core/model/read_error.h"
+#include "core/model/versions.h"
+
+namespace cad {
+
+struct DwgRecordHeader {
+    // AC24 family: the bit size of the handle stream; 0 before.
+    std::uint64_t handle_stream_bits = 0;
+    // 0 until the common start has been read.
+    Handle own_handle = 0;
+    // Where the handle stream begins.
+    std::int64_t main_data_end_bit = 0;
+    // Before AC1021 equal to the main-data end bit; from AC1021 on the string stream's start (or
+    // the last main-data bit when there is none).
+    std::int64_t string_stream_start_bit = 0;
+    DwgVersion version = DwgVersion::AC1015;
+};
+
+// The readers of one record (or of the header section's data). All share one copy of the bytes.
+struct DwgStreamSet {
+    DwgBitReader main;
+    // From AC1021 on: placed on the string stream.
+    std::optional<DwgBitReader> text;
+    // Placed at the handle stream.
+    std::optional<DwgBitReader> handles;
+    DwgRecordHeader header;
+    // The header section's data, kept for placing its text and handle readers; empty for records.
+    std::vector<std::uint8_t> raw_section_bytes;
+};
+
+// The object data of one drawing, read-only after creation and shared by the decoding threads.
+struct DwgObjectReader {
+    std::vector<std::uint8_t> section;
+    DwgObjectMap object_map;
+    platform::TextEncoding text_encoding = platform::TextEncoding::Windows1252;
+    DwgFormatFamily family = DwgFormatFamily::R2000;
+    DwgVersion version = DwgVersion::AC1015;
+};
+
+// An extracted record: its type code and streams.
+struct DwgObjectRecord {
+    std::uint16_t type_code = 0;
+    DwgStreamSet streams;
+};
+
+// Takes over the section bytes and the object map; an unknown version fails with
+// UnsupportedVersion "Unknown".
+Result<DwgObjectReader> dwg_object_reader_new(std::vector<std::uint8_t> section, DwgVersion version,
+                                              DwgObjectMap object_map, platform::TextEncoding encoding);
+
+// Every handle of the object map, ascending, so that catalogues and diagnostics never depend on
+// the hash seed.
+std::vector<Handle> dwg_object_map_handles(const DwgObjectReader& reader);
+
+// The type code of the record at `offset` without building its readers; reads at most 32 bytes.
+Result<std::uint16_t> dwg_peek_object_type(const DwgObjectReader& reader, std::uint64_t offset);
+
+// Cuts out the record at `offset` and builds its stream set.
+Result<DwgObjectRecord> dwg_read_object_record(const DwgObjectReader& reader, std::uint64_t offset);
+
+// ---- Reading rules -----------------------------------------------------------------------------
+
+// H: from the handle stream when the set has one, else from the main stream, resolved against the
+// record's own handle. `code` receives the reported code.
+Handle read_handle_reference(DwgStreamSet& set);
+Handle read_handle_reference(DwgStreamSet& set, std::uint8_t& code);
+// T: from the string stream when the set has one, else from the main stream.
+std::string dwg_read_set_text(DwgStreamSet& set);
+// One bit at the text bit cursor of the set's text reader; 0 without one.
+std::uint8_t dwg_read_text_stream_bit(DwgStreamSet& set);
+// CMC always in the AC1018 form, with the names read by the T rule.
+EntityColor dwg_read_cmc_color_full(DwgStreamSet& set);
+// Every byte of the main reader's data, ignoring its cursor.
+std::vector<std::uint8_t> dwg_copy_main_stream_bytes(const DwgStreamSet& set);
+
+}  // namespace cad

@@ -1,0 +1,83 @@
+#include "core/dxf/acdsdata_section.h"
+
+#include <utility>
+#include <vector>
+
+#include "core/dxf/objects/dxf_group_values.h"
+
+namespace cad {
+
+namespace {
+
+struct DataRecord {
+    Handle handle = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+void attach(AcisBody& body, std::vector<std::uint8_t> bytes) {
+    body.sab_bytes = SharedValue<std::vector<std::uint8_t>>(std::move(bytes));
+    body.is_binary = true;
+    body.is_text = false;
+    body.flag = ACIS_SOURCE_ACDSDATA;
+}
+
+void attach_records(std::vector<DataRecord>& records, Document& document) {
+    for (auto& record : records) {
+        Entity* entity = entity_by_handle_mut(document, record.handle);
+        if (!entity) continue;
+        if (auto* solid = std::get_if<Solid3D>(entity)) {
+            attach(solid->acis, std::move(record.bytes));
+        } else if (auto* region = std::get_if<Region>(entity)) {
+            attach(region->acis, std::move(record.bytes));
+        } else if (auto* body = std::get_if<Body>(entity)) {
+            attach(body->acis, std::move(record.bytes));
+        } else if (auto* surface = std::get_if<Surface>(entity)) {
+            attach(surface->acis, std::move(record.bytes));
+        }
+        // Moving the reference point of solids, regions and bodies to the centre of the body
+        // waits for the modeler-data reader.
+    }
+}
+
+}  // namespace
+
+Result<void> dxf_read_acdsdata_section(DxfPairReader& reader, Document& document) {
+    std::vector<DataRecord> records;
+    bool in_asm_data = false;
+    std::optional<Handle> handle;
+    std::vector<std::uint8_t> buffer;
+    for (;;) {
+        auto next = reader.next_pair();
+        if (!next) return std::move(next).error();
+        if (!next->has_value()) break;
+        const DxfPair& pair = **next;
+        switch (pair.code) {
+            case 2:
+                in_asm_data = pair.text == "ASM_Data";
+                break;
+            case 310:
+                if (in_asm_data) dxf_decode_hex_bytes(buffer, pair.text);
+                break;
+            case 320:
+                if (const auto h = dxf_parse_pair_handle(pair)) handle = *h;
+                break;
+            case 0: {
+                if (in_asm_data && !buffer.empty() && handle) records.push_back({*handle, buffer});
+                buffer.clear();
+                in_asm_data = false;
+                handle.reset();
+                if (pair.text == "ENDSEC") {
+                    attach_records(records, document);
+                    return {};
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    attach_records(records, document);
+    return {};
+}
+
+}  // namespace cad

@@ -1,0 +1,322 @@
+#include "core/dxf/document_reader.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/dxf/acdsdata_section.h"
+#include "core/dxf/header_section.h"
+#include "core/dxf/pending_sections.h"
+#include "core/dxf/tables_section.h"
+#include "core/model/normalize_handles.h"
+
+namespace cad {
+
+namespace {
+
+constexpr std::uint64_t U64_MAX = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
+    return a > U64_MAX - b ? U64_MAX : a + b;
+}
+
+struct ReadState {
+    ReadState(DxfReadOptions& o, Document d) : options(o), document(std::move(d)) {}
+
+    DxfReadOptions& options;
+    Document document;
+    std::uint64_t items_read = 0;
+    std::uint64_t section_items = 0;
+    std::uint64_t sections_read = 0;
+    std::uint64_t failed_sections = 0;
+    bool any_section_read = false;
+    ReaderDiagnostics diagnostics;
+    bool ended_at_eof = false;
+
+    DxfPairReader& reader() { return *options.reader; }
+
+    void record_failure(std::string message, std::string_view code, std::uint8_t kind,
+                        std::optional<std::string> section = std::nullopt) {
+        push_notification(document.notifications, NOTIFICATION_FAILURE, message);
+        ReaderDiagnostic diagnostic =
+            diagnostic_at_reader_location(reader().location_ref(), code, kind, std::move(message));
+        diagnostic.section = std::move(section);
+        push_diagnostic(diagnostics, std::move(diagnostic));
+    }
+};
+
+enum class SectionKind { Header, Classes, Tables, Blocks, Entities, Objects, AcdsData, Thumbnail, Other };
+
+SectionKind section_kind(std::string_view name) {
+    if (name == "HEADER") return SectionKind::Header;
+    if (name == "CLASSES") return SectionKind::Classes;
+    if (name == "TABLES") return SectionKind::Tables;
+    if (name == "BLOCKS") return SectionKind::Blocks;
+    if (name == "ENTITIES") return SectionKind::Entities;
+    if (name == "OBJECTS") return SectionKind::Objects;
+    if (name == "ACDSDATA") return SectionKind::AcdsData;
+    if (name == "THUMBNAILIMAGE") return SectionKind::Thumbnail;
+    return SectionKind::Other;
+}
+
+// Reads one class record after its (0, "CLASS") pair.
+Result<void> read_class(DxfPairReader& reader, Document& document) {
+    ClassRecord record;
+    record.application_name = "ObjectDBX Classes";
+    record.item_class_id = OBJECT_CLASS_ID;
+    for (;;) {
+        auto next = reader.next_pair();
+        if (!next) return std::move(next).error();
+        if (!next->has_value()) break;
+        DxfPair& pair = **next;
+        if (pair.code == 0) {
+            reader.push_back(std::move(pair));
+            break;
+        }
+        switch (pair.code) {
+            case 1:
+                record.dxf_name = std::move(pair.text);
+                break;
+            case 2:
+                record.class_name = std::move(pair.text);
+                break;
+            case 3:
+                record.application_name = std::move(pair.text);
+                break;
+            case 90:
+                if (const auto v = pair.number.as_i32()) {
+                    record.proxy_flags = static_cast<std::uint16_t>(static_cast<std::uint32_t>(*v) & 0xFFFF);
+                }
+                break;
+            case 91:
+                if (const auto v = pair.number.as_i32()) record.instance_count = *v;
+                break;
+            case 280:
+                if (const auto v = pair.number.as_i16()) record.was_proxy = *v != 0;
+                break;
+            case 281:
+                if (const auto v = pair.number.as_i16()) {
+                    record.is_entity = *v != 0;
+                    record.item_class_id = *v != 0 ? ENTITY_CLASS_ID : OBJECT_CLASS_ID;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    if (!record.dxf_name.empty()) find_or_add_class(document.classes, std::move(record));
+    return {};
+}
+
+void finish(ReadState& state) {
+    Document& document = state.document;
+    normalize_handles(document);
+    if (document.version <= DwgVersion::AC1015) {
+        dxf_pending_hatch_gradient_xdata(document);
+        dxf_pending_mtext_background_xdata(document);
+    }
+}
+
+DxfReadResult make_result(ReadState& state) {
+    DxfReadResult result;
+    Document& document = state.document;
+    result.version_name = std::string(dwg_version_name(document.version));
+    for (const auto& node : document.entities) {
+        const EntityKind kind = node->kind();
+        if (kind != EntityKind::Block && kind != EntityKind::BlockEnd) ++result.entity_count;
+    }
+    result.object_count = document.objects.size();
+    result.table_record_count = document.layers.size() + document.linetypes.size() +
+                                document.text_styles.size() + document.block_records.size() +
+                                document.dim_styles.size() + document.app_ids.size() + document.views.size() +
+                                document.viewports.size() + document.ucs.size() +
+                                document.viewport_entity_headers.size();
+    std::uint64_t warnings = 0;
+    for (const auto& n : document.notifications.entries) {
+        if (n.kind == NOTIFICATION_FAILURE) ++warnings;
+    }
+    result.warning_count = add_saturating(warnings, document.notifications.dropped_failures);
+    result.items_and_failures = add_saturating(state.section_items, state.failed_sections);
+    result.items_read = state.items_read;
+    result.sections_read = state.sections_read;
+    result.failed_sections = state.failed_sections;
+    result.diagnostics = std::move(state.diagnostics);
+    result.lenient = state.options.lenient;
+    result.ended_at_eof = state.ended_at_eof;
+    result.any_section_read = state.any_section_read;
+    result.source_state = true;
+    result.document_flag = 0;
+    result.document = std::move(state.document);
+    return result;
+}
+
+// Reads one section after its name; returns the section reader's outcome.
+Result<void> read_section(ReadState& state, SectionKind kind) {
+    DxfPairReader& reader = state.reader();
+    Document& document = state.document;
+    switch (kind) {
+        case SectionKind::Header:
+            return dxf_read_header_section(reader, document);
+        case SectionKind::Classes:
+            return dxf_read_classes_section(reader, document);
+        case SectionKind::Tables:
+        case SectionKind::Entities:
+        case SectionKind::Objects: {
+            DxfSectionContext context{reader};
+            context.diagnostics = &state.diagnostics;
+            Result<void> result = kind == SectionKind::Tables ? dxf_read_tables_section(context, document)
+                                  : kind == SectionKind::Entities
+                                      ? dxf_read_entities_section(context, document)
+                                      : dxf_read_objects_section(context, document);
+            state.items_read = add_saturating(state.items_read, context.items);
+            return result;
+        }
+        case SectionKind::Blocks:
+            return dxf_read_blocks_section(reader, document, state.items_read, &state.diagnostics);
+        case SectionKind::AcdsData:
+            return dxf_read_acdsdata_section(reader, document);
+        case SectionKind::Thumbnail:
+            push_notification(document.notifications, NOTIFICATION_UNSUPPORTED,
+                              "THUMBNAILIMAGE section skipped");
+            return dxf_skip_section(reader);
+        case SectionKind::Other:
+            return dxf_skip_section(reader);
+    }
+    return {};
+}
+
+bool counted(SectionKind kind) {
+    return kind == SectionKind::Tables || kind == SectionKind::Blocks || kind == SectionKind::Entities ||
+           kind == SectionKind::Objects || kind == SectionKind::AcdsData;
+}
+
+}  // namespace
+
+std::uint64_t dxf_capacity_hint(std::optional<std::uint64_t> file_size) {
+    if (!file_size) return 16;
+    return std::max<std::uint64_t>(*file_size / 300, 16);
+}
+
+Result<void> dxf_skip_section(DxfPairReader& reader) {
+    for (;;) {
+        auto next = reader.next_pair();
+        if (!next) return std::move(next).error();
+        if (!next->has_value()) return {};
+        if ((*next)->code == 0 && (*next)->text == "ENDSEC") return {};
+    }
+}
+
+Result<void> dxf_read_blocks_section(DxfPairReader& reader, Document& document, std::uint64_t& items,
+                                     ReaderDiagnostics* diagnostics) {
+    std::uint64_t blocks = 0;
+    Result<void> outcome;
+    for (;;) {
+        auto next = reader.next_pair();
+        if (!next) {
+            outcome = std::move(next).error();
+            break;
+        }
+        if (!next->has_value()) break;
+        const DxfPair& pair = **next;
+        if (pair.code != 0) continue;
+        if (pair.text == "ENDSEC") break;
+        if (pair.text != "BLOCK") continue;
+        auto block = dxf_read_block_definition(reader, document, diagnostics);
+        if (!block) {
+            outcome = std::move(block).error();
+            break;
+        }
+        if (*block) blocks = add_saturating(blocks, 1);
+    }
+    items = add_saturating(items, blocks);
+    return outcome;
+}
+
+Result<void> dxf_read_classes_section(DxfPairReader& reader, Document& document) {
+    for (;;) {
+        auto next = reader.next_pair();
+        if (!next) return std::move(next).error();
+        if (!next->has_value()) return {};
+        const DxfPair& pair = **next;
+        if (pair.code != 0) continue;
+        if (pair.text == "ENDSEC") return {};
+        if (pair.text != "CLASS") continue;
+        auto read = read_class(reader, document);
+        if (!read) return read;
+    }
+}
+
+Result<DxfReadResult> dxf_read_document(DxfReadOptions options) {
+    if (!options.reader) return ReadError::other("no DXF pair reader");
+    if (options.code_page) {
+        if (const CodePage page = code_page_by_name(*options.code_page)) options.reader->set_encoding(*page);
+    }
+    ReadState state(options, new_document());
+    const auto reserve = static_cast<std::size_t>(std::min(options.capacity_hint, DXF_CAPACITY_HINT_LIMIT));
+    state.document.entities.reserve(reserve);
+    state.document.entity_index.reserve(reserve);
+    DxfPairReader& reader = state.reader();
+    const bool lenient = options.lenient;
+
+    for (;;) {
+        auto next = reader.next_pair();
+        if (!next) {
+            if (lenient && state.items_read > 0) {
+                state.record_failure("Error reading drawing stream: " + display_read_error(next.error()),
+                                     "stream-read-failed", 5);
+                break;
+            }
+            return std::move(next).error();
+        }
+        if (!next->has_value()) {
+            if (lenient && state.items_read > 0) {
+                state.record_failure("Drawing stream ended before the EOF marker", "stream-ended-early", 5);
+                break;
+            }
+            return ReadError::parse("drawing stream ended before the EOF marker");
+        }
+        const DxfPair& pair = **next;
+        if (pair.code == 0 && pair.text == "EOF") {
+            state.ended_at_eof = true;
+            break;
+        }
+        if (pair.code != 0 || pair.text != "SECTION") continue;
+
+        auto name_pair = reader.next_pair();
+        if (!name_pair) {
+            if (lenient && state.items_read > 0) {
+                state.record_failure("Error reading section name: " + display_read_error(name_pair.error()),
+                                     "section-name-read-failed", 6);
+                break;
+            }
+            return std::move(name_pair).error();
+        }
+        if (!name_pair->has_value()) {
+            if (lenient && state.items_read > 0) {
+                state.record_failure("Drawing stream ended before the section name", "section-name-missing",
+                                     6);
+                break;
+            }
+            return ReadError::parse("drawing stream ended before the section name");
+        }
+        if ((*name_pair)->code != 2) continue;
+        const std::string name = std::move((*name_pair)->text);
+        const SectionKind kind = section_kind(name);
+        const std::uint64_t items_before = state.items_read;
+        auto outcome = read_section(state, kind);
+        if (counted(kind)) {
+            state.sections_read = add_saturating(state.sections_read, 1);
+            state.section_items = add_saturating(state.section_items, state.items_read - items_before);
+            state.any_section_read = true;
+        }
+        if (outcome) continue;
+        if (!lenient) return std::move(outcome).error();
+        state.record_failure("Error reading " + name + " section: " + display_read_error(outcome.error()),
+                             "section-read-failed", 6, name);
+        state.failed_sections = add_saturating(state.failed_sections, 1);
+        (void)dxf_skip_section(reader);
+    }
+    finish(state);
+    return make_result(state);
+}
+
+}  // namespace cad

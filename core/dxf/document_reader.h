@@ -1,0 +1,44 @@
+#pragma once
+// The DXF document reader: the top-level section loop that turns a pair stream into a Document,
+// with the CLASSES section and the BLOCKS framing, in strict or lenient mode.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/dxf/dxf_pair_reader.h"
+#include "core/dxf/dxf_read_result.h"
+#include "core/dxf/section_context.h"
+
+namespace cad {
+
+struct DxfReadOptions {
+    // A code page to decode value texts with from the start.
+    std::optional<std::string> code_page;
+    // Keep reading after a failing section, noting the failure as a diagnostic.
+    bool lenient = false;
+    std::unique_ptr<DxfPairReader> reader;
+    // Expected number of entities; room for at most DXF_CAPACITY_HINT_LIMIT is reserved.
+    std::uint64_t capacity_hint = 16;
+};
+
+inline constexpr std::uint64_t DXF_CAPACITY_HINT_LIMIT = std::uint64_t{1} << 20;
+
+// The capacity hint for a file of `size` bytes: one entity per 300 bytes, at least 16.
+std::uint64_t dxf_capacity_hint(std::optional<std::uint64_t> file_size);
+
+Result<DxfReadResult> dxf_read_document(DxfReadOptions options);
+
+// Drops pairs up to and including (0, "ENDSEC"); the end of the stream is success.
+Result<void> dxf_skip_section(DxfPairReader& reader);
+
+// The BLOCKS framing: each (0, "BLOCK") goes to the block-definition reader; blocks read to their
+// end are added to `items`.
+Result<void> dxf_read_blocks_section(DxfPairReader& reader, Document& document, std::uint64_t& items,
+                                     ReaderDiagnostics* diagnostics = nullptr);
+
+// The CLASSES section: each (0, "CLASS") record with a DXF name goes to the class registry.
+Result<void> dxf_read_classes_section(DxfPairReader& reader, Document& document);
+
+}  // namespace cad

@@ -1,0 +1,359 @@
+#include "core/dxf/dxf_pair.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+#include "core/platform/unicode.h"
+
+namespace cad {
+
+namespace {
+
+constexpr bool in(std::int32_t code, std::int32_t lo, std::int32_t hi) {
+    return code >= lo && code <= hi;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool eq_word(std::string_view text, std::string_view word) {
+    return platform::eq_ignore_ascii_case(text, word);
+}
+
+// One chunk of hexadecimal byte text: one or two digits, or "+" and one digit.
+std::optional<std::uint8_t> hex_chunk(std::string_view chunk) {
+    if (chunk.size() == 2 && chunk[0] == '+') chunk.remove_prefix(1);
+    int value = 0;
+    for (const char c : chunk) {
+        const int d = hex_digit(c);
+        if (d < 0) return std::nullopt;
+        value = value * 16 + d;
+    }
+    if (chunk.empty()) return std::nullopt;
+    return static_cast<std::uint8_t>(value);
+}
+
+}  // namespace
+
+DxfValueType dxf_classify_group_code(std::int32_t c) {
+    if (in(c, 0, 9) || in(c, 100, 109) || in(c, 300, 309) || in(c, 410, 419) || in(c, 430, 439) ||
+        in(c, 470, 479) || in(c, 999, 1003) || in(c, 1006, 1009))
+        return DxfValueType::String;
+    if (in(c, 10, 59) || in(c, 110, 149) || in(c, 210, 239) || in(c, 460, 469) || in(c, 1010, 1059))
+        return DxfValueType::Double;
+    if (in(c, 60, 79) || in(c, 170, 179) || in(c, 270, 279) || in(c, 370, 389) || in(c, 400, 409) ||
+        in(c, 1060, 1070))
+        return DxfValueType::Int16;
+    if (in(c, 90, 99) || in(c, 420, 429) || in(c, 440, 459) || c == 1071) return DxfValueType::Int32;
+    if (in(c, 160, 169)) return DxfValueType::Int64;
+    if (in(c, 280, 289)) return DxfValueType::Int8;
+    if (in(c, 290, 299)) return DxfValueType::Bool;
+    if (in(c, 310, 319) || c == 1004) return DxfValueType::Binary;
+    if (in(c, 320, 369) || in(c, 390, 399) || in(c, 480, 481) || c == 1005) return DxfValueType::Handle;
+    return DxfValueType::Unknown;
+}
+
+std::int32_t group_code_kind(std::int32_t c) {
+    const bool known = in(c, -6, 3) || in(c, 7, 18) || in(c, 20, 28) || in(c, 30, 58) || in(c, 60, 62) ||
+                       in(c, 66, 79) || in(c, 90, 101) || in(c, 110, 112) || in(c, 120, 122) ||
+                       in(c, 130, 132) || in(c, 140, 149) || in(c, 160, 179) || c == 210 || c == 220 ||
+                       c == 230 || in(c, 270, 370) || c == 380 || c == 390 || in(c, 400, 410) || c == 420 ||
+                       c == 430 || c == 440 || in(c, 450, 481) || in(c, 999, 1005) || in(c, 1010, 1013) ||
+                       in(c, 1020, 1023) || in(c, 1030, 1033) || in(c, 1040, 1042) || c == 1070 || c == 1071;
+    return known ? c : DXF_UNKNOWN_CODE;
+}
+
+XRecordValueKind dxf_classify_xrecord_value(std::int32_t c) {
+    if (c < 0 || c == 5 || c == 105 || in(c, 320, 329) || in(c, 390, 399) || in(c, 480, 481) || c == 1005)
+        return XRecordValueKind::Handle;
+    if (in(c, 0, 4) || in(c, 6, 9) || in(c, 100, 102) || in(c, 300, 309) || in(c, 410, 419) ||
+        in(c, 430, 439) || in(c, 470, 479) || in(c, 999, 1003))
+        return XRecordValueKind::String;
+    if (in(c, 10, 37) || in(c, 110, 139) || in(c, 210, 269) || in(c, 1010, 1039) || in(c, 1043, 1069))
+        return XRecordValueKind::Point;
+    if (in(c, 38, 59) || in(c, 140, 149) || in(c, 460, 469) || in(c, 1040, 1042))
+        return XRecordValueKind::Double;
+    if (in(c, 280, 289)) return XRecordValueKind::Int8;
+    if (in(c, 60, 79) || in(c, 170, 179) || in(c, 270, 279) || in(c, 370, 389) || in(c, 400, 409) ||
+        c == 1070)
+        return XRecordValueKind::Int16;
+    if (in(c, 80, 99) || in(c, 420, 429) || in(c, 440, 459) || c == 1071) return XRecordValueKind::Int32;
+    if (in(c, 150, 169)) return XRecordValueKind::Int64;
+    if (in(c, 330, 369)) return XRecordValueKind::ObjectId;
+    if (in(c, 290, 299)) return XRecordValueKind::Bool;
+    if (in(c, 310, 319) || c == 1004) return XRecordValueKind::Binary;
+    return XRecordValueKind::Unknown;
+}
+
+std::optional<std::int64_t> dxf_parse_decimal_i64(std::string_view text) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i == text.size()) return std::nullopt;
+    // Accumulate negatively so that the smallest value fits.
+    std::int64_t value = 0;
+    constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    for (; i < text.size(); ++i) {
+        if (!is_digit(text[i])) return std::nullopt;
+        const int d = text[i] - '0';
+        if (value < min / 10 || (value == min / 10 && d > -(min % 10))) return std::nullopt;
+        value = value * 10 - d;
+    }
+    if (!negative) {
+        if (value == min) return std::nullopt;
+        value = -value;
+    }
+    return value;
+}
+
+std::optional<double> dxf_parse_decimal_f64(std::string_view text) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const std::string_view body = text.substr(i);
+    if (eq_word(body, "inf") || eq_word(body, "infinity")) {
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    }
+    if (eq_word(body, "nan")) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        return negative ? -nan : nan;
+    }
+    // digits [. digits] with at least one digit, then an optional exponent.
+    std::size_t j = 0;
+    std::size_t digits = 0;
+    std::int64_t integer_digits = 0;  // significant digits before the point
+    std::int64_t leading_fraction_zeros = 0;
+    bool seen_nonzero = false;
+    while (j < body.size() && is_digit(body[j])) {
+        if (body[j] != '0') seen_nonzero = true;
+        if (seen_nonzero) ++integer_digits;
+        ++j;
+        ++digits;
+    }
+    if (j < body.size() && body[j] == '.') {
+        ++j;
+        while (j < body.size() && is_digit(body[j])) {
+            if (body[j] != '0') seen_nonzero = true;
+            if (!seen_nonzero) ++leading_fraction_zeros;
+            ++j;
+            ++digits;
+        }
+    }
+    if (digits == 0) return std::nullopt;
+    std::int64_t exponent = 0;
+    if (j < body.size() && (body[j] == 'e' || body[j] == 'E')) {
+        ++j;
+        bool exp_negative = false;
+        if (j < body.size() && (body[j] == '+' || body[j] == '-')) {
+            exp_negative = body[j] == '-';
+            ++j;
+        }
+        std::size_t exp_digits = 0;
+        while (j < body.size() && is_digit(body[j])) {
+            if (exponent < 100000000) exponent = exponent * 10 + (body[j] - '0');
+            ++j;
+            ++exp_digits;
+        }
+        if (exp_digits == 0) return std::nullopt;
+        if (exp_negative) exponent = -exponent;
+    }
+    if (j != body.size()) return std::nullopt;
+    double value = 0.0;
+    const auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        // Beyond the range of doubles: round to infinity or to zero by the decimal magnitude.
+        const std::int64_t magnitude =
+            integer_digits > 0 ? exponent + integer_digits : exponent - leading_fraction_zeros;
+        value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (ec != std::errc() || ptr != body.data() + body.size()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+std::optional<std::uint64_t> dxf_parse_hex_u64(std::string_view text) {
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        const int d = hex_digit(c);
+        if (d < 0) return std::nullopt;
+        if (value >> 60 != 0) return std::nullopt;
+        value = (value << 4) | static_cast<std::uint64_t>(d);
+    }
+    return value;
+}
+
+DxfPair dxf_parse_pair_value(std::int32_t code, std::string text) {
+    DxfNumber number;
+    switch (dxf_classify_group_code(code)) {
+        case DxfValueType::Int8:
+        case DxfValueType::Int16:
+        case DxfValueType::Int32:
+        case DxfValueType::Int64:
+            if (const auto v = dxf_parse_decimal_i64(platform::trim_white_space(text))) {
+                number = DxfNumber::from_integer(*v);
+            }
+            break;
+        case DxfValueType::Bool:
+            if (const auto v = dxf_parse_decimal_i64(platform::trim_white_space(text));
+                v && *v >= INT32_MIN && *v <= INT32_MAX) {
+                number = DxfNumber::from_bool(*v != 0);
+            }
+            break;
+        case DxfValueType::Double:
+            if (const auto v = dxf_parse_decimal_f64(platform::trim_white_space(text))) {
+                number = DxfNumber::from_double(*v);
+            }
+            break;
+        default:
+            break;
+    }
+    return dxf_make_pair(code, std::move(text), number);
+}
+
+DxfPair dxf_make_pair(std::int32_t code, std::string text, DxfNumber number) {
+    DxfPair pair;
+    pair.text = std::move(text);
+    pair.number = number;
+    pair.known_code = group_code_kind(code);
+    pair.code = code;
+    return pair;
+}
+
+std::optional<Handle> dxf_parse_pair_handle(const DxfPair& pair) {
+    return dxf_parse_hex_u64(platform::trim_white_space(pair.text));
+}
+
+std::optional<std::vector<std::uint8_t>> dxf_decode_hex_strict(std::string_view text) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(text.size() / 2 + 1);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const auto byte = hex_chunk(text.substr(i, 2));
+        if (!byte) return std::nullopt;
+        bytes.push_back(*byte);
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> dxf_decode_hex_lenient(std::string_view text) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(text.size() / 2 + 1);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        if (const auto byte = hex_chunk(text.substr(i, 2))) bytes.push_back(*byte);
+    }
+    return bytes;
+}
+
+std::string dxf_double_text(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    std::string out;
+    if (std::signbit(value)) out.push_back('-');
+    if (value == 0.0) {
+        out += "0.0";
+        return out;
+    }
+    char buffer[64];
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
+    (void)ec;
+    // buffer holds d[.ddd]e(+|-)xx.
+    std::string digits;
+    const char* p = buffer;
+    for (; p < end && *p != 'e'; ++p) {
+        if (*p != '.') digits.push_back(*p);
+    }
+    int sci = 0;
+    if (p < end) std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, sci);
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    const int n = static_cast<int>(digits.size());
+    const int k = sci + 1;
+    if (n <= k && k <= 16) {
+        out += digits;
+        out.append(static_cast<std::size_t>(k - n), '0');
+        out += ".0";
+    } else if (0 < k && k <= 16) {
+        out.append(digits, 0, static_cast<std::size_t>(k));
+        out.push_back('.');
+        out.append(digits, static_cast<std::size_t>(k));
+    } else if (-5 < k && k <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-k), '0');
+        out += digits;
+    } else {
+        out.push_back(digits[0]);
+        if (n > 1) {
+            out.push_back('.');
+            out.append(digits, 1);
+        }
+        out.push_back('e');
+        out += std::to_string(k - 1);
+    }
+    return out;
+}
+
+bool dxf_is_valid_utf8(std::string_view bytes) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Fast path over ASCII, eight bytes at a time.
+        while (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            if (word & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i >= n) break;
+        const unsigned char lead = s[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t need = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            need = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            need = 2;
+            if (lead == 0xE0) lo = 0xA0;
+            if (lead == 0xED) hi = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            need = 3;
+            if (lead == 0xF0) lo = 0x90;
+            if (lead == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (n - i - 1 < need) return false;
+        for (std::size_t k = 1; k <= need; ++k) {
+            const unsigned char b = s[i + k];
+            if (b < lo || b > hi) return false;
+            lo = 0x80;
+            hi = 0xBF;
+        }
+        i += need + 1;
+    }
+    return true;
+}
+
+}  // namespace cad

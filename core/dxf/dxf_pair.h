@@ -1,0 +1,148 @@
+#pragma once
+// DXF group-code/value pairs: the pair record every DXF reader receives, the value type of each
+// group code, the number of a value, handles written as hexadecimal text, the value kinds of
+// XRECORD objects and the two decodings of hexadecimal byte text.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model/handle.h"
+
+namespace cad {
+
+// The number of a pair's value: nothing, an integer, a double or a boolean.
+struct DxfNumber {
+    enum class Tag : std::uint8_t { None = 0, Integer = 1, Double = 2, Bool = 3 };
+
+    Tag tag = Tag::None;
+    std::int64_t integer = 0;
+    double real = 0.0;
+    bool flag = false;
+
+    static constexpr DxfNumber none() { return {}; }
+    static constexpr DxfNumber from_integer(std::int64_t v) { return {Tag::Integer, v, 0.0, false}; }
+    static constexpr DxfNumber from_double(double v) { return {Tag::Double, 0, v, false}; }
+    static constexpr DxfNumber from_bool(bool v) { return {Tag::Bool, 0, 0.0, v}; }
+
+    bool is_none() const { return tag == Tag::None; }
+    std::optional<std::int64_t> as_integer() const {
+        return tag == Tag::Integer ? std::optional<std::int64_t>(integer) : std::nullopt;
+    }
+    std::optional<double> as_double() const {
+        return tag == Tag::Double ? std::optional<double>(real) : std::nullopt;
+    }
+    std::optional<bool> as_bool() const {
+        return tag == Tag::Bool ? std::optional<bool>(flag) : std::nullopt;
+    }
+    // The integer when it lies within [lo, hi].
+    std::optional<std::int64_t> integer_in(std::int64_t lo, std::int64_t hi) const {
+        if (tag != Tag::Integer || integer < lo || integer > hi) return std::nullopt;
+        return integer;
+    }
+    std::optional<std::int16_t> as_i16() const {
+        const auto v = integer_in(-32768, 32767);
+        return v ? std::optional<std::int16_t>(static_cast<std::int16_t>(*v)) : std::nullopt;
+    }
+    std::optional<std::int32_t> as_i32() const {
+        const auto v = integer_in(INT32_MIN, INT32_MAX);
+        return v ? std::optional<std::int32_t>(static_cast<std::int32_t>(*v)) : std::nullopt;
+    }
+
+    friend bool operator==(const DxfNumber& a, const DxfNumber& b) {
+        if (a.tag != b.tag) return false;
+        switch (a.tag) {
+            case Tag::None:
+                return true;
+            case Tag::Integer:
+                return a.integer == b.integer;
+            case Tag::Double:
+                return a.real == b.real || (a.real != a.real && b.real != b.real);
+            case Tag::Bool:
+                return a.flag == b.flag;
+        }
+        return false;
+    }
+};
+
+enum class DxfValueType : std::uint8_t {
+    Unknown = 0,
+    String = 1,
+    Bool = 2,
+    Int8 = 3,
+    Int16 = 4,
+    Int32 = 5,
+    Int64 = 6,
+    Double = 7,
+    Binary = 9,
+    Handle = 10,
+};
+
+enum class XRecordValueKind : std::uint8_t {
+    String = 0,
+    Point = 1,
+    Double = 2,
+    Int8 = 3,
+    Int16 = 4,
+    Int32 = 5,
+    Int64 = 6,
+    Handle = 7,
+    ObjectId = 8,
+    Bool = 9,
+    Binary = 10,
+    Unknown = 11,
+};
+
+// The `known_code` of a group code that is not among the recognised ones.
+inline constexpr std::int32_t DXF_UNKNOWN_CODE = -9999;
+
+// One group code with its value.
+struct DxfPair {
+    std::string text;  // the value as the pair reader delivered it; never trimmed
+    DxfNumber number;  // parsed by the value type of `code`
+    std::int32_t known_code = DXF_UNKNOWN_CODE;
+    std::int32_t code = 0;
+
+    friend bool operator==(const DxfPair&, const DxfPair&) = default;
+};
+
+DxfValueType dxf_classify_group_code(std::int32_t code);
+// `code` for a recognised group code, DXF_UNKNOWN_CODE otherwise.
+std::int32_t group_code_kind(std::int32_t code);
+XRecordValueKind dxf_classify_xrecord_value(std::int32_t code);
+
+// A pair whose number is parsed from `text` by the value type of `code`.
+DxfPair dxf_parse_pair_value(std::int32_t code, std::string text);
+// A pair with a number the caller already has.
+DxfPair dxf_make_pair(std::int32_t code, std::string text, DxfNumber number);
+
+// The pair's text, trimmed of white space, read as a hexadecimal handle.
+std::optional<Handle> dxf_parse_pair_handle(const DxfPair& pair);
+
+// Text parsers shared by the DXF readers. None of them trims.
+// An optional "+" or "-" and one or more decimal digits within the signed 64-bit range.
+std::optional<std::int64_t> dxf_parse_decimal_i64(std::string_view text);
+// The decimal number grammar of reals: sign, digits with an optional point, optional exponent,
+// or the words inf, infinity and nan in any letter case.
+std::optional<double> dxf_parse_decimal_f64(std::string_view text);
+// An optional "+" and one or more hexadecimal digits whose value fits 64 bits (leading zeros
+// unlimited).
+std::optional<std::uint64_t> dxf_parse_hex_u64(std::string_view text);
+
+// Hexadecimal byte text cut into two-byte chunks from its start. The strict decoding fails at the
+// first chunk that is not a number (a final single digit yields its byte); the lenient one skips
+// such chunks.
+std::optional<std::vector<std::uint8_t>> dxf_decode_hex_strict(std::string_view text);
+std::vector<std::uint8_t> dxf_decode_hex_lenient(std::string_view text);
+
+// The text of a double in a binary DXF file: the shortest round-trip digits laid out as plain
+// decimal up to 16 integer digits, "0.000ddd" down to 1e-5, scientific otherwise; "inf", "-inf",
+// "NaN" for the non-finite values.
+std::string dxf_double_text(double value);
+
+// True when the bytes are well-formed UTF-8.
+bool dxf_is_valid_utf8(std::string_view bytes);
+
+}  // namespace cad

@@ -1,0 +1,376 @@
+#include "core/dxf/dxf_pair_reader.h"
+
+#include <cstring>
+#include <limits>
+
+#include "core/platform/text_codecs.h"
+#include "core/platform/unicode.h"
+#include "core/platform/utf8.h"
+
+namespace cad {
+
+namespace {
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
+                                                             : a + b;
+}
+
+// The code line quoted in an error message, cut to 256 bytes (at a character boundary) and "…".
+std::string quoted_code_line(std::string_view line) {
+    constexpr std::size_t LIMIT = 256;
+    if (line.size() <= LIMIT) return std::string(line);
+    std::size_t cut = LIMIT;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+        --cut;
+    std::string out(line.substr(0, cut));
+    out += "\xE2\x80\xA6";
+    return out;
+}
+
+// Bytes 0x80 and above become the characters of the same number.
+std::string latin1_to_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            out.push_back(c);
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (b >> 6)));
+            out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+        }
+    }
+    return out;
+}
+
+void replace_all(std::string& text, std::string_view from, char to) {
+    std::size_t write = 0;
+    std::size_t read = 0;
+    while (read < text.size()) {
+        if (read + 1 < text.size() && text[read] == from[0] && text[read + 1] == from[1]) {
+            text[write++] = to;
+            read += 2;
+        } else {
+            text[write++] = text[read++];
+        }
+    }
+    text.resize(write);
+}
+
+}  // namespace
+
+ReadError dxf_truncated_error() {
+    return ReadError::io(0, "failed to fill whole buffer");
+}
+
+DxfPairResult DxfPairReader::next_pair() {
+    if (pending_) {
+        DxfPair pair = std::move(*pending_);
+        pending_.reset();
+        return std::optional<DxfPair>(std::move(pair));
+    }
+    return read_pair();
+}
+
+Result<std::optional<std::int32_t>> DxfPairReader::peek_code() {
+    if (!pending_) {
+        auto read = read_pair();
+        if (!read) return std::move(read).error();
+        if (!read->has_value()) return std::optional<std::int32_t>();
+        pending_ = std::move(**read);
+    }
+    return std::optional<std::int32_t>(pending_->code);
+}
+
+Result<void> DxfPairReader::rewind() {
+    auto result = rewind_file();
+    if (!result) return result;
+    pending_.reset();
+    location_ = DxfLocation{};
+    return {};
+}
+
+void DxfPairReader::track_pair_location(const DxfPair& pair) {
+    switch (pair.code) {
+        case 105:
+            location_.handle = dxf_parse_pair_handle(pair);
+            break;
+        case 5:
+            if (!(location_.record_type && *location_.record_type == "DIMSTYLE")) {
+                location_.handle = dxf_parse_pair_handle(pair);
+            }
+            break;
+        case 0:
+            location_.record_type = pair.text;
+            location_.handle.reset();
+            break;
+        default:
+            break;
+    }
+}
+
+std::string dxf_expand_caret_escapes(std::string text) {
+    if (text.find('^') == std::string::npos) return text;
+    replace_all(text, "^J", '\n');
+    replace_all(text, "^M", '\r');
+    replace_all(text, "^I", '\t');
+    replace_all(text, "^ ", '^');
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ASCII
+
+DxfAsciiReader::DxfAsciiReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+DxfAsciiReader::DxfAsciiReader(platform::MappedFile file) : file_(std::move(file)), bytes_(file_.bytes()) {}
+
+Result<void> DxfAsciiReader::rewind_file() {
+    position_ = 0;
+    line_count_ = 0;
+    return {};
+}
+
+std::optional<std::string_view> DxfAsciiReader::read_line() {
+    if (position_ >= bytes_.size()) return std::nullopt;
+    const char* base = reinterpret_cast<const char*>(bytes_.data());
+    const std::size_t remaining = bytes_.size() - position_;
+    const void* lf = std::memchr(base + position_, '\n', remaining);
+    std::string_view line;
+    if (lf) {
+        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(lf) - base);
+        line = std::string_view(base + position_, end - position_);
+        position_ = end + 1;
+    } else {
+        line = std::string_view(base + position_, remaining);
+        position_ = bytes_.size();
+    }
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line_count_ = saturating_add(line_count_, 1);
+    return line;
+}
+
+DxfPairResult DxfAsciiReader::read_pair() {
+    const std::uint64_t start = position_;
+    location_.byte_offset = start;
+    location_.line = saturating_add(line_count_, 1);
+
+    const auto code_line = read_line();
+    if (!code_line) return std::optional<DxfPair>();
+    if (!dxf_is_valid_utf8(*code_line)) {
+        return ReadError::parse("Invalid UTF-8 in code at line " + std::to_string(line_count_));
+    }
+    const auto code = dxf_parse_decimal_i64(platform::trim_white_space(*code_line));
+    if (!code || *code < INT32_MIN || *code > INT32_MAX) {
+        return ReadError::parse("Invalid DXF code at line " + std::to_string(line_count_) + ": '" +
+                                quoted_code_line(*code_line) + "'");
+    }
+    const auto group_code = static_cast<std::int32_t>(*code);
+    const std::uint64_t code_line_number = line_count_;
+
+    const auto value_line = read_line();
+    if (!value_line) {
+        return ReadError::parse("Unexpected EOF after code " + std::to_string(group_code) + " at line " +
+                                std::to_string(code_line_number));
+    }
+    std::string text;
+    const std::string_view value = *value_line;
+    if (dxf_is_valid_utf8(value)) {
+        text.assign(value);
+    } else if (encoding_) {
+        if (value.size() >= 3 && value.substr(0, 3) == "\xEF\xBB\xBF") {
+            text = platform::decode_to_utf8(platform::TextEncoding::Utf8, value.substr(3));
+        } else if (value.size() >= 2 && value.substr(0, 2) == "\xFF\xFE") {
+            text = platform::decode_to_utf8(platform::TextEncoding::Utf16Le, value.substr(2));
+        } else if (value.size() >= 2 && value.substr(0, 2) == "\xFE\xFF") {
+            text = platform::decode_to_utf8(platform::TextEncoding::Utf16Be, value.substr(2));
+        } else {
+            text = platform::decode_to_utf8(*encoding_, value);
+        }
+    } else {
+        text = latin1_to_utf8(value);
+    }
+    DxfPair pair = dxf_parse_pair_value(group_code, dxf_expand_caret_escapes(std::move(text)));
+
+    location_.byte_offset = start;
+    if (line_count_ != 0) location_.line = line_count_ - 1;
+    track_pair_location(pair);
+    return std::optional<DxfPair>(std::move(pair));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Binary
+
+namespace {
+
+template <class T>
+T load_le(const std::uint8_t* p) {
+    using U = std::make_unsigned_t<T>;
+    U value = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        value |= static_cast<U>(static_cast<U>(p[i]) << (8 * i));
+    return static_cast<T>(value);
+}
+
+Result<bool> check_sentinel(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < DXF_BINARY_SENTINEL.size()) return dxf_truncated_error();
+    if (std::memcmp(bytes.data(), DXF_BINARY_SENTINEL.data(), DXF_BINARY_SENTINEL.size()) != 0) {
+        return ReadError::parse("Invalid binary DXF sentinel");
+    }
+    if (bytes.size() < DXF_BINARY_SENTINEL.size() + 2) return dxf_truncated_error();
+    const std::uint8_t b0 = bytes[22];
+    const std::uint8_t b1 = bytes[23];
+    return b0 == 0 && b1 >= 0x20 && b1 <= 0x7E;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<DxfBinaryReader>> DxfBinaryReader::open(std::span<const std::uint8_t> bytes) {
+    auto one_byte = check_sentinel(bytes);
+    if (!one_byte) return std::move(one_byte).error();
+    std::unique_ptr<DxfBinaryReader> reader(new DxfBinaryReader());
+    reader->bytes_ = bytes;
+    reader->position_ = DXF_BINARY_SENTINEL.size();
+    reader->one_byte_codes_ = *one_byte;
+    return reader;
+}
+
+Result<std::unique_ptr<DxfBinaryReader>> DxfBinaryReader::open(platform::MappedFile file) {
+    auto one_byte = check_sentinel(file.bytes());
+    if (!one_byte) return std::move(one_byte).error();
+    std::unique_ptr<DxfBinaryReader> reader(new DxfBinaryReader());
+    reader->file_ = std::move(file);
+    reader->bytes_ = reader->file_.bytes();
+    reader->position_ = DXF_BINARY_SENTINEL.size();
+    reader->one_byte_codes_ = *one_byte;
+    return reader;
+}
+
+Result<void> DxfBinaryReader::rewind_file() {
+    auto checked = check_sentinel(bytes_);
+    if (!checked) return std::move(checked).error();
+    position_ = DXF_BINARY_SENTINEL.size();
+    return {};
+}
+
+DxfPairResult DxfBinaryReader::read_pair() {
+    const std::size_t start = position_;
+    location_.byte_offset = start;
+    location_.line.reset();
+    const std::size_t size = bytes_.size();
+    const std::uint8_t* data = bytes_.data();
+    const auto remaining = [&] { return size - position_; };
+
+    std::int32_t code = 0;
+    if (one_byte_codes_) {
+        if (remaining() == 0) return std::optional<DxfPair>();
+        const std::uint8_t b = data[position_++];
+        if (b == 255) {
+            if (remaining() < 2) return dxf_truncated_error();
+            code = load_le<std::int16_t>(data + position_);
+            position_ += 2;
+        } else {
+            code = b;
+        }
+    } else {
+        if (remaining() < 2) return std::optional<DxfPair>();
+        code = load_le<std::int16_t>(data + position_);
+        position_ += 2;
+    }
+
+    DxfPair pair;
+    const auto fixed = [&](std::size_t n) -> const std::uint8_t* {
+        if (remaining() < n) return nullptr;
+        const std::uint8_t* p = data + position_;
+        position_ += n;
+        return p;
+    };
+    switch (dxf_classify_group_code(code)) {
+        case DxfValueType::Bool: {
+            const auto* p = fixed(1);
+            if (!p) return dxf_truncated_error();
+            pair = dxf_make_pair(code, *p ? "1" : "0", DxfNumber::from_bool(*p != 0));
+            break;
+        }
+        case DxfValueType::Int8:
+        case DxfValueType::Int16: {
+            const auto* p = fixed(2);
+            if (!p) return dxf_truncated_error();
+            const auto v = load_le<std::int16_t>(p);
+            pair = dxf_make_pair(code, std::to_string(v), DxfNumber::from_integer(v));
+            break;
+        }
+        case DxfValueType::Int32: {
+            const auto* p = fixed(4);
+            if (!p) return dxf_truncated_error();
+            const auto v = load_le<std::int32_t>(p);
+            pair = dxf_make_pair(code, std::to_string(v), DxfNumber::from_integer(v));
+            break;
+        }
+        case DxfValueType::Int64: {
+            const auto* p = fixed(8);
+            if (!p) return dxf_truncated_error();
+            const auto v = load_le<std::int64_t>(p);
+            pair = dxf_make_pair(code, std::to_string(v), DxfNumber::from_integer(v));
+            break;
+        }
+        case DxfValueType::Double: {
+            const auto* p = fixed(8);
+            if (!p) return dxf_truncated_error();
+            const auto bits = load_le<std::uint64_t>(p);
+            double v;
+            std::memcpy(&v, &bits, sizeof v);
+            pair = dxf_make_pair(code, dxf_double_text(v), DxfNumber::from_double(v));
+            break;
+        }
+        case DxfValueType::Binary: {
+            const auto* length = fixed(1);
+            if (!length) return dxf_truncated_error();
+            const auto* p = fixed(*length);
+            if (!p) return dxf_truncated_error();
+            static constexpr char HEX[] = "0123456789ABCDEF";
+            std::string text;
+            text.reserve(std::size_t{*length} * 2);
+            for (std::size_t i = 0; i < *length; ++i) {
+                text.push_back(HEX[p[i] >> 4]);
+                text.push_back(HEX[p[i] & 15]);
+            }
+            pair = dxf_parse_pair_value(code, std::move(text));
+            break;
+        }
+        default: {
+            const char* base = reinterpret_cast<const char*>(data + position_);
+            const void* nul = std::memchr(base, 0, remaining());
+            std::string_view bytes;
+            if (nul) {
+                bytes =
+                    std::string_view(base, static_cast<std::size_t>(static_cast<const char*>(nul) - base));
+                position_ += bytes.size() + 1;
+            } else {
+                bytes = std::string_view(base, remaining());
+                position_ = size;
+            }
+            std::string text = dxf_is_valid_utf8(bytes) ? std::string(bytes) : platform::utf8_sanitize(bytes);
+            pair = dxf_parse_pair_value(code, std::move(text));
+            break;
+        }
+    }
+    track_pair_location(pair);
+    return std::optional<DxfPair>(std::move(pair));
+}
+
+bool dxf_is_binary(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= 18 && std::memcmp(bytes.data(), DXF_BINARY_SENTINEL.data(), 18) == 0;
+}
+
+Result<std::unique_ptr<DxfPairReader>> dxf_open_pair_reader(platform::MappedFile file) {
+    if (dxf_is_binary(file.bytes())) {
+        auto reader = DxfBinaryReader::open(std::move(file));
+        if (!reader) return std::move(reader).error();
+        return std::unique_ptr<DxfPairReader>(std::move(*reader));
+    }
+    return std::unique_ptr<DxfPairReader>(std::make_unique<DxfAsciiReader>(std::move(file)));
+}
+
+}  // namespace cad

@@ -1,0 +1,114 @@
+#pragma once
+// The source of DXF pairs that every DXF section reader takes its input from: one pair at a time
+// with one pair of look-ahead, for text files (DxfAsciiReader) and binary files (DxfBinaryReader).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "core/dxf/dxf_location.h"
+#include "core/dxf/dxf_pair.h"
+#include "core/model/read_error.h"
+#include "core/platform/mapped_file.h"
+#include "core/platform/text_encoding.h"
+
+namespace cad {
+
+// A pair, the end of the stream (no value) or the error of a failed read.
+using DxfPairResult = Result<std::optional<DxfPair>>;
+
+class DxfPairReader {
+public:
+    virtual ~DxfPairReader() = default;
+
+    // The pending pair if there is one; otherwise the next pair of the file.
+    DxfPairResult next_pair();
+    // The code of the next pair without consuming it (the pair becomes pending); none at the end.
+    Result<std::optional<std::int32_t>> peek_code();
+    // The pair becomes pending; a pair already pending is discarded.
+    void push_back(DxfPair pair) { pending_ = std::move(pair); }
+    // Starts again at the first pair of the file; the encoding stays.
+    Result<void> rewind();
+    // Decodes later value texts that are not UTF-8 with `encoding` (text files only).
+    virtual void set_encoding(platform::TextEncoding encoding) = 0;
+    DxfLocation location() const { return location_; }
+    // The location without a copy.
+    const DxfLocation& location_ref() const { return location_; }
+
+protected:
+    // Reads one pair from the file and tracks its location.
+    virtual DxfPairResult read_pair() = 0;
+    virtual Result<void> rewind_file() = 0;
+    // Updates the location after a pair read from the file.
+    void track_pair_location(const DxfPair& pair);
+
+    DxfLocation location_;
+
+private:
+    std::optional<DxfPair> pending_;
+};
+
+// The ASCII pair reader over the bytes of a text DXF file.
+class DxfAsciiReader final : public DxfPairReader {
+public:
+    // Reads `bytes`, which must outlive the reader.
+    explicit DxfAsciiReader(std::span<const std::uint8_t> bytes);
+    // Reads the file, which the reader keeps.
+    explicit DxfAsciiReader(platform::MappedFile file);
+
+    void set_encoding(platform::TextEncoding encoding) override { encoding_ = encoding; }
+
+private:
+    DxfPairResult read_pair() override;
+    Result<void> rewind_file() override;
+    // The next line without its line ending; none at the end of the file.
+    std::optional<std::string_view> read_line();
+
+    platform::MappedFile file_;
+    std::span<const std::uint8_t> bytes_;
+    std::size_t position_ = 0;
+    std::uint64_t line_count_ = 0;
+    std::optional<platform::TextEncoding> encoding_;
+};
+
+// The 22 bytes that open a binary DXF file.
+inline constexpr std::string_view DXF_BINARY_SENTINEL{"AutoCAD Binary DXF\r\n\x1A\0", 22};
+
+// The binary pair reader over the bytes of a binary DXF file.
+class DxfBinaryReader final : public DxfPairReader {
+public:
+    // Checks the sentinel and decides the code width: an I/O error for a file shorter than 24
+    // bytes, "Invalid binary DXF sentinel" for other first bytes.
+    static Result<std::unique_ptr<DxfBinaryReader>> open(std::span<const std::uint8_t> bytes);
+    static Result<std::unique_ptr<DxfBinaryReader>> open(platform::MappedFile file);
+
+    // Binary strings are always UTF-8.
+    void set_encoding(platform::TextEncoding) override {}
+    bool one_byte_codes() const { return one_byte_codes_; }
+
+private:
+    DxfBinaryReader() = default;
+    DxfPairResult read_pair() override;
+    Result<void> rewind_file() override;
+
+    platform::MappedFile file_;
+    std::span<const std::uint8_t> bytes_;
+    std::size_t position_ = 0;
+    bool one_byte_codes_ = false;
+};
+
+// The error of a read that the end of the file cut short.
+ReadError dxf_truncated_error();
+
+// Replaces "^J", "^M", "^I" and then "^ " by line feed, carriage return, tab and caret.
+std::string dxf_expand_caret_escapes(std::string text);
+
+// True when the first 18 bytes are "AutoCAD Binary DXF".
+bool dxf_is_binary(std::span<const std::uint8_t> bytes);
+
+// The reader of a DXF file: binary when its first bytes say so, ASCII otherwise.
+Result<std::unique_ptr<DxfPairReader>> dxf_open_pair_reader(platform::MappedFile file);
+
+}  // namespace cad

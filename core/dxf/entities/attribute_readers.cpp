@@ -1,0 +1,206 @@
+#include "core/dxf/entities/attribute_readers.h"
+
+#include <utility>
+
+#include "core/dxf/entities/entity_frame.h"
+
+namespace cad {
+
+Result<std::string> dxf_read_embedded_mtext(DxfPairReader& reader) {
+    std::string text;
+    for (;;) {
+        auto next = reader.next_pair();
+        if (!next) return std::move(next).error();
+        if (!next->has_value()) return text;
+        DxfPair& pair = **next;
+        if (pair.code == 0 || pair.code >= 1000 || pair.code < 0) {
+            reader.push_back(std::move(pair));
+            return text;
+        }
+        if (pair.code == 1 || pair.code == 3) text += pair.text;
+    }
+}
+
+namespace {
+
+// The fields ATTRIB and ATTDEF take alike. Returns false for a code it does not know.
+template <class Record>
+struct AttributeFields {
+    Record& record;
+    DxfPointAccumulator insertion;
+    DxfPointAccumulator alignment;
+    DxfPointAccumulator normal;
+    bool seen_280 = false;
+
+    bool take(DxfPair& pair) {
+        switch (pair.code) {
+            case 2:
+                record.tag = std::move(pair.text);
+                return true;
+            case 7:
+                record.style = std::move(pair.text);
+                return true;
+            case 8:
+                record.common.layer = std::move(pair.text);
+                return true;
+            case 10:
+            case 20:
+            case 30:
+                dxf_group_code_axis(insertion, pair);
+                return true;
+            case 11:
+            case 21:
+            case 31:
+                dxf_group_code_axis(alignment, pair);
+                return true;
+            case 40:
+                dxf_take_double(record.height, pair);
+                return true;
+            case 41:
+                dxf_take_double(record.width_factor, pair);
+                return true;
+            case 50:
+                if (const auto v = pair.number.as_double()) record.rotation = *v * DXF_DEGREES_TO_RADIANS;
+                return true;
+            case 51:
+                if (const auto v = pair.number.as_double()) record.oblique = *v * DXF_DEGREES_TO_RADIANS;
+                return true;
+            case 70:
+                if (const auto v = dxf_i16(pair)) {
+                    set_attribute_flags(record,
+                                        attribute_flags_from_bits(static_cast<std::uint16_t>(*v) & 0x9Fu));
+                }
+                return true;
+            case 72:
+                if (const auto v = dxf_i16(pair)) {
+                    record.horizontal_alignment = (*v >= 0 && *v <= 5) ? static_cast<std::uint8_t>(*v) : 0;
+                }
+                return true;
+            case 74:
+                if (const auto v = dxf_i16(pair)) {
+                    record.vertical_alignment = (*v >= 0 && *v <= 3) ? static_cast<std::uint8_t>(*v) : 0;
+                }
+                return true;
+            case 210:
+            case 220:
+            case 230:
+                dxf_group_code_axis(normal, pair);
+                return true;
+            case 280:
+                // The first 280 of the entity is skipped whatever it holds.
+                if (!seen_280) {
+                    seen_280 = true;
+                } else if (const auto v = dxf_i16(pair)) {
+                    record.lock_position = *v != 0;
+                }
+                return true;
+            case 370:
+                dxf_apply_line_weight(record.common, pair);
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    void finish() {
+        dxf_store_point(insertion, record.insertion);
+        dxf_store_point(alignment, record.alignment_point);
+        dxf_store_vector(normal, record.normal);
+    }
+};
+
+}  // namespace
+
+Result<AttributeDefinition> dxf_read_entity_attdef(DxfPairReader& reader) {
+    AttributeDefinition definition = new_attribute_definition({}, {}, {});
+    // An attribute definition without code 40 has height 0.
+    definition.height = 0.0;
+    AttributeFields<AttributeDefinition> fields{definition, {}, {}, {}, false};
+    std::optional<EntityColor> color;
+    DxfPair pair;
+    for (;;) {
+        auto step = dxf_next_entity_pair(reader, pair);
+        if (!step) return std::move(step).error();
+        if (*step == DxfFrameStep::End) break;
+        if (fields.take(pair)) continue;
+        switch (pair.code) {
+            case 1:
+                definition.value = std::move(pair.text);
+                break;
+            case 3:
+                definition.prompt = std::move(pair.text);
+                break;
+            case 62:
+                if (const auto c = dxf_color_of_62(pair)) color = *c;
+                break;
+            case 101: {
+                auto text = dxf_read_embedded_mtext(reader);
+                if (!text) return std::move(text).error();
+                if (!text->empty()) definition.value = std::move(*text);
+                break;
+            }
+            default: {
+                auto handled = dxf_read_common_entity_code(reader, pair, definition.common);
+                if (!handled) return std::move(handled).error();
+                break;
+            }
+        }
+    }
+    fields.finish();
+    if (definition.common.color.kind != EntityColorKind::Rgb) {
+        definition.common.color = color.value_or(EntityColor::by_layer());
+    }
+    return definition;
+}
+
+Result<Attribute> dxf_read_entity_attrib(DxfPairReader& reader) {
+    Attribute attribute = new_attribute({}, {});
+    AttributeFields<Attribute> fields{attribute, {}, {}, {}, false};
+    bool in_attribute_subclass = false;
+    DxfPair pair;
+    for (;;) {
+        auto step = dxf_next_entity_pair(reader, pair);
+        if (!step) return std::move(step).error();
+        if (*step == DxfFrameStep::End) break;
+        if (fields.take(pair)) continue;
+        switch (pair.code) {
+            case 1:
+                attribute.value = std::move(pair.text);
+                break;
+            case 62:
+                dxf_apply_color(attribute.common, pair);
+                break;
+            case 71:
+                if (const auto v = dxf_i16(pair)) {
+                    if (!in_attribute_subclass) {
+                        attribute.generation = static_cast<std::uint8_t>(*v);
+                    } else if (*v == 2 || *v == 4) {
+                        attribute.is_multiline = true;
+                        attribute.multiline_kind = static_cast<std::uint8_t>(*v);
+                    } else {
+                        attribute.is_multiline = false;
+                        attribute.multiline_kind = 0;
+                    }
+                }
+                break;
+            case 100:
+                if (pair.text == "AcDbAttribute") in_attribute_subclass = true;
+                break;
+            case 101: {
+                auto text = dxf_read_embedded_mtext(reader);
+                if (!text) return std::move(text).error();
+                if (!text->empty()) attribute.value = std::move(*text);
+                break;
+            }
+            default: {
+                auto handled = dxf_read_common_entity_code(reader, pair, attribute.common);
+                if (!handled) return std::move(handled).error();
+                break;
+            }
+        }
+    }
+    fields.finish();
+    return attribute;
+}
+
+}  // namespace cad

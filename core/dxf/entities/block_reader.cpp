@@ -1,0 +1,182 @@
+#include "core/dxf/entities/block_reader.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/dxf/entities/block_only_entities.h"
+#include "core/dxf/entities/entities_section.h"
+#include "core/dxf/entities/entity_frame.h"
+
+namespace cad {
+
+namespace {
+
+struct BlockHeader {
+    std::string name;
+    std::string xref_path;
+    std::string layer = "0";
+    Handle block_entity_handle = 0;
+    std::int16_t flags = 0;
+    DxfPointAccumulator base_point;
+};
+
+Result<BlockHeader> read_header(DxfPairReader& reader) {
+    BlockHeader header;
+    for (;;) {
+        auto next = reader.next_pair();
+        if (!next) return std::move(next).error();
+        if (!next->has_value()) return header;
+        DxfPair& pair = **next;
+        switch (pair.code) {
+            case 0:
+                reader.push_back(std::move(pair));
+                return header;
+            case 1:
+                header.xref_path = std::move(pair.text);
+                break;
+            case 2:
+                header.name = std::move(pair.text);
+                break;
+            case 3:
+                if (header.name.empty()) header.name = std::move(pair.text);
+                break;
+            case 5:
+                if (const auto h = dxf_parse_handle_text(pair.text, DxfHandleTrim::None)) {
+                    header.block_entity_handle = *h;
+                }
+                break;
+            case 8:
+                header.layer = std::move(pair.text);
+                break;
+            case 10:
+            case 20:
+            case 30:
+                dxf_group_code_axis(header.base_point, pair);
+                break;
+            case 70:
+                if (const auto v = pair.number.as_i16()) header.flags = *v;
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+// Gives the entity its stored handle (a fresh one when it has none or its handle is taken) and
+// puts it into the entity store and the handle index.
+Handle store_entity(Document& document, Entity entity) {
+    EntityCommon& common = entity_common(entity);
+    dxf_settle_entity_handle(document, common);
+    if (common.handle == 0) common.handle = take_handles(document, 1);
+    const Handle handle = common.handle;
+    if (auto* insert = std::get_if<Insert>(&entity)) {
+        for (Attribute& attribute : insert->attributes) {
+            if (attribute.common.handle != 0 && document.entity_index.contains(attribute.common.handle)) {
+                attribute.common.handle = 0;
+            }
+            if (attribute.common.handle == 0) {
+                attribute.common.handle = take_handles(document, 1);
+            } else {
+                document.header.handseed =
+                    std::max(document.header.handseed, handle_add(attribute.common.handle, 1));
+            }
+            attribute.common.owner = handle;
+        }
+    }
+    const std::size_t position = document.entities.size();
+    new_entity_node(document.entities, std::move(entity));
+    document.entity_index.insert_or_assign(handle, position);
+    return handle;
+}
+
+void store_block(Document& document, BlockHeader& header, std::vector<Entity>& entities, BlockEnd end) {
+    // The record of the block's name, created when the drawing has none.
+    if (!block_record_by_name_mut(document.block_records, header.name)) {
+        BlockRecord record;
+        record.name = header.name;
+        record.handle = take_handles(document, 1);
+        insert_block_record_from_blocks(document.block_records, std::move(record));
+    }
+    const Handle record_handle = block_record_by_name(document.block_records, header.name)->handle;
+
+    // Fresh handles start above every explicit handle of the definition, so that a handle given
+    // to an entity without one never meets a later entity's own.
+    Handle highest = std::max(header.block_entity_handle, end.common.handle);
+    for (const Entity& entity : entities) {
+        highest = std::max(highest, entity_common_of(entity).handle);
+        if (const auto* insert = std::get_if<Insert>(&entity)) {
+            for (const Attribute& attribute : insert->attributes)
+                highest = std::max(highest, attribute.common.handle);
+        }
+    }
+    if (highest != 0) {
+        document.next_handle = std::max(document.next_handle, handle_add(highest, 1));
+        document.header.handseed = std::max(document.header.handseed, handle_add(highest, 1));
+    }
+
+    Block block = new_block_entity(header.name, dxf_accumulated_point(header.base_point).value_or(Point3{}));
+    block.common.handle = header.block_entity_handle;
+    block.common.layer = header.layer;
+    block.common.owner = record_handle;
+    const Point3 base_point = block.base_point;
+    const Handle block_handle = store_entity(document, Entity(std::move(block)));
+
+    std::vector<Handle> handles;
+    for (Entity& entity : entities)
+        handles.push_back(store_entity(document, std::move(entity)));
+
+    end.common.owner = record_handle;
+    const std::string end_layer = end.common.layer;
+    const Handle end_handle = store_entity(document, Entity(std::move(end)));
+
+    BlockRecord* record = block_record_by_name_mut(document.block_records, header.name);
+    record->entity_handles = std::move(handles);
+    record->xref_path = std::move(header.xref_path);
+    record->is_anonymous = (header.flags & 1) != 0;
+    record->has_attributes = (header.flags & 2) != 0;
+    record->is_xref = (header.flags & 4) != 0;
+    record->is_xref_overlaid = (header.flags & 8) != 0;
+    record->block_entity_handle = block_handle;
+    record->end_block_entity_handle = end_handle;
+    record->block_entity_name = header.name;
+    record->block_entity_layer = header.layer;
+    if (dxf_accumulated_point(header.base_point)) record->base_point = base_point;
+}
+
+}  // namespace
+
+Result<bool> dxf_read_block(DxfPairReader& reader, Document& document, ReaderDiagnostics* diagnostics) {
+    auto header = read_header(reader);
+    if (!header) return std::move(header).error();
+    std::vector<Entity> entities;
+    for (;;) {
+        auto next = reader.next_pair();
+        if (!next) return std::move(next).error();
+        if (!next->has_value()) return false;
+        DxfPair& pair = **next;
+        if (pair.code != 0) continue;
+        if (pair.text == "BLOCK" || pair.text == "ENDSEC" || pair.text == "EOF") {
+            push_notification(document.notifications, NOTIFICATION_FAILURE,
+                              "Block definition '" + header->name.substr(0, 256) + "' ended by " + pair.text +
+                                  " without ENDBLK");
+            reader.push_back(std::move(pair));
+            store_block(document, *header, entities, default_block_end());
+            return true;
+        }
+        const DxfEntityRoute route = dxf_route_entity_name(pair.text, DxfEntityContext::BlockDefinition);
+        if (route == DxfEntityRoute::EndBlk) {
+            auto end = dxf_read_entity_endblk(reader);
+            if (!end) return std::move(end).error();
+            store_block(document, *header, entities, std::move(*end));
+            return true;
+        }
+        const std::string name = std::move(pair.text);
+        DxfEntityRead read = dxf_read_entity_contained(reader, route, name, document, diagnostics);
+        if (read.error) return std::move(*read.error);
+        if (read.entity) entities.push_back(std::move(*read.entity));
+    }
+}
+
+}  // namespace cad

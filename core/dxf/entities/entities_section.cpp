@@ -1,0 +1,122 @@
+#include "core/dxf/entities/entities_section.h"
+
+#include <exception>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "core/dxf/entities/unknown_entity_reader.h"
+
+namespace cad {
+
+namespace {
+
+std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
+    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
+                                                             : a + b;
+}
+
+void report_dropped_record(DxfPairReader& reader, Document& document, ReaderDiagnostics* diagnostics,
+                           std::string message) {
+    if (diagnostics) {
+        push_diagnostic(*diagnostics, diagnostic_at_reader_location(reader.location_ref(),
+                                                                    "record-decode-failed", 3, message));
+    }
+    push_notification(document.notifications, NOTIFICATION_FAILURE, std::move(message));
+}
+
+DxfEntityRead run_reader(DxfPairReader& reader, DxfEntityRoute route, std::string_view name) {
+    if (const DxfEntityFaultHook hook = dxf_entity_fault_hook()) {
+        if (auto error = hook(name)) return DxfEntityRead::reader_error(std::move(*error));
+    }
+    return dxf_read_routed_entity(reader, route, name);
+}
+
+}  // namespace
+
+DxfEntityRead dxf_read_entity_contained(DxfPairReader& reader, DxfEntityRoute route, std::string_view name,
+                                        Document& document, ReaderDiagnostics* diagnostics) {
+    std::string message;
+    try {
+        DxfEntityRead read = run_reader(reader, route, name);
+        if (!read.error || !read.own_error) return read;
+        message = display_read_error(*read.error);
+    } catch (const std::bad_alloc&) {
+        message = "Out of memory reading " + std::string(name.substr(0, 64));
+    } catch (const std::length_error&) {
+        message = "Out of memory reading " + std::string(name.substr(0, 64));
+    }
+    report_dropped_record(reader, document, diagnostics, std::move(message));
+    auto skip = dxf_skip_record_rest(reader);
+    if (!skip) return DxfEntityRead::source_error(std::move(skip).error());
+    return DxfEntityRead::empty();
+}
+
+void dxf_settle_entity_handle(Document& document, EntityCommon& common) {
+    if (common.handle == 0) return;
+    if (document.entity_index.contains(common.handle)) {
+        common.handle = 0;
+        return;
+    }
+    document.next_handle = std::max(document.next_handle, handle_add(common.handle, 1));
+    document.header.handseed = std::max(document.header.handseed, handle_add(common.handle, 1));
+}
+
+Result<void> dxf_read_entities(DxfPairReader& reader, Document& document, std::uint64_t& counter,
+                               ReaderDiagnostics* diagnostics) {
+    for (;;) {
+        auto next = reader.next_pair();
+        if (!next) return std::move(next).error();
+        if (!next->has_value()) return {};
+        DxfPair& pair = **next;
+        if (pair.code != 0) continue;
+        if (pair.text == "ENDSEC") return {};
+        if (pair.text == "EOF") {
+            reader.push_back(std::move(pair));
+            return {};
+        }
+        const std::string name = std::move(pair.text);
+        const std::size_t before = document.entities.size();
+
+        DxfEntityRoute route = dxf_route_entity_name(name, DxfEntityContext::EntitiesSection);
+        DxfEntityRead read;
+        if (route == DxfEntityRoute::Unrouted && dxf_is_addon_entity_name(name)) {
+            try {
+                auto addon = dxf_read_entity_addon(reader, name);
+                read = addon ? DxfEntityRead::of(Entity(std::move(*addon)))
+                             : DxfEntityRead::source_error(std::move(addon).error());
+            } catch (const std::bad_alloc&) {
+                report_dropped_record(reader, document, diagnostics,
+                                      "Out of memory reading " + name.substr(0, 64));
+                auto skip = dxf_skip_record_rest(reader);
+                if (!skip) return std::move(skip).error();
+            }
+        } else {
+            if (route == DxfEntityRoute::Unrouted) {
+                push_notification(document.notifications, NOTIFICATION_UNSUPPORTED,
+                                  "Entity not supported, read as UnknownEntity: " + name);
+            }
+            read = dxf_read_entity_contained(reader, route, name, document, diagnostics);
+        }
+        if (read.error) return std::move(*read.error);
+        if (read.entity) {
+            Entity& entity = *read.entity;
+            dxf_settle_entity_handle(document, entity_common(entity));
+            if (auto* insert = std::get_if<Insert>(&entity)) {
+                for (Attribute& attribute : insert->attributes) {
+                    if (attribute.common.handle != 0 &&
+                        document.entity_index.contains(attribute.common.handle)) {
+                        attribute.common.handle = 0;
+                    }
+                }
+            }
+            add_entity(document, std::move(entity));
+        }
+        const std::size_t after = document.entities.size();
+        if (after > before) counter = add_saturating(counter, after - before);
+    }
+}
+
+}  // namespace cad

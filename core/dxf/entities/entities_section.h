@@ -1,0 +1,31 @@
+#pragma once
+// The ENTITIES section reader and the containment of one entity record shared with the block
+// reader: a record whose own reader fails (or runs out of memory) is dropped with a notification
+// and a diagnostic, and reading goes on; an error of the pair source ends the section.
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/dxf/entities/entity_routing.h"
+#include "core/model/document.h"
+
+namespace cad {
+
+// Reads the body of an ENTITIES section up to (0, "ENDSEC"), the end of the stream, or a
+// (0, "EOF") pair, which is pushed back. `counter` grows by the entities stored (saturating).
+// Diagnostics of dropped records go to `diagnostics` when given.
+Result<void> dxf_read_entities(DxfPairReader& reader, Document& document, std::uint64_t& counter,
+                               ReaderDiagnostics* diagnostics);
+
+// Reads one record after its (0, name) pair with the reader of `route`. Errors of the record's own
+// reader, std::bad_alloc and std::length_error drop the record: a failure notification and a
+// "record-decode-failed" diagnostic are written, the rest of the record is skipped, and the result
+// is empty. Errors of the pair source come back as they are.
+DxfEntityRead dxf_read_entity_contained(DxfPairReader& reader, DxfEntityRoute route, std::string_view name,
+                                        Document& document, ReaderDiagnostics* diagnostics);
+
+// The handle an entity keeps when it is stored: 0 (a fresh one is given) when its handle is
+// already indexed; an explicit handle raises the next handle and the handle seed above it.
+void dxf_settle_entity_handle(Document& document, EntityCommon& common);
+
+}  // namespace cad

@@ -1,0 +1,263 @@
+#include "core/dxf/entities/entity_frame.h"
+
+#include <utility>
+
+#include "core/dxf/entities/dxf_common_groups.h"
+#include "core/dxf/xdata.h"
+#include "core/platform/unicode.h"
+
+namespace cad {
+
+Result<DxfFrameStep> dxf_next_entity_pair(DxfPairReader& reader, DxfPair& pair) {
+    auto next = reader.next_pair();
+    if (!next) return std::move(next).error();
+    if (!next->has_value()) return DxfFrameStep::End;
+    if ((*next)->code == 0) {
+        reader.push_back(std::move(**next));
+        return DxfFrameStep::End;
+    }
+    pair = std::move(**next);
+    return DxfFrameStep::Pair;
+}
+
+Result<void> dxf_skip_record_rest(DxfPairReader& reader) {
+    for (;;) {
+        auto next = reader.next_pair();
+        if (!next) return std::move(next).error();
+        if (!next->has_value()) return {};
+        if ((*next)->code == 0) {
+            reader.push_back(std::move(**next));
+            return {};
+        }
+    }
+}
+
+std::optional<Handle> dxf_parse_handle_text(std::string_view text, DxfHandleTrim trim) {
+    if (trim == DxfHandleTrim::Trim) text = platform::trim_white_space(text);
+    return dxf_parse_hex_u64(text);
+}
+
+namespace {
+
+std::optional<Handle> common_handle(const DxfPair& pair) {
+    return dxf_parse_handle_text(pair.text, DxfHandleTrim::Trim);
+}
+
+// Skips a 102 group other than the reactors and the extension dictionary: up to a 102 pair whose
+// trimmed text is "}", a code-0 pair (pushed back) or the end of the stream.
+Result<void> skip_102_group(DxfPairReader& reader) {
+    for (;;) {
+        auto next = reader.next_pair();
+        if (!next) return std::move(next).error();
+        if (!next->has_value()) return {};
+        DxfPair& pair = **next;
+        if (pair.code == 0) {
+            reader.push_back(std::move(pair));
+            return {};
+        }
+        if (pair.code == 102 && platform::trim_white_space(pair.text) == "}") return {};
+    }
+}
+
+Result<void> read_102_group(DxfPairReader& reader, const DxfPair& pair, EntityCommon& common) {
+    const std::string_view text = platform::trim_white_space(pair.text);
+    if (text == "{ACAD_REACTORS") {
+        auto reactors = dxf_read_reactors_group(reader);
+        if (!reactors) return std::move(reactors).error();
+        common.reactors = std::move(*reactors);
+        return {};
+    }
+    if (text == "{ACAD_XDICTIONARY") {
+        auto dictionary = dxf_read_xdictionary_group(reader);
+        if (!dictionary) return std::move(dictionary).error();
+        common.xdictionary = *dictionary;
+        return {};
+    }
+    if (!text.empty() && text.front() == '{') return skip_102_group(reader);
+    return {};
+}
+
+Result<void> read_xdata(DxfPairReader& reader, const DxfPair& pair, EntityCommon& common) {
+    reader.push_back(pair);
+    auto read = dxf_read_xdata(reader);
+    if (!read) return std::move(read).error();
+    common.extended_data = std::move(read->data);
+    if (read->next) reader.push_back(std::move(*read->next));
+    return {};
+}
+
+}  // namespace
+
+Result<std::vector<Handle>> dxf_read_reactors_group(DxfPairReader& reader) {
+    std::vector<Handle> handles;
+    for (;;) {
+        auto next = reader.next_pair();
+        if (!next) return std::move(next).error();
+        if (!next->has_value()) return handles;
+        DxfPair& pair = **next;
+        if (pair.code == 102) return handles;
+        if (pair.code == 0) {
+            // An unclosed group ends before the next record.
+            reader.push_back(std::move(pair));
+            return handles;
+        }
+        if (pair.code == 330) {
+            if (const auto handle = common_handle(pair)) handles.push_back(*handle);
+        }
+    }
+}
+
+Result<bool> dxf_read_common_entity_code(DxfPairReader& reader, const DxfPair& pair, EntityCommon& common) {
+    switch (pair.code) {
+        case 5:
+            if (const auto handle = common_handle(pair)) common.handle = *handle;
+            return true;
+        case 6:
+            common.linetype = pair.text;
+            return true;
+        case 48:
+            dxf_take_double(common.linetype_scale, pair);
+            return true;
+        case 60:
+            if (const auto v = dxf_i16(pair)) common.invisible = *v != 0;
+            return true;
+        case 67:
+            if (pair.number.as_integer() == std::optional<std::int64_t>(1)) common.space = std::uint8_t{1};
+            return true;
+        case 102: {
+            auto read = read_102_group(reader, pair, common);
+            if (!read) return std::move(read).error();
+            return true;
+        }
+        case 330:
+            if (const auto handle = common_handle(pair)) common.owner = *handle;
+            return true;
+        case 348:
+            if (const auto handle = common_handle(pair)) {
+                if (!common.visual_style_handle) {
+                    common.visual_style_handle = *handle;
+                } else if (!common.face_visual_style_handle) {
+                    common.face_visual_style_handle = *handle;
+                } else if (!common.edge_visual_style_handle) {
+                    common.edge_visual_style_handle = *handle;
+                }
+            }
+            return true;
+        case 420:
+            if (const auto v = dxf_i32(pair))
+                common.color = color_from_true_color(static_cast<std::uint32_t>(*v));
+            return true;
+        case 430:
+            common.color_name = pair.text;
+            return true;
+        case 440:
+            if (const auto v = dxf_i32(pair))
+                common.transparency = transparency_from_group_440(static_cast<std::uint32_t>(*v));
+            return true;
+        case 1001: {
+            auto read = read_xdata(reader, pair, common);
+            if (!read) return std::move(read).error();
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+std::optional<std::int16_t> dxf_i16(const DxfPair& pair) {
+    return pair.number.as_i16();
+}
+
+std::optional<std::int32_t> dxf_i32(const DxfPair& pair) {
+    return pair.number.as_i32();
+}
+
+std::optional<EntityColor> dxf_color_of_62(const DxfPair& pair) {
+    const auto v = dxf_i16(pair);
+    if (!v) return std::nullopt;
+    return color_from_aci(*v);
+}
+
+std::optional<LineWeight> dxf_line_weight_of_370(const DxfPair& pair) {
+    const auto v = dxf_i16(pair);
+    if (!v) return std::nullopt;
+    return line_weight_from_group_370(*v);
+}
+
+void dxf_apply_color(EntityCommon& common, const DxfPair& pair) {
+    if (const auto color = dxf_color_of_62(pair)) common.color = *color;
+}
+
+void dxf_apply_line_weight(EntityCommon& common, const DxfPair& pair) {
+    if (const auto weight = dxf_line_weight_of_370(pair)) common.line_weight = *weight;
+}
+
+void dxf_take_double(double& field, const DxfPair& pair) {
+    if (const auto v = pair.number.as_double()) field = *v;
+}
+
+std::optional<Point3> dxf_accumulated_point(const DxfPointAccumulator& accumulator) {
+    if (!accumulator.x || !accumulator.y) return std::nullopt;
+    return Point3{*accumulator.x, *accumulator.y, accumulator.z.value_or(0.0)};
+}
+
+void dxf_store_point(const DxfPointAccumulator& accumulator, Point3& field) {
+    if (const auto p = dxf_accumulated_point(accumulator)) field = *p;
+}
+
+void dxf_store_vector(const DxfPointAccumulator& accumulator, Vector3& field) {
+    if (const auto p = dxf_accumulated_point(accumulator)) field = Vector3{p->x, p->y, p->z};
+}
+
+Result<Line> dxf_read_entity_line(DxfPairReader& reader) {
+    Line line = default_line();
+    DxfPointAccumulator start;
+    DxfPointAccumulator end;
+    DxfPointAccumulator normal;
+    DxfPair pair;
+    for (;;) {
+        auto step = dxf_next_entity_pair(reader, pair);
+        if (!step) return std::move(step).error();
+        if (*step == DxfFrameStep::End) break;
+        switch (pair.code) {
+            case 8:
+                line.common.layer = std::move(pair.text);
+                break;
+            case 10:
+            case 20:
+            case 30:
+                dxf_group_code_axis(start, pair);
+                break;
+            case 11:
+            case 21:
+            case 31:
+                dxf_group_code_axis(end, pair);
+                break;
+            case 39:
+                dxf_take_double(line.thickness, pair);
+                break;
+            case 62:
+                dxf_apply_color(line.common, pair);
+                break;
+            case 210:
+            case 220:
+            case 230:
+                dxf_group_code_axis(normal, pair);
+                break;
+            case 370:
+                dxf_apply_line_weight(line.common, pair);
+                break;
+            default: {
+                auto handled = dxf_read_common_entity_code(reader, pair, line.common);
+                if (!handled) return std::move(handled).error();
+                break;
+            }
+        }
+    }
+    dxf_store_point(start, line.start);
+    dxf_store_point(end, line.end);
+    dxf_store_vector(normal, line.normal);
+    return line;
+}
+
+}  // namespace cad

@@ -1,0 +1,298 @@
+#include "core/dxf/entities/entity_routing.h"
+
+#include <utility>
+
+#include "core/dxf/entities/attribute_readers.h"
+#include "core/dxf/entities/block_only_entities.h"
+#include "core/dxf/entities/insert_reader.h"
+#include "core/dxf/entities/lwpolyline_reader.h"
+#include "core/dxf/entities/mtext_reader.h"
+#include "core/dxf/entities/point_curve_readers.h"
+#include "core/dxf/entities/polyline_reader.h"
+#include "core/dxf/entities/solid_face_readers.h"
+#include "core/dxf/entities/spline_helix_readers.h"
+#include "core/dxf/entities/text_reader.h"
+#include "core/dxf/entities/unknown_entity_reader.h"
+
+namespace cad {
+
+namespace {
+
+using R = DxfEntityRoute;
+
+struct RouteRow {
+    std::string_view name;
+    DxfEntityRoute route;
+};
+
+// The name table. Rows marked Pending name entities whose readers come later; they are read as
+// unknown entities without a notification until then. Surfaces and LIGHT are read only in the
+// ENTITIES section, ENDBLK, SECTIONLINE and DRAWINGVIEW only in blocks (see the route function).
+// Rows are grouped by name length, the first key of the lookup.
+constexpr RouteRow ROUTES[] = {
+    // 3
+    {"ARC", R::Arc},
+    {"RAY", R::Ray},
+    // 4
+    {"LINE", R::Line},
+    {"TEXT", R::Text},
+    {"MESH", R::Pending},
+    {"BODY", R::Pending},
+    {"LOAD", R::Pending},
+    {"JUMP", R::Pending},
+    // 5
+    {"POINT", R::Point},
+    {"XLINE", R::XLine},
+    {"SOLID", R::Solid},
+    {"TRACE", R::Trace},
+    {"HELIX", R::Helix},
+    {"MTEXT", R::MText},
+    {"MLINE", R::Pending},
+    {"HATCH", R::Pending},
+    {"SHAPE", R::Pending},
+    {"TABLE", R::Pending},
+    {"IMAGE", R::Pending},
+    {"LIGHT", R::Pending},
+    {"RTEXT", R::Pending},
+    // 6
+    {"CIRCLE", R::Circle},
+    {"3DLINE", R::Line},
+    {"SPLINE", R::Spline},
+    {"3DFACE", R::Face3D},
+    {"ATTDEF", R::AttDef},
+    {"ATTRIB", R::AttRib},
+    {"INSERT", R::Insert},
+    {"SEQEND", R::Seqend},
+    {"ENDBLK", R::EndBlk},
+    {"REGION", R::Pending},
+    {"LEADER", R::Pending},
+    {"CAMERA", R::Pending},
+    {"FORMAT", R::Pending},
+    {"Format", R::Pending},
+    {"REPEAT", R::Pending},
+    {"ENDREP", R::Pending},
+    // 7
+    {"ELLIPSE", R::Ellipse},
+    {"3DSOLID", R::Pending},
+    {"SURFACE", R::Pending},
+    {"MLEADER", R::Pending},
+    {"WIPEOUT", R::Pending},
+    // 8
+    {"POLYLINE", R::Polyline},
+    {"MPOLYGON", R::Pending},
+    {"VIEWPORT", R::Pending},
+    {"OLEFRAME", R::Pending},
+    // 9
+    {"TOLERANCE", R::Pending},
+    {"DIMENSION", R::Pending},
+    {"OLE2FRAME", R::Pending},
+    // 10
+    {"LWPOLYLINE", R::LwPolyline},
+    {"ACAD_TABLE", R::Pending},
+    {"POINTCLOUD", R::Pending},
+    // 11
+    {"SECTIONLINE", R::SectionLine},
+    {"DRAWINGVIEW", R::DrawingView},
+    {"MULTILEADER", R::Pending},
+    {"PDFUNDERLAY", R::Pending},
+    {"DWFUNDERLAY", R::Pending},
+    {"DGNUNDERLAY", R::Pending},
+    {"NURBSURFACE", R::Pending},
+    // 12
+    {"PLANESURFACE", R::Pending},
+    {"SWEPTSURFACE", R::Pending},
+    {"POINTCLOUDEX", R::Pending},
+    {"XYGRIPENTITY", R::Pending},
+    // 13
+    {"ARC_DIMENSION", R::Pending},
+    {"LOFTEDSURFACE", R::Pending},
+    {"SECTIONOBJECT", R::Pending},
+    // 14
+    {"ARCALIGNEDTEXT", R::Pending},
+    {"POSITIONMARKER", R::Pending},
+    {"ACDBPOINTCLOUD", R::Pending},
+    {"FLIPGRIPENTITY", R::Pending},
+    // 15
+    {"EXTRUDEDSURFACE", R::Pending},
+    {"REVOLVEDSURFACE", R::Pending},
+    {"NAVISWORKSMODEL", R::Pending},
+    {"POLARGRIPENTITY", R::Pending},
+    // 16
+    {"ACDBPOINTCLOUDEX", R::Pending},
+    {"LINEARGRIPENTITY", R::Pending},
+    // 17
+    {"GEOPOSITIONMARKER", R::Pending},
+    {"LAYOUTPRINTCONFIG", R::Pending},
+    {"ACAD_PROXY_ENTITY", R::Pending},
+    {"XYPARAMETERENTITY", R::Pending},
+    // 18
+    {"COORDINATION_MODEL", R::Pending},
+    {"ROTATIONGRIPENTITY", R::Pending},
+    // 19
+    {"FLIPPARAMETERENTITY", R::Pending},
+    // 20
+    {"VISIBILITYGRIPENTITY", R::Pending},
+    {"POINTPARAMETERENTITY", R::Pending},
+    // 21
+    {"LINEARPARAMETERENTITY", R::Pending},
+    // 22
+    {"LARGE_RADIAL_DIMENSION", R::Pending},
+    // 23
+    {"ROTATIONPARAMETERENTITY", R::Pending},
+    // 24
+    {"ALIGNMENTPARAMETERENTITY", R::Pending},
+    {"BASEPOINTPARAMETERENTITY", R::Pending},
+    // 25
+    {"ACDBVIEWREPBLOCKREFERENCE", R::Insert},
+    {"VISIBILITYPARAMETERENTITY", R::Pending},
+    // 37
+    {"BLOCKANGULARCONSTRAINTPARAMETERENTITY", R::Pending},
+};
+
+constexpr std::size_t MAX_NAME_LENGTH = 37;
+
+// The rows of each name length: [first, last) into ROUTES, built once at compile time.
+struct LengthIndex {
+    std::size_t first[MAX_NAME_LENGTH + 2] = {};
+};
+
+constexpr LengthIndex build_length_index() {
+    LengthIndex index;
+    constexpr std::size_t count = sizeof(ROUTES) / sizeof(ROUTES[0]);
+    std::size_t counts[MAX_NAME_LENGTH + 1] = {};
+    for (std::size_t i = 0; i < count; ++i)
+        ++counts[ROUTES[i].name.size()];
+    std::size_t position = 0;
+    for (std::size_t length = 0; length <= MAX_NAME_LENGTH; ++length) {
+        index.first[length] = position;
+        position += counts[length];
+    }
+    index.first[MAX_NAME_LENGTH + 1] = position;
+    return index;
+}
+
+// The table must stay grouped by ascending length for the index to hold.
+constexpr bool routes_sorted_by_length() {
+    constexpr std::size_t count = sizeof(ROUTES) / sizeof(ROUTES[0]);
+    for (std::size_t i = 1; i < count; ++i) {
+        if (ROUTES[i].name.size() < ROUTES[i - 1].name.size()) return false;
+    }
+    return true;
+}
+static_assert(routes_sorted_by_length(), "entity routes must be grouped by name length");
+
+constexpr LengthIndex LENGTH_INDEX = build_length_index();
+
+bool is_surface_or_light(DxfEntityRoute route, std::string_view name) {
+    if (route != R::Pending) return false;
+    return name == "LIGHT" || name == "SURFACE" || name == "PLANESURFACE" || name == "EXTRUDEDSURFACE" ||
+           name == "LOFTEDSURFACE" || name == "REVOLVEDSURFACE" || name == "SWEPTSURFACE" ||
+           name == "NURBSURFACE";
+}
+
+DxfEntityFaultHook g_fault_hook = nullptr;
+
+template <class T>
+DxfEntityRead wrap(Result<T> read) {
+    if (!read) return DxfEntityRead::source_error(std::move(read).error());
+    return DxfEntityRead::of(Entity(std::move(*read)));
+}
+
+}  // namespace
+
+DxfEntityRoute dxf_route_entity_name(std::string_view name, DxfEntityContext context) {
+    if (name.empty() || name.size() > MAX_NAME_LENGTH) return R::Unrouted;
+    DxfEntityRoute route = R::Unrouted;
+    for (std::size_t i = LENGTH_INDEX.first[name.size()]; i < LENGTH_INDEX.first[name.size() + 1]; ++i) {
+        if (ROUTES[i].name == name) {
+            route = ROUTES[i].route;
+            break;
+        }
+    }
+    if (context == DxfEntityContext::EntitiesSection) {
+        if (route == R::EndBlk || route == R::SectionLine || route == R::DrawingView) return R::Unrouted;
+        return route;
+    }
+    if (is_surface_or_light(route, name)) return R::Unrouted;
+    return route;
+}
+
+DxfEntityRead dxf_read_routed_entity(DxfPairReader& reader, DxfEntityRoute route, std::string_view name) {
+    switch (route) {
+        case R::Line:
+            return wrap(dxf_read_entity_line(reader));
+        case R::Point:
+            return wrap(dxf_read_entity_point(reader));
+        case R::Circle:
+            return wrap(dxf_read_entity_circle(reader));
+        case R::Arc:
+            return wrap(dxf_read_entity_arc(reader));
+        case R::Ellipse:
+            return wrap(dxf_read_entity_ellipse(reader));
+        case R::Ray:
+        case R::XLine: {
+            auto read = dxf_read_entity_xline(reader);
+            if (!read) return DxfEntityRead::source_error(std::move(read).error());
+            if (route == R::Ray) {
+                Ray ray;
+                static_cast<RayLine&>(ray) = std::move(*read);
+                return DxfEntityRead::of(Entity(std::move(ray)));
+            }
+            XLine xline;
+            static_cast<RayLine&>(xline) = std::move(*read);
+            return DxfEntityRead::of(Entity(std::move(xline)));
+        }
+        case R::Spline:
+            return wrap(dxf_read_entity_spline(reader));
+        case R::Helix:
+            return wrap(dxf_read_entity_helix(reader));
+        case R::Solid:
+        case R::Trace: {
+            auto read = dxf_read_entity_solid(reader);
+            if (!read) return DxfEntityRead::source_error(std::move(read).error());
+            // The unnamed flag of a solid is its trace flag.
+            if (route == R::Trace) read->dwg_flag = true;
+            return DxfEntityRead::of(Entity(std::move(*read)));
+        }
+        case R::Face3D:
+            return wrap(dxf_read_entity_3dface(reader));
+        case R::LwPolyline:
+            return wrap(dxf_read_entity_lwpolyline(reader));
+        case R::Polyline:
+            return wrap(dxf_read_entity_polyline(reader));
+        case R::Text:
+            return wrap(dxf_read_entity_text(reader));
+        case R::MText:
+            return wrap(dxf_read_entity_mtext(reader));
+        case R::AttDef:
+            return wrap(dxf_read_entity_attdef(reader));
+        case R::AttRib:
+            return wrap(dxf_read_entity_attrib(reader));
+        case R::Insert:
+            return wrap(dxf_read_entity_insert(reader));
+        case R::SectionLine:
+            return wrap(dxf_read_entity_sectionline(reader));
+        case R::DrawingView:
+            return wrap(dxf_read_entity_drawingview(reader));
+        case R::Pending:
+        case R::Unrouted:
+            return wrap(dxf_read_entity_unknown(reader, name));
+        case R::Seqend:
+        case R::EndBlk: {
+            auto skip = dxf_skip_record_rest(reader);
+            if (!skip) return DxfEntityRead::source_error(std::move(skip).error());
+            return DxfEntityRead::empty();
+        }
+    }
+    return DxfEntityRead::empty();
+}
+
+void dxf_set_entity_fault_hook(DxfEntityFaultHook hook) {
+    g_fault_hook = hook;
+}
+
+DxfEntityFaultHook dxf_entity_fault_hook() {
+    return g_fault_hook;
+}
+
+}  // namespace cad

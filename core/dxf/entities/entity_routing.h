@@ -1,0 +1,57 @@
+#pragma once
+// The routing table of entity names: which reader reads a name, in the ENTITIES section and in a
+// block definition, and the call of that reader.
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/dxf/dxf_pair_reader.h"
+#include "core/dxf/entities/entity_frame.h"
+
+namespace cad {
+
+enum class DxfEntityRoute : std::uint8_t {
+    Unrouted,  // not in the table: the add-on or unknown fallback
+    Line,
+    Point,
+    Circle,
+    Arc,
+    Ellipse,
+    Ray,
+    XLine,
+    Spline,
+    Helix,
+    Solid,
+    Trace,
+    Face3D,
+    LwPolyline,
+    Polyline,
+    Text,
+    MText,
+    AttDef,
+    AttRib,
+    Insert,
+    Seqend,       // skipped with its pairs
+    EndBlk,       // blocks only: ends the block
+    SectionLine,  // blocks only
+    DrawingView,  // blocks only
+    // A name in the table whose reader is not built yet: read as an `UnknownEntity` named as read,
+    // without a notification.
+    Pending,
+};
+
+enum class DxfEntityContext : std::uint8_t { EntitiesSection, BlockDefinition };
+
+// The route of a name, compared byte for byte: by length first, then whole names.
+DxfEntityRoute dxf_route_entity_name(std::string_view name, DxfEntityContext context);
+
+// Runs the reader of `route` (not Unrouted, Seqend or EndBlk) after the (0, name) pair.
+DxfEntityRead dxf_read_routed_entity(DxfPairReader& reader, DxfEntityRoute route, std::string_view name);
+
+// Test hook: called before each entity record is read, with the name; a returned error stands for
+// an error of the record's own reader, and the hook may throw std::bad_alloc. Null in normal use.
+using DxfEntityFaultHook = std::optional<ReadError> (*)(std::string_view name);
+void dxf_set_entity_fault_hook(DxfEntityFaultHook hook);
+DxfEntityFaultHook dxf_entity_fault_hook();
+
+}  // namespace cad

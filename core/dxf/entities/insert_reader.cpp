@@ -1,0 +1,153 @@
+#include "core/dxf/entities/insert_reader.h"
+
+#include <cmath>
+#include <utility>
+
+#include "core/dxf/entities/attribute_readers.h"
+#include "core/dxf/entities/entity_frame.h"
+#include "core/platform/unicode.h"
+
+namespace cad {
+
+namespace {
+
+constexpr double MIN_SCALE = 1e-12;
+
+bool equals_ascii_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+double clamp_scale(double scale) {
+    return std::fabs(scale) < MIN_SCALE ? MIN_SCALE : scale;
+}
+
+// The attribute sequence after an INSERT with code 66 = 1.
+Result<void> read_attribute_sequence(DxfPairReader& reader, std::vector<Attribute>& attributes) {
+    for (;;) {
+        auto next = reader.next_pair();
+        if (!next) return std::move(next).error();
+        if (!next->has_value()) return {};
+        DxfPair& pair = **next;
+        if (pair.code != 0) {
+            reader.push_back(std::move(pair));
+            return {};
+        }
+        const std::string_view name = platform::trim_white_space(pair.text);
+        if (equals_ascii_ignoring_case(name, "ATTRIB")) {
+            auto attribute = dxf_read_entity_attrib(reader);
+            if (!attribute) return std::move(attribute).error();
+            attributes.push_back(std::move(*attribute));
+            continue;
+        }
+        if (equals_ascii_ignoring_case(name, "SEQEND")) return dxf_skip_record_rest(reader);
+        reader.push_back(std::move(pair));
+        return {};
+    }
+}
+
+}  // namespace
+
+Result<Insert> dxf_read_entity_insert(DxfPairReader& reader) {
+    Insert insert;
+    DxfPointAccumulator insertion;
+    DxfPointAccumulator normal;
+    std::optional<EntityColor> color;
+    std::optional<LineWeight> line_weight;
+    std::string layer = "0";
+    bool attributes_follow = false;
+    bool view_marker = false;
+    DxfPair pair;
+    for (;;) {
+        auto step = dxf_next_entity_pair(reader, pair);
+        if (!step) return std::move(step).error();
+        if (*step == DxfFrameStep::End) break;
+        switch (pair.code) {
+            case 2:
+                insert.block_name = std::move(pair.text);
+                break;
+            case 8:
+                layer = std::move(pair.text);
+                break;
+            case 10:
+            case 20:
+            case 30:
+                dxf_group_code_axis(insertion, pair);
+                break;
+            case 41:
+                dxf_take_double(insert.scale_x, pair);
+                break;
+            case 42:
+                dxf_take_double(insert.scale_y, pair);
+                break;
+            case 43:
+                dxf_take_double(insert.scale_z, pair);
+                break;
+            case 44:
+                dxf_take_double(insert.column_spacing, pair);
+                break;
+            case 45:
+                dxf_take_double(insert.row_spacing, pair);
+                break;
+            case 50:
+                if (const auto v = pair.number.as_double()) insert.rotation = *v * DXF_DEGREES_TO_RADIANS;
+                break;
+            case 62:
+                if (const auto c = dxf_color_of_62(pair)) color = *c;
+                break;
+            case 66:
+                attributes_follow = pair.number.as_integer() == std::optional<std::int64_t>(1);
+                break;
+            case 70:
+                if (const auto v = dxf_i16(pair))
+                    insert.column_count = *v < 2 ? 1 : static_cast<std::uint16_t>(*v);
+                break;
+            case 71:
+                if (const auto v = dxf_i16(pair))
+                    insert.row_count = *v < 2 ? 1 : static_cast<std::uint16_t>(*v);
+                break;
+            case 100:
+                view_marker = equals_ascii_ignoring_case(platform::trim_white_space(pair.text),
+                                                         "AcDbViewRepBlockReference");
+                break;
+            case 210:
+            case 220:
+            case 230:
+                dxf_group_code_axis(normal, pair);
+                break;
+            case 330:
+                if (view_marker) {
+                    insert.block_record = dxf_parse_handle_text(pair.text, DxfHandleTrim::Trim);
+                    break;
+                }
+                [[fallthrough]];
+            default: {
+                auto handled = dxf_read_common_entity_code(reader, pair, insert.common);
+                if (!handled) return std::move(handled).error();
+                break;
+            }
+            case 370:
+                if (const auto w = dxf_line_weight_of_370(pair)) line_weight = *w;
+                break;
+        }
+    }
+    dxf_store_point(insertion, insert.insertion);
+    insert.scale_x = clamp_scale(insert.scale_x);
+    insert.scale_y = clamp_scale(insert.scale_y);
+    insert.scale_z = clamp_scale(insert.scale_z);
+    dxf_store_vector(normal, insert.normal);
+    if (insert.common.color.kind != EntityColorKind::Rgb)
+        insert.common.color = color.value_or(EntityColor::by_layer());
+    insert.common.layer = std::move(layer);
+    insert.common.line_weight = line_weight.value_or(LineWeight{});
+    if (!attributes_follow) return insert;
+    auto sequence = read_attribute_sequence(reader, insert.attributes);
+    if (!sequence) return std::move(sequence).error();
+    return insert;
+}
+
+}  // namespace cad

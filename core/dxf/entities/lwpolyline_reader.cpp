@@ -1,0 +1,85 @@
+#include "core/dxf/entities/lwpolyline_reader.h"
+
+#include <utility>
+
+#include "core/dxf/entities/entity_frame.h"
+
+namespace cad {
+
+Result<LwPolyline> dxf_read_entity_lwpolyline(DxfPairReader& reader) {
+    LwPolyline polyline = default_lwpolyline();
+    std::vector<LwVertex> vertices;
+    double pending_x = 0.0;
+    bool x_seen = false;
+    DxfPointAccumulator normal;
+    DxfPair pair;
+    for (;;) {
+        auto step = dxf_next_entity_pair(reader, pair);
+        if (!step) return std::move(step).error();
+        if (*step == DxfFrameStep::End) break;
+        const auto real = pair.number.as_double();
+        switch (pair.code) {
+            case 8:
+                polyline.common.layer = std::move(pair.text);
+                break;
+            case 10:
+                if (real) {
+                    pending_x = *real;
+                    x_seen = true;
+                }
+                break;
+            case 20:
+                if (real && x_seen) vertices.push_back(LwVertex{pending_x, *real, 0.0, 0.0, 0.0, 0});
+                x_seen = false;
+                break;
+            case 38:
+                dxf_take_double(polyline.elevation, pair);
+                break;
+            case 39:
+                dxf_take_double(polyline.thickness, pair);
+                break;
+            case 40:
+                if (real && !vertices.empty()) vertices.back().start_width = *real;
+                break;
+            case 41:
+                if (real && !vertices.empty()) vertices.back().end_width = *real;
+                break;
+            case 42:
+                if (real && !vertices.empty()) vertices.back().bulge = *real;
+                break;
+            case 43:
+                dxf_take_double(polyline.constant_width, pair);
+                break;
+            case 62:
+                dxf_apply_color(polyline.common, pair);
+                break;
+            case 70:
+                if (const auto v = dxf_i16(pair)) {
+                    polyline.closed = (*v & 1) != 0;
+                    polyline.plinegen = (*v & 128) != 0;
+                }
+                break;
+            case 91:
+                if (const auto v = dxf_i32(pair); v && !vertices.empty()) vertices.back().id = *v;
+                break;
+            case 210:
+            case 220:
+            case 230:
+                dxf_group_code_axis(normal, pair);
+                break;
+            case 370:
+                dxf_apply_line_weight(polyline.common, pair);
+                break;
+            default: {
+                auto handled = dxf_read_common_entity_code(reader, pair, polyline.common);
+                if (!handled) return std::move(handled).error();
+                break;
+            }
+        }
+    }
+    polyline.vertices = std::move(vertices);
+    dxf_store_vector(normal, polyline.normal);
+    return polyline;
+}
+
+}  // namespace cad

@@ -1,0 +1,179 @@
+#include "core/dxf/entities/mtext_reader.h"
+
+#include <cmath>
+#include <utility>
+
+#include "core/dxf/entities/entity_frame.h"
+#include "core/platform/unicode.h"
+
+namespace cad {
+
+Result<DxfMTextColumns> dxf_read_mtext_columns(DxfPairReader& reader) {
+    DxfMTextColumns columns;
+    for (;;) {
+        auto next = reader.next_pair();
+        if (!next) return std::move(next).error();
+        if (!next->has_value()) return columns;
+        DxfPair& pair = **next;
+        if (pair.code == 0 || pair.code >= 1000 || pair.code < 0) {
+            reader.push_back(std::move(pair));
+            return columns;
+        }
+        switch (pair.code) {
+            case 44:
+                dxf_take_double(columns.width, pair);
+                break;
+            case 45:
+                dxf_take_double(columns.gutter, pair);
+                break;
+            case 46:
+                if (const auto v = pair.number.as_double()) columns.heights.push_back(*v);
+                break;
+            case 71:
+                if (const auto v = dxf_i16(pair)) columns.type = *v;
+                break;
+            case 72:
+                if (const auto v = dxf_i16(pair)) columns.count = *v;
+                break;
+            case 73:
+                if (const auto v = dxf_i16(pair)) columns.auto_height = *v != 0;
+                break;
+            case 74:
+                if (const auto v = dxf_i16(pair)) columns.flow_reversed = *v != 0;
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+namespace {
+
+// A decimal integer text, trimmed, within [lo, hi].
+std::optional<std::int64_t> trimmed_integer(const std::string& text, std::int64_t lo, std::int64_t hi) {
+    const auto v = dxf_parse_decimal_i64(platform::trim_white_space(text));
+    if (!v || *v < lo || *v > hi) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+Result<MText> dxf_read_entity_mtext(DxfPairReader& reader) {
+    MText mtext = default_mtext();
+    DxfPointAccumulator insertion;
+    DxfPointAccumulator direction;
+    DxfPointAccumulator normal;
+    DxfPair pair;
+    for (;;) {
+        auto step = dxf_next_entity_pair(reader, pair);
+        if (!step) return std::move(step).error();
+        if (*step == DxfFrameStep::End) break;
+        switch (pair.code) {
+            case 1:
+            case 3:
+                mtext.contents += pair.text;
+                break;
+            case 7:
+                mtext.style = std::move(pair.text);
+                break;
+            case 8:
+                mtext.common.layer = std::move(pair.text);
+                break;
+            case 10:
+            case 20:
+            case 30:
+                dxf_group_code_axis(insertion, pair);
+                break;
+            case 11:
+            case 21:
+            case 31:
+                dxf_group_code_axis(direction, pair);
+                break;
+            case 40:
+                dxf_take_double(mtext.height, pair);
+                break;
+            case 41:
+                dxf_take_double(mtext.reference_width, pair);
+                break;
+            case 42:
+                dxf_take_double(mtext.horizontal_width, pair);
+                break;
+            case 43:
+                dxf_take_double(mtext.vertical_height, pair);
+                break;
+            case 44:
+                dxf_take_double(mtext.line_spacing_factor, pair);
+                break;
+            case 45:
+                dxf_take_double(mtext.background_scale, pair);
+                break;
+            case 46:
+                if (const auto v = pair.number.as_double()) {
+                    mtext.defined_height = *v != 0.0 ? std::optional<double>(*v) : std::nullopt;
+                }
+                break;
+            case 50:
+                if (const auto v = pair.number.as_double()) mtext.rotation = *v * DXF_DEGREES_TO_RADIANS;
+                break;
+            case 62:
+                dxf_apply_color(mtext.common, pair);
+                break;
+            case 63:
+                if (const auto v = trimmed_integer(pair.text, -32768, 32767)) {
+                    mtext.background_color = color_from_aci(static_cast<std::int16_t>(*v));
+                }
+                break;
+            case 71:
+                if (const auto v = dxf_i16(pair)) {
+                    mtext.attachment = (*v >= 1 && *v <= 9) ? static_cast<std::uint8_t>(*v) : 1;
+                }
+                break;
+            case 72:
+                if (const auto v = dxf_i16(pair))
+                    mtext.drawing_direction = (*v == 3 || *v == 5) ? static_cast<std::uint8_t>(*v) : 1;
+                break;
+            case 73:
+                if (const auto v = dxf_i16(pair)) mtext.line_spacing_style = *v == 2 ? 2 : 1;
+                break;
+            case 90:
+                if (const auto v = dxf_i32(pair)) mtext.background_flags = static_cast<std::uint32_t>(*v);
+                break;
+            case 101: {
+                auto columns = dxf_read_mtext_columns(reader);
+                if (!columns) return std::move(columns).error();
+                mtext.column_heights = std::move(columns->heights);
+                break;
+            }
+            case 210:
+            case 220:
+            case 230:
+                dxf_group_code_axis(normal, pair);
+                break;
+            case 370:
+                dxf_apply_line_weight(mtext.common, pair);
+                break;
+            case 421:
+                if (const auto v = trimmed_integer(pair.text, INT32_MIN, INT32_MAX)) {
+                    mtext.background_color = color_from_true_color(static_cast<std::uint32_t>(*v));
+                }
+                break;
+            case 441:
+                if (const auto v = dxf_i32(pair))
+                    mtext.background_transparency = static_cast<std::uint32_t>(*v);
+                break;
+            default: {
+                auto handled = dxf_read_common_entity_code(reader, pair, mtext.common);
+                if (!handled) return std::move(handled).error();
+                break;
+            }
+        }
+    }
+    dxf_store_point(insertion, mtext.insertion);
+    dxf_store_vector(normal, mtext.normal);
+    if (const auto d = dxf_accumulated_point(direction); d && (d->x != 0.0 || d->y != 0.0)) {
+        mtext.rotation = std::atan2(d->y, d->x);
+    }
+    return mtext;
+}
+
+}  // namespace cad

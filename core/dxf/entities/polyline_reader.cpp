@@ -1,0 +1,256 @@
+#include "core/dxf/entities/polyline_reader.h"
+
+#include <utility>
+
+#include "core/dxf/entities/entity_frame.h"
+
+namespace cad {
+
+namespace {
+
+// The flag bits of a POLYLINE and its VERTEX entities.
+constexpr std::uint16_t FLAG_3D = 8;
+constexpr std::uint16_t FLAG_MESH = 16;
+constexpr std::uint16_t FLAG_POLYFACE = 64;
+constexpr std::uint16_t VERTEX_FACE = 128;
+constexpr std::uint16_t VERTEX_POLYFACE = 64;
+
+std::uint16_t smooth_surface_type(std::int16_t value) {
+    return (value == 5 || value == 6 || value == 8) ? static_cast<std::uint16_t>(value) : 0;
+}
+
+struct PolylineHeader {
+    EntityCommon common;
+    std::uint16_t flags = 0;
+    double elevation = 0.0;
+    double thickness = 0.0;
+    double start_width = 0.0;
+    double end_width = 0.0;
+    std::int16_t m_count = 0;
+    std::int16_t n_count = 0;
+    std::int16_t m_density = 0;
+    std::int16_t n_density = 0;
+    std::int16_t smooth_type = 0;
+    DxfPointAccumulator normal;
+    std::vector<CollectedVertex> plain;
+    std::vector<PolyfaceVertex> polyface_vertices;
+    std::vector<PolyfaceFace> faces;
+};
+
+// One VERTEX after its (0, "VERTEX") pair, filed into the header's lists by its flags.
+Result<void> read_vertex(DxfPairReader& reader, PolylineHeader& header) {
+    CollectedVertex vertex;
+    vertex.layer = "0";
+    std::optional<EntityColor> color;
+    DxfPair pair;
+    for (;;) {
+        auto step = dxf_next_entity_pair(reader, pair);
+        if (!step) return std::move(step).error();
+        if (*step == DxfFrameStep::End) break;
+        const auto real = pair.number.as_double();
+        switch (pair.code) {
+            case 5:
+                if (const auto h = dxf_parse_handle_text(pair.text, DxfHandleTrim::Trim)) vertex.handle = *h;
+                break;
+            case 8:
+                vertex.layer = std::move(pair.text);
+                break;
+            case 10:
+                if (real) vertex.location.x = *real;
+                break;
+            case 20:
+                if (real) vertex.location.y = *real;
+                break;
+            case 30:
+                if (real) vertex.location.z = *real;
+                break;
+            case 40:
+                if (real) {
+                    vertex.start_width = *real;
+                    vertex.has_start_width = true;
+                }
+                break;
+            case 41:
+                if (real) {
+                    vertex.end_width = *real;
+                    vertex.has_end_width = true;
+                }
+                break;
+            case 42:
+                if (real) vertex.bulge = *real;
+                break;
+            case 50:
+                if (real) vertex.tangent_direction = *real;
+                break;
+            case 62:
+                if (const auto c = dxf_color_of_62(pair)) color = *c;
+                break;
+            case 70:
+                if (const auto v = dxf_i16(pair)) vertex.flags = static_cast<std::uint16_t>(*v);
+                break;
+            case 71:
+            case 72:
+            case 73:
+            case 74:
+                if (const auto v = dxf_i16(pair))
+                    vertex.face_indices[static_cast<std::size_t>(pair.code - 71)] = *v;
+                break;
+            case 420:
+                if (const auto v = dxf_i32(pair))
+                    color = color_from_true_color(static_cast<std::uint32_t>(*v));
+                break;
+            default:
+                break;
+        }
+    }
+    const bool face = (vertex.flags & VERTEX_FACE) != 0;
+    const bool polyface = (vertex.flags & VERTEX_POLYFACE) != 0;
+    if (face && polyface) {
+        PolyfaceVertex out;
+        out.location = vertex.location;
+        out.flags = static_cast<std::uint16_t>(vertex.flags & 0xFBU);
+        header.polyface_vertices.push_back(std::move(out));
+    } else if (face) {
+        PolyfaceFace out;
+        // The face colour, when the VERTEX gave one, is the face's own colour.
+        if (color) out.common.color = *color;
+        out.indices = vertex.face_indices;
+        header.faces.push_back(std::move(out));
+    } else {
+        header.plain.push_back(std::move(vertex));
+    }
+    return {};
+}
+
+Entity finish(PolylineHeader& header) {
+    const auto normal = dxf_accumulated_point(header.normal);
+    const Vector3 extrusion = normal ? Vector3{normal->x, normal->y, normal->z} : Vector3{0.0, 0.0, 1.0};
+    if ((header.flags & FLAG_POLYFACE) != 0 || !header.polyface_vertices.empty() || !header.faces.empty()) {
+        PolyfaceMesh mesh = default_polyface_mesh();
+        mesh.common = std::move(header.common);
+        mesh.vertices = std::move(header.polyface_vertices);
+        mesh.faces = std::move(header.faces);
+        mesh.flags = static_cast<std::uint16_t>(header.flags & 0xFFU);
+        return mesh;
+    }
+    if ((header.flags & FLAG_MESH) != 0) {
+        PolygonMesh mesh = default_polygon_mesh();
+        mesh.common = std::move(header.common);
+        mesh.vertices = collect_polygon_mesh_vertices(header.plain);
+        mesh.elevation = header.elevation;
+        mesh.normal = extrusion;
+        mesh.surface_type = smooth_surface_type(header.smooth_type);
+        mesh.flags = static_cast<std::uint16_t>(header.flags & 0xB7U);
+        mesh.m_count = static_cast<std::uint16_t>(header.m_count);
+        mesh.n_count = static_cast<std::uint16_t>(header.n_count);
+        mesh.m_density = static_cast<std::uint16_t>(header.m_density);
+        mesh.n_density = static_cast<std::uint16_t>(header.n_density);
+        return mesh;
+    }
+    if ((header.flags & FLAG_3D) != 0) {
+        Polyline3D polyline = default_polyline_3d();
+        polyline.common = std::move(header.common);
+        polyline.vertices = collect_polyline_3d_vertices(header.plain);
+        polyline.dwg_point = Point3{header.start_width, header.end_width, header.elevation};
+        polyline.dwg_normal = extrusion;
+        // The closed, spline-fit, closed-in-N and linetype-generation bits are read from the word.
+        polyline.flags = header.flags;
+        polyline.dwg_byte = static_cast<std::uint8_t>(smooth_surface_type(header.smooth_type));
+        return polyline;
+    }
+    Polyline2D polyline = default_polyline_2d();
+    polyline.common = std::move(header.common);
+    polyline.vertices = collect_polyline_2d_vertices(header.plain, header.start_width, header.end_width);
+    bool own_widths = false;
+    for (const CollectedVertex& v : header.plain)
+        own_widths = own_widths || v.has_start_width || v.has_end_width;
+    polyline.start_width = own_widths ? 0.0 : header.start_width;
+    polyline.end_width = own_widths ? 0.0 : header.end_width;
+    polyline.thickness = header.thickness;
+    polyline.elevation = header.elevation;
+    polyline.normal = extrusion;
+    polyline.flags = header.flags;
+    polyline.curve_type = static_cast<std::uint8_t>(smooth_surface_type(header.smooth_type));
+    return polyline;
+}
+
+}  // namespace
+
+Result<Entity> dxf_read_entity_polyline(DxfPairReader& reader) {
+    PolylineHeader header;
+    for (;;) {
+        auto next = reader.next_pair();
+        if (!next) return std::move(next).error();
+        if (!next->has_value()) break;
+        DxfPair& pair = **next;
+        if (pair.code == 0) {
+            if (pair.text == "VERTEX") {
+                auto vertex = read_vertex(reader, header);
+                if (!vertex) return std::move(vertex).error();
+                continue;
+            }
+            if (pair.text == "SEQEND") {
+                auto skip = dxf_skip_record_rest(reader);
+                if (!skip) return std::move(skip).error();
+                break;
+            }
+            reader.push_back(std::move(pair));
+            break;
+        }
+        const auto real = pair.number.as_double();
+        switch (pair.code) {
+            case 8:
+                header.common.layer = std::move(pair.text);
+                break;
+            case 30:
+                if (real) header.elevation = *real;
+                break;
+            case 39:
+                if (real) header.thickness = *real;
+                break;
+            case 40:
+                if (real) header.start_width = *real;
+                break;
+            case 41:
+                if (real) header.end_width = *real;
+                break;
+            case 62:
+                dxf_apply_color(header.common, pair);
+                break;
+            case 70:
+                if (const auto v = dxf_i16(pair)) header.flags = static_cast<std::uint16_t>(*v);
+                break;
+            case 71:
+                if (const auto v = dxf_i16(pair)) header.m_count = *v;
+                break;
+            case 72:
+                if (const auto v = dxf_i16(pair)) header.n_count = *v;
+                break;
+            case 73:
+                if (const auto v = dxf_i16(pair)) header.m_density = *v;
+                break;
+            case 74:
+                if (const auto v = dxf_i16(pair)) header.n_density = *v;
+                break;
+            case 75:
+                if (const auto v = dxf_i16(pair)) header.smooth_type = *v;
+                break;
+            case 210:
+            case 220:
+            case 230:
+                dxf_group_code_axis(header.normal, pair);
+                break;
+            case 370:
+                dxf_apply_line_weight(header.common, pair);
+                break;
+            default: {
+                auto handled = dxf_read_common_entity_code(reader, pair, header.common);
+                if (!handled) return std::move(handled).error();
+                break;
+            }
+        }
+    }
+    return finish(header);
+}
+
+}  // namespace cad

@@ -1,0 +1,216 @@
+#include "core/dxf/entities/spline_helix_readers.h"
+
+#include <utility>
+
+#include "core/dxf/entities/entity_frame.h"
+
+namespace cad {
+
+namespace {
+
+// The spline codes shared by SPLINE and HELIX. `common` receives layer, colour, line weight.
+struct SplineState {
+    Spline& spline;
+    EntityCommon& common;
+    DxfPointAccumulator control;
+    bool control_pending = false;
+    DxfPointAccumulator fit;
+    bool fit_pending = false;
+    DxfPointAccumulator start_tangent;
+    DxfPointAccumulator end_tangent;
+    DxfPointAccumulator normal;
+
+    static void start_point(DxfPointAccumulator& accumulator, bool& pending, std::vector<Point3>& list,
+                            const DxfPair& pair) {
+        if (pending) {
+            if (const auto p = dxf_accumulated_point(accumulator)) list.push_back(*p);
+        }
+        accumulator.clear();
+        pending = true;
+        dxf_group_code_axis(accumulator, pair);
+    }
+
+    bool take(DxfPair& pair) {
+        switch (pair.code) {
+            case 8:
+                common.layer = std::move(pair.text);
+                return true;
+            case 10:
+                start_point(control, control_pending, spline.control_points, pair);
+                return true;
+            case 20:
+            case 30:
+                dxf_group_code_axis(control, pair);
+                return true;
+            case 11:
+                start_point(fit, fit_pending, spline.fit_points, pair);
+                return true;
+            case 21:
+            case 31:
+                dxf_group_code_axis(fit, pair);
+                return true;
+            case 12:
+            case 22:
+            case 32:
+                dxf_group_code_axis(start_tangent, pair);
+                return true;
+            case 13:
+            case 23:
+            case 33:
+                dxf_group_code_axis(end_tangent, pair);
+                return true;
+            case 40:
+                if (const auto v = pair.number.as_double()) spline.knots.push_back(*v);
+                return true;
+            case 41:
+                if (const auto v = pair.number.as_double()) spline.weights.push_back(*v);
+                return true;
+            case 42:
+                dxf_take_double(spline.knot_tolerance, pair);
+                return true;
+            case 43:
+                dxf_take_double(spline.control_point_tolerance, pair);
+                return true;
+            case 44:
+                dxf_take_double(spline.fit_tolerance, pair);
+                return true;
+            case 62:
+                dxf_apply_color(common, pair);
+                return true;
+            case 70:
+                if (const auto v = dxf_i16(pair)) {
+                    spline.closed = (*v & 1) != 0;
+                    spline.periodic = (*v & 2) != 0;
+                    spline.rational = (*v & 4) != 0;
+                    spline.planar = (*v & 8) != 0;
+                    spline.linear = (*v & 16) != 0;
+                }
+                return true;
+            case 71:
+                // A negative degree is kept as its bit pattern; nothing reads it as a count.
+                if (const auto v = dxf_i16(pair))
+                    spline.degree = static_cast<std::uint32_t>(static_cast<std::int32_t>(*v));
+                return true;
+            case 210:
+            case 220:
+            case 230:
+                dxf_group_code_axis(normal, pair);
+                return true;
+            case 370:
+                dxf_apply_line_weight(common, pair);
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    void finish() {
+        if (control_pending) {
+            if (const auto p = dxf_accumulated_point(control)) spline.control_points.push_back(*p);
+        }
+        if (fit_pending) {
+            if (const auto p = dxf_accumulated_point(fit)) spline.fit_points.push_back(*p);
+        }
+        dxf_store_vector(normal, spline.normal);
+        dxf_store_vector(start_tangent, spline.start_tangent);
+        dxf_store_vector(end_tangent, spline.end_tangent);
+    }
+};
+
+}  // namespace
+
+Result<Spline> dxf_read_entity_spline(DxfPairReader& reader) {
+    Spline spline = default_spline();
+    SplineState state{spline, spline.common, {}, false, {}, false, {}, {}, {}};
+    DxfPair pair;
+    for (;;) {
+        auto step = dxf_next_entity_pair(reader, pair);
+        if (!step) return std::move(step).error();
+        if (*step == DxfFrameStep::End) break;
+        if (state.take(pair)) continue;
+        auto handled = dxf_read_common_entity_code(reader, pair, spline.common);
+        if (!handled) return std::move(handled).error();
+    }
+    state.finish();
+    return spline;
+}
+
+Result<Helix> dxf_read_entity_helix(DxfPairReader& reader) {
+    Helix helix = default_helix();
+    SplineState state{helix.spline, helix.common, {}, false, {}, false, {}, {}, {}};
+    DxfPointAccumulator axis_base;
+    DxfPointAccumulator start;
+    DxfPointAccumulator axis;
+    bool in_helix = false;
+    DxfPair pair;
+    for (;;) {
+        auto step = dxf_next_entity_pair(reader, pair);
+        if (!step) return std::move(step).error();
+        if (*step == DxfFrameStep::End) break;
+        if (pair.code == 100) {
+            in_helix = pair.text == "AcDbHelix";
+            auto handled = dxf_read_common_entity_code(reader, pair, helix.common);
+            if (!handled) return std::move(handled).error();
+            continue;
+        }
+        if (in_helix) {
+            bool taken = true;
+            switch (pair.code) {
+                case 10:
+                case 20:
+                case 30:
+                    dxf_group_code_axis(axis_base, pair);
+                    break;
+                case 11:
+                case 21:
+                case 31:
+                    dxf_group_code_axis(start, pair);
+                    break;
+                case 12:
+                case 22:
+                case 32:
+                    dxf_group_code_axis(axis, pair);
+                    break;
+                case 40:
+                    dxf_take_double(helix.radius, pair);
+                    break;
+                case 41:
+                    dxf_take_double(helix.turns, pair);
+                    break;
+                case 42:
+                    dxf_take_double(helix.turn_height, pair);
+                    break;
+                case 90:
+                    if (const auto v = dxf_i32(pair)) helix.major_release = static_cast<std::uint32_t>(*v);
+                    break;
+                case 91:
+                    if (const auto v = dxf_i32(pair))
+                        helix.maintenance_release = static_cast<std::uint32_t>(*v);
+                    break;
+                default:
+                    taken = false;
+                    break;
+            }
+            if (taken) continue;
+        }
+        if (pair.code == 280) {
+            if (const auto v = dxf_i16(pair))
+                helix.constraint = (*v == 1 || *v == 2) ? static_cast<std::uint8_t>(*v) : 0;
+            continue;
+        }
+        if (pair.code == 290) {
+            if (const auto v = pair.number.as_bool()) helix.handedness = *v ? 1 : 0;
+            continue;
+        }
+        if (state.take(pair)) continue;
+        auto handled = dxf_read_common_entity_code(reader, pair, helix.common);
+        if (!handled) return std::move(handled).error();
+    }
+    state.finish();
+    dxf_store_point(axis_base, helix.axis_base_point);
+    dxf_store_point(start, helix.start_point);
+    dxf_store_vector(axis, helix.axis_vector);
+    return helix;
+}
+
+}  // namespace cad

@@ -1,0 +1,93 @@
+#include "core/dxf/entities/text_reader.h"
+
+#include <utility>
+
+#include "core/dxf/entities/entity_frame.h"
+
+namespace cad {
+
+Result<Text> dxf_read_entity_text(DxfPairReader& reader) {
+    Text text = default_text();
+    DxfPointAccumulator first;
+    DxfPointAccumulator second;
+    DxfPointAccumulator normal;
+    bool second_given = false;
+    DxfPair pair;
+    for (;;) {
+        auto step = dxf_next_entity_pair(reader, pair);
+        if (!step) return std::move(step).error();
+        if (*step == DxfFrameStep::End) break;
+        switch (pair.code) {
+            case 1:
+                text.value = std::move(pair.text);
+                break;
+            case 7:
+                text.style = std::move(pair.text);
+                break;
+            case 8:
+                text.common.layer = std::move(pair.text);
+                break;
+            case 10:
+            case 20:
+            case 30:
+                dxf_group_code_axis(first, pair);
+                break;
+            case 11:
+            case 21:
+            case 31:
+                dxf_group_code_axis(second, pair);
+                second_given = true;
+                break;
+            case 39:
+                dxf_take_double(text.thickness, pair);
+                break;
+            case 40:
+                dxf_take_double(text.height, pair);
+                break;
+            case 41:
+                dxf_take_double(text.width_factor, pair);
+                break;
+            case 50:
+                if (const auto v = pair.number.as_double()) text.rotation = *v * DXF_DEGREES_TO_RADIANS;
+                break;
+            case 51:
+                if (const auto v = pair.number.as_double()) text.oblique = *v * DXF_DEGREES_TO_RADIANS;
+                break;
+            case 62:
+                dxf_apply_color(text.common, pair);
+                break;
+            case 71:
+                if (const auto v = dxf_i16(pair)) text.generation = static_cast<std::uint16_t>(*v);
+                break;
+            case 72:
+                if (const auto v = dxf_i16(pair)) {
+                    text.horizontal_alignment = (*v >= 0 && *v <= 5) ? static_cast<std::uint8_t>(*v) : 0;
+                }
+                break;
+            case 73:
+                if (const auto v = dxf_i16(pair)) {
+                    text.vertical_alignment = (*v >= 0 && *v <= 3) ? static_cast<std::uint8_t>(*v) : 0;
+                }
+                break;
+            case 210:
+            case 220:
+            case 230:
+                dxf_group_code_axis(normal, pair);
+                break;
+            case 370:
+                dxf_apply_line_weight(text.common, pair);
+                break;
+            default: {
+                auto handled = dxf_read_common_entity_code(reader, pair, text.common);
+                if (!handled) return std::move(handled).error();
+                break;
+            }
+        }
+    }
+    dxf_store_point(first, text.insertion);
+    if (second_given) text.alignment_point = dxf_accumulated_point(second);
+    dxf_store_vector(normal, text.normal);
+    return text;
+}
+
+}  // namespace cad

@@ -1,0 +1,186 @@
+#include "core/model/document.h"
+
+#include <algorithm>
+
+#include "core/model/default_content.h"
+
+namespace cad {
+
+namespace {
+
+// The key of "*Model_Space", computed once.
+const std::string& model_space_key() {
+    static const std::string key = name_key("*Model_Space");
+    return key;
+}
+
+bool is_unlinked_kind(const Entity& entity) {
+    const EntityKind kind = entity.kind();
+    return kind == EntityKind::Block || kind == EntityKind::BlockEnd || kind == EntityKind::Attribute;
+}
+
+void link_to_block_record(Document& document, EntityCommon& common, Handle h) {
+    auto& records = document.block_records;
+    if (common.owner != 0) {
+        if (const auto position = records.first_position_with_handle(common.owner)) {
+            records.at_mut_same_handle(*position).entity_handles.push_back(h);
+            return;
+        }
+    }
+    if (const auto position = records.position_of_key(model_space_key())) {
+        BlockRecord& model_space = records.at_mut_same_handle(*position);
+        model_space.entity_handles.push_back(h);
+        common.owner = model_space.handle;
+    }
+}
+
+void rebuild_owner_dictionary_index(const Document& document) {
+    auto& index = document.owner_dictionary_index_;
+    index.clear();
+    for (const auto& [handle, object] : document.objects) {
+        const auto* dictionary = std::get_if<Dictionary>(&object);
+        if (dictionary == nullptr) continue;
+        const auto [it, inserted] = index.try_emplace(dictionary->owner, handle);
+        if (!inserted && handle < it->second) it->second = handle;
+    }
+    document.owner_dictionary_index_changes_ = document.objects.changes();
+    document.owner_dictionary_index_built_ = true;
+}
+
+}  // namespace
+
+void new_entity_node(std::vector<EntityNode>& nodes, Entity entity) {
+    nodes.emplace_back(std::move(entity));
+}
+
+Document new_document() {
+    Document document;
+    document.header = default_header_variables();
+    document_defaults(document);
+    return document;
+}
+
+Document new_document_with_version(DwgVersion version) {
+    Document document = new_document();
+    document.version = version;
+    return document;
+}
+
+Handle take_handles(Document& document, std::uint64_t count) {
+    const Handle h = std::max(document.header.handseed, document.next_handle);
+    const Handle after = handle_add(h, count);
+    document.header.handseed = after;
+    document.next_handle = after;
+    return h;
+}
+
+Handle add_entity(Document& document, Entity entity) {
+    HeaderVariables& header = document.header;
+
+    // 1. The attributes of an insert raise the seed past their handles.
+    if (const auto* insert = std::get_if<Insert>(&entity)) {
+        for (const Attribute& attribute : insert->attributes) {
+            header.handseed = std::max(header.handseed, handle_add(attribute.common.handle, 1));
+        }
+    }
+
+    // 2. The entity's own handle: accepted, or the next fresh one.
+    EntityCommon& common = entity_common(entity);
+    Handle h = common.handle;
+    if (h != 0) {
+        document.next_handle = std::max(document.next_handle, handle_add(h, 1));
+        header.handseed = std::max(header.handseed, handle_add(h, 1));
+    } else {
+        h = take_handles(document, 1);
+        common.handle = h;
+    }
+
+    // 3. Attributes without a handle get fresh ones; all are owned by the insert.
+    if (auto* insert = std::get_if<Insert>(&entity)) {
+        for (Attribute& attribute : insert->attributes) {
+            if (attribute.common.handle == 0) attribute.common.handle = take_handles(document, 1);
+        }
+        for (Attribute& attribute : insert->attributes)
+            attribute.common.owner = h;
+    }
+
+    // 4. Default owner by space.
+    if (common.owner == 0) {
+        if (common.space == std::uint8_t{1} && header.paper_space_block_handle != 0) {
+            common.owner = header.paper_space_block_handle;
+        } else if (header.model_space_block_handle != 0) {
+            common.owner = header.model_space_block_handle;
+        }
+    }
+
+    // 5. Linking into the owning block record's entity list.
+    if (!is_unlinked_kind(entity)) link_to_block_record(document, common, h);
+
+    // 6. Store and index.
+    const std::size_t position = document.entities.size();
+    new_entity_node(document.entities, std::move(entity));
+    document.entity_index.insert_or_assign(h, position);
+    return h;
+}
+
+const Entity* entity_by_handle(const Document& document, Handle handle) {
+    if (document.entity_index.empty()) return nullptr;
+    const auto it = document.entity_index.find(handle);
+    if (it == document.entity_index.end()) return nullptr;
+    return document.entities[it->second].get();
+}
+
+Entity* entity_by_handle_mut(Document& document, Handle handle) {
+    if (document.entity_index.empty()) return nullptr;
+    const auto it = document.entity_index.find(handle);
+    if (it == document.entity_index.end()) return nullptr;
+    return &document.entities[it->second].make_mut();
+}
+
+std::span<EntityNode> entities_mut(Document& document) {
+    return document.entities;
+}
+
+std::optional<Handle> extension_dictionary_of(const Document& document, Handle handle) {
+    // 1. An entity's own field.
+    if (const Entity* entity = entity_by_handle(document, handle)) {
+        const auto& xdictionary = entity_common_of(*entity).xdictionary;
+        if (xdictionary) return *xdictionary != 0 ? xdictionary : std::nullopt;
+    }
+    // 2. Table control objects and table records.
+    if (!document.extension_dictionaries.empty()) {
+        const auto it = document.extension_dictionaries.find(handle);
+        if (it != document.extension_dictionaries.end()) {
+            return it->second != 0 ? std::optional<Handle>(it->second) : std::nullopt;
+        }
+    }
+    // 3. and 4. The object's own field, for the kinds that are asked.
+    const DocObject* object = document.objects.find(handle);
+    if (object != nullptr) {
+        const bool asked =
+            std::holds_alternative<Dictionary>(*object) || std::holds_alternative<Layout>(*object) ||
+            std::holds_alternative<XRecord>(*object) || std::holds_alternative<PlotSettings>(*object) ||
+            std::holds_alternative<VisualStyle>(*object) || std::holds_alternative<Material>(*object) ||
+            std::holds_alternative<ProxyObject>(*object);
+        if (asked) {
+            const auto xdictionary = object_xdictionary(*object);
+            if (xdictionary && *xdictionary != 0) return xdictionary;
+        }
+        if (std::holds_alternative<Dictionary>(*object)) return std::nullopt;
+    }
+    // 5. A dictionary owned by the handle (the smallest handle of several).
+    if (document.objects.empty()) return std::nullopt;
+    if (!document.owner_dictionary_index_built_ ||
+        document.owner_dictionary_index_changes_ != document.objects.changes()) {
+        rebuild_owner_dictionary_index(document);
+    }
+    const auto it = document.owner_dictionary_index_.find(handle);
+    if (it == document.owner_dictionary_index_.end()) return std::nullopt;
+    return it->second;
+}
+
+bool is_paper_space_block_name(std::string_view name) {
+    return name.substr(0, 12) == "*Paper_Space" && name.size() >= 12;
+}
+
+}  // namespace cad

@@ -1,0 +1,192 @@
+#pragma once
+// The in-memory drawing: header, symbol tables, classes, notifications, the entity store with its
+// handle index, and the object map.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/model/classes.h"
+#include "core/model/entity.h"
+#include "core/model/handle.h"
+#include "core/model/header.h"
+#include "core/model/notifications.h"
+#include "core/model/objects/object_map.h"
+#include "core/model/symbol_table.h"
+#include "core/model/table_records.h"
+#include "core/model/versions.h"
+#include "core/platform/handle_hash.h"
+
+namespace cad {
+
+// A shared node holding one entity, with an atomic reference count. Holders only read the entity;
+// `make_mut` changes it through copy-on-write, so a holder never sees its entity change.
+class EntityNode {
+public:
+    EntityNode() noexcept = default;
+    // A new node holding `entity`, with reference count 1.
+    explicit EntityNode(Entity entity) : block_(new Block{std::move(entity)}) {}
+    EntityNode(const EntityNode& other) noexcept : block_(other.block_) { retain(); }
+    EntityNode(EntityNode&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+    EntityNode& operator=(const EntityNode& other) noexcept {
+        if (block_ != other.block_) {
+            EntityNode copy(other);
+            std::swap(block_, copy.block_);
+        }
+        return *this;
+    }
+    EntityNode& operator=(EntityNode&& other) noexcept {
+        if (this != &other) {
+            release();
+            block_ = std::exchange(other.block_, nullptr);
+        }
+        return *this;
+    }
+    ~EntityNode() { release(); }
+
+    explicit operator bool() const { return block_ != nullptr; }
+    const Entity* get() const { return block_ ? &block_->entity : nullptr; }
+    const Entity& operator*() const { return block_->entity; }
+    const Entity* operator->() const { return &block_->entity; }
+
+    // Number of holders of the node (0 for an empty holder).
+    std::size_t use_count() const { return block_ ? block_->count.load(std::memory_order_acquire) : 0; }
+
+    // The entity for changing: in place when this holder is the only one; otherwise the entity is
+    // first copied into a new node that this holder then holds, and the old node is released
+    // (the other holders keep it unchanged). The holder must not be empty.
+    Entity& make_mut() {
+        if (block_->count.load(std::memory_order_acquire) != 1) {
+            Block* copy = new Block{block_->entity};
+            release();
+            block_ = copy;
+        }
+        return block_->entity;
+    }
+
+private:
+    struct Block {
+        explicit Block(Entity e) : entity(std::move(e)) {}
+        std::atomic<std::size_t> count{1};
+        Entity entity;
+    };
+
+    void retain() noexcept {
+        if (block_) block_->count.fetch_add(1, std::memory_order_relaxed);
+    }
+    void release() noexcept {
+        if (block_ && block_->count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
+        block_ = nullptr;
+    }
+
+    Block* block_ = nullptr;
+};
+
+// Moves `entity` into a new node (reference count 1) appended to `nodes`.
+void new_entity_node(std::vector<EntityNode>& nodes, Entity entity);
+
+// What the summary section of a DWG file says about the drawing.
+struct SummaryInfo {
+    std::string title;
+    std::string subject;
+    std::string author;
+    std::string keywords;
+    std::string comments;
+    std::string last_saved_by;
+    std::string revision_number;
+    std::string hyperlink_base;
+    std::vector<std::pair<std::string, std::string>> custom_properties;  // name, value
+};
+
+// A field as the readers keep it for handle normalisation.
+struct FieldRecord {
+    std::string evaluation_id;
+    std::string code;
+    std::vector<Handle> child_handles;
+    Handle handle = 0;
+    Handle owner = 0;
+};
+
+struct Document {
+    HeaderVariables header;
+    SymbolTable<LayerRecord> layers;
+    SymbolTable<LinetypeRecord> linetypes;
+    SymbolTable<TextStyleRecord> text_styles;
+    SymbolTable<BlockRecord> block_records;
+    SymbolTable<DimStyleRecord> dim_styles;
+    SymbolTable<AppIdRecord> app_ids;
+    SymbolTable<ViewRecord> views;
+    SymbolTable<ViewportRecord> viewports;
+    SymbolTable<UcsRecord> ucs;
+    SymbolTable<ViewportEntityHeaderRecord> viewport_entity_headers;
+    ClassRegistry classes;
+    NotificationList notifications;
+    // The entity store, in the order entities were added.
+    std::vector<EntityNode> entities;
+    // Handle to position in `entities` (the last node added under the handle).
+    HandleMap<std::size_t> entity_index;
+    ObjectMap objects;
+    SummaryInfo summary_info;
+    // Owner to its extension dictionary, for table control objects and table records.
+    HandleMap<Handle> extension_dictionaries;
+    // Entities whose ACIS data the DWG reader still has to attach; ascending.
+    std::vector<Handle> acis_entity_handles;
+    // The handle of the next entity that arrives without one.
+    Handle next_handle = 0x10;
+    DwgVersion version = DwgVersion::AC1032;
+
+    // Maps the readers fill for their own passes; handle normalisation re-keys them.
+    HandleMap<BlockVisibilityParameter> visibility_parameter_map;
+    HandleMap<FieldRecord> field_map;
+    HandleMap<std::vector<std::pair<std::int32_t, std::string>>> object_xdata_map;
+    HandleMap<Handle> first_link_map;
+    HandleMap<Handle> second_link_map;
+    HandleMap<std::vector<Handle>> handle_list_map;
+    // Reported by the DWG reader's load summary; false in a new document.
+    bool load_summary_flag = false;
+
+    // Owner handle to the smallest handle of a dictionary it owns, built on first use by
+    // extension_dictionary_of and rebuilt after the object map changed.
+    mutable HandleMap<Handle> owner_dictionary_index_;
+    mutable std::uint64_t owner_dictionary_index_changes_ = 0;
+    mutable bool owner_dictionary_index_built_ = false;
+};
+
+// A document with the default content of a new drawing; version AC1032.
+Document new_document();
+// new_document, then `version` set to the argument.
+Document new_document_with_version(DwgVersion version);
+
+// `h + n`, saturating at all bits set.
+constexpr Handle handle_add(Handle h, std::uint64_t n) {
+    return h > NO_HANDLE - n ? NO_HANDLE : h + n;
+}
+
+// Takes `count` consecutive fresh handles: h = max(header seed, next_handle); both counters become
+// h + count (saturating). Returns h.
+Handle take_handles(Document& document, std::uint64_t count);
+
+// Registers the entity (handle numbering, default owner, block-record linking) and returns its handle.
+Handle add_entity(Document& document, Entity entity);
+
+// The entity stored under the handle, or null.
+const Entity* entity_by_handle(const Document& document, Handle handle);
+// The same, made unique first (copy-on-write), or null.
+Entity* entity_by_handle_mut(Document& document, Handle handle);
+// All entity slots in store order; change an entity through its slot's make_mut.
+std::span<EntityNode> entities_mut(Document& document);
+
+// The extension dictionary of an entity, object, table or record, or none. Not for concurrent
+// calls: the first call after a change of the object map builds an index.
+std::optional<Handle> extension_dictionary_of(const Document& document, Handle handle);
+
+// True when the name's first 12 bytes are exactly "*Paper_Space".
+bool is_paper_space_block_name(std::string_view name);
+
+}  // namespace cad

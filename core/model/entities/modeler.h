@@ -1,0 +1,461 @@
+#pragma once
+// Entity kinds for modeler bodies (3DSOLID, REGION, BODY), surfaces, lights, section lines,
+// drawing views, class-defined entities without a kind of their own, and unknown entities.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/dxf/entities/acis_body.h"
+#include "core/geometry/matrix.h"
+#include "core/model/entities/common.h"
+#include "core/model/entities/value_box.h"
+#include "core/model/proxy_data.h"
+
+namespace cad {
+
+struct Entity;
+
+// One wire of the DWG wire or silhouette data.
+struct ModelerWire {
+    std::uint8_t type = 0;
+    std::int32_t selection_marker = 0;
+    std::uint16_t color = 0;
+    std::int32_t acis_index = 0;
+    std::vector<Point3> points;
+    bool has_transform = false;
+    Vector3 x_axis{1.0, 0.0, 0.0};
+    Vector3 y_axis{0.0, 1.0, 0.0};
+    Vector3 z_axis{0.0, 0.0, 1.0};
+    Vector3 translation;
+    double scale = 1.0;
+    bool has_rotation = false;
+    bool has_reflection = false;
+    bool has_shear = false;
+
+    bool operator==(const ModelerWire&) const = default;
+};
+
+struct ModelerSilhouette {
+    std::int32_t viewport_id = 0;
+    Point3 target;
+    Vector3 direction_from_target;
+    Vector3 up_direction;
+    bool perspective = false;
+    std::vector<ModelerWire> wires;
+
+    bool operator==(const ModelerSilhouette&) const = default;
+};
+
+// The record shared by 3DSOLID, REGION and BODY.
+struct ModelerGeometry {
+    EntityCommon common;
+    std::optional<std::uint64_t> dwg_value;
+    std::string identifier;  // DXF group 2 of a 3DSOLID
+    AcisBody acis;
+    std::vector<ModelerWire> wires;
+    std::vector<ModelerSilhouette> silhouettes;
+    Point3 reference_point;  // moves with the body under translation
+
+    bool operator==(const ModelerGeometry&) const = default;
+};
+
+struct Solid3D : ModelerGeometry {
+    bool operator==(const Solid3D&) const = default;
+};
+
+struct Region : ModelerGeometry {
+    bool operator==(const Region&) const = default;
+};
+
+struct Body : ModelerGeometry {
+    bool operator==(const Body&) const = default;
+};
+
+// Draft, twist, scale and alignment options of extruded and swept surfaces.
+struct SweepOptions {
+    double draft_angle = 0.0;
+    double draft_start_distance = 0.0;
+    double draft_end_distance = 0.0;
+    double twist_angle = 0.0;
+    double scale_factor = 1.0;
+    double align_angle = 0.0;
+    Matrix4 sweep_entity_transform;
+    Matrix4 path_entity_transform;
+    Vector3 reference_vector;
+    bool solid = false;
+    std::uint8_t sweep_alignment = 0;
+    bool align_start = false;
+    bool bank = false;
+    bool base_point_set = false;
+    bool sweep_transform_computed = false;
+    bool path_transform_computed = false;
+
+    bool operator==(const SweepOptions&) const = default;
+};
+
+// Parameters of the plain SURFACE kind (and of unknown kinds).
+struct PlainSurfaceParameters {
+    bool operator==(const PlainSurfaceParameters&) const = default;
+};
+
+struct PlaneSurfaceParameters {
+    bool operator==(const PlaneSurfaceParameters&) const = default;
+};
+
+struct ExtrudedSurfaceParameters {
+    Vector3 direction{0.0, 0.0, 1.0};
+    Point3 reference_point;
+    Matrix4 transform;
+    SweepOptions sweep;
+    std::int32_t profile_id = 0;
+    Box<Entity> profile;
+
+    bool operator==(const ExtrudedSurfaceParameters&) const = default;
+};
+
+struct LoftedSurfaceParameters {
+    Matrix4 transform;
+    double start_draft_angle = 0.0;
+    double start_draft_magnitude = 0.0;
+    double end_draft_angle = 0.0;
+    double end_draft_magnitude = 0.0;
+    std::vector<Box<Entity>> cross_sections;
+    std::vector<Box<Entity>> guides;
+    Box<Entity> path;
+    std::uint8_t normal_option = 0;
+    bool arc_length_parameterization = false;
+    bool no_twist = true;
+    bool align_direction = true;
+    bool simple_surfaces = true;
+    bool closed_surfaces = false;
+    bool ruled_surface = false;
+    bool virtual_guide = false;
+
+    bool operator==(const LoftedSurfaceParameters&) const = default;
+};
+
+struct RevolvedSurfaceParameters {
+    Point3 axis_point;
+    Vector3 axis_direction{0.0, 0.0, 1.0};
+    double revolve_angle = 0.0;
+    double start_angle = 0.0;
+    Matrix4 transform;
+    double draft_angle = 0.0;
+    double start_draft_distance = 0.0;
+    double end_draft_distance = 0.0;
+    double twist_angle = 0.0;
+    bool solid = false;
+    bool close_to_axis = false;
+    std::int32_t profile_id = 0;
+    Box<Entity> profile;
+
+    bool operator==(const RevolvedSurfaceParameters&) const = default;
+};
+
+struct SweptSurfaceParameters {
+    std::int32_t profile_id = 0;
+    std::int32_t path_id = 0;
+    Box<Entity> profile;
+    Box<Entity> path;
+    SweepOptions sweep;
+
+    bool operator==(const SweptSurfaceParameters&) const = default;
+};
+
+struct NurbsSurfaceParameters {
+    bool cv_hull_display = false;
+    Vector3 u_direction{1.0, 0.0, 0.0};
+    Vector3 v_direction{0.0, 1.0, 0.0};
+
+    bool operator==(const NurbsSurfaceParameters&) const = default;
+};
+
+// Surface-kind parameters, one alternative per surface kind (0 plain .. 6 NURBS).
+using SurfaceParameters =
+    std::variant<PlainSurfaceParameters, PlaneSurfaceParameters, ExtrudedSurfaceParameters,
+                 LoftedSurfaceParameters, RevolvedSurfaceParameters, SweptSurfaceParameters,
+                 NurbsSurfaceParameters>;
+
+// One record for every surface type.
+struct Surface {
+    EntityCommon common;
+    SurfaceParameters parameters;
+    // The modeler geometry part, as in `ModelerGeometry`.
+    std::optional<std::uint64_t> dwg_value;
+    std::string identifier;
+    AcisBody acis;
+    std::vector<ModelerWire> wires;
+    std::vector<ModelerSilhouette> silhouettes;
+    Point3 reference_point;
+    std::uint16_t u_isolines = 4;
+    std::uint16_t v_isolines = 4;
+    // 0 SURFACE, 1 plane, 2 extruded, 3 lofted, 4 revolved, 5 swept, 6 NURBS.
+    std::uint8_t surface_kind = 0;
+
+    bool operator==(const Surface&) const = default;
+};
+
+struct Light {
+    EntityCommon common;
+    std::string name;
+    std::optional<std::uint64_t> dwg_value;
+    Point3 position;  // WCS
+    Point3 target;    // WCS
+    double intensity = 1.0;
+    // Attenuation and shadow values of groups 41, 42, 43 and 46 to 49, as read.
+    std::array<double, 7> attenuation_values{0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    double hotspot_angle = 0.0;  // as read
+    double falloff_angle = 0.0;  // as read
+    EntityColor color = EntityColor::index(7);
+    std::uint8_t dwg_flag = 1;
+    std::uint32_t light_type = 2;  // 1 distant, 2 point, 3 spot
+    std::uint8_t attenuation_type = 0;
+    std::uint8_t shadow_type = 0;
+    bool is_on = true;
+    bool plot_glyph = false;
+    bool use_attenuation_limits = false;
+    bool cast_shadows = true;
+
+    bool operator==(const Light&) const = default;
+};
+
+struct SectionLabel {
+    Point3 position;
+    std::string text;
+    double height = 0.0;
+    std::int32_t id = 0;
+
+    bool operator==(const SectionLabel&) const = default;
+};
+
+struct SectionLine {
+    EntityCommon common;
+    std::vector<SectionLabel> labels;
+    std::string dwg_text;
+    Handle reference_1 = 0;
+    double dwg_value = 1.0;
+    Handle reference_2 = 0;
+    Point2 first_point;
+    Point2 last_point;
+    double dwg_value_2 = 0.0;
+    std::uint32_t dwg_flags = 0;
+
+    bool operator==(const SectionLine&) const = default;
+};
+
+struct DrawingView {
+    EntityCommon common;
+    Point2 corner_1;
+    Point2 corner_2;
+    Point2 corner_3;
+    double scale = 1.0;
+    double dwg_value = 0.0;
+    Handle reference_1 = 0;
+    Handle reference_2 = 0;
+    std::uint16_t flags = 0;
+
+    bool operator==(const DrawingView&) const = default;
+};
+
+// The inner kind of the dynamic-block parameter and grip entities (nested kind 13).
+enum class ParameterGripKind : std::uint8_t {
+    AlignmentParameterEntity,
+    BasePointParameterEntity,
+    FlipParameterEntity,
+    LinearParameterEntity,
+    PointParameterEntity,
+    RotationParameterEntity,
+    VisibilityParameterEntity,
+    XYParameterEntity,
+    AngularConstraintParameterEntity,
+    FlipGripEntity,
+    LinearGripEntity,
+    PolarGripEntity,
+    RotationGripEntity,
+    VisibilityGripEntity,
+    XYGripEntity,
+};
+
+// One group of a class-defined record kept as read: the group code and the value's text.
+struct RawGroupValue {
+    std::int32_t code = 0;
+    std::string text;
+
+    bool operator==(const RawGroupValue&) const = default;
+};
+
+// Nested kinds of `ExtendedEntity`. Kinds 0 to 6 carry geometry.
+struct CameraEntity {  // 0, "CAMERA"
+    std::vector<Point3> view_points;
+    std::vector<Point3> target_points;
+
+    bool operator==(const CameraEntity&) const = default;
+};
+
+struct SectionObjectEntity {  // 1, "SECTIONOBJECT"
+    std::string name;
+    std::vector<Point3> vertices;
+    std::vector<Point3> back_line_vertices;
+    Vector3 vertical_direction{0.0, 0.0, 1.0};
+    double top_height = 0.0;
+    double bottom_height = 0.0;
+    std::optional<Handle> settings;
+
+    bool operator==(const SectionObjectEntity&) const = default;
+};
+
+struct ArcAlignedTextEntity {  // 2, "ARCALIGNEDTEXT"
+    std::string text;
+    std::string font;
+    Point3 center;
+    Vector3 normal{0.0, 0.0, 1.0};
+    double radius = 0.0;
+    double start_angle = 0.0;
+    double end_angle = 0.0;
+    double height = 0.0;
+    std::optional<Handle> arc;
+
+    bool operator==(const ArcAlignedTextEntity&) const = default;
+};
+
+struct RTextEntity {  // 3, "RTEXT"
+    std::string contents;
+    std::string style;
+    Point3 insertion;
+    Vector3 normal{0.0, 0.0, 1.0};
+    double rotation = 0.0;
+    double height = 0.0;
+    std::uint16_t flags = 0;
+
+    bool operator==(const RTextEntity&) const = default;
+};
+
+struct GeoPositionMarkerEntity {  // 4, "GEOPOSITIONMARKER"
+    Point3 position;
+    double radius = 0.0;
+    double landing_gap = 0.0;
+    std::string notes;
+    std::optional<Handle> text_style;
+
+    bool operator==(const GeoPositionMarkerEntity&) const = default;
+};
+
+struct NavisworksModelEntity {  // 5, "NAVISWORKSMODEL"
+    Point3 location;
+    Matrix4 transform;
+    std::optional<Handle> definition;
+    double unit_factor = 1.0;
+
+    bool operator==(const NavisworksModelEntity&) const = default;
+};
+
+struct PointCloudEntity {  // 6, "POINTCLOUD"
+    Point3 origin;
+    Point3 extents_min;
+    Point3 extents_max;
+    std::optional<Handle> definition;
+    std::string source;
+
+    bool operator==(const PointCloudEntity&) const = default;
+};
+
+// Raw data of proxy entities (nested kind 8): proxy graphics, the data, referenced handles and
+// the numeric proxy header values as read.
+struct ProxyEntityData {
+    SharedValue<std::vector<std::uint8_t>> graphics;
+    SharedValue<ProxyData> data;
+    std::vector<Handle> handles;
+    std::vector<std::int64_t> header_values;
+
+    bool operator==(const ProxyEntityData&) const = default;
+};
+
+struct ParameterGripEntity {  // 13
+    ParameterGripKind kind = ParameterGripKind::AlignmentParameterEntity;
+
+    bool operator==(const ParameterGripEntity&) const = default;
+};
+
+struct RegisteredClassEntity {  // 14
+    RegisteredClassPayload payload;
+    std::vector<Handle> handles;
+
+    bool operator==(const RegisteredClassEntity&) const = default;
+};
+
+// Class data of the other nested kinds (7, 9 to 12 and 15 to 58): the type name, raw group
+// values, referenced handles and texts. The number keeps the kinds apart.
+template <int N>
+struct ExtendedClassData {
+    std::string type_name;
+    std::vector<RawGroupValue> values;
+    std::vector<Handle> handles;
+    std::vector<std::string> texts;
+
+    bool operator==(const ExtendedClassData&) const = default;
+};
+
+namespace detail {
+template <class Head, class Seq>
+struct ExtendedEntityVariantOf;
+template <class... Head, int... N>
+struct ExtendedEntityVariantOf<std::variant<Head...>, std::integer_sequence<int, N...>> {
+    using type = std::variant<Head..., ExtendedClassData<N + 15>...>;
+};
+}  // namespace detail
+
+// The 59 nested kinds, numbered 0 to 58.
+using ExtendedEntityData = detail::ExtendedEntityVariantOf<
+    std::variant<CameraEntity, SectionObjectEntity, ArcAlignedTextEntity, RTextEntity,
+                 GeoPositionMarkerEntity, NavisworksModelEntity, PointCloudEntity, ExtendedClassData<7>,
+                 ProxyEntityData, ExtendedClassData<9>, ExtendedClassData<10>, ExtendedClassData<11>,
+                 ExtendedClassData<12>, ParameterGripEntity, RegisteredClassEntity>,
+    std::make_integer_sequence<int, 44>>::type;
+
+inline constexpr std::size_t EXTENDED_ENTITY_KIND_COUNT = 59;
+static_assert(std::variant_size_v<ExtendedEntityData> == EXTENDED_ENTITY_KIND_COUNT);
+
+struct ExtendedEntity {
+    EntityCommon common;
+    ExtendedEntityData data;
+
+    std::size_t nested_kind() const { return data.index(); }
+
+    bool operator==(const ExtendedEntity&) const = default;
+};
+
+struct UnknownEntity {
+    EntityCommon common;
+    // The type name as the file gives it, the class DXF name of the DWG record, or "DWG_TYPE_"
+    // and the decimal type code.
+    std::string type_name;
+    std::optional<std::string> dwg_text;
+    // DXF: every group after the name, in file order; present when there was at least one.
+    std::optional<std::vector<std::pair<std::int32_t, std::string>>> raw_groups;
+    std::uint64_t dwg_value = 0;
+    std::uint16_t dwg_type_code = 0;
+    std::uint8_t dwg_code = 255;  // 255: none
+
+    bool operator==(const UnknownEntity&) const = default;
+};
+
+ModelerGeometry default_modeler_geometry();
+// The surface kind of a surface type name, upper-cased first (ASCII): "PLANESURFACE" 1,
+// "EXTRUDEDSURFACE" 2, "LOFTEDSURFACE" 3, "REVOLVEDSURFACE" 4, "SWEPTSURFACE" 5, "NURBSURFACE" 6,
+// any other name 0.
+std::uint8_t surface_kind_from_name(std::string_view name);
+// A surface of the given kind; kinds 0 and above 6 take the plain parameters.
+Surface new_surface(std::uint8_t surface_kind);
+Light default_light();
+SectionLine default_section_line();
+DrawingView default_drawing_view();
+ExtendedEntity new_extended_entity(ExtendedEntityData data);
+UnknownEntity default_unknown_entity(std::string type_name);
+
+}  // namespace cad

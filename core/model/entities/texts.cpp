@@ -1,0 +1,47 @@
+#include "core/model/entities/texts.h"
+
+#include <utility>
+
+namespace cad {
+
+Text default_text() {
+    return Text{};
+}
+MText default_mtext() {
+    return MText{};
+}
+
+AttributeFlags attribute_flags_from_bits(std::uint32_t n) {
+    AttributeFlags flags;
+    flags.invisible = (n & 1U) != 0;
+    flags.constant = (n & 2U) != 0;
+    flags.verify = (n & 4U) != 0;
+    flags.preset = (n & 8U) != 0;
+    flags.lock_position = (n & 16U) != 0;
+    flags.flag_128 = n > 127U;
+    return flags;
+}
+
+Attribute new_attribute(std::string tag, std::string value) {
+    Attribute attribute;
+    attribute.tag = std::move(tag);
+    attribute.value = std::move(value);
+    return attribute;
+}
+
+AttributeDefinition new_attribute_definition(std::string tag, std::string prompt, std::string value) {
+    AttributeDefinition definition;
+    definition.tag = std::move(tag);
+    definition.value = std::move(value);
+    definition.prompt = std::move(prompt);
+    return definition;
+}
+
+Shape default_shape() {
+    return Shape{};
+}
+Tolerance default_tolerance() {
+    return Tolerance{};
+}
+
+}  // namespace cad

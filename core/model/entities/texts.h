@@ -1,0 +1,192 @@
+#pragma once
+// Entity kinds for texts: TEXT, MTEXT, ATTRIB, ATTDEF, SHAPE and TOLERANCE. Texts are UTF-8; MTEXT
+// inline formatting stays in the contents as written.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/geometry/matrix.h"
+#include "core/model/entities/common.h"
+
+namespace cad {
+
+struct Text {
+    EntityCommon common;
+    std::optional<Point3> alignment_point;  // OCS; present only when the file gives it
+    std::string value;
+    std::string style = "Standard";
+    Point3 insertion;  // OCS
+    double height = 1.0;
+    double rotation = 0.0;
+    double width_factor = 1.0;
+    double oblique = 0.0;
+    Vector3 normal{0.0, 0.0, 1.0};
+    double thickness = 0.0;
+    std::uint16_t generation = 0;           // 2 mirrored in X, 4 upside down
+    std::uint8_t vertical_alignment = 0;    // 0 baseline, 1 bottom, 2 middle, 3 top
+    std::uint8_t horizontal_alignment = 0;  // 0 left, 1 centre, 2 right, 3 aligned, 4 middle, 5 fit
+
+    bool operator==(const Text&) const = default;
+};
+
+struct MText {
+    EntityCommon common;
+    std::optional<double> defined_height;
+    std::optional<std::uint64_t> dwg_value;
+    std::string contents;
+    std::string style = "Standard";
+    std::vector<double> column_heights;
+    double dwg_value_1 = 0.0;
+    double dwg_value_2 = 0.0;
+    double dwg_value_3 = 0.0;
+    Point3 insertion;  // WCS
+    double height = 1.0;
+    double reference_width = 10.0;
+    double rotation = 0.0;
+    double line_spacing_factor = 1.0;
+    Vector3 normal{0.0, 0.0, 1.0};
+    double background_scale = 1.5;
+    double horizontal_width = 0.0;
+    double vertical_height = 0.0;
+    EntityColor background_color;
+    std::uint32_t background_flags = 0;
+    std::uint32_t background_transparency = 0;
+    std::uint8_t line_spacing_style = 1;  // 1 at least, 2 exactly
+    std::uint8_t dwg_byte = 0;
+    std::uint8_t drawing_direction = 1;  // 1 left to right, 3 top to bottom, 5 by style
+    std::uint8_t attachment = 1;         // 1 top left .. 9 bottom right, row by row
+
+    bool operator==(const MText&) const = default;
+};
+
+// The six attribute flags of a flag number.
+struct AttributeFlags {
+    bool invisible = false;
+    bool constant = false;
+    bool verify = false;
+    bool preset = false;
+    bool lock_position = false;
+    bool flag_128 = false;
+
+    bool operator==(const AttributeFlags&) const = default;
+};
+
+// Bits 1, 2, 4, 8 and 16, and "greater than 127" for the last flag.
+AttributeFlags attribute_flags_from_bits(std::uint32_t n);
+
+struct Attribute {
+    EntityCommon common;
+    std::string tag;
+    std::string value;
+    std::string style = "Standard";
+    Point3 insertion;        // OCS
+    Point3 alignment_point;  // OCS
+    double height = 2.5;
+    double rotation = 0.0;
+    double width_factor = 1.0;
+    double oblique = 0.0;
+    Vector3 normal{0.0, 0.0, 1.0};
+    double thickness = 0.0;
+    std::uint64_t dwg_value = 0;
+    bool invisible = false;
+    bool constant = false;
+    bool verify = false;
+    bool preset = false;
+    bool lock_position = false;
+    bool flag_128 = false;
+    std::uint8_t generation = 0;
+    std::uint16_t field_length = 0;
+    std::uint16_t dwg_short = 1;
+    bool is_multiline = false;
+    std::uint8_t vertical_alignment = 0;
+    std::uint8_t multiline_kind = 0;  // 2 or 4 as read, else 0
+    std::uint8_t horizontal_alignment = 0;
+
+    bool operator==(const Attribute&) const = default;
+};
+
+struct AttributeDefinition {
+    EntityCommon common;
+    std::string tag;
+    std::string value;
+    std::string prompt;
+    std::string style = "Standard";
+    Point3 insertion;        // OCS
+    Point3 alignment_point;  // OCS
+    double height = 2.5;
+    double rotation = 0.0;
+    double width_factor = 1.0;
+    double oblique = 0.0;
+    Vector3 normal{0.0, 0.0, 1.0};
+    double thickness = 0.0;
+    std::uint64_t dwg_value = 0;
+    bool invisible = false;
+    bool constant = false;
+    bool verify = false;
+    bool preset = false;
+    bool lock_position = false;
+    bool flag_128 = false;
+    std::uint8_t generation = 0;
+    std::uint16_t field_length = 0;
+    std::uint16_t dwg_short = 1;
+    bool is_multiline = false;
+    std::uint8_t vertical_alignment = 0;
+    std::uint8_t multiline_kind = 0;
+    std::uint8_t horizontal_alignment = 0;
+
+    bool operator==(const AttributeDefinition&) const = default;
+};
+
+// Copies the six flags into an attribute or attribute definition.
+template <class AttributeRecord>
+void set_attribute_flags(AttributeRecord& record, const AttributeFlags& flags) {
+    record.invisible = flags.invisible;
+    record.constant = flags.constant;
+    record.verify = flags.verify;
+    record.preset = flags.preset;
+    record.lock_position = flags.lock_position;
+    record.flag_128 = flags.flag_128;
+}
+
+struct Shape {
+    EntityCommon common;
+    std::optional<std::uint64_t> dwg_value;
+    std::string name;
+    std::string style;  // shape file (text style) name
+    Point3 insertion;   // OCS
+    double size = 1.0;
+    double rotation = 0.0;
+    double x_scale = 1.0;
+    double oblique = 0.0;
+    Vector3 normal{0.0, 0.0, 1.0};
+    double thickness = 0.0;
+    std::uint32_t shape_number = 0;
+
+    bool operator==(const Shape&) const = default;
+};
+
+struct Tolerance {
+    EntityCommon common;
+    std::optional<std::uint64_t> dwg_value;
+    std::string text;  // feature-control-frame text with its codes
+    std::string dimension_style = "Standard";
+    Point3 insertion;  // WCS
+    Vector3 x_direction{1.0, 0.0, 0.0};
+    Vector3 normal{0.0, 0.0, 1.0};
+    double text_height = 0.18;
+    double gap = 0.09;
+    std::uint16_t dwg_short = 0;
+
+    bool operator==(const Tolerance&) const = default;
+};
+
+Text default_text();
+MText default_mtext();
+Attribute new_attribute(std::string tag, std::string value);
+AttributeDefinition new_attribute_definition(std::string tag, std::string prompt, std::string value);
+Shape default_shape();
+Tolerance default_tolerance();
+
+}  // namespace cad

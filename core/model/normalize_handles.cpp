@@ -1,0 +1,479 @@
+#include "core/model/normalize_handles.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cad {
+
+namespace {
+
+void remap_optional(const HandleRenumbering& map, std::optional<Handle>& handle) {
+    if (handle) remap_handle(map, *handle);
+}
+
+void remap_list(const HandleRenumbering& map, std::vector<Handle>& handles) {
+    for (Handle& h : handles)
+        remap_handle(map, h);
+}
+
+template <class Entries>
+void remap_entries(const HandleRenumbering& map, Entries& entries) {
+    for (auto& entry : entries)
+        remap_handle(map, entry.second);
+}
+
+template <class Pairs>
+void remap_pair_handles(const HandleRenumbering& map, Pairs& pairs) {
+    for (auto& pair : pairs)
+        remap_handle(map, pair.first);
+}
+
+// Group 333 texts of a layout: hexadecimal handles are rewritten in upper case without leading
+// zeros; other texts stay.
+void remap_hex_texts(const HandleRenumbering& map, std::vector<std::pair<std::int32_t, std::string>>& pairs) {
+    for (auto& [code, text] : pairs) {
+        if (code != 333 || text.empty()) continue;
+        if (text.size() == 1 && (text[0] == '+' || text[0] == '-')) continue;
+        std::string_view digits = text;
+        if (digits[0] == '+') digits.remove_prefix(1);
+        Handle value = 0;
+        bool valid = !digits.empty();
+        for (const char c : digits) {
+            int d = -1;
+            if (c >= '0' && c <= '9') d = c - '0';
+            if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+            if (d < 0 || value >> 60 != 0) {
+                valid = false;
+                break;
+            }
+            value = (value << 4) | static_cast<Handle>(d);
+        }
+        if (!valid) continue;
+        const auto it = map.find(value);
+        if (it == map.end()) continue;
+        static constexpr char HEX[] = "0123456789ABCDEF";
+        std::string out;
+        Handle h = it->second;
+        do {
+            out.insert(out.begin(), HEX[h & 15]);
+            h >>= 4;
+        } while (h != 0);
+        text = std::move(out);
+    }
+}
+
+// The fresh handles of one normalisation: the next handle, or, once that has reached all ones,
+// the lowest handles not in use.
+class FreshHandles {
+public:
+    FreshHandles(Document& document, HandleSet& used) : document_(document), used_(used) {}
+
+    Handle take() {
+        Handle h;
+        if (document_.next_handle != NO_HANDLE) {
+            h = document_.next_handle;
+            document_.next_handle = handle_add(h, 1);
+        } else {
+            while (used_.count(lowest_) != 0)
+                ++lowest_;
+            h = lowest_++;
+        }
+        used_.insert(h);
+        return h;
+    }
+
+private:
+    Document& document_;
+    HandleSet& used_;
+    Handle lowest_ = 1;
+};
+
+template <class R, class F>
+void for_each_record(SymbolTable<R>& table, F f) {
+    for (std::size_t i = 0; i < table.size(); ++i)
+        f(table.at(i));
+}
+
+// Calls f(table handle field, header control handle field) for the tables in renumbering order.
+template <class F>
+void for_each_table_handle(Document& d, F f) {
+    HeaderVariables& h = d.header;
+    f(d.viewports.handle, h.vport_control_handle);
+    f(d.linetypes.handle, h.linetype_control_handle);
+    f(d.layers.handle, h.layer_control_handle);
+    f(d.text_styles.handle, h.style_control_handle);
+    f(d.views.handle, h.view_control_handle);
+    f(d.ucs.handle, h.ucs_control_handle);
+    f(d.app_ids.handle, h.appid_control_handle);
+    f(d.dim_styles.handle, h.dimstyle_control_handle);
+    f(d.block_records.handle, h.block_control_handle);
+    f(d.viewport_entity_headers.handle, h.vx_control_handle);
+}
+
+// Calls f(record handle) for every record of the ten tables.
+template <class F>
+void for_each_record_handle(const Document& d, F f) {
+    const auto each = [&](const auto& table) {
+        for (const auto& entry : table)
+            f(entry.record.handle);
+    };
+    each(d.layers);
+    each(d.linetypes);
+    each(d.text_styles);
+    each(d.viewports);
+    each(d.views);
+    each(d.ucs);
+    each(d.app_ids);
+    each(d.dim_styles);
+    each(d.viewport_entity_headers);
+    each(d.block_records);
+}
+
+void remap_entity(Entity& entity, const HandleRenumbering& map) {
+    if (auto* image = std::get_if<RasterImage>(&entity)) {
+        remap_optional(map, image->image_definition);
+    } else if (auto* underlay = std::get_if<Underlay>(&entity)) {
+        remap_handle(map, underlay->definition);
+    } else if (auto* section = std::get_if<SectionLine>(&entity)) {
+        remap_handle(map, section->reference_1);
+        remap_handle(map, section->reference_2);
+    } else if (auto* view = std::get_if<DrawingView>(&entity)) {
+        remap_handle(map, view->reference_1);
+        remap_handle(map, view->reference_2);
+    } else if (auto* extended = std::get_if<ExtendedEntity>(&entity)) {
+        if (auto* proxy = std::get_if<ProxyEntityData>(&extended->data)) {
+            remap_list(map, proxy->handles);
+        } else if (auto* registered = std::get_if<RegisteredClassEntity>(&extended->data)) {
+            remap_list(map, registered->handles);
+        }
+    }
+}
+
+}  // namespace
+
+void remap_visibility_parameter(BlockVisibilityParameter& p, const HandleRenumbering& map) {
+    remap_handle(map, p.handle);
+    remap_handle(map, p.owner);
+    remap_list(map, p.entity_handles);
+    for (auto& state : p.states) {
+        remap_list(map, state.entity_handles);
+        remap_list(map, state.other_handles);
+    }
+}
+
+void remap_object_references(DocObject& object, const HandleRenumbering& map) {
+    // Fields that name a record or an entity by type are left alone: an object is renumbered
+    // because a record or an entity keeps its handle.
+    std::visit(
+        [&](auto& o) {
+            using T = std::decay_t<decltype(o)>;
+            if constexpr (std::is_same_v<T, Dictionary>) {
+                remap_handle(map, o.owner);
+                remap_entries(map, o.entries);
+            } else if constexpr (std::is_same_v<T, Layout>) {
+                remap_handle(map, o.owner);
+                remap_optional(map, o.xdictionary);
+                remap_list(map, o.reactors);
+                remap_handle(map, o.plot_settings.visual_style_handle);
+                if (o.raw_pairs) remap_hex_texts(map, *o.raw_pairs);
+            } else if constexpr (std::is_same_v<T, XRecord>) {
+                remap_handle(map, o.owner);
+                remap_optional(map, o.xdictionary);
+                remap_list(map, o.reactors);
+                for (auto& value : o.values) {
+                    if (value.kind != XRecordValueKind::Handle) continue;
+                    if (auto* h = std::get_if<Handle>(&value.value)) remap_handle(map, *h);
+                }
+                remap_pair_handles(map, o.handle_items);
+            } else if constexpr (std::is_same_v<T, MLineStyle> || std::is_same_v<T, Placeholder> ||
+                                 std::is_same_v<T, FieldList>) {
+                remap_handle(map, o.owner);
+                if constexpr (std::is_same_v<T, FieldList>) remap_list(map, o.field_handles);
+            } else if constexpr (std::is_same_v<T, PlotSettings>) {
+                remap_handle(map, o.owner);
+                remap_optional(map, o.xdictionary);
+                remap_list(map, o.reactors);
+                remap_handle(map, o.plot_settings.visual_style_handle);
+            } else if constexpr (std::is_same_v<T, DictionaryWithDefault>) {
+                remap_handle(map, o.owner);
+                remap_entries(map, o.entries);
+            } else if constexpr (std::is_same_v<T, BlockVisibilityParameter>) {
+                remap_visibility_parameter(o, map);
+            } else if constexpr (std::is_same_v<T, GeoData>) {
+                remap_handle(map, o.owner);
+                remap_optional(map, o.xdictionary);
+                remap_list(map, o.reactors);
+            } else if constexpr (std::is_same_v<T, ObjectContextData> ||
+                                 std::is_same_v<T, DynamicBlockObject> || std::is_same_v<T, AssocObject> ||
+                                 std::is_same_v<T, AuxiliaryObject> || std::is_same_v<T, IndexObject> ||
+                                 std::is_same_v<T, LinetypeComponent>) {
+                // The nested kinds get their rewriting rules with the readers that fill them.
+                remap_handle(map, o.owner);
+                remap_optional(map, o.xdictionary);
+                remap_list(map, o.reactors);
+            } else if constexpr (std::is_same_v<T, Field>) {
+                remap_handle(map, o.owner);
+                remap_optional(map, o.xdictionary);
+                remap_list(map, o.child_handles);
+                remap_list(map, o.object_handles);
+                for (auto& child : o.children)
+                    remap_optional(map, child.handle);
+            } else if constexpr (std::is_same_v<T, ThirdPartyObject>) {
+                remap_handle(map, o.owner);
+                remap_optional(map, o.xdictionary);
+                remap_list(map, o.reactors);
+                remap_pair_handles(map, o.handle_values);
+            } else if constexpr (std::is_same_v<T, ProxyObject>) {
+                remap_handle(map, o.owner);
+                remap_optional(map, o.xdictionary);
+                remap_list(map, o.reactors);
+            }
+        },
+        object);
+}
+
+void normalize_handles(Document& document) {
+    Document& d = document;
+    HandleSet used;
+
+    // Step 1: the next handle lies above every handle in use.
+    Handle next = d.next_handle;
+    const auto note = [&](Handle h) {
+        next = std::max(next, handle_add(h, 1));
+        used.insert(h);
+    };
+    for (const auto& node : d.entities) {
+        note(entity_common_of(*node).handle);
+        if (const auto* insert = std::get_if<Insert>(node.get())) {
+            for (const auto& attribute : insert->attributes)
+                note(attribute.common.handle);
+        }
+    }
+    for (const auto& [key, object] : d.objects)
+        note(key);
+    for (const auto& entry : d.block_records) {
+        for (const Handle h : entry.record.entity_handles)
+            note(h);
+    }
+    for_each_record_handle(d, note);
+    for_each_table_handle(d, [&](Handle& table, Handle&) { note(table); });
+    d.next_handle = next;
+    for (const auto& entry : d.block_records) {
+        used.insert(entry.record.block_entity_handle);
+        used.insert(entry.record.end_block_entity_handle);
+    }
+    used.insert(0);
+    FreshHandles fresh(d, used);
+
+    // Step 2: handles of records and entities, then of objects.
+    HandleSet seen;
+    for_each_record_handle(d, [&](Handle h) {
+        if (h != 0) seen.insert(h);
+    });
+    for (const auto& node : d.entities) {
+        const Handle h = entity_common_of(*node).handle;
+        if (h != 0) seen.insert(h);
+    }
+    const HandleSet record_and_entity_handles = seen;
+    for (const auto& [key, object] : d.objects) {
+        if (key != 0) seen.insert(key);
+    }
+
+    // Step 3: table handles that collide.
+    // A table without a handle (0) has nothing to collide with.
+    for_each_table_handle(d, [&](Handle& table, Handle& control) {
+        if (table == 0) return;
+        if (seen.count(table) != 0) {
+            table = fresh.take();
+            control = table;
+        }
+        seen.insert(table);
+    });
+
+    // Step 4: block begin and end handles that collide.
+    for (std::size_t i = 0; i < d.block_records.size(); ++i) {
+        BlockRecord& record = d.block_records.at_mut_same_handle(i);
+        if (record.block_entity_handle != 0 && seen.count(record.block_entity_handle) != 0) {
+            record.block_entity_handle = fresh.take();
+        }
+        if (record.end_block_entity_handle != 0 && seen.count(record.end_block_entity_handle) != 0) {
+            record.end_block_entity_handle = fresh.take();
+        }
+    }
+
+    // Step 5: objects whose handle a record or an entity holds.
+    std::vector<Handle> keys;
+    keys.reserve(d.objects.size());
+    for (const auto& [key, object] : d.objects)
+        keys.push_back(key);
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::pair<Handle, Handle>> renumberings;
+    for (const Handle key : keys) {
+        if (record_and_entity_handles.count(key) != 0) renumberings.emplace_back(key, fresh.take());
+    }
+
+    // Step 6: move them.
+    for (const auto& [old_handle, new_handle] : renumberings) {
+        auto object = d.objects.remove(old_handle);
+        if (!object) continue;
+        set_object_handle(*object, new_handle);
+        d.objects.insert(new_handle, std::move(*object));
+    }
+
+    if (!renumberings.empty()) {
+        HandleRenumbering map;
+        map.reserve(renumberings.size());
+        for (const auto& [old_handle, new_handle] : renumberings)
+            map.emplace(old_handle, new_handle);
+
+        // Step 7: object references.
+        for (auto& [key, object] : d.objects.all_mut())
+            remap_object_references(object, map);
+
+        // Step 8: side maps keyed by a renumbered handle move.
+        for (const auto& [old_handle, new_handle] : renumberings) {
+            if (auto node = d.visibility_parameter_map.extract(old_handle)) {
+                remap_visibility_parameter(node.mapped(), map);
+                d.visibility_parameter_map.insert_or_assign(new_handle, std::move(node.mapped()));
+            }
+            if (auto node = d.field_map.extract(old_handle)) {
+                FieldRecord& field = node.mapped();
+                remap_handle(map, field.handle);
+                remap_handle(map, field.owner);
+                remap_list(map, field.child_handles);
+                d.field_map.insert_or_assign(new_handle, std::move(field));
+            }
+            for (auto* link : {&d.first_link_map, &d.second_link_map}) {
+                if (auto node = link->extract(old_handle)) {
+                    remap_handle(map, node.mapped());
+                    link->insert_or_assign(new_handle, node.mapped());
+                }
+            }
+            if (auto node = d.object_xdata_map.extract(old_handle)) {
+                d.object_xdata_map.insert_or_assign(new_handle, std::move(node.mapped()));
+            }
+            if (auto node = d.extension_dictionaries.extract(old_handle)) {
+                remap_handle(map, node.mapped());
+                d.extension_dictionaries.insert_or_assign(new_handle, node.mapped());
+            }
+            if (auto node = d.handle_list_map.extract(old_handle)) {
+                remap_list(map, node.mapped());
+                d.handle_list_map.insert_or_assign(new_handle, std::move(node.mapped()));
+            }
+        }
+
+        // Step 9: rewrite in place.
+        for (auto& [key, parameter] : d.visibility_parameter_map)
+            remap_visibility_parameter(parameter, map);
+        for (auto& [key, field] : d.field_map) {
+            remap_handle(map, field.owner);
+            remap_list(map, field.child_handles);
+        }
+        for (auto& [key, value] : d.first_link_map)
+            remap_handle(map, value);
+        for (auto& [key, value] : d.second_link_map)
+            remap_handle(map, value);
+        for (auto& [key, value] : d.extension_dictionaries)
+            remap_handle(map, value);
+        for (auto& [key, list] : d.handle_list_map)
+            remap_list(map, list);
+        HeaderVariables& h = d.header;
+        for (Handle* field :
+             {&h.current_mline_style_handle, &h.named_objects_dictionary_handle, &h.group_dictionary_handle,
+              &h.mline_style_dictionary_handle, &h.layout_dictionary_handle,
+              &h.plot_settings_dictionary_handle, &h.plot_style_name_dictionary_handle,
+              &h.material_dictionary_handle, &h.color_dictionary_handle, &h.visual_style_dictionary_handle}) {
+            remap_handle(map, *field);
+        }
+        for (std::size_t i = 0; i < d.block_records.size(); ++i) {
+            remap_handle(map, d.block_records.at_mut_same_handle(i).layout_handle);
+        }
+        for (std::size_t i = 0; i < d.views.size(); ++i) {
+            ViewRecord& view = d.views.at_mut_same_handle(i);
+            remap_handle(map, view.named_ucs_handle);
+            remap_handle(map, view.base_ucs_handle);
+            remap_handle(map, view.background_handle);
+            remap_handle(map, view.live_section_handle);
+        }
+        for (std::size_t i = 0; i < d.viewports.size(); ++i) {
+            ViewportRecord& viewport = d.viewports.at_mut_same_handle(i);
+            remap_handle(map, viewport.background_handle);
+            remap_handle(map, viewport.named_ucs_handle);
+            remap_handle(map, viewport.base_ucs_handle);
+        }
+
+        // Step 10: entity references.
+        for (auto& node : d.entities) {
+            const Entity& entity = *node;
+            const EntityKind kind = entity.kind();
+            if (kind == EntityKind::RasterImage || kind == EntityKind::Underlay ||
+                kind == EntityKind::SectionLine || kind == EntityKind::DrawingView ||
+                kind == EntityKind::ExtendedEntity) {
+                remap_entity(node.make_mut(), map);
+            }
+        }
+    }
+
+    // Step 11: owners from block records.
+    HandleSet paper_space_blocks;
+    for (const auto& entry : d.block_records) {
+        const std::string& name = entry.record.name;
+        if (name.size() < 12) continue;
+        std::string head = name.substr(0, 12);
+        for (char& c : head) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        if (head != "*PAPER_SPACE") continue;
+        const bool digits =
+            std::all_of(name.begin() + 12, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (digits) paper_space_blocks.insert(entry.record.handle);
+    }
+    for (const auto& entry : d.block_records) {
+        for (const Handle h : entry.record.entity_handles) {
+            const auto it = d.entity_index.find(h);
+            if (it == d.entity_index.end() || it->second >= d.entities.size()) continue;
+            EntityNode& node = d.entities[it->second];
+            if (entity_common_of(*node).owner == 0)
+                entity_common(node.make_mut()).owner = entry.record.handle;
+        }
+    }
+
+    // Step 12: owners and space of all entities.
+    const Handle model_space = d.header.model_space_block_handle;
+    const Handle paper_space = d.header.paper_space_block_handle;
+    for (auto& node : d.entities) {
+        const EntityCommon& current = entity_common_of(*node);
+        Handle owner = current.owner;
+        if (owner == 0) owner = current.space == std::optional<std::uint8_t>(1) ? paper_space : model_space;
+        const std::uint8_t space = owner == model_space ? 2 : paper_space_blocks.count(owner) != 0 ? 1 : 0;
+        if (current.owner == owner && current.space == std::optional<std::uint8_t>(space)) continue;
+        EntityCommon& common = entity_common(node.make_mut());
+        common.owner = owner;
+        common.space = space;
+    }
+
+    // Step 13: image paths.
+    HandleMap<std::string> image_paths;
+    for (const auto& [key, object] : d.objects) {
+        if (const auto* definition = std::get_if<ImageDefinition>(&object);
+            definition && !definition->file_path.empty()) {
+            image_paths.emplace(key, definition->file_path);
+        }
+    }
+    if (!image_paths.empty()) {
+        for (auto& node : d.entities) {
+            const auto* image = std::get_if<RasterImage>(node.get());
+            if (!image || !image->file_path.empty() || !image->image_definition) continue;
+            const auto it = image_paths.find(*image->image_definition);
+            if (it == image_paths.end()) continue;
+            std::get<RasterImage>(node.make_mut()).file_path = it->second;
+        }
+    }
+
+    // Step 14: the dictionary and material passes run with the OBJECTS reader (pending).
+}
+
+}  // namespace cad

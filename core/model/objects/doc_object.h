@@ -1,0 +1,70 @@
+#pragma once
+// DocObject: every non-graphical object of a drawing that is not a symbol-table record, as one of
+// 36 alternatives in a fixed order.
+
+#include <cstddef>
+#include <optional>
+#include <variant>
+
+#include "core/model/handle.h"
+#include "core/model/objects/dictionary.h"
+#include "core/model/objects/layout.h"
+#include "core/model/objects/shell_objects.h"
+#include "core/model/objects/simple_objects.h"
+#include "core/model/objects/styles.h"
+#include "core/model/objects/xrecord.h"
+#include "core/model/sort_entities_table.h"
+
+namespace cad {
+
+using DocObject = std::variant<Dictionary,                // 0
+                               Layout,                    // 1
+                               XRecord,                   // 2
+                               Group,                     // 3
+                               MLineStyle,                // 4
+                               ImageDefinition,           // 5
+                               UnderlayDefinition,        // 6
+                               PlotSettings,              // 7
+                               MLeaderStyle,              // 8
+                               TableStyle,                // 9
+                               TableContent,              // 10
+                               Scale,                     // 11
+                               ObjectContextData,         // 12
+                               SortEntitiesTable,         // 13
+                               DictionaryVariable,        // 14
+                               VisualStyle,               // 15
+                               Material,                  // 16
+                               ImageDefinitionReactor,    // 17
+                               GeoData,                   // 18
+                               SpatialFilter,             // 19
+                               RasterVariables,           // 20
+                               DbColor,                   // 21
+                               Placeholder,               // 22
+                               DictionaryWithDefault,     // 23
+                               WipeoutVariables,          // 24
+                               BlockVisibilityParameter,  // 25
+                               DynamicBlockObject,        // 26
+                               AssocObject,               // 27
+                               AuxiliaryObject,           // 28
+                               IndexObject,               // 29
+                               Field,                     // 30
+                               FieldList,                 // 31
+                               ThirdPartyObject,          // 32
+                               LinetypeComponent,         // 33
+                               ProxyObject,               // 34
+                               Unknown>;                  // 35
+
+inline constexpr std::size_t DOC_OBJECT_ALTERNATIVES = std::variant_size_v<DocObject>;
+static_assert(DOC_OBJECT_ALTERNATIVES == 36);
+
+// The object's own handle and its owner (0 = none).
+Handle object_handle(const DocObject& object);
+Handle object_owner(const DocObject& object);
+void set_object_handle(DocObject& object, Handle handle);
+void set_object_owner(DocObject& object, Handle owner);
+
+// The object's own extension-dictionary field, for the alternatives that have one; none for the
+// others and when the field is absent.
+std::optional<Handle> object_xdictionary(const DocObject& object);
+
+}  // namespace cad

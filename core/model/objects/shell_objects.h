@@ -1,0 +1,193 @@
+#pragma once
+// The objects whose decoders fill richer records later: each keeps its identity fields, the
+// handles it references and, until its decoder lands, its raw values.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/model/handle.h"
+
+namespace cad {
+
+// (group code, text) pairs of an object as read from DXF.
+using RawPairs = std::vector<std::pair<std::int32_t, std::string>>;
+
+struct TableContent {
+    Handle handle = 0;
+    Handle owner = 0;
+    std::string name;
+    std::string description;
+    std::int32_t row_count = 0;
+    std::int32_t column_count = 0;
+    std::vector<std::string> cell_texts;  // row by row
+    std::vector<Handle> handles;
+};
+
+// Objects with a nested kind (context data, dynamic-block, associative, auxiliary, index and
+// linetype-component objects): the record name selects the kind.
+struct NestedObjectData {
+    std::string type_name;
+    std::uint16_t kind = 0;
+    std::vector<Handle> handles;
+    RawPairs raw_pairs;
+    std::vector<std::uint8_t> raw_data;
+};
+
+struct ObjectContextData {
+    Handle handle = 0;
+    Handle owner = 0;
+    std::optional<Handle> xdictionary;
+    std::vector<Handle> reactors;
+    NestedObjectData data;
+};
+
+struct VisualStyle {
+    Handle handle = 0;
+    Handle owner = 0;
+    std::optional<Handle> xdictionary;
+    std::string description;
+    std::int16_t style_type = 0;
+    RawPairs raw_pairs;
+};
+
+struct Material {
+    Handle handle = 0;
+    Handle owner = 0;
+    std::optional<Handle> xdictionary;
+    std::string name;
+    std::string description;
+    // Advanced-material values, filled from an "advmaterial" xrecord.
+    bool is_advanced = false;
+    std::array<std::int16_t, 3> advanced_integers{};
+    std::array<bool, 2> advanced_booleans{};
+    std::array<double, 5> advanced_reals{};
+    RawPairs raw_pairs;
+};
+
+struct GeoData {
+    Handle handle = 0;
+    Handle owner = 0;
+    std::optional<Handle> xdictionary;
+    std::vector<Handle> reactors;
+    Handle host_block_handle = 0;
+    RawPairs raw_pairs;
+};
+
+struct SpatialFilter {
+    Handle handle = 0;
+    Handle owner = 0;
+    std::vector<std::array<double, 2>> boundary;
+    RawPairs raw_pairs;
+};
+
+// One state of a visibility parameter: its name and two handle lists.
+struct BlockVisibilityState {
+    std::string name;
+    std::vector<Handle> entity_handles;
+    std::vector<Handle> other_handles;
+};
+
+struct BlockVisibilityParameter {
+    Handle handle = 0;
+    Handle owner = 0;
+    std::string name;
+    std::string description;
+    std::vector<Handle> entity_handles;
+    std::vector<BlockVisibilityState> states;
+};
+
+struct DynamicBlockObject {
+    Handle handle = 0;
+    Handle owner = 0;
+    std::optional<Handle> xdictionary;
+    std::vector<Handle> reactors;
+    NestedObjectData data;
+};
+
+struct AssocObject {
+    Handle handle = 0;
+    Handle owner = 0;
+    std::optional<Handle> xdictionary;
+    std::vector<Handle> reactors;
+    NestedObjectData data;
+};
+
+struct AuxiliaryObject {
+    Handle handle = 0;
+    Handle owner = 0;
+    std::optional<Handle> xdictionary;
+    std::vector<Handle> reactors;
+    NestedObjectData data;
+};
+
+struct IndexObject {
+    Handle handle = 0;
+    Handle owner = 0;
+    std::optional<Handle> xdictionary;
+    std::vector<Handle> reactors;
+    NestedObjectData data;
+};
+
+struct FieldChild {
+    std::optional<Handle> handle;
+    std::string evaluation_id;
+    std::string code;
+};
+
+struct Field {
+    Handle handle = 0;
+    Handle owner = 0;
+    std::optional<Handle> xdictionary;
+    std::vector<Handle> child_handles;
+    std::vector<Handle> object_handles;
+    std::vector<FieldChild> children;
+};
+
+struct FieldList {
+    Handle handle = 0;
+    Handle owner = 0;
+    std::vector<Handle> field_handles;
+};
+
+struct ThirdPartyObject {
+    Handle handle = 0;
+    Handle owner = 0;
+    std::optional<Handle> xdictionary;
+    std::vector<Handle> reactors;
+    std::string class_name;
+    RawPairs raw_values;
+    std::vector<std::uint8_t> raw_data;
+    std::vector<std::pair<Handle, std::string>> handle_values;
+};
+
+struct LinetypeComponent {
+    Handle handle = 0;
+    Handle owner = 0;
+    std::optional<Handle> xdictionary;
+    std::vector<Handle> reactors;
+    NestedObjectData data;
+};
+
+struct ProxyObject {
+    Handle handle = 0;
+    Handle owner = 0;
+    std::optional<Handle> xdictionary;
+    std::vector<Handle> reactors;
+    std::int32_t proxy_class_id = 0;
+    std::int32_t application_class_id = 0;
+    std::vector<std::uint8_t> data;
+    std::vector<Handle> handles;
+};
+
+struct Unknown {
+    Handle handle = 0;
+    Handle owner = 0;
+    std::string type_name;
+    std::optional<RawPairs> raw_pairs;  // present when read from DXF
+};
+
+}  // namespace cad

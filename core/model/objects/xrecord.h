@@ -1,0 +1,38 @@
+#pragma once
+// Xrecords: typed (group code, value) lists that applications attach to a drawing.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/dxf/dxf_pair.h"  // XRecordValueKind
+#include "core/geometry/matrix.h"
+#include "core/model/handle.h"
+
+namespace cad {
+
+struct XRecordValue {
+    using Value = std::variant<std::string, double, Point3, std::int8_t, std::int16_t, std::int32_t,
+                               std::int64_t, bool, cad::Handle, std::vector<std::uint8_t>>;
+
+    XRecordValueKind kind = XRecordValueKind::String;
+    std::int32_t code = 0;
+    Value value;
+};
+
+struct XRecord {
+    Handle handle = 0;
+    Handle owner = 0;
+    std::optional<Handle> xdictionary;
+    std::vector<Handle> reactors;
+    std::string name;  // the name under which a dictionary lists it
+    std::vector<XRecordValue> values;
+    std::vector<std::pair<Handle, XRecordValue>> handle_items;
+    std::int16_t cloning = 1;
+    std::vector<std::uint8_t> raw_data;  // the record's main-stream bytes, from DWG
+};
+
+}  // namespace cad

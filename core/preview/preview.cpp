@@ -1,0 +1,194 @@
+// The getters of the interface, the release, and the search entry points (which answer "no search
+// state" until the search index is attached by the search issues).
+
+#include "core/preview/preview.h"
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "core/preview/preview_snapshot.h"
+#include "core/preview/worker.h"
+
+namespace {
+
+template <class T>
+std::uint32_t clamped_count(const std::vector<T>& values) {
+    return values.size() > std::numeric_limits<std::uint32_t>::max()
+               ? std::numeric_limits<std::uint32_t>::max()
+               : static_cast<std::uint32_t>(values.size());
+}
+
+template <class T>
+std::uint32_t low_count(const std::vector<T>& values) {
+    return static_cast<std::uint32_t>(values.size());
+}
+
+// The first element's address; for an empty array a valid address that holds no element.
+template <class T>
+const T* first_of(const std::vector<T>& values) {
+    static const T none{};
+    return values.empty() ? &none : values.data();
+}
+
+constexpr const char* NO_SEARCH_STATE_TEXT = "当前快照没有原图查找数据，请重新打开 DWG/DXF";
+constexpr const char* NO_SELECTION_STATE_TEXT = "当前图纸没有查找数据";
+constexpr const char* INVALID_SEARCH_SNAPSHOT_TEXT = "图纸查找数据无效";
+
+struct HaloPass {
+    float width;
+    float alpha;
+};
+constexpr HaloPass HALO_PASSES[3] = {{2.8f, 0.10f}, {2.1f, 0.18f}, {1.5f, 0.32f}};
+
+}  // namespace
+
+extern "C" {
+
+void preview_release_snapshot(PreviewSnapshot* snapshot) {
+    if (snapshot == nullptr) return;
+    snapshot->search_state.reset();
+    delete snapshot;
+}
+
+void preview_get_extents(const PreviewSnapshot* snapshot, double* min_x, double* min_y, double* max_x,
+                         double* max_y) {
+    if (snapshot == nullptr) return;
+    if (min_x != nullptr) *min_x = snapshot->min_x;
+    if (min_y != nullptr) *min_y = snapshot->min_y;
+    if (max_x != nullptr) *max_x = snapshot->max_x;
+    if (max_y != nullptr) *max_y = snapshot->max_y;
+}
+
+uint32_t preview_count_segments(const PreviewSnapshot* s) {
+    return s ? clamped_count(s->segments) : 0;
+}
+const SceneSegment* preview_get_segments(const PreviewSnapshot* s) {
+    return s ? first_of(s->segments) : nullptr;
+}
+uint32_t preview_count_fills(const PreviewSnapshot* s) {
+    return s ? clamped_count(s->fills) : 0;
+}
+const SceneFill* preview_get_fills(const PreviewSnapshot* s) {
+    return s ? first_of(s->fills) : nullptr;
+}
+const double* preview_get_fill_vertices(const PreviewSnapshot* s) {
+    return s ? &first_of(s->fill_vertices)->x : nullptr;
+}
+uint32_t preview_count_texts(const PreviewSnapshot* s) {
+    return s ? clamped_count(s->texts) : 0;
+}
+const SceneText* preview_get_texts(const PreviewSnapshot* s) {
+    return s ? first_of(s->texts) : nullptr;
+}
+const uint16_t* preview_get_text_chars(const PreviewSnapshot* s) {
+    return s ? first_of(s->text_pool) : nullptr;
+}
+
+int32_t preview_get_text_style(const PreviewSnapshot* s, uint32_t index, SceneTextStyle* out) {
+    if (s == nullptr || out == nullptr || index >= s->texts.size()) return -1;
+    const auto found = s->text_styles.find(s->texts[index].first_unit);
+    const SceneTextStyle& style = found != s->text_styles.end() ? found->second : cad::DEFAULT_TEXT_STYLE;
+    // The first 36 bytes only; the last four are left as the caller had them.
+    std::memcpy(static_cast<void*>(out), &style, offsetof(SceneTextStyle, reserved));
+    return 0;
+}
+
+uint64_t preview_get_text_handle(const PreviewSnapshot* s, uint32_t index) {
+    return s != nullptr && index < s->text_anchors.size() ? s->text_anchors[index].entity_handle : 0;
+}
+uint64_t preview_get_text_owner_handle(const PreviewSnapshot* s, uint32_t index) {
+    return s != nullptr && index < s->text_anchors.size() ? s->text_anchors[index].owner_handle : 0;
+}
+
+uint32_t preview_count_layers(const PreviewSnapshot* s) {
+    return s ? clamped_count(s->layers) : 0;
+}
+const SceneLayer* preview_get_layers(const PreviewSnapshot* s) {
+    return s ? first_of(s->layers) : nullptr;
+}
+const uint16_t* preview_get_layer_names(const PreviewSnapshot* s) {
+    return s ? first_of(s->layer_names) : nullptr;
+}
+
+uint32_t preview_count_image_placements(const PreviewSnapshot* s) {
+    return s ? low_count(s->image_placements) : 0;
+}
+const SceneImagePlacement* preview_get_image_placements(const PreviewSnapshot* s) {
+    return s ? first_of(s->image_placements) : nullptr;
+}
+const uint8_t* preview_get_image_pixels(const PreviewSnapshot* s, uint32_t placement) {
+    if (s == nullptr || placement >= s->image_placements.size() || placement >= s->placement_images.size()) {
+        return nullptr;
+    }
+    const uint32_t image = s->placement_images[placement];
+    if (image >= s->images.size()) return nullptr;
+    return first_of(s->images[image].pixels);
+}
+uint32_t preview_count_image_errors(const PreviewSnapshot* s) {
+    return s ? s->images_not_shown : 0;
+}
+
+int32_t preview_search_texts(PreviewSnapshot* s, const uint16_t*, uint32_t, uint32_t, uint32_t*, uint32_t,
+                             uint32_t*, uint32_t*) {
+    // 1. Snapshot and search state; the query itself comes with the search index.
+    cad::store_last_error(s == nullptr ? INVALID_SEARCH_SNAPSHOT_TEXT : NO_SEARCH_STATE_TEXT);
+    return -1;
+}
+
+int32_t preview_select_results(PreviewSnapshot* s, const uint32_t*, uint32_t) {
+    cad::store_last_error(s == nullptr ? INVALID_SEARCH_SNAPSHOT_TEXT : NO_SELECTION_STATE_TEXT);
+    return -1;
+}
+
+void preview_clear_selection(PreviewSnapshot*) {}
+const SearchResult* preview_get_search_results(const PreviewSnapshot*) {
+    return nullptr;
+}
+const uint16_t* preview_get_result_chars(const PreviewSnapshot*) {
+    return nullptr;
+}
+const SearchItem* preview_get_search_items(const PreviewSnapshot*) {
+    return nullptr;
+}
+uint32_t preview_count_result_texts(const PreviewSnapshot*, uint32_t) {
+    return 0;
+}
+const uint32_t* preview_get_result_texts(const PreviewSnapshot*, uint32_t) {
+    return nullptr;
+}
+uint32_t preview_count_markers(const PreviewSnapshot*) {
+    return 0;
+}
+const SearchMarker* preview_get_markers(const PreviewSnapshot*) {
+    return nullptr;
+}
+const uint32_t* preview_get_marker_items(const PreviewSnapshot*) {
+    return nullptr;
+}
+uint32_t preview_count_route_segments(const PreviewSnapshot*) {
+    return 0;
+}
+const RouteSegment* preview_get_route_segments(const PreviewSnapshot*) {
+    return nullptr;
+}
+uint32_t preview_count_highlight_lines(const PreviewSnapshot*) {
+    return 0;
+}
+const HighlightLine* preview_get_highlight_lines(const PreviewSnapshot*) {
+    return nullptr;
+}
+
+int32_t preview_get_read_summary(const PreviewSnapshot* s, ReadSummary* out) {
+    if (s == nullptr || out == nullptr) return -1;
+    return -2;  // no search state
+}
+
+int32_t preview_get_halo_pass(uint32_t pass, float* width, float* alpha) {
+    if (pass > 2 || width == nullptr || alpha == nullptr) return -1;
+    *width = HALO_PASSES[pass].width;
+    *alpha = HALO_PASSES[pass].alpha;
+    return 0;
+}
+
+}  // extern "C"

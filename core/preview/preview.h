@@ -1,0 +1,388 @@
+// The flat interface between the drawing core and the desktop front end.
+//
+// One function opens a drawing on a worker thread and hands back an opaque snapshot; the others
+// read the snapshot's arrays in place, run searches and selections on it, report the calling
+// thread's last error text and release the snapshot. Every record below is plain data with a
+// fixed little-endian layout; padding fields are written as zero. No function lets a failure
+// unwind into the caller. Texts are UTF-16 units (uint16_t; wchar_t on Windows).
+#ifndef CAD_PREVIEW_PREVIEW_H
+#define CAD_PREVIEW_PREVIEW_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The snapshot behind a handle; opaque to the front end.
+typedef struct PreviewSnapshot PreviewSnapshot;
+
+// Progress of an open: stage and value (per mille 0..1000, or -1 when the stage has no fraction).
+// Called on the worker thread.
+typedef void (*PreviewProgressCallback)(int32_t stage, int32_t value);
+
+// One straight piece of line work.
+typedef struct SceneSegment {
+    double x1;
+    double y1;
+    double x2;
+    double y2;
+    uint32_t colour;      // red | green << 8 | blue << 16
+    uint32_t layer;       // layer row index
+    int32_t line_weight;  // 1/100 mm; 25 by default
+    uint32_t padding;     // always 0
+    double width;         // constant width in world units, 0 for a hairline
+} SceneSegment;
+
+// One filled area: rings of consecutive fill vertices, each ring followed by a NaN separator.
+typedef struct SceneFill {
+    uint32_t first_vertex;
+    uint32_t vertex_count;  // separators included
+    uint32_t colour;
+    uint32_t layer;
+    uint32_t fill_rule;  // 1 nonzero winding; any other value even-odd
+} SceneFill;
+
+// One vertex of the fill-vertex array.
+typedef struct SceneFillVertex {
+    double x;
+    double y;
+} SceneFillVertex;
+
+// One line of text; its characters are units first_unit .. first_unit + unit_count - 1 of the
+// text pool.
+typedef struct SceneText {
+    double x;
+    double y;
+    double height;
+    double rotation;  // radians
+    uint32_t first_unit;
+    uint32_t unit_count;
+    uint32_t colour;
+    uint32_t layer;
+} SceneText;
+
+// The entity behind a text, one per text with the same index; all zero for a text without one.
+typedef struct SceneTextAnchor {
+    double anchor_x;
+    double anchor_y;
+    uint64_t entity_handle;
+    uint64_t owner_handle;
+    uint64_t ordinal;
+} SceneTextAnchor;
+
+// How a text sits on its position.
+typedef struct SceneTextStyle {
+    double horizontal_fraction;  // 0 left, 0.5 centre, 1 right
+    double vertical_fraction;    // 0 baseline or bottom, 0.5 middle, 1 top
+    double width_factor;
+    double oblique;      // radians
+    uint32_t song_flag;  // 1 when the style name contains U+5B8B
+    uint32_t reserved;   // never written by preview_get_text_style
+} SceneTextStyle;
+
+// One layer row; its name is units name_start .. name_start + name_length - 1 of the name pool.
+typedef struct SceneLayer {
+    uint32_t name_start;
+    uint32_t name_length;
+    uint32_t colour;
+    uint32_t flags;  // 1 off, 2 frozen, 4 locked
+} SceneLayer;
+
+// Where an embedded picture stands: its top-left, top-right and bottom-left corners.
+typedef struct SceneImagePlacement {
+    double origin_x;
+    double origin_y;
+    double u_x;
+    double u_y;
+    double v_x;
+    double v_y;
+    uint32_t pixel_width;
+    uint32_t pixel_height;
+    uint32_t row_stride;  // pixel_width * 4
+    uint32_t layer;
+} SceneImagePlacement;
+
+// One search record, indexed by result id.
+typedef struct SearchResult {
+    uint32_t kind_code;
+    uint32_t text_start;
+    uint32_t text_length;
+    uint32_t detail_start;
+    uint32_t detail_length;
+    uint32_t first_item;
+    uint32_t item_count;
+    uint32_t flags;
+    uint64_t first_handle;
+    uint64_t second_handle;
+    double min_x;
+    double min_y;
+    double max_x;
+    double max_y;
+} SearchResult;
+
+// A drawing text or object that search results point at.
+typedef struct SearchItem {
+    uint32_t text_start;
+    uint32_t text_length;
+    uint64_t handle;
+    double anchor_x;
+    double anchor_y;
+    double min_x;
+    double min_y;
+    double max_x;
+    double max_y;
+} SearchItem;
+
+// One marker of the selection.
+typedef struct SearchMarker {
+    uint32_t item;
+    uint32_t first_result;
+    uint32_t kind_code;
+    uint32_t first_link;
+    uint32_t link_count;
+} SearchMarker;
+
+// One piece of a selected circuit route.
+typedef struct RouteSegment {
+    double x1;
+    double y1;
+    double x2;
+    double y2;
+} RouteSegment;
+
+// One coloured highlight line of a selected route.
+typedef struct HighlightLine {
+    double x1;
+    double y1;
+    double x2;
+    double y2;
+    float red;
+    float green;
+    float blue;
+    float alpha;
+    float width;
+    uint32_t padding;
+} HighlightLine;
+
+// What the reader reported about the drawing.
+typedef struct ReadSummary {
+    uint32_t filled;
+    uint32_t source_code;
+    uint32_t version_number;
+    int32_t header_value;
+    uint32_t flags;
+    uint32_t flagged_layer_count;
+    uint64_t first_value;
+    uint64_t second_value;
+    uint64_t reader_count;
+} ReadSummary;
+
+// Statuses of preview_open_drawing.
+enum {
+    PREVIEW_OK = 0,
+    PREVIEW_INVALID_ARGUMENT = -1,
+    PREVIEW_PATH_TOO_LONG = -2,
+    PREVIEW_READ_FAILED = -3,
+    PREVIEW_WORKER_NOT_STARTED = -4,
+    PREVIEW_WORKER_FAILED = -5,
+    PREVIEW_OPEN_FAILED = -6
+};
+
+// Progress stages reported through PreviewProgressCallback.
+enum {
+    PREVIEW_STAGE_READ = 1,
+    PREVIEW_STAGE_RECOVERY = 2,
+    PREVIEW_STAGE_SEARCH_INDEX = 3,
+    PREVIEW_STAGE_SCENE = 4,
+    PREVIEW_STAGE_DONE = 5
+};
+
+// Opening, errors and release.
+int32_t preview_open_drawing(const uint16_t* path, PreviewSnapshot** out, PreviewProgressCallback progress);
+const uint16_t* preview_get_last_error(void);
+void preview_release_snapshot(PreviewSnapshot* snapshot);
+
+// Scene getters.
+void preview_get_extents(const PreviewSnapshot* snapshot, double* min_x, double* min_y, double* max_x,
+                         double* max_y);
+uint32_t preview_count_segments(const PreviewSnapshot* snapshot);
+const SceneSegment* preview_get_segments(const PreviewSnapshot* snapshot);
+uint32_t preview_count_fills(const PreviewSnapshot* snapshot);
+const SceneFill* preview_get_fills(const PreviewSnapshot* snapshot);
+const double* preview_get_fill_vertices(const PreviewSnapshot* snapshot);
+uint32_t preview_count_texts(const PreviewSnapshot* snapshot);
+const SceneText* preview_get_texts(const PreviewSnapshot* snapshot);
+const uint16_t* preview_get_text_chars(const PreviewSnapshot* snapshot);
+int32_t preview_get_text_style(const PreviewSnapshot* snapshot, uint32_t index, SceneTextStyle* out);
+uint64_t preview_get_text_handle(const PreviewSnapshot* snapshot, uint32_t index);
+uint64_t preview_get_text_owner_handle(const PreviewSnapshot* snapshot, uint32_t index);
+uint32_t preview_count_layers(const PreviewSnapshot* snapshot);
+const SceneLayer* preview_get_layers(const PreviewSnapshot* snapshot);
+const uint16_t* preview_get_layer_names(const PreviewSnapshot* snapshot);
+uint32_t preview_count_image_placements(const PreviewSnapshot* snapshot);
+const SceneImagePlacement* preview_get_image_placements(const PreviewSnapshot* snapshot);
+const uint8_t* preview_get_image_pixels(const PreviewSnapshot* snapshot, uint32_t placement);
+uint32_t preview_count_image_errors(const PreviewSnapshot* snapshot);
+
+// Search and selection.
+int32_t preview_search_texts(PreviewSnapshot* snapshot, const uint16_t* keyword, uint32_t category,
+                             uint32_t mode, uint32_t* ids, uint32_t capacity, uint32_t* total,
+                             uint32_t* exact);
+int32_t preview_select_results(PreviewSnapshot* snapshot, const uint32_t* ids, uint32_t count);
+void preview_clear_selection(PreviewSnapshot* snapshot);
+const SearchResult* preview_get_search_results(const PreviewSnapshot* snapshot);
+const uint16_t* preview_get_result_chars(const PreviewSnapshot* snapshot);
+const SearchItem* preview_get_search_items(const PreviewSnapshot* snapshot);
+uint32_t preview_count_result_texts(const PreviewSnapshot* snapshot, uint32_t item);
+const uint32_t* preview_get_result_texts(const PreviewSnapshot* snapshot, uint32_t item);
+uint32_t preview_count_markers(const PreviewSnapshot* snapshot);
+const SearchMarker* preview_get_markers(const PreviewSnapshot* snapshot);
+const uint32_t* preview_get_marker_items(const PreviewSnapshot* snapshot);
+uint32_t preview_count_route_segments(const PreviewSnapshot* snapshot);
+const RouteSegment* preview_get_route_segments(const PreviewSnapshot* snapshot);
+uint32_t preview_count_highlight_lines(const PreviewSnapshot* snapshot);
+const HighlightLine* preview_get_highlight_lines(const PreviewSnapshot* snapshot);
+int32_t preview_get_read_summary(const PreviewSnapshot* snapshot, ReadSummary* out);
+int32_t preview_get_halo_pass(uint32_t pass, float* width, float* alpha);
+
+#ifdef __cplusplus
+}  // extern "C"
+#define CAD_PREVIEW_STATIC_ASSERT(condition) static_assert(condition, #condition)
+#else
+#define CAD_PREVIEW_STATIC_ASSERT(condition) _Static_assert(condition, #condition)
+#endif
+
+// The byte layouts are part of the interface.
+CAD_PREVIEW_STATIC_ASSERT(sizeof(SceneSegment) == 56);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneSegment, x1) == 0);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneSegment, y1) == 8);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneSegment, x2) == 16);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneSegment, y2) == 24);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneSegment, colour) == 32);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneSegment, layer) == 36);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneSegment, line_weight) == 40);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneSegment, padding) == 44);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneSegment, width) == 48);
+
+CAD_PREVIEW_STATIC_ASSERT(sizeof(SceneFill) == 20);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneFill, first_vertex) == 0);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneFill, vertex_count) == 4);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneFill, colour) == 8);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneFill, layer) == 12);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneFill, fill_rule) == 16);
+
+CAD_PREVIEW_STATIC_ASSERT(sizeof(SceneFillVertex) == 16);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneFillVertex, x) == 0);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneFillVertex, y) == 8);
+
+CAD_PREVIEW_STATIC_ASSERT(sizeof(SceneText) == 48);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneText, x) == 0);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneText, y) == 8);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneText, height) == 16);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneText, rotation) == 24);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneText, first_unit) == 32);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneText, unit_count) == 36);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneText, colour) == 40);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneText, layer) == 44);
+
+CAD_PREVIEW_STATIC_ASSERT(sizeof(SceneTextAnchor) == 40);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneTextAnchor, anchor_x) == 0);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneTextAnchor, anchor_y) == 8);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneTextAnchor, entity_handle) == 16);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneTextAnchor, owner_handle) == 24);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneTextAnchor, ordinal) == 32);
+
+CAD_PREVIEW_STATIC_ASSERT(sizeof(SceneTextStyle) == 40);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneTextStyle, horizontal_fraction) == 0);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneTextStyle, vertical_fraction) == 8);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneTextStyle, width_factor) == 16);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneTextStyle, oblique) == 24);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneTextStyle, song_flag) == 32);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneTextStyle, reserved) == 36);
+
+CAD_PREVIEW_STATIC_ASSERT(sizeof(SceneLayer) == 16);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneLayer, name_start) == 0);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneLayer, name_length) == 4);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneLayer, colour) == 8);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneLayer, flags) == 12);
+
+CAD_PREVIEW_STATIC_ASSERT(sizeof(SceneImagePlacement) == 64);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneImagePlacement, origin_x) == 0);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneImagePlacement, origin_y) == 8);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneImagePlacement, u_x) == 16);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneImagePlacement, u_y) == 24);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneImagePlacement, v_x) == 32);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneImagePlacement, v_y) == 40);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneImagePlacement, pixel_width) == 48);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneImagePlacement, pixel_height) == 52);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneImagePlacement, row_stride) == 56);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneImagePlacement, layer) == 60);
+
+CAD_PREVIEW_STATIC_ASSERT(sizeof(SearchResult) == 80);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchResult, kind_code) == 0);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchResult, text_start) == 4);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchResult, text_length) == 8);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchResult, detail_start) == 12);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchResult, detail_length) == 16);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchResult, first_item) == 20);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchResult, item_count) == 24);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchResult, flags) == 28);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchResult, first_handle) == 32);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchResult, second_handle) == 40);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchResult, min_x) == 48);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchResult, min_y) == 56);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchResult, max_x) == 64);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchResult, max_y) == 72);
+
+CAD_PREVIEW_STATIC_ASSERT(sizeof(SearchItem) == 64);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchItem, text_start) == 0);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchItem, text_length) == 4);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchItem, handle) == 8);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchItem, anchor_x) == 16);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchItem, anchor_y) == 24);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchItem, min_x) == 32);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchItem, min_y) == 40);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchItem, max_x) == 48);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchItem, max_y) == 56);
+
+CAD_PREVIEW_STATIC_ASSERT(sizeof(SearchMarker) == 20);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchMarker, item) == 0);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchMarker, first_result) == 4);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchMarker, kind_code) == 8);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchMarker, first_link) == 12);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchMarker, link_count) == 16);
+
+CAD_PREVIEW_STATIC_ASSERT(sizeof(RouteSegment) == 32);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(RouteSegment, x1) == 0);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(RouteSegment, y1) == 8);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(RouteSegment, x2) == 16);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(RouteSegment, y2) == 24);
+
+CAD_PREVIEW_STATIC_ASSERT(sizeof(HighlightLine) == 56);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(HighlightLine, x1) == 0);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(HighlightLine, y1) == 8);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(HighlightLine, x2) == 16);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(HighlightLine, y2) == 24);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(HighlightLine, red) == 32);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(HighlightLine, green) == 36);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(HighlightLine, blue) == 40);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(HighlightLine, alpha) == 44);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(HighlightLine, width) == 48);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(HighlightLine, padding) == 52);
+
+CAD_PREVIEW_STATIC_ASSERT(sizeof(ReadSummary) == 48);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(ReadSummary, filled) == 0);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(ReadSummary, source_code) == 4);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(ReadSummary, version_number) == 8);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(ReadSummary, header_value) == 12);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(ReadSummary, flags) == 16);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(ReadSummary, flagged_layer_count) == 20);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(ReadSummary, first_value) == 24);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(ReadSummary, second_value) == 32);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(ReadSummary, reader_count) == 40);
+
+#undef CAD_PREVIEW_STATIC_ASSERT
+
+#endif  // CAD_PREVIEW_PREVIEW_H

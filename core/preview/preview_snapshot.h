@@ -1,0 +1,58 @@
+#pragma once
+// The record behind a snapshot handle: every flat array the interface getters hand out, the
+// text-style map, the optional search state and the extents.
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "core/preview/preview.h"
+
+namespace cad {
+
+// The search data of a snapshot; built by the search index and attached by the preview build.
+struct SearchState;
+
+// One decoded embedded picture: 4 bytes per pixel (blue, green, red, alpha), rows top to bottom.
+struct EmbeddedImage {
+    std::vector<std::uint8_t> pixels;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t stride = 0;  // width * 4
+};
+
+// From a text's first unit in the text pool to its style.
+using TextStyleMap = std::unordered_map<std::uint32_t, SceneTextStyle>;
+
+// The style of a text without an entry in the map.
+inline constexpr SceneTextStyle DEFAULT_TEXT_STYLE{0.0, 0.0, 1.0, 0.0, 0, 0};
+
+}  // namespace cad
+
+// Defined at global scope: the interface names it as an opaque C struct.
+struct PreviewSnapshot {
+    std::vector<SceneTextAnchor> text_anchors;
+    std::vector<SceneSegment> segments;
+    std::vector<SceneText> texts;
+    std::vector<std::uint16_t> text_pool;
+    std::vector<SceneLayer> layers;
+    std::vector<std::uint16_t> layer_names;
+    std::vector<SceneFill> fills;
+    std::vector<SceneFillVertex> fill_vertices;
+    std::vector<std::uint8_t> raster_pixels;
+    std::vector<SceneImagePlacement> image_placements;
+    std::vector<std::uint32_t> placement_images;
+    std::vector<cad::EmbeddedImage> images;
+    std::uint32_t images_not_shown = 0;
+    cad::TextStyleMap text_styles;
+    // Absent until the search issues attach it; shared_ptr so that the type may stay incomplete.
+    std::shared_ptr<cad::SearchState> search_state;
+    double min_x = 0.0;
+    double min_y = 0.0;
+    double max_x = 1.0;
+    double max_y = 1.0;
+    std::uint32_t raster_width = 0;
+    std::uint32_t raster_height = 0;
+    std::uint32_t raster_stride = 0;
+};

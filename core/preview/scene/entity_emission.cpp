@@ -1,0 +1,241 @@
+#include "core/preview/scene/entity_emission.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/preview/generated/aci_palette.h"
+#include "core/preview/scene/line_work.h"
+#include "core/preview/scene/scene_texts.h"
+#include "core/preview/scene/scene_walk.h"
+
+namespace cad {
+
+std::uint32_t entity_colour(const EntityColor& colour, std::uint32_t layer_colour_value) {
+    if (colour.kind == EntityColorKind::Rgb) return layer_colour(colour);
+    if (colour.kind == EntityColorKind::Index && colour.value[0] >= 1) return ACI_PALETTE[colour.value[0]];
+    return layer_colour_value;
+}
+
+std::int32_t entity_line_weight(const LineWeight& own, const LayerRecord* layer) {
+    const LineWeight& source =
+        (layer == nullptr || own.kind == LineWeightKind::Value) ? own : layer->line_weight;
+    return source.kind == LineWeightKind::Value ? static_cast<std::int32_t>(source.value) : 25;
+}
+
+void emit_hatch_fill_pending(DisplayScene&, const Entity&, const SceneTransform&) {}
+
+void gather_block_entities_pending(DisplayScene&, const Entity&, const SceneTransform&, std::uint64_t) {}
+
+void emit_ole_frame_pending(DisplayScene&, const Entity&, const SceneTransform&) {}
+
+namespace {
+
+// Array lengths and extents before an entity, for culling.
+struct SceneMark {
+    std::size_t segments;
+    std::size_t texts;
+    std::size_t text_anchors;
+    std::size_t text_pool;
+    std::size_t fills;
+    std::size_t fill_vertices;
+    std::size_t image_placements;
+    std::size_t placement_images;
+    std::size_t text_style_keys;
+    SceneExtents drawn;
+};
+
+SceneMark mark_of(const DisplayScene& scene) {
+    return {scene.segments.size(),
+            scene.texts.size(),
+            scene.text_anchors.size(),
+            scene.text_pool.size(),
+            scene.fills.size(),
+            scene.fill_vertices.size(),
+            scene.image_placements.size(),
+            scene.placement_images.size(),
+            scene.text_style_keys.size(),
+            scene.drawn};
+}
+
+// Touching counts as overlapping.
+bool box_meets_clip(const SceneClipBox& clip, double min_x, double min_y, double max_x, double max_y) {
+    return clip.max_x >= min_x && clip.max_y >= min_y && max_x >= clip.min_x && max_y >= clip.min_y;
+}
+
+bool entity_meets_clip(const DisplayScene& scene, const SceneMark& mark) {
+    const SceneClipBox& clip = scene.clip_box;
+    // 1. Segments, as one box.
+    if (scene.segments.size() > mark.segments) {
+        SceneExtents box;
+        for (std::size_t i = mark.segments; i < scene.segments.size(); ++i) {
+            box.grow(scene.segments[i].x1, scene.segments[i].y1);
+            box.grow(scene.segments[i].x2, scene.segments[i].y2);
+        }
+        if (box_meets_clip(clip, box.min_x, box.min_y, box.max_x, box.max_y)) return true;
+    }
+    // 2. Texts, each on its own.
+    for (std::size_t i = mark.texts; i < scene.texts.size(); ++i) {
+        const SceneText& text = scene.texts[i];
+        const double k =
+            (static_cast<double>(std::max<std::uint32_t>(text.unit_count, 1)) + 2.0) * std::fabs(text.height);
+        if (clip.max_y >= text.y - k && text.y + k >= clip.min_y && text.x + k >= clip.min_x &&
+            clip.max_x >= text.x - k) {
+            return true;
+        }
+    }
+    // 3. Fill vertices, as one box without the separators.
+    if (scene.fill_vertices.size() > mark.fill_vertices) {
+        SceneExtents box;
+        for (std::size_t i = mark.fill_vertices; i < scene.fill_vertices.size(); ++i) {
+            const SceneFillVertex& v = scene.fill_vertices[i];
+            if (std::isfinite(v.x) && std::isfinite(v.y)) box.grow(v.x, v.y);
+        }
+        if (box.all_finite() && box_meets_clip(clip, box.min_x, box.min_y, box.max_x, box.max_y)) return true;
+    }
+    // 4. Image placements, each on its own.
+    for (std::size_t i = mark.image_placements; i < scene.image_placements.size(); ++i) {
+        const SceneImagePlacement& p = scene.image_placements[i];
+        SceneExtents box;
+        box.grow(p.origin_x, p.origin_y);
+        box.grow(p.u_x, p.u_y);
+        box.grow(p.v_x, p.v_y);
+        box.grow(p.u_x + p.v_x - p.origin_x, p.u_y + p.v_y - p.origin_y);
+        if (box_meets_clip(clip, box.min_x, box.min_y, box.max_x, box.max_y)) return true;
+    }
+    return false;
+}
+
+void roll_back(DisplayScene& scene, const SceneMark& mark) {
+    scene.image_placements.resize(mark.image_placements);
+    scene.placement_images.resize(mark.placement_images);
+    scene.segments.resize(mark.segments);
+    scene.texts.resize(mark.texts);
+    scene.text_anchors.resize(mark.text_anchors);
+    scene.text_pool.resize(mark.text_pool);
+    scene.fills.resize(mark.fills);
+    scene.fill_vertices.resize(mark.fill_vertices);
+    scene.drawn = mark.drawn;
+    // The style entries this entity added: those keyed at or above the old pool length.
+    for (std::size_t i = mark.text_style_keys; i < scene.text_style_keys.size(); ++i) {
+        const std::uint32_t key = scene.text_style_keys[i];
+        if (key >= mark.text_pool) scene.text_styles.erase(key);
+    }
+    scene.text_style_keys.resize(mark.text_style_keys);
+}
+
+// The insertion point of a text kind, or none for other kinds.
+const Point3* text_anchor_point(const Entity& entity) {
+    switch (entity.kind()) {
+        case EntityKind::Text:
+            return &std::get<Text>(entity).insertion;
+        case EntityKind::MText:
+            return &std::get<MText>(entity).insertion;
+        case EntityKind::AttributeDefinition:
+            return &std::get<AttributeDefinition>(entity).insertion;
+        case EntityKind::Attribute:
+            return &std::get<Attribute>(entity).insertion;
+        default:
+            return nullptr;
+    }
+}
+
+void dispatch(DisplayScene& scene, const Entity& entity, const SceneTransform& transform,
+              std::uint64_t depth) {
+    switch (entity.kind()) {
+        case EntityKind::Text:
+            resolve_text_style(scene, transform, std::get<Text>(entity));
+            return;
+        case EntityKind::MText:
+            emit_mtext(scene, transform, std::get<MText>(entity));
+            return;
+        case EntityKind::AttributeDefinition: {
+            const AttributeDefinition& a = std::get<AttributeDefinition>(entity);
+            if (!a.invisible)
+                push_scene_text(scene, transform, a.insertion.x, a.insertion.y, a.height, a.rotation,
+                                a.value);
+            return;
+        }
+        case EntityKind::Attribute: {
+            const Attribute& a = std::get<Attribute>(entity);
+            if (!a.invisible)
+                push_scene_text(scene, transform, a.insertion.x, a.insertion.y, a.height, a.rotation,
+                                a.value);
+            return;
+        }
+        case EntityKind::Hatch:
+            emit_hatch_fill_pending(scene, entity, transform);
+            return;
+        case EntityKind::Insert: {
+            // 7.1-7.2 The block's entities; 7.3 the attributes as stored.
+            gather_block_entities_pending(scene, entity, transform, depth);
+            for (const Attribute& attribute : std::get<Insert>(entity).attributes) {
+                const Entity copy{attribute};
+                emit_scene_entity(scene, copy, transform, depth + 1);
+            }
+            return;
+        }
+        case EntityKind::Ole2FrameEntity:
+            if (!scene.ole_frames_placed) emit_ole_frame_pending(scene, entity, transform);
+            return;
+        default:
+            emit_line_work(scene, transform, entity);
+            return;
+    }
+}
+
+}  // namespace
+
+void emit_scene_entity(DisplayScene& scene, const Entity& entity, const SceneTransform& transform,
+                       std::uint64_t depth) {
+    // 1. Depth; 2. invisible entities.
+    if (depth > SCENE_MAX_DEPTH) return;
+    const EntityCommon& common = entity_common_of(entity);
+    if (common.invisible) return;
+    // 3. Hidden layers.
+    const LayerRecord* layer =
+        scene.document != nullptr ? scene.document->layers.find(common.layer) : nullptr;
+    if (layer != nullptr && (layer->is_off || layer->is_frozen)) return;
+
+    // 4. Save the current state.
+    const std::uint32_t saved_colour = scene.colour;
+    const std::uint32_t saved_layer = scene.layer;
+    const std::int32_t saved_line_weight = scene.line_weight;
+    const Handle saved_top_level = scene.top_level_handle;
+    const SceneAnchorState saved_anchor = scene.anchor;
+    const SceneMark mark = mark_of(scene);
+    if (depth == 0) scene.top_level_handle = common.handle;
+
+    // 5. Text anchor; the ordinal is consumed here.
+    if (const Point3* point = text_anchor_point(entity)) {
+        scene.anchor.present = true;
+        scene.anchor.x = transform.map_x(point->x, point->y);
+        scene.anchor.y = transform.map_y(point->x, point->y);
+        scene.anchor.entity_handle = common.handle;
+        scene.anchor.top_level_handle = scene.top_level_handle;
+        scene.anchor.ordinal = scene.anchor_counter;
+        if (scene.anchor_counter != std::numeric_limits<std::uint64_t>::max()) ++scene.anchor_counter;
+    } else {
+        scene.anchor = SceneAnchorState{};
+    }
+
+    // 6. Colour, layer row and line weight.
+    const std::uint32_t layer_colour_value = layer != nullptr ? layer_colour(layer->color) : 0xFFFFFF;
+    scene.colour = entity_colour(common.color, layer_colour_value);
+    scene.layer = intern_scene_layer(scene, common.layer, layer_colour_value, 0);
+    scene.line_weight = entity_line_weight(common.line_weight, layer);
+
+    // 7. The emitter of the kind.
+    dispatch(scene, entity, transform, depth);
+
+    // 8. Put the state back.
+    scene.colour = saved_colour;
+    scene.layer = saved_layer;
+    scene.line_weight = saved_line_weight;
+    scene.top_level_handle = saved_top_level;
+    scene.anchor = saved_anchor;
+
+    // 9. Culling against the clip box.
+    if (scene.clip_box.present && !entity_meets_clip(scene, mark)) roll_back(scene, mark);
+}
+
+}  // namespace cad

@@ -1,0 +1,35 @@
+#pragma once
+// One entity into scene records: visibility, colour, layer row and line weight, the text anchor,
+// the emitter of its kind, and culling against the walk's clip box.
+
+#include <cstdint>
+
+#include "core/model/entity.h"
+#include "core/preview/scene/display_snapshot.h"
+
+namespace cad {
+
+// Deepest block level still drawn (model space is 0).
+inline constexpr std::uint64_t SCENE_MAX_DEPTH = 32;
+
+void emit_scene_entity(DisplayScene& scene, const Entity& entity, const SceneTransform& transform,
+                       std::uint64_t depth);
+
+// The colour an entity draws with, given its layer's colour.
+std::uint32_t entity_colour(const EntityColor& colour, std::uint32_t layer_colour_value);
+
+// The line weight an entity draws with (1/100 mm): explicit weights as given, everything else 25.
+std::int32_t entity_line_weight(const LineWeight& own, const LayerRecord* layer);
+
+// The hatch emitter. Not built yet: hatches add no records.
+void emit_hatch_fill_pending(DisplayScene& scene, const Entity& hatch, const SceneTransform& transform);
+
+// The block contents of a reference, transformed into place. Not built yet: only the reference's
+// attributes are drawn.
+void gather_block_entities_pending(DisplayScene& scene, const Entity& insert, const SceneTransform& transform,
+                                   std::uint64_t depth);
+
+// The picture of an OLE frame. Not built yet: embedded pictures are not decoded.
+void emit_ole_frame_pending(DisplayScene& scene, const Entity& frame, const SceneTransform& transform);
+
+}  // namespace cad

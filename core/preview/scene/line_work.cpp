@@ -1,0 +1,331 @@
+#include "core/preview/scene/line_work.h"
+
+#include <cmath>
+#include <vector>
+
+#include "core/geometry/bulge_arc.h"
+#include "core/geometry/ocs_frame.h"
+#include "core/geometry/space/nurbs.h"
+
+namespace cad {
+
+namespace {
+
+constexpr double TWO_PI_VALUE = 6.283185307179586;
+constexpr double ARC_STEP = TWO_PI_VALUE / 48.0;
+
+}  // namespace
+
+void emit_scene_segment(DisplayScene& scene, const SceneTransform& t, double x1, double y1, double x2,
+                        double y2, double width) {
+    // 1. Map both ends; a non-finite end drops the piece.
+    const double mx1 = t.map_x(x1, y1);
+    const double my1 = t.map_y(x1, y1);
+    const double mx2 = t.map_x(x2, y2);
+    const double my2 = t.map_y(x2, y2);
+    if (!std::isfinite(mx1) || !std::isfinite(my1) || !std::isfinite(mx2) || !std::isfinite(my2)) return;
+    if (!scene_has_room(scene, sizeof(SceneSegment))) return;
+    // 2. Both extents.
+    scene.drawn.grow(mx1, my1);
+    scene.drawn.grow(mx2, my2);
+    scene.content.grow(mx1, my1);
+    scene.content.grow(mx2, my2);
+    // 3. Width scaled by the transform's x axis.
+    double w = std::fabs(width) * std::hypot(t.a, t.b);
+    if (!(w > 0.0)) w = 0.0;
+    // 4. The record.
+    SceneSegment segment{};
+    segment.x1 = mx1;
+    segment.y1 = my1;
+    segment.x2 = mx2;
+    segment.y2 = my2;
+    segment.colour = scene.colour;
+    segment.layer = scene.layer;
+    segment.line_weight = scene.line_weight;
+    segment.padding = 0;
+    segment.width = w;
+    scene.segments.push_back(segment);
+}
+
+std::uint64_t arc_step_count(double sweep) {
+    const double steps = std::ceil(sweep / ARC_STEP);
+    std::uint64_t n = 0;
+    if (steps > 0.0)
+        n = steps >= 1e18 ? std::uint64_t{1'000'000'000'000'000'000} : static_cast<std::uint64_t>(steps);
+    return n < 5 ? 4 : n;
+}
+
+void emit_bulge_arc(DisplayScene& scene, const SceneTransform& t, double x1, double y1, double x2, double y2,
+                    double bulge, double width) {
+    // 1. Straight piece.
+    if (bulge == 0.0) {
+        emit_scene_segment(scene, t, x1, y1, x2, y2, width);
+        return;
+    }
+    // 2. The arc, or nothing when it cannot be built.
+    const std::optional<BulgeArc> arc = bulge_arc_from_points(Point2{x1, y1}, Point2{x2, y2}, bulge);
+    if (!arc) return;
+    // 3. Pieces.
+    std::uint64_t n = arc_step_count(std::fabs(bulge_arc_sweep_angle(*arc)));
+    if (n > 96) n = 96;
+    // 4. Points at t = i / n.
+    Point2 previous = bulge_arc_point_at(*arc, 0.0);
+    for (std::uint64_t i = 1; i <= n; ++i) {
+        const Point2 next = bulge_arc_point_at(*arc, static_cast<double>(i) / static_cast<double>(n));
+        emit_scene_segment(scene, t, previous.x, previous.y, next.x, next.y, width);
+        previous = next;
+    }
+}
+
+SceneTransform conic_frame_new(const Vector3& normal, double elevation) {
+    const double length = vector3_length(normal);
+    Vector3 n{0.0, 0.0, 1.0};
+    if (std::isfinite(length) && length > 1e-12) n = normal / length;
+    const OcsFrame frame = ocs_frame_from_normal(n);
+    const Vector3 x = frame.x_axis();
+    const Vector3 y = frame.y_axis();
+    const Vector3 z = frame.normal();
+    return {x.x, x.y, y.x, y.y, elevation * z.x, elevation * z.y};
+}
+
+void emit_circle(DisplayScene& scene, const SceneTransform& t, const Circle& circle) {
+    const double cx = circle.center.x;
+    const double cy = circle.center.y;
+    const double r = circle.radius;
+    double px = cx + r;
+    double py = cy + 0.0 * r;
+    for (int i = 1; i <= 96; ++i) {
+        const double theta = static_cast<double>(i) * TWO_PI_VALUE / 96.0;
+        const double qx = cx + r * std::cos(theta);
+        const double qy = cy + r * std::sin(theta);
+        emit_scene_segment(scene, t, px, py, qx, qy, 0.0);
+        px = qx;
+        py = qy;
+    }
+}
+
+static std::uint64_t clamp_steps(std::uint64_t steps) {
+    return steps < 4 ? 4 : steps > 192 ? 192 : steps;
+}
+
+void emit_arc(DisplayScene& scene, const SceneTransform& t, double start, double sweep, std::uint64_t steps,
+              double cx, double cy, double r) {
+    const std::uint64_t n = clamp_steps(steps);
+    const double count = static_cast<double>(n);
+    double px = cx + r * std::cos(start);
+    double py = cy + r * std::sin(start);
+    for (std::uint64_t i = 1; i <= n; ++i) {
+        const double phi = start + static_cast<double>(i) * sweep / count;
+        const double qx = cx + r * std::cos(phi);
+        const double qy = cy + r * std::sin(phi);
+        emit_scene_segment(scene, t, px, py, qx, qy, 0.0);
+        px = qx;
+        py = qy;
+    }
+}
+
+void emit_ellipse(DisplayScene& scene, const SceneTransform& t, double start, double sweep,
+                  std::uint64_t steps, double cx, double cy, double mx, double my, double nx, double ny) {
+    const std::uint64_t n = clamp_steps(steps);
+    const double count = static_cast<double>(n);
+    const auto point = [&](double u, double& x, double& y) {
+        const double cu = std::cos(u);
+        const double su = std::sin(u);
+        x = cx + cu * mx + su * nx;
+        y = cy + cu * my + su * ny;
+    };
+    double px = 0.0;
+    double py = 0.0;
+    point(start, px, py);
+    for (std::uint64_t i = 1; i <= n; ++i) {
+        double qx = 0.0;
+        double qy = 0.0;
+        point(start + static_cast<double>(i) * sweep / count, qx, qy);
+        emit_scene_segment(scene, t, px, py, qx, qy, 0.0);
+        px = qx;
+        py = qy;
+    }
+}
+
+void emit_spline(DisplayScene& scene, const SceneTransform& t, const Spline& spline) {
+    std::vector<Point3> points;
+    const std::size_t count = spline.control_points.size();
+    if (count >= 2 && spline.degree > 0 && spline.degree < count) {
+        // 1. The curve through the kernel.
+        std::optional<std::vector<double>> weights;
+        if (spline.weights.size() == count) {
+            std::vector<double> w = spline.weights;
+            for (double& value : w) {
+                if (std::fabs(value) < 1e-12) value = 1.0;
+            }
+            weights = std::move(w);
+        }
+        const std::optional<NurbsCurve> curve =
+            nurbs_curve_new(spline.degree, spline.control_points, spline.knots, std::move(weights));
+        if (!curve) return;
+        points = nurbs_sample_adaptive(*curve, NURBS_SPLINE_TOLERANCE);
+    } else {
+        // 2. The fit points or the control polygon, each span in eight steps.
+        const std::vector<Point3>& source =
+            spline.fit_points.size() > 1 ? spline.fit_points : spline.control_points;
+        if (source.empty()) return;
+        for (std::size_t i = 0; i + 1 < source.size(); ++i) {
+            if (!scene_has_room(scene, 8 * sizeof(SceneSegment))) return;
+            const Point3& a = source[i];
+            const Point3& b = source[i + 1];
+            for (int k = 0; k < 8; ++k) {
+                const double f = static_cast<double>(k) / 8.0;
+                points.push_back(Point3{a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, 0.0});
+            }
+        }
+        points.push_back(source.back());
+    }
+    // 3. Segments between consecutive points.
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        emit_scene_segment(scene, t, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, 0.0);
+    }
+    // 4. Closing piece.
+    if ((spline.closed || spline.periodic) && points.size() > 2 &&
+        (points.back().x != points.front().x || points.back().y != points.front().y)) {
+        emit_scene_segment(scene, t, points.back().x, points.back().y, points.front().x, points.front().y,
+                           0.0);
+    }
+}
+
+namespace {
+
+// Widths of one piece: each end's width, or the default when it is 0, averaged by magnitude.
+double piece_width(double start, double end, double fallback) {
+    const double s = start == 0.0 ? fallback : start;
+    const double e = end == 0.0 ? fallback : end;
+    return (std::fabs(s) + std::fabs(e)) / 2.0;
+}
+
+void emit_polyline_2d(DisplayScene& scene, const SceneTransform& t, const Polyline2D& polyline) {
+    const SceneTransform frame =
+        scene_transform_after(t, conic_frame_new(polyline.normal, polyline.elevation));
+    const std::vector<Polyline2DVertex>& v = polyline.vertices;
+    const bool closed = (polyline.flags & 1) != 0;
+    const std::size_t pieces = closed ? v.size() : (v.empty() ? 0 : v.size() - 1);
+    const double fallback = (std::fabs(polyline.start_width) + std::fabs(polyline.end_width)) / 2.0;
+    for (std::size_t j = 0; j < pieces; ++j) {
+        if (!scene_has_room(scene, sizeof(SceneSegment))) return;
+        const Polyline2DVertex& a = v[j];
+        const Polyline2DVertex& b = v[(j + 1) % v.size()];
+        emit_bulge_arc(scene, frame, a.location.x, a.location.y, b.location.x, b.location.y, a.bulge,
+                       piece_width(a.start_width, a.end_width, fallback));
+    }
+}
+
+void emit_lwpolyline(DisplayScene& scene, const SceneTransform& t, const LwPolyline& polyline) {
+    const SceneTransform frame =
+        scene_transform_after(t, conic_frame_new(polyline.normal, polyline.elevation));
+    const std::vector<LwVertex>& v = polyline.vertices;
+    const std::size_t pieces = polyline.closed ? v.size() : (v.empty() ? 0 : v.size() - 1);
+    for (std::size_t j = 0; j < pieces; ++j) {
+        if (!scene_has_room(scene, sizeof(SceneSegment))) return;
+        const LwVertex& a = v[j];
+        const LwVertex& b = v[(j + 1) % v.size()];
+        emit_bulge_arc(scene, frame, a.x, a.y, b.x, b.y, a.bulge,
+                       piece_width(a.start_width, a.end_width, polyline.constant_width));
+    }
+}
+
+template <class Points, class Get>
+void emit_point_chain(DisplayScene& scene, const SceneTransform& t, const Points& points, bool closed,
+                      Get get) {
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        if (!scene_has_room(scene, sizeof(SceneSegment))) return;
+        const Point3& a = get(points[i]);
+        const Point3& b = get(points[i + 1]);
+        emit_scene_segment(scene, t, a.x, a.y, b.x, b.y, 0.0);
+    }
+    if (closed && points.size() >= 2) {
+        const Point3& a = get(points.back());
+        const Point3& b = get(points.front());
+        emit_scene_segment(scene, t, a.x, a.y, b.x, b.y, 0.0);
+    }
+}
+
+void emit_outline(DisplayScene& scene, const SceneTransform& t, const Point3* const (&order)[5]) {
+    for (int i = 0; i < 4; ++i) {
+        emit_scene_segment(scene, t, order[i]->x, order[i]->y, order[i + 1]->x, order[i + 1]->y, 0.0);
+    }
+}
+
+}  // namespace
+
+bool emit_line_work(DisplayScene& scene, const SceneTransform& t, const Entity& entity) {
+    switch (entity.kind()) {
+        case EntityKind::Line: {
+            const Line& line = std::get<Line>(entity);
+            emit_scene_segment(scene, t, line.start.x, line.start.y, line.end.x, line.end.y, 0.0);
+            return true;
+        }
+        case EntityKind::Circle: {
+            const Circle& circle = std::get<Circle>(entity);
+            emit_circle(scene, scene_transform_after(t, conic_frame_new(circle.normal, circle.center.z)),
+                        circle);
+            return true;
+        }
+        case EntityKind::Arc: {
+            const Arc& arc = std::get<Arc>(entity);
+            double sweep = arc.end_angle - arc.start_angle;
+            if (sweep < 0.0) sweep += TWO_PI_VALUE;
+            emit_arc(scene, scene_transform_after(t, conic_frame_new(arc.normal, arc.center.z)),
+                     arc.start_angle, sweep, arc_step_count(sweep), arc.center.x, arc.center.y, arc.radius);
+            return true;
+        }
+        case EntityKind::Ellipse: {
+            const Ellipse& ellipse = std::get<Ellipse>(entity);
+            const double length = vector3_length(ellipse.normal);
+            Vector3 n{0.0, 0.0, 1.0};
+            if (std::isfinite(length) && length > 1e-12) n = ellipse.normal / length;
+            const Vector3 minor = ellipse.ratio * vector3_cross(n, ellipse.major_axis);
+            double sweep = ellipse.end_parameter - ellipse.start_parameter;
+            if (ellipse.start_parameter > ellipse.end_parameter) sweep += TWO_PI_VALUE;
+            emit_ellipse(scene, t, ellipse.start_parameter, sweep, arc_step_count(sweep), ellipse.center.x,
+                         ellipse.center.y, ellipse.major_axis.x, ellipse.major_axis.y, minor.x, minor.y);
+            return true;
+        }
+        case EntityKind::Polyline: {
+            const Polyline& polyline = std::get<Polyline>(entity);
+            // The model's plain list carries no flag byte, so it is always drawn open.
+            const bool closed = false;
+            emit_point_chain(scene, t, polyline.vertices, closed,
+                             [](const PolylineVertex& v) -> const Point3& { return v.location; });
+            return true;
+        }
+        case EntityKind::Polyline2D:
+            emit_polyline_2d(scene, t, std::get<Polyline2D>(entity));
+            return true;
+        case EntityKind::Polyline3D: {
+            const Polyline3D& polyline = std::get<Polyline3D>(entity);
+            emit_point_chain(scene, t, polyline.vertices, polyline.flags == 1,
+                             [](const Polyline3DVertex& v) -> const Point3& { return v.location; });
+            return true;
+        }
+        case EntityKind::LwPolyline:
+            emit_lwpolyline(scene, t, std::get<LwPolyline>(entity));
+            return true;
+        case EntityKind::Spline:
+            emit_spline(scene, t, std::get<Spline>(entity));
+            return true;
+        case EntityKind::Solid: {
+            const Solid& s = std::get<Solid>(entity);
+            const Point3* const order[5] = {&s.corner_1, &s.corner_2, &s.corner_4, &s.corner_3, &s.corner_1};
+            emit_outline(scene, t, order);
+            return true;
+        }
+        case EntityKind::Face3D: {
+            const Face3D& f = std::get<Face3D>(entity);
+            const Point3* const order[5] = {&f.corner_1, &f.corner_2, &f.corner_3, &f.corner_4, &f.corner_1};
+            emit_outline(scene, t, order);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+}  // namespace cad

@@ -1,0 +1,37 @@
+#pragma once
+// Line work: segments and the tessellation of curves and polylines into segments.
+
+#include <cstdint>
+
+#include "core/geometry/matrix.h"
+#include "core/model/entity.h"
+#include "core/preview/scene/display_snapshot.h"
+
+namespace cad {
+
+// Appends at most one segment (none when a mapped end is not finite); grows both extents.
+void emit_scene_segment(DisplayScene& scene, const SceneTransform& transform, double x1, double y1, double x2,
+                        double y2, double width);
+
+// One straight segment for bulge 0, else the pieces of the arc.
+void emit_bulge_arc(DisplayScene& scene, const SceneTransform& transform, double x1, double y1, double x2,
+                    double y2, double bulge, double width);
+
+// The transform from object coordinates of `normal` (at `elevation`) to world x and y.
+SceneTransform conic_frame_new(const Vector3& normal, double elevation);
+
+// Steps for a sweep: ceil(sweep / (2π / 48)), at least 4 (NaN and negatives give 4).
+std::uint64_t arc_step_count(double sweep);
+
+void emit_circle(DisplayScene& scene, const SceneTransform& transform, const Circle& circle);
+void emit_arc(DisplayScene& scene, const SceneTransform& transform, double start, double sweep,
+              std::uint64_t steps, double cx, double cy, double radius);
+void emit_ellipse(DisplayScene& scene, const SceneTransform& transform, double start, double sweep,
+                  std::uint64_t steps, double cx, double cy, double mx, double my, double nx, double ny);
+void emit_spline(DisplayScene& scene, const SceneTransform& transform, const Spline& spline);
+
+// The line work of LINE, CIRCLE, ARC, ELLIPSE, the POLYLINE kinds, LWPOLYLINE, SPLINE, SOLID and
+// 3DFACE; false for any other kind.
+bool emit_line_work(DisplayScene& scene, const SceneTransform& transform, const Entity& entity);
+
+}  // namespace cad

@@ -1,0 +1,325 @@
+#include "core/preview/scene/scene_texts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "core/platform/utf8.h"
+
+namespace cad {
+
+namespace {
+
+// Appends the UTF-16 units of `text`, with CR and LF as spaces when `flatten_breaks` is set.
+void append_utf16(std::vector<std::uint16_t>& out, std::string_view text, bool flatten_breaks) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        char32_t cp = platform::utf8_next(text, pos);
+        if (flatten_breaks && (cp == U'\r' || cp == U'\n')) cp = U' ';
+        if (cp >= 0x10000) {
+            const char32_t v = cp - 0x10000;
+            out.push_back(static_cast<std::uint16_t>(0xD800 + (v >> 10)));
+            out.push_back(static_cast<std::uint16_t>(0xDC00 + (v & 0x3FF)));
+        } else {
+            out.push_back(static_cast<std::uint16_t>(cp));
+        }
+    }
+}
+
+std::uint32_t clamp_u32(std::size_t value) {
+    return value > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
+                                                             : static_cast<std::uint32_t>(value);
+}
+
+// Records a style under `key`, replacing any entry there.
+void store_text_style(DisplayScene& scene, std::uint32_t key, const SceneTextStyle& style) {
+    const auto [it, inserted] = scene.text_styles.insert_or_assign(key, style);
+    (void)it;
+    if (inserted) scene.text_style_keys.push_back(key);
+}
+
+bool is_hex_digit(char32_t c) {
+    return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F');
+}
+
+std::uint32_t hex_value(char32_t c) {
+    if (c >= U'0' && c <= U'9') return c - U'0';
+    if (c >= U'a' && c <= U'f') return c - U'a' + 10;
+    return c - U'A' + 10;
+}
+
+}  // namespace
+
+bool style_name_wants_song(std::string_view style_name) {
+    return style_name.find("\xE5\xAE\x8B") != std::string_view::npos;
+}
+
+void push_scene_text(DisplayScene& scene, const SceneTransform& t, double x, double y, double height,
+                     double rotation, std::string_view text) {
+    // 1. Empty texts add nothing.
+    if (text.empty()) return;
+    // 3. Position, height and rotation; a text that maps to non-finite values adds nothing.
+    const double px = t.map_x(x, y);
+    const double py = t.map_y(x, y);
+    double h = std::fabs(height) * std::hypot(t.a, t.b);
+    if (!(h > 0.0)) h = 1e-6;
+    const double r = rotation + std::atan2(t.b, t.a);
+    if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(h) || !std::isfinite(r)) return;
+    // At most two units per byte, so the budget test holds before the append.
+    const std::uint64_t extra =
+        2 * static_cast<std::uint64_t>(text.size()) + sizeof(SceneText) + sizeof(SceneTextAnchor);
+    if (!scene_has_room(scene, extra)) return;
+    // 2. The characters, line breaks as spaces.
+    const std::size_t first = scene.text_pool.size();
+    append_utf16(scene.text_pool, text, true);
+    const std::uint32_t count = clamp_u32(scene.text_pool.size() - first);
+    // 4. The text and its anchor.
+    SceneText record{};
+    record.x = px;
+    record.y = py;
+    record.height = h;
+    record.rotation = r;
+    record.first_unit = clamp_u32(first);
+    record.unit_count = count;
+    record.colour = scene.colour;
+    record.layer = scene.layer;
+    scene.texts.push_back(record);
+    SceneTextAnchor anchor{};
+    if (scene.anchor.present) {
+        anchor.anchor_x = scene.anchor.x;
+        anchor.anchor_y = scene.anchor.y;
+        anchor.entity_handle = scene.anchor.entity_handle;
+        anchor.owner_handle = scene.anchor.top_level_handle;
+        anchor.ordinal = scene.anchor.ordinal;
+    }
+    scene.text_anchors.push_back(anchor);
+    // 5. Both extents, by an estimated width of 0.65 height per unit.
+    const double far_x = px + 0.65 * h * static_cast<double>(count);
+    const double far_y = py + h;
+    scene.drawn.grow(px, py);
+    scene.drawn.grow(far_x, far_y);
+    scene.content.grow(px, py);
+    scene.content.grow(far_x, far_y);
+}
+
+void resolve_text_style(DisplayScene& scene, const SceneTransform& t, const Text& text) {
+    // 1. Fractions from the alignment codes.
+    const std::uint8_t h72 = text.horizontal_alignment;
+    const std::uint8_t v73 = text.vertical_alignment;
+    double horizontal = 0.0;
+    if (h72 == 1 || h72 == 4) horizontal = 0.5;
+    if (h72 == 2) horizontal = 1.0;
+    double vertical = 0.0;
+    if (h72 == 4) {
+        vertical = 0.5;
+    } else if (v73 == 2) {
+        vertical = 0.5;
+    } else if (v73 == 3) {
+        vertical = 1.0;
+    }
+    // 2. Position.
+    Point3 position = text.insertion;
+    if ((h72 != 0 || v73 != 0) && text.alignment_point) position = *text.alignment_point;
+    // 3. Width factor.
+    double width_factor = 1.0;
+    const TextStyleRecord* style =
+        scene.document != nullptr ? scene.document->text_styles.find(text.style) : nullptr;
+    if (std::fabs(text.width_factor) > 1e-9) {
+        width_factor = text.width_factor;
+    } else if (style != nullptr) {
+        width_factor = style->width_factor;
+    }
+    // 4. The text under the key of its first unit.
+    const std::size_t key = scene.text_pool.size();
+    const std::size_t texts_before = scene.texts.size();
+    push_scene_text(scene, t, position.x, position.y, text.height, text.rotation, text.value);
+    if (scene.texts.size() == texts_before || key > std::numeric_limits<std::uint32_t>::max()) return;
+    // 5.-6. The style entry.
+    const SceneTextStyle entry{
+        horizontal, vertical, width_factor, text.oblique, style_name_wants_song(text.style) ? 1u : 0u, 0};
+    store_text_style(scene, static_cast<std::uint32_t>(key), entry);
+}
+
+std::string mtext_plain_text(std::string_view contents) {
+    std::u32string in;
+    for (std::size_t pos = 0; pos < contents.size();)
+        in.push_back(platform::utf8_next(contents, pos));
+    std::string out;
+    out.reserve(contents.size());
+    const std::size_t n = in.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const char32_t c = in[i];
+        if (c == U'%' && i + 2 < n && in[i + 1] == U'%') {
+            const char32_t k = in[i + 2];
+            if (k == U'c' || k == U'C') {
+                platform::utf8_append(out, U'\u00D8');
+            } else if (k == U'd' || k == U'D') {
+                platform::utf8_append(out, U'\u00B0');
+            } else if (k == U'p' || k == U'P') {
+                platform::utf8_append(out, U'\u00B1');
+            } else {
+                platform::utf8_append(out, c);
+                platform::utf8_append(out, in[i + 1]);
+                platform::utf8_append(out, k);
+            }
+            i += 3;
+            continue;
+        }
+        if (c == U'{' || c == U'}') {
+            ++i;
+            continue;
+        }
+        if (c != U'\\') {
+            platform::utf8_append(out, c);
+            ++i;
+            continue;
+        }
+        // A backslash.
+        if (i + 1 >= n) break;  // last character: dropped
+        const char32_t code = in[i + 1];
+        switch (code) {
+            case U'A':
+            case U'C':
+            case U'F':
+            case U'H':
+            case U'Q':
+            case U'T':
+            case U'W':
+            case U'c':
+            case U'f':
+            case U'h':
+            case U'p':
+            case U'q':
+            case U'w': {
+                std::size_t j = i + 2;
+                while (j < n && in[j] != U';')
+                    ++j;
+                i = j < n ? j + 1 : n;
+                break;
+            }
+            case U'K':
+            case U'L':
+            case U'O':
+            case U'k':
+            case U'l':
+            case U'o':
+                i += 2;
+                break;
+            case U'P':
+            case U'X':
+                out.push_back('\n');
+                i += 2;
+                break;
+            case U'S': {
+                std::size_t j = i + 2;
+                while (j < n && in[j] != U';') {
+                    const char32_t s = in[j];
+                    platform::utf8_append(out, (s == U'#' || s == U'^') ? U'/' : s);
+                    ++j;
+                }
+                i = j < n ? j + 1 : n;
+                break;
+            }
+            case U'U': {
+                if (n - i >= 7 && in[i + 2] == U'+') {
+                    // Four characters after "+", a leading "+" allowed.
+                    std::size_t k = i + 3;
+                    const std::size_t end = i + 7;
+                    if (in[k] == U'+') ++k;
+                    bool ok = k < end;
+                    std::uint32_t value = 0;
+                    for (; ok && k < end; ++k) {
+                        if (!is_hex_digit(in[k])) {
+                            ok = false;
+                            break;
+                        }
+                        value = value * 16 + hex_value(in[k]);
+                    }
+                    if (ok && !(value >= 0xD800 && value <= 0xDFFF)) {
+                        platform::utf8_append(out, static_cast<char32_t>(value));
+                    }
+                    i += 7;
+                } else {
+                    out.push_back('U');
+                    i += 2;
+                }
+                break;
+            }
+            case U'~':
+                out.push_back(' ');
+                i += 2;
+                break;
+            default:  // "\\", "\{", "\}" and any other character: the character itself
+                platform::utf8_append(out, code);
+                i += 2;
+                break;
+        }
+    }
+    return out;
+}
+
+void emit_mtext(DisplayScene& scene, const SceneTransform& t, const MText& mtext) {
+    // 1. Plain text; 2. its lines.
+    const std::string plain = mtext_plain_text(mtext.contents);
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t lf = plain.find('\n', start);
+        if (lf == std::string::npos) {
+            pieces.push_back(std::string_view(plain).substr(start));
+            break;
+        }
+        pieces.push_back(std::string_view(plain).substr(start, lf - start));
+        start = lf + 1;
+    }
+    // 3. Pitch and attachment.
+    const double h = std::fabs(mtext.height);
+    const double spacing = std::clamp(mtext.line_spacing_factor, 0.25, 4.0);
+    const double s = h * 5.0 / 3.0 * (std::isnan(mtext.line_spacing_factor) ? 0.25 : spacing);
+    const std::uint8_t a = static_cast<std::uint8_t>(mtext.attachment - 1);
+    const double column = static_cast<double>(a % 3);
+    const double row = static_cast<double>(a / 3);
+    // 4. Baselines.
+    const double lines = static_cast<double>(pieces.size());
+    const double u = row * 0.5 * ((lines - 1.0) * s + h) - h;
+    const double sin_r = std::sin(mtext.rotation);
+    const double cos_r = std::cos(mtext.rotation);
+    const std::uint32_t song = style_name_wants_song(mtext.style) ? 1u : 0u;
+    // 5. Non-empty lines.
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        if (pieces[k].empty()) continue;
+        const double line_t = u - static_cast<double>(k) * s;
+        const double x = mtext.insertion.x - line_t * sin_r;
+        const double y = mtext.insertion.y + line_t * cos_r;
+        const std::size_t key = scene.text_pool.size();
+        const std::size_t texts_before = scene.texts.size();
+        push_scene_text(scene, t, x, y, h, mtext.rotation, pieces[k]);
+        if (scene.texts.size() == texts_before || key > std::numeric_limits<std::uint32_t>::max()) continue;
+        store_text_style(scene, static_cast<std::uint32_t>(key),
+                         SceneTextStyle{column * 0.5, 0.0, 1.0, 0.0, song, 0});
+    }
+}
+
+std::uint32_t intern_scene_layer(DisplayScene& scene, std::string_view name, std::uint32_t colour,
+                                 std::uint32_t flags) {
+    // 1. A known name keeps its row.
+    const auto it = scene.layer_index.find(std::string(name));
+    if (it != scene.layer_index.end()) return it->second;
+    if (!scene_has_room(scene, 2 * static_cast<std::uint64_t>(name.size()) + sizeof(SceneLayer))) return 0;
+    // 2. A new row.
+    const std::size_t start = scene.layer_names.size();
+    append_utf16(scene.layer_names, name, false);
+    SceneLayer layer{};
+    layer.name_start = clamp_u32(start);
+    layer.name_length = clamp_u32(scene.layer_names.size() - start);
+    layer.colour = colour;
+    layer.flags = flags;
+    const std::uint32_t row = clamp_u32(scene.layers.size());
+    scene.layers.push_back(layer);
+    scene.layer_index.emplace(std::string(name), row);
+    return row;
+}
+
+}  // namespace cad

@@ -1,0 +1,34 @@
+#pragma once
+// Texts of the scene (TEXT, MTEXT, ATTRIB, ATTDEF), their anchors and styles, and the layer rows.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/model/entity.h"
+#include "core/preview/scene/display_snapshot.h"
+
+namespace cad {
+
+// Appends at most one text (line breaks become spaces) with its anchor; grows both extents.
+void push_scene_text(DisplayScene& scene, const SceneTransform& transform, double x, double y, double height,
+                     double rotation, std::string_view text);
+
+// A TEXT entity: position by its alignment, style entry from its alignment codes and text style.
+void resolve_text_style(DisplayScene& scene, const SceneTransform& transform, const Text& text);
+
+// An MTEXT entity: one text per non-empty line.
+void emit_mtext(DisplayScene& scene, const SceneTransform& transform, const MText& mtext);
+
+// The plain text of MTEXT contents: format codes dropped, special characters and line breaks
+// resolved (line feeds separate the lines).
+std::string mtext_plain_text(std::string_view contents);
+
+// The row of a layer name (exact bytes), appended on first sight with the colour and flags.
+std::uint32_t intern_scene_layer(DisplayScene& scene, std::string_view name, std::uint32_t colour,
+                                 std::uint32_t flags);
+
+// Whether a text-style name asks for a Song typeface (contains U+5B8B).
+bool style_name_wants_song(std::string_view style_name);
+
+}  // namespace cad

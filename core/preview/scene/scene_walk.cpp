@@ -1,0 +1,185 @@
+#include "core/preview/scene/scene_walk.h"
+
+#include <algorithm>
+#include <limits>
+#include <variant>
+
+#include "core/model/objects/dictionary.h"
+#include "core/platform/unicode.h"
+#include "core/preview/generated/aci_palette.h"
+#include "core/preview/scene/entity_emission.h"
+#include "core/preview/scene/scene_texts.h"
+
+namespace cad {
+
+std::uint32_t layer_colour(const EntityColor& colour) {
+    if (colour.kind == EntityColorKind::Index && colour.value[0] >= 1) return ACI_PALETTE[colour.value[0]];
+    if (colour.kind == EntityColorKind::Rgb) {
+        return static_cast<std::uint32_t>(colour.value[0]) |
+               static_cast<std::uint32_t>(colour.value[1]) << 8 |
+               static_cast<std::uint32_t>(colour.value[2]) << 16;
+    }
+    return 0xFFFFFF;
+}
+
+std::uint32_t layer_flags(const LayerRecord& layer) {
+    return (layer.is_off ? 1u : 0u) | (layer.is_frozen ? 2u : 0u) | (layer.is_locked ? 4u : 0u);
+}
+
+BlockSortTables build_block_sort_tables(const Document& document) {
+    BlockSortTables tables;
+    // 1. Every sort table with a block handle; the smallest own handle wins.
+    for (const auto& [handle, object] : document.objects) {
+        (void)handle;
+        const auto* table = std::get_if<SortEntitiesTable>(&object);
+        if (table == nullptr || table->block_handle == 0) continue;
+        const auto it = tables.find(table->block_handle);
+        if (it == tables.end()) {
+            tables.emplace(table->block_handle, table);
+        } else if (it->second->handle > table->handle) {
+            it->second = table;
+        }
+    }
+    // 2. The table that the block's own dictionary names under "ACAD_SORTENTS" takes precedence.
+    for (auto& [block, chosen] : tables) {
+        const std::optional<Handle> dictionary_handle = extension_dictionary_of(document, block);
+        if (!dictionary_handle) continue;
+        const DocObject* object = document.objects.find(*dictionary_handle);
+        const auto* dictionary = object != nullptr ? std::get_if<Dictionary>(object) : nullptr;
+        if (dictionary == nullptr) continue;
+        for (const auto& [name, entry] : dictionary->entries) {
+            if (!platform::eq_ignore_ascii_case(name, "ACAD_SORTENTS")) continue;
+            const DocObject* named = document.objects.find(entry);
+            const auto* table = named != nullptr ? std::get_if<SortEntitiesTable>(named) : nullptr;
+            if (table != nullptr && table->block_handle == block) chosen = table;
+            break;
+        }
+    }
+    return tables;
+}
+
+std::vector<Handle> order_by_sort_table(const SortWalkContext& context, std::span<const Handle> handles) {
+    struct SortEntry {
+        std::uint64_t group;
+        std::uint64_t key;
+        std::uint64_t position;
+        Handle handle;
+    };
+    std::vector<SortEntry> entries;
+    std::vector<Handle> owners;
+    for (std::size_t position = 0; position < handles.size(); ++position) {
+        const Entity* entity = entity_by_handle(*context.document, handles[position]);
+        if (entity == nullptr) continue;
+        if (entity->kind() != EntityKind::Insert && entity->kind() != EntityKind::Ole2FrameEntity) continue;
+        const EntityCommon& common = entity_common_of(*entity);
+        const Handle owner = common.owner;
+        const auto found = std::find(owners.begin(), owners.end(), owner);
+        const std::uint64_t group = static_cast<std::uint64_t>(found - owners.begin());
+        if (found == owners.end()) owners.push_back(owner);
+        std::uint64_t key = position;
+        if (context.sort_tables != nullptr) {
+            const auto table = context.sort_tables->find(owner);
+            if (table != context.sort_tables->end()) {
+                key = sort_handle_of(*table->second, common.handle).value_or(common.handle);
+                if (key == 0) key = std::numeric_limits<std::uint64_t>::max();
+            }
+        }
+        entries.push_back(SortEntry{group, key, position, handles[position]});
+    }
+    std::sort(entries.begin(), entries.end(), [](const SortEntry& a, const SortEntry& b) {
+        if (a.group != b.group) return a.group < b.group;
+        if (a.key != b.key) return a.key < b.key;
+        return a.position < b.position;
+    });
+    std::vector<Handle> result;
+    result.reserve(entries.size());
+    for (const SortEntry& entry : entries)
+        result.push_back(entry.handle);
+    return result;
+}
+
+void walk_block_images_pending(SortWalkContext&, std::span<const Handle>, DisplayScene&) {}
+
+namespace {
+
+// Whether a block name is excluded from the fallback: its first 12 bytes are exactly
+// "*Model_Space" or "*Paper_Space".
+bool excluded_from_fallback(std::string_view name) {
+    if (name.size() < 12) return false;
+    const std::string_view head = name.substr(0, 12);
+    return head == "*Model_Space" || head == "*Paper_Space";
+}
+
+}  // namespace
+
+SceneBuildResult build_display_scene(const Document& document, const SceneClipBox& clip_box,
+                                     std::uint64_t budget_bytes) {
+    // 1. A fresh scene.
+    DisplayScene scene;
+    scene.clip_box = clip_box;
+    scene.document = &document;
+    scene.budget_bytes = budget_bytes;
+
+    // 2. Layer rows in table order; "0" when the table is empty.
+    for (const auto& entry : document.layers) {
+        const LayerRecord& layer = entry.record;
+        intern_scene_layer(scene, layer.name, layer_colour(layer.color), layer_flags(layer));
+    }
+    if (scene.layers.empty()) intern_scene_layer(scene, "0", 0xFFFFFF, 0);
+
+    SceneBuildResult result;
+    const BlockRecord* model_space = block_record_by_name(document.block_records, "*Model_Space");
+    bool drawable = false;
+    if (model_space != nullptr) {
+        // 4. Sort tables; 5. the image walk; 6. OLE frames are placed from now on.
+        const BlockSortTables sort_tables = build_block_sort_tables(document);
+        SortWalkContext context;
+        context.document = &document;
+        context.sort_tables = &sort_tables;
+        const std::vector<Handle> ordered = order_by_sort_table(context, model_space->entity_handles);
+        walk_block_images_pending(context, ordered, scene);
+        if (context.stopped && scene.images_not_shown != std::numeric_limits<std::uint32_t>::max()) {
+            ++scene.images_not_shown;
+        }
+        scene.ole_frames_placed = true;
+
+        // 7. The model-space pass in stored order.
+        const SceneTransform identity;
+        for (const Handle handle : model_space->entity_handles) {
+            const Entity* entity = entity_by_handle(document, handle);
+            if (entity == nullptr) continue;
+            const EntityKind kind = entity->kind();
+            const std::size_t segments_before = scene.segments.size();
+            const std::size_t fills_before = scene.fills.size();
+            emit_scene_entity(scene, *entity, identity, 0);
+            if (kind == EntityKind::Hatch) {
+                if (scene.segments.size() > segments_before || scene.fills.size() > fills_before)
+                    drawable = true;
+            } else if (kind != EntityKind::Block && kind != EntityKind::BlockEnd) {
+                drawable = true;
+            }
+        }
+        // 8. Model-space content extents.
+        result.model_space_content_extents = scene.content;
+    }
+
+    // 9. Fallback: the entities of the other blocks.
+    if (!drawable) {
+        const SceneTransform identity;
+        for (const auto& entry : document.block_records) {
+            const BlockRecord& block = entry.record;
+            if (block.entity_handles.empty() || excluded_from_fallback(block.name)) continue;
+            for (const Handle handle : block.entity_handles) {
+                const Entity* entity = entity_by_handle(document, handle);
+                if (entity != nullptr) emit_scene_entity(scene, *entity, identity, 0);
+            }
+        }
+    }
+
+    // 10. The result.
+    result.content_extents = scene.content;
+    result.snapshot = take_scene_snapshot(scene);
+    return result;
+}
+
+}  // namespace cad

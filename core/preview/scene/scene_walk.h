@@ -1,0 +1,50 @@
+#pragma once
+// One walk over a document: layer rows, the model-space pass in stored order and the fallback to
+// the other blocks; and the draw order of a block's references by its sort table.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/model/document.h"
+#include "core/model/sort_entities_table.h"
+#include "core/platform/handle_hash.h"
+#include "core/preview/scene/display_snapshot.h"
+
+namespace cad {
+
+// The colour of a layer (or of a colour value read as a layer's): an index 1..255 through the
+// palette, a true colour as is, anything else white.
+std::uint32_t layer_colour(const EntityColor& colour);
+
+// The scene flags of a layer: 1 off, 2 frozen, 4 locked.
+std::uint32_t layer_flags(const LayerRecord& layer);
+
+// The sort table that orders each block, by block record handle.
+using BlockSortTables = HandleMap<const SortEntitiesTable*>;
+
+BlockSortTables build_block_sort_tables(const Document& document);
+
+// What the draw ordering and the image walk share.
+struct SortWalkContext {
+    std::vector<Handle> block_stack;
+    const Document* document = nullptr;
+    const BlockSortTables* sort_tables = nullptr;
+    std::uint64_t visit_count = 0;
+    std::uint64_t ole_frame_count = 0;
+    bool stopped = false;
+};
+
+// The INSERT and OLE2FRAME entities among `handles`, in draw order.
+std::vector<Handle> order_by_sort_table(const SortWalkContext& context, std::span<const Handle> handles);
+
+// One walk with the given clip box.
+SceneBuildResult build_display_scene(const Document& document, const SceneClipBox& clip_box,
+                                     std::uint64_t budget_bytes = SCENE_BUDGET_BYTES);
+
+// The image walk through the block references of model space, which places the pictures of OLE
+// frames. Not built yet: embedded pictures are not decoded, so it places nothing.
+void walk_block_images_pending(SortWalkContext& context, std::span<const Handle> ordered,
+                               DisplayScene& scene);
+
+}  // namespace cad

@@ -1,0 +1,33 @@
+// The world boxes of the scene items, one per segment, filled area and text, and the three viewport
+// indexes built over them. Window-free.
+#pragma once
+
+#include <vector>
+
+#include "desktop/canvas/scene_source.h"
+#include "desktop/canvas/viewport_index.h"
+
+namespace cad::desktop {
+
+// A segment's box widened by half its width; four NaN values when an end point is not finite.
+ItemBox segment_item_box(const SceneSegment& segment);
+// The box of the finite vertices; (+∞, +∞, −∞, −∞) when there is none.
+ItemBox fill_item_box(const SceneFillVertex* vertices, std::uint32_t count);
+// A square around the anchor that holds the text at any rotation and alignment; NaN when a value is not
+// finite.
+ItemBox text_item_box(const SceneText& text, const SceneTextStyle& style);
+
+struct SceneBoxes {
+    std::vector<ItemBox> segment_boxes;
+    std::vector<ItemBox> fill_boxes;
+    std::vector<ItemBox> text_boxes;
+    ViewportIndex segment_index;
+    ViewportIndex fill_index;
+    ViewportIndex text_index;
+};
+
+// Fills the three box arrays and builds the three indexes; throws std::bad_alloc or std::length_error
+// when memory runs out.
+void prepare_scene_indexes(SceneBoxes& boxes, const SceneSource* source);
+
+}  // namespace cad::desktop

@@ -1,0 +1,36 @@
+// The arithmetic of the scene renderer that needs no window: colours, pen widths and segment clipping.
+#pragma once
+
+#include <cstdint>
+
+namespace cad::desktop {
+
+constexpr std::uint32_t CANVAS_DARK = 0x211309;       // RGB(9,19,33)
+constexpr std::uint32_t CANVAS_LIGHT = 0xfbf7f4;      // RGB(244,247,251)
+constexpr std::uint32_t LIGHT_CANVAS_INK = 0x423023;  // RGB(35,48,66)
+
+// A scene colour (red | green << 8 | blue << 16) as drawn: on a light canvas a near-white colour
+// (components summing to 661 or more) becomes the dark ink.
+std::uint32_t canvas_colour(std::uint32_t colour, bool light_canvas);
+
+// The pen width in pixels of a segment of a width in drawing units at a scale: 1 up to 128.
+std::int32_t segment_pen_width(double width, double scale);
+
+// The smallest text height in pixels that is drawn.
+constexpr double MIN_TEXT_PIXELS = 3.0;
+
+// The clip box of a device context in pixels; valid when the region is simple or complex and not empty.
+struct ClipBox {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+    bool valid = false;
+};
+
+// Clips a segment in screen coordinates to the clip box widened by half the pen width; false when
+// nothing is left. The ends keep the segment's direction.
+bool clip_segment(const ClipBox& clip, double& x1, double& y1, double& x2, double& y2,
+                  std::int32_t pen_width);
+
+}  // namespace cad::desktop

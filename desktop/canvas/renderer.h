@@ -1,0 +1,78 @@
+// The scene renderer: the drawing into the scene buffer, the composed frame with header band and
+// progress card, and the paint of the canvas. The record-level steps take records and arrays.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "desktop/canvas/camera.h"
+#include "desktop/canvas/render_rules.h"
+#include "desktop/canvas/scene_source.h"
+#include "desktop/canvas/viewport_index.h"
+
+namespace cad::desktop {
+
+struct FrameStats {
+    std::uint64_t index_query_count = 0;
+    std::uint64_t frame_count = 0;
+    std::uint64_t scene_buffer_reuses = 0;
+    std::uint64_t buffer_reallocations = 0;
+    double draw_ms = 0.0;
+    double frame_paint_ms = 0.0;
+    std::uint32_t visible_segments = 0;
+    std::uint32_t visible_fills = 0;
+    std::uint32_t visible_texts = 0;
+    std::uint32_t drawn_segments = 0;
+    std::uint32_t drawn_fills = 0;
+    std::uint32_t drawn_texts = 0;
+    std::uint32_t drawn_images = 0;
+    ViewportQueryStats segment_query;
+    ViewportQueryStats fill_query;
+    ViewportQueryStats text_query;
+};
+
+extern FrameStats frame_stats;
+// Texts and filled areas are drawn while set.
+extern bool texts_visible;
+extern bool fills_visible;
+
+// What the record-level steps need besides the records.
+struct RenderOptions {
+    bool light_canvas = false;
+    std::span<const std::uint8_t> layer_visibility;  // a row beyond the list is shown
+};
+
+bool layer_hidden(const RenderOptions& options, std::uint32_t layer);
+
+// Each draws the listed items (ascending indexes) and returns how many it drew.
+std::uint32_t draw_scene_fills(HDC dc, const Camera& camera, const SceneSource& source,
+                               std::span<const std::uint32_t> visible, const RenderOptions& options);
+std::uint32_t draw_scene_segments(HDC dc, const Camera& camera, const SceneSource& source,
+                                  std::span<const std::uint32_t> visible, const RenderOptions& options);
+std::uint32_t draw_scene_texts(HDC dc, const Camera& camera, const SceneSource& source,
+                               std::span<const ItemBox> text_boxes, std::span<const std::uint32_t> visible,
+                               const RenderOptions& options);
+
+struct ScreenPoint {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+// Draws a 32-bit BGRA picture onto the parallelogram of its top-left, top-right and bottom-left
+// corners; true when drawn or wholly outside the clip rectangle.
+bool draw_image_placement(ULONG_PTR gdiplus, HDC dc, const std::uint8_t* pixels, std::uint32_t width,
+                          std::uint32_t height, std::uint32_t stride, ScreenPoint p0, ScreenPoint p1,
+                          ScreenPoint p2, const RECT& clip);
+
+// The whole scene of the current drawing into a device context over a target rectangle.
+void render_scene(HDC dc, const RECT& target);
+void compose_frame();
+void draw_load_progress(HDC dc);
+RECT progress_card_rect();
+double elapsed_ms_since(std::int64_t stamp);
+std::int64_t counter_now();
+
+}  // namespace cad::desktop

@@ -1,0 +1,42 @@
+// The scene of a snapshot, read through the preview interface (kept apart so that programs without the
+// core library can use the rest of the scene code).
+#include "desktop/canvas/scene_source.h"
+
+namespace cad::desktop {
+
+namespace {
+
+std::int32_t snapshot_text_style(const void* context, std::uint32_t index, SceneTextStyle* out) {
+    return preview_get_text_style(static_cast<const PreviewSnapshot*>(context), index, out);
+}
+
+const std::uint8_t* snapshot_image_pixels(const void* context, std::uint32_t placement) {
+    return preview_get_image_pixels(static_cast<const PreviewSnapshot*>(context), placement);
+}
+
+template <typename T>
+std::span<const T> span_of(const T* data, std::uint32_t count) {
+    return data != nullptr ? std::span<const T>(data, count) : std::span<const T>();
+}
+
+}  // namespace
+
+SceneSource scene_source_of(const PreviewSnapshot* snapshot) {
+    SceneSource s;
+    if (snapshot == nullptr) return s;
+    s.segments = span_of(preview_get_segments(snapshot), preview_count_segments(snapshot));
+    s.fills = span_of(preview_get_fills(snapshot), preview_count_fills(snapshot));
+    s.fill_vertices = reinterpret_cast<const SceneFillVertex*>(preview_get_fill_vertices(snapshot));
+    s.fill_vertex_count = UNKNOWN_POOL_SIZE;
+    s.texts = span_of(preview_get_texts(snapshot), preview_count_texts(snapshot));
+    s.text_chars = preview_get_text_chars(snapshot);
+    s.text_char_count = UNKNOWN_POOL_SIZE;
+    s.images = span_of(preview_get_image_placements(snapshot), preview_count_image_placements(snapshot));
+    s.context = snapshot;
+    s.text_style = snapshot_text_style;
+    s.image_pixels = snapshot_image_pixels;
+    preview_get_extents(snapshot, &s.min_x, &s.min_y, &s.max_x, &s.max_y);
+    return s;
+}
+
+}  // namespace cad::desktop

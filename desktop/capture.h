@@ -1,0 +1,10 @@
+// PNG capture of the canvas.
+#pragma once
+
+namespace cad::desktop {
+
+// Paints the canvas into a bitmap and writes it as a PNG to render_output_path; false without a drawing
+// or output path, and on any failure (reported on standard error).
+bool save_canvas_png();
+
+}  // namespace cad::desktop

@@ -1,0 +1,336 @@
+// Whole real drawings through the preview interface: counts, coordinates and colours of the
+// snapshot, the invariants every snapshot keeps, and damaged copies that must fail cleanly.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/preview/preview.h"
+#include "core/preview/raster.h"
+#include "core/preview/scene/display_snapshot.h"
+#include "tests/support/fixtures.h"
+
+namespace cad {
+namespace {
+
+std::u16string utf16_path(const std::filesystem::path& path) {
+    const std::u8string u8 = path.u8string();
+    const std::string utf8(u8.begin(), u8.end());
+    std::u16string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        char32_t cp = c;
+        std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (n > 1) cp = c & (0x7F >> n);
+        for (std::size_t k = 1; k < n && i + k < utf8.size(); ++k)
+            cp = (cp << 6) | (utf8[i + k] & 0x3F);
+        i += n;
+        if (cp >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
+}
+
+std::string last_error() {
+    const std::uint16_t* units = preview_get_last_error();
+    std::size_t length = 0;
+    while (units[length] != 0)
+        ++length;
+    return utf16_to_utf8(units, length);
+}
+
+// One open through the interface; the snapshot is released with the object.
+struct Opened {
+    explicit Opened(const std::filesystem::path& path) {
+        const std::u16string units = utf16_path(path);
+        status =
+            preview_open_drawing(reinterpret_cast<const std::uint16_t*>(units.c_str()), &snapshot, nullptr);
+        if (status != 0) message = last_error();
+    }
+    ~Opened() { preview_release_snapshot(snapshot); }
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
+
+    std::int32_t status = 0;
+    PreviewSnapshot* snapshot = nullptr;
+    std::string message;
+};
+
+// Whether the DXF reader yields entities for a file (the entity readers may not be in yet).
+bool reader_yields_entities(const std::filesystem::path& path) {
+    const std::u8string u8 = path.u8string();
+    Result<DrawingReadResult> read = read_dxf_drawing(std::string(u8.begin(), u8.end()));
+    return read && !read->document.entities.empty();
+}
+
+#define REQUIRE_ENTITIES(path)                                                                   \
+    if (!reader_yields_entities(path)) {                                                         \
+        GTEST_SKIP() << "the DXF reader yields no entities for " << (path).filename() << " yet"; \
+    }
+
+std::u16string text_at(const PreviewSnapshot* s, std::uint32_t index) {
+    const SceneText& t = preview_get_texts(s)[index];
+    const std::uint16_t* pool = preview_get_text_chars(s);
+    return std::u16string(pool + t.first_unit, pool + t.first_unit + t.unit_count);
+}
+
+std::u16string layer_name(const PreviewSnapshot* s, std::uint32_t row) {
+    const SceneLayer& layer = preview_get_layers(s)[row];
+    const std::uint16_t* pool = preview_get_layer_names(s);
+    return std::u16string(pool + layer.name_start, pool + layer.name_start + layer.name_length);
+}
+
+// Ranges in bounds, coordinates finite, padding zero.
+void expect_invariants(const PreviewSnapshot* s, const std::string& name) {
+    const PreviewSnapshot& raw = *s;
+    const std::uint32_t layers = preview_count_layers(s);
+    EXPECT_GE(layers, 1u) << name;
+    for (const SceneSegment& segment : raw.segments) {
+        EXPECT_TRUE(std::isfinite(segment.x1) && std::isfinite(segment.y1) && std::isfinite(segment.x2) &&
+                    std::isfinite(segment.y2))
+            << name;
+        EXPECT_LT(segment.layer, layers) << name;
+        EXPECT_EQ(segment.padding, 0u) << name;
+        EXPECT_GE(segment.width, 0.0) << name;
+    }
+    for (const SceneText& text : raw.texts) {
+        EXPECT_TRUE(std::isfinite(text.x) && std::isfinite(text.y) && std::isfinite(text.rotation)) << name;
+        EXPECT_GT(text.height, 0.0) << name;
+        EXPECT_LE(std::uint64_t{text.first_unit} + text.unit_count, raw.text_pool.size()) << name;
+        EXPECT_LT(text.layer, layers) << name;
+    }
+    EXPECT_EQ(raw.text_anchors.size(), raw.texts.size()) << name;
+    for (const SceneLayer& layer : raw.layers) {
+        EXPECT_LE(std::uint64_t{layer.name_start} + layer.name_length, raw.layer_names.size()) << name;
+        EXPECT_EQ(layer.flags & ~7u, 0u) << name;
+    }
+    for (const SceneFill& fill : raw.fills) {
+        EXPECT_LE(std::uint64_t{fill.first_vertex} + fill.vertex_count, raw.fill_vertices.size()) << name;
+    }
+    double extents[4];
+    preview_get_extents(s, &extents[0], &extents[1], &extents[2], &extents[3]);
+    for (const double value : extents)
+        EXPECT_TRUE(std::isfinite(value)) << name;
+}
+
+TEST(PreviewCorpus, SegmentCountsOfSingleEntityDrawings) {
+    CAD_REQUIRE_CORPUS(root);
+    struct Case {
+        const char* file;
+        std::uint32_t segments;
+    };
+    const std::vector<Case> cases = {
+        {"2007/Line.dxf", 1},     {"2007/circle.dxf", 96},  {"2007/Arc.dxf", 45},   {"2007/Ellipse.dxf", 48},
+        {"2007/Polyline.dxf", 4}, {"2007/Polygon.dxf", 10}, {"2007/Donut.dxf", 48},
+    };
+    std::vector<std::string> skipped;
+    for (const Case& c : cases) {
+        if (!reader_yields_entities(root / c.file)) {
+            skipped.push_back(c.file);
+            continue;
+        }
+        const Opened opened(root / c.file);
+        ASSERT_EQ(opened.status, 0) << c.file << ": " << opened.message;
+        EXPECT_EQ(preview_count_segments(opened.snapshot), c.segments) << c.file;
+        expect_invariants(opened.snapshot, c.file);
+    }
+    if (!skipped.empty()) {
+        std::string list;
+        for (const std::string& file : skipped)
+            list += " " + file;
+        GTEST_SKIP() << "the DXF reader yields no entities yet for:" << list;
+    }
+}
+
+TEST(PreviewCorpus, TextDrawing) {
+    CAD_REQUIRE_CORPUS(root);
+    REQUIRE_ENTITIES(root / "2007/Text.dxf");
+    const Opened opened(root / "2007/Text.dxf");
+    ASSERT_EQ(opened.status, 0) << opened.message;
+    ASSERT_EQ(preview_count_texts(opened.snapshot), 1u);
+    const SceneText& text = preview_get_texts(opened.snapshot)[0];
+    EXPECT_EQ(text.unit_count, 98u);
+    EXPECT_NEAR(text.x, 7.332977713194921, 1e-9);
+    EXPECT_NEAR(text.y, 13.91579835023011, 1e-9);
+    expect_invariants(opened.snapshot, "Text.dxf");
+}
+
+TEST(PreviewCorpus, SingleLetterDrawing) {
+    CAD_REQUIRE_CORPUS(root);
+    REQUIRE_ENTITIES(root / "r13/v.dxf");
+    const Opened opened(root / "r13/v.dxf");
+    ASSERT_EQ(opened.status, 0) << opened.message;
+    EXPECT_EQ(preview_count_segments(opened.snapshot), 16u);
+    ASSERT_EQ(preview_count_texts(opened.snapshot), 1u);
+    EXPECT_EQ(text_at(opened.snapshot, 0), u"V");
+    const SceneText& text = preview_get_texts(opened.snapshot)[0];
+    EXPECT_NEAR(text.x, 7.743707, 1e-6);
+    EXPECT_NEAR(text.y, -58.844322, 1e-6);
+    SceneTextStyle style{};
+    ASSERT_EQ(preview_get_text_style(opened.snapshot, 0, &style), 0);
+    EXPECT_EQ(style.horizontal_fraction, 0.5);
+    EXPECT_EQ(style.vertical_fraction, 0.0);
+    EXPECT_EQ(style.width_factor, 1.0);
+    EXPECT_EQ(style.oblique, 0.0);
+    EXPECT_EQ(style.song_flag, 0u);
+}
+
+TEST(PreviewCorpus, Entities2d) {
+    CAD_REQUIRE_CORPUS(root);
+    REQUIRE_ENTITIES(root / "2000/entities-2d.dxf");
+    const Opened opened(root / "2000/entities-2d.dxf");
+    ASSERT_EQ(opened.status, 0) << opened.message;
+    EXPECT_EQ(preview_count_segments(opened.snapshot), 119u);
+    EXPECT_EQ(preview_count_texts(opened.snapshot), 3u);
+    expect_invariants(opened.snapshot, "entities-2d.dxf");
+}
+
+TEST(PreviewCorpus, SampleDrawingsAgreeAcrossVersions) {
+    CAD_REQUIRE_CORPUS(root);
+    REQUIRE_ENTITIES(root / "sample_2000.dxf");
+    const char* files[] = {"sample_2000.dxf", "sample_2004.dxf", "sample_2007.dxf", "sample_2010.dxf",
+                           "sample_2013.dxf", "sample_2018.dxf", "sample_r14.dxf"};
+    for (const char* file : files) {
+        const Opened opened(root / file);
+        ASSERT_EQ(opened.status, 0) << file << ": " << opened.message;
+        const PreviewSnapshot* s = opened.snapshot;
+        expect_invariants(s, file);
+        EXPECT_EQ(preview_count_segments(s), 103u) << file;
+        if (std::string(file) == "sample_r14.dxf") continue;
+        bool found_text = false;
+        for (std::uint32_t i = 0; i < preview_count_texts(s); ++i) {
+            const SceneText& text = preview_get_texts(s)[i];
+            if (text.unit_count != 26) continue;
+            found_text = true;
+            EXPECT_NEAR(text.x, 9.264596078552017, 1e-9) << file;
+            EXPECT_NEAR(text.y, 136.3624257905797, 1e-9) << file;
+            SceneTextStyle style{};
+            ASSERT_EQ(preview_get_text_style(s, i, &style), 0);
+            EXPECT_EQ(style.horizontal_fraction, 0.5) << file;
+            EXPECT_EQ(style.vertical_fraction, 0.5) << file;
+        }
+        EXPECT_TRUE(found_text) << file;
+        bool green = false;
+        for (std::uint32_t i = 0; i < preview_count_segments(s); ++i)
+            green |= preview_get_segments(s)[i].colour == 0x00FF00;
+        EXPECT_TRUE(green) << file;
+        bool row = false;
+        for (std::uint32_t i = 0; i < preview_count_layers(s); ++i) {
+            if (layer_name(s, i) == u"Tavolo 1") {
+                row = true;
+                EXPECT_EQ(preview_get_layers(s)[i].colour, 0x00FFFFu) << file;
+            }
+        }
+        EXPECT_TRUE(row) << file;
+    }
+}
+
+std::filesystem::path copy_as_dxf(const std::filesystem::path& source, const std::string& name) {
+    const std::filesystem::path target = std::filesystem::temp_directory_path() / name;
+    std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
+    return target;
+}
+
+TEST(PreviewCorpus, ExampleLayersAndBinaryTwin) {
+    CAD_REQUIRE_CORPUS(root);
+    REQUIRE_ENTITIES(root / "example_2000.dxf");
+    const Opened text(root / "example_2000.dxf");
+    ASSERT_EQ(text.status, 0) << text.message;
+    const PreviewSnapshot* s = text.snapshot;
+    expect_invariants(s, "example_2000.dxf");
+    ASSERT_EQ(preview_count_layers(s), 5u);
+    for (std::uint32_t i = 0; i < preview_count_layers(s); ++i) {
+        if (layer_name(s, i) == u"Tavolo 3") {
+            EXPECT_EQ(preview_get_layers(s)[i].colour, 0xFFFF00u);
+        }
+        if (layer_name(s, i) == u"ADSK_SYSTEM_LIGHTS") {
+            EXPECT_EQ(preview_get_layers(s)[i].flags, 6u);
+        }
+    }
+    const std::filesystem::path twin =
+        copy_as_dxf(root / "example_2000.dxfb", "preview_twin_example_2000.dxf");
+    const Opened binary(twin);
+    std::filesystem::remove(twin);
+    ASSERT_EQ(binary.status, 0) << binary.message;
+    ASSERT_EQ(preview_count_segments(binary.snapshot), preview_count_segments(s));
+    ASSERT_EQ(preview_count_texts(binary.snapshot), preview_count_texts(s));
+    ASSERT_EQ(preview_count_layers(binary.snapshot), preview_count_layers(s));
+    const auto close = [](double a, double b) {
+        return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(a));
+    };
+    for (std::uint32_t i = 0; i < preview_count_segments(s); ++i) {
+        const SceneSegment& a = preview_get_segments(s)[i];
+        const SceneSegment& b = preview_get_segments(binary.snapshot)[i];
+        EXPECT_TRUE(close(a.x1, b.x1) && close(a.y1, b.y1) && close(a.x2, b.x2) && close(a.y2, b.y2)) << i;
+    }
+}
+
+TEST(PreviewCorpus, DrawingsWithNothingToShow) {
+    CAD_REQUIRE_CORPUS(root);
+    for (const char* file : {"2007/RAY.dxf", "2007/ConstructionLine.dxf", "2007/Helix.dxf"}) {
+        const Opened opened(root / file);
+        EXPECT_EQ(opened.status, -3) << file;
+        EXPECT_EQ(opened.message, EMPTY_DRAWING_MESSAGE) << file;
+        EXPECT_EQ(opened.snapshot, nullptr) << file;
+    }
+}
+
+TEST(PreviewCorpus, BlockFallback) {
+    CAD_REQUIRE_CORPUS(root);
+    REQUIRE_ENTITIES(root / "2000/PolyLine2D.dxf");
+    const Opened opened(root / "2000/PolyLine2D.dxf");
+    ASSERT_EQ(opened.status, 0) << opened.message;
+    EXPECT_GT(preview_count_segments(opened.snapshot), 0u);
+    expect_invariants(opened.snapshot, "PolyLine2D.dxf");
+}
+
+std::vector<char> bytes_of(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(PreviewCorpus, DamagedCopiesFailCleanly) {
+    CAD_REQUIRE_CORPUS(root);
+    const std::filesystem::path target = std::filesystem::temp_directory_path() / "preview_damaged_copy.dxf";
+    std::mt19937_64 random(20261212);
+    for (const char* file : {"sample_2000.dxf", "2000/entities-2d.dxf", "example_2018.dxfb"}) {
+        const std::vector<char> original = bytes_of(root / file);
+        ASSERT_FALSE(original.empty()) << file;
+        const auto check = [&](const std::vector<char>& bytes, const std::string& what) {
+            {
+                std::ofstream out(target, std::ios::binary | std::ios::trunc);
+                out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            }
+            const Opened opened(target);
+            EXPECT_TRUE(opened.status == 0 || opened.status == -3)
+                << file << " " << what << ": " << opened.message;
+            if (opened.status == 0) expect_invariants(opened.snapshot, file);
+        };
+        for (int i = 0; i < 64; ++i) {
+            const std::size_t length = original.size() * static_cast<std::size_t>(i) / 64;
+            check(std::vector<char>(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(length)),
+                  "cut at " + std::to_string(length));
+        }
+        for (int i = 0; i < 256; ++i) {
+            std::vector<char> flipped = original;
+            const std::size_t at = static_cast<std::size_t>(random() % flipped.size());
+            flipped[at] = static_cast<char>(random() & 0xFF);
+            check(flipped, "byte " + std::to_string(at) + " changed");
+        }
+    }
+    std::filesystem::remove(target);
+}
+
+}  // namespace
+}  // namespace cad

@@ -1,0 +1,125 @@
+#include "desktop/capture.h"
+
+#include <objbase.h>
+#include <wincodec.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "desktop/app_entry.h"
+#include "desktop/app_state.h"
+#include "desktop/main_window.h"
+
+namespace cad::desktop {
+namespace {
+
+void pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+struct Decoded {
+    UINT width = 0;
+    UINT height = 0;
+    std::vector<std::uint8_t> bgra;
+};
+
+bool decode_png(const std::wstring& path, Decoded& out) {
+    IWICImagingFactory* factory = nullptr;
+    IWICBitmapDecoder* decoder = nullptr;
+    IWICBitmapFrameDecode* frame = nullptr;
+    IWICFormatConverter* converter = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IWICImagingFactory, reinterpret_cast<void**>(&factory));
+    if (SUCCEEDED(hr))
+        hr = factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
+                                                WICDecodeMetadataCacheOnDemand, &decoder);
+    if (SUCCEEDED(hr)) hr = decoder->GetFrame(0, &frame);
+    if (SUCCEEDED(hr)) hr = frame->GetSize(&out.width, &out.height);
+    if (SUCCEEDED(hr)) hr = factory->CreateFormatConverter(&converter);
+    if (SUCCEEDED(hr))
+        hr = converter->Initialize(frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                   WICBitmapPaletteTypeCustom);
+    if (SUCCEEDED(hr)) {
+        out.bgra.assign(static_cast<std::size_t>(out.width) * out.height * 4, 0);
+        hr = converter->CopyPixels(nullptr, out.width * 4, static_cast<UINT>(out.bgra.size()),
+                                   out.bgra.data());
+    }
+    for (IUnknown* object : {static_cast<IUnknown*>(converter), static_cast<IUnknown*>(frame),
+                             static_cast<IUnknown*>(decoder), static_cast<IUnknown*>(factory)}) {
+        if (object != nullptr) object->Release();
+    }
+    return SUCCEEDED(hr);
+}
+
+// A window with a stand-in drawing whose scene is empty: the capture shows the background and the header.
+class Capture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        window_ = start_viewer(GetModuleHandleW(nullptr), SW_SHOWNORMAL);
+        ASSERT_NE(window_, nullptr);
+        app.current_snapshot = reinterpret_cast<PreviewSnapshot*>(&stand_in_);
+        app.current_scene = SceneSource{};
+        layout_main_window();
+        pump();
+        wchar_t folder[MAX_PATH];
+        GetTempPathW(MAX_PATH, folder);
+        path_ = std::wstring(folder) + L"brenlow_capture_test.png";
+        DeleteFileW(path_.c_str());
+    }
+    void TearDown() override {
+        app.current_snapshot = nullptr;
+        app.current_scene = SceneSource{};
+        app.display_settings.light_canvas = false;
+        app.render_output_path.clear();
+        if (IsWindow(window_)) SendMessageW(window_, WM_CLOSE, 0, 0);
+        pump();
+        MSG quit;
+        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        DeleteFileW(path_.c_str());
+        CoUninitialize();
+    }
+    HWND window_ = nullptr;
+    int stand_in_ = 0;
+    std::wstring path_;
+};
+
+TEST_F(Capture, OpaqueLightAndDarkCanvases) {
+    for (const bool light : {false, true}) {
+        app.display_settings.light_canvas = light;
+        app.scene_dirty = true;
+        app.render_output_path = path_;
+        ASSERT_TRUE(save_canvas_png()) << light;
+        Decoded png;
+        ASSERT_TRUE(decode_png(path_, png));
+        RECT client;
+        GetClientRect(app.canvas, &client);
+        EXPECT_EQ(png.width, static_cast<UINT>(client.right));
+        EXPECT_EQ(png.height, static_cast<UINT>(client.bottom));
+        std::size_t transparent = 0;
+        for (std::size_t i = 3; i < png.bgra.size(); i += 4)
+            transparent += png.bgra[i] != 255;
+        EXPECT_EQ(transparent, 0u) << light;
+        // Below the header band, where nothing is drawn.
+        const std::size_t at = (static_cast<std::size_t>(png.height - 10) * png.width + 10) * 4;
+        const std::uint32_t expected = light ? 0xf4f7fbu : 0x091321u;
+        const std::uint32_t got = (png.bgra[at + 2] << 16) | (png.bgra[at + 1] << 8) | png.bgra[at];
+        EXPECT_EQ(got, expected) << light;
+    }
+}
+
+TEST_F(Capture, EncoderFailureIsReported) {
+    app.render_output_path = L"C:\\no\\such\\folder\\out.png";
+    EXPECT_FALSE(save_canvas_png());
+}
+
+}  // namespace
+}  // namespace cad::desktop

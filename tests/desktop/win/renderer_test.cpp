@@ -1,0 +1,254 @@
+#include "desktop/canvas/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+#include "desktop/app_state.h"
+#include "desktop/canvas/item_boxes.h"
+#include "desktop/canvas/text_layout.h"
+#include "desktop/icons.h"
+#include "scene_canvas.h"
+
+namespace cad::desktop {
+namespace {
+
+using testing::DibCanvas;
+using testing::TestScene;
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr std::uint32_t BLACK = 0;
+
+// World and screen agree on x; y runs upwards in the world: screen y = side − world y.
+Camera camera_of(int side, double scale = 1.0) {
+    Camera c;
+    c.width = side;
+    c.height = side;
+    c.scale = scale;
+    c.centre_x = side / 2.0 / scale;
+    c.centre_y = side / 2.0 / scale;
+    return c;
+}
+
+std::vector<std::uint32_t> all_of(std::size_t n) {
+    std::vector<std::uint32_t> v(n);
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = static_cast<std::uint32_t>(i);
+    return v;
+}
+
+SceneSegment seg(double x1, double y1, double x2, double y2, std::uint32_t colour, double width = 0.0) {
+    return SceneSegment{x1, y1, x2, y2, colour, 0, 25, 0, width};
+}
+
+TEST(Renderer, LightCanvasRule) {
+    struct Case {
+        std::uint32_t colour;
+        bool light;
+        std::uint32_t drawn;
+    };
+    const Case cases[] = {
+        {0xdcdcdc, true, 0xdcdcdc},         // sum 660 keeps its colour
+        {0xdddcdc, true, RGB(35, 48, 66)},  // 661 is replaced
+        {0xffffff, true, RGB(35, 48, 66)},
+        {0xffffff, false, 0xffffff},
+    };
+    for (const Case& c : cases) {
+        DibCanvas canvas(64, 64);
+        TestScene scene;
+        scene.segments.push_back(seg(10, 32, 50, 32, c.colour));
+        RenderOptions options;
+        options.light_canvas = c.light;
+        EXPECT_EQ(draw_scene_segments(canvas.dc(), camera_of(64), scene.source(), all_of(1), options), 1u);
+        EXPECT_EQ(canvas.at(30, 32), c.drawn) << std::hex << c.colour;
+    }
+}
+
+TEST(Renderer, PenWidths) {
+    struct Case {
+        double width;
+        double scale;
+        int rows;
+    };
+    const Case cases[] = {{0, 1, 1}, {1.4, 1, 1}, {1.5, 1, 2}, {100, 2, 128}, {3, 1, 3}};
+    for (const Case& c : cases) {
+        DibCanvas canvas(300, 300);
+        TestScene scene;
+        scene.segments.push_back(
+            seg(20 / c.scale, 150 / c.scale, 280 / c.scale, 150 / c.scale, 0xffffff, c.width));
+        draw_scene_segments(canvas.dc(), camera_of(300, c.scale), scene.source(), all_of(1), RenderOptions{});
+        EXPECT_EQ(canvas.count_not(BLACK, 150, 0, 151, 300), c.rows) << c.width << " × " << c.scale;
+    }
+}
+
+TEST(Renderer, DegenerateSegments) {
+    DibCanvas canvas(64, 64);
+    TestScene scene;
+    scene.segments.push_back(seg(20, 20, 20, 20, 0xffffff));      // equal end points: not drawn
+    scene.segments.push_back(seg(40.1, 30, 40.3, 30, 0x00ff00));  // one device pixel: a dot
+    scene.segments.push_back(seg(NaN, 30, 40, 30, 0xffffff));     // not finite: skipped
+    EXPECT_EQ(draw_scene_segments(canvas.dc(), camera_of(64), scene.source(), all_of(3), RenderOptions{}),
+              1u);
+    EXPECT_EQ(canvas.at(40, 34), 0x00ff00u);
+    EXPECT_EQ(canvas.count_not(BLACK), 1);
+}
+
+TEST(Renderer, HiddenLayersAreSkipped) {
+    DibCanvas canvas(64, 64);
+    TestScene scene;
+    scene.segments.push_back(seg(10, 10, 50, 10, 0xffffff));
+    scene.segments.back().layer = 1;
+    scene.segments.push_back(seg(10, 20, 50, 20, 0xffffff));
+    scene.segments.back().layer = 5;  // beyond the list: shown
+    const std::vector<std::uint8_t> visibility{1, 0};
+    RenderOptions options;
+    options.layer_visibility = visibility;
+    EXPECT_EQ(draw_scene_segments(canvas.dc(), camera_of(64), scene.source(), all_of(2), options), 1u);
+    EXPECT_EQ(canvas.at(30, 54), BLACK);
+    EXPECT_EQ(canvas.at(30, 44), 0xffffffu);
+}
+
+TEST(Renderer, TextThreshold) {
+    struct Case {
+        double pixels;
+        std::uint32_t drawn;
+    };
+    for (const Case& c : {Case{2.9, 0}, Case{3.0, 1}, Case{40.0, 1}}) {
+        DibCanvas canvas(200, 200);
+        TestScene scene;
+        scene.add_text(10, 50, c.pixels, u"HH");
+        const SceneSource source = scene.source();
+        SceneBoxes boxes;
+        prepare_scene_indexes(boxes, &source);
+        EXPECT_EQ(draw_scene_texts(canvas.dc(), camera_of(200), source, boxes.text_boxes, all_of(1),
+                                   RenderOptions{}),
+                  c.drawn)
+            << c.pixels;
+        if (c.pixels >= 40) {
+            EXPECT_GT(canvas.count_not(BLACK), 100);
+        }
+    }
+}
+
+std::vector<SceneFillVertex> square(double x, double y, double side) {
+    return {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}};
+}
+
+TEST(Renderer, FillRings) {
+    DibCanvas canvas(100, 100);
+    TestScene scene;
+    // Two squares separated by a NaN pair, then a 2-point ring that is dropped.
+    std::vector<SceneFillVertex> rings = square(10, 10, 20);
+    rings.push_back({NaN, NaN});
+    const std::vector<SceneFillVertex> second = square(60, 60, 20);
+    rings.insert(rings.end(), second.begin(), second.end());
+    rings.push_back({NaN, NaN});
+    rings.push_back({0, 0});
+    rings.push_back({99, 99});
+    scene.add_fill(rings, 0x0000ff, 0);
+    scene.add_fill({{40, 40}, {50, 50}}, 0x00ff00, 0);  // two vertices: not drawn
+    EXPECT_EQ(draw_scene_fills(canvas.dc(), camera_of(100), scene.source(), all_of(2), RenderOptions{}), 1u);
+    EXPECT_EQ(canvas.at(20, 80), 0x0000ffu);  // world (20, 20)
+    EXPECT_EQ(canvas.at(70, 30), 0x0000ffu);  // world (70, 70)
+    EXPECT_EQ(canvas.at(50, 50), BLACK);      // between the rings: not joined
+    EXPECT_EQ(canvas.count_not(0x0000ff), 100 * 100 - 2 * 20 * 20);
+}
+
+TEST(Renderer, FillRules) {
+    // A five-pointed star drawn in one ring overlaps itself around its centre.
+    std::vector<SceneFillVertex> star;
+    for (int i = 0; i < 5; ++i) {
+        const double a = std::numbers::pi / 2 + i * 4 * std::numbers::pi / 5;
+        star.push_back({50 + 45 * std::cos(a), 50 + 45 * std::sin(a)});
+    }
+    for (const auto& [rule, centre] : {std::pair{1u, 0xff0000u}, std::pair{0u, BLACK}}) {
+        DibCanvas canvas(100, 100);
+        TestScene scene;
+        scene.add_fill(star, 0xff0000, rule);
+        EXPECT_EQ(draw_scene_fills(canvas.dc(), camera_of(100), scene.source(), all_of(1), RenderOptions{}),
+                  1u);
+        EXPECT_EQ(canvas.at(50, 50), centre) << "rule " << rule;
+        EXPECT_EQ(canvas.at(50, 12), 0xff0000u) << "rule " << rule;  // a point of the star
+    }
+}
+
+TEST(Renderer, ImagePlacements) {
+    // 2 × 2 pixels, opaque red (blue, green, red, alpha bytes).
+    const std::uint8_t red[16] = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+    const RECT clip{0, 0, 100, 100};
+    {
+        DibCanvas canvas(100, 100);
+        EXPECT_TRUE(draw_image_placement(gdiplus_token(), canvas.dc(), red, 2, 2, 8, {20, 30}, {60, 30},
+                                         {20, 70}, clip));
+        EXPECT_EQ(canvas.at(40, 50), 0x0000ffu);
+        EXPECT_EQ(canvas.at(10, 50), BLACK);
+        EXPECT_EQ(canvas.at(70, 50), BLACK);
+        EXPECT_EQ(canvas.count_not(BLACK, 0, 0, 100, 100), canvas.count_not(BLACK, 19, 29, 61, 71));
+    }
+    struct Case {
+        const char* name;
+        std::uint32_t stride;
+        ScreenPoint p0, p1, p2;
+        bool result;
+    };
+    const Case cases[] = {
+        {"collinear", 8, {0, 0}, {10, 10}, {20, 20}, false},
+        {"off the canvas", 8, {200, 200}, {240, 200}, {200, 240}, true},
+        {"short stride", 4, {20, 30}, {60, 30}, {20, 70}, false},
+        {"odd stride", 10, {20, 30}, {60, 30}, {20, 70}, false},
+        {"NaN corner", 8, {NaN, 30}, {60, 30}, {20, 70}, false},
+        {"beyond single precision", 8, {1e39, 30}, {60, 30}, {20, 70}, false},
+    };
+    for (const Case& c : cases) {
+        DibCanvas canvas(100, 100);
+        EXPECT_EQ(
+            draw_image_placement(gdiplus_token(), canvas.dc(), red, 2, 2, c.stride, c.p0, c.p1, c.p2, clip),
+            c.result)
+            << c.name;
+        EXPECT_EQ(canvas.count_not(BLACK), 0) << c.name;
+    }
+    DibCanvas canvas(100, 100);
+    EXPECT_FALSE(draw_image_placement(gdiplus_token(), canvas.dc(), nullptr, 2, 2, 8, {20, 30}, {60, 30},
+                                      {20, 70}, clip));
+}
+
+// A canvas wider than a frame buffer can be is drawn straight into the window DC, and the first frame
+// of a load still ends it.
+TEST(Renderer, UnbufferedFrameAnnouncesFirstFrame) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"RendererTest.Target";
+    RegisterClassW(&wc);
+    HWND target =
+        CreateWindowW(wc.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(target, nullptr);
+    int stand_in = 0;  // never read: the scene below holds nothing
+    app.main_window = target;
+    app.current_snapshot = reinterpret_cast<PreviewSnapshot*>(&stand_in);
+    app.current_scene = SceneSource{};
+    app.camera = camera_of(100);
+    app.camera.width = 40000;
+    app.first_frame_pending = true;
+    app.indexes_ready = true;
+    const std::uint64_t allocations = app.scene_buffer.allocations;
+    DibCanvas canvas(100, 100, 0xffffff);
+    paint_canvas(canvas.dc(), RECT{0, 0, 40000, 100});
+    EXPECT_EQ(app.scene_buffer.allocations, allocations);
+    EXPECT_EQ(canvas.at(50, 50), RGB(9, 19, 33));
+    EXPECT_FALSE(app.first_frame_pending);
+    MSG msg;
+    EXPECT_TRUE(PeekMessageW(&msg, target, WM_APP + 7, WM_APP + 7, PM_REMOVE));
+    EXPECT_FALSE(PeekMessageW(&msg, target, WM_APP + 7, WM_APP + 7, PM_REMOVE));
+    app.current_snapshot = nullptr;
+    app.main_window = nullptr;
+    app.indexes_ready = false;
+    app.camera = Camera{};
+    DestroyWindow(target);
+}
+
+}  // namespace
+}  // namespace cad::desktop

@@ -1,0 +1,91 @@
+#include "core/dwg/decompressor_ac18.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace cad {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const auto& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+Bytes text(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
+
+Bytes counting(std::size_t from, std::size_t count) {
+    Bytes out;
+    for (std::size_t i = 0; i < count; ++i)
+        out.push_back(static_cast<std::uint8_t>(from + i));
+    return out;
+}
+
+struct Ac18Case {
+    const char* name;
+    Bytes input;
+    std::size_t expected_size;
+    Bytes output;
+};
+
+TEST(DecompressorAc18, DecodesByteVectors) {
+    const Bytes abcd = text("ABCD");
+    const std::vector<Ac18Case> cases = {
+        {"literal then end", concat({{0x05}, counting(1, 8), {0x11}}), 100, counting(1, 8)},
+        {"short match repeats", concat({{0x01}, abcd, {0x40, 0x00}}), 100, text("ABCDDDD")},
+        {"short match cut at expected size", concat({{0x01}, abcd, {0x40, 0x00}}), 5, text("ABCDD")},
+        {"first byte is a match on empty output", {0x40, 0x00}, 100, Bytes(3, 0)},
+        {"expected size zero", concat({{0x01}, abcd}), 0, {}},
+        {"empty input", {}, 10, {}},
+        {"match with long length", concat({{0x01}, abcd, {0x20, 0x01, 0x04, 0x00}}), 100,
+         concat({abcd, text("CDCDCDCDCDCDCDCDCDCDCDCDCDCDCDCDCD")})},
+        {"far match from before the start", concat({{0x01}, abcd, {0x18, 0x05, 0x00, 0x00}}), 100,
+         concat({abcd, text("ABCDABCDABCDAB")})},
+        {"input ends after a match opcode", concat({{0x01}, abcd, {0x21}}), 100, abcd},
+        {"input ends inside an extended count", concat({{0x01}, abcd, {0x20, 0x00, 0x00}}), 100, abcd},
+        {"lone 0x00 as first byte", {0x00}, 100, {}},
+        {"trailing literal after a match", concat({{0x01}, abcd, {0x41, 0x00}, text("Z"), {0x11}}), 100,
+         text("ABCDDDDZ")},
+        {"0x00 as last byte of the main loop", concat({{0x01}, abcd, {0x00}}), 100, abcd},
+        {"far match with offset bit 8", concat({{0x01}, abcd, {0x1A, 0x00, 0x00}}), 100,
+         concat({abcd, text("ABCD")})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dwg_decompress_ac18(c.input, c.expected_size), c.output);
+    }
+}
+
+TEST(DecompressorAc18, LongLiteralRunUsesExtendedCount) {
+    // 0x00 0x00 0x02: 18 + 255 + 2 = 275 literal bytes.
+    Bytes input = {0x00, 0x00, 0x02};
+    const Bytes body = counting(0, 275);
+    input.insert(input.end(), body.begin(), body.end());
+    input.push_back(0x11);
+    EXPECT_EQ(dwg_decompress_ac18(input, 1000), body);
+    // Cut by the expected size, and by the input ending.
+    EXPECT_EQ(dwg_decompress_ac18(input, 10), counting(0, 10));
+    input.resize(3 + 100);
+    EXPECT_EQ(dwg_decompress_ac18(input, 1000), counting(0, 100));
+}
+
+TEST(DecompressorAc18, OutputNeverExceedsExpectedSize) {
+    // A long match from a zero-run count produces far more than its input.
+    Bytes input = {0x01, 'A', 'B', 'C', 'D', 0x20};
+    input.insert(input.end(), 200, 0x00);
+    input.insert(input.end(), {0x01, 0x04, 0x00});
+    const auto out = dwg_decompress_ac18(input, 5000);
+    EXPECT_EQ(out.size(), 5000u);
+    const auto out_small = dwg_decompress_ac18(input, 7);
+    EXPECT_EQ(out_small, text("ABCDCDC"));
+}
+
+}  // namespace
+}  // namespace cad

@@ -1,0 +1,132 @@
+// The object map section and the modular numbers.
+
+#include "core/dwg/handle_reader.h"
+
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/dwg_bit_writer.h"
+
+namespace cad {
+namespace {
+
+using test::Bytes;
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts)
+        for (std::uint8_t b : p)
+            out.push_back(b);
+    return out;
+}
+
+std::map<Handle, std::int64_t> ordered(const DwgObjectMap& map) {
+    return {map.begin(), map.end()};
+}
+
+TEST(DwgObjectMap, Pages) {
+    using test::dwg_object_map_final_page;
+    using test::dwg_object_map_page;
+    struct Case {
+        const char* name;
+        Bytes section;
+        std::map<Handle, std::int64_t> expected;
+    };
+    const Case cases[] = {
+        {"final page only", dwg_object_map_final_page(), {}},
+        {"empty section", {}, {}},
+        {"running sums",
+         concat({dwg_object_map_page({{1, 100}, {1, 50}}), dwg_object_map_final_page()}),
+         {{1, 100}, {2, 150}}},
+        {"each page starts afresh",
+         concat(
+             {dwg_object_map_page({{5, 1000}}), dwg_object_map_page({{3, 20}}), dwg_object_map_final_page()}),
+         {{5, 1000}, {3, 20}}},
+        {"negative delta 0x41",
+         concat({Bytes{0x00, 0x06, 0x01, 0x0A, 0x01, 0x41, 0x00, 0x00}}),
+         {{1, 10}, {2, 9}}},
+        {"0x81 0x41 is -129", concat({Bytes{0x00, 0x05, 0x01, 0x81, 0x41, 0x00, 0x00}}), {{1, -129}}},
+        {"later page wins",
+         concat(
+             {dwg_object_map_page({{7, 100}}), dwg_object_map_page({{7, 300}}), dwg_object_map_final_page()}),
+         {{7, 300}}},
+        {"page size 2049 ends the map",
+         concat({dwg_object_map_page({{1, 10}}), Bytes{0x08, 0x01, 0x01, 0x05, 0, 0},
+                 dwg_object_map_page({{2, 20}})}),
+         {{1, 10}}},
+        {"entries cut off by the section end keep the value so far", Bytes{0x00, 0x10, 0x02, 0x85}, {{2, 5}}},
+        {"large deltas",
+         concat({dwg_object_map_page({{0x123456789, 1LL << 40}, {1, -(1LL << 40)}})}),
+         {{0x123456789, 1LL << 40}, {0x12345678A, 0}}},
+        {"an overlong MC ends the map",
+         concat({Bytes{0x00, 0x10, 0x01, 0x05}, Bytes(12, 0x81), Bytes{0x00, 0x00}}),
+         {{1, 5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ordered(dwg_read_object_map(c.section)), c.expected);
+    }
+}
+
+TEST(DwgObjectMap, SortedHandlesAndLookup) {
+    const DwgObjectMap map = dwg_read_object_map(
+        test::dwg_object_map_page({{9, 1}, {1000, 2}, {static_cast<std::uint64_t>(-1009), 3}}));
+    EXPECT_EQ(dwg_object_map_sorted_handles(map), (std::vector<Handle>{0, 9, 1009}));
+    EXPECT_EQ(dwg_object_map_find(map, 1009), std::optional<std::int64_t>(3));
+    EXPECT_EQ(dwg_object_map_find(map, 10), std::nullopt);
+}
+
+TEST(DwgModularNumbers, LimitsAndTruncation) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int kind;  // 0 MS, 1 MC, 2 signed MC
+        std::uint64_t value;
+        std::size_t next;
+        bool overlong;
+    };
+    const Case cases[] = {
+        {"MS one word", {0x34, 0x12}, 0, 0x1234, 2, false},
+        {"MS two words", {0x05, 0x80, 0x02, 0x00}, 0, 5 + 2 * 32768, 4, false},
+        {"MS four words",
+         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00},
+         0,
+         (1ULL << 45) - 1 + (1ULL << 45),
+         8,
+         false},
+        {"MS fifth word is damage", Bytes(10, 0xFF), 0, (1ULL << 60) - 1, 8, true},
+        {"MS with one byte left", {0x05}, 0, 0, 0, false},
+        {"MC ten bytes", concat({Bytes(9, 0xFF), Bytes{0x01}}), 1, 0xFFFFFFFFFFFFFFFFULL, 10, false},
+        {"MC eleventh byte is damage", Bytes(11, 0xFF), 1, 0xFFFFFFFFFFFFFFFFULL, 10, true},
+        {"MC cut off", {0x85}, 1, 5, 1, false},
+        {"signed MC 0x41", {0x41}, 2, static_cast<std::uint64_t>(-1), 1, false},
+        {"signed MC 0x81 0x41", {0x81, 0x41}, 2, static_cast<std::uint64_t>(-129), 2, false},
+        {"signed MC tenth byte continuing is damage", Bytes(10, 0x80), 2, 0, 10, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DwgModularValue v = c.kind == 0   ? dwg_read_modular_short(c.bytes, 0)
+                                  : c.kind == 1 ? dwg_read_modular_char(c.bytes, 0)
+                                                : dwg_read_modular_char_signed(c.bytes, 0);
+        EXPECT_EQ(v.value, c.value);
+        EXPECT_EQ(v.next, c.next);
+        EXPECT_EQ(v.overlong, c.overlong);
+    }
+}
+
+// 1,000 pairs of FF FF and 1,000 FF bytes: bounded runs, no wide shifts.
+TEST(DwgModularNumbers, HostileRuns) {
+    const Bytes ff(2000, 0xFF);
+    EXPECT_TRUE(dwg_read_modular_short(ff, 0).overlong);
+    EXPECT_EQ(dwg_read_modular_short(ff, 0).next, 8u);
+    EXPECT_TRUE(dwg_read_modular_char(Bytes(1000, 0xFF), 0).overlong);
+    EXPECT_TRUE(dwg_read_modular_char_signed(Bytes(1000, 0xFF), 0).overlong);
+    Bytes section{0x07, 0xFF};
+    for (int i = 0; i < 1000; ++i)
+        section.push_back(0xFF);
+    EXPECT_TRUE(dwg_read_object_map(section).empty());
+}
+
+}  // namespace
+}  // namespace cad

@@ -1,0 +1,362 @@
+#include "core/dxf/document_reader.h"
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "core/dxf/acdsdata_section.h"
+#include "core/model/normalize_handles.h"
+#include "tests/support/dxf_pair_writer.h"
+
+namespace cad {
+namespace {
+
+using test::DxfTestPair;
+using Pairs = std::vector<DxfTestPair>;
+
+Result<DxfReadResult> read_document(const std::vector<std::uint8_t>& bytes, bool lenient) {
+    auto source = test::dxf_source_bytes(bytes);
+    DxfReadOptions options;
+    options.reader = std::move(source.reader);
+    options.lenient = lenient;
+    return dxf_read_document(std::move(options));
+}
+
+Result<DxfReadResult> read_pairs(const Pairs& pairs, bool lenient = false,
+                                 test::DxfWriteFormat format = test::DxfWriteFormat::AsciiLf) {
+    return read_document(test::write_dxf_pairs(pairs, format), lenient);
+}
+
+Pairs entities_section() {
+    return {{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {8, "0"}, {0, "ENDSEC"}};
+}
+
+Pairs tables_with_layer() {
+    return {{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"},  {2, "LAYER"}, {5, "2"},
+            {0, "LAYER"},   {2, "A"},      {0, "ENDTAB"}, {0, "ENDSEC"}};
+}
+
+Pairs operator+(Pairs a, const Pairs& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::string error_text(const Result<DxfReadResult>& r) {
+    return r ? "" : display_read_error(r.error());
+}
+
+TEST(DxfDocumentReader, SectionLoop) {
+    struct Case {
+        const char* name;
+        Pairs pairs;
+        bool lenient;
+        std::string error;
+        std::function<void(const DxfReadResult&)> check;
+    };
+    const Case cases[] = {
+        {"only EOF",
+         {{0, "EOF"}},
+         false,
+         "",
+         [](const DxfReadResult& r) {
+             EXPECT_EQ(r.sections_read, 0u);
+             EXPECT_FALSE(r.any_section_read);
+             EXPECT_TRUE(r.ended_at_eof);
+             EXPECT_EQ(r.version_name, "AC1032");
+             EXPECT_EQ(r.source_state, std::optional<bool>(true));
+         }},
+        {"empty file strict", {}, false, "Parse error: drawing stream ended before the EOF marker", nullptr},
+        {"empty file lenient", {}, true, "Parse error: drawing stream ended before the EOF marker", nullptr},
+        {"entities counted", entities_section() + Pairs{{0, "EOF"}}, false, "",
+         [](const DxfReadResult& r) {
+             EXPECT_EQ(r.sections_read, 1u);
+             EXPECT_TRUE(r.any_section_read);
+         }},
+        {"no EOF strict", entities_section(), false,
+         "Parse error: drawing stream ended before the EOF marker", nullptr},
+        {"header is not counted", Pairs{{0, "SECTION"}, {2, "HEADER"}, {0, "ENDSEC"}, {0, "EOF"}}, false, "",
+         [](const DxfReadResult& r) { EXPECT_EQ(r.sections_read, 0u); }},
+        {"name pair must have code 2",
+         Pairs{{0, "SECTION"},
+               {3, "TABLES"},
+               {0, "TABLE"},
+               {2, "LAYER"},
+               {0, "LAYER"},
+               {2, "A"},
+               {0, "ENDTAB"},
+               {0, "ENDSEC"},
+               {0, "EOF"}},
+         false, "",
+         [](const DxfReadResult& r) {
+             EXPECT_EQ(r.sections_read, 0u);
+             EXPECT_TRUE(r.document.layers.find("0"));
+         }},
+        {"lower-case SECTION is no section", Pairs{{0, "section"}, {2, "TABLES"}, {0, "ENDSEC"}, {0, "EOF"}},
+         false, "", [](const DxfReadResult& r) { EXPECT_EQ(r.sections_read, 0u); }},
+        {"SECTION then EOF", Pairs{{0, "SECTION"}, {0, "EOF"}}, false,
+         "Parse error: drawing stream ended before the EOF marker", nullptr},
+        {"SECTION at the end", Pairs{{0, "SECTION"}}, false,
+         "Parse error: drawing stream ended before the section name", nullptr},
+        {"thumbnail and unknown sections",
+         Pairs{{0, "SECTION"},
+               {2, "THUMBNAILIMAGE"},
+               {90, "3"},
+               {310, "00"},
+               {0, "ENDSEC"},
+               {0, "SECTION"},
+               {2, "FOO"},
+               {0, "X"},
+               {0, "ENDSEC"},
+               {0, "EOF"}},
+         false, "",
+         [](const DxfReadResult& r) {
+             ASSERT_EQ(r.document.notifications.entries.size(), 1u);
+             EXPECT_EQ(r.document.notifications.entries[0].message, "THUMBNAILIMAGE section skipped");
+             EXPECT_EQ(r.document.notifications.entries[0].kind, 0);
+             EXPECT_EQ(r.sections_read, 0u);
+             EXPECT_EQ(r.warning_count, 0u);
+         }},
+        {"tables items", tables_with_layer() + Pairs{{0, "EOF"}}, false, "",
+         [](const DxfReadResult& r) {
+             EXPECT_EQ(r.items_read, 1u);
+             EXPECT_EQ(r.items_and_failures, 1u);
+             EXPECT_EQ(r.sections_read, 1u);
+             EXPECT_GE(r.table_record_count, 1u);
+         }},
+        {"lenient end without EOF after items", tables_with_layer(), true, "",
+         [](const DxfReadResult& r) {
+             EXPECT_FALSE(r.ended_at_eof);
+             ASSERT_EQ(r.diagnostics.entries.size(), 1u);
+             EXPECT_EQ(r.diagnostics.entries[0].code, "stream-ended-early");
+             EXPECT_EQ(r.diagnostics.entries[0].severity, 5);
+             EXPECT_EQ(r.diagnostics.entries[0].message, "Drawing stream ended before the EOF marker");
+             EXPECT_EQ(r.warning_count, 1u);
+         }},
+        {"lenient end after SECTION", tables_with_layer() + Pairs{{0, "SECTION"}}, true, "",
+         [](const DxfReadResult& r) {
+             ASSERT_EQ(r.diagnostics.entries.size(), 1u);
+             EXPECT_EQ(r.diagnostics.entries[0].code, "section-name-missing");
+             EXPECT_EQ(r.diagnostics.entries[0].severity, 6);
+         }},
+        {"blocks counted to their end",
+         Pairs{{0, "SECTION"},
+               {2, "BLOCKS"},
+               {0, "BLOCK"},
+               {2, "B"},
+               {0, "LINE"},
+               {0, "ENDBLK"},
+               {5, "1"},
+               {0, "BLOCK"},
+               {2, "C"},
+               {0, "ENDBLK"},
+               {0, "ENDSEC"},
+               {0, "EOF"}},
+         false, "",
+         [](const DxfReadResult& r) {
+             EXPECT_EQ(r.items_read, 2u);
+             EXPECT_EQ(r.sections_read, 1u);
+         }},
+        {"a block cut off is not counted", Pairs{{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {2, "B"}}, true,
+         "Parse error: drawing stream ended before the EOF marker", nullptr},
+    };
+    for (const auto format : test::ALL_DXF_WRITE_FORMATS) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + test::dxf_write_format_name(format));
+            if (c.pairs.empty() && format != test::DxfWriteFormat::AsciiLf) continue;
+            auto read = read_pairs(c.pairs, c.lenient, format);
+            EXPECT_EQ(error_text(read), c.error);
+            if (read && c.check) c.check(*read);
+        }
+    }
+}
+
+TEST(DxfDocumentReader, LenientRecordsFailures) {
+    // A section reader fails on a damaged code line: strict fails, lenient records and skips.
+    const std::string text =
+        "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n0\nLAYER\n2\nA\n0\nLAYER\n2\nB\nx\nbad\n"
+        "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n";
+    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    auto strict = read_document(bytes, false);
+    EXPECT_EQ(error_text(strict), "Parse error: Invalid DXF code at line 17: 'x'");
+    auto lenient = read_document(bytes, true);
+    ASSERT_TRUE(lenient);
+    EXPECT_EQ(lenient->failed_sections, 1u);
+    EXPECT_EQ(lenient->sections_read, 2u);
+    EXPECT_EQ(lenient->items_read, 1u);  // B was being read
+    EXPECT_EQ(lenient->items_and_failures, 2u);
+    EXPECT_TRUE(lenient->ended_at_eof);
+    ASSERT_EQ(lenient->diagnostics.entries.size(), 1u);
+    const auto& diagnostic = lenient->diagnostics.entries[0];
+    EXPECT_EQ(diagnostic.code, "section-read-failed");
+    EXPECT_EQ(diagnostic.severity, 6);
+    EXPECT_EQ(diagnostic.section, std::optional<std::string>("TABLES"));
+    EXPECT_EQ(diagnostic.message,
+              "Error reading TABLES section: Parse error: Invalid DXF code at line 17: 'x'");
+    EXPECT_EQ(diagnostic.line, 17u);
+
+    // Between sections after items: the stream error is recorded and the read finishes.
+    const std::string broken =
+        "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nAPPID\n0\nAPPID\n2\nA\n0\nENDTAB\n0\nENDSEC\nzz\n";
+    const std::vector<std::uint8_t> broken_bytes(broken.begin(), broken.end());
+    auto recorded = read_document(broken_bytes, true);
+    ASSERT_TRUE(recorded);
+    ASSERT_EQ(recorded->diagnostics.entries.size(), 1u);
+    EXPECT_EQ(recorded->diagnostics.entries[0].code, "stream-read-failed");
+    EXPECT_EQ(recorded->diagnostics.entries[0].message,
+              "Error reading drawing stream: Parse error: Invalid DXF code at line 17: 'zz'");
+    EXPECT_FALSE(recorded->ended_at_eof);
+}
+
+TEST(DxfDocumentReader, Classes) {
+    struct Case {
+        const char* name;
+        Pairs record;
+        std::function<void(const Document&)> check;
+    };
+    const Case cases[] = {
+        {"a full class",
+         {{1, "MYCLASS"}, {2, "MyClass"}, {3, "MyApp"}, {90, "1"}, {91, "5"}, {280, "0"}, {281, "1"}},
+         [](const Document& d) {
+             const ClassRecord* c = find_class(d.classes, "MYCLASS");
+             ASSERT_TRUE(c);
+             EXPECT_EQ(c->class_name, "MyClass");
+             EXPECT_EQ(c->application_name, "MyApp");
+             EXPECT_EQ(c->instance_count, 5);
+             EXPECT_TRUE(c->is_entity);
+             EXPECT_EQ(c->item_class_id, 498);
+             EXPECT_EQ(c->proxy_flags, 1);
+         }},
+        {"no DXF name adds nothing",
+         {{2, "MyClass"}, {91, "5"}},
+         [](const Document& d) {
+             EXPECT_EQ(d.classes.records.size(), new_document().classes.records.size());
+         }},
+        {"proxy flags keep 16 bits; 281 beyond 16 bits is ignored",
+         {{1, "C2"}, {90, "70000"}, {281, "70000"}},
+         [](const Document& d) {
+             const ClassRecord* c = find_class(d.classes, "C2");
+             ASSERT_TRUE(c);
+             EXPECT_EQ(c->proxy_flags, 4464);
+             EXPECT_FALSE(c->is_entity);
+             EXPECT_EQ(c->item_class_id, 499);
+             EXPECT_EQ(c->application_name, "ObjectDBX Classes");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pairs pairs = {{0, "SECTION"}, {2, "CLASSES"}, {0, "CLASS"}};
+        pairs = pairs + c.record + Pairs{{0, "ENDSEC"}, {0, "EOF"}};
+        auto read = read_pairs(pairs);
+        ASSERT_TRUE(read) << error_text(read);
+        c.check(read->document);
+    }
+    // A built-in class only takes the instance count.
+    const Document fresh = new_document();
+    ASSERT_FALSE(fresh.classes.records.empty());
+    const std::string builtin = fresh.classes.records[0].dxf_name;
+    auto read = read_pairs({{0, "SECTION"},
+                            {2, "CLASSES"},
+                            {0, "CLASS"},
+                            {1, builtin},
+                            {2, "Other"},
+                            {91, "9"},
+                            {0, "ENDSEC"},
+                            {0, "EOF"}});
+    ASSERT_TRUE(read);
+    const ClassRecord* c = find_class(read->document.classes, builtin);
+    EXPECT_EQ(c->instance_count, 9);
+    EXPECT_EQ(c->class_name, fresh.classes.records[0].class_name);
+}
+
+TEST(DxfAcdsData, AttachesBytesToModelerEntities) {
+    struct Case {
+        const char* name;
+        Pairs pairs;
+        std::optional<std::vector<std::uint8_t>> bytes;  // of the solid 2A
+    };
+    const Case cases[] = {
+        {"record",
+         {{0, "ACDSRECORD"}, {320, "2A"}, {2, "ASM_Data"}, {310, "414243"}, {310, "44"}, {0, "ENDSEC"}},
+         std::vector<std::uint8_t>{0x41, 0x42, 0x43, 0x44}},
+        {"ended by the stream", {{0, "ACDSRECORD"}, {320, "2A"}, {2, "ASM_Data"}, {310, "41"}}, std::nullopt},
+        {"a bad handle keeps the earlier one",
+         {{320, "2A"}, {320, "ZZ"}, {2, "ASM_Data"}, {310, "41G24"}, {310, "    41"}, {0, "ENDSEC"}},
+         std::vector<std::uint8_t>{0x41, 0x41}},
+        {"another code 2 ends the data",
+         {{0, "ACDSRECORD"}, {320, "2A"}, {2, "ASM_Data"}, {310, "4142"}, {2, "OTHER"}, {0, "ACDSRECORD"}},
+         std::nullopt},
+        {"the later record wins",
+         {{320, "2A"},
+          {2, "ASM_Data"},
+          {310, "01"},
+          {0, "R"},
+          {320, "2A"},
+          {2, "ASM_Data"},
+          {310, "02"},
+          {0, "ENDSEC"}},
+         std::vector<std::uint8_t>{0x02}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document d = new_document();
+        Solid3D solid;
+        solid.common.handle = 0x2A;
+        add_entity(d, Entity(solid));
+        Line line;
+        line.common.handle = 0x2B;
+        add_entity(d, Entity(line));
+        auto source = test::dxf_source_after_marker(c.pairs);
+        ASSERT_TRUE(dxf_read_acdsdata_section(*source, d));
+        const auto* s = std::get_if<Solid3D>(entity_by_handle(d, 0x2A));
+        ASSERT_TRUE(s);
+        if (c.bytes) {
+            ASSERT_TRUE(s->acis.sab_bytes);
+            EXPECT_EQ(*s->acis.sab_bytes, *c.bytes);
+            EXPECT_TRUE(s->acis.is_binary);
+            EXPECT_EQ(s->acis.flag, ACIS_SOURCE_ACDSDATA);
+        } else {
+            EXPECT_FALSE(s->acis.is_binary);
+        }
+    }
+}
+
+TEST(DxfAcdsData, OnlyModelerKindsTakeTheBytes) {
+    Document d = new_document();
+    Region region;
+    region.common.handle = 0x2C;
+    add_entity(d, Entity(region));
+    Surface surface;
+    surface.common.handle = 0x2D;
+    add_entity(d, Entity(surface));
+    Line line;
+    line.common.handle = 0x2B;
+    add_entity(d, Entity(line));
+    const Line before = std::get<Line>(*entity_by_handle(d, 0x2B));
+    auto source = test::dxf_source_after_marker({{320, "2C"},
+                                                 {2, "ASM_Data"},
+                                                 {310, "AA"},
+                                                 {0, "R"},
+                                                 {320, "2D"},
+                                                 {2, "ASM_Data"},
+                                                 {310, "BB"},
+                                                 {0, "R"},
+                                                 {320, "2B"},
+                                                 {2, "ASM_Data"},
+                                                 {310, "CC"},
+                                                 {0, "R"},
+                                                 {320, "77"},
+                                                 {2, "ASM_Data"},
+                                                 {310, "DD"},
+                                                 {0, "ENDSEC"},
+                                                 {0, "EOF"}});
+    ASSERT_TRUE(dxf_read_acdsdata_section(*source, d));
+    EXPECT_EQ(*std::get<Region>(*entity_by_handle(d, 0x2C)).acis.sab_bytes, std::vector<std::uint8_t>{0xAA});
+    const auto& s = std::get<Surface>(*entity_by_handle(d, 0x2D));
+    EXPECT_EQ(*s.acis.sab_bytes, std::vector<std::uint8_t>{0xBB});
+    EXPECT_EQ(s.acis.flag, ACIS_SOURCE_ACDSDATA);
+    EXPECT_EQ(std::get<Line>(*entity_by_handle(d, 0x2B)), before);
+    EXPECT_EQ((*source->next_pair())->text, "EOF");
+}
+
+}  // namespace
+}  // namespace cad

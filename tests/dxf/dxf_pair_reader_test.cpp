@@ -1,0 +1,300 @@
+#include "core/dxf/dxf_pair_reader.h"
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "core/platform/text_encoding.h"
+#include "tests/support/dxf_pair_writer.h"
+
+// g++ 12 warns falsely about vectors of bytes built from short initializer lists.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
+
+namespace cad {
+namespace {
+
+using test::DxfTestPair;
+using test::DxfWriteFormat;
+
+std::string error_of(DxfPairResult result) {
+    return result ? std::string("(no error)") : display_read_error(result.error());
+}
+
+TEST(DxfAsciiReader, LocatesPairsAtTheirCodeLines) {
+    struct Case {
+        std::string text;
+        std::uint64_t second_offset;
+    };
+    const Case cases[] = {{"0\r\nSECTION\r\n2\r\nHEADER\r\n", 12}, {"0\nSECTION\n2\nHEADER\n", 10}};
+    for (const auto& c : cases) {
+        auto source = test::dxf_source_text(c.text);
+        ASSERT_TRUE(source->next_pair());
+        EXPECT_EQ(source->location().line, 1u);
+        EXPECT_EQ(source->location().byte_offset, 0u);
+        auto second = source->next_pair();
+        ASSERT_TRUE(second && second->has_value());
+        EXPECT_EQ((*second)->text, "HEADER");
+        EXPECT_EQ(source->location().line, 3u);
+        EXPECT_EQ(source->location().byte_offset, c.second_offset);
+    }
+}
+
+TEST(DxfAsciiReader, ReadsCodesAndValueLines) {
+    struct Case {
+        std::string file;
+        std::int32_t code;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"  10\n1.5\n", 10, "1.5"},   {"+10\n1.5\n", 10, "1.5"},
+        {"1\nlast", 1, "last"},       {"1\nlast\r", 1, "last"},
+        {"1\na\rb\n", 1, "a\rb"},     {"1\nx\r\r\n", 1, "x\r"},
+        {"1\n\xE9\n", 1, "\xC3\xA9"}, {"1\nA^JB\n", 1, "A\nB"},
+        {"1\n^^J\n", 1, "^\n"},       {"1\n^ \n", 1, "^"},
+        {"1\nA^Z\n", 1, "A^Z"},       {"1\n^ J\n", 1, "^J"},
+        {"1\n^M^I\n", 1, "\r\t"},     {"1\n\xEF\xBB\xBFx\n", 1, "\xEF\xBB\xBFx"},
+    };
+    for (const auto& c : cases) {
+        auto source = test::dxf_source_text(c.file);
+        auto pair = source->next_pair();
+        ASSERT_TRUE(pair && pair->has_value()) << c.file;
+        EXPECT_EQ((*pair)->code, c.code) << c.file;
+        EXPECT_EQ((*pair)->text, c.text) << c.file;
+        auto end = source->next_pair();
+        ASSERT_TRUE(end);
+        EXPECT_FALSE(end->has_value()) << c.file;
+    }
+}
+
+TEST(DxfAsciiReader, FailsWithLocatedMessages) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"10.0\nx\n", "Parse error: Invalid DXF code at line 1: '10.0'"},
+        {"\nx\n", "Parse error: Invalid DXF code at line 1: ''"},
+        {"  \nx\n", "Parse error: Invalid DXF code at line 1: '  '"},
+        {"2147483648\nx\n", "Parse error: Invalid DXF code at line 1: '2147483648'"},
+        {"0\n", "Parse error: Unexpected EOF after code 0 at line 1"},
+        {"0\nA\n5", "Parse error: Unexpected EOF after code 5 at line 3"},
+        {"0\rSECTION\r", "Parse error: Invalid DXF code at line 1: '0\rSECTION'"},
+        {"\xEF\xBB\xBF"
+         "0\nSECTION\n",
+         "Parse error: Invalid DXF code at line 1: '\xEF\xBB\xBF"
+         "0'"},
+        {"0\nA\n\xFF\nB\n", "Parse error: Invalid UTF-8 in code at line 3"},
+    };
+    for (const auto& [file, message] : cases) {
+        auto source = test::dxf_source_text(file);
+        std::string error;
+        test::read_all_pairs(*source, &error);
+        EXPECT_EQ(error, message) << file;
+    }
+}
+
+TEST(DxfAsciiReader, CutsALongCodeLineInTheMessage) {
+    const std::string line(300, 'x');
+    auto source = test::dxf_source_text(line + "\n1\nx\n");
+    EXPECT_EQ(error_of(source->next_pair()),
+              "Parse error: Invalid DXF code at line 1: '" + std::string(256, 'x') + "\xE2\x80\xA6'");
+    // The reader goes on after the failed pair.
+    auto next = source->next_pair();
+    ASSERT_TRUE(next && next->has_value());
+    EXPECT_EQ((*next)->text, "x");
+}
+
+TEST(DxfAsciiReader, DecodesValuesWithTheSetEncoding) {
+    using namespace std::string_literals;
+    auto source = test::dxf_source_text("1\n\xE9\n1\n\xE9\n1\n\xC3\xA9\n1\n\xFF\xFE\x41\x00\n"s);
+    auto first = source->next_pair();
+    EXPECT_EQ((*first)->text, "\xC3\xA9");
+    source->set_encoding(platform::TextEncoding::Windows1251);
+    EXPECT_EQ((*source->next_pair())->text, "\xD0\xB9");  // U+0439
+    EXPECT_EQ((*source->next_pair())->text, "\xC3\xA9");  // valid UTF-8 stays
+    EXPECT_EQ((*source->next_pair())->text, "A");         // UTF-16LE byte-order mark
+}
+
+TEST(DxfAsciiReader, TracksTheRecordHandle) {
+    auto source = test::dxf_source({{0, "LINE"},
+                                    {5, "2F"},
+                                    {0, "DIMSTYLE"},
+                                    {5, "1"},
+                                    {105, "3A"},
+                                    {0, "DIMSTYLE"},
+                                    {5, "1"},
+                                    {0, "X"},
+                                    {5, "ZZ"}});
+    const auto step = [&] { ASSERT_TRUE(source->next_pair()); };
+    step();
+    step();
+    EXPECT_EQ(source->location().record_type, "LINE");
+    EXPECT_EQ(source->location().handle, Handle{0x2F});
+    step();
+    step();
+    EXPECT_EQ(source->location().handle, std::nullopt);
+    step();
+    EXPECT_EQ(source->location().handle, Handle{0x3A});
+    step();
+    step();
+    EXPECT_EQ(source->location().handle, std::nullopt);
+    step();
+    step();
+    EXPECT_EQ(source->location().handle, std::nullopt);
+}
+
+TEST(DxfPairReaders, PeekPushBackAndRewind) {
+    for (const auto format : test::ALL_DXF_WRITE_FORMATS) {
+        SCOPED_TRACE(test::dxf_write_format_name(format));
+        auto source = test::dxf_source({{0, "SECTION"}, {2, "HEADER"}, {9, "$X"}}, format);
+        auto code = source->peek_code();
+        ASSERT_TRUE(code);
+        EXPECT_EQ(*code, 0);
+        auto first = source->next_pair();
+        EXPECT_EQ((*first)->text, "SECTION");
+        const auto first_location = source->location();
+        source->push_back(dxf_parse_pair_value(7, "A"));
+        source->push_back(dxf_parse_pair_value(8, "B"));
+        EXPECT_EQ(*source->peek_code(), 8);
+        EXPECT_EQ((*source->next_pair())->text, "B");
+        EXPECT_EQ((*source->next_pair())->text, "HEADER");
+        ASSERT_TRUE(source->rewind());
+        EXPECT_EQ(source->location(), DxfLocation{});
+        EXPECT_EQ((*source->next_pair())->text, "SECTION");
+        EXPECT_EQ(source->location(), first_location);
+        if (format == DxfWriteFormat::AsciiLf || format == DxfWriteFormat::AsciiCrLf) {
+            EXPECT_EQ(source->location().line, 1u);
+        } else {
+            EXPECT_EQ(source->location().line, std::nullopt);
+            EXPECT_EQ(source->location().byte_offset, 22u);
+        }
+        (void)source->next_pair();
+        (void)source->next_pair();
+        auto end = source->peek_code();
+        ASSERT_TRUE(end);
+        EXPECT_EQ(*end, std::nullopt);
+    }
+}
+
+TEST(DxfPairReaders, EveryFormatReadsBackTheWrittenPairs) {
+    const std::vector<DxfTestPair> pairs = {
+        {0, "SECTION"},   {2, "HEADER"},   {9, "$ACADVER"}, {1, "AC1032"},
+        {70, "2"},        {70, "-1"},      {90, "70000"},   {160, "-5"},
+        {280, "3"},       {290, "1"},      {290, "0"},      {40, "1.0"},
+        {40, "0.1"},      {10, "-2.5e20"}, {5, "1A"},       {330, "FF"},
+        {310, "0AFF00"},  {310, ""},       {1001, "ACAD"},  {1000, "\xC3\xA9t\xC3\xA9"},
+        {1071, "40000"},  {1070, "5"},     {1004, "ABCD"},  {1005, "00000000001F"},
+        {999, "comment"}, {-1, "2A"},      {1040, "3.5"},   {0, "EOF"},
+    };
+    for (const auto format : test::ALL_DXF_WRITE_FORMATS) {
+        SCOPED_TRACE(test::dxf_write_format_name(format));
+        auto source = test::dxf_source(pairs, format);
+        std::string error;
+        const auto read = test::read_all_pairs(*source, &error);
+        EXPECT_EQ(error, "");
+        ASSERT_EQ(read.size(), pairs.size());
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            EXPECT_EQ(read[i].code, pairs[i].code);
+            const DxfPair expected = dxf_parse_pair_value(pairs[i].code, pairs[i].text);
+            EXPECT_EQ(read[i].number, expected.number) << i;
+            if (expected.number.tag != DxfNumber::Tag::Double) {
+                EXPECT_EQ(read[i].text, pairs[i].text) << i;
+            }
+        }
+    }
+}
+
+std::vector<std::uint8_t> binary(std::vector<std::uint8_t> tail) {
+    std::vector<std::uint8_t> out(DXF_BINARY_SENTINEL.begin(), DXF_BINARY_SENTINEL.end());
+    out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+}
+
+TEST(DxfBinaryReader, OpensOnlyWithTheWholeSentinel) {
+    auto bad = binary({0, 'S'});
+    bad[21] = 1;
+    auto opened = DxfBinaryReader::open(bad);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(display_read_error(opened.error()), "Parse error: Invalid binary DXF sentinel");
+    const std::vector<std::uint8_t> short_file(DXF_BINARY_SENTINEL.begin(), DXF_BINARY_SENTINEL.begin() + 20);
+    auto too_short = DxfBinaryReader::open(short_file);
+    ASSERT_FALSE(too_short);
+    EXPECT_EQ(too_short.error().kind, ReadErrorKind::Io);
+    EXPECT_FALSE(DxfBinaryReader::open(binary({0})));
+
+    const std::pair<std::vector<std::uint8_t>, bool> widths[] = {
+        {{0, 0x53, 0x45}, true}, {{0, 0, 0x53}, false}, {{0, 0x0A}, false}, {{1, 0x53}, false}};
+    for (const auto& [tail, one_byte] : widths) {
+        auto reader = DxfBinaryReader::open(binary(tail));
+        ASSERT_TRUE(reader);
+        EXPECT_EQ((*reader)->one_byte_codes(), one_byte);
+    }
+}
+
+TEST(DxfBinaryReader, ReadsTypedValues) {
+    struct Case {
+        std::vector<std::uint8_t> tail;  // after 00 "S" 00 ("S" as the first pair)
+        std::int32_t code;
+        std::string text;
+        DxfNumber number;
+    };
+    const Case cases[] = {
+        {{0xFF, 0xE9, 0x03, 'A', 0}, 1001, "A", DxfNumber::none()},
+        {{70, 2, 0}, 70, "2", DxfNumber::from_integer(2)},
+        {{70, 0xFF, 0xFF}, 70, "-1", DxfNumber::from_integer(-1)},
+        {{40, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F}, 40, "1.0", DxfNumber::from_double(1.0)},
+        {{40, 0, 0, 0, 0, 0, 0, 0xF0, 0x7F},
+         40,
+         "inf",
+         DxfNumber::from_double(std::numeric_limits<double>::infinity())},
+        {{0xFF, 0x22, 0x01, 7}, 290, "1", DxfNumber::from_bool(true)},
+        {{0xFF, 0x36, 0x01, 3, 0x0A, 0xFF, 0x00}, 310, "0AFF00", DxfNumber::none()},
+        {{0xFF, 0x36, 0x01, 0}, 310, "", DxfNumber::none()},
+        {{5, 0x31, 0x41, 0}, 5, "1A", DxfNumber::none()},
+        {{1, 'a', 0xFF, 'b', 0},
+         1,
+         "a\xEF\xBF\xBD"
+         "b",
+         DxfNumber::none()},
+        {{1, 'a', 'b'}, 1, "ab", DxfNumber::none()},
+        {{90, 0x70, 0x11, 0x01, 0}, 90, "70000", DxfNumber::from_integer(70000)},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> tail = {0, 'S', 0};
+        tail.insert(tail.end(), c.tail.begin(), c.tail.end());
+        auto source = test::dxf_source_bytes(binary(tail));
+        ASSERT_EQ((*source->next_pair())->text, "S");
+        auto pair = source->next_pair();
+        ASSERT_TRUE(pair && pair->has_value()) << c.text;
+        EXPECT_EQ((*pair)->code, c.code);
+        EXPECT_EQ((*pair)->text, c.text);
+        EXPECT_EQ((*pair)->number, c.number) << c.text;
+        EXPECT_FALSE(source->next_pair()->has_value());
+    }
+    auto handle = test::dxf_source_bytes(binary({0, 'S', 0, 5, 0x31, 0x41, 0}));
+    (void)handle->next_pair();
+    EXPECT_EQ(dxf_parse_pair_handle(**handle->next_pair()), Handle{0x1A});
+}
+
+TEST(DxfBinaryReader, TruncationInsideAValueIsAnIoError) {
+    const std::vector<std::uint8_t> tails[] = {
+        {40, 0, 0, 0},                // a double cut short
+        {0xFF, 0xE9},                 // a code after 255 cut short
+        {0xFF, 0x36, 0x01, 3, 0x0A},  // a binary chunk cut short
+        {70},                         // the value missing
+    };
+    for (const auto& tail : tails) {
+        std::vector<std::uint8_t> bytes = {0, 'S', 0};
+        bytes.insert(bytes.end(), tail.begin(), tail.end());
+        auto source = test::dxf_source_bytes(binary(bytes));
+        (void)source->next_pair();
+        EXPECT_EQ(error_of(source->next_pair()), "IO error: failed to fill whole buffer");
+    }
+    // Two-byte codes: one byte left where a code starts is the end of the stream.
+    auto source = test::dxf_source_bytes(binary({0, 0, 'S', 0, 7}));
+    (void)source->next_pair();
+    auto end = source->next_pair();
+    ASSERT_TRUE(end);
+    EXPECT_FALSE(end->has_value());
+}
+
+}  // namespace
+}  // namespace cad

@@ -1,0 +1,173 @@
+#include "core/dxf/dxf_pair.h"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace cad {
+namespace {
+
+using Tag = DxfNumber::Tag;
+
+struct NumberCase {
+    std::int32_t code;
+    std::string text;
+    DxfNumber expected;
+};
+
+TEST(DxfPairValue, ParsesTheNumberByTheCodesValueType) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const NumberCase cases[] = {
+        {70, "  6", DxfNumber::from_integer(6)},
+        {70, "6.0", DxfNumber::none()},
+        {70, "", DxfNumber::none()},
+        {70, "+7", DxfNumber::from_integer(7)},
+        {70, "70000", DxfNumber::from_integer(70000)},
+        {70, "-9223372036854775808", DxfNumber::from_integer(INT64_MIN)},
+        {70, "9223372036854775808", DxfNumber::none()},
+        {70, "1 2", DxfNumber::none()},
+        {90, "\t-12\r", DxfNumber::from_integer(-12)},
+        {160, "1099511627776", DxfNumber::from_integer(1099511627776)},
+        {280, "3", DxfNumber::from_integer(3)},
+        {290, "1", DxfNumber::from_bool(true)},
+        {290, "0", DxfNumber::from_bool(false)},
+        {290, "2", DxfNumber::from_bool(true)},
+        {290, "-1", DxfNumber::from_bool(true)},
+        {290, "yes", DxfNumber::none()},
+        {290, "true", DxfNumber::none()},
+        {290, "4294967296", DxfNumber::none()},
+        {40, "1E3", DxfNumber::from_double(1000.0)},
+        {40, "-inf", DxfNumber::from_double(-inf)},
+        {40, "Infinity", DxfNumber::from_double(inf)},
+        {40, "1,5", DxfNumber::none()},
+        {40, ".5", DxfNumber::from_double(0.5)},
+        {40, "5.", DxfNumber::from_double(5.0)},
+        {40, "+2.5e-1", DxfNumber::from_double(0.25)},
+        {40, "nan(1)", DxfNumber::none()},
+        {40, "0x1p3", DxfNumber::none()},
+        {40, "1e", DxfNumber::none()},
+        {40, ".", DxfNumber::none()},
+        {40, "1e400", DxfNumber::from_double(inf)},
+        {40, "-1e-400", DxfNumber::from_double(-0.0)},
+        {40,
+         "\xC2\xA0"
+         "3\xE3\x80\x80",
+         DxfNumber::from_double(3.0)},
+        {1, "123", DxfNumber::none()},
+        {5, "1A", DxfNumber::none()},
+        {310, "00", DxfNumber::none()},
+        {1071, "40000", DxfNumber::from_integer(40000)},
+    };
+    for (const auto& c : cases) {
+        const DxfPair pair = dxf_parse_pair_value(c.code, c.text);
+        EXPECT_EQ(pair.number, c.expected) << c.code << " '" << c.text << "'";
+        EXPECT_EQ(pair.text, c.text);
+        EXPECT_EQ(pair.code, c.code);
+    }
+    EXPECT_TRUE(std::isnan(*dxf_parse_pair_value(40, "NaN").number.as_double()));
+    EXPECT_TRUE(std::signbit(*dxf_parse_pair_value(40, "-0.0").number.as_double()));
+}
+
+TEST(DxfPairValue, ClassifiesGroupCodes) {
+    const std::pair<std::int32_t, DxfValueType> cases[] = {
+        {0, DxfValueType::String},    {9, DxfValueType::String},     {10, DxfValueType::Double},
+        {59, DxfValueType::Double},   {60, DxfValueType::Int16},     {80, DxfValueType::Unknown},
+        {90, DxfValueType::Int32},    {105, DxfValueType::String},   {160, DxfValueType::Int64},
+        {280, DxfValueType::Int8},    {290, DxfValueType::Bool},     {310, DxfValueType::Binary},
+        {330, DxfValueType::Handle},  {370, DxfValueType::Int16},    {420, DxfValueType::Int32},
+        {999, DxfValueType::String},  {1004, DxfValueType::Binary},  {1005, DxfValueType::Handle},
+        {1071, DxfValueType::Int32},  {1072, DxfValueType::Unknown}, {-1, DxfValueType::Unknown},
+        {482, DxfValueType::Unknown}, {1070, DxfValueType::Int16},   {1059, DxfValueType::Double},
+    };
+    for (const auto& [code, type] : cases)
+        EXPECT_EQ(dxf_classify_group_code(code), type) << code;
+}
+
+TEST(DxfPairValue, KnownCodes) {
+    const std::pair<std::int32_t, std::int32_t> cases[] = {
+        {1032, 1032}, {1031, 1031}, {19, -9999},  {999, 999}, {-5, -5},     {-7, -9999},
+        {-6, -6},     {3, 3},       {4, -9999},   {210, 210}, {211, -9999}, {1043, -9999},
+        {1071, 1071}, {481, 481},   {482, -9999}, {370, 370}, {371, -9999}, {59, -9999},
+    };
+    for (const auto& [code, known] : cases) {
+        EXPECT_EQ(group_code_kind(code), known) << code;
+        EXPECT_EQ(dxf_parse_pair_value(code, "1").known_code, known) << code;
+    }
+}
+
+TEST(DxfPairValue, ClassifiesXRecordValues) {
+    const std::pair<std::int32_t, XRecordValueKind> cases[] = {
+        {330, XRecordValueKind::ObjectId}, {320, XRecordValueKind::Handle},
+        {5, XRecordValueKind::Handle},     {4, XRecordValueKind::String},
+        {103, XRecordValueKind::Unknown},  {1043, XRecordValueKind::Point},
+        {1042, XRecordValueKind::Double},  {-2, XRecordValueKind::Handle},
+        {150, XRecordValueKind::Int64},    {80, XRecordValueKind::Int32},
+        {290, XRecordValueKind::Bool},     {1004, XRecordValueKind::Binary},
+        {38, XRecordValueKind::Double},    {37, XRecordValueKind::Point},
+        {1006, XRecordValueKind::Unknown},
+    };
+    for (const auto& [code, kind] : cases)
+        EXPECT_EQ(dxf_classify_xrecord_value(code), kind) << code;
+}
+
+TEST(DxfPairValue, ReadsHandles) {
+    const std::pair<std::string, std::optional<Handle>> cases[] = {
+        {"1A", 0x1A},
+        {"+1a", 0x1A},
+        {"-1A", std::nullopt},
+        {"00000000000000001F", 0x1F},
+        {"1FFFFFFFFFFFFFFFF", std::nullopt},
+        {"FFFFFFFFFFFFFFFF", ~Handle{0}},
+        {" 2F ", 0x2F},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"0x1F", std::nullopt},
+        {"1G", std::nullopt},
+    };
+    for (const auto& [text, handle] : cases) {
+        EXPECT_EQ(dxf_parse_pair_handle(dxf_parse_pair_value(5, text)), handle) << text;
+    }
+    EXPECT_EQ(dxf_parse_pair_handle(dxf_parse_pair_value(0, "ABC")), Handle{0xABC});
+}
+
+TEST(DxfPairValue, DecodesHexadecimalBytes) {
+    using Bytes = std::vector<std::uint8_t>;
+    EXPECT_EQ(dxf_decode_hex_lenient("ABC"), (Bytes{0xAB, 0x0C}));
+    EXPECT_EQ(dxf_decode_hex_lenient("4A-G42"), (Bytes{0x4A, 0x42}));
+    EXPECT_EQ(dxf_decode_hex_lenient("+F0a"), (Bytes{0x0F, 0x0A}));
+    EXPECT_EQ(dxf_decode_hex_lenient(""), Bytes{});
+    EXPECT_EQ(dxf_decode_hex_strict("ABZZ"), std::nullopt);
+    EXPECT_EQ(dxf_decode_hex_strict("0aFF"), (Bytes{0x0A, 0xFF}));
+    EXPECT_EQ(dxf_decode_hex_strict("ABC"), (Bytes{0xAB, 0x0C}));
+    EXPECT_EQ(dxf_decode_hex_strict(""), Bytes{});
+    EXPECT_EQ(dxf_decode_hex_strict("A "), std::nullopt);
+}
+
+TEST(DxfPairValue, BinaryDoubleTexts) {
+    const std::pair<double, std::string> cases[] = {
+        {1.0, "1.0"},
+        {0.1, "0.1"},
+        {1e-7, "1e-7"},
+        {2.5e20, "2.5e20"},
+        {1e16, "1e16"},
+        {1e15, "1000000000000000.0"},
+        {12.5, "12.5"},
+        {0.001, "0.001"},
+        {0.00001, "0.00001"},
+        {1e-6, "1e-6"},
+        {1.5e-7, "1.5e-7"},
+        {-2.0, "-2.0"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {123456.789, "123456.789"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
+        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(dxf_double_text(value), text) << value;
+}
+
+}  // namespace
+}  // namespace cad

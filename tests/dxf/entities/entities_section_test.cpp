@@ -1,0 +1,427 @@
+// The ENTITIES dispatcher, block definitions, containment, the census and the encoded SAT text.
+
+#include <new>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "core/dxf/document_reader.h"
+#include "core/dxf/entities/block_reader.h"
+#include "core/dxf/entities/encoded_sat.h"
+#include "core/dxf/entities/entities_section.h"
+#include "core/dxf/entities/entity_counts.h"
+#include "tests/dxf/entities/entity_test_support.h"
+
+namespace cad {
+namespace {
+
+using test::Pairs;
+
+struct SectionRead {
+    Document document = new_document();
+    std::uint64_t counter = 0;
+    ReaderDiagnostics diagnostics;
+    bool ok = true;
+    std::string next;
+};
+
+SectionRead read_section(const Pairs& pairs, test::DxfWriteFormat format = test::DxfWriteFormat::AsciiLf) {
+    SectionRead read;
+    auto source = test::dxf_source_after_marker(pairs, format);
+    read.ok = dxf_read_entities(*source, read.document, read.counter, &read.diagnostics).has_value();
+    read.next = test::next_pair_text(*source);
+    return read;
+}
+
+std::vector<std::string> kinds_of(const Document& document) {
+    std::vector<std::string> names;
+    for (const EntityNode& node : document.entities) {
+        const Entity& e = *node;
+        if (const auto* u = std::get_if<UnknownEntity>(&e)) {
+            names.push_back("?" + u->type_name);
+        } else if (const auto* s = std::get_if<Solid>(&e)) {
+            names.push_back(s->dwg_flag ? "TRACE" : "SOLID");
+        } else if (std::holds_alternative<Ray>(e)) {
+            names.push_back("RAY");
+        } else if (std::holds_alternative<ExtendedEntity>(e)) {
+            names.push_back("ADDON");
+        } else {
+            names.push_back(std::string(entity_dxf_name(e)));
+        }
+    }
+    return names;
+}
+
+TEST(DxfEntitiesSection, DispatchesByExactName) {
+    struct Case {
+        const char* name;
+        Pairs pairs;
+        std::vector<std::string> kinds;
+        std::size_t notifications;
+    };
+    const std::string long_name(5000, 'X');
+    const Case cases[] = {
+        {"known names",
+         {{0, "3DLINE"}, {0, "TRACE"}, {0, "SOLID"}, {0, "RAY"}, {0, "ACDBVIEWREPBLOCKREFERENCE"}},
+         {"LINE", "TRACE", "SOLID", "RAY", "INSERT"},
+         0},
+        {"case and trailing blank",
+         {{0, "line"}, {0, "Circle"}, {0, "LINE "}},
+         {"?line", "?Circle", "?LINE "},
+         3},
+        {"pending names need no notice",
+         {{0, "HATCH"}, {0, "Format"}, {0, "BLOCKANGULARCONSTRAINTPARAMETERENTITY"}},
+         {"?HATCH", "?Format", "?BLOCKANGULARCONSTRAINTPARAMETERENTITY"},
+         0},
+        {"26 to 36 bytes never match",
+         {{0, "ACDBVIEWREPBLOCKREFERENCEX"}},
+         {"?ACDBVIEWREPBLOCKREFERENCEX"},
+         1},
+        {"add-on names in any case",
+         {{0, "wall"}, {0, "mcſdbobject"}, {0, "Acad_Proxy_Entity_Wrapper"}},
+         {"ADDON", "ADDON", "ADDON"},
+         0},
+        {"seqend skipped, lower case unknown", {{0, "SEQEND"}, {8, "0"}, {0, "seqend"}}, {"?seqend"}, 1},
+        {"block-only names", {{0, "ENDBLK"}, {0, "SECTIONLINE"}}, {"?ENDBLK", "?SECTIONLINE"}, 2},
+        {"stray pairs", {{8, "0"}, {0, "LINE"}, {0, "ENDSEC"}, {0, "CIRCLE"}}, {"LINE"}, 0},
+        {"long name", {{0, long_name}}, {"?" + long_name}, 1},
+    };
+    for (const auto format : test::ALL_DXF_WRITE_FORMATS) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " / " + test::dxf_write_format_name(format));
+            const SectionRead read = read_section(c.pairs, format);
+            EXPECT_TRUE(read.ok);
+            EXPECT_EQ(kinds_of(read.document), c.kinds);
+            EXPECT_EQ(read.counter, c.kinds.size());
+            EXPECT_EQ(read.document.notifications.entries.size(), c.notifications);
+        }
+    }
+}
+
+TEST(DxfEntitiesSection, AddOnRecordKeepsGroupsBySubclass) {
+    const SectionRead read = read_section({{0, "wall"},
+                                           {5, "2A"},
+                                           {62, "x"},
+                                           {100, "AcDbEntity"},
+                                           {8, "L"},
+                                           {100, "PtDbWall"},
+                                           {5, "77"},
+                                           {330, "1F"},
+                                           {40, "1.5"}});
+    ASSERT_EQ(read.document.entities.size(), 1u);
+    const auto& entity = std::get<ExtendedEntity>(*read.document.entities[0]);
+    const auto& record = std::get<RegisteredClassEntity>(entity.data);
+    EXPECT_EQ(entity.common.handle, 0x2Au);
+    EXPECT_EQ(entity.common.layer, "L");
+    EXPECT_EQ(record.payload.class_name, "PtDbWall");
+    EXPECT_EQ(record.payload.second_name, "wall");
+    ASSERT_EQ(record.payload.fields.size(), 3u);
+    EXPECT_EQ(record.payload.fields[0].name, "PtDbWall");
+    EXPECT_EQ(record.payload.fields[0].value, (decltype(record.payload.fields[0].value)(std::string("77"))));
+    EXPECT_EQ(record.payload.fields[1].type, 7);  // 330 kept as a handle
+}
+
+TEST(DxfEntitiesSection, UnknownEntityKeepsUnhandledPairs) {
+    const SectionRead read =
+        read_section({{0, "FOO"}, {5, "2A"}, {8, "L"}, {62, "1"}, {100, "X"}, {40, "2"}});
+    const auto& u = std::get<UnknownEntity>(*read.document.entities[0]);
+    EXPECT_EQ(u.common.handle, 0x2Au);
+    EXPECT_EQ(u.common.layer, "0");
+    const std::vector<std::pair<std::int32_t, std::string>> expected{
+        {8, "L"}, {62, "1"}, {100, "X"}, {40, "2"}};
+    EXPECT_EQ(u.raw_groups, expected);
+    const SectionRead only_common = read_section({{0, "FOO"}, {5, "2A"}, {330, "1F"}});
+    EXPECT_FALSE(std::get<UnknownEntity>(*only_common.document.entities[0]).raw_groups);
+}
+
+TEST(DxfEntitiesSection, EndsAtEndsecEofOrEndOfStream) {
+    struct Case {
+        const char* name;
+        Pairs pairs;
+        std::string next;
+    };
+    const Case cases[] = {
+        {"endsec consumed", {{0, "LINE"}, {0, "ENDSEC"}, {0, "EOF"}}, "0 EOF"},
+        {"eof pushed back", {{0, "LINE"}, {0, "EOF"}}, "0 EOF"},
+        {"end of stream", {{0, "LINE"}}, "end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SectionRead read = read_section(c.pairs);
+        EXPECT_TRUE(read.ok);
+        EXPECT_EQ(read.counter, 1u);
+        EXPECT_EQ(read.next, c.next);
+    }
+}
+
+std::optional<ReadError> fail_on_circle(std::string_view name) {
+    if (name == "CIRCLE") return ReadError::parse("broken circle");
+    return std::nullopt;
+}
+
+std::optional<ReadError> bad_alloc_on_circle(std::string_view name) {
+    if (name == "CIRCLE") throw std::bad_alloc();
+    return std::nullopt;
+}
+
+TEST(DxfEntitiesSection, ContainsAFailingEntity) {
+    for (const DxfEntityFaultHook hook : {&fail_on_circle, &bad_alloc_on_circle}) {
+        dxf_set_entity_fault_hook(hook);
+        const SectionRead read =
+            read_section({{0, "LINE"}, {0, "CIRCLE"}, {40, "1"}, {62, "1"}, {0, "ARC"}, {0, "ENDSEC"}});
+        dxf_set_entity_fault_hook(nullptr);
+        EXPECT_TRUE(read.ok);
+        EXPECT_EQ(kinds_of(read.document), (std::vector<std::string>{"LINE", "ARC"}));
+        EXPECT_EQ(read.counter, 2u);
+        ASSERT_EQ(read.document.notifications.entries.size(), 1u);
+        EXPECT_EQ(read.document.notifications.entries[0].kind, NOTIFICATION_FAILURE);
+        ASSERT_EQ(read.diagnostics.entries.size(), 1u);
+        EXPECT_EQ(read.diagnostics.entries[0].code, "record-decode-failed");
+    }
+}
+
+TEST(DxfEntitiesSection, PairSourceErrorEndsTheSection) {
+    // The third entity's x value has a broken group code line.
+    auto source = test::dxf_source_text("0\nDXF\n0\nLINE\n0\nCIRCLE\n0\nARC\nxx\n1\n0\nLINE\n");
+    ASSERT_TRUE(source->next_pair());
+    Document document = new_document();
+    std::uint64_t counter = 0;
+    EXPECT_FALSE(dxf_read_entities(*source, document, counter, nullptr).has_value());
+    EXPECT_EQ(counter, 2u);
+    EXPECT_EQ(document.entities.size(), 2u);
+}
+
+TEST(DxfEntitiesSection, HandlesAreDistinct) {
+    const SectionRead read = read_section({{0, "LINE"},
+                                           {5, "20"},
+                                           {0, "LINE"},
+                                           {5, "20"},
+                                           {0, "LINE"},
+                                           {0, "INSERT"},
+                                           {66, "1"},
+                                           {0, "ATTRIB"},
+                                           {0, "SEQEND"}});
+    std::set<Handle> handles;
+    for (const EntityNode& node : read.document.entities) {
+        handles.insert(entity_common_of(*node).handle);
+        if (const auto* insert = std::get_if<Insert>(node.get())) {
+            for (const Attribute& a : insert->attributes) {
+                handles.insert(a.common.handle);
+                EXPECT_EQ(a.common.owner, insert->common.handle);
+            }
+        }
+    }
+    EXPECT_EQ(handles.size(), 5u);
+    EXPECT_FALSE(handles.contains(0));
+}
+
+struct BlockRead {
+    Document document = new_document();
+    std::vector<bool> stored;
+    bool ok = true;
+};
+
+// Runs the block reader at each (0, "BLOCK") as the BLOCKS loop does.
+BlockRead read_blocks(const Pairs& pairs, test::DxfWriteFormat format = test::DxfWriteFormat::AsciiLf) {
+    BlockRead read;
+    auto source = test::dxf_source_after_marker(pairs, format);
+    for (;;) {
+        auto next = source->next_pair();
+        if (!next || !next->has_value()) break;
+        if ((*next)->code != 0 || (*next)->text != "BLOCK") continue;
+        auto block = dxf_read_block(*source, read.document, nullptr);
+        if (!block) {
+            read.ok = false;
+            break;
+        }
+        read.stored.push_back(*block);
+    }
+    return read;
+}
+
+TEST(DxfBlocks, StoresBlockWithBaseAndMarkers) {
+    for (const auto format : test::ALL_DXF_WRITE_FORMATS) {
+        SCOPED_TRACE(test::dxf_write_format_name(format));
+        const BlockRead read = read_blocks({{0, "BLOCK"},
+                                            {5, "40"},
+                                            {8, "0"},
+                                            {2, "B1"},
+                                            {70, "2"},
+                                            {10, "10"},
+                                            {20, "5"},
+                                            {30, "0"},
+                                            {0, "LINE"},
+                                            {0, "LWPOLYLINE"},
+                                            {0, "INSERT"},
+                                            {66, "1"},
+                                            {0, "ATTRIB"},
+                                            {0, "SEQEND"},
+                                            {0, "ENDBLK"},
+                                            {5, "41"},
+                                            {0, "ENDSEC"}},
+                                           format);
+        ASSERT_EQ(read.stored, std::vector<bool>{true});
+        const BlockRecord* record = block_record_by_name(read.document.block_records, "b1");
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->base_point, (Point3{10, 5, 0}));
+        EXPECT_TRUE(record->has_attributes);
+        EXPECT_EQ(record->entity_handles.size(), 3u);
+        EXPECT_EQ(record->block_entity_handle, 0x40u);
+        EXPECT_EQ(record->end_block_entity_handle, 0x41u);
+        const auto* block = std::get_if<Block>(entity_by_handle(read.document, 0x40));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->base_point, (Point3{10, 5, 0}));
+        EXPECT_EQ(block->common.owner, record->handle);
+        for (Handle h : record->entity_handles)
+            EXPECT_NE(entity_by_handle(read.document, h), nullptr);
+        const auto* insert = std::get_if<Insert>(entity_by_handle(read.document, record->entity_handles[2]));
+        ASSERT_NE(insert, nullptr);
+        ASSERT_EQ(insert->attributes.size(), 1u);
+        EXPECT_NE(insert->attributes[0].common.handle, 0u);
+        EXPECT_EQ(insert->attributes[0].common.owner, insert->common.handle);
+    }
+}
+
+TEST(DxfBlocks, EndingsAndRedefinitions) {
+    struct Case {
+        const char* name;
+        Pairs pairs;
+        std::vector<bool> stored;
+        std::size_t notifications;
+    };
+    const Case cases[] = {
+        {"block ended by the next block",
+         {{0, "BLOCK"}, {2, "A"}, {0, "LINE"}, {0, "BLOCK"}, {2, "B"}, {0, "ENDBLK"}},
+         {true, true},
+         1},
+        {"block ended by endsec", {{0, "BLOCK"}, {2, "A"}, {0, "LINE"}, {0, "ENDSEC"}}, {true}, 1},
+        {"end of stream stores nothing", {{0, "BLOCK"}, {2, "A"}, {0, "LINE"}}, {false}, 0},
+        {"defined twice in different case",
+         {{0, "BLOCK"},
+          {2, "Abc"},
+          {0, "LINE"},
+          {0, "ENDBLK"},
+          {0, "BLOCK"},
+          {2, "ABC"},
+          {0, "CIRCLE"},
+          {0, "CIRCLE"},
+          {0, "ENDBLK"}},
+         {true, true},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BlockRead read = read_blocks(c.pairs);
+        EXPECT_TRUE(read.ok);
+        EXPECT_EQ(read.stored, c.stored);
+        EXPECT_EQ(read.document.notifications.entries.size(), c.notifications);
+    }
+    const BlockRead twice = read_blocks(cases[3].pairs);
+    const BlockRecord* record = block_record_by_name(twice.document.block_records, "abc");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->name, "Abc");
+    EXPECT_EQ(record->entity_handles.size(), 2u);
+}
+
+TEST(DxfBlocks, BlockOnlyEntities) {
+    Pairs pairs = {{0, "BLOCK"}, {2, "S"}};
+    for (int i = 0; i < 50; ++i) {
+        pairs.insert(pairs.end(), {{0, "SECTIONLINE"},
+                                   {100, "AcDbSectionSymbol"},
+                                   {90, "2147483647"},
+                                   {10, "1"},
+                                   {20, "2"},
+                                   {1, "A"},
+                                   {10, "3"}});
+    }
+    pairs.insert(pairs.end(), {{0, "DRAWINGVIEW"},
+                               {330, "1F"},
+                               {100, "AcDbViewBorder"},
+                               {10, "1"},
+                               {20, "2"},
+                               {10, "3"},
+                               {20, "4"},
+                               {10, "5"},
+                               {20, "6"},
+                               {40, "2"},
+                               {330, "2A"},
+                               {0, "ENDBLK"}});
+    const BlockRead read = read_blocks(pairs);
+    const BlockRecord* record = block_record_by_name(read.document.block_records, "S");
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->entity_handles.size(), 51u);
+    const auto& line = std::get<SectionLine>(*entity_by_handle(read.document, record->entity_handles[0]));
+    ASSERT_EQ(line.labels.size(), 2u);
+    EXPECT_EQ(line.dwg_text, "A");
+    EXPECT_EQ(line.first_point, (Point2{1, 2}));
+    EXPECT_EQ(line.last_point, (Point2{3, 0}));
+    const auto& view = std::get<DrawingView>(*entity_by_handle(read.document, record->entity_handles[50]));
+    EXPECT_EQ(view.common.owner, 0x1Fu);
+    EXPECT_EQ(view.reference_1, 0x2Au);
+    EXPECT_EQ(view.corner_2, (Point2{3, 4}));
+    EXPECT_EQ(view.scale, 2.0);
+}
+
+TEST(DxfEntityCounts, CountsByTypeName) {
+    const SectionRead read = read_section({{0, "TRACE"},
+                                           {0, "POLYLINE"},
+                                           {66, "1"},
+                                           {0, "VERTEX"},
+                                           {0, "VERTEX"},
+                                           {0, "SEQEND"},
+                                           {0, "INSERT"},
+                                           {66, "1"},
+                                           {0, "ATTRIB"},
+                                           {0, "ATTRIB"},
+                                           {0, "SEQEND"},
+                                           {0, "HATCH"}});
+    const std::map<std::string, std::uint64_t> expected{{"ATTRIB", 2},   {"HATCH", 1},  {"INSERT", 1},
+                                                        {"POLYLINE", 1}, {"SEQEND", 2}, {"TRACE", 1},
+                                                        {"VERTEX", 2}};
+    EXPECT_EQ(dxf_entity_counts(read.document), expected);
+}
+
+TEST(DxfEncodedSat, DecodesText) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"", ""},      {" \n\r", " \n\r"}, {"\xE9", "\xC3\xA9"}, {"!~", "~!"},
+        {"^ A", "A^"}, {"^ ", "A "},       {"^ a", "A >"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dxf_decode_text(c.in), c.out);
+    EXPECT_EQ(dxf_decode_sat_characters(dxf_decode_sat_characters("abc 123")), "abc 123");
+}
+
+}  // namespace
+}  // namespace cad
+
+namespace cad {
+namespace {
+
+// A dropped entity's diagnostic reaches the whole read's result, from ENTITIES and from a block.
+TEST(DxfEntitiesSection, DroppedEntitiesReachTheReadDiagnostics) {
+    const Pairs pairs = {{0, "SECTION"}, {2, "BLOCKS"},   {0, "BLOCK"}, {2, "B"},      {10, "0"},
+                         {20, "0"},      {0, "CIRCLE"},   {40, "1"},    {0, "ENDBLK"}, {0, "ENDSEC"},
+                         {0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"},  {0, "CIRCLE"}, {40, "1"},
+                         {0, "ENDSEC"},  {0, "EOF"}};
+    for (const bool lenient : {false, true}) {
+        SCOPED_TRACE(lenient);
+        auto source = test::dxf_source_bytes(test::write_dxf_pairs(pairs, test::DxfWriteFormat::AsciiLf));
+        DxfReadOptions options;
+        options.reader = std::move(source.reader);
+        options.lenient = lenient;
+        dxf_set_entity_fault_hook(&fail_on_circle);
+        auto read = dxf_read_document(std::move(options));
+        dxf_set_entity_fault_hook(nullptr);
+        ASSERT_TRUE(read.has_value());
+        ASSERT_EQ(read->diagnostics.entries.size(), 2u);
+        for (const ReaderDiagnostic& d : read->diagnostics.entries)
+            EXPECT_EQ(d.code, "record-decode-failed");
+    }
+}
+
+}  // namespace
+}  // namespace cad

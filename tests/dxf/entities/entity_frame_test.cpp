@@ -1,0 +1,165 @@
+#include "core/dxf/entities/entity_frame.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/dxf/entities/entity_test_support.h"
+
+namespace cad {
+namespace {
+
+using test::Pairs;
+
+struct LineCase {
+    const char* name;
+    Pairs pairs;
+    Line expected;
+};
+
+Line line_with(void (*edit)(Line&)) {
+    Line line = default_line();
+    edit(line);
+    return line;
+}
+
+TEST(DxfEntityFrame, LineReaderFillsFieldsAndCommonCodes) {
+    const LineCase cases[] = {
+        {"start without z", {{10, "1"}, {20, "2"}, {0, "LINE"}}, line_with([](Line& l) {
+             l.start = {1, 2, 0};
+         })},
+        {"x alone is no point", {{10, "1"}, {0, "LINE"}}, default_line()},
+        {"second x wins", {{10, "1"}, {10, "3"}, {20, "2"}}, line_with([](Line& l) {
+             l.start = {3, 2, 0};
+         })},
+        {"end and extrusion",
+         {{11, "4"}, {21, "5"}, {31, "6"}, {210, "0.6"}, {220, "0.8"}},
+         line_with([](Line& l) {
+             l.end = {4, 5, 6};
+             l.normal = {0.6, 0.8, 0};
+         })},
+        {"z of extrusion alone", {{230, "-1"}}, default_line()},
+        {"colour 0 by block", {{62, "0"}}, line_with([](Line& l) {
+             l.common.color = EntityColor::by_block();
+         })},
+        {"colour 257", {{62, "257"}}, line_with([](Line& l) { l.common.color = EntityColor::by_entity(); })},
+        {"colour 300", {{62, "300"}}, line_with([](Line& l) { l.common.color = EntityColor::index(7); })},
+        {"colour -300", {{62, "-300"}}, line_with([](Line& l) { l.common.color = EntityColor::index(255); })},
+        {"colour then true colour", {{62, "1"}, {420, "16711680"}}, line_with([](Line& l) {
+             l.common.color = EntityColor::rgb(255, 0, 0);
+         })},
+        {"true colour then colour", {{420, "16711680"}, {62, "1"}}, line_with([](Line& l) {
+             l.common.color = EntityColor::index(1);
+         })},
+        {"lineweight -3", {{370, "-3"}}, line_with([](Line& l) {
+             l.common.line_weight = {LineWeightKind::Default, -3};
+         })},
+        {"lineweight -7", {{370, "-7"}}, line_with([](Line& l) {
+             l.common.line_weight = {LineWeightKind::Value, -7};
+         })},
+        {"transparency 0x020000FF", {{440, "33554687"}}, line_with([](Line& l) {
+             l.common.transparency = 0;
+         })},
+        {"transparency 0x02000000", {{440, "33554432"}}, line_with([](Line& l) {
+             l.common.transparency = 255;
+         })},
+        {"paper space", {{67, "1"}}, line_with([](Line& l) { l.common.space = std::uint8_t{1}; })},
+        {"67 of 2 sets nothing", {{67, "2"}}, default_line()},
+        {"handle 1A", {{5, "1A"}}, line_with([](Line& l) { l.common.handle = 0x1A; })},
+        {"handle +1A", {{5, "+1A"}}, line_with([](Line& l) { l.common.handle = 0x1A; })},
+        {"handle -1A kept", {{5, "2"}, {5, "-1A"}}, line_with([](Line& l) { l.common.handle = 2; })},
+        {"handle 17 digits", {{5, "000000000000000FF"}}, line_with([](Line& l) { l.common.handle = 0xFF; })},
+        {"owner and linetype",
+         {{330, "1F"}, {6, "DASHED"}, {48, "2.5"}, {8, "WIRES"}},
+         line_with([](Line& l) {
+             l.common.owner = 0x1F;
+             l.common.linetype = "DASHED";
+             l.common.linetype_scale = 2.5;
+             l.common.layer = "WIRES";
+         })},
+        {"four 348 groups", {{348, "A"}, {348, "B"}, {348, "C"}, {348, "D"}}, line_with([](Line& l) {
+             l.common.visual_style_handle = 0xA;
+             l.common.face_visual_style_handle = 0xB;
+             l.common.edge_visual_style_handle = 0xC;
+         })},
+        {"reactors",
+         {{102, "{ACAD_REACTORS"}, {330, "A"}, {330, "zz"}, {330, "B"}, {102, "}"}},
+         line_with([](Line& l) {
+             l.common.reactors = {0xA, 0xB};
+         })},
+        {"other group skipped",
+         {{102, "{APP"}, {10, "5"}, {330, "7"}, {102, "}"}, {11, "1"}, {21, "1"}},
+         line_with([](Line& l) {
+             l.end = {1, 1, 0};
+         })},
+        {"extension dictionary",
+         {{102, "{ACAD_XDICTIONARY"}, {360, "2B"}, {102, "}"}},
+         line_with([](Line& l) { l.common.xdictionary = Handle{0x2B}; })},
+        {"unclosed group ends before the next record",
+         {{102, "{ACAD_REACTORS"}, {330, "A"}, {0, "LINE"}},
+         line_with([](Line& l) { l.common.reactors = {0xA}; })},
+    };
+    for (const auto format : test::ALL_DXF_WRITE_FORMATS) {
+        for (const LineCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " / " + test::dxf_write_format_name(format));
+            auto source = test::dxf_source_after_marker(c.pairs, format);
+            auto line = dxf_read_entity_line(*source);
+            ASSERT_TRUE(line) << display_read_error(line.error());
+            EXPECT_EQ(*line, c.expected);
+        }
+    }
+    // A value a binary file cannot carry in its 16-bit slot.
+    auto source = test::dxf_source_after_marker({{370, "70000"}});
+    auto line = dxf_read_entity_line(*source);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, default_line());
+}
+
+TEST(DxfEntityFrame, ReaderStopsBeforeTheNextRecordAndHandsBackXDataEnd) {
+    struct Case {
+        const char* name;
+        Pairs pairs;
+        std::string next;
+        std::size_t applications;
+    };
+    const Case cases[] = {
+        {"code 0 pushed back", {{10, "1"}, {0, "CIRCLE"}, {10, "2"}}, "0 CIRCLE", 0},
+        {"end of stream", {{10, "1"}}, "end", 0},
+        {"xdata then code 40 goes to the reader",
+         {{1001, "APP"}, {1000, "x"}, {40, "1"}, {0, "ARC"}},
+         "0 ARC",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = test::dxf_source_after_marker(c.pairs);
+        auto line = dxf_read_entity_line(*source);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->common.extended_data.applications.size(), c.applications);
+        EXPECT_EQ(test::next_pair_text(*source), c.next);
+    }
+}
+
+TEST(DxfEntityFrame, HandleTextParser) {
+    struct Case {
+        const char* text;
+        DxfHandleTrim trim;
+        std::optional<Handle> expected;
+    };
+    const Case cases[] = {
+        {"1A", DxfHandleTrim::None, 0x1A},
+        {"+ff", DxfHandleTrim::None, 0xFF},
+        {" 1A", DxfHandleTrim::None, std::nullopt},
+        {" 1A ", DxfHandleTrim::Trim, 0x1A},
+        {"", DxfHandleTrim::Trim, std::nullopt},
+        {"+", DxfHandleTrim::Trim, std::nullopt},
+        {"-1", DxfHandleTrim::Trim, std::nullopt},
+        {"1G", DxfHandleTrim::Trim, std::nullopt},
+        {"10000000000000000", DxfHandleTrim::Trim, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(dxf_parse_handle_text(c.text, c.trim), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace cad

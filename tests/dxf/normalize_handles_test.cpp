@@ -1,0 +1,210 @@
+#include "core/model/normalize_handles.h"
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace cad {
+namespace {
+
+template <class K>
+EntityCommon& entity_common_of_kind(K& kind) {
+    return kind.common;
+}
+
+// Appends an entity to the store as a reader leaves it, without add_entity's own numbering.
+template <class K>
+void put_entity(Document& d, Handle handle, Handle owner = 0,
+                std::optional<std::uint8_t> space = std::nullopt, std::function<void(K&)> edit = nullptr) {
+    K kind;
+    EntityCommon& common = entity_common_of_kind(kind);
+    common.handle = handle;
+    common.owner = owner;
+    common.space = space;
+    if (edit) edit(kind);
+    d.entity_index[handle] = d.entities.size();
+    new_entity_node(d.entities, Entity(std::move(kind)));
+}
+
+const EntityCommon& common_of(const Document& d, Handle handle) {
+    return entity_common_of(*entity_by_handle(d, handle));
+}
+
+XRecord xrecord(Handle handle) {
+    XRecord x;
+    x.handle = handle;
+    return x;
+}
+
+TEST(NormalizeHandles, RenumbersObjectsThatCollide) {
+    Document d;
+    LayerRecord layer;
+    layer.name = "L";
+    layer.handle = 0x20;
+    d.layers.insert_or_replace(layer);
+    put_entity<Line>(d, 0x1F);
+    put_entity<Line>(d, 0xFF);
+    d.objects.insert(0x1F, xrecord(0x1F));
+    d.objects.insert(0x20, xrecord(0x20));
+    Dictionary dictionary;
+    dictionary.handle = 0x21;
+    dictionary.entries = {{"x", 0x1F}, {"y", 0x30}};
+    dictionary.owner = 0x20;
+    d.objects.insert(0x21, dictionary);
+    Layout layout;
+    layout.handle = 0x22;
+    layout.block_record_handle = 0x1F;
+    layout.raw_pairs = std::vector<std::pair<std::int32_t, std::string>>{
+        {333, "1f"}, {333, "+1F"}, {333, "-1F"}, {333, "+"},
+        {333, "1G"}, {333, ""},    {330, "1F"},  {333, "001F"}};
+    d.objects.insert(0x22, layout);
+    XRecord values = xrecord(0x23);
+    values.values.push_back({XRecordValueKind::Handle, 320, XRecordValue::Value{Handle{0x1F}}});
+    values.values.push_back({XRecordValueKind::ObjectId, 330, XRecordValue::Value{Handle{0x1F}}});
+    values.handle_items.push_back({0x20, XRecordValue{}});
+    d.objects.insert(0x23, values);
+    DictionaryWithDefault with_default;
+    with_default.handle = 0x24;
+    with_default.entries = {{"a", 0x20}};
+    with_default.default_entry = 0x20;
+    d.objects.insert(0x24, with_default);
+    Group group;
+    group.handle = 0x25;
+    d.objects.insert(0x25, group);
+    d.first_link_map[0x1F] = 0x20;
+    d.extension_dictionaries[0x40] = 0x20;
+
+    normalize_handles(d);
+
+    EXPECT_EQ(d.next_handle, Handle{0x102});
+    EXPECT_EQ(d.layers.at(0).handle, Handle{0x20});
+    EXPECT_TRUE(entity_by_handle(d, 0x1F));
+    ASSERT_TRUE(d.objects.find(0x100));
+    ASSERT_TRUE(d.objects.find(0x101));
+    EXPECT_FALSE(d.objects.find(0x1F));
+    EXPECT_FALSE(d.objects.find(0x20));
+    EXPECT_EQ(object_handle(*d.objects.find(0x100)), Handle{0x100});
+    const auto& dict = std::get<Dictionary>(*d.objects.find(0x21));
+    EXPECT_EQ(dict.entries[0].second, Handle{0x100});
+    EXPECT_EQ(dict.entries[1].second, Handle{0x30});
+    EXPECT_EQ(dict.owner, Handle{0x101});
+    const auto& lay = std::get<Layout>(*d.objects.find(0x22));
+    EXPECT_EQ(lay.block_record_handle, Handle{0x1F});  // names a record or entity by type
+    const std::vector<std::string> texts = {"100", "100", "-1F", "+", "1G", "", "1F", "100"};
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ((*lay.raw_pairs)[i].second, texts[i]) << i;
+    const auto& x = std::get<XRecord>(*d.objects.find(0x23));
+    EXPECT_EQ(std::get<Handle>(x.values[0].value), Handle{0x100});
+    EXPECT_EQ(std::get<Handle>(x.values[1].value), Handle{0x1F});
+    EXPECT_EQ(x.handle_items[0].first, Handle{0x101});
+    const auto& w = std::get<DictionaryWithDefault>(*d.objects.find(0x24));
+    EXPECT_EQ(w.entries[0].second, Handle{0x101});
+    EXPECT_EQ(w.default_entry, Handle{0x20});
+    EXPECT_EQ(d.first_link_map.count(0x1F), 0u);
+    EXPECT_EQ(d.first_link_map.at(0x100), Handle{0x101});
+    EXPECT_EQ(d.extension_dictionaries.at(0x40), Handle{0x101});
+
+    // A second run changes nothing.
+    const Handle next = d.next_handle;
+    const std::size_t objects = d.objects.size();
+    normalize_handles(d);
+    EXPECT_EQ(d.next_handle, next);
+    EXPECT_EQ(d.objects.size(), objects);
+    EXPECT_TRUE(d.objects.find(0x100));
+}
+
+TEST(NormalizeHandles, TableHandles) {
+    Document d;
+    LayerRecord layer;
+    layer.handle = 0x5;
+    d.layers.insert_or_replace(layer);
+    d.linetypes.handle = 0x5;  // equals a layer record
+    d.header.linetype_control_handle = 0x5;
+    d.views.handle = 0x9;
+    d.ucs.handle = 0x9;  // later in the order than views
+    BlockRecord block;
+    block.name = "B";
+    block.handle = 0x6;
+    block.block_entity_handle = 0x5;
+    d.block_records.insert_or_replace(block);
+    normalize_handles(d);
+    EXPECT_EQ(d.views.handle, Handle{0x9});
+    EXPECT_NE(d.ucs.handle, Handle{0x9});
+    EXPECT_NE(d.linetypes.handle, Handle{0x5});
+    EXPECT_EQ(d.header.linetype_control_handle, d.linetypes.handle);
+    EXPECT_EQ(d.layers.at(0).handle, Handle{0x5});
+    EXPECT_NE(d.block_records.at(0).block_entity_handle, Handle{0x5});
+    EXPECT_GE(d.linetypes.handle, Handle{0x10});
+}
+
+TEST(NormalizeHandles, OwnersAndSpaces) {
+    Document d;
+    d.header.model_space_block_handle = 0x1F;
+    d.header.paper_space_block_handle = 0x1B;
+    const std::pair<const char*, Handle> blocks[] = {
+        {"*Model_Space", 0x1F},   {"*Paper_Space", 0x1B},  {"*PAPER_SPACE7", 0x70}, {"*paper_space12", 0x71},
+        {"*Paper_Space_1", 0x72}, {"*Paper_SpaceA", 0x73}, {"DOOR", 0x74}};
+    for (const auto& [name, handle] : blocks) {
+        BlockRecord b;
+        b.name = name;
+        b.handle = handle;
+        d.block_records.insert_or_replace(b);
+    }
+    put_entity<Line>(d, 0x100, 0, 1);
+    put_entity<Line>(d, 0x101);
+    put_entity<Line>(d, 0x102, 0x74);
+    put_entity<Line>(d, 0x103, 0x70);
+    put_entity<Line>(d, 0x104, 0x71);
+    put_entity<Line>(d, 0x105, 0x72);
+    put_entity<Line>(d, 0x106, 0x73);
+    put_entity<Line>(d, 0x107);
+    d.block_records.at_mut(6).entity_handles.push_back(0x107);
+    normalize_handles(d);
+    const auto expect = [&](Handle h, Handle owner, std::uint8_t space) {
+        EXPECT_EQ(common_of(d, h).owner, owner) << h;
+        EXPECT_EQ(common_of(d, h).space, std::optional<std::uint8_t>(space)) << h;
+    };
+    expect(0x100, 0x1B, 1);
+    expect(0x101, 0x1F, 2);
+    expect(0x102, 0x74, 0);
+    expect(0x103, 0x70, 1);
+    expect(0x104, 0x71, 1);
+    expect(0x105, 0x72, 0);
+    expect(0x106, 0x73, 0);
+    expect(0x107, 0x74, 0);
+}
+
+TEST(NormalizeHandles, ImagePaths) {
+    Document d;
+    ImageDefinition definition;
+    definition.handle = 0x40;
+    definition.file_path = "a.png";
+    d.objects.insert(0x40, definition);
+    put_entity<RasterImage>(d, 0x50, 0, std::nullopt, [](RasterImage& i) { i.image_definition = 0x40; });
+    put_entity<RasterImage>(d, 0x51, 0, std::nullopt, [](RasterImage& i) {
+        i.image_definition = 0x40;
+        i.file_path = "own.png";
+    });
+    put_entity<RasterImage>(d, 0x52, 0, std::nullopt, [](RasterImage& i) { i.image_definition = 0x41; });
+    normalize_handles(d);
+    EXPECT_EQ(std::get<RasterImage>(*entity_by_handle(d, 0x50)).file_path, "a.png");
+    EXPECT_EQ(std::get<RasterImage>(*entity_by_handle(d, 0x51)).file_path, "own.png");
+    EXPECT_EQ(std::get<RasterImage>(*entity_by_handle(d, 0x52)).file_path, "");
+}
+
+TEST(NormalizeHandles, FreshHandlesAreNeverInUse) {
+    Document d;
+    put_entity<Line>(d, NO_HANDLE);
+    put_entity<Line>(d, 1);
+    d.objects.insert(1, xrecord(1));
+    d.objects.insert(3, xrecord(3));
+    put_entity<Line>(d, 3);
+    normalize_handles(d);
+    EXPECT_EQ(d.next_handle, NO_HANDLE);
+    EXPECT_TRUE(d.objects.find(2));
+    EXPECT_TRUE(d.objects.find(4));
+    EXPECT_EQ(d.objects.size(), 2u);
+}
+
+}  // namespace
+}  // namespace cad

@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/dxf/dxf_pair_reader.h"
+#include "core/preview/raster.h"
+#include "core/preview/scene/display_snapshot.h"
+#include "tests/preview/preview_support.h"
+
+namespace cad {
+namespace {
+
+using namespace testing_preview;
+
+std::string message_of(const PreviewBuildResult& result) {
+    const auto* text = std::get_if<std::string>(&result);
+    return text != nullptr ? *text : std::string("<snapshot>");
+}
+
+// A binary DXF holding a header section with one variable, in 1-byte or 2-byte group codes.
+std::string binary_dxf(bool one_byte_codes) {
+    std::string out(DXF_BINARY_SENTINEL);
+    const auto code = [&](int value) {
+        out.push_back(static_cast<char>(value & 0xFF));
+        if (!one_byte_codes) out.push_back(static_cast<char>(value >> 8));
+    };
+    const auto text = [&](int group, const std::string& value) {
+        code(group);
+        out += value;
+        out.push_back('\0');
+    };
+    text(0, "SECTION");
+    text(2, "HEADER");
+    text(9, "$ACADVER");
+    text(1, "AC1015");
+    text(0, "ENDSEC");
+    text(0, "EOF");
+    return out;
+}
+
+TEST(PreviewBuild, ExtensionsAndRoutes) {
+    struct Case {
+        const char* path;
+        const char* extension;
+        PreviewRoute route;
+    };
+    const std::vector<Case> cases = {
+        {"/a/PLAN.DWG", "dwg", PreviewRoute::Dwg},
+        {"plan.Dwg", "dwg", PreviewRoute::Dwg},
+        {"plan.dwgx", "dwgx", PreviewRoute::Unsupported},
+        {"/x.y/plan", "", PreviewRoute::Unsupported},
+        {"plan.", "", PreviewRoute::Unsupported},
+        {".dxf", "", PreviewRoute::Unsupported},
+        {"c:\\d\\photo.jfif", "jfif", PreviewRoute::Raster},
+        {"a.PSD", "psd", PreviewRoute::Psd},
+        {"a.b.DxF", "dxf", PreviewRoute::Dxf},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(file_extension_lower(c.path), c.extension) << c.path;
+        EXPECT_EQ(preview_route_of(file_extension_lower(c.path)), c.route) << c.path;
+    }
+}
+
+TEST(PreviewBuild, DispatchFailures) {
+    TempFolder folder;
+    std::string wrong_sentinel(DXF_BINARY_SENTINEL.substr(0, 18));
+    wrong_sentinel += "\r\n\x1B";
+    wrong_sentinel.push_back('\0');
+    wrong_sentinel += "0000";
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string bytes;
+        std::string message;
+    };
+    const std::string header = "Invalid file header: Invalid or damaged DWG file header";
+    const std::vector<Case> cases = {
+        {"upper-case DWG of 5 bytes", "PLAN.DWG", "AC101", header},
+        {"mixed-case DWG with a letter", "plan.Dwg", "AC10x9 and more", header},
+        {"good signature: the DWG route is pending", "plan.dwg", "AC1032 and more",
+         "Not implemented: DWG drawings"},
+        {"dwgx", "plan.dwgx", "x", "Unsupported file format: .dwgx"},
+        {"no extension", "plan", "x", "Unsupported file format: ."},
+        {"trailing dot", "plan.", "x", "Unsupported file format: ."},
+        {"jfif", "photo.jfif", "x", "Not implemented: raster image files"},
+        {"wrong sentinel", "bad.dxf", wrong_sentinel, "Parse error: Invalid binary DXF sentinel"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = utf8_of(folder.write(c.file, c.bytes));
+        EXPECT_EQ(message_of(build_preview(path, nullptr)), c.message) << c.name;
+    }
+    const std::string missing = utf8_of(folder.path() / "missing.dxf");
+    const std::string io = message_of(build_preview(missing, nullptr));
+    EXPECT_EQ(io.rfind("IO error: ", 0), 0u) << io;
+    EXPECT_NE(io.find("(os error 2)"), std::string::npos) << io;
+    const std::string missing_dwg =
+        message_of(build_preview(utf8_of(folder.path() / "missing.dwg"), nullptr));
+    EXPECT_NE(missing_dwg.find("(os error 2)"), std::string::npos) << missing_dwg;
+}
+
+TEST(PreviewBuild, DxfFilesWithoutDrawingRead) {
+    // These files read, but hold nothing to draw: the open fails after the read with one of the
+    // two texts, never with a read error.
+    TempFolder folder;
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"binary, 1-byte codes", binary_dxf(true)},
+        {"binary, 2-byte codes", binary_dxf(false)},
+        {"ascii header only",
+         "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  0\nENDSEC\n  0\nEOF\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = utf8_of(folder.write("f.dxf", c.bytes));
+        const std::string message = message_of(build_preview(path, nullptr));
+        EXPECT_TRUE(message == NO_USABLE_RECORDS_TEXT || message == EMPTY_DRAWING_MESSAGE)
+            << c.name << ": " << message;
+    }
+}
+
+TEST(PreviewBuild, ShortFilesAreReadAsText) {
+    // 17 bytes cannot hold the binary prefix: the text reader takes the file and reports its end.
+    TempFolder folder;
+    const std::string bytes = "AutoCAD Binary DX";
+    ASSERT_EQ(bytes.size(), 17u);
+    const std::string message = message_of(build_preview(utf8_of(folder.write("short.dxf", bytes)), nullptr));
+    EXPECT_EQ(message.rfind("Parse error: ", 0), 0u) << message;
+    EXPECT_EQ(message.find("sentinel"), std::string::npos) << message;
+}
+
+TEST(PreviewBuild, UnusableReads) {
+    TempFolder folder;
+    const std::string path = utf8_of(folder.write("plan.dwg", "AC1032 and more"));
+    PreviewBuildOptions options;
+    options.dwg_reader = [](const std::string&, const DwgProgress&,
+                            std::uint8_t) -> Result<DrawingReadResult> {
+        DrawingReadResult result = drawing_with_a_line();
+        result.records_read = 0;
+        return result;
+    };
+    EXPECT_EQ(message_of(build_preview_with(path, nullptr, options)), NO_USABLE_RECORDS_TEXT);
+    options.dwg_reader = [](const std::string&, const DwgProgress&,
+                            std::uint8_t) -> Result<DrawingReadResult> {
+        DrawingReadResult result;
+        result.document = new_document();
+        result.records_reached = true;
+        result.source_records = result.records_read = 1;
+        return result;
+    };
+    EXPECT_EQ(message_of(build_preview_with(path, nullptr, options)), EMPTY_DRAWING_MESSAGE);
+}
+
+TEST(PreviewBuild, RecoveryTable) {
+    const std::string long_text(2100, 'e');
+    struct Case {
+        const char* name;
+        std::optional<ReadError> first;
+        std::optional<ReadError> second;
+        bool second_usable;
+        std::string error;  // empty: success
+        std::uint8_t kind;
+        std::string first_message;
+    };
+    const std::vector<Case> cases = {
+        {"first attempt reads", std::nullopt, std::nullopt, true, "", 0, ""},
+        {"both fail", ReadError::parse("one"), ReadError::parse("two"), true,
+         "Parse error: initial read failed: Parse error: one; recovery: Parse error: two", 0, ""},
+        {"recovery unusable", ReadError::parse("one"), std::nullopt, false,
+         "Parse error: initial read failed: Parse error: one; recovery found no usable source drawing "
+         "records",
+         0, ""},
+        {"recovered after a parse error", ReadError::parse("one"), std::nullopt, true, "", 5,
+         "Parse error: one"},
+        {"recovered after a header error", ReadError::invalid_file_header("bad"), std::nullopt, true, "", 0,
+         "Invalid file header: bad"},
+        {"recovered after an unsupported version", ReadError::unsupported_version("AC9"), std::nullopt, true,
+         "", 0, "Unsupported CAD version: \"AC9\""},
+        {"long message cut", ReadError::parse(long_text), std::nullopt, true, "", 5,
+         "Parse error: " + long_text.substr(0, 2000 - 13) + "\xE2\x80\xA6 [message truncated]"},
+    };
+    for (const Case& c : cases) {
+        const DwgAttemptReader reader = [&](const std::string&, const DwgProgress&,
+                                            std::uint8_t attempt) -> Result<DrawingReadResult> {
+            const std::optional<ReadError>& error = attempt == 0 ? c.first : c.second;
+            if (error) return *error;
+            DrawingReadResult result = drawing_with_a_line();
+            if (!c.second_usable) result.records_read = 0;
+            push_diagnostic(result.diagnostics, new_diagnostic("reader-own", 3, "own"));
+            return result;
+        };
+        Result<DrawingReadResult> read = read_dwg_with_recovery("x.dwg", nullptr, reader);
+        if (!c.error.empty()) {
+            ASSERT_FALSE(read) << c.name;
+            EXPECT_EQ(display_read_error(read.error()), c.error) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(read) << c.name;
+        const std::vector<ReaderDiagnostic>& entries = read->diagnostics.entries;
+        if (!c.first) {
+            ASSERT_EQ(entries.size(), 1u);
+            continue;
+        }
+        ASSERT_EQ(entries.size(), 2u) << c.name;
+        EXPECT_EQ(entries[0].code, "initial-read-failed") << c.name;
+        EXPECT_EQ(entries[0].severity, c.kind) << c.name;
+        EXPECT_EQ(entries[0].message, c.first_message) << c.name;
+        EXPECT_FALSE(entries[0].handle.has_value());
+        EXPECT_FALSE(entries[0].byte_offset.has_value());
+        EXPECT_EQ(entries[1].code, "reader-own") << c.name;
+    }
+}
+
+TEST(PreviewBuild, TextLinks) {
+    const auto anchor = [](double x, double y, Handle entity, Handle owner, std::uint64_t ordinal) {
+        return SceneTextAnchor{x, y, entity, owner, ordinal};
+    };
+    struct Case {
+        const char* name;
+        std::vector<SceneTextAnchor> texts;
+        ItemTextAnchor item;
+        std::vector<std::uint32_t> linked;
+    };
+    const double NaN = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Case> cases = {
+        {"same ordinal: both", {anchor(1, 1, 5, 6, 1), anchor(1, 1, 5, 6, 1)}, {true, 1, 1, 5, 6}, {0, 1}},
+        {"two ordinals: none", {anchor(1, 1, 5, 6, 1), anchor(1, 1, 5, 6, 2)}, {true, 1, 1, 5, 6}, {}},
+        {"other owner", {anchor(1, 1, 5, 7, 1)}, {true, 1, 1, 5, 6}, {}},
+        {"absent item", {anchor(1, 1, 5, 6, 1)}, {false, 1, 1, 5, 6}, {}},
+        {"tolerance at the origin", {anchor(1e-7, 0, 5, 6, 1)}, {true, 0, 0, 5, 6}, {0}},
+        {"beyond it", {anchor(1.1e-7, 0, 5, 6, 1)}, {true, 0, 0, 5, 6}, {}},
+        {"tolerance at 1e9", {anchor(1e9 + 7.0e-6, 0, 5, 6, 1)}, {true, 1e9, 0, 5, 6}, {0}},
+        {"beyond it at 1e9", {anchor(1e9 + 7.2e-6, 0, 5, 6, 1)}, {true, 1e9, 0, 5, 6}, {}},
+        {"non-finite text skipped",
+         {anchor(NaN, 0, 5, 6, 1), anchor(0, 0, 5, 6, 2)},
+         {true, 0, 0, 5, 6},
+         {1}},
+        {"non-finite item", {anchor(0, 0, 5, 6, 1)}, {true, NaN, 0, 5, 6}, {}},
+        {"zero ordinal is no anchor", {anchor(0, 0, 5, 6, 0)}, {true, 0, 0, 5, 6}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<std::uint32_t>> lists(1, std::vector<std::uint32_t>{99});
+        const std::vector<ItemTextAnchor> items{c.item};
+        EXPECT_FALSE(finish_preview_snapshot(items, lists, c.texts).has_value()) << c.name;
+        EXPECT_EQ(lists[0], c.linked) << c.name;
+    }
+}
+
+TEST(PreviewBuild, TextLinkLimit) {
+    std::vector<SceneTextAnchor> texts(1'000'001, SceneTextAnchor{0, 0, 5, 6, 1});
+    std::vector<ItemTextAnchor> items(2, ItemTextAnchor{true, 0, 0, 5, 6});
+    std::vector<std::vector<std::uint32_t>> lists(2);
+    EXPECT_EQ(finish_preview_snapshot(items, lists, texts), std::optional<std::string>(TEXT_LINK_LIMIT_TEXT));
+    texts.resize(1'000'000);
+    EXPECT_FALSE(finish_preview_snapshot(items, lists, texts).has_value());
+}
+
+}  // namespace
+}  // namespace cad

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "core/preview/scene/line_work.h"
+#include "tests/preview/scene_support.h"
+
+namespace cad {
+namespace {
+
+using namespace testing_preview;
+
+constexpr double PI = 3.141592653589793;
+
+std::size_t segments_of(const Entity& entity, DisplayScene* out = nullptr) {
+    const Document document = drawing();
+    DisplayScene scene = scene_over(document);
+    emit_line_work(scene, SceneTransform{}, entity);
+    const std::size_t count = scene.segments.size();
+    if (out != nullptr) *out = std::move(scene);
+    return count;
+}
+
+Arc arc(double start, double end) {
+    Arc a = default_arc();
+    a.center = {0.0, 0.0, 0.0};
+    a.radius = 1.0;
+    a.start_angle = start;
+    a.end_angle = end;
+    return a;
+}
+
+TEST(PreviewLineWork, PieceCountsPerKind) {
+    Ellipse full = default_ellipse();
+    full.start_parameter = 0.0;
+    full.end_parameter = 2.0 * PI;
+    LwPolyline half = default_lwpolyline();
+    half.vertices = {LwVertex{0, 0, 1.0, 0, 0, 0}, LwVertex{2, 0, 0, 0, 0, 0}};
+    Polyline3D closed3 = default_polyline_3d();
+    closed3.flags = 1;
+    for (int i = 0; i < 3; ++i)
+        closed3.vertices.push_back(Polyline3DVertex{"", 0, Point3{double(i), double(i * i), 0}, 0});
+    Spline polygon = default_spline();
+    polygon.degree = 3;
+    polygon.control_points = {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}};
+    Polyline2D one = default_polyline_2d();
+    one.flags = 1;
+    one.vertices = {Polyline2DVertex{}};
+    Polyline2D one_bulged = one;
+    one_bulged.vertices[0].bulge = 1.0;
+    Solid solid{};
+    Face3D face{};
+    Circle zero = default_circle();
+    zero.radius = 0.0;
+
+    struct Case {
+        const char* name;
+        Entity entity;
+        std::size_t segments;
+    };
+    const std::vector<Case> cases = {
+        {"circle", Entity{default_circle()}, 96},
+        {"circle of radius 0", Entity{zero}, 96},
+        {"quarter arc", Entity{arc(0.0, PI / 2)}, 12},
+        {"small arc", Entity{arc(0.0, 0.1)}, 4},
+        {"arc across zero", Entity{arc(350.0 * PI / 180, 10.0 * PI / 180)}, 4},
+        {"arc of no sweep", Entity{arc(1.0, 1.0)}, 4},
+        {"arc 114.73 to 87.02 degrees", Entity{arc(114.73 * PI / 180, 87.02 * PI / 180)}, 45},
+        {"full ellipse", Entity{full}, 48},
+        {"half circle bulge", Entity{half}, 24},
+        {"closed 3D polyline", Entity{closed3}, 3},
+        {"spline control polygon", Entity{polygon}, 16},
+        {"closed one-vertex polyline", Entity{one}, 1},
+        {"closed one-vertex bulged polyline", Entity{one_bulged}, 0},
+        {"solid", Entity{solid}, 4},
+        {"3dface", Entity{face}, 4},
+        {"point", Entity{default_point()}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(segments_of(c.entity), c.segments) << c.name;
+}
+
+TEST(PreviewLineWork, CoordinatesAndWidths) {
+    // A circle with a mirrored normal lies around world x = -5.
+    Circle mirrored = default_circle();
+    mirrored.center = {5.0, 0.0, 0.0};
+    mirrored.normal = {0.0, 0.0, -1.0};
+    DisplayScene scene;
+    segments_of(Entity{mirrored}, &scene);
+    EXPECT_NEAR(scene.drawn.min_x, -6.0, 1e-9);
+    EXPECT_NEAR(scene.drawn.max_x, -4.0, 1e-9);
+
+    // An ellipse with a mirrored normal runs clockwise: its second point lies below the x axis.
+    Ellipse clockwise = default_ellipse();
+    clockwise.normal = {0.0, 0.0, -1.0};
+    segments_of(Entity{clockwise}, &scene);
+    EXPECT_LT(scene.segments.at(0).y2, 0.0);
+
+    // Widths: start 0 falls back to the constant width, (1 + 2) / 2 = 1.5, times the x scale.
+    LwPolyline wide = default_lwpolyline();
+    wide.constant_width = 1.0;
+    wide.vertices = {LwVertex{0, 0, 0, 0.0, 2.0, 0}, LwVertex{1, 0, 0, 0, 0, 0}};
+    const Document document = drawing();
+    DisplayScene scaled = scene_over(document);
+    emit_line_work(scaled, SceneTransform{2.0, 0.0, 0.0, 2.0, 0.0, 0.0}, Entity{wide});
+    ASSERT_EQ(scaled.segments.size(), 1u);
+    EXPECT_DOUBLE_EQ(scaled.segments[0].width, 3.0);
+    EXPECT_EQ(scaled.segments[0].padding, 0u);
+
+    // An infinite end: no segment and no change of the extents.
+    DisplayScene infinite;
+    EXPECT_EQ(segments_of(Entity{line(0, 0, std::numeric_limits<double>::infinity(), 0)}, &infinite), 0u);
+    EXPECT_FALSE(infinite.drawn.all_finite());
+    EXPECT_FALSE(infinite.content.all_finite());
+}
+
+TEST(PreviewLineWork, ClosedSplineEndingAtItsStartGetsNoClosingPiece) {
+    Spline loop = default_spline();
+    loop.degree = 5;  // not below the count: the control polygon
+    loop.closed = true;
+    loop.control_points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}};
+    EXPECT_EQ(segments_of(Entity{loop}), 24u);
+    loop.control_points.back() = {0, 1, 0};
+    EXPECT_EQ(segments_of(Entity{loop}), 25u);
+}
+
+TEST(PreviewLineWork, HugeBulgedPolylineStopsAtTheBudget) {
+    LwPolyline big = default_lwpolyline();
+    big.vertices.resize(1'000'000);
+    for (std::size_t i = 0; i < big.vertices.size(); ++i) {
+        big.vertices[i] = LwVertex{static_cast<double>(i), 0.0, 0.5, 0, 0, 0};
+    }
+    const Document document = drawing();
+    DisplayScene scene = scene_over(document);
+    scene.budget_bytes = 1 << 20;
+    emit_line_work(scene, SceneTransform{}, Entity{big});
+    EXPECT_LE(scene_bytes_held(scene), scene.budget_bytes);
+    EXPECT_GT(scene.segments.size(), 1000u);
+}
+
+}  // namespace
+}  // namespace cad

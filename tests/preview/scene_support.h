@@ -1,0 +1,60 @@
+#pragma once
+// Helpers of the scene tests: documents built in memory and a fresh scene over them.
+
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "core/model/document.h"
+#include "core/preview/scene/display_snapshot.h"
+
+namespace cad::testing_preview {
+
+inline Document drawing() {
+    return new_document();
+}
+
+template <class Kind>
+Handle add(Document& document, Kind record) {
+    return add_entity(document, Entity{std::move(record)});
+}
+
+inline Line line(double x1, double y1, double x2, double y2) {
+    Line value = default_line();
+    value.start = {x1, y1, 0.0};
+    value.end = {x2, y2, 0.0};
+    return value;
+}
+
+inline Text text(std::string value, double x, double y, double height = 1.0) {
+    Text t = default_text();
+    t.value = std::move(value);
+    t.insertion = {x, y, 0.0};
+    t.height = height;
+    return t;
+}
+
+inline LayerRecord layer(std::string name) {
+    LayerRecord record;
+    record.name = std::move(name);
+    return record;
+}
+
+inline DisplayScene scene_over(const Document& document, SceneClipBox clip = {}) {
+    DisplayScene scene;
+    scene.document = &document;
+    scene.clip_box = clip;
+    return scene;
+}
+
+inline std::u16string units(const std::u16string_view text) {
+    return std::u16string(text);
+}
+
+inline std::u16string text_of(const DisplayScene& scene, std::size_t index) {
+    const SceneText& t = scene.texts.at(index);
+    return std::u16string(scene.text_pool.begin() + t.first_unit,
+                          scene.text_pool.begin() + t.first_unit + t.unit_count);
+}
+
+}  // namespace cad::testing_preview

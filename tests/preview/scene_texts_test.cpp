@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/preview/scene/scene_texts.h"
+#include "tests/preview/scene_support.h"
+
+namespace cad {
+namespace {
+
+using namespace testing_preview;
+
+TEST(PreviewSceneTexts, LineBreaksBecomeSpacesAndHeightHasAFloor) {
+    const Document document = drawing();
+    DisplayScene scene = scene_over(document);
+    push_scene_text(scene, SceneTransform{}, 1.0, 2.0, 0.0, 0.0, "A\r\nB");
+    ASSERT_EQ(scene.texts.size(), 1u);
+    EXPECT_EQ(text_of(scene, 0), u"A  B");
+    EXPECT_EQ(scene.texts[0].height, 1e-6);
+    push_scene_text(scene, SceneTransform{}, 1.0, 2.0, 1.0, 0.0, "");
+    push_scene_text(scene, SceneTransform{}, std::nan(""), 2.0, 1.0, 0.0, "x");
+    EXPECT_EQ(scene.texts.size(), 1u);
+    EXPECT_EQ(scene.text_pool.size(), 4u);
+}
+
+TEST(PreviewSceneTexts, TextAlignmentAndStyle) {
+    struct Case {
+        const char* name;
+        std::uint8_t h72;
+        std::uint8_t v73;
+        bool second_point;
+        double x;
+        double horizontal;
+        double vertical;
+    };
+    const std::vector<Case> cases = {
+        {"right top with second point", 2, 3, true, 20.0, 1.0, 1.0},
+        {"right top without second point", 2, 3, false, 10.0, 1.0, 1.0},
+        {"middle", 4, 1, true, 20.0, 0.5, 0.5},
+        {"fit", 5, 0, true, 20.0, 0.0, 0.0},
+        {"left baseline keeps the insertion point", 0, 0, true, 10.0, 0.0, 0.0},
+        {"centre bottom", 1, 1, true, 20.0, 0.5, 0.0},
+        {"left middle", 0, 2, true, 20.0, 0.0, 0.5},
+    };
+    for (const Case& c : cases) {
+        const Document document = drawing();
+        DisplayScene scene = scene_over(document);
+        Text t = text("abc", 10.0, 0.0);
+        t.horizontal_alignment = c.h72;
+        t.vertical_alignment = c.v73;
+        if (c.second_point) t.alignment_point = Point3{20.0, 5.0, 0.0};
+        resolve_text_style(scene, SceneTransform{}, t);
+        ASSERT_EQ(scene.texts.size(), 1u) << c.name;
+        EXPECT_EQ(scene.texts[0].x, c.x) << c.name;
+        const SceneTextStyle& style = scene.text_styles.at(scene.texts[0].first_unit);
+        EXPECT_EQ(style.horizontal_fraction, c.horizontal) << c.name;
+        EXPECT_EQ(style.vertical_fraction, c.vertical) << c.name;
+    }
+}
+
+TEST(PreviewSceneTexts, WidthFactorAndSongFlag) {
+    Document document = drawing();
+    TextStyleRecord narrow;
+    narrow.name = "Narrow";
+    narrow.width_factor = 0.8;
+    document.text_styles.insert_new(narrow);
+    struct Case {
+        const char* style;
+        double own_width;
+        double width;
+        std::uint32_t song;
+    };
+    const std::vector<Case> cases = {
+        {"Narrow", 0.0, 0.8, 0},
+        {"Missing", 0.0, 1.0, 0},
+        {"Narrow", 1.5, 1.5, 0},
+        {"\xE5\xAE\x8B", 1.0, 1.0, 1},
+        {"abc\xE5\xAE\x8B\xE4\xBD\x93", 1.0, 1.0, 1},
+        {"Arial", 1.0, 1.0, 0},
+    };
+    for (const Case& c : cases) {
+        DisplayScene scene = scene_over(document);
+        Text t = text("x", 0, 0);
+        t.style = c.style;
+        t.width_factor = c.own_width;
+        resolve_text_style(scene, SceneTransform{}, t);
+        const SceneTextStyle& style = scene.text_styles.at(0);
+        EXPECT_EQ(style.width_factor, c.width) << c.style;
+        EXPECT_EQ(style.song_flag, c.song) << c.style;
+    }
+}
+
+TEST(PreviewSceneTexts, MTextPlainText) {
+    struct Case {
+        const char* contents;
+        const char* plain;
+    };
+    const std::vector<Case> cases = {
+        {"{\\fArial|b0;Word} %%d %%c 10%", "Word \xC2\xB0 \xC3\x98 10%"},
+        {"\\S1#2;", "1/2"},
+        {"\\S1^2;", "1/2"},
+        {"\\U+4E2D", "\xE4\xB8\xAD"},
+        {"\\U+D800x", "x"},
+        {"\\U+4E", "U+4E"},
+        {"a\\Pb\\Xc", "a\nb\nc"},
+        {"\\Lunder\\l \\Oover\\o", "under over"},
+        {"\\\\ \\{ \\} \\~ \\N", "\\ { }   N"},
+        {"%%p %%x %", "\xC2\xB1 %%x %"},
+        {"\\H2.5x;big\\", "big"},
+        {"\\W", ""},
+        {"\\Sa#b", "a/b"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mtext_plain_text(c.contents), c.plain) << c.contents;
+}
+
+TEST(PreviewSceneTexts, MTextBaselines) {
+    struct Case {
+        const char* contents;
+        std::uint8_t attachment;
+        double height;
+        std::vector<double> ys;
+    };
+    const double pitch = 2.5 * 5.0 / 3.0;
+    const std::vector<Case> cases = {
+        {"one\\Ptwo", 1, 2.5, {-2.5, -2.5 - pitch}},
+        {"a\\Pb\\Pc", 7, 1.0, {2.0 * 5.0 / 3.0, 5.0 / 3.0, 0.0}},
+        {"one\\P\\Ptwo", 1, 2.5, {-2.5, -2.5 - 2.0 * pitch}},
+    };
+    for (const Case& c : cases) {
+        const Document document = drawing();
+        DisplayScene scene = scene_over(document);
+        MText m = default_mtext();
+        m.contents = c.contents;
+        m.attachment = c.attachment;
+        m.height = c.height;
+        m.line_spacing_factor = 1.0;
+        emit_mtext(scene, SceneTransform{}, m);
+        ASSERT_EQ(scene.texts.size(), c.ys.size()) << c.contents;
+        for (std::size_t i = 0; i < c.ys.size(); ++i) {
+            EXPECT_NEAR(scene.texts[i].y, c.ys[i], 1e-12) << c.contents << " line " << i;
+            EXPECT_EQ(scene.texts[i].x, 0.0);
+        }
+    }
+}
+
+TEST(PreviewSceneTexts, LayerRowsByExactName) {
+    const Document document = drawing();
+    DisplayScene scene = scene_over(document);
+    EXPECT_EQ(intern_scene_layer(scene, "Walls", 1, 0), 0u);
+    EXPECT_EQ(intern_scene_layer(scene, "Walls", 2, 4), 0u);
+    EXPECT_EQ(intern_scene_layer(scene, "WALLS", 3, 0), 1u);
+    ASSERT_EQ(scene.layers.size(), 2u);
+    EXPECT_EQ(scene.layers[0].colour, 1u);
+    EXPECT_EQ(scene.layers[1].name_start, 5u);
+    EXPECT_EQ(scene.layers[1].name_length, 5u);
+}
+
+}  // namespace
+}  // namespace cad

@@ -1,0 +1,146 @@
+#include "tests/support/dxf_pair_writer.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace cad::test {
+
+namespace {
+
+template <class T>
+void put_le(std::vector<std::uint8_t>& out, T value) {
+    using U = std::make_unsigned_t<T>;
+    const auto u = static_cast<U>(value);
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        out.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
+}
+
+void put_binary_value(std::vector<std::uint8_t>& out, const DxfTestPair& pair) {
+    const auto integer = [&] { return dxf_parse_decimal_i64(pair.text).value_or(0); };
+    switch (dxf_classify_group_code(pair.code)) {
+        case DxfValueType::Bool:
+            out.push_back(integer() != 0 ? 1 : 0);
+            break;
+        case DxfValueType::Int8:
+        case DxfValueType::Int16:
+            put_le(out, static_cast<std::int16_t>(integer()));
+            break;
+        case DxfValueType::Int32:
+            put_le(out, static_cast<std::int32_t>(integer()));
+            break;
+        case DxfValueType::Int64:
+            put_le(out, static_cast<std::int64_t>(integer()));
+            break;
+        case DxfValueType::Double: {
+            const double v = dxf_parse_decimal_f64(pair.text).value_or(0.0);
+            std::uint64_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            put_le(out, bits);
+            break;
+        }
+        case DxfValueType::Binary: {
+            const auto bytes = dxf_decode_hex_lenient(pair.text);
+            const std::size_t n = bytes.size() > 255 ? 255 : bytes.size();
+            out.push_back(static_cast<std::uint8_t>(n));
+            out.insert(out.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+            break;
+        }
+        default:
+            out.insert(out.end(), pair.text.begin(), pair.text.end());
+            out.push_back(0);
+            break;
+    }
+}
+
+}  // namespace
+
+const char* dxf_write_format_name(DxfWriteFormat format) {
+    switch (format) {
+        case DxfWriteFormat::AsciiLf:
+            return "ascii-lf";
+        case DxfWriteFormat::AsciiCrLf:
+            return "ascii-crlf";
+        case DxfWriteFormat::Binary1:
+            return "binary-1";
+        case DxfWriteFormat::Binary2:
+            return "binary-2";
+    }
+    return "?";
+}
+
+std::vector<std::uint8_t> write_dxf_pairs(const std::vector<DxfTestPair>& pairs, DxfWriteFormat format) {
+    std::vector<std::uint8_t> out;
+    if (format == DxfWriteFormat::AsciiLf || format == DxfWriteFormat::AsciiCrLf) {
+        const std::string eol = format == DxfWriteFormat::AsciiLf ? "\n" : "\r\n";
+        for (const auto& pair : pairs) {
+            const std::string code = std::to_string(pair.code);
+            out.insert(out.end(), code.begin(), code.end());
+            out.insert(out.end(), eol.begin(), eol.end());
+            out.insert(out.end(), pair.text.begin(), pair.text.end());
+            out.insert(out.end(), eol.begin(), eol.end());
+        }
+        return out;
+    }
+    out.insert(out.end(), DXF_BINARY_SENTINEL.begin(), DXF_BINARY_SENTINEL.end());
+    for (const auto& pair : pairs) {
+        if (format == DxfWriteFormat::Binary2) {
+            put_le(out, static_cast<std::int16_t>(pair.code));
+        } else if (pair.code >= 0 && pair.code < 255) {
+            out.push_back(static_cast<std::uint8_t>(pair.code));
+        } else {
+            out.push_back(255);
+            put_le(out, static_cast<std::int16_t>(pair.code));
+        }
+        put_binary_value(out, pair);
+    }
+    return out;
+}
+
+DxfTestSource dxf_source_bytes(std::vector<std::uint8_t> bytes) {
+    DxfTestSource source;
+    source.bytes = std::make_shared<std::vector<std::uint8_t>>(std::move(bytes));
+    const std::span<const std::uint8_t> view(*source.bytes);
+    if (dxf_is_binary(view)) {
+        auto reader = DxfBinaryReader::open(view);
+        if (!reader) throw std::runtime_error("binary reader: " + display_read_error(reader.error()));
+        source.reader = std::move(*reader);
+    } else {
+        source.reader = std::make_unique<DxfAsciiReader>(view);
+    }
+    return source;
+}
+
+DxfTestSource dxf_source_text(const std::string& text) {
+    return dxf_source_bytes(std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+DxfTestSource dxf_source(const std::vector<DxfTestPair>& pairs, DxfWriteFormat format) {
+    return dxf_source_bytes(write_dxf_pairs(pairs, format));
+}
+
+DxfTestSource dxf_source_after_marker(const std::vector<DxfTestPair>& pairs, DxfWriteFormat format) {
+    std::vector<DxfTestPair> all;
+    all.reserve(pairs.size() + 1);
+    all.push_back({0, "DXF"});
+    all.insert(all.end(), pairs.begin(), pairs.end());
+    DxfTestSource source = dxf_source(all, format);
+    auto marker = source->next_pair();
+    if (!marker || !marker->has_value() || (*marker)->text != "DXF")
+        throw std::runtime_error("marker not read");
+    return source;
+}
+
+std::vector<DxfPair> read_all_pairs(DxfPairReader& reader, std::string* error) {
+    std::vector<DxfPair> pairs;
+    for (;;) {
+        auto next = reader.next_pair();
+        if (!next) {
+            if (error) *error = display_read_error(next.error());
+            return pairs;
+        }
+        if (!next->has_value()) return pairs;
+        pairs.push_back(std::move(**next));
+    }
+}
+
+}  // namespace cad::test
