@@ -239,6 +239,9 @@ TEST(PreviewCorpus, SampleDrawingsAgreeAcrossVersions) {
 std::filesystem::path copy_as_dxf(const std::filesystem::path& source, const std::string& name) {
     const std::filesystem::path target = std::filesystem::temp_directory_path() / name;
     std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
+    // The fixtures are read-only; the copy must not be, or Windows refuses to delete it.
+    std::filesystem::permissions(target, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
     return target;
 }
 
@@ -261,7 +264,8 @@ TEST(PreviewCorpus, ExampleLayersAndBinaryTwin) {
     const std::filesystem::path twin =
         copy_as_dxf(root / "example_2000.dxfb", "preview_twin_example_2000.dxf");
     const Opened binary(twin);
-    std::filesystem::remove(twin);
+    std::error_code ignored;
+    std::filesystem::remove(twin, ignored);
     ASSERT_EQ(binary.status, 0) << binary.message;
     ASSERT_EQ(preview_count_segments(binary.snapshot), preview_count_segments(s));
     ASSERT_EQ(preview_count_texts(binary.snapshot), preview_count_texts(s));

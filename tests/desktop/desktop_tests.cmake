@@ -33,5 +33,7 @@ foreach(name win self_test exit_codes window render)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/check_${name}.sh)
   set_tests_properties(${CAD_TEST_PREFIX}desktop.${name} PROPERTIES LABELS "desktop" TIMEOUT 900
     ENVIRONMENT "${desktop_env}" WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    RESOURCE_LOCK brenlow_wine_display)
+    RESOURCE_LOCK brenlow_wine_display
+    # Alone: under a loaded machine Wine's X11 driver can apply a late size to a moved window.
+    RUN_SERIAL TRUE)
 endforeach()
