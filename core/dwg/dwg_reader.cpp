@@ -24,16 +24,6 @@ constexpr std::string_view SECTION_OBJECTS = "AcDb:AcDbObjects";
 constexpr std::string_view SECTION_DATA_STORAGE = "AcDb:AcDsPrototype_1b";
 constexpr std::string_view SECTION_SUMMARY = "AcDb:SummaryInfo";
 
-// The $DWGCODEPAGE names of the file header's code-page indexes 1 to 44.
-constexpr std::string_view CODE_PAGE_NAMES[] = {
-    "ANSI_1252", "ASCII",     "ISO8859-1", "ISO8859-2", "ISO8859-3", "ISO8859-4", "ISO8859-5", "ISO8859-6",
-    "ISO8859-7", "ISO8859-8", "ISO8859-9", "DOS437",    "DOS850",    "DOS852",    "DOS855",    "DOS857",
-    "DOS860",    "DOS861",    "DOS863",    "DOS864",    "DOS865",    "DOS869",    "ANSI_932",  "MAC-ROMAN",
-    "BIG5",      "KOREAN",    "JOHAB",     "DOS866",    "ANSI_1250", "ANSI_1251", "ANSI_1252", "GB2312",
-    "ANSI_1253", "ANSI_1254", "ANSI_1255", "ANSI_1256", "ANSI_1257", "ANSI_874",  "ANSI_932",  "GB2312",
-    "KOREAN",    "BIG5",      "JOHAB",     "UTF-8",     "ANSI_1258",
-};
-
 std::string_view locator_name(std::uint8_t number) {
     switch (number) {
         case 0:
@@ -120,10 +110,6 @@ Result<DwgFileHeader> read_file_header(DwgReadContext& context) {
 }
 
 }  // namespace
-
-std::string_view dwg_code_page_name(std::uint16_t index) {
-    return index >= 1 && index < std::size(CODE_PAGE_NAMES) ? CODE_PAGE_NAMES[index] : "ANSI_1252";
-}
 
 std::optional<DwgFormatFamily> dwg_family_of_version_text(std::string_view version_text) {
     const auto version = dwg_version_from_code(version_text);

@@ -82,7 +82,4 @@ std::string_view dwg_family_name(DwgFormatFamily family);
 // the section locators, with the derived objects section.
 Result<void> dwg_read_ac15_file_header(DwgReadContext& context, DwgFileHeader& header);
 
-// The $DWGCODEPAGE text of a file header code-page index.
-std::string_view dwg_code_page_name(std::uint16_t index);
-
 }  // namespace cad

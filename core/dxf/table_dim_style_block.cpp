@@ -14,123 +14,85 @@ struct DimStyleInProgress {
     bool flags_seen = false;
 };
 
-void apply_dim_real(DimStyleRecord& r, const DxfPair& pair) {
-    double* field = nullptr;
-    switch (pair.code) {
-        // clang-format off
-        case 40: field = &r.dimscale; break;
-        case 41: field = &r.dimasz; break;
-        case 42: field = &r.dimexo; break;
-        case 43: field = &r.dimdli; break;
-        case 44: field = &r.dimexe; break;
-        case 45: field = &r.dimrnd; break;
-        case 46: field = &r.dimdle; break;
-        case 47: field = &r.dimtp; break;
-        case 48: field = &r.dimtm; break;
-        case 49: field = &r.dimfxl; break;
-        case 50: field = &r.dimjogang; break;
-        case 140: field = &r.dimtxt; break;
-        case 141: field = &r.dimcen; break;
-        case 142: field = &r.dimtsz; break;
-        case 143: field = &r.dimaltf; break;
-        case 144: field = &r.dimlfac; break;
-        case 145: field = &r.dimtvp; break;
-        case 146: field = &r.dimtfac; break;
-        case 147: field = &r.dimgap; break;
-        case 148: field = &r.dimaltrnd; break;
-        // clang-format on
-        default:
-            return;
-    }
-    dxf_take_real(*field, pair);
-}
-
-bool apply_dim_short(DimStyleRecord& r, const DxfPair& pair) {
-    std::int16_t* field = nullptr;
-    switch (pair.code) {
-        // clang-format off
-        case 69: field = &r.dimtfill; break;
-        case 77: field = &r.dimtad; break;
-        case 78: field = &r.dimzin; break;
-        case 79: field = &r.dimazin; break;
-        case 171: field = &r.dimaltd; break;
-        case 176: field = &r.dimclrd; break;
-        case 177: field = &r.dimclre; break;
-        case 178: field = &r.dimclrt; break;
-        case 179: field = &r.dimadec; break;
-        case 270: field = &r.dimunit; break;
-        case 271: field = &r.dimdec; break;
-        case 272: field = &r.dimtdec; break;
-        case 273: field = &r.dimaltu; break;
-        case 274: field = &r.dimalttd; break;
-        case 275: field = &r.dimaunit; break;
-        case 276: field = &r.dimfrac; break;
-        case 277: field = &r.dimlunit; break;
-        case 278: field = &r.dimdsep; break;
-        case 279: field = &r.dimtmove; break;
-        case 280: field = &r.dimjust; break;
-        case 283: field = &r.dimtolj; break;
-        case 284: field = &r.dimtzin; break;
-        case 285: field = &r.dimaltz; break;
-        case 286: field = &r.dimalttz; break;
-        case 287: field = &r.dimfit; break;
-        case 289: field = &r.dimatfit; break;
-        case 371: field = &r.dimlwd; break;
-        case 372: field = &r.dimlwe; break;
-        // clang-format on
-        default:
-            return false;
-    }
-    dxf_take_short(*field, pair);
-    return true;
-}
-
-bool apply_dim_switch(DimStyleRecord& r, const DxfPair& pair) {
-    bool* field = nullptr;
-    switch (pair.code) {
-        // clang-format off
-        case 71: field = &r.dimtol; break;
-        case 72: field = &r.dimlim; break;
-        case 73: field = &r.dimtih; break;
-        case 74: field = &r.dimtoh; break;
-        case 75: field = &r.dimse1; break;
-        case 76: field = &r.dimse2; break;
-        case 170: field = &r.dimalt; break;
-        case 172: field = &r.dimtofl; break;
-        case 173: field = &r.dimsah; break;
-        case 174: field = &r.dimtix; break;
-        case 175: field = &r.dimsoxd; break;
-        case 281: field = &r.dimsd1; break;
-        case 282: field = &r.dimsd2; break;
-        case 288: field = &r.dimupt; break;
-        // clang-format on
-        default:
-            return false;
-    }
-    dxf_take_switch(*field, pair);
-    return true;
-}
-
-bool apply_dim_handle(DimStyleRecord& r, const DxfPair& pair) {
-    Handle* field = nullptr;
-    switch (pair.code) {
-        // clang-format off
-        case 105: field = &r.handle; break;
-        case 340: field = &r.dimtxsty_handle; break;
-        case 341: field = &r.dimldrblk_handle; break;
-        case 342: field = &r.dimblk_handle; break;
-        case 343: field = &r.dimblk1_handle; break;
-        case 344: field = &r.dimblk2_handle; break;
-        case 345: field = &r.dimltype_handle; break;
-        case 346: field = &r.dimltex1_handle; break;
-        case 347: field = &r.dimltex2_handle; break;
-        // clang-format on
-        default:
-            return false;
-    }
-    dxf_take_handle(*field, pair);
-    return true;
-}
+// The plain fields of a dimension style; the texts, the flags, the arc-symbol value and the
+// annotative XDATA have their own rules in the reader.
+using D = DimStyleRecord;
+constexpr DxfField<DimStyleRecord> DIM_STYLE_FIELDS[] = {
+    dxf_real(40, &D::dimscale),
+    dxf_real(41, &D::dimasz),
+    dxf_real(42, &D::dimexo),
+    dxf_real(43, &D::dimdli),
+    dxf_real(44, &D::dimexe),
+    dxf_real(45, &D::dimrnd),
+    dxf_real(46, &D::dimdle),
+    dxf_real(47, &D::dimtp),
+    dxf_real(48, &D::dimtm),
+    dxf_real(49, &D::dimfxl),
+    dxf_real(50, &D::dimjogang),
+    dxf_real(140, &D::dimtxt),
+    dxf_real(141, &D::dimcen),
+    dxf_real(142, &D::dimtsz),
+    dxf_real(143, &D::dimaltf),
+    dxf_real(144, &D::dimlfac),
+    dxf_real(145, &D::dimtvp),
+    dxf_real(146, &D::dimtfac),
+    dxf_real(147, &D::dimgap),
+    dxf_real(148, &D::dimaltrnd),
+    dxf_short(69, &D::dimtfill),
+    dxf_short(77, &D::dimtad),
+    dxf_short(78, &D::dimzin),
+    dxf_short(79, &D::dimazin),
+    dxf_short(171, &D::dimaltd),
+    dxf_short(176, &D::dimclrd),
+    dxf_short(177, &D::dimclre),
+    dxf_short(178, &D::dimclrt),
+    dxf_short(179, &D::dimadec),
+    dxf_short(270, &D::dimunit),
+    dxf_short(271, &D::dimdec),
+    dxf_short(272, &D::dimtdec),
+    dxf_short(273, &D::dimaltu),
+    dxf_short(274, &D::dimalttd),
+    dxf_short(275, &D::dimaunit),
+    dxf_short(276, &D::dimfrac),
+    dxf_short(277, &D::dimlunit),
+    dxf_short(278, &D::dimdsep),
+    dxf_short(279, &D::dimtmove),
+    dxf_short(280, &D::dimjust),
+    dxf_short(283, &D::dimtolj),
+    dxf_short(284, &D::dimtzin),
+    dxf_short(285, &D::dimaltz),
+    dxf_short(286, &D::dimalttz),
+    dxf_short(287, &D::dimfit),
+    dxf_short(289, &D::dimatfit),
+    dxf_short(371, &D::dimlwd),
+    dxf_short(372, &D::dimlwe),
+    dxf_switch(71, &D::dimtol),
+    dxf_switch(72, &D::dimlim),
+    dxf_switch(73, &D::dimtih),
+    dxf_switch(74, &D::dimtoh),
+    dxf_switch(75, &D::dimse1),
+    dxf_switch(76, &D::dimse2),
+    dxf_switch(170, &D::dimalt),
+    dxf_switch(172, &D::dimtofl),
+    dxf_switch(173, &D::dimsah),
+    dxf_switch(174, &D::dimtix),
+    dxf_switch(175, &D::dimsoxd),
+    dxf_switch(281, &D::dimsd1),
+    dxf_switch(282, &D::dimsd2),
+    dxf_switch(288, &D::dimupt),
+    dxf_handle(105, &D::handle),
+    dxf_handle(340, &D::dimtxsty_handle),
+    dxf_handle(341, &D::dimldrblk_handle),
+    dxf_handle(342, &D::dimblk_handle),
+    dxf_handle(343, &D::dimblk1_handle),
+    dxf_handle(344, &D::dimblk2_handle),
+    dxf_handle(345, &D::dimltype_handle),
+    dxf_handle(346, &D::dimltex1_handle),
+    dxf_handle(347, &D::dimltex2_handle),
+    dxf_flag(290, &D::dimfxlon),
+    dxf_flag(294, &D::dimtxtdirection),
+    dxf_flag(295, &D::dimtxtdirection),
+};
 
 }  // namespace
 
@@ -178,13 +140,6 @@ Result<void> dxf_read_table_dim_style(DxfSectionContext& context, Document& docu
                     r.dimarcsym = static_cast<std::int16_t>(static_cast<std::uint16_t>(*v & 0xFFFF));
                 }
                 return {};
-            case 290:
-                dxf_take_flag(r.dimfxlon, pair);
-                return {};
-            case 294:
-            case 295:
-                dxf_take_flag(r.dimtxtdirection, pair);
-                return {};
             case 1001:
                 if (pair.text == "AcadAnnotative") {
                     // The annotative flag is read through; the record has no field for it.
@@ -195,9 +150,7 @@ Result<void> dxf_read_table_dim_style(DxfSectionContext& context, Document& docu
             default:
                 break;
         }
-        apply_dim_real(r, pair);
-        if (apply_dim_short(r, pair) || apply_dim_switch(r, pair)) return {};
-        apply_dim_handle(r, pair);
+        dxf_take_fields(DIM_STYLE_FIELDS, r, pair);
         return {};
     };
     const auto store = [&](DimStyleInProgress d) {

@@ -19,10 +19,4 @@ Result<void> dxf_read_table_app_id(DxfSectionContext& context, Document& documen
 // The STYLE table (read in core/dxf/entities/table_style.cpp).
 Result<void> dxf_read_table_style(DxfSectionContext& context, Document& document);
 
-// Stores a viewport record under its key, or under a derived key when the key is taken (the key, a
-// NUL, the handle in hexadecimal or the record count, then "-1", "-2", ... while taken). `next_suffix`
-// remembers the next suffix to try for each derived key, so that many duplicates cost no search.
-void dxf_insert_viewport_record(SymbolTable<ViewportRecord>& table, ViewportRecord record,
-                                NameKeyIndex& next_suffix);
-
 }  // namespace cad

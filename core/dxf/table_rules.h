@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "core/dxf/dxf_pair.h"
 #include "core/dxf/section_context.h"
@@ -44,6 +46,124 @@ inline void dxf_take_aci_color(EntityColor& field, const DxfPair& pair) {
 }
 inline void dxf_take_true_color(EntityColor& field, const DxfPair& pair) {
     if (const auto v = pair.number.as_i32()) field = color_from_true_color(static_cast<std::uint32_t>(*v));
+}
+
+// One plain field of a record type `R`: the group code, how the value is taken and the member it
+// goes to. A record reader lists its plain fields in a constexpr table and handles only the codes
+// with their own rules in code; see `dxf_take_fields`.
+template <class R>
+struct DxfField {
+    enum class Take : std::uint8_t {
+        Real,        // a real
+        Degrees,     // a real in degrees, stored in radians
+        Short,       // a 16-bit integer
+        Switch,      // a 16-bit integer, stored as non-zero
+        Flag,        // a boolean value
+        Bit,         // one bit (`detail` is the mask) of a 16-bit integer
+        Handle,      // a handle in hexadecimal text
+        AciColor,    // a colour number
+        TrueColor,   // a 24-bit true colour
+        Coordinate,  // axis `detail` (0 = x, 1 = y, 2 = z) of a point member
+    };
+
+    std::int16_t code;
+    Take take;
+    std::variant<double R::*, std::int16_t R::*, bool R::*, Handle R::*, EntityColor R::*, Point2 R::*,
+                 Point3 R::*>
+        member;
+    std::int16_t detail = 0;
+};
+
+template <class R>
+constexpr DxfField<R> dxf_real(std::int16_t code, double R::*member) {
+    return {code, DxfField<R>::Take::Real, member};
+}
+template <class R>
+constexpr DxfField<R> dxf_degrees(std::int16_t code, double R::*member) {
+    return {code, DxfField<R>::Take::Degrees, member};
+}
+template <class R>
+constexpr DxfField<R> dxf_short(std::int16_t code, std::int16_t R::*member) {
+    return {code, DxfField<R>::Take::Short, member};
+}
+template <class R>
+constexpr DxfField<R> dxf_switch(std::int16_t code, bool R::*member) {
+    return {code, DxfField<R>::Take::Switch, member};
+}
+template <class R>
+constexpr DxfField<R> dxf_flag(std::int16_t code, bool R::*member) {
+    return {code, DxfField<R>::Take::Flag, member};
+}
+template <class R>
+constexpr DxfField<R> dxf_bit(std::int16_t code, std::int16_t mask, bool R::*member) {
+    return {code, DxfField<R>::Take::Bit, member, mask};
+}
+template <class R>
+constexpr DxfField<R> dxf_handle(std::int16_t code, Handle R::*member) {
+    return {code, DxfField<R>::Take::Handle, member};
+}
+template <class R>
+constexpr DxfField<R> dxf_aci_color(std::int16_t code, EntityColor R::*member) {
+    return {code, DxfField<R>::Take::AciColor, member};
+}
+template <class R>
+constexpr DxfField<R> dxf_true_color(std::int16_t code, EntityColor R::*member) {
+    return {code, DxfField<R>::Take::TrueColor, member};
+}
+template <class R, class P>
+constexpr DxfField<R> dxf_coordinate(std::int16_t code, P R::*member, std::int16_t axis) {
+    return {code, DxfField<R>::Take::Coordinate, member, axis};
+}
+
+// Applies every row of `fields` whose code is the pair's (several rows may share a code, one per
+// bit); false when no row has the code. A value of the wrong type leaves the member as it was.
+template <class R, std::size_t N>
+bool dxf_take_fields(const DxfField<R> (&fields)[N], R& record, const DxfPair& pair) {
+    using Take = typename DxfField<R>::Take;
+    bool taken = false;
+    for (const DxfField<R>& field : fields) {
+        if (field.code != pair.code) continue;
+        taken = true;
+        std::visit(
+            [&](auto member) {
+                using Member = std::remove_cvref_t<decltype(record.*member)>;
+                Member& target = record.*member;
+                if constexpr (std::is_same_v<Member, double>) {
+                    if (field.take == Take::Real) {
+                        dxf_take_real(target, pair);
+                    } else if (const auto v = pair.number.as_double()) {
+                        target = *v * DXF_DEGREES_TO_RADIANS;
+                    }
+                } else if constexpr (std::is_same_v<Member, std::int16_t>) {
+                    dxf_take_short(target, pair);
+                } else if constexpr (std::is_same_v<Member, bool>) {
+                    if (field.take == Take::Switch) {
+                        dxf_take_switch(target, pair);
+                    } else if (field.take == Take::Flag) {
+                        dxf_take_flag(target, pair);
+                    } else if (const auto v = pair.number.as_i16()) {
+                        target = (*v & field.detail) != 0;
+                    }
+                } else if constexpr (std::is_same_v<Member, Handle>) {
+                    dxf_take_handle(target, pair);
+                } else if constexpr (std::is_same_v<Member, EntityColor>) {
+                    if (field.take == Take::AciColor) {
+                        dxf_take_aci_color(target, pair);
+                    } else {
+                        dxf_take_true_color(target, pair);
+                    }
+                } else if constexpr (std::is_same_v<Member, Point2>) {
+                    dxf_take_real(field.detail == 0 ? target.x : target.y, pair);
+                } else {
+                    dxf_take_real(field.detail == 0   ? target.x
+                                  : field.detail == 1 ? target.y
+                                                      : target.z,
+                                  pair);
+                }
+            },
+            field.member);
+    }
+    return taken;
 }
 
 // The coordinates of one point field of a record, each as given by its code.

@@ -19,6 +19,128 @@ struct UcsInProgress {
     DxfRecordPoint origin, x_axis, y_axis;
 };
 
+// The plain fields of each record; the name, the points a record takes only whole and the render
+// mode have their own rules in the readers.
+constexpr DxfField<ViewRecord> VIEW_FIELDS[] = {
+    dxf_handle(5, &ViewRecord::handle),
+    dxf_real(40, &ViewRecord::height),
+    dxf_real(41, &ViewRecord::width),
+    dxf_real(42, &ViewRecord::lens_length),
+    dxf_real(43, &ViewRecord::front_clip),
+    dxf_real(44, &ViewRecord::back_clip),
+    dxf_degrees(50, &ViewRecord::twist_angle),
+    dxf_real(141, &ViewRecord::brightness),
+    dxf_real(142, &ViewRecord::contrast),
+    dxf_real(146, &ViewRecord::ucs_elevation),
+    dxf_bit(70, 1, &ViewRecord::paper_space),
+    dxf_bit(70, 16, &ViewRecord::xref_dependent),
+    dxf_bit(70, 32, &ViewRecord::xref_resolved),
+    dxf_bit(70, 64, &ViewRecord::referenced),
+    dxf_bit(71, 1, &ViewRecord::perspective),
+    dxf_bit(71, 2, &ViewRecord::front_clipping),
+    dxf_bit(71, 4, &ViewRecord::back_clipping),
+    dxf_bit(71, 16, &ViewRecord::front_clip_not_at_eye),
+    dxf_switch(72, &ViewRecord::ucs_associated),
+    dxf_switch(73, &ViewRecord::camera_plottable),
+    dxf_short(79, &ViewRecord::ucs_orthographic_type),
+    dxf_short(282, &ViewRecord::default_lighting_type),
+    dxf_flag(292, &ViewRecord::default_lighting_on),
+    dxf_aci_color(63, &ViewRecord::ambient_color),
+    dxf_true_color(421, &ViewRecord::ambient_color),
+    dxf_handle(332, &ViewRecord::background_handle),
+    dxf_handle(334, &ViewRecord::live_section_handle),
+    dxf_handle(345, &ViewRecord::named_ucs_handle),
+    dxf_handle(346, &ViewRecord::base_ucs_handle),
+    dxf_handle(348, &ViewRecord::visual_style_handle),
+    dxf_handle(361, &ViewRecord::sun_handle),
+};
+
+constexpr DxfField<UcsRecord> UCS_FIELDS[] = {
+    dxf_handle(5, &UcsRecord::handle),
+    dxf_handle(345, &UcsRecord::named_ucs_handle),
+    dxf_handle(346, &UcsRecord::base_ucs_handle),
+    dxf_bit(70, 16, &UcsRecord::xref_dependent),
+    dxf_bit(70, 32, &UcsRecord::xref_resolved),
+    dxf_bit(70, 64, &UcsRecord::referenced),
+    dxf_short(71, &UcsRecord::orthographic_type),
+    dxf_short(79, &UcsRecord::orthographic_view_type),
+    dxf_real(146, &UcsRecord::elevation),
+};
+
+using V = ViewportRecord;
+constexpr DxfField<ViewportRecord> VPORT_FIELDS[] = {
+    dxf_handle(5, &V::handle),
+    dxf_coordinate(10, &V::lower_left, 0),
+    dxf_coordinate(20, &V::lower_left, 1),
+    dxf_coordinate(11, &V::upper_right, 0),
+    dxf_coordinate(21, &V::upper_right, 1),
+    dxf_coordinate(12, &V::view_center, 0),
+    dxf_coordinate(22, &V::view_center, 1),
+    dxf_coordinate(13, &V::snap_base, 0),
+    dxf_coordinate(23, &V::snap_base, 1),
+    dxf_coordinate(14, &V::snap_spacing, 0),
+    dxf_coordinate(24, &V::snap_spacing, 1),
+    dxf_coordinate(15, &V::grid_spacing, 0),
+    dxf_coordinate(25, &V::grid_spacing, 1),
+    dxf_coordinate(16, &V::view_direction, 0),
+    dxf_coordinate(26, &V::view_direction, 1),
+    dxf_coordinate(36, &V::view_direction, 2),
+    dxf_coordinate(17, &V::view_target, 0),
+    dxf_coordinate(27, &V::view_target, 1),
+    dxf_coordinate(37, &V::view_target, 2),
+    dxf_real(40, &V::view_height),
+    dxf_real(41, &V::aspect_ratio),
+    dxf_real(42, &V::lens_length),
+    dxf_real(43, &V::front_clip),
+    dxf_real(44, &V::back_clip),
+    dxf_degrees(50, &V::snap_rotation),
+    dxf_degrees(51, &V::twist_angle),
+    dxf_coordinate(110, &V::ucs_origin, 0),
+    dxf_coordinate(120, &V::ucs_origin, 1),
+    dxf_coordinate(130, &V::ucs_origin, 2),
+    dxf_coordinate(111, &V::ucs_x_axis, 0),
+    dxf_coordinate(121, &V::ucs_x_axis, 1),
+    dxf_coordinate(131, &V::ucs_x_axis, 2),
+    dxf_coordinate(112, &V::ucs_y_axis, 0),
+    dxf_coordinate(122, &V::ucs_y_axis, 1),
+    dxf_coordinate(132, &V::ucs_y_axis, 2),
+    dxf_real(141, &V::brightness),
+    dxf_real(142, &V::contrast),
+    dxf_real(146, &V::ucs_elevation),
+    dxf_bit(60, 1, &V::grid_beyond_limits),
+    dxf_bit(60, 2, &V::grid_adaptive),
+    dxf_bit(60, 4, &V::grid_subdivide),
+    dxf_bit(60, 8, &V::grid_follow_ucs),
+    dxf_short(61, &V::grid_major),
+    dxf_aci_color(63, &V::ambient_color),
+    dxf_true_color(421, &V::ambient_color),
+    dxf_switch(65, &V::ucs_per_viewport),
+    dxf_bit(70, 16, &V::xref_dependent),
+    dxf_bit(70, 32, &V::xref_resolved),
+    dxf_bit(70, 64, &V::referenced),
+    dxf_bit(71, 1, &V::perspective),
+    dxf_bit(71, 2, &V::front_clipping),
+    dxf_bit(71, 4, &V::back_clipping),
+    dxf_bit(71, 8, &V::ucs_follow),
+    dxf_bit(71, 16, &V::front_clip_not_at_eye),
+    dxf_short(72, &V::circle_zoom_percent),
+    dxf_switch(73, &V::fast_zoom),
+    dxf_bit(74, 1, &V::ucs_icon_on),
+    dxf_bit(74, 2, &V::ucs_icon_at_origin),
+    dxf_switch(75, &V::snap_on),
+    dxf_switch(76, &V::grid_on),
+    dxf_switch(77, &V::snap_style),
+    dxf_short(78, &V::snap_isopair),
+    dxf_short(79, &V::ucs_orthographic_type),
+    dxf_short(282, &V::default_lighting_type),
+    dxf_flag(292, &V::default_lighting_on),
+    dxf_handle(332, &V::background_handle),
+    dxf_handle(345, &V::named_ucs_handle),
+    dxf_handle(346, &V::base_ucs_handle),
+    dxf_handle(348, &V::visual_style_handle),
+    dxf_handle(361, &V::sun_handle),
+};
+
 }  // namespace
 
 Result<void> dxf_read_table_view(DxfSectionContext& context, Document& document) {
@@ -29,31 +151,11 @@ Result<void> dxf_read_table_view(DxfSectionContext& context, Document& document)
     };
     const auto apply = [](ViewInProgress& v, DxfPair pair) -> Result<void> {
         ViewRecord& r = v.record;
+        if (dxf_take_fields(VIEW_FIELDS, r, pair)) return {};
         const int code = pair.code;
         switch (code) {
             case 2:
                 r.name = std::move(pair.text);
-                break;
-            case 5:
-                dxf_take_handle(r.handle, pair);
-                break;
-            case 40:
-                dxf_take_real(r.height, pair);
-                break;
-            case 41:
-                dxf_take_real(r.width, pair);
-                break;
-            case 42:
-                dxf_take_real(r.lens_length, pair);
-                break;
-            case 43:
-                dxf_take_real(r.front_clip, pair);
-                break;
-            case 44:
-                dxf_take_real(r.back_clip, pair);
-                break;
-            case 50:
-                if (const auto d = pair.number.as_double()) r.twist_angle = *d * DXF_DEGREES_TO_RADIANS;
                 break;
             case 10:
             case 20:
@@ -85,74 +187,10 @@ Result<void> dxf_read_table_view(DxfSectionContext& context, Document& document)
             case 132:
                 v.ucs_y_axis.take(code / 10 - 11, pair);
                 break;
-            case 141:
-                dxf_take_real(r.brightness, pair);
-                break;
-            case 142:
-                dxf_take_real(r.contrast, pair);
-                break;
-            case 146:
-                dxf_take_real(r.ucs_elevation, pair);
-                break;
-            case 70:
-                if (const auto f = pair.number.as_i16()) {
-                    r.paper_space = (*f & 1) != 0;
-                    r.xref_dependent = (*f & 16) != 0;
-                    r.xref_resolved = (*f & 32) != 0;
-                    r.referenced = (*f & 64) != 0;
-                }
-                break;
-            case 71:
-                if (const auto f = pair.number.as_i16()) {
-                    r.perspective = (*f & 1) != 0;
-                    r.front_clipping = (*f & 2) != 0;
-                    r.back_clipping = (*f & 4) != 0;
-                    r.front_clip_not_at_eye = (*f & 16) != 0;
-                }
-                break;
-            case 72:
-                dxf_take_switch(r.ucs_associated, pair);
-                break;
-            case 73:
-                dxf_take_switch(r.camera_plottable, pair);
-                break;
-            case 79:
-                dxf_take_short(r.ucs_orthographic_type, pair);
-                break;
-            case 282:
-                dxf_take_short(r.default_lighting_type, pair);
-                break;
             case 281:
                 if (const auto m = pair.number.as_i16()) {
                     r.render_mode = static_cast<std::uint8_t>(*m >= 1 && *m <= 6 ? *m : 0);
                 }
-                break;
-            case 292:
-                dxf_take_flag(r.default_lighting_on, pair);
-                break;
-            case 63:
-                dxf_take_aci_color(r.ambient_color, pair);
-                break;
-            case 421:
-                dxf_take_true_color(r.ambient_color, pair);
-                break;
-            case 332:
-                dxf_take_handle(r.background_handle, pair);
-                break;
-            case 334:
-                dxf_take_handle(r.live_section_handle, pair);
-                break;
-            case 345:
-                dxf_take_handle(r.named_ucs_handle, pair);
-                break;
-            case 346:
-                dxf_take_handle(r.base_ucs_handle, pair);
-                break;
-            case 348:
-                dxf_take_handle(r.visual_style_handle, pair);
-                break;
-            case 361:
-                dxf_take_handle(r.sun_handle, pair);
                 break;
             default:
                 break;
@@ -179,19 +217,11 @@ Result<void> dxf_read_table_ucs(DxfSectionContext& context, Document& document) 
     };
     const auto apply = [](UcsInProgress& u, DxfPair pair) -> Result<void> {
         UcsRecord& r = u.record;
+        if (dxf_take_fields(UCS_FIELDS, r, pair)) return {};
         const int code = pair.code;
         switch (code) {
             case 2:
                 r.name = std::move(pair.text);
-                break;
-            case 5:
-                dxf_take_handle(r.handle, pair);
-                break;
-            case 345:
-                dxf_take_handle(r.named_ucs_handle, pair);
-                break;
-            case 346:
-                dxf_take_handle(r.base_ucs_handle, pair);
                 break;
             case 10:
             case 20:
@@ -208,22 +238,6 @@ Result<void> dxf_read_table_ucs(DxfSectionContext& context, Document& document) 
             case 32:
                 u.y_axis.take(code / 10 - 1, pair);
                 break;
-            case 70:
-                if (const auto f = pair.number.as_i16()) {
-                    r.xref_dependent = (*f & 16) != 0;
-                    r.xref_resolved = (*f & 32) != 0;
-                    r.referenced = (*f & 64) != 0;
-                }
-                break;
-            case 71:
-                dxf_take_short(r.orthographic_type, pair);
-                break;
-            case 79:
-                dxf_take_short(r.orthographic_view_type, pair);
-                break;
-            case 146:
-                dxf_take_real(r.elevation, pair);
-                break;
             default:
                 break;
         }
@@ -238,44 +252,6 @@ Result<void> dxf_read_table_ucs(DxfSectionContext& context, Document& document) 
     return dxf_read_record_loop(context, "UCS", make, apply, store, dxf_drop_pair);
 }
 
-void dxf_insert_viewport_record(SymbolTable<ViewportRecord>& table, ViewportRecord record,
-                                NameKeyIndex& next_suffix) {
-    std::string key = name_key(record.name);
-    if (!table.contains_key(key)) {
-        table.append(std::move(key), std::move(record));
-        return;
-    }
-    key.push_back('\0');
-    if (record.handle != 0) {
-        static constexpr char HEX[] = "0123456789ABCDEF";
-        char digits[16];
-        int n = 0;
-        Handle h = record.handle;
-        while (h != 0) {
-            digits[n++] = HEX[h & 15];
-            h >>= 4;
-        }
-        while (n > 0)
-            key.push_back(digits[--n]);
-    } else {
-        key += std::to_string(table.size());
-    }
-    if (table.contains_key(key)) {
-        auto [slot, inserted] = next_suffix.try_emplace(key, 1);
-        const std::size_t base_length = key.size();
-        for (std::size_t& counter = slot->second;; ++counter) {
-            key.resize(base_length);
-            key += '-';
-            key += std::to_string(counter);
-            if (!table.contains_key(key)) {
-                ++counter;
-                break;
-            }
-        }
-    }
-    table.append(std::move(key), std::move(record));
-}
-
 Result<void> dxf_read_table_vport(DxfSectionContext& context, Document& document) {
     document.viewports.clear();
     NameKeyIndex next_suffix;
@@ -284,221 +260,17 @@ Result<void> dxf_read_table_vport(DxfSectionContext& context, Document& document
         return r;
     };
     const auto apply = [](ViewportRecord& r, DxfPair pair) -> Result<void> {
-        const auto real = [&](double& field) { dxf_take_real(field, pair); };
-        switch (pair.code) {
-            case 2:
-                r.name = std::move(pair.text);
-                break;
-            case 5:
-                dxf_take_handle(r.handle, pair);
-                break;
-            case 10:
-                real(r.lower_left.x);
-                break;
-            case 20:
-                real(r.lower_left.y);
-                break;
-            case 11:
-                real(r.upper_right.x);
-                break;
-            case 21:
-                real(r.upper_right.y);
-                break;
-            case 12:
-                real(r.view_center.x);
-                break;
-            case 22:
-                real(r.view_center.y);
-                break;
-            case 13:
-                real(r.snap_base.x);
-                break;
-            case 23:
-                real(r.snap_base.y);
-                break;
-            case 14:
-                real(r.snap_spacing.x);
-                break;
-            case 24:
-                real(r.snap_spacing.y);
-                break;
-            case 15:
-                real(r.grid_spacing.x);
-                break;
-            case 25:
-                real(r.grid_spacing.y);
-                break;
-            case 16:
-                real(r.view_direction.x);
-                break;
-            case 26:
-                real(r.view_direction.y);
-                break;
-            case 36:
-                real(r.view_direction.z);
-                break;
-            case 17:
-                real(r.view_target.x);
-                break;
-            case 27:
-                real(r.view_target.y);
-                break;
-            case 37:
-                real(r.view_target.z);
-                break;
-            case 40:
-                real(r.view_height);
-                break;
-            case 41:
-                real(r.aspect_ratio);
-                break;
-            case 42:
-                real(r.lens_length);
-                break;
-            case 43:
-                real(r.front_clip);
-                break;
-            case 44:
-                real(r.back_clip);
-                break;
-            case 50:
-                if (const auto d = pair.number.as_double()) r.snap_rotation = *d * DXF_DEGREES_TO_RADIANS;
-                break;
-            case 51:
-                if (const auto d = pair.number.as_double()) r.twist_angle = *d * DXF_DEGREES_TO_RADIANS;
-                break;
-            case 110:
-                real(r.ucs_origin.x);
-                break;
-            case 120:
-                real(r.ucs_origin.y);
-                break;
-            case 130:
-                real(r.ucs_origin.z);
-                break;
-            case 111:
-                real(r.ucs_x_axis.x);
-                break;
-            case 121:
-                real(r.ucs_x_axis.y);
-                break;
-            case 131:
-                real(r.ucs_x_axis.z);
-                break;
-            case 112:
-                real(r.ucs_y_axis.x);
-                break;
-            case 122:
-                real(r.ucs_y_axis.y);
-                break;
-            case 132:
-                real(r.ucs_y_axis.z);
-                break;
-            case 141:
-                real(r.brightness);
-                break;
-            case 142:
-                real(r.contrast);
-                break;
-            case 146:
-                real(r.ucs_elevation);
-                break;
-            case 60:
-                if (const auto f = pair.number.as_i16()) {
-                    r.grid_beyond_limits = (*f & 1) != 0;
-                    r.grid_adaptive = (*f & 2) != 0;
-                    r.grid_subdivide = (*f & 4) != 0;
-                    r.grid_follow_ucs = (*f & 8) != 0;
-                }
-                break;
-            case 61:
-                dxf_take_short(r.grid_major, pair);
-                break;
-            case 63:
-                dxf_take_aci_color(r.ambient_color, pair);
-                break;
-            case 421:
-                dxf_take_true_color(r.ambient_color, pair);
-                break;
-            case 65:
-                dxf_take_switch(r.ucs_per_viewport, pair);
-                break;
-            case 70:
-                if (const auto f = pair.number.as_i16()) {
-                    r.xref_dependent = (*f & 16) != 0;
-                    r.xref_resolved = (*f & 32) != 0;
-                    r.referenced = (*f & 64) != 0;
-                }
-                break;
-            case 71:
-                if (const auto f = pair.number.as_i16()) {
-                    r.perspective = (*f & 1) != 0;
-                    r.front_clipping = (*f & 2) != 0;
-                    r.back_clipping = (*f & 4) != 0;
-                    r.ucs_follow = (*f & 8) != 0;
-                    r.front_clip_not_at_eye = (*f & 16) != 0;
-                }
-                break;
-            case 72:
-                dxf_take_short(r.circle_zoom_percent, pair);
-                break;
-            case 73:
-                dxf_take_switch(r.fast_zoom, pair);
-                break;
-            case 74:
-                if (const auto f = pair.number.as_i16()) {
-                    r.ucs_icon_on = (*f & 1) != 0;
-                    r.ucs_icon_at_origin = (*f & 2) != 0;
-                }
-                break;
-            case 75:
-                dxf_take_switch(r.snap_on, pair);
-                break;
-            case 76:
-                dxf_take_switch(r.grid_on, pair);
-                break;
-            case 77:
-                dxf_take_switch(r.snap_style, pair);
-                break;
-            case 78:
-                dxf_take_short(r.snap_isopair, pair);
-                break;
-            case 79:
-                dxf_take_short(r.ucs_orthographic_type, pair);
-                break;
-            case 281:
-                if (const auto m = pair.number.as_i16()) r.render_mode = (*m >= 1 && *m <= 6) ? *m : 0;
-                break;
-            case 282:
-                dxf_take_short(r.default_lighting_type, pair);
-                break;
-            case 292:
-                dxf_take_flag(r.default_lighting_on, pair);
-                break;
-            case 332:
-                dxf_take_handle(r.background_handle, pair);
-                break;
-            case 345:
-                dxf_take_handle(r.named_ucs_handle, pair);
-                break;
-            case 346:
-                dxf_take_handle(r.base_ucs_handle, pair);
-                break;
-            case 348:
-                dxf_take_handle(r.visual_style_handle, pair);
-                break;
-            case 361:
-                dxf_take_handle(r.sun_handle, pair);
-                break;
-            default:
-                break;
+        if (dxf_take_fields(VPORT_FIELDS, r, pair)) return {};
+        if (pair.code == 2) r.name = std::move(pair.text);
+        if (pair.code == 281) {
+            if (const auto m = pair.number.as_i16()) r.render_mode = (*m >= 1 && *m <= 6) ? *m : 0;
         }
         return {};
     };
     const auto store = [&](ViewportRecord r) {
         r.dwg_extra_value = 0;
         r.dwg_extra_flag = false;
-        dxf_insert_viewport_record(document.viewports, std::move(r), next_suffix);
+        insert_viewport_record(document.viewports, std::move(r), next_suffix);
     };
     return dxf_read_record_loop(context, "VPORT", make, apply, store, dxf_drop_pair);
 }

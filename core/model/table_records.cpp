@@ -83,7 +83,8 @@ void insert_block_record_from_blocks(SymbolTable<BlockRecord>& table, BlockRecor
     table.insert_or_replace(std::move(record));
 }
 
-void insert_viewport_record(SymbolTable<ViewportRecord>& table, ViewportRecord record) {
+void insert_viewport_record(SymbolTable<ViewportRecord>& table, ViewportRecord record,
+                            NameKeyIndex& next_suffix) {
     std::string key = name_key(record.name);
     if (!table.contains_key(key)) {
         table.append(std::move(key), std::move(record));
@@ -92,16 +93,26 @@ void insert_viewport_record(SymbolTable<ViewportRecord>& table, ViewportRecord r
     key.push_back('\0');
     key += record.handle != 0 ? hex_text(record.handle) : std::to_string(table.size());
     if (table.contains_key(key)) {
-        // Each probe fails only on a key stored earlier, so the counter stays below the table size.
+        // The counter of each derived key resumes where its last probe ended: every suffix below it
+        // is taken, so a run of duplicates costs no search.
+        auto [slot, inserted] = next_suffix.try_emplace(key, 1);
         const std::size_t base_length = key.size();
-        for (std::size_t counter = 1;; ++counter) {
+        for (std::size_t& counter = slot->second;; ++counter) {
             key.resize(base_length);
             key += '-';
             key += std::to_string(counter);
-            if (!table.contains_key(key)) break;
+            if (!table.contains_key(key)) {
+                ++counter;
+                break;
+            }
         }
     }
     table.append(std::move(key), std::move(record));
+}
+
+void insert_viewport_record(SymbolTable<ViewportRecord>& table, ViewportRecord record) {
+    NameKeyIndex next_suffix;
+    insert_viewport_record(table, std::move(record), next_suffix);
 }
 
 const BlockRecord* block_record_by_name(const SymbolTable<BlockRecord>& table, std::string_view name) {

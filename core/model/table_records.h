@@ -13,6 +13,7 @@
 #include "core/geometry/matrix.h"
 #include "core/model/entities/common.h"
 #include "core/model/handle.h"
+#include "core/model/name_key.h"
 #include "core/model/symbol_table.h"
 
 namespace cad {
@@ -357,7 +358,11 @@ void insert_block_record_from_blocks(SymbolTable<BlockRecord>& table, BlockRecor
 
 // Never fails: a record whose key is taken is stored under a derived key (the key, a NUL, the
 // record's handle in hexadecimal or, for handle 0, the number of records in decimal, then "-1",
-// "-2", ... while that is taken); its name is kept.
+// "-2", ... while that is taken); its name is kept. `next_suffix` remembers, per derived key, the
+// next suffix to try, so that a reader storing many duplicates under one table pays no search; the
+// short form starts with no memory and suits single inserts.
+void insert_viewport_record(SymbolTable<ViewportRecord>& table, ViewportRecord record,
+                            NameKeyIndex& next_suffix);
 void insert_viewport_record(SymbolTable<ViewportRecord>& table, ViewportRecord record);
 
 const BlockRecord* block_record_by_name(const SymbolTable<BlockRecord>& table, std::string_view name);

@@ -153,10 +153,12 @@ CodePage code_page_by_name(std::string_view name) {
     return TextEncoding::Windows1252;
 }
 
+std::string_view dwg_code_page_name(std::uint16_t index) {
+    return index < std::size(DWG_CODE_PAGE_NAMES) ? DWG_CODE_PAGE_NAMES[index] : "ANSI_1252";
+}
+
 platform::TextEncoding code_page_by_dwg_index(std::uint16_t index) {
-    const std::string_view name =
-        index < std::size(DWG_CODE_PAGE_NAMES) ? DWG_CODE_PAGE_NAMES[index] : "ANSI_1252";
-    return code_page_by_name(name).value_or(TextEncoding::Windows1252);
+    return code_page_by_name(dwg_code_page_name(index)).value_or(TextEncoding::Windows1252);
 }
 
 }  // namespace cad

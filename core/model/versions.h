@@ -51,6 +51,10 @@ Result<DwgFormatFamily> dwg_format_family(DwgVersion version);
 // name gives windows-1252.
 CodePage code_page_by_name(std::string_view name);
 
+// The $DWGCODEPAGE name of the code-page index of a DWG file header; unknown indexes give
+// "ANSI_1252".
+std::string_view dwg_code_page_name(std::uint16_t index);
+
 // The encoding of the code-page index of a DWG file header; unknown indexes and the UTF-8
 // names give windows-1252.
 platform::TextEncoding code_page_by_dwg_index(std::uint16_t index);
