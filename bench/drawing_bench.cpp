@@ -331,6 +331,7 @@ void bench_open(const std::filesystem::path& path) {
         line += ",\"snapshot\":{\"segments\":" + std::to_string(preview_count_segments(snapshot));
         line += ",\"texts\":" + std::to_string(preview_count_texts(snapshot));
         line += ",\"layers\":" + std::to_string(preview_count_layers(snapshot));
+        line += ",\"fills\":" + std::to_string(preview_count_fills(snapshot));
         line += ",\"extents\":[";
         for (int i = 0; i < 4; ++i) {
             if (i > 0) line.push_back(',');

@@ -56,6 +56,9 @@ struct SceneExtents {
 // that no u32 offset of the records can wrap.
 inline constexpr std::uint64_t SCENE_BUDGET_BYTES = std::uint64_t{1} << 30;
 
+// Units of hatch work one walk may spend (ring joining, crossings, dashes, simplification).
+inline constexpr std::uint64_t HATCH_WORK_BUDGET = std::uint64_t{1} << 30;
+
 // The text anchor that the next pushed text receives.
 struct SceneAnchorState {
     bool present = false;
@@ -96,6 +99,7 @@ struct DisplayScene {
     std::uint32_t layer = 0;
     std::int32_t line_weight = 0;
     std::uint64_t budget_bytes = SCENE_BUDGET_BYTES;
+    std::uint64_t hatch_work_left = HATCH_WORK_BUDGET;
 };
 
 // Bytes now held by the scene's arrays and pools.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/preview/generated/aci_palette.h"
+#include "core/preview/scene/hatch_fill.h"
 #include "core/preview/scene/line_work.h"
 #include "core/preview/scene/scene_texts.h"
 #include "core/preview/scene/scene_walk.h"
@@ -21,8 +22,6 @@ std::int32_t entity_line_weight(const LineWeight& own, const LayerRecord* layer)
         (layer == nullptr || own.kind == LineWeightKind::Value) ? own : layer->line_weight;
     return source.kind == LineWeightKind::Value ? static_cast<std::int32_t>(source.value) : 25;
 }
-
-void emit_hatch_fill_pending(DisplayScene&, const Entity&, const SceneTransform&) {}
 
 void gather_block_entities_pending(DisplayScene&, const Entity&, const SceneTransform&, std::uint64_t) {}
 
@@ -163,7 +162,7 @@ void dispatch(DisplayScene& scene, const Entity& entity, const SceneTransform& t
             return;
         }
         case EntityKind::Hatch:
-            emit_hatch_fill_pending(scene, entity, transform);
+            emit_hatch_fill(scene, transform, std::get<Hatch>(entity));
             return;
         case EntityKind::Insert: {
             // 7.1-7.2 The block's entities; 7.3 the attributes as stored.

@@ -1,0 +1,42 @@
+#pragma once
+// Hatch fills: a solid hatch becomes one filled area over all its boundary rings; any other hatch
+// is drawn as its pattern lines, cut against the rings by even-odd crossing and broken into dashes.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/geometry/matrix.h"
+#include "core/model/entities/area_kinds.h"
+#include "core/preview/scene/display_snapshot.h"
+#include "core/preview/scene/hatch_rings.h"
+
+namespace cad {
+
+// A ring with more points is simplified before it is filled.
+inline constexpr std::size_t HATCH_FILL_RING_POINTS = 1024;
+// Pattern segments attempted per hatch before the pattern stops.
+inline constexpr std::uint64_t HATCH_PATTERN_SEGMENTS = 32768;
+// Lines of one pattern line family drawn across a boundary, about.
+inline constexpr std::uint64_t HATCH_PATTERN_LINES = 8192;
+// A span gives up once its dash walk has taken more steps than this.
+inline constexpr std::uint64_t HATCH_DASH_STEPS = 99999;
+
+// Draws one HATCH: its fill or its pattern. Spends the scene's hatch work; adds nothing once that
+// is spent.
+void emit_hatch_fill(DisplayScene& scene, const SceneTransform& transform, const Hatch& hatch);
+
+// The map from the hatch plane to the world: the plane of the normal at the elevation, then the
+// entity's transform.
+SceneTransform hatch_plane_transform(const SceneTransform& transform, const Hatch& hatch);
+
+// Ramer–Douglas–Peucker over the points as an open polyline with one tolerance; empty when the
+// work ran out.
+std::vector<Point2> hatch_ring_simplify(std::span<const Point2> points, double tolerance, HatchWork& work);
+
+// A long ring cut down to at most HATCH_FILL_RING_POINTS points, raising the tolerance up to 1e-4
+// of the ring's size; empty when the work ran out.
+std::vector<Point2> hatch_long_ring_simplify(std::span<const Point2> points, HatchWork& work);
+
+}  // namespace cad
