@@ -393,7 +393,7 @@ std::vector<Case> leader_and_modeler_cases() {
     section.first_point = {5, 1};
     section.last_point = {1, 3};
     cases.push_back({"section line without vertices", section, {{1, 1, 0}, {5, 3, 0}}});
-    section.labels = {{{1, 1, 1}, "A", 0, 0}, {{2, 0, 4}, "B", 0, 0}};
+    section.labels = {{{1, 1, 1}, "A", 0, 0, {}}, {{2, 0, 4}, "B", 0, 0, {}}};
     cases.push_back({"section line with vertices", section, {{1, 0, 1}, {2, 1, 4}}});
 
     DrawingView view = default_drawing_view();

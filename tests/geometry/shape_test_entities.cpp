@@ -447,7 +447,8 @@ std::vector<Entity> one_entity_of_each_kind() {
 
     SectionLine section = default_section_line();
     section.common = v.common();
-    section.labels = {{v.point(), "A", v.number(), 1}, {v.point(), "B", v.number(), 2}};
+    section.labels = {{v.point(), "A", v.number(), 1, v.vector()},
+                      {v.point(), "B", v.number(), 2, v.vector()}};
     section.first_point = v.plan_point();
     section.last_point = v.plan_point();
     out.emplace_back(section);

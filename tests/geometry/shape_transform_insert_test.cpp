@@ -32,6 +32,8 @@ TEST(ShapeTransformInsert, FactorsRotationAndNormal) {
     };
     Matrix4 singular = matrix4_scale(1, 1, 0);
     const std::vector<Case> cases = {
+        {"identity", 3 * PI / 2, Matrix4{}, -PI / 2, {1, 1, 1}, {0, 0, 1}},
+        {"scale 2", 0.3, matrix4_scale(2, 2, 2), 0.3, {2, 2, 2}, {0, 0, 1}},
         {"mirror_x", 0.0, matrix4_scale(-1, 1, 1), PI, {1, -1, 1}, {0, 0, 1}},
         {"(2,1,1) at pi/2", PI / 2, matrix4_scale(2, 1, 1), PI / 2, {1, 2, 1}, {0, 0, 1}},
         {"(0,1,1)", 0.0, matrix4_scale(0, 1, 1), 0.0, {1e-12, 1, 1}, {0, 0, 1}},

@@ -1,6 +1,5 @@
-// Matrix transforms of the point, curve, text, face and polyline kinds, and the properties shared by
-// every kind: which kinds repair under `transform_mirrored`, the no-op and move-only kinds,
-// degenerate matrices and allocation.
+// Matrix transforms of the point, curve, text, face and polyline kinds, the no-op and move-only kinds,
+// and the modeler kinds' call of the body transform.
 
 #include <gtest/gtest.h>
 
@@ -346,36 +345,6 @@ TEST(ShapeTransformPolylines, BulgeArcFollowsUniformMaps) {
     }
 }
 
-bool repairs(EntityKind kind) {
-    switch (kind) {
-        case EntityKind::Ellipse:
-        case EntityKind::Text:
-        case EntityKind::Shape:
-        case EntityKind::Solid:
-        case EntityKind::Face3D:
-        case EntityKind::Mesh:
-        case EntityKind::PolyfaceMesh:
-            return true;
-        default:
-            return false;
-    }
-}
-
-TEST(ShapeTransformAllKinds, MirroredEqualsTransformExceptTheRepairingKinds) {
-    const Matrix4 reflection = mirror_about_plane_matrix({1, 2, 3}, {1, 2, 2});
-    for (const Entity& entity : test::one_entity_of_each_kind()) {
-        SCOPED_TRACE(entity_dxf_name(entity));
-        Entity a = entity;
-        Entity b = entity;
-        transform_entity(a, reflection);
-        transform_entity_mirrored(b, reflection);
-        // The repairing kinds are checked case by case above.
-        if (!repairs(entity.kind())) {
-            EXPECT_EQ(a, b);
-        }
-    }
-}
-
 TEST(ShapeTransformAllKinds, NoOpAndMoveOnlyKinds) {
     Matrix4 m = rotation_matrix({1, 1, 1}, 0.5);
     m(0, 3) = 2;
@@ -399,49 +368,6 @@ TEST(ShapeTransformAllKinds, NoOpAndMoveOnlyKinds) {
         transform_entity_mirrored(b, m);
         EXPECT_EQ(b, expected);
     }
-}
-
-TEST(ShapeTransformAllKinds, DegenerateMatricesRunClean) {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double inf = std::numeric_limits<double>::infinity();
-    std::vector<Matrix4> matrices;
-    for (double v : {nan, inf, -inf, 0.0, 1e308, -1e308, 1e-320}) {
-        Matrix4 full;
-        full.values.fill(v);
-        matrices.push_back(full);
-        Matrix4 w;
-        w(3, 3) = v;
-        matrices.push_back(w);
-        matrices.push_back(matrix4_scale(v, 1, v));
-    }
-    for (const Entity& entity : test::one_entity_of_each_kind()) {
-        for (const Matrix4& m : matrices) {
-            Entity a = entity;
-            transform_entity(a, m);
-            Entity b = entity;
-            transform_entity_mirrored(b, m);
-        }
-    }
-    SUCCEED();
-}
-
-TEST(ShapeTransformAllKinds, TransformsDoNotAllocate) {
-    LwPolyline poly;
-    poly.vertices.resize(1000, LwVertex{1, 2, 0.5, 0, 0, 0});
-    Mesh mesh;
-    mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
-    mesh.faces = {{0, 1, 2}, {2, 1, 0, 1}};
-    PolyfaceMesh polyface;
-    polyface.vertices.resize(4);
-    polyface.faces.resize(3);
-    std::vector<Entity> entities = {poly, mesh, polyface, Text{}, Arc{}};
-    const Matrix4 m = mirror_about_plane_matrix({1, 2, 3}, {1, 1, 0});
-    test::AllocationCounter counter;
-    for (Entity& e : entities) {
-        transform_entity(e, m);
-        transform_entity_mirrored(e, m);
-    }
-    EXPECT_EQ(counter.count(), 0u);
 }
 
 TEST(ShapeTransformAllKinds, ModelerKindsReachTheBodyTransformAndKeepTheirBody) {

@@ -408,7 +408,7 @@ TEST(ShapeTranslateTest, EdgeCases) {
     cases.push_back({"drawing view moves its plan points by (1, 2)", view, {1, 2, 3}, view_moved});
 
     SectionLine section = default_section_line();
-    section.labels = {{{1, 1, 1}, "A", 2, 0}};
+    section.labels = {{{1, 1, 1}, "A", 2, 0, {}}};
     section.first_point = {1, 1};
     section.last_point = {5, 5};
     SectionLine section_moved = section;

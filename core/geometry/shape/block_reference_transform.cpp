@@ -67,4 +67,52 @@ void kind_transform(Block& block, const Matrix4& m) {
     transform_point_in_place(m, block.base_point);
 }
 
+void kind_transform(Table& table, const Matrix4& m) {
+    transform_point_in_place(m, table.insertion);
+    table.horizontal_direction = transform_direction(m, table.horizontal_direction);
+    table.normal = transform_direction(m, table.normal);
+    const double s = transform_length_factor(m);
+    for (TableColumn& column : table.columns)
+        column.width = column.width * s;
+    for (TableRow& row : table.rows)
+        row.height = row.height * s;
+}
+
+void kind_transform(Viewport& viewport, const Matrix4& m) {
+    transform_point_in_place(m, viewport.center);
+    const double s = transform_length_factor(m);
+    viewport.width = viewport.width * s;
+    viewport.height = viewport.height * s;
+    viewport.view_direction = transform_direction(m, viewport.view_direction);
+    transform_point_in_place(m, viewport.view_target);
+    transform_point_in_place(m, viewport.ucs_origin);
+    viewport.ucs_x_axis = transform_direction(m, viewport.ucs_x_axis);
+    viewport.ucs_y_axis = transform_direction(m, viewport.ucs_y_axis);
+}
+
+void kind_transform(RasterImage& image, const Matrix4& m) {
+    transform_point_in_place(m, image.insertion);
+    image.u_vector = transform_free_vector(m, image.u_vector);
+    image.v_vector = transform_free_vector(m, image.v_vector);
+}
+
+void kind_transform(Wipeout& wipeout, const Matrix4& m) {
+    transform_point_in_place(m, wipeout.insertion);
+    wipeout.u_vector = transform_free_vector(m, wipeout.u_vector);
+    wipeout.v_vector = transform_free_vector(m, wipeout.v_vector);
+}
+
+void kind_transform(Underlay& underlay, const Matrix4& m) {
+    transform_point_in_place(m, underlay.insertion);
+    underlay.normal = transform_direction(m, underlay.normal);
+    const double s = transform_length_factor(m);
+    for (double& factor : underlay.scale)
+        factor = factor * s;
+}
+
+void kind_transform(Ole2FrameEntity& frame, const Matrix4& m) {
+    transform_point_in_place(m, frame.upper_left);
+    transform_point_in_place(m, frame.lower_right);
+}
+
 }  // namespace cad

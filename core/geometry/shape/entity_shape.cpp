@@ -63,8 +63,11 @@ struct AllKindsHaveOperations;
 template <class... K>
 struct AllKindsHaveOperations<std::variant<K...>> {
     static constexpr bool value = (HasShapeOperations<K> && ...);
+    static constexpr bool transforms = (HasKindTransform<K> && ...);
 };
 static_assert(AllKindsHaveOperations<EntityVariant>::value, "every entity kind needs its shape operations");
+static_assert(AllKindsHaveOperations<EntityVariant>::transforms,
+              "every entity kind needs its matrix transform");
 
 }  // namespace
 

@@ -1,11 +1,13 @@
 #pragma once
 // Binds each kind to its matrix transform. `kind_transform_of` calls the kind's `kind_transform`;
-// `kind_transform_mirrored_of` calls its `kind_transform_mirrored` when it has one, else its
-// `kind_transform`. A kind whose transform is still pending reaches `pending_kind_transform`, which
-// leaves it unchanged; `has_kind_transform` tells the two apart.
+// `kind_transform_mirrored_of` calls its `kind_transform_mirrored` when it has one (the kinds that
+// repair orientation-dependent data), else its `kind_transform`. A kind without a `kind_transform`
+// does not compile.
 
 #include "core/geometry/matrix.h"
 #include "core/geometry/shape/block_reference_transform.h"
+#include "core/geometry/shape/hatch_transform.h"
+#include "core/geometry/shape/leader_transform.h"
 #include "core/geometry/shape/modeler_transform.h"
 #include "core/geometry/shape/point_curve_transform.h"
 #include "core/geometry/shape/polyline_transform.h"
@@ -25,27 +27,18 @@ concept HasKindTransformMirrored = requires(K& record, const Matrix4& m) {
 };
 
 template <class K>
-inline constexpr bool has_kind_transform = HasKindTransform<K>;
-
-// The transform of a kind not yet bound to one: the entity stays as it is.
-template <class K>
-void pending_kind_transform(K&, const Matrix4&) {}
-
-template <class K>
+requires HasKindTransform<K>
 void kind_transform_of(K& record, const Matrix4& m) {
-    if constexpr (HasKindTransform<K>) {
-        kind_transform(record, m);
-    } else {
-        pending_kind_transform(record, m);
-    }
+    kind_transform(record, m);
 }
 
 template <class K>
+requires HasKindTransform<K>
 void kind_transform_mirrored_of(K& record, const Matrix4& m) {
     if constexpr (HasKindTransformMirrored<K>) {
         kind_transform_mirrored(record, m);
     } else {
-        kind_transform_of(record, m);
+        kind_transform(record, m);
     }
 }
 

@@ -230,6 +230,7 @@ struct SectionLabel {
     std::string text;
     double height = 0.0;
     std::int32_t id = 0;
+    Vector3 offset;  // from the position to the label's second point
 
     bool operator==(const SectionLabel&) const = default;
 };
