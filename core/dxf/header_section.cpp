@@ -60,7 +60,7 @@ Result<void> skip_variable(DxfPairReader& reader) {
     }
 }
 
-void apply_value(const HeaderVariableSpec& variable, DxfPair& pair, DxfPairReader& reader,
+void apply_value(const HeaderVariableDef& variable, DxfPair& pair, DxfPairReader& reader,
                  Document& document) {
     HeaderVariables& h = document.header;
     switch (variable.kind) {
@@ -120,7 +120,7 @@ Result<void> dxf_read_header_section(DxfPairReader& reader, Document& document) 
         const DxfPair& pair = **next;
         if (pair.code == 0 && pair.text == "ENDSEC") return {};
         if (pair.code != 9) continue;
-        const HeaderVariableSpec* variable = find_header_variable(pair.text);
+        const HeaderVariableDef* variable = find_header_variable(pair.text);
         if (!variable) {
             auto skipped = skip_variable(reader);
             if (!skipped) return skipped;

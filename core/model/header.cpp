@@ -22,12 +22,12 @@ HeaderVariables default_header_variables() {
     return HeaderVariables{};
 }
 
-const HeaderVariableSpec* find_header_variable(std::string_view dxf_name) {
+const HeaderVariableDef* find_header_variable(std::string_view dxf_name) {
     const auto* first = std::begin(HEADER_VARIABLES);
     const auto* last = std::end(HEADER_VARIABLES);
     const auto* it = std::lower_bound(
         first, last, dxf_name,
-        [](const HeaderVariableSpec& spec, std::string_view name) { return spec.dxf_name < name; });
+        [](const HeaderVariableDef& def, std::string_view name) { return def.dxf_name < name; });
     if (it == last || it->dxf_name != dxf_name) return nullptr;
     return it;
 }

@@ -40,7 +40,7 @@ enum class HeaderValueKind : std::uint8_t {
 // for Version and Ignored) and the field's default (reals and points in default_x/y/z, integers,
 // booleans, colour numbers and handles in default_integer, texts in default_text). A variable
 // that shares its field with another ("$DIMFIT") carries no default of its own.
-struct HeaderVariableSpec {
+struct HeaderVariableDef {
     std::string_view dxf_name;
     HeaderValueKind kind = HeaderValueKind::Ignored;
     double HeaderVariables::*real_field = nullptr;
@@ -65,6 +65,6 @@ struct HeaderVariableSpec {
 HeaderVariables default_header_variables();
 
 // The table entry of a DXF variable name, compared exactly; null for an unknown name.
-const HeaderVariableSpec* find_header_variable(std::string_view dxf_name);
+const HeaderVariableDef* find_header_variable(std::string_view dxf_name);
 
 }  // namespace cad

@@ -349,7 +349,7 @@ void check_value(const DwgHeaderVariables& vars, const Written& w) {
         EXPECT_EQ(vars.*(it->second), w.handle);
         return;
     }
-    const HeaderVariableSpec* entry = find_header_variable(w.name);
+    const HeaderVariableDef* entry = find_header_variable(w.name);
     ASSERT_NE(entry, nullptr);
     if (entry->bool_field) {
         EXPECT_EQ(vars.*(entry->bool_field), w.integer != 0);

@@ -65,7 +65,7 @@ std::vector<DxfTestPair> value_pairs(HeaderValueKind kind, bool good) {
 }
 
 // Checks the field of one variable after its good (or wrong-kind) value.
-void expect_field(const HeaderVariableSpec& variable, const Document& d, bool good) {
+void expect_field(const HeaderVariableDef& variable, const Document& d, bool good) {
     SCOPED_TRACE(std::string(variable.dxf_name) + (good ? " good" : " wrong"));
     const HeaderVariables& h = d.header;
     const HeaderVariables defaults = new_document().header;

@@ -16,60 +16,60 @@ namespace {
 TEST(HeaderVariables, DefaultsMatchTheGeneratedTableFieldByField) {
     const HeaderVariables h = default_header_variables();
     std::set<std::string_view> names;
-    for (const HeaderVariableSpec& spec : HEADER_VARIABLES) {
-        SCOPED_TRACE(std::string(spec.dxf_name));
-        EXPECT_TRUE(names.insert(spec.dxf_name).second);
-        switch (spec.kind) {
+    for (const HeaderVariableDef& def : HEADER_VARIABLES) {
+        SCOPED_TRACE(std::string(def.dxf_name));
+        EXPECT_TRUE(names.insert(def.dxf_name).second);
+        switch (def.kind) {
             case HeaderValueKind::Real:
-                ASSERT_NE(spec.real_field, nullptr);
-                EXPECT_EQ(h.*spec.real_field, spec.default_x);
+                ASSERT_NE(def.real_field, nullptr);
+                EXPECT_EQ(h.*def.real_field, def.default_x);
                 break;
             case HeaderValueKind::Short:
             case HeaderValueKind::Character:
-                ASSERT_NE(spec.short_field, nullptr);
-                if (spec.dxf_name != "$DIMFIT") {
-                    EXPECT_EQ(h.*spec.short_field, spec.default_integer);
+                ASSERT_NE(def.short_field, nullptr);
+                if (def.dxf_name != "$DIMFIT") {
+                    EXPECT_EQ(h.*def.short_field, def.default_integer);
                 }
                 break;
             case HeaderValueKind::Long:
-                ASSERT_NE(spec.long_field, nullptr);
-                EXPECT_EQ(h.*spec.long_field, spec.default_integer);
+                ASSERT_NE(def.long_field, nullptr);
+                EXPECT_EQ(h.*def.long_field, def.default_integer);
                 break;
             case HeaderValueKind::Wide:
-                ASSERT_NE(spec.wide_field, nullptr);
-                EXPECT_EQ(h.*spec.wide_field, spec.default_integer);
+                ASSERT_NE(def.wide_field, nullptr);
+                EXPECT_EQ(h.*def.wide_field, def.default_integer);
                 break;
             case HeaderValueKind::Switch:
             case HeaderValueKind::Flag:
-                ASSERT_NE(spec.bool_field, nullptr);
-                EXPECT_EQ(h.*spec.bool_field, spec.default_integer != 0);
+                ASSERT_NE(def.bool_field, nullptr);
+                EXPECT_EQ(h.*def.bool_field, def.default_integer != 0);
                 break;
             case HeaderValueKind::Text:
-                ASSERT_NE(spec.text_field, nullptr);
-                EXPECT_EQ(h.*spec.text_field, spec.default_text);
+                ASSERT_NE(def.text_field, nullptr);
+                EXPECT_EQ(h.*def.text_field, def.default_text);
                 break;
             case HeaderValueKind::Color:
-                ASSERT_NE(spec.color_field, nullptr);
-                EXPECT_EQ(h.*spec.color_field,
-                          color_from_aci(static_cast<std::int16_t>(spec.default_integer)));
+                ASSERT_NE(def.color_field, nullptr);
+                EXPECT_EQ(h.*def.color_field,
+                          color_from_aci(static_cast<std::int16_t>(def.default_integer)));
                 break;
             case HeaderValueKind::Point2:
-                ASSERT_NE(spec.point2_field, nullptr);
-                EXPECT_EQ(h.*spec.point2_field, (Point2{spec.default_x, spec.default_y}));
+                ASSERT_NE(def.point2_field, nullptr);
+                EXPECT_EQ(h.*def.point2_field, (Point2{def.default_x, def.default_y}));
                 break;
             case HeaderValueKind::Point3:
-                ASSERT_NE(spec.point3_field, nullptr);
-                EXPECT_EQ(h.*spec.point3_field, (Point3{spec.default_x, spec.default_y, spec.default_z}));
+                ASSERT_NE(def.point3_field, nullptr);
+                EXPECT_EQ(h.*def.point3_field, (Point3{def.default_x, def.default_y, def.default_z}));
                 break;
             case HeaderValueKind::HandleSeed:
-                ASSERT_NE(spec.handle_field, nullptr);
-                EXPECT_EQ(h.*spec.handle_field, static_cast<Handle>(spec.default_integer));
+                ASSERT_NE(def.handle_field, nullptr);
+                EXPECT_EQ(h.*def.handle_field, static_cast<Handle>(def.default_integer));
                 break;
             case HeaderValueKind::Version:
             case HeaderValueKind::Ignored:
                 break;
         }
-        EXPECT_EQ(find_header_variable(spec.dxf_name), &spec);
+        EXPECT_EQ(find_header_variable(def.dxf_name), &def);
     }
     EXPECT_EQ(names.size(), 227u);
     for (const HeaderHandleField& field : HEADER_HANDLE_FIELDS)

@@ -49,7 +49,7 @@ KIND_ENUM = {
     "ignored": "Ignored",
 }
 
-# The member pointer slot of HeaderVariableSpec that each kind uses.
+# The member pointer slot of HeaderVariableDef that each kind uses.
 SLOT = {
     "real": "real_field",
     "short": "short_field",
@@ -140,7 +140,7 @@ def write_table(version, rows):
            "// fills and the field's default.",
            "#pragma once", "", "#include \"core/model/header.h\"", "", "namespace cad {", "",
            f"inline constexpr std::size_t HEADER_VARIABLE_COUNT = {len(named)};", "",
-           "inline constexpr HeaderVariableSpec HEADER_VARIABLES[HEADER_VARIABLE_COUNT] = {"]
+           "inline constexpr HeaderVariableDef HEADER_VARIABLES[HEADER_VARIABLE_COUNT] = {"]
     slots = ["real_field", "short_field", "long_field", "wide_field", "bool_field", "text_field", "color_field",
              "point2_field", "point3_field", "handle_field"]
     for name, kind, default, field in named:

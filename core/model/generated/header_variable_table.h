@@ -9,7 +9,7 @@ namespace cad {
 
 inline constexpr std::size_t HEADER_VARIABLE_COUNT = 227;
 
-inline constexpr HeaderVariableSpec HEADER_VARIABLES[HEADER_VARIABLE_COUNT] = {
+inline constexpr HeaderVariableDef HEADER_VARIABLES[HEADER_VARIABLE_COUNT] = {
     {"$ACADMAINTVER", HeaderValueKind::Ignored, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0.0, 0.0, 0.0, 0, ""},
     {"$ACADVER", HeaderValueKind::Version, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0.0, 0.0, 0.0, 0, ""},
     {"$ANGBASE", HeaderValueKind::Real, &HeaderVariables::angbase, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0.0, 0.0, 0.0, 0, ""},

@@ -165,7 +165,7 @@ void dispatch(DisplayScene& scene, const Entity& entity, const SceneTransform& t
             emit_hatch_fill(scene, transform, std::get<Hatch>(entity));
             return;
         case EntityKind::Insert: {
-            // 7.1-7.2 The block's entities; 7.3 the attributes as stored.
+            // The block's entities, then the attributes as stored.
             gather_block_entities_pending(scene, entity, transform, depth);
             for (const Attribute& attribute : std::get<Insert>(entity).attributes) {
                 const Entity copy{attribute};

@@ -186,7 +186,7 @@ bool emit_pattern_line(PatternState& state, const HatchPatternLine& line, std::s
         const Point2 origin{line.base_point.x + k * line.offset.x, line.base_point.y + k * line.offset.y};
         const double r = c * origin.y - s * origin.x;
         const double u_origin = c * origin.x + s * origin.y;
-        // 5.2 Crossings with every ring edge.
+        // Crossings with every ring edge.
         if (!state.work.spend(ring_edges)) return false;
         parameters.clear();
         for (const BoundaryRing& ring : rings) {
@@ -206,7 +206,7 @@ bool emit_pattern_line(PatternState& state, const HatchPatternLine& line, std::s
                 if (std::isfinite(u)) parameters.push_back(u);
             }
         }
-        // 5.3 Ascending, near repeats merged, an odd last one dropped.
+        // Ascending, near repeats merged, an odd last one dropped.
         std::sort(parameters.begin(), parameters.end());
         std::size_t kept = 0;
         for (const double u : parameters) {
@@ -214,7 +214,7 @@ bool emit_pattern_line(PatternState& state, const HatchPatternLine& line, std::s
             parameters[kept++] = u;
         }
         if (kept % 2 == 1) --kept;
-        // 5.4 The spans inside the boundary.
+        // The spans inside the boundary.
         for (std::size_t p = 0; p + 1 < kept && state.more(); p += 2) {
             const double u0 = parameters[p];
             const double u1 = parameters[p + 1];
