@@ -56,6 +56,9 @@ struct SceneExtents {
 // that no u32 offset of the records can wrap.
 inline constexpr std::uint64_t SCENE_BUDGET_BYTES = std::uint64_t{1} << 30;
 
+// Block copies and grid cells one walk may make; when they are spent, block contents stop.
+inline constexpr std::uint64_t BLOCK_EXPANSION_BUDGET = 4194304;
+
 // The text anchor that the next pushed text receives.
 struct SceneAnchorState {
     bool present = false;
@@ -96,6 +99,8 @@ struct DisplayScene {
     std::uint32_t layer = 0;
     std::int32_t line_weight = 0;
     std::uint64_t budget_bytes = SCENE_BUDGET_BYTES;
+    // What is left of the walk's block expansion budget.
+    std::uint64_t expansion_budget = BLOCK_EXPANSION_BUDGET;
 };
 
 // Bytes now held by the scene's arrays and pools.

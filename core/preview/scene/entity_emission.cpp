@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/preview/generated/aci_palette.h"
+#include "core/preview/scene/block_expansion.h"
 #include "core/preview/scene/line_work.h"
 #include "core/preview/scene/scene_texts.h"
 #include "core/preview/scene/scene_walk.h"
@@ -23,8 +24,6 @@ std::int32_t entity_line_weight(const LineWeight& own, const LayerRecord* layer)
 }
 
 void emit_hatch_fill_pending(DisplayScene&, const Entity&, const SceneTransform&) {}
-
-void gather_block_entities_pending(DisplayScene&, const Entity&, const SceneTransform&, std::uint64_t) {}
 
 void emit_ole_frame_pending(DisplayScene&, const Entity&, const SceneTransform&) {}
 
@@ -166,9 +165,15 @@ void dispatch(DisplayScene& scene, const Entity& entity, const SceneTransform& t
             emit_hatch_fill_pending(scene, entity, transform);
             return;
         case EntityKind::Insert: {
-            // 7.1-7.2 The block's entities; 7.3 the attributes as stored.
-            gather_block_entities_pending(scene, entity, transform, depth);
-            for (const Attribute& attribute : std::get<Insert>(entity).attributes) {
+            // 7.1-7.2 The block's entities, placed, one at a time (copies one level further down than
+            // the deepest drawn level would draw nothing); 7.3 the attributes as stored.
+            const Insert& insert = std::get<Insert>(entity);
+            if (scene.document != nullptr && depth + 1 <= SCENE_MAX_DEPTH) {
+                gather_block_entities(
+                    insert, *scene.document, scene.expansion_budget,
+                    [&](const Entity& copy) { emit_scene_entity(scene, copy, transform, depth + 1); });
+            }
+            for (const Attribute& attribute : insert.attributes) {
                 const Entity copy{attribute};
                 emit_scene_entity(scene, copy, transform, depth + 1);
             }

@@ -24,11 +24,6 @@ std::int32_t entity_line_weight(const LineWeight& own, const LayerRecord* layer)
 // The hatch emitter. Not built yet: hatches add no records.
 void emit_hatch_fill_pending(DisplayScene& scene, const Entity& hatch, const SceneTransform& transform);
 
-// The block contents of a reference, transformed into place. Not built yet: only the reference's
-// attributes are drawn.
-void gather_block_entities_pending(DisplayScene& scene, const Entity& insert, const SceneTransform& transform,
-                                   std::uint64_t depth);
-
 // The picture of an OLE frame. Not built yet: embedded pictures are not decoded.
 void emit_ole_frame_pending(DisplayScene& scene, const Entity& frame, const SceneTransform& transform);
 
