@@ -4,8 +4,12 @@
 //   drawing_bench [--stage read] FILE...
 //   drawing_bench --stage pairs [MIB]   pair-reader throughput on a generated file (default 64 MiB)
 //   drawing_bench --stage open FILE...  the whole open through the preview interface
+//   drawing_bench --stage generate KIND [ARGS...] OUT   writes a generated drawing (see
+//                                        `generate_drawing`)
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -396,6 +400,241 @@ void bench_pairs(std::size_t mib) {
     (void)pairs;
 }
 
+// Generated drawings for the open stage, written as R12 ASCII DXF (no handles, no tables beyond
+// what the reader fills in itself).
+class DxfWriter {
+public:
+    void pair(int code, std::string_view value) {
+        char buffer[8];
+        std::snprintf(buffer, sizeof buffer, "%3d\n", code);
+        out_ += buffer;
+        out_ += value;
+        out_.push_back('\n');
+    }
+    void number(int code, double value) {
+        char buffer[40];
+        std::snprintf(buffer, sizeof buffer, "%.10g", value);
+        pair(code, buffer);
+    }
+    void integer(int code, long long value) { pair(code, std::to_string(value)); }
+    void point(int code, double x, double y) {
+        number(code, x);
+        number(code + 10, y);
+        number(code + 20, 0.0);
+    }
+    void begin_section(std::string_view name) {
+        pair(0, "SECTION");
+        pair(2, name);
+    }
+    void end_section() { pair(0, "ENDSEC"); }
+    void header(double x0, double y0, double x1, double y1) {
+        begin_section("HEADER");
+        pair(9, "$ACADVER");
+        pair(1, "AC1009");
+        pair(9, "$EXTMIN");
+        point(10, x0, y0);
+        pair(9, "$EXTMAX");
+        point(10, x1, y1);
+        end_section();
+    }
+    void line(double x1, double y1, double x2, double y2, std::string_view layer = "0") {
+        pair(0, "LINE");
+        pair(8, layer);
+        point(10, x1, y1);
+        point(11, x2, y2);
+    }
+    void circle(double x, double y, double r, std::string_view layer = "0") {
+        pair(0, "CIRCLE");
+        pair(8, layer);
+        point(10, x, y);
+        number(40, r);
+    }
+    void arc(double x, double y, double r, double a0, double a1, std::string_view layer = "0") {
+        pair(0, "ARC");
+        pair(8, layer);
+        point(10, x, y);
+        number(40, r);
+        number(50, a0);
+        number(51, a1);
+    }
+    void text(double x, double y, double h, std::string_view value, std::string_view layer = "0") {
+        pair(0, "TEXT");
+        pair(8, layer);
+        point(10, x, y);
+        number(40, h);
+        pair(1, value);
+    }
+    void bulged_polyline(double x, double y, double size, std::string_view layer = "0") {
+        pair(0, "POLYLINE");
+        pair(8, layer);
+        integer(66, 1);
+        point(10, 0.0, 0.0);
+        integer(70, 1);
+        const double corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (const auto& c : corners) {
+            pair(0, "VERTEX");
+            pair(8, layer);
+            point(10, x + c[0] * size, y + c[1] * size);
+            number(42, 0.4);
+        }
+        pair(0, "SEQEND");
+        pair(8, layer);
+    }
+    void insert(std::string_view block, double x, double y, double scale, double degrees, int columns = 1,
+                int rows = 1, double column_spacing = 0.0, double row_spacing = 0.0,
+                std::string_view layer = "0") {
+        pair(0, "INSERT");
+        pair(8, layer);
+        pair(2, block);
+        point(10, x, y);
+        number(41, scale);
+        number(42, scale);
+        number(50, degrees);
+        if (columns != 1 || rows != 1) {
+            integer(70, columns);
+            integer(71, rows);
+            number(44, column_spacing);
+            number(45, row_spacing);
+        }
+    }
+    void begin_block(std::string_view name) {
+        pair(0, "BLOCK");
+        pair(8, "0");
+        pair(2, name);
+        integer(70, 0);
+        point(10, 0.0, 0.0);
+        pair(3, name);
+    }
+    void end_block() {
+        pair(0, "ENDBLK");
+        pair(8, "0");
+    }
+    std::string finish() {
+        pair(0, "EOF");
+        return std::move(out_);
+    }
+
+private:
+    std::string out_;
+};
+
+// The 50 entities of the referenced block: lines, circles, arcs and a text.
+void write_block_contents(DxfWriter& w, int count) {
+    for (int i = 0; i < count; ++i) {
+        const double x = (i % 10) * 2.0;
+        const double y = (i / 10) * 2.0;
+        switch (i % 5) {
+            case 0:
+            case 1:
+                w.line(x, y, x + 1.5, y + 0.5);
+                break;
+            case 2:
+                w.circle(x + 0.5, y + 0.5, 0.4);
+                break;
+            case 3:
+                w.arc(x + 0.5, y + 0.5, 0.6, 10.0, 200.0);
+                break;
+            default:
+                w.text(x, y, 0.3, "T" + std::to_string(i));
+                break;
+        }
+    }
+}
+
+// Writes the generated drawing `kind` to `out`; false for an unknown kind.
+//   mixed N         N entities: lines, circles, bulged polylines and texts, in turn
+//   references N    N references to a block of 50 entities
+//   minsert C R     one C x R grid reference to that block
+//   fanout L        L nested levels, each block referencing the next twice; a line at the bottom
+//   grid C R        one C x R grid reference to a block of one line
+bool generate_drawing(const std::string& kind, const std::vector<std::string>& args, const std::string& out) {
+    const auto arg = [&](std::size_t i, long long fallback) {
+        return i < args.size() ? std::stoll(args[i]) : fallback;
+    };
+    DxfWriter w;
+    if (kind == "mixed") {
+        const long long n = arg(0, 200000);
+        const long long side = static_cast<long long>(std::sqrt(static_cast<double>(n))) + 1;
+        w.header(0.0, 0.0, static_cast<double>(side) * 10.0, static_cast<double>(side) * 10.0);
+        w.begin_section("ENTITIES");
+        for (long long i = 0; i < n; ++i) {
+            const double x = static_cast<double>(i % side) * 10.0;
+            const double y = static_cast<double>(i / side) * 10.0;
+            switch (i % 4) {
+                case 0:
+                    w.line(x, y, x + 8.0, y + 3.0, "LINES");
+                    break;
+                case 1:
+                    w.circle(x + 5.0, y + 5.0, 4.0, "CIRCLES");
+                    break;
+                case 2:
+                    w.bulged_polyline(x + 1.0, y + 1.0, 6.0, "POLYLINES");
+                    break;
+                default:
+                    w.text(x, y, 2.0, "Item " + std::to_string(i), "TEXTS");
+                    break;
+            }
+        }
+        w.end_section();
+    } else if (kind == "references" || kind == "minsert") {
+        const long long n = kind == "references" ? arg(0, 10000) : 1;
+        const int columns = kind == "minsert" ? static_cast<int>(arg(0, 100)) : 1;
+        const int rows = kind == "minsert" ? static_cast<int>(arg(1, 100)) : 1;
+        const long long side = static_cast<long long>(std::sqrt(static_cast<double>(n))) + 1;
+        const double extent =
+            kind == "minsert" ? 25.0 * std::max(columns, rows) : 25.0 * static_cast<double>(side);
+        w.header(0.0, 0.0, extent, extent);
+        w.begin_section("BLOCKS");
+        w.begin_block("B50");
+        write_block_contents(w, 50);
+        w.end_block();
+        w.end_section();
+        w.begin_section("ENTITIES");
+        for (long long i = 0; i < n; ++i) {
+            w.insert("B50", static_cast<double>(i % side) * 25.0, static_cast<double>(i / side) * 25.0, 1.0,
+                     static_cast<double>(i % 8) * 45.0, columns, rows, 25.0, 25.0);
+        }
+        w.end_section();
+    } else if (kind == "grid") {
+        const int columns = static_cast<int>(std::clamp<long long>(arg(0, 32767), 0, 32767));
+        const int rows = static_cast<int>(std::clamp<long long>(arg(1, 32767), 0, 32767));
+        w.header(0.0, 0.0, 2.0 * columns, 2.0 * rows);
+        w.begin_section("BLOCKS");
+        w.begin_block("ONE");
+        w.line(0.0, 0.0, 1.0, 1.0);
+        w.end_block();
+        w.end_section();
+        w.begin_section("ENTITIES");
+        w.insert("ONE", 0.0, 0.0, 1.0, 0.0, columns, rows, 2.0, 2.0);
+        w.end_section();
+    } else if (kind == "fanout") {
+        const long long levels = std::clamp<long long>(arg(0, 32), 1, 64);
+        w.header(0.0, 0.0, 100.0, 100.0);
+        w.begin_section("BLOCKS");
+        for (long long level = 0; level < levels; ++level) {
+            w.begin_block("L" + std::to_string(level));
+            if (level + 1 < levels) {
+                w.insert("L" + std::to_string(level + 1), 0.0, 0.0, 1.0, 0.0);
+                w.insert("L" + std::to_string(level + 1), 1e-3, 1e-3, 1.0, 0.0);
+            } else {
+                w.line(0.0, 0.0, 1.0, 1.0);
+            }
+            w.end_block();
+        }
+        w.end_section();
+        w.begin_section("ENTITIES");
+        w.insert("L0", 0.0, 0.0, 1.0, 0.0);
+        w.end_section();
+    } else {
+        return false;
+    }
+    const std::string bytes = w.finish();
+    std::FILE* file = std::fopen(out.c_str(), "wb");
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -411,6 +650,18 @@ int main(int argc, char** argv) {
     }
     if (stage == "pairs") {
         bench_pairs(files.empty() ? 64 : static_cast<std::size_t>(std::stoul(files[0])));
+        return 0;
+    }
+    if (stage == "generate") {
+        if (files.size() < 2) {
+            std::fprintf(stderr, "usage: drawing_bench --stage generate KIND [ARGS...] OUT\n");
+            return 2;
+        }
+        const std::vector<std::string> args(files.begin() + 1, files.end() - 1);
+        if (!generate_drawing(files.front(), args, files.back())) {
+            std::fprintf(stderr, "cannot generate %s\n", files.front().c_str());
+            return 2;
+        }
         return 0;
     }
     if (stage == "open") {

@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "core/geometry/normalize_block_base_points.h"
+#include "core/geometry/ocs_frame.h"
 #include "core/preview/preview.h"
 #include "core/preview/raster.h"
 #include "core/preview/scene/display_snapshot.h"
+#include "core/preview/scene/entity_emission.h"
 #include "tests/support/fixtures.h"
 
 namespace cad {
@@ -191,8 +194,17 @@ TEST(PreviewCorpus, Entities2d) {
     REQUIRE_ENTITIES(root / "2000/entities-2d.dxf");
     const Opened opened(root / "2000/entities-2d.dxf");
     ASSERT_EQ(opened.status, 0) << opened.message;
-    EXPECT_EQ(preview_count_segments(opened.snapshot), 119u);
+    // BLOCK1's line comes in through the reference at scale 0.5 and 30 degrees; BLOCK2's ATTDEF
+    // is not drawn through its reference.
+    EXPECT_EQ(preview_count_segments(opened.snapshot), 120u);
     EXPECT_EQ(preview_count_texts(opened.snapshot), 3u);
+    bool found = false;
+    for (const SceneSegment& segment : opened.snapshot->segments) {
+        found = found || (std::fabs(segment.x1 - 6.0) <= 1e-9 && std::fabs(segment.y1 - 1.0) <= 1e-9 &&
+                          std::fabs(segment.x2 - 6.18301270189222) <= 1e-9 &&
+                          std::fabs(segment.y2 - 1.6830127018922194) <= 1e-9);
+    }
+    EXPECT_TRUE(found);
     expect_invariants(opened.snapshot, "entities-2d.dxf");
 }
 
@@ -280,6 +292,77 @@ TEST(PreviewCorpus, ExampleLayersAndBinaryTwin) {
     }
 }
 
+// The world insertion points of the references to a block (name case ignored), wherever they are
+// stored: example_r14.dxf names its model-space record "*U", so its references are drawn by the
+// fallback rather than by the model-space pass.
+std::vector<Point3> insertion_points(const Document& document, std::string_view block) {
+    std::vector<Point3> points;
+    const BlockRecord* wanted = block_record_by_name(document.block_records, block);
+    for (const EntityNode& node : document.entities) {
+        const auto* insert = std::get_if<Insert>(&node->as_variant());
+        if (insert == nullptr || wanted == nullptr ||
+            block_record_by_name(document.block_records, insert->block_name) != wanted) {
+            continue;
+        }
+        points.push_back(ocs_to_wcs(ocs_frame_from_normal(insert->normal), insert->insertion));
+    }
+    return points;
+}
+
+TEST(PreviewCorpus, ExampleDrawingsExpandTheirBlocks) {
+    CAD_REQUIRE_CORPUS(root);
+    const std::filesystem::path twin =
+        copy_as_dxf(root / "example_2000.dxfb", "preview_blocks_example_2000.dxf");
+    const std::vector<std::filesystem::path> files = {root / "example_r12.dxf",  root / "example_r13.dxf",
+                                                      root / "example_r14.dxf",  root / "example_2000.dxf",
+                                                      root / "example_2004.dxf", root / "example_2007.dxf",
+                                                      root / "example_2010.dxf", root / "example_2013.dxf",
+                                                      root / "example_2018.dxf", twin};
+    for (const std::filesystem::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        const std::u8string u8 = file.u8string();
+        Result<DrawingReadResult> read = read_dxf_drawing(std::string(u8.begin(), u8.end()));
+        ASSERT_TRUE(read.has_value());
+        const Document& document = read->document;
+        const Opened opened(file);
+        ASSERT_EQ(opened.status, 0) << opened.message;
+        const std::vector<SceneSegment>& segments = opened.snapshot->segments;
+        expect_invariants(opened.snapshot, file.filename().string());
+
+        // Each CIRKLO_PUNKTOJ reference: a circle of 48 pieces (drawn as an ellipse) around its point.
+        const std::vector<Point3> circles = insertion_points(document, "CIRKLO_PUNKTOJ");
+        EXPECT_EQ(circles.size(), 8u);
+        for (const Point3& centre : circles) {
+            std::size_t pieces = 0;
+            for (const SceneSegment& s : segments) {
+                const double r1 = std::hypot(s.x1 - centre.x, s.y1 - centre.y);
+                const double r2 = std::hypot(s.x2 - centre.x, s.y2 - centre.y);
+                if (std::fabs(r1 - 130.0490046078758) <= 1e-6 && std::fabs(r2 - 130.0490046078758) <= 1e-6)
+                    ++pieces;
+            }
+            EXPECT_EQ(pieces, 48u) << centre.x << ", " << centre.y;
+        }
+
+        // The first bloko reference: 4 segments, the first from the known corner.
+        const std::vector<Point3> blokoj = insertion_points(document, "bloko");
+        ASSERT_FALSE(blokoj.empty());
+        bool corner = false;
+        for (const SceneSegment& s : segments) {
+            corner = corner || (std::fabs(s.x1 - 3913.6873392210546) <= 1e-9 &&
+                                std::fabs(s.y1 - 6894.32349636867) <= 1e-9);
+        }
+        EXPECT_TRUE(corner);
+
+        // The mirrored, unevenly scaled reference reaches the header's EXTMIN.
+        double extents[4];
+        preview_get_extents(opened.snapshot, &extents[0], &extents[1], &extents[2], &extents[3]);
+        EXPECT_NEAR(extents[0], -2680430.068109198, 1e-6);
+        EXPECT_NEAR(extents[1], -1672547.179547557, 1e-6);
+    }
+    std::error_code ignored;
+    std::filesystem::remove(twin, ignored);
+}
+
 TEST(PreviewCorpus, DrawingsWithNothingToShow) {
     CAD_REQUIRE_CORPUS(root);
     for (const char* file : {"2007/RAY.dxf", "2007/ConstructionLine.dxf", "2007/Helix.dxf"}) {
@@ -295,8 +378,35 @@ TEST(PreviewCorpus, BlockFallback) {
     REQUIRE_ENTITIES(root / "2000/PolyLine2D.dxf");
     const Opened opened(root / "2000/PolyLine2D.dxf");
     ASSERT_EQ(opened.status, 0) << opened.message;
-    EXPECT_GT(preview_count_segments(opened.snapshot), 0u);
     expect_invariants(opened.snapshot, "PolyLine2D.dxf");
+    // Model space draws nothing, so the other blocks are drawn; of them only _ARCHTICK, _OPEN30 and
+    // _DOT hold anything drawable (the layouts are left out). The snapshot is exactly their line
+    // work, in table order.
+    const std::u8string u8 = (root / "2000/PolyLine2D.dxf").u8string();
+    Result<DrawingReadResult> read = read_dxf_drawing(std::string(u8.begin(), u8.end()));
+    ASSERT_TRUE(read.has_value());
+    Document& document = read->document;
+    normalize_block_base_points(document);
+    DisplayScene expected;
+    expected.document = &document;
+    for (const char* name : {"_ARCHTICK", "_OPEN30", "_DOT"}) {
+        const BlockRecord* block = block_record_by_name(document.block_records, name);
+        ASSERT_NE(block, nullptr) << name;
+        const std::size_t before = expected.segments.size();
+        for (const Handle handle : block->entity_handles) {
+            if (const Entity* entity = entity_by_handle(document, handle))
+                emit_scene_entity(expected, *entity, SceneTransform{}, 0);
+        }
+        EXPECT_GT(expected.segments.size(), before) << name;
+    }
+    const std::vector<SceneSegment>& drawn = opened.snapshot->segments;
+    ASSERT_EQ(drawn.size(), expected.segments.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        EXPECT_EQ(drawn[i].x1, expected.segments[i].x1) << i;
+        EXPECT_EQ(drawn[i].y1, expected.segments[i].y1) << i;
+        EXPECT_EQ(drawn[i].x2, expected.segments[i].x2) << i;
+        EXPECT_EQ(drawn[i].y2, expected.segments[i].y2) << i;
+    }
 }
 
 std::vector<char> bytes_of(const std::filesystem::path& path) {

@@ -58,6 +58,8 @@ inline constexpr std::uint64_t SCENE_BUDGET_BYTES = std::uint64_t{1} << 30;
 
 // Units of hatch work one walk may spend (ring joining, crossings, dashes, simplification).
 inline constexpr std::uint64_t HATCH_WORK_BUDGET = std::uint64_t{1} << 30;
+// Block copies and grid cells one walk may make; when they are spent, block contents stop.
+inline constexpr std::uint64_t BLOCK_EXPANSION_BUDGET = 4194304;
 
 // The text anchor that the next pushed text receives.
 struct SceneAnchorState {
@@ -100,6 +102,8 @@ struct DisplayScene {
     std::int32_t line_weight = 0;
     std::uint64_t budget_bytes = SCENE_BUDGET_BYTES;
     std::uint64_t hatch_work_left = HATCH_WORK_BUDGET;
+    // What is left of the walk's block expansion budget.
+    std::uint64_t expansion_budget = BLOCK_EXPANSION_BUDGET;
 };
 
 // Bytes now held by the scene's arrays and pools.

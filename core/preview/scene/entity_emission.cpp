@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/preview/generated/aci_palette.h"
+#include "core/preview/scene/block_expansion.h"
 #include "core/preview/scene/hatch_fill.h"
 #include "core/preview/scene/line_work.h"
 #include "core/preview/scene/scene_texts.h"
@@ -22,8 +23,6 @@ std::int32_t entity_line_weight(const LineWeight& own, const LayerRecord* layer)
         (layer == nullptr || own.kind == LineWeightKind::Value) ? own : layer->line_weight;
     return source.kind == LineWeightKind::Value ? static_cast<std::int32_t>(source.value) : 25;
 }
-
-void gather_block_entities_pending(DisplayScene&, const Entity&, const SceneTransform&, std::uint64_t) {}
 
 void emit_ole_frame_pending(DisplayScene&, const Entity&, const SceneTransform&) {}
 
@@ -165,9 +164,15 @@ void dispatch(DisplayScene& scene, const Entity& entity, const SceneTransform& t
             emit_hatch_fill(scene, transform, std::get<Hatch>(entity));
             return;
         case EntityKind::Insert: {
-            // The block's entities, then the attributes as stored.
-            gather_block_entities_pending(scene, entity, transform, depth);
-            for (const Attribute& attribute : std::get<Insert>(entity).attributes) {
+            // The block's entities, placed one at a time (copies one level further down than the
+            // deepest drawn level would draw nothing), then the attributes as stored.
+            const Insert& insert = std::get<Insert>(entity);
+            if (scene.document != nullptr && depth + 1 <= SCENE_MAX_DEPTH) {
+                gather_block_entities(
+                    insert, *scene.document, scene.expansion_budget,
+                    [&](const Entity& copy) { emit_scene_entity(scene, copy, transform, depth + 1); });
+            }
+            for (const Attribute& attribute : insert.attributes) {
                 const Entity copy{attribute};
                 emit_scene_entity(scene, copy, transform, depth + 1);
             }

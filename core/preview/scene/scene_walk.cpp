@@ -7,6 +7,7 @@
 #include "core/model/objects/dictionary.h"
 #include "core/platform/unicode.h"
 #include "core/preview/generated/aci_palette.h"
+#include "core/preview/scene/block_expansion.h"
 #include "core/preview/scene/entity_emission.h"
 #include "core/preview/scene/scene_texts.h"
 
@@ -98,7 +99,149 @@ std::vector<Handle> order_by_sort_table(const SortWalkContext& context, std::spa
     return result;
 }
 
-void walk_block_images_pending(SortWalkContext&, std::span<const Handle>, DisplayScene&) {}
+namespace {
+
+// Pieces of a polyline: one per vertex, a whole arc's worth when it bulges.
+template <class Vertices>
+std::uint64_t polyline_pieces(const Vertices& vertices) {
+    std::uint64_t pieces = 0;
+    for (const auto& vertex : vertices)
+        pieces += vertex.bulge != 0.0 ? 48 : 1;
+    return pieces;
+}
+
+// Sums that stop at a ceiling far beyond any budget instead of wrapping.
+constexpr std::uint64_t ESTIMATE_CEILING = std::uint64_t{1} << 40;
+
+std::uint64_t capped_sum(std::uint64_t a, std::uint64_t b) {
+    return a + b > ESTIMATE_CEILING ? ESTIMATE_CEILING : a + b;
+}
+
+std::uint64_t capped_product(std::uint64_t a, std::uint64_t b) {
+    if (a == 0 || b == 0) return 0;
+    return a > ESTIMATE_CEILING / b ? ESTIMATE_CEILING : a * b;
+}
+
+SceneCapacity capped_sum(const SceneCapacity& a, const SceneCapacity& b) {
+    return {capped_sum(a.segments, b.segments), capped_sum(a.texts, b.texts),
+            capped_sum(a.text_units, b.text_units)};
+}
+
+SceneCapacity capped_product(const SceneCapacity& a, std::uint64_t n) {
+    return {capped_product(a.segments, n), capped_product(a.texts, n), capped_product(a.text_units, n)};
+}
+
+// The estimate of a list of entities; a block's contents are estimated once (a block met again
+// while its own estimate is under way counts as empty, which also ends self-reference).
+class CapacityEstimator {
+public:
+    explicit CapacityEstimator(const Document& document) : document_(document) {}
+
+    SceneCapacity of_list(std::span<const Handle> handles, std::uint64_t depth) {
+        SceneCapacity total;
+        for (const Handle handle : handles) {
+            if (const Entity* entity = entity_by_handle(document_, handle))
+                total = capped_sum(total, of_entity(*entity, depth));
+        }
+        return total;
+    }
+
+private:
+    SceneCapacity of_block(std::string_view name, std::uint64_t depth) {
+        const BlockRecord* block = block_record_by_name(document_.block_records, name);
+        if (block == nullptr || depth > SCENE_MAX_DEPTH) return {};
+        const auto known = blocks_.find(block->handle);
+        if (known != blocks_.end()) return known->second;
+        blocks_.emplace(block->handle, SceneCapacity{});
+        const SceneCapacity estimate = of_list(block->entity_handles, depth + 1);
+        blocks_[block->handle] = estimate;
+        return estimate;
+    }
+
+    SceneCapacity of_entity(const Entity& entity, std::uint64_t depth) {
+        SceneCapacity capacity;
+        const auto add_text = [&capacity](std::size_t bytes) {
+            ++capacity.texts;
+            capacity.text_units += bytes;
+        };
+        switch (entity.kind()) {
+            case EntityKind::Line:
+                capacity.segments = 1;
+                break;
+            case EntityKind::Circle:
+            case EntityKind::Ellipse:
+                capacity.segments = 96;
+                break;
+            case EntityKind::Arc:
+                capacity.segments = 48;
+                break;
+            case EntityKind::Solid:
+            case EntityKind::Face3D:
+                capacity.segments = 4;
+                break;
+            case EntityKind::LwPolyline:
+                capacity.segments = polyline_pieces(std::get<LwPolyline>(entity).vertices);
+                break;
+            case EntityKind::Polyline2D:
+                capacity.segments = polyline_pieces(std::get<Polyline2D>(entity).vertices);
+                break;
+            case EntityKind::Polyline3D:
+                capacity.segments = std::get<Polyline3D>(entity).vertices.size();
+                break;
+            case EntityKind::Polyline:
+                capacity.segments = std::get<Polyline>(entity).vertices.size();
+                break;
+            case EntityKind::Text:
+                add_text(std::get<Text>(entity).value.size());
+                break;
+            case EntityKind::MText:
+                add_text(std::get<MText>(entity).contents.size());
+                break;
+            case EntityKind::Attribute:
+                add_text(std::get<Attribute>(entity).value.size());
+                break;
+            case EntityKind::Insert: {
+                const Insert& insert = std::get<Insert>(entity);
+                for (const Attribute& attribute : insert.attributes)
+                    add_text(attribute.value.size());
+                const bool grid = insert.column_count >= 2 || insert.row_count >= 2 || insert.is_minsert;
+                const std::uint64_t cells = grid ? capped_product(insert.column_count, insert.row_count) : 1;
+                capacity = capped_sum(capacity, capped_product(of_block(insert.block_name, depth), cells));
+                break;
+            }
+            default:
+                break;
+        }
+        return capacity;
+    }
+
+    const Document& document_;
+    HandleMap<SceneCapacity> blocks_;
+};
+
+}  // namespace
+
+SceneCapacity estimate_scene_capacity(const Document& document, std::span<const Handle> handles) {
+    return CapacityEstimator(document).of_list(handles, 0);
+}
+
+void reserve_scene_capacity(DisplayScene& scene, const SceneCapacity& capacity) {
+    const std::uint64_t per_text = sizeof(SceneText) + sizeof(SceneTextAnchor);
+    // Each count is at most 2^40, so the byte total cannot wrap.
+    const std::uint64_t wanted = capacity.segments * sizeof(SceneSegment) + capacity.texts * per_text +
+                                 capacity.text_units * sizeof(std::uint16_t);
+    const std::uint64_t limit = scene.budget_bytes / 2;
+    // Scale everything down together when the estimate is beyond the limit.
+    const auto share = [&](std::uint64_t count) -> std::size_t {
+        if (wanted <= limit) return static_cast<std::size_t>(count);
+        return static_cast<std::size_t>(static_cast<double>(count) *
+                                        (static_cast<double>(limit) / static_cast<double>(wanted)));
+    };
+    scene.segments.reserve(share(capacity.segments));
+    scene.texts.reserve(share(capacity.texts));
+    scene.text_anchors.reserve(share(capacity.texts));
+    scene.text_pool.reserve(share(capacity.text_units));
+}
 
 namespace {
 
@@ -132,12 +275,13 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
     bool drawable = false;
     if (model_space != nullptr) {
         // 4. Sort tables; 5. the image walk; 6. OLE frames are placed from now on.
+        reserve_scene_capacity(scene, estimate_scene_capacity(document, model_space->entity_handles));
         const BlockSortTables sort_tables = build_block_sort_tables(document);
         SortWalkContext context;
         context.document = &document;
         context.sort_tables = &sort_tables;
         const std::vector<Handle> ordered = order_by_sort_table(context, model_space->entity_handles);
-        walk_block_images_pending(context, ordered, scene);
+        walk_block_images(context, ordered, matrix4_identity(), std::nullopt, 0, scene);
         if (context.stopped && scene.images_not_shown != std::numeric_limits<std::uint32_t>::max()) {
             ++scene.images_not_shown;
         }

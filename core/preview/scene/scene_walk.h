@@ -30,6 +30,8 @@ struct SortWalkContext {
     std::vector<Handle> block_stack;
     const Document* document = nullptr;
     const BlockSortTables* sort_tables = nullptr;
+    // The references and frames of each block already ordered in this walk.
+    HandleMap<std::vector<Handle>> block_orders;
     std::uint64_t visit_count = 0;
     std::uint64_t ole_frame_count = 0;
     bool stopped = false;
@@ -38,13 +40,23 @@ struct SortWalkContext {
 // The INSERT and OLE2FRAME entities among `handles`, in draw order.
 std::vector<Handle> order_by_sort_table(const SortWalkContext& context, std::span<const Handle> handles);
 
+// What a walk over a list of entities is expected to emit: an estimate from the kinds and their
+// vertex counts, used to size the scene arrays once instead of growing them step by step.
+struct SceneCapacity {
+    std::uint64_t segments = 0;
+    std::uint64_t texts = 0;
+    std::uint64_t text_units = 0;
+};
+
+SceneCapacity estimate_scene_capacity(const Document& document, std::span<const Handle> handles);
+
+// Reserves the estimated capacity, with at most half of the scene budget for all arrays together
+// (an estimate through nested or gridded references can be far above what the expansion budget
+// lets through; reserved memory that is never written is not touched).
+void reserve_scene_capacity(DisplayScene& scene, const SceneCapacity& capacity);
+
 // One walk with the given clip box.
 SceneBuildResult build_display_scene(const Document& document, const SceneClipBox& clip_box,
                                      std::uint64_t budget_bytes = SCENE_BUDGET_BYTES);
-
-// The image walk through the block references of model space, which places the pictures of OLE
-// frames. Not built yet: embedded pictures are not decoded, so it places nothing.
-void walk_block_images_pending(SortWalkContext& context, std::span<const Handle> ordered,
-                               DisplayScene& scene);
 
 }  // namespace cad

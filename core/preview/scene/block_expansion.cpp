@@ -1,0 +1,341 @@
+#include "core/preview/scene/block_expansion.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/geometry/insert_transform.h"
+#include "core/geometry/ocs_frame.h"
+#include "core/geometry/shape/entity_shape.h"
+#include "core/preview/scene/entity_emission.h"
+#include "core/preview/scene/scene_texts.h"
+
+namespace cad {
+
+namespace {
+
+constexpr double HALF_TURN = 3.14159265358979323846;
+
+// The determinant of the upper-left 3x3 part.
+double linear_determinant(const Matrix4& m) {
+    return m(0, 0) * (m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1)) -
+           m(0, 1) * (m(1, 0) * m(2, 2) - m(1, 2) * m(2, 0)) +
+           m(0, 2) * (m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0));
+}
+
+// The inverse transpose of the upper-left 3x3 part applied to `n`: the cofactor matrix times n,
+// divided by the determinant (which the caller has checked).
+Vector3 inverse_transpose_times(const Matrix4& m, const Vector3& n, double det) {
+    const double c00 = m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1);
+    const double c01 = m(1, 2) * m(2, 0) - m(1, 0) * m(2, 2);
+    const double c02 = m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0);
+    const double c10 = m(0, 2) * m(2, 1) - m(0, 1) * m(2, 2);
+    const double c11 = m(0, 0) * m(2, 2) - m(0, 2) * m(2, 0);
+    const double c12 = m(0, 1) * m(2, 0) - m(0, 0) * m(2, 1);
+    const double c20 = m(0, 1) * m(1, 2) - m(0, 2) * m(1, 1);
+    const double c21 = m(0, 2) * m(1, 0) - m(0, 0) * m(1, 2);
+    const double c22 = m(0, 0) * m(1, 1) - m(0, 1) * m(1, 0);
+    return Vector3{c00 * n.x + c01 * n.y + c02 * n.z, c10 * n.x + c11 * n.y + c12 * n.z,
+                   c20 * n.x + c21 * n.y + c22 * n.z} /
+           det;
+}
+
+// The normal `n` carried through the matrix. With a (near) singular linear part the normal keeps
+// its direction. Arcs reverse it under a mirroring matrix so that they keep running counter-clockwise;
+// conics keep the old normal when the mapped one vanishes.
+Vector3 mapped_normal(const Matrix4& m, const Vector3& n, bool reverse_when_mirrored,
+                      bool keep_when_vanishing) {
+    const double det = linear_determinant(m);
+    if (!(std::fabs(det) >= 1e-10)) return vector3_normalized(n);
+    Vector3 v = inverse_transpose_times(m, n, det);
+    const double length = vector3_length(v);
+    if (length >= 1e-10) {
+        v = v / length;
+    } else if (keep_when_vanishing) {
+        return n;
+    }
+    if (reverse_when_mirrored && det < 0.0) v = -v;
+    return vector3_normalized(v);
+}
+
+// An ELLIPSE record of a circle or an arc (parameters `start` to `end`), in world coordinates.
+Ellipse ellipse_of_circle(const EntityCommon& common, const Point3& centre, double radius,
+                          const Vector3& normal, double start, double end) {
+    const OcsFrame frame = ocs_frame_from_normal(normal);
+    Ellipse ellipse;
+    ellipse.common = common;
+    ellipse.center = ocs_to_wcs(frame, centre);
+    ellipse.major_axis = radius * frame.x_axis();
+    ellipse.ratio = 1.0;
+    ellipse.start_parameter = start;
+    ellipse.end_parameter = end;
+    ellipse.normal = normal;
+    return ellipse;
+}
+
+// An ARC under a matrix that scales x and y evenly: still an arc, in the object coordinates of its
+// new normal.
+Arc transform_even_arc(const Arc& arc, const Matrix4& m) {
+    const OcsFrame frame = ocs_frame_from_normal(arc.normal);
+    const Point3 centre = ocs_to_wcs(frame, arc.center);
+    const auto on_arc = [&](double angle) {
+        return ocs_to_wcs(frame, Point3{arc.center.x + arc.radius * std::cos(angle),
+                                        arc.center.y + arc.radius * std::sin(angle), arc.center.z});
+    };
+    const Point3 mapped_centre = matrix4_transform_point(m, centre);
+    const Vector3 to_start = matrix4_transform_point(m, on_arc(arc.start_angle)) - mapped_centre;
+    const Vector3 to_end = matrix4_transform_point(m, on_arc(arc.end_angle)) - mapped_centre;
+    Arc result = arc;
+    result.normal = mapped_normal(m, arc.normal, true, false);
+    const OcsFrame new_frame = ocs_frame_from_normal(result.normal);
+    result.radius = vector3_length(to_start);
+    result.start_angle =
+        std::atan2(vector3_dot(to_start, new_frame.y_axis()), vector3_dot(to_start, new_frame.x_axis()));
+    result.end_angle =
+        std::atan2(vector3_dot(to_end, new_frame.y_axis()), vector3_dot(to_end, new_frame.x_axis()));
+    result.center = wcs_to_ocs(new_frame, mapped_centre);
+    return result;
+}
+
+// Kinds that the entity emission turns into records (ATTDEF never comes through a reference).
+bool kind_draws(EntityKind kind) {
+    switch (kind) {
+        case EntityKind::Line:
+        case EntityKind::Circle:
+        case EntityKind::Arc:
+        case EntityKind::Ellipse:
+        case EntityKind::Polyline:
+        case EntityKind::Polyline2D:
+        case EntityKind::Polyline3D:
+        case EntityKind::LwPolyline:
+        case EntityKind::Text:
+        case EntityKind::MText:
+        case EntityKind::Spline:
+        case EntityKind::Hatch:
+        case EntityKind::Solid:
+        case EntityKind::Face3D:
+        case EntityKind::Insert:
+        case EntityKind::Attribute:
+        case EntityKind::Ole2FrameEntity:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Layer "0", by-block colour and by-block line weight take the reference's values.
+void inherit_from_reference(EntityCommon& common, const EntityCommon& reference) {
+    if (common.layer == "0") common.layer = reference.layer;
+    if (common.color.kind == EntityColorKind::ByBlock) common.color = reference.color;
+    if (common.line_weight.kind == LineWeightKind::ByBlock) common.line_weight = reference.line_weight;
+}
+
+Matrix4 cell_matrix(const Insert& insert, std::uint32_t row, std::uint32_t column) {
+    return insert_transform_matrix(insert_grid_cell(insert, row, column));
+}
+
+}  // namespace
+
+bool insert_is_grid(const Insert& insert) {
+    return insert.column_count >= 2 || insert.row_count >= 2 || insert.is_minsert;
+}
+
+Insert insert_grid_cell(const Insert& insert, std::uint32_t row, std::uint32_t column) {
+    Insert cell;
+    cell.insertion =
+        Point3{insert.insertion.x + static_cast<double>(column) * insert.column_spacing,
+               insert.insertion.y + static_cast<double>(row) * insert.row_spacing, insert.insertion.z};
+    cell.scale_x = insert.scale_x;
+    cell.scale_y = insert.scale_y;
+    cell.scale_z = insert.scale_z;
+    cell.rotation = insert.rotation;
+    cell.normal = insert.normal;
+    return cell;
+}
+
+void transform_conic_entity(Ellipse& ellipse, const Matrix4& m) {
+    // 1. The minor axis.
+    const Vector3 across = vector3_cross(ellipse.normal, ellipse.major_axis);
+    const double across_length = vector3_length(across);
+    const Vector3 direction = across_length > 0.0 ? across / across_length : across;
+    const Vector3 minor = (ellipse.ratio * vector3_length(ellipse.major_axis)) * direction;
+    // 2. Centre and both axes through the matrix.
+    const Point3 centre = matrix4_transform_point(m, ellipse.center);
+    Vector3 major = matrix4_transform_vector(m, ellipse.major_axis);
+    Vector3 mapped_minor = matrix4_transform_vector(m, minor);
+    // 4. (before the swap) The normal keeps the orientation of mapped major x mapped minor, so that
+    // the quarter-turn shift below describes the same points.
+    const Vector3 product = vector3_cross(major, mapped_minor);
+    const double product_length = vector3_length(product);
+    const Vector3 normal =
+        product_length > 1e-12 ? product / product_length : mapped_normal(m, ellipse.normal, false, true);
+    // 3. The longer mapped axis becomes the major one.
+    double start = ellipse.start_parameter;
+    double end = ellipse.end_parameter;
+    if (vector3_length(mapped_minor) > vector3_length(major) + 1e-12) {
+        std::swap(major, mapped_minor);
+        start -= HALF_TURN / 2.0;
+        end -= HALF_TURN / 2.0;
+    }
+    // 5. The ratio and the record.
+    const double major_length = vector3_length(major);
+    ellipse.ratio = major_length <= 1e-12 ? 1.0 : vector3_length(mapped_minor) / major_length;
+    ellipse.center = centre;
+    ellipse.major_axis = major;
+    ellipse.start_parameter = start;
+    ellipse.end_parameter = end;
+    ellipse.normal = normal;
+}
+
+std::optional<Entity> transform_block_entity(const Entity& entity, const Insert& insert, const Matrix4& m) {
+    const EntityKind kind = entity.kind();
+    if (kind == EntityKind::Block || kind == EntityKind::BlockEnd ||
+        kind == EntityKind::AttributeDefinition) {
+        return std::nullopt;
+    }
+    std::optional<Entity> placed;
+    if (!kind_draws(kind)) {
+        // Only what visibility, colour, line weight and the layer row read.
+        const EntityCommon& source = entity_common_of(entity);
+        Point stand_in;
+        stand_in.common.handle = source.handle;
+        stand_in.common.layer = source.layer;
+        stand_in.common.color = source.color;
+        stand_in.common.line_weight = source.line_weight;
+        stand_in.common.invisible = source.invisible;
+        placed.emplace(std::move(stand_in));
+    } else if (kind == EntityKind::Circle) {
+        const Circle& circle = std::get<Circle>(entity);
+        Ellipse ellipse = ellipse_of_circle(circle.common, circle.center, circle.radius, circle.normal, 0.0,
+                                            2.0 * HALF_TURN);
+        transform_conic_entity(ellipse, m);
+        placed.emplace(std::move(ellipse));
+    } else if (kind == EntityKind::Arc) {
+        const Arc& arc = std::get<Arc>(entity);
+        if (std::fabs(std::fabs(insert.scale_x) - std::fabs(insert.scale_y)) < 1e-10) {
+            placed.emplace(transform_even_arc(arc, m));
+        } else {
+            Ellipse ellipse = ellipse_of_circle(arc.common, arc.center, arc.radius, arc.normal,
+                                                arc.start_angle, arc.end_angle);
+            transform_conic_entity(ellipse, m);
+            placed.emplace(std::move(ellipse));
+        }
+    } else {
+        placed.emplace(entity);
+        entity_as_shape(*placed).transform(m);
+    }
+    inherit_from_reference(entity_common(*placed), insert.common);
+    return placed;
+}
+
+void gather_block_entities(const Insert& insert, const Document& document, std::uint64_t& budget,
+                           const std::function<void(const Entity&)>& visit) {
+    // 1. The block.
+    const BlockRecord* block = block_record_by_name(document.block_records, insert.block_name);
+    if (block == nullptr || block->entity_handles.empty()) return;
+    const bool grid = insert_is_grid(insert);
+    const std::uint32_t rows = grid ? insert.row_count : 1;
+    const std::uint32_t columns = grid ? insert.column_count : 1;
+    // 2.-3. Cells in row-major order; within a cell the block's stored order.
+    for (std::uint32_t row = 0; row < rows; ++row) {
+        for (std::uint32_t column = 0; column < columns; ++column) {
+            if (budget == 0) return;
+            --budget;
+            const Matrix4 m = grid ? cell_matrix(insert, row, column) : insert_transform_matrix(insert);
+            for (const Handle handle : block->entity_handles) {
+                const Entity* entity = entity_by_handle(document, handle);
+                if (entity == nullptr) continue;
+                if (budget == 0) return;
+                --budget;
+                std::optional<Entity> placed = transform_block_entity(*entity, insert, m);
+                if (placed) visit(*placed);
+            }
+        }
+    }
+}
+
+void build_embedded_images_pending(DisplayScene&, const Ole2FrameEntity&, const ImageCorners&,
+                                   std::string_view, std::uint32_t) {}
+
+void walk_block_images(SortWalkContext& context, std::span<const Handle> handles, const Matrix4& m,
+                       std::optional<std::string_view> layer_override, std::uint64_t depth,
+                       DisplayScene& scene) {
+    // 1. Depth and a walk already stopped.
+    if (depth > SCENE_MAX_DEPTH || context.stopped || context.document == nullptr) return;
+    const Document& document = *context.document;
+    for (const Handle handle : handles) {
+        // 2.1 The visit limit.
+        if (context.visit_count >= IMAGE_WALK_MAX_VISITS) {
+            context.stopped = true;
+            return;
+        }
+        ++context.visit_count;
+        // 2.2-2.4 The entity, its effective layer and the layer's visibility.
+        const Entity* entity = entity_by_handle(document, handle);
+        if (entity == nullptr) continue;
+        const EntityCommon& common = entity_common_of(*entity);
+        if (common.invisible) continue;
+        std::string_view layer_name = common.layer;
+        if (layer_name == "0" && layer_override) layer_name = *layer_override;
+        const LayerRecord* layer = document.layers.find(layer_name);
+        if (layer != nullptr && (layer->is_off || layer->is_frozen)) continue;
+
+        if (const auto* insert = std::get_if<Insert>(&entity->as_variant())) {
+            // 2.5 A reference: its block's references and frames, each cell of a grid on its own.
+            const BlockRecord* block = block_record_by_name(document.block_records, insert->block_name);
+            if (block == nullptr) continue;
+            if (std::find(context.block_stack.begin(), context.block_stack.end(), block->handle) !=
+                context.block_stack.end()) {
+                continue;
+            }
+            // A block's order is the same at every visit, so it is worked out once per walk.
+            auto cached = context.block_orders.find(block->handle);
+            if (cached == context.block_orders.end()) {
+                cached = context.block_orders
+                             .emplace(block->handle, order_by_sort_table(context, block->entity_handles))
+                             .first;
+            }
+            const std::vector<Handle>& ordered = cached->second;
+            if (ordered.empty()) continue;
+            context.block_stack.push_back(block->handle);
+            if (insert_is_grid(*insert)) {
+                for (std::uint32_t row = 0; row < insert->row_count && !context.stopped; ++row) {
+                    for (std::uint32_t column = 0; column < insert->column_count; ++column) {
+                        if (context.visit_count >= IMAGE_WALK_MAX_VISITS) {
+                            context.stopped = true;
+                            break;
+                        }
+                        ++context.visit_count;
+                        walk_block_images(context, ordered,
+                                          matrix4_multiply(m, cell_matrix(*insert, row, column)), layer_name,
+                                          depth + 1, scene);
+                        if (context.stopped) break;
+                    }
+                }
+            } else {
+                walk_block_images(context, ordered, matrix4_multiply(m, insert_transform_matrix(*insert)),
+                                  layer_name, depth + 1, scene);
+            }
+            if (!context.block_stack.empty()) context.block_stack.pop_back();
+        } else if (const auto* frame = std::get_if<Ole2FrameEntity>(&entity->as_variant())) {
+            // 2.6 An OLE frame: the frame limit, the corners and the layer row.
+            if (context.ole_frame_count >= IMAGE_WALK_MAX_OLE_FRAMES) {
+                context.stopped = true;
+                return;
+            }
+            ++context.ole_frame_count;
+            const Point3& first = frame->upper_left;
+            const Point3& second = frame->lower_right;
+            const Point3 origin = matrix4_transform_point(m, first);
+            const Point3 u = matrix4_transform_point(m, Point3{second.x, first.y, first.z});
+            const Point3 v = matrix4_transform_point(m, Point3{first.x, second.y, second.z});
+            const ImageCorners corners{origin.x, origin.y, u.x, u.y, v.x, v.y};
+            const std::uint32_t colour = layer != nullptr ? layer_colour(layer->color) : 0xFFFFFF;
+            const std::uint32_t row = intern_scene_layer(scene, layer_name, colour, 0);
+            build_embedded_images_pending(scene, *frame, corners, layer_name, row);
+        }
+        // 2.8 A limit reached further down ends this level too.
+        if (context.stopped) return;
+    }
+}
+
+}  // namespace cad

@@ -1,0 +1,70 @@
+#pragma once
+// Block references: the placed copies of a block's contents that the entity emission draws (one grid
+// cell at a time, streamed under the walk's expansion budget), and the image walk through references
+// that places the pictures of OLE frames.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "core/geometry/matrix.h"
+#include "core/model/document.h"
+#include "core/preview/scene/display_snapshot.h"
+#include "core/preview/scene/scene_walk.h"
+
+namespace cad {
+
+// Whether a reference is laid out as a grid: a column or row count of 2 or more, or the MINSERT flag.
+bool insert_is_grid(const Insert& insert);
+
+// The reference with its insertion point moved to grid cell (row, column); the offset is added in
+// the reference's object coordinates, before rotation and scale.
+Insert insert_grid_cell(const Insert& insert, std::uint32_t row, std::uint32_t column);
+
+// Carries an ELLIPSE record through a matrix: centre, both axes, ratio, normal; the axes swap (and
+// the parameters move back by a quarter turn) when the mapped minor axis is the longer one.
+void transform_conic_entity(Ellipse& ellipse, const Matrix4& m);
+
+// One block entity placed by the matrix of one cell of `insert`, with layer "0", by-block colour and
+// by-block line weight taken from the reference. None for BLOCK, ENDBLK and ATTDEF. Kinds that draw
+// nothing come back as a bare POINT carrying only the handle, layer, colour, line weight and
+// invisible flag, so that visibility and layer rows still see them; their payload is not copied.
+std::optional<Entity> transform_block_entity(const Entity& entity, const Insert& insert, const Matrix4& m);
+
+// The placed copies of a reference's block, streamed: for each grid cell in order (rows outer,
+// columns inner) and each entity of the block in stored order, the copy is made, handed to `visit`
+// and released before the next. Every cell and every copy costs one unit of `budget`; once it is
+// spent nothing more is copied. A block that the document lacks yields nothing.
+void gather_block_entities(const Insert& insert, const Document& document, std::uint64_t& budget,
+                           const std::function<void(const Entity&)>& visit);
+
+// Limits of the image walk.
+inline constexpr std::uint64_t IMAGE_WALK_MAX_VISITS = 1000000;
+inline constexpr std::uint64_t IMAGE_WALK_MAX_OLE_FRAMES = 100000;
+
+// The corners of an OLE frame's picture in the drawing: origin, u-corner and v-corner.
+struct ImageCorners {
+    double origin_x = 0.0;
+    double origin_y = 0.0;
+    double u_x = 0.0;
+    double u_y = 0.0;
+    double v_x = 0.0;
+    double v_y = 0.0;
+};
+
+// The image walk over `handles` (already in draw order) under the matrix `m`: nested references in
+// their blocks' draw order, each block entered once per path, with depth, visit and OLE-frame limits.
+// `layer_override` replaces a layer name that is exactly "0".
+void walk_block_images(SortWalkContext& context, std::span<const Handle> handles, const Matrix4& m,
+                       std::optional<std::string_view> layer_override, std::uint64_t depth,
+                       DisplayScene& scene);
+
+// The placement of one OLE frame's picture. Not built yet: embedded pictures are not decoded, so
+// it places nothing.
+void build_embedded_images_pending(DisplayScene& scene, const Ole2FrameEntity& frame,
+                                   const ImageCorners& corners, std::string_view layer_name,
+                                   std::uint32_t layer_row);
+
+}  // namespace cad
