@@ -69,29 +69,97 @@ check "two glyphs: exit 0" "$rc"
 probe "$work/glyphs.png" halves-differ 9 19 33
 check "two glyphs: both inked, different shapes" $?
 
+# Corpus drawings: drawing coordinates are placed through the snapshot's extents and the fit of a
+# whole drawing (below the header band, a 16-px margin, 0.9 of the room), within 2 px.
+extents_of() { timeout 120 wine "$SCENE_EXTENTS" "$(windows_path "$1")" 2>/dev/null | tr -d '\r'; }
+at_least() {  # at_least LABEL VALUE MINIMUM
+  check "$1" "$([ "${2:-0}" -ge "$3" ] 2>/dev/null; echo $?)" "got ${2:-nothing}, want at least $3"
+}
+scaled() { echo $((($1 * $2 + 48) / 96)); }  # scaled VALUE DPI: MulDiv(value, dpi, 96)
+
 if [ -f "$corpus/sample_2018.dxf" ]; then
+  ext=$(extents_of "$corpus/sample_2018.dxf")
+  echo "sample_2018.dxf extents: $ext"
   for dpi in 96 144 192; do
     out="$work/sample_$dpi.png"
     render "$corpus/sample_2018.dxf" "$out" --dpi "$dpi"
-    check "sample_2018 at $dpi dpi: exit 0" "$rc"
-    case $dpi in
-      96) want="1280 828" ;;
-      144) want="1920 1242" ;;
-      192) want="2560 1656" ;;
-    esac
+    label="sample_2018 at $dpi dpi"
+    check "$label: exit 0" "$rc"
+    [ -s "$out" ] || continue
+    W=$(scaled 1280 $dpi)
+    H=$(scaled 828 $dpi)
+    band=$(scaled 56 $dpi)
     got=$(probe "$out" size)
-    check "sample_2018 at $dpi dpi: $want" "$([ "$got" = "$want" ]; echo $?)" "got $got"
+    check "$label: $W x $H" "$([ "$got" = "$W $H" ]; echo $?)" "got $got"
     probe "$out" opaque
-    check "sample_2018 at $dpi dpi: opaque" $?
-    band=$((56 * dpi / 96))
-    probe "$out" near 11 23 39 2 $((800 * dpi / 96)) 0 $((1200 * dpi / 96)) $band
-    check "sample_2018 at $dpi dpi: the header band" $?
-    light=$(probe "$out" light $((20 * dpi / 96)) $((10 * dpi / 96)) $((150 * dpi / 96)) $((46 * dpi / 96)))
-    check "sample_2018 at $dpi dpi: the title" "$([ "$light" -gt 20 ]; echo $?)" "got $light"
-    green=$(probe "$out" count 0 255 0 0 $band $((1280 * dpi / 96)) $((828 * dpi / 96)))
-    check "sample_2018 at $dpi dpi: the green line" "$([ "$green" -gt $((100 * dpi / 96)) ]; echo $?)" "got $green"
-    yellow=$(probe "$out" count 255 255 0 0 $band $((1280 * dpi / 96)) $((828 * dpi / 96)))
-    check "sample_2018 at $dpi dpi: yellow ink" "$([ "$yellow" -gt 100 ]; echo $?)" "got $yellow"
+    check "$label: alpha 255 everywhere" $?
+    view() { probe "$out" --view $ext $dpi "$@"; }
+    at_least "$label: the green LINE" "$(view line 0 255 0 99.68126274521871 94.69575912391304 \
+      199.6812627452187 94.69575912391304)" 95
+    at_least "$label: the vertical white LINE" "$(view line 255 255 255 199.6812627452187 194.695759123913 \
+      199.6812627452187 94.69575912391304)" 95
+    at_least "$label: the diagonal white LINE" "$(view line 255 255 255 99.68126274521871 94.69575912391304 \
+      199.6812627452187 194.695759123913)" 95
+    at_least "$label: the yellow CIRCLE" "$(view circle 255 255 0 199.6812627452187 24.69575912391304 20)" 90
+    at_least "$label: the yellow TEXT" "$(view tinted 255 255 0 -50 130 60 145)" 100
+    view near 9 19 33 0 100 -80 170 0
+    check "$label: an empty box is background" $?
+    probe "$out" near 11 23 39 2 "$(scaled 160 $dpi)" 0 "$W" "$band"
+    check "$label: the header band" $?
+    light=$(probe "$out" light "$(scaled 20 $dpi)" "$(scaled 10 $dpi)" "$(scaled 150 $dpi)" "$(scaled 46 $dpi)")
+    at_least "$label: the title" "$light" 20
   done
+fi
+
+if [ -f "$corpus/r13/v.dxf" ]; then
+  out="$work/v.png"
+  ext=$(extents_of "$corpus/r13/v.dxf")
+  echo "r13/v.dxf extents: $ext"
+  render "$corpus/r13/v.dxf" "$out"
+  check "r13/v.dxf: exit 0" "$rc"
+  if [ -s "$out" ]; then
+    view() { probe "$out" --view $ext 96 "$@"; }
+    while read -r x1 y1 x2 y2; do
+      at_least "r13/v.dxf: the red edge ($x1, $y1)-($x2, $y2)" "$(view line 255 0 0 $x1 $y1 $x2 $y2)" 95
+    done <<'EDGES'
+25.388027 -37.737713 25.388027 45.387254
+-12.018217 -37.737713 25.388027 -37.737713
+-12.018217 45.387254 -12.018217 -37.737713
+25.388027 45.387254 -12.018217 45.387254
+12.250954 24.931799 1.118856 24.931799
+12.250954 36.063898 12.250954 24.931799
+1.118856 36.063898 12.250954 36.063898
+1.118856 24.931799 1.118856 36.063898
+EDGES
+    at_least "r13/v.dxf: the white TEXT \"V\"" "$(view tinted 255 255 255 -12 -59 25 -40)" 300
+  fi
+fi
+
+# The binary DXF: files are routed by extension and ".dxfb" is not one the viewer opens, so a copy
+# named ".dxf" is rendered (binary DXF is recognised by its sentinel).
+if [ -f "$corpus/example_2018.dxfb" ]; then
+  binary="$work/example_2018_binary.dxf"
+  cp "$corpus/example_2018.dxfb" "$binary"
+  chmod u+w "$binary"
+  out="$work/example_2018_binary.png"
+  ext=$(extents_of "$binary")
+  echo "example_2018.dxfb extents: $ext"
+  render "$binary" "$out"
+  check "example_2018.dxfb: exit 0" "$rc"
+  if [ -s "$out" ]; then
+    at_least "example_2018.dxfb: pure cyan" "$(probe "$out" count 0 255 255 0 56 1280 828)" 1
+    at_least "example_2018.dxfb: pure yellow" "$(probe "$out" count 255 255 0 0 56 1280 828)" 1
+    at_least "example_2018.dxfb: the cyan TEXT" \
+      "$(probe "$out" --view $ext 96 tinted 0 255 255 5700 1200 6900 1500)" 40
+  fi
+fi
+
+if [ -f "$corpus/example_2018.dxf" ]; then
+  out="$work/example_2018.png"
+  render "$corpus/example_2018.dxf" "$out"
+  check "example_2018.dxf: exit 0" "$rc"
+  if [ -s "$out" ]; then
+    at_least "example_2018.dxf: the large cyan ATTRIB" "$(probe "$out" tinted 0 255 255 0 56 1280 828)" 1000
+  fi
 fi
 finish

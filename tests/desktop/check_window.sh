@@ -45,4 +45,18 @@ mkdir -p "$DESKTOP_WORK/Output/bin" "$DESKTOP_WORK/OUTPUT/x" 2>/dev/null || true
 cp "$BRENLOW_EXE" "$DESKTOP_WORK/Output/bin/Brenlow.exe"
 report_path="$(windows_path "$DESKTOP_WORK")\\OUTPUT\\x\\R.JSON"
 check_empty_window "accepted diagnostics" "$DESKTOP_WORK/Output/bin/Brenlow.exe" --ui-diagnostics "$report_path"
+
+# A drawing, "--smoke" and a second drawing: the second is opened and names the window.
+corpus="$ROOT/../shared/fixtures/corpus"
+if [ -f "$corpus/sample_2018.dxf" ] && [ -f "$corpus/sample_2000.dxf" ]; then
+  title="sample_2000.dxf — CAD查看器桌面端"
+  rc=0
+  report=$(timeout 300 wine "$DESKTOP_DRIVER" --until-title "$title" "$(windows_path "$BRENLOW_EXE")" \
+    "$(windows_path "$corpus/sample_2018.dxf")" --smoke "$(windows_path "$corpus/sample_2000.dxf")" \
+    2>/dev/null) || rc=$?
+  echo "smoke: $report"
+  check "smoke: window found" "$rc"
+  case "$report" in *"\"title\":\"$title\""*) r=0 ;; *) r=1 ;; esac
+  check "smoke: the second drawing names the window" "$r"
+fi
 finish

@@ -26,7 +26,13 @@ add_executable(desktop_driver ${CMAKE_CURRENT_SOURCE_DIR}/desktop/driver/desktop
 target_link_libraries(desktop_driver PRIVATE cad_options user32)
 target_link_options(desktop_driver PRIVATE -municode)
 
-set(desktop_env "BRENLOW_EXE=${brenlow_exe};DESKTOP_DRIVER=$<TARGET_FILE:desktop_driver>;DESKTOP_WIN_TESTS=$<TARGET_FILE:desktop_win_tests>;DESKTOP_WORK=${CMAKE_CURRENT_BINARY_DIR}/desktop_work")
+# The snapshot extents of a drawing, which the render checks map world positions through.
+add_executable(scene_extents ${CMAKE_CURRENT_SOURCE_DIR}/desktop/driver/scene_extents.cpp)
+target_link_libraries(scene_extents PRIVATE cad_options cad_preview)
+target_link_options(scene_extents PRIVATE -municode)
+add_dependencies(desktop_win_tests scene_extents desktop_driver)
+
+set(desktop_env "BRENLOW_EXE=${brenlow_exe};DESKTOP_DRIVER=$<TARGET_FILE:desktop_driver>;SCENE_EXTENTS=$<TARGET_FILE:scene_extents>;DESKTOP_WIN_TESTS=$<TARGET_FILE:desktop_win_tests>;DESKTOP_WORK=${CMAKE_CURRENT_BINARY_DIR}/desktop_work")
 
 foreach(name win self_test exit_codes window render)
   add_test(NAME ${CAD_TEST_PREFIX}desktop.${name}

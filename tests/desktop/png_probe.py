@@ -8,8 +8,20 @@
   png_probe.py FILE light X0 Y0 X1 Y1          -> pixels whose channels are all above 150
   png_probe.py FILE halves-differ BG_R BG_G BG_B -> exit 0 when both halves hold ink and the ink
                                                   shapes (cropped to their boxes) differ
+  png_probe.py FILE tinted R G B X0 Y0 X1 Y1   -> pixels there that are the canvas background blended
+                                                  toward that colour by at least a fifth
+
+With "--view MIN_X MIN_Y MAX_X MAX_Y DPI" before the question, coordinates are drawing coordinates,
+placed as the viewer fits those extents into its canvas (the image) at that DPI: below the header
+band, inside a margin, 0.9 of the room. Two more questions then exist:
+
+  png_probe.py FILE --view ... line R G B X1 Y1 X2 Y2    -> percent of 101 points along the segment
+                                                            with that colour within 2 px
+  png_probe.py FILE --view ... circle R G B CX CY RADIUS -> percent of 64 points on the circle with
+                                                            that colour within 2 px
 """
 
+import math
 import struct
 import sys
 import zlib
@@ -60,11 +72,94 @@ def read_png(path):
     return width, height, channels, rows
 
 
+BACKGROUND = (9, 19, 33)
+
+
+def mul_div(a, b, c):
+    """Windows MulDiv for positive values: a * b / c rounded half up."""
+    return (2 * a * b + c) // (2 * c)
+
+
+class View:
+    """The canvas camera after a fit of the extents (see the viewer's camera)."""
+
+    def __init__(self, extents, dpi, width, height):
+        x0, y0, x1, y1 = extents
+        band, margin = mul_div(56, dpi, 96), mul_div(16, dpi, 96)
+        left, top, right, bottom = margin, band + margin, width - margin, height - margin
+        inf = float("inf")
+        sx = (right - left) * 0.9 / (x1 - x0) if x1 > x0 else inf
+        sy = (bottom - top) * 0.9 / (y1 - y0) if y1 > y0 else inf
+        self.scale = 1.0 if max(x1 - x0, y1 - y0) == 0 else min(sx, sy)
+        self.cx = (x0 + x1) / 2 + (width / 2 - (left + right) / 2) / self.scale
+        self.cy = (y0 + y1) / 2 + ((top + bottom) / 2 - height / 2) / self.scale
+        self.width, self.height = width, height
+
+    def screen(self, x, y):
+        return (self.width * 0.5 + (x - self.cx) * self.scale,
+                self.height * 0.5 - (y - self.cy) * self.scale)
+
+    def box(self, x0, y0, x1, y1):
+        (ax, ay), (bx, by) = self.screen(x0, y0), self.screen(x1, y1)
+        clip = lambda v, hi: max(0, min(hi, int(v)))
+        return (clip(min(ax, bx), self.width), clip(min(ay, by), self.height),
+                clip(max(ax, bx) + 1, self.width), clip(max(ay, by) + 1, self.height))
+
+
+def tinted(p, colour, bg=BACKGROUND):
+    """p lies on the way from the background to the colour (anti-aliased ink), at least a fifth."""
+    d = [c - b for c, b in zip(colour, bg)]
+    q = [c - b for c, b in zip(p, bg)]
+    a = sum(x * y for x, y in zip(d, q)) / sum(x * x for x in d)
+    return a >= 0.2 and max(abs(y - a * x) for x, y in zip(d, q)) <= 24
+
+
 def main():
-    path, question = sys.argv[1], sys.argv[2]
-    args = [int(v) for v in sys.argv[3:]]
+    argv = sys.argv[1:]
+    path = argv.pop(0)
+    view = None
     w, h, ch, rows = read_png(path)
+    if argv[0] == "--view":
+        view = View([float(v) for v in argv[1:5]], int(argv[5]), w, h)
+        argv = argv[6:]
+    question = argv[0]
+    nums = [float(v) for v in argv[1:]]
+    args = [int(v) for v in nums]
     px = lambda x, y: tuple(rows[y][x * ch:x * ch + 3])
+
+    def box(values):
+        if view is None:
+            return [int(v) for v in values]
+        return view.box(*values)
+
+    def found_near(colour, sx, sy):
+        cx, cy = int(round(sx)), int(round(sy))
+        return any(0 <= x < w and 0 <= y < h and px(x, y) == colour
+                   for y in range(cy - 2, cy + 3) for x in range(cx - 2, cx + 3))
+
+    if view is not None and question == "line":
+        colour, (x1, y1, x2, y2) = tuple(args[:3]), nums[3:]
+        hits = 0
+        for i in range(101):
+            t = i / 100
+            hits += found_near(colour, *view.screen(x1 + (x2 - x1) * t, y1 + (y2 - y1) * t))
+        print(round(hits * 100 / 101))
+        return 0
+    if view is not None and question == "circle":
+        colour, (cx, cy, radius) = tuple(args[:3]), nums[3:]
+        hits = sum(found_near(colour, *view.screen(cx + radius * math.cos(k * math.pi / 32),
+                                                    cy + radius * math.sin(k * math.pi / 32)))
+                   for k in range(64))
+        print(round(hits * 100 / 64))
+        return 0
+    if question == "tinted":
+        colour = tuple(args[:3])
+        x0, y0, x1, y1 = box(nums[3:7])
+        print(sum(tinted(px(x, y), colour) for y in range(y0, y1) for x in range(x0, x1)))
+        return 0
+    if view is not None and question in ("count", "near"):
+        corners = nums[-4:]
+        args = args[:-4] + list(box(corners))
     if question == "size":
         print(w, h)
         return 0

@@ -1,7 +1,10 @@
 // Starts Brenlow.exe, waits for its main window, reports the window and its children as one JSON line,
 // then closes it with WM_CLOSE and adds the process's exit code.
 //
-//   desktop_driver [--keep-open] Brenlow.exe [arguments of the viewer...]
+//   desktop_driver [--keep-open] [--until-title TEXT] Brenlow.exe [arguments of the viewer...]
+//
+// With --until-title the report waits until the main window's title reads TEXT (a drawing was
+// installed), for at most two minutes, instead of only letting the first layout settle.
 #include <windows.h>
 
 #include <algorithm>
@@ -138,12 +141,22 @@ void print(const std::string& text) {
 int wmain(int argc, wchar_t** argv) {
     int first = 1;
     bool keep_open = false;
-    if (argc > 1 && std::wstring(argv[1]) == L"--keep-open") {
-        keep_open = true;
-        ++first;
+    const wchar_t* until_title = nullptr;
+    for (;;) {
+        if (argc > first && std::wstring(argv[first]) == L"--keep-open") {
+            keep_open = true;
+            ++first;
+        } else if (argc > first + 1 && std::wstring(argv[first]) == L"--until-title") {
+            until_title = argv[first + 1];
+            first += 2;
+        } else {
+            break;
+        }
     }
     if (argc <= first) {
-        print("{\"error\":\"usage: desktop_driver [--keep-open] Brenlow.exe [arguments]\"}");
+        print(
+            "{\"error\":\"usage: desktop_driver [--keep-open] [--until-title TEXT] Brenlow.exe "
+            "[arguments]\"}");
         return 2;
     }
     std::wstring command = quote(argv[first]);
@@ -166,6 +179,12 @@ int wmain(int argc, wchar_t** argv) {
         if (search.found == nullptr) Sleep(100);
     }
     std::string report;
+    if (search.found != nullptr && until_title != nullptr) {
+        // The title changes when the UI thread installs the drawing; the process ending stops the wait.
+        for (int i = 0; i < 1200 && window_text(search.found) != until_title; ++i) {
+            if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) break;
+        }
+    }
     if (search.found != nullptr) {
         Sleep(500);  // let the first layout and paint settle
         report = describe(search.found);

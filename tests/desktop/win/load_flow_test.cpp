@@ -74,6 +74,51 @@ std::wstring corpus_file(const wchar_t* name) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES ? path : std::wstring();
 }
 
+// Counts the WM_APP+7 messages taken from the thread's queue while it lives.
+class FirstFrameCounter {
+public:
+    FirstFrameCounter() {
+        count_ = 0;
+        hook_ = SetWindowsHookExW(WH_GETMESSAGE, on_message, nullptr, GetCurrentThreadId());
+    }
+    ~FirstFrameCounter() {
+        if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
+    }
+    bool hooked() const { return hook_ != nullptr; }
+    int count() const { return count_; }
+
+private:
+    static LRESULT CALLBACK on_message(int code, WPARAM wparam, LPARAM lparam) {
+        const auto* msg = reinterpret_cast<const MSG*>(lparam);
+        if (code == HC_ACTION && wparam == PM_REMOVE && msg->message == WM_APP + 7) ++count_;
+        return CallNextHookEx(nullptr, code, wparam, lparam);
+    }
+    static inline int count_ = 0;
+    HHOOK hook_ = nullptr;
+};
+
+// A small drawing written to the temporary folder: a square of four LINEs and a diagonal.
+std::wstring write_small_drawing() {
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    const std::wstring path = std::wstring(folder) + L"brenlow_keys.dxf";
+    std::string text = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+    const double lines[][4] = {
+        {0, 0, 100, 0}, {100, 0, 100, 100}, {100, 100, 0, 100}, {0, 100, 0, 0}, {0, 0, 100, 100}};
+    for (const auto& l : lines) {
+        text += "0\nLINE\n8\n0\n10\n" + std::to_string(l[0]) + "\n20\n" + std::to_string(l[1]) +
+                "\n30\n0\n11\n" + std::to_string(l[2]) + "\n21\n" + std::to_string(l[3]) + "\n31\n0\n";
+    }
+    text += "0\nENDSEC\n0\nEOF\n";
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+    return ok && written == text.size() ? path : std::wstring();
+}
+
 HGLOBAL make_drop(const std::vector<std::wstring>& files) {
     std::size_t units = 1;
     for (const auto& f : files)
@@ -139,6 +184,8 @@ TEST_F(LoadFlow, SecondOpenIsRefusedWhileLoading) {
     const std::wstring first = corpus_file(L"example_2000.dxf");
     if (first.empty()) GTEST_SKIP() << "corpus absent";
     MessageBoxWatcher watcher;
+    FirstFrameCounter first_frames;
+    ASSERT_TRUE(first_frames.hooked());
     open_drawing(first);
     open_drawing(L"C:\\nowhere\\other.dxf");
     EXPECT_EQ(app.status_text, L"图纸正在读取，请稍后再打开");
@@ -153,8 +200,7 @@ TEST_F(LoadFlow, SecondOpenIsRefusedWhileLoading) {
     EXPECT_EQ(std::wstring(title), L"example_2000.dxf \u2014 CAD查看器桌面端");
     EXPECT_EQ(load_progress_copy.shown_stage, 8);
     EXPECT_EQ(load_progress_copy.shown_value, 1000);
-    MSG msg;
-    EXPECT_FALSE(PeekMessageW(&msg, window_, WM_APP + 7, WM_APP + 7, PM_NOREMOVE));
+    EXPECT_EQ(first_frames.count(), 1);
     EXPECT_TRUE(app.indexes_ready);
 
     // The canvas: one wheel notch scales by 1.3 about the cursor; a double click fits again.
@@ -168,13 +214,78 @@ TEST_F(LoadFlow, SecondOpenIsRefusedWhileLoading) {
 
     // A failing file afterwards keeps the drawing and its title.
     PreviewSnapshot* kept = app.current_snapshot;
+    const std::vector<std::uint8_t> layers = app.layer_visibility;
     open_drawing(L"C:\\nowhere\\broken.dxf");
     ASSERT_TRUE(pump_until_loaded());
     EXPECT_EQ(app.current_snapshot, kept);
+    EXPECT_EQ(app.layer_visibility, layers);
     GetWindowTextW(window_, title, 256);
     EXPECT_EQ(std::wstring(title), L"example_2000.dxf \u2014 CAD查看器桌面端");
     EXPECT_EQ(app.status_text.rfind(L"打开失败：", 0), 0u);
     EXPECT_EQ(app.status_text.substr(app.status_text.size() - 8), L" · 原图仍保留");
+}
+
+// With a drawing on display: P and Z switch the tools, Esc ends the zoom-box tool and any drag, F fits.
+TEST_F(LoadFlow, CanvasKeysWithADrawing) {
+    const std::wstring file = write_small_drawing();
+    ASSERT_FALSE(file.empty());
+    open_drawing(file);
+    ASSERT_TRUE(pump_until_loaded());
+    ASSERT_NE(app.current_snapshot, nullptr);
+    app.modes = CommandModes{};
+    HWND canvas = app.canvas;
+    const auto key = [&](WPARAM k) { SendMessageW(canvas, WM_KEYDOWN, k, 0); };
+    const auto mouse = [&](UINT message, int x, int y) {
+        SendMessageW(canvas, message, 0, MAKELPARAM(x, y));
+    };
+    const double fit = app.camera.scale;
+    const double fit_x = app.camera.centre_x;
+
+    key('P');
+    EXPECT_TRUE(app.modes.pan_mode);
+    EXPECT_FALSE(app.modes.zoom_box_mode);
+    key('Z');  // the tools exclude each other
+    EXPECT_TRUE(app.modes.zoom_box_mode);
+    EXPECT_FALSE(app.modes.pan_mode);
+
+    // Esc in the middle of a zoom box: the box, the tool and the capture end; the camera stays.
+    mouse(WM_LBUTTONDOWN, 100, 120);
+    mouse(WM_MOUSEMOVE, 400, 420);
+    EXPECT_TRUE(app.input.zoom_box_dragging);
+    EXPECT_EQ(GetCapture(), canvas);
+    key(VK_ESCAPE);
+    EXPECT_FALSE(app.input.zoom_box_dragging);
+    EXPECT_FALSE(app.modes.zoom_box_mode);
+    EXPECT_NE(GetCapture(), canvas);
+    mouse(WM_LBUTTONUP, 400, 420);
+    EXPECT_EQ(app.camera.scale, fit);
+
+    // A whole zoom box zooms in.
+    key('Z');
+    mouse(WM_LBUTTONDOWN, 100, 120);
+    mouse(WM_MOUSEMOVE, 400, 420);
+    mouse(WM_LBUTTONUP, 400, 420);
+    EXPECT_GT(app.camera.scale, fit);
+    EXPECT_TRUE(app.modes.zoom_box_mode);  // the tool stays on after a box
+    key('F');
+    EXPECT_DOUBLE_EQ(app.camera.scale, fit);
+    key(VK_ESCAPE);
+
+    // The pan tool drags the view; Esc ends the drag but not the tool.
+    key('P');
+    mouse(WM_LBUTTONDOWN, 300, 300);
+    mouse(WM_MOUSEMOVE, 350, 300);
+    EXPECT_TRUE(app.input.panning);
+    EXPECT_NEAR(app.camera.centre_x, fit_x - 50.0 / fit, 1e-9);
+    key(VK_ESCAPE);
+    EXPECT_FALSE(app.input.panning);
+    EXPECT_NE(GetCapture(), canvas);
+    mouse(WM_MOUSEMOVE, 400, 300);
+    EXPECT_NEAR(app.camera.centre_x, fit_x - 50.0 / fit, 1e-9);
+    EXPECT_TRUE(app.modes.pan_mode);
+    key('P');
+    EXPECT_FALSE(app.modes.pan_mode);
+    DeleteFileW(file.c_str());
 }
 
 TEST_F(LoadFlow, CloseDuringLoadWaitsAndPurges) {

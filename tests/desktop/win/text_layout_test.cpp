@@ -171,29 +171,33 @@ TEST_F(TextLayout, FontCacheEvictsLeastRecentlyUsed) {
     EXPECT_EQ(GetObjectType(first), static_cast<DWORD>(OBJ_FONT));
 }
 
-// "线" and "号" at equal height give different ink: the face has both glyphs.
+// "线" and "号" at equal height give different ink: the face has both glyphs, small and large (a large
+// text is drawn with an em size above its pixel height).
 TEST_F(TextLayout, ChineseGlyphsDiffer) {
-    std::vector<std::uint32_t> inks[2];
-    int index = 0;
-    for (const std::u16string text : {u"线", u"号"}) {
-        DibCanvas target(80, 80);
-        TestScene scene;
-        scene.add_text(10, 15, 50, text);
-        const SceneSource source = scene.source();
-        SceneBoxes boxes;
-        prepare_scene_indexes(boxes, &source);
-        Camera camera;
-        camera.width = camera.height = 80;
-        camera.centre_x = camera.centre_y = 40;
-        const std::uint32_t visible[] = {0};
-        draw_scene_texts(target.dc(), camera, source, boxes.text_boxes, visible, RenderOptions{});
-        EXPECT_GT(target.count_not(0), 50);
-        for (int y = 0; y < 80; ++y)
-            for (int x = 0; x < 80; ++x)
-                inks[index].push_back(target.at(x, y));
-        ++index;
+    for (const int pixels : {50, 380}) {
+        const int side = pixels * 8 / 5;
+        std::vector<std::uint32_t> inks[2];
+        int index = 0;
+        for (const std::u16string text : {u"线", u"号"}) {
+            DibCanvas target(side, side);
+            TestScene scene;
+            scene.add_text(side / 8.0, side * 0.3, pixels, text);
+            const SceneSource source = scene.source();
+            SceneBoxes boxes;
+            prepare_scene_indexes(boxes, &source);
+            Camera camera;
+            camera.width = camera.height = side;
+            camera.centre_x = camera.centre_y = side / 2.0;
+            const std::uint32_t visible[] = {0};
+            draw_scene_texts(target.dc(), camera, source, boxes.text_boxes, visible, RenderOptions{});
+            EXPECT_GT(target.count_not(0), pixels) << pixels << " px";
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    inks[index].push_back(target.at(x, y));
+            ++index;
+        }
+        EXPECT_NE(inks[0], inks[1]) << pixels << " px";
     }
-    EXPECT_NE(inks[0], inks[1]);
 }
 
 }  // namespace
