@@ -6,6 +6,7 @@
 //   drawing_bench --stage open FILE...  the whole open through the preview interface
 //   drawing_bench --stage generate KIND [ARGS...] OUT   writes a generated drawing (see
 //                                        `generate_drawing`)
+//   drawing_bench --stage objects [N]   OBJECTS-section throughput on a generated file (default 10^6)
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,8 @@
 #include "core/dxf/document_reader.h"
 #include "core/dxf/dxf_pair_reader.h"
 #include "core/dxf/entities/entity_counts.h"
+#include "core/dxf/objects/dxf_object_names.h"
+#include "core/dxf/objects/objects_section.h"
 #include "core/platform/environment.h"
 #include "core/platform/mapped_file.h"
 #include "core/preview/preview.h"
@@ -251,6 +255,17 @@ void bench_file(const std::string& path) {
         line += ",\"entities\":{";
         first = true;
         for (const auto& [name, count] : cad::dxf_entity_counts(d)) {
+            if (!first) line.push_back(',');
+            first = false;
+            append_json_string(line, name);
+            line += ":" + std::to_string(count);
+        }
+        line += "},\"objects\":{";
+        std::map<std::string_view, std::uint64_t> objects;
+        for (const auto& [key, object] : d.objects)
+            ++objects[cad::dxf_object_count_name(object)];
+        first = true;
+        for (const auto& [name, count] : objects) {
             if (!first) line.push_back(',');
             first = false;
             append_json_string(line, name);
@@ -635,6 +650,58 @@ bool generate_drawing(const std::string& kind, const std::vector<std::string>& a
     return std::fclose(file) == 0 && written;
 }
 
+// OBJECTS-section throughput on a generated ASCII file of `count` objects (dictionaries, scales,
+// groups and unknown objects in turn).
+void bench_objects(std::uint64_t count) {
+    std::string text = "  0\nSECTION\n  2\nOBJECTS\n";
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::string handle = hex_upper(i + 16);
+        switch (i % 4) {
+            case 0:
+                text += "  0\nDICTIONARY\n  5\n" + handle + "\n330\nC\n100\nAcDbDictionary\n  3\nA" + handle +
+                        "\n350\n" + handle + "\n";
+                break;
+            case 1:
+                text +=
+                    "  0\nSCALE\n  5\n" + handle + "\n330\nC\n100\nAcDbScale\n300\n1:2\n140\n1.0\n141\n2.0\n";
+                break;
+            case 2:
+                text += "  0\nGROUP\n  5\n" + handle + "\n330\nC\n300\nG\n 70\n     1\n340\n" + handle + "\n";
+                break;
+            default:
+                text += "  0\nXRECORD\n  5\n" + handle + "\n330\nC\n100\nAcDbXrecord\n  1\nvalue\n 40\n2.5\n";
+                break;
+        }
+    }
+    text += "  0\nENDSEC\n  0\nEOF\n";
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                              text.size());
+    // The section reader alone, then the whole read with the end-of-read passes.
+    const auto section_start = Clock::now();
+    double section_ms = 0.0;
+    {
+        cad::DxfAsciiReader reader(bytes);
+        (void)reader.next_pair();
+        (void)reader.next_pair();
+        cad::Document document = cad::new_document();
+        cad::DxfSectionContext context{reader};
+        (void)cad::dxf_read_objects_section(context, document);
+        section_ms = elapsed_ms(section_start);
+    }
+    const auto start = Clock::now();
+    cad::DxfReadOptions options;
+    options.reader = std::make_unique<cad::DxfAsciiReader>(bytes);
+    auto read = cad::dxf_read_document(std::move(options));
+    const double ms = elapsed_ms(start);
+    const std::uint64_t objects = read ? read->document.objects.size() : 0;
+    std::printf(
+        "{\"objects\":%llu,\"mib\":%.1f,\"section_ms\":%.1f,\"section_objects_per_s\":%.0f,\"ms\":%.1f,"
+        "\"objects_per_s\":%.0f,\"peak_rss_mib\":%.1f}\n",
+        static_cast<unsigned long long>(objects), static_cast<double>(text.size()) / 1048576.0, section_ms,
+        static_cast<double>(objects) / (section_ms / 1000.0), ms,
+        static_cast<double>(objects) / (ms / 1000.0), peak_rss_mib());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -662,6 +729,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot generate %s\n", files.front().c_str());
             return 2;
         }
+        return 0;
+    }
+    if (stage == "objects") {
+        bench_objects(files.empty() ? 1000000 : std::stoull(files[0]));
         return 0;
     }
     if (stage == "open") {

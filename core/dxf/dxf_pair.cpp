@@ -6,6 +6,7 @@
 #include <limits>
 #include <system_error>
 
+#include "core/model/sort_entities_table.h"
 #include "core/platform/unicode.h"
 
 namespace cad {
@@ -189,16 +190,7 @@ std::optional<double> dxf_parse_decimal_f64(std::string_view text) {
 }
 
 std::optional<std::uint64_t> dxf_parse_hex_u64(std::string_view text) {
-    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        const int d = hex_digit(c);
-        if (d < 0) return std::nullopt;
-        if (value >> 60 != 0) return std::nullopt;
-        value = (value << 4) | static_cast<std::uint64_t>(d);
-    }
-    return value;
+    return parse_hex_handle(text);
 }
 
 DxfPair dxf_parse_pair_value(std::int32_t code, std::string text) {

@@ -1,8 +1,9 @@
 #pragma once
-// The section readers the document reader calls: ENTITIES and block definitions read entities;
-// the OBJECTS section and the post-read passes that follow handle normalisation are still
-// stand-ins that consume their part of the stream and store nothing.
+// The section readers the document reader calls: ENTITIES and block definitions read entities,
+// OBJECTS reads objects; the extended-data passes that follow handle normalisation are still
+// stand-ins.
 
+#include "core/dxf/objects/objects_section.h"
 #include "core/dxf/section_context.h"
 #include "core/model/document.h"
 
@@ -10,16 +11,12 @@ namespace cad {
 
 // Consumes the section up to and including (0, "ENDSEC") or to the end of the stream.
 Result<void> dxf_read_entities_section(DxfSectionContext& context, Document& document);
-Result<void> dxf_read_objects_section(DxfSectionContext& context, Document& document);
 
 // Consumes one block definition after its (0, "BLOCK") pair, through (0, "ENDBLK"). The result
 // tells whether the block ran to its end; a (0, "ENDSEC") before it is pushed back.
 Result<bool> dxf_read_block_definition(DxfPairReader& reader, Document& document,
                                        ReaderDiagnostics* diagnostics);
 
-// The passes that end handle normalisation (dictionary names of XRECORD objects, advanced
-// materials).
-void dxf_pending_dictionary_passes(Document& document);
 // The extended-data passes of AC1015 and older drawings, in order: hatch gradients, then MTEXT
 // backgrounds.
 void dxf_pending_hatch_gradient_xdata(Document& document);

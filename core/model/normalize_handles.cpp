@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/model/xrecord_names.h"
+
 namespace cad {
 
 namespace {
@@ -473,7 +475,9 @@ void normalize_handles(Document& document) {
         }
     }
 
-    // Step 14: the dictionary and material passes run with the OBJECTS reader (pending).
+    // Step 14: xrecord names from the dictionaries, then the advanced materials.
+    name_xrecords_from_dictionaries(d);
+    link_advanced_materials(d);
 }
 
 }  // namespace cad

@@ -12,7 +12,10 @@
 
 #include "core/dxf/document_reader.h"
 #include "core/dxf/header_section.h"
+#include "core/dxf/objects/dxf_object_names.h"
+#include "core/dxf/objects/objects_section.h"
 #include "core/platform/mapped_file.h"
+#include "tests/support/dxf_pair_writer.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/manifest_json.h"
 
@@ -79,6 +82,14 @@ std::vector<std::pair<std::string, std::int64_t>> scan_classes(const std::filesy
     return classes;
 }
 
+// Objects by the name they are counted under.
+std::map<std::string, std::size_t> object_counts(const Document& d) {
+    std::map<std::string, std::size_t> counts;
+    for (const auto& [key, object] : d.objects)
+        ++counts[std::string(dxf_object_count_name(object))];
+    return counts;
+}
+
 std::vector<std::filesystem::path> corpus_dxf_files(const std::filesystem::path& root) {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
@@ -107,8 +118,11 @@ TEST(DxfCorpus, EveryFileReadsToItsEofMarkerAsTheManifestSays) {
         std::vector<std::string> messages;
         for (const auto& n : d.notifications.entries)
             messages.push_back(n.message);
-        EXPECT_EQ(messages, thumbnail ? std::vector<std::string>{"THUMBNAILIMAGE section skipped"}
-                                      : std::vector<std::string>{});
+        std::vector<std::string> expected;
+        if (thumbnail) expected.push_back("THUMBNAILIMAGE section skipped");
+        if (relative == "2000/PolyLine2D.dxf")
+            expected.push_back("Object not supported, read as Unknown: LAYOUTPRINTCONFIG");
+        EXPECT_EQ(messages, expected);
 
         const Json* entry = manifest.get("files") ? manifest.get("files")->get(relative) : nullptr;
         const Json* scan = entry ? entry->get("group_scan") : nullptr;
@@ -126,6 +140,19 @@ TEST(DxfCorpus, EveryFileReadsToItsEofMarkerAsTheManifestSays) {
                 if (const Json* page = header->get("$DWGCODEPAGE")) {
                     EXPECT_EQ(d.header.dwgcodepage, *page->text());
                 }
+            }
+            if (const Json* objects = scan->get("OBJECTS")) {
+                std::map<std::string, std::size_t> expected_counts;
+                std::size_t total = 0;
+                for (const auto& [name, count] : *objects->object()) {
+                    expected_counts[name] = static_cast<std::size_t>(*count.number());
+                    total += expected_counts[name];
+                }
+                EXPECT_EQ(d.objects.size(), total);
+                EXPECT_EQ(object_counts(d), expected_counts);
+            } else if (!relative.ends_with(".dxfb")) {
+                // Files without an OBJECTS section keep the objects of a new drawing.
+                EXPECT_EQ(d.objects.size(), new_document().objects.size());
             }
             if (const Json* tables = scan->get("TABLES")) {
                 for (const auto& [name, count] : *tables->object()) {
@@ -193,6 +220,141 @@ TEST(DxfCorpus, BinaryFilesMatchTheirAsciiTwins) {
         for (const auto& [name, count] : c.tables)
             EXPECT_EQ(table_size(read->document, name), count) << name;
     }
+}
+
+TEST(DxfCorpus, BinaryFilesHoldTheirObjects) {
+    CAD_REQUIRE_CORPUS(root);
+    struct Case {
+        const char* file;
+        std::size_t objects;
+        std::map<std::string, std::size_t> some_counts;
+    };
+    const Case cases[] = {
+        {"example_2000.dxfb", 424, {{"DICTIONARY", 75}}},
+        {"example_2018.dxfb", 115, {{"DICTIONARY", 23}, {"SCALE", 17}, {"LAYOUT", 3}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto read = read_strict(root / c.file);
+        ASSERT_TRUE(read) << display_read_error(read.error());
+        EXPECT_EQ(read->document.objects.size(), c.objects);
+        const auto counts = object_counts(read->document);
+        for (const auto& [name, count] : c.some_counts)
+            EXPECT_EQ(counts.count(name) ? counts.at(name) : 0u, count) << name;
+    }
+}
+
+template <class T>
+const T* object_of(const Document& d, Handle handle) {
+    const DocObject* object = d.objects.find(handle);
+    return object ? std::get_if<T>(object) : nullptr;
+}
+
+TEST(DxfCorpus, ObjectsOfExampleFiles) {
+    CAD_REQUIRE_CORPUS(root);
+    {
+        auto read = read_strict(root / "example_2018.dxf");
+        ASSERT_TRUE(read);
+        const Document& d = read->document;
+        EXPECT_EQ(d.header.named_objects_dictionary_handle, Handle{0xC});
+        const auto* root_dictionary = object_of<Dictionary>(d, 0xC);
+        ASSERT_TRUE(root_dictionary);
+        EXPECT_EQ(root_dictionary->entries.size(), 20u);
+        struct LayoutCase {
+            Handle handle;
+            const char* name;
+            Handle block;
+            std::int16_t tab;
+        };
+        for (const auto& c : {LayoutCase{0x22, "Model", 0x1F, 0}, LayoutCase{0x51, "Layout1", 0x50, 1},
+                              LayoutCase{0x56, "Layout2", 0x55, 2}}) {
+            const auto* layout = object_of<Layout>(d, c.handle);
+            ASSERT_TRUE(layout) << c.name;
+            EXPECT_EQ(layout->name, c.name);
+            EXPECT_EQ(layout->block_record_handle, c.block) << c.name;
+            EXPECT_EQ(layout->tab_order, c.tab) << c.name;
+        }
+    }
+    {
+        auto read = read_strict(root / "2004/Surface.dxf");
+        ASSERT_TRUE(read);
+        const auto* table = object_of<SortEntitiesTable>(read->document, 0x2CF);
+        ASSERT_TRUE(table);
+        EXPECT_EQ(table->block_handle, Handle{0x1F});
+        EXPECT_EQ(table->owner, Handle{0});
+        ASSERT_GE(table->entries.size(), 3u);
+        const std::vector<std::pair<Handle, Handle>> first(table->entries.begin(),
+                                                           table->entries.begin() + 3);
+        EXPECT_EQ(first,
+                  (std::vector<std::pair<Handle, Handle>>{{0x411, 0x365}, {0x2D0, 0x2CE}, {0x2D1, 0x411}}));
+    }
+    {
+        auto read = read_strict(root / "2000/Leader.dxf");
+        ASSERT_TRUE(read);
+        const auto* image = object_of<ImageDefinition>(read->document, 0x80F);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width_pixels, 300u);
+        EXPECT_EQ(image->height_pixels, 168u);
+        EXPECT_TRUE(image->is_loaded);
+        EXPECT_EQ(image->owner, Handle{0x80D});
+        const auto* group = object_of<Group>(read->document, 0x829);
+        ASSERT_TRUE(group);
+        EXPECT_EQ(group->description, "Superhatch");
+        EXPECT_TRUE(group->is_unnamed);
+        EXPECT_EQ(group->entity_handles.size(), 5u);
+    }
+    {
+        auto read = read_strict(root / "2004/Underlay.dxf");
+        ASSERT_TRUE(read);
+        const auto* pdf = object_of<UnderlayDefinition>(read->document, 0x275);
+        ASSERT_TRUE(pdf);
+        EXPECT_EQ(pdf->kind, UnderlayKind::Pdf);
+        EXPECT_EQ(pdf->file_name, "../../../dxf.pdf");
+        EXPECT_EQ(pdf->item_name, "1");
+    }
+    {
+        auto read = read_strict(root / "2018/Constraints.dxf");
+        ASSERT_TRUE(read);
+        const auto* proxy = object_of<ProxyObject>(read->document, 0x3E2);
+        ASSERT_TRUE(proxy);
+        EXPECT_EQ(proxy->application_class_id, 515);
+        EXPECT_EQ(proxy->version, 31);
+        EXPECT_EQ(proxy->maintenance_release, 125);
+        EXPECT_TRUE(proxy->custom_data_is_dxf);
+        EXPECT_EQ(proxy->owner, Handle{0x3E1});
+        EXPECT_EQ(proxy->proxy_class_id, 0);
+    }
+}
+
+// The OBJECTS section of example_2018.dxf cut at every object start and inside every object: the
+// reader ends at the cut with what it read.
+TEST(DxfCorpusCut, ObjectsSectionCutAtAndInsideObjects) {
+    CAD_REQUIRE_CORPUS(root);
+    const auto file = open_file(root / "example_2018.dxf");
+    const std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
+    // The file has CR LF line ends.
+    const std::size_t start = text.find("\nOBJECTS\r\n") + 10;
+    ASSERT_LT(start, text.size());
+    const std::size_t end = text.find("ENDSEC", start);
+    ASSERT_NE(end, std::string_view::npos);
+    std::vector<std::size_t> cuts;
+    std::size_t previous = start;
+    for (std::size_t i = text.find("\n  0\r\n", start); i < end; i = text.find("\n  0\r\n", i + 1)) {
+        cuts.push_back(i + 1);
+        cuts.push_back(previous + (i + 1 - previous) / 2);
+        previous = i + 1;
+    }
+    ASSERT_GT(cuts.size(), 100u);
+    std::size_t stored = 0;
+    for (const std::size_t cut : cuts) {
+        const std::string body(text.substr(start, cut - start));
+        auto source = test::dxf_source_text(body);
+        Document d = new_document();
+        DxfSectionContext context{*source};
+        auto result = dxf_read_objects_section(context, d);
+        if (result) stored = std::max(stored, d.objects.size());
+    }
+    EXPECT_GT(stored, 100u);
 }
 
 TEST(DxfCorpus, SpaceHandlesOfExample2018) {

@@ -18,6 +18,8 @@ struct Dictionary {
     Handle owner = 0;
     std::optional<Handle> xdictionary;
     DictionaryEntries entries;  // in file order
+    // The hard-owned entry names: each once (ASCII case ignored), in the order each was last
+    // given by a hard-owner (360) entry.
     std::vector<std::string> texts;
     std::vector<std::uint64_t> values;
     std::int16_t cloning = 1;  // duplicate-record cloning

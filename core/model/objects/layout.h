@@ -60,15 +60,17 @@ struct PlotSettingsPart {
     double scale_factor = 1.0;
     Point2 paper_image_origin;
     PlotFlags plot_flags;
-    std::uint8_t paper_units = 0;
-    std::uint8_t rotation = 0;
-    std::uint8_t plot_type = 0;
-    std::uint8_t standard_scale_type = 0;
-    std::uint8_t shade_plot_mode = 0;
-    std::uint8_t shade_plot_resolution_level = 0;
+    // The codes are 16-bit: a LAYOUT read from DXF keeps them as read.
+    std::int16_t paper_units = 0;
+    std::int16_t rotation = 0;
+    std::int16_t plot_type = 0;
+    std::int16_t standard_scale_type = 0;
+    std::int16_t shade_plot_mode = 0;
+    std::int16_t shade_plot_resolution_level = 0;
     std::int16_t shade_plot_custom_resolution = 300;
     Handle plot_view_handle = 0;
     Handle visual_style_handle = 0;
+    Handle shade_plot_handle = 0;  // DXF 333
 
     bool operator==(const PlotSettingsPart&) const = default;
 };
@@ -91,6 +93,7 @@ struct Layout {
     Point3 extents_max;
     std::int16_t layout_flags = 0;
     std::int16_t tab_order = 0;
+    std::int16_t ucs_orthographic_type = 0;
     std::vector<Handle> viewport_handles;
     Handle block_record_handle = 0;  // the paper-space block record of the layout
     Handle last_active_viewport_handle = 0;

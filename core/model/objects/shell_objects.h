@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/geometry/matrix.h"
 #include "core/model/handle.h"
 
 namespace cad {
@@ -82,6 +83,13 @@ struct SpatialFilter {
     Handle owner = 0;
     std::vector<std::array<double, 2>> boundary;
     RawPairs raw_pairs;
+    Point3 normal{0.0, 0.0, 1.0};
+    Point3 origin;
+    bool display_boundary = true;
+    std::optional<double> front_clip;
+    std::optional<double> back_clip;
+    Matrix4 inverse_insert_transform;
+    Matrix4 clip_transform;
 };
 
 // One state of a visibility parameter: its name and two handle lists.
@@ -151,6 +159,7 @@ struct FieldList {
     Handle handle = 0;
     Handle owner = 0;
     std::vector<Handle> field_handles;
+    bool flag = false;  // DXF 290
 };
 
 struct ThirdPartyObject {
@@ -181,6 +190,13 @@ struct ProxyObject {
     std::int32_t application_class_id = 0;
     std::vector<std::uint8_t> data;
     std::vector<Handle> handles;
+    // (handle, kind) of the references outside 102 groups: 1 for 330, 2 for 340, 3 for 350, 4 for 360.
+    std::vector<std::pair<Handle, std::uint8_t>> object_references;
+    std::uint32_t data_bit_count = 0;  // at most 8 times the bytes of `data`
+    std::int32_t drawing_format = 0;
+    std::int32_t version = 0;
+    std::int32_t maintenance_release = 0;
+    bool custom_data_is_dxf = false;
 };
 
 struct Unknown {

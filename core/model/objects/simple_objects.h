@@ -67,7 +67,7 @@ struct DictionaryVariable {
     Handle owner = 0;
     std::string value;
     std::string name;  // empty when read
-    std::uint8_t schema = 0;
+    std::int16_t schema = 0;
 };
 
 DictionaryVariable new_dictionary_variable(std::string_view value, std::string_view name);

@@ -28,6 +28,9 @@ struct MLineStyle {
     std::string name;
     std::string description;
     std::int32_t fill_color = 0;
+    // Read from DXF: group 62 as a colour, before the first element and then per element.
+    EntityColor fill_entity_color;
+    std::vector<EntityColor> element_colors;  // one per element when read from DXF
     std::int16_t flags = 0;
     double start_angle = 1.5707963267948966;  // radians
     double end_angle = 1.5707963267948966;

@@ -1,0 +1,127 @@
+#include "core/dxf/objects/objects_section.h"
+
+#include <limits>
+#include <string>
+
+#include "core/dxf/objects/dxf_object_names.h"
+#include "core/dxf/objects/dxf_object_readers.h"
+#include "core/model/layout_viewports.h"
+
+namespace cad {
+
+namespace {
+
+constexpr std::string_view UNKNOWN_OBJECT_MESSAGE = "Object not supported, read as Unknown: ";
+constexpr std::string_view UNCLOSED_LAYOUT_GROUP_MESSAGE =
+    "LAYOUT group not closed before the next object; the group ends there";
+
+template <class T>
+Result<void> store(Document& document, Result<T> read) {
+    if (!read) return std::move(read).error();
+    T record = std::move(read).value();
+    const Handle handle = record.handle;
+    document.objects.insert(handle, DocObject(std::move(record)));
+    return {};
+}
+
+std::uint8_t version_ordinal(const Document& document) {
+    return static_cast<std::uint8_t>(document.version);
+}
+
+}  // namespace
+
+Result<void> dxf_read_one_object(DxfPairReader& reader, Document& document, std::string_view name) {
+    DxfObjectRoute route = dxf_classify_object_name(name);
+    if (route.test == DxfNameTest::Unknown) {
+        push_notification(document.notifications, NOTIFICATION_UNSUPPORTED,
+                          std::string(UNKNOWN_OBJECT_MESSAGE) + std::string(name));
+    }
+    if (!dxf_object_reader_built(route.reader)) return store(document, dxf_read_object_unknown(reader, name));
+    switch (route.reader) {
+        case DxfObjectReader::Layout: {
+            auto read = dxf_read_object_layout(reader);
+            if (!read) return std::move(read).error();
+            if (read->unclosed_group) {
+                push_notification(document.notifications, NOTIFICATION_FAILURE,
+                                  std::string(UNCLOSED_LAYOUT_GROUP_MESSAGE));
+            }
+            return store(document, Result<Layout>(std::move(read->layout)));
+        }
+        case DxfObjectReader::Dictionary: {
+            auto read = dxf_read_object_dictionary(reader);
+            if (!read) return std::move(read).error();
+            // The dictionary without an owner is the named-object dictionary; the last one stands.
+            if (read->owner == 0) document.header.named_objects_dictionary_handle = read->handle;
+            return store(document, std::move(read));
+        }
+        case DxfObjectReader::DictionaryWithDefault:
+            return store(document, dxf_read_object_dictionary_with_default(reader));
+        case DxfObjectReader::Group:
+            return store(document, dxf_read_object_group(reader));
+        case DxfObjectReader::MLineStyle:
+            return store(document, dxf_read_object_mlinestyle(reader));
+        case DxfObjectReader::ImageDef:
+            return store(document, dxf_read_object_imagedef(reader));
+        case DxfObjectReader::ImageDefReactor:
+            return store(document, dxf_read_object_imagedef_reactor(reader));
+        case DxfObjectReader::PdfDefinition:
+            return store(document, dxf_read_object_underlay_definition(reader, UnderlayKind::Pdf));
+        case DxfObjectReader::DwfDefinition:
+            return store(document, dxf_read_object_underlay_definition(reader, UnderlayKind::Dwf));
+        case DxfObjectReader::DgnDefinition:
+            return store(document, dxf_read_object_underlay_definition(reader, UnderlayKind::Dgn));
+        case DxfObjectReader::PlotSettings:
+            return store(document, dxf_read_object_plotsettings(reader));
+        case DxfObjectReader::Scale:
+            return store(document, dxf_read_object_scale(reader));
+        case DxfObjectReader::SortEntsTable:
+            return store(document, dxf_read_object_sortentstable(reader, version_ordinal(document)));
+        case DxfObjectReader::DictionaryVar:
+            return store(document, dxf_read_object_dictionaryvar(reader));
+        case DxfObjectReader::SpatialFilter:
+            return store(document, dxf_read_object_spatial_filter(reader));
+        case DxfObjectReader::RasterVariables:
+            return store(document, dxf_read_object_rastervariables(reader));
+        case DxfObjectReader::DbColor:
+            return store(document, dxf_read_object_dbcolor(reader));
+        case DxfObjectReader::PlaceHolder:
+            return store(document, dxf_read_object_placeholder(reader));
+        case DxfObjectReader::WipeoutVariables:
+            return store(document, dxf_read_object_wipeoutvariables(reader));
+        case DxfObjectReader::FieldList:
+            return store(document, dxf_read_object_fieldlist(reader));
+        case DxfObjectReader::Proxy:
+            // PENDING: the registered-class payload decoder; until it lands every proxy is kept
+            // as a ProxyObject with its data bytes and bit count.
+            return store(document, dxf_read_object_proxy(reader));
+        default:
+            return store(document, dxf_read_object_unknown(reader, name));
+    }
+}
+
+Result<void> dxf_read_objects_section(DxfSectionContext& context, Document& document) {
+    DxfPairReader& reader = context.reader;
+    document.objects.clear();
+    for (;;) {
+        auto next = reader.next_pair();
+        if (!next) return std::move(next).error();
+        if (!next->has_value()) break;
+        const DxfPair& pair = **next;
+        if (pair.code != 0) continue;
+        if (pair.text == "ENDSEC") break;
+        const std::size_t before = document.objects.size();
+        auto read = dxf_read_one_object(reader, document, pair.text);
+        if (!read) return std::move(read).error();
+        const std::size_t after = document.objects.size();
+        if (after > before) {
+            const std::uint64_t growth = after - before;
+            const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - context.items;
+            context.items =
+                growth > room ? std::numeric_limits<std::uint64_t>::max() : context.items + growth;
+        }
+    }
+    link_layout_viewports(document);
+    return {};
+}
+
+}  // namespace cad

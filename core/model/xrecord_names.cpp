@@ -1,0 +1,87 @@
+#include "core/model/xrecord_names.h"
+
+#include <algorithm>
+#include <variant>
+
+#include "core/platform/unicode.h"
+
+namespace cad {
+
+std::vector<std::pair<Handle, std::string>> dictionary_entries_of_all(const Document& document) {
+    std::vector<std::pair<Handle, std::string>> entries;
+    for (const auto& [key, object] : document.objects) {
+        const auto* dictionary = std::get_if<Dictionary>(&object);
+        if (!dictionary) continue;
+        for (const auto& [name, handle] : dictionary->entries)
+            entries.emplace_back(handle, name);
+    }
+    return entries;
+}
+
+void name_xrecords_from_dictionaries(Document& document) {
+    auto entries = dictionary_entries_of_all(document);
+    if (entries.empty()) return;
+    std::sort(entries.begin(), entries.end());
+    for (auto& [handle, name] : entries) {
+        if (!document.objects.contains(handle)) continue;
+        auto* record = std::get_if<XRecord>(document.objects.find_mut(handle));
+        if (record) record->name = std::move(name);
+    }
+}
+
+void link_advanced_materials(Document& document) {
+    HandleMap<const std::vector<XRecordValue>*> values_by_dictionary;
+    for (const auto& [key, object] : document.objects) {
+        const auto* dictionary = std::get_if<Dictionary>(&object);
+        if (!dictionary) continue;
+        for (const auto& [name, handle] : dictionary->entries) {
+            if (platform::to_ascii_upper(name) != "ADVMATERIAL") continue;
+            const DocObject* target = document.objects.find(handle);
+            const auto* record = target ? std::get_if<XRecord>(target) : nullptr;
+            if (record) values_by_dictionary.insert_or_assign(dictionary->handle, &record->values);
+        }
+    }
+    if (values_by_dictionary.empty()) return;
+    // Copies first: the materials change in the same map the xrecords live in.
+    HandleMap<std::vector<XRecordValue>> copies;
+    for (const auto& [dictionary, values] : values_by_dictionary)
+        copies.emplace(dictionary, *values);
+    for (auto& [key, object] : document.objects.all_mut()) {
+        auto* material = std::get_if<Material>(&object);
+        if (!material || !material->xdictionary) continue;
+        const auto found = copies.find(*material->xdictionary);
+        if (found == copies.end()) continue;
+        material->is_advanced = true;
+        for (const XRecordValue& value : found->second) {
+            const auto* i16 = std::get_if<std::int16_t>(&value.value);
+            const auto* flag = std::get_if<bool>(&value.value);
+            const auto* real = std::get_if<double>(&value.value);
+            switch (value.code) {
+                case 270:
+                case 272:
+                case 273:
+                    if (i16)
+                        material->advanced_integers[value.code == 270 ? 0 : value.code == 272 ? 1 : 2] = *i16;
+                    break;
+                case 290:
+                case 293:
+                    if (flag) material->advanced_booleans[value.code == 290 ? 0 : 1] = *flag;
+                    break;
+                case 460:
+                case 461:
+                case 462:
+                case 463:
+                    if (real)
+                        material->advanced_reals[static_cast<std::size_t>(value.code - 460)] = *real / 100.0;
+                    break;
+                case 464:
+                    if (real) material->advanced_reals[4] = *real;
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+}
+
+}  // namespace cad
