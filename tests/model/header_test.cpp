@@ -50,8 +50,7 @@ TEST(HeaderVariables, DefaultsMatchTheGeneratedTableFieldByField) {
                 break;
             case HeaderValueKind::Color:
                 ASSERT_NE(def.color_field, nullptr);
-                EXPECT_EQ(h.*def.color_field,
-                          color_from_aci(static_cast<std::int16_t>(def.default_integer)));
+                EXPECT_EQ(h.*def.color_field, color_from_aci(static_cast<std::int16_t>(def.default_integer)));
                 break;
             case HeaderValueKind::Point2:
                 ASSERT_NE(def.point2_field, nullptr);
