@@ -271,6 +271,202 @@ TEST(DxfEntitiesCorpus, CutFilesReadCleanly) {
     CAD_REQUIRE_CORPUS(root);
     read_cuts(root / "2000/entities-2d.dxf", 300);
     read_cuts(root / "example_2018.dxfb", 300);
+    read_cuts(root / "2000/Leader.dxf", 300);
+    read_cuts(root / "example_2000.dxf", 300);
+}
+
+}  // namespace
+}  // namespace cad
+
+namespace cad {
+namespace {
+
+std::optional<DxfReadResult> read_corpus(const std::filesystem::path& path) {
+    DxfReadOptions options;
+    options.reader = open_reader(path);
+    if (!options.reader) return std::nullopt;
+    auto read = dxf_read_document(std::move(options));
+    if (!read) return std::nullopt;
+    return std::move(*read);
+}
+
+template <class T>
+const T* corpus_entity(const Document& d, Handle h) {
+    const Entity* e = entity_by_handle(d, h);
+    return e ? std::get_if<T>(e) : nullptr;
+}
+
+TEST(DxfEntitiesCorpus, BuiltReadersLeaveNoUnknownEntities) {
+    CAD_REQUIRE_CORPUS(root);
+    const std::set<std::string> built = {
+        "HATCH", "MPOLYGON", "DIMENSION", "ARC_DIMENSION", "LARGE_RADIAL_DIMENSION", "LEADER", "TOLERANCE",
+        "SHAPE", "IMAGE",    "WIPEOUT",   "PDFUNDERLAY"};
+    for (const auto& path : corpus_files(root)) {
+        SCOPED_TRACE(path.generic_string());
+        const auto read = read_corpus(path);
+        ASSERT_TRUE(read);
+        for (const EntityNode& node : read->document.entities) {
+            if (const auto* unknown = std::get_if<UnknownEntity>(node.get())) {
+                EXPECT_EQ(built.count(unknown->type_name), 0u) << unknown->type_name;
+            }
+        }
+    }
+}
+
+TEST(DxfEntitiesCorpus, HatchOfTheExampleFiles) {
+    CAD_REQUIRE_CORPUS(root);
+    for (const char* name : {"example_r14.dxf", "example_2000.dxf", "example_2004.dxf", "example_2007.dxf",
+                             "example_2010.dxf", "example_2013.dxf", "example_2018.dxf"}) {
+        SCOPED_TRACE(name);
+        if (!std::filesystem::exists(root / name)) continue;
+        const auto read = read_corpus(root / name);
+        ASSERT_TRUE(read);
+        const auto* h = corpus_entity<Hatch>(read->document, 0x24F);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->pattern_name, "ANGLE");
+        EXPECT_FALSE(h->solid_fill);
+        EXPECT_TRUE(h->associative);
+        EXPECT_EQ(h->pattern_scale, 2.0);
+        ASSERT_EQ(h->boundary_paths.size(), 1u);
+        const HatchBoundaryPath& path = h->boundary_paths[0];
+        EXPECT_EQ(path.flags, 1u);
+        EXPECT_EQ(path.boundary_handles, std::vector<Handle>{0x8E});
+        ASSERT_EQ(path.edges.size(), 6u);
+        for (std::size_t i = 0; i < 6; ++i) {
+            const auto& edge = std::get<HatchLineEdge>(path.edges[i]);
+            const auto& next = std::get<HatchLineEdge>(path.edges[(i + 1) % 6]);
+            EXPECT_EQ(edge.end, next.start);
+        }
+        ASSERT_EQ(h->pattern_lines.size(), 2u);
+        EXPECT_EQ(h->pattern_lines[0].angle, 0.0);
+        EXPECT_NEAR(h->pattern_lines[1].angle, PI / 2, 1e-15);
+        EXPECT_NEAR(h->pattern_lines[0].offset.y, 13.97, 1e-9);
+        EXPECT_NEAR(h->pattern_lines[1].offset.x, -13.97, 1e-9);
+        EXPECT_NEAR(h->pattern_lines[1].offset.y, 0.0, 1e-9);
+        for (const auto& line : h->pattern_lines) {
+            ASSERT_EQ(line.dash_lengths.size(), 2u);
+            EXPECT_NEAR(line.dash_lengths[0], 10.16, 1e-9);
+            EXPECT_NEAR(line.dash_lengths[1], -3.81, 1e-9);
+        }
+        EXPECT_EQ(h->seed_points, std::vector<Point2>{Point2{}});
+    }
+    const auto binary = read_corpus(root / "example_2018.dxfb");
+    ASSERT_TRUE(binary);
+    EXPECT_EQ(dxf_entity_counts(binary->document)["HATCH"], 1u);
+}
+
+TEST(DxfEntitiesCorpus, DimensionsOfTheExampleFiles) {
+    CAD_REQUIRE_CORPUS(root);
+    const std::pair<Handle, DimensionKind> expected[] = {
+        {0x37E, DimensionKind::Aligned},      {0x420, DimensionKind::Ordinate},
+        {0x453, DimensionKind::Ordinate},     {0x430, DimensionKind::Ordinate},
+        {0x43B, DimensionKind::Angular2Line}, {0x467, DimensionKind::Linear},
+        {0x47F, DimensionKind::Linear},       {0x497, DimensionKind::Linear},
+        {0x4AF, DimensionKind::Linear},
+    };
+    for (const char* name : {"example_2000.dxf", "example_r12.dxf"}) {
+        SCOPED_TRACE(name);
+        const auto read = read_corpus(root / name);
+        ASSERT_TRUE(read);
+        for (const auto& [handle, kind] : expected) {
+            SCOPED_TRACE(handle);
+            const auto* d = corpus_entity<Dimension>(read->document, handle);
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(d->dimension_kind(), kind);
+            // The R12 file names no dimension style.
+            if (std::string(name) == "example_2000.dxf") {
+                EXPECT_EQ(d->base().dimension_style, "ISO-25");
+            }
+            if (const auto* o = std::get_if<OrdinateDimension>(&d->kind)) {
+                EXPECT_EQ(o->x_type, handle == 0x430);
+            }
+        }
+    }
+    const auto read = read_corpus(root / "example_2000.dxf");
+    ASSERT_TRUE(read);
+    const auto* arc = corpus_entity<Dimension>(read->document, 0x399);
+    ASSERT_NE(arc, nullptr);
+    const auto& a = std::get<ArcDimension>(arc->kind);
+    EXPECT_EQ(a.arc_start_parameter, 4.131293495034893);
+    EXPECT_EQ(a.arc_end_parameter, 1.16526492696508);
+    EXPECT_FALSE(a.is_partial || a.has_leader);
+    EXPECT_EQ(arc->base().attachment, 5);
+}
+
+TEST(DxfEntitiesCorpus, LeadersTolerancesAndShapes) {
+    CAD_REQUIRE_CORPUS(root);
+    for (const char* year : {"2000", "2004", "2007", "2010", "2013", "2018"}) {
+        const auto path = root / year / "Leader.dxf";
+        if (!std::filesystem::exists(path)) continue;
+        SCOPED_TRACE(path.generic_string());
+        const auto read = read_corpus(path);
+        ASSERT_TRUE(read);
+        if (std::string(year) == "2010") {
+            const auto* l = corpus_entity<Leader>(read->document, 0x9DD);
+            ASSERT_NE(l, nullptr);
+            EXPECT_EQ(l->vertices.size(), 5u);
+            EXPECT_EQ(l->value_73, 1);
+            EXPECT_EQ(l->value_75, 1);
+            const auto* t = corpus_entity<Tolerance>(read->document, 0x9DE);
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(t->dimension_style, "Standard");
+            EXPECT_EQ(t->x_direction, (Vector3{1, 0, 0}));
+        }
+        const auto* l = corpus_entity<Leader>(read->document, 0x72E);
+        if (!l) continue;
+        EXPECT_EQ(l->vertices.size(), 3u);
+        EXPECT_TRUE(l->is_spline);
+        EXPECT_FALSE(l->has_arrowhead);
+        EXPECT_EQ(l->annotation_handle, 0x731u);
+        EXPECT_EQ(l->annotation_offset, (Point3{0, -0.09, 0}));
+    }
+    {
+        const auto read = read_corpus(root / "2000/Leader.dxf");
+        ASSERT_TRUE(read);
+        const auto* image = corpus_entity<RasterImage>(read->document, 0x81B);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->image_definition, std::optional<Handle>(0x80F));
+        EXPECT_EQ(image->width, 300.0);
+        EXPECT_EQ(image->height, 168.0);
+        EXPECT_EQ(image->display_flags, 7);
+        EXPECT_EQ(image->clip_boundary_type, 2);
+        EXPECT_EQ(image->clip_boundary.size(), 6u);
+    }
+    {
+        const auto read = read_corpus(root / "example_2000.dxf");
+        ASSERT_TRUE(read);
+        const auto* wipeout = corpus_entity<Wipeout>(read->document, 0x258);
+        ASSERT_NE(wipeout, nullptr);
+        EXPECT_EQ(wipeout->clip_boundary.size(), 13u);
+        const auto* viewport = corpus_entity<Viewport>(read->document, 0x88);
+        ASSERT_NE(viewport, nullptr);
+        EXPECT_EQ(viewport->common.space, std::optional<std::uint8_t>(1));
+        EXPECT_TRUE(viewport->status[0]);
+        EXPECT_TRUE(viewport->status[6]);
+        EXPECT_EQ(viewport->width, 428.2916128921509);
+        EXPECT_EQ(viewport->height, 228.4221935424805);
+    }
+    {
+        const auto read = read_corpus(root / "2004/Underlay.dxf");
+        ASSERT_TRUE(read);
+        const auto* u = corpus_entity<Underlay>(read->document, 0x276);
+        ASSERT_NE(u, nullptr);
+        EXPECT_EQ(u->definition, 0x275u);
+        EXPECT_EQ(u->scale[0], 1.1);
+        EXPECT_NEAR(u->rotation, 5 * PI / 180, 1e-15);
+        EXPECT_EQ(u->flags, 30);
+        EXPECT_TRUE(u->adjust_for_background);
+        EXPECT_EQ(u->contrast, 67);
+        EXPECT_EQ(u->fade, 12);
+        EXPECT_EQ(u->clip_boundary.size(), 6u);
+    }
+    const auto shapes = read_corpus(root / "2000/entities-2d.dxf");
+    ASSERT_TRUE(shapes);
+    const auto* s = corpus_entity<Shape>(shapes->document, 0x39);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->name, "DIODE");
+    EXPECT_EQ(s->insertion, (Point3{6, 6, 0}));
+    EXPECT_NEAR(s->rotation, PI / 6, 1e-12);
 }
 
 }  // namespace

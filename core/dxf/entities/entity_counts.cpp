@@ -16,6 +16,7 @@ std::string_view counted_name(const Entity& entity) {
     }
     if (const auto* solid = std::get_if<Solid>(&entity)) return solid->dwg_flag ? "TRACE" : "SOLID";
     if (std::holds_alternative<Insert>(entity)) return "INSERT";
+    if (const auto* hatch = std::get_if<Hatch>(&entity)) return hatch->mpolygon ? "MPOLYGON" : "HATCH";
     if (const auto* unknown = std::get_if<UnknownEntity>(&entity)) return unknown->type_name;
     if (const auto* extended = std::get_if<ExtendedEntity>(&entity)) {
         if (const auto* record = std::get_if<RegisteredClassEntity>(&extended->data))

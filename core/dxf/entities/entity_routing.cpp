@@ -4,15 +4,22 @@
 
 #include "core/dxf/entities/attribute_readers.h"
 #include "core/dxf/entities/block_only_entities.h"
+#include "core/dxf/entities/dimension_reader.h"
+#include "core/dxf/entities/hatch_edges.h"
+#include "core/dxf/entities/hatch_reader.h"
 #include "core/dxf/entities/insert_reader.h"
+#include "core/dxf/entities/leader_reader.h"
 #include "core/dxf/entities/lwpolyline_reader.h"
 #include "core/dxf/entities/mtext_reader.h"
 #include "core/dxf/entities/point_curve_readers.h"
 #include "core/dxf/entities/polyline_reader.h"
+#include "core/dxf/entities/raster_readers.h"
+#include "core/dxf/entities/shape_tolerance_readers.h"
 #include "core/dxf/entities/solid_face_readers.h"
 #include "core/dxf/entities/spline_helix_readers.h"
 #include "core/dxf/entities/text_reader.h"
 #include "core/dxf/entities/unknown_entity_reader.h"
+#include "core/dxf/entities/viewport_reader.h"
 
 namespace cad {
 
@@ -48,10 +55,10 @@ constexpr RouteRow ROUTES[] = {
     {"HELIX", R::Helix},
     {"MTEXT", R::MText},
     {"MLINE", R::Pending},
-    {"HATCH", R::Pending},
-    {"SHAPE", R::Pending},
+    {"HATCH", R::Hatch},
+    {"SHAPE", R::Shape},
     {"TABLE", R::Pending},
-    {"IMAGE", R::Pending},
+    {"IMAGE", R::Image},
     {"LIGHT", R::Pending},
     {"RTEXT", R::Pending},
     // 6
@@ -65,7 +72,7 @@ constexpr RouteRow ROUTES[] = {
     {"SEQEND", R::Seqend},
     {"ENDBLK", R::EndBlk},
     {"REGION", R::Pending},
-    {"LEADER", R::Pending},
+    {"LEADER", R::Leader},
     {"CAMERA", R::Pending},
     {"FORMAT", R::Pending},
     {"Format", R::Pending},
@@ -76,15 +83,15 @@ constexpr RouteRow ROUTES[] = {
     {"3DSOLID", R::Pending},
     {"SURFACE", R::Pending},
     {"MLEADER", R::Pending},
-    {"WIPEOUT", R::Pending},
+    {"WIPEOUT", R::Wipeout},
     // 8
     {"POLYLINE", R::Polyline},
-    {"MPOLYGON", R::Pending},
-    {"VIEWPORT", R::Pending},
+    {"MPOLYGON", R::MPolygon},
+    {"VIEWPORT", R::Viewport},
     {"OLEFRAME", R::Pending},
     // 9
-    {"TOLERANCE", R::Pending},
-    {"DIMENSION", R::Pending},
+    {"TOLERANCE", R::Tolerance},
+    {"DIMENSION", R::Dimension},
     {"OLE2FRAME", R::Pending},
     // 10
     {"LWPOLYLINE", R::LwPolyline},
@@ -94,9 +101,9 @@ constexpr RouteRow ROUTES[] = {
     {"SECTIONLINE", R::SectionLine},
     {"DRAWINGVIEW", R::DrawingView},
     {"MULTILEADER", R::Pending},
-    {"PDFUNDERLAY", R::Pending},
-    {"DWFUNDERLAY", R::Pending},
-    {"DGNUNDERLAY", R::Pending},
+    {"PDFUNDERLAY", R::Underlay},
+    {"DWFUNDERLAY", R::Underlay},
+    {"DGNUNDERLAY", R::Underlay},
     {"NURBSURFACE", R::Pending},
     // 12
     {"PLANESURFACE", R::Pending},
@@ -104,7 +111,7 @@ constexpr RouteRow ROUTES[] = {
     {"POINTCLOUDEX", R::Pending},
     {"XYGRIPENTITY", R::Pending},
     // 13
-    {"ARC_DIMENSION", R::Pending},
+    {"ARC_DIMENSION", R::ArcDimension},
     {"LOFTEDSURFACE", R::Pending},
     {"SECTIONOBJECT", R::Pending},
     // 14
@@ -136,7 +143,7 @@ constexpr RouteRow ROUTES[] = {
     // 21
     {"LINEARPARAMETERENTITY", R::Pending},
     // 22
-    {"LARGE_RADIAL_DIMENSION", R::Pending},
+    {"LARGE_RADIAL_DIMENSION", R::ArcDimension},
     // 23
     {"ROTATIONPARAMETERENTITY", R::Pending},
     // 24
@@ -274,6 +281,38 @@ DxfEntityRead dxf_read_routed_entity(DxfPairReader& reader, DxfEntityRoute route
             return wrap(dxf_read_entity_sectionline(reader));
         case R::DrawingView:
             return wrap(dxf_read_entity_drawingview(reader));
+        case R::Hatch:
+        case R::MPolygon: {
+            auto read = dxf_read_entity_hatch(reader, route == R::MPolygon);
+            if (!read) {
+                // A broken sequence or count ends only its own hatch.
+                if (dxf_is_hatch_fault(read.error()))
+                    return DxfEntityRead::reader_error(std::move(read).error());
+                return DxfEntityRead::source_error(std::move(read).error());
+            }
+            return DxfEntityRead::of(Entity(std::move(*read)));
+        }
+        case R::Dimension:
+            return wrap(dxf_read_entity_dimension(reader));
+        case R::ArcDimension:
+            return wrap(dxf_read_entity_arc_dimension(reader, name));
+        case R::Leader:
+            return wrap(dxf_read_entity_leader(reader));
+        case R::Shape:
+            return wrap(dxf_read_entity_shape(reader));
+        case R::Tolerance:
+            return wrap(dxf_read_entity_tolerance(reader));
+        case R::MultiLeader:
+        case R::Image:
+            return wrap(dxf_read_entity_image(reader));
+        case R::Wipeout:
+            return wrap(dxf_read_entity_wipeout(reader));
+        case R::Underlay:
+            return wrap(dxf_read_entity_underlay(reader, name));
+        case R::Viewport:
+            return wrap(dxf_read_entity_viewport(reader));
+        case R::Mesh:
+        case R::MLine:
         case R::Pending:
         case R::Unrouted:
             return wrap(dxf_read_entity_unknown(reader, name));

@@ -35,6 +35,20 @@ enum class DxfEntityRoute : std::uint8_t {
     EndBlk,       // blocks only: ends the block
     SectionLine,  // blocks only
     DrawingView,  // blocks only
+    Hatch,
+    MPolygon,
+    Dimension,
+    ArcDimension,  // also LARGE_RADIAL_DIMENSION
+    Leader,
+    MultiLeader,
+    Shape,
+    Tolerance,
+    Viewport,
+    Image,
+    Wipeout,
+    Underlay,  // PDF, DWF and DGN
+    Mesh,
+    MLine,
     // A name in the table whose reader is not built yet: read as an `UnknownEntity` named as read,
     // without a notification.
     Pending,

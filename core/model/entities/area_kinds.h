@@ -96,8 +96,17 @@ using HatchEdge =
 struct HatchBoundaryPath {
     std::uint32_t flags = 0;
     std::vector<HatchEdge> edges;
+    std::vector<Handle> boundary_handles;  // the objects the path was made from
 
     bool operator==(const HatchBoundaryPath&) const = default;
+};
+
+// One colour stop of a gradient fill.
+struct HatchGradientColor {
+    double value = 0.0;
+    EntityColor color;
+
+    bool operator==(const HatchGradientColor&) const = default;
 };
 
 struct Hatch {
@@ -123,6 +132,18 @@ struct Hatch {
     std::uint8_t hatch_style = 0;   // 0 normal, 1 outer, 2 ignore
     std::uint8_t pattern_type = 1;  // 0 user, 1 predefined, 2 custom
     bool pattern_double = false;
+    // Gradient fill details (450 group), pixel size (47) and the MPOLYGON values.
+    std::vector<HatchGradientColor> gradient_colors;
+    std::string gradient_name;
+    double gradient_shift = 0.0;
+    double gradient_tint = 0.0;
+    std::int32_t gradient_reserved = 0;
+    bool single_color_gradient = false;
+    double pixel_size = 0.0;
+    Point2 mpolygon_vector{1.0, 0.0};
+    EntityColor mpolygon_color;
+    std::int32_t mpolygon_count = 0;
+    bool mpolygon = false;  // read from an MPOLYGON
 
     bool operator==(const Hatch&) const = default;
 };

@@ -93,6 +93,11 @@ struct Viewport {
     double value_142 = 0.0;
     std::uint16_t circle_zoom_percent = 1000;
     std::uint8_t render_mode = 0;
+    std::int16_t viewport_id = 0;
+    std::int16_t grid_major = 5;
+    std::int16_t default_lighting_type = 1;
+    bool ucs_per_viewport = false;
+    bool default_lighting = true;
 
     bool operator==(const Viewport&) const = default;
 };

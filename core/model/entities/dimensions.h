@@ -56,6 +56,7 @@ struct DimensionBase {
     std::uint8_t dimension_type = 0;
     std::uint8_t flags = 0;
     std::uint8_t flags_2 = 0;
+    bool user_text_position = false;  // the text was placed by the user (DXF 70 bit 128)
 
     bool operator==(const DimensionBase&) const = default;
 };

@@ -35,6 +35,7 @@ struct Leader {
     std::uint8_t value_73 = 0;        // as read
     std::uint8_t value_75 = 0;        // as read
     std::uint8_t dwg_flags = 0;
+    Handle annotation_handle = 0;  // the annotation object (DXF 340)
 
     bool operator==(const Leader&) const = default;
 };

@@ -1,0 +1,497 @@
+// Writes a generated DXF drawing for the read benchmarks, ASCII or binary.
+//
+//   gen_dxf_drawing --mix basic|fills [--binary] [--scale F] OUT
+//
+// basic: 1,000,000 LINEs, 200,000 TEXTs, 100,000 INSERTs with two ATTRIBs each, 100,000
+//        LWPOLYLINEs of 20 vertices with extended data, 10,000 POLYLINEs of 50 VERTEXes.
+// fills: 100,000 HATCHes with a polyline path of 50 bulged vertices, 10,000 HATCHes with an edge
+//        path of every edge kind, 10,000 MULTILEADERs and 50,000 DIMENSIONs.
+// --scale multiplies every count (0.01 makes a small file for a quick look).
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/dxf/dxf_pair.h"
+
+namespace {
+
+class PairWriter {
+public:
+    PairWriter(std::FILE* out, bool binary) : out_(out), binary_(binary) {
+        if (binary_) buffer_.append("AutoCAD Binary DXF\r\n\x1A\0", 22);
+    }
+    ~PairWriter() { flush(); }
+
+    void text(int code, std::string_view value) {
+        if (binary_) {
+            code_bytes(code);
+            const cad::DxfValueType type = cad::dxf_classify_group_code(code);
+            if (type == cad::DxfValueType::String || type == cad::DxfValueType::Handle ||
+                type == cad::DxfValueType::Unknown) {
+                buffer_.append(value);
+                buffer_.push_back('\0');
+            } else if (type == cad::DxfValueType::Double) {
+                double v = 0.0;
+                std::from_chars(value.data(), value.data() + value.size(), v);
+                real_bytes(v);
+            } else {
+                long long v = 0;
+                std::from_chars(value.data(), value.data() + value.size(), v);
+                integer_bytes(type, v);
+            }
+        } else {
+            char line[16];
+            const int n = std::snprintf(line, sizeof line, "%3d\n", code);
+            buffer_.append(line, static_cast<std::size_t>(n));
+            buffer_.append(value);
+            buffer_.push_back('\n');
+        }
+        maybe_flush();
+    }
+
+    void real(int code, double v) {
+        if (binary_) {
+            code_bytes(code);
+            real_bytes(v);
+            maybe_flush();
+            return;
+        }
+        char digits[40];
+        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+        text(code, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    }
+
+    void integer(int code, long long v) {
+        if (binary_) {
+            code_bytes(code);
+            integer_bytes(cad::dxf_classify_group_code(code), v);
+            maybe_flush();
+            return;
+        }
+        text(code, std::to_string(v));
+    }
+
+    // Coordinates are written to three decimals, as drawings in millimetres usually are.
+    void point(int code, double x, double y, double z) {
+        real(code, rounded(x));
+        real(code + 10, rounded(y));
+        real(code + 20, rounded(z));
+    }
+
+    void point2(int code, double x, double y) {
+        real(code, rounded(x));
+        real(code + 10, rounded(y));
+    }
+
+    void handle(int code, std::uint64_t h) {
+        char digits[24];
+        const int n = std::snprintf(digits, sizeof digits, "%llX", static_cast<unsigned long long>(h));
+        text(code, std::string_view(digits, static_cast<std::size_t>(n)));
+    }
+
+    void flush() {
+        if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
+        buffer_.clear();
+    }
+
+private:
+    static double rounded(double v) { return std::round(v * 1000.0) / 1000.0; }
+    void maybe_flush() {
+        if (buffer_.size() > (1u << 20)) flush();
+    }
+    void code_bytes(int code) {
+        buffer_.push_back(static_cast<char>(code & 0xFF));
+        buffer_.push_back(static_cast<char>((code >> 8) & 0xFF));
+    }
+    void real_bytes(double v) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &v, 8);
+        for (int k = 0; k < 8; ++k)
+            buffer_.push_back(static_cast<char>((bits >> (8 * k)) & 0xFF));
+    }
+    void integer_bytes(cad::DxfValueType type, long long v) {
+        int width = 2;
+        if (type == cad::DxfValueType::Int32) width = 4;
+        if (type == cad::DxfValueType::Int64) width = 8;
+        if (type == cad::DxfValueType::Bool) width = 1;
+        const auto bits = static_cast<std::uint64_t>(v);
+        for (int k = 0; k < width; ++k)
+            buffer_.push_back(static_cast<char>((bits >> (8 * k)) & 0xFF));
+    }
+
+    std::FILE* out_;
+    bool binary_;
+    std::string buffer_;
+};
+
+struct Generator {
+    PairWriter& w;
+    std::uint64_t next_handle = 0x100;
+
+    std::uint64_t handle() { return next_handle++; }
+
+    // The entity's name, handle and layer; the subclass markers only where a reader needs them.
+    bool markers = false;
+    void entity(std::string_view name, std::string_view subclass, const char* layer = "WALLS") {
+        w.text(0, name);
+        w.handle(5, handle());
+        if (markers) w.text(100, "AcDbEntity");
+        w.text(8, layer);
+        if (markers && !subclass.empty()) w.text(100, subclass);
+    }
+
+    void header() {
+        w.text(0, "SECTION");
+        w.text(2, "HEADER");
+        w.text(9, "$ACADVER");
+        w.text(1, "AC1015");
+        w.text(9, "$HANDSEED");
+        w.text(5, "FFFFFFF");
+        w.text(0, "ENDSEC");
+        w.text(0, "SECTION");
+        w.text(2, "BLOCKS");
+        w.text(0, "BLOCK");
+        w.text(5, "20");
+        w.text(8, "0");
+        w.text(2, "DOOR");
+        w.integer(70, 2);
+        w.point(10, 0.0, 0.0, 0.0);
+        w.text(0, "ATTDEF");
+        w.text(5, "21");
+        w.text(8, "0");
+        w.point(10, 0.0, 0.0, 0.0);
+        w.real(40, 2.5);
+        w.text(1, "");
+        w.text(3, "Tag");
+        w.text(2, "TAG");
+        w.integer(70, 0);
+        w.text(0, "ENDBLK");
+        w.text(5, "22");
+        w.text(8, "0");
+        w.text(0, "ENDSEC");
+        w.text(0, "SECTION");
+        w.text(2, "ENTITIES");
+    }
+
+    void footer() {
+        w.text(0, "ENDSEC");
+        w.text(0, "EOF");
+    }
+
+    // The mix of the first entity readers.
+    void basic(double scale) {
+        const auto n = [scale](double count) {
+            return static_cast<std::uint64_t>(std::llround(count * scale));
+        };
+        for (std::uint64_t i = 0; i < n(1'000'000); ++i) {
+            entity("LINE", "AcDbLine");
+            const double x = static_cast<double>(i % 1000) * 12.5;
+            const double y = static_cast<double>(i / 1000) * 7.25;
+            w.point(10, x, y, 0.0);
+            w.point(11, x + 10.0, y + 3.5, 0.0);
+        }
+        for (std::uint64_t i = 0; i < n(200'000); ++i) {
+            entity("TEXT", "AcDbText", "NOTES");
+            w.point(10, static_cast<double>(i % 500) * 20.0, static_cast<double>(i / 500) * 5.0, 0.0);
+            w.real(40, 2.5);
+            w.text(1, "Room " + std::to_string(i));
+            if (markers) w.text(100, "AcDbText");
+        }
+        for (std::uint64_t i = 0; i < n(100'000); ++i) {
+            entity("INSERT", "AcDbBlockReference", "DOORS");
+            w.integer(66, 1);
+            w.text(2, "DOOR");
+            const double x = static_cast<double>(i % 300) * 40.0;
+            const double y = static_cast<double>(i / 300) * 40.0;
+            w.point(10, x, y, 0.0);
+            w.real(50, 90.0);
+            for (int a = 0; a < 2; ++a) {
+                entity("ATTRIB", "AcDbText", "DOORS");
+                w.point(10, x, y + a * 3.0, 0.0);
+                w.real(40, 2.5);
+                w.text(1, a == 0 ? "D" + std::to_string(i) : std::string("OAK"));
+                if (markers) w.text(100, "AcDbAttribute");
+                w.text(2, a == 0 ? "TAG" : "MATERIAL");
+                w.integer(70, 0);
+            }
+            entity("SEQEND", "", "DOORS");
+        }
+        for (std::uint64_t i = 0; i < n(100'000); ++i) {
+            entity("LWPOLYLINE", "AcDbPolyline", "PLINES");
+            w.integer(90, 20);
+            w.integer(70, 1);
+            w.real(43, 0.0);
+            const double bx = static_cast<double>(i % 400) * 30.0;
+            const double by = static_cast<double>(i / 400) * 30.0;
+            for (int v = 0; v < 20; ++v) {
+                w.point2(10, bx + std::cos(v * 0.314159) * 10.0, by + std::sin(v * 0.314159) * 10.0);
+            }
+            w.text(1001, "PLANNER");
+            w.text(1000, "zone-" + std::to_string(i % 97));
+            w.integer(1070, static_cast<long long>(i % 1000));
+            w.real(1040, 3.25);
+        }
+        for (std::uint64_t i = 0; i < n(10'000); ++i) {
+            entity("POLYLINE", "AcDb3dPolyline", "PIPES");
+            w.integer(66, 1);
+            w.point(10, 0.0, 0.0, 0.0);
+            w.integer(70, 8);
+            for (int v = 0; v < 50; ++v) {
+                entity("VERTEX", "AcDbVertex", "PIPES");
+                if (markers) w.text(100, "AcDb3dPolylineVertex");
+                w.point(10, static_cast<double>(v) * 2.0, static_cast<double>(i) * 0.5, v * 0.1);
+                w.integer(70, 32);
+            }
+            entity("SEQEND", "", "PIPES");
+        }
+    }
+
+    void hatch_head(bool solid) {
+        entity("HATCH", "AcDbHatch", "FILLS");
+        w.point(10, 0.0, 0.0, 0.0);
+        w.point(210, 0.0, 0.0, 1.0);
+        w.text(2, solid ? "SOLID" : "ANSI31");
+        w.integer(70, solid ? 1 : 0);
+        w.integer(71, 1);
+        w.integer(91, 1);
+    }
+
+    void hatch_tail(bool solid) {
+        w.integer(75, 1);
+        w.integer(76, 1);
+        if (!solid) {
+            w.real(52, 0.0);
+            w.real(41, 1.0);
+            w.integer(77, 0);
+            w.integer(78, 1);
+            w.real(53, 45.0);
+            w.real(43, 0.0);
+            w.real(44, 0.0);
+            w.real(45, -2.245064030267288);
+            w.real(46, 2.245064030267288);
+            w.integer(79, 0);
+        }
+        w.integer(98, 1);
+        w.point2(10, 0.0, 0.0);
+    }
+
+    // The mix of the hatch, dimension and multileader readers.
+    void fills(double scale) {
+        const auto n = [scale](double count) {
+            return static_cast<std::uint64_t>(std::llround(count * scale));
+        };
+        for (std::uint64_t i = 0; i < n(100'000); ++i) {
+            const bool solid = (i % 2) == 0;
+            hatch_head(solid);
+            w.integer(92, 7);
+            w.integer(72, 1);
+            w.integer(73, 1);
+            w.integer(93, 50);
+            const double bx = static_cast<double>(i % 300) * 50.0;
+            const double by = static_cast<double>(i / 300) * 50.0;
+            for (int v = 0; v < 50; ++v) {
+                w.point2(10, bx + std::cos(v * 0.1256637) * 20.0, by + std::sin(v * 0.1256637) * 20.0);
+                w.real(42, (v % 5) == 0 ? 0.25 : 0.0);
+            }
+            w.integer(97, 1);
+            w.handle(330, 0x1000 + i);
+            hatch_tail(solid);
+        }
+        for (std::uint64_t i = 0; i < n(10'000); ++i) {
+            hatch_head(false);
+            w.integer(92, 5);
+            w.integer(93, 4);
+            const double bx = static_cast<double>(i % 100) * 50.0;
+            const double by = -static_cast<double>(i / 100) * 50.0;
+            w.integer(72, 1);
+            w.point2(10, bx, by);
+            w.point2(11, bx + 20.0, by);
+            w.integer(72, 2);
+            w.point2(10, bx + 20.0, by + 10.0);
+            w.real(40, 10.0);
+            w.real(50, 270.0);
+            w.real(51, 90.0);
+            w.integer(73, 1);
+            w.integer(72, 3);
+            w.point2(10, bx + 10.0, by + 20.0);
+            w.point2(11, 10.0, 0.0);
+            w.real(40, 0.5);
+            w.real(50, 0.0);
+            w.real(51, 180.0);
+            w.integer(73, 1);
+            w.integer(72, 4);
+            w.integer(94, 3);
+            w.integer(73, 0);
+            w.integer(74, 0);
+            w.integer(95, 8);
+            w.integer(96, 4);
+            for (const double k : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0})
+                w.real(40, k);
+            w.point2(10, bx, by + 20.0);
+            w.point2(10, bx - 5.0, by + 15.0);
+            w.point2(10, bx - 5.0, by + 5.0);
+            w.point2(10, bx, by);
+            w.integer(97, 0);
+            w.integer(97, 0);
+            hatch_tail(false);
+        }
+        for (std::uint64_t i = 0; i < n(10'000); ++i) {
+            entity("MULTILEADER", "AcDbMLeader", "NOTES");
+            w.integer(270, 2);
+            w.text(300, "CONTEXT_DATA{");
+            w.real(40, 1.0);
+            w.point(10, 10.0, 5.0, 0.0);
+            w.real(41, 2.5);
+            w.real(140, 2.5);
+            w.real(145, 1.25);
+            w.integer(174, 1);
+            w.integer(175, 1);
+            w.integer(176, 0);
+            w.integer(177, 0);
+            w.integer(290, 1);
+            w.text(304, "Note " + std::to_string(i));
+            w.point(11, 0.0, 0.0, 1.0);
+            w.handle(340, 0x11);
+            w.point(12, 12.0, 6.0, 0.0);
+            w.point(13, 1.0, 0.0, 0.0);
+            w.real(42, 0.0);
+            w.real(43, 0.0);
+            w.real(44, 0.0);
+            w.real(45, 1.0);
+            w.integer(170, 1);
+            w.integer(90, 0);
+            w.integer(171, 1);
+            w.integer(172, 5);
+            w.integer(91, -1073741824);
+            w.integer(141, 0);
+            w.integer(92, 0);
+            w.integer(291, 0);
+            w.integer(292, 0);
+            w.integer(173, 0);
+            w.integer(293, 0);
+            w.real(142, 0.0);
+            w.real(143, 0.0);
+            w.integer(294, 0);
+            w.integer(295, 0);
+            w.integer(296, 0);
+            w.point(110, 0.0, 0.0, 0.0);
+            w.point(111, 1.0, 0.0, 0.0);
+            w.point(112, 0.0, 1.0, 0.0);
+            w.integer(297, 0);
+            w.text(302, "LEADER{");
+            w.integer(290, 1);
+            w.integer(291, 1);
+            w.point(10, 9.5, 6.0, 0.0);
+            w.point(11, 1.0, 0.0, 0.0);
+            w.integer(90, 0);
+            w.real(40, 0.36);
+            w.text(304, "LEADER_LINE{");
+            w.point(10, 2.0, 1.0, 0.0);
+            w.point(10, 5.0, 3.0, 0.0);
+            w.integer(91, 0);
+            w.text(305, "}");
+            w.integer(271, 0);
+            w.text(303, "}");
+            w.integer(272, 9);
+            w.integer(273, 9);
+            w.text(301, "}");
+            w.handle(340, 0x12);
+            w.integer(90, 6816768);
+            w.handle(341, 0x14);
+            w.integer(171, -2);
+            w.integer(290, 1);
+            w.integer(291, 1);
+            w.real(41, 0.36);
+            w.real(42, 0.18);
+            w.integer(172, 2);
+            w.handle(343, 0x11);
+            w.integer(173, 1);
+            w.integer(95, 1);
+            w.integer(174, 1);
+            w.integer(175, 0);
+            w.integer(92, -1056964608);
+            w.integer(292, 0);
+            w.integer(93, -1056964608);
+            w.real(10, 1.0);
+            w.real(20, 1.0);
+            w.real(30, 1.0);
+            w.real(43, 0.0);
+            w.integer(176, 0);
+            w.integer(293, 0);
+            w.integer(294, 0);
+            w.integer(178, 0);
+            w.integer(179, 1);
+            w.real(45, 1.0);
+            w.integer(271, 0);
+            w.integer(272, 9);
+            w.integer(273, 9);
+        }
+        for (std::uint64_t i = 0; i < n(50'000); ++i) {
+            entity("DIMENSION", "AcDbDimension", "DIMS");
+            w.text(2, "*D" + std::to_string(i + 1));
+            const double x = static_cast<double>(i % 250) * 40.0;
+            const double y = static_cast<double>(i / 250) * 20.0;
+            w.point(10, x + 30.0, y + 8.0, 0.0);
+            w.point(11, x + 15.0, y + 9.0, 0.0);
+            w.integer(70, 32);
+            w.integer(71, 5);
+            w.real(42, 30.0);
+            w.text(3, "ISO-25");
+            w.text(100, "AcDbAlignedDimension");
+            w.point(13, x, y, 0.0);
+            w.point(14, x + 30.0, y, 0.0);
+            w.real(50, 0.0);
+            w.text(100, "AcDbRotatedDimension");
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string mix = "basic";
+    std::string out_path;
+    bool binary = false;
+    double scale = 1.0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--mix" && i + 1 < argc) {
+            mix = argv[++i];
+        } else if (arg == "--binary") {
+            binary = true;
+        } else if (arg == "--scale" && i + 1 < argc) {
+            scale = std::strtod(argv[++i], nullptr);
+        } else {
+            out_path = std::string(arg);
+        }
+    }
+    if (out_path.empty() || (mix != "basic" && mix != "fills") || !(scale > 0.0 && scale <= 100.0)) {
+        std::fprintf(stderr, "usage: gen_dxf_drawing --mix basic|fills [--binary] [--scale F] OUT\n");
+        return 2;
+    }
+    std::FILE* out = std::fopen(out_path.c_str(), "wb");
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", out_path.c_str());
+        return 1;
+    }
+    {
+        PairWriter writer(out, binary);
+        Generator generator{writer};
+        generator.header();
+        if (mix == "basic") {
+            generator.basic(scale);
+        } else {
+            generator.markers = true;
+            generator.fills(scale);
+        }
+        generator.footer();
+    }
+    std::fclose(out);
+    return 0;
+}

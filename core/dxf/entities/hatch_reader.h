@@ -1,0 +1,15 @@
+#pragma once
+// The HATCH and MPOLYGON reader: boundary paths with their edges, the pattern definition lines,
+// seed points and the gradient fill.
+
+#include "core/dxf/dxf_pair_reader.h"
+#include "core/model/entities/area_kinds.h"
+
+namespace cad {
+
+// Reads one HATCH (`mpolygon` false) or MPOLYGON (`mpolygon` true) after its name pair, up to the
+// next code-0 pair, which is pushed back. A broken sequence or count ends the entity with a parse
+// error (see `dxf_is_hatch_fault`).
+Result<Hatch> dxf_read_entity_hatch(DxfPairReader& reader, bool mpolygon);
+
+}  // namespace cad
