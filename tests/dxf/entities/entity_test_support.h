@@ -1,8 +1,11 @@
 #pragma once
 // Shared helpers of the entity reader tests: pair scripts run through a reader of each file format.
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/dxf/dxf_pair_reader.h"
 #include "tests/support/dxf_pair_writer.h"
@@ -17,6 +20,31 @@ inline std::string next_pair_text(DxfPairReader& reader) {
     if (!next) return "error";
     if (!next->has_value()) return "end";
     return std::to_string((*next)->code) + " " + (*next)->text;
+}
+
+// One row of a reader table: a pair script, the check of what the reader made of it and the pair
+// the reader leaves for its caller.
+template <class T>
+struct ReaderCase {
+    const char* name;
+    Pairs pairs;
+    std::function<void(const T&)> check;
+    std::string next = "end";
+};
+
+// Runs every row through `read` in every file format the writer has.
+template <class T, class Read>
+void run_cases(const std::vector<ReaderCase<T>>& cases, Read read) {
+    for (const auto format : ALL_DXF_WRITE_FORMATS) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " / " + dxf_write_format_name(format));
+            auto source = dxf_source_after_marker(c.pairs, format);
+            auto result = read(*source);
+            ASSERT_TRUE(result) << display_read_error(result.error());
+            c.check(*result);
+            EXPECT_EQ(next_pair_text(*source), c.next);
+        }
+    }
 }
 
 }  // namespace cad::test
