@@ -69,6 +69,8 @@ void remap_hex_texts(const HandleRenumbering& map, std::vector<std::pair<std::in
 
 // The fresh handles of one normalisation: the next handle, or, once that has reached all ones,
 // the lowest handles not in use.
+// Object keys count as used through the object map itself, which stays unchanged while handles
+// are taken.
 class FreshHandles {
 public:
     FreshHandles(Document& document, HandleSet& used) : document_(document), used_(used) {}
@@ -79,7 +81,7 @@ public:
             h = document_.next_handle;
             document_.next_handle = handle_add(h, 1);
         } else {
-            while (used_.count(lowest_) != 0)
+            while (in_use(lowest_))
                 ++lowest_;
             h = lowest_++;
         }
@@ -88,6 +90,8 @@ public:
     }
 
 private:
+    bool in_use(Handle h) const { return used_.count(h) != 0 || document_.objects.contains(h); }
+
     Document& document_;
     HandleSet& used_;
     Handle lowest_ = 1;
@@ -254,8 +258,9 @@ void normalize_handles(Document& document) {
                 note(attribute.common.handle);
         }
     }
+    // Object keys are not copied into `used`: the object map answers for them.
     for (const auto& [key, object] : d.objects)
-        note(key);
+        next = std::max(next, handle_add(key, 1));
     for (const auto& entry : d.block_records) {
         for (const Handle h : entry.record.entity_handles)
             note(h);
@@ -279,16 +284,21 @@ void normalize_handles(Document& document) {
         const Handle h = entity_common_of(*node).handle;
         if (h != 0) seen.insert(h);
     }
-    const HandleSet record_and_entity_handles = seen;
+    // The objects whose handle a record or an entity holds, in handle order; they are renumbered
+    // in step 5, after the tables and blocks have taken their fresh handles. Object keys other than
+    // 0 count as seen through the object map, which does not change before step 6.
+    std::vector<Handle> colliding_objects;
     for (const auto& [key, object] : d.objects) {
-        if (key != 0) seen.insert(key);
+        if (seen.count(key) != 0) colliding_objects.push_back(key);
     }
+    std::sort(colliding_objects.begin(), colliding_objects.end());
+    const auto is_seen = [&](Handle h) { return seen.count(h) != 0 || (h != 0 && d.objects.contains(h)); };
 
     // Step 3: table handles that collide.
     // A table without a handle (0) has nothing to collide with.
     for_each_table_handle(d, [&](Handle& table, Handle& control) {
         if (table == 0) return;
-        if (seen.count(table) != 0) {
+        if (is_seen(table)) {
             table = fresh.take();
             control = table;
         }
@@ -298,24 +308,19 @@ void normalize_handles(Document& document) {
     // Step 4: block begin and end handles that collide.
     for (std::size_t i = 0; i < d.block_records.size(); ++i) {
         BlockRecord& record = d.block_records.at_mut_same_handle(i);
-        if (record.block_entity_handle != 0 && seen.count(record.block_entity_handle) != 0) {
+        if (record.block_entity_handle != 0 && is_seen(record.block_entity_handle)) {
             record.block_entity_handle = fresh.take();
         }
-        if (record.end_block_entity_handle != 0 && seen.count(record.end_block_entity_handle) != 0) {
+        if (record.end_block_entity_handle != 0 && is_seen(record.end_block_entity_handle)) {
             record.end_block_entity_handle = fresh.take();
         }
     }
 
     // Step 5: objects whose handle a record or an entity holds.
-    std::vector<Handle> keys;
-    keys.reserve(d.objects.size());
-    for (const auto& [key, object] : d.objects)
-        keys.push_back(key);
-    std::sort(keys.begin(), keys.end());
     std::vector<std::pair<Handle, Handle>> renumberings;
-    for (const Handle key : keys) {
-        if (record_and_entity_handles.count(key) != 0) renumberings.emplace_back(key, fresh.take());
-    }
+    renumberings.reserve(colliding_objects.size());
+    for (const Handle key : colliding_objects)
+        renumberings.emplace_back(key, fresh.take());
 
     // Step 6: move them.
     for (const auto& [old_handle, new_handle] : renumberings) {

@@ -7,6 +7,22 @@
 
 namespace cad {
 
+namespace {
+
+// "ADVMATERIAL" in any ASCII letter case, compared in place.
+bool is_advmaterial(std::string_view name) {
+    constexpr std::string_view ADVMATERIAL = "ADVMATERIAL";
+    if (name.size() != ADVMATERIAL.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != ADVMATERIAL[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::vector<std::pair<Handle, std::string>> dictionary_entries_of_all(const Document& document) {
     std::vector<std::pair<Handle, std::string>> entries;
     for (const auto& [key, object] : document.objects) {
@@ -19,13 +35,28 @@ std::vector<std::pair<Handle, std::string>> dictionary_entries_of_all(const Docu
 }
 
 void name_xrecords_from_dictionaries(Document& document) {
-    auto entries = dictionary_entries_of_all(document);
-    if (entries.empty()) return;
-    std::sort(entries.begin(), entries.end());
-    for (auto& [handle, name] : entries) {
-        if (!document.objects.contains(handle)) continue;
-        auto* record = std::get_if<XRecord>(document.objects.find_mut(handle));
-        if (record) record->name = std::move(name);
+    // The winning name of each listed xrecord, found in one pass without copying any name; the
+    // xrecords are named only after the pass, so that no name is read while it is being replaced.
+    HandleMap<const std::string*> names;
+    for (const auto& [key, object] : document.objects) {
+        const auto* dictionary = std::get_if<Dictionary>(&object);
+        if (!dictionary) continue;
+        for (const auto& [name, handle] : dictionary->entries) {
+            const DocObject* target = document.objects.find(handle);
+            if (!target || !std::holds_alternative<XRecord>(*target)) continue;
+            const auto [it, inserted] = names.try_emplace(handle, &name);
+            if (!inserted && *it->second < name) it->second = &name;
+        }
+    }
+    if (names.empty()) return;
+    // Names are copied first: a dictionary entry may live in the map that is about to change.
+    std::vector<std::pair<Handle, std::string>> chosen;
+    chosen.reserve(names.size());
+    for (const auto& [handle, name] : names)
+        chosen.emplace_back(handle, *name);
+    for (auto& [handle, name] : chosen) {
+        if (auto* record = std::get_if<XRecord>(document.objects.find_mut(handle)))
+            record->name = std::move(name);
     }
 }
 
@@ -35,7 +66,7 @@ void link_advanced_materials(Document& document) {
         const auto* dictionary = std::get_if<Dictionary>(&object);
         if (!dictionary) continue;
         for (const auto& [name, handle] : dictionary->entries) {
-            if (platform::to_ascii_upper(name) != "ADVMATERIAL") continue;
+            if (!is_advmaterial(name)) continue;
             const DocObject* target = document.objects.find(handle);
             const auto* record = target ? std::get_if<XRecord>(target) : nullptr;
             if (record) values_by_dictionary.insert_or_assign(dictionary->handle, &record->values);

@@ -206,5 +206,61 @@ TEST(NormalizeHandles, FreshHandlesAreNeverInUse) {
     EXPECT_EQ(d.objects.size(), 2u);
 }
 
+// Object keys are in use for every later step: a table or block handle equal to one moves, and a
+// fresh handle never lands on one.
+TEST(NormalizeHandles, ObjectKeysCountAsInUse) {
+    struct Case {
+        const char* what;
+        std::function<void(Document&)> setup;
+        std::function<void(const Document&)> check;
+    };
+    const Case cases[] = {
+        {"table handle equal to an object key",
+         [](Document& d) {
+             d.objects.insert(0x30, xrecord(0x30));
+             d.linetypes.handle = 0x30;
+             d.header.linetype_control_handle = 0x30;
+         },
+         [](const Document& d) {
+             EXPECT_NE(d.linetypes.handle, Handle{0x30});
+             EXPECT_EQ(d.header.linetype_control_handle, d.linetypes.handle);
+             EXPECT_TRUE(d.objects.find(0x30));
+         }},
+        {"block end handle equal to an object key",
+         [](Document& d) {
+             d.objects.insert(0x30, xrecord(0x30));
+             BlockRecord block;
+             block.name = "B";
+             block.handle = 0x6;
+             block.end_block_entity_handle = 0x30;
+             d.block_records.insert_or_replace(block);
+         },
+         [](const Document& d) {
+             EXPECT_NE(d.block_records.at(0).end_block_entity_handle, Handle{0x30});
+             EXPECT_TRUE(d.objects.find(0x30));
+         }},
+        {"lowest free handle skips an object key",
+         [](Document& d) {
+             put_entity<Line>(d, NO_HANDLE);
+             put_entity<Line>(d, 1);
+             d.objects.insert(1, xrecord(1));
+             d.objects.insert(2, xrecord(2));
+         },
+         [](const Document& d) {
+             EXPECT_TRUE(d.objects.find(2));
+             EXPECT_TRUE(d.objects.find(3));
+             EXPECT_FALSE(d.objects.find(1));
+             EXPECT_EQ(d.objects.size(), 2u);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Document d;
+        c.setup(d);
+        normalize_handles(d);
+        c.check(d);
+    }
+}
+
 }  // namespace
 }  // namespace cad
