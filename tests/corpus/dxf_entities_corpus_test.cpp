@@ -299,8 +299,9 @@ const T* corpus_entity(const Document& d, Handle h) {
 TEST(DxfEntitiesCorpus, BuiltReadersLeaveNoUnknownEntities) {
     CAD_REQUIRE_CORPUS(root);
     const std::set<std::string> built = {
-        "HATCH", "MPOLYGON", "DIMENSION", "ARC_DIMENSION", "LARGE_RADIAL_DIMENSION", "LEADER", "TOLERANCE",
-        "SHAPE", "IMAGE",    "WIPEOUT",   "PDFUNDERLAY"};
+        "HATCH",       "MPOLYGON",  "DIMENSION", "ARC_DIMENSION", "LARGE_RADIAL_DIMENSION",
+        "LEADER",      "TOLERANCE", "SHAPE",     "IMAGE",         "WIPEOUT",
+        "PDFUNDERLAY", "MESH",      "MLINE"};
     for (const auto& path : corpus_files(root)) {
         SCOPED_TRACE(path.generic_string());
         const auto read = read_corpus(path);
@@ -467,6 +468,61 @@ TEST(DxfEntitiesCorpus, LeadersTolerancesAndShapes) {
     EXPECT_EQ(s->name, "DIODE");
     EXPECT_EQ(s->insertion, (Point3{6, 6, 0}));
     EXPECT_NEAR(s->rotation, PI / 6, 1e-12);
+}
+
+}  // namespace
+}  // namespace cad
+
+namespace cad {
+namespace {
+
+TEST(DxfEntitiesCorpus, MultilinesAndMeshes) {
+    CAD_REQUIRE_CORPUS(root);
+    {
+        const auto read = read_corpus(root / "example_2000.dxf");
+        ASSERT_TRUE(read);
+        const auto* m = corpus_entity<MLine>(read->document, 0x75C);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->style_name, "STANDARD");
+        EXPECT_EQ(m->style_handle, std::optional<Handle>(0x18));
+        EXPECT_EQ(m->scale, 20.0);
+        EXPECT_EQ(m->justification, 0);
+        EXPECT_EQ(m->flags, 3);
+        EXPECT_EQ(m->element_count, 2u);
+        ASSERT_EQ(m->vertices.size(), 4u);
+        for (const MLineVertex& vertex : m->vertices) {
+            EXPECT_EQ(vertex.parameters.size(), 2u);
+            EXPECT_EQ(vertex.fill_parameters.size(), 2u);
+        }
+        EXPECT_EQ(m->vertices[0].parameters[0], (std::vector<double>{0.0, 0.0}));
+        EXPECT_EQ(m->vertices[0].parameters[1], (std::vector<double>{-35.95547762498612, 0.0}));
+        EXPECT_TRUE(m->vertices[0].fill_parameters[0].empty());
+        EXPECT_TRUE(m->vertices[0].fill_parameters[1].empty());
+    }
+    {
+        const auto read = read_corpus(root / "2004/Surface.dxf");
+        ASSERT_TRUE(read);
+        struct Case {
+            Handle handle;
+            std::size_t vertices;
+            std::size_t faces;
+            std::size_t edges;
+        };
+        for (const Case c : {Case{0x2D0, 14, 6, 19}, Case{0x2D6, 169, 144, 312}}) {
+            SCOPED_TRACE(c.handle);
+            const auto* m = corpus_entity<Mesh>(read->document, c.handle);
+            ASSERT_NE(m, nullptr);
+            EXPECT_EQ(m->vertices.size(), c.vertices);
+            EXPECT_EQ(m->faces.size(), c.faces);
+            EXPECT_EQ(m->edges.size(), c.edges);
+            for (const MeshEdge& e : m->edges)
+                EXPECT_FALSE(e.crease);
+            if (c.handle == 0x2D0) {
+                for (const auto& f : m->faces)
+                    EXPECT_EQ(f.size(), 4u);
+            }
+        }
+    }
 }
 
 }  // namespace

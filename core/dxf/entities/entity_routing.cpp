@@ -10,6 +10,8 @@
 #include "core/dxf/entities/insert_reader.h"
 #include "core/dxf/entities/leader_reader.h"
 #include "core/dxf/entities/lwpolyline_reader.h"
+#include "core/dxf/entities/mesh_reader.h"
+#include "core/dxf/entities/mline_reader.h"
 #include "core/dxf/entities/mtext_reader.h"
 #include "core/dxf/entities/point_curve_readers.h"
 #include "core/dxf/entities/polyline_reader.h"
@@ -43,7 +45,7 @@ constexpr RouteRow ROUTES[] = {
     // 4
     {"LINE", R::Line},
     {"TEXT", R::Text},
-    {"MESH", R::Pending},
+    {"MESH", R::Mesh},
     {"BODY", R::Pending},
     {"LOAD", R::Pending},
     {"JUMP", R::Pending},
@@ -54,7 +56,7 @@ constexpr RouteRow ROUTES[] = {
     {"TRACE", R::Trace},
     {"HELIX", R::Helix},
     {"MTEXT", R::MText},
-    {"MLINE", R::Pending},
+    {"MLINE", R::MLine},
     {"HATCH", R::Hatch},
     {"SHAPE", R::Shape},
     {"TABLE", R::Pending},
@@ -302,7 +304,6 @@ DxfEntityRead dxf_read_routed_entity(DxfPairReader& reader, DxfEntityRoute route
             return wrap(dxf_read_entity_shape(reader));
         case R::Tolerance:
             return wrap(dxf_read_entity_tolerance(reader));
-        case R::MultiLeader:
         case R::Image:
             return wrap(dxf_read_entity_image(reader));
         case R::Wipeout:
@@ -312,7 +313,10 @@ DxfEntityRead dxf_read_routed_entity(DxfPairReader& reader, DxfEntityRoute route
         case R::Viewport:
             return wrap(dxf_read_entity_viewport(reader));
         case R::Mesh:
+            return wrap(dxf_read_entity_mesh(reader));
         case R::MLine:
+            return wrap(dxf_read_entity_mline(reader));
+        case R::MultiLeader:
         case R::Pending:
         case R::Unrouted:
             return wrap(dxf_read_entity_unknown(reader, name));
