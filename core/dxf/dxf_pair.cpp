@@ -267,26 +267,29 @@ std::string dxf_double_text(double value) {
     const auto [end, ec] =
         std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
     (void)ec;
-    // buffer holds d[.ddd]e(+|-)xx.
-    std::string digits;
+    // buffer holds d[.ddd]e(+|-)xx; the significant digits are gathered without the point.
+    char digit_buffer[64];
+    std::size_t digit_count = 0;
     const char* p = buffer;
     for (; p < end && *p != 'e'; ++p) {
-        if (*p != '.') digits.push_back(*p);
+        if (*p != '.') digit_buffer[digit_count++] = *p;
     }
     int sci = 0;
     if (p < end) std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, sci);
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
+    while (digit_count > 1 && digit_buffer[digit_count - 1] == '0')
+        --digit_count;
+    const std::string_view digits(digit_buffer, digit_count);
     const int n = static_cast<int>(digits.size());
     const int k = sci + 1;
+    out.reserve(out.size() + digits.size() + 24);
     if (n <= k && k <= 16) {
         out += digits;
         out.append(static_cast<std::size_t>(k - n), '0');
         out += ".0";
     } else if (0 < k && k <= 16) {
-        out.append(digits, 0, static_cast<std::size_t>(k));
+        out += digits.substr(0, static_cast<std::size_t>(k));
         out.push_back('.');
-        out.append(digits, static_cast<std::size_t>(k));
+        out += digits.substr(static_cast<std::size_t>(k));
     } else if (-5 < k && k <= 0) {
         out += "0.";
         out.append(static_cast<std::size_t>(-k), '0');
@@ -295,7 +298,7 @@ std::string dxf_double_text(double value) {
         out.push_back(digits[0]);
         if (n > 1) {
             out.push_back('.');
-            out.append(digits, 1);
+            out += digits.substr(1);
         }
         out.push_back('e');
         out += std::to_string(k - 1);

@@ -243,7 +243,10 @@ void remap_object_references(DocObject& object, const HandleRenumbering& map) {
 
 void normalize_handles(Document& document) {
     Document& d = document;
+    // Every entity and object handle lands in the sets below: size them once.
+    const std::size_t expected_handles = d.entities.size() + d.objects.size() + 64;
     HandleSet used;
+    used.reserve(expected_handles);
 
     // Step 1: the next handle lies above every handle in use.
     Handle next = d.next_handle;
@@ -277,6 +280,7 @@ void normalize_handles(Document& document) {
 
     // Step 2: handles of records and entities, then of objects.
     HandleSet seen;
+    seen.reserve(expected_handles);
     for_each_record_handle(d, [&](Handle h) {
         if (h != 0) seen.insert(h);
     });

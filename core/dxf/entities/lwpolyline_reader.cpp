@@ -1,10 +1,19 @@
 #include "core/dxf/entities/lwpolyline_reader.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/dxf/entities/entity_frame.h"
 
 namespace cad {
+
+namespace {
+
+// The vertex count announced by group 90 reserves room up to this many vertices; a larger or
+// false count only costs regrowth, never memory beyond what the pairs deliver.
+constexpr std::int32_t LW_VERTEX_RESERVE_LIMIT = 1024;
+
+}  // namespace
 
 Result<LwPolyline> dxf_read_entity_lwpolyline(DxfPairReader& reader) {
     LwPolyline polyline = default_lwpolyline();
@@ -18,6 +27,11 @@ Result<LwPolyline> dxf_read_entity_lwpolyline(DxfPairReader& reader) {
         if (!step) return std::move(step).error();
         if (*step == DxfFrameStep::End) break;
         const auto real = pair.number.as_double();
+        if (pair.code == 90 && vertices.capacity() == 0) {
+            if (const auto count = dxf_i32(pair); count && *count > 0) {
+                vertices.reserve(static_cast<std::size_t>(std::min(*count, LW_VERTEX_RESERVE_LIMIT)));
+            }
+        }
         switch (pair.code) {
             case 8:
                 polyline.common.layer = std::move(pair.text);
@@ -77,6 +91,7 @@ Result<LwPolyline> dxf_read_entity_lwpolyline(DxfPairReader& reader) {
             }
         }
     }
+    if (vertices.capacity() > 2 * vertices.size() + 8) vertices.shrink_to_fit();
     polyline.vertices = std::move(vertices);
     dxf_store_vector(normal, polyline.normal);
     return polyline;
