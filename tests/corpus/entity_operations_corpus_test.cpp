@@ -126,6 +126,7 @@ struct PointCollector {
         add(e.corner_4);
     }
     void operator()(const Shape& e) const { add(e.insertion); }
+    void operator()(const Viewport& e) const { add(e.center); }
     void operator()(const Tolerance& e) const { add(e.insertion); }
     template <class Other>
     void operator()(const Other&) const {}
@@ -197,9 +198,12 @@ void check_entity(const Entity& original, const std::string& where) {
     const double box_out[6] = {moved_box.min.x, moved_box.min.y, moved_box.min.z,
                                moved_box.max.x, moved_box.max.y, moved_box.max.z};
     const double shift[6] = {offset.x, offset.y, offset.z, offset.x, offset.y, offset.z};
+    // A viewport's box lies flat in paper space at z = 0 wherever its centre is.
+    const bool flat = original.kind() == EntityKind::Viewport;
     for (int i = 0; i < 6; ++i) {
         if (!is_coordinate(box_in[i])) continue;
-        EXPECT_TRUE(near_relative(box_out[i], box_in[i] + shift[i])) << where << " box component " << i;
+        const double expected = flat && (i == 2 || i == 5) ? box_in[i] : box_in[i] + shift[i];
+        EXPECT_TRUE(near_relative(box_out[i], expected)) << where << " box component " << i;
     }
 
     translate_entity(moved, Vector3{-offset.x, -offset.y, -offset.z});

@@ -15,27 +15,8 @@ namespace {
 
 using test::Pairs;
 
-template <class T>
-struct ReaderCase {
-    const char* name;
-    Pairs pairs;
-    std::function<void(const T&)> check;
-    std::string next = "end";
-};
-
-template <class T, class Read>
-void run_cases(const std::vector<ReaderCase<T>>& cases, Read read) {
-    for (const auto format : test::ALL_DXF_WRITE_FORMATS) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + " / " + test::dxf_write_format_name(format));
-            auto source = test::dxf_source_after_marker(c.pairs, format);
-            auto result = read(*source);
-            ASSERT_TRUE(result) << display_read_error(result.error());
-            c.check(*result);
-            EXPECT_EQ(test::next_pair_text(*source), c.next);
-        }
-    }
-}
+using test::ReaderCase;
+using test::run_cases;
 
 using Faces = std::vector<std::vector<std::uint64_t>>;
 
