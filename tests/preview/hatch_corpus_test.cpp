@@ -72,7 +72,7 @@ TEST(PreviewHatchCorpus, AnglePatternInsideItsHexagon) {
         const std::optional<DxfReadResult> read = read_drawing(path);
         ASSERT_TRUE(read) << file;
         const Hatch* hatch = angle_hatch(read->document);
-        if (hatch == nullptr) continue;  // HATCH entities not read from this file
+        ASSERT_NE(hatch, nullptr) << file << ": the ANGLE hatch was not read";
         ++checked;
         std::vector<HatchLineEdge> edges;
         for (const HatchBoundaryPath& path_of_hatch : hatch->boundary_paths)
@@ -106,7 +106,7 @@ TEST(PreviewHatchCorpus, AnglePatternInsideItsHexagon) {
         EXPECT_GT(horizontal, 0u) << file;
         EXPECT_GT(vertical, 0u) << file;
     }
-    if (checked == 0) GTEST_SKIP() << "no ANGLE hatch read from the example drawings";
+    EXPECT_EQ(checked, files.size());
 }
 
 }  // namespace

@@ -115,8 +115,10 @@ TEST(PreviewHatchRings, ArcPointsFollowTheAngles) {
     ASSERT_EQ(piece.size(), 17u);
     for (std::size_t i = 0; i < piece.size(); ++i) {
         const double angle = 3 * PI / 2 + static_cast<double>(i) * (PI / 2) / 16.0;
-        EXPECT_DOUBLE_EQ(piece[i].x, std::cos(angle)) << i;
-        EXPECT_DOUBLE_EQ(piece[i].y, std::sin(angle)) << i;
+        // Within a few units in the last place of 1: the C libraries' sines and cosines differ that
+        // much near the axes.
+        EXPECT_NEAR(piece[i].x, std::cos(angle), 1e-15) << i;
+        EXPECT_NEAR(piece[i].y, std::sin(angle), 1e-15) << i;
     }
 }
 
