@@ -3,6 +3,7 @@
 // readers share: handles, integers, switches, points, angles and colours taken from pairs.
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -183,6 +184,20 @@ struct DxfRecordPoint {
         if (x && y) field = Point3{*x, *y, z.value_or(0.0)};
     }
 };
+
+// Takes the pair into the point among `points` whose X code it names (the X code, +10 for Y, +20
+// for Z); false when it names none of them.
+inline bool dxf_take_record_points(std::initializer_list<std::pair<int, DxfRecordPoint*>> points,
+                                   const DxfPair& pair) {
+    for (const auto& [x_code, point] : points) {
+        const int offset = pair.code - x_code;
+        if (offset == 0 || offset == 10 || offset == 20) {
+            point->take(offset / 10, pair);
+            return true;
+        }
+    }
+    return false;
+}
 
 // The record loop of one table: reads to (0, "ENDTAB") or the end of the stream. Each record named
 // `record_type` starts from `make()`, takes its pairs through `apply(record, pair)` (which may

@@ -152,40 +152,18 @@ Result<void> dxf_read_table_view(DxfSectionContext& context, Document& document)
     const auto apply = [](ViewInProgress& v, DxfPair pair) -> Result<void> {
         ViewRecord& r = v.record;
         if (dxf_take_fields(VIEW_FIELDS, r, pair)) return {};
-        const int code = pair.code;
-        switch (code) {
+        if (dxf_take_record_points({{10, &v.center},
+                                    {11, &v.direction},
+                                    {12, &v.target},
+                                    {110, &v.ucs_origin},
+                                    {111, &v.ucs_x_axis},
+                                    {112, &v.ucs_y_axis}},
+                                   pair)) {
+            return {};
+        }
+        switch (pair.code) {
             case 2:
                 r.name = std::move(pair.text);
-                break;
-            case 10:
-            case 20:
-            case 30:
-                v.center.take(code / 10 - 1, pair);
-                break;
-            case 11:
-            case 21:
-            case 31:
-                v.direction.take(code / 10 - 1, pair);
-                break;
-            case 12:
-            case 22:
-            case 32:
-                v.target.take(code / 10 - 1, pair);
-                break;
-            case 110:
-            case 120:
-            case 130:
-                v.ucs_origin.take(code / 10 - 11, pair);
-                break;
-            case 111:
-            case 121:
-            case 131:
-                v.ucs_x_axis.take(code / 10 - 11, pair);
-                break;
-            case 112:
-            case 122:
-            case 132:
-                v.ucs_y_axis.take(code / 10 - 11, pair);
                 break;
             case 281:
                 if (const auto m = pair.number.as_i16()) {
@@ -218,29 +196,8 @@ Result<void> dxf_read_table_ucs(DxfSectionContext& context, Document& document) 
     const auto apply = [](UcsInProgress& u, DxfPair pair) -> Result<void> {
         UcsRecord& r = u.record;
         if (dxf_take_fields(UCS_FIELDS, r, pair)) return {};
-        const int code = pair.code;
-        switch (code) {
-            case 2:
-                r.name = std::move(pair.text);
-                break;
-            case 10:
-            case 20:
-            case 30:
-                u.origin.take(code / 10 - 1, pair);
-                break;
-            case 11:
-            case 21:
-            case 31:
-                u.x_axis.take(code / 10 - 1, pair);
-                break;
-            case 12:
-            case 22:
-            case 32:
-                u.y_axis.take(code / 10 - 1, pair);
-                break;
-            default:
-                break;
-        }
+        if (dxf_take_record_points({{10, &u.origin}, {11, &u.x_axis}, {12, &u.y_axis}}, pair)) return {};
+        if (pair.code == 2) r.name = std::move(pair.text);
         return {};
     };
     const auto store = [&](UcsInProgress u) {
