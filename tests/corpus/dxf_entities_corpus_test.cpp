@@ -301,7 +301,7 @@ TEST(DxfEntitiesCorpus, BuiltReadersLeaveNoUnknownEntities) {
     const std::set<std::string> built = {
         "HATCH",       "MPOLYGON",  "DIMENSION", "ARC_DIMENSION", "LARGE_RADIAL_DIMENSION",
         "LEADER",      "TOLERANCE", "SHAPE",     "IMAGE",         "WIPEOUT",
-        "PDFUNDERLAY", "MESH",      "MLINE"};
+        "PDFUNDERLAY", "MESH",      "MLINE",     "MULTILEADER",   "MLEADER"};
     for (const auto& path : corpus_files(root)) {
         SCOPED_TRACE(path.generic_string());
         const auto read = read_corpus(path);
@@ -392,6 +392,30 @@ TEST(DxfEntitiesCorpus, DimensionsOfTheExampleFiles) {
     EXPECT_EQ(a.arc_end_parameter, 1.16526492696508);
     EXPECT_FALSE(a.is_partial || a.has_leader);
     EXPECT_EQ(arc->base().attachment, 5);
+}
+
+TEST(DxfEntitiesCorpus, MultiLeaderOfTheLeaderFiles) {
+    CAD_REQUIRE_CORPUS(root);
+    // The proxy-graphics byte count that each file's 92 or 160 declares.
+    const std::pair<const char*, std::size_t> files[] = {{"2000", 600}, {"2004", 600}, {"2007", 632},
+                                                         {"2010", 632}, {"2013", 632}, {"2018", 564}};
+    for (const auto& [year, graphics] : files) {
+        const auto path = root / year / "Leader.dxf";
+        if (!std::filesystem::exists(path)) continue;
+        SCOPED_TRACE(path.generic_string());
+        const auto read = read_corpus(path);
+        ASSERT_TRUE(read);
+        const auto* m = corpus_entity<MultiLeader>(read->document, 0x732);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->context.text_contents, "LEADER");
+        ASSERT_EQ(m->context.roots.size(), 1u);
+        ASSERT_EQ(m->context.roots[0].lines.size(), 1u);
+        EXPECT_EQ(m->context.roots[0].lines[0].vertices.size(), 1u);
+        EXPECT_EQ(m->leader_line_color, EntityColor::by_block());
+        EXPECT_EQ(m->content_type, 2);
+        ASSERT_TRUE(m->common.graphics_data.has_value());
+        EXPECT_EQ(m->common.graphics_data->size(), graphics);
+    }
 }
 
 TEST(DxfEntitiesCorpus, LeadersTolerancesAndShapes) {

@@ -316,6 +316,7 @@ std::vector<Entity> one_entity_of_each_kind() {
     MLeaderLine leader_line;
     leader_line.vertices = {v.point(), v.point()};
     leader_line.breaks = {{v.point(), v.point()}};
+    leader_line.break_groups = {{0, leader_line.breaks}, {1, {{v.point(), v.point()}}}};
     root.lines = {leader_line, leader_line};
     root.lines[1].vertices = {v.point()};
     context.roots = {root};

@@ -248,11 +248,12 @@ void graft(K& base, const K& after) {
             for (std::size_t l = 0; l < c.roots[r].lines.size(); ++l) {
                 c.roots[r].lines[l].vertices = t.roots[r].lines[l].vertices;
                 c.roots[r].lines[l].breaks = t.roots[r].lines[l].breaks;
+                c.roots[r].lines[l].break_groups = t.roots[r].lines[l].break_groups;
             }
         }
         base.dogleg_length = after.dogleg_length;
         base.arrowhead_size = after.arrowhead_size;
-        base.text_height = after.text_height;
+        base.attribute_width = after.attribute_width;
     } else if constexpr (std::is_same_v<K, MLine>) {
         base.base_point = after.base_point;
         base.normal = after.normal;

@@ -250,6 +250,7 @@ MultiLeader sample_multileader() {
     MLeaderLine line;
     line.vertices = {{5, 5, 0}, {6, 5, 0}};
     line.breaks = {{{5, 6, 0}, {5, 7, 0}}};
+    line.break_groups = {{0, line.breaks}, {3, {{{8, 6, 0}, {8, 7, 0}}}}};
     root.lines = {line};
     MLeaderRoot bare;
     bare.connection_point = {7, 7, 0};
@@ -281,7 +282,7 @@ TEST(ShapeTransformLeaders, MultiLeaderSizesAndPoints) {
         EXPECT_TRUE(same_double(k.landing_gap, 0.09 * c.s, TOL));
         EXPECT_TRUE(same_double(r.dogleg_length, 0.36 * c.s, TOL));
         EXPECT_TRUE(same_double(r.arrowhead_size, 0.18 * c.s, TOL));
-        EXPECT_TRUE(same_double(r.text_height, 0.18 * c.s, TOL));
+        EXPECT_TRUE(same_double(r.attribute_width, 0.18 * c.s, TOL));
         EXPECT_EQ(k.text_rotation, 0.5);
         EXPECT_EQ(k.overall_scale, 1.0);
         const Vector3 f = c.point_factor;
@@ -296,6 +297,9 @@ TEST(ShapeTransformLeaders, MultiLeaderSizesAndPoints) {
         expect_point(k.roots[0].lines[0].vertices[1], scaled(b.roots[0].lines[0].vertices[1]), TOL, "vertex");
         expect_point(k.roots[0].lines[0].breaks[0].start, scaled(b.roots[0].lines[0].breaks[0].start), TOL,
                      "line break");
+        const MLeaderBreak& grouped = k.roots[0].lines[0].break_groups[1].pairs[0];
+        expect_point(grouped.end, scaled(b.roots[0].lines[0].break_groups[1].pairs[0].end), TOL,
+                     "break group");
         expect_point(k.roots[1].connection_point, scaled(b.roots[1].connection_point), TOL, "bare root");
         EXPECT_EQ(k.roots[0].direction, b.roots[0].direction);
         EXPECT_EQ(k.block_normal, b.block_normal);

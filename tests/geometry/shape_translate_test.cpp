@@ -247,6 +247,12 @@ void move_by_hand(Entity& entity, const Vector3& v) {
                             m1(b.start, v);
                             m1(b.end, v);
                         }
+                        for (MLeaderBreakGroup& g : l.break_groups) {
+                            for (MLeaderBreak& b : g.pairs) {
+                                m1(b.start, v);
+                                m1(b.end, v);
+                            }
+                        }
                     }
                 }
             } else if constexpr (std::is_same_v<K, MLine>) {

@@ -263,9 +263,9 @@ TEST(EntityKinds, NonZeroDefaults) {
         {"viewport lens", viewport.lens_length, 50.0},
         {"viewport snap spacing", viewport.snap_spacing.x, 10.0},
         {"multileader arrow", ml.arrowhead_size, 0.18},
-        {"multileader text height", ml.text_height, 0.18},
+        {"multileader attribute width", ml.attribute_width, 0.18},
         {"multileader dogleg", ml.dogleg_length, 0.36},
-        {"multileader scale", ml.scale_factors[3], 1.0},
+        {"multileader scale", ml.overall_scale, 1.0},
         {"mleader context text height", ml.context.text_height, 0.18},
         {"mleader context arrow", ml.context.arrowhead_size, 0.18},
         {"mleader context landing gap", ml.context.landing_gap, 0.09},
@@ -667,7 +667,9 @@ TEST(EntityCopies, CopiesAreIndependent) {
     // Multileader with roots.
     MultiLeader ml = default_multileader();
     MLeaderRoot root;
-    root.lines.push_back(MLeaderLine{{{0, 0, 0}, {1, 1, 0}}, {}, 0});
+    MLeaderLine line;
+    line.vertices = {{0, 0, 0}, {1, 1, 0}};
+    root.lines.push_back(line);
     ml.context.roots.push_back(root);
     Entity e_ml{ml};
     Entity c_ml = e_ml;

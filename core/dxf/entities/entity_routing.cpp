@@ -13,6 +13,7 @@
 #include "core/dxf/entities/mesh_reader.h"
 #include "core/dxf/entities/mline_reader.h"
 #include "core/dxf/entities/mtext_reader.h"
+#include "core/dxf/entities/multileader_reader.h"
 #include "core/dxf/entities/point_curve_readers.h"
 #include "core/dxf/entities/polyline_reader.h"
 #include "core/dxf/entities/raster_readers.h"
@@ -84,7 +85,7 @@ constexpr RouteRow ROUTES[] = {
     {"ELLIPSE", R::Ellipse},
     {"3DSOLID", R::Pending},
     {"SURFACE", R::Pending},
-    {"MLEADER", R::Pending},
+    {"MLEADER", R::MultiLeader},
     {"WIPEOUT", R::Wipeout},
     // 8
     {"POLYLINE", R::Polyline},
@@ -102,7 +103,7 @@ constexpr RouteRow ROUTES[] = {
     // 11
     {"SECTIONLINE", R::SectionLine},
     {"DRAWINGVIEW", R::DrawingView},
-    {"MULTILEADER", R::Pending},
+    {"MULTILEADER", R::MultiLeader},
     {"PDFUNDERLAY", R::Underlay},
     {"DWFUNDERLAY", R::Underlay},
     {"DGNUNDERLAY", R::Underlay},
@@ -317,6 +318,7 @@ DxfEntityRead dxf_read_routed_entity(DxfPairReader& reader, DxfEntityRoute route
         case R::MLine:
             return wrap(dxf_read_entity_mline(reader));
         case R::MultiLeader:
+            return wrap(dxf_read_entity_multileader(reader));
         case R::Pending:
         case R::Unrouted:
             return wrap(dxf_read_entity_unknown(reader, name));

@@ -49,6 +49,8 @@ void multileader_translate(MultiLeader& multileader, const Vector3& offset) {
             for (Point3& p : line.vertices)
                 move_point(p, offset);
             move_breaks(line.breaks, offset);
+            for (MLeaderBreakGroup& group : line.break_groups)
+                move_breaks(group.pairs, offset);
         }
     }
 }

@@ -49,6 +49,8 @@ void kind_transform(MultiLeader& multileader, const Matrix4& m) {
         for (MLeaderLine& line : root.lines) {
             transform_points_in_place(m, line.vertices);
             transform_breaks(m, line.breaks);
+            for (MLeaderBreakGroup& group : line.break_groups)
+                transform_breaks(m, group.pairs);
         }
     }
     const double s = transform_length_factor(m);
@@ -57,7 +59,7 @@ void kind_transform(MultiLeader& multileader, const Matrix4& m) {
     context.landing_gap = context.landing_gap * s;
     multileader.dogleg_length = multileader.dogleg_length * s;
     multileader.arrowhead_size = multileader.arrowhead_size * s;
-    multileader.text_height = multileader.text_height * s;
+    multileader.attribute_width = multileader.attribute_width * s;
 }
 
 }  // namespace cad

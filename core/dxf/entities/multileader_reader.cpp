@@ -1,0 +1,284 @@
+#include "core/dxf/entities/multileader_reader.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/dxf/entities/entity_frame.h"
+#include "core/dxf/entities/mleader_context_reader.h"
+#include "core/dxf/objects/dxf_group_values.h"
+#include "core/platform/unicode.h"
+
+namespace cad {
+
+namespace {
+
+// What the reader keeps for one entity besides the entity itself.
+struct ReadState {
+    std::string subclass;
+    std::optional<MLeaderBlockAttribute> open_attribute;
+    DxfPointAccumulator block_scale;
+    std::size_t declared_graphics = 0;
+    std::vector<std::uint8_t> graphics;
+};
+
+// The declared byte count of code 92 or 160 under "AcDbEntity": a positive integer, else 0.
+std::size_t declared_count(const DxfPair& pair) {
+    const auto v = pair.number.as_integer();
+    return v && *v > 0 ? static_cast<std::size_t>(*v) : 0;
+}
+
+// Reads a 102 group after its opening pair: reactors and the extension dictionary are kept, every
+// other pair, code-0 pairs included, is dropped up to the closing "}" or the end of the stream.
+Result<void> read_group(DxfPairReader& reader, std::string_view name, EntityCommon& common) {
+    for (;;) {
+        auto next = reader.next_pair();
+        if (!next) return std::move(next).error();
+        if (!next->has_value()) return {};
+        const DxfPair& pair = **next;
+        const std::string_view text = platform::trim_white_space(pair.text);
+        if (pair.code == 102 && text == "}") return {};
+        if (pair.code == 330 && name == "{ACAD_REACTORS") {
+            if (const auto h = dxf_parse_hex_u64(text)) common.reactors.push_back(*h);
+        } else if (pair.code == 360 && name == "{ACAD_XDICTIONARY") {
+            if (const auto h = dxf_parse_hex_u64(text)) common.xdictionary = *h;
+        }
+    }
+}
+
+void close_attribute(MultiLeader& m, ReadState& state) {
+    if (state.open_attribute) m.block_attributes.push_back(std::move(*state.open_attribute));
+    state.open_attribute.reset();
+}
+
+// The codes of the entity's own table; false for a code that goes to the common entity codes.
+bool read_own_code(const DxfPair& pair, MultiLeader& m, ReadState& state) {
+    const auto real = pair.number.as_double();
+    const auto small = pair.number.as_i16();
+    const auto flag = pair.number.as_bool();
+    switch (pair.code) {
+        case 10:
+        case 20:
+        case 30:
+            dxf_group_code_axis(state.block_scale, pair);
+            return true;
+        case 41:
+            if (real) m.dogleg_length = *real;
+            return true;
+        case 42:
+            if (real) m.arrowhead_size = *real;
+            return true;
+        case 43:
+            if (real) m.block_content_rotation = *real;
+            return true;
+        case 44:
+            if (real) (state.open_attribute ? state.open_attribute->width : m.attribute_width) = *real;
+            return true;
+        case 45:
+            if (real) m.overall_scale = *real;
+            return true;
+        case 90:
+            if (const auto v = pair.number.as_i32()) m.style_override_flags = *v;
+            return true;
+        case 91:
+            if (const auto color = dxf_mleader_color_of(pair)) m.leader_line_color = *color;
+            return true;
+        case 93:
+            if (const auto color = dxf_mleader_color_of(pair)) m.block_content_color = *color;
+            return true;
+        case 94:
+            if (const auto v = pair.number.as_i32())
+                m.arrowheads.push_back(MLeaderArrowhead{std::nullopt, *v, *v == 0});
+            return true;
+        case 95:
+            if (const auto v = pair.number.as_i32())
+                m.text_right_attachment = *v >= 0 && *v <= 10 ? static_cast<std::uint16_t>(*v) : 2;
+            return true;
+        case 170:
+            if (small) m.leader_type = dxf_mleader_pick(*small, {0, 2}, 1);
+            return true;
+        case 171:
+            if (const auto weight = dxf_line_weight_of_370(pair)) m.leader_line_weight = *weight;
+            return true;
+        case 172:
+            if (small) m.content_type = dxf_mleader_pick(*small, {1, 2}, 0);
+            return true;
+        case 173:
+            if (small) m.text_left_attachment = dxf_mleader_ranged(*small, 0, 10, 2);
+            return true;
+        case 174:
+            if (small) m.text_angle_type = dxf_mleader_pick(*small, {0, 2}, 1);
+            return true;
+        case 175:
+            if (small) m.text_alignment = dxf_mleader_pick(*small, {1, 2}, 0);
+            return true;
+        case 176:
+            if (small) m.block_connection_type = dxf_mleader_pick(*small, {1}, 0);
+            return true;
+        case 177:
+            if (!state.open_attribute) return false;
+            if (small) state.open_attribute->index = *small;
+            return true;
+        case 178:
+            if (small) m.text_align_in_ipe = *small;
+            return true;
+        case 179:
+            if (small) m.text_attachment_point = dxf_mleader_pick(*small, {1, 3}, 2);
+            return true;
+        case 270:
+            if (small) m.version = *small;
+            return true;
+        case 271:
+            if (small) m.text_attachment_direction = dxf_mleader_pick(*small, {1}, 0);
+            return true;
+        case 272:
+            if (small) m.text_bottom_attachment = dxf_mleader_ranged(*small, 0, 10, 2);
+            return true;
+        case 273:
+            if (small) m.text_top_attachment = dxf_mleader_ranged(*small, 0, 10, 2);
+            return true;
+        case 290:
+            if (flag) m.enable_landing = *flag;
+            return true;
+        case 291:
+            if (flag) m.enable_dogleg = *flag;
+            return true;
+        case 292:
+            if (flag) m.text_frame = *flag;
+            return true;
+        case 293:
+            if (flag) m.annotation_scale_enabled = *flag;
+            return true;
+        case 294:
+            if (flag) m.text_direction_negative = *flag;
+            return true;
+        case 295:
+            if (flag) m.extend_leader_to_text = *flag;
+            return true;
+        case 302:
+            if (!state.open_attribute) return false;
+            state.open_attribute->text = pair.text;
+            close_attribute(m, state);
+            return true;
+        case 340:
+            if (const auto h = dxf_parse_hex_u64(pair.text)) m.style_handle = *h;
+            return true;
+        case 341:
+            if (const auto h = dxf_parse_hex_u64(pair.text)) m.leader_line_type_handle = *h;
+            return true;
+        case 342:
+            if (const auto h = dxf_parse_hex_u64(pair.text); h && *h != 0) m.arrowhead_handle = *h;
+            return true;
+        case 343:
+            if (const auto h = dxf_parse_hex_u64(pair.text)) m.text_style_handle = *h;
+            return true;
+        case 344:
+            if (const auto h = dxf_parse_hex_u64(pair.text)) m.block_content_handle = *h;
+            return true;
+        case 345:
+            if (m.arrowheads.empty()) return true;
+            if (const auto h = dxf_parse_hex_u64(platform::trim_white_space(pair.text))) {
+                if (*h != 0)
+                    m.arrowheads.back().handle = *h;
+                else
+                    m.arrowheads.back().handle.reset();
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The codes whose meaning depends on the subclass marker; false when the code goes on to the
+// entity's own table or the common codes.
+bool read_subclass_code(const DxfPair& pair, MultiLeader& m, ReadState& state) {
+    const bool entity = state.subclass == "AcDbEntity";
+    switch (pair.code) {
+        case 92:
+            if (entity) {
+                state.declared_graphics = declared_count(pair);
+            } else if (const auto color = dxf_mleader_color_of(pair)) {
+                m.text_color = *color;
+            }
+            return true;
+        case 160:
+            if (!entity) return false;
+            state.declared_graphics = declared_count(pair);
+            return true;
+        case 310:
+            if (!entity) return false;
+            dxf_decode_hex_bytes(state.graphics, pair.text);
+            return true;
+        case 330:
+            if (state.subclass != "AcDbMLeader") return false;
+            close_attribute(m, state);
+            state.open_attribute.emplace();
+            if (const auto h = dxf_parse_hex_u64(platform::trim_white_space(pair.text)); h && *h != 0)
+                state.open_attribute->definition_handle = *h;
+            return true;
+        default:
+            return false;
+    }
+}
+
+void finish(MultiLeader& m, ReadState& state) {
+    if (state.block_scale.x && state.block_scale.y)
+        m.block_content_scale = {*state.block_scale.x, *state.block_scale.y,
+                                 state.block_scale.z.value_or(0.0)};
+    close_attribute(m, state);
+    if (state.declared_graphics != 0 || !state.graphics.empty()) {
+        if (state.declared_graphics < state.graphics.size()) state.graphics.resize(state.declared_graphics);
+        m.common.graphics_data.assign(std::move(state.graphics));
+    }
+}
+
+}  // namespace
+
+Result<MultiLeader> dxf_read_entity_multileader(DxfPairReader& reader) {
+    MultiLeader m = default_multileader();
+    ReadState state;
+    DxfPair pair;
+    for (;;) {
+        auto step = dxf_next_entity_pair(reader, pair);
+        if (!step) return std::move(step).error();
+        if (*step == DxfFrameStep::End) break;
+        switch (pair.code) {
+            case 8:
+                m.common.layer = std::move(pair.text);
+                continue;
+            case 62:
+                dxf_apply_color(m.common, pair);
+                continue;
+            case 370:
+                dxf_apply_line_weight(m.common, pair);
+                continue;
+            case 100:
+                state.subclass = std::move(pair.text);
+                continue;
+            case 102: {
+                const std::string_view text = platform::trim_white_space(pair.text);
+                if (text.empty() || text.front() != '{') continue;
+                auto group = read_group(reader, text, m.common);
+                if (!group) return std::move(group).error();
+                continue;
+            }
+            case 300:
+                if (pair.text.size() >= 12 && pair.text.compare(0, 12, "CONTEXT_DATA") == 0) {
+                    auto context = dxf_read_mleader_context(reader, m.context);
+                    if (!context) return std::move(context).error();
+                    continue;
+                }
+                break;
+            default:
+                if (read_subclass_code(pair, m, state) || read_own_code(pair, m, state)) continue;
+                break;
+        }
+        auto handled = dxf_read_common_entity_code(reader, pair, m.common);
+        if (!handled) return std::move(handled).error();
+    }
+    finish(m, state);
+    return m;
+}
+
+}  // namespace cad
