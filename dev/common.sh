@@ -51,6 +51,12 @@ ensure_wine_prefix() {
 # time (a lock), each with a fresh server of this prefix, and no other test uses it.
 WINEPREFIX_DISPLAY="$ROOT/build/wineprefix-display"
 export WINEPREFIX_DISPLAY
+# The scripts that with_wine_display runs source this file again: they keep its prefix, which is
+# prepared (the other one may not be yet, and Wine would make it bare, without the font
+# replacements, on first use).
+if [ -n "${BRENLOW_WINE_DISPLAY:-}" ]; then
+  export WINEPREFIX="$WINEPREFIX_DISPLAY"
+fi
 
 # Creates a Wine prefix at the given folder once, with the same font replacements.
 prepare_wine_prefix() {
@@ -80,7 +86,7 @@ with_wine_display() {
   prepare_wine_prefix "$WINEPREFIX_DISPLAY"
   (
     flock 8
-    export WINEPREFIX="$WINEPREFIX_DISPLAY"
+    export WINEPREFIX="$WINEPREFIX_DISPLAY" BRENLOW_WINE_DISPLAY=1
     wineserver -k >/dev/null 2>&1 || true
     wineserver -w >/dev/null 2>&1 || true
     local rc=0

@@ -5,6 +5,8 @@ if [ "${1:-}" != --inner ]; then
   with_wine_display 1024x768 bash "$0" --inner
   exit $?
 fi
+# Everything here runs in the display prefix, which carries the font replacements from its set-up.
+check "the display prefix" "$([ "$WINEPREFIX" = "$WINEPREFIX_DISPLAY" ]; echo $?)" "WINEPREFIX is $WINEPREFIX"
 work="$DESKTOP_WORK/render"
 rm -rf "$work"
 mkdir -p "$work"
@@ -156,10 +158,77 @@ fi
 
 if [ -f "$corpus/example_2018.dxf" ]; then
   out="$work/example_2018.png"
+  ext=$(extents_of "$corpus/example_2018.dxf")
+  echo "example_2018.dxf extents: $ext"
   render "$corpus/example_2018.dxf" "$out"
   check "example_2018.dxf: exit 0" "$rc"
   if [ -s "$out" ]; then
     at_least "example_2018.dxf: the large cyan ATTRIB" "$(probe "$out" tinted 0 255 255 0 56 1280 828)" 1000
+    # The block "bloko" holds four LINEs of layer "Tavolo 3" (cyan); the reference 0x756 places it at
+    # the origin scaled by (3256.517756985835, -1843.492018676836), turned by 311.3439199910583
+    # degrees, which dominates the extents. Its LINEs, carried through that placement:
+    view() { probe "$out" --view $ext 96 "$@"; }
+    while read -r x1 y1 x2 y2; do
+      at_least "example_2018.dxf: the block LINE ($x1, $y1)-($x2, $y2)" \
+        "$(view line 0 255 255 $x1 $y1 $x2 $y2)" 95
+    done <<'LINES'
+-562191.2703493047 -1672547.1795475578 731426.8775168756 -1085950.4859364305
+731426.8775168756 -1085950.4859364305 -741961.6934590824 375807.83559850766
+-741961.6934590824 375807.83559850766 -1715106.754257795 -149463.92384471814
+-1715106.754257795 -149463.92384471814 -2680430.0681091985 876718.5634592006
+LINES
+  fi
+
+  # The other references and the hatch are below a pixel in that view, and the command line renders
+  # only whole drawings: each is checked in a copy of the drawing whose ENTITIES section keeps only
+  # them (header, tables and blocks unchanged), so the fit enlarges them.
+
+  # Eight references to the block "CIRKLO_PUNKTOJ" (a CIRCLE of radius 130.0490046078758 about the
+  # block origin, layer "Tavolo 3", and POINTs, which are not drawn), unscaled, in two rows.
+  part="$work/example_2018_circles.dxf"
+  python3 "$(dirname "$0")/dxf_keep.py" "$corpus/example_2018.dxf" "$part" 1C8 1D0 1D1 1D2 1D3 1D4 1D5 1D6
+  check "example_2018.dxf: a copy with the CIRKLO_PUNKTOJ references" $?
+  out="$work/example_2018_circles.png"
+  ext=$(extents_of "$part")
+  echo "example_2018.dxf CIRKLO_PUNKTOJ references: extents $ext"
+  render "$part" "$out"
+  check "example_2018.dxf CIRKLO_PUNKTOJ references: exit 0" "$rc"
+  if [ -s "$out" ]; then
+    view() { probe "$out" --view $ext 96 "$@"; }
+    for x in 8482.030567364651 8688.507233303754 8894.983899242856 9101.460565181957; do
+      for y in -1381.341268226861 -1582.968414015893; do
+        at_least "example_2018.dxf: the block CIRCLE at ($x, $y)" \
+          "$(view circle 0 255 255 $x $y 130.0490046078758)" 90
+      done
+    done
+  fi
+
+  # The hatch 0x24F ("ANGLE", layer "Tavolo 3", not solid): one boundary path of six line edges, and
+  # two families of dashed lines through the origin, at 0 degrees spaced (0, 13.97) and at 90 degrees
+  # spaced (-13.97, 0), each dashed 10.16 on and 3.81 off. Inside the boundary the dashes lie where
+  # the pattern puts them and the gaps stay open; outside it nothing is drawn.
+  part="$work/example_2018_hatch.dxf"
+  python3 "$(dirname "$0")/dxf_keep.py" "$corpus/example_2018.dxf" "$part" 24F
+  check "example_2018.dxf: a copy with the hatch" $?
+  out="$work/example_2018_hatch.png"
+  ext=$(extents_of "$part")
+  echo "example_2018.dxf hatch: extents $ext"
+  render "$part" "$out"
+  check "example_2018.dxf hatch: exit 0" "$rc"
+  if [ -s "$out" ]; then
+    view() { probe "$out" --view $ext 96 "$@"; }
+    boundary="1403.271282119223 1189.00937966363 1394.543262823821 1405.563510462793
+      1202.637874609587 1506.281889427836 1019.460505690754 1390.446137593716
+      1028.188524986156 1173.892006794553 1220.093913200391 1073.17362782951"
+    for family in "0 0 0 0 13.97" "90 0 0 -13.97 0.0000000000000009"; do
+      read -r dashes gaps <<<"$(view dashes 0 255 255 $family 10.16 3.81 $boundary)"
+      at_least "example_2018.dxf hatch: dashes of the lines at ${family%% *} degrees" "$dashes" 95
+      at_least "example_2018.dxf hatch: gaps of the lines at ${family%% *} degrees" "$gaps" 95
+    done
+    at_least "example_2018.dxf hatch: cyan ink" "$(probe "$out" count 0 255 255 0 56 1280 828)" 1000
+    got=$(view ink-outside $boundary)
+    check "example_2018.dxf hatch: nothing drawn outside the boundary" \
+      "$([ "$got" = 0 ]; echo $?)" "got $got pixels"
   fi
 fi
 finish

@@ -13,12 +13,20 @@
 
 With "--view MIN_X MIN_Y MAX_X MAX_Y DPI" before the question, coordinates are drawing coordinates,
 placed as the viewer fits those extents into its canvas (the image) at that DPI: below the header
-band, inside a margin, 0.9 of the room. Two more questions then exist:
+band, inside a margin, 0.9 of the room. More questions then exist:
 
   png_probe.py FILE --view ... line R G B X1 Y1 X2 Y2    -> percent of 101 points along the segment
                                                             with that colour within 2 px
   png_probe.py FILE --view ... circle R G B CX CY RADIUS -> percent of 64 points on the circle with
                                                             that colour within 2 px
+  png_probe.py FILE --view ... dashes R G B ANGLE BX BY OX OY ON OFF X1 Y1 ... XN YN
+      -> "DASH GAP": a family of dashed lines at ANGLE degrees, one through each point B + k * O,
+         each line's dashes (ON long, then OFF of gap) counted from that point. Of the dash middles
+         inside the polygon X1 Y1 ... XN YN, at least 3 px from its edges, the percent with that
+         colour within 1 px; of the gap middles there, the percent without it within 1 px.
+  png_probe.py FILE --view ... ink-outside X1 Y1 ... XN YN
+      -> pixels below the header band that are not the background and lie more than 2 px outside
+         the polygon
 """
 
 import math
@@ -93,7 +101,7 @@ class View:
         self.scale = 1.0 if max(x1 - x0, y1 - y0) == 0 else min(sx, sy)
         self.cx = (x0 + x1) / 2 + (width / 2 - (left + right) / 2) / self.scale
         self.cy = (y0 + y1) / 2 + ((top + bottom) / 2 - height / 2) / self.scale
-        self.width, self.height = width, height
+        self.width, self.height, self.band = width, height, band
 
     def screen(self, x, y):
         return (self.width * 0.5 + (x - self.cx) * self.scale,
@@ -104,6 +112,26 @@ class View:
         clip = lambda v, hi: max(0, min(hi, int(v)))
         return (clip(min(ax, bx), self.width), clip(min(ay, by), self.height),
                 clip(max(ax, bx) + 1, self.width), clip(max(ay, by) + 1, self.height))
+
+
+def inside_polygon(x, y, polygon):
+    """Even-odd rule."""
+    inside = False
+    for (ax, ay), (bx, by) in zip(polygon, polygon[1:] + polygon[:1]):
+        if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
+            inside = not inside
+    return inside
+
+
+def edge_distance(x, y, polygon):
+    """The distance from (x, y) to the nearest edge of the polygon."""
+    best = math.inf
+    for (ax, ay), (bx, by) in zip(polygon, polygon[1:] + polygon[:1]):
+        sx, sy = bx - ax, by - ay
+        length2 = sx * sx + sy * sy
+        t = 0.0 if length2 == 0 else max(0.0, min(1.0, ((x - ax) * sx + (y - ay) * sy) / length2))
+        best = min(best, math.hypot(x - (ax + t * sx), y - (ay + t * sy)))
+    return best
 
 
 def tinted(p, colour, bg=BACKGROUND):
@@ -132,10 +160,13 @@ def main():
             return [int(v) for v in values]
         return view.box(*values)
 
-    def found_near(colour, sx, sy):
+    def found_near(colour, sx, sy, reach=2):
         cx, cy = int(round(sx)), int(round(sy))
         return any(0 <= x < w and 0 <= y < h and px(x, y) == colour
-                   for y in range(cy - 2, cy + 3) for x in range(cx - 2, cx + 3))
+                   for y in range(cy - reach, cy + reach + 1) for x in range(cx - reach, cx + reach + 1))
+
+    def screen_polygon(values):
+        return [view.screen(values[i], values[i + 1]) for i in range(0, len(values) - 1, 2)]
 
     if view is not None and question == "line":
         colour, (x1, y1, x2, y2) = tuple(args[:3]), nums[3:]
@@ -151,6 +182,39 @@ def main():
                                                     cy + radius * math.sin(k * math.pi / 32)))
                    for k in range(64))
         print(round(hits * 100 / 64))
+        return 0
+    if view is not None and question == "dashes":
+        colour = tuple(args[:3])
+        angle, bx, by, ox, oy, on, off = nums[3:10]
+        world = nums[10:]
+        polygon = screen_polygon(world)
+        xs, ys = world[0::2], world[1::2]
+        c, s = math.cos(math.radians(angle)), math.sin(math.radians(angle))
+        period = on + off
+        # The lines and positions along them that can reach the polygon's box.
+        corners = [(x, y) for x in (min(xs), max(xs)) for y in (min(ys), max(ys))]
+        across = c * oy - s * ox  # the spacing of the lines, signed
+        normal = [(-s * x + c * y - (-s * bx + c * by)) / across for x, y in corners]
+        dash = [0, 0]
+        gap = [0, 0]
+        for k in range(math.floor(min(normal)) - 1, math.ceil(max(normal)) + 2):
+            fx, fy = bx + k * ox, by + k * oy
+            along = [c * (x - fx) + s * (y - fy) for x, y in corners]
+            for n in range(math.floor(min(along) / period) - 1, math.ceil(max(along) / period) + 2):
+                for middle, tally, want in ((n * period + on / 2, dash, True),
+                                            (n * period + on + off / 2, gap, False)):
+                    sx, sy = view.screen(fx + middle * c, fy + middle * s)
+                    if not inside_polygon(sx, sy, polygon) or edge_distance(sx, sy, polygon) < 3:
+                        continue
+                    tally[0] += 1
+                    tally[1] += found_near(colour, sx, sy, 1) == want
+        percent = lambda t: round(t[1] * 100 / t[0]) if t[0] else 0
+        print(percent(dash), percent(gap))
+        return 0
+    if view is not None and question == "ink-outside":
+        polygon = screen_polygon(nums)
+        print(sum(px(x, y) != BACKGROUND and not inside_polygon(x, y, polygon) and
+                  edge_distance(x, y, polygon) > 2 for y in range(view.band, h) for x in range(w)))
         return 0
     if question == "tinted":
         colour = tuple(args[:3])
