@@ -220,10 +220,10 @@ Result<void> dxf_read_table_block_record(DxfSectionContext& context, Document& d
         for (auto& [handle, object] : document.objects.all_mut()) {
             auto* layout = std::get_if<Layout>(&object);
             if (!layout) continue;
-            if (layout->block_record_handle == old_model) {
-                layout->block_record_handle = header.model_space_block_handle;
-            } else if (layout->block_record_handle == old_paper) {
-                layout->block_record_handle = header.paper_space_block_handle;
+            if (layout->settings->block_record_handle == old_model) {
+                layout->settings->block_record_handle = header.model_space_block_handle;
+            } else if (layout->settings->block_record_handle == old_paper) {
+                layout->settings->block_record_handle = header.paper_space_block_handle;
             }
         }
     }

@@ -34,14 +34,14 @@ void link_layout_viewports(Document& document) {
     for (auto& [key, object] : document.objects.all_mut()) {
         auto* layout = std::get_if<Layout>(&object);
         if (!layout) continue;
-        const auto found = viewports_by_block.find(layout->block_record_handle);
+        const auto found = viewports_by_block.find(layout->settings->block_record_handle);
         if (found == viewports_by_block.end()) continue;
         if (found->second.size() > budget) {
             exhausted = true;
             continue;
         }
         budget -= found->second.size();
-        layout->viewport_handles = found->second;
+        layout->settings->viewport_handles = found->second;
     }
     if (exhausted)
         push_notification(document.notifications, NOTIFICATION_FAILURE, std::string(VIEWPORT_LIMIT_MESSAGE));

@@ -183,7 +183,7 @@ void remap_object_references(DocObject& object, const HandleRenumbering& map) {
                 remap_handle(map, o.owner);
                 remap_optional(map, o.xdictionary);
                 remap_list(map, o.reactors);
-                remap_handle(map, o.plot_settings.visual_style_handle);
+                remap_handle(map, o.plot_settings->visual_style_handle);
                 if (o.raw_pairs) remap_hex_texts(map, *o.raw_pairs);
             } else if constexpr (std::is_same_v<T, XRecord>) {
                 remap_handle(map, o.owner);
@@ -202,7 +202,7 @@ void remap_object_references(DocObject& object, const HandleRenumbering& map) {
                 remap_handle(map, o.owner);
                 remap_optional(map, o.xdictionary);
                 remap_list(map, o.reactors);
-                remap_handle(map, o.plot_settings.visual_style_handle);
+                remap_handle(map, o.plot_settings->visual_style_handle);
             } else if constexpr (std::is_same_v<T, DictionaryWithDefault>) {
                 remap_handle(map, o.owner);
                 remap_entries(map, o.entries);

@@ -271,8 +271,8 @@ TEST(DxfCorpus, ObjectsOfExampleFiles) {
             const auto* layout = object_of<Layout>(d, c.handle);
             ASSERT_TRUE(layout) << c.name;
             EXPECT_EQ(layout->name, c.name);
-            EXPECT_EQ(layout->block_record_handle, c.block) << c.name;
-            EXPECT_EQ(layout->tab_order, c.tab) << c.name;
+            EXPECT_EQ(layout->settings->block_record_handle, c.block) << c.name;
+            EXPECT_EQ(layout->settings->tab_order, c.tab) << c.name;
         }
     }
     {

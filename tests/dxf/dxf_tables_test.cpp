@@ -596,8 +596,8 @@ TEST(DxfTables, BlockRecordsMergeAndFixLayouts) {
     for (const auto& [handle, object] : d.objects) {
         if (const auto* layout = std::get_if<Layout>(&object)) {
             ++layouts;
-            EXPECT_NE(layout->block_record_handle, old_model);
-            EXPECT_NE(layout->block_record_handle, old_paper);
+            EXPECT_NE(layout->settings->block_record_handle, old_model);
+            EXPECT_NE(layout->settings->block_record_handle, old_paper);
         }
     }
     EXPECT_GT(layouts, 0);

@@ -53,7 +53,7 @@ TEST(NormalizeHandles, RenumbersObjectsThatCollide) {
     d.objects.insert(0x21, dictionary);
     Layout layout;
     layout.handle = 0x22;
-    layout.block_record_handle = 0x1F;
+    layout.settings->block_record_handle = 0x1F;
     layout.raw_pairs = std::vector<std::pair<std::int32_t, std::string>>{
         {333, "1f"}, {333, "+1F"}, {333, "-1F"}, {333, "+"},
         {333, "1G"}, {333, ""},    {330, "1F"},  {333, "001F"}};
@@ -89,7 +89,7 @@ TEST(NormalizeHandles, RenumbersObjectsThatCollide) {
     EXPECT_EQ(dict.entries[1].second, Handle{0x30});
     EXPECT_EQ(dict.owner, Handle{0x101});
     const auto& lay = std::get<Layout>(*d.objects.find(0x22));
-    EXPECT_EQ(lay.block_record_handle, Handle{0x1F});  // names a record or entity by type
+    EXPECT_EQ(lay.settings->block_record_handle, Handle{0x1F});  // names a record or entity by type
     const std::vector<std::string> texts = {"100", "100", "-1F", "+", "1G", "", "1F", "100"};
     for (std::size_t i = 0; i < texts.size(); ++i)
         EXPECT_EQ((*lay.raw_pairs)[i].second, texts[i]) << i;

@@ -194,24 +194,24 @@ TEST(DefaultContent, LayoutsDifferOnlyInTheirOwnFields) {
     Layout model = std::get<Layout>(*d.objects.find(0x2D));
     Layout layout1 = std::get<Layout>(*d.objects.find(0x2E));
     EXPECT_EQ(model.name, "Model");
-    EXPECT_EQ(model.block_record_handle, 0x15u);
-    EXPECT_EQ(model.layout_flags, 1);
-    EXPECT_EQ(model.tab_order, 0);
+    EXPECT_EQ(model.settings->block_record_handle, 0x15u);
+    EXPECT_EQ(model.settings->layout_flags, 1);
+    EXPECT_EQ(model.settings->tab_order, 0);
     EXPECT_EQ(layout1.name, "Layout1");
-    EXPECT_EQ(layout1.block_record_handle, 0x18u);
-    EXPECT_EQ(layout1.layout_flags, 0);
-    EXPECT_EQ(layout1.tab_order, 1);
-    EXPECT_EQ(model.limits_max, (Point2{12.0, 9.0}));
-    EXPECT_EQ(model.plot_settings.shade_plot_custom_resolution, 300);
-    EXPECT_EQ(model.plot_settings.plot_type, 5);
-    EXPECT_EQ(model.plot_settings.scale_factor, 1.0);
+    EXPECT_EQ(layout1.settings->block_record_handle, 0x18u);
+    EXPECT_EQ(layout1.settings->layout_flags, 0);
+    EXPECT_EQ(layout1.settings->tab_order, 1);
+    EXPECT_EQ(model.settings->limits_max, (Point2{12.0, 9.0}));
+    EXPECT_EQ(model.plot_settings->shade_plot_custom_resolution, 300);
+    EXPECT_EQ(model.plot_settings->plot_type, 5);
+    EXPECT_EQ(model.plot_settings->scale_factor, 1.0);
 
     // Equal once the stated fields are made equal.
     layout1.name = model.name;
     layout1.handle = model.handle;
-    layout1.block_record_handle = model.block_record_handle;
-    layout1.layout_flags = model.layout_flags;
-    layout1.tab_order = model.tab_order;
+    layout1.settings->block_record_handle = model.settings->block_record_handle;
+    layout1.settings->layout_flags = model.settings->layout_flags;
+    layout1.settings->tab_order = model.settings->tab_order;
     EXPECT_TRUE(layout1 == model);
 }
 
@@ -232,17 +232,17 @@ TEST(DefaultContent, StylesOfTheRootDictionaries) {
     EXPECT_EQ(mline.fill_color, 0);
     EXPECT_EQ(mline.flags, 0);
 
-    EXPECT_EQ(std::get<MLeaderStyle>(*d.objects.find(0x2B)).text_style_handle, 0x14u);
+    EXPECT_EQ(std::get<MLeaderStyle>(*d.objects.find(0x2B)).settings->text_style_handle, 0x14u);
 
     const auto& table = std::get<TableStyle>(*d.objects.find(0x2C));
     EXPECT_EQ(table.name, "Standard");
     const std::vector<std::pair<double, std::int16_t>> cells = {{0.18, 5}, {0.25, 2}, {0.25, 2}};
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        EXPECT_EQ(table.cell_styles[i].text_height, cells[i].first) << i;
-        EXPECT_EQ(table.cell_styles[i].alignment, cells[i].second) << i;
-        EXPECT_EQ(table.cell_styles[i].text_style_name, "Standard") << i;
-        EXPECT_EQ(table.cell_styles[i].text_style_handle, 0x14u) << i;
-        EXPECT_TRUE(table.cell_styles[i].text_style_set) << i;
+        EXPECT_EQ((*table.cell_styles)[i].text_height, cells[i].first) << i;
+        EXPECT_EQ((*table.cell_styles)[i].alignment, cells[i].second) << i;
+        EXPECT_EQ((*table.cell_styles)[i].text_style_name, "Standard") << i;
+        EXPECT_EQ((*table.cell_styles)[i].text_style_handle, 0x14u) << i;
+        EXPECT_TRUE((*table.cell_styles)[i].text_style_set) << i;
     }
     EXPECT_EQ(table.horizontal_margin, 0.06);
     EXPECT_EQ(table.vertical_margin, 0.06);

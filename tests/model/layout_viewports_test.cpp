@@ -32,8 +32,8 @@ Document build(const Scene& scene) {
     d.block_records.append("*PAPER_SPACE", record);
     Layout layout;
     layout.handle = 0x51;
-    layout.block_record_handle = scene.layout_block;
-    layout.viewport_handles = scene.viewports_before;
+    layout.settings->block_record_handle = scene.layout_block;
+    layout.settings->viewport_handles = scene.viewports_before;
     d.objects.insert(0x51, layout);
     return d;
 }
@@ -48,7 +48,7 @@ TEST(LayoutViewports, LayoutsTakeTheViewportsOfTheirBlock) {
     for (const auto& scene : scenes) {
         Document d = build(scene);
         link_layout_viewports(d);
-        EXPECT_EQ(std::get<Layout>(*d.objects.find(0x51)).viewport_handles, scene.viewports_after);
+        EXPECT_EQ(std::get<Layout>(*d.objects.find(0x51)).settings->viewport_handles, scene.viewports_after);
     }
 }
 
@@ -58,7 +58,7 @@ TEST(LayoutViewports, HandlesMissingFromTheIndexAreSkipped) {
     d.entity_index[0xEF] = 99;  // beyond the store
     d.block_records.at_mut(0).entity_handles.push_back(0xEF);
     link_layout_viewports(d);
-    EXPECT_EQ(std::get<Layout>(*d.objects.find(0x51)).viewport_handles, (std::vector<Handle>{0xA}));
+    EXPECT_EQ(std::get<Layout>(*d.objects.find(0x51)).settings->viewport_handles, (std::vector<Handle>{0xA}));
 }
 
 // Many layouts naming one block record of many viewports copy no more handles than the document
@@ -72,13 +72,13 @@ TEST(LayoutViewports, CopiesStayWithinTheEntityCount) {
     for (Handle h = 0; h < COUNT; ++h) {
         Layout layout;
         layout.handle = 0x100000 + h;
-        layout.block_record_handle = 0x50;
+        layout.settings->block_record_handle = 0x50;
         d.objects.insert(layout.handle, layout);
     }
     link_layout_viewports(d);
     std::uint64_t copied = 0;
     for (const auto& [key, object] : d.objects)
-        copied += std::get<Layout>(object).viewport_handles.size();
+        copied += std::get<Layout>(object).settings->viewport_handles.size();
     EXPECT_EQ(copied, COUNT);
     ASSERT_EQ(d.notifications.entries.size(), 1u);
     EXPECT_EQ(d.notifications.entries[0].kind, NOTIFICATION_FAILURE);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -100,11 +101,11 @@ TEST(Objects, MLineStyleElements) {
 
 TEST(Objects, Constructors) {
     const PlotSettings ps = default_plot_settings_object("Setup");
-    EXPECT_EQ(ps.plot_settings.page_setup_name, "Setup");
-    EXPECT_EQ(ps.plot_settings.plot_type, 4);
-    EXPECT_EQ(ps.plot_settings.shade_plot_resolution_level, 2);
-    EXPECT_EQ(ps.plot_settings.shade_plot_custom_resolution, 300);
-    EXPECT_EQ(ps.plot_settings.scale_factor, 1.0);
+    EXPECT_EQ(ps.plot_settings->page_setup_name, "Setup");
+    EXPECT_EQ(ps.plot_settings->plot_type, 4);
+    EXPECT_EQ(ps.plot_settings->shade_plot_resolution_level, 2);
+    EXPECT_EQ(ps.plot_settings->shade_plot_custom_resolution, 300);
+    EXPECT_EQ(ps.plot_settings->scale_factor, 1.0);
     EXPECT_FALSE(ps.xdictionary.has_value());
 
     const MLineStyle ml = default_mline_style("M");
@@ -117,8 +118,8 @@ TEST(Objects, Constructors) {
     EXPECT_EQ(dv.schema, 0);
 
     const TableStyle ts = default_table_style("T");
-    EXPECT_EQ(ts.cell_styles[0].text_style_name, "Standard");
-    EXPECT_EQ(ts.cell_styles[0].text_style_handle, 0u);
+    EXPECT_EQ((*ts.cell_styles)[0].text_style_name, "Standard");
+    EXPECT_EQ((*ts.cell_styles)[0].text_style_handle, 0u);
 
     const std::vector<std::pair<double, std::uint32_t>> sizes = {
         {-1.0, 0},          {0.5, 0},          {640.9, 640},
@@ -128,6 +129,140 @@ TEST(Objects, Constructors) {
     EXPECT_EQ(normalize_resolution_units(2), 2);
     EXPECT_EQ(normalize_resolution_units(5), 5);
     EXPECT_EQ(normalize_resolution_units(3), 0);
+}
+
+// The kinds whose values live in boxes: a default record holds its defaults there, a copy owns
+// its own values, and equality looks at the values.
+TEST(Objects, BoxedValuesHoldDefaults) {
+    struct Case {
+        const char* name;
+        DocObject object;
+        std::function<void(const DocObject&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"layout", Layout{},
+         [](const DocObject& o) {
+             const Layout& l = std::get<Layout>(o);
+             EXPECT_EQ(l.settings->limits_max, (Point2{12.0, 9.0}));
+             EXPECT_EQ(l.settings->ucs_x_axis, (Point3{1.0, 0.0, 0.0}));
+             EXPECT_EQ(l.settings->ucs_y_axis, (Point3{0.0, 1.0, 0.0}));
+             EXPECT_TRUE(l.settings->viewport_handles.empty());
+             EXPECT_EQ(l.plot_settings->real_world_units, 1.0);
+             EXPECT_EQ(l.plot_settings->shade_plot_custom_resolution, 300);
+             EXPECT_EQ(l.plot_settings->plot_type, 0);
+         }},
+        {"page setup", PlotSettings{},
+         [](const DocObject& o) {
+             const PlotSettings& s = std::get<PlotSettings>(o);
+             EXPECT_EQ(s.plot_settings->scale_factor, 1.0);
+             EXPECT_EQ(s.plot_settings->page_setup_name, "");
+         }},
+        {"multileader style", MLeaderStyle{},
+         [](const DocObject& o) {
+             const MLeaderStyleSettings& s = *std::get<MLeaderStyle>(o).settings;
+             EXPECT_EQ(s.content_type, 2);
+             EXPECT_EQ(s.max_leader_points, 2);
+             EXPECT_EQ(s.text_height, 0.18);
+             EXPECT_EQ(s.block_scale, (Point3{1.0, 1.0, 1.0}));
+             EXPECT_EQ(s.leader_line_color, EntityColor::by_block());
+             EXPECT_EQ(s.top_attachment, 9);
+         }},
+        {"table style", TableStyle{},
+         [](const DocObject& o) {
+             const TableStyle& t = std::get<TableStyle>(o);
+             EXPECT_EQ(t.horizontal_margin, 0.06);
+             for (const TableCellStyle& cell : *t.cell_styles) {
+                 EXPECT_EQ(cell.text_style_name, "Standard");
+                 EXPECT_EQ(cell.text_height, 0.18);
+                 EXPECT_EQ(cell.fill_color, EntityColor::index(7));
+                 EXPECT_TRUE(cell.borders[5].visible);
+             }
+         }},
+        {"spatial filter", SpatialFilter{},
+         [](const DocObject& o) {
+             const SpatialFilter& f = std::get<SpatialFilter>(o);
+             EXPECT_EQ(f.transforms->inverse_insert_transform, Matrix4{});
+             EXPECT_EQ(f.transforms->clip_transform, Matrix4{});
+             EXPECT_EQ(f.normal, (Point3{0.0, 0.0, 1.0}));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.check(c.object);
+        const DocObject copy = c.object;
+        c.check(copy);
+    }
+}
+
+TEST(Objects, BoxedValuesCopyDeeply) {
+    struct Case {
+        const char* name;
+        DocObject object;
+        // Writes and reads one value inside a box.
+        std::function<void(DocObject&, double)> write;
+        std::function<double(const DocObject&)> read;
+    };
+    const std::vector<Case> cases = {
+        {"layout plot settings", default_layout_object("L"),
+         [](DocObject& o, double v) { std::get<Layout>(o).plot_settings->paper_width = v; },
+         [](const DocObject& o) { return std::get<Layout>(o).plot_settings->paper_width; }},
+        {"layout settings", default_layout_object("L"),
+         [](DocObject& o, double v) { std::get<Layout>(o).settings->elevation = v; },
+         [](const DocObject& o) { return std::get<Layout>(o).settings->elevation; }},
+        {"page setup", default_plot_settings_object("P"),
+         [](DocObject& o, double v) { std::get<PlotSettings>(o).plot_settings->margin_top = v; },
+         [](const DocObject& o) { return std::get<PlotSettings>(o).plot_settings->margin_top; }},
+        {"multileader style", default_mleader_style("M", 0x14),
+         [](DocObject& o, double v) { std::get<MLeaderStyle>(o).settings->arrow_size = v; },
+         [](const DocObject& o) { return std::get<MLeaderStyle>(o).settings->arrow_size; }},
+        {"table style", default_table_style("T"),
+         [](DocObject& o, double v) { (*std::get<TableStyle>(o).cell_styles)[2].text_height = v; },
+         [](const DocObject& o) { return (*std::get<TableStyle>(o).cell_styles)[2].text_height; }},
+        {"spatial filter", SpatialFilter{},
+         [](DocObject& o, double v) { std::get<SpatialFilter>(o).transforms->clip_transform(1, 3) = v; },
+         [](const DocObject& o) { return std::get<SpatialFilter>(o).transforms->clip_transform(1, 3); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double before = c.read(c.object);
+        DocObject copy = c.object;
+        c.write(copy, 101.0);
+        EXPECT_EQ(c.read(copy), 101.0);
+        EXPECT_EQ(c.read(c.object), before);
+        // Assignment over the same kind and over another kind.
+        DocObject same_kind = c.object;
+        same_kind = copy;
+        DocObject other_kind = Placeholder{};
+        other_kind = copy;
+        c.write(copy, 202.0);
+        EXPECT_EQ(c.read(same_kind), 101.0);
+        EXPECT_EQ(c.read(other_kind), 101.0);
+        const DocObject moved = std::move(same_kind);
+        EXPECT_EQ(c.read(moved), 101.0);
+        EXPECT_EQ(c.read(c.object), before);
+    }
+}
+
+TEST(Objects, LayoutEqualityComparesBoxedValues) {
+    struct Case {
+        const char* name;
+        std::function<void(Layout&)> change;
+        bool equal;
+    };
+    const std::vector<Case> cases = {
+        {"same values in separate boxes", [](Layout&) {}, true},
+        {"plot settings", [](Layout& l) { l.plot_settings->plot_view_name = "V"; }, false},
+        {"layout settings", [](Layout& l) { l.settings->viewport_handles.push_back(0x2A); }, false},
+        {"same value written back", [](Layout& l) { l.settings->tab_order = 0; }, true},
+        {"name", [](Layout& l) { l.name = "Other"; }, false},
+    };
+    const Layout base = default_layout_object("L");
+    for (const Case& c : cases) {
+        Layout other = default_layout_object("L");
+        c.change(other);
+        EXPECT_NE(other.settings.get(), base.settings.get()) << c.name;
+        EXPECT_EQ(other == base, c.equal) << c.name;
+    }
 }
 
 TEST(ObjectMap, LaterObjectUnderAUsedHandleReplacesTheFirst) {

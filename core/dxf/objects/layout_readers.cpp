@@ -109,7 +109,7 @@ std::int16_t in_range_or(std::int16_t value, std::int16_t lo, std::int16_t hi, s
 
 Result<PlotSettings> dxf_read_object_plotsettings(DxfPairReader& reader) {
     PlotSettings settings = default_plot_settings_object("");
-    PlotSettingsPart& part = settings.plot_settings;
+    PlotSettingsPart& part = *settings.plot_settings;
     std::optional<std::string> group;
     bool owner_taken = false;
     auto read = dxf_for_each_object_pair(reader, [&](DxfPair& pair) {
@@ -196,6 +196,7 @@ Result<void> read_layout_group(DxfPairReader& reader, Layout& layout, bool react
 }
 
 void read_layout_part_pair(Layout& layout, const DxfPair& pair) {
+    LayoutSettings& settings = *layout.settings;
     const std::int32_t code = pair.code;
     const auto real = pair.number.as_double();
     switch (code) {
@@ -206,22 +207,22 @@ void read_layout_part_pair(Layout& layout, const DxfPair& pair) {
         case 71:
         case 76:
             if (const auto v = pair.number.as_i16()) {
-                (code == 70   ? layout.layout_flags
-                 : code == 71 ? layout.tab_order
-                              : layout.ucs_orthographic_type) = *v;
+                (code == 70   ? settings.layout_flags
+                 : code == 71 ? settings.tab_order
+                              : settings.ucs_orthographic_type) = *v;
             }
             return;
         case 330:
-            dxf_set_inline_handle(layout.block_record_handle, pair);
+            dxf_set_inline_handle(settings.block_record_handle, pair);
             return;
         case 331:
-            dxf_set_inline_handle(layout.last_active_viewport_handle, pair);
+            dxf_set_inline_handle(settings.last_active_viewport_handle, pair);
             return;
         case 345:
-            dxf_set_inline_handle(layout.named_ucs_handle, pair);
+            dxf_set_inline_handle(settings.named_ucs_handle, pair);
             return;
         case 346:
-            dxf_set_inline_handle(layout.base_ucs_handle, pair);
+            dxf_set_inline_handle(settings.base_ucs_handle, pair);
             return;
         default:
             break;
@@ -229,73 +230,73 @@ void read_layout_part_pair(Layout& layout, const DxfPair& pair) {
     if (!real) return;
     switch (code) {
         case 10:
-            layout.limits_min.x = *real;
+            settings.limits_min.x = *real;
             break;
         case 20:
-            layout.limits_min.y = *real;
+            settings.limits_min.y = *real;
             break;
         case 11:
-            layout.limits_max.x = *real;
+            settings.limits_max.x = *real;
             break;
         case 21:
-            layout.limits_max.y = *real;
+            settings.limits_max.y = *real;
             break;
         case 12:
-            layout.insertion_base.x = *real;
+            settings.insertion_base.x = *real;
             break;
         case 22:
-            layout.insertion_base.y = *real;
+            settings.insertion_base.y = *real;
             break;
         case 32:
-            layout.insertion_base.z = *real;
+            settings.insertion_base.z = *real;
             break;
         case 13:
-            layout.ucs_origin.x = *real;
+            settings.ucs_origin.x = *real;
             break;
         case 23:
-            layout.ucs_origin.y = *real;
+            settings.ucs_origin.y = *real;
             break;
         case 33:
-            layout.ucs_origin.z = *real;
+            settings.ucs_origin.z = *real;
             break;
         case 14:
-            layout.extents_min.x = *real;
+            settings.extents_min.x = *real;
             break;
         case 24:
-            layout.extents_min.y = *real;
+            settings.extents_min.y = *real;
             break;
         case 34:
-            layout.extents_min.z = *real;
+            settings.extents_min.z = *real;
             break;
         case 15:
-            layout.extents_max.x = *real;
+            settings.extents_max.x = *real;
             break;
         case 25:
-            layout.extents_max.y = *real;
+            settings.extents_max.y = *real;
             break;
         case 35:
-            layout.extents_max.z = *real;
+            settings.extents_max.z = *real;
             break;
         case 16:
-            layout.ucs_x_axis.x = *real;
+            settings.ucs_x_axis.x = *real;
             break;
         case 26:
-            layout.ucs_x_axis.y = *real;
+            settings.ucs_x_axis.y = *real;
             break;
         case 36:
-            layout.ucs_x_axis.z = *real;
+            settings.ucs_x_axis.z = *real;
             break;
         case 17:
-            layout.ucs_y_axis.x = *real;
+            settings.ucs_y_axis.x = *real;
             break;
         case 27:
-            layout.ucs_y_axis.y = *real;
+            settings.ucs_y_axis.y = *real;
             break;
         case 37:
-            layout.ucs_y_axis.z = *real;
+            settings.ucs_y_axis.z = *real;
             break;
         case 146:
-            layout.elevation = *real;
+            settings.elevation = *real;
             break;
         default:
             break;
@@ -305,7 +306,7 @@ void read_layout_part_pair(Layout& layout, const DxfPair& pair) {
 // Reads the collected plot-settings pairs, in file order, from their untrimmed texts.
 void interpret_layout_plot_settings(Layout& layout) {
     if (!layout.raw_pairs) return;
-    PlotSettingsPart& part = layout.plot_settings;
+    PlotSettingsPart& part = *layout.plot_settings;
     for (const auto& [code, text] : *layout.raw_pairs) {
         if (std::string* field = plot_settings_text(part, code)) {
             *field = text;
@@ -329,9 +330,9 @@ Result<DxfLayoutRead> dxf_read_object_layout(DxfPairReader& reader) {
     DxfLayoutRead out;
     Layout& layout = out.layout;
     // The reader's defaults: limits and extents as a LAYOUT without values reads.
-    layout.limits_max = {0.0, 0.0};
-    layout.extents_max = {12.0, 9.0, 0.0};
-    layout.plot_settings.plot_type = PLOT_TYPE_LAYOUT;
+    layout.settings->limits_max = {0.0, 0.0};
+    layout.settings->extents_max = {12.0, 9.0, 0.0};
+    layout.plot_settings->plot_type = PLOT_TYPE_LAYOUT;
     LayoutState state = LayoutState::None;
     bool owner_taken = false;
     for (;;) {

@@ -308,8 +308,8 @@ Result<SpatialFilter> dxf_read_object_spatial_filter(DxfPairReader& reader) {
         for (std::size_t i = 0; i < 12; ++i)
             matrix(i / 4, i % 4) = matrix_values[first + i];
     };
-    if (matrix_values.size() >= 12) fill(filter.inverse_insert_transform, 0);
-    if (matrix_values.size() >= 24) fill(filter.clip_transform, 12);
+    if (matrix_values.size() >= 12) fill(filter.transforms->inverse_insert_transform, 0);
+    if (matrix_values.size() >= 24) fill(filter.transforms->clip_transform, 12);
     return filter;
 }
 

@@ -56,6 +56,8 @@ using DocObject = std::variant<Dictionary,                // 0
 
 inline constexpr std::size_t DOC_OBJECT_ALTERNATIVES = std::variant_size_v<DocObject>;
 static_assert(DOC_OBJECT_ALTERNATIVES == 36);
+// Kinds with large values keep them in boxes, so that a record costs little whatever its kind.
+static_assert(sizeof(DocObject) <= 192);
 
 // The object's own handle and its owner (0 = none).
 Handle object_handle(const DocObject& object);

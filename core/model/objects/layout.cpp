@@ -34,15 +34,15 @@ std::uint8_t normalize_standard_scale_type(std::uint16_t code) {
 Layout default_layout_object(std::string_view name) {
     Layout layout;
     layout.name = std::string(name);
-    layout.plot_settings.plot_type = PLOT_TYPE_LAYOUT;
+    layout.plot_settings->plot_type = PLOT_TYPE_LAYOUT;
     return layout;
 }
 
 PlotSettings default_plot_settings_object(std::string_view page_setup_name) {
     PlotSettings settings;
-    settings.plot_settings.page_setup_name = std::string(page_setup_name);
-    settings.plot_settings.plot_type = 4;
-    settings.plot_settings.shade_plot_resolution_level = 2;
+    settings.plot_settings->page_setup_name = std::string(page_setup_name);
+    settings.plot_settings->plot_type = 4;
+    settings.plot_settings->shade_plot_resolution_level = 2;
     return settings;
 }
 

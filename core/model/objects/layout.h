@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/geometry/matrix.h"
+#include "core/model/entities/value_box.h"
 #include "core/model/handle.h"
 
 namespace cad {
@@ -75,13 +76,9 @@ struct PlotSettingsPart {
     bool operator==(const PlotSettingsPart&) const = default;
 };
 
-struct Layout {
-    Handle handle = 0;
-    Handle owner = 0;
-    std::optional<Handle> xdictionary;
-    std::vector<Handle> reactors;
-    std::string name;
-    PlotSettingsPart plot_settings;
+// The values of a layout beside its plot settings: limits, insertion base, UCS, extents, flags and
+// the handles it references.
+struct LayoutSettings {
     Point2 limits_min{0.0, 0.0};
     Point2 limits_max{12.0, 9.0};
     Point3 insertion_base;
@@ -99,6 +96,20 @@ struct Layout {
     Handle last_active_viewport_handle = 0;
     Handle base_ucs_handle = 0;
     Handle named_ucs_handle = 0;
+
+    bool operator==(const LayoutSettings&) const = default;
+};
+
+// The two parts of a layout live on the heap so that the object record stays small; both boxes
+// always hold a value (a moved-from layout aside).
+struct Layout {
+    Handle handle = 0;
+    Handle owner = 0;
+    std::optional<Handle> xdictionary;
+    std::vector<Handle> reactors;
+    std::string name;
+    Box<PlotSettingsPart> plot_settings{PlotSettingsPart{}};
+    Box<LayoutSettings> settings{LayoutSettings{}};
     std::optional<std::vector<std::pair<std::int32_t, std::string>>> raw_pairs;
 
     bool operator==(const Layout&) const = default;
@@ -109,7 +120,8 @@ struct PlotSettings {
     Handle owner = 0;
     std::optional<Handle> xdictionary;
     std::vector<Handle> reactors;
-    PlotSettingsPart plot_settings;  // its page_setup_name is the object's name
+    // Always holds a value (a moved-from record aside); its page_setup_name is the object's name.
+    Box<PlotSettingsPart> plot_settings{PlotSettingsPart{}};
 };
 
 // Plot type of a layout's plot settings: the layout itself.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/geometry/matrix.h"
+#include "core/model/entities/value_box.h"
 #include "core/model/handle.h"
 
 namespace cad {
@@ -78,6 +79,12 @@ struct GeoData {
     RawPairs raw_pairs;
 };
 
+// The two transforms of a spatial filter.
+struct SpatialFilterTransforms {
+    Matrix4 inverse_insert_transform;
+    Matrix4 clip_transform;
+};
+
 struct SpatialFilter {
     Handle handle = 0;
     Handle owner = 0;
@@ -88,8 +95,9 @@ struct SpatialFilter {
     bool display_boundary = true;
     std::optional<double> front_clip;
     std::optional<double> back_clip;
-    Matrix4 inverse_insert_transform;
-    Matrix4 clip_transform;
+    // On the heap so that the object record stays small; always holds a value (a moved-from record
+    // aside).
+    Box<SpatialFilterTransforms> transforms{SpatialFilterTransforms{}};
 };
 
 // One state of a visibility parameter: its name and two handle lists.

@@ -44,25 +44,26 @@ std::vector<MLineStyleElement> collect_mline_style_elements(
 MLeaderStyle default_mleader_style(std::string_view name, Handle text_style_handle) {
     MLeaderStyle style;
     style.name = std::string(name);
-    style.text_style_handle = text_style_handle;
+    style.settings->text_style_handle = text_style_handle;
     return style;
 }
 
 TableStyle default_table_style(std::string_view name) {
     TableStyle style;
     style.name = std::string(name);
-    style.cell_styles[0].text_height = 0.18;
-    style.cell_styles[0].alignment = 5;
-    for (std::size_t i = 1; i < style.cell_styles.size(); ++i) {
-        style.cell_styles[i].text_height = 0.25;
-        style.cell_styles[i].alignment = 2;
+    TableCellStyles& cells = *style.cell_styles;
+    cells[0].text_height = 0.18;
+    cells[0].alignment = 5;
+    for (std::size_t i = 1; i < cells.size(); ++i) {
+        cells[i].text_height = 0.25;
+        cells[i].alignment = 2;
     }
     return style;
 }
 
 void set_table_cell_text_style(TableStyle& style, std::string_view text_style_name, bool flag,
                                Handle text_style_handle) {
-    for (TableCellStyle& cell : style.cell_styles) {
+    for (TableCellStyle& cell : *style.cell_styles) {
         cell.text_style_name = std::string(text_style_name);
         cell.text_style_set = flag;
         cell.text_style_handle = text_style_handle;

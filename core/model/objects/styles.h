@@ -10,6 +10,7 @@
 
 #include "core/geometry/matrix.h"
 #include "core/model/entities/common.h"
+#include "core/model/entities/value_box.h"
 #include "core/model/handle.h"
 #include "core/model/versions.h"
 #include "core/platform/handle_hash.h"
@@ -57,11 +58,8 @@ std::vector<MLineStyleElement> collect_mline_style_elements(
     const std::vector<DecodedMLineElement>& elements, DwgVersion version,
     const std::vector<std::string>& linetype_names, const HandleMap<std::string>& linetype_names_by_handle);
 
-struct MLeaderStyle {
-    Handle handle = 0;
-    Handle owner = 0;
-    std::string name;
-    std::string description;
+// The values of a multileader style beside its identity.
+struct MLeaderStyleSettings {
     std::int16_t content_type = 2;  // multiline text
     std::int16_t draw_mleader_order = 1;
     std::int16_t draw_leader_order = 0;
@@ -105,6 +103,16 @@ struct MLeaderStyle {
     std::int16_t top_attachment = 9;
 };
 
+struct MLeaderStyle {
+    Handle handle = 0;
+    Handle owner = 0;
+    std::string name;
+    std::string description;
+    // On the heap so that the object record stays small; always holds a value (a moved-from record
+    // aside).
+    Box<MLeaderStyleSettings> settings{MLeaderStyleSettings{}};
+};
+
 // The multileader style "Standard" of a new drawing, with the given text style.
 MLeaderStyle default_mleader_style(std::string_view name, Handle text_style_handle);
 
@@ -129,6 +137,9 @@ struct TableCellStyle {
     std::string format;
 };
 
+// Data, title and header cell styles.
+using TableCellStyles = std::array<TableCellStyle, 3>;
+
 struct TableStyle {
     Handle handle = 0;
     Handle owner = 0;
@@ -140,8 +151,9 @@ struct TableStyle {
     double vertical_margin = 0.06;
     bool title_suppressed = false;
     bool header_suppressed = false;
-    // Data, title and header cells, in this order.
-    std::array<TableCellStyle, 3> cell_styles{};
+    // Data, title and header cells, in this order; on the heap so that the object record stays
+    // small, and always holding a value (a moved-from record aside).
+    Box<TableCellStyles> cell_styles{TableCellStyles{}};
     std::optional<Handle> cell_style_map_handle;
     std::optional<Handle> template_handle;
 };

@@ -118,23 +118,23 @@ TEST(DxfLayoutReaders, PlotSettingsMapCodesAsTheyArrive) {
     const Case cases[] = {
         {{{74, "9"}, {77, "-1"}, {73, "4"}},
          [](const PlotSettings& s) {
-             EXPECT_EQ(s.plot_settings.plot_type, 4);
-             EXPECT_EQ(s.plot_settings.shade_plot_resolution_level, 2);
-             EXPECT_EQ(s.plot_settings.rotation, 0);
+             EXPECT_EQ(s.plot_settings->plot_type, 4);
+             EXPECT_EQ(s.plot_settings->shade_plot_resolution_level, 2);
+             EXPECT_EQ(s.plot_settings->rotation, 0);
          }},
-        {{{75, "3"}}, [](const PlotSettings& s) { EXPECT_EQ(s.plot_settings.standard_scale_type, 1); }},
-        {{{75, "32"}}, [](const PlotSettings& s) { EXPECT_EQ(s.plot_settings.standard_scale_type, 1); }},
-        {{{75, "16"}}, [](const PlotSettings& s) { EXPECT_EQ(s.plot_settings.standard_scale_type, 16); }},
-        {{{75, "0"}}, [](const PlotSettings& s) { EXPECT_EQ(s.plot_settings.standard_scale_type, 0); }},
+        {{{75, "3"}}, [](const PlotSettings& s) { EXPECT_EQ(s.plot_settings->standard_scale_type, 1); }},
+        {{{75, "32"}}, [](const PlotSettings& s) { EXPECT_EQ(s.plot_settings->standard_scale_type, 1); }},
+        {{{75, "16"}}, [](const PlotSettings& s) { EXPECT_EQ(s.plot_settings->standard_scale_type, 16); }},
+        {{{75, "0"}}, [](const PlotSettings& s) { EXPECT_EQ(s.plot_settings->standard_scale_type, 0); }},
         {{{72, "2"}, {76, "3"}, {78, "600"}},
          [](const PlotSettings& s) {
-             EXPECT_EQ(s.plot_settings.paper_units, 2);
-             EXPECT_EQ(s.plot_settings.shade_plot_mode, 3);
-             EXPECT_EQ(s.plot_settings.shade_plot_custom_resolution, 600);
+             EXPECT_EQ(s.plot_settings->paper_units, 2);
+             EXPECT_EQ(s.plot_settings->shade_plot_mode, 3);
+             EXPECT_EQ(s.plot_settings->shade_plot_custom_resolution, 600);
          }},
         {{{70, "688"}},
          [](const PlotSettings& s) {
-             const PlotFlags& f = s.plot_settings.plot_flags;
+             const PlotFlags& f = s.plot_settings->plot_flags;
              EXPECT_TRUE(f.draw_viewports_first && f.print_lineweights && f.plot_plot_styles &&
                          f.use_standard_scale);
              EXPECT_FALSE(f.plot_viewport_borders || f.plot_centered);
@@ -142,8 +142,8 @@ TEST(DxfLayoutReaders, PlotSettingsMapCodesAsTheyArrive) {
          }},
         {{{70, "256"}},
          [](const PlotSettings& s) {
-             EXPECT_EQ(s.plot_settings.plot_flags.raw, 256u);
-             EXPECT_FALSE(s.plot_settings.plot_flags.draw_viewports_first);
+             EXPECT_EQ(s.plot_settings->plot_flags.raw, 256u);
+             EXPECT_FALSE(s.plot_settings->plot_flags.draw_viewports_first);
          }},
         {{{102, "{ACAD_REACTORS"}, {330, "1A"}, {330, "1B"}, {102, "}"}, {330, "C"}, {330, "D"}},
          [](const PlotSettings& s) {
@@ -155,12 +155,12 @@ TEST(DxfLayoutReaders, PlotSettingsMapCodesAsTheyArrive) {
         {{{360, "5"}}, [](const PlotSettings& s) { EXPECT_FALSE(s.xdictionary); }},
         {{{1, "Setup"}, {333, "2F"}},
          [](const PlotSettings& s) {
-             EXPECT_EQ(s.plot_settings.page_setup_name, "Setup");
-             EXPECT_EQ(s.plot_settings.shade_plot_handle, 0x2Fu);
-             EXPECT_EQ(s.plot_settings.real_world_units, 1.0);
-             EXPECT_EQ(s.plot_settings.drawing_units, 1.0);
-             EXPECT_EQ(s.plot_settings.scale_factor, 1.0);
-             EXPECT_EQ(s.plot_settings.shade_plot_custom_resolution, 300);
+             EXPECT_EQ(s.plot_settings->page_setup_name, "Setup");
+             EXPECT_EQ(s.plot_settings->shade_plot_handle, 0x2Fu);
+             EXPECT_EQ(s.plot_settings->real_world_units, 1.0);
+             EXPECT_EQ(s.plot_settings->drawing_units, 1.0);
+             EXPECT_EQ(s.plot_settings->scale_factor, 1.0);
+             EXPECT_EQ(s.plot_settings->shade_plot_custom_resolution, 300);
          }},
     };
     for (const auto& c : cases)
@@ -175,9 +175,9 @@ TEST(DxfLayoutReaders, LayoutParts) {
     const Case cases[] = {
         {{{5, "1F"}},
          [](const Layout& l) {
-             EXPECT_EQ(l.extents_max, (Point3{12.0, 9.0, 0.0}));
-             EXPECT_EQ(l.limits_max, (Point2{0.0, 0.0}));
-             EXPECT_EQ(l.plot_settings.plot_type, 5);
+             EXPECT_EQ(l.settings->extents_max, (Point3{12.0, 9.0, 0.0}));
+             EXPECT_EQ(l.settings->limits_max, (Point2{0.0, 0.0}));
+             EXPECT_EQ(l.plot_settings->plot_type, 5);
              EXPECT_FALSE(l.raw_pairs);
          }},
         {{{5, "1F"}, {330, "1A"}, {330, "1B"}},
@@ -198,19 +198,19 @@ TEST(DxfLayoutReaders, LayoutParts) {
           {100, "AcDbLayout"},
           {1, "Layout2"}},
          [](const Layout& l) {
-             EXPECT_EQ(l.plot_settings.page_setup_name, "Setup A");
-             EXPECT_EQ(l.plot_settings.plot_type, 3);
+             EXPECT_EQ(l.plot_settings->page_setup_name, "Setup A");
+             EXPECT_EQ(l.plot_settings->plot_type, 3);
              EXPECT_EQ(l.name, "Layout2");
              EXPECT_EQ(*l.raw_pairs, (RawPairs{{1, "Setup A"}, {74, "0"}, {74, "3"}}));
          }},
         {{{100, "AcDbPlotSettings"}, {74, "9"}},
-         [](const Layout& l) { EXPECT_EQ(l.plot_settings.plot_type, 9); }},
+         [](const Layout& l) { EXPECT_EQ(l.plot_settings->plot_type, 9); }},
         {{{100, "AcDbPlotSettings"}, {74, "7.5"}},
-         [](const Layout& l) { EXPECT_EQ(l.plot_settings.plot_type, 5); }},
+         [](const Layout& l) { EXPECT_EQ(l.plot_settings->plot_type, 5); }},
         {{{100, "AcDbPlotSettings"}, {76, "2"}, {100, "AcDbLayout"}, {76, "3"}},
          [](const Layout& l) {
-             EXPECT_EQ(l.plot_settings.shade_plot_mode, 2);
-             EXPECT_EQ(l.ucs_orthographic_type, 3);
+             EXPECT_EQ(l.plot_settings->shade_plot_mode, 2);
+             EXPECT_EQ(l.settings->ucs_orthographic_type, 3);
          }},
         {{{102, "{ACAD_REACTORS"}, {330, "1A"}, {102, "{ACAD_XDICTIONARY"}, {360, "2B"}},
          [](const Layout& l) {
@@ -224,21 +224,21 @@ TEST(DxfLayoutReaders, LayoutParts) {
           {331, "52"},         {345, "53"}, {346, "54"}},
          [](const Layout& l) {
              EXPECT_EQ(l.name, "L");
-             EXPECT_EQ(l.layout_flags, 1);
-             EXPECT_EQ(l.tab_order, 2);
-             EXPECT_EQ(l.limits_min, (Point2{1, 2}));
-             EXPECT_EQ(l.limits_max, (Point2{3, 4}));
-             EXPECT_EQ(l.insertion_base, (Point3{5, 6, 7}));
-             EXPECT_EQ(l.extents_min, (Point3{8, 9, 10}));
-             EXPECT_EQ(l.extents_max, (Point3{11, 12, 13}));
-             EXPECT_EQ(l.elevation, 14.0);
-             EXPECT_EQ(l.ucs_origin, (Point3{15, 16, 17}));
-             EXPECT_EQ(l.ucs_x_axis, (Point3{0, 1, 0}));
-             EXPECT_EQ(l.ucs_y_axis, (Point3{-1, 0, 0}));
-             EXPECT_EQ(l.block_record_handle, 0x50u);
-             EXPECT_EQ(l.last_active_viewport_handle, 0x52u);
-             EXPECT_EQ(l.named_ucs_handle, 0x53u);
-             EXPECT_EQ(l.base_ucs_handle, 0x54u);
+             EXPECT_EQ(l.settings->layout_flags, 1);
+             EXPECT_EQ(l.settings->tab_order, 2);
+             EXPECT_EQ(l.settings->limits_min, (Point2{1, 2}));
+             EXPECT_EQ(l.settings->limits_max, (Point2{3, 4}));
+             EXPECT_EQ(l.settings->insertion_base, (Point3{5, 6, 7}));
+             EXPECT_EQ(l.settings->extents_min, (Point3{8, 9, 10}));
+             EXPECT_EQ(l.settings->extents_max, (Point3{11, 12, 13}));
+             EXPECT_EQ(l.settings->elevation, 14.0);
+             EXPECT_EQ(l.settings->ucs_origin, (Point3{15, 16, 17}));
+             EXPECT_EQ(l.settings->ucs_x_axis, (Point3{0, 1, 0}));
+             EXPECT_EQ(l.settings->ucs_y_axis, (Point3{-1, 0, 0}));
+             EXPECT_EQ(l.settings->block_record_handle, 0x50u);
+             EXPECT_EQ(l.settings->last_active_viewport_handle, 0x52u);
+             EXPECT_EQ(l.settings->named_ucs_handle, 0x53u);
+             EXPECT_EQ(l.settings->base_ucs_handle, 0x54u);
          }},
     };
     for (const auto& c : cases)
@@ -366,10 +366,10 @@ TEST(DxfSmallObjectReaders, SpatialFilters) {
         front.push_back({40, std::to_string(i + 1)});
     const SpatialFilter clipped = run(front, dxf_read_object_spatial_filter);
     EXPECT_EQ(clipped.front_clip, 1.0);
-    EXPECT_EQ(clipped.inverse_insert_transform(0, 0), 2.0);
-    EXPECT_EQ(clipped.inverse_insert_transform(2, 3), 13.0);
-    EXPECT_EQ(clipped.inverse_insert_transform(3, 3), 1.0);
-    EXPECT_EQ(clipped.clip_transform, Matrix4{});
+    EXPECT_EQ(clipped.transforms->inverse_insert_transform(0, 0), 2.0);
+    EXPECT_EQ(clipped.transforms->inverse_insert_transform(2, 3), 13.0);
+    EXPECT_EQ(clipped.transforms->inverse_insert_transform(3, 3), 1.0);
+    EXPECT_EQ(clipped.transforms->clip_transform, Matrix4{});
 
     Pairs matrices = {{72, "0"}, {41, "3"}, {71, "0"}};
     for (int i = 0; i < 26; ++i)
@@ -378,9 +378,9 @@ TEST(DxfSmallObjectReaders, SpatialFilters) {
     EXPECT_FALSE(both.front_clip);
     EXPECT_EQ(both.back_clip, 3.0);
     EXPECT_FALSE(both.display_boundary);
-    EXPECT_EQ(both.inverse_insert_transform(0, 0), 1.0);
-    EXPECT_EQ(both.clip_transform(0, 0), 13.0);
-    EXPECT_EQ(both.clip_transform(2, 3), 24.0);
+    EXPECT_EQ(both.transforms->inverse_insert_transform(0, 0), 1.0);
+    EXPECT_EQ(both.transforms->clip_transform(0, 0), 13.0);
+    EXPECT_EQ(both.transforms->clip_transform(2, 3), 24.0);
     EXPECT_TRUE(run({{71, "2"}}, dxf_read_object_spatial_filter).display_boundary);
 }
 
