@@ -378,7 +378,7 @@ TEST(DxfEntitiesCorpus, DimensionsOfTheExampleFiles) {
             if (std::string(name) == "example_2000.dxf") {
                 EXPECT_EQ(d->base().dimension_style, "ISO-25");
             }
-            if (const auto* o = std::get_if<OrdinateDimension>(&d->kind)) {
+            if (const auto* o = std::get_if<OrdinateDimension>(&*d->kind)) {
                 EXPECT_EQ(o->x_type, handle == 0x430);
             }
         }
@@ -387,7 +387,7 @@ TEST(DxfEntitiesCorpus, DimensionsOfTheExampleFiles) {
     ASSERT_TRUE(read);
     const auto* arc = corpus_entity<Dimension>(read->document, 0x399);
     ASSERT_NE(arc, nullptr);
-    const auto& a = std::get<ArcDimension>(arc->kind);
+    const auto& a = std::get<ArcDimension>(*arc->kind);
     EXPECT_EQ(a.arc_start_parameter, 4.131293495034893);
     EXPECT_EQ(a.arc_end_parameter, 1.16526492696508);
     EXPECT_FALSE(a.is_partial || a.has_leader);

@@ -73,7 +73,7 @@ Entity dimension_of(DimensionKind kind, const std::vector<Point3>& points,
                 k.base.definition_point = k.center;
             }
         },
-        d.kind);
+        *d.kind);
     return d;
 }
 

@@ -97,7 +97,7 @@ Dimension distinct_dimension(DimensionKind kind, DistinctValues& v) {
                 k.jog_angle = v.number();
             }
         },
-        d.kind);
+        *d.kind);
     return d;
 }
 
@@ -204,8 +204,8 @@ std::vector<Entity> one_entity_of_each_kind() {
 
     Helix helix = default_helix();
     helix.common = v.common();
-    helix.spline.control_points = {v.point(), v.point()};
-    helix.spline.fit_points = {v.point()};
+    helix.spline->control_points = {v.point(), v.point()};
+    helix.spline->fit_points = {v.point()};
     helix.axis_base_point = v.point();
     helix.start_point = v.point();
     helix.axis_vector = v.vector();
@@ -276,9 +276,9 @@ std::vector<Entity> one_entity_of_each_kind() {
     Viewport viewport = default_viewport();
     viewport.common = v.common();
     viewport.center = v.point();
-    viewport.view_center = v.plan_point();
-    viewport.view_target = v.point();
-    viewport.ucs_origin = v.point();
+    viewport.view->view_center = v.plan_point();
+    viewport.view->view_target = v.point();
+    viewport.view->ucs_origin = v.point();
     out.emplace_back(viewport);
 
     AttributeDefinition definition = new_attribute_definition(v.text(), v.text(), v.text());
@@ -361,8 +361,8 @@ std::vector<Entity> one_entity_of_each_kind() {
 
     Surface surface = new_surface(2);
     fill_modeler(surface, v);
-    std::get<ExtrudedSurfaceParameters>(surface.parameters).direction = v.vector();
-    std::get<ExtrudedSurfaceParameters>(surface.parameters).reference_point = v.point();
+    std::get<ExtrudedSurfaceParameters>(*surface.parameters).direction = v.vector();
+    std::get<ExtrudedSurfaceParameters>(*surface.parameters).reference_point = v.point();
     out.emplace_back(surface);
 
     Table table = new_table_grid(v.point(), 2, 3);

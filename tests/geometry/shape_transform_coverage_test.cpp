@@ -170,7 +170,7 @@ void graft(K& base, const K& after) {
         base.fit_points = after.fit_points;
         base.normal = after.normal;
     } else if constexpr (std::is_same_v<K, Helix>) {
-        graft(base.spline, after.spline);
+        graft(*base.spline, *after.spline);
         base.axis_base_point = after.axis_base_point;
         base.start_point = after.start_point;
         base.axis_vector = after.axis_vector;
@@ -215,11 +215,11 @@ void graft(K& base, const K& after) {
         base.center = after.center;
         base.width = after.width;
         base.height = after.height;
-        base.view_direction = after.view_direction;
-        base.view_target = after.view_target;
-        base.ucs_origin = after.ucs_origin;
-        base.ucs_x_axis = after.ucs_x_axis;
-        base.ucs_y_axis = after.ucs_y_axis;
+        base.view->view_direction = after.view->view_direction;
+        base.view->view_target = after.view->view_target;
+        base.view->ucs_origin = after.view->ucs_origin;
+        base.view->ucs_x_axis = after.view->ucs_x_axis;
+        base.view->ucs_y_axis = after.view->ucs_y_axis;
     } else if constexpr (std::is_same_v<K, Attribute> || std::is_same_v<K, AttributeDefinition>) {
         graft_attribute(base, after);
     } else if constexpr (std::is_same_v<K, Leader>) {
@@ -347,10 +347,10 @@ std::vector<Entity> populated_entities() {
                     spline.degree = 2;
                     k.boundary_paths[0].flags = 5;
                 } else if constexpr (std::is_same_v<K, Viewport>) {
-                    k.view_direction = {1, 2, 3};
-                    k.ucs_x_axis = {2, 0.5, 0};
-                    k.ucs_y_axis = {-0.5, 2, 0.25};
-                    k.twist_angle = 0.3;
+                    k.view->view_direction = {1, 2, 3};
+                    k.view->ucs_x_axis = {2, 0.5, 0};
+                    k.view->ucs_y_axis = {-0.5, 2, 0.25};
+                    k.view->twist_angle = 0.3;
                 } else if constexpr (std::is_same_v<K, SectionLine>) {
                     k.labels[0].offset = {0.5, 1.5, -1};
                     k.labels[1].offset = {-2, 0.25, 0};

@@ -133,19 +133,19 @@ TEST(ShapeTransformCurves, EllipseParametersUnderMirrors) {
 
 TEST(ShapeTransformCurves, SplineHelixRay) {
     Helix helix;
-    helix.spline.control_points = {{1, 0, 0}, {0, 1, 1}};
-    helix.spline.fit_points = {{2, 0, 0}};
-    helix.spline.start_tangent = {1, 0, 0};
+    helix.spline->control_points = {{1, 0, 0}, {0, 1, 1}};
+    helix.spline->fit_points = {{2, 0, 0}};
+    helix.spline->start_tangent = {1, 0, 0};
     helix.axis_base_point = {1, 2, 3};
     helix.start_point = {2, 2, 3};
     helix.axis_vector = {0, 0, 1};
     kind_transform(helix, matrix4_scale(2, 2, 2));
-    expect_point(helix.spline.control_points[1], {0, 2, 2}, TOL);
-    expect_point(helix.spline.fit_points[0], {4, 0, 0}, TOL);
+    expect_point(helix.spline->control_points[1], {0, 2, 2}, TOL);
+    expect_point(helix.spline->fit_points[0], {4, 0, 0}, TOL);
     expect_point(helix.axis_base_point, {2, 4, 6}, TOL);
     expect_point(helix.start_point, {4, 4, 6}, TOL);
     expect_vector(helix.axis_vector, {0, 0, 1}, TOL);
-    expect_vector(helix.spline.start_tangent, {1, 0, 0}, 0.0);
+    expect_vector(helix.spline->start_tangent, {1, 0, 0}, 0.0);
     EXPECT_EQ(helix.radius, 1.0);
     EXPECT_EQ(helix.turn_height, 1.0);
 

@@ -43,19 +43,19 @@ TEST(ShapeTransformPlaced, TableViewportImageWipeoutUnderlayFrame) {
 
     Viewport viewport = default_viewport();
     viewport.center = {10, 20, 0};
-    viewport.view_center = {5, 5};
-    viewport.view_height = 7.0;
-    viewport.twist_angle = 0.3;
-    viewport.ucs_x_axis = {3, 0, 0};
+    viewport.view->view_center = {5, 5};
+    viewport.view->view_height = 7.0;
+    viewport.view->twist_angle = 0.3;
+    viewport.view->ucs_x_axis = {3, 0, 0};
     kind_transform(viewport, matrix4_scale(1, 4, 1));
     expect_point(viewport.center, {10, 80, 0}, TOL);
     EXPECT_EQ(viewport.width, 297.0);  // lengths follow the X factor
     EXPECT_EQ(viewport.height, 210.0);
-    expect_vector(viewport.ucs_x_axis, {1, 0, 0}, TOL);
-    expect_vector(viewport.ucs_y_axis, {0, 1, 0}, TOL);
-    EXPECT_EQ(viewport.view_center, (Point2{5, 5}));
-    EXPECT_EQ(viewport.view_height, 7.0);
-    EXPECT_EQ(viewport.twist_angle, 0.3);
+    expect_vector(viewport.view->ucs_x_axis, {1, 0, 0}, TOL);
+    expect_vector(viewport.view->ucs_y_axis, {0, 1, 0}, TOL);
+    EXPECT_EQ(viewport.view->view_center, (Point2{5, 5}));
+    EXPECT_EQ(viewport.view->view_height, 7.0);
+    EXPECT_EQ(viewport.view->twist_angle, 0.3);
 
     RasterImage image = new_raster_image("a.png", {1, 1, 0}, 100, 50);
     image.u_vector = {0.1, 0, 0};

@@ -109,7 +109,7 @@ void move_dimension_by_hand(Dimension& d, const Vector3& v) {
                 m1(k.jog_point, v);
             }
         },
-        d.kind);
+        *d.kind);
 }
 
 // Moves exactly the fields the translation table names for the kind.
@@ -160,9 +160,9 @@ void move_by_hand(Entity& entity, const Vector3& v) {
                 for (Point3& p : e.fit_points)
                     m1(p, v);
             } else if constexpr (std::is_same_v<K, Helix>) {
-                for (Point3& p : e.spline.control_points)
+                for (Point3& p : e.spline->control_points)
                     m1(p, v);
-                for (Point3& p : e.spline.fit_points)
+                for (Point3& p : e.spline->fit_points)
                     m1(p, v);
                 m1(e.axis_base_point, v);
                 m1(e.start_point, v);
@@ -424,12 +424,12 @@ TEST(ShapeTranslateTest, EdgeCases) {
     cases.push_back({"section line", section, {1, 2, 3}, section_moved});
 
     Dimension angular = new_dimension_of_kind(DimensionKind::Angular2Line);
-    std::get<Angular2LineDimension>(angular.kind).arc_point = {7, 7, 7};
+    std::get<Angular2LineDimension>(*angular.kind).arc_point = {7, 7, 7};
     angular.base().normal = {0, 0, -1};
     Dimension angular_moved = angular;
-    std::get<Angular2LineDimension>(angular_moved.kind).first_line_start = {1, 2, 3};
-    std::get<Angular2LineDimension>(angular_moved.kind).first_line_end = {1, 2, 3};
-    std::get<Angular2LineDimension>(angular_moved.kind).second_line_start = {1, 2, 3};
+    std::get<Angular2LineDimension>(*angular_moved.kind).first_line_start = {1, 2, 3};
+    std::get<Angular2LineDimension>(*angular_moved.kind).first_line_end = {1, 2, 3};
+    std::get<Angular2LineDimension>(*angular_moved.kind).second_line_start = {1, 2, 3};
     angular_moved.base().definition_point = {1, 2, 3};
     angular_moved.base().text_midpoint = {1, 2, 3};
     cases.push_back({"two-line angular: the arc point stays, no OCS", angular, {1, 2, 3}, angular_moved});

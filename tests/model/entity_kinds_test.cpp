@@ -127,10 +127,11 @@ TEST(EntityKinds, ConstructorsGiveCommonDefaultsAndUnionIndex) {
         EXPECT_EQ(common.owner, 0U);
         EXPECT_EQ(common.transparency, 0);
         EXPECT_FALSE(common.invisible);
-        EXPECT_FALSE(common.linetype_handle || common.xdictionary || common.color_handle ||
-                     common.visual_style_handle || common.face_visual_style_handle ||
-                     common.edge_visual_style_handle || common.plot_style_handle || common.material_handle);
-        EXPECT_FALSE(common.graphics_data.has_value());
+        EXPECT_FALSE(common.linetype_handle || common.xdictionary || common.extras->color_handle ||
+                     common.extras->visual_style_handle || common.extras->face_visual_style_handle ||
+                     common.extras->edge_visual_style_handle || common.extras->plot_style_handle ||
+                     common.extras->material_handle);
+        EXPECT_FALSE(common.extras->graphics_data.has_value());
         EXPECT_FALSE(common.space.has_value());
         // The mutable accessor reaches the same record.
         entity_common(e).handle = 0x42;
@@ -218,7 +219,7 @@ TEST(EntityKinds, NonZeroDefaults) {
         {"helix radius", helix.radius, 1.0},
         {"helix turn height", helix.turn_height, 1.0},
         {"helix axis z", helix.axis_vector.z, 1.0},
-        {"helix spline degree", static_cast<double>(helix.spline.degree), 3},
+        {"helix spline degree", static_cast<double>(helix.spline->degree), 3},
         {"text height", text.height, 1.0},
         {"text width factor", text.width_factor, 1.0},
         {"mtext height", mtext.height, 1.0},
@@ -258,10 +259,10 @@ TEST(EntityKinds, NonZeroDefaults) {
         {"ole data first corner y", ole.ole_data.first_corner.y, 1.0},
         {"viewport width", viewport.width, 297.0},
         {"viewport height", viewport.height, 210.0},
-        {"viewport view height", viewport.view_height, 210.0},
-        {"viewport zoom", static_cast<double>(viewport.circle_zoom_percent), 1000},
-        {"viewport lens", viewport.lens_length, 50.0},
-        {"viewport snap spacing", viewport.snap_spacing.x, 10.0},
+        {"viewport view height", viewport.view->view_height, 210.0},
+        {"viewport zoom", static_cast<double>(viewport.view->circle_zoom_percent), 1000},
+        {"viewport lens", viewport.view->lens_length, 50.0},
+        {"viewport snap spacing", viewport.view->snap_spacing.x, 10.0},
         {"multileader arrow", ml.arrowhead_size, 0.18},
         {"multileader attribute width", ml.attribute_width, 0.18},
         {"multileader dogleg", ml.dogleg_length, 0.36},
@@ -511,9 +512,9 @@ TEST(EntityHelpers, SurfaceKinds) {
     for (const KindCase& c : kinds) {
         const Surface s = new_surface(c.kind);
         EXPECT_EQ(s.surface_kind, c.kind);
-        EXPECT_EQ(s.parameters.index(), c.variant) << static_cast<int>(c.kind);
+        EXPECT_EQ(s.parameters->index(), c.variant) << static_cast<int>(c.kind);
     }
-    EXPECT_TRUE(std::holds_alternative<LoftedSurfaceParameters>(new_surface(3).parameters));
+    EXPECT_TRUE(std::holds_alternative<LoftedSurfaceParameters>(*new_surface(3).parameters));
 }
 
 TEST(EntityHelpers, VertexCollectors) {
@@ -611,9 +612,9 @@ TEST(EntityCommonValues, VisualStyleHandlesDropTheFourth) {
     EntityCommon c;
     for (std::size_t i = 0; i < 4; ++i)
         set_visual_style_handle(c, i, 0x10 + i);
-    EXPECT_EQ(c.visual_style_handle, Handle{0x10});
-    EXPECT_EQ(c.face_visual_style_handle, Handle{0x11});
-    EXPECT_EQ(c.edge_visual_style_handle, Handle{0x12});
+    EXPECT_EQ(c.extras->visual_style_handle, Handle{0x10});
+    EXPECT_EQ(c.extras->face_visual_style_handle, Handle{0x11});
+    EXPECT_EQ(c.extras->edge_visual_style_handle, Handle{0x12});
 }
 
 // --- deep copies ---
@@ -650,8 +651,8 @@ TEST(EntityCopies, CopiesAreIndependent) {
     // Helix.
     Entity e_helix{default_helix()};
     Entity c_helix = e_helix;
-    std::get<Helix>(c_helix).spline.control_points.push_back({1, 2, 3});
-    EXPECT_TRUE(std::get<Helix>(e_helix).spline.control_points.empty());
+    std::get<Helix>(c_helix).spline->control_points.push_back({1, 2, 3});
+    EXPECT_TRUE(std::get<Helix>(e_helix).spline->control_points.empty());
 
     // Mesh.
     Mesh mesh = default_mesh();
@@ -687,15 +688,15 @@ TEST(EntityCopies, CopiesAreIndependent) {
 
     // A surface nesting entities through boxes, and ACIS text shared until replaced.
     Surface surface = new_surface(2);
-    std::get<ExtrudedSurfaceParameters>(surface.parameters).profile.emplace(Entity{default_circle()});
+    std::get<ExtrudedSurfaceParameters>(*surface.parameters).profile.emplace(Entity{default_circle()});
     surface.acis.sat_text.assign("body\n");
     surface.acis.next.emplace(AcisBody{});
     Entity e_surface{surface};
     Entity c_surface = e_surface;
-    auto& profile = std::get<ExtrudedSurfaceParameters>(std::get<Surface>(c_surface).parameters).profile;
+    auto& profile = std::get<ExtrudedSurfaceParameters>(*std::get<Surface>(c_surface).parameters).profile;
     std::get<Circle>(*profile).radius = 4;
     EXPECT_EQ(std::get<Circle>(
-                  *std::get<ExtrudedSurfaceParameters>(std::get<Surface>(e_surface).parameters).profile)
+                  *std::get<ExtrudedSurfaceParameters>(*std::get<Surface>(e_surface).parameters).profile)
                   .radius,
               1.0);
     AcisBody& copied_acis = std::get<Surface>(c_surface).acis;

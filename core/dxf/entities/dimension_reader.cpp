@@ -225,7 +225,7 @@ Result<Dimension> dxf_read_entity_dimension(DxfPairReader& reader) {
                 k.x_type = x_type;
             }
         },
-        dimension.kind);
+        *dimension.kind);
     return dimension;
 }
 
@@ -393,7 +393,7 @@ Result<Dimension> dxf_read_entity_arc_dimension(DxfPairReader& reader, std::stri
     if (normal[1]) base.normal.y = *normal[1];
     if (normal[2]) base.normal.z = *normal[2];
     const Point3 own = base.definition_point;
-    if (auto* k = std::get_if<ArcDimension>(&dimension.kind)) {
+    if (auto* k = std::get_if<ArcDimension>(&*dimension.kind)) {
         k->first_point = values.point(13);
         k->second_point = values.point(14);
         k->arc_center = values.point(15);
@@ -403,7 +403,7 @@ Result<Dimension> dxf_read_entity_arc_dimension(DxfPairReader& reader, std::stri
         k->leader_point_2 = values.point(17);
         k->is_partial = partial;
         k->has_leader = has_leader;
-    } else if (auto* r = std::get_if<LargeRadialDimension>(&dimension.kind)) {
+    } else if (auto* r = std::get_if<LargeRadialDimension>(&*dimension.kind)) {
         r->center = own;
         r->chord_point = values.point(15);
         r->jog_angle = value_40;

@@ -81,7 +81,7 @@ Result<void> read_xdata(DxfPairReader& reader, const DxfPair& pair, EntityCommon
     reader.push_back(pair);
     auto read = dxf_read_xdata(reader);
     if (!read) return std::move(read).error();
-    common.extended_data = std::move(read->data);
+    common.extras->extended_data = std::move(read->data);
     if (read->next) reader.push_back(std::move(*read->next));
     return {};
 }
@@ -134,12 +134,13 @@ Result<bool> dxf_read_common_entity_code(DxfPairReader& reader, const DxfPair& p
             return true;
         case 348:
             if (const auto handle = common_handle(pair)) {
-                if (!common.visual_style_handle) {
-                    common.visual_style_handle = *handle;
-                } else if (!common.face_visual_style_handle) {
-                    common.face_visual_style_handle = *handle;
-                } else if (!common.edge_visual_style_handle) {
-                    common.edge_visual_style_handle = *handle;
+                EntityExtras& extras = *common.extras;
+                if (!extras.visual_style_handle) {
+                    extras.visual_style_handle = *handle;
+                } else if (!extras.face_visual_style_handle) {
+                    extras.face_visual_style_handle = *handle;
+                } else if (!extras.edge_visual_style_handle) {
+                    extras.edge_visual_style_handle = *handle;
                 }
             }
             return true;
@@ -148,7 +149,7 @@ Result<bool> dxf_read_common_entity_code(DxfPairReader& reader, const DxfPair& p
                 common.color = color_from_true_color(static_cast<std::uint32_t>(*v));
             return true;
         case 430:
-            common.color_name = pair.text;
+            common.extras->color_name = pair.text;
             return true;
         case 440:
             if (const auto v = dxf_i32(pair))

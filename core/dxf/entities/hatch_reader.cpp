@@ -249,10 +249,10 @@ struct HatchState {
             DxfPair& pair = **next;
             switch (pair.code) {
                 case 451:
-                    hatch.gradient_reserved = dxf_i32(pair).value_or(0);
+                    hatch.details->gradient_reserved = dxf_i32(pair).value_or(0);
                     break;
                 case 452:
-                    hatch.single_color_gradient = nonzero_i16(pair);
+                    hatch.details->single_color_gradient = nonzero_i16(pair);
                     break;
                 case 453:
                     break;
@@ -260,29 +260,31 @@ struct HatchState {
                     dxf_take_double(hatch.gradient_angle, pair);
                     break;
                 case 461:
-                    dxf_take_double(hatch.gradient_shift, pair);
+                    dxf_take_double(hatch.details->gradient_shift, pair);
                     break;
                 case 462:
-                    dxf_take_double(hatch.gradient_tint, pair);
+                    dxf_take_double(hatch.details->gradient_tint, pair);
                     break;
                 case 463:
-                    hatch.gradient_colors.push_back(HatchGradientColor{number_or_zero(pair), EntityColor{}});
+                    hatch.details->gradient_colors.push_back(
+                        HatchGradientColor{number_or_zero(pair), EntityColor{}});
                     break;
                 case 63:
                     if (const auto v = dxf_parse_decimal_i64(platform::trim_white_space(pair.text));
-                        v && *v >= -32768 && *v <= 32767 && !hatch.gradient_colors.empty()) {
-                        hatch.gradient_colors.back().color = color_from_aci(static_cast<std::int16_t>(*v));
+                        v && *v >= -32768 && *v <= 32767 && !hatch.details->gradient_colors.empty()) {
+                        hatch.details->gradient_colors.back().color =
+                            color_from_aci(static_cast<std::int16_t>(*v));
                     }
                     break;
                 case 421:
                     if (const auto v = dxf_parse_decimal_i64(platform::trim_white_space(pair.text));
-                        v && *v >= INT32_MIN && *v <= INT32_MAX && !hatch.gradient_colors.empty()) {
-                        hatch.gradient_colors.back().color =
+                        v && *v >= INT32_MIN && *v <= INT32_MAX && !hatch.details->gradient_colors.empty()) {
+                        hatch.details->gradient_colors.back().color =
                             color_from_true_color(static_cast<std::uint32_t>(static_cast<std::int32_t>(*v)));
                     }
                     break;
                 case 470:
-                    hatch.gradient_name = std::move(pair.text);
+                    hatch.details->gradient_name = std::move(pair.text);
                     break;
                 default:
                     reader.push_back(std::move(pair));
@@ -316,7 +318,7 @@ struct HatchState {
                 dxf_take_double(hatch.pattern_scale, pair);
                 return true;
             case 47:
-                dxf_take_double(hatch.pixel_size, pair);
+                dxf_take_double(hatch.details->pixel_size, pair);
                 return true;
             case 52:
                 if (const auto v = pair.number.as_double()) hatch.pattern_angle = *v * DXF_DEGREES_TO_RADIANS;
@@ -324,7 +326,7 @@ struct HatchState {
             case 62:
                 if (const auto v = dxf_i16(pair)) {
                     if (in_mpolygon_subclass()) {
-                        hatch.mpolygon_color = color_from_aci(*v);
+                        hatch.details->mpolygon_color = color_from_aci(*v);
                     } else {
                         color = color_from_aci(*v);
                     }
@@ -379,7 +381,7 @@ struct HatchState {
             }
             case 99:
                 if (!mpolygon) return false;
-                hatch.mpolygon_count = dxf_i32(pair).value_or(0);
+                hatch.details->mpolygon_count = dxf_i32(pair).value_or(0);
                 return true;
             case 100:
                 subclass = pair.text;
@@ -408,7 +410,7 @@ struct HatchState {
         if (hatch.common.color.kind != EntityColorKind::Rgb) hatch.common.color = color;
         if (elevation.x && elevation.y) hatch.elevation = elevation.z.value_or(0.0);
         dxf_store_vector(normal, hatch.normal);
-        if (vector.x && vector.y) hatch.mpolygon_vector = Point2{*vector.x, *vector.y};
+        if (vector.x && vector.y) hatch.details->mpolygon_vector = Point2{*vector.x, *vector.y};
     }
 };
 

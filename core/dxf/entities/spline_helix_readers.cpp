@@ -137,7 +137,7 @@ Result<Spline> dxf_read_entity_spline(DxfPairReader& reader) {
 
 Result<Helix> dxf_read_entity_helix(DxfPairReader& reader) {
     Helix helix = default_helix();
-    SplineState state{helix.spline, helix.common, {}, false, {}, false, {}, {}, {}};
+    SplineState state{*helix.spline, helix.common, {}, false, {}, false, {}, {}, {}};
     DxfPointAccumulator axis_base;
     DxfPointAccumulator start;
     DxfPointAccumulator axis;

@@ -17,6 +17,7 @@ void single_axis(double& field, double fallback, const DxfPair& pair) {
 
 Result<Viewport> dxf_read_entity_viewport(DxfPairReader& reader) {
     Viewport viewport = default_viewport();
+    ViewportView& view = *viewport.view;
     DxfPointAccumulator center;
     DxfPointAccumulator view_center;
     DxfPointAccumulator direction;
@@ -45,22 +46,22 @@ Result<Viewport> dxf_read_entity_viewport(DxfPairReader& reader) {
                 dxf_group_code_axis(view_center, pair);
                 continue;
             case 13:
-                single_axis(viewport.snap_base.x, 0.0, pair);
+                single_axis(view.snap_base.x, 0.0, pair);
                 continue;
             case 23:
-                single_axis(viewport.snap_base.y, 0.0, pair);
+                single_axis(view.snap_base.y, 0.0, pair);
                 continue;
             case 14:
-                single_axis(viewport.snap_spacing.x, 10.0, pair);
+                single_axis(view.snap_spacing.x, 10.0, pair);
                 continue;
             case 24:
-                single_axis(viewport.snap_spacing.y, 10.0, pair);
+                single_axis(view.snap_spacing.y, 10.0, pair);
                 continue;
             case 15:
-                single_axis(viewport.grid_spacing.x, 10.0, pair);
+                single_axis(view.grid_spacing.x, 10.0, pair);
                 continue;
             case 25:
-                single_axis(viewport.grid_spacing.y, 10.0, pair);
+                single_axis(view.grid_spacing.y, 10.0, pair);
                 continue;
             case 16:
             case 26:
@@ -79,34 +80,34 @@ Result<Viewport> dxf_read_entity_viewport(DxfPairReader& reader) {
                 dxf_take_double(viewport.height, pair);
                 continue;
             case 42:
-                dxf_take_double(viewport.lens_length, pair);
+                dxf_take_double(view.lens_length, pair);
                 continue;
             case 43:
-                dxf_take_double(viewport.front_clip, pair);
+                dxf_take_double(view.front_clip, pair);
                 continue;
             case 44:
-                dxf_take_double(viewport.back_clip, pair);
+                dxf_take_double(view.back_clip, pair);
                 continue;
             case 45:
-                dxf_take_double(viewport.view_height, pair);
+                dxf_take_double(view.view_height, pair);
                 continue;
             case 141:
-                dxf_take_double(viewport.value_141, pair);
+                dxf_take_double(view.value_141, pair);
                 continue;
             case 142:
-                dxf_take_double(viewport.value_142, pair);
+                dxf_take_double(view.value_142, pair);
                 continue;
             case 146:
-                dxf_take_double(viewport.elevation, pair);
+                dxf_take_double(view.elevation, pair);
                 continue;
             case 50:
-                if (real) viewport.snap_angle = *real * DXF_DEGREES_TO_RADIANS;
+                if (real) view.snap_angle = *real * DXF_DEGREES_TO_RADIANS;
                 continue;
             case 51:
-                if (real) viewport.twist_angle = *real * DXF_DEGREES_TO_RADIANS;
+                if (real) view.twist_angle = *real * DXF_DEGREES_TO_RADIANS;
                 continue;
             case 61:
-                if (small) viewport.grid_major = *small;
+                if (small) view.grid_major = *small;
                 continue;
             case 62:
                 dxf_apply_color(viewport.common, pair);
@@ -115,10 +116,10 @@ Result<Viewport> dxf_read_entity_viewport(DxfPairReader& reader) {
                 if (small) viewport.viewport_id = *small;
                 continue;
             case 71:
-                if (small) viewport.ucs_per_viewport = *small != 0;
+                if (small) view.ucs_per_viewport = *small != 0;
                 continue;
             case 72:
-                if (small) viewport.circle_zoom_percent = static_cast<std::uint16_t>(*small);
+                if (small) view.circle_zoom_percent = static_cast<std::uint16_t>(*small);
                 continue;
             case 90:
                 if (const auto v = dxf_i32(pair))
@@ -141,14 +142,13 @@ Result<Viewport> dxf_read_entity_viewport(DxfPairReader& reader) {
                 continue;
             case 281:
                 if (small)
-                    viewport.render_mode =
-                        (*small >= 0 && *small <= 6) ? static_cast<std::uint8_t>(*small) : 0;
+                    view.render_mode = (*small >= 0 && *small <= 6) ? static_cast<std::uint8_t>(*small) : 0;
                 continue;
             case 282:
-                if (small) viewport.default_lighting_type = *small;
+                if (small) view.default_lighting_type = *small;
                 continue;
             case 292:
-                if (const auto v = pair.number.as_bool()) viewport.default_lighting = *v;
+                if (const auto v = pair.number.as_bool()) view.default_lighting = *v;
                 continue;
             case 331:
                 if (const auto h = dxf_parse_handle_text(pair.text, DxfHandleTrim::None))
@@ -161,12 +161,12 @@ Result<Viewport> dxf_read_entity_viewport(DxfPairReader& reader) {
         if (!handled) return std::move(handled).error();
     }
     dxf_store_point(center, viewport.center);
-    if (const auto p = dxf_accumulated_point(view_center)) viewport.view_center = Point2{p->x, p->y};
-    dxf_store_vector(direction, viewport.view_direction);
-    dxf_store_point(target, viewport.view_target);
-    dxf_store_point(ucs_origin, viewport.ucs_origin);
-    dxf_store_vector(ucs_x, viewport.ucs_x_axis);
-    dxf_store_vector(ucs_y, viewport.ucs_y_axis);
+    if (const auto p = dxf_accumulated_point(view_center)) view.view_center = Point2{p->x, p->y};
+    dxf_store_vector(direction, view.view_direction);
+    dxf_store_point(target, view.view_target);
+    dxf_store_point(ucs_origin, view.ucs_origin);
+    dxf_store_vector(ucs_x, view.ucs_x_axis);
+    dxf_store_vector(ucs_y, view.ucs_y_axis);
     return viewport;
 }
 

@@ -83,11 +83,12 @@ void kind_transform(Viewport& viewport, const Matrix4& m) {
     const double s = transform_length_factor(m);
     viewport.width = viewport.width * s;
     viewport.height = viewport.height * s;
-    viewport.view_direction = transform_direction(m, viewport.view_direction);
-    transform_point_in_place(m, viewport.view_target);
-    transform_point_in_place(m, viewport.ucs_origin);
-    viewport.ucs_x_axis = transform_direction(m, viewport.ucs_x_axis);
-    viewport.ucs_y_axis = transform_direction(m, viewport.ucs_y_axis);
+    ViewportView& view = *viewport.view;
+    view.view_direction = transform_direction(m, view.view_direction);
+    transform_point_in_place(m, view.view_target);
+    transform_point_in_place(m, view.ucs_origin);
+    view.ucs_x_axis = transform_direction(m, view.ucs_x_axis);
+    view.ucs_y_axis = transform_direction(m, view.ucs_y_axis);
 }
 
 void kind_transform(RasterImage& image, const Matrix4& m) {

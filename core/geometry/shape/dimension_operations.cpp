@@ -66,7 +66,7 @@ DefinitionPoints<P> definition_points(D& dimension) {
                 add(k.jog_point);
             }
         },
-        dimension.kind);
+        *dimension.kind);
     return out;
 }
 

@@ -116,10 +116,10 @@ std::string_view kind_dxf_name(const Spline&) {
 }
 
 BoundingBox kind_bounding_box(const Helix& helix) {
-    return kind_bounding_box(helix.spline);
+    return kind_bounding_box(*helix.spline);
 }
 void kind_translate(Helix& helix, const Vector3& offset) {
-    kind_translate(helix.spline, offset);
+    kind_translate(*helix.spline, offset);
     move_point(helix.axis_base_point, offset);
     move_point(helix.start_point, offset);
 }

@@ -94,7 +94,7 @@ void kind_transform(Spline& spline, const Matrix4& m) {
 }
 
 void kind_transform(Helix& helix, const Matrix4& m) {
-    kind_transform(helix.spline, m);
+    kind_transform(*helix.spline, m);
     transform_point_in_place(m, helix.axis_base_point);
     transform_point_in_place(m, helix.start_point);
     helix.axis_vector = transform_direction(m, helix.axis_vector);

@@ -12,6 +12,7 @@
 #include "core/embedded/ole2frame.h"
 #include "core/geometry/matrix.h"
 #include "core/model/entities/common.h"
+#include "core/model/entities/value_box.h"
 
 namespace cad {
 
@@ -109,30 +110,15 @@ struct HatchGradientColor {
     bool operator==(const HatchGradientColor&) const = default;
 };
 
-struct Hatch {
-    EntityCommon common;
-    std::string pattern_name = "SOLID";
+// The values of a hatch that drawing it does not need: the gradient fill details (450 group),
+// the pixel size (47), the MPOLYGON values and the values the DWG record carries.
+struct HatchDetails {
     std::string dwg_text_1;
-    std::vector<HatchPatternLine> pattern_lines;
-    std::vector<HatchBoundaryPath> boundary_paths;
-    std::vector<Point2> seed_points;  // OCS
     std::vector<double> dwg_values;
     std::string dwg_text_2;
-    double gradient_angle = 0.0;  // radians
-    bool gradient = false;
-    double elevation = 0.0;
-    Vector3 normal{0.0, 0.0, 1.0};
-    double pattern_angle = 0.0;  // radians
-    double pattern_scale = 1.0;
     double dwg_value_1 = 0.0;
     double dwg_value_2 = 1.0;
     double dwg_value_3 = 0.0;
-    bool solid_fill = true;
-    bool associative = false;
-    std::uint8_t hatch_style = 0;   // 0 normal, 1 outer, 2 ignore
-    std::uint8_t pattern_type = 1;  // 0 user, 1 predefined, 2 custom
-    bool pattern_double = false;
-    // Gradient fill details (450 group), pixel size (47) and the MPOLYGON values.
     std::vector<HatchGradientColor> gradient_colors;
     std::string gradient_name;
     double gradient_shift = 0.0;
@@ -143,6 +129,29 @@ struct Hatch {
     Point2 mpolygon_vector{1.0, 0.0};
     EntityColor mpolygon_color;
     std::int32_t mpolygon_count = 0;
+
+    bool operator==(const HatchDetails&) const = default;
+};
+
+struct Hatch {
+    EntityCommon common;
+    std::string pattern_name = "SOLID";
+    std::vector<HatchPatternLine> pattern_lines;
+    std::vector<HatchBoundaryPath> boundary_paths;
+    std::vector<Point2> seed_points;  // OCS
+    double gradient_angle = 0.0;      // radians
+    double elevation = 0.0;
+    Vector3 normal{0.0, 0.0, 1.0};
+    double pattern_angle = 0.0;  // radians
+    double pattern_scale = 1.0;
+    // Kept on the heap; reads as the defaults until something is set through it.
+    ValueBox<HatchDetails> details;
+    bool gradient = false;
+    bool solid_fill = true;
+    bool associative = false;
+    std::uint8_t hatch_style = 0;   // 0 normal, 1 outer, 2 ignore
+    std::uint8_t pattern_type = 1;  // 0 user, 1 predefined, 2 custom
+    bool pattern_double = false;
     bool mpolygon = false;  // read from an MPOLYGON
 
     bool operator==(const Hatch&) const = default;

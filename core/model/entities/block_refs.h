@@ -12,6 +12,7 @@
 #include "core/geometry/matrix.h"
 #include "core/model/entities/common.h"
 #include "core/model/entities/texts.h"
+#include "core/model/entities/value_box.h"
 
 namespace cad {
 
@@ -64,15 +65,8 @@ struct Seqend {
 
 using ViewportStatus = std::array<bool, 16>;
 
-struct Viewport {
-    EntityCommon common;
-    std::vector<Handle> frozen_layers;
-    std::string dwg_text;
-    ViewportStatus status{true,  false, false, false, false, false, false, false,
-                          false, false, false, false, false, false, false, false};
-    Point3 center;  // paper space
-    double width = 297.0;
-    double height = 210.0;
+// The view a viewport shows of model space, with its snap, grid and UCS settings.
+struct ViewportView {
     Point2 view_center;
     Point2 snap_base;
     Point2 snap_spacing{10.0, 10.0};
@@ -93,11 +87,26 @@ struct Viewport {
     double value_142 = 0.0;
     std::uint16_t circle_zoom_percent = 1000;
     std::uint8_t render_mode = 0;
-    std::int16_t viewport_id = 0;
     std::int16_t grid_major = 5;
     std::int16_t default_lighting_type = 1;
     bool ucs_per_viewport = false;
     bool default_lighting = true;
+
+    bool operator==(const ViewportView&) const = default;
+};
+
+struct Viewport {
+    EntityCommon common;
+    std::vector<Handle> frozen_layers;
+    std::string dwg_text;
+    ViewportStatus status{true,  false, false, false, false, false, false, false,
+                          false, false, false, false, false, false, false, false};
+    Point3 center;  // paper space
+    double width = 297.0;
+    double height = 210.0;
+    // Kept on the heap; reads as the defaults until something is set through it.
+    ValueBox<ViewportView> view;
+    std::int16_t viewport_id = 0;
 
     bool operator==(const Viewport&) const = default;
 };
@@ -105,14 +114,9 @@ struct Viewport {
 // The sixteen status booleans of a DWG viewport flag word: bit 15 first, then bits 0 to 14.
 ViewportStatus viewport_flag_bits(std::uint16_t flags);
 
-// The ACAD_TABLE entity; also the payload of a TABLECONTENT object.
-struct Table {
-    EntityCommon common;
-    std::vector<TableRow> rows;
-    std::vector<TableColumn> columns;
-    Point3 insertion;  // WCS
-    Vector3 horizontal_direction{1.0, 0.0, 0.0};
-    Vector3 normal{0.0, 0.0, 1.0};
+// The values of a table beyond its grid and placement: the style, block and prefix handles, the
+// overrides, merged cells, breaks and the values the DWG record carries.
+struct TableDetails {
     std::optional<Handle> table_style_handle;
     std::optional<Handle> block_record_handle;
     std::optional<Handle> prefix_handle;
@@ -139,6 +143,20 @@ struct Table {
     std::int16_t trailer_short = 38;
     std::uint8_t break_flow_direction = 1;  // 1, 2 or 4
     std::uint8_t prefix_byte = 0;
+
+    bool operator==(const TableDetails&) const = default;
+};
+
+// The ACAD_TABLE entity; also the payload of a TABLECONTENT object.
+struct Table {
+    EntityCommon common;
+    std::vector<TableRow> rows;
+    std::vector<TableColumn> columns;
+    Point3 insertion;  // WCS
+    Vector3 horizontal_direction{1.0, 0.0, 0.0};
+    Vector3 normal{0.0, 0.0, 1.0};
+    // Kept on the heap; reads as the defaults until something is set through it.
+    ValueBox<TableDetails> details;
 
     bool operator==(const Table&) const = default;
 };

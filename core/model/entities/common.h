@@ -83,24 +83,34 @@ inline constexpr std::array<std::int16_t, 24> STANDARD_LINE_WEIGHTS{
 // value in its low byte), otherwise 0 (a top byte of 3 included).
 std::uint8_t transparency_from_group_440(std::uint32_t v);
 
-// The data every entity carries; the first member of every kind's record.
-struct EntityCommon {
-    std::optional<Handle> linetype_handle;
-    std::optional<Handle> xdictionary;
+// The data an entity seldom carries: handles of its true-colour book colour, visual styles, plot
+// style and material, its colour name, its extended data and its proxy graphics. Kept apart from
+// `EntityCommon` so that the common data of every entity stays small.
+struct EntityExtras {
     std::optional<Handle> color_handle;
     std::optional<Handle> visual_style_handle;
     std::optional<Handle> face_visual_style_handle;
     std::optional<Handle> edge_visual_style_handle;
     std::optional<Handle> plot_style_handle;
     std::optional<Handle> material_handle;
-    std::string layer = "0";
-    std::string linetype;  // empty means ByLayer
-    ExtendedData extended_data;
-    std::vector<Handle> reactors;
     std::optional<std::string> color_name;
+    ExtendedData extended_data;
     // Proxy graphics bytes of a DWG record; absent when the record has none. Shared between
     // copies of the entity; replace it as a whole to change it.
     SharedValue<std::vector<std::uint8_t>> graphics_data;
+
+    bool operator==(const EntityExtras&) const = default;
+};
+
+// The data every entity carries; the first member of every kind's record.
+struct EntityCommon {
+    std::optional<Handle> linetype_handle;
+    std::optional<Handle> xdictionary;
+    std::string layer = "0";
+    std::string linetype;  // empty means ByLayer
+    std::vector<Handle> reactors;
+    // The seldom-used data; reads as all absent until something is set through it.
+    ValueBox<EntityExtras> extras;
     Handle handle = 0;
     double linetype_scale = 1.0;
     Handle owner = 0;

@@ -10,6 +10,7 @@
 
 #include "core/geometry/matrix.h"
 #include "core/model/entities/common.h"
+#include "core/model/entities/value_box.h"
 
 namespace cad {
 
@@ -162,14 +163,16 @@ struct Dimension {
                               Angular2LineDimension, Angular3PointDimension, OrdinateDimension, ArcDimension,
                               LargeRadialDimension>;
 
-    Kind kind;
+    // The kind with its data, kept on the heap (common data included), so that the entity record
+    // stays small.
+    ValueBox<Kind> kind;
 
-    DimensionKind dimension_kind() const { return static_cast<DimensionKind>(kind.index()); }
+    DimensionKind dimension_kind() const { return static_cast<DimensionKind>(kind->index()); }
     DimensionBase& base() {
-        return std::visit([](auto& k) -> DimensionBase& { return k.base; }, kind);
+        return std::visit([](auto& k) -> DimensionBase& { return k.base; }, *kind);
     }
     const DimensionBase& base() const {
-        return std::visit([](const auto& k) -> const DimensionBase& { return k.base; }, kind);
+        return std::visit([](const auto& k) -> const DimensionBase& { return k.base; }, *kind);
     }
 
     bool operator==(const Dimension&) const = default;

@@ -185,7 +185,8 @@ using SurfaceParameters =
 // One record for every surface type.
 struct Surface {
     EntityCommon common;
-    SurfaceParameters parameters;
+    // The kind's parameters, kept on the heap.
+    ValueBox<SurfaceParameters> parameters;
     // The modeler geometry part, as in `ModelerGeometry`.
     std::optional<std::uint64_t> dwg_value;
     std::string identifier;

@@ -7,6 +7,7 @@
 
 #include "core/geometry/matrix.h"
 #include "core/model/entities/common.h"
+#include "core/model/entities/value_box.h"
 
 namespace cad {
 
@@ -115,7 +116,8 @@ struct Spline {
 
 struct Helix {
     EntityCommon common;
-    Spline spline;  // the curve as a spline, with its own common data at the defaults
+    // The curve as a spline, with its own common data at the defaults; kept on the heap.
+    ValueBox<Spline> spline;
     Point3 axis_base_point;
     Point3 start_point;
     Vector3 axis_vector{0.0, 0.0, 1.0};

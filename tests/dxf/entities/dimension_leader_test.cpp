@@ -45,7 +45,7 @@ TEST(DxfDimensionReader, KindChosenAfterTheLastPair) {
         {"ordinate with x type",
          {{70, "70"}, {13, "1"}, {23, "2"}, {14, "3"}, {24, "4"}},
          [](const Dimension& d) {
-             const auto& o = std::get<OrdinateDimension>(d.kind);
+             const auto& o = std::get<OrdinateDimension>(*d.kind);
              EXPECT_TRUE(o.x_type);
              EXPECT_EQ(o.feature_point, (Point3{1, 2, 0}));
              EXPECT_EQ(o.leader_end, (Point3{3, 4, 0}));
@@ -53,18 +53,18 @@ TEST(DxfDimensionReader, KindChosenAfterTheLastPair) {
         {"radius after its points",
          {{10, "1"}, {20, "2"}, {15, "3"}, {25, "4"}, {40, "0.5"}, {70, "4"}},
          [](const Dimension& d) {
-             const auto& r = std::get<RadiusDimension>(d.kind);
+             const auto& r = std::get<RadiusDimension>(*d.kind);
              EXPECT_EQ(r.center, (Point3{1, 2, 0}));
              EXPECT_EQ(r.chord_point, (Point3{3, 4, 0}));
              EXPECT_EQ(r.leader_length, 0.5);
          }},
         {"diameter takes 40",
          {{70, "3"}, {40, "2"}},
-         [](const Dimension& d) { EXPECT_EQ(std::get<DiameterDimension>(d.kind).leader_length, 2.0); }},
+         [](const Dimension& d) { EXPECT_EQ(std::get<DiameterDimension>(*d.kind).leader_length, 2.0); }},
         {"angular two-line",
          {{70, "2"}, {10, "5"}, {20, "6"}, {16, "1"}, {26, "1"}, {15, "2"}, {25, "2"}},
          [](const Dimension& d) {
-             const auto& a = std::get<Angular2LineDimension>(d.kind);
+             const auto& a = std::get<Angular2LineDimension>(*d.kind);
              EXPECT_EQ(a.arc_point, (Point3{1, 1, 0}));
              EXPECT_EQ(a.second_line_start, (Point3{2, 2, 0}));
              EXPECT_EQ(d.base().definition_point, (Point3{5, 6, 0}));
@@ -89,7 +89,7 @@ TEST(DxfDimensionReader, KindChosenAfterTheLastPair) {
           {420, "255"},
           {0, "LINE"}},
          [](const Dimension& d) {
-             const auto& l = std::get<LinearDimension>(d.kind);
+             const auto& l = std::get<LinearDimension>(*d.kind);
              EXPECT_NEAR(l.rotation, PI, 1e-15);
              EXPECT_NEAR(l.extension_line_rotation, PI / 2, 1e-15);
              const DimensionBase& b = d.base();
@@ -133,7 +133,7 @@ TEST(DxfDimensionReader, ArcDimensionGatesCodesBySubclass) {
           {17, "3"},
           {27, "4"}},
          [](const Dimension& d) {
-             const auto& a = std::get<ArcDimension>(d.kind);
+             const auto& a = std::get<ArcDimension>(*d.kind);
              EXPECT_EQ(a.arc_start_parameter, 4.5);
              EXPECT_EQ(a.arc_end_parameter, 1.25);
              EXPECT_TRUE(a.is_partial && a.has_leader);
@@ -171,7 +171,7 @@ TEST(DxfDimensionReader, ArcDimensionGatesCodesBySubclass) {
           {100, "AcDbRadialDimensionLarge"},
           {40, "0.75"}},
          [](const Dimension& d) {
-             const auto& r = std::get<LargeRadialDimension>(d.kind);
+             const auto& r = std::get<LargeRadialDimension>(*d.kind);
              EXPECT_EQ(r.center, (Point3{1, 1, 0}));
              EXPECT_EQ(r.override_center, (Point3{2, 2, 0}));
              EXPECT_EQ(r.jog_point, (Point3{3, 3, 0}));

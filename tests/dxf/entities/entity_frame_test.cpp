@@ -76,9 +76,9 @@ TEST(DxfEntityFrame, LineReaderFillsFieldsAndCommonCodes) {
              l.common.layer = "WIRES";
          })},
         {"four 348 groups", {{348, "A"}, {348, "B"}, {348, "C"}, {348, "D"}}, line_with([](Line& l) {
-             l.common.visual_style_handle = 0xA;
-             l.common.face_visual_style_handle = 0xB;
-             l.common.edge_visual_style_handle = 0xC;
+             l.common.extras->visual_style_handle = 0xA;
+             l.common.extras->face_visual_style_handle = 0xB;
+             l.common.extras->edge_visual_style_handle = 0xC;
          })},
         {"reactors",
          {{102, "{ACAD_REACTORS"}, {330, "A"}, {330, "zz"}, {330, "B"}, {102, "}"}},
@@ -133,7 +133,7 @@ TEST(DxfEntityFrame, ReaderStopsBeforeTheNextRecordAndHandsBackXDataEnd) {
         auto source = test::dxf_source_after_marker(c.pairs);
         auto line = dxf_read_entity_line(*source);
         ASSERT_TRUE(line);
-        EXPECT_EQ(line->common.extended_data.applications.size(), c.applications);
+        EXPECT_EQ(line->common.extras->extended_data.applications.size(), c.applications);
         EXPECT_EQ(test::next_pair_text(*source), c.next);
     }
 }

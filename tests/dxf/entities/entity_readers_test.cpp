@@ -67,8 +67,8 @@ TEST(DxfEntityReaders, LwPolylineAssemblesVertices) {
          {{10, "1"}, {20, "2"}, {1001, "路径"}, {1000, "W1"}, {0, "ENDSEC"}},
          [](const LwPolyline& p) {
              EXPECT_EQ(p.vertices.size(), 1u);
-             ASSERT_EQ(p.common.extended_data.applications.size(), 1u);
-             EXPECT_EQ(p.common.extended_data.applications[0].name, "路径");
+             ASSERT_EQ(p.common.extras->extended_data.applications.size(), 1u);
+             EXPECT_EQ(p.common.extras->extended_data.applications[0].name, "路径");
          },
          "0 ENDSEC"},
     };
@@ -220,7 +220,7 @@ TEST(DxfEntityReaders, TextAndMText) {
          [](const MText& m) {
              EXPECT_EQ(m.column_heights, (std::vector<double>{3, 4}));
              EXPECT_EQ(m.insertion, (Point3{1, 1, 0}));
-             EXPECT_EQ(m.common.extended_data.applications.size(), 1u);
+             EXPECT_EQ(m.common.extras->extended_data.applications.size(), 1u);
          }},
     };
     run_cases(mtexts, dxf_read_entity_mtext);
@@ -259,7 +259,7 @@ TEST(DxfEntityReaders, AttributesAndInserts) {
          {{1, "x"}, {101, "Embedded Object"}, {3, "abc"}, {1, "def"}, {1001, "APP"}},
          [](const Attribute& a) {
              EXPECT_EQ(a.value, "abcdef");
-             EXPECT_EQ(a.common.extended_data.applications.size(), 1u);
+             EXPECT_EQ(a.common.extras->extended_data.applications.size(), 1u);
          }},
         {"last colour wins",
          {{420, "255"}, {62, "1"}},
@@ -420,7 +420,7 @@ TEST(DxfEntityReaders, PointsCurvesSplinesAndQuads) {
         {"helix part",
          {{40, "0"}, {90, "31"}, {100, "AcDbHelix"}, {40, "5"}, {90, "30"}, {280, "5"}, {290, "0"}},
          [](const Helix& h) {
-             EXPECT_EQ(h.spline.knots.size(), 1u);
+             EXPECT_EQ(h.spline->knots.size(), 1u);
              EXPECT_EQ(h.radius, 5.0);
              EXPECT_EQ(h.major_release, 30u);
              EXPECT_EQ(h.constraint, 0);
@@ -430,7 +430,7 @@ TEST(DxfEntityReaders, PointsCurvesSplinesAndQuads) {
          {{100, "AcDbhelix"}, {40, "5"}},
          [](const Helix& h) {
              EXPECT_EQ(h.radius, 1.0);
-             EXPECT_EQ(h.spline.knots.size(), 1u);
+             EXPECT_EQ(h.spline->knots.size(), 1u);
          }},
     };
     run_cases(helices, dxf_read_entity_helix);

@@ -233,7 +233,7 @@ TEST(DxfHatchReader, FillPatternSeedsAndGradient) {
              EXPECT_EQ(h.pattern_type, 1);
              EXPECT_NEAR(h.pattern_angle, PI / 2, 1e-15);
              EXPECT_EQ(h.pattern_scale, 2.5);
-             EXPECT_EQ(h.pixel_size, 0.1);
+             EXPECT_EQ(h.details->pixel_size, 0.1);
          }},
         {"pattern line with dashes",
          {{78, "1"},
@@ -289,12 +289,12 @@ TEST(DxfHatchReader, FillPatternSeedsAndGradient) {
          [](const Hatch& h) {
              EXPECT_TRUE(h.gradient);
              EXPECT_EQ(h.gradient_angle, 0.5);
-             EXPECT_EQ(h.gradient_shift, 0.25);
-             ASSERT_EQ(h.gradient_colors.size(), 2u);
-             EXPECT_EQ(h.gradient_colors[0].color, EntityColor::rgb(255, 0, 0));
-             EXPECT_EQ(h.gradient_colors[1].value, 1.0);
-             EXPECT_EQ(h.gradient_colors[1].color, EntityColor::rgb(0, 0, 255));
-             EXPECT_EQ(h.gradient_name, "LINEAR");
+             EXPECT_EQ(h.details->gradient_shift, 0.25);
+             ASSERT_EQ(h.details->gradient_colors.size(), 2u);
+             EXPECT_EQ(h.details->gradient_colors[0].color, EntityColor::rgb(255, 0, 0));
+             EXPECT_EQ(h.details->gradient_colors[1].value, 1.0);
+             EXPECT_EQ(h.details->gradient_colors[1].color, EntityColor::rgb(0, 0, 255));
+             EXPECT_EQ(h.details->gradient_name, "LINEAR");
              EXPECT_EQ(h.common.layer, "FILL");
          }},
         {"true colour wins over 62 in either order",
@@ -314,9 +314,9 @@ TEST(DxfHatchReader, FillPatternSeedsAndGradient) {
          [](const Hatch& h) {
              EXPECT_TRUE(h.mpolygon);
              EXPECT_EQ(h.common.color, EntityColor::index(2));
-             EXPECT_EQ(h.mpolygon_color, EntityColor::index(3));
-             EXPECT_EQ(h.mpolygon_vector, (Point2{0, 1}));
-             EXPECT_EQ(h.mpolygon_count, 4);
+             EXPECT_EQ(h.details->mpolygon_color, EntityColor::index(3));
+             EXPECT_EQ(h.details->mpolygon_vector, (Point2{0, 1}));
+             EXPECT_EQ(h.details->mpolygon_count, 4);
          },
          "end",
          true},
@@ -324,8 +324,8 @@ TEST(DxfHatchReader, FillPatternSeedsAndGradient) {
          {{100, "AcDbMPolygon"}, {62, "3"}, {11, "0"}, {21, "1"}, {99, "4"}},
          [](const Hatch& h) {
              EXPECT_EQ(h.common.color, EntityColor::index(3));
-             EXPECT_EQ(h.mpolygon_vector, (Point2{1, 0}));
-             EXPECT_EQ(h.mpolygon_count, 0);
+             EXPECT_EQ(h.details->mpolygon_vector, (Point2{1, 0}));
+             EXPECT_EQ(h.details->mpolygon_count, 0);
          }},
     };
     run_hatch_cases(cases);

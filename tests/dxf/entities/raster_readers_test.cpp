@@ -121,8 +121,8 @@ TEST(DxfViewportReader, FieldsAndStatus) {
          [](const Viewport& v) {
              EXPECT_EQ(v, default_viewport());
              EXPECT_TRUE(v.status[0]);
-             EXPECT_EQ(v.grid_major, 5);
-             EXPECT_TRUE(v.default_lighting);
+             EXPECT_EQ(v.view->grid_major, 5);
+             EXPECT_TRUE(v.view->default_lighting);
          }},
         {"status bits, bit 15 first",
          {{90, "33536"}},
@@ -140,12 +140,12 @@ TEST(DxfViewportReader, FieldsAndStatus) {
         {"angles, render mode and zoom",
          {{51, "90"}, {50, "45"}, {281, "7"}, {69, "2"}, {71, "1"}},
          [](const Viewport& v) {
-             EXPECT_NEAR(v.twist_angle, 1.5707963267948966, 1e-15);
-             EXPECT_NEAR(v.snap_angle, 0.7853981633974483, 1e-15);
-             EXPECT_EQ(v.render_mode, 0);
-             EXPECT_EQ(v.circle_zoom_percent, 1000);
+             EXPECT_NEAR(v.view->twist_angle, 1.5707963267948966, 1e-15);
+             EXPECT_NEAR(v.view->snap_angle, 0.7853981633974483, 1e-15);
+             EXPECT_EQ(v.view->render_mode, 0);
+             EXPECT_EQ(v.view->circle_zoom_percent, 1000);
              EXPECT_EQ(v.viewport_id, 2);
-             EXPECT_TRUE(v.ucs_per_viewport);
+             EXPECT_TRUE(v.view->ucs_per_viewport);
          }},
         {"single-axis reset and view centre",
          {{14, "2.5"},
@@ -158,9 +158,9 @@ TEST(DxfViewportReader, FieldsAndStatus) {
           {331, "XYZ"},
           {331, "2A"}},
          [](const Viewport& v) {
-             EXPECT_EQ(v.snap_spacing, (Point2{10, 3}));
-             EXPECT_EQ(v.circle_zoom_percent, 1000);
-             EXPECT_EQ(v.view_center, (Point2{5, 7}));
+             EXPECT_EQ(v.view->snap_spacing, (Point2{10, 3}));
+             EXPECT_EQ(v.view->circle_zoom_percent, 1000);
+             EXPECT_EQ(v.view->view_center, (Point2{5, 7}));
              EXPECT_EQ(v.frozen_layers, (std::vector<Handle>{0x1F, 0x2A}));
          }},
     };
