@@ -407,14 +407,14 @@ TEST(DxfEntitiesCorpus, MultiLeaderOfTheLeaderFiles) {
         ASSERT_TRUE(read);
         const auto* m = corpus_entity<MultiLeader>(read->document, 0x732);
         ASSERT_NE(m, nullptr);
-        EXPECT_EQ(m->context.text_contents, "LEADER");
-        ASSERT_EQ(m->context.roots.size(), 1u);
-        ASSERT_EQ(m->context.roots[0].lines.size(), 1u);
-        EXPECT_EQ(m->context.roots[0].lines[0].vertices.size(), 1u);
+        EXPECT_EQ(m->context->text_contents, "LEADER");
+        ASSERT_EQ(m->context->roots.size(), 1u);
+        ASSERT_EQ(m->context->roots[0].lines.size(), 1u);
+        EXPECT_EQ(m->context->roots[0].lines[0].vertices.size(), 1u);
         EXPECT_EQ(m->leader_line_color, EntityColor::by_block());
         EXPECT_EQ(m->content_type, 2);
-        ASSERT_TRUE(m->common.graphics_data.has_value());
-        EXPECT_EQ(m->common.graphics_data->size(), graphics);
+        ASSERT_TRUE(m->common.extras->graphics_data.has_value());
+        EXPECT_EQ(m->common.extras->graphics_data->size(), graphics);
     }
 }
 

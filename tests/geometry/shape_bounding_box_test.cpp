@@ -335,20 +335,20 @@ std::vector<Case> leader_and_modeler_cases() {
     cases.push_back({"leader", leader, {{0, 0, 0}, {5, 5, 0}}});
 
     MultiLeader ml = default_multileader();
-    ml.context.content_base_point = {1, 2, 3};
+    ml.context->content_base_point = {1, 2, 3};
     cases.push_back({"multileader without roots", ml, at({1, 2, 3})});
     MLeaderRoot root;
     MLeaderLine line;
     line.vertices = {{5, -1, 3}, {0, 2, 4}};
     root.lines = {line};
     root.connection_point = {100, 100, 100};
-    ml.context.roots = {root};
+    ml.context->roots = {root};
     cases.push_back({"multileader with a leader line", ml, {{0, -1, 3}, {5, 2, 4}}});
-    ml.context.content_base_point = {NaN, NaN, NaN};
-    ml.context.roots.clear();
+    ml.context->content_base_point = {NaN, NaN, NaN};
+    ml.context->roots.clear();
     cases.push_back({"multileader with a NaN base point", ml, EXTREMES});
-    ml.context.roots = {root};
-    ml.context.content_base_point = {NaN, INF, 1};
+    ml.context->roots = {root};
+    ml.context->content_base_point = {NaN, INF, 1};
     // +inf starts the minimum at +MAX but is itself the start of the maximum.
     cases.push_back({"multileader with NaN and infinite base coordinates", ml, {{0, -1, 1}, {5, INF, 4}}});
 

@@ -301,7 +301,7 @@ std::vector<Entity> one_entity_of_each_kind() {
 
     MultiLeader multileader = default_multileader();
     multileader.common = v.common();
-    MLeaderContext& context = multileader.context;
+    MLeaderContext& context = *multileader.context;
     context.content_base_point = v.point();
     context.text_normal = v.tilted_normal();
     context.text_location = v.point();

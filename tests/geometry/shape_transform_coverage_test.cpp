@@ -229,8 +229,8 @@ void graft(K& base, const K& after) {
         base.normal = after.normal;
         base.horizontal_direction = after.horizontal_direction;
     } else if constexpr (std::is_same_v<K, MultiLeader>) {
-        MLeaderContext& c = base.context;
-        const MLeaderContext& t = after.context;
+        MLeaderContext& c = *base.context;
+        const MLeaderContext& t = *after.context;
         c.content_base_point = t.content_base_point;
         c.text_location = t.text_location;
         c.block_location = t.block_location;
@@ -362,9 +362,9 @@ std::vector<Entity> populated_entities() {
                     k.scale_y = 1.5;
                     k.scale_z = 0.75;
                 } else if constexpr (std::is_same_v<K, MultiLeader>) {
-                    k.context.plane_y_axis = {0.1, 1, 0.2};
-                    k.context.text_rotation = 0.6;
-                    k.context.block_rotation = 0.2;
+                    k.context->plane_y_axis = {0.1, 1, 0.2};
+                    k.context->text_rotation = 0.6;
+                    k.context->block_rotation = 0.2;
                 } else if constexpr (std::is_same_v<K, Text>) {
                     k.oblique = 0.2;
                     k.width_factor = 0.8;

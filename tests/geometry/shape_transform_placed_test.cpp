@@ -237,7 +237,7 @@ TEST(ShapeTransformLeaders, MLineAndLeader) {
 
 MultiLeader sample_multileader() {
     MultiLeader multileader = default_multileader();
-    MLeaderContext& context = multileader.context;
+    MLeaderContext& context = *multileader.context;
     context.content_base_point = {1, 1, 0};
     context.text_location = {2, 1, 0};
     context.block_location = {3, 1, 0};
@@ -276,7 +276,7 @@ TEST(ShapeTransformLeaders, MultiLeaderSizesAndPoints) {
         Entity e = before;
         transform_entity_mirrored(e, c.m);
         const MultiLeader& r = std::get<MultiLeader>(e);
-        const MLeaderContext& k = r.context;
+        const MLeaderContext& k = *r.context;
         EXPECT_TRUE(same_double(k.text_height, 0.18 * c.s, TOL));
         EXPECT_TRUE(same_double(k.arrowhead_size, 0.18 * c.s, TOL));
         EXPECT_TRUE(same_double(k.landing_gap, 0.09 * c.s, TOL));
@@ -287,7 +287,7 @@ TEST(ShapeTransformLeaders, MultiLeaderSizesAndPoints) {
         EXPECT_EQ(k.overall_scale, 1.0);
         const Vector3 f = c.point_factor;
         auto scaled = [&f](const Point3& p) { return Point3{p.x * f.x, p.y * f.y, p.z * f.z}; };
-        const MLeaderContext& b = before.context;
+        const MLeaderContext& b = *before.context;
         expect_point(k.content_base_point, scaled(b.content_base_point), TOL, "base");
         expect_point(k.text_location, scaled(b.text_location), TOL, "text");
         expect_point(k.block_location, scaled(b.block_location), TOL, "block");

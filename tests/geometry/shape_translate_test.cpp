@@ -229,7 +229,7 @@ void move_by_hand(Entity& entity, const Vector3& v) {
                 m1(e.block_offset, v);
                 m1(e.annotation_offset, v);
             } else if constexpr (std::is_same_v<K, MultiLeader>) {
-                MLeaderContext& c = e.context;
+                MLeaderContext& c = *e.context;
                 m1(c.content_base_point, v);
                 m1(c.text_location, v);
                 m1(c.block_location, v);

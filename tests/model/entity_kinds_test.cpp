@@ -267,10 +267,10 @@ TEST(EntityKinds, NonZeroDefaults) {
         {"multileader attribute width", ml.attribute_width, 0.18},
         {"multileader dogleg", ml.dogleg_length, 0.36},
         {"multileader scale", ml.overall_scale, 1.0},
-        {"mleader context text height", ml.context.text_height, 0.18},
-        {"mleader context arrow", ml.context.arrowhead_size, 0.18},
-        {"mleader context landing gap", ml.context.landing_gap, 0.09},
-        {"mleader context scale", ml.context.overall_scale, 1.0},
+        {"mleader context text height", ml.context->text_height, 0.18},
+        {"mleader context arrow", ml.context->arrowhead_size, 0.18},
+        {"mleader context landing gap", ml.context->landing_gap, 0.09},
+        {"mleader context scale", ml.context->overall_scale, 1.0},
         {"leader text height", leader.text_height, 2.5},
         {"leader arrowhead", static_cast<double>(leader.has_arrowhead), 1},
         {"mline scale", mline.scale, 1.0},
@@ -310,7 +310,7 @@ TEST(EntityKinds, NonZeroDefaults) {
     EXPECT_EQ(viewport.status[0], true);
     for (std::size_t i = 1; i < 16; ++i)
         EXPECT_FALSE(viewport.status[i]) << i;
-    EXPECT_EQ(ml.context.block_matrix, matrix4_identity());
+    EXPECT_EQ(ml.context->block_matrix, matrix4_identity());
     EXPECT_EQ(light.color, EntityColor::index(7));
     EXPECT_EQ(helix.spline, default_spline());
     EXPECT_EQ(mline.style_name, "Standard");
@@ -671,11 +671,11 @@ TEST(EntityCopies, CopiesAreIndependent) {
     MLeaderLine line;
     line.vertices = {{0, 0, 0}, {1, 1, 0}};
     root.lines.push_back(line);
-    ml.context.roots.push_back(root);
+    ml.context->roots.push_back(root);
     Entity e_ml{ml};
     Entity c_ml = e_ml;
-    std::get<MultiLeader>(c_ml).context.roots[0].lines[0].vertices[1].x = 5;
-    EXPECT_EQ(std::get<MultiLeader>(e_ml).context.roots[0].lines[0].vertices[1].x, 1.0);
+    std::get<MultiLeader>(c_ml).context->roots[0].lines[0].vertices[1].x = 5;
+    EXPECT_EQ(std::get<MultiLeader>(e_ml).context->roots[0].lines[0].vertices[1].x, 1.0);
 
     // Extended entity.
     Entity e_ext{new_extended_entity(CameraEntity{{{1, 1, 1}}, {{2, 2, 2}}})};

@@ -229,7 +229,7 @@ void finish(MultiLeader& m, ReadState& state) {
     close_attribute(m, state);
     if (state.declared_graphics != 0 || !state.graphics.empty()) {
         if (state.declared_graphics < state.graphics.size()) state.graphics.resize(state.declared_graphics);
-        m.common.graphics_data.assign(std::move(state.graphics));
+        m.common.extras->graphics_data.assign(std::move(state.graphics));
     }
 }
 
@@ -265,7 +265,7 @@ Result<MultiLeader> dxf_read_entity_multileader(DxfPairReader& reader) {
             }
             case 300:
                 if (pair.text.size() >= 12 && pair.text.compare(0, 12, "CONTEXT_DATA") == 0) {
-                    auto context = dxf_read_mleader_context(reader, m.context);
+                    auto context = dxf_read_mleader_context(reader, *m.context);
                     if (!context) return std::move(context).error();
                     continue;
                 }

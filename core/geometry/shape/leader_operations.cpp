@@ -37,7 +37,7 @@ std::string_view kind_dxf_name(const Leader&) {
 }
 
 void multileader_translate(MultiLeader& multileader, const Vector3& offset) {
-    MLeaderContext& context = multileader.context;
+    MLeaderContext& context = *multileader.context;
     move_point(context.content_base_point, offset);
     move_point(context.text_location, offset);
     move_point(context.block_location, offset);
@@ -55,10 +55,10 @@ void multileader_translate(MultiLeader& multileader, const Vector3& offset) {
     }
 }
 BoundingBox kind_bounding_box(const MultiLeader& multileader) {
-    const Point3& base = multileader.context.content_base_point;
+    const Point3& base = multileader.context->content_base_point;
     BoundingBox box{{fold_start_min(base.x), fold_start_min(base.y), fold_start_min(base.z)},
                     {fold_start_max(base.x), fold_start_max(base.y), fold_start_max(base.z)}};
-    for (const MLeaderRoot& root : multileader.context.roots) {
+    for (const MLeaderRoot& root : multileader.context->roots) {
         for (const MLeaderLine& line : root.lines) {
             for (const Point3& p : line.vertices)
                 bounding_box_fold(box, p);

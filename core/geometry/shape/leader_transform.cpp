@@ -34,7 +34,7 @@ void kind_transform(Leader& leader, const Matrix4& m) {
 }
 
 void kind_transform(MultiLeader& multileader, const Matrix4& m) {
-    MLeaderContext& context = multileader.context;
+    MLeaderContext& context = *multileader.context;
     transform_point_in_place(m, context.content_base_point);
     transform_point_in_place(m, context.text_location);
     transform_point_in_place(m, context.block_location);

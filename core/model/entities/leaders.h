@@ -166,10 +166,10 @@ struct MLeaderArrowhead {
 };
 
 // MULTILEADER (also MLEADER). Proxy graphics, when the file carries them, are in
-// `common.graphics_data`.
+// `common.extras->graphics_data`.
 struct MultiLeader {
     EntityCommon common;
-    MLeaderContext context;
+    ValueBox<MLeaderContext> context;
     std::vector<MLeaderBlockAttribute> block_attributes;
     std::vector<MLeaderArrowhead> arrowheads;
     double dogleg_length = 0.36;

@@ -24,7 +24,7 @@ Result<MultiLeader> read_multileader(DxfPairReader& reader) {
 
 // Reads a context block (the pairs after its 300 pair) into a default multileader's context.
 Result<MLeaderContext> read_context(DxfPairReader& reader) {
-    MLeaderContext context = default_multileader().context;
+    MLeaderContext context = *default_multileader().context;
     auto read = dxf_read_mleader_context(reader, context);
     if (!read) return std::move(read).error();
     return context;
@@ -43,7 +43,7 @@ TEST(DxfMultiLeaderReader, EntityCodes) {
          {},
          [](const MultiLeader& m) {
              EXPECT_EQ(m, default_multileader());
-             EXPECT_FALSE(m.common.graphics_data.has_value());
+             EXPECT_FALSE(m.common.extras->graphics_data.has_value());
          }},
         {"scalars and booleans",
          {{41, "0.5"},
@@ -194,30 +194,30 @@ TEST(DxfMultiLeaderReader, EntityCodes) {
         {"proxy graphics cut to the declared count",
          {{100, "AcDbEntity"}, {92, "4"}, {310, "0A0B0C0D0E"}},
          [](const MultiLeader& m) {
-             EXPECT_EQ(*m.common.graphics_data, (Bytes{0x0A, 0x0B, 0x0C, 0x0D}));
+             EXPECT_EQ(*m.common.extras->graphics_data, (Bytes{0x0A, 0x0B, 0x0C, 0x0D}));
          }},
         {"a larger declared count keeps what came; 160 declares too",
          {{100, "AcDbEntity"}, {160, "10"}, {310, "0102"}, {310, "03"}},
          [](const MultiLeader& m) {
-             EXPECT_EQ(*m.common.graphics_data, (Bytes{1, 2, 3}));
+             EXPECT_EQ(*m.common.extras->graphics_data, (Bytes{1, 2, 3}));
          }},
         {"bytes without a count give an empty byte string",
          {{100, "AcDbEntity"}, {310, "0A0B"}},
          [](const MultiLeader& m) {
-             ASSERT_TRUE(m.common.graphics_data.has_value());
-             EXPECT_TRUE(m.common.graphics_data->empty());
+             ASSERT_TRUE(m.common.extras->graphics_data.has_value());
+             EXPECT_TRUE(m.common.extras->graphics_data->empty());
          }},
         {"a count without bytes gives an empty byte string",
          {{100, "AcDbEntity"}, {92, "3"}},
          [](const MultiLeader& m) {
-             ASSERT_TRUE(m.common.graphics_data.has_value());
-             EXPECT_TRUE(m.common.graphics_data->empty());
+             ASSERT_TRUE(m.common.extras->graphics_data.has_value());
+             EXPECT_TRUE(m.common.extras->graphics_data->empty());
          }},
         {"a 92 outside AcDbEntity is the text colour",
          {{100, "AcDbEntity"}, {100, "AcDbMLeader"}, {92, "-1023410169"}},
          [](const MultiLeader& m) {
              EXPECT_EQ(m.text_color, EntityColor::index(7));
-             EXPECT_FALSE(m.common.graphics_data.has_value());
+             EXPECT_FALSE(m.common.extras->graphics_data.has_value());
          }},
         {"a short CONTEXT_DAT is a common code; the context stays default",
          {{300, "CONTEXT_DAT"}, {40, "2"}},
@@ -252,8 +252,8 @@ TEST(DxfMultiLeaderReader, EntityCodes) {
         {"the context block, then entity codes again",
          {{300, "CONTEXT_DATA{"}, {40, "2"}, {41, "7"}, {301, "}"}, {41, "0.5"}, {0, "LINE"}},
          [](const MultiLeader& m) {
-             EXPECT_EQ(m.context.overall_scale, 2.0);
-             EXPECT_EQ(m.context.text_height, 7.0);
+             EXPECT_EQ(m.context->overall_scale, 2.0);
+             EXPECT_EQ(m.context->text_height, 7.0);
              EXPECT_EQ(m.dogleg_length, 0.5);
          },
          "0 LINE"},
@@ -291,7 +291,7 @@ TEST(DxfMultiLeaderReader, TextFormsOfAsciiFiles) {
         {{100, "AcDbEntity"}, {92, "2"}, {310, "0AZZ0B"}, {41, "x"}, {290, "yes"}});
     auto read = dxf_read_entity_multileader(*source);
     ASSERT_TRUE(read);
-    EXPECT_EQ(*read->common.graphics_data, (Bytes{0x0A, 0x0B}));
+    EXPECT_EQ(*read->common.extras->graphics_data, (Bytes{0x0A, 0x0B}));
     EXPECT_EQ(read->dogleg_length, 0.36);
     EXPECT_TRUE(read->enable_landing);
 }
@@ -314,7 +314,7 @@ const Pairs LEADER_OPEN = {{302, "LEADER{"}};
 const Pairs LINE_OPEN = {{304, "LEADER_LINE{"}};
 
 TEST(DxfMleaderContextReader, ContextLevel) {
-    const MLeaderContext defaults = default_multileader().context;
+    const MLeaderContext defaults = *default_multileader().context;
     const std::vector<ReaderCase<MLeaderContext>> cases = {
         {"a scale alone; the caller reads on after 301",
          {{40, "2.0"}, {301, "}"}, {8, "X"}},
