@@ -260,7 +260,6 @@ TEST(Objects, LayoutEqualityComparesBoxedValues) {
     for (const Case& c : cases) {
         Layout other = default_layout_object("L");
         c.change(other);
-        EXPECT_NE(other.settings.get(), base.settings.get()) << c.name;
         EXPECT_EQ(other == base, c.equal) << c.name;
     }
 }

@@ -100,16 +100,16 @@ struct LayoutSettings {
     bool operator==(const LayoutSettings&) const = default;
 };
 
-// The two parts of a layout live on the heap so that the object record stays small; both boxes
-// always hold a value (a moved-from layout aside).
+// The two parts of a layout live on the heap so that the object record stays small; an empty box
+// reads as the default value.
 struct Layout {
     Handle handle = 0;
     Handle owner = 0;
     std::optional<Handle> xdictionary;
     std::vector<Handle> reactors;
     std::string name;
-    Box<PlotSettingsPart> plot_settings{PlotSettingsPart{}};
-    Box<LayoutSettings> settings{LayoutSettings{}};
+    ValueBox<PlotSettingsPart> plot_settings;
+    ValueBox<LayoutSettings> settings;
     std::optional<std::vector<std::pair<std::int32_t, std::string>>> raw_pairs;
 
     bool operator==(const Layout&) const = default;
@@ -120,8 +120,8 @@ struct PlotSettings {
     Handle owner = 0;
     std::optional<Handle> xdictionary;
     std::vector<Handle> reactors;
-    // Always holds a value (a moved-from record aside); its page_setup_name is the object's name.
-    Box<PlotSettingsPart> plot_settings{PlotSettingsPart{}};
+    // On the heap; its page_setup_name is the object's name.
+    ValueBox<PlotSettingsPart> plot_settings;
 };
 
 // Plot type of a layout's plot settings: the layout itself.

@@ -95,9 +95,8 @@ struct SpatialFilter {
     bool display_boundary = true;
     std::optional<double> front_clip;
     std::optional<double> back_clip;
-    // On the heap so that the object record stays small; always holds a value (a moved-from record
-    // aside).
-    Box<SpatialFilterTransforms> transforms{SpatialFilterTransforms{}};
+    // On the heap so that the object record stays small; an empty box reads as the defaults.
+    ValueBox<SpatialFilterTransforms> transforms;
 };
 
 // One state of a visibility parameter: its name and two handle lists.

@@ -108,9 +108,8 @@ struct MLeaderStyle {
     Handle owner = 0;
     std::string name;
     std::string description;
-    // On the heap so that the object record stays small; always holds a value (a moved-from record
-    // aside).
-    Box<MLeaderStyleSettings> settings{MLeaderStyleSettings{}};
+    // On the heap so that the object record stays small; an empty box reads as the defaults.
+    ValueBox<MLeaderStyleSettings> settings;
 };
 
 // The multileader style "Standard" of a new drawing, with the given text style.
@@ -152,8 +151,8 @@ struct TableStyle {
     bool title_suppressed = false;
     bool header_suppressed = false;
     // Data, title and header cells, in this order; on the heap so that the object record stays
-    // small, and always holding a value (a moved-from record aside).
-    Box<TableCellStyles> cell_styles{TableCellStyles{}};
+    // small (an empty box reads as the defaults).
+    ValueBox<TableCellStyles> cell_styles;
     std::optional<Handle> cell_style_map_handle;
     std::optional<Handle> template_handle;
 };
