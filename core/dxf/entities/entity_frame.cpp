@@ -179,6 +179,22 @@ std::optional<EntityColor> dxf_color_of_62(const DxfPair& pair) {
     return color_from_aci(*v);
 }
 
+Result<bool> dxf_read_entity_frame_code(DxfPairReader& reader, DxfPair& pair, EntityCommon& common) {
+    switch (pair.code) {
+        case 8:
+            common.layer = std::move(pair.text);
+            return true;
+        case 62:
+            dxf_apply_color(common, pair);
+            return true;
+        case 370:
+            dxf_apply_line_weight(common, pair);
+            return true;
+        default:
+            return dxf_read_common_entity_code(reader, pair, common);
+    }
+}
+
 std::optional<LineWeight> dxf_line_weight_of_370(const DxfPair& pair) {
     const auto v = dxf_i16(pair);
     if (!v) return std::nullopt;

@@ -57,6 +57,10 @@ std::optional<Handle> dxf_parse_handle_text(std::string_view text, DxfHandleTrim
 // further pairs (102 groups, extended data) and push one pair back.
 Result<bool> dxf_read_common_entity_code(DxfPairReader& reader, const DxfPair& pair, EntityCommon& common);
 
+// The codes every reader reads alike: 8 (layer), 62 (colour), 370 (line weight), and then the
+// common entity codes.
+Result<bool> dxf_read_entity_frame_code(DxfPairReader& reader, DxfPair& pair, EntityCommon& common);
+
 // The pairs after (102, "{ACAD_REACTORS") up to the closing 102 pair, a code-0 pair (pushed back)
 // or the end of the stream; the handles of its valid 330 pairs.
 Result<std::vector<Handle>> dxf_read_reactors_group(DxfPairReader& reader);

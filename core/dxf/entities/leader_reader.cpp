@@ -44,9 +44,6 @@ Result<Leader> dxf_read_entity_leader(DxfPairReader& reader) {
             case 3:
                 leader.dimension_style = std::move(pair.text);
                 continue;
-            case 8:
-                leader.common.layer = std::move(pair.text);
-                continue;
             case 10:
                 close_vertex();
                 vertex = Axes{};
@@ -64,9 +61,6 @@ Result<Leader> dxf_read_entity_leader(DxfPairReader& reader) {
                 continue;
             case 41:
                 if (real) leader.text_width = *real;
-                continue;
-            case 62:
-                dxf_apply_color(leader.common, pair);
                 continue;
             case 71:
                 if (small) leader.has_arrowhead = *small != 0;
@@ -87,9 +81,6 @@ Result<Leader> dxf_read_entity_leader(DxfPairReader& reader) {
             case 340:
                 if (const auto h = dxf_parse_hex_u64(pair.text)) leader.annotation_handle = *h;
                 continue;
-            case 370:
-                dxf_apply_line_weight(leader.common, pair);
-                continue;
             default:
                 break;
         }
@@ -99,7 +90,7 @@ Result<Leader> dxf_read_entity_leader(DxfPairReader& reader) {
             if (real) (axis == 0 ? axes.x : axis == 1 ? axes.y : axes.z) = real;
             continue;
         }
-        auto handled = dxf_read_common_entity_code(reader, pair, leader.common);
+        auto handled = dxf_read_entity_frame_code(reader, pair, leader.common);
         if (!handled) return std::move(handled).error();
     }
     close_vertex();

@@ -35,12 +35,6 @@ Result<Mesh> dxf_read_entity_mesh(DxfPairReader& reader) {
         if (!step) return std::move(step).error();
         if (*step == DxfFrameStep::End) break;
         switch (pair.code) {
-            case 8:
-                mesh.common.layer = std::move(pair.text);
-                continue;
-            case 62:
-                dxf_apply_color(mesh.common, pair);
-                continue;
             case 71:
                 if (const auto v = dxf_i16(pair)) mesh.version = static_cast<std::uint16_t>(*v);
                 continue;
@@ -104,13 +98,10 @@ Result<Mesh> dxf_read_entity_mesh(DxfPairReader& reader) {
                 if (const auto v = pair.number.as_double(); v && section == MeshSection::Creases)
                     creases.push_back(*v);
                 continue;
-            case 370:
-                dxf_apply_line_weight(mesh.common, pair);
-                continue;
             default:
                 break;
         }
-        auto handled = dxf_read_common_entity_code(reader, pair, mesh.common);
+        auto handled = dxf_read_entity_frame_code(reader, pair, mesh.common);
         if (!handled) return std::move(handled).error();
     }
     // Creases apply by position; a zero crease leaves its edge without one.

@@ -56,9 +56,6 @@ Result<MLine> dxf_read_entity_mline(DxfPairReader& reader) {
             case 2:
                 mline.style_name = std::move(pair.text);
                 continue;
-            case 8:
-                mline.common.layer = std::move(pair.text);
-                continue;
             case 10:
             case 20:
             case 30:
@@ -111,9 +108,6 @@ Result<MLine> dxf_read_entity_mline(DxfPairReader& reader) {
             case 42:
                 if (real) fills.push_back(*real);
                 continue;
-            case 62:
-                dxf_apply_color(mline.common, pair);
-                continue;
             case 70:
                 if (small) mline.justification = *small == 0 ? 0 : *small == 2 ? 2 : 1;
                 continue;
@@ -145,13 +139,10 @@ Result<MLine> dxf_read_entity_mline(DxfPairReader& reader) {
             case 340:
                 if (const auto h = dxf_parse_inline_handle(pair.text)) mline.style_handle = *h;
                 continue;
-            case 370:
-                dxf_apply_line_weight(mline.common, pair);
-                continue;
             default:
                 break;
         }
-        auto handled = dxf_read_common_entity_code(reader, pair, mline.common);
+        auto handled = dxf_read_entity_frame_code(reader, pair, mline.common);
         if (!handled) return std::move(handled).error();
     }
     if (vertex_open)

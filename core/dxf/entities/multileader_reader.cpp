@@ -244,15 +244,6 @@ Result<MultiLeader> dxf_read_entity_multileader(DxfPairReader& reader) {
         if (!step) return std::move(step).error();
         if (*step == DxfFrameStep::End) break;
         switch (pair.code) {
-            case 8:
-                m.common.layer = std::move(pair.text);
-                continue;
-            case 62:
-                dxf_apply_color(m.common, pair);
-                continue;
-            case 370:
-                dxf_apply_line_weight(m.common, pair);
-                continue;
             case 100:
                 state.subclass = std::move(pair.text);
                 continue;
@@ -274,7 +265,7 @@ Result<MultiLeader> dxf_read_entity_multileader(DxfPairReader& reader) {
                 if (read_subclass_code(pair, m, state) || read_own_code(pair, m, state)) continue;
                 break;
         }
-        auto handled = dxf_read_common_entity_code(reader, pair, m.common);
+        auto handled = dxf_read_entity_frame_code(reader, pair, m.common);
         if (!handled) return std::move(handled).error();
     }
     finish(m, state);

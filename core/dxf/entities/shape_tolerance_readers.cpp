@@ -20,9 +20,6 @@ Result<Shape> dxf_read_entity_shape(DxfPairReader& reader) {
             case 2:
                 shape.name = std::move(pair.text);
                 break;
-            case 8:
-                shape.common.layer = std::move(pair.text);
-                break;
             case 10:
             case 20:
             case 30:
@@ -43,19 +40,13 @@ Result<Shape> dxf_read_entity_shape(DxfPairReader& reader) {
             case 51:
                 if (real) shape.oblique = *real * DXF_DEGREES_TO_RADIANS;
                 break;
-            case 62:
-                dxf_apply_color(shape.common, pair);
-                break;
             case 210:
             case 220:
             case 230:
                 if (real) dxf_group_code_axis(normal, pair);
                 break;
-            case 370:
-                dxf_apply_line_weight(shape.common, pair);
-                break;
             default: {
-                auto handled = dxf_read_common_entity_code(reader, pair, shape.common);
+                auto handled = dxf_read_entity_frame_code(reader, pair, shape.common);
                 if (!handled) return std::move(handled).error();
                 break;
             }
@@ -84,9 +75,6 @@ Result<Tolerance> dxf_read_entity_tolerance(DxfPairReader& reader) {
             case 3:
                 tolerance.dimension_style = std::move(pair.text);
                 break;
-            case 8:
-                tolerance.common.layer = std::move(pair.text);
-                break;
             case 10:
             case 20:
             case 30:
@@ -97,19 +85,13 @@ Result<Tolerance> dxf_read_entity_tolerance(DxfPairReader& reader) {
             case 31:
                 if (real) dxf_group_code_axis(direction, pair);
                 break;
-            case 62:
-                dxf_apply_color(tolerance.common, pair);
-                break;
             case 210:
             case 220:
             case 230:
                 if (real) dxf_group_code_axis(normal, pair);
                 break;
-            case 370:
-                dxf_apply_line_weight(tolerance.common, pair);
-                break;
             default: {
-                auto handled = dxf_read_common_entity_code(reader, pair, tolerance.common);
+                auto handled = dxf_read_entity_frame_code(reader, pair, tolerance.common);
                 if (!handled) return std::move(handled).error();
                 break;
             }
