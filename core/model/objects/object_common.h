@@ -1,0 +1,21 @@
+#pragma once
+// The part every non-graphical object begins with, whichever file it came from: its own handle,
+// its owner, its persistent reactors and its extension dictionary.
+
+#include <optional>
+#include <vector>
+
+#include "core/model/handle.h"
+
+namespace cad {
+
+struct ObjectCommon {
+    Handle handle = 0;
+    Handle owner = 0;  // 0 = none
+    std::vector<Handle> reactors;
+    std::optional<Handle> xdictionary;
+
+    bool operator==(const ObjectCommon&) const = default;
+};
+
+}  // namespace cad
