@@ -6,7 +6,7 @@
 #include "core/dxf/acdsdata_section.h"
 #include "core/dxf/header_section.h"
 #include "core/dxf/pending_sections.h"
-#include "core/dxf/tables_section.h"
+#include "core/dxf/tables/tables_section.h"
 #include "core/model/normalize_handles.h"
 
 namespace cad {

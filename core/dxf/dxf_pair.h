@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/model/handle.h"
+#include "core/model/objects/xrecord.h"
 
 namespace cad {
 
@@ -78,21 +79,6 @@ enum class DxfValueType : std::uint8_t {
     Double = 7,
     Binary = 9,
     Handle = 10,
-};
-
-enum class XRecordValueKind : std::uint8_t {
-    String = 0,
-    Point = 1,
-    Double = 2,
-    Int8 = 3,
-    Int16 = 4,
-    Int32 = 5,
-    Int64 = 6,
-    Handle = 7,
-    ObjectId = 8,
-    Bool = 9,
-    Binary = 10,
-    Unknown = 11,
 };
 
 // The `known_code` of a group code that is not among the recognised ones.

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "core/dxf/dxf_location.h"
+#include "core/model/dxf_location.h"
 #include "core/dxf/dxf_pair.h"
 #include "core/model/read_error.h"
 #include "core/platform/mapped_file.h"

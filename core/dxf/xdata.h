@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/dxf/dxf_pair_reader.h"
-#include "core/dxf/extended_data.h"
+#include "core/model/extended_data.h"
 
 namespace cad {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/dxf/dxf_location.h"
+#include "core/model/dxf_location.h"
 #include "core/model/handle.h"
 
 namespace cad {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/dxf/extended_data.h"
+#include "core/model/extended_data.h"
 #include "core/geometry/matrix.h"
 #include "core/model/entities/common.h"
 #include "core/model/handle.h"

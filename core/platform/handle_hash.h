@@ -8,8 +8,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/model/handle.h"
-
 namespace cad::platform {
 
 // The seed of this process: random, drawn on first use, the same for the rest of the process.
@@ -30,14 +28,14 @@ constexpr std::uint64_t mix64(std::uint64_t x) noexcept {
 struct HandleHash {
     std::uint64_t seed = handle_hash_seed();
 
-    std::size_t operator()(Handle handle) const noexcept {
+    std::size_t operator()(std::uint64_t handle) const noexcept {
         return static_cast<std::size_t>(mix64(mix64(handle ^ seed) + seed));
     }
 };
 
 template <class V>
-using HandleMap = std::unordered_map<Handle, V, HandleHash>;
-using HandleSet = std::unordered_set<Handle, HandleHash>;
+using HandleMap = std::unordered_map<std::uint64_t, V, HandleHash>;
+using HandleSet = std::unordered_set<std::uint64_t, HandleHash>;
 
 }  // namespace cad::platform
 

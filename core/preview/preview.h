@@ -11,6 +11,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// SceneTextAnchor: the entity behind a text (the search links its items through it).
+#include "core/search/scene_text_anchor.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -63,14 +66,6 @@ typedef struct SceneText {
     uint32_t layer;
 } SceneText;
 
-// The entity behind a text, one per text with the same index; all zero for a text without one.
-typedef struct SceneTextAnchor {
-    double anchor_x;
-    double anchor_y;
-    uint64_t entity_handle;
-    uint64_t owner_handle;
-    uint64_t ordinal;
-} SceneTextAnchor;
 
 // How a text sits on its position.
 typedef struct SceneTextStyle {

@@ -11,7 +11,7 @@
 #include "core/platform/environment.h"
 #include "core/platform/native_thread.h"
 #include "core/platform/utf8.h"
-#include "core/preview/raster.h"
+#include "core/preview/build.h"
 
 namespace cad {
 

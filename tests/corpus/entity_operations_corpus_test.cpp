@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "core/dxf/document_reader.h"
-#include "core/geometry/normalize_block_base_points.h"
-#include "core/geometry/shape/entity_shape.h"
+#include "core/shape/normalize_block_base_points.h"
+#include "core/shape/entity_shape.h"
 #include "core/platform/mapped_file.h"
 #include "tests/support/fixtures.h"
 

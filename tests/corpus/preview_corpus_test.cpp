@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "core/geometry/normalize_block_base_points.h"
+#include "core/shape/normalize_block_base_points.h"
 #include "core/geometry/ocs_frame.h"
 #include "core/preview/preview.h"
-#include "core/preview/raster.h"
+#include "core/preview/build.h"
 #include "core/preview/scene/display_snapshot.h"
 #include "core/preview/scene/entity_emission.h"
 #include "tests/support/fixtures.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/dxf/document_reader.h"
-#include "core/dxf/tables_section.h"
+#include "core/dxf/tables/tables_section.h"
 #include "core/dxf/xdata.h"
 #include "tests/support/dxf_pair_writer.h"
 

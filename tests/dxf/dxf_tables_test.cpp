@@ -1,4 +1,4 @@
-#include "core/dxf/tables_section.h"
+#include "core/dxf/tables/tables_section.h"
 
 #include <cmath>
 #include <functional>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/geometry/insert_transform.h"
+#include "core/shape/insert_transform.h"
 #include "core/geometry/ocs_frame.h"
 #include "core/model/sort_entities_table.h"
 #include "core/preview/scene/block_expansion.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/dxf/dxf_pair_reader.h"
-#include "core/preview/raster.h"
+#include "core/preview/build.h"
 #include "core/preview/scene/display_snapshot.h"
 #include "tests/preview/preview_support.h"
 

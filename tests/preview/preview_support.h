@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/model/document.h"
-#include "core/preview/raster.h"
+#include "core/preview/build.h"
 
 namespace cad::testing_preview {
 

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/embedded/ole2frame.h"
+#include "core/model/entities/ole2frame.h"
 #include "core/geometry/matrix.h"
 #include "core/model/entities/common.h"
 #include "core/model/entities/value_box.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/dxf/objects/table_cells.h"
+#include "core/model/entities/table_cells.h"
 #include "core/geometry/matrix.h"
 #include "core/model/entities/common.h"
 #include "core/model/entities/texts.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/dxf/extended_data.h"
+#include "core/model/extended_data.h"
 #include "core/geometry/matrix.h"
 #include "core/model/entities/value_box.h"
 #include "core/model/handle.h"

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/dxf/entities/acis_body.h"
+#include "core/model/entities/acis_body.h"
 #include "core/geometry/matrix.h"
 #include "core/model/entities/common.h"
 #include "core/model/entities/value_box.h"

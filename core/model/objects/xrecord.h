@@ -8,11 +8,26 @@
 #include <variant>
 #include <vector>
 
-#include "core/dxf/dxf_pair.h"  // XRecordValueKind
 #include "core/geometry/matrix.h"
 #include "core/model/handle.h"
 
 namespace cad {
+
+// The kind of an xrecord value, from its group code.
+enum class XRecordValueKind : std::uint8_t {
+    String = 0,
+    Point = 1,
+    Double = 2,
+    Int8 = 3,
+    Int16 = 4,
+    Int32 = 5,
+    Int64 = 6,
+    Handle = 7,
+    ObjectId = 8,
+    Bool = 9,
+    Binary = 10,
+    Unknown = 11,
+};
 
 struct XRecordValue {
     using Value = std::variant<std::string, double, Point3, std::int8_t, std::int16_t, std::int32_t,

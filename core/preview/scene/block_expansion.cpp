@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/geometry/insert_transform.h"
+#include "core/shape/insert_transform.h"
 #include "core/geometry/ocs_frame.h"
-#include "core/geometry/shape/entity_shape.h"
+#include "core/shape/entity_shape.h"
 #include "core/preview/scene/entity_emission.h"
 #include "core/preview/scene/scene_texts.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "core/geometry/normalize_block_base_points.h"
+#include "core/shape/normalize_block_base_points.h"
 #include "core/preview/scene/scene_walk.h"
 
 namespace cad {

@@ -1,0 +1,248 @@
+// The DIMSTYLE, BLOCK_RECORD and APPID record readers.
+
+#include "core/dxf/entities/dxf_common_groups.h"
+#include "core/dxf/tables/table_readers.h"
+#include "core/dxf/tables/table_rules.h"
+#include "core/model/objects/layout.h"
+
+namespace cad {
+
+namespace {
+
+struct DimStyleInProgress {
+    DimStyleRecord record;
+    bool flags_seen = false;
+};
+
+// The plain fields of a dimension style; the texts, the flags, the arc-symbol value and the
+// annotative XDATA have their own rules in the reader.
+using D = DimStyleRecord;
+constexpr DxfField<DimStyleRecord> DIM_STYLE_FIELDS[] = {
+    dxf_real(40, &D::dimscale),
+    dxf_real(41, &D::dimasz),
+    dxf_real(42, &D::dimexo),
+    dxf_real(43, &D::dimdli),
+    dxf_real(44, &D::dimexe),
+    dxf_real(45, &D::dimrnd),
+    dxf_real(46, &D::dimdle),
+    dxf_real(47, &D::dimtp),
+    dxf_real(48, &D::dimtm),
+    dxf_real(49, &D::dimfxl),
+    dxf_real(50, &D::dimjogang),
+    dxf_real(140, &D::dimtxt),
+    dxf_real(141, &D::dimcen),
+    dxf_real(142, &D::dimtsz),
+    dxf_real(143, &D::dimaltf),
+    dxf_real(144, &D::dimlfac),
+    dxf_real(145, &D::dimtvp),
+    dxf_real(146, &D::dimtfac),
+    dxf_real(147, &D::dimgap),
+    dxf_real(148, &D::dimaltrnd),
+    dxf_short(69, &D::dimtfill),
+    dxf_short(77, &D::dimtad),
+    dxf_short(78, &D::dimzin),
+    dxf_short(79, &D::dimazin),
+    dxf_short(171, &D::dimaltd),
+    dxf_short(176, &D::dimclrd),
+    dxf_short(177, &D::dimclre),
+    dxf_short(178, &D::dimclrt),
+    dxf_short(179, &D::dimadec),
+    dxf_short(270, &D::dimunit),
+    dxf_short(271, &D::dimdec),
+    dxf_short(272, &D::dimtdec),
+    dxf_short(273, &D::dimaltu),
+    dxf_short(274, &D::dimalttd),
+    dxf_short(275, &D::dimaunit),
+    dxf_short(276, &D::dimfrac),
+    dxf_short(277, &D::dimlunit),
+    dxf_short(278, &D::dimdsep),
+    dxf_short(279, &D::dimtmove),
+    dxf_short(280, &D::dimjust),
+    dxf_short(283, &D::dimtolj),
+    dxf_short(284, &D::dimtzin),
+    dxf_short(285, &D::dimaltz),
+    dxf_short(286, &D::dimalttz),
+    dxf_short(287, &D::dimfit),
+    dxf_short(289, &D::dimatfit),
+    dxf_short(371, &D::dimlwd),
+    dxf_short(372, &D::dimlwe),
+    dxf_switch(71, &D::dimtol),
+    dxf_switch(72, &D::dimlim),
+    dxf_switch(73, &D::dimtih),
+    dxf_switch(74, &D::dimtoh),
+    dxf_switch(75, &D::dimse1),
+    dxf_switch(76, &D::dimse2),
+    dxf_switch(170, &D::dimalt),
+    dxf_switch(172, &D::dimtofl),
+    dxf_switch(173, &D::dimsah),
+    dxf_switch(174, &D::dimtix),
+    dxf_switch(175, &D::dimsoxd),
+    dxf_switch(281, &D::dimsd1),
+    dxf_switch(282, &D::dimsd2),
+    dxf_switch(288, &D::dimupt),
+    dxf_handle(105, &D::handle),
+    dxf_handle(340, &D::dimtxsty_handle),
+    dxf_handle(341, &D::dimldrblk_handle),
+    dxf_handle(342, &D::dimblk_handle),
+    dxf_handle(343, &D::dimblk1_handle),
+    dxf_handle(344, &D::dimblk2_handle),
+    dxf_handle(345, &D::dimltype_handle),
+    dxf_handle(346, &D::dimltex1_handle),
+    dxf_handle(347, &D::dimltex2_handle),
+    dxf_flag(290, &D::dimfxlon),
+    dxf_flag(294, &D::dimtxtdirection),
+    dxf_flag(295, &D::dimtxtdirection),
+};
+
+}  // namespace
+
+Result<void> dxf_read_table_dim_style(DxfSectionContext& context, Document& document) {
+    DxfPairReader& reader = context.reader;
+    const auto make = [] {
+        DimStyleInProgress d;
+        d.record = default_dim_style_standard();
+        return d;
+    };
+    const auto apply = [&](DimStyleInProgress& d, DxfPair pair) -> Result<void> {
+        DimStyleRecord& r = d.record;
+        switch (pair.code) {
+            case 2:
+                r.name = std::move(pair.text);
+                return {};
+            case 3:
+                r.dimpost = std::move(pair.text);
+                return {};
+            case 4:
+                r.dimapost = std::move(pair.text);
+                return {};
+            case 5:
+                r.dimblk = std::move(pair.text);
+                return {};
+            case 6:
+                r.dimblk1 = std::move(pair.text);
+                return {};
+            case 7:
+                r.dimblk2 = std::move(pair.text);
+                return {};
+            case 70:
+                if (const auto v = pair.number.as_i16()) {
+                    if (!d.flags_seen) {
+                        d.flags_seen = true;
+                        r.flags = *v;
+                        r.is_xref_dependent = (*v & 16) != 0;
+                        r.is_xref_resolved = (*v & 32) != 0;
+                    }
+                    // A second code 70 is the fill colour, which the record does not keep.
+                }
+                return {};
+            case 90:
+                if (const auto v = pair.number.as_i32()) {
+                    r.dimarcsym = static_cast<std::int16_t>(static_cast<std::uint16_t>(*v & 0xFFFF));
+                }
+                return {};
+            case 1001:
+                if (pair.text == "AcadAnnotative") {
+                    // The annotative flag is read through; the record has no field for it.
+                    auto annotative = dxf_read_record_xdata(reader, std::move(pair));
+                    if (!annotative) return std::move(annotative).error();
+                }
+                return {};
+            default:
+                break;
+        }
+        dxf_take_fields(DIM_STYLE_FIELDS, r, pair);
+        return {};
+    };
+    const auto store = [&](DimStyleInProgress d) {
+        document.dim_styles.insert_or_replace(std::move(d.record));
+    };
+    return dxf_read_record_loop(context, "DIMSTYLE", make, apply, store, dxf_drop_pair);
+}
+
+Result<void> dxf_read_table_block_record(DxfSectionContext& context, Document& document) {
+    const Handle old_model = document.header.model_space_block_handle;
+    const Handle old_paper = document.header.paper_space_block_handle;
+    const auto make = [] {
+        BlockRecord r;
+        r.name = "*Model_Space";
+        return r;
+    };
+    const auto apply = [](BlockRecord& r, DxfPair pair) -> Result<void> {
+        switch (pair.code) {
+            case 2:
+                r.name = std::move(pair.text);
+                break;
+            case 5:
+                dxf_take_handle(r.handle, pair);
+                break;
+            case 340:
+                dxf_take_handle(r.layout_handle, pair);
+                break;
+            case 70:
+                dxf_take_short(r.insert_units, pair);
+                break;
+            case 280:
+                dxf_take_switch(r.is_explodable, pair);
+                break;
+            case 281:
+                dxf_take_switch(r.is_scalable, pair);
+                break;
+            default:
+                break;
+        }
+        return {};
+    };
+    const auto store = [&](BlockRecord r) {
+        const Handle handle = r.handle;
+        const Handle layout = r.layout_handle;
+        const std::int16_t units = r.insert_units;
+        const std::string name = r.name;
+        if (!insert_block_record(document.block_records, std::move(r))) return;
+        BlockRecord* existing = block_record_by_name_mut(document.block_records, name);
+        if (!existing) return;
+        if (handle != 0) existing->handle = handle;
+        if (layout != 0) existing->layout_handle = layout;
+        existing->insert_units = units;
+    };
+    auto result = dxf_read_record_loop(context, "BLOCK_RECORD", make, apply, store, dxf_drop_pair);
+    if (!result) return result;
+
+    HeaderVariables& header = document.header;
+    if (const BlockRecord* model = block_record_by_name(document.block_records, "*Model_Space");
+        model && model->handle != 0) {
+        header.model_space_block_handle = model->handle;
+    }
+    if (const BlockRecord* paper = block_record_by_name(document.block_records, "*Paper_Space");
+        paper && paper->handle != 0) {
+        header.paper_space_block_handle = paper->handle;
+    }
+    if (header.model_space_block_handle != old_model || header.paper_space_block_handle != old_paper) {
+        for (auto& [handle, object] : document.objects.all_mut()) {
+            auto* layout = std::get_if<Layout>(&object);
+            if (!layout) continue;
+            if (layout->settings->block_record_handle == old_model) {
+                layout->settings->block_record_handle = header.model_space_block_handle;
+            } else if (layout->settings->block_record_handle == old_paper) {
+                layout->settings->block_record_handle = header.paper_space_block_handle;
+            }
+        }
+    }
+    return {};
+}
+
+Result<void> dxf_read_table_app_id(DxfSectionContext& context, Document& document) {
+    const auto make = [] {
+        AppIdRecord r;
+        r.name = "ACAD";
+        return r;
+    };
+    const auto apply = [](AppIdRecord& r, DxfPair pair) -> Result<void> {
+        if (pair.code == 2) r.name = std::move(pair.text);
+        if (pair.code == 5) dxf_take_handle(r.handle, pair);
+        return {};
+    };
+    const auto store = [&](AppIdRecord r) { document.app_ids.insert_or_replace(std::move(r)); };
+    return dxf_read_record_loop(context, "APPID", make, apply, store, dxf_drop_pair);
+}
+
+}  // namespace cad

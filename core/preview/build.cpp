@@ -1,0 +1,255 @@
+#include "core/preview/build.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+
+#include "core/dwg/dwg_reader.h"
+#include "core/dxf/document_reader.h"
+#include "core/dxf/dxf_pair_reader.h"
+#include "core/platform/environment.h"
+#include "core/platform/handle_hash.h"
+#include "core/platform/mapped_file.h"
+#include "core/preview/scene/display_snapshot.h"
+
+namespace cad {
+
+namespace {
+
+std::filesystem::path path_of(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+using Clock = platform::Stopwatch::Clock;
+
+std::chrono::nanoseconds since(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
+}
+
+void report(PreviewProgressCallback progress, std::int32_t stage, std::int32_t value) {
+    if (progress != nullptr) progress(stage, value);
+}
+
+// The first `limit` characters (code points) of a UTF-8 text, and whether it was longer.
+std::pair<std::string, bool> cut_characters(const std::string& text, std::size_t limit) {
+    std::size_t pos = 0;
+    std::size_t count = 0;
+    while (pos < text.size() && count < limit) {
+        const unsigned char lead = static_cast<unsigned char>(text[pos]);
+        std::size_t step = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (pos + step > text.size()) step = text.size() - pos;
+        pos += step;
+        ++count;
+    }
+    return {text.substr(0, pos), pos < text.size()};
+}
+
+}  // namespace
+
+bool drawing_is_usable(const DrawingReadResult& result) {
+    return result.records_reached && result.source_records != 0 && result.records_read != 0;
+}
+
+std::string file_extension_lower(std::string_view path) {
+    // The file name: after the last separator.
+    const std::size_t separator = path.find_last_of("/\\");
+    const std::string_view name = separator == std::string_view::npos ? path : path.substr(separator + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    std::string extension(name.substr(dot + 1));
+    for (char& c : extension) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return extension;
+}
+
+PreviewRoute preview_route_of(std::string_view e) {
+    if (e == "bmp" || e == "gif" || e == "jpg" || e == "jpe" || e == "jpeg" || e == "jfif" || e == "png" ||
+        e == "tif" || e == "tiff") {
+        return PreviewRoute::Raster;
+    }
+    if (e == "psd") return PreviewRoute::Psd;
+    if (e == "dwg") return PreviewRoute::Dwg;
+    if (e == "dxf") return PreviewRoute::Dxf;
+    return PreviewRoute::Unsupported;
+}
+
+ReadError io_error_of(int os_code, std::string system_text) {
+    system_text += " (os error ";
+    system_text += std::to_string(os_code);
+    system_text += ')';
+    return ReadError::io(os_code, std::move(system_text));
+}
+
+ReaderDiagnostic initial_read_failed_diagnostic(const ReadError& first) {
+    const std::string display = display_read_error(first);
+    auto [message, cut] = cut_characters(display, RECOVERY_MESSAGE_LIMIT);
+    if (cut) message += "\xE2\x80\xA6 [message truncated]";
+    ReaderDiagnostic diagnostic;
+    diagnostic.code = "initial-read-failed";
+    diagnostic.message = std::move(message);
+    const bool header_kind =
+        first.kind == ReadErrorKind::UnsupportedVersion || first.kind == ReadErrorKind::InvalidFileHeader;
+    diagnostic.severity = header_kind ? 0 : 5;
+    return diagnostic;
+}
+
+Result<DrawingReadResult> read_dwg_with_recovery(const std::string& path, PreviewProgressCallback progress,
+                                                 const DwgAttemptReader& reader) {
+    // The adapter exists only with a callback.
+    DwgProgress adapter;
+    if (progress != nullptr) {
+        adapter = [progress](std::uint8_t attempt, std::uint16_t value) {
+            progress_stage_adapter(progress, attempt, value);
+        };
+    }
+    // d.-e. First attempt.
+    Result<DrawingReadResult> first = reader(path, adapter, 0);
+    if (first) return first;
+    const ReadError e1 = std::move(first).error();
+    // f. Recovery attempt.
+    Result<DrawingReadResult> second = reader(path, adapter, 1);
+    if (!second) {
+        return ReadError::parse("initial read failed: " + display_read_error(e1) +
+                                "; recovery: " + display_read_error(second.error()));
+    }
+    if (!drawing_is_usable(*second)) {
+        return ReadError::parse("initial read failed: " + display_read_error(e1) +
+                                "; recovery found no usable source drawing records");
+    }
+    // The first failure leads the recovery's diagnostics.
+    DrawingReadResult result = std::move(second).value();
+    ReaderDiagnostics taken = std::move(result.diagnostics);
+    result.diagnostics = ReaderDiagnostics{};
+    push_diagnostic(result.diagnostics, initial_read_failed_diagnostic(e1));
+    for (ReaderDiagnostic& diagnostic : taken.entries)
+        push_diagnostic(result.diagnostics, std::move(diagnostic));
+    return result;
+}
+
+Result<void> probe_dwg_file(const std::string& path) {
+    // a. Open; b. the first 6 bytes; c. the signature.
+    platform::MappedFileResult mapped = platform::MappedFile::open(path_of(path));
+    if (const auto* error = std::get_if<platform::MappedFileError>(&mapped)) {
+        return io_error_of(error->os_code, error->message);
+    }
+    const std::span<const std::uint8_t> bytes = std::get<platform::MappedFile>(mapped).bytes();
+    if (bytes.size() < 6) return dwg_invalid_header_error();
+    return dwg_check_signature(bytes.first(6));
+}
+
+ReadError dwg_drawing_route_pending() {
+    return ReadError::not_implemented("DWG drawings");
+}
+
+ReadError raster_route_pending() {
+    return ReadError::not_implemented("raster image files");
+}
+
+Result<DrawingReadResult> read_dxf_drawing(const std::string& path) {
+    // a. Open.
+    platform::MappedFileResult mapped = platform::MappedFile::open(path_of(path));
+    if (const auto* error = std::get_if<platform::MappedFileError>(&mapped)) {
+        return io_error_of(error->os_code, error->message);
+    }
+    platform::MappedFile file = std::move(std::get<platform::MappedFile>(mapped));
+    // b. Capacity hint from the size.
+    const std::uint64_t hint =
+        std::min(dxf_capacity_hint(static_cast<std::uint64_t>(file.bytes().size())), DXF_CAPACITY_HINT_LIMIT);
+    // c.-e. Binary when the first 18 bytes say so, else ASCII.
+    std::unique_ptr<DxfPairReader> reader;
+    if (dxf_is_binary(file.bytes())) {
+        Result<std::unique_ptr<DxfBinaryReader>> binary = DxfBinaryReader::open(std::move(file));
+        if (!binary) return std::move(binary).error();
+        reader = std::move(binary).value();
+    } else {
+        reader = std::make_unique<DxfAsciiReader>(std::move(file));
+    }
+    // g. The document, read leniently.
+    DxfReadOptions options;
+    options.lenient = true;
+    options.reader = std::move(reader);
+    options.capacity_hint = hint;
+    Result<DxfReadResult> read = dxf_read_document(std::move(options));
+    if (!read) return std::move(read).error();
+    DxfReadResult& dxf = read.value();
+    DrawingReadResult result;
+    result.document = std::move(dxf.document);
+    result.diagnostics = std::move(dxf.diagnostics);
+    result.records_reached = dxf.any_section_read;
+    result.source_records = dxf.items_and_failures;
+    result.records_read = dxf.items_read;
+    return result;
+}
+
+PreviewBuildResult build_preview(const std::string& path, PreviewProgressCallback progress) {
+    return build_preview_with(path, progress, PreviewBuildOptions{});
+}
+
+PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCallback progress,
+                                      const PreviewBuildOptions& options) {
+    // 1. Start of the "read" step; 2. the extension; 3. first progress.
+    const Clock::time_point read_start = Clock::now();
+    const std::string extension = file_extension_lower(path);
+    report(progress, PREVIEW_STAGE_READ, -1);
+
+    // 4. Dispatch.
+    std::optional<DrawingReadResult> drawing;
+    switch (preview_route_of(extension)) {
+        case PreviewRoute::Raster:
+        case PreviewRoute::Psd:
+            report(progress, PREVIEW_STAGE_SCENE, -1);
+            return display_read_error(raster_route_pending());
+        case PreviewRoute::Unsupported:
+            return "Unsupported file format: ." + extension;
+        case PreviewRoute::Dwg: {
+            // 5. DWG: the probe, then the reader (first attempt and recovery).
+            Result<void> probe = probe_dwg_file(path);
+            if (!probe) return display_read_error(probe.error());
+            if (!options.dwg_reader) return display_read_error(dwg_drawing_route_pending());
+            Result<DrawingReadResult> read = read_dwg_with_recovery(path, progress, options.dwg_reader);
+            if (!read) return display_read_error(read.error());
+            drawing = std::move(read).value();
+            break;
+        }
+        case PreviewRoute::Dxf: {
+            // 6. DXF.
+            Result<DrawingReadResult> read = read_dxf_drawing(path);
+            if (!read) return display_read_error(read.error());
+            drawing = std::move(read).value();
+            break;
+        }
+    }
+
+    // 7. Usable test; 8. progress.
+    if (!drawing_is_usable(*drawing)) return std::string(NO_USABLE_RECORDS_TEXT);
+    report(progress, PREVIEW_STAGE_SEARCH_INDEX, -1);
+    // 9. The search index waits for the search issues: the diagnostics end here.
+    drawing->diagnostics = ReaderDiagnostics{};
+    // 10. "read".
+    write_perf_log_line("read", since(read_start));
+    // 11. "retain_model": the stage-4 report alone.
+    const Clock::time_point retain_start = Clock::now();
+    report(progress, PREVIEW_STAGE_SCENE, -1);
+    write_perf_log_line("retain_model", since(retain_start));
+    // 12. The scene.
+    const Clock::time_point scene_start = Clock::now();
+    const std::uint64_t budget =
+        options.scene_budget_bytes != 0 ? options.scene_budget_bytes : SCENE_BUDGET_BYTES;
+    PreviewSnapshot snapshot = build_display_snapshot(drawing->document, budget);
+    // 13. A scene that shows nothing fails the open.
+    if (std::optional<std::string> message = empty_drawing_message(snapshot)) return std::move(*message);
+    // 14.-15. The text links and the search state wait for the search issues.
+    // 16. "build_preview"; 17. done.
+    write_perf_log_line("build_preview", since(scene_start));
+    report(progress, PREVIEW_STAGE_DONE, 1000);
+    // 18. The document goes with `drawing`.
+    return snapshot;
+}
+
+}  // namespace cad

@@ -1,0 +1,87 @@
+#pragma once
+// The preview build: the file type by extension, the DWG route (signature probe and the read with
+// one recovery attempt), the DXF route (ASCII or binary), the usable test and the display scene.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model/document.h"
+#include "core/model/notifications.h"
+#include "core/model/read_error.h"
+#include "core/preview/worker.h"
+#include "core/search/item_text_links.h"
+
+namespace cad {
+
+// What a drawing reader hands to the build: the document and the parts of its load summary that
+// the build reads.
+struct DrawingReadResult {
+    Document document;
+    ReaderDiagnostics diagnostics;
+    bool records_reached = false;
+    std::uint64_t source_records = 0;
+    std::uint64_t records_read = 0;
+};
+
+// The records-reached flag set and both counters non-zero.
+bool drawing_is_usable(const DrawingReadResult& result);
+
+inline constexpr const char* NO_USABLE_RECORDS_TEXT = "The file contains no usable source drawing records";
+// An error message longer than this many characters is cut in the recovery diagnostic.
+inline constexpr std::size_t RECOVERY_MESSAGE_LIMIT = 2000;
+
+// The extension of a path's file name, ASCII letters lower-cased; empty without one.
+std::string file_extension_lower(std::string_view path);
+
+// The route a file takes.
+enum class PreviewRoute : std::uint8_t { Raster, Psd, Dwg, Dxf, Unsupported };
+PreviewRoute preview_route_of(std::string_view extension);
+
+// One DWG read attempt (0 first, 1 recovery) with the reader's progress (attempt, per mille).
+using DwgProgress = std::function<void(std::uint8_t attempt, std::uint16_t value)>;
+using DwgAttemptReader = std::function<Result<DrawingReadResult>(
+    const std::string& path, const DwgProgress& progress, std::uint8_t attempt)>;
+
+// Runs the first attempt and, when it fails, the recovery attempt; notes the first failure as the
+// recovery result's first diagnostic.
+Result<DrawingReadResult> read_dwg_with_recovery(const std::string& path, PreviewProgressCallback progress,
+                                                 const DwgAttemptReader& reader);
+
+// The diagnostic that records a failed first attempt.
+ReaderDiagnostic initial_read_failed_diagnostic(const ReadError& first);
+
+// The signature probe of a DWG file: the file opens, holds 6 bytes, and they read "AC" and four
+// ASCII digits.
+Result<void> probe_dwg_file(const std::string& path);
+
+// The DWG document builder is not part of the build yet: every DWG file that passes the probe
+// fails with "Not implemented: DWG drawings".
+ReadError dwg_drawing_route_pending();
+
+// Raster and PSD files are not decoded yet: they fail with "Not implemented: raster image files".
+ReadError raster_route_pending();
+
+// Reads a DXF file (ASCII or binary) leniently into a drawing.
+Result<DrawingReadResult> read_dxf_drawing(const std::string& path);
+
+// The I/O error of a failed open, its text ending in " (os error N)".
+ReadError io_error_of(int os_code, std::string system_text);
+
+struct PreviewBuildOptions {
+    // The DWG reader; without one the DWG route stops after the signature probe.
+    DwgAttemptReader dwg_reader;
+    // The scene's budget (bytes of arrays and pools per walk).
+    std::uint64_t scene_budget_bytes = 0;
+};
+
+// The whole build of one file.
+PreviewBuildResult build_preview(const std::string& path, PreviewProgressCallback progress);
+PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCallback progress,
+                                      const PreviewBuildOptions& options);
+
+}  // namespace cad

@@ -1,0 +1,25 @@
+#pragma once
+// The link between search items and the scene texts that show them.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/search/item_text_anchor.h"
+#include "core/search/scene_text_anchor.h"
+
+namespace cad {
+
+inline constexpr const char* TEXT_LINK_LIMIT_TEXT = "图纸查找文字关联超过安全范围";
+inline constexpr std::size_t TEXT_LINK_LIMIT = 2'000'000;
+
+// Links each search item to the scene texts that show it: `item_texts[i]` receives the text
+// indices of item i. Fails with the link limit text when more than 2,000,000 links are made.
+std::optional<std::string> finish_preview_snapshot(std::span<const ItemTextAnchor> item_anchors,
+                                                   std::vector<std::vector<std::uint32_t>>& item_texts,
+                                                   std::span<const SceneTextAnchor> text_anchors);
+
+}  // namespace cad
