@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "core/geometry/normalize_block_base_points.h"
+#include "core/shape/normalize_block_base_points.h"
 #include "core/model/document.h"
 
 #if defined(__unix__)

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/geometry/shape/provided_transforms.h"
+#include "core/shape/provided_transforms.h"
 #include "core/model/entity.h"
 
 namespace cad {
