@@ -27,11 +27,11 @@ void read_at(const cad::DwgObjectReader& reader, std::uint64_t offset, int mode)
     const std::uint64_t bits = set.main.length * 8;
     if (mode == 0) {
         const cad::DwgEntityCommonData e = cad::dwg_read_entity_common(set, record->type_code);
-        check(e.reactors.size() <= cad::DWG_MAX_REACTORS);
-        if (e.graphics) check(e.graphics->size() <= set.main.length);
+        check(e.common.reactors.size() <= cad::DWG_MAX_REACTORS);
+        check(e.common.extras->graphics_data->size() <= set.main.length);
     } else if (mode == 1) {
         const cad::DwgObjectCommonData o = cad::dwg_read_object_common(set, record->type_code);
-        check(o.reactors.size() <= cad::DWG_MAX_REACTORS);
+        check(o.common.reactors.size() <= cad::DWG_MAX_REACTORS);
     } else {
         (void)cad::dwg_read_entity_common(set, cad::DWG_MULTILEADER_TYPE_CODE);
     }
