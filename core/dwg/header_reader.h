@@ -1,7 +1,7 @@
 #pragma once
 // The header variables section (AcDb:Header): its frame (sentinel, data size, the optional gap),
-// the streams of its data, and the variable sequence, read as one table of rows with their bit
-// codes, version conditions and target fields.
+// the streams of its data, and the variable sequence: runs of field rows (bit code, versions,
+// target field) with the few steps that are procedures between them.
 
 #include <cstdint>
 #include <span>
@@ -31,8 +31,9 @@ inline constexpr std::uint8_t DWG_HEADER_START_SENTINEL[16] = {
 Result<DwgHeaderVariables> dwg_read_header_section(std::span<const std::uint8_t> section, DwgVersion version,
                                                    int maintenance_version, platform::TextEncoding encoding);
 
-// The streams of AC1021-and-later header data: a main reader and a kept copy of the data; the
-// split adds the text reader (on the string stream) and the handle reader (at bit r).
+// The streams of header data: a main reader over an owned copy of the data, which every reader of
+// the set shares; for AC1021 and later the split adds the text reader (on the string stream) and
+// the handle reader (at bit r).
 DwgStreamSet dwg_header_stream_set_new(std::span<const std::uint8_t> data, DwgVersion version,
                                        platform::TextEncoding encoding);
 void dwg_header_stream_set_split(DwgStreamSet& streams, std::int64_t main_data_bit_size);

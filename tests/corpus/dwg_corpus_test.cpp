@@ -130,8 +130,8 @@ TEST(DwgCorpus, EveryMapHandleFramesItsOwnRecord) {
             }
             const std::uint16_t type = record->type_code;
             if (type == 42 || type == 49) {
-                const auto common = dwg_read_object_common(record->streams, type);
-                EXPECT_EQ(common.start.own_handle, handle);
+                const ObjectCommon common = dwg_read_object_common(record->streams, type).common;
+                EXPECT_EQ(common.handle, handle);
                 EXPECT_TRUE(common.owner == 0 || details.object_map.count(common.owner))
                     << std::hex << handle << " owner " << common.owner;
             } else {

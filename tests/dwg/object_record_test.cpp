@@ -2,6 +2,7 @@
 // object data per version family, the MULTILEADER probe, and hostile records.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -27,12 +28,19 @@ DwgObjectReader object_reader(const Bytes& section, DwgVersion v) {
     return std::move(r).value();
 }
 
-DwgObjectRecord extract(const Bytes& section, DwgVersion v, std::uint64_t offset = 0) {
-    const DwgObjectReader reader = object_reader(section, v);
-    Result<DwgObjectRecord> record = dwg_read_object_record(reader, offset);
+// A record with the reader whose section bytes it reads in place.
+struct Extracted {
+    std::unique_ptr<DwgObjectReader> reader;
+    DwgObjectRecord record;
+    DwgStreamSet& streams() { return record.streams; }
+};
+
+Extracted extract(const Bytes& section, DwgVersion v, std::uint64_t offset = 0) {
+    Extracted out{std::make_unique<DwgObjectReader>(object_reader(section, v)), {}};
+    Result<DwgObjectRecord> record = dwg_read_object_record(*out.reader, offset);
     EXPECT_TRUE(record.has_value()) << (record ? "" : record.error().text);
-    if (!record) return {};
-    return std::move(record).value();
+    if (record) out.record = std::move(record).value();
+    return out;
 }
 
 // Which rows of the common entity data a version stores (the test's own transcription).
@@ -152,44 +160,48 @@ TEST(DwgObjectRecord, EntityCommonDataOfEveryVersion) {
         DwgRecordWriter rw(v);
         write_entity_common(rw, rows);
         const Bytes section = rw.build(0x13);
-        DwgObjectRecord record = extract(section, v);
+        Extracted extracted = extract(section, v);
+        DwgObjectRecord& record = extracted.record;
         EXPECT_EQ(record.type_code, 0x13);
         DwgStreamSet& set = record.streams;
         EXPECT_EQ(set.text.has_value(), v >= DwgVersion::AC1021);
         const DwgEntityCommonData e = dwg_read_entity_common(set, 0x13);
-        EXPECT_EQ(e.start.own_handle, OWN);
+        const EntityCommon& c = e.common;
+        EXPECT_EQ(c.handle, OWN);
         EXPECT_EQ(set.header.own_handle, OWN);
-        EXPECT_EQ(e.start.type_code, 0x13);
-        ASSERT_EQ(e.start.extended_data.size(), 1u);
-        EXPECT_EQ(e.start.extended_data[0], (DwgEedBlock{0x12, {0xAA, 0xBB, 0xCC}}));
+        ASSERT_EQ(e.extended_data.size(), 1u);
+        EXPECT_EQ(e.extended_data[0], (DwgEedBlock{0x12, {0xAA, 0xBB, 0xCC}}));
         EXPECT_TRUE(e.graphics_present);
-        EXPECT_EQ(e.graphics, (Bytes{1, 2, 3}));
-        EXPECT_EQ(e.entity_mode, 0);
-        EXPECT_EQ(e.owner, 0x1Fu);
-        EXPECT_EQ(e.reactors, (std::vector<Handle>{0x501, OWN - 1}));
-        EXPECT_EQ(e.xdictionary, std::optional<Handle>(0x600));
-        EXPECT_EQ(e.ac1027_bit, rows.ac1027_bit);
+        EXPECT_EQ(c.extras->graphics_data.value(), (Bytes{1, 2, 3}));
+        EXPECT_EQ(c.space, std::optional<std::uint8_t>(0));
+        EXPECT_EQ(c.owner, 0x1Fu);
+        EXPECT_EQ(c.reactors, (std::vector<Handle>{0x501, OWN - 1}));
+        EXPECT_EQ(c.xdictionary, std::optional<Handle>(0x600));
+        EXPECT_EQ(c.has_ds_data, rows.ac1027_bit);
         EXPECT_EQ(e.layer, 0x10u);
-        EXPECT_EQ(e.linetype_flags, 3);
-        EXPECT_EQ(e.linetype, std::optional<Handle>(0x14));
+        EXPECT_EQ(c.linetype, "");  // flags 3: named by the builder
+        EXPECT_EQ(c.linetype_handle, std::optional<Handle>(0x14));
         if (rows.links) {
             EXPECT_EQ(e.previous_and_next, (std::optional<std::pair<Handle, Handle>>({0x700, 0x701})));
         } else {
             EXPECT_FALSE(e.previous_and_next.has_value());
         }
-        EXPECT_EQ(e.color, rows.r13 ? EntityColor::index(3) : EntityColor::index(5));
-        EXPECT_EQ(e.color_handle, rows.color_handle ? std::optional<Handle>(0x800) : std::nullopt);
-        EXPECT_EQ(e.linetype_scale, 0.75);
-        EXPECT_EQ(e.material_flags, rows.r21 ? 3 : 0);
-        EXPECT_EQ(e.material, rows.r21 ? std::optional<Handle>(0x900) : std::nullopt);
-        EXPECT_EQ(e.shadow_flags, rows.r21 ? 0x21 : 0);
-        EXPECT_EQ(e.plot_style_flags, rows.r15 ? 3 : 0);
-        EXPECT_EQ(e.plot_style, rows.r15 ? std::optional<Handle>(0xA00) : std::nullopt);
-        EXPECT_EQ(e.full_visual_style, rows.visual_styles ? std::optional<Handle>(0xB00) : std::nullopt);
-        EXPECT_EQ(e.face_visual_style, std::nullopt);
-        EXPECT_EQ(e.edge_visual_style, rows.visual_styles ? std::optional<Handle>(0xB02) : std::nullopt);
-        EXPECT_TRUE(e.invisible);
-        EXPECT_EQ(e.line_weight, rows.r15 ? 0x0D : 0);
+        EXPECT_EQ(c.color, rows.r13 ? EntityColor::index(3) : EntityColor::index(5));
+        EXPECT_EQ(c.extras->color_handle, rows.color_handle ? std::optional<Handle>(0x800) : std::nullopt);
+        EXPECT_EQ(c.linetype_scale, 0.75);
+        EXPECT_EQ(c.material_flags, rows.r21 ? 3 : 0);
+        EXPECT_EQ(c.extras->material_handle, rows.r21 ? std::optional<Handle>(0x900) : std::nullopt);
+        EXPECT_EQ(c.shadow_flags, rows.r21 ? 0x21 : 0);
+        EXPECT_EQ(c.plot_style_flags, rows.r15 ? 3 : 0);
+        EXPECT_EQ(c.extras->plot_style_handle, rows.r15 ? std::optional<Handle>(0xA00) : std::nullopt);
+        EXPECT_EQ(c.extras->visual_style_handle,
+                  rows.visual_styles ? std::optional<Handle>(0xB00) : std::nullopt);
+        EXPECT_EQ(c.extras->face_visual_style_handle, std::nullopt);
+        EXPECT_EQ(c.extras->edge_visual_style_handle,
+                  rows.visual_styles ? std::optional<Handle>(0xB02) : std::nullopt);
+        EXPECT_TRUE(c.invisible);
+        // Index 0x0D is the standard weight 60; AC1012 and AC1014 store none and keep ByLayer.
+        EXPECT_EQ(c.line_weight, rows.r15 ? (LineWeight{LineWeightKind::Value, 60}) : LineWeight{});
         EXPECT_EQ(dwg_read_raw_long(set.main), 0xFEEDFACEu);
         EXPECT_EQ(dwg_read_set_text(set), "tail");
         EXPECT_EQ(read_handle_reference(set), 0x777u);
@@ -215,12 +227,12 @@ TEST(DwgObjectRecord, ObjectCommonDataOfEveryVersion) {
         m.bs(0x1234);
         rw.streams.t("name");
         hs.h(5, 0x42);
-        DwgObjectRecord record = extract(rw.build(0x2A), v);
+        Extracted extracted = extract(rw.build(0x2A), v);
+        DwgObjectRecord& record = extracted.record;
         const DwgObjectCommonData o = dwg_read_object_common(record.streams, 0x2A);
-        EXPECT_EQ(o.start.own_handle, OWN);
-        EXPECT_EQ(o.owner, 0x30u);
-        EXPECT_EQ(o.reactors, (std::vector<Handle>{OWN + 1}));
-        EXPECT_EQ(o.xdictionary, std::nullopt);
+        EXPECT_EQ(o.common, (ObjectCommon{OWN, 0x30, {OWN + 1}, std::nullopt}));
+        EXPECT_EQ(record.streams.header.own_handle, OWN);
+        EXPECT_EQ(o.extended_data, (std::vector<DwgEedBlock>{{0x12, {0xAA, 0xBB, 0xCC}}}));
         EXPECT_EQ(dwg_read_bit_short(record.streams.main), 0x1234);
         EXPECT_EQ(dwg_read_set_text(record.streams), "name");
         EXPECT_EQ(read_handle_reference(record.streams), 0x42u);
@@ -252,7 +264,8 @@ TEST(DwgObjectRecord, FramingOfEachFamily) {
         if (c.version >= DwgVersion::AC1021) rw.streams.t("ab");
         rw.streams.handles.h(5, 0x51);
         const Bytes section = rw.build(0x33);
-        DwgObjectRecord record = extract(section, c.version);
+        Extracted extracted = extract(section, c.version);
+        DwgObjectRecord& record = extracted.record;
         EXPECT_EQ(record.type_code, 0x33);
         const DwgRecordHeader& h = record.streams.header;
         EXPECT_EQ(h.main_data_end_bit, c.main_data_end_bit);
@@ -285,7 +298,8 @@ TEST(DwgObjectRecord, SizePrefixes) {
         rw.streams.main.raw(Bytes(40000, 0x11));
         const Bytes section = rw.build(0x22);
         EXPECT_EQ(section[1] & 0x80, 0x80);
-        DwgObjectRecord record = extract(section, DwgVersion::AC1015);
+        Extracted extracted = extract(section, DwgVersion::AC1015);
+        DwgObjectRecord& record = extracted.record;
         EXPECT_EQ(record.type_code, 0x22);
         EXPECT_EQ(record.streams.main.length, section.size() - 4 - 2);
     }
@@ -298,7 +312,8 @@ TEST(DwgObjectRecord, SizePrefixes) {
         section[9] = 0x00;   // bit 55 (the last bit of byte 6 of the data) is 0: no string stream
         section[10] = 0x51;  // the handle stream at bit 56
         section[11] = 0x23;
-        DwgObjectRecord record = extract(section, DwgVersion::AC1024);
+        Extracted extracted = extract(section, DwgVersion::AC1024);
+        DwgObjectRecord& record = extracted.record;
         EXPECT_EQ(record.type_code, 0x30);
         EXPECT_EQ(record.streams.header.main_data_end_bit, 56);
         EXPECT_EQ(record.streams.header.string_stream_start_bit, 55);
@@ -401,9 +416,10 @@ TEST(DwgObjectRecord, XdictionaryRulesPerFamily) {
         c.write(rw);
         if (c.version >= DwgVersion::AC1027) rw.streams.main.b(false);
         rw.streams.main.bs(0x4321);
-        DwgObjectRecord record = extract(rw.build(0x2A), c.version);
+        Extracted extracted = extract(rw.build(0x2A), c.version);
+        DwgObjectRecord& record = extracted.record;
         const DwgObjectCommonData o = dwg_read_object_common(record.streams, 0x2A);
-        EXPECT_EQ(o.xdictionary, c.expected);
+        EXPECT_EQ(o.common.xdictionary, c.expected);
         EXPECT_EQ(dwg_read_bit_short(record.streams.main), 0x4321);
     }
 }
@@ -424,9 +440,10 @@ TEST(DwgObjectRecord, ReactorCountsAreBounded) {
         for (std::size_t i = 0; i < c.handles_written; ++i)
             rw.streams.handles.h(4, 0);  // one byte each
         rw.streams.main.b(true);
-        DwgObjectRecord record = extract(rw.build(0x2A), DwgVersion::AC1018);
+        Extracted extracted = extract(rw.build(0x2A), DwgVersion::AC1018);
+        DwgObjectRecord& record = extracted.record;
         const DwgObjectCommonData o = dwg_read_object_common(record.streams, 0x2A);
-        EXPECT_EQ(o.reactors.size(), c.expected);
+        EXPECT_EQ(o.common.reactors.size(), c.expected);
     }
 }
 
@@ -442,13 +459,53 @@ TEST(DwgObjectRecord, EncColourHandleFlagIgnoredAtAc1015) {
     m.bd(1.0);
     hs.h(5, 0x10);  // the layer: no colour handle before it
     m.bb(0).bb(0).bs(0).rc(5);
-    DwgObjectRecord record = extract(rw.build(0x13), DwgVersion::AC1015);
+    Extracted extracted = extract(rw.build(0x13), DwgVersion::AC1015);
+    DwgObjectRecord& record = extracted.record;
     const DwgEntityCommonData e = dwg_read_entity_common(record.streams, 0x13);
-    EXPECT_EQ(e.color, EntityColor::index(7));
-    EXPECT_EQ(e.color_handle, std::nullopt);
+    EXPECT_EQ(e.common.color, EntityColor::index(7));
+    EXPECT_EQ(e.common.extras->color_handle, std::nullopt);
     EXPECT_EQ(e.layer, 0x10u);
-    EXPECT_EQ(e.entity_mode, 1);
-    EXPECT_EQ(e.line_weight, 5);
+    EXPECT_EQ(e.common.space, std::optional<std::uint8_t>(1));
+    EXPECT_EQ(e.common.owner, 0u);
+    EXPECT_EQ(e.common.line_weight, (LineWeight{LineWeightKind::Value, 18}));
+}
+
+// Linetype flags 1 and 2 name the linetype; flags 3 leave the name to the builder and keep the
+// handle when it is not 0.
+TEST(DwgObjectRecord, LinetypeFlagsGiveNameOrHandle) {
+    struct Case {
+        std::uint8_t flags;
+        Handle handle;  // written when the flags are 3
+        std::string name;
+        std::optional<Handle> linetype_handle;
+    };
+    const Case cases[] = {
+        {0, 0, "", std::nullopt}, {1, 0, "ByBlock", std::nullopt}, {2, 0, "Continuous", std::nullopt},
+        {3, 0x14, "", 0x14},      {3, 0, "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int{c.flags} << " " << c.handle);
+        DwgRecordWriter rw(DwgVersion::AC1015);
+        write_common_start(rw);
+        DwgBitWriter& m = rw.streams.main;
+        DwgBitWriter& hs = rw.streams.handles;
+        m.b(false).bb(2).bl(0);  // no graphics, model space, no reactors
+        hs.h(3, 0);              // no xdictionary
+        m.b(true).bs(5).bd(1.0);
+        hs.h(5, 0x10);
+        m.bb(c.flags);
+        if (c.flags == 3) hs.h(5, c.handle);
+        m.bb(3);  // plot style flags 3: a handle follows, even one of 0
+        hs.h(5, 0);
+        m.bs(0).rc(0x1F);
+        Extracted extracted = extract(rw.build(0x13), DwgVersion::AC1015);
+        const DwgEntityCommonData e = dwg_read_entity_common(extracted.streams(), 0x13);
+        EXPECT_EQ(e.common.linetype, c.name);
+        EXPECT_EQ(e.common.linetype_handle, c.linetype_handle);
+        EXPECT_EQ(e.common.extras->plot_style_handle, std::optional<Handle>(0));
+        EXPECT_EQ(e.common.line_weight.kind, LineWeightKind::Default);
+        EXPECT_EQ(e.common.space, std::optional<std::uint8_t>(2));
+    }
 }
 
 TEST(DwgObjectRecord, Ac1014HandleStreamFollowsTheGraphics) {
@@ -460,10 +517,11 @@ TEST(DwgObjectRecord, Ac1014HandleStreamFollowsTheGraphics) {
     m.bb(2).bl(0);
     rw.streams.handles.h(3, 0).h(5, 0x10);
     m.b(true).b(true).cmc_index(1).bd(0).bs(0);
-    DwgObjectRecord record = extract(rw.build(0x13), DwgVersion::AC1014);
+    Extracted extracted = extract(rw.build(0x13), DwgVersion::AC1014);
+    DwgObjectRecord& record = extracted.record;
     EXPECT_EQ(dwg_bit_position(*record.streams.handles), 0u);  // not valid before the common data
     const DwgEntityCommonData e = dwg_read_entity_common(record.streams, 0x13);
-    EXPECT_EQ(e.graphics, (Bytes{9, 8, 7, 6}));
+    EXPECT_EQ(e.common.extras->graphics_data.value(), (Bytes{9, 8, 7, 6}));
     EXPECT_EQ(e.layer, 0x10u);
     EXPECT_GT(record.streams.header.main_data_end_bit, 0);
     EXPECT_EQ(record.streams.header.main_data_end_bit, record.streams.header.string_stream_start_bit);
@@ -506,9 +564,10 @@ TEST(DwgObjectRecord, MultileaderProbeInARecord) {
         // The MULTILEADER's opening BS 2, then bits that a read shifted by 7 takes as 7.
         rw.streams.main.bs(2).bits(0b0000111, 7).rl(0xABCDEF01);
         rw.streams.handles.h(5, 0x10);
-        DwgObjectRecord record = extract(rw.build(0x1F5), DwgVersion::AC1027);
+        Extracted extracted = extract(rw.build(0x1F5), DwgVersion::AC1027);
+        DwgObjectRecord& record = extracted.record;
         const DwgEntityCommonData e = dwg_read_entity_common(record.streams, DWG_MULTILEADER_TYPE_CODE);
-        EXPECT_EQ(e.ac1027_bit, bit_written);
+        EXPECT_EQ(e.common.has_ds_data, bit_written);
         EXPECT_EQ(dwg_read_bit_short(record.streams.main), 2);
         EXPECT_EQ(dwg_read_bits(record.streams.main, 7), 0b0000111);
     }
@@ -518,7 +577,8 @@ TEST(DwgObjectRecord, SkipCommonEntityBits) {
     DwgRecordWriter rw(DwgVersion::AC1024);
     DwgBitWriter& m = rw.streams.main;
     m.b(true).bs(0x8000).bl(0xC2010203).bd(2.5).bb(1).bb(3).rc(4).bb(2).bits(5, 3).bs(1).rc(9).bs(0x1234);
-    DwgObjectRecord record = extract(rw.build(0x20), DwgVersion::AC1024);
+    Extracted extracted = extract(rw.build(0x20), DwgVersion::AC1024);
+    DwgObjectRecord& record = extracted.record;
     const auto [value, scale] = skip_common_entity_bits(true, true, record.streams, true);
     EXPECT_EQ(value, 0x1234);
     EXPECT_EQ(scale, 2.5);
@@ -528,7 +588,8 @@ TEST(DwgObjectRecord, HostileRecords) {
     {
         SCOPED_TRACE("AC24 handle-stream size beyond the data");
         Bytes section{0x04, 0x00, 0xFF, 0x7F, 0x0C, 0x11, 0x22, 0x33};
-        DwgObjectRecord record = extract(section, DwgVersion::AC1024);
+        Extracted extracted = extract(section, DwgVersion::AC1024);
+        DwgObjectRecord& record = extracted.record;
         EXPECT_EQ(record.streams.header.main_data_end_bit, 0);
         EXPECT_EQ(record.streams.text->text_bit_cursor, -1);
         const DwgEntityCommonData e = dwg_read_entity_common(record.streams, 0x13);
@@ -542,7 +603,8 @@ TEST(DwgObjectRecord, HostileRecords) {
         Bytes section = test::dwg_modular_short(w.bytes().size());
         for (std::uint8_t b : w.bytes())
             section.push_back(b);
-        DwgObjectRecord record = extract(section, DwgVersion::AC1021);
+        Extracted extracted = extract(section, DwgVersion::AC1021);
+        DwgObjectRecord& record = extracted.record;
         EXPECT_EQ(record.streams.text->text_bit_cursor, -1);
         EXPECT_EQ(dwg_read_set_text(record.streams), "");
     }
@@ -558,14 +620,15 @@ TEST(DwgObjectRecord, HostileRecords) {
         Bytes section{20, 0, 8};  // MS 20, MC: a handle stream of 8 bits
         for (std::uint8_t b : data)
             section.push_back(b);
-        DwgObjectRecord record = extract(section, DwgVersion::AC1024);
+        Extracted extracted = extract(section, DwgVersion::AC1024);
+        DwgObjectRecord& record = extracted.record;
         const DwgEntityCommonData e = dwg_read_entity_common(record.streams, 0x13);
         if (graphics) {
-            ASSERT_TRUE(e.graphics.has_value());
-            EXPECT_LE(e.graphics->size(), 20u);
+            ASSERT_TRUE(e.common.extras->graphics_data.has_value());
+            EXPECT_LE(e.common.extras->graphics_data->size(), 20u);
             EXPECT_EQ(record.streams.main.next_byte_index, record.streams.main.length);
         }
-        EXPECT_LE(e.reactors.size(), 1u);
+        EXPECT_LE(e.common.reactors.size(), 1u);
     }
 }
 

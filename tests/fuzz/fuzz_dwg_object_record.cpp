@@ -1,5 +1,6 @@
 // Object record framing and common data of every version family: the first byte chooses the
-// version and whether the record is read as an entity, an object or a MULTILEADER; the rest is
+// version and whether the record is read as an entity, an object, a MULTILEADER or by the
+// registry's decoder of its type code through the containment point; the rest is
 // the object data section, read at offset 0 and at the offset the second byte names.
 //
 // Checked: no crash, no undefined behaviour, and the readers stay within their data (positions
@@ -7,9 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <variant>
 #include <vector>
 
 #include "core/dwg/object_reader/common_data.h"
+#include "core/dwg/object_reader/decoder_registry.h"
 #include "core/dwg/object_reader/object_record.h"
 
 namespace {
@@ -27,13 +30,21 @@ void read_at(const cad::DwgObjectReader& reader, std::uint64_t offset, int mode)
     const std::uint64_t bits = set.main.length * 8;
     if (mode == 0) {
         const cad::DwgEntityCommonData e = cad::dwg_read_entity_common(set, record->type_code);
-        check(e.reactors.size() <= cad::DWG_MAX_REACTORS);
-        if (e.graphics) check(e.graphics->size() <= set.main.length);
+        check(e.common.reactors.size() <= cad::DWG_MAX_REACTORS);
+        check(e.common.extras->graphics_data->size() <= set.main.length);
     } else if (mode == 1) {
         const cad::DwgObjectCommonData o = cad::dwg_read_object_common(set, record->type_code);
-        check(o.reactors.size() <= cad::DWG_MAX_REACTORS);
-    } else {
+        check(o.common.reactors.size() <= cad::DWG_MAX_REACTORS);
+    } else if (mode == 2) {
         (void)cad::dwg_read_entity_common(set, cad::DWG_MULTILEADER_TYPE_CODE);
+    } else if (const cad::DwgDecoderEntry* entry = cad::dwg_find_decoder(record->type_code)) {
+        cad::NotificationList notifications;
+        cad::ReaderDiagnostics diagnostics;
+        const cad::DwgRecordRef ref{0, entry->type_code, entry->dxf_name, entry->record_class};
+        const cad::DwgDecodedRecord decoded =
+            cad::dwg_decode_contained(entry->decode, set, ref, notifications, diagnostics);
+        // The pending decoders cannot fail.
+        check(!std::get<cad::DwgUnknownRecord>(decoded).abandoned && notifications.entries.empty());
     }
     check(cad::dwg_bit_position(set.main) <= bits);
     check(set.main.next_byte_index <= set.main.length);
@@ -51,7 +62,7 @@ void read_at(const cad::DwgObjectReader& reader, std::uint64_t offset, int mode)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     const auto version = static_cast<cad::DwgVersion>(1 + data[0] % 8);
-    const int mode = (data[0] >> 3) % 3;
+    const int mode = (data[0] >> 3) % 4;
     const std::uint64_t second_offset = data[1];
     std::vector<std::uint8_t> section(data + 2, data + size);
     cad::Result<cad::DwgObjectReader> reader =

@@ -42,11 +42,6 @@ std::optional<Handle> read_xdictionary(DwgStreamSet& set) {
     return read_handle_reference(set);
 }
 
-std::optional<Handle> handle_when(DwgStreamSet& set, bool present) {
-    if (!present) return std::nullopt;
-    return read_handle_reference(set);
-}
-
 // The MULTILEADER probe: whether the AC1027 bit is present, decided by reading the entity's own
 // opening BS with and without it.
 bool multileader_has_bit(DwgStreamSet& set) {
@@ -105,7 +100,10 @@ DwgCommonStart dwg_read_record_handle_and_eed(DwgStreamSet& set, std::int32_t ty
 
 DwgEntityCommonData dwg_read_entity_common(DwgStreamSet& set, std::int32_t type_code) {
     DwgEntityCommonData e;
-    e.start = dwg_read_record_handle_and_eed(set, type_code);
+    EntityCommon& c = e.common;
+    DwgCommonStart start = dwg_read_record_handle_and_eed(set, type_code);
+    c.handle = start.own_handle;
+    e.extended_data = std::move(start.extended_data);
     DwgBitReader& m = set.main;
     const DwgVersion v = set.header.version;
     const bool r13 = is_r13_r14(v);
@@ -118,26 +116,28 @@ DwgEntityCommonData dwg_read_entity_common(DwgStreamSet& set, std::int32_t type_
             // Only the bytes the record holds are kept; the run leaves the reader at the end of
             // the data, where the stated size would have left it.
             const std::uint64_t held = m.next_byte_index < m.length ? m.length - m.next_byte_index : 0;
-            e.graphics = dwg_read_byte_vector(m, static_cast<std::size_t>(std::min(size, held)));  // 3
+            c.extras->graphics_data.assign(
+                dwg_read_byte_vector(m, static_cast<std::size_t>(std::min(size, held))));  // 3
         }
     }
-    if (r13) place_handle_stream(set);                             // 4
-    e.entity_mode = dwg_read_bit_pair(m);                          // 5
-    if (e.entity_mode == 0) e.owner = read_handle_reference(set);  // 6
-    e.reactors = read_reactors(set);                               // 7, 8
-    e.xdictionary = read_xdictionary(set);                         // 9, 9a
-    if (v >= DwgVersion::AC1027) {                                 // 10
+    if (r13) place_handle_stream(set);               // 4
+    const std::uint8_t mode = dwg_read_bit_pair(m);  // 5
+    c.space = mode;
+    if (mode == 0) c.owner = read_handle_reference(set);  // 6
+    c.reactors = read_reactors(set);                      // 7, 8
+    c.xdictionary = read_xdictionary(set);                // 9, 9a
+    if (v >= DwgVersion::AC1027) {                        // 10
         if (type_code != DWG_MULTILEADER_TYPE_CODE || multileader_has_bit(set)) {
-            e.ac1027_bit = dwg_read_bit(m) != 0;
+            c.has_ds_data = dwg_read_bit(m) != 0;
         }
     }
+    std::uint8_t linetype_flags = 0;
+    Handle linetype = 0;
     if (r13) {
         e.layer = read_handle_reference(set);  // 11
-        if (dwg_read_bit(m) != 0) {            // 12
-            e.linetype_flags = 0;
-        } else {
-            e.linetype_flags = 3;
-            e.linetype = read_handle_reference(set);  // 13
+        if (dwg_read_bit(m) == 0) {            // 12
+            linetype_flags = 3;
+            linetype = read_handle_reference(set);  // 13
         }
     }
     if (v < DwgVersion::AC1018) {
@@ -148,47 +148,53 @@ DwgEntityCommonData dwg_read_entity_common(DwgStreamSet& set, std::int32_t type_
         }
     }
     if (r13) {
-        e.color = dwg_read_cmc_color(m);  // 16
+        c.color = dwg_read_cmc_color(m);  // 16
     } else {
         const DwgEntityColor enc = dwg_read_enc_color(m);  // 16a
-        e.color = enc.color;
-        e.transparency = enc.transparency;
+        c.color = enc.color;
+        c.transparency = enc.transparency;
         if (v >= DwgVersion::AC1018 && enc.has_color_handle)
-            e.color_handle = read_handle_reference(set);  // 17
+            c.extras->color_handle = read_handle_reference(set);  // 17
     }
-    e.linetype_scale = dwg_read_bit_double(m);  // 18
+    c.linetype_scale = dwg_read_bit_double(m);  // 18
     if (!r13) {
-        e.layer = read_handle_reference(set);                  // 19
-        e.linetype_flags = dwg_read_bit_pair(m);               // 20
-        e.linetype = handle_when(set, e.linetype_flags == 3);  // 21
+        e.layer = read_handle_reference(set);                            // 19
+        linetype_flags = dwg_read_bit_pair(m);                           // 20
+        if (linetype_flags == 3) linetype = read_handle_reference(set);  // 21
     }
+    if (linetype_flags == 1) c.linetype = "ByBlock";
+    if (linetype_flags == 2) c.linetype = "Continuous";
+    if (linetype != 0) c.linetype_handle = linetype;
     if (v >= DwgVersion::AC1021) {
-        e.material_flags = dwg_read_bit_pair(m);               // 22
-        e.material = handle_when(set, e.material_flags == 3);  // 23
-        e.shadow_flags = dwg_read_raw_char(m);                 // 24
+        c.material_flags = dwg_read_bit_pair(m);                                            // 22
+        if (c.material_flags == 3) c.extras->material_handle = read_handle_reference(set);  // 23
+        c.shadow_flags = dwg_read_raw_char(m);                                              // 24
     }
     if (!r13) {
-        e.plot_style_flags = dwg_read_bit_pair(m);                 // 25
-        e.plot_style = handle_when(set, e.plot_style_flags == 3);  // 26
+        c.plot_style_flags = dwg_read_bit_pair(m);                                              // 25
+        if (c.plot_style_flags == 3) c.extras->plot_style_handle = read_handle_reference(set);  // 26
     }
     if (v >= DwgVersion::AC1024) {
-        e.full_visual_style = handle_when(set, dwg_read_bit(m) != 0);  // 27, 28
-        e.face_visual_style = handle_when(set, dwg_read_bit(m) != 0);  // 29, 30
-        e.edge_visual_style = handle_when(set, dwg_read_bit(m) != 0);  // 31, 32
+        if (dwg_read_bit(m) != 0) c.extras->visual_style_handle = read_handle_reference(set);       // 27, 28
+        if (dwg_read_bit(m) != 0) c.extras->face_visual_style_handle = read_handle_reference(set);  // 29, 30
+        if (dwg_read_bit(m) != 0) c.extras->edge_visual_style_handle = read_handle_reference(set);  // 31, 32
     }
-    e.invisible = dwg_read_bit_short(m) != 0;        // 33
-    if (!r13) e.line_weight = dwg_read_raw_char(m);  // 34
+    c.invisible = dwg_read_bit_short(m) != 0;                                    // 33
+    if (!r13) c.line_weight = line_weight_from_dwg_index(dwg_read_raw_char(m));  // 34
     return e;
 }
 
 DwgObjectCommonData dwg_read_object_common(DwgStreamSet& set, std::int32_t type_code) {
     DwgObjectCommonData o;
-    o.start = dwg_read_record_handle_and_eed(set, type_code);
+    ObjectCommon& c = o.common;
+    DwgCommonStart start = dwg_read_record_handle_and_eed(set, type_code);
+    c.handle = start.own_handle;
+    o.extended_data = std::move(start.extended_data);
     const DwgVersion v = set.header.version;
     if (is_r13_r14(v)) place_handle_stream(set);                // 1
-    o.owner = read_handle_reference(set);                       // 2
-    o.reactors = read_reactors(set);                            // 3, 4
-    o.xdictionary = read_xdictionary(set);                      // 5, 5a
+    c.owner = read_handle_reference(set);                       // 2
+    c.reactors = read_reactors(set);                            // 3, 4
+    c.xdictionary = read_xdictionary(set);                      // 5, 5a
     if (v >= DwgVersion::AC1027) (void)dwg_read_bit(set.main);  // 6
     return o;
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/dwg/object_reader/object_record.h"
+#include "core/model/entities/common.h"
+#include "core/model/objects/object_common.h"
 
 namespace cad {
 
@@ -33,40 +35,29 @@ struct DwgCommonStart {
     std::int32_t type_code = 0;
 };
 
+// The common entity data: the model's part, filled directly, and beside it what only the DWG
+// reading needs. The entity mode goes to `EntityCommon::space` (0 another block, 1 paper space,
+// 2 model space, 3 none), the AC1027 data-storage bit to `has_ds_data`, the line-weight index to
+// `line_weight` (before AC1015 there is none: it stays ByLayer), linetype flags 1 and 2 to the
+// names "ByBlock" and "Continuous" (flags 3 leave the name to the builder, which looks up
+// `linetype_handle`). The owner is the one read (0 unless the mode is 0); the builder replaces it
+// for modes 1 and 2.
 struct DwgEntityCommonData {
-    DwgCommonStart start;
-    bool graphics_present = false;
-    std::optional<std::vector<std::uint8_t>> graphics;
-    std::uint8_t entity_mode = 0;
-    Handle owner = 0;
-    std::vector<Handle> reactors;
-    std::optional<Handle> xdictionary;
-    bool ac1027_bit = false;
-    std::optional<std::pair<Handle, Handle>> previous_and_next;
-    EntityColor color;
-    std::uint8_t transparency = 0;
-    std::optional<Handle> color_handle;
-    double linetype_scale = 0.0;
+    EntityCommon common;
+    // Raw until the builder reads them against the drawing's application ids.
+    std::vector<DwgEedBlock> extended_data;
+    // The layer record; the builder gives `common.layer` its name.
     Handle layer = 0;
-    std::uint8_t linetype_flags = 0;
-    std::optional<Handle> linetype;
-    std::uint8_t material_flags = 0;
-    std::optional<Handle> material;
-    std::uint8_t shadow_flags = 0;
-    std::uint8_t plot_style_flags = 0;
-    std::optional<Handle> plot_style;
-    std::optional<Handle> full_visual_style;
-    std::optional<Handle> face_visual_style;
-    std::optional<Handle> edge_visual_style;
-    bool invisible = false;
-    std::uint8_t line_weight = 0;
+    // AC1012 to AC1015: the previous and next entity of the old entity chain.
+    std::optional<std::pair<Handle, Handle>> previous_and_next;
+    // Set even when the graphics are empty (a size of 0).
+    bool graphics_present = false;
 };
 
+// The common object data: the model's part and the raw extended data.
 struct DwgObjectCommonData {
-    DwgCommonStart start;
-    Handle owner = 0;
-    std::vector<Handle> reactors;
-    std::optional<Handle> xdictionary;
+    ObjectCommon common;
+    std::vector<DwgEedBlock> extended_data;
 };
 
 // The common start; stores the own handle in the set's record header.

@@ -84,12 +84,12 @@ Result<DwgObjectRecord> dwg_read_object_record(const DwgObjectReader& reader, st
     if (prefix.overlong || prefix.size > length - prefix.data_offset) {
         return past_data(offset, prefix.size, length);
     }
-    const DwgSharedBytes data = dwg_share_bytes(
-        section.subspan(static_cast<std::size_t>(prefix.data_offset), static_cast<std::size_t>(prefix.size)));
+    const std::span<const std::uint8_t> data =
+        section.subspan(static_cast<std::size_t>(prefix.data_offset), static_cast<std::size_t>(prefix.size));
 
     DwgObjectRecord record;
     DwgStreamSet& set = record.streams;
-    set.main = dwg_bit_reader_new(data, reader.version, reader.text_encoding);
+    set.main = dwg_bit_reader_view(data, reader.version, reader.text_encoding);
     set.header.version = reader.version;
     record.type_code = dwg_read_object_type(set.main);
 

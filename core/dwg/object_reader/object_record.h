@@ -30,7 +30,9 @@ struct DwgRecordHeader {
     DwgVersion version = DwgVersion::AC1015;
 };
 
-// The readers of one record (or of the header section's data). All share one copy of the bytes.
+// The readers of one record (or of the header section's data), all over the same bytes. A record's
+// readers view the section bytes of its `DwgObjectReader` in place, so the reader must outlive
+// the set; the header section's readers share one owned copy of its data.
 struct DwgStreamSet {
     DwgBitReader main;
     // From AC1021 on: placed on the string stream.
@@ -38,11 +40,10 @@ struct DwgStreamSet {
     // Placed at the handle stream.
     std::optional<DwgBitReader> handles;
     DwgRecordHeader header;
-    // The header section's data, kept for placing its text and handle readers; empty for records.
-    std::vector<std::uint8_t> raw_section_bytes;
 };
 
 // The object data of one drawing, read-only after creation and shared by the decoding threads.
+// Its section bytes outlive every record read from them.
 struct DwgObjectReader {
     std::vector<std::uint8_t> section;
     DwgObjectMap object_map;
@@ -51,7 +52,7 @@ struct DwgObjectReader {
     DwgVersion version = DwgVersion::AC1015;
 };
 
-// An extracted record: its type code and streams.
+// An extracted record: its type code and streams, which view the reader's section bytes.
 struct DwgObjectRecord {
     std::uint16_t type_code = 0;
     DwgStreamSet streams;
@@ -69,7 +70,8 @@ std::vector<Handle> dwg_object_map_handles(const DwgObjectReader& reader);
 // The type code of the record at `offset` without building its readers; reads at most 32 bytes.
 Result<std::uint16_t> dwg_peek_object_type(const DwgObjectReader& reader, std::uint64_t offset);
 
-// Cuts out the record at `offset` and builds its stream set.
+// Frames the record at `offset` and builds its stream set over the section bytes in place (no
+// copy); the record is valid while `reader` lives.
 Result<DwgObjectRecord> dwg_read_object_record(const DwgObjectReader& reader, std::uint64_t offset);
 
 // ---- Reading rules -----------------------------------------------------------------------------

@@ -1,0 +1,251 @@
+#include "core/dwg/object_reader/decoder_registry.h"
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+namespace cad {
+
+namespace {
+
+constexpr DwgRecordClass E = DwgRecordClass::Entity;
+constexpr DwgRecordClass T = DwgRecordClass::TableRecord;
+constexpr DwgRecordClass O = DwgRecordClass::Object;
+constexpr DwgRecordDecoder PENDING = &dwg_decode_pending;
+
+// A class code given as its signed 16-bit value.
+constexpr DwgTypeCode neg(int code) {
+    return static_cast<DwgTypeCode>(code + 0x10000);
+}
+
+// Every decoder, in ascending type code order. Fixed numbers without a meaning of their own (9,
+// 54, 55, 58, 59, 83 to 104) and class numbers have no entry.
+constexpr DwgDecoderEntry REGISTRY[] = {
+    {1, "TEXT", E, PENDING},
+    {2, "ATTRIB", E, PENDING},
+    {3, "ATTDEF", E, PENDING},
+    {4, "BLOCK", E, PENDING},
+    {5, "ENDBLK", E, PENDING},
+    {6, "SEQEND", E, PENDING},
+    {7, "INSERT", E, PENDING},
+    {8, "MINSERT", E, PENDING},
+    {10, "VERTEX_2D", E, PENDING},
+    {11, "VERTEX_3D", E, PENDING},
+    {12, "VERTEX_MESH", E, PENDING},
+    {13, "VERTEX_PFACE", E, PENDING},
+    {14, "VERTEX_PFACE_FACE", E, PENDING},
+    {15, "POLYLINE_2D", E, PENDING},
+    {16, "POLYLINE_3D", E, PENDING},
+    {17, "ARC", E, PENDING},
+    {18, "CIRCLE", E, PENDING},
+    {19, "LINE", E, PENDING},
+    {20, "DIMENSION_ORDINATE", E, PENDING},
+    {21, "DIMENSION_LINEAR", E, PENDING},
+    {22, "DIMENSION_ALIGNED", E, PENDING},
+    {23, "DIMENSION_ANG3PT", E, PENDING},
+    {24, "DIMENSION_ANG2LN", E, PENDING},
+    {25, "DIMENSION_RADIUS", E, PENDING},
+    {26, "DIMENSION_DIAMETER", E, PENDING},
+    {27, "POINT", E, PENDING},
+    {28, "3DFACE", E, PENDING},
+    {29, "POLYLINE_PFACE", E, PENDING},
+    {30, "POLYLINE_MESH", E, PENDING},
+    {31, "SOLID", E, PENDING},
+    {32, "TRACE", E, PENDING},
+    {33, "SHAPE", E, PENDING},
+    {34, "VIEWPORT", E, PENDING},
+    {35, "ELLIPSE", E, PENDING},
+    {36, "SPLINE", E, PENDING},
+    {37, "REGION", E, PENDING},
+    {38, "3DSOLID", E, PENDING},
+    {39, "BODY", E, PENDING},
+    {40, "RAY", E, PENDING},
+    {41, "XLINE", E, PENDING},
+    {42, "DICTIONARY", O, PENDING},
+    {43, "OLEFRAME", E, PENDING},
+    {44, "MTEXT", E, PENDING},
+    {45, "LEADER", E, PENDING},
+    {46, "TOLERANCE", E, PENDING},
+    {47, "MLINE", E, PENDING},
+    {48, "BLOCK_CONTROL", T, PENDING},
+    {49, "BLOCK_HEADER", T, PENDING},
+    {50, "LAYER_CONTROL", T, PENDING},
+    {51, "LAYER", T, PENDING},
+    {52, "STYLE_CONTROL", T, PENDING},
+    {53, "STYLE", T, PENDING},
+    {56, "LTYPE_CONTROL", T, PENDING},
+    {57, "LTYPE", T, PENDING},
+    {60, "VIEW_CONTROL", T, PENDING},
+    {61, "VIEW", T, PENDING},
+    {62, "UCS_CONTROL", T, PENDING},
+    {63, "UCS", T, PENDING},
+    {64, "VPORT_CONTROL", T, PENDING},
+    {65, "VPORT", T, PENDING},
+    {66, "APPID_CONTROL", T, PENDING},
+    {67, "APPID", T, PENDING},
+    {68, "DIMSTYLE_CONTROL", T, PENDING},
+    {69, "DIMSTYLE", T, PENDING},
+    {70, "VP_ENT_HDR_CONTROL", T, PENDING},
+    {71, "VP_ENT_HDR", T, PENDING},
+    {72, "GROUP", O, PENDING},
+    {73, "MLINESTYLE", O, PENDING},
+    {74, "OLE2FRAME", E, PENDING},
+    {75, "", O, PENDING},
+    {76, "LONG_TRANSACTION", O, PENDING},
+    {77, "LWPOLYLINE", E, PENDING},
+    {78, "HATCH", E, PENDING},
+    {79, "XRECORD", O, PENDING},
+    {80, "ACDBPLACEHOLDER", O, PENDING},
+    {81, "VBA_PROJECT", O, PENDING},
+    {82, "LAYOUT", O, PENDING},
+    {105, "TABLECONTENT", O, PENDING},
+    {106, "TABLESTYLE", O, PENDING},
+    {120, "ACDBDICTIONARYWDFLT", O, PENDING},
+    {121, "DICTIONARYVAR", O, PENDING},
+    {122, "PLOTSETTINGS", O, PENDING},
+    {123, "MLEADERSTYLE", O, PENDING},
+    {124, "IMAGEDEF", O, PENDING},
+    {125, "IMAGEDEF_REACTOR", O, PENDING},
+    {126, "SCALE", O, PENDING},
+    {127, "SORTENTSTABLE", O, PENDING},
+    {128, "RASTERVARIABLES", O, PENDING},
+    {129, "DBCOLOR", O, PENDING},
+    {130, "WIPEOUTVARIABLES", O, PENDING},
+    {131, "GEODATA", O, PENDING},
+    {132, "BLOCKVISIBILITYPARAMETER", O, PENDING},
+    {133, "BLOCKREPRESENTATION", O, PENDING},
+    {134, "SPATIAL_FILTER", O, PENDING},
+    {135, "PDFDEFINITION", O, PENDING},
+    {136, "DWFDEFINITION", O, PENDING},
+    {137, "DGNDEFINITION", O, PENDING},
+    {138, "FIELD", O, PENDING},
+    {139, "FIELDLIST", O, PENDING},
+    {140, "VISUALSTYLE", O, PENDING},
+    {141, "MATERIAL", O, PENDING},
+    {142, "OBJECT_PTR", O, PENDING},
+    {498, "ACAD_PROXY_ENTITY", E, PENDING},
+    {499, "ACAD_PROXY_OBJECT", O, PENDING},
+    {neg(-28), "MPOLYGON", E, PENDING},
+    {neg(-27), "POINTCLOUDEX", E, PENDING},
+    {neg(-26), "POINTCLOUD", E, PENDING},
+    {neg(-25), "COORDINATION_MODEL", E, PENDING},
+    {neg(-24), "GEOPOSITIONMARKER", E, PENDING},
+    {neg(-23), "RTEXT", E, PENDING},
+    {neg(-22), "ARCALIGNEDTEXT", E, PENDING},
+    {neg(-21), "SECTIONOBJECT", E, PENDING},
+    {neg(-20), "CAMERA", E, PENDING},
+    {neg(-19), "LARGE_RADIAL_DIMENSION", E, PENDING},
+    {neg(-18), "ARC_DIMENSION", E, PENDING},
+    {neg(-17), "LIGHT", E, PENDING},
+    {neg(-16), "ACAD_TABLE", E, PENDING},
+    {neg(-15), "HELIX", E, PENDING},
+    {neg(-14), "DGNUNDERLAY", E, PENDING},
+    {neg(-13), "DWFUNDERLAY", E, PENDING},
+    {neg(-12), "PDFUNDERLAY", E, PENDING},
+    {neg(-11), "NURBSURFACE", E, PENDING},
+    {neg(-10), "SWEPTSURFACE", E, PENDING},
+    {neg(-9), "REVOLVEDSURFACE", E, PENDING},
+    {neg(-8), "LOFTEDSURFACE", E, PENDING},
+    {neg(-7), "EXTRUDEDSURFACE", E, PENDING},
+    {neg(-6), "PLANESURFACE", E, PENDING},
+    {neg(-5), "SURFACE", E, PENDING},
+    {neg(-4), "WIPEOUT", E, PENDING},
+    {neg(-3), "MULTILEADER", E, PENDING},
+    {neg(-2), "MESH", E, PENDING},
+    {neg(-1), "IMAGE", E, PENDING},
+};
+
+constexpr bool ascending() {
+    for (std::size_t i = 1; i < std::size(REGISTRY); ++i)
+        if (REGISTRY[i - 1].type_code >= REGISTRY[i].type_code) return false;
+    return true;
+}
+static_assert(ascending());
+
+constexpr bool classes_agree() {
+    for (const DwgDecoderEntry& entry : REGISTRY)
+        if (dwg_record_class(entry.type_code) != entry.record_class) return false;
+    return true;
+}
+static_assert(classes_agree());
+
+std::string abandoned_message(const DwgRecordRef& record, std::string_view reason) {
+    std::string message = "Record ";
+    append_hex(message, record.handle);
+    message += " (type ";
+    message += std::to_string(record.type_code);
+    if (!record.dxf_name.empty()) {
+        message += ", ";
+        message += record.dxf_name;
+    }
+    message += ") abandoned: ";
+    message += reason;
+    return message;
+}
+
+DwgDecodedRecord abandon(const DwgRecordRef& record, std::string_view reason, NotificationList& notifications,
+                         ReaderDiagnostics& diagnostics) {
+    std::string message = abandoned_message(record, reason);
+    // Severity 4: the objects stage, as the read driver's other object warnings.
+    ReaderDiagnostic diagnostic = new_diagnostic(DWG_RECORD_ABANDONED_CODE, 4, message);
+    diagnostic.handle = record.handle;
+    diagnostic.section = std::string("AcDb:AcDbObjects");
+    diagnostic.record_type =
+        record.dxf_name.empty() ? std::to_string(record.type_code) : std::string(record.dxf_name);
+    push_notification(notifications, NOTIFICATION_FAILURE, std::move(message));
+    push_diagnostic(diagnostics, std::move(diagnostic));
+    DwgUnknownRecord unknown;
+    unknown.handle = record.handle;
+    unknown.type_code = record.type_code;
+    unknown.dxf_name = std::string(record.dxf_name);
+    unknown.abandoned = true;
+    return unknown;
+}
+
+}  // namespace
+
+std::span<const DwgDecoderEntry> dwg_decoder_entries() {
+    return REGISTRY;
+}
+
+const DwgDecoderEntry* dwg_find_decoder(DwgTypeCode type_code) {
+    const auto* end = std::end(REGISTRY);
+    const auto* found =
+        std::lower_bound(std::begin(REGISTRY), end, type_code,
+                         [](const DwgDecoderEntry& e, DwgTypeCode c) { return e.type_code < c; });
+    return found != end && found->type_code == type_code ? found : nullptr;
+}
+
+Result<DwgDecodedRecord> dwg_decode_pending(DwgStreamSet& streams, const DwgRecordRef& record) {
+    DwgUnknownRecord unknown;
+    unknown.handle = record.handle;
+    unknown.type_code = record.type_code;
+    unknown.dxf_name = std::string(record.dxf_name);
+    // The common readers take the signed form of the codes of named entity classes.
+    const std::int32_t code = static_cast<std::int16_t>(record.type_code);
+    if (record.record_class == DwgRecordClass::Entity) {
+        unknown.common = dwg_read_entity_common(streams, code);
+    } else {
+        unknown.common = dwg_read_object_common(streams, code);
+    }
+    return DwgDecodedRecord(std::move(unknown));
+}
+
+DwgDecodedRecord dwg_decode_contained(DwgRecordDecoder decode, DwgStreamSet& streams,
+                                      const DwgRecordRef& record, NotificationList& notifications,
+                                      ReaderDiagnostics& diagnostics) {
+    try {
+        Result<DwgDecodedRecord> decoded = decode(streams, record);
+        if (decoded) return std::move(decoded).value();
+        return abandon(record, display_read_error(decoded.error()), notifications, diagnostics);
+    } catch (const ReadError& error) {
+        return abandon(record, display_read_error(error), notifications, diagnostics);
+    } catch (const std::bad_alloc&) {
+        return abandon(record, "out of memory", notifications, diagnostics);
+    } catch (const std::length_error& error) {
+        return abandon(record, std::string("length error: ") + error.what(), notifications, diagnostics);
+    }
+}
+
+}  // namespace cad
