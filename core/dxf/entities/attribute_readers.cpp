@@ -54,10 +54,10 @@ struct AttributeFields {
                 dxf_group_code_axis(alignment, pair);
                 return true;
             case 40:
-                dxf_take_double(record.height, pair);
+                dxf_take_real(record.height, pair);
                 return true;
             case 41:
-                dxf_take_double(record.width_factor, pair);
+                dxf_take_real(record.width_factor, pair);
                 return true;
             case 50:
                 if (const auto v = pair.number.as_double()) record.rotation = *v * DXF_DEGREES_TO_RADIANS;
@@ -105,7 +105,7 @@ struct AttributeFields {
     void finish() {
         dxf_store_point(insertion, record.insertion);
         dxf_store_point(alignment, record.alignment_point);
-        dxf_store_vector(normal, record.normal);
+        dxf_store_point(normal, record.normal);
     }
 };
 
@@ -117,11 +117,12 @@ Result<AttributeDefinition> dxf_read_entity_attdef(DxfPairReader& reader) {
     definition.height = 0.0;
     AttributeFields<AttributeDefinition> fields{definition, {}, {}, {}, false};
     std::optional<EntityColor> color;
-    DxfPair pair;
+    DxfRecordFrame frame(reader);
     for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
+        auto more = frame.next();
+        if (!more) return std::move(more).error();
+        if (!*more) break;
+        DxfPair& pair = frame.pair();
         if (fields.take(pair)) continue;
         switch (pair.code) {
             case 1:
@@ -157,11 +158,12 @@ Result<Attribute> dxf_read_entity_attrib(DxfPairReader& reader) {
     Attribute attribute = new_attribute({}, {});
     AttributeFields<Attribute> fields{attribute, {}, {}, {}, false};
     bool in_attribute_subclass = false;
-    DxfPair pair;
+    DxfRecordFrame frame(reader);
     for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
+        auto more = frame.next();
+        if (!more) return std::move(more).error();
+        if (!*more) break;
+        DxfPair& pair = frame.pair();
         if (fields.take(pair)) continue;
         switch (pair.code) {
             case 1:

@@ -21,7 +21,7 @@ std::int16_t i16_or_zero(const DxfPair& pair) {
 }
 
 Handle handle_or_zero(const DxfPair& pair) {
-    return dxf_parse_handle_text(pair.text, DxfHandleTrim::Trim).value_or(0);
+    return dxf_handle_trimmed(pair.text).value_or(0);
 }
 
 // Layer, colour and line weight outside the subclass parts, as every other entity takes them.
@@ -61,7 +61,7 @@ Result<BlockEnd> dxf_read_entity_endblk(DxfPairReader& reader) {
             return end;
         }
         if (pair.code == 5) {
-            if (const auto h = dxf_parse_handle_text(pair.text, DxfHandleTrim::None)) end.common.handle = *h;
+            if (const auto h = dxf_handle_as_read(pair.text)) end.common.handle = *h;
         } else if (pair.code == 8) {
             end.common.layer = std::move(pair.text);
         }
@@ -75,11 +75,12 @@ Result<SectionLine> dxf_read_entity_sectionline(DxfPairReader& reader) {
     // The model keeps no field for the view integers (70) and the integers of code 90; they are
     // read past, and the label count sizes nothing.
     std::int16_t section_integer = 0;
-    DxfPair pair;
+    DxfRecordFrame frame(reader);
     for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
+        auto more = frame.next();
+        if (!more) return std::move(more).error();
+        if (!*more) break;
+        DxfPair& pair = frame.pair();
         if (pair.code == 100) {
             subclass = std::move(pair.text);
             continue;
@@ -172,11 +173,12 @@ Result<DrawingView> dxf_read_entity_drawingview(DxfPairReader& reader) {
     std::optional<std::string> subclass;
     std::size_t points = 0;
     std::size_t reals = 0;
-    DxfPair pair;
+    DxfRecordFrame frame(reader);
     for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
+        auto more = frame.next();
+        if (!more) return std::move(more).error();
+        if (!*more) break;
+        DxfPair& pair = frame.pair();
         if (pair.code == 100) {
             subclass = std::move(pair.text);
             continue;

@@ -21,11 +21,12 @@ Result<LwPolyline> dxf_read_entity_lwpolyline(DxfPairReader& reader) {
     double pending_x = 0.0;
     bool x_seen = false;
     DxfPointAccumulator normal;
-    DxfPair pair;
+    DxfRecordFrame frame(reader);
     for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
+        auto more = frame.next();
+        if (!more) return std::move(more).error();
+        if (!*more) break;
+        DxfPair& pair = frame.pair();
         const auto real = pair.number.as_double();
         if (pair.code == 90 && vertices.capacity() == 0) {
             if (const auto count = dxf_i32(pair); count && *count > 0) {
@@ -47,10 +48,10 @@ Result<LwPolyline> dxf_read_entity_lwpolyline(DxfPairReader& reader) {
                 x_seen = false;
                 break;
             case 38:
-                dxf_take_double(polyline.elevation, pair);
+                dxf_take_real(polyline.elevation, pair);
                 break;
             case 39:
-                dxf_take_double(polyline.thickness, pair);
+                dxf_take_real(polyline.thickness, pair);
                 break;
             case 40:
                 if (real && !vertices.empty()) vertices.back().start_width = *real;
@@ -62,7 +63,7 @@ Result<LwPolyline> dxf_read_entity_lwpolyline(DxfPairReader& reader) {
                 if (real && !vertices.empty()) vertices.back().bulge = *real;
                 break;
             case 43:
-                dxf_take_double(polyline.constant_width, pair);
+                dxf_take_real(polyline.constant_width, pair);
                 break;
             case 62:
                 dxf_apply_color(polyline.common, pair);
@@ -93,7 +94,7 @@ Result<LwPolyline> dxf_read_entity_lwpolyline(DxfPairReader& reader) {
     }
     if (vertices.capacity() > 2 * vertices.size() + 8) vertices.shrink_to_fit();
     polyline.vertices = std::move(vertices);
-    dxf_store_vector(normal, polyline.normal);
+    dxf_store_point(normal, polyline.normal);
     return polyline;
 }
 

@@ -21,10 +21,10 @@ Result<DxfMTextColumns> dxf_read_mtext_columns(DxfPairReader& reader) {
         }
         switch (pair.code) {
             case 44:
-                dxf_take_double(columns.width, pair);
+                dxf_take_real(columns.width, pair);
                 break;
             case 45:
-                dxf_take_double(columns.gutter, pair);
+                dxf_take_real(columns.gutter, pair);
                 break;
             case 46:
                 if (const auto v = pair.number.as_double()) columns.heights.push_back(*v);
@@ -63,11 +63,12 @@ Result<MText> dxf_read_entity_mtext(DxfPairReader& reader) {
     DxfPointAccumulator insertion;
     DxfPointAccumulator direction;
     DxfPointAccumulator normal;
-    DxfPair pair;
+    DxfRecordFrame frame(reader);
     for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
+        auto more = frame.next();
+        if (!more) return std::move(more).error();
+        if (!*more) break;
+        DxfPair& pair = frame.pair();
         switch (pair.code) {
             case 1:
             case 3:
@@ -90,22 +91,22 @@ Result<MText> dxf_read_entity_mtext(DxfPairReader& reader) {
                 dxf_group_code_axis(direction, pair);
                 break;
             case 40:
-                dxf_take_double(mtext.height, pair);
+                dxf_take_real(mtext.height, pair);
                 break;
             case 41:
-                dxf_take_double(mtext.reference_width, pair);
+                dxf_take_real(mtext.reference_width, pair);
                 break;
             case 42:
-                dxf_take_double(mtext.horizontal_width, pair);
+                dxf_take_real(mtext.horizontal_width, pair);
                 break;
             case 43:
-                dxf_take_double(mtext.vertical_height, pair);
+                dxf_take_real(mtext.vertical_height, pair);
                 break;
             case 44:
-                dxf_take_double(mtext.line_spacing_factor, pair);
+                dxf_take_real(mtext.line_spacing_factor, pair);
                 break;
             case 45:
-                dxf_take_double(mtext.background_scale, pair);
+                dxf_take_real(mtext.background_scale, pair);
                 break;
             case 46:
                 if (const auto v = pair.number.as_double()) {
@@ -169,7 +170,7 @@ Result<MText> dxf_read_entity_mtext(DxfPairReader& reader) {
         }
     }
     dxf_store_point(insertion, mtext.insertion);
-    dxf_store_vector(normal, mtext.normal);
+    dxf_store_point(normal, mtext.normal);
     if (const auto d = dxf_accumulated_point(direction); d && (d->x != 0.0 || d->y != 0.0)) {
         mtext.rotation = std::atan2(d->y, d->x);
     }

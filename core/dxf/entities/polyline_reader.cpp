@@ -42,15 +42,16 @@ Result<void> read_vertex(DxfPairReader& reader, PolylineHeader& header) {
     CollectedVertex vertex;
     vertex.layer = "0";
     std::optional<EntityColor> color;
-    DxfPair pair;
+    DxfRecordFrame frame(reader);
     for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
+        auto more = frame.next();
+        if (!more) return std::move(more).error();
+        if (!*more) break;
+        DxfPair& pair = frame.pair();
         const auto real = pair.number.as_double();
         switch (pair.code) {
             case 5:
-                if (const auto h = dxf_parse_handle_text(pair.text, DxfHandleTrim::Trim)) vertex.handle = *h;
+                if (const auto h = dxf_handle_trimmed(pair.text)) vertex.handle = *h;
                 break;
             case 8:
                 vertex.layer = std::move(pair.text);

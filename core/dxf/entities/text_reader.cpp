@@ -12,11 +12,12 @@ Result<Text> dxf_read_entity_text(DxfPairReader& reader) {
     DxfPointAccumulator second;
     DxfPointAccumulator normal;
     bool second_given = false;
-    DxfPair pair;
+    DxfRecordFrame frame(reader);
     for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
+        auto more = frame.next();
+        if (!more) return std::move(more).error();
+        if (!*more) break;
+        DxfPair& pair = frame.pair();
         switch (pair.code) {
             case 1:
                 text.value = std::move(pair.text);
@@ -39,13 +40,13 @@ Result<Text> dxf_read_entity_text(DxfPairReader& reader) {
                 second_given = true;
                 break;
             case 39:
-                dxf_take_double(text.thickness, pair);
+                dxf_take_real(text.thickness, pair);
                 break;
             case 40:
-                dxf_take_double(text.height, pair);
+                dxf_take_real(text.height, pair);
                 break;
             case 41:
-                dxf_take_double(text.width_factor, pair);
+                dxf_take_real(text.width_factor, pair);
                 break;
             case 50:
                 if (const auto v = pair.number.as_double()) text.rotation = *v * DXF_DEGREES_TO_RADIANS;
@@ -86,7 +87,7 @@ Result<Text> dxf_read_entity_text(DxfPairReader& reader) {
     }
     dxf_store_point(first, text.insertion);
     if (second_given) text.alignment_point = dxf_accumulated_point(second);
-    dxf_store_vector(normal, text.normal);
+    dxf_store_point(normal, text.normal);
     return text;
 }
 
