@@ -40,9 +40,6 @@ struct AttributeFields {
             case 7:
                 record.style = std::move(pair.text);
                 return true;
-            case 8:
-                record.common.layer = std::move(pair.text);
-                return true;
             case 10:
             case 20:
             case 30:
@@ -94,9 +91,6 @@ struct AttributeFields {
                     record.lock_position = *v != 0;
                 }
                 return true;
-            case 370:
-                dxf_apply_line_weight(record.common, pair);
-                return true;
             default:
                 return false;
         }
@@ -141,7 +135,7 @@ Result<AttributeDefinition> dxf_read_entity_attdef(DxfPairReader& reader) {
                 break;
             }
             default: {
-                auto handled = dxf_read_common_entity_code(reader, pair, definition.common);
+                auto handled = dxf_read_entity_frame_code(reader, pair, definition.common);
                 if (!handled) return std::move(handled).error();
                 break;
             }
@@ -169,9 +163,6 @@ Result<Attribute> dxf_read_entity_attrib(DxfPairReader& reader) {
             case 1:
                 attribute.value = std::move(pair.text);
                 break;
-            case 62:
-                dxf_apply_color(attribute.common, pair);
-                break;
             case 71:
                 if (const auto v = dxf_i16(pair)) {
                     if (!in_attribute_subclass) {
@@ -195,7 +186,7 @@ Result<Attribute> dxf_read_entity_attrib(DxfPairReader& reader) {
                 break;
             }
             default: {
-                auto handled = dxf_read_common_entity_code(reader, pair, attribute.common);
+                auto handled = dxf_read_entity_frame_code(reader, pair, attribute.common);
                 if (!handled) return std::move(handled).error();
                 break;
             }

@@ -300,9 +300,6 @@ struct HatchState {
             case 2:
                 hatch.pattern_name = std::move(pair.text);
                 return true;
-            case 8:
-                hatch.common.layer = std::move(pair.text);
-                return true;
             case 10:
             case 20:
             case 30:
@@ -391,9 +388,6 @@ struct HatchState {
             case 230:
                 if (pair.number.as_double()) dxf_group_code_axis(normal, pair);
                 return true;
-            case 370:
-                dxf_apply_line_weight(hatch.common, pair);
-                return true;
             case 450: {
                 hatch.gradient = dxf_i32(pair).value_or(0) != 0;
                 auto read = read_gradient();
@@ -430,7 +424,7 @@ Result<Hatch> dxf_read_entity_hatch(DxfPairReader& reader, bool mpolygon) {
         auto taken = state.take(pair);
         if (!taken) return std::move(taken).error();
         if (*taken) continue;
-        auto handled = dxf_read_common_entity_code(reader, pair, hatch.common);
+        auto handled = dxf_read_entity_frame_code(reader, pair, hatch.common);
         if (!handled) return std::move(handled).error();
     }
     state.finish();

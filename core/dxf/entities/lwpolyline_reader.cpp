@@ -34,9 +34,6 @@ Result<LwPolyline> dxf_read_entity_lwpolyline(DxfPairReader& reader) {
             }
         }
         switch (pair.code) {
-            case 8:
-                polyline.common.layer = std::move(pair.text);
-                break;
             case 10:
                 if (real) {
                     pending_x = *real;
@@ -65,9 +62,6 @@ Result<LwPolyline> dxf_read_entity_lwpolyline(DxfPairReader& reader) {
             case 43:
                 dxf_take_real(polyline.constant_width, pair);
                 break;
-            case 62:
-                dxf_apply_color(polyline.common, pair);
-                break;
             case 70:
                 if (const auto v = dxf_i16(pair)) {
                     polyline.closed = (*v & 1) != 0;
@@ -82,11 +76,8 @@ Result<LwPolyline> dxf_read_entity_lwpolyline(DxfPairReader& reader) {
             case 230:
                 dxf_group_code_axis(normal, pair);
                 break;
-            case 370:
-                dxf_apply_line_weight(polyline.common, pair);
-                break;
             default: {
-                auto handled = dxf_read_common_entity_code(reader, pair, polyline.common);
+                auto handled = dxf_read_entity_frame_code(reader, pair, polyline.common);
                 if (!handled) return std::move(handled).error();
                 break;
             }

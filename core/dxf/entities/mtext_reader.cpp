@@ -77,9 +77,6 @@ Result<MText> dxf_read_entity_mtext(DxfPairReader& reader) {
             case 7:
                 mtext.style = std::move(pair.text);
                 break;
-            case 8:
-                mtext.common.layer = std::move(pair.text);
-                break;
             case 10:
             case 20:
             case 30:
@@ -116,9 +113,6 @@ Result<MText> dxf_read_entity_mtext(DxfPairReader& reader) {
             case 50:
                 if (const auto v = pair.number.as_double()) mtext.rotation = *v * DXF_DEGREES_TO_RADIANS;
                 break;
-            case 62:
-                dxf_apply_color(mtext.common, pair);
-                break;
             case 63:
                 if (const auto v = trimmed_integer(pair.text, -32768, 32767)) {
                     mtext.background_color = color_from_aci(static_cast<std::int16_t>(*v));
@@ -150,9 +144,6 @@ Result<MText> dxf_read_entity_mtext(DxfPairReader& reader) {
             case 230:
                 dxf_group_code_axis(normal, pair);
                 break;
-            case 370:
-                dxf_apply_line_weight(mtext.common, pair);
-                break;
             case 421:
                 if (const auto v = trimmed_integer(pair.text, INT32_MIN, INT32_MAX)) {
                     mtext.background_color = color_from_true_color(static_cast<std::uint32_t>(*v));
@@ -163,7 +154,7 @@ Result<MText> dxf_read_entity_mtext(DxfPairReader& reader) {
                     mtext.background_transparency = static_cast<std::uint32_t>(*v);
                 break;
             default: {
-                auto handled = dxf_read_common_entity_code(reader, pair, mtext.common);
+                auto handled = dxf_read_entity_frame_code(reader, pair, mtext.common);
                 if (!handled) return std::move(handled).error();
                 break;
             }

@@ -32,9 +32,6 @@ struct SplineState {
 
     bool take(DxfPair& pair) {
         switch (pair.code) {
-            case 8:
-                common.layer = std::move(pair.text);
-                return true;
             case 10:
                 start_point(control, control_pending, spline.control_points, pair);
                 return true;
@@ -74,9 +71,6 @@ struct SplineState {
             case 44:
                 dxf_take_real(spline.fit_tolerance, pair);
                 return true;
-            case 62:
-                dxf_apply_color(common, pair);
-                return true;
             case 70:
                 if (const auto v = dxf_i16(pair)) {
                     spline.closed = (*v & 1) != 0;
@@ -95,9 +89,6 @@ struct SplineState {
             case 220:
             case 230:
                 dxf_group_code_axis(normal, pair);
-                return true;
-            case 370:
-                dxf_apply_line_weight(common, pair);
                 return true;
             default:
                 return false;
@@ -129,7 +120,7 @@ Result<Spline> dxf_read_entity_spline(DxfPairReader& reader) {
         if (!*more) break;
         DxfPair& pair = frame.pair();
         if (state.take(pair)) continue;
-        auto handled = dxf_read_common_entity_code(reader, pair, spline.common);
+        auto handled = dxf_read_entity_frame_code(reader, pair, spline.common);
         if (!handled) return std::move(handled).error();
     }
     state.finish();
@@ -205,7 +196,7 @@ Result<Helix> dxf_read_entity_helix(DxfPairReader& reader) {
             continue;
         }
         if (state.take(pair)) continue;
-        auto handled = dxf_read_common_entity_code(reader, pair, helix.common);
+        auto handled = dxf_read_entity_frame_code(reader, pair, helix.common);
         if (!handled) return std::move(handled).error();
     }
     state.finish();

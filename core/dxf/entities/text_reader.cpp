@@ -25,9 +25,6 @@ Result<Text> dxf_read_entity_text(DxfPairReader& reader) {
             case 7:
                 text.style = std::move(pair.text);
                 break;
-            case 8:
-                text.common.layer = std::move(pair.text);
-                break;
             case 10:
             case 20:
             case 30:
@@ -54,9 +51,6 @@ Result<Text> dxf_read_entity_text(DxfPairReader& reader) {
             case 51:
                 if (const auto v = pair.number.as_double()) text.oblique = *v * DXF_DEGREES_TO_RADIANS;
                 break;
-            case 62:
-                dxf_apply_color(text.common, pair);
-                break;
             case 71:
                 if (const auto v = dxf_i16(pair)) text.generation = static_cast<std::uint16_t>(*v);
                 break;
@@ -75,11 +69,8 @@ Result<Text> dxf_read_entity_text(DxfPairReader& reader) {
             case 230:
                 dxf_group_code_axis(normal, pair);
                 break;
-            case 370:
-                dxf_apply_line_weight(text.common, pair);
-                break;
             default: {
-                auto handled = dxf_read_common_entity_code(reader, pair, text.common);
+                auto handled = dxf_read_entity_frame_code(reader, pair, text.common);
                 if (!handled) return std::move(handled).error();
                 break;
             }
