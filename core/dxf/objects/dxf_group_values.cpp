@@ -76,7 +76,7 @@ void DxfRecordValues::clear() {
 }
 
 DxfRecordValues::Span DxfRecordValues::append(std::string_view text) {
-    const Span span{static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(text.size())};
+    const Span span{texts_.size(), text.size()};
     texts_.append(text);
     return span;
 }

@@ -59,8 +59,8 @@ public:
 
 private:
     struct Span {
-        std::uint32_t offset = 0;
-        std::uint32_t size = 0;
+        std::size_t offset = 0;
+        std::size_t size = 0;
     };
     struct Entry {
         std::int32_t code = 0;

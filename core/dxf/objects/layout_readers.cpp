@@ -196,7 +196,9 @@ void read_layout_part_pair(Layout& layout, DxfPair& pair) {
 void interpret_layout_plot_settings(Layout& layout) {
     if (!layout.raw_pairs) return;
     PlotSettingsPart& part = *layout.plot_settings;
-    for (const auto& [code, text] : *layout.raw_pairs) {
+    for (const auto& raw : *layout.raw_pairs) {
+        const std::int32_t code = raw.first;
+        const std::string& text = raw.second;
         if (code == 70) {
             const auto v = dxf_parse_i32(text);
             if (!v.error) part.plot_flags = plot_flags_from_value(v.value);
