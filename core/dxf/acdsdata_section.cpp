@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/dxf/dxf_fields.h"
 #include "core/dxf/objects/dxf_group_values.h"
 
 namespace cad {
@@ -59,7 +60,7 @@ Result<void> dxf_read_acdsdata_section(DxfPairReader& reader, Document& document
                 if (in_asm_data) dxf_decode_hex_bytes(buffer, pair.text);
                 break;
             case 320:
-                if (const auto h = dxf_parse_pair_handle(pair)) handle = *h;
+                if (const auto h = dxf_handle_trimmed(pair.text)) handle = *h;
                 break;
             case 0: {
                 if (in_asm_data && !buffer.empty() && handle) records.push_back({*handle, buffer});

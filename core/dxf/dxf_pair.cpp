@@ -230,10 +230,6 @@ DxfPair dxf_make_pair(std::int32_t code, std::string text, DxfNumber number) {
     return pair;
 }
 
-std::optional<Handle> dxf_parse_pair_handle(const DxfPair& pair) {
-    return dxf_parse_hex_u64(platform::trim_white_space(pair.text));
-}
-
 std::optional<std::vector<std::uint8_t>> dxf_decode_hex_strict(std::string_view text) {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(text.size() / 2 + 1);

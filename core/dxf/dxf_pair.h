@@ -104,9 +104,6 @@ DxfPair dxf_parse_pair_value(std::int32_t code, std::string text);
 // A pair with a number the caller already has.
 DxfPair dxf_make_pair(std::int32_t code, std::string text, DxfNumber number);
 
-// The pair's text, trimmed of white space, read as a hexadecimal handle.
-std::optional<Handle> dxf_parse_pair_handle(const DxfPair& pair);
-
 // Text parsers shared by the DXF readers. None of them trims.
 // An optional "+" or "-" and one or more decimal digits within the signed 64-bit range.
 std::optional<std::int64_t> dxf_parse_decimal_i64(std::string_view text);

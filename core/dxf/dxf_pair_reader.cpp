@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/dxf/dxf_fields.h"
 #include "core/platform/text_codecs.h"
 #include "core/platform/unicode.h"
 #include "core/platform/utf8.h"
@@ -94,11 +95,11 @@ Result<void> DxfPairReader::rewind() {
 void DxfPairReader::track_pair_location(const DxfPair& pair) {
     switch (pair.code) {
         case 105:
-            location_.handle = dxf_parse_pair_handle(pair);
+            location_.handle = dxf_handle_trimmed(pair.text);
             break;
         case 5:
             if (!(location_.record_type && *location_.record_type == "DIMSTYLE")) {
-                location_.handle = dxf_parse_pair_handle(pair);
+                location_.handle = dxf_handle_trimmed(pair.text);
             }
             break;
         case 0:

@@ -1,5 +1,6 @@
 #include "core/dxf/header_section.h"
 
+#include "core/dxf/dxf_fields.h"
 #include "core/model/versions.h"
 
 namespace cad {
@@ -93,7 +94,7 @@ void apply_value(const HeaderVariableDef& variable, DxfPair& pair, DxfPairReader
             if (const auto v = pair.number.as_i16()) h.*variable.color_field = color_from_aci(*v);
             break;
         case HeaderValueKind::HandleSeed:
-            if (const auto v = dxf_parse_hex_u64(pair.text)) h.*variable.handle_field = *v;
+            if (const auto v = dxf_handle_as_read(pair.text)) h.*variable.handle_field = *v;
             break;
         case HeaderValueKind::Character:
             if (const auto v = pair.number.as_i16()) {

@@ -1,5 +1,6 @@
 #include "core/dxf/xdata.h"
 
+#include "core/dxf/dxf_fields.h"
 #include "core/dxf/objects/dxf_group_values.h"
 
 namespace cad {
@@ -50,7 +51,7 @@ Result<DxfXDataRead> dxf_read_xdata(DxfPairReader& reader) {
                 items.push_back(XDataItem::binary(dxf_decode_hex_lenient(pair.text)));
                 break;
             case 1005:
-                if (const auto handle = dxf_parse_hex_u64(pair.text))
+                if (const auto handle = dxf_handle_as_read(pair.text))
                     items.push_back(XDataItem::handle(*handle));
                 break;
             case 1010:

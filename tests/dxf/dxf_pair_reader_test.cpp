@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/dxf/dxf_fields.h"
 #include "core/platform/text_encoding.h"
 #include "tests/support/dxf_pair_writer.h"
 
@@ -271,7 +272,7 @@ TEST(DxfBinaryReader, ReadsTypedValues) {
     }
     auto handle = test::dxf_source_bytes(binary({0, 'S', 0, 5, 0x31, 0x41, 0}));
     (void)handle->next_pair();
-    EXPECT_EQ(dxf_parse_pair_handle(**handle->next_pair()), Handle{0x1A});
+    EXPECT_EQ(dxf_handle_trimmed((**handle->next_pair()).text), Handle{0x1A});
 }
 
 TEST(DxfBinaryReader, TruncationInsideAValueIsAnIoError) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/dxf/dxf_fields.h"
+
 namespace cad {
 namespace {
 
@@ -126,9 +128,9 @@ TEST(DxfPairValue, ReadsHandles) {
         {"1G", std::nullopt},
     };
     for (const auto& [text, handle] : cases) {
-        EXPECT_EQ(dxf_parse_pair_handle(dxf_parse_pair_value(5, text)), handle) << text;
+        EXPECT_EQ(dxf_handle_trimmed(dxf_parse_pair_value(5, text).text), handle) << text;
     }
-    EXPECT_EQ(dxf_parse_pair_handle(dxf_parse_pair_value(0, "ABC")), Handle{0xABC});
+    EXPECT_EQ(dxf_handle_trimmed(dxf_parse_pair_value(0, "ABC").text), Handle{0xABC});
 }
 
 TEST(DxfPairValue, DecodesHexadecimalBytes) {

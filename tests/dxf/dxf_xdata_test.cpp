@@ -162,7 +162,7 @@ TEST(DxfGroupValues, ParsesHexHandlesAndBytes) {
         {"+A", 0xA},
     };
     for (const auto& [text, handle] : handles)
-        EXPECT_EQ(dxf_parse_hex_handle(text), handle) << text;
+        EXPECT_EQ(dxf_handle_trimmed_or_zero(text), handle) << text;
     using Bytes = std::vector<std::uint8_t>;
     const std::pair<std::string, Bytes> bytes[] = {{"0A1b", {0x0A, 0x1B}},
                                                    {"0AZZ1B", {0x0A, 0x1B}},

@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
+
+#include "core/platform/unicode.h"
 
 namespace cad::test {
 
@@ -15,8 +18,11 @@ void put_le(std::vector<std::uint8_t>& out, T value) {
         out.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
 }
 
+// A binary file holds numbers, not texts: the padding an ASCII file gives a number (right-aligned
+// integers) has no binary form, so the number is read from the trimmed text.
 void put_binary_value(std::vector<std::uint8_t>& out, const DxfTestPair& pair) {
-    const auto integer = [&] { return dxf_parse_decimal_i64(pair.text).value_or(0); };
+    const std::string_view number_text = platform::trim_white_space(pair.text);
+    const auto integer = [&] { return dxf_parse_decimal_i64(number_text).value_or(0); };
     switch (dxf_classify_group_code(pair.code)) {
         case DxfValueType::Bool:
             out.push_back(integer() != 0 ? 1 : 0);
@@ -32,7 +38,7 @@ void put_binary_value(std::vector<std::uint8_t>& out, const DxfTestPair& pair) {
             put_le(out, static_cast<std::int64_t>(integer()));
             break;
         case DxfValueType::Double: {
-            const double v = dxf_parse_decimal_f64(pair.text).value_or(0.0);
+            const double v = dxf_parse_decimal_f64(number_text).value_or(0.0);
             std::uint64_t bits;
             std::memcpy(&bits, &v, sizeof bits);
             put_le(out, bits);

@@ -40,9 +40,6 @@ struct AttributeFields {
             case 7:
                 record.style = std::move(pair.text);
                 return true;
-            case 8:
-                record.common.layer = std::move(pair.text);
-                return true;
             case 10:
             case 20:
             case 30:
@@ -54,10 +51,10 @@ struct AttributeFields {
                 dxf_group_code_axis(alignment, pair);
                 return true;
             case 40:
-                dxf_take_double(record.height, pair);
+                dxf_take_real(record.height, pair);
                 return true;
             case 41:
-                dxf_take_double(record.width_factor, pair);
+                dxf_take_real(record.width_factor, pair);
                 return true;
             case 50:
                 if (const auto v = pair.number.as_double()) record.rotation = *v * DXF_DEGREES_TO_RADIANS;
@@ -94,9 +91,6 @@ struct AttributeFields {
                     record.lock_position = *v != 0;
                 }
                 return true;
-            case 370:
-                dxf_apply_line_weight(record.common, pair);
-                return true;
             default:
                 return false;
         }
@@ -105,7 +99,7 @@ struct AttributeFields {
     void finish() {
         dxf_store_point(insertion, record.insertion);
         dxf_store_point(alignment, record.alignment_point);
-        dxf_store_vector(normal, record.normal);
+        dxf_store_point(normal, record.normal);
     }
 };
 
@@ -117,11 +111,12 @@ Result<AttributeDefinition> dxf_read_entity_attdef(DxfPairReader& reader) {
     definition.height = 0.0;
     AttributeFields<AttributeDefinition> fields{definition, {}, {}, {}, false};
     std::optional<EntityColor> color;
-    DxfPair pair;
+    DxfRecordFrame frame(reader);
     for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
+        auto more = frame.next();
+        if (!more) return std::move(more).error();
+        if (!*more) break;
+        DxfPair& pair = frame.pair();
         if (fields.take(pair)) continue;
         switch (pair.code) {
             case 1:
@@ -140,7 +135,7 @@ Result<AttributeDefinition> dxf_read_entity_attdef(DxfPairReader& reader) {
                 break;
             }
             default: {
-                auto handled = dxf_read_common_entity_code(reader, pair, definition.common);
+                auto handled = dxf_read_entity_frame_code(reader, pair, definition.common);
                 if (!handled) return std::move(handled).error();
                 break;
             }
@@ -157,18 +152,16 @@ Result<Attribute> dxf_read_entity_attrib(DxfPairReader& reader) {
     Attribute attribute = new_attribute({}, {});
     AttributeFields<Attribute> fields{attribute, {}, {}, {}, false};
     bool in_attribute_subclass = false;
-    DxfPair pair;
+    DxfRecordFrame frame(reader);
     for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
+        auto more = frame.next();
+        if (!more) return std::move(more).error();
+        if (!*more) break;
+        DxfPair& pair = frame.pair();
         if (fields.take(pair)) continue;
         switch (pair.code) {
             case 1:
                 attribute.value = std::move(pair.text);
-                break;
-            case 62:
-                dxf_apply_color(attribute.common, pair);
                 break;
             case 71:
                 if (const auto v = dxf_i16(pair)) {
@@ -193,7 +186,7 @@ Result<Attribute> dxf_read_entity_attrib(DxfPairReader& reader) {
                 break;
             }
             default: {
-                auto handled = dxf_read_common_entity_code(reader, pair, attribute.common);
+                auto handled = dxf_read_entity_frame_code(reader, pair, attribute.common);
                 if (!handled) return std::move(handled).error();
                 break;
             }

@@ -20,27 +20,6 @@ std::int16_t i16_or_zero(const DxfPair& pair) {
     return dxf_i16(pair).value_or(0);
 }
 
-Handle handle_or_zero(const DxfPair& pair) {
-    return dxf_parse_handle_text(pair.text, DxfHandleTrim::Trim).value_or(0);
-}
-
-// Layer, colour and line weight outside the subclass parts, as every other entity takes them.
-bool take_layer_color_weight(EntityCommon& common, DxfPair& pair) {
-    switch (pair.code) {
-        case 8:
-            common.layer = std::move(pair.text);
-            return true;
-        case 62:
-            dxf_apply_color(common, pair);
-            return true;
-        case 370:
-            dxf_apply_line_weight(common, pair);
-            return true;
-        default:
-            return false;
-    }
-}
-
 // A label of a SECTIONLINE as read, with its second point.
 struct LabelRead {
     SectionLabel label;
@@ -61,7 +40,7 @@ Result<BlockEnd> dxf_read_entity_endblk(DxfPairReader& reader) {
             return end;
         }
         if (pair.code == 5) {
-            if (const auto h = dxf_parse_handle_text(pair.text, DxfHandleTrim::None)) end.common.handle = *h;
+            if (const auto h = dxf_handle_as_read(pair.text)) end.common.handle = *h;
         } else if (pair.code == 8) {
             end.common.layer = std::move(pair.text);
         }
@@ -75,11 +54,12 @@ Result<SectionLine> dxf_read_entity_sectionline(DxfPairReader& reader) {
     // The model keeps no field for the view integers (70) and the integers of code 90; they are
     // read past, and the label count sizes nothing.
     std::int16_t section_integer = 0;
-    DxfPair pair;
+    DxfRecordFrame frame(reader);
     for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
+        auto more = frame.next();
+        if (!more) return std::move(more).error();
+        if (!*more) break;
+        DxfPair& pair = frame.pair();
         if (pair.code == 100) {
             subclass = std::move(pair.text);
             continue;
@@ -87,10 +67,10 @@ Result<SectionLine> dxf_read_entity_sectionline(DxfPairReader& reader) {
         if (subclass == VIEW_SYMBOL) {
             switch (pair.code) {
                 case 330:
-                    line.reference_2 = handle_or_zero(pair);
+                    line.reference_2 = dxf_handle_trimmed_or_zero(pair.text);
                     break;
                 case 340:
-                    line.reference_1 = handle_or_zero(pair);
+                    line.reference_1 = dxf_handle_trimmed_or_zero(pair.text);
                     break;
                 case 40:
                     line.dwg_value = real_or(pair, 1.0);
@@ -145,8 +125,7 @@ Result<SectionLine> dxf_read_entity_sectionline(DxfPairReader& reader) {
             }
             continue;
         }
-        if (take_layer_color_weight(line.common, pair)) continue;
-        auto handled = dxf_read_common_entity_code(reader, pair, line.common);
+        auto handled = dxf_read_entity_frame_code(reader, pair, line.common);
         if (!handled) return std::move(handled).error();
     }
     if (!labels.empty()) {
@@ -172,11 +151,12 @@ Result<DrawingView> dxf_read_entity_drawingview(DxfPairReader& reader) {
     std::optional<std::string> subclass;
     std::size_t points = 0;
     std::size_t reals = 0;
-    DxfPair pair;
+    DxfRecordFrame frame(reader);
     for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
+        auto more = frame.next();
+        if (!more) return std::move(more).error();
+        if (!*more) break;
+        DxfPair& pair = frame.pair();
         if (pair.code == 100) {
             subclass = std::move(pair.text);
             continue;
@@ -204,18 +184,17 @@ Result<DrawingView> dxf_read_entity_drawingview(DxfPairReader& reader) {
                     view.flags = static_cast<std::uint16_t>(i16_or_zero(pair));
                     break;
                 case 330:
-                    view.reference_1 = handle_or_zero(pair);
+                    view.reference_1 = dxf_handle_trimmed_or_zero(pair.text);
                     break;
                 case 340:
-                    view.reference_2 = handle_or_zero(pair);
+                    view.reference_2 = dxf_handle_trimmed_or_zero(pair.text);
                     break;
                 default:
                     break;
             }
             continue;
         }
-        if (take_layer_color_weight(view.common, pair)) continue;
-        auto handled = dxf_read_common_entity_code(reader, pair, view.common);
+        auto handled = dxf_read_entity_frame_code(reader, pair, view.common);
         if (!handled) return std::move(handled).error();
     }
     return view;

@@ -43,7 +43,7 @@ Result<BlockHeader> read_header(DxfPairReader& reader) {
                 if (header.name.empty()) header.name = std::move(pair.text);
                 break;
             case 5:
-                if (const auto h = dxf_parse_handle_text(pair.text, DxfHandleTrim::None)) {
+                if (const auto h = dxf_handle_as_read(pair.text)) {
                     header.block_entity_handle = *h;
                 }
                 break;

@@ -1,5 +1,6 @@
 #include "core/dxf/entities/dxf_common_groups.h"
 
+#include "core/dxf/dxf_fields.h"
 #include "core/dxf/objects/dxf_group_values.h"
 #include "core/dxf/xdata.h"
 
@@ -19,7 +20,7 @@ Result<std::optional<Handle>> dxf_read_xdictionary_group(DxfPairReader& reader) 
             return candidate;
         }
         if (pair.code == 360) {
-            if (const auto handle = dxf_parse_pair_handle(pair)) candidate = *handle;
+            if (const auto handle = dxf_handle_trimmed(pair.text)) candidate = *handle;
         }
     }
 }

@@ -8,18 +8,6 @@
 
 namespace cad {
 
-Result<DxfFrameStep> dxf_next_entity_pair(DxfPairReader& reader, DxfPair& pair) {
-    auto next = reader.next_pair();
-    if (!next) return std::move(next).error();
-    if (!next->has_value()) return DxfFrameStep::End;
-    if ((*next)->code == 0) {
-        reader.push_back(std::move(**next));
-        return DxfFrameStep::End;
-    }
-    pair = std::move(**next);
-    return DxfFrameStep::Pair;
-}
-
 Result<void> dxf_skip_record_rest(DxfPairReader& reader) {
     for (;;) {
         auto next = reader.next_pair();
@@ -32,16 +20,7 @@ Result<void> dxf_skip_record_rest(DxfPairReader& reader) {
     }
 }
 
-std::optional<Handle> dxf_parse_handle_text(std::string_view text, DxfHandleTrim trim) {
-    if (trim == DxfHandleTrim::Trim) text = platform::trim_white_space(text);
-    return dxf_parse_hex_u64(text);
-}
-
 namespace {
-
-std::optional<Handle> common_handle(const DxfPair& pair) {
-    return dxf_parse_handle_text(pair.text, DxfHandleTrim::Trim);
-}
 
 // Skips a 102 group other than the reactors and the extension dictionary: up to a 102 pair whose
 // trimmed text is "}", a code-0 pair (pushed back) or the end of the stream.
@@ -102,7 +81,7 @@ Result<std::vector<Handle>> dxf_read_reactors_group(DxfPairReader& reader) {
             return handles;
         }
         if (pair.code == 330) {
-            if (const auto handle = common_handle(pair)) handles.push_back(*handle);
+            if (const auto handle = dxf_handle_trimmed(pair.text)) handles.push_back(*handle);
         }
     }
 }
@@ -110,13 +89,13 @@ Result<std::vector<Handle>> dxf_read_reactors_group(DxfPairReader& reader) {
 Result<bool> dxf_read_common_entity_code(DxfPairReader& reader, const DxfPair& pair, EntityCommon& common) {
     switch (pair.code) {
         case 5:
-            if (const auto handle = common_handle(pair)) common.handle = *handle;
+            if (const auto handle = dxf_handle_trimmed(pair.text)) common.handle = *handle;
             return true;
         case 6:
             common.linetype = pair.text;
             return true;
         case 48:
-            dxf_take_double(common.linetype_scale, pair);
+            dxf_take_real(common.linetype_scale, pair);
             return true;
         case 60:
             if (const auto v = dxf_i16(pair)) common.invisible = *v != 0;
@@ -130,10 +109,10 @@ Result<bool> dxf_read_common_entity_code(DxfPairReader& reader, const DxfPair& p
             return true;
         }
         case 330:
-            if (const auto handle = common_handle(pair)) common.owner = *handle;
+            if (const auto handle = dxf_handle_trimmed(pair.text)) common.owner = *handle;
             return true;
         case 348:
-            if (const auto handle = common_handle(pair)) {
+            if (const auto handle = dxf_handle_trimmed(pair.text)) {
                 EntityExtras& extras = *common.extras;
                 if (!extras.visual_style_handle) {
                     extras.visual_style_handle = *handle;
@@ -209,72 +188,29 @@ void dxf_apply_line_weight(EntityCommon& common, const DxfPair& pair) {
     if (const auto weight = dxf_line_weight_of_370(pair)) common.line_weight = *weight;
 }
 
-void dxf_take_double(double& field, const DxfPair& pair) {
-    if (const auto v = pair.number.as_double()) field = *v;
+bool DxfColorAfterTrueColor::take(const DxfPair& pair) {
+    if (pair.code != 62) return false;
+    if (const auto c = dxf_color_of_62(pair)) aci = *c;
+    return true;
 }
 
-std::optional<Point3> dxf_accumulated_point(const DxfPointAccumulator& accumulator) {
-    if (!accumulator.x || !accumulator.y) return std::nullopt;
-    return Point3{*accumulator.x, *accumulator.y, accumulator.z.value_or(0.0)};
+void DxfColorAfterTrueColor::apply(EntityCommon& common) const {
+    if (common.color.kind != EntityColorKind::Rgb) common.color = aci.value_or(EntityColor::by_layer());
 }
 
-void dxf_store_point(const DxfPointAccumulator& accumulator, Point3& field) {
-    if (const auto p = dxf_accumulated_point(accumulator)) field = *p;
-}
+namespace {
 
-void dxf_store_vector(const DxfPointAccumulator& accumulator, Vector3& field) {
-    if (const auto p = dxf_accumulated_point(accumulator)) field = Vector3{p->x, p->y, p->z};
-}
+constexpr auto LINE_FIELDS = dxf_field_table<Line>({
+    dxf_point(10, &Line::start),
+    dxf_point(11, &Line::end),
+    dxf_real(39, &Line::thickness),
+    dxf_point(210, &Line::normal),
+});
+
+}  // namespace
 
 Result<Line> dxf_read_entity_line(DxfPairReader& reader) {
-    Line line = default_line();
-    DxfPointAccumulator start;
-    DxfPointAccumulator end;
-    DxfPointAccumulator normal;
-    DxfPair pair;
-    for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
-        switch (pair.code) {
-            case 8:
-                line.common.layer = std::move(pair.text);
-                break;
-            case 10:
-            case 20:
-            case 30:
-                dxf_group_code_axis(start, pair);
-                break;
-            case 11:
-            case 21:
-            case 31:
-                dxf_group_code_axis(end, pair);
-                break;
-            case 39:
-                dxf_take_double(line.thickness, pair);
-                break;
-            case 62:
-                dxf_apply_color(line.common, pair);
-                break;
-            case 210:
-            case 220:
-            case 230:
-                dxf_group_code_axis(normal, pair);
-                break;
-            case 370:
-                dxf_apply_line_weight(line.common, pair);
-                break;
-            default: {
-                auto handled = dxf_read_common_entity_code(reader, pair, line.common);
-                if (!handled) return std::move(handled).error();
-                break;
-            }
-        }
-    }
-    dxf_store_point(start, line.start);
-    dxf_store_point(end, line.end);
-    dxf_store_vector(normal, line.normal);
-    return line;
+    return dxf_read_entity_by_rows<LINE_FIELDS>(reader, default_line());
 }
 
 }  // namespace cad

@@ -156,7 +156,7 @@ struct HatchState {
         for (std::int32_t i = 0; i < *count; ++i) {
             auto next = dxf_hatch_expect_group(reader, 330);
             if (!next) return std::move(next).error();
-            const auto handle = dxf_parse_pair_handle(*next);
+            const auto handle = dxf_handle_trimmed(next->text);
             if (!handle) return ReadError::parse("Invalid HATCH boundary handle");
             handles.push_back(*handle);
         }
@@ -257,13 +257,13 @@ struct HatchState {
                 case 453:
                     break;
                 case 460:
-                    dxf_take_double(hatch.gradient_angle, pair);
+                    dxf_take_real(hatch.gradient_angle, pair);
                     break;
                 case 461:
-                    dxf_take_double(hatch.details->gradient_shift, pair);
+                    dxf_take_real(hatch.details->gradient_shift, pair);
                     break;
                 case 462:
-                    dxf_take_double(hatch.details->gradient_tint, pair);
+                    dxf_take_real(hatch.details->gradient_tint, pair);
                     break;
                 case 463:
                     hatch.details->gradient_colors.push_back(
@@ -300,9 +300,6 @@ struct HatchState {
             case 2:
                 hatch.pattern_name = std::move(pair.text);
                 return true;
-            case 8:
-                hatch.common.layer = std::move(pair.text);
-                return true;
             case 10:
             case 20:
             case 30:
@@ -315,10 +312,10 @@ struct HatchState {
                 if (pair.number.as_double()) dxf_group_code_axis(vector, pair);
                 return true;
             case 41:
-                dxf_take_double(hatch.pattern_scale, pair);
+                dxf_take_real(hatch.pattern_scale, pair);
                 return true;
             case 47:
-                dxf_take_double(hatch.details->pixel_size, pair);
+                dxf_take_real(hatch.details->pixel_size, pair);
                 return true;
             case 52:
                 if (const auto v = pair.number.as_double()) hatch.pattern_angle = *v * DXF_DEGREES_TO_RADIANS;
@@ -391,9 +388,6 @@ struct HatchState {
             case 230:
                 if (pair.number.as_double()) dxf_group_code_axis(normal, pair);
                 return true;
-            case 370:
-                dxf_apply_line_weight(hatch.common, pair);
-                return true;
             case 450: {
                 hatch.gradient = dxf_i32(pair).value_or(0) != 0;
                 auto read = read_gradient();
@@ -409,7 +403,7 @@ struct HatchState {
         finish_path(true);
         if (hatch.common.color.kind != EntityColorKind::Rgb) hatch.common.color = color;
         if (elevation.x && elevation.y) hatch.elevation = elevation.z.value_or(0.0);
-        dxf_store_vector(normal, hatch.normal);
+        dxf_store_point(normal, hatch.normal);
         if (vector.x && vector.y) hatch.details->mpolygon_vector = Point2{*vector.x, *vector.y};
     }
 };
@@ -421,15 +415,16 @@ Result<Hatch> dxf_read_entity_hatch(DxfPairReader& reader, bool mpolygon) {
     hatch.mpolygon = mpolygon;
     HatchState state(reader, hatch);
     state.mpolygon = mpolygon;
-    DxfPair pair;
+    DxfRecordFrame frame(reader);
     for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
+        auto more = frame.next();
+        if (!more) return std::move(more).error();
+        if (!*more) break;
+        DxfPair& pair = frame.pair();
         auto taken = state.take(pair);
         if (!taken) return std::move(taken).error();
         if (*taken) continue;
-        auto handled = dxf_read_common_entity_code(reader, pair, hatch.common);
+        auto handled = dxf_read_entity_frame_code(reader, pair, hatch.common);
         if (!handled) return std::move(handled).error();
     }
     state.finish();

@@ -61,11 +61,12 @@ Result<Insert> dxf_read_entity_insert(DxfPairReader& reader) {
     std::string layer = "0";
     bool attributes_follow = false;
     bool view_marker = false;
-    DxfPair pair;
+    DxfRecordFrame frame(reader);
     for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
+        auto more = frame.next();
+        if (!more) return std::move(more).error();
+        if (!*more) break;
+        DxfPair& pair = frame.pair();
         switch (pair.code) {
             case 2:
                 insert.block_name = std::move(pair.text);
@@ -79,19 +80,19 @@ Result<Insert> dxf_read_entity_insert(DxfPairReader& reader) {
                 dxf_group_code_axis(insertion, pair);
                 break;
             case 41:
-                dxf_take_double(insert.scale_x, pair);
+                dxf_take_real(insert.scale_x, pair);
                 break;
             case 42:
-                dxf_take_double(insert.scale_y, pair);
+                dxf_take_real(insert.scale_y, pair);
                 break;
             case 43:
-                dxf_take_double(insert.scale_z, pair);
+                dxf_take_real(insert.scale_z, pair);
                 break;
             case 44:
-                dxf_take_double(insert.column_spacing, pair);
+                dxf_take_real(insert.column_spacing, pair);
                 break;
             case 45:
-                dxf_take_double(insert.row_spacing, pair);
+                dxf_take_real(insert.row_spacing, pair);
                 break;
             case 50:
                 if (const auto v = pair.number.as_double()) insert.rotation = *v * DXF_DEGREES_TO_RADIANS;
@@ -121,7 +122,7 @@ Result<Insert> dxf_read_entity_insert(DxfPairReader& reader) {
                 break;
             case 330:
                 if (view_marker) {
-                    insert.block_record = dxf_parse_handle_text(pair.text, DxfHandleTrim::Trim);
+                    insert.block_record = dxf_handle_trimmed(pair.text);
                     break;
                 }
                 [[fallthrough]];
@@ -139,7 +140,7 @@ Result<Insert> dxf_read_entity_insert(DxfPairReader& reader) {
     insert.scale_x = clamp_scale(insert.scale_x);
     insert.scale_y = clamp_scale(insert.scale_y);
     insert.scale_z = clamp_scale(insert.scale_z);
-    dxf_store_vector(normal, insert.normal);
+    dxf_store_point(normal, insert.normal);
     if (insert.common.color.kind != EntityColorKind::Rgb)
         insert.common.color = color.value_or(EntityColor::by_layer());
     insert.common.layer = std::move(layer);

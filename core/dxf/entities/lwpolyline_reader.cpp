@@ -21,11 +21,12 @@ Result<LwPolyline> dxf_read_entity_lwpolyline(DxfPairReader& reader) {
     double pending_x = 0.0;
     bool x_seen = false;
     DxfPointAccumulator normal;
-    DxfPair pair;
+    DxfRecordFrame frame(reader);
     for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
+        auto more = frame.next();
+        if (!more) return std::move(more).error();
+        if (!*more) break;
+        DxfPair& pair = frame.pair();
         const auto real = pair.number.as_double();
         if (pair.code == 90 && vertices.capacity() == 0) {
             if (const auto count = dxf_i32(pair); count && *count > 0) {
@@ -33,9 +34,6 @@ Result<LwPolyline> dxf_read_entity_lwpolyline(DxfPairReader& reader) {
             }
         }
         switch (pair.code) {
-            case 8:
-                polyline.common.layer = std::move(pair.text);
-                break;
             case 10:
                 if (real) {
                     pending_x = *real;
@@ -47,10 +45,10 @@ Result<LwPolyline> dxf_read_entity_lwpolyline(DxfPairReader& reader) {
                 x_seen = false;
                 break;
             case 38:
-                dxf_take_double(polyline.elevation, pair);
+                dxf_take_real(polyline.elevation, pair);
                 break;
             case 39:
-                dxf_take_double(polyline.thickness, pair);
+                dxf_take_real(polyline.thickness, pair);
                 break;
             case 40:
                 if (real && !vertices.empty()) vertices.back().start_width = *real;
@@ -62,10 +60,7 @@ Result<LwPolyline> dxf_read_entity_lwpolyline(DxfPairReader& reader) {
                 if (real && !vertices.empty()) vertices.back().bulge = *real;
                 break;
             case 43:
-                dxf_take_double(polyline.constant_width, pair);
-                break;
-            case 62:
-                dxf_apply_color(polyline.common, pair);
+                dxf_take_real(polyline.constant_width, pair);
                 break;
             case 70:
                 if (const auto v = dxf_i16(pair)) {
@@ -81,11 +76,8 @@ Result<LwPolyline> dxf_read_entity_lwpolyline(DxfPairReader& reader) {
             case 230:
                 dxf_group_code_axis(normal, pair);
                 break;
-            case 370:
-                dxf_apply_line_weight(polyline.common, pair);
-                break;
             default: {
-                auto handled = dxf_read_common_entity_code(reader, pair, polyline.common);
+                auto handled = dxf_read_entity_frame_code(reader, pair, polyline.common);
                 if (!handled) return std::move(handled).error();
                 break;
             }
@@ -93,7 +85,7 @@ Result<LwPolyline> dxf_read_entity_lwpolyline(DxfPairReader& reader) {
     }
     if (vertices.capacity() > 2 * vertices.size() + 8) vertices.shrink_to_fit();
     polyline.vertices = std::move(vertices);
-    dxf_store_vector(normal, polyline.normal);
+    dxf_store_point(normal, polyline.normal);
     return polyline;
 }
 

@@ -29,11 +29,12 @@ Result<Mesh> dxf_read_entity_mesh(DxfPairReader& reader) {
     std::optional<OpenFace> face;
     std::optional<std::int64_t> pending_edge;
     std::vector<double> creases;
-    DxfPair pair;
+    DxfRecordFrame frame(reader);
     for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
+        auto more = frame.next();
+        if (!more) return std::move(more).error();
+        if (!*more) break;
+        DxfPair& pair = frame.pair();
         switch (pair.code) {
             case 71:
                 if (const auto v = dxf_i16(pair)) mesh.version = static_cast<std::uint16_t>(*v);

@@ -82,15 +82,15 @@ struct ContextPoints {
 
     void apply(MLeaderContext& c) const {
         dxf_store_point(by_family[0], c.content_base_point);
-        dxf_store_vector(by_family[1], c.text_normal);
+        dxf_store_point(by_family[1], c.text_normal);
         dxf_store_point(by_family[2], c.text_location);
-        dxf_store_vector(by_family[3], c.text_direction);
-        dxf_store_vector(by_family[4], c.block_normal);
+        dxf_store_point(by_family[3], c.text_direction);
+        dxf_store_point(by_family[4], c.block_normal);
         dxf_store_point(by_family[5], c.block_location);
         if (const auto p = dxf_accumulated_point(by_family[6])) c.block_scale = {p->x, p->y, p->z};
         dxf_store_point(by_family[7], c.plane_origin);
-        dxf_store_vector(by_family[8], c.plane_x_axis);
-        dxf_store_vector(by_family[9], c.plane_y_axis);
+        dxf_store_point(by_family[8], c.plane_x_axis);
+        dxf_store_point(by_family[9], c.plane_y_axis);
     }
 };
 
@@ -104,7 +104,7 @@ struct OpenLeader {
 
     void finish(std::vector<MLeaderRoot>& roots) {
         dxf_store_point(last_point, root.connection_point);
-        dxf_store_vector(dogleg, root.direction);
+        dxf_store_point(dogleg, root.direction);
         close_break(break_start, break_end, root.breaks);
         roots.push_back(std::move(root));
     }
@@ -253,10 +253,10 @@ void read_context_code(const DxfPair& pair, MLeaderContext& c, ContextPoints& po
             c.text_contents = pair.text;
             return;
         case 340:
-            if (const auto h = dxf_parse_hex_u64(pair.text)) c.text_style_handle = *h;
+            if (const auto h = dxf_handle_as_read(pair.text)) c.text_style_handle = *h;
             return;
         case 341:
-            if (const auto h = dxf_parse_hex_u64(pair.text)) c.block_content_handle = *h;
+            if (const auto h = dxf_handle_as_read(pair.text)) c.block_content_handle = *h;
             return;
         default:
             return;
@@ -290,7 +290,7 @@ void read_leader_code(const DxfPair& pair, OpenLeader& open) {
             dxf_group_code_axis(open.break_start, pair);
             return;
         case 40:
-            dxf_take_double(root.landing_distance, pair);
+            dxf_take_real(root.landing_distance, pair);
             return;
         case 90:
             if (const auto v = pair.number.as_i32()) root.leader_index = *v;
@@ -370,10 +370,10 @@ void read_line_code(const DxfPair& pair, OpenLine& open) {
             if (const auto weight = dxf_line_weight_of_370(pair)) line.line_weight = *weight;
             return;
         case 340:
-            if (const auto h = dxf_parse_hex_u64(pair.text); h && *h != 0) line.line_type_handle = *h;
+            if (const auto h = dxf_handle_as_read(pair.text); h && *h != 0) line.line_type_handle = *h;
             return;
         case 341:
-            if (const auto h = dxf_parse_hex_u64(pair.text); h && *h != 0) line.arrowhead_handle = *h;
+            if (const auto h = dxf_handle_as_read(pair.text); h && *h != 0) line.arrowhead_handle = *h;
             return;
         default:
             return;

@@ -45,11 +45,12 @@ Result<MLine> dxf_read_entity_mline(DxfPairReader& reader) {
     bool fill_mode = false;
     std::int64_t line_count = 0;
     std::vector<MLineVertex> vertices;
-    DxfPair pair;
+    DxfRecordFrame frame(reader);
     for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
+        auto more = frame.next();
+        if (!more) return std::move(more).error();
+        if (!*more) break;
+        DxfPair& pair = frame.pair();
         const auto real = pair.number.as_double();
         const auto small = dxf_i16(pair);
         switch (pair.code) {
@@ -137,7 +138,7 @@ Result<MLine> dxf_read_entity_mline(DxfPairReader& reader) {
                 dxf_group_code_axis(normal, pair);
                 continue;
             case 340:
-                if (const auto h = dxf_parse_inline_handle(pair.text)) mline.style_handle = *h;
+                if (const auto h = dxf_handle_as_read(pair.text)) mline.style_handle = *h;
                 continue;
             default:
                 break;
@@ -149,7 +150,7 @@ Result<MLine> dxf_read_entity_mline(DxfPairReader& reader) {
         dxf_mline_build_vertex(vertices, position, direction, miter, elements, parameters, fills,
                                element_open);
     dxf_store_point(start, mline.base_point);
-    dxf_store_vector(normal, mline.normal);
+    dxf_store_point(normal, mline.normal);
     mline.vertices = std::move(vertices);
     // The count of lines is what the entity declared, 0 when it declared none.
     mline.element_count = static_cast<std::uint64_t>(line_count);

@@ -21,10 +21,10 @@ Result<DxfMTextColumns> dxf_read_mtext_columns(DxfPairReader& reader) {
         }
         switch (pair.code) {
             case 44:
-                dxf_take_double(columns.width, pair);
+                dxf_take_real(columns.width, pair);
                 break;
             case 45:
-                dxf_take_double(columns.gutter, pair);
+                dxf_take_real(columns.gutter, pair);
                 break;
             case 46:
                 if (const auto v = pair.number.as_double()) columns.heights.push_back(*v);
@@ -63,11 +63,12 @@ Result<MText> dxf_read_entity_mtext(DxfPairReader& reader) {
     DxfPointAccumulator insertion;
     DxfPointAccumulator direction;
     DxfPointAccumulator normal;
-    DxfPair pair;
+    DxfRecordFrame frame(reader);
     for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
+        auto more = frame.next();
+        if (!more) return std::move(more).error();
+        if (!*more) break;
+        DxfPair& pair = frame.pair();
         switch (pair.code) {
             case 1:
             case 3:
@@ -75,9 +76,6 @@ Result<MText> dxf_read_entity_mtext(DxfPairReader& reader) {
                 break;
             case 7:
                 mtext.style = std::move(pair.text);
-                break;
-            case 8:
-                mtext.common.layer = std::move(pair.text);
                 break;
             case 10:
             case 20:
@@ -90,22 +88,22 @@ Result<MText> dxf_read_entity_mtext(DxfPairReader& reader) {
                 dxf_group_code_axis(direction, pair);
                 break;
             case 40:
-                dxf_take_double(mtext.height, pair);
+                dxf_take_real(mtext.height, pair);
                 break;
             case 41:
-                dxf_take_double(mtext.reference_width, pair);
+                dxf_take_real(mtext.reference_width, pair);
                 break;
             case 42:
-                dxf_take_double(mtext.horizontal_width, pair);
+                dxf_take_real(mtext.horizontal_width, pair);
                 break;
             case 43:
-                dxf_take_double(mtext.vertical_height, pair);
+                dxf_take_real(mtext.vertical_height, pair);
                 break;
             case 44:
-                dxf_take_double(mtext.line_spacing_factor, pair);
+                dxf_take_real(mtext.line_spacing_factor, pair);
                 break;
             case 45:
-                dxf_take_double(mtext.background_scale, pair);
+                dxf_take_real(mtext.background_scale, pair);
                 break;
             case 46:
                 if (const auto v = pair.number.as_double()) {
@@ -114,9 +112,6 @@ Result<MText> dxf_read_entity_mtext(DxfPairReader& reader) {
                 break;
             case 50:
                 if (const auto v = pair.number.as_double()) mtext.rotation = *v * DXF_DEGREES_TO_RADIANS;
-                break;
-            case 62:
-                dxf_apply_color(mtext.common, pair);
                 break;
             case 63:
                 if (const auto v = trimmed_integer(pair.text, -32768, 32767)) {
@@ -149,9 +144,6 @@ Result<MText> dxf_read_entity_mtext(DxfPairReader& reader) {
             case 230:
                 dxf_group_code_axis(normal, pair);
                 break;
-            case 370:
-                dxf_apply_line_weight(mtext.common, pair);
-                break;
             case 421:
                 if (const auto v = trimmed_integer(pair.text, INT32_MIN, INT32_MAX)) {
                     mtext.background_color = color_from_true_color(static_cast<std::uint32_t>(*v));
@@ -162,14 +154,14 @@ Result<MText> dxf_read_entity_mtext(DxfPairReader& reader) {
                     mtext.background_transparency = static_cast<std::uint32_t>(*v);
                 break;
             default: {
-                auto handled = dxf_read_common_entity_code(reader, pair, mtext.common);
+                auto handled = dxf_read_entity_frame_code(reader, pair, mtext.common);
                 if (!handled) return std::move(handled).error();
                 break;
             }
         }
     }
     dxf_store_point(insertion, mtext.insertion);
-    dxf_store_vector(normal, mtext.normal);
+    dxf_store_point(normal, mtext.normal);
     if (const auto d = dxf_accumulated_point(direction); d && (d->x != 0.0 || d->y != 0.0)) {
         mtext.rotation = std::atan2(d->y, d->x);
     }

@@ -40,9 +40,9 @@ Result<void> read_group(DxfPairReader& reader, std::string_view name, EntityComm
         const std::string_view text = platform::trim_white_space(pair.text);
         if (pair.code == 102 && text == "}") return {};
         if (pair.code == 330 && name == "{ACAD_REACTORS") {
-            if (const auto h = dxf_parse_hex_u64(text)) common.reactors.push_back(*h);
+            if (const auto h = dxf_handle_as_read(text)) common.reactors.push_back(*h);
         } else if (pair.code == 360 && name == "{ACAD_XDICTIONARY") {
-            if (const auto h = dxf_parse_hex_u64(text)) common.xdictionary = *h;
+            if (const auto h = dxf_handle_as_read(text)) common.xdictionary = *h;
         }
     }
 }
@@ -162,23 +162,23 @@ bool read_own_code(const DxfPair& pair, MultiLeader& m, ReadState& state) {
             close_attribute(m, state);
             return true;
         case 340:
-            if (const auto h = dxf_parse_hex_u64(pair.text)) m.style_handle = *h;
+            if (const auto h = dxf_handle_as_read(pair.text)) m.style_handle = *h;
             return true;
         case 341:
-            if (const auto h = dxf_parse_hex_u64(pair.text)) m.leader_line_type_handle = *h;
+            if (const auto h = dxf_handle_as_read(pair.text)) m.leader_line_type_handle = *h;
             return true;
         case 342:
-            if (const auto h = dxf_parse_hex_u64(pair.text); h && *h != 0) m.arrowhead_handle = *h;
+            if (const auto h = dxf_handle_as_read(pair.text); h && *h != 0) m.arrowhead_handle = *h;
             return true;
         case 343:
-            if (const auto h = dxf_parse_hex_u64(pair.text)) m.text_style_handle = *h;
+            if (const auto h = dxf_handle_as_read(pair.text)) m.text_style_handle = *h;
             return true;
         case 344:
-            if (const auto h = dxf_parse_hex_u64(pair.text)) m.block_content_handle = *h;
+            if (const auto h = dxf_handle_as_read(pair.text)) m.block_content_handle = *h;
             return true;
         case 345:
             if (m.arrowheads.empty()) return true;
-            if (const auto h = dxf_parse_hex_u64(platform::trim_white_space(pair.text))) {
+            if (const auto h = dxf_handle_trimmed(pair.text)) {
                 if (*h != 0)
                     m.arrowheads.back().handle = *h;
                 else
@@ -214,7 +214,7 @@ bool read_subclass_code(const DxfPair& pair, MultiLeader& m, ReadState& state) {
             if (state.subclass != "AcDbMLeader") return false;
             close_attribute(m, state);
             state.open_attribute.emplace();
-            if (const auto h = dxf_parse_hex_u64(platform::trim_white_space(pair.text)); h && *h != 0)
+            if (const auto h = dxf_handle_trimmed(pair.text); h && *h != 0)
                 state.open_attribute->definition_handle = *h;
             return true;
         default:
@@ -238,11 +238,12 @@ void finish(MultiLeader& m, ReadState& state) {
 Result<MultiLeader> dxf_read_entity_multileader(DxfPairReader& reader) {
     MultiLeader m = default_multileader();
     ReadState state;
-    DxfPair pair;
+    DxfRecordFrame frame(reader);
     for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
+        auto more = frame.next();
+        if (!more) return std::move(more).error();
+        if (!*more) break;
+        DxfPair& pair = frame.pair();
         switch (pair.code) {
             case 100:
                 state.subclass = std::move(pair.text);

@@ -42,15 +42,16 @@ Result<void> read_vertex(DxfPairReader& reader, PolylineHeader& header) {
     CollectedVertex vertex;
     vertex.layer = "0";
     std::optional<EntityColor> color;
-    DxfPair pair;
+    DxfRecordFrame frame(reader);
     for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
+        auto more = frame.next();
+        if (!more) return std::move(more).error();
+        if (!*more) break;
+        DxfPair& pair = frame.pair();
         const auto real = pair.number.as_double();
         switch (pair.code) {
             case 5:
-                if (const auto h = dxf_parse_handle_text(pair.text, DxfHandleTrim::Trim)) vertex.handle = *h;
+                if (const auto h = dxf_handle_trimmed(pair.text)) vertex.handle = *h;
                 break;
             case 8:
                 vertex.layer = std::move(pair.text);
@@ -199,9 +200,6 @@ Result<Entity> dxf_read_entity_polyline(DxfPairReader& reader) {
         }
         const auto real = pair.number.as_double();
         switch (pair.code) {
-            case 8:
-                header.common.layer = std::move(pair.text);
-                break;
             case 30:
                 if (real) header.elevation = *real;
                 break;
@@ -213,9 +211,6 @@ Result<Entity> dxf_read_entity_polyline(DxfPairReader& reader) {
                 break;
             case 41:
                 if (real) header.end_width = *real;
-                break;
-            case 62:
-                dxf_apply_color(header.common, pair);
                 break;
             case 70:
                 if (const auto v = dxf_i16(pair)) header.flags = static_cast<std::uint16_t>(*v);
@@ -240,11 +235,8 @@ Result<Entity> dxf_read_entity_polyline(DxfPairReader& reader) {
             case 230:
                 dxf_group_code_axis(header.normal, pair);
                 break;
-            case 370:
-                dxf_apply_line_weight(header.common, pair);
-                break;
             default: {
-                auto handled = dxf_read_common_entity_code(reader, pair, header.common);
+                auto handled = dxf_read_entity_frame_code(reader, pair, header.common);
                 if (!handled) return std::move(handled).error();
                 break;
             }

@@ -8,214 +8,119 @@ namespace cad {
 
 namespace {
 
-// The fields IMAGE and WIPEOUT share, read by the same rules.
-struct RasterFields {
-    EntityCommon& common;
-    std::vector<Point2>& clip_boundary;
-    std::uint16_t& clip_boundary_type;
-    DxfPointAccumulator insertion;
-    DxfPointAccumulator u_vector;
-    DxfPointAccumulator v_vector;
+constexpr auto IMAGE_FIELDS = dxf_field_table<RasterImage>({
+    dxf_point(10, &RasterImage::insertion),
+    dxf_point(11, &RasterImage::u_vector),
+    dxf_point(12, &RasterImage::v_vector),
+    dxf_real(13, &RasterImage::width),
+    dxf_real(23, &RasterImage::height),
+    dxf_switch(280, &RasterImage::clipping),
+    dxf_short(281, &RasterImage::brightness),  // the low byte
+    dxf_short(282, &RasterImage::contrast),
+    dxf_short(283, &RasterImage::fade),
+    dxf_flag(290, &RasterImage::clip_mode),
+    dxf_handle(340, &RasterImage::image_definition),
+    dxf_handle(360, &RasterImage::image_definition_reactor),
+});
 
-    // The codes both kinds take; false for any other.
-    bool take(DxfPair& pair) {
-        const auto real = pair.number.as_double();
-        switch (pair.code) {
-            case 8:
-                common.layer = std::move(pair.text);
-                return true;
-            case 10:
-            case 20:
-            case 30:
-                dxf_group_code_axis(insertion, pair);
-                return true;
-            case 11:
-            case 21:
-            case 31:
-                dxf_group_code_axis(u_vector, pair);
-                return true;
-            case 12:
-            case 22:
-            case 32:
-                dxf_group_code_axis(v_vector, pair);
-                return true;
-            case 14:
-                if (real) clip_boundary.push_back(Point2{*real, 0.0});
-                return true;
-            case 24:
-                if (real && !clip_boundary.empty()) clip_boundary.back().y = *real;
-                return true;
-            case 62:
-                dxf_apply_color(common, pair);
-                return true;
-            case 71:
-                if (const auto v = dxf_i16(pair)) clip_boundary_type = *v == 2 ? 2 : 1;
-                return true;
-            case 91:
-                clip_boundary.clear();
-                return true;
-            case 370:
-                dxf_apply_line_weight(common, pair);
-                return true;
-            default:
-                return false;
-        }
+constexpr auto WIPEOUT_FIELDS = dxf_field_table<Wipeout>({
+    dxf_point(10, &Wipeout::insertion),
+    dxf_point(11, &Wipeout::u_vector),
+    dxf_point(12, &Wipeout::v_vector),
+});
+
+constexpr auto UNDERLAY_FIELDS = dxf_field_table<Underlay>({
+    dxf_point(10, &Underlay::insertion),
+    dxf_degrees(50, &Underlay::rotation),
+    dxf_point(210, &Underlay::normal),
+    dxf_short(281, &Underlay::contrast),  // the low byte
+    dxf_short(282, &Underlay::fade),
+    dxf_handle(340, &Underlay::definition),
+});
+
+// The clip boundary of IMAGE and WIPEOUT: 91 starts it afresh, each 14 opens a vertex whose 24
+// sets its y, 71 gives the boundary type. False for other codes.
+bool take_clip_boundary(std::vector<Point2>& boundary, std::uint16_t& type, const DxfPair& pair) {
+    const auto real = pair.number.as_double();
+    switch (pair.code) {
+        case 14:
+            if (real) boundary.push_back(Point2{*real, 0.0});
+            return true;
+        case 24:
+            if (real && !boundary.empty()) boundary.back().y = *real;
+            return true;
+        case 71:
+            if (const auto v = dxf_i16(pair)) type = *v == 2 ? 2 : 1;
+            return true;
+        case 91:
+            boundary.clear();
+            return true;
+        default:
+            return false;
     }
-
-    void finish(Point3& insertion_field, Vector3& u_field, Vector3& v_field) const {
-        dxf_store_point(insertion, insertion_field);
-        dxf_store_vector(u_vector, u_field);
-        dxf_store_vector(v_vector, v_field);
-    }
-};
-
-// A handle read from the untrimmed text; none when it does not parse.
-std::optional<Handle> raw_handle(const DxfPair& pair) {
-    return dxf_parse_handle_text(pair.text, DxfHandleTrim::None);
-}
-
-std::uint8_t low_byte(std::int16_t v) {
-    return static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) & 0xFF);
 }
 
 }  // namespace
 
 Result<RasterImage> dxf_read_entity_image(DxfPairReader& reader) {
     RasterImage image = new_raster_image(std::string(), Point3{}, 1.0, 1.0);
-    RasterFields fields{image.common, image.clip_boundary, image.clip_boundary_type, {}, {}, {}};
-    DxfPair pair;
-    for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
-        if (fields.take(pair)) continue;
-        const auto small = dxf_i16(pair);
-        switch (pair.code) {
-            case 13:
-                dxf_take_double(image.width, pair);
-                continue;
-            case 23:
-                dxf_take_double(image.height, pair);
-                continue;
-            case 70:
-                if (small) image.display_flags = static_cast<std::uint16_t>(*small & 15);
-                continue;
-            case 280:
-                if (small) image.clipping = *small != 0;
-                continue;
-            case 281:
-                if (small) image.brightness = low_byte(*small);
-                continue;
-            case 282:
-                if (small) image.contrast = low_byte(*small);
-                continue;
-            case 283:
-                if (small) image.fade = low_byte(*small);
-                continue;
-            case 290:
-                if (const auto v = pair.number.as_bool()) image.clip_mode = *v;
-                continue;
-            case 340:
-                if (const auto h = raw_handle(pair)) image.image_definition = *h;
-                continue;
-            case 360:
-                if (const auto h = raw_handle(pair)) image.image_definition_reactor = *h;
-                continue;
-            default:
-                break;
+    DxfFieldState<IMAGE_FIELDS> fields;
+    auto read = dxf_read_entity_record(reader, image.common, [&](DxfPair& pair) {
+        if (fields.take(image, pair)) return true;
+        if (pair.code == 70) {
+            if (const auto v = dxf_i16(pair)) image.display_flags = static_cast<std::uint16_t>(*v & 15);
+            return true;
         }
-        auto handled = dxf_read_common_entity_code(reader, pair, image.common);
-        if (!handled) return std::move(handled).error();
-    }
-    fields.finish(image.insertion, image.u_vector, image.v_vector);
+        return take_clip_boundary(image.clip_boundary, image.clip_boundary_type, pair);
+    });
+    if (!read) return std::move(read).error();
+    fields.store(image);
     return image;
 }
 
 Result<Wipeout> dxf_read_entity_wipeout(DxfPairReader& reader) {
     Wipeout wipeout = default_wipeout();
-    RasterFields fields{wipeout.common, wipeout.clip_boundary, wipeout.clip_boundary_type, {}, {}, {}};
-    DxfPair pair;
-    for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
-        if (fields.take(pair)) continue;
-        auto handled = dxf_read_common_entity_code(reader, pair, wipeout.common);
-        if (!handled) return std::move(handled).error();
-    }
-    fields.finish(wipeout.insertion, wipeout.u_vector, wipeout.v_vector);
+    DxfFieldState<WIPEOUT_FIELDS> fields;
+    auto read = dxf_read_entity_record(reader, wipeout.common, [&](DxfPair& pair) {
+        return fields.take(wipeout, pair) ||
+               take_clip_boundary(wipeout.clip_boundary, wipeout.clip_boundary_type, pair);
+    });
+    if (!read) return std::move(read).error();
+    fields.store(wipeout);
     return wipeout;
 }
 
 Result<Underlay> dxf_read_entity_underlay(DxfPairReader& reader, std::string_view name) {
     const std::uint8_t kind = name == "DWFUNDERLAY" ? 1 : name == "DGNUNDERLAY" ? 2 : 0;
     Underlay underlay = new_underlay(kind);
-    DxfPointAccumulator insertion;
-    DxfPointAccumulator normal;
-    DxfPair pair;
-    for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
+    DxfFieldState<UNDERLAY_FIELDS> fields;
+    auto read = dxf_read_entity_record(reader, underlay.common, [&](DxfPair& pair) {
+        if (fields.take(underlay, pair)) return true;
         const auto real = pair.number.as_double();
-        const auto small = dxf_i16(pair);
         switch (pair.code) {
-            case 8:
-                underlay.common.layer = std::move(pair.text);
-                continue;
-            case 10:
-            case 20:
-            case 30:
-                dxf_group_code_axis(insertion, pair);
-                continue;
             case 11:
                 if (real) underlay.clip_boundary.push_back(Point2{*real, 0.0});
-                continue;
+                return true;
             case 21:
                 if (real && !underlay.clip_boundary.empty()) underlay.clip_boundary.back().y = *real;
-                continue;
+                return true;
             case 41:
             case 42:
             case 43:
                 if (real) underlay.scale[static_cast<std::size_t>(pair.code - 41)] = *real;
-                continue;
-            case 50:
-                if (real) underlay.rotation = *real * DXF_DEGREES_TO_RADIANS;
-                continue;
-            case 62:
-                dxf_apply_color(underlay.common, pair);
-                continue;
-            case 210:
-            case 220:
-            case 230:
-                dxf_group_code_axis(normal, pair);
-                continue;
+                return true;
             case 280:
-                if (small) {
-                    underlay.flags = static_cast<std::uint8_t>(*small & 31);
-                    underlay.adjust_for_background = (*small & 16) != 0;
+                if (const auto v = dxf_i16(pair)) {
+                    underlay.flags = static_cast<std::uint8_t>(*v & 31);
+                    underlay.adjust_for_background = (*v & 16) != 0;
                 }
-                continue;
-            case 281:
-                if (small) underlay.contrast = low_byte(*small);
-                continue;
-            case 282:
-                if (small) underlay.fade = low_byte(*small);
-                continue;
-            case 340:
-                if (const auto h = raw_handle(pair)) underlay.definition = *h;
-                continue;
-            case 370:
-                dxf_apply_line_weight(underlay.common, pair);
-                continue;
+                return true;
             default:
-                break;
+                return false;
         }
-        auto handled = dxf_read_common_entity_code(reader, pair, underlay.common);
-        if (!handled) return std::move(handled).error();
-    }
-    dxf_store_point(insertion, underlay.insertion);
-    dxf_store_vector(normal, underlay.normal);
+    });
+    if (!read) return std::move(read).error();
+    fields.store(underlay);
     return underlay;
 }
 

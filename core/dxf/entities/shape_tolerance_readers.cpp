@@ -6,101 +6,35 @@
 
 namespace cad {
 
+namespace {
+
+constexpr auto SHAPE_FIELDS = dxf_field_table<Shape>({
+    dxf_text(2, &Shape::name),
+    dxf_point(10, &Shape::insertion),
+    dxf_real(39, &Shape::thickness),
+    dxf_real(40, &Shape::size),
+    dxf_real(41, &Shape::x_scale),
+    dxf_degrees(50, &Shape::rotation),
+    dxf_degrees(51, &Shape::oblique),
+    dxf_point(210, &Shape::normal),
+});
+
+constexpr auto TOLERANCE_FIELDS = dxf_field_table<Tolerance>({
+    dxf_text(1, &Tolerance::text),
+    dxf_text(3, &Tolerance::dimension_style),
+    dxf_point(10, &Tolerance::insertion),
+    dxf_point(11, &Tolerance::x_direction),
+    dxf_point(210, &Tolerance::normal),
+});
+
+}  // namespace
+
 Result<Shape> dxf_read_entity_shape(DxfPairReader& reader) {
-    Shape shape = default_shape();
-    DxfPointAccumulator insertion;
-    DxfPointAccumulator normal;
-    DxfPair pair;
-    for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
-        const auto real = pair.number.as_double();
-        switch (pair.code) {
-            case 2:
-                shape.name = std::move(pair.text);
-                break;
-            case 10:
-            case 20:
-            case 30:
-                if (real) dxf_group_code_axis(insertion, pair);
-                break;
-            case 39:
-                dxf_take_double(shape.thickness, pair);
-                break;
-            case 40:
-                dxf_take_double(shape.size, pair);
-                break;
-            case 41:
-                dxf_take_double(shape.x_scale, pair);
-                break;
-            case 50:
-                if (real) shape.rotation = *real * DXF_DEGREES_TO_RADIANS;
-                break;
-            case 51:
-                if (real) shape.oblique = *real * DXF_DEGREES_TO_RADIANS;
-                break;
-            case 210:
-            case 220:
-            case 230:
-                if (real) dxf_group_code_axis(normal, pair);
-                break;
-            default: {
-                auto handled = dxf_read_entity_frame_code(reader, pair, shape.common);
-                if (!handled) return std::move(handled).error();
-                break;
-            }
-        }
-    }
-    dxf_store_point(insertion, shape.insertion);
-    dxf_store_vector(normal, shape.normal);
-    return shape;
+    return dxf_read_entity_by_rows<SHAPE_FIELDS>(reader, default_shape());
 }
 
 Result<Tolerance> dxf_read_entity_tolerance(DxfPairReader& reader) {
-    Tolerance tolerance = default_tolerance();
-    DxfPointAccumulator insertion;
-    DxfPointAccumulator direction;
-    DxfPointAccumulator normal;
-    DxfPair pair;
-    for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
-        const auto real = pair.number.as_double();
-        switch (pair.code) {
-            case 1:
-                tolerance.text = std::move(pair.text);
-                break;
-            case 3:
-                tolerance.dimension_style = std::move(pair.text);
-                break;
-            case 10:
-            case 20:
-            case 30:
-                if (real) dxf_group_code_axis(insertion, pair);
-                break;
-            case 11:
-            case 21:
-            case 31:
-                if (real) dxf_group_code_axis(direction, pair);
-                break;
-            case 210:
-            case 220:
-            case 230:
-                if (real) dxf_group_code_axis(normal, pair);
-                break;
-            default: {
-                auto handled = dxf_read_entity_frame_code(reader, pair, tolerance.common);
-                if (!handled) return std::move(handled).error();
-                break;
-            }
-        }
-    }
-    dxf_store_point(insertion, tolerance.insertion);
-    dxf_store_vector(direction, tolerance.x_direction);
-    dxf_store_vector(normal, tolerance.normal);
-    return tolerance;
+    return dxf_read_entity_by_rows<TOLERANCE_FIELDS>(reader, default_tolerance());
 }
 
 }  // namespace cad

@@ -71,14 +71,15 @@ Result<Solid> dxf_read_entity_solid(DxfPairReader& reader) {
     QuadState state;
     DxfPointAccumulator normal;
     double thickness = 0.0;
-    DxfPair pair;
+    DxfRecordFrame frame(reader);
     for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
+        auto more = frame.next();
+        if (!more) return std::move(more).error();
+        if (!*more) break;
+        DxfPair& pair = frame.pair();
         if (state.take(pair)) continue;
         if (pair.code == 39) {
-            dxf_take_double(thickness, pair);
+            dxf_take_real(thickness, pair);
             continue;
         }
         if (pair.code == 210 || pair.code == 220 || pair.code == 230) {
@@ -90,7 +91,7 @@ Result<Solid> dxf_read_entity_solid(DxfPairReader& reader) {
     }
     const auto corners = state.finish_corners();
     Solid solid = new_solid(corners[0], corners[1], corners[2], corners[3]);
-    dxf_store_vector(normal, solid.normal);
+    dxf_store_point(normal, solid.normal);
     solid.thickness = thickness;
     solid.common = state.finish_common();
     return solid;
@@ -99,11 +100,12 @@ Result<Solid> dxf_read_entity_solid(DxfPairReader& reader) {
 Result<Face3D> dxf_read_entity_3dface(DxfPairReader& reader) {
     QuadState state;
     std::uint8_t edges = 0;
-    DxfPair pair;
+    DxfRecordFrame frame(reader);
     for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
+        auto more = frame.next();
+        if (!more) return std::move(more).error();
+        if (!*more) break;
+        DxfPair& pair = frame.pair();
         if (state.take(pair)) continue;
         if (pair.code == 70) {
             if (const auto v = dxf_i16(pair)) edges = static_cast<std::uint8_t>(*v & 15);

@@ -32,9 +32,6 @@ struct SplineState {
 
     bool take(DxfPair& pair) {
         switch (pair.code) {
-            case 8:
-                common.layer = std::move(pair.text);
-                return true;
             case 10:
                 start_point(control, control_pending, spline.control_points, pair);
                 return true;
@@ -66,16 +63,13 @@ struct SplineState {
                 if (const auto v = pair.number.as_double()) spline.weights.push_back(*v);
                 return true;
             case 42:
-                dxf_take_double(spline.knot_tolerance, pair);
+                dxf_take_real(spline.knot_tolerance, pair);
                 return true;
             case 43:
-                dxf_take_double(spline.control_point_tolerance, pair);
+                dxf_take_real(spline.control_point_tolerance, pair);
                 return true;
             case 44:
-                dxf_take_double(spline.fit_tolerance, pair);
-                return true;
-            case 62:
-                dxf_apply_color(common, pair);
+                dxf_take_real(spline.fit_tolerance, pair);
                 return true;
             case 70:
                 if (const auto v = dxf_i16(pair)) {
@@ -96,9 +90,6 @@ struct SplineState {
             case 230:
                 dxf_group_code_axis(normal, pair);
                 return true;
-            case 370:
-                dxf_apply_line_weight(common, pair);
-                return true;
             default:
                 return false;
         }
@@ -111,9 +102,9 @@ struct SplineState {
         if (fit_pending) {
             if (const auto p = dxf_accumulated_point(fit)) spline.fit_points.push_back(*p);
         }
-        dxf_store_vector(normal, spline.normal);
-        dxf_store_vector(start_tangent, spline.start_tangent);
-        dxf_store_vector(end_tangent, spline.end_tangent);
+        dxf_store_point(normal, spline.normal);
+        dxf_store_point(start_tangent, spline.start_tangent);
+        dxf_store_point(end_tangent, spline.end_tangent);
     }
 };
 
@@ -122,13 +113,14 @@ struct SplineState {
 Result<Spline> dxf_read_entity_spline(DxfPairReader& reader) {
     Spline spline = default_spline();
     SplineState state{spline, spline.common, {}, false, {}, false, {}, {}, {}};
-    DxfPair pair;
+    DxfRecordFrame frame(reader);
     for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
+        auto more = frame.next();
+        if (!more) return std::move(more).error();
+        if (!*more) break;
+        DxfPair& pair = frame.pair();
         if (state.take(pair)) continue;
-        auto handled = dxf_read_common_entity_code(reader, pair, spline.common);
+        auto handled = dxf_read_entity_frame_code(reader, pair, spline.common);
         if (!handled) return std::move(handled).error();
     }
     state.finish();
@@ -142,11 +134,12 @@ Result<Helix> dxf_read_entity_helix(DxfPairReader& reader) {
     DxfPointAccumulator start;
     DxfPointAccumulator axis;
     bool in_helix = false;
-    DxfPair pair;
+    DxfRecordFrame frame(reader);
     for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
+        auto more = frame.next();
+        if (!more) return std::move(more).error();
+        if (!*more) break;
+        DxfPair& pair = frame.pair();
         if (pair.code == 100) {
             in_helix = pair.text == "AcDbHelix";
             auto handled = dxf_read_common_entity_code(reader, pair, helix.common);
@@ -172,13 +165,13 @@ Result<Helix> dxf_read_entity_helix(DxfPairReader& reader) {
                     dxf_group_code_axis(axis, pair);
                     break;
                 case 40:
-                    dxf_take_double(helix.radius, pair);
+                    dxf_take_real(helix.radius, pair);
                     break;
                 case 41:
-                    dxf_take_double(helix.turns, pair);
+                    dxf_take_real(helix.turns, pair);
                     break;
                 case 42:
-                    dxf_take_double(helix.turn_height, pair);
+                    dxf_take_real(helix.turn_height, pair);
                     break;
                 case 90:
                     if (const auto v = dxf_i32(pair)) helix.major_release = static_cast<std::uint32_t>(*v);
@@ -203,13 +196,13 @@ Result<Helix> dxf_read_entity_helix(DxfPairReader& reader) {
             continue;
         }
         if (state.take(pair)) continue;
-        auto handled = dxf_read_common_entity_code(reader, pair, helix.common);
+        auto handled = dxf_read_entity_frame_code(reader, pair, helix.common);
         if (!handled) return std::move(handled).error();
     }
     state.finish();
     dxf_store_point(axis_base, helix.axis_base_point);
     dxf_store_point(start, helix.start_point);
-    dxf_store_vector(axis, helix.axis_vector);
+    dxf_store_point(axis, helix.axis_vector);
     return helix;
 }
 

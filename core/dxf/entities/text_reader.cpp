@@ -12,20 +12,18 @@ Result<Text> dxf_read_entity_text(DxfPairReader& reader) {
     DxfPointAccumulator second;
     DxfPointAccumulator normal;
     bool second_given = false;
-    DxfPair pair;
+    DxfRecordFrame frame(reader);
     for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
+        auto more = frame.next();
+        if (!more) return std::move(more).error();
+        if (!*more) break;
+        DxfPair& pair = frame.pair();
         switch (pair.code) {
             case 1:
                 text.value = std::move(pair.text);
                 break;
             case 7:
                 text.style = std::move(pair.text);
-                break;
-            case 8:
-                text.common.layer = std::move(pair.text);
                 break;
             case 10:
             case 20:
@@ -39,22 +37,19 @@ Result<Text> dxf_read_entity_text(DxfPairReader& reader) {
                 second_given = true;
                 break;
             case 39:
-                dxf_take_double(text.thickness, pair);
+                dxf_take_real(text.thickness, pair);
                 break;
             case 40:
-                dxf_take_double(text.height, pair);
+                dxf_take_real(text.height, pair);
                 break;
             case 41:
-                dxf_take_double(text.width_factor, pair);
+                dxf_take_real(text.width_factor, pair);
                 break;
             case 50:
                 if (const auto v = pair.number.as_double()) text.rotation = *v * DXF_DEGREES_TO_RADIANS;
                 break;
             case 51:
                 if (const auto v = pair.number.as_double()) text.oblique = *v * DXF_DEGREES_TO_RADIANS;
-                break;
-            case 62:
-                dxf_apply_color(text.common, pair);
                 break;
             case 71:
                 if (const auto v = dxf_i16(pair)) text.generation = static_cast<std::uint16_t>(*v);
@@ -74,11 +69,8 @@ Result<Text> dxf_read_entity_text(DxfPairReader& reader) {
             case 230:
                 dxf_group_code_axis(normal, pair);
                 break;
-            case 370:
-                dxf_apply_line_weight(text.common, pair);
-                break;
             default: {
-                auto handled = dxf_read_common_entity_code(reader, pair, text.common);
+                auto handled = dxf_read_entity_frame_code(reader, pair, text.common);
                 if (!handled) return std::move(handled).error();
                 break;
             }
@@ -86,7 +78,7 @@ Result<Text> dxf_read_entity_text(DxfPairReader& reader) {
     }
     dxf_store_point(first, text.insertion);
     if (second_given) text.alignment_point = dxf_accumulated_point(second);
-    dxf_store_vector(normal, text.normal);
+    dxf_store_point(normal, text.normal);
     return text;
 }
 

@@ -13,11 +13,12 @@ Result<UnknownEntity> dxf_read_entity_unknown(DxfPairReader& reader, std::string
     UnknownEntity entity;
     entity.type_name = std::string(name);
     std::vector<std::pair<std::int32_t, std::string>> pairs;
-    DxfPair pair;
+    DxfRecordFrame frame(reader);
     for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
+        auto more = frame.next();
+        if (!more) return std::move(more).error();
+        if (!*more) break;
+        DxfPair& pair = frame.pair();
         auto handled = dxf_read_common_entity_code(reader, pair, entity.common);
         if (!handled) return std::move(handled).error();
         if (!*handled) pairs.emplace_back(pair.code, std::move(pair.text));
@@ -86,11 +87,12 @@ Result<ExtendedEntity> dxf_read_entity_addon(DxfPairReader& reader, std::string_
     EntityCommon common;
     std::string subclass;
     std::vector<RegisteredClassField> fields;
-    DxfPair pair;
+    DxfRecordFrame frame(reader);
     for (;;) {
-        auto step = dxf_next_entity_pair(reader, pair);
-        if (!step) return std::move(step).error();
-        if (*step == DxfFrameStep::End) break;
+        auto more = frame.next();
+        if (!more) return std::move(more).error();
+        if (!*more) break;
+        DxfPair& pair = frame.pair();
         switch (pair.code) {
             case 8:
                 common.layer = std::move(pair.text);

@@ -49,21 +49,17 @@ private:
 
 }  // namespace
 
-void dxf_set_inline_handle(Handle& field, const DxfPair& pair) {
-    if (const auto value = dxf_parse_inline_handle(pair.text)) field = *value;
-}
-
 Result<Dictionary> dxf_read_object_dictionary(DxfPairReader& reader) {
     Dictionary dictionary;
     std::optional<std::string> pending;
     HardOwnedNames hard_owned;
-    auto read = dxf_for_each_object_pair(reader, [&](DxfPair& pair) {
+    auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) {
         switch (pair.code) {
             case 3:
                 pending = pair.text;
                 break;
             case 5:
-                dxf_set_inline_handle(dictionary.handle, pair);
+                dxf_take_handle(dictionary.handle, pair);
                 break;
             case 280:
                 if (const auto v = pair.number.as_i16()) dictionary.hard_owner = *v != 0;
@@ -72,12 +68,12 @@ Result<Dictionary> dxf_read_object_dictionary(DxfPairReader& reader) {
                 if (const auto v = pair.number.as_i16()) dictionary.cloning = *v;
                 break;
             case 330:
-                dxf_set_inline_handle(dictionary.owner, pair);
+                dxf_take_handle(dictionary.owner, pair);
                 break;
             case 350:
             case 360: {
                 if (!pending) break;
-                const auto handle = dxf_parse_inline_handle(pair.text);
+                const auto handle = dxf_handle_as_read(pair.text);
                 if (handle) {
                     if (pair.code == 360) hard_owned.give(*pending);
                     dictionary.entries.emplace_back(std::move(*pending), *handle);
@@ -97,13 +93,13 @@ Result<Dictionary> dxf_read_object_dictionary(DxfPairReader& reader) {
 Result<DictionaryWithDefault> dxf_read_object_dictionary_with_default(DxfPairReader& reader) {
     DictionaryWithDefault dictionary;
     std::optional<std::string> pending;
-    auto read = dxf_for_each_object_pair(reader, [&](DxfPair& pair) {
+    auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) {
         switch (pair.code) {
             case 3:
                 pending = pair.text;
                 break;
             case 5:
-                dxf_set_inline_handle(dictionary.handle, pair);
+                dxf_take_handle(dictionary.handle, pair);
                 break;
             case 280: {
                 const auto v = pair.number.as_i16();
@@ -114,16 +110,16 @@ Result<DictionaryWithDefault> dxf_read_object_dictionary_with_default(DxfPairRea
                 if (const auto v = pair.number.as_i16()) dictionary.cloning = *v;
                 break;
             case 330:
-                dxf_set_inline_handle(dictionary.owner, pair);
+                dxf_take_handle(dictionary.owner, pair);
                 break;
             case 340:
                 if (dictionary.default_entry == 0 && !pending)
-                    dxf_set_inline_handle(dictionary.default_entry, pair);
+                    dxf_take_handle(dictionary.default_entry, pair);
                 break;
             case 350:
             case 360: {
                 if (!pending) break;
-                if (const auto handle = dxf_parse_inline_handle(pair.text)) {
+                if (const auto handle = dxf_handle_as_read(pair.text)) {
                     dictionary.entries.emplace_back(std::move(*pending), *handle);
                 }
                 pending.reset();
@@ -139,19 +135,19 @@ Result<DictionaryWithDefault> dxf_read_object_dictionary_with_default(DxfPairRea
 
 Result<DictionaryVariable> dxf_read_object_dictionaryvar(DxfPairReader& reader) {
     DictionaryVariable variable;
-    auto read = dxf_for_each_object_pair(reader, [&](DxfPair& pair) {
+    auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) {
         switch (pair.code) {
             case 1:
                 variable.value = pair.text;
                 break;
             case 5:
-                dxf_set_inline_handle(variable.handle, pair);
+                dxf_take_handle(variable.handle, pair);
                 break;
             case 280:
                 if (const auto v = pair.number.as_i16()) variable.schema = *v;
                 break;
             case 330:
-                dxf_set_inline_handle(variable.owner, pair);
+                dxf_take_handle(variable.owner, pair);
                 break;
             default:
                 break;

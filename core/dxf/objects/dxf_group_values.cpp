@@ -16,58 +16,6 @@ int hex_value(char c) {
 
 }  // namespace
 
-std::optional<DxfCodeAxis> dxf_code_axis(std::int32_t code) {
-    const auto make = [](int axis, int family) {
-        return DxfCodeAxis{static_cast<std::uint8_t>(axis), static_cast<std::uint8_t>(family)};
-    };
-    if (code >= 10 && code <= 38) {
-        const int axis = code / 10 - 1;
-        const int digit = code % 10;
-        if (digit == 9) return std::nullopt;
-        return make(axis, digit);
-    }
-    if (code >= 110 && code <= 132) {
-        const int digit = code % 10;
-        if (digit > 2) return std::nullopt;
-        return make(code / 10 - 11, 10 + digit);
-    }
-    if (code == 210 || code == 220 || code == 230) return make(code / 10 - 21, 21);
-    if (code >= 1010 && code <= 1033) {
-        const int digit = code % 10;
-        if (digit > 3) return std::nullopt;
-        return make(code / 10 - 101, 100 + digit);
-    }
-    return std::nullopt;
-}
-
-void dxf_group_code_axis(DxfPointAccumulator& accumulator, const DxfPair& pair) {
-    const auto axis = dxf_code_axis(pair.known_code);
-    if (!axis) return;
-    if (accumulator.family && *accumulator.family != axis->family) return;
-    accumulator.family = axis->family;
-    const auto value = pair.number.as_double();
-    if (!value) return;
-    switch (axis->axis) {
-        case 0:
-            accumulator.x = *value;
-            break;
-        case 1:
-            accumulator.y = *value;
-            break;
-        default:
-            accumulator.z = *value;
-            break;
-    }
-}
-
-Handle dxf_parse_hex_handle(std::string_view text) {
-    return parse_hex_handle(platform::trim_white_space(text)).value_or(0);
-}
-
-std::optional<Handle> dxf_parse_inline_handle(std::string_view text) {
-    return parse_hex_handle(text);
-}
-
 void dxf_decode_hex_bytes(std::vector<std::uint8_t>& bytes, std::string_view text) {
     text = platform::trim_white_space(text);
     for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
@@ -121,62 +69,104 @@ std::optional<std::int64_t> dxf_parse_int_in(std::string_view text, std::int64_t
     return value;
 }
 
+void DxfRecordValues::clear() {
+    texts_.clear();
+    subclasses_.clear();
+    entries_.clear();
+}
+
+DxfRecordValues::Span DxfRecordValues::append(std::string_view text) {
+    const Span span{texts_.size(), text.size()};
+    texts_.append(text);
+    return span;
+}
+
+std::optional<std::uint32_t> DxfRecordValues::find_subclass(std::string_view name) const {
+    for (std::size_t i = 0; i < subclasses_.size(); ++i) {
+        if (view(subclasses_[i]) == name) return static_cast<std::uint32_t>(i);
+    }
+    return std::nullopt;
+}
+
+void DxfRecordValues::push(std::string_view subclass, std::int32_t code, std::string_view text) {
+    auto index = find_subclass(subclass);
+    if (!index) {
+        index = static_cast<std::uint32_t>(subclasses_.size());
+        subclasses_.push_back(append(subclass));
+    }
+    entries_.push_back(Entry{code, *index, append(text), false});
+}
+
+std::optional<std::string_view> DxfRecordValues::take_first(std::string_view subclass, std::int32_t code) {
+    const auto index = find_subclass(subclass);
+    if (!index) return std::nullopt;
+    for (Entry& entry : entries_) {
+        if (entry.subclass != *index || entry.code != code || entry.taken) continue;
+        entry.taken = true;
+        return view(entry.text);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> DxfRecordValues::last(std::string_view subclass, std::int32_t code) const {
+    std::optional<std::string_view> found;
+    for_each(subclass, code, false, [&](std::string_view text) { found = text; });
+    return found;
+}
+
+bool DxfRecordValues::has_untaken(std::string_view subclass, std::int32_t code) const {
+    bool found = false;
+    for_each(subclass, code, true, [&](std::string_view) { found = true; });
+    return found;
+}
+
+std::vector<std::string> DxfRecordValues::take_all(std::string_view subclass, std::int32_t code) {
+    std::vector<std::string> texts;
+    while (const auto text = take_first(subclass, code))
+        texts.emplace_back(*text);
+    return texts;
+}
+
+Result<void> dxf_collect_record_values(DxfRecordFrame& frame, DxfRecordValues& values) {
+    values.clear();
+    std::string subclass;
+    return dxf_for_each_record_pair(frame, [&](DxfPair& pair) {
+        if (pair.code == 100) {
+            subclass.assign(pair.text);
+        } else {
+            values.push(subclass, pair.code, pair.text);
+        }
+    });
+}
+
 void dxf_values_push(DxfRecordValues& values, std::string_view subclass, std::int32_t code,
-                     std::string text) {
-    auto it = values.subclasses.find(subclass);
-    if (it == values.subclasses.end())
-        it = values.subclasses.emplace(std::string(subclass), DxfRecordValues::Codes{}).first;
-    it->second[code].push_back(std::move(text));
+                     std::string_view text) {
+    values.push(subclass, code, text);
 }
 
 namespace {
 
-DxfRecordValues::Queue* find_queue(DxfRecordValues& values, std::string_view subclass, std::int32_t code) {
-    const auto it = values.subclasses.find(subclass);
-    if (it == values.subclasses.end()) return nullptr;
-    const auto queue = it->second.find(code);
-    return queue == it->second.end() ? nullptr : &queue->second;
-}
-
 std::int64_t take_int(DxfRecordValues& values, std::string_view subclass, std::int32_t code, std::int64_t lo,
                       std::int64_t hi) {
-    return dxf_parse_int_in(dxf_values_take_text(values, subclass, code), lo, hi).value_or(0);
-}
-
-const DxfSubclassPairs* find_list(const DxfSubclassMap& map, std::string_view subclass) {
-    const auto it = map.find(subclass);
-    return it == map.end() ? nullptr : &it->second;
-}
-
-std::optional<std::string_view> last_text(const DxfSubclassMap& map, std::string_view subclass,
-                                          std::int32_t code) {
-    const auto* list = find_list(map, subclass);
-    if (!list) return std::nullopt;
-    for (auto it = list->rbegin(); it != list->rend(); ++it) {
-        if (it->first == code) return std::string_view(it->second);
-    }
-    return std::nullopt;
+    const auto text = values.take_first(subclass, code);
+    if (!text) return 0;
+    return dxf_parse_int_in(platform::trim_white_space(*text), lo, hi).value_or(0);
 }
 
 }  // namespace
 
 bool dxf_values_find_queue(const DxfRecordValues& values, std::string_view subclass, std::int32_t code) {
-    const auto it = values.subclasses.find(subclass);
-    if (it == values.subclasses.end()) return false;
-    const auto queue = it->second.find(code);
-    return queue != it->second.end() && !queue->second.empty();
+    return values.has_untaken(subclass, code);
 }
 
 std::string dxf_values_take_text(DxfRecordValues& values, std::string_view subclass, std::int32_t code) {
-    auto* queue = find_queue(values, subclass, code);
-    if (!queue || queue->empty()) return {};
-    std::string text = std::move(queue->front());
-    queue->pop_front();
-    return text;
+    return std::string(values.take_first(subclass, code).value_or(std::string_view()));
 }
 
 double dxf_values_take_f64(DxfRecordValues& values, std::string_view subclass, std::int32_t code) {
-    return dxf_parse_decimal_f64(dxf_values_take_text(values, subclass, code)).value_or(0.0);
+    const auto text = values.take_first(subclass, code);
+    if (!text) return 0.0;
+    return dxf_parse_decimal_f64(platform::trim_white_space(*text)).value_or(0.0);
 }
 
 std::int16_t dxf_values_take_i16(DxfRecordValues& values, std::string_view subclass, std::int32_t code) {
@@ -192,7 +182,7 @@ std::int64_t dxf_values_take_i64(DxfRecordValues& values, std::string_view subcl
 }
 
 Handle dxf_values_take_handle(DxfRecordValues& values, std::string_view subclass, std::int32_t code) {
-    return dxf_parse_hex_handle(dxf_values_take_text(values, subclass, code));
+    return dxf_handle_trimmed_or_zero(values.take_first(subclass, code).value_or(std::string_view()));
 }
 
 std::pair<double, double> dxf_values_take_point2(DxfRecordValues& values, std::string_view subclass,
@@ -211,48 +201,36 @@ Point3 dxf_values_take_point3(DxfRecordValues& values, std::string_view subclass
 }
 
 std::vector<std::string> dxf_values_take_binary(DxfRecordValues& values, std::string_view subclass) {
-    const auto it = values.subclasses.find(subclass);
-    if (it == values.subclasses.end()) return {};
-    const auto queue = it->second.find(310);
-    if (queue == it->second.end()) return {};
-    std::vector<std::string> texts(std::make_move_iterator(queue->second.begin()),
-                                   std::make_move_iterator(queue->second.end()));
-    it->second.erase(queue);
-    return texts;
+    return values.take_all(subclass, 310);
 }
 
 std::vector<std::string_view> dxf_values_all(const DxfSubclassMap& map, std::string_view subclass,
                                              std::int32_t code) {
     std::vector<std::string_view> texts;
-    if (const auto* list = find_list(map, subclass)) {
-        for (const auto& [c, text] : *list) {
-            if (c == code) texts.emplace_back(text);
-        }
-    }
+    map.for_each(subclass, code, false, [&](std::string_view text) { texts.push_back(text); });
     return texts;
 }
 
 double dxf_values_last_f64(const DxfSubclassMap& map, std::string_view subclass, std::int32_t code) {
-    const auto text = last_text(map, subclass, code);
+    const auto text = map.last(subclass, code);
     if (!text) return 0.0;
     return dxf_parse_decimal_f64(platform::trim_white_space(*text)).value_or(0.0);
 }
 
 std::int32_t dxf_values_last_i32(const DxfSubclassMap& map, std::string_view subclass, std::int32_t code) {
-    const auto text = last_text(map, subclass, code);
+    const auto text = map.last(subclass, code);
     if (!text) return 0;
     const auto parsed = dxf_parse_i32(platform::trim_white_space(*text));
     return parsed.error ? 0 : parsed.value;
 }
 
 std::string dxf_values_last_text(const DxfSubclassMap& map, std::string_view subclass, std::int32_t code) {
-    const auto text = last_text(map, subclass, code);
-    return text ? std::string(*text) : std::string();
+    return std::string(map.last(subclass, code).value_or(std::string_view()));
 }
 
 Handle dxf_values_last_handle(const DxfSubclassMap& map, std::string_view subclass, std::int32_t code) {
-    const auto text = last_text(map, subclass, code);
-    return text ? dxf_parse_hex_handle(*text) : 0;
+    const auto text = map.last(subclass, code);
+    return text ? dxf_handle_trimmed_or_zero(*text) : 0;
 }
 
 Point3 dxf_values_last_point3(const DxfSubclassMap& map, std::string_view subclass, std::int32_t code) {

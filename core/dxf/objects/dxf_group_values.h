@@ -1,54 +1,22 @@
 #pragma once
-// Helpers that the DXF readers share for collected group values: the values of one object
-// collected by subclass marker and group code with their take-first lookups, the last-value
-// lookups over subclass pair lists, the point accumulator fed with coordinate pairs, and the text
-// parsers of integers, hexadecimal handles and hexadecimal byte chunks.
+// Helpers that the DXF readers share for collected group values: the pairs of one object collected
+// by subclass marker and group code on the record frame, with their take-first and last-value
+// lookups, and the text parsers of integers and hexadecimal byte chunks.
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "core/dxf/dxf_fields.h"
 #include "core/dxf/dxf_pair.h"
+#include "core/dxf/dxf_record_frame.h"
 #include "core/geometry/matrix.h"
 #include "core/model/handle.h"
-#include "core/model/name_key.h"
 
 namespace cad {
-
-// Assembles one point from coordinate pairs: the first pair fixes the code family, later pairs of
-// other families are ignored.
-struct DxfPointAccumulator {
-    std::optional<double> x;
-    std::optional<double> y;
-    std::optional<double> z;
-    std::optional<std::uint8_t> family;
-
-    void clear() { *this = DxfPointAccumulator{}; }
-};
-
-// The axis (0 X, 1 Y, 2 Z) and family of a coordinate code; none for other codes.
-struct DxfCodeAxis {
-    std::uint8_t axis = 0;
-    std::uint8_t family = 0;
-};
-std::optional<DxfCodeAxis> dxf_code_axis(std::int32_t code);
-
-// Feeds one pair (by its `known_code`) into the accumulator.
-void dxf_group_code_axis(DxfPointAccumulator& accumulator, const DxfPair& pair);
-
-// The trimmed text read as a hexadecimal handle (an optional "+", at most what fits 64 bits);
-// 0 for anything else.
-Handle dxf_parse_hex_handle(std::string_view text);
-
-// The handle rule of the OBJECTS readers' own pair loops: the text as read (no trimming), an
-// optional "+", hexadecimal digits within 64 bits; none when it does not parse, so that the
-// caller's field keeps its value.
-std::optional<Handle> dxf_parse_inline_handle(std::string_view text);
 
 // Appends the bytes of the trimmed text's two-digit hexadecimal pairs; a pair with another
 // character is skipped, a final single character ignored.
@@ -68,18 +36,71 @@ DxfParsedI32 dxf_parse_i32(std::string_view text);
 // value lies outside.
 std::optional<std::int64_t> dxf_parse_int_in(std::string_view text, std::int64_t lo, std::int64_t hi);
 
-// The value texts of one object, by subclass marker and group code, each code a first-in,
-// first-out queue in file order.
-struct DxfRecordValues {
-    using Queue = std::deque<std::string>;
-    using Codes = std::unordered_map<std::int32_t, Queue>;
-    std::unordered_map<std::string, Codes, NameKeyHash, NameKeyEqual> subclasses;
+// The pairs of one object, by subclass marker and group code, in file order: the take-first
+// lookups read each code of a subclass as a first-in, first-out queue, the last-value lookups the
+// last text of a code. Every text of a record goes into one buffer and every pair into one list,
+// both kept across `clear`, so that collecting a record costs no allocation per pair. Pairs
+// before the first marker belong to the subclass "".
+class DxfRecordValues {
+public:
+    void clear();
+    void push(std::string_view subclass, std::int32_t code, std::string_view text);
+
+    // The texts of the subclass's pairs of `code` in file order; with `untaken`, only those no
+    // take has consumed.
+    template <class Visit>
+    void for_each(std::string_view subclass, std::int32_t code, bool untaken, Visit&& visit) const;
+    // The first text no take has consumed, which the take consumes; none when there is none.
+    std::optional<std::string_view> take_first(std::string_view subclass, std::int32_t code);
+    std::optional<std::string_view> last(std::string_view subclass, std::int32_t code) const;
+    bool has_untaken(std::string_view subclass, std::int32_t code) const;
+    // Consumes every untaken text of the code.
+    std::vector<std::string> take_all(std::string_view subclass, std::int32_t code);
+
+private:
+    struct Span {
+        std::size_t offset = 0;
+        std::size_t size = 0;
+    };
+    struct Entry {
+        std::int32_t code = 0;
+        std::uint32_t subclass = 0;  // index into subclasses_
+        Span text;
+        bool taken = false;
+    };
+
+    std::string_view view(Span span) const { return std::string_view(texts_).substr(span.offset, span.size); }
+    std::optional<std::uint32_t> find_subclass(std::string_view name) const;
+    Span append(std::string_view text);
+
+    std::string texts_;
+    std::vector<Span> subclasses_;
+    std::vector<Entry> entries_;
 };
 
-void dxf_values_push(DxfRecordValues& values, std::string_view subclass, std::int32_t code, std::string text);
+template <class Visit>
+void DxfRecordValues::for_each(std::string_view subclass, std::int32_t code, bool untaken,
+                               Visit&& visit) const {
+    const auto index = find_subclass(subclass);
+    if (!index) return;
+    for (const Entry& entry : entries_) {
+        if (entry.subclass == *index && entry.code == code && !(untaken && entry.taken))
+            visit(view(entry.text));
+    }
+}
+
+// The last-value lookups read the same collection.
+using DxfSubclassMap = DxfRecordValues;
+
+// Reads the rest of a record from the frame into `values` (cleared first), each pair under the
+// last subclass marker before it; the markers themselves are not stored.
+Result<void> dxf_collect_record_values(DxfRecordFrame& frame, DxfRecordValues& values);
+
+void dxf_values_push(DxfRecordValues& values, std::string_view subclass, std::int32_t code,
+                     std::string_view text);
 bool dxf_values_find_queue(const DxfRecordValues& values, std::string_view subclass, std::int32_t code);
-// Takes the first queued text; the empty text when there is none. The numeric takes parse the
-// text untrimmed and give 0 when it is missing or does not parse.
+// Takes the first queued text; the empty text when there is none. The numeric takes read the text
+// trimmed, as every DXF number is read, and give 0 when it is missing or does not parse.
 std::string dxf_values_take_text(DxfRecordValues& values, std::string_view subclass, std::int32_t code);
 double dxf_values_take_f64(DxfRecordValues& values, std::string_view subclass, std::int32_t code);
 std::int16_t dxf_values_take_i16(DxfRecordValues& values, std::string_view subclass, std::int32_t code);
@@ -89,15 +110,10 @@ Handle dxf_values_take_handle(DxfRecordValues& values, std::string_view subclass
 std::pair<double, double> dxf_values_take_point2(DxfRecordValues& values, std::string_view subclass,
                                                  std::int32_t code);
 Point3 dxf_values_take_point3(DxfRecordValues& values, std::string_view subclass, std::int32_t code);
-// Removes the subclass's code-310 entry and returns its texts in file order.
+// Takes the subclass's code-310 texts in file order.
 std::vector<std::string> dxf_values_take_binary(DxfRecordValues& values, std::string_view subclass);
 
-// The pairs of one object grouped by subclass marker, each list in file order; the last-value
-// lookups read it.
-using DxfSubclassPairs = std::vector<std::pair<std::int32_t, std::string>>;
-using DxfSubclassMap = std::unordered_map<std::string, DxfSubclassPairs, NameKeyHash, NameKeyEqual>;
-
-// The texts of every pair of `code` in the subclass's list, in list order.
+// The texts of every pair of `code` in the subclass, in file order.
 std::vector<std::string_view> dxf_values_all(const DxfSubclassMap& map, std::string_view subclass,
                                              std::int32_t code);
 // The last text of the code, trimmed before the number parses; 0 when missing or invalid.

@@ -1,38 +1,39 @@
 #pragma once
 // The object readers of the OBJECTS section. Each reads the pairs after the object's code-0 name
-// up to the next code-0 pair, which it pushes back to the pair reader; the end of the stream also
-// ends the object, which is then returned as read. An error of the pair reader is returned and the
-// object dropped. Values that do not parse keep their defaults, without a notification.
+// on the record frame (core/dxf/dxf_record_frame.h): up to the next code-0 pair, which is pushed
+// back to the pair reader; the end of the stream also ends the object, which is then returned as
+// read. An error of the pair reader is returned and the object dropped. Values that do not parse
+// keep their defaults, without a notification.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "core/dxf/dxf_fields.h"
 #include "core/dxf/dxf_pair_reader.h"
+#include "core/dxf/dxf_record_frame.h"
 #include "core/model/objects/doc_object.h"
 
 namespace cad {
 
-// Reads the object's pairs, calling `on_pair` with each one that is not the closing code-0 pair.
-template <class OnPair>
-Result<void> dxf_for_each_object_pair(DxfPairReader& reader, OnPair&& on_pair) {
-    for (;;) {
-        auto next = reader.next_pair();
-        if (!next) return std::move(next).error();
-        if (!next->has_value()) return {};
-        DxfPair& pair = **next;
-        if (pair.code == 0) {
-            reader.push_back(std::move(pair));
-            return {};
-        }
-        on_pair(pair);
-    }
+// Reads an object by the rows of `TABLE` (over the object's type); each pair no row takes goes to
+// `own(object, pair)`.
+template <const auto& TABLE, class R, class Own>
+Result<R> dxf_read_object_by_rows(DxfPairReader& reader, R object, Own&& own) {
+    DxfFieldState<TABLE> fields;
+    auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) {
+        if (!fields.take(object, pair)) own(object, pair);
+    });
+    if (!read) return std::move(read).error();
+    fields.store(object);
+    return object;
 }
 
-// Sets `field` to the pair's text read by the inline handle rule (untrimmed); a text that does not
-// parse leaves it unchanged.
-void dxf_set_inline_handle(Handle& field, const DxfPair& pair);
+template <const auto& TABLE, class R>
+Result<R> dxf_read_object_by_rows(DxfPairReader& reader, R object) {
+    return dxf_read_object_by_rows<TABLE>(reader, std::move(object), [](R&, const DxfPair&) {});
+}
 
 Result<Dictionary> dxf_read_object_dictionary(DxfPairReader& reader);
 Result<DictionaryWithDefault> dxf_read_object_dictionary_with_default(DxfPairReader& reader);

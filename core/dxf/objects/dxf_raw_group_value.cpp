@@ -34,7 +34,7 @@ DxfRawGroupValue dxf_to_raw_group_value(std::string_view subclass, const DxfPair
             raw.value = pair.number.as_double().value_or(0.0);
             break;
         case DxfValueType::Handle:
-            raw.value = DxfRawHandle{dxf_parse_hex_handle(pair.text)};
+            raw.value = DxfRawHandle{dxf_handle_trimmed_or_zero(pair.text)};
             break;
         case DxfValueType::Binary: {
             std::vector<std::uint8_t> bytes;

@@ -1,8 +1,11 @@
-// PLOTSETTINGS and LAYOUT objects. A page setup takes its typed values as the pairs arrive and maps
-// out-of-range codes to defaults; a layout collects the pairs of its plot-settings part and reads
-// them as texts after the object, keeping the codes as read.
+// PLOTSETTINGS and LAYOUT objects, on one row list of the plot-settings part. A page setup takes its
+// typed values as the pairs arrive and maps out-of-range codes to defaults; a layout collects the
+// pairs of its plot-settings part and reads them as texts after the object, keeping the codes as
+// read, and takes its layout part by rows.
 
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "core/dxf/objects/dxf_group_values.h"
@@ -19,90 +22,106 @@ PlotFlags plot_flags_from_value(std::int32_t value) {
     return flags;
 }
 
-// The f64 field of a plot-settings code, or null.
-double* plot_settings_real(PlotSettingsPart& part, std::int32_t code) {
-    switch (code) {
-        case 40:
-            return &part.margin_left;
-        case 41:
-            return &part.margin_bottom;
-        case 42:
-            return &part.margin_right;
-        case 43:
-            return &part.margin_top;
-        case 44:
-            return &part.paper_width;
-        case 45:
-            return &part.paper_height;
-        case 46:
-            return &part.plot_origin.x;
-        case 47:
-            return &part.plot_origin.y;
-        case 48:
-            return &part.plot_window_lower_left.x;
-        case 49:
-            return &part.plot_window_lower_left.y;
-        case 140:
-            return &part.plot_window_upper_right.x;
-        case 141:
-            return &part.plot_window_upper_right.y;
-        case 142:
-            return &part.real_world_units;
-        case 143:
-            return &part.drawing_units;
-        case 147:
-            return &part.scale_factor;
-        case 148:
-            return &part.paper_image_origin.x;
-        case 149:
-            return &part.paper_image_origin.y;
-        default:
-            return nullptr;
-    }
-}
+// The plot-settings part, as a PLOTSETTINGS object and the AcDbPlotSettings part of a LAYOUT hold
+// it. The codes 72 to 77 have ranges of their own in PLOTSETTINGS (`clamp_plot_code`).
+using P = PlotSettingsPart;
+constexpr auto PLOT_SETTINGS_FIELDS = dxf_field_table<P>({
+    dxf_text(1, &P::page_setup_name),
+    dxf_text(2, &P::printer_config_name),
+    dxf_text(4, &P::paper_size),
+    dxf_text(6, &P::plot_view_name),
+    dxf_text(7, &P::current_style_sheet),
+    dxf_real(40, &P::margin_left),
+    dxf_real(41, &P::margin_bottom),
+    dxf_real(42, &P::margin_right),
+    dxf_real(43, &P::margin_top),
+    dxf_real(44, &P::paper_width),
+    dxf_real(45, &P::paper_height),
+    dxf_coordinate(46, &P::plot_origin, 0),
+    dxf_coordinate(47, &P::plot_origin, 1),
+    dxf_coordinate(48, &P::plot_window_lower_left, 0),
+    dxf_coordinate(49, &P::plot_window_lower_left, 1),
+    dxf_coordinate(140, &P::plot_window_upper_right, 0),
+    dxf_coordinate(141, &P::plot_window_upper_right, 1),
+    dxf_real(142, &P::real_world_units),
+    dxf_real(143, &P::drawing_units),
+    dxf_real(147, &P::scale_factor),
+    dxf_coordinate(148, &P::paper_image_origin, 0),
+    dxf_coordinate(149, &P::paper_image_origin, 1),
+    dxf_short(72, &P::paper_units),
+    dxf_short(73, &P::rotation),
+    dxf_short(74, &P::plot_type),
+    dxf_short(75, &P::standard_scale_type),
+    dxf_short(76, &P::shade_plot_mode),
+    dxf_short(77, &P::shade_plot_resolution_level),
+    dxf_short(78, &P::shade_plot_custom_resolution),
+    dxf_handle(333, &P::shade_plot_handle),
+});
 
-// The text field of a plot-settings code, or null.
-std::string* plot_settings_text(PlotSettingsPart& part, std::int32_t code) {
-    switch (code) {
-        case 1:
-            return &part.page_setup_name;
-        case 2:
-            return &part.printer_config_name;
-        case 4:
-            return &part.paper_size;
-        case 6:
-            return &part.plot_view_name;
-        case 7:
-            return &part.current_style_sheet;
-        default:
-            return nullptr;
-    }
-}
-
-// The 16-bit code field of codes 72 to 78, or null.
-std::int16_t* plot_settings_code(PlotSettingsPart& part, std::int32_t code) {
-    switch (code) {
-        case 72:
-            return &part.paper_units;
-        case 73:
-            return &part.rotation;
-        case 74:
-            return &part.plot_type;
-        case 75:
-            return &part.standard_scale_type;
-        case 76:
-            return &part.shade_plot_mode;
-        case 77:
-            return &part.shade_plot_resolution_level;
-        case 78:
-            return &part.shade_plot_custom_resolution;
-        default:
-            return nullptr;
-    }
-}
+// The layout part of a LAYOUT; its name (1) belongs to the layout itself.
+using L = LayoutSettings;
+constexpr auto LAYOUT_FIELDS = dxf_field_table<L>({
+    dxf_short(70, &L::layout_flags),
+    dxf_short(71, &L::tab_order),
+    dxf_short(76, &L::ucs_orthographic_type),
+    dxf_handle(330, &L::block_record_handle),
+    dxf_handle(331, &L::last_active_viewport_handle),
+    dxf_handle(345, &L::named_ucs_handle),
+    dxf_handle(346, &L::base_ucs_handle),
+    dxf_coordinate(10, &L::limits_min, 0),
+    dxf_coordinate(20, &L::limits_min, 1),
+    dxf_coordinate(11, &L::limits_max, 0),
+    dxf_coordinate(21, &L::limits_max, 1),
+    dxf_coordinate(12, &L::insertion_base, 0),
+    dxf_coordinate(22, &L::insertion_base, 1),
+    dxf_coordinate(32, &L::insertion_base, 2),
+    dxf_coordinate(13, &L::ucs_origin, 0),
+    dxf_coordinate(23, &L::ucs_origin, 1),
+    dxf_coordinate(33, &L::ucs_origin, 2),
+    dxf_coordinate(14, &L::extents_min, 0),
+    dxf_coordinate(24, &L::extents_min, 1),
+    dxf_coordinate(34, &L::extents_min, 2),
+    dxf_coordinate(15, &L::extents_max, 0),
+    dxf_coordinate(25, &L::extents_max, 1),
+    dxf_coordinate(35, &L::extents_max, 2),
+    dxf_coordinate(16, &L::ucs_x_axis, 0),
+    dxf_coordinate(26, &L::ucs_x_axis, 1),
+    dxf_coordinate(36, &L::ucs_x_axis, 2),
+    dxf_coordinate(17, &L::ucs_y_axis, 0),
+    dxf_coordinate(27, &L::ucs_y_axis, 1),
+    dxf_coordinate(37, &L::ucs_y_axis, 2),
+    dxf_real(146, &L::elevation),
+});
 
 std::int16_t in_range_or(std::int16_t value, std::int16_t lo, std::int16_t hi, std::int16_t fallback) {
     return value >= lo && value <= hi ? value : fallback;
+}
+
+// Brings the value of code 72 to 77 into the code's range (a value in range stays).
+void clamp_plot_code(PlotSettingsPart& part, std::int32_t code) {
+    switch (code) {
+        case 72:
+            part.paper_units = part.paper_units == 1 || part.paper_units == 2 ? part.paper_units : 0;
+            break;
+        case 73:
+            part.rotation = in_range_or(part.rotation, 0, 3, 0);
+            break;
+        case 74:
+            part.plot_type = in_range_or(part.plot_type, 0, 5, 4);
+            break;
+        case 75:
+            part.standard_scale_type =
+                part.standard_scale_type == 0 ? 0 : in_range_or(part.standard_scale_type, 16, 31, 1);
+            break;
+        case 76:
+            part.shade_plot_mode = in_range_or(part.shade_plot_mode, 0, 3, 0);
+            break;
+        case 77:
+            part.shade_plot_resolution_level = in_range_or(part.shade_plot_resolution_level, 0, 5, 2);
+            break;
+        default:
+            break;
+    }
 }
 
 }  // namespace
@@ -112,56 +131,26 @@ Result<PlotSettings> dxf_read_object_plotsettings(DxfPairReader& reader) {
     PlotSettingsPart& part = *settings.plot_settings;
     std::optional<std::string> group;
     bool owner_taken = false;
-    auto read = dxf_for_each_object_pair(reader, [&](DxfPair& pair) {
+    auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) {
         const std::int32_t code = pair.code;
-        if (std::string* text = plot_settings_text(part, code)) {
-            *text = pair.text;
-        } else if (double* real = plot_settings_real(part, code)) {
-            if (const auto v = pair.number.as_double()) *real = *v;
+        if (dxf_take_fields<PLOT_SETTINGS_FIELDS>(part, pair)) {
+            if (pair.number.as_i16()) clamp_plot_code(part, code);
         } else if (code == 70) {
             if (const auto v = pair.number.as_i32()) part.plot_flags = plot_flags_from_value(*v);
-        } else if (code >= 72 && code <= 78) {
-            if (const auto v = pair.number.as_i16()) {
-                switch (code) {
-                    case 72:
-                        part.paper_units = *v == 1 || *v == 2 ? *v : 0;
-                        break;
-                    case 73:
-                        part.rotation = in_range_or(*v, 0, 3, 0);
-                        break;
-                    case 74:
-                        part.plot_type = in_range_or(*v, 0, 5, 4);
-                        break;
-                    case 75:
-                        part.standard_scale_type = *v == 0 ? 0 : in_range_or(*v, 16, 31, 1);
-                        break;
-                    case 76:
-                        part.shade_plot_mode = in_range_or(*v, 0, 3, 0);
-                        break;
-                    case 77:
-                        part.shade_plot_resolution_level = in_range_or(*v, 0, 5, 2);
-                        break;
-                    default:
-                        part.shade_plot_custom_resolution = *v;
-                        break;
-                }
-            }
         } else if (code == 5) {
-            dxf_set_inline_handle(settings.handle, pair);
+            dxf_take_handle(settings.handle, pair);
         } else if (code == 102) {
             group = pair.text;
         } else if (code == 330) {
             if (group && *group == "{ACAD_REACTORS") {
-                if (const auto h = dxf_parse_inline_handle(pair.text)) settings.reactors.push_back(*h);
+                if (const auto h = dxf_handle_as_read(pair.text)) settings.reactors.push_back(*h);
             } else if (!group && !owner_taken) {
                 owner_taken = true;
-                dxf_set_inline_handle(settings.owner, pair);
+                dxf_take_handle(settings.owner, pair);
             }
-        } else if (code == 333) {
-            dxf_set_inline_handle(part.shade_plot_handle, pair);
         } else if (code == 360) {
             if (group && *group == "{ACAD_XDICTIONARY") {
-                if (const auto h = dxf_parse_inline_handle(pair.text)) settings.xdictionary = *h;
+                if (const auto h = dxf_handle_as_read(pair.text)) settings.xdictionary = *h;
             }
         }
         if (group && *group == "}") group.reset();
@@ -188,139 +177,57 @@ Result<void> read_layout_group(DxfPairReader& reader, Layout& layout, bool react
             reader.push_back(std::move(pair));
             return {};
         }
-        const auto handle = dxf_parse_inline_handle(pair.text);
+        const auto handle = dxf_handle_as_read(pair.text);
         if (!handle) continue;
         if (reactors && pair.code == 330) layout.reactors.push_back(*handle);
         if (!reactors && pair.code == 360) layout.xdictionary = *handle;
     }
 }
 
-void read_layout_part_pair(Layout& layout, const DxfPair& pair) {
-    LayoutSettings& settings = *layout.settings;
-    const std::int32_t code = pair.code;
-    const auto real = pair.number.as_double();
-    switch (code) {
-        case 1:
-            layout.name = pair.text;
-            return;
-        case 70:
-        case 71:
-        case 76:
-            if (const auto v = pair.number.as_i16()) {
-                (code == 70   ? settings.layout_flags
-                 : code == 71 ? settings.tab_order
-                              : settings.ucs_orthographic_type) = *v;
-            }
-            return;
-        case 330:
-            dxf_set_inline_handle(settings.block_record_handle, pair);
-            return;
-        case 331:
-            dxf_set_inline_handle(settings.last_active_viewport_handle, pair);
-            return;
-        case 345:
-            dxf_set_inline_handle(settings.named_ucs_handle, pair);
-            return;
-        case 346:
-            dxf_set_inline_handle(settings.base_ucs_handle, pair);
-            return;
-        default:
-            break;
+void read_layout_part_pair(Layout& layout, DxfPair& pair) {
+    if (pair.code == 1) {
+        layout.name = pair.text;
+        return;
     }
-    if (!real) return;
-    switch (code) {
-        case 10:
-            settings.limits_min.x = *real;
-            break;
-        case 20:
-            settings.limits_min.y = *real;
-            break;
-        case 11:
-            settings.limits_max.x = *real;
-            break;
-        case 21:
-            settings.limits_max.y = *real;
-            break;
-        case 12:
-            settings.insertion_base.x = *real;
-            break;
-        case 22:
-            settings.insertion_base.y = *real;
-            break;
-        case 32:
-            settings.insertion_base.z = *real;
-            break;
-        case 13:
-            settings.ucs_origin.x = *real;
-            break;
-        case 23:
-            settings.ucs_origin.y = *real;
-            break;
-        case 33:
-            settings.ucs_origin.z = *real;
-            break;
-        case 14:
-            settings.extents_min.x = *real;
-            break;
-        case 24:
-            settings.extents_min.y = *real;
-            break;
-        case 34:
-            settings.extents_min.z = *real;
-            break;
-        case 15:
-            settings.extents_max.x = *real;
-            break;
-        case 25:
-            settings.extents_max.y = *real;
-            break;
-        case 35:
-            settings.extents_max.z = *real;
-            break;
-        case 16:
-            settings.ucs_x_axis.x = *real;
-            break;
-        case 26:
-            settings.ucs_x_axis.y = *real;
-            break;
-        case 36:
-            settings.ucs_x_axis.z = *real;
-            break;
-        case 17:
-            settings.ucs_y_axis.x = *real;
-            break;
-        case 27:
-            settings.ucs_y_axis.y = *real;
-            break;
-        case 37:
-            settings.ucs_y_axis.z = *real;
-            break;
-        case 146:
-            settings.elevation = *real;
-            break;
-        default:
-            break;
-    }
+    dxf_take_fields<LAYOUT_FIELDS>(*layout.settings, pair);
 }
 
 // Reads the collected plot-settings pairs, in file order, from their untrimmed texts.
 void interpret_layout_plot_settings(Layout& layout) {
     if (!layout.raw_pairs) return;
     PlotSettingsPart& part = *layout.plot_settings;
-    for (const auto& [code, text] : *layout.raw_pairs) {
-        if (std::string* field = plot_settings_text(part, code)) {
-            *field = text;
-        } else if (double* real = plot_settings_real(part, code)) {
-            if (const auto v = dxf_parse_decimal_f64(text)) *real = *v;
-        } else if (code == 70) {
+    for (const auto& raw : *layout.raw_pairs) {
+        const std::int32_t code = raw.first;
+        const std::string& text = raw.second;
+        if (code == 70) {
             const auto v = dxf_parse_i32(text);
             if (!v.error) part.plot_flags = plot_flags_from_value(v.value);
-        } else if (std::int16_t* field16 = plot_settings_code(part, code)) {
-            if (const auto v = dxf_parse_int_in(text, INT16_MIN, INT16_MAX))
-                *field16 = static_cast<std::int16_t>(*v);
-        } else if (code == 333) {
-            if (const auto h = dxf_parse_inline_handle(text)) part.shade_plot_handle = *h;
+            continue;
         }
+        // The row of the code gives the member; the value is parsed from the text as stored.
+        const std::size_t entry = PLOT_SETTINGS_FIELDS.first_entry(code);
+        if (entry == PLOT_SETTINGS_FIELDS.entry_count) continue;
+        const DxfField<PlotSettingsPart>& row =
+            PLOT_SETTINGS_FIELDS.rows[PLOT_SETTINGS_FIELDS.entries[entry].row];
+        std::visit(
+            [&](auto member) {
+                auto& field = part.*member;
+                using M = std::remove_cvref_t<decltype(field)>;
+                if constexpr (std::is_same_v<M, std::string>) {
+                    field = text;
+                } else if constexpr (std::is_same_v<M, double>) {
+                    if (const auto v = dxf_parse_decimal_f64(text)) field = *v;
+                } else if constexpr (std::is_same_v<M, Point2>) {
+                    if (const auto v = dxf_parse_decimal_f64(text))
+                        (row.detail == 0 ? field.x : field.y) = *v;
+                } else if constexpr (std::is_same_v<M, std::int16_t>) {
+                    if (const auto v = dxf_parse_int_in(text, INT16_MIN, INT16_MAX))
+                        field = static_cast<std::int16_t>(*v);
+                } else if constexpr (std::is_same_v<M, Handle>) {
+                    if (const auto h = dxf_handle_as_read(text)) field = *h;
+                }
+            },
+            row.member);
     }
 }
 
@@ -360,10 +267,10 @@ Result<DxfLayoutRead> dxf_read_object_layout(DxfPairReader& reader) {
         switch (state) {
             case LayoutState::None:
                 if (pair.code == 5) {
-                    dxf_set_inline_handle(layout.handle, pair);
+                    dxf_take_handle(layout.handle, pair);
                 } else if (pair.code == 330 && !owner_taken) {
                     owner_taken = true;
-                    dxf_set_inline_handle(layout.owner, pair);
+                    dxf_take_handle(layout.owner, pair);
                 }
                 break;
             case LayoutState::PlotSettings:

@@ -23,11 +23,11 @@ Result<ProxyObject> dxf_read_object_proxy(DxfPairReader& reader) {
     std::string group;  // the open 102 group; empty when none is open
     bool owner_taken = false;
     std::int32_t bit_count = 0;
-    auto read = dxf_for_each_object_pair(reader, [&](DxfPair& pair) {
+    auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) {
         const std::int32_t code = pair.code;
         switch (code) {
             case 5:
-                if (proxy.handle == 0) proxy.handle = dxf_parse_hex_handle(pair.text);
+                if (proxy.handle == 0) proxy.handle = dxf_handle_trimmed_or_zero(pair.text);
                 break;
             case 70: {
                 const auto v = pair.number.as_i16();
@@ -57,9 +57,10 @@ Result<ProxyObject> dxf_read_object_proxy(DxfPairReader& reader) {
                 break;
             case 330:
                 if (group.size() == 14) {
-                    if (group == "{ACAD_REACTORS") proxy.reactors.push_back(dxf_parse_hex_handle(pair.text));
+                    if (group == "{ACAD_REACTORS")
+                        proxy.reactors.push_back(dxf_handle_trimmed_or_zero(pair.text));
                 } else if (group.empty()) {
-                    const Handle handle = dxf_parse_hex_handle(pair.text);
+                    const Handle handle = dxf_handle_trimmed_or_zero(pair.text);
                     if (!owner_taken) {
                         owner_taken = true;
                         proxy.owner = handle;
@@ -71,15 +72,16 @@ Result<ProxyObject> dxf_read_object_proxy(DxfPairReader& reader) {
             case 340:
             case 350:
                 if (group.empty()) {
-                    proxy.object_references.emplace_back(dxf_parse_hex_handle(pair.text),
+                    proxy.object_references.emplace_back(dxf_handle_trimmed_or_zero(pair.text),
                                                          code == 340 ? 2 : 3);
                 }
                 break;
             case 360:
                 if (group.size() == 17) {
-                    if (group == "{ACAD_XDICTIONARY") proxy.xdictionary = dxf_parse_hex_handle(pair.text);
+                    if (group == "{ACAD_XDICTIONARY")
+                        proxy.xdictionary = dxf_handle_trimmed_or_zero(pair.text);
                 } else if (group.empty()) {
-                    proxy.object_references.emplace_back(dxf_parse_hex_handle(pair.text), 4);
+                    proxy.object_references.emplace_back(dxf_handle_trimmed_or_zero(pair.text), 4);
                 }
                 break;
             default:
@@ -106,13 +108,13 @@ Result<ProxyObject> dxf_read_object_proxy(DxfPairReader& reader) {
 Result<Unknown> dxf_read_object_unknown(DxfPairReader& reader, std::string_view name) {
     Unknown object;
     object.type_name = std::string(name);
-    auto read = dxf_for_each_object_pair(reader, [&](DxfPair& pair) {
+    auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) {
         if (pair.code == 5) {
-            dxf_set_inline_handle(object.handle, pair);
+            dxf_take_handle(object.handle, pair);
             return;
         }
         if (pair.code == 330 && object.owner == 0) {
-            object.owner = dxf_parse_inline_handle(pair.text).value_or(0);
+            object.owner = dxf_handle_as_read(pair.text).value_or(0);
             return;
         }
         if (!object.raw_pairs) object.raw_pairs.emplace();
@@ -126,7 +128,7 @@ Result<SortEntitiesTable> dxf_read_object_sortentstable(DxfPairReader& reader, s
     SortEntitiesTable table = new_sort_entities_table();
     table.raw_pairs.emplace();
     SortEntitiesDxfState state;
-    auto read = dxf_for_each_object_pair(
+    auto read = dxf_for_each_record_pair(
         reader, [&](DxfPair& pair) { sort_entities_dxf_pair(table, state, pair.code, pair.text); });
     if (!read) return std::move(read).error();
     table.drawing_version = version;

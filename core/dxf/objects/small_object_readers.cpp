@@ -1,9 +1,9 @@
-// The small objects read by short pair loops: image definitions and their reactors, wipeout and
-// raster variables, scales, multiline styles, groups, field lists, spatial filters, underlay
+// The small objects, read by rows with a few codes of their own: image definitions and their reactors,
+// wipeout and raster variables, scales, multiline styles, groups, field lists, spatial filters, underlay
 // definitions, placeholders and colours.
 
+#include <array>
 #include <cmath>
-#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,187 +31,145 @@ std::uint64_t parse_field_count(std::string_view text) {
     return value < FIELD_LIST_CAP ? value : FIELD_LIST_CAP;
 }
 
-constexpr double DEGREES_TO_RADIANS = std::numbers::pi / 180.0;
+// Every object's handle (5) and owner (330), as read.
+template <class R>
+constexpr std::array<DxfField<R>, 2> object_rows() {
+    return {dxf_handle(5, &R::handle), dxf_handle(330, &R::owner)};
+}
+
+template <class R, std::size_t N>
+consteval auto object_table(const DxfField<R> (&rows)[N]) {
+    return dxf_field_table(dxf_join_rows(object_rows<R>(), std::to_array(rows)));
+}
+
+template <class R>
+consteval auto object_table() {
+    return dxf_field_table(object_rows<R>());
+}
+
+constexpr auto IMAGEDEF_FIELDS = object_table<ImageDefinition>({
+    dxf_text(1, &ImageDefinition::file_path),
+    dxf_real(11, &ImageDefinition::pixel_width),
+    dxf_real(21, &ImageDefinition::pixel_height),
+    dxf_switch(280, &ImageDefinition::is_loaded),
+});
+constexpr auto IMAGEDEF_REACTOR_FIELDS = object_table<ImageDefinitionReactor>();
+constexpr auto WIPEOUTVARIABLES_FIELDS = object_table<WipeoutVariables>({
+    dxf_short(70, &WipeoutVariables::display_frame),
+});
+constexpr auto SCALE_FIELDS = object_table<Scale>({
+    dxf_real(140, &Scale::paper_units),
+    dxf_real(141, &Scale::drawing_units),
+    dxf_flag(290, &Scale::is_unit_scale),
+    dxf_text(300, &Scale::name),
+});
+// Multiline style angles are written in degrees and kept in radians.
+constexpr auto MLINESTYLE_FIELDS = object_table<MLineStyle>({
+    dxf_text(2, &MLineStyle::name),
+    dxf_text(3, &MLineStyle::description),
+    dxf_degrees(51, &MLineStyle::start_angle),
+    dxf_degrees(52, &MLineStyle::end_angle),
+});
+constexpr auto GROUP_FIELDS = object_table<Group>({
+    dxf_switch(70, &Group::is_unnamed),
+    dxf_switch(71, &Group::is_selectable),
+    dxf_text(300, &Group::description),
+});
+constexpr auto SPATIAL_FILTER_FIELDS = object_table<SpatialFilter>({
+    dxf_coordinate(11, &SpatialFilter::origin, 0),
+    dxf_coordinate(21, &SpatialFilter::origin, 1),
+    dxf_coordinate(31, &SpatialFilter::origin, 2),
+    dxf_coordinate(210, &SpatialFilter::normal, 0),
+    dxf_coordinate(220, &SpatialFilter::normal, 1),
+    dxf_coordinate(230, &SpatialFilter::normal, 2),
+});
+constexpr auto UNDERLAY_DEFINITION_FIELDS = object_table<UnderlayDefinition>({
+    dxf_text(1, &UnderlayDefinition::file_name),
+    dxf_text(2, &UnderlayDefinition::item_name),
+});
+constexpr auto RASTERVARIABLES_FIELDS = object_table<RasterVariables>({
+    dxf_short(70, &RasterVariables::display_frame),
+    dxf_short(71, &RasterVariables::display_quality),
+    dxf_short(72, &RasterVariables::units),
+    dxf_int32(90, &RasterVariables::class_version),
+});
+constexpr auto PLACEHOLDER_FIELDS = object_table<Placeholder>();
+constexpr auto DBCOLOR_FIELDS = object_table<DbColor>({
+    dxf_text(1, &DbColor::color_name),
+    dxf_text(2, &DbColor::book_name),
+});
 
 }  // namespace
 
 Result<ImageDefinition> dxf_read_object_imagedef(DxfPairReader& reader) {
-    ImageDefinition definition;
-    auto read = dxf_for_each_object_pair(reader, [&](DxfPair& pair) {
-        switch (pair.code) {
-            case 1:
-                definition.file_path = pair.text;
-                break;
-            case 5:
-                dxf_set_inline_handle(definition.handle, pair);
-                break;
-            case 330:
-                dxf_set_inline_handle(definition.owner, pair);
-                break;
-            case 10:
-            case 20:
-                if (const auto v = pair.number.as_double()) {
-                    (pair.code == 10 ? definition.width_pixels : definition.height_pixels) =
-                        image_size_from_double(*v);
-                }
-                break;
-            case 11:
-            case 21:
-                if (const auto v = pair.number.as_double()) {
-                    (pair.code == 11 ? definition.pixel_width : definition.pixel_height) = *v;
-                }
-                break;
-            case 280:
-                if (const auto v = pair.number.as_i16()) definition.is_loaded = *v != 0;
-                break;
-            default:
-                break;
-        }
-    });
-    if (!read) return std::move(read).error();
-    return definition;
+    return dxf_read_object_by_rows<IMAGEDEF_FIELDS>(
+        reader, ImageDefinition{}, [](ImageDefinition& definition, const DxfPair& pair) {
+            if (pair.code != 10 && pair.code != 20) return;
+            if (const auto v = pair.number.as_double()) {
+                (pair.code == 10 ? definition.width_pixels : definition.height_pixels) =
+                    image_size_from_double(*v);
+            }
+        });
 }
 
 Result<ImageDefinitionReactor> dxf_read_object_imagedef_reactor(DxfPairReader& reader) {
-    ImageDefinitionReactor reactor;
-    auto read = dxf_for_each_object_pair(reader, [&](DxfPair& pair) {
-        if (pair.code == 5) dxf_set_inline_handle(reactor.handle, pair);
-        if (pair.code == 330) dxf_set_inline_handle(reactor.owner, pair);
-    });
-    if (!read) return std::move(read).error();
-    return reactor;
+    return dxf_read_object_by_rows<IMAGEDEF_REACTOR_FIELDS>(reader, ImageDefinitionReactor{});
 }
 
 Result<WipeoutVariables> dxf_read_object_wipeoutvariables(DxfPairReader& reader) {
-    WipeoutVariables variables;
-    auto read = dxf_for_each_object_pair(reader, [&](DxfPair& pair) {
-        if (pair.code == 5) dxf_set_inline_handle(variables.handle, pair);
-        if (pair.code == 330) dxf_set_inline_handle(variables.owner, pair);
-        if (pair.code == 70) {
-            if (const auto v = pair.number.as_i16()) variables.display_frame = *v;
-        }
-    });
-    if (!read) return std::move(read).error();
-    return variables;
+    return dxf_read_object_by_rows<WIPEOUTVARIABLES_FIELDS>(reader, WipeoutVariables{});
 }
 
 Result<Scale> dxf_read_object_scale(DxfPairReader& reader) {
     Scale scale;
     scale.name = "1:1";
-    auto read = dxf_for_each_object_pair(reader, [&](DxfPair& pair) {
-        switch (pair.code) {
-            case 5:
-                dxf_set_inline_handle(scale.handle, pair);
-                break;
-            case 330:
-                dxf_set_inline_handle(scale.owner, pair);
-                break;
-            case 140:
-                if (const auto v = pair.number.as_double()) scale.paper_units = *v;
-                break;
-            case 141:
-                if (const auto v = pair.number.as_double()) scale.drawing_units = *v;
-                break;
-            case 290:
-                if (const auto v = pair.number.as_bool()) scale.is_unit_scale = *v;
-                break;
-            case 300:
-                scale.name = pair.text;
-                break;
-            default:
-                break;
-        }
-    });
-    if (!read) return std::move(read).error();
-    return scale;
+    return dxf_read_object_by_rows<SCALE_FIELDS>(reader, std::move(scale));
 }
 
 Result<MLineStyle> dxf_read_object_mlinestyle(DxfPairReader& reader) {
-    MLineStyle style;
-    auto read = dxf_for_each_object_pair(reader, [&](DxfPair& pair) {
-        switch (pair.code) {
-            case 2:
-                style.name = pair.text;
-                break;
-            case 3:
-                style.description = pair.text;
-                break;
-            case 5:
-                dxf_set_inline_handle(style.handle, pair);
-                break;
-            case 6:
-                if (!style.elements.empty()) style.elements.back().linetype_name = pair.text;
-                break;
-            case 49:
-                if (const auto v = pair.number.as_double()) {
-                    MLineStyleElement element;
-                    element.offset = *v;
-                    element.linetype_name = "BYLAYER";
-                    style.elements.push_back(std::move(element));
-                    style.element_colors.push_back(EntityColor::by_layer());
-                }
-                break;
-            case 51:
-            case 52:
-                // Written in degrees; kept in radians.
-                if (const auto v = pair.number.as_double()) {
-                    (pair.code == 51 ? style.start_angle : style.end_angle) = *v * DEGREES_TO_RADIANS;
-                }
-                break;
-            case 62:
-                if (const auto v = pair.number.as_i16()) {
-                    (style.element_colors.empty() ? style.fill_entity_color : style.element_colors.back()) =
-                        color_from_aci(*v);
-                }
-                break;
-            case 330:
-                dxf_set_inline_handle(style.owner, pair);
-                break;
-            default:
-                break;
-        }
-    });
-    if (!read) return std::move(read).error();
-    return style;
+    // The elements: each 49 opens one, whose linetype (6) and colour (62) follow it; a 62 before
+    // the first element is the fill colour.
+    return dxf_read_object_by_rows<MLINESTYLE_FIELDS>(
+        reader, MLineStyle{}, [](MLineStyle& style, DxfPair& pair) {
+            switch (pair.code) {
+                case 6:
+                    if (!style.elements.empty()) style.elements.back().linetype_name = pair.text;
+                    break;
+                case 49:
+                    if (const auto v = pair.number.as_double()) {
+                        MLineStyleElement element;
+                        element.offset = *v;
+                        element.linetype_name = "BYLAYER";
+                        style.elements.push_back(std::move(element));
+                        style.element_colors.push_back(EntityColor::by_layer());
+                    }
+                    break;
+                case 62:
+                    if (const auto v = pair.number.as_i16()) {
+                        (style.element_colors.empty() ? style.fill_entity_color
+                                                      : style.element_colors.back()) = color_from_aci(*v);
+                    }
+                    break;
+                default:
+                    break;
+            }
+        });
 }
 
 Result<Group> dxf_read_object_group(DxfPairReader& reader) {
-    Group group;
-    auto read = dxf_for_each_object_pair(reader, [&](DxfPair& pair) {
-        switch (pair.code) {
-            case 5:
-                dxf_set_inline_handle(group.handle, pair);
-                break;
-            case 330:
-                dxf_set_inline_handle(group.owner, pair);
-                break;
-            case 340:
-                if (const auto h = dxf_parse_inline_handle(pair.text)) group.entity_handles.push_back(*h);
-                break;
-            case 70:
-                if (const auto v = pair.number.as_i16()) group.is_unnamed = *v != 0;
-                break;
-            case 71:
-                if (const auto v = pair.number.as_i16()) group.is_selectable = *v != 0;
-                break;
-            case 300:
-                group.description = pair.text;
-                break;
-            default:
-                break;
-        }
+    return dxf_read_object_by_rows<GROUP_FIELDS>(reader, Group{}, [](Group& group, const DxfPair& pair) {
+        if (pair.code != 340) return;
+        if (const auto h = dxf_handle_as_read(pair.text)) group.entity_handles.push_back(*h);
     });
-    if (!read) return std::move(read).error();
-    return group;
 }
 
 Result<FieldList> dxf_read_object_fieldlist(DxfPairReader& reader) {
     FieldList list;
     std::uint64_t announced = 0;
-    auto read = dxf_for_each_object_pair(reader, [&](DxfPair& pair) {
+    auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) {
         switch (pair.code) {
             case 5:
-                list.handle = dxf_parse_hex_handle(pair.text);
+                list.handle = dxf_handle_trimmed_or_zero(pair.text);
                 break;
             case 90:
                 announced = parse_field_count(pair.text);
@@ -223,9 +181,9 @@ Result<FieldList> dxf_read_object_fieldlist(DxfPairReader& reader) {
             }
             case 330:
                 if (list.owner == 0) {
-                    list.owner = dxf_parse_hex_handle(pair.text);
+                    list.owner = dxf_handle_trimmed_or_zero(pair.text);
                 } else if (list.field_handles.size() < announced) {
-                    list.field_handles.push_back(dxf_parse_hex_handle(pair.text));
+                    list.field_handles.push_back(dxf_handle_trimmed_or_zero(pair.text));
                 }
                 break;
             default:
@@ -243,38 +201,17 @@ Result<SpatialFilter> dxf_read_object_spatial_filter(DxfPairReader& reader) {
     std::vector<double> matrix_values;
     constexpr std::size_t MATRIX_VALUES = 24;
     std::size_t matrix_count = 0;
-    auto read = dxf_for_each_object_pair(reader, [&](DxfPair& pair) {
+    DxfFieldState<SPATIAL_FILTER_FIELDS> fields;
+    auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) {
+        if (fields.take(filter, pair)) return;
         const auto real = pair.number.as_double();
         switch (pair.code) {
-            case 5:
-                dxf_set_inline_handle(filter.handle, pair);
-                break;
-            case 330:
-                dxf_set_inline_handle(filter.owner, pair);
-                break;
             case 10:
                 if (real) pending_x = *real;
                 break;
             case 20:
                 if (real && pending_x) filter.boundary.push_back({*pending_x, *real});
                 pending_x.reset();
-                break;
-            case 11:
-            case 21:
-            case 31:
-                if (real)
-                    (pair.code == 11   ? filter.origin.x
-                     : pair.code == 21 ? filter.origin.y
-                                       : filter.origin.z) = *real;
-                break;
-            case 210:
-            case 220:
-            case 230:
-                if (real) {
-                    (pair.code == 210   ? filter.normal.x
-                     : pair.code == 220 ? filter.normal.y
-                                        : filter.normal.z) = *real;
-                }
                 break;
             case 71: {
                 const auto v = pair.number.as_integer();
@@ -316,68 +253,22 @@ Result<SpatialFilter> dxf_read_object_spatial_filter(DxfPairReader& reader) {
 Result<UnderlayDefinition> dxf_read_object_underlay_definition(DxfPairReader& reader, UnderlayKind kind) {
     UnderlayDefinition definition;
     definition.kind = kind;
-    auto read = dxf_for_each_object_pair(reader, [&](DxfPair& pair) {
-        if (pair.code == 1) definition.file_name = pair.text;
-        if (pair.code == 2) definition.item_name = pair.text;
-        if (pair.code == 5) dxf_set_inline_handle(definition.handle, pair);
-        if (pair.code == 330) dxf_set_inline_handle(definition.owner, pair);
-    });
-    if (!read) return std::move(read).error();
-    return definition;
+    return dxf_read_object_by_rows<UNDERLAY_DEFINITION_FIELDS>(reader, std::move(definition));
 }
 
 Result<RasterVariables> dxf_read_object_rastervariables(DxfPairReader& reader) {
     RasterVariables variables;
     variables.display_frame = 1;
     variables.display_quality = 1;
-    auto read = dxf_for_each_object_pair(reader, [&](DxfPair& pair) {
-        switch (pair.code) {
-            case 5:
-                dxf_set_inline_handle(variables.handle, pair);
-                break;
-            case 330:
-                dxf_set_inline_handle(variables.owner, pair);
-                break;
-            case 70:
-            case 71:
-            case 72:
-                if (const auto v = pair.number.as_i16()) {
-                    (pair.code == 70   ? variables.display_frame
-                     : pair.code == 71 ? variables.display_quality
-                                       : variables.units) = *v;
-                }
-                break;
-            case 90:
-                if (const auto v = pair.number.as_i32()) variables.class_version = *v;
-                break;
-            default:
-                break;
-        }
-    });
-    if (!read) return std::move(read).error();
-    return variables;
+    return dxf_read_object_by_rows<RASTERVARIABLES_FIELDS>(reader, std::move(variables));
 }
 
 Result<Placeholder> dxf_read_object_placeholder(DxfPairReader& reader) {
-    Placeholder placeholder;
-    auto read = dxf_for_each_object_pair(reader, [&](DxfPair& pair) {
-        if (pair.code == 5) dxf_set_inline_handle(placeholder.handle, pair);
-        if (pair.code == 330) dxf_set_inline_handle(placeholder.owner, pair);
-    });
-    if (!read) return std::move(read).error();
-    return placeholder;
+    return dxf_read_object_by_rows<PLACEHOLDER_FIELDS>(reader, Placeholder{});
 }
 
 Result<DbColor> dxf_read_object_dbcolor(DxfPairReader& reader) {
-    DbColor color;
-    auto read = dxf_for_each_object_pair(reader, [&](DxfPair& pair) {
-        if (pair.code == 1) color.color_name = pair.text;
-        if (pair.code == 2) color.book_name = pair.text;
-        if (pair.code == 5) dxf_set_inline_handle(color.handle, pair);
-        if (pair.code == 330) dxf_set_inline_handle(color.owner, pair);
-    });
-    if (!read) return std::move(read).error();
-    return color;
+    return dxf_read_object_by_rows<DBCOLOR_FIELDS>(reader, DbColor{});
 }
 
 }  // namespace cad

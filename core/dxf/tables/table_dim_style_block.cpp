@@ -17,7 +17,7 @@ struct DimStyleInProgress {
 // The plain fields of a dimension style; the texts, the flags, the arc-symbol value and the
 // annotative XDATA have their own rules in the reader.
 using D = DimStyleRecord;
-constexpr DxfField<DimStyleRecord> DIM_STYLE_FIELDS[] = {
+constexpr auto DIM_STYLE_FIELDS = dxf_field_table<DimStyleRecord>({
     dxf_real(40, &D::dimscale),
     dxf_real(41, &D::dimasz),
     dxf_real(42, &D::dimexo),
@@ -92,7 +92,7 @@ constexpr DxfField<DimStyleRecord> DIM_STYLE_FIELDS[] = {
     dxf_flag(290, &D::dimfxlon),
     dxf_flag(294, &D::dimtxtdirection),
     dxf_flag(295, &D::dimtxtdirection),
-};
+});
 
 }  // namespace
 
@@ -150,7 +150,7 @@ Result<void> dxf_read_table_dim_style(DxfSectionContext& context, Document& docu
             default:
                 break;
         }
-        dxf_take_fields(DIM_STYLE_FIELDS, r, pair);
+        dxf_take_fields<DIM_STYLE_FIELDS>(r, pair);
         return {};
     };
     const auto store = [&](DimStyleInProgress d) {

@@ -123,7 +123,7 @@ Result<void> dxf_read_table_layer(DxfSectionContext& context, Document& document
     };
     const auto stray = [&](DxfPair pair) -> Result<void> {
         if (pair.code == 5) {
-            if (const auto h = dxf_parse_hex_u64(platform::trim_white_space(pair.text))) {
+            if (const auto h = dxf_handle_trimmed(pair.text)) {
                 document.layers.handle = *h;
                 document.header.layer_control_handle = *h;
             }

@@ -1,28 +1,26 @@
 // The VIEW, UCS and VPORT record readers.
 
+#include <array>
 #include <string>
 
 #include "core/dxf/tables/table_readers.h"
 #include "core/dxf/tables/table_rules.h"
+#include "core/dxf/tables/view_rows.h"
 
 namespace cad {
 
 namespace {
 
-struct ViewInProgress {
-    ViewRecord record;
-    DxfRecordPoint center, direction, target, ucs_origin, ucs_x_axis, ucs_y_axis;
-};
-
-struct UcsInProgress {
-    UcsRecord record;
-    DxfRecordPoint origin, x_axis, y_axis;
-};
-
-// The plain fields of each record; the name, the points a record takes only whole and the render
-// mode have their own rules in the readers.
-constexpr DxfField<ViewRecord> VIEW_FIELDS[] = {
+// The plain fields of each record; the name and the render mode have their own rules in the
+// readers.
+constexpr auto VIEW_FIELDS = dxf_field_table<ViewRecord>({
     dxf_handle(5, &ViewRecord::handle),
+    dxf_point(10, &ViewRecord::center),
+    dxf_point(11, &ViewRecord::direction),
+    dxf_point(12, &ViewRecord::target),
+    dxf_point(110, &ViewRecord::ucs_origin),
+    dxf_point(111, &ViewRecord::ucs_x_axis),
+    dxf_point(112, &ViewRecord::ucs_y_axis),
     dxf_real(40, &ViewRecord::height),
     dxf_real(41, &ViewRecord::width),
     dxf_real(42, &ViewRecord::lens_length),
@@ -53,10 +51,13 @@ constexpr DxfField<ViewRecord> VIEW_FIELDS[] = {
     dxf_handle(346, &ViewRecord::base_ucs_handle),
     dxf_handle(348, &ViewRecord::visual_style_handle),
     dxf_handle(361, &ViewRecord::sun_handle),
-};
+});
 
-constexpr DxfField<UcsRecord> UCS_FIELDS[] = {
+constexpr auto UCS_FIELDS = dxf_field_table<UcsRecord>({
     dxf_handle(5, &UcsRecord::handle),
+    dxf_point(10, &UcsRecord::origin),
+    dxf_point(11, &UcsRecord::x_axis),
+    dxf_point(12, &UcsRecord::y_axis),
     dxf_handle(345, &UcsRecord::named_ucs_handle),
     dxf_handle(346, &UcsRecord::base_ucs_handle),
     dxf_bit(70, 16, &UcsRecord::xref_dependent),
@@ -65,10 +66,21 @@ constexpr DxfField<UcsRecord> UCS_FIELDS[] = {
     dxf_short(71, &UcsRecord::orthographic_type),
     dxf_short(79, &UcsRecord::orthographic_view_type),
     dxf_real(146, &UcsRecord::elevation),
+});
+
+struct ViewInProgress {
+    ViewRecord record;
+    DxfFieldState<VIEW_FIELDS> fields;
+};
+
+struct UcsInProgress {
+    UcsRecord record;
+    DxfFieldState<UCS_FIELDS> fields;
 };
 
 using V = ViewportRecord;
-constexpr DxfField<ViewportRecord> VPORT_FIELDS[] = {
+// The record's own rows; the table adds the view rows shared with the VIEWPORT entity.
+constexpr auto VPORT_OWN_ROWS = std::to_array<DxfField<V>>({
     dxf_handle(5, &V::handle),
     dxf_coordinate(10, &V::lower_left, 0),
     dxf_coordinate(20, &V::lower_left, 1),
@@ -90,11 +102,7 @@ constexpr DxfField<ViewportRecord> VPORT_FIELDS[] = {
     dxf_coordinate(37, &V::view_target, 2),
     dxf_real(40, &V::view_height),
     dxf_real(41, &V::aspect_ratio),
-    dxf_real(42, &V::lens_length),
-    dxf_real(43, &V::front_clip),
-    dxf_real(44, &V::back_clip),
     dxf_degrees(50, &V::snap_rotation),
-    dxf_degrees(51, &V::twist_angle),
     dxf_coordinate(110, &V::ucs_origin, 0),
     dxf_coordinate(120, &V::ucs_origin, 1),
     dxf_coordinate(130, &V::ucs_origin, 2),
@@ -111,7 +119,6 @@ constexpr DxfField<ViewportRecord> VPORT_FIELDS[] = {
     dxf_bit(60, 2, &V::grid_adaptive),
     dxf_bit(60, 4, &V::grid_subdivide),
     dxf_bit(60, 8, &V::grid_follow_ucs),
-    dxf_short(61, &V::grid_major),
     dxf_aci_color(63, &V::ambient_color),
     dxf_true_color(421, &V::ambient_color),
     dxf_switch(65, &V::ucs_per_viewport),
@@ -123,7 +130,6 @@ constexpr DxfField<ViewportRecord> VPORT_FIELDS[] = {
     dxf_bit(71, 4, &V::back_clipping),
     dxf_bit(71, 8, &V::ucs_follow),
     dxf_bit(71, 16, &V::front_clip_not_at_eye),
-    dxf_short(72, &V::circle_zoom_percent),
     dxf_switch(73, &V::fast_zoom),
     dxf_bit(74, 1, &V::ucs_icon_on),
     dxf_bit(74, 2, &V::ucs_icon_at_origin),
@@ -132,14 +138,14 @@ constexpr DxfField<ViewportRecord> VPORT_FIELDS[] = {
     dxf_switch(77, &V::snap_style),
     dxf_short(78, &V::snap_isopair),
     dxf_short(79, &V::ucs_orthographic_type),
-    dxf_short(282, &V::default_lighting_type),
     dxf_flag(292, &V::default_lighting_on),
     dxf_handle(332, &V::background_handle),
     dxf_handle(345, &V::named_ucs_handle),
     dxf_handle(346, &V::base_ucs_handle),
     dxf_handle(348, &V::visual_style_handle),
     dxf_handle(361, &V::sun_handle),
-};
+});
+constexpr auto VPORT_FIELDS = dxf_field_table(dxf_join_rows(dxf_view_rows<V>(), VPORT_OWN_ROWS));
 
 }  // namespace
 
@@ -151,16 +157,7 @@ Result<void> dxf_read_table_view(DxfSectionContext& context, Document& document)
     };
     const auto apply = [](ViewInProgress& v, DxfPair pair) -> Result<void> {
         ViewRecord& r = v.record;
-        if (dxf_take_fields(VIEW_FIELDS, r, pair)) return {};
-        if (dxf_take_record_points({{10, &v.center},
-                                    {11, &v.direction},
-                                    {12, &v.target},
-                                    {110, &v.ucs_origin},
-                                    {111, &v.ucs_x_axis},
-                                    {112, &v.ucs_y_axis}},
-                                   pair)) {
-            return {};
-        }
+        if (v.fields.take(r, pair)) return {};
         switch (pair.code) {
             case 2:
                 r.name = std::move(pair.text);
@@ -176,12 +173,7 @@ Result<void> dxf_read_table_view(DxfSectionContext& context, Document& document)
         return {};
     };
     const auto store = [&](ViewInProgress v) {
-        v.center.apply(v.record.center);
-        v.direction.apply(v.record.direction);
-        v.target.apply(v.record.target);
-        v.ucs_origin.apply(v.record.ucs_origin);
-        v.ucs_x_axis.apply(v.record.ucs_x_axis);
-        v.ucs_y_axis.apply(v.record.ucs_y_axis);
+        v.fields.store(v.record);
         document.views.insert_or_replace(std::move(v.record));
     };
     return dxf_read_record_loop(context, "VIEW", make, apply, store, dxf_drop_pair);
@@ -195,15 +187,12 @@ Result<void> dxf_read_table_ucs(DxfSectionContext& context, Document& document) 
     };
     const auto apply = [](UcsInProgress& u, DxfPair pair) -> Result<void> {
         UcsRecord& r = u.record;
-        if (dxf_take_fields(UCS_FIELDS, r, pair)) return {};
-        if (dxf_take_record_points({{10, &u.origin}, {11, &u.x_axis}, {12, &u.y_axis}}, pair)) return {};
+        if (u.fields.take(r, pair)) return {};
         if (pair.code == 2) r.name = std::move(pair.text);
         return {};
     };
     const auto store = [&](UcsInProgress u) {
-        u.origin.apply(u.record.origin);
-        u.x_axis.apply(u.record.x_axis);
-        u.y_axis.apply(u.record.y_axis);
+        u.fields.store(u.record);
         document.ucs.insert_or_replace(std::move(u.record));
     };
     return dxf_read_record_loop(context, "UCS", make, apply, store, dxf_drop_pair);
@@ -217,7 +206,7 @@ Result<void> dxf_read_table_vport(DxfSectionContext& context, Document& document
         return r;
     };
     const auto apply = [](ViewportRecord& r, DxfPair pair) -> Result<void> {
-        if (dxf_take_fields(VPORT_FIELDS, r, pair)) return {};
+        if (dxf_take_fields<VPORT_FIELDS>(r, pair)) return {};
         if (pair.code == 2) r.name = std::move(pair.text);
         if (pair.code == 281) {
             if (const auto m = pair.number.as_i16()) r.render_mode = (*m >= 1 && *m <= 6) ? *m : 0;

@@ -91,7 +91,7 @@ Result<void> read_table(DxfSectionContext& context, Document& document, const st
             break;
         }
         if (pair.code == 5) {
-            header_handle = dxf_parse_hex_handle(pair.text);
+            header_handle = dxf_handle_trimmed_or_zero(pair.text);
         } else if (pair.code == 102 && platform::trim_white_space(pair.text) == "{ACAD_XDICTIONARY") {
             auto group = dxf_read_xdictionary_group(reader);
             if (!group) return std::move(group).error();

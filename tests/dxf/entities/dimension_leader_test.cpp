@@ -156,6 +156,16 @@ TEST(DxfDimensionReader, ArcDimensionGatesCodesBySubclass) {
              EXPECT_EQ(d.base().common.color, EntityColor::index(3));
              EXPECT_EQ(d.base().common.line_weight.value, 25);
          }},
+        {"a true colour wins over a later 62",
+         {{420, "255"}, {62, "3"}},
+         [](const Dimension& d) { EXPECT_EQ(d.base().common.color, EntityColor::rgb(0, 0, 255)); }},
+        {"another marker closes the dimension subclass",
+         {{100, "AcDbDimension"}, {42, "2.5"}, {1, "T"}, {100, "AcDbOther"}, {42, "7"}, {1, "U"}, {72, "2"}},
+         [](const Dimension& d) {
+             EXPECT_EQ(d.base().measurement, 2.5);
+             EXPECT_EQ(d.base().text, "T");
+             EXPECT_EQ(d.base().line_spacing_style, 1);
+         }},
     };
     run_cases(cases, [](DxfPairReader& r) { return dxf_read_entity_arc_dimension(r, "arc_dimension"); });
     std::vector<ReaderCase<Dimension>> large = {

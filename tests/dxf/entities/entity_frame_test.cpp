@@ -138,28 +138,5 @@ TEST(DxfEntityFrame, ReaderStopsBeforeTheNextRecordAndHandsBackXDataEnd) {
     }
 }
 
-TEST(DxfEntityFrame, HandleTextParser) {
-    struct Case {
-        const char* text;
-        DxfHandleTrim trim;
-        std::optional<Handle> expected;
-    };
-    const Case cases[] = {
-        {"1A", DxfHandleTrim::None, 0x1A},
-        {"+ff", DxfHandleTrim::None, 0xFF},
-        {" 1A", DxfHandleTrim::None, std::nullopt},
-        {" 1A ", DxfHandleTrim::Trim, 0x1A},
-        {"", DxfHandleTrim::Trim, std::nullopt},
-        {"+", DxfHandleTrim::Trim, std::nullopt},
-        {"-1", DxfHandleTrim::Trim, std::nullopt},
-        {"1G", DxfHandleTrim::Trim, std::nullopt},
-        {"10000000000000000", DxfHandleTrim::Trim, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(dxf_parse_handle_text(c.text, c.trim), c.expected);
-    }
-}
-
 }  // namespace
 }  // namespace cad

@@ -393,6 +393,18 @@ TEST(DxfEntityReaders, PointsCurvesSplinesAndQuads) {
              EXPECT_EQ(r.common.color, EntityColor::rgb(0, 0, 255));
              EXPECT_EQ(r.common.line_weight, (LineWeight{LineWeightKind::Value, 25}));
          }},
+        {"colour of the last valid 62",
+         {{62, "1"}, {62, "3"}, {8, "L"}},
+         [](const RayLine& r) {
+             EXPECT_EQ(r.common.color, EntityColor::index(3));
+             EXPECT_EQ(r.common.layer, "L");
+         }},
+        {"39 and the extrusion are not a ray's",
+         {{39, "5"}, {210, "0"}, {220, "1"}, {230, "0"}, {10, "1"}, {20, "2"}},
+         [](const RayLine& r) {
+             EXPECT_EQ(r.base_point, (Point3{1, 2, 0}));
+             EXPECT_EQ(r.direction, (Vector3{1, 0, 0}));
+         }},
     };
     run_cases(xlines, dxf_read_entity_xline);
     std::vector<ReaderCase<Spline>> splines = {

@@ -1,5 +1,5 @@
-// Collected group values: take-first lookups on the texts as queued, last-value lookups on
-// trimmed texts, and the 32-bit integer parse.
+// Collected group values: take-first and last-value lookups (numbers read from the trimmed
+// texts), the collection of a record on the frame, and the 32-bit integer parse.
 
 #include <cmath>
 #include <string>
@@ -23,10 +23,10 @@ TEST(DxfRecordValues, TakesComeOutInFileOrderAndThenEmpty) {
     EXPECT_FALSE(dxf_values_find_queue(values, "AcDbEntity", 8));
     // A take on a subclass never pushed gives the default and creates nothing.
     EXPECT_EQ(dxf_values_take_i32(values, "AcDbLine", 8), 0);
-    EXPECT_EQ(values.subclasses.count("AcDbLine"), 0u);
+    EXPECT_FALSE(dxf_values_find_queue(values, "AcDbLine", 8));
 }
 
-TEST(DxfRecordValues, NumericTakesParseTheTextAsQueued) {
+TEST(DxfRecordValues, NumericTakesParseTheTrimmedText) {
     struct Case {
         std::string text;
         std::int64_t i16;
@@ -39,7 +39,8 @@ TEST(DxfRecordValues, NumericTakesParseTheTextAsQueued) {
         {"+7", 7, 7, 7},
         {"7.0", 0, 0, 0},
         {"40000", 0, 40000, 40000},
-        {" 5", 0, 0, 0},
+        {" 5", 5, 5, 5},
+        {"    -3  ", -3, -3, -3},
         {"", 0, 0, 0},
         {"-", 0, 0, 0},
         {"+-1", 0, 0, 0},
@@ -61,7 +62,7 @@ TEST(DxfRecordValues, RealsHandlesPointsAndBinary) {
     dxf_values_push(values, "S", 40, " 1.5");
     dxf_values_push(values, "S", 40, "NaN");
     EXPECT_EQ(dxf_values_take_f64(values, "S", 40), 1000.0);
-    EXPECT_EQ(dxf_values_take_f64(values, "S", 40), 0.0);
+    EXPECT_EQ(dxf_values_take_f64(values, "S", 40), 1.5);
     EXPECT_TRUE(std::isnan(dxf_values_take_f64(values, "S", 40)));
 
     dxf_values_push(values, "S", 330, " 1F ");
@@ -84,8 +85,11 @@ TEST(DxfRecordValues, RealsHandlesPointsAndBinary) {
 
 TEST(DxfRecordValues, LastValueLookupsTrimAndTakeTheLast) {
     DxfSubclassMap map;
-    map["AcDbX"] = {{40, "1.0"}, {90, "3"}, {40, " 1.5 "}, {90, " 5"}, {1, " a "},
-                    {5, " 2A"},  {10, "1"}, {20, "2"},     {30, "x"}};
+    const std::pair<std::int32_t, const char*> pairs[] = {{40, "1.0"}, {90, "3"},  {40, " 1.5 "},
+                                                          {90, " 5"},  {1, " a "}, {5, " 2A"},
+                                                          {10, "1"},   {20, "2"},  {30, "x"}};
+    for (const auto& [code, text] : pairs)
+        dxf_values_push(map, "AcDbX", code, text);
     EXPECT_EQ(dxf_values_all(map, "AcDbX", 40), (std::vector<std::string_view>{"1.0", " 1.5 "}));
     EXPECT_EQ(dxf_values_last_f64(map, "AcDbX", 40), 1.5);
     EXPECT_EQ(dxf_values_last_i32(map, "AcDbX", 90), 5);
@@ -120,16 +124,6 @@ TEST(DxfRecordValues, Int32ParseTellsWhyItFailed) {
             EXPECT_EQ(parsed.value, c.value) << c.text;
         }
     }
-}
-
-TEST(DxfRecordValues, InlineHandlesAreNotTrimmed) {
-    const std::pair<std::string, std::optional<Handle>> cases[] = {
-        {"1F", 0x1F},       {" 1F", std::nullopt},       {"1F ", std::nullopt},
-        {"+1a", 0x1A},      {"+", std::nullopt},         {"-1", std::nullopt},
-        {"", std::nullopt}, {"00000000000000000001", 1}, {"10000000000000000", std::nullopt},
-    };
-    for (const auto& [text, handle] : cases)
-        EXPECT_EQ(dxf_parse_inline_handle(text), handle) << text;
 }
 
 }  // namespace
