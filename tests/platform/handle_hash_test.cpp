@@ -9,6 +9,9 @@
 namespace cad::platform {
 namespace {
 
+// Handles as the maps take them: the model's handle is a 64-bit number too, but lies above this layer.
+using Handle = std::uint64_t;
+
 TEST(HandleHashTest, CraftedHandlesKeepBucketsSmall) {
     struct Case {
         const char* name;
@@ -49,7 +52,7 @@ TEST(HandleHashTest, OneSeedPerProcessAndNotTheIdentity) {
 
 TEST(HandleHashTest, MapFindsWhatItHolds) {
     HandleMap<std::string> map;
-    const Handle keys[] = {0, 1, 0x1F, Handle{1} << 32, NO_HANDLE, 0xFFFFFFFFull};
+    const Handle keys[] = {0, 1, 0x1F, Handle{1} << 32, ~Handle{0}, 0xFFFFFFFFull};
     for (const Handle k : keys)
         map[k] = std::to_string(k);
     EXPECT_EQ(map.size(), std::size(keys));
