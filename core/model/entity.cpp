@@ -1,7 +1,8 @@
 #include "core/model/entity.h"
 
-#include <array>
 #include <type_traits>
+
+#include "core/model/entity_names.h"
 
 namespace cad {
 
@@ -25,27 +26,6 @@ const EntityCommon& common_of_record(const Record& record) {
     }
 }
 
-constexpr std::array<std::string_view, ENTITY_KIND_COUNT> KIND_NAMES{
-    "POINT",       "LINE",        "CIRCLE",          "ARC",
-    "ELLIPSE",     "POLYLINE",    "POLYLINE",        "POLYLINE",
-    "LWPOLYLINE",  "TEXT",        "MTEXT",           "SPLINE",
-    "HELIX",       "DIMENSION",   "HATCH",           "SOLID",
-    "3DFACE",      "INSERT",      "BLOCK",           "ENDBLK",
-    "RAY",         "XLINE",       "VIEWPORT",        "ATTDEF",
-    "ATTRIB",      "LEADER",      "MULTILEADER",     "MLINE",
-    "MESH",        "IMAGE",       "3DSOLID",         "REGION",
-    "BODY",        "SURFACE",     "ACAD_TABLE",      "TOLERANCE",
-    "POLYLINE",    "WIPEOUT",     "SHAPE",           "PDFUNDERLAY",
-    "SEQEND",      "OLE2FRAME",   "POLYLINE",        "LIGHT",
-    "SECTIONLINE", "DRAWINGVIEW", "EXTENDED_ENTITY", "UNKNOWN",
-};
-
-constexpr std::array<std::string_view, DIMENSION_KIND_COUNT> DIMENSION_NAMES{
-    "DIMENSION_ALIGNED",  "DIMENSION_LINEAR",        "DIMENSION_RADIUS",
-    "DIMENSION_DIAMETER", "DIMENSION_ANGULAR_2LINE", "DIMENSION_ANGULAR_3POINT",
-    "DIMENSION_ORDINATE", "ARC_DIMENSION",           "LARGE_RADIAL_DIMENSION",
-};
-
 }  // namespace
 
 EntityCommon& entity_common(Entity& entity) {
@@ -59,26 +39,14 @@ const EntityCommon& entity_common_of(const Entity& entity) {
 }
 
 std::string_view dimension_kind_dxf_name(DimensionKind kind) {
-    const auto index = static_cast<std::size_t>(kind);
-    return index < DIMENSION_NAMES.size() ? DIMENSION_NAMES[index] : std::string_view{};
+    const auto form = static_cast<std::size_t>(kind);
+    if (form >= DIMENSION_KIND_COUNT) return {};
+    return entity_form_name(EntityKind::Dimension, static_cast<std::uint8_t>(form)).type_name;
 }
 
 std::string_view entity_dxf_name(const Entity& entity) {
-    if (const auto* dimension = std::get_if<Dimension>(&entity.as_variant()))
-        return dimension_kind_dxf_name(dimension->dimension_kind());
-    if (const auto* insert = std::get_if<Insert>(&entity.as_variant()))
-        return insert_is_minsert(*insert) ? "MINSERT" : "INSERT";
-    if (const auto* underlay = std::get_if<Underlay>(&entity.as_variant())) {
-        switch (underlay->underlay_kind) {
-            case 1:
-                return "DWFUNDERLAY";
-            case 2:
-                return "DGNUNDERLAY";
-            default:
-                return "PDFUNDERLAY";
-        }
-    }
-    return KIND_NAMES[entity.index()];
+    return std::visit([](const auto& record) { return entity_form_name_of(record).type_name; },
+                      entity.as_variant());
 }
 
 }  // namespace cad

@@ -106,8 +106,8 @@ struct Entity : EntityVariant {
 EntityCommon& entity_common(Entity& entity);
 const EntityCommon& entity_common_of(const Entity& entity);
 
-// The DXF type name of an entity: the kind's name, a dimension's by its dimension kind, "MINSERT"
-// for an insert written as one, an underlay's by its underlay kind.
+// The DXF type name of an entity (the table of entity_names.h): the kind's name, a dimension's by its
+// dimension kind, "MINSERT" for an insert written as one, an underlay's by its underlay kind.
 std::string_view entity_dxf_name(const Entity& entity);
 
 // The DXF type name of a dimension kind ("DIMENSION_ALIGNED" .. "LARGE_RADIAL_DIMENSION").

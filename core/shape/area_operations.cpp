@@ -126,11 +126,9 @@ BoundingBox kind_bounding_box(const Hatch& hatch) {
     if (!fold.started()) return ZERO_BOX;
     return bounding_box_ocs_to_wcs(fold.box(), hatch.normal);
 }
+
 void kind_translate(Hatch& hatch, const Vector3& offset) {
     hatch_translate(hatch, offset);
-}
-std::string_view kind_dxf_name(const Hatch&) {
-    return "HATCH";
 }
 
 void solid_translate(Solid& solid, const Vector3& offset) {
@@ -140,37 +138,32 @@ void solid_translate(Solid& solid, const Vector3& offset) {
     move_point(solid.corner_3, o);
     move_point(solid.corner_4, o);
 }
+
 BoundingBox kind_bounding_box(const Solid& solid) {
     return bounding_box_ocs_to_wcs(bounding_box_of_points(solid_corner_points(solid)), solid.normal);
 }
+
 void kind_translate(Solid& solid, const Vector3& offset) {
     solid_translate(solid, offset);
-}
-std::string_view kind_dxf_name(const Solid&) {
-    return "SOLID";
 }
 
 BoundingBox kind_bounding_box(const Face3D& face) {
     return bounding_box_of_points(solid_corner_points(face));
 }
+
 void kind_translate(Face3D& face, const Vector3& offset) {
     move_point(face.corner_1, offset);
     move_point(face.corner_2, offset);
     move_point(face.corner_3, offset);
     move_point(face.corner_4, offset);
 }
-std::string_view kind_dxf_name(const Face3D&) {
-    return "3DFACE";
-}
 
 BoundingBox kind_bounding_box(const RasterImage& image) {
     return image_bounding_box(image);
 }
+
 void kind_translate(RasterImage& image, const Vector3& offset) {
     move_point(image.insertion, offset);
-}
-std::string_view kind_dxf_name(const RasterImage&) {
-    return "IMAGE";
 }
 
 BoundingBox kind_bounding_box(const Wipeout& wipeout) {
@@ -179,40 +172,26 @@ BoundingBox kind_bounding_box(const Wipeout& wipeout) {
     const Vector3& v = wipeout.v_vector;
     return box_of({p, p + u, p + u + v, p + v});
 }
+
 void kind_translate(Wipeout& wipeout, const Vector3& offset) {
     move_point(wipeout.insertion, offset);
-}
-std::string_view kind_dxf_name(const Wipeout&) {
-    return "WIPEOUT";
 }
 
 BoundingBox kind_bounding_box(const Underlay& underlay) {
     if (underlay.clip_boundary.empty()) return {underlay.insertion, underlay.insertion};
     return bounding_box_of_points(transform_underlay_clip_points(underlay));
 }
+
 void kind_translate(Underlay& underlay, const Vector3& offset) {
     move_point(underlay.insertion, offset);
-}
-std::string_view kind_dxf_name(const Underlay& underlay) {
-    switch (underlay.underlay_kind) {
-        case 1:
-            return "DWFUNDERLAY";
-        case 2:
-            return "DGNUNDERLAY";
-        default:
-            return "PDFUNDERLAY";
-    }
 }
 
 BoundingBox kind_bounding_box(const Ole2FrameEntity& frame) {
     return box_of({frame.upper_left, frame.lower_right});
 }
+
 void kind_translate(Ole2FrameEntity& frame, const Vector3& offset) {
     move_point(frame.upper_left, offset);
     move_point(frame.lower_right, offset);
 }
-std::string_view kind_dxf_name(const Ole2FrameEntity&) {
-    return "OLE2FRAME";
-}
-
 }  // namespace cad

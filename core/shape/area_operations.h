@@ -1,7 +1,6 @@
 #pragma once
 // Box, move and type name of HATCH, SOLID, 3DFACE, IMAGE, WIPEOUT, the underlays and OLE2FRAME.
 
-#include <string_view>
 #include <vector>
 
 #include "core/geometry/bounding_box.h"
@@ -26,32 +25,25 @@ std::vector<Point3> transform_underlay_clip_points(const Underlay& underlay);
 void hatch_translate(Hatch& hatch, const Vector3& offset);
 BoundingBox kind_bounding_box(const Hatch& hatch);
 void kind_translate(Hatch& hatch, const Vector3& offset);
-std::string_view kind_dxf_name(const Hatch& hatch);
 
 // The four corners move in the object coordinates of the normal.
 void solid_translate(Solid& solid, const Vector3& offset);
 BoundingBox kind_bounding_box(const Solid& solid);
 void kind_translate(Solid& solid, const Vector3& offset);
-std::string_view kind_dxf_name(const Solid& solid);
 
 BoundingBox kind_bounding_box(const Face3D& face);
 void kind_translate(Face3D& face, const Vector3& offset);
-std::string_view kind_dxf_name(const Face3D& face);
 
 BoundingBox kind_bounding_box(const RasterImage& image);
 void kind_translate(RasterImage& image, const Vector3& offset);
-std::string_view kind_dxf_name(const RasterImage& image);
 
 BoundingBox kind_bounding_box(const Wipeout& wipeout);
 void kind_translate(Wipeout& wipeout, const Vector3& offset);
-std::string_view kind_dxf_name(const Wipeout& wipeout);
 
 BoundingBox kind_bounding_box(const Underlay& underlay);
 void kind_translate(Underlay& underlay, const Vector3& offset);
-std::string_view kind_dxf_name(const Underlay& underlay);
 
 BoundingBox kind_bounding_box(const Ole2FrameEntity& frame);
 void kind_translate(Ole2FrameEntity& frame, const Vector3& offset);
-std::string_view kind_dxf_name(const Ole2FrameEntity& frame);
 
 }  // namespace cad

@@ -1,8 +1,6 @@
 #pragma once
 // Box, move and type name of INSERT/MINSERT, BLOCK, ENDBLK, SEQEND, VIEWPORT and ACAD_TABLE.
 
-#include <string_view>
-
 #include "core/geometry/bounding_box.h"
 #include "core/geometry/matrix.h"
 #include "core/model/entities/block_refs.h"
@@ -15,26 +13,20 @@ void insert_translate(Insert& insert, const Vector3& offset);
 BoundingBox kind_bounding_box(const Insert& insert);
 void kind_translate(Insert& insert, const Vector3& offset);
 // "MINSERT" for a column or row count of 2 or more or the MINSERT flag, else "INSERT".
-std::string_view kind_dxf_name(const Insert& insert);
 
 BoundingBox kind_bounding_box(const Block& block);
 void kind_translate(Block& block, const Vector3& offset);
-std::string_view kind_dxf_name(const Block& block);
 
 BoundingBox kind_bounding_box(const BlockEnd& end);
 void kind_translate(BlockEnd& end, const Vector3& offset);
-std::string_view kind_dxf_name(const BlockEnd& end);
 
 BoundingBox kind_bounding_box(const Seqend& end);
 void kind_translate(Seqend& end, const Vector3& offset);
-std::string_view kind_dxf_name(const Seqend& end);
 
 BoundingBox kind_bounding_box(const Viewport& viewport);
 void kind_translate(Viewport& viewport, const Vector3& offset);
-std::string_view kind_dxf_name(const Viewport& viewport);
 
 BoundingBox kind_bounding_box(const Table& table);
 void kind_translate(Table& table, const Vector3& offset);
-std::string_view kind_dxf_name(const Table& table);
 
 }  // namespace cad

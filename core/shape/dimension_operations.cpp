@@ -97,28 +97,4 @@ void kind_translate(Dimension& dimension, const Vector3& offset) {
     dimension_translate(dimension, offset);
 }
 
-std::string_view kind_dxf_name(const Dimension& dimension) {
-    switch (dimension.dimension_kind()) {
-        case DimensionKind::Aligned:
-            return "DIMENSION_ALIGNED";
-        case DimensionKind::Linear:
-            return "DIMENSION_LINEAR";
-        case DimensionKind::Radius:
-            return "DIMENSION_RADIUS";
-        case DimensionKind::Diameter:
-            return "DIMENSION_DIAMETER";
-        case DimensionKind::Angular2Line:
-            return "DIMENSION_ANGULAR_2LINE";
-        case DimensionKind::Angular3Point:
-            return "DIMENSION_ANGULAR_3POINT";
-        case DimensionKind::Ordinate:
-            return "DIMENSION_ORDINATE";
-        case DimensionKind::ArcDimension:
-            return "ARC_DIMENSION";
-        case DimensionKind::LargeRadial:
-            return "LARGE_RADIAL_DIMENSION";
-    }
-    return "DIMENSION_ALIGNED";
-}
-
 }  // namespace cad

@@ -2,8 +2,6 @@
 // Box, move and type name of DIMENSION. A dimension is a set of points: its definition points, which
 // the box folds and the move shifts, and its text midpoint, which moves but is not boxed.
 
-#include <string_view>
-
 #include "core/geometry/bounding_box.h"
 #include "core/geometry/matrix.h"
 #include "core/model/entities/dimensions.h"
@@ -19,6 +17,5 @@ void dimension_translate(Dimension& dimension, const Vector3& offset);
 BoundingBox kind_bounding_box(const Dimension& dimension);
 void kind_translate(Dimension& dimension, const Vector3& offset);
 // The name of the dimension kind, "DIMENSION_ALIGNED" .. "LARGE_RADIAL_DIMENSION".
-std::string_view kind_dxf_name(const Dimension& dimension);
 
 }  // namespace cad

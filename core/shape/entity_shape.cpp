@@ -1,5 +1,6 @@
 #include "core/shape/entity_shape.h"
 
+#include "core/model/entity_names.h"
 #include "core/shape/kind_transform_dispatch.h"
 
 #include <type_traits>
@@ -49,7 +50,9 @@ constexpr ShapeOperations operations_of() {
         },
         [](const void* record) -> BoundingBox { return kind_bounding_box(*static_cast<const K*>(record)); },
         [](void* record, const Vector3& offset) { kind_translate(*static_cast<K*>(record), offset); },
-        [](const void* record) -> std::string_view { return kind_dxf_name(*static_cast<const K*>(record)); },
+        [](const void* record) -> std::string_view {
+            return entity_form_name_of(*static_cast<const K*>(record)).type_name;
+        },
         [](void* record, const Matrix4& m) { kind_transform_of(*static_cast<K*>(record), m); },
         [](void* record, const Matrix4& m) { kind_transform_mirrored_of(*static_cast<K*>(record), m); },
     };

@@ -3,12 +3,12 @@
 // the move by a world offset and the DXF type name. `entity_as_shape` binds an `Entity` to its kind's
 // operations without allocating; `translate_entity` moves any entity.
 //
-// Each kind provides three free functions found by overload resolution:
+// Each kind provides two free functions found by overload resolution:
 //   BoundingBox kind_bounding_box(const K&);
 //   void kind_translate(K&, const Vector3&);
-//   std::string_view kind_dxf_name(const K&);
-// The table of every `Entity` alternative is built from them, so a kind without its operations does
-// not compile (see `HasShapeOperations`).
+// and its type name comes from the model's table of names (core/model/entity_names.h). The table of
+// every `Entity` alternative is built from them, so a kind without its operations does not compile
+// (see `HasShapeOperations`).
 
 #include <concepts>
 #include <cstdint>
@@ -30,12 +30,11 @@
 
 namespace cad {
 
-// True for a kind record with its box, move and type name.
+// True for a kind record with its box and move.
 template <class K>
 concept HasShapeOperations = requires(K& record, const K& view, const Vector3& offset) {
     { kind_bounding_box(view) } -> std::same_as<BoundingBox>;
     { kind_translate(record, offset) } -> std::same_as<void>;
-    { kind_dxf_name(view) } -> std::same_as<std::string_view>;
 };
 
 // The operations of one kind, in interface order. Operations 0 to 11 are common to all kinds and work

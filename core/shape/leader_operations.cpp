@@ -26,14 +26,12 @@ double fold_start_max(double c) {
 BoundingBox kind_bounding_box(const Leader& leader) {
     return bounding_box_of_points(leader.vertices);
 }
+
 void kind_translate(Leader& leader, const Vector3& offset) {
     for (Point3& p : leader.vertices)
         move_point(p, offset);
     move_point(leader.block_offset, offset);
     move_point(leader.annotation_offset, offset);
-}
-std::string_view kind_dxf_name(const Leader&) {
-    return "LEADER";
 }
 
 void multileader_translate(MultiLeader& multileader, const Vector3& offset) {
@@ -54,6 +52,7 @@ void multileader_translate(MultiLeader& multileader, const Vector3& offset) {
         }
     }
 }
+
 BoundingBox kind_bounding_box(const MultiLeader& multileader) {
     const Point3& base = multileader.context->content_base_point;
     BoundingBox box{{fold_start_min(base.x), fold_start_min(base.y), fold_start_min(base.z)},
@@ -66,11 +65,9 @@ BoundingBox kind_bounding_box(const MultiLeader& multileader) {
     }
     return box;
 }
+
 void kind_translate(MultiLeader& multileader, const Vector3& offset) {
     multileader_translate(multileader, offset);
-}
-std::string_view kind_dxf_name(const MultiLeader&) {
-    return "MULTILEADER";
 }
 
 BoundingBox kind_bounding_box(const MLine& mline) {
@@ -79,13 +76,10 @@ BoundingBox kind_bounding_box(const MLine& mline) {
         fold.add(v.position);
     return fold.box();
 }
+
 void kind_translate(MLine& mline, const Vector3& offset) {
     move_point(mline.base_point, offset);
     for (MLineVertex& v : mline.vertices)
         move_point(v.position, offset);
 }
-std::string_view kind_dxf_name(const MLine&) {
-    return "MLINE";
-}
-
 }  // namespace cad

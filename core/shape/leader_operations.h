@@ -1,8 +1,6 @@
 #pragma once
 // Box, move and type name of LEADER, MULTILEADER and MLINE.
 
-#include <string_view>
-
 #include "core/geometry/bounding_box.h"
 #include "core/geometry/matrix.h"
 #include "core/model/entities/leaders.h"
@@ -12,7 +10,6 @@ namespace cad {
 BoundingBox kind_bounding_box(const Leader& leader);
 // Every vertex and the two offsets read from DXF 212 and 213 move as points.
 void kind_translate(Leader& leader, const Vector3& offset);
-std::string_view kind_dxf_name(const Leader& leader);
 
 // The context's content base point, text location, block content position and plane origin; every
 // leader root's connection point and break points; every leader line's vertices and break points.
@@ -21,10 +18,8 @@ void multileader_translate(MultiLeader& multileader, const Vector3& offset);
 // not below +MAX, or not above -MAX, NaN included) and folds every leader-line vertex.
 BoundingBox kind_bounding_box(const MultiLeader& multileader);
 void kind_translate(MultiLeader& multileader, const Vector3& offset);
-std::string_view kind_dxf_name(const MultiLeader& multileader);
 
 BoundingBox kind_bounding_box(const MLine& mline);
 void kind_translate(MLine& mline, const Vector3& offset);
-std::string_view kind_dxf_name(const MLine& mline);
 
 }  // namespace cad

@@ -84,53 +84,43 @@ void extended_entity_translate(ExtendedEntity& entity, const Vector3& offset) {
 BoundingBox kind_bounding_box(const Solid3D& solid) {
     return modeler_box(solid);
 }
+
 void kind_translate(Solid3D& solid, const Vector3& offset) {
     modeler_geometry_translate(solid, offset);
-}
-std::string_view kind_dxf_name(const Solid3D&) {
-    return "3DSOLID";
 }
 
 BoundingBox kind_bounding_box(const Region& region) {
     return modeler_box(region);
 }
+
 void kind_translate(Region& region, const Vector3& offset) {
     modeler_geometry_translate(region, offset);
-}
-std::string_view kind_dxf_name(const Region&) {
-    return "REGION";
 }
 
 BoundingBox kind_bounding_box(const Body& body) {
     return modeler_box(body);
 }
+
 void kind_translate(Body& body, const Vector3& offset) {
     modeler_geometry_translate(body, offset);
-}
-std::string_view kind_dxf_name(const Body&) {
-    return "BODY";
 }
 
 BoundingBox kind_bounding_box(const Surface& surface) {
     if (surface.wires.empty()) return ZERO_BOX;
     return wire_box_from_extremes(surface.wires);
 }
+
 void kind_translate(Surface& surface, const Vector3& offset) {
     surface_translate(surface, offset);
-}
-std::string_view kind_dxf_name(const Surface&) {
-    return "SURFACE";
 }
 
 BoundingBox kind_bounding_box(const Light& light) {
     return {light.position, light.position};
 }
+
 void kind_translate(Light& light, const Vector3& offset) {
     move_point(light.position, offset);
     move_point(light.target, offset);
-}
-std::string_view kind_dxf_name(const Light&) {
-    return "LIGHT";
 }
 
 BoundingBox kind_bounding_box(const SectionLine& section) {
@@ -143,26 +133,22 @@ BoundingBox kind_bounding_box(const SectionLine& section) {
         fold.add(label.position);
     return fold.box();
 }
+
 void kind_translate(SectionLine& section, const Vector3& offset) {
     for (SectionLabel& label : section.labels)
         move_point(label.position, offset);
     move_plan_point(section.first_point, offset);
     move_plan_point(section.last_point, offset);
 }
-std::string_view kind_dxf_name(const SectionLine&) {
-    return "SECTIONLINE";
-}
 
 BoundingBox kind_bounding_box(const DrawingView& view) {
     return {{view.corner_1.x, view.corner_1.y, 0.0}, {view.corner_2.x, view.corner_2.y, 0.0}};
 }
+
 void kind_translate(DrawingView& view, const Vector3& offset) {
     move_plan_point(view.corner_1, offset);
     move_plan_point(view.corner_2, offset);
     move_plan_point(view.corner_3, offset);
-}
-std::string_view kind_dxf_name(const DrawingView&) {
-    return "DRAWINGVIEW";
 }
 
 BoundingBox kind_bounding_box(const ExtendedEntity& entity) {
@@ -190,19 +176,14 @@ BoundingBox kind_bounding_box(const ExtendedEntity& entity) {
         },
         entity.data);
 }
+
 void kind_translate(ExtendedEntity& entity, const Vector3& offset) {
     extended_entity_translate(entity, offset);
-}
-std::string_view kind_dxf_name(const ExtendedEntity&) {
-    return "EXTENDED_ENTITY";
 }
 
 BoundingBox kind_bounding_box(const UnknownEntity&) {
     return ZERO_BOX;
 }
-void kind_translate(UnknownEntity&, const Vector3&) {}
-std::string_view kind_dxf_name(const UnknownEntity&) {
-    return "UNKNOWN";
-}
 
+void kind_translate(UnknownEntity&, const Vector3&) {}
 }  // namespace cad

@@ -2,8 +2,6 @@
 // Box, move and type name of 3DSOLID, REGION, BODY, SURFACE, LIGHT, SECTIONLINE, DRAWINGVIEW,
 // EXTENDED_ENTITY and the unknown entity.
 
-#include <string_view>
-
 #include "core/geometry/bounding_box.h"
 #include "core/geometry/matrix.h"
 #include "core/model/entities/modeler.h"
@@ -21,39 +19,30 @@ void extended_entity_translate(ExtendedEntity& entity, const Vector3& offset);
 
 BoundingBox kind_bounding_box(const Solid3D& solid);
 void kind_translate(Solid3D& solid, const Vector3& offset);
-std::string_view kind_dxf_name(const Solid3D& solid);
 
 BoundingBox kind_bounding_box(const Region& region);
 void kind_translate(Region& region, const Vector3& offset);
-std::string_view kind_dxf_name(const Region& region);
 
 BoundingBox kind_bounding_box(const Body& body);
 void kind_translate(Body& body, const Vector3& offset);
-std::string_view kind_dxf_name(const Body& body);
 
 BoundingBox kind_bounding_box(const Surface& surface);
 void kind_translate(Surface& surface, const Vector3& offset);
-std::string_view kind_dxf_name(const Surface& surface);
 
 BoundingBox kind_bounding_box(const Light& light);
 void kind_translate(Light& light, const Vector3& offset);
-std::string_view kind_dxf_name(const Light& light);
 
 BoundingBox kind_bounding_box(const SectionLine& section);
 void kind_translate(SectionLine& section, const Vector3& offset);
-std::string_view kind_dxf_name(const SectionLine& section);
 
 // Minimum at the first border point and maximum at the second, as they stand (not sorted).
 BoundingBox kind_bounding_box(const DrawingView& view);
 void kind_translate(DrawingView& view, const Vector3& offset);
-std::string_view kind_dxf_name(const DrawingView& view);
 
 BoundingBox kind_bounding_box(const ExtendedEntity& entity);
 void kind_translate(ExtendedEntity& entity, const Vector3& offset);
-std::string_view kind_dxf_name(const ExtendedEntity& entity);
 
 BoundingBox kind_bounding_box(const UnknownEntity& entity);
 void kind_translate(UnknownEntity& entity, const Vector3& offset);
-std::string_view kind_dxf_name(const UnknownEntity& entity);
 
 }  // namespace cad

@@ -21,48 +21,42 @@ BoundingBox circle_box(const Point3& c, double r, const Vector3& normal) {
 BoundingBox kind_bounding_box(const Point& point) {
     return {point.location, point.location};
 }
+
 void kind_translate(Point& point, const Vector3& offset) {
     move_point(point.location, offset);
-}
-std::string_view kind_dxf_name(const Point&) {
-    return "POINT";
 }
 
 BoundingBox kind_bounding_box(const Line& line) {
     return box_of({line.start, line.end});
 }
+
 void kind_translate(Line& line, const Vector3& offset) {
     move_point(line.start, offset);
     move_point(line.end, offset);
-}
-std::string_view kind_dxf_name(const Line&) {
-    return "LINE";
 }
 
 void circle_translate(Circle& circle, const Vector3& offset) {
     move_point(circle.center, ocs_offset(circle.normal, offset));
 }
+
 BoundingBox kind_bounding_box(const Circle& circle) {
     return circle_box(circle.center, circle.radius, circle.normal);
 }
+
 void kind_translate(Circle& circle, const Vector3& offset) {
     circle_translate(circle, offset);
-}
-std::string_view kind_dxf_name(const Circle&) {
-    return "CIRCLE";
 }
 
 void arc_translate(Arc& arc, const Vector3& offset) {
     move_point(arc.center, ocs_offset(arc.normal, offset));
 }
+
 BoundingBox kind_bounding_box(const Arc& arc) {
     return circle_box(arc.center, arc.radius, arc.normal);
 }
+
 void kind_translate(Arc& arc, const Vector3& offset) {
     arc_translate(arc, offset);
-}
-std::string_view kind_dxf_name(const Arc&) {
-    return "ARC";
 }
 
 BoundingBox kind_bounding_box(const Ellipse& ellipse) {
@@ -71,60 +65,51 @@ BoundingBox kind_bounding_box(const Ellipse& ellipse) {
     const Point3& c = ellipse.center;
     return {{c.x - r, c.y - r, c.z}, {c.x + r, c.y + r, c.z}};
 }
+
 void kind_translate(Ellipse& ellipse, const Vector3& offset) {
     move_point(ellipse.center, offset);
-}
-std::string_view kind_dxf_name(const Ellipse&) {
-    return "ELLIPSE";
 }
 
 void ray_line_translate(RayLine& line, const Vector3& offset) {
     move_point(line.base_point, offset);
 }
+
 BoundingBox kind_bounding_box(const Ray& ray) {
     return box_of({ray.base_point, ray.base_point + INFINITE_LINE_REACH * ray.direction});
 }
+
 void kind_translate(Ray& ray, const Vector3& offset) {
     ray_line_translate(ray, offset);
 }
-std::string_view kind_dxf_name(const Ray&) {
-    return "RAY";
-}
+
 BoundingBox kind_bounding_box(const XLine& xline) {
     const Vector3 reach = INFINITE_LINE_REACH * xline.direction;
     return box_of({xline.base_point - reach, xline.base_point + reach});
 }
+
 void kind_translate(XLine& xline, const Vector3& offset) {
     ray_line_translate(xline, offset);
-}
-std::string_view kind_dxf_name(const XLine&) {
-    return "XLINE";
 }
 
 BoundingBox kind_bounding_box(const Spline& spline) {
     if (!spline.control_points.empty()) return bounding_box_of_points(spline.control_points);
     return bounding_box_of_points(spline.fit_points);
 }
+
 void kind_translate(Spline& spline, const Vector3& offset) {
     for (Point3& p : spline.control_points)
         move_point(p, offset);
     for (Point3& p : spline.fit_points)
         move_point(p, offset);
 }
-std::string_view kind_dxf_name(const Spline&) {
-    return "SPLINE";
-}
 
 BoundingBox kind_bounding_box(const Helix& helix) {
     return kind_bounding_box(*helix.spline);
 }
+
 void kind_translate(Helix& helix, const Vector3& offset) {
     kind_translate(*helix.spline, offset);
     move_point(helix.axis_base_point, offset);
     move_point(helix.start_point, offset);
 }
-std::string_view kind_dxf_name(const Helix&) {
-    return "HELIX";
-}
-
 }  // namespace cad

@@ -1,8 +1,6 @@
 #pragma once
 // Box, move and type name of POINT, LINE, CIRCLE, ARC, ELLIPSE, RAY, XLINE, SPLINE and HELIX.
 
-#include <string_view>
-
 #include "core/geometry/bounding_box.h"
 #include "core/geometry/matrix.h"
 #include "core/model/entities/points_curves.h"
@@ -11,42 +9,33 @@ namespace cad {
 
 BoundingBox kind_bounding_box(const Point& point);
 void kind_translate(Point& point, const Vector3& offset);
-std::string_view kind_dxf_name(const Point& point);
 
 BoundingBox kind_bounding_box(const Line& line);
 void kind_translate(Line& line, const Vector3& offset);
-std::string_view kind_dxf_name(const Line& line);
 
 // The centre moves in the object coordinates of the normal.
 void circle_translate(Circle& circle, const Vector3& offset);
 BoundingBox kind_bounding_box(const Circle& circle);
 void kind_translate(Circle& circle, const Vector3& offset);
-std::string_view kind_dxf_name(const Circle& circle);
 
 void arc_translate(Arc& arc, const Vector3& offset);
 BoundingBox kind_bounding_box(const Arc& arc);
 void kind_translate(Arc& arc, const Vector3& offset);
-std::string_view kind_dxf_name(const Arc& arc);
 
 BoundingBox kind_bounding_box(const Ellipse& ellipse);
 void kind_translate(Ellipse& ellipse, const Vector3& offset);
-std::string_view kind_dxf_name(const Ellipse& ellipse);
 
 // RAY and XLINE move their base point alike.
 void ray_line_translate(RayLine& line, const Vector3& offset);
 BoundingBox kind_bounding_box(const Ray& ray);
 void kind_translate(Ray& ray, const Vector3& offset);
-std::string_view kind_dxf_name(const Ray& ray);
 BoundingBox kind_bounding_box(const XLine& xline);
 void kind_translate(XLine& xline, const Vector3& offset);
-std::string_view kind_dxf_name(const XLine& xline);
 
 BoundingBox kind_bounding_box(const Spline& spline);
 void kind_translate(Spline& spline, const Vector3& offset);
-std::string_view kind_dxf_name(const Spline& spline);
 
 BoundingBox kind_bounding_box(const Helix& helix);
 void kind_translate(Helix& helix, const Vector3& offset);
-std::string_view kind_dxf_name(const Helix& helix);
 
 }  // namespace cad

@@ -22,62 +22,51 @@ void move_locations(Vertices& vertices, const Vector3& offset) {
         move_point(v.location, offset);
 }
 
-constexpr std::string_view POLYLINE_NAME = "POLYLINE";
-
 }  // namespace
 
 BoundingBox kind_bounding_box(const Polyline& polyline) {
     return box_of_locations(polyline.vertices);
 }
+
 void kind_translate(Polyline& polyline, const Vector3& offset) {
     move_locations(polyline.vertices, offset);
-}
-std::string_view kind_dxf_name(const Polyline&) {
-    return POLYLINE_NAME;
 }
 
 void polyline2d_translate(Polyline2D& polyline, const Vector3& offset) {
     move_locations(polyline.vertices, ocs_offset(polyline.normal, offset));
 }
+
 BoundingBox kind_bounding_box(const Polyline2D& polyline) {
     if (polyline.vertices.empty()) return ZERO_BOX;
     return bounding_box_ocs_to_wcs(box_of_locations(polyline.vertices), polyline.normal);
 }
+
 void kind_translate(Polyline2D& polyline, const Vector3& offset) {
     polyline2d_translate(polyline, offset);
-}
-std::string_view kind_dxf_name(const Polyline2D&) {
-    return POLYLINE_NAME;
 }
 
 BoundingBox kind_bounding_box(const Polyline3D& polyline) {
     return box_of_locations(polyline.vertices);
 }
+
 void kind_translate(Polyline3D& polyline, const Vector3& offset) {
     move_locations(polyline.vertices, offset);
-}
-std::string_view kind_dxf_name(const Polyline3D&) {
-    return POLYLINE_NAME;
 }
 
 BoundingBox kind_bounding_box(const PolyfaceMesh& mesh) {
     return box_of_locations(mesh.vertices);
 }
+
 void kind_translate(PolyfaceMesh& mesh, const Vector3& offset) {
     move_locations(mesh.vertices, offset);
-}
-std::string_view kind_dxf_name(const PolyfaceMesh&) {
-    return POLYLINE_NAME;
 }
 
 BoundingBox kind_bounding_box(const PolygonMesh& mesh) {
     return box_of_locations(mesh.vertices);
 }
+
 void kind_translate(PolygonMesh& mesh, const Vector3& offset) {
     move_locations(mesh.vertices, offset);
-}
-std::string_view kind_dxf_name(const PolygonMesh&) {
-    return POLYLINE_NAME;
 }
 
 void lwpolyline_translate(LwPolyline& polyline, const Vector3& offset) {
@@ -88,6 +77,7 @@ void lwpolyline_translate(LwPolyline& polyline, const Vector3& offset) {
     }
     polyline.elevation = polyline.elevation + o.z;
 }
+
 BoundingBox kind_bounding_box(const LwPolyline& polyline) {
     if (polyline.vertices.empty()) return ZERO_BOX;
     BoundingBoxFold fold;
@@ -95,22 +85,17 @@ BoundingBox kind_bounding_box(const LwPolyline& polyline) {
         fold.add({v.x, v.y, polyline.elevation});
     return bounding_box_ocs_to_wcs(fold.box(), polyline.normal);
 }
+
 void kind_translate(LwPolyline& polyline, const Vector3& offset) {
     lwpolyline_translate(polyline, offset);
-}
-std::string_view kind_dxf_name(const LwPolyline&) {
-    return "LWPOLYLINE";
 }
 
 BoundingBox kind_bounding_box(const Mesh& mesh) {
     return bounding_box_of_points(mesh.vertices);
 }
+
 void kind_translate(Mesh& mesh, const Vector3& offset) {
     for (Point3& p : mesh.vertices)
         move_point(p, offset);
 }
-std::string_view kind_dxf_name(const Mesh&) {
-    return "MESH";
-}
-
 }  // namespace cad

@@ -31,14 +31,13 @@ void text_translate(Text& text, const Vector3& offset) {
     move_point(text.insertion, o);
     if (text.alignment_point) move_point(*text.alignment_point, o);
 }
+
 BoundingBox kind_bounding_box(const Text& text) {
     return text_bounding_box(text.value, text.insertion, text.height, text.width_factor, text.normal);
 }
+
 void kind_translate(Text& text, const Vector3& offset) {
     text_translate(text, offset);
-}
-std::string_view kind_dxf_name(const Text&) {
-    return "TEXT";
 }
 
 BoundingBox kind_bounding_box(const MText& mtext) {
@@ -46,11 +45,9 @@ BoundingBox kind_bounding_box(const MText& mtext) {
     const Point3& p = mtext.insertion;
     return {p, {p.x + mtext.reference_width, p.y + h, p.z}};
 }
+
 void kind_translate(MText& mtext, const Vector3& offset) {
     move_point(mtext.insertion, offset);
-}
-std::string_view kind_dxf_name(const MText&) {
-    return "MTEXT";
 }
 
 void attrib_translate(Attribute& attribute, const Vector3& offset) {
@@ -58,15 +55,14 @@ void attrib_translate(Attribute& attribute, const Vector3& offset) {
     move_point(attribute.insertion, o);
     move_point(attribute.alignment_point, o);
 }
+
 BoundingBox kind_bounding_box(const Attribute& attribute) {
     return text_bounding_box(attribute.value, attribute.insertion, attribute.height, attribute.width_factor,
                              attribute.normal);
 }
+
 void kind_translate(Attribute& attribute, const Vector3& offset) {
     attrib_translate(attribute, offset);
-}
-std::string_view kind_dxf_name(const Attribute&) {
-    return "ATTRIB";
 }
 
 void attdef_translate(AttributeDefinition& definition, const Vector3& offset) {
@@ -74,23 +70,24 @@ void attdef_translate(AttributeDefinition& definition, const Vector3& offset) {
     move_point(definition.insertion, o);
     move_point(definition.alignment_point, o);
 }
+
 BoundingBox kind_bounding_box(const AttributeDefinition& definition) {
     return text_bounding_box(definition.value, definition.insertion, definition.height,
                              definition.width_factor, definition.normal);
 }
+
 void kind_translate(AttributeDefinition& definition, const Vector3& offset) {
     attdef_translate(definition, offset);
-}
-std::string_view kind_dxf_name(const AttributeDefinition&) {
-    return "ATTDEF";
 }
 
 void shape_translate(Shape& shape, const Vector3& offset) {
     move_point(shape.insertion, ocs_offset(shape.normal, offset));
 }
+
 void kind_translate(Shape& shape, const Vector3& offset) {
     shape_translate(shape, offset);
 }
+
 BoundingBox kind_bounding_box(const Shape& shape) {
     const Point3& p = shape.insertion;
     const double half_width = shape.x_scale * shape.size / 2.0;
@@ -98,9 +95,6 @@ BoundingBox kind_bounding_box(const Shape& shape) {
     const BoundingBox ocs{{p.x - half_width, p.y - half_height, p.z},
                           {p.x + half_width, p.y + half_height, p.z + shape.thickness}};
     return bounding_box_ocs_to_wcs(ocs, shape.normal);
-}
-std::string_view kind_dxf_name(const Shape&) {
-    return "SHAPE";
 }
 
 BoundingBox kind_bounding_box(const Tolerance& tolerance) {
@@ -111,11 +105,8 @@ BoundingBox kind_bounding_box(const Tolerance& tolerance) {
     const Point3& p = tolerance.insertion;
     return {{p.x - 0.1 * w, p.y - 0.5 * lines * h, p.z}, {p.x + w, p.y + 0.5 * lines * h, p.z}};
 }
+
 void kind_translate(Tolerance& tolerance, const Vector3& offset) {
     move_point(tolerance.insertion, offset);
 }
-std::string_view kind_dxf_name(const Tolerance&) {
-    return "TOLERANCE";
-}
-
 }  // namespace cad

@@ -19,31 +19,25 @@ BoundingBox text_bounding_box(std::string_view value, const Point3& insertion, d
 void text_translate(Text& text, const Vector3& offset);
 BoundingBox kind_bounding_box(const Text& text);
 void kind_translate(Text& text, const Vector3& offset);
-std::string_view kind_dxf_name(const Text& text);
 
 BoundingBox kind_bounding_box(const MText& mtext);
 void kind_translate(MText& mtext, const Vector3& offset);
-std::string_view kind_dxf_name(const MText& mtext);
 
 // Insertion and alignment points move in the object coordinates of the attribute's own normal.
 void attrib_translate(Attribute& attribute, const Vector3& offset);
 BoundingBox kind_bounding_box(const Attribute& attribute);
 void kind_translate(Attribute& attribute, const Vector3& offset);
-std::string_view kind_dxf_name(const Attribute& attribute);
 
 void attdef_translate(AttributeDefinition& definition, const Vector3& offset);
 BoundingBox kind_bounding_box(const AttributeDefinition& definition);
 void kind_translate(AttributeDefinition& definition, const Vector3& offset);
-std::string_view kind_dxf_name(const AttributeDefinition& definition);
 
 // The insertion point moves in the object coordinates.
 void shape_translate(Shape& shape, const Vector3& offset);
 void kind_translate(Shape& shape, const Vector3& offset);
 BoundingBox kind_bounding_box(const Shape& shape);
-std::string_view kind_dxf_name(const Shape& shape);
 
 BoundingBox kind_bounding_box(const Tolerance& tolerance);
 void kind_translate(Tolerance& tolerance, const Vector3& offset);
-std::string_view kind_dxf_name(const Tolerance& tolerance);
 
 }  // namespace cad

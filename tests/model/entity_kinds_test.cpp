@@ -3,11 +3,13 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/model/entity.h"
+#include "core/model/entity_names.h"
 
 namespace cad {
 namespace {
@@ -160,6 +162,51 @@ TEST(EntityKinds, DimensionKindsInOrder) {
     };
     for (std::size_t i = 0; i < dims.size(); ++i)
         EXPECT_EQ(static_cast<std::size_t>(dims[i].dimension_kind()), i);
+}
+
+// The name after group 0 in a DXF file: the type name, but for the forms whose record is shared or
+// named apart from the type.
+TEST(EntityKinds, RecordNames) {
+    const Point3 o{};
+    Hatch mpolygon = default_hatch();
+    mpolygon.mpolygon = true;
+    Solid trace = new_solid(o, o, o, o);
+    trace.dwg_flag = true;
+    Insert array = new_insert("B", {});
+    array.row_count = 2;
+    struct Case {
+        const char* name;
+        Entity entity;
+        std::string_view type_name;
+        std::string_view record_name;
+    };
+    const std::vector<Case> cases = {
+        {"aligned", Entity{new_dimension_of_kind(DimensionKind::Aligned)}, "DIMENSION_ALIGNED", "DIMENSION"},
+        {"ordinate", Entity{new_dimension_of_kind(DimensionKind::Ordinate)}, "DIMENSION_ORDINATE",
+         "DIMENSION"},
+        {"arc dimension", Entity{new_dimension_of_kind(DimensionKind::ArcDimension)}, "ARC_DIMENSION",
+         "ARC_DIMENSION"},
+        {"large radial", Entity{new_dimension_of_kind(DimensionKind::LargeRadial)}, "LARGE_RADIAL_DIMENSION",
+         "LARGE_RADIAL_DIMENSION"},
+        {"mpolygon", Entity{mpolygon}, "HATCH", "MPOLYGON"},
+        {"trace", Entity{trace}, "SOLID", "TRACE"},
+        {"insert array", Entity{array}, "MINSERT", "INSERT"},
+        {"underlay of no known kind", Entity{new_underlay(7)}, "PDFUNDERLAY", "PDFUNDERLAY"},
+        {"unknown", Entity{default_unknown_entity("FOO")}, "UNKNOWN", "UNKNOWN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(entity_dxf_name(c.entity), c.type_name);
+        EXPECT_EQ(entity_record_name(c.entity), c.record_name);
+    }
+    for (const KindCase& c : kind_cases()) {
+        SCOPED_TRACE(c.name);
+        if (c.kind != EntityKind::Dimension) {
+            EXPECT_EQ(entity_record_name(c.make()), c.dxf_name);
+        }
+    }
+    EXPECT_EQ(dimension_kind_dxf_name(DimensionKind::Radius), "DIMENSION_RADIUS");
+    EXPECT_EQ(dimension_kind_dxf_name(static_cast<DimensionKind>(DIMENSION_KIND_COUNT)), "");
 }
 
 // --- non-zero defaults, one table ---

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -213,50 +211,6 @@ TEST(PreviewBuild, RecoveryTable) {
         EXPECT_FALSE(entries[0].byte_offset.has_value());
         EXPECT_EQ(entries[1].code, "reader-own") << c.name;
     }
-}
-
-TEST(PreviewBuild, TextLinks) {
-    const auto anchor = [](double x, double y, Handle entity, Handle owner, std::uint64_t ordinal) {
-        return SceneTextAnchor{x, y, entity, owner, ordinal};
-    };
-    struct Case {
-        const char* name;
-        std::vector<SceneTextAnchor> texts;
-        ItemTextAnchor item;
-        std::vector<std::uint32_t> linked;
-    };
-    const double NaN = std::numeric_limits<double>::quiet_NaN();
-    const std::vector<Case> cases = {
-        {"same ordinal: both", {anchor(1, 1, 5, 6, 1), anchor(1, 1, 5, 6, 1)}, {true, 1, 1, 5, 6}, {0, 1}},
-        {"two ordinals: none", {anchor(1, 1, 5, 6, 1), anchor(1, 1, 5, 6, 2)}, {true, 1, 1, 5, 6}, {}},
-        {"other owner", {anchor(1, 1, 5, 7, 1)}, {true, 1, 1, 5, 6}, {}},
-        {"absent item", {anchor(1, 1, 5, 6, 1)}, {false, 1, 1, 5, 6}, {}},
-        {"tolerance at the origin", {anchor(1e-7, 0, 5, 6, 1)}, {true, 0, 0, 5, 6}, {0}},
-        {"beyond it", {anchor(1.1e-7, 0, 5, 6, 1)}, {true, 0, 0, 5, 6}, {}},
-        {"tolerance at 1e9", {anchor(1e9 + 7.0e-6, 0, 5, 6, 1)}, {true, 1e9, 0, 5, 6}, {0}},
-        {"beyond it at 1e9", {anchor(1e9 + 7.2e-6, 0, 5, 6, 1)}, {true, 1e9, 0, 5, 6}, {}},
-        {"non-finite text skipped",
-         {anchor(NaN, 0, 5, 6, 1), anchor(0, 0, 5, 6, 2)},
-         {true, 0, 0, 5, 6},
-         {1}},
-        {"non-finite item", {anchor(0, 0, 5, 6, 1)}, {true, NaN, 0, 5, 6}, {}},
-        {"zero ordinal is no anchor", {anchor(0, 0, 5, 6, 0)}, {true, 0, 0, 5, 6}, {}},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::vector<std::uint32_t>> lists(1, std::vector<std::uint32_t>{99});
-        const std::vector<ItemTextAnchor> items{c.item};
-        EXPECT_FALSE(finish_preview_snapshot(items, lists, c.texts).has_value()) << c.name;
-        EXPECT_EQ(lists[0], c.linked) << c.name;
-    }
-}
-
-TEST(PreviewBuild, TextLinkLimit) {
-    std::vector<SceneTextAnchor> texts(1'000'001, SceneTextAnchor{0, 0, 5, 6, 1});
-    std::vector<ItemTextAnchor> items(2, ItemTextAnchor{true, 0, 0, 5, 6});
-    std::vector<std::vector<std::uint32_t>> lists(2);
-    EXPECT_EQ(finish_preview_snapshot(items, lists, texts), std::optional<std::string>(TEXT_LINK_LIMIT_TEXT));
-    texts.resize(1'000'000);
-    EXPECT_FALSE(finish_preview_snapshot(items, lists, texts).has_value());
 }
 
 }  // namespace

@@ -2,27 +2,20 @@
 
 #include <variant>
 
+#include "core/model/entity_names.h"
+
 namespace cad {
 
 namespace {
 
+// Unknown and add-on records by the name they were read under, every other entity by its record name.
 std::string_view counted_name(const Entity& entity) {
-    if (const auto* dimension = std::get_if<Dimension>(&entity)) {
-        const DimensionKind kind = dimension->dimension_kind();
-        if (kind == DimensionKind::ArcDimension || kind == DimensionKind::LargeRadial) {
-            return dimension_kind_dxf_name(kind);
-        }
-        return "DIMENSION";
-    }
-    if (const auto* solid = std::get_if<Solid>(&entity)) return solid->dwg_flag ? "TRACE" : "SOLID";
-    if (std::holds_alternative<Insert>(entity)) return "INSERT";
-    if (const auto* hatch = std::get_if<Hatch>(&entity)) return hatch->mpolygon ? "MPOLYGON" : "HATCH";
     if (const auto* unknown = std::get_if<UnknownEntity>(&entity)) return unknown->type_name;
     if (const auto* extended = std::get_if<ExtendedEntity>(&entity)) {
         if (const auto* record = std::get_if<RegisteredClassEntity>(&extended->data))
             return record->payload.second_name;
     }
-    return entity_dxf_name(entity);
+    return entity_record_name(entity);
 }
 
 }  // namespace
@@ -33,25 +26,27 @@ std::map<std::string, std::uint64_t> dxf_entity_counts(const Document& document)
         if (n == 0) return;
         counts[std::string(name)] += n;
     };
+    const std::string_view attrib = entity_form_name(EntityKind::Attribute).record_name;
+    const std::string_view seqend = entity_form_name(EntityKind::Seqend).record_name;
     for (const EntityNode& node : document.entities) {
         if (!node) continue;
         const Entity& entity = *node;
         add(counted_name(entity), 1);
         if (const auto* insert = std::get_if<Insert>(&entity)) {
-            add("ATTRIB", insert->attributes.size());
-            if (!insert->attributes.empty()) add("SEQEND", 1);
+            add(attrib, insert->attributes.size());
+            if (!insert->attributes.empty()) add(seqend, 1);
         } else if (const auto* p2 = std::get_if<Polyline2D>(&entity)) {
-            add("VERTEX", p2->vertices.size());
-            add("SEQEND", 1);
+            add(VERTEX_RECORD_NAME, p2->vertices.size());
+            add(seqend, 1);
         } else if (const auto* p3 = std::get_if<Polyline3D>(&entity)) {
-            add("VERTEX", p3->vertices.size());
-            add("SEQEND", 1);
+            add(VERTEX_RECORD_NAME, p3->vertices.size());
+            add(seqend, 1);
         } else if (const auto* mesh = std::get_if<PolygonMesh>(&entity)) {
-            add("VERTEX", mesh->vertices.size());
-            add("SEQEND", 1);
+            add(VERTEX_RECORD_NAME, mesh->vertices.size());
+            add(seqend, 1);
         } else if (const auto* face = std::get_if<PolyfaceMesh>(&entity)) {
-            add("VERTEX", face->vertices.size() + face->faces.size());
-            add("SEQEND", 1);
+            add(VERTEX_RECORD_NAME, face->vertices.size() + face->faces.size());
+            add(seqend, 1);
         }
     }
     return counts;

@@ -1,5 +1,6 @@
 #include "core/dxf/entities/entity_routing.h"
 
+#include <span>
 #include <utility>
 
 #include "core/dxf/entities/attribute_readers.h"
@@ -23,6 +24,7 @@
 #include "core/dxf/entities/text_reader.h"
 #include "core/dxf/entities/unknown_entity_reader.h"
 #include "core/dxf/entities/viewport_reader.h"
+#include "core/model/entity_names.h"
 
 namespace cad {
 
@@ -35,131 +37,215 @@ struct RouteRow {
     DxfEntityRoute route;
 };
 
-// The name table. Rows marked Pending name entities whose readers come later; they are read as
-// unknown entities without a notification until then. Surfaces and LIGHT are read only in the
-// ENTITIES section, ENDBLK, SECTIONLINE and DRAWINGVIEW only in blocks (see the route function).
-// Rows are grouped by name length, the first key of the lookup.
-constexpr RouteRow ROUTES[] = {
-    // 3
-    {"ARC", R::Arc},
-    {"RAY", R::Ray},
-    // 4
-    {"LINE", R::Line},
-    {"TEXT", R::Text},
-    {"MESH", R::Mesh},
-    {"BODY", R::Pending},
-    {"LOAD", R::Pending},
-    {"JUMP", R::Pending},
-    // 5
-    {"POINT", R::Point},
-    {"XLINE", R::XLine},
-    {"SOLID", R::Solid},
-    {"TRACE", R::Trace},
-    {"HELIX", R::Helix},
-    {"MTEXT", R::MText},
-    {"MLINE", R::MLine},
-    {"HATCH", R::Hatch},
-    {"SHAPE", R::Shape},
-    {"TABLE", R::Pending},
-    {"IMAGE", R::Image},
-    {"LIGHT", R::Pending},
-    {"RTEXT", R::Pending},
-    // 6
-    {"CIRCLE", R::Circle},
-    {"3DLINE", R::Line},
-    {"SPLINE", R::Spline},
-    {"3DFACE", R::Face3D},
-    {"ATTDEF", R::AttDef},
-    {"ATTRIB", R::AttRib},
-    {"INSERT", R::Insert},
-    {"SEQEND", R::Seqend},
-    {"ENDBLK", R::EndBlk},
-    {"REGION", R::Pending},
-    {"LEADER", R::Leader},
-    {"CAMERA", R::Pending},
-    {"FORMAT", R::Pending},
-    {"Format", R::Pending},
-    {"REPEAT", R::Pending},
-    {"ENDREP", R::Pending},
-    // 7
-    {"ELLIPSE", R::Ellipse},
-    {"3DSOLID", R::Pending},
-    {"SURFACE", R::Pending},
-    {"MLEADER", R::MultiLeader},
-    {"WIPEOUT", R::Wipeout},
-    // 8
-    {"POLYLINE", R::Polyline},
-    {"MPOLYGON", R::MPolygon},
-    {"VIEWPORT", R::Viewport},
-    {"OLEFRAME", R::Pending},
-    // 9
-    {"TOLERANCE", R::Tolerance},
-    {"DIMENSION", R::Dimension},
-    {"OLE2FRAME", R::Pending},
-    // 10
-    {"LWPOLYLINE", R::LwPolyline},
-    {"ACAD_TABLE", R::Pending},
-    {"POINTCLOUD", R::Pending},
-    // 11
-    {"SECTIONLINE", R::SectionLine},
-    {"DRAWINGVIEW", R::DrawingView},
-    {"MULTILEADER", R::MultiLeader},
-    {"PDFUNDERLAY", R::Underlay},
-    {"DWFUNDERLAY", R::Underlay},
-    {"DGNUNDERLAY", R::Underlay},
-    {"NURBSURFACE", R::Pending},
-    // 12
-    {"PLANESURFACE", R::Pending},
-    {"SWEPTSURFACE", R::Pending},
-    {"POINTCLOUDEX", R::Pending},
-    {"XYGRIPENTITY", R::Pending},
-    // 13
-    {"ARC_DIMENSION", R::ArcDimension},
-    {"LOFTEDSURFACE", R::Pending},
-    {"SECTIONOBJECT", R::Pending},
-    // 14
-    {"ARCALIGNEDTEXT", R::Pending},
-    {"POSITIONMARKER", R::Pending},
-    {"ACDBPOINTCLOUD", R::Pending},
-    {"FLIPGRIPENTITY", R::Pending},
-    // 15
-    {"EXTRUDEDSURFACE", R::Pending},
-    {"REVOLVEDSURFACE", R::Pending},
-    {"NAVISWORKSMODEL", R::Pending},
-    {"POLARGRIPENTITY", R::Pending},
-    // 16
-    {"ACDBPOINTCLOUDEX", R::Pending},
-    {"LINEARGRIPENTITY", R::Pending},
-    // 17
-    {"GEOPOSITIONMARKER", R::Pending},
-    {"LAYOUTPRINTCONFIG", R::Pending},
-    {"ACAD_PROXY_ENTITY", R::Pending},
-    {"XYPARAMETERENTITY", R::Pending},
-    // 18
-    {"COORDINATION_MODEL", R::Pending},
-    {"ROTATIONGRIPENTITY", R::Pending},
-    // 19
-    {"FLIPPARAMETERENTITY", R::Pending},
-    // 20
-    {"VISIBILITYGRIPENTITY", R::Pending},
-    {"POINTPARAMETERENTITY", R::Pending},
-    // 21
-    {"LINEARPARAMETERENTITY", R::Pending},
-    // 22
-    {"LARGE_RADIAL_DIMENSION", R::ArcDimension},
-    // 23
-    {"ROTATIONPARAMETERENTITY", R::Pending},
-    // 24
-    {"ALIGNMENTPARAMETERENTITY", R::Pending},
-    {"BASEPOINTPARAMETERENTITY", R::Pending},
-    // 25
-    {"ACDBVIEWREPBLOCKREFERENCE", R::Insert},
-    {"VISIBILITYPARAMETERENTITY", R::Pending},
-    // 37
-    {"BLOCKANGULARCONSTRAINTPARAMETERENTITY", R::Pending},
+// The reader of each entity kind and form (the names are the model's). Kinds marked Pending have no
+// reader yet: their records are read as unknown entities without a notification until then. A BLOCK
+// record opens a definition in the BLOCKS section and is no entity record; add-on and unknown records
+// have no name of their own.
+constexpr DxfEntityRoute route_of_kind(EntityKind kind, std::uint8_t form) {
+    switch (kind) {
+        case EntityKind::Point:
+            return R::Point;
+        case EntityKind::Line:
+            return R::Line;
+        case EntityKind::Circle:
+            return R::Circle;
+        case EntityKind::Arc:
+            return R::Arc;
+        case EntityKind::Ellipse:
+            return R::Ellipse;
+        case EntityKind::Polyline:
+        case EntityKind::Polyline2D:
+        case EntityKind::Polyline3D:
+        case EntityKind::PolyfaceMesh:
+        case EntityKind::PolygonMesh:
+            return R::Polyline;
+        case EntityKind::LwPolyline:
+            return R::LwPolyline;
+        case EntityKind::Text:
+            return R::Text;
+        case EntityKind::MText:
+            return R::MText;
+        case EntityKind::Spline:
+            return R::Spline;
+        case EntityKind::Helix:
+            return R::Helix;
+        case EntityKind::Dimension: {
+            const auto dimension = static_cast<DimensionKind>(form);
+            const bool own_record =
+                dimension == DimensionKind::ArcDimension || dimension == DimensionKind::LargeRadial;
+            return own_record ? R::ArcDimension : R::Dimension;
+        }
+        case EntityKind::Hatch:
+            return form == 1 ? R::MPolygon : R::Hatch;
+        case EntityKind::Solid:
+            return form == 1 ? R::Trace : R::Solid;
+        case EntityKind::Face3D:
+            return R::Face3D;
+        case EntityKind::Insert:
+            return R::Insert;
+        case EntityKind::BlockEnd:
+            return R::EndBlk;
+        case EntityKind::Ray:
+            return R::Ray;
+        case EntityKind::XLine:
+            return R::XLine;
+        case EntityKind::Viewport:
+            return R::Viewport;
+        case EntityKind::AttributeDefinition:
+            return R::AttDef;
+        case EntityKind::Attribute:
+            return R::AttRib;
+        case EntityKind::Leader:
+            return R::Leader;
+        case EntityKind::MultiLeader:
+            return R::MultiLeader;
+        case EntityKind::MLine:
+            return R::MLine;
+        case EntityKind::Mesh:
+            return R::Mesh;
+        case EntityKind::RasterImage:
+            return R::Image;
+        case EntityKind::Tolerance:
+            return R::Tolerance;
+        case EntityKind::Wipeout:
+            return R::Wipeout;
+        case EntityKind::Shape:
+            return R::Shape;
+        case EntityKind::Underlay:
+            return R::Underlay;
+        case EntityKind::Seqend:
+            return R::Seqend;
+        case EntityKind::SectionLine:
+            return R::SectionLine;
+        case EntityKind::DrawingView:
+            return R::DrawingView;
+        case EntityKind::Solid3D:
+        case EntityKind::Region:
+        case EntityKind::Body:
+        case EntityKind::Surface:
+        case EntityKind::Table:
+        case EntityKind::Ole2FrameEntity:
+        case EntityKind::Light:
+            return R::Pending;
+        case EntityKind::Block:
+        case EntityKind::ExtendedEntity:
+        case EntityKind::UnknownEntity:
+            return R::Unrouted;
+    }
+    return R::Unrouted;
+}
+
+// Entity records named in files that are no kind of the model yet, read as unknown entities without a
+// notification.
+constexpr std::string_view PENDING_NAMES[] = {
+    "TABLE",
+    "OLEFRAME",
+    "ACAD_PROXY_ENTITY",
+    "RTEXT",
+    "ARCALIGNEDTEXT",
+    "CAMERA",
+    "FORMAT",
+    "Format",
+    "LOAD",
+    "JUMP",
+    "REPEAT",
+    "ENDREP",
+    "PLANESURFACE",
+    "EXTRUDEDSURFACE",
+    "LOFTEDSURFACE",
+    "REVOLVEDSURFACE",
+    "SWEPTSURFACE",
+    "NURBSURFACE",
+    "POINTCLOUD",
+    "POINTCLOUDEX",
+    "ACDBPOINTCLOUD",
+    "ACDBPOINTCLOUDEX",
+    "SECTIONOBJECT",
+    "POSITIONMARKER",
+    "GEOPOSITIONMARKER",
+    "NAVISWORKSMODEL",
+    "COORDINATION_MODEL",
+    "LAYOUTPRINTCONFIG",
+    "XYGRIPENTITY",
+    "FLIPGRIPENTITY",
+    "POLARGRIPENTITY",
+    "LINEARGRIPENTITY",
+    "ROTATIONGRIPENTITY",
+    "VISIBILITYGRIPENTITY",
+    "XYPARAMETERENTITY",
+    "FLIPPARAMETERENTITY",
+    "POINTPARAMETERENTITY",
+    "LINEARPARAMETERENTITY",
+    "ROTATIONPARAMETERENTITY",
+    "ALIGNMENTPARAMETERENTITY",
+    "BASEPOINTPARAMETERENTITY",
+    "VISIBILITYPARAMETERENTITY",
+    "BLOCKANGULARCONSTRAINTPARAMETERENTITY",
 };
 
-constexpr std::size_t MAX_NAME_LENGTH = 37;
+// The name table, built at compile time from the model's record names and aliases and the pending
+// names, each name once, grouped by ascending name length: the first key of the lookup. Surfaces and
+// LIGHT are read only in the ENTITIES section, ENDBLK, SECTIONLINE and DRAWINGVIEW only in blocks (see
+// the route function).
+template <class Visit>
+constexpr void for_each_route_row(Visit visit) {
+    for (const EntityFormName& names : ENTITY_FORM_NAMES) {
+        const DxfEntityRoute route = route_of_kind(names.kind, names.form);
+        if (!names.record_name.empty() && route != R::Unrouted) visit(RouteRow{names.record_name, route});
+    }
+    for (const EntityNameAlias& alias : ENTITY_NAME_ALIASES)
+        visit(RouteRow{alias.record_name, route_of_kind(alias.kind, alias.form)});
+    for (std::string_view name : PENDING_NAMES)
+        visit(RouteRow{name, R::Pending});
+}
+
+constexpr std::size_t route_row_count() {
+    std::size_t count = 0;
+    for_each_route_row([&count](RouteRow) { ++count; });
+    return count;
+}
+
+// The rows, each name once: a repeated name (POLYLINE of the polyline kinds) must repeat its route;
+// `consistent` is cleared when two rows give one name different routes.
+template <std::size_t N>
+struct RouteTable {
+    RouteRow rows[N] = {};
+    std::size_t count = 0;
+    bool consistent = true;
+};
+
+constexpr auto build_routes() {
+    RouteTable<route_row_count()> table;
+    for_each_route_row([&table](RouteRow row) {
+        for (std::size_t i = 0; i < table.count; ++i) {
+            if (table.rows[i].name != row.name) continue;
+            if (table.rows[i].route != row.route) table.consistent = false;
+            return;
+        }
+        // Insertion by length, after the names of the same length.
+        std::size_t at = table.count;
+        while (at > 0 && table.rows[at - 1].name.size() > row.name.size()) {
+            table.rows[at] = table.rows[at - 1];
+            --at;
+        }
+        table.rows[at] = row;
+        ++table.count;
+    });
+    return table;
+}
+
+constexpr auto ROUTE_TABLE = build_routes();
+static_assert(ROUTE_TABLE.consistent, "an entity record name with two routes");
+constexpr std::span<const RouteRow> ROUTES(ROUTE_TABLE.rows, ROUTE_TABLE.count);
+
+constexpr std::size_t longest_name() {
+    std::size_t longest = 0;
+    for (const RouteRow& row : ROUTES)
+        longest = row.name.size() > longest ? row.name.size() : longest;
+    return longest;
+}
+
+constexpr std::size_t MAX_NAME_LENGTH = longest_name();
 
 // The rows of each name length: [first, last) into ROUTES, built once at compile time.
 struct LengthIndex {
@@ -168,7 +254,7 @@ struct LengthIndex {
 
 constexpr LengthIndex build_length_index() {
     LengthIndex index;
-    constexpr std::size_t count = sizeof(ROUTES) / sizeof(ROUTES[0]);
+    const std::size_t count = ROUTES.size();
     std::size_t counts[MAX_NAME_LENGTH + 1] = {};
     for (std::size_t i = 0; i < count; ++i)
         ++counts[ROUTES[i].name.size()];
@@ -183,7 +269,7 @@ constexpr LengthIndex build_length_index() {
 
 // The table must stay grouped by ascending length for the index to hold.
 constexpr bool routes_sorted_by_length() {
-    constexpr std::size_t count = sizeof(ROUTES) / sizeof(ROUTES[0]);
+    const std::size_t count = ROUTES.size();
     for (std::size_t i = 1; i < count; ++i) {
         if (ROUTES[i].name.size() < ROUTES[i - 1].name.size()) return false;
     }
