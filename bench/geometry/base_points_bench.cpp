@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <string>
 
-#include "core/shape/normalize_block_base_points.h"
 #include "core/model/document.h"
+#include "core/shape/normalize_block_base_points.h"
 
 #if defined(__unix__)
 #include <sys/resource.h>
@@ -58,8 +58,8 @@ Document synthetic_document() {
                 }
                 default: {
                     Text text = default_text();
-                    text.value = "label";
-                    text.insertion = {x, -1, 0};
+                    text.text.value = "label";
+                    text.text.insertion = {x, -1, 0};
                     entity = text;
                     break;
                 }

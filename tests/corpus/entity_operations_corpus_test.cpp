@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "core/dxf/document_reader.h"
-#include "core/shape/normalize_block_base_points.h"
-#include "core/shape/entity_shape.h"
 #include "core/platform/mapped_file.h"
+#include "core/shape/entity_shape.h"
+#include "core/shape/normalize_block_base_points.h"
 #include "tests/support/fixtures.h"
 
 namespace cad {
@@ -98,14 +98,14 @@ struct PointCollector {
         for (const Point3& p : e.vertices)
             add(p);
     }
-    void operator()(const Text& e) const { add(e.insertion); }
+    void operator()(const Text& e) const { add(e.text.insertion); }
     void operator()(const MText& e) const { add(e.insertion); }
     void operator()(const Attribute& e) const {
-        add(e.insertion);
+        add(e.text.insertion);
         add(e.alignment_point);
     }
     void operator()(const AttributeDefinition& e) const {
-        add(e.insertion);
+        add(e.text.insertion);
         add(e.alignment_point);
     }
     void operator()(const Insert& e) const {

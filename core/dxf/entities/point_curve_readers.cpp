@@ -68,7 +68,7 @@ Result<Point> dxf_read_entity_point(DxfPairReader& reader) {
     PlanarFields fields{&point.common, &point.thickness, {}, {}};
     auto read = planar_loop(reader, fields, [&](const DxfPair& pair) {
         if (pair.code != 50) return false;
-        dxf_take_double(point.x_axis_angle, pair);
+        if (const auto v = pair.number.as_double()) point.x_axis_angle = *v * DXF_DEGREES_TO_RADIANS;
         return true;
     });
     if (!read) return std::move(read).error();

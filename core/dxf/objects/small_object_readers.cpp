@@ -43,10 +43,10 @@ Result<ImageDefinition> dxf_read_object_imagedef(DxfPairReader& reader) {
                 definition.file_path = pair.text;
                 break;
             case 5:
-                dxf_set_inline_handle(definition.handle, pair);
+                dxf_set_inline_handle(definition.common.handle, pair);
                 break;
             case 330:
-                dxf_set_inline_handle(definition.owner, pair);
+                dxf_set_inline_handle(definition.common.owner, pair);
                 break;
             case 10:
             case 20:
@@ -75,8 +75,8 @@ Result<ImageDefinition> dxf_read_object_imagedef(DxfPairReader& reader) {
 Result<ImageDefinitionReactor> dxf_read_object_imagedef_reactor(DxfPairReader& reader) {
     ImageDefinitionReactor reactor;
     auto read = dxf_for_each_object_pair(reader, [&](DxfPair& pair) {
-        if (pair.code == 5) dxf_set_inline_handle(reactor.handle, pair);
-        if (pair.code == 330) dxf_set_inline_handle(reactor.owner, pair);
+        if (pair.code == 5) dxf_set_inline_handle(reactor.common.handle, pair);
+        if (pair.code == 330) dxf_set_inline_handle(reactor.common.owner, pair);
     });
     if (!read) return std::move(read).error();
     return reactor;
@@ -85,8 +85,8 @@ Result<ImageDefinitionReactor> dxf_read_object_imagedef_reactor(DxfPairReader& r
 Result<WipeoutVariables> dxf_read_object_wipeoutvariables(DxfPairReader& reader) {
     WipeoutVariables variables;
     auto read = dxf_for_each_object_pair(reader, [&](DxfPair& pair) {
-        if (pair.code == 5) dxf_set_inline_handle(variables.handle, pair);
-        if (pair.code == 330) dxf_set_inline_handle(variables.owner, pair);
+        if (pair.code == 5) dxf_set_inline_handle(variables.common.handle, pair);
+        if (pair.code == 330) dxf_set_inline_handle(variables.common.owner, pair);
         if (pair.code == 70) {
             if (const auto v = pair.number.as_i16()) variables.display_frame = *v;
         }
@@ -101,10 +101,10 @@ Result<Scale> dxf_read_object_scale(DxfPairReader& reader) {
     auto read = dxf_for_each_object_pair(reader, [&](DxfPair& pair) {
         switch (pair.code) {
             case 5:
-                dxf_set_inline_handle(scale.handle, pair);
+                dxf_set_inline_handle(scale.common.handle, pair);
                 break;
             case 330:
-                dxf_set_inline_handle(scale.owner, pair);
+                dxf_set_inline_handle(scale.common.owner, pair);
                 break;
             case 140:
                 if (const auto v = pair.number.as_double()) scale.paper_units = *v;
@@ -137,7 +137,7 @@ Result<MLineStyle> dxf_read_object_mlinestyle(DxfPairReader& reader) {
                 style.description = pair.text;
                 break;
             case 5:
-                dxf_set_inline_handle(style.handle, pair);
+                dxf_set_inline_handle(style.common.handle, pair);
                 break;
             case 6:
                 if (!style.elements.empty()) style.elements.back().linetype_name = pair.text;
@@ -148,7 +148,7 @@ Result<MLineStyle> dxf_read_object_mlinestyle(DxfPairReader& reader) {
                     element.offset = *v;
                     element.linetype_name = "BYLAYER";
                     style.elements.push_back(std::move(element));
-                    style.element_colors.push_back(EntityColor::by_layer());
+                    style.element_colors->push_back(EntityColor::by_layer());
                 }
                 break;
             case 51:
@@ -160,12 +160,12 @@ Result<MLineStyle> dxf_read_object_mlinestyle(DxfPairReader& reader) {
                 break;
             case 62:
                 if (const auto v = pair.number.as_i16()) {
-                    (style.element_colors.empty() ? style.fill_entity_color : style.element_colors.back()) =
+                    (style.element_colors->empty() ? style.fill_entity_color : style.element_colors->back()) =
                         color_from_aci(*v);
                 }
                 break;
             case 330:
-                dxf_set_inline_handle(style.owner, pair);
+                dxf_set_inline_handle(style.common.owner, pair);
                 break;
             default:
                 break;
@@ -180,10 +180,10 @@ Result<Group> dxf_read_object_group(DxfPairReader& reader) {
     auto read = dxf_for_each_object_pair(reader, [&](DxfPair& pair) {
         switch (pair.code) {
             case 5:
-                dxf_set_inline_handle(group.handle, pair);
+                dxf_set_inline_handle(group.common.handle, pair);
                 break;
             case 330:
-                dxf_set_inline_handle(group.owner, pair);
+                dxf_set_inline_handle(group.common.owner, pair);
                 break;
             case 340:
                 if (const auto h = dxf_parse_inline_handle(pair.text)) group.entity_handles.push_back(*h);
@@ -211,7 +211,7 @@ Result<FieldList> dxf_read_object_fieldlist(DxfPairReader& reader) {
     auto read = dxf_for_each_object_pair(reader, [&](DxfPair& pair) {
         switch (pair.code) {
             case 5:
-                list.handle = dxf_parse_hex_handle(pair.text);
+                list.common.handle = dxf_parse_hex_handle(pair.text);
                 break;
             case 90:
                 announced = parse_field_count(pair.text);
@@ -222,8 +222,8 @@ Result<FieldList> dxf_read_object_fieldlist(DxfPairReader& reader) {
                 break;
             }
             case 330:
-                if (list.owner == 0) {
-                    list.owner = dxf_parse_hex_handle(pair.text);
+                if (list.common.owner == 0) {
+                    list.common.owner = dxf_parse_hex_handle(pair.text);
                 } else if (list.field_handles.size() < announced) {
                     list.field_handles.push_back(dxf_parse_hex_handle(pair.text));
                 }
@@ -247,10 +247,10 @@ Result<SpatialFilter> dxf_read_object_spatial_filter(DxfPairReader& reader) {
         const auto real = pair.number.as_double();
         switch (pair.code) {
             case 5:
-                dxf_set_inline_handle(filter.handle, pair);
+                dxf_set_inline_handle(filter.common.handle, pair);
                 break;
             case 330:
-                dxf_set_inline_handle(filter.owner, pair);
+                dxf_set_inline_handle(filter.common.owner, pair);
                 break;
             case 10:
                 if (real) pending_x = *real;
@@ -319,8 +319,8 @@ Result<UnderlayDefinition> dxf_read_object_underlay_definition(DxfPairReader& re
     auto read = dxf_for_each_object_pair(reader, [&](DxfPair& pair) {
         if (pair.code == 1) definition.file_name = pair.text;
         if (pair.code == 2) definition.item_name = pair.text;
-        if (pair.code == 5) dxf_set_inline_handle(definition.handle, pair);
-        if (pair.code == 330) dxf_set_inline_handle(definition.owner, pair);
+        if (pair.code == 5) dxf_set_inline_handle(definition.common.handle, pair);
+        if (pair.code == 330) dxf_set_inline_handle(definition.common.owner, pair);
     });
     if (!read) return std::move(read).error();
     return definition;
@@ -333,10 +333,10 @@ Result<RasterVariables> dxf_read_object_rastervariables(DxfPairReader& reader) {
     auto read = dxf_for_each_object_pair(reader, [&](DxfPair& pair) {
         switch (pair.code) {
             case 5:
-                dxf_set_inline_handle(variables.handle, pair);
+                dxf_set_inline_handle(variables.common.handle, pair);
                 break;
             case 330:
-                dxf_set_inline_handle(variables.owner, pair);
+                dxf_set_inline_handle(variables.common.owner, pair);
                 break;
             case 70:
             case 71:
@@ -361,8 +361,8 @@ Result<RasterVariables> dxf_read_object_rastervariables(DxfPairReader& reader) {
 Result<Placeholder> dxf_read_object_placeholder(DxfPairReader& reader) {
     Placeholder placeholder;
     auto read = dxf_for_each_object_pair(reader, [&](DxfPair& pair) {
-        if (pair.code == 5) dxf_set_inline_handle(placeholder.handle, pair);
-        if (pair.code == 330) dxf_set_inline_handle(placeholder.owner, pair);
+        if (pair.code == 5) dxf_set_inline_handle(placeholder.common.handle, pair);
+        if (pair.code == 330) dxf_set_inline_handle(placeholder.common.owner, pair);
     });
     if (!read) return std::move(read).error();
     return placeholder;
@@ -373,8 +373,8 @@ Result<DbColor> dxf_read_object_dbcolor(DxfPairReader& reader) {
     auto read = dxf_for_each_object_pair(reader, [&](DxfPair& pair) {
         if (pair.code == 1) color.color_name = pair.text;
         if (pair.code == 2) color.book_name = pair.text;
-        if (pair.code == 5) dxf_set_inline_handle(color.handle, pair);
-        if (pair.code == 330) dxf_set_inline_handle(color.owner, pair);
+        if (pair.code == 5) dxf_set_inline_handle(color.common.handle, pair);
+        if (pair.code == 330) dxf_set_inline_handle(color.common.owner, pair);
     });
     if (!read) return std::move(read).error();
     return color;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/model/extended_data.h"
 #include "core/geometry/matrix.h"
 #include "core/model/entities/value_box.h"
+#include "core/model/extended_data.h"
 #include "core/model/handle.h"
 
 namespace cad {
@@ -73,6 +73,9 @@ LineWeight line_weight_from_group_370(std::int16_t n);
 // The line weight of a DWG line-weight index: 0..23 an explicit weight from the standard table,
 // 28 and 29 ByLayer, 30 ByBlock, 24..27 and 31 and above Default.
 LineWeight line_weight_from_dwg_index(std::uint32_t index);
+
+// The DXF group 370 value of a line weight: -1 ByLayer, -2 ByBlock, -3 Default, else the weight.
+std::int16_t group_370_from_line_weight(const LineWeight& weight);
 
 // The standard line weights of the DWG indices 0..23, in hundredths of a millimetre.
 inline constexpr std::array<std::int16_t, 24> STANDARD_LINE_WEIGHTS{
