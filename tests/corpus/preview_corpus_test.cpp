@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "core/shape/normalize_block_base_points.h"
 #include "core/geometry/ocs_frame.h"
-#include "core/preview/preview.h"
 #include "core/preview/build.h"
+#include "core/preview/preview.h"
 #include "core/preview/scene/display_snapshot.h"
 #include "core/preview/scene/entity_emission.h"
+#include "core/shape/normalize_block_base_points.h"
 #include "tests/support/fixtures.h"
 
 namespace cad {
