@@ -37,7 +37,7 @@ BlockSortTables build_block_sort_tables(const Document& document) {
         const auto it = tables.find(table->block_handle);
         if (it == tables.end()) {
             tables.emplace(table->block_handle, table);
-        } else if (it->second->handle > table->handle) {
+        } else if (it->second->common.handle > table->common.handle) {
             it->second = table;
         }
     }
