@@ -88,9 +88,10 @@ void BM_ExtensionDictionaryOfBlockRecords(benchmark::State& state) {
     }
     for (int i = 0; i < 200000; ++i) {
         Dictionary dictionary;
-        dictionary.handle = take_handles(d, 1);
-        dictionary.owner = i < 5000 ? records[static_cast<std::size_t>(i)] : dictionary.handle - 1;
-        d.objects.insert(dictionary.handle, std::move(dictionary));
+        dictionary.common.handle = take_handles(d, 1);
+        dictionary.common.owner =
+            i < 5000 ? records[static_cast<std::size_t>(i)] : dictionary.common.handle - 1;
+        d.objects.insert(dictionary.common.handle, std::move(dictionary));
     }
     for (auto _ : state) {
         state.PauseTiming();
@@ -108,9 +109,9 @@ void BM_ExtensionDictionaryOfWarm(benchmark::State& state) {
     Document d = new_document();
     for (int i = 0; i < 200000; ++i) {
         Dictionary dictionary;
-        dictionary.handle = take_handles(d, 1);
-        dictionary.owner = 0x100 + static_cast<Handle>(i % 5000);
-        d.objects.insert(dictionary.handle, std::move(dictionary));
+        dictionary.common.handle = take_handles(d, 1);
+        dictionary.common.owner = 0x100 + static_cast<Handle>(i % 5000);
+        d.objects.insert(dictionary.common.handle, std::move(dictionary));
     }
     Handle h = 0x100;
     for (auto _ : state) {

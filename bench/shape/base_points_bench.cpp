@@ -58,8 +58,8 @@ Document synthetic_document() {
                 }
                 default: {
                     Text text = default_text();
-                    text.value = "label";
-                    text.insertion = {x, -1, 0};
+                    text.text.value = "label";
+                    text.text.insertion = {x, -1, 0};
                     entity = text;
                     break;
                 }

@@ -44,10 +44,10 @@ Arc sample_arc() {
 
 Text sample_text() {
     Text text = default_text();
-    text.value = "Pump P-101";
-    text.insertion = {3, 4, 0};
+    text.text.value = "Pump P-101";
+    text.text.insertion = {3, 4, 0};
     text.alignment_point = Point3{5, 4, 0};
-    text.height = 2.5;
+    text.text.height = 2.5;
     return text;
 }
 
@@ -65,8 +65,8 @@ Insert sample_insert(std::size_t attributes) {
     insert.rotation = 0.3;
     for (std::size_t i = 0; i < attributes; ++i) {
         Attribute attribute = new_attribute("TAG", "V-10" + std::to_string(i));
-        attribute.insertion = {10, 20 - static_cast<double>(i), 0};
-        attribute.alignment_point = attribute.insertion;
+        attribute.text.insertion = {10, 20 - static_cast<double>(i), 0};
+        attribute.alignment_point = attribute.text.insertion;
         insert.attributes.push_back(attribute);
     }
     return insert;

@@ -389,7 +389,8 @@ static_assert(dwg_fields_valid(ROWS_TO_87) && dwg_fields_valid(ROWS_89_TO_110) &
 
 // Row 111: the bit flags of one BL.
 void apply_flag_word(DH& vars, std::uint32_t flags) {
-    vars.celweight = static_cast<std::int16_t>(flags & 0x1F);
+    // The file keeps a line-weight index; the header holds the weight as DXF writes it.
+    vars.celweight = group_370_from_line_weight(line_weight_from_dwg_index(flags & 0x1F));
     vars.endcaps = static_cast<std::int16_t>((flags >> 5) & 0x3);
     vars.joinstyle = static_cast<std::int16_t>((flags >> 7) & 0x3);
     vars.lwdisplay = (flags & (1u << 9)) == 0;

@@ -20,8 +20,8 @@ BlockRecord new_block_record(std::string name, Handle handle) {
 
 Dictionary new_dictionary(Handle handle, Handle owner, DictionaryEntries entries = {}) {
     Dictionary dictionary;
-    dictionary.handle = handle;
-    dictionary.owner = owner;
+    dictionary.common.handle = handle;
+    dictionary.common.owner = owner;
     dictionary.entries = std::move(entries);
     return dictionary;
 }
@@ -152,32 +152,32 @@ void document_defaults(Document& document) {
     add_object(document, new_dictionary(m, named_objects));
     add_object(document, new_dictionary(m + 1, named_objects, {{"Standard", m + 10}}));
     MLineStyle mline_style = default_standard_mline_style();
-    mline_style.handle = m + 10;
-    mline_style.owner = m + 1;
+    mline_style.common.handle = m + 10;
+    mline_style.common.owner = m + 1;
     add_object(document, std::move(mline_style));
     add_object(document, new_dictionary(m + 8, named_objects, {{"Standard", m + 11}}));
     MLeaderStyle mleader_style = default_mleader_style("Standard", standard_text_style);
-    mleader_style.handle = m + 11;
-    mleader_style.owner = m + 8;
+    mleader_style.common.handle = m + 11;
+    mleader_style.common.owner = m + 8;
     add_object(document, std::move(mleader_style));
     add_object(document, new_dictionary(m + 9, named_objects, {{"Standard", m + 12}}));
     TableStyle table_style = default_table_style("Standard");
     set_table_cell_text_style(table_style, "Standard", true, standard_text_style);
-    table_style.handle = m + 12;
-    table_style.owner = m + 9;
+    table_style.common.handle = m + 12;
+    table_style.common.owner = m + 9;
     add_object(document, std::move(table_style));
     add_object(document,
                new_dictionary(m + 2, named_objects, {{"Model", model_layout}, {"Layout1", paper_layout}}));
     Layout model = default_layout_object("Model");
-    model.handle = model_layout;
-    model.owner = m + 2;
+    model.common.handle = model_layout;
+    model.common.owner = m + 2;
     model.settings->block_record_handle = model_space_handle;
     model.settings->layout_flags = 1;
     model.settings->tab_order = 0;
     add_object(document, std::move(model));
     Layout layout1 = default_layout_object("Layout1");
-    layout1.handle = paper_layout;
-    layout1.owner = m + 2;
+    layout1.common.handle = paper_layout;
+    layout1.common.owner = m + 2;
     layout1.settings->block_record_handle = paper_space_handle;
     layout1.settings->layout_flags = 0;
     layout1.settings->tab_order = 1;
@@ -187,14 +187,14 @@ void document_defaults(Document& document) {
     add_object(document, new_dictionary(m + 6, named_objects));
     add_object(document, new_dictionary(m + 7, named_objects));
     DictionaryWithDefault plot_style_names;
-    plot_style_names.handle = m + 4;
-    plot_style_names.owner = named_objects;
+    plot_style_names.common.handle = m + 4;
+    plot_style_names.common.owner = named_objects;
     plot_style_names.entries = {{"Normal", m + 15}};
     plot_style_names.default_entry = m + 15;
     add_object(document, std::move(plot_style_names));
     Placeholder normal;
-    normal.handle = m + 15;
-    normal.owner = m + 4;
+    normal.common.handle = m + 15;
+    normal.common.owner = m + 4;
     add_object(document, normal);
 
     // 14. Classes: six of the document's own (numbers 500 to 505), then the built-in table.

@@ -40,7 +40,7 @@ void rebuild_owner_dictionary_index(const Document& document) {
     for (const auto& [handle, object] : document.objects) {
         const auto* dictionary = std::get_if<Dictionary>(&object);
         if (dictionary == nullptr) continue;
-        const auto [it, inserted] = index.try_emplace(dictionary->owner, handle);
+        const auto [it, inserted] = index.try_emplace(dictionary->common.owner, handle);
         if (!inserted && handle < it->second) it->second = handle;
     }
     document.owner_dictionary_index_changes_ = document.objects.changes();

@@ -1,7 +1,9 @@
 #include "core/model/normalize_handles.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -161,8 +163,8 @@ void remap_entity(Entity& entity, const HandleRenumbering& map) {
 }  // namespace
 
 void remap_visibility_parameter(BlockVisibilityParameter& p, const HandleRenumbering& map) {
-    remap_handle(map, p.handle);
-    remap_handle(map, p.owner);
+    remap_handle(map, p.common.handle);
+    remap_handle(map, p.common.owner);
     remap_list(map, p.entity_handles);
     for (auto& state : p.states) {
         remap_list(map, state.entity_handles);
@@ -170,73 +172,79 @@ void remap_visibility_parameter(BlockVisibilityParameter& p, const HandleRenumbe
     }
 }
 
+namespace {
+
+// The parts of an object's ObjectCommon that its references include, per alternative.
+enum CommonReference : std::uint8_t {
+    OWNER = 1,
+    XDICTIONARY = 2,
+    REACTORS = 4,
+};
+
+template <class T, class... Ts>
+inline constexpr bool IS_ONE_OF = (std::is_same_v<T, Ts> || ...);
+
+template <class T>
+constexpr std::uint8_t common_references() {
+    if constexpr (IS_ONE_OF<T, Layout, XRecord, PlotSettings, ObjectContextData, GeoData, DynamicBlockObject,
+                            AssocObject, AuxiliaryObject, IndexObject, ThirdPartyObject, LinetypeComponent,
+                            ProxyObject>) {
+        return OWNER | XDICTIONARY | REACTORS;
+    } else if constexpr (std::is_same_v<T, Field>) {
+        return OWNER | XDICTIONARY;
+    } else if constexpr (IS_ONE_OF<T, Dictionary, DictionaryWithDefault, MLineStyle, Placeholder,
+                                   FieldList>) {
+        // A dictionary's own extension dictionary is not among its references.
+        return OWNER;
+    } else {
+        // Every other alternative keeps its owner, extension dictionary and reactors; a visibility
+        // parameter's own rule covers its handle and owner.
+        return 0;
+    }
+}
+
+void remap_common(const HandleRenumbering& map, ObjectCommon& common, std::uint8_t references) {
+    if ((references & OWNER) != 0) remap_handle(map, common.owner);
+    if ((references & XDICTIONARY) != 0) remap_optional(map, common.xdictionary);
+    if ((references & REACTORS) != 0) remap_list(map, common.reactors);
+}
+
+}  // namespace
+
 void remap_object_references(DocObject& object, const HandleRenumbering& map) {
     // Fields that name a record or an entity by type are left alone: an object is renumbered
     // because a record or an entity keeps its handle.
     std::visit(
         [&](auto& o) {
             using T = std::decay_t<decltype(o)>;
-            if constexpr (std::is_same_v<T, Dictionary>) {
-                remap_handle(map, o.owner);
+            remap_common(map, o.common, common_references<T>());
+            if constexpr (std::is_same_v<T, Dictionary> || std::is_same_v<T, DictionaryWithDefault>) {
                 remap_entries(map, o.entries);
             } else if constexpr (std::is_same_v<T, Layout>) {
-                remap_handle(map, o.owner);
-                remap_optional(map, o.xdictionary);
-                remap_list(map, o.reactors);
                 remap_handle(map, o.plot_settings->visual_style_handle);
                 if (o.raw_pairs) remap_hex_texts(map, *o.raw_pairs);
             } else if constexpr (std::is_same_v<T, XRecord>) {
-                remap_handle(map, o.owner);
-                remap_optional(map, o.xdictionary);
-                remap_list(map, o.reactors);
                 for (auto& value : o.values) {
                     if (value.kind != XRecordValueKind::Handle) continue;
                     if (auto* h = std::get_if<Handle>(&value.value)) remap_handle(map, *h);
                 }
                 remap_pair_handles(map, o.handle_items);
-            } else if constexpr (std::is_same_v<T, MLineStyle> || std::is_same_v<T, Placeholder> ||
-                                 std::is_same_v<T, FieldList>) {
-                remap_handle(map, o.owner);
-                if constexpr (std::is_same_v<T, FieldList>) remap_list(map, o.field_handles);
+            } else if constexpr (std::is_same_v<T, FieldList>) {
+                remap_list(map, o.field_handles);
             } else if constexpr (std::is_same_v<T, PlotSettings>) {
-                remap_handle(map, o.owner);
-                remap_optional(map, o.xdictionary);
-                remap_list(map, o.reactors);
                 remap_handle(map, o.plot_settings->visual_style_handle);
-            } else if constexpr (std::is_same_v<T, DictionaryWithDefault>) {
-                remap_handle(map, o.owner);
-                remap_entries(map, o.entries);
             } else if constexpr (std::is_same_v<T, BlockVisibilityParameter>) {
                 remap_visibility_parameter(o, map);
-            } else if constexpr (std::is_same_v<T, GeoData>) {
-                remap_handle(map, o.owner);
-                remap_optional(map, o.xdictionary);
-                remap_list(map, o.reactors);
-            } else if constexpr (std::is_same_v<T, ObjectContextData> ||
-                                 std::is_same_v<T, DynamicBlockObject> || std::is_same_v<T, AssocObject> ||
-                                 std::is_same_v<T, AuxiliaryObject> || std::is_same_v<T, IndexObject> ||
-                                 std::is_same_v<T, LinetypeComponent>) {
-                // The nested kinds get their rewriting rules with the readers that fill them.
-                remap_handle(map, o.owner);
-                remap_optional(map, o.xdictionary);
-                remap_list(map, o.reactors);
             } else if constexpr (std::is_same_v<T, Field>) {
-                remap_handle(map, o.owner);
-                remap_optional(map, o.xdictionary);
                 remap_list(map, o.child_handles);
                 remap_list(map, o.object_handles);
                 for (auto& child : o.children)
                     remap_optional(map, child.handle);
             } else if constexpr (std::is_same_v<T, ThirdPartyObject>) {
-                remap_handle(map, o.owner);
-                remap_optional(map, o.xdictionary);
-                remap_list(map, o.reactors);
                 remap_pair_handles(map, o.handle_values);
-            } else if constexpr (std::is_same_v<T, ProxyObject>) {
-                remap_handle(map, o.owner);
-                remap_optional(map, o.xdictionary);
-                remap_list(map, o.reactors);
             }
+            // The nested kinds of context-data, dynamic-block, associative, auxiliary, index and
+            // linetype-component objects get their rewriting rules with the readers that fill them.
         },
         object);
 }

@@ -53,8 +53,8 @@ void sort_entities_dxf_pair(SortEntitiesTable& table, SortEntitiesDxfState& stat
         case 5: {
             const auto value = parse_hex_handle(text);
             if (!value) return;
-            if (table.handle == 0) {
-                table.handle = *value;
+            if (table.common.handle == 0) {
+                table.common.handle = *value;
             } else if (state.pending_entity) {
                 sort_entities_insert(table, *state.pending_entity, *value);
                 state.pending_entity.reset();

@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/model/entities/value_box.h"
 #include "core/model/handle.h"
+#include "core/model/objects/object_common.h"
 #include "core/platform/handle_hash.h"
 
 namespace cad {
@@ -17,14 +19,14 @@ namespace cad {
 inline constexpr std::uint8_t NO_DRAWING_VERSION = 255;
 
 struct SortEntitiesTable {
+    ObjectCommon common;
     // (entity handle, sort handle) in insertion order; at most one entry per entity handle.
     std::vector<std::pair<Handle, Handle>> entries;
     // Entity handle to position in `entries`.
     HandleMap<std::size_t> index;
-    // The object's DXF pairs as read; absent for tables read from DWG.
-    std::optional<std::vector<std::pair<std::int32_t, std::string>>> raw_pairs;
-    Handle handle = 0;
-    Handle owner = 0;
+    // The object's DXF pairs as read; absent for tables read from DWG. On the heap so that the
+    // object record stays small.
+    Box<std::vector<std::pair<std::int32_t, std::string>>> raw_pairs;
     Handle block_handle = 0;
     // The document's version byte when the table was read from DXF; NO_DRAWING_VERSION otherwise.
     std::uint8_t drawing_version = NO_DRAWING_VERSION;

@@ -69,7 +69,7 @@ void link_advanced_materials(Document& document) {
             if (!is_advmaterial(name)) continue;
             const DocObject* target = document.objects.find(handle);
             const auto* record = target ? std::get_if<XRecord>(target) : nullptr;
-            if (record) values_by_dictionary.insert_or_assign(dictionary->handle, &record->values);
+            if (record) values_by_dictionary.insert_or_assign(dictionary->common.handle, &record->values);
         }
     }
     if (values_by_dictionary.empty()) return;
@@ -79,8 +79,8 @@ void link_advanced_materials(Document& document) {
         copies.emplace(dictionary, *values);
     for (auto& [key, object] : document.objects.all_mut()) {
         auto* material = std::get_if<Material>(&object);
-        if (!material || !material->xdictionary) continue;
-        const auto found = copies.find(*material->xdictionary);
+        if (!material || !material->common.xdictionary) continue;
+        const auto found = copies.find(*material->common.xdictionary);
         if (found == copies.end()) continue;
         material->is_advanced = true;
         for (const XRecordValue& value : found->second) {

@@ -17,6 +17,11 @@ std::size_t count_line_separators(std::string_view text) {
     return count;
 }
 
+// The box of a text part: its value's characters at 0.6 of the height, scaled by the width factor.
+BoundingBox text_common_bounding_box(const TextCommon& text) {
+    return text_bounding_box(text.value, text.insertion, text.height, text.width_factor, text.normal);
+}
+
 }  // namespace
 
 BoundingBox text_bounding_box(std::string_view value, const Point3& insertion, double height,
@@ -27,13 +32,13 @@ BoundingBox text_bounding_box(std::string_view value, const Point3& insertion, d
 }
 
 void text_translate(Text& text, const Vector3& offset) {
-    const Vector3 o = ocs_offset(text.normal, offset);
-    move_point(text.insertion, o);
+    const Vector3 o = ocs_offset(text.text.normal, offset);
+    move_point(text.text.insertion, o);
     if (text.alignment_point) move_point(*text.alignment_point, o);
 }
 
 BoundingBox kind_bounding_box(const Text& text) {
-    return text_bounding_box(text.value, text.insertion, text.height, text.width_factor, text.normal);
+    return text_common_bounding_box(text.text);
 }
 
 void kind_translate(Text& text, const Vector3& offset) {
@@ -51,14 +56,13 @@ void kind_translate(MText& mtext, const Vector3& offset) {
 }
 
 void attrib_translate(Attribute& attribute, const Vector3& offset) {
-    const Vector3 o = ocs_offset(attribute.normal, offset);
-    move_point(attribute.insertion, o);
+    const Vector3 o = ocs_offset(attribute.text.normal, offset);
+    move_point(attribute.text.insertion, o);
     move_point(attribute.alignment_point, o);
 }
 
 BoundingBox kind_bounding_box(const Attribute& attribute) {
-    return text_bounding_box(attribute.value, attribute.insertion, attribute.height, attribute.width_factor,
-                             attribute.normal);
+    return text_common_bounding_box(attribute.text);
 }
 
 void kind_translate(Attribute& attribute, const Vector3& offset) {
@@ -66,14 +70,13 @@ void kind_translate(Attribute& attribute, const Vector3& offset) {
 }
 
 void attdef_translate(AttributeDefinition& definition, const Vector3& offset) {
-    const Vector3 o = ocs_offset(definition.normal, offset);
-    move_point(definition.insertion, o);
+    const Vector3 o = ocs_offset(definition.text.normal, offset);
+    move_point(definition.text.insertion, o);
     move_point(definition.alignment_point, o);
 }
 
 BoundingBox kind_bounding_box(const AttributeDefinition& definition) {
-    return text_bounding_box(definition.value, definition.insertion, definition.height,
-                             definition.width_factor, definition.normal);
+    return text_common_bounding_box(definition.text);
 }
 
 void kind_translate(AttributeDefinition& definition, const Vector3& offset) {

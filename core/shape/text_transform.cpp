@@ -6,33 +6,27 @@ namespace cad {
 
 namespace {
 
-// ATTRIB and ATTDEF: both points by the same frames, the normal, the height, the rotation.
-template <class AttributeRecord>
-void attribute_transform(AttributeRecord& record, const Matrix4& m) {
-    const Vector3 normal = transform_direction(m, record.normal);
-    const OcsFramePair frames = transform_ocs_frames(record.normal, normal);
-    transform_ocs_point_in_place(frames, m, record.insertion);
-    transform_ocs_point_in_place(frames, m, record.alignment_point);
-    record.normal = normal;
-    record.height = record.height * transform_length_factor(m);
-    record.rotation = transform_angle(m, record.rotation);
+// The text part of TEXT, ATTRIB and ATTDEF with the alignment point beside it: both points by the
+// same frames, the normal, the height, the rotation.
+void text_common_transform(TextCommon& text, Point3* alignment_point, const Matrix4& m) {
+    const Vector3 normal = transform_direction(m, text.normal);
+    const OcsFramePair frames = transform_ocs_frames(text.normal, normal);
+    transform_ocs_point_in_place(frames, m, text.insertion);
+    if (alignment_point != nullptr) transform_ocs_point_in_place(frames, m, *alignment_point);
+    text.normal = normal;
+    text.height = text.height * transform_length_factor(m);
+    text.rotation = transform_angle(m, text.rotation);
 }
 
 }  // namespace
 
 void kind_transform(Text& text, const Matrix4& m) {
-    const Vector3 normal = transform_direction(m, text.normal);
-    const OcsFramePair frames = transform_ocs_frames(text.normal, normal);
-    transform_ocs_point_in_place(frames, m, text.insertion);
-    if (text.alignment_point) transform_ocs_point_in_place(frames, m, *text.alignment_point);
-    text.height = text.height * transform_length_factor(m);
-    text.normal = normal;
-    text.rotation = transform_angle(m, text.rotation);
+    text_common_transform(text.text, text.alignment_point ? &*text.alignment_point : nullptr, m);
 }
 
 void kind_transform_mirrored(Text& text, const Matrix4& m) {
     kind_transform(text, m);
-    text.oblique = -text.oblique;
+    text.text.oblique = -text.text.oblique;
 }
 
 void kind_transform(MText& mtext, const Matrix4& m) {
@@ -46,11 +40,11 @@ void kind_transform(MText& mtext, const Matrix4& m) {
 }
 
 void kind_transform(Attribute& attribute, const Matrix4& m) {
-    attribute_transform(attribute, m);
+    text_common_transform(attribute.text, &attribute.alignment_point, m);
 }
 
 void kind_transform(AttributeDefinition& definition, const Matrix4& m) {
-    attribute_transform(definition, m);
+    text_common_transform(definition.text, &definition.alignment_point, m);
 }
 
 void kind_transform(Shape& shape, const Matrix4& m) {

@@ -292,6 +292,21 @@ TEST(DwgCorpus, AgreesWithTheDxfTwins) {
                                   std::tuple{"$DIMTXT", ours.dimtxt, theirs.dimtxt},
                                   std::tuple{"$DIMGAP", ours.dimgap, theirs.dimgap}})
             EXPECT_TRUE(near(a, b)) << name << " " << a << " vs " << b;
+        // Angles and scales: one unit in the header whichever file it came from.
+        for (auto [name, a, b] : {std::tuple{"$ANGBASE", ours.angbase, theirs.angbase},
+                                  std::tuple{"$CHAMFERD", ours.chamferd, theirs.chamferd},
+                                  std::tuple{"$LOFTANG1", ours.loftang1, theirs.loftang1},
+                                  std::tuple{"$LOFTANG2", ours.loftang2, theirs.loftang2},
+                                  std::tuple{"$NORTHDIRECTION", ours.northdirection, theirs.northdirection},
+                                  std::tuple{"$CELTSCALE", ours.celtscale, theirs.celtscale},
+                                  std::tuple{"$CMLSCALE", ours.cmlscale, theirs.cmlscale},
+                                  std::tuple{"$PSVPSCALE", ours.psvpscale, theirs.psvpscale},
+                                  std::tuple{"$DIMLFAC", ours.dimlfac, theirs.dimlfac},
+                                  std::tuple{"$DIMTFAC", ours.dimtfac, theirs.dimtfac}})
+            EXPECT_TRUE(near(a, b)) << name << " " << a << " vs " << b;
+        // Some drawings keep $DIMALTF at single precision, which their DXF prints rounded.
+        EXPECT_NEAR(ours.dimaltf, theirs.dimaltf, 1e-6);
+        EXPECT_EQ(ours.celweight, theirs.celweight);  // a DWG file keeps a line-weight index
         EXPECT_EQ(ours.fingerprintguid, theirs.fingerprintguid);
         EXPECT_EQ(ours.menu, theirs.menu);
         EXPECT_EQ(upper(ours.dwgcodepage), upper(theirs.dwgcodepage));

@@ -281,7 +281,7 @@ TEST(DxfCorpus, ObjectsOfExampleFiles) {
         const auto* table = object_of<SortEntitiesTable>(read->document, 0x2CF);
         ASSERT_TRUE(table);
         EXPECT_EQ(table->block_handle, Handle{0x1F});
-        EXPECT_EQ(table->owner, Handle{0});
+        EXPECT_EQ(table->common.owner, Handle{0});
         ASSERT_GE(table->entries.size(), 3u);
         const std::vector<std::pair<Handle, Handle>> first(table->entries.begin(),
                                                            table->entries.begin() + 3);
@@ -296,7 +296,7 @@ TEST(DxfCorpus, ObjectsOfExampleFiles) {
         EXPECT_EQ(image->width_pixels, 300u);
         EXPECT_EQ(image->height_pixels, 168u);
         EXPECT_TRUE(image->is_loaded);
-        EXPECT_EQ(image->owner, Handle{0x80D});
+        EXPECT_EQ(image->common.owner, Handle{0x80D});
         const auto* group = object_of<Group>(read->document, 0x829);
         ASSERT_TRUE(group);
         EXPECT_EQ(group->description, "Superhatch");
@@ -321,7 +321,7 @@ TEST(DxfCorpus, ObjectsOfExampleFiles) {
         EXPECT_EQ(proxy->version, 31);
         EXPECT_EQ(proxy->maintenance_release, 125);
         EXPECT_TRUE(proxy->custom_data_is_dxf);
-        EXPECT_EQ(proxy->owner, Handle{0x3E1});
+        EXPECT_EQ(proxy->common.owner, Handle{0x3E1});
         EXPECT_EQ(proxy->proxy_class_id, 0);
     }
 }

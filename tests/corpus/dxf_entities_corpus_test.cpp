@@ -158,9 +158,9 @@ TEST(DxfEntitiesCorpus, ValuesOfKnownEntities) {
         EXPECT_EQ(insert->block_name, "BLOCK2");
         ASSERT_EQ(insert->attributes.size(), 1u);
         EXPECT_EQ(insert->attributes[0].tag, "ATTR2");
-        EXPECT_EQ(insert->attributes[0].value, "4");
+        EXPECT_EQ(insert->attributes[0].text.value, "4");
         EXPECT_EQ(insert->attributes[0].common.owner, 0x41u);
-        EXPECT_NEAR(insert->attributes[0].rotation, PI / 2, 1e-9);
+        EXPECT_NEAR(insert->attributes[0].text.rotation, PI / 2, 1e-9);
         const auto* scaled = entity_of<Insert>(d, 0x36);
         ASSERT_NE(scaled, nullptr);
         EXPECT_EQ(scaled->scale_x, 0.5);
@@ -170,8 +170,8 @@ TEST(DxfEntitiesCorpus, ValuesOfKnownEntities) {
         ASSERT_NE(definition, nullptr);
         EXPECT_EQ(definition->tag, "ATTR1");
         EXPECT_EQ(definition->prompt, "PROMPT");
-        EXPECT_EQ(definition->value, "3");
-        EXPECT_EQ(definition->height, 0.2);
+        EXPECT_EQ(definition->text.value, "3");
+        EXPECT_EQ(definition->text.height, 0.2);
         const auto* trace = entity_of<Solid>(d, 0x30);
         ASSERT_NE(trace, nullptr);
         EXPECT_TRUE(trace->dwg_flag);

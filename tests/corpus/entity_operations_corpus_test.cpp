@@ -98,14 +98,14 @@ struct PointCollector {
         for (const Point3& p : e.vertices)
             add(p);
     }
-    void operator()(const Text& e) const { add(e.insertion); }
+    void operator()(const Text& e) const { add(e.text.insertion); }
     void operator()(const MText& e) const { add(e.insertion); }
     void operator()(const Attribute& e) const {
-        add(e.insertion);
+        add(e.text.insertion);
         add(e.alignment_point);
     }
     void operator()(const AttributeDefinition& e) const {
-        add(e.insertion);
+        add(e.text.insertion);
         add(e.alignment_point);
     }
     void operator()(const Insert& e) const {

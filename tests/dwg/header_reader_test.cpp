@@ -251,7 +251,7 @@ const std::map<std::string, Handle DwgHeaderVariables::*>& handle_fields() {
     return fields;
 }
 
-// The flag word the layout test writes: line weight 5, end caps 2, join style 1, line-weight
+// The flag word the layout test writes: line-weight index 5, end caps 2, join style 1, line-weight
 // display off, external edit on, extended names, OLE start-up.
 constexpr std::uint32_t FLAG_WORD = 5 | (2u << 5) | (1u << 7) | (1u << 9) | (1u << 11) | (1u << 14);
 
@@ -393,7 +393,7 @@ TEST(DwgHeader, EveryVersionReadsEveryRowIntoItsField) {
         for (const Written& w : written)
             check_value(*vars, w);
         if (v >= DwgVersion::AC1015) {
-            EXPECT_EQ(vars->celweight, 5);
+            EXPECT_EQ(vars->celweight, 18);  // index 5 of the standard weights
             EXPECT_EQ(vars->endcaps, 2);
             EXPECT_EQ(vars->joinstyle, 1);
             EXPECT_FALSE(vars->lwdisplay);

@@ -27,9 +27,9 @@ TEST(Adversarial, HandlesThatAreMultiplesOfTwoToThe32KeepBucketsSmall) {
         line.common.handle = h;
         add_entity(d, Entity(std::move(line)));
         Dictionary dictionary;
-        dictionary.handle = h | 1;
-        dictionary.owner = h;
-        d.objects.insert(dictionary.handle, std::move(dictionary));
+        dictionary.common.handle = h | 1;
+        dictionary.common.owner = h;
+        d.objects.insert(dictionary.common.handle, std::move(dictionary));
     }
     EXPECT_EQ(d.entity_index.size(), COUNT);
     EXPECT_LE(largest_bucket(d.entity_index), 16u);

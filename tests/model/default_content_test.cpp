@@ -174,7 +174,7 @@ TEST(DefaultContent, SeventeenObjects) {
         EXPECT_EQ(object_owner(*object), e.owner);
         if (const auto* dict = std::get_if<Dictionary>(object)) {
             EXPECT_EQ(dict->entries, e.entries);
-            EXPECT_FALSE(dict->xdictionary.has_value());
+            EXPECT_FALSE(dict->common.xdictionary.has_value());
             EXPECT_EQ(dict->cloning, 1);
             EXPECT_FALSE(dict->hard_owner);
             EXPECT_TRUE(dict->texts.empty());
@@ -208,7 +208,7 @@ TEST(DefaultContent, LayoutsDifferOnlyInTheirOwnFields) {
 
     // Equal once the stated fields are made equal.
     layout1.name = model.name;
-    layout1.handle = model.handle;
+    layout1.common.handle = model.common.handle;
     layout1.settings->block_record_handle = model.settings->block_record_handle;
     layout1.settings->layout_flags = model.settings->layout_flags;
     layout1.settings->tab_order = model.settings->tab_order;

@@ -298,9 +298,9 @@ TEST(CopyOnWrite, NewEntityNodeStartsUnshared) {
 
 Dictionary dictionary(Handle handle, Handle owner, std::optional<Handle> xdictionary = std::nullopt) {
     Dictionary d;
-    d.handle = handle;
-    d.owner = owner;
-    d.xdictionary = xdictionary;
+    d.common.handle = handle;
+    d.common.owner = owner;
+    d.common.xdictionary = xdictionary;
     return d;
 }
 
@@ -345,7 +345,8 @@ TEST(ExtensionDictionary, RulesInOrder) {
          },
          0x10, std::nullopt},
         {"layout's own field",
-         [](Document& d) { std::get<Layout>(*d.objects.find_mut(0x2D)).xdictionary = 0x99; }, 0x2D, 0x99},
+         [](Document& d) { std::get<Layout>(*d.objects.find_mut(0x2D)).common.xdictionary = 0x99; }, 0x2D,
+         0x99},
         {"dictionary's own field", [](Document& d) { d.objects.insert(0x50, dictionary(0x50, 12, 0x51)); },
          0x50, 0x51},
         {"dictionary without its own handle is none even when owned",
@@ -357,15 +358,15 @@ TEST(ExtensionDictionary, RulesInOrder) {
         {"context data's own field is not consulted",
          [](Document& d) {
              ObjectContextData o;
-             o.handle = 0x60;
-             o.xdictionary = 0x61;
+             o.common.handle = 0x60;
+             o.common.xdictionary = 0x61;
              d.objects.insert(0x60, o);
          },
          0x60, std::nullopt},
         {"group: the dictionary it owns",
          [](Document& d) {
              Group g;
-             g.handle = 0x60;
+             g.common.handle = 0x60;
              d.objects.insert(0x60, g);
              d.objects.insert(0x61, dictionary(0x61, 0x60));
          },
@@ -373,7 +374,7 @@ TEST(ExtensionDictionary, RulesInOrder) {
         {"scale: the dictionary it owns",
          [](Document& d) {
              Scale s = new_scale_object("1:1", 1, 1);
-             s.handle = 0x60;
+             s.common.handle = 0x60;
              d.objects.insert(0x60, s);
              d.objects.insert(0x62, dictionary(0x62, 0x60));
          },
@@ -404,7 +405,7 @@ TEST(ExtensionDictionary, IndexFollowsTheObjectMap) {
     EXPECT_EQ(extension_dictionary_of(d, 0x15), 0x70u);
     (void)d.objects.remove(0x70);
     EXPECT_EQ(extension_dictionary_of(d, 0x15), 0x80u);
-    std::get<Dictionary>(*d.objects.find_mut(0x80)).owner = 0x18;
+    std::get<Dictionary>(*d.objects.find_mut(0x80)).common.owner = 0x18;
     EXPECT_EQ(extension_dictionary_of(d, 0x15), std::nullopt);
     EXPECT_EQ(extension_dictionary_of(d, 0x18), 0x80u);
 }

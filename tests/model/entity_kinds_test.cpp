@@ -267,8 +267,8 @@ TEST(EntityKinds, NonZeroDefaults) {
         {"helix turn height", helix.turn_height, 1.0},
         {"helix axis z", helix.axis_vector.z, 1.0},
         {"helix spline degree", static_cast<double>(helix.spline->degree), 3},
-        {"text height", text.height, 1.0},
-        {"text width factor", text.width_factor, 1.0},
+        {"text height", text.text.height, 1.0},
+        {"text width factor", text.text.width_factor, 1.0},
         {"mtext height", mtext.height, 1.0},
         {"mtext reference width", mtext.reference_width, 10.0},
         {"mtext background scale", mtext.background_scale, 1.5},
@@ -276,9 +276,9 @@ TEST(EntityKinds, NonZeroDefaults) {
         {"mtext drawing direction", static_cast<double>(mtext.drawing_direction), 1},
         {"mtext line spacing style", static_cast<double>(mtext.line_spacing_style), 1},
         {"mtext line spacing", mtext.line_spacing_factor, 1.0},
-        {"attribute height", attribute.height, 2.5},
-        {"attribute width factor", attribute.width_factor, 1.0},
-        {"attdef height", definition.height, 2.5},
+        {"attribute height", attribute.text.height, 2.5},
+        {"attribute width factor", attribute.text.width_factor, 1.0},
+        {"attdef height", definition.text.height, 2.5},
         {"shape size", shape.size, 1.0},
         {"shape x scale", shape.x_scale, 1.0},
         {"tolerance text height", tolerance.text_height, 0.18},
@@ -347,7 +347,7 @@ TEST(EntityKinds, NonZeroDefaults) {
         EXPECT_EQ(c.actual, c.expected) << c.name;
 
     // Non-numeric defaults.
-    EXPECT_EQ(text.style, "Standard");
+    EXPECT_EQ(text.text.style, "Standard");
     EXPECT_FALSE(text.alignment_point.has_value());
     EXPECT_EQ(mtext.style, "Standard");
     EXPECT_EQ(dim.dimension_style, "Standard");
@@ -363,7 +363,7 @@ TEST(EntityKinds, NonZeroDefaults) {
     EXPECT_EQ(mline.style_name, "Standard");
     EXPECT_EQ(leader.dimension_style, "Standard");
     EXPECT_EQ(tolerance.dimension_style, "Standard");
-    EXPECT_EQ(attribute.style, "Standard");
+    EXPECT_EQ(attribute.text.style, "Standard");
     EXPECT_EQ(ole.ole_data.opposite_corner, Point3{});
     EXPECT_EQ(unknown.type_name, "X");
     EXPECT_TRUE(default_modeler_geometry().acis.is_text);
@@ -647,6 +647,15 @@ TEST(EntityCommonValues, LineWeightsAndTransparency) {
                   {40, LineWeightKind::Default}};
     for (const auto& c : others)
         EXPECT_EQ(line_weight_from_dwg_index(c.index).kind, c.kind) << c.index;
+    // Back to the DXF group 370 value, as the header keeps a DWG file's current line weight.
+    const struct {
+        std::uint32_t index;
+        std::int16_t group_370;
+    } codes[] = {{0, 0}, {7, 25}, {23, 211}, {27, -3}, {28, -1}, {29, -1}, {30, -2}, {31, -3}};
+    for (const auto& c : codes)
+        EXPECT_EQ(group_370_from_line_weight(line_weight_from_dwg_index(c.index)), c.group_370) << c.index;
+    for (const std::int16_t n : {-1, -2, -3, 0, 25, 211})
+        EXPECT_EQ(group_370_from_line_weight(line_weight_from_group_370(n)), n) << n;
 
     EXPECT_EQ(transparency_from_group_440(0x02000080U), 127);
     EXPECT_EQ(transparency_from_group_440(0x00000080U), 0);
@@ -673,9 +682,9 @@ TEST(EntityCopies, CopiesAreIndependent) {
     insert.attributes.push_back(new_attribute("B", "2"));
     Entity e_insert{insert};
     Entity c_insert = e_insert;
-    std::get<Insert>(c_insert).attributes[0].value = "changed";
+    std::get<Insert>(c_insert).attributes[0].text.value = "changed";
     std::get<Insert>(c_insert).attributes[1].common.layer = "L";
-    EXPECT_EQ(std::get<Insert>(e_insert).attributes[0].value, "1");
+    EXPECT_EQ(std::get<Insert>(e_insert).attributes[0].text.value, "1");
     EXPECT_EQ(std::get<Insert>(e_insert).attributes[1].common.layer, "0");
 
     // Hatch with every edge form.

@@ -31,7 +31,7 @@ Document build(const Scene& scene) {
     }
     d.block_records.append("*PAPER_SPACE", record);
     Layout layout;
-    layout.handle = 0x51;
+    layout.common.handle = 0x51;
     layout.settings->block_record_handle = scene.layout_block;
     layout.settings->viewport_handles = scene.viewports_before;
     d.objects.insert(0x51, layout);
@@ -71,9 +71,9 @@ TEST(LayoutViewports, CopiesStayWithinTheEntityCount) {
     Document d = build(scene);
     for (Handle h = 0; h < COUNT; ++h) {
         Layout layout;
-        layout.handle = 0x100000 + h;
+        layout.common.handle = 0x100000 + h;
         layout.settings->block_record_handle = 0x50;
-        d.objects.insert(layout.handle, layout);
+        d.objects.insert(layout.common.handle, layout);
     }
     link_layout_viewports(d);
     std::uint64_t copied = 0;

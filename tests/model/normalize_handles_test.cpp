@@ -1,6 +1,8 @@
 #include "core/model/normalize_handles.h"
 
 #include <functional>
+#include <iterator>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +34,7 @@ const EntityCommon& common_of(const Document& d, Handle handle) {
 
 XRecord xrecord(Handle handle) {
     XRecord x;
-    x.handle = handle;
+    x.common.handle = handle;
     return x;
 }
 
@@ -47,12 +49,12 @@ TEST(NormalizeHandles, RenumbersObjectsThatCollide) {
     d.objects.insert(0x1F, xrecord(0x1F));
     d.objects.insert(0x20, xrecord(0x20));
     Dictionary dictionary;
-    dictionary.handle = 0x21;
+    dictionary.common.handle = 0x21;
     dictionary.entries = {{"x", 0x1F}, {"y", 0x30}};
-    dictionary.owner = 0x20;
+    dictionary.common.owner = 0x20;
     d.objects.insert(0x21, dictionary);
     Layout layout;
-    layout.handle = 0x22;
+    layout.common.handle = 0x22;
     layout.settings->block_record_handle = 0x1F;
     layout.raw_pairs = std::vector<std::pair<std::int32_t, std::string>>{
         {333, "1f"}, {333, "+1F"}, {333, "-1F"}, {333, "+"},
@@ -64,12 +66,12 @@ TEST(NormalizeHandles, RenumbersObjectsThatCollide) {
     values.handle_items.push_back({0x20, XRecordValue{}});
     d.objects.insert(0x23, values);
     DictionaryWithDefault with_default;
-    with_default.handle = 0x24;
+    with_default.common.handle = 0x24;
     with_default.entries = {{"a", 0x20}};
     with_default.default_entry = 0x20;
     d.objects.insert(0x24, with_default);
     Group group;
-    group.handle = 0x25;
+    group.common.handle = 0x25;
     d.objects.insert(0x25, group);
     d.first_link_map[0x1F] = 0x20;
     d.extension_dictionaries[0x40] = 0x20;
@@ -87,7 +89,7 @@ TEST(NormalizeHandles, RenumbersObjectsThatCollide) {
     const auto& dict = std::get<Dictionary>(*d.objects.find(0x21));
     EXPECT_EQ(dict.entries[0].second, Handle{0x100});
     EXPECT_EQ(dict.entries[1].second, Handle{0x30});
-    EXPECT_EQ(dict.owner, Handle{0x101});
+    EXPECT_EQ(dict.common.owner, Handle{0x101});
     const auto& lay = std::get<Layout>(*d.objects.find(0x22));
     EXPECT_EQ(lay.settings->block_record_handle, Handle{0x1F});  // names a record or entity by type
     const std::vector<std::string> texts = {"100", "100", "-1F", "+", "1G", "", "1F", "100"};
@@ -111,6 +113,94 @@ TEST(NormalizeHandles, RenumbersObjectsThatCollide) {
     EXPECT_EQ(d.next_handle, next);
     EXPECT_EQ(d.objects.size(), objects);
     EXPECT_TRUE(d.objects.find(0x100));
+}
+
+// Which of owner, extension dictionary and reactors an object's references include, alternative by
+// alternative in DocObject order.
+TEST(NormalizeHandles, CommonReferencesOfEveryAlternative) {
+    struct Case {
+        bool owner;
+        bool xdictionary;
+        bool reactors;
+    };
+    constexpr Case NONE{false, false, false};
+    constexpr Case OWNER{true, false, false};
+    constexpr Case ALL{true, true, true};
+    const Case cases[] = {
+        OWNER,                // Dictionary
+        ALL,                  // Layout
+        ALL,                  // XRecord
+        NONE,                 // Group
+        OWNER,                // MLineStyle
+        NONE,                 // ImageDefinition
+        NONE,                 // UnderlayDefinition
+        ALL,                  // PlotSettings
+        NONE,                 // MLeaderStyle
+        NONE,                 // TableStyle
+        NONE,                 // TableContent
+        NONE,                 // Scale
+        ALL,                  // ObjectContextData
+        NONE,                 // SortEntitiesTable
+        NONE,                 // DictionaryVariable
+        NONE,                 // VisualStyle
+        NONE,                 // Material
+        NONE,                 // ImageDefinitionReactor
+        ALL,                  // GeoData
+        NONE,                 // SpatialFilter
+        NONE,                 // RasterVariables
+        NONE,                 // DbColor
+        OWNER,                // Placeholder
+        OWNER,                // DictionaryWithDefault
+        NONE,                 // WipeoutVariables
+        OWNER,                // BlockVisibilityParameter, through its own rule
+        ALL,                  // DynamicBlockObject
+        ALL,                  // AssocObject
+        ALL,                  // AuxiliaryObject
+        ALL,                  // IndexObject
+        {true, true, false},  // Field
+        OWNER,                // FieldList
+        ALL,                  // ThirdPartyObject
+        ALL,                  // LinetypeComponent
+        ALL,                  // ProxyObject
+        NONE,                 // Unknown
+    };
+    static_assert(std::size(cases) == DOC_OBJECT_ALTERNATIVES);
+    const HandleRenumbering map{{0x10, 0x90}, {0x11, 0x91}, {0x12, 0x92}};
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (
+            [&] {
+                const Case& c = cases[I];
+                DocObject object{std::in_place_index<I>};
+                ObjectCommon& common = object_common(object);
+                common.handle = 0x50;
+                common.owner = 0x10;
+                common.xdictionary = 0x11;
+                common.reactors = {0x12, 0x40};
+                remap_object_references(object, map);
+                SCOPED_TRACE(I);
+                EXPECT_EQ(object_handle(object), Handle{0x50});
+                EXPECT_EQ(object_owner(object), c.owner ? Handle{0x90} : Handle{0x10});
+                EXPECT_EQ(object_xdictionary(object), c.xdictionary ? Handle{0x91} : Handle{0x11});
+                EXPECT_EQ(object_common(object).reactors,
+                          (std::vector<Handle>{c.reactors ? Handle{0x92} : Handle{0x12}, 0x40}));
+            }(),
+            ...);
+    }
+    (std::make_index_sequence<DOC_OBJECT_ALTERNATIVES>{});
+}
+
+// An absent extension dictionary stays absent, even when handle 0 is renumbered; a present one of
+// handle 0 is rewritten like any other.
+TEST(NormalizeHandles, AbsentAndZeroExtensionDictionaries) {
+    const HandleRenumbering map{{0, 0x90}};
+    DocObject absent{Layout{}};
+    remap_object_references(absent, map);
+    EXPECT_EQ(object_xdictionary(absent), std::nullopt);
+    Layout zero;
+    zero.common.xdictionary = 0;
+    DocObject present{zero};
+    remap_object_references(present, map);
+    EXPECT_EQ(object_xdictionary(present), Handle{0x90});
 }
 
 TEST(NormalizeHandles, TableHandles) {
@@ -177,7 +267,7 @@ TEST(NormalizeHandles, OwnersAndSpaces) {
 TEST(NormalizeHandles, ImagePaths) {
     Document d;
     ImageDefinition definition;
-    definition.handle = 0x40;
+    definition.common.handle = 0x40;
     definition.file_path = "a.png";
     d.objects.insert(0x40, definition);
     put_entity<RasterImage>(d, 0x50, 0, std::nullopt, [](RasterImage& i) { i.image_definition = 0x40; });

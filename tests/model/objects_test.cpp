@@ -70,7 +70,7 @@ TEST(Objects, ScaleUnitFlag) {
         EXPECT_EQ(s.is_unit_scale, c.unit) << c.paper << " " << c.drawing;
         EXPECT_FALSE(s.is_temporary);
         EXPECT_EQ(s.name, "S");
-        EXPECT_EQ(s.handle, 0u);
+        EXPECT_EQ(s.common.handle, 0u);
     }
 }
 
@@ -106,7 +106,7 @@ TEST(Objects, Constructors) {
     EXPECT_EQ(ps.plot_settings->shade_plot_resolution_level, 2);
     EXPECT_EQ(ps.plot_settings->shade_plot_custom_resolution, 300);
     EXPECT_EQ(ps.plot_settings->scale_factor, 1.0);
-    EXPECT_FALSE(ps.xdictionary.has_value());
+    EXPECT_FALSE(ps.common.xdictionary.has_value());
 
     const MLineStyle ml = default_mline_style("M");
     EXPECT_TRUE(ml.elements.empty());
@@ -267,10 +267,10 @@ TEST(Objects, LayoutEqualityComparesBoxedValues) {
 TEST(ObjectMap, LaterObjectUnderAUsedHandleReplacesTheFirst) {
     ObjectMap map;
     Group first;
-    first.handle = 0x40;
+    first.common.handle = 0x40;
     first.name = "first";
     Scale second = new_scale_object("second", 1, 1);
-    second.handle = 0x40;
+    second.common.handle = 0x40;
     EXPECT_EQ(map.insert(0x40, first), std::nullopt);
     const std::uint64_t changes = map.changes();
     const auto replaced = map.insert(0x40, second);
@@ -293,7 +293,7 @@ TEST(DocObject, IdentityAccessors) {
     EXPECT_EQ(object_owner(object), 0x24u);
     EXPECT_EQ(object_xdictionary(object), std::nullopt);
     Layout layout = default_layout_object("L");
-    layout.xdictionary = 0x55;
+    layout.common.xdictionary = 0x55;
     EXPECT_EQ(object_xdictionary(DocObject(layout)), 0x55u);
     EXPECT_EQ(DocObject(Unknown{}).index(), 35u);
     EXPECT_EQ(DocObject(Dictionary{}).index(), 0u);

@@ -72,7 +72,7 @@ TEST(SortEntitiesTable, DxfPairs) {
         SortEntitiesDxfState state;
         for (const auto& [code, text] : c.pairs)
             sort_entities_dxf_pair(table, state, code, text);
-        EXPECT_EQ(table.handle, c.handle);
+        EXPECT_EQ(table.common.handle, c.handle);
         EXPECT_EQ(table.block_handle, c.block);
         EXPECT_EQ(table.entries, c.entries);
         ASSERT_TRUE(table.raw_pairs.has_value());

@@ -9,7 +9,7 @@ namespace {
 
 Dictionary dictionary(Handle handle, DictionaryEntries entries) {
     Dictionary d;
-    d.handle = handle;
+    d.common.handle = handle;
     d.entries = std::move(entries);
     return d;
 }
@@ -29,14 +29,14 @@ TEST(XRecordNames, TheEntryThatSortsLastNamesTheXRecord) {
     for (const auto& c : cases) {
         Document d;
         XRecord record;
-        record.handle = 0x10;
+        record.common.handle = 0x10;
         d.objects.insert(0x10, record);
         Layout layout;
-        layout.handle = 0x20;
+        layout.common.handle = 0x20;
         layout.name = "L";
         d.objects.insert(0x20, layout);
         for (const auto& dict : c.dictionaries)
-            d.objects.insert(dict.handle, dict);
+            d.objects.insert(dict.common.handle, dict);
         name_xrecords_from_dictionaries(d);
         EXPECT_EQ(std::get<XRecord>(*d.objects.find(0x10)).name, c.name);
         EXPECT_EQ(std::get<Layout>(*d.objects.find(0x20)).name, "L");
@@ -74,16 +74,16 @@ TEST(XRecordNames, AdvancedMaterialValues) {
     for (const auto& c : cases) {
         Document d;
         XRecord record;
-        record.handle = 0x30;
+        record.common.handle = 0x30;
         record.values = c.values;
         d.objects.insert(0x30, record);
         d.objects.insert(0x20, dictionary(0x20, {{c.entry_name, 0x30}}));
         Material material;
-        material.handle = 0x10;
-        material.xdictionary = 0x20;
+        material.common.handle = 0x10;
+        material.common.xdictionary = 0x20;
         d.objects.insert(0x10, material);
         Material plain;
-        plain.handle = 0x11;
+        plain.common.handle = 0x11;
         d.objects.insert(0x11, plain);
         link_advanced_materials(d);
         const auto& m = std::get<Material>(*d.objects.find(0x10));

@@ -82,7 +82,7 @@ TEST(PreviewBlockExpansion, ReferencesDrawPlacedCopies) {
          [](Document& d) {
              Insert insert = reference("NOPE", 0, 0);
              Attribute attribute = new_attribute("TAG", "value");
-             attribute.insertion = {3, 4, 0};
+             attribute.text.insertion = {3, 4, 0};
              insert.attributes.push_back(attribute);
              add(d, insert);
          },
@@ -224,8 +224,8 @@ TEST(PreviewBlockExpansion, ReferencesDrawPlacedCopies) {
              Insert insert = reference("B", 100, 200);
              insert.scale_x = insert.scale_y = 2;
              Attribute attribute = new_attribute("TAG", "outside");
-             attribute.insertion = {5, 6, 0};
-             attribute.height = 1;
+             attribute.text.insertion = {5, 6, 0};
+             attribute.text.height = 1;
              insert.attributes.push_back(attribute);
              add(d, insert);
          },
@@ -445,11 +445,11 @@ TEST(PreviewImageWalk, OrderAndLimits) {
              const Handle first = add_to(d, b, frame_on("first"));
              const Handle second = add_to(d, b, frame_on("second"));
              SortEntitiesTable table = new_sort_entities_table();
-             table.handle = take_handles(d, 1);
+             table.common.handle = take_handles(d, 1);
              table.block_handle = b;
              (void)sort_entities_insert(table, first, 9);
              (void)sort_entities_insert(table, second, 4);
-             d.objects.insert(table.handle, DocObject{table});
+             d.objects.insert(table.common.handle, DocObject{table});
              add(d, reference("B", 0, 0));
          },
          3,

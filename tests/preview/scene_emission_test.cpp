@@ -139,7 +139,7 @@ TEST(PreviewEmission, InsertDrawsItsAttributesAsStored) {
     insert.common.handle = 0x40;
     Attribute attribute = new_attribute("TAG", "value");
     attribute.common.handle = 0x41;
-    attribute.insertion = {1, 2, 0};
+    attribute.text.insertion = {1, 2, 0};
     insert.attributes.push_back(attribute);
     emit_scene_entity(scene, Entity{insert}, SceneTransform{}, 0);
     ASSERT_EQ(scene.texts.size(), 1u);
@@ -198,7 +198,7 @@ TEST(PreviewEmission, InsertWithAttributeInsideKeepsIt) {
     DisplayScene scene = scene_over(document, SceneClipBox{true, 0, 0, 7, 7});
     Insert insert = new_insert("Missing", Point3{100, 100, 0});
     Attribute attribute = new_attribute("TAG", "v");
-    attribute.insertion = {1, 1, 0};
+    attribute.text.insertion = {1, 1, 0};
     insert.attributes.push_back(attribute);
     emit_scene_entity(scene, Entity{insert}, SceneTransform{}, 0);
     EXPECT_EQ(scene.texts.size(), 1u);

@@ -28,9 +28,9 @@ inline Line line(double x1, double y1, double x2, double y2) {
 
 inline Text text(std::string value, double x, double y, double height = 1.0) {
     Text t = default_text();
-    t.value = std::move(value);
-    t.insertion = {x, y, 0.0};
-    t.height = height;
+    t.text.value = std::move(value);
+    t.text.insertion = {x, y, 0.0};
+    t.text.height = height;
     return t;
 }
 

@@ -48,8 +48,8 @@ TEST(PreviewSceneTexts, TextAlignmentAndStyle) {
         const Document document = drawing();
         DisplayScene scene = scene_over(document);
         Text t = text("abc", 10.0, 0.0);
-        t.horizontal_alignment = c.h72;
-        t.vertical_alignment = c.v73;
+        t.text.horizontal_alignment = c.h72;
+        t.text.vertical_alignment = c.v73;
         if (c.second_point) t.alignment_point = Point3{20.0, 5.0, 0.0};
         resolve_text_style(scene, SceneTransform{}, t);
         ASSERT_EQ(scene.texts.size(), 1u) << c.name;
@@ -83,8 +83,8 @@ TEST(PreviewSceneTexts, WidthFactorAndSongFlag) {
     for (const Case& c : cases) {
         DisplayScene scene = scene_over(document);
         Text t = text("x", 0, 0);
-        t.style = c.style;
-        t.width_factor = c.own_width;
+        t.text.style = c.style;
+        t.text.width_factor = c.own_width;
         resolve_text_style(scene, SceneTransform{}, t);
         const SceneTextStyle& style = scene.text_styles.at(0);
         EXPECT_EQ(style.width_factor, c.width) << c.style;

@@ -69,18 +69,18 @@ TEST(PreviewSceneWalk, SortTableOrder) {
     for (int i = 0; i < 3; ++i)
         inserts.push_back(add(document, new_insert("B", Point3{})));
     SortEntitiesTable table = new_sort_entities_table();
-    table.handle = 0x900;
+    table.common.handle = 0x900;
     table.block_handle = model;
     (void)sort_entities_insert(table, inserts[0], 5);
     (void)sort_entities_insert(table, inserts[1], 0);
     (void)sort_entities_insert(table, inserts[2], 3);
-    document.objects.insert(table.handle, DocObject{table});
+    document.objects.insert(table.common.handle, DocObject{table});
     // A second table with a larger handle loses.
     SortEntitiesTable later = new_sort_entities_table();
-    later.handle = 0x901;
+    later.common.handle = 0x901;
     later.block_handle = model;
     (void)sort_entities_insert(later, inserts[0], 1);
-    document.objects.insert(later.handle, DocObject{later});
+    document.objects.insert(later.common.handle, DocObject{later});
 
     const BlockSortTables tables = build_block_sort_tables(document);
     SortWalkContext context;

@@ -194,23 +194,23 @@ std::vector<Case> polyline_cases() {
 std::vector<Case> text_cases() {
     std::vector<Case> cases;
     Text text = default_text();
-    text.value = "AB";
-    text.height = 2.5;
-    text.insertion = {10, 20, 0};
-    text.rotation = 1.0;  // not used
+    text.text.value = "AB";
+    text.text.height = 2.5;
+    text.text.insertion = {10, 20, 0};
+    text.text.rotation = 1.0;  // not used
     cases.push_back({"text AB", text, {{10, 20, 0}, {13, 22.5, 0}}});
-    text.value = "\xE4\xB8\xAD\xE6\x96\x87";  // two CJK characters, six bytes
+    text.text.value = "\xE4\xB8\xAD\xE6\x96\x87";  // two CJK characters, six bytes
     cases.push_back({"text of two CJK characters", text, {{10, 20, 0}, {19, 22.5, 0}}});
-    text.value = "AB";
-    text.width_factor = 2;
+    text.text.value = "AB";
+    text.text.width_factor = 2;
     cases.push_back({"text with width factor 2", text, {{10, 20, 0}, {16, 22.5, 0}}});
 
     Attribute attribute = new_attribute("TAG", "ABC");
-    attribute.height = 1;
+    attribute.text.height = 1;
     cases.push_back({"attribute", attribute, {{0, 0, 0}, {1.8, 1, 0}}, 1e-15});
     AttributeDefinition definition = new_attribute_definition("TAG", "prompt", "ABCDE");
-    definition.height = 1;
-    definition.normal = {0, 0, -1};
+    definition.text.height = 1;
+    definition.text.normal = {0, 0, -1};
     cases.push_back(
         {"attribute definition with normal (0, 0, -1)", definition, {{-3, 0, 0}, {0, 1, 0}}, 1e-15});
 

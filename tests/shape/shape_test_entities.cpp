@@ -31,12 +31,12 @@ void fill_modeler(M& m, DistinctValues& v) {
 Attribute attribute(DistinctValues& v) {
     Attribute a = new_attribute(v.text(), v.text());
     a.common = v.common();
-    a.insertion = v.point();
+    a.text.insertion = v.point();
     a.alignment_point = v.point();
-    a.height = v.number();
-    a.rotation = v.number();
-    a.width_factor = v.number();
-    a.normal = v.tilted_normal();
+    a.text.height = v.number();
+    a.text.rotation = v.number();
+    a.text.width_factor = v.number();
+    a.text.normal = v.tilted_normal();
     return a;
 }
 
@@ -179,10 +179,10 @@ std::vector<Entity> one_entity_of_each_kind() {
     Text text = default_text();
     text.common = v.common();
     text.alignment_point = v.point();
-    text.value = "AB";
-    text.insertion = v.point();
-    text.height = v.number();
-    text.normal = v.tilted_normal();
+    text.text.value = "AB";
+    text.text.insertion = v.point();
+    text.text.height = v.number();
+    text.text.normal = v.tilted_normal();
     out.emplace_back(text);
 
     MText mtext = default_mtext();
@@ -283,9 +283,9 @@ std::vector<Entity> one_entity_of_each_kind() {
 
     AttributeDefinition definition = new_attribute_definition(v.text(), v.text(), v.text());
     definition.common = v.common();
-    definition.insertion = v.point();
+    definition.text.insertion = v.point();
     definition.alignment_point = v.point();
-    definition.normal = v.tilted_normal();
+    definition.text.normal = v.tilted_normal();
     out.emplace_back(definition);
 
     out.emplace_back(attribute(v));

@@ -70,11 +70,11 @@ void graft_modeler(Record& base, const Record& after) {
 
 template <class Record>
 void graft_attribute(Record& base, const Record& after) {
-    base.insertion = after.insertion;
+    base.text.insertion = after.text.insertion;
     base.alignment_point = after.alignment_point;
-    base.height = after.height;
-    base.rotation = after.rotation;
-    base.normal = after.normal;
+    base.text.height = after.text.height;
+    base.text.rotation = after.text.rotation;
+    base.text.normal = after.text.normal;
 }
 
 void graft_edge(HatchEdge& base, const HatchEdge& after) {
@@ -152,12 +152,12 @@ void graft(K& base, const K& after) {
         base.elevation = after.elevation;
         base.normal = after.normal;
     } else if constexpr (std::is_same_v<K, Text>) {
-        base.insertion = after.insertion;
+        base.text.insertion = after.text.insertion;
         base.alignment_point = after.alignment_point;
-        base.height = after.height;
-        base.rotation = after.rotation;
-        base.oblique = after.oblique;
-        base.normal = after.normal;
+        base.text.height = after.text.height;
+        base.text.rotation = after.text.rotation;
+        base.text.oblique = after.text.oblique;
+        base.text.normal = after.text.normal;
     } else if constexpr (std::is_same_v<K, MText>) {
         base.insertion = after.insertion;
         base.height = after.height;
@@ -366,9 +366,9 @@ std::vector<Entity> populated_entities() {
                     k.context->text_rotation = 0.6;
                     k.context->block_rotation = 0.2;
                 } else if constexpr (std::is_same_v<K, Text>) {
-                    k.oblique = 0.2;
-                    k.width_factor = 0.8;
-                    k.rotation = 0.9;
+                    k.text.oblique = 0.2;
+                    k.text.width_factor = 0.8;
+                    k.text.rotation = 0.9;
                 } else if constexpr (std::is_same_v<K, Ellipse>) {
                     k.start_parameter = 0.3;
                     k.end_parameter = 2.1;

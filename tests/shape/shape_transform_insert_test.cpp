@@ -70,16 +70,16 @@ TEST(ShapeTransformInsert, MatrixOfResultIsProductForConformalMaps) {
             insert.scale_y = -3;
             insert.scale_z = 0.5;
             Attribute attribute;
-            attribute.normal = normal;
-            attribute.insertion = {5, 6, 7};
+            attribute.text.normal = normal;
+            attribute.text.insertion = {5, 6, 7};
             insert.attributes.push_back(attribute);
             const Matrix4 before = insert_transform_matrix(insert);
             const Point3 attribute_world = ocs_to_wcs(ocs_frame_from_normal(normal), Point3{5, 6, 7});
             kind_transform(insert, m);
             expect_matrix(insert_transform_matrix(insert), matrix4_multiply(m, before), 1e-9);
             const Attribute& moved_attribute = insert.attributes[0];
-            const Point3 world =
-                ocs_to_wcs(ocs_frame_from_normal(moved_attribute.normal), moved_attribute.insertion);
+            const Point3 world = ocs_to_wcs(ocs_frame_from_normal(moved_attribute.text.normal),
+                                            moved_attribute.text.insertion);
             expect_point(world, matrix4_transform_point(m, attribute_world), 1e-9);
         }
         maps.pop_back();

@@ -159,30 +159,30 @@ TEST(ShapeTransformCurves, SplineHelixRay) {
 
 TEST(ShapeTransformTexts, TextAttributeShape) {
     Text text;
-    text.height = 2.5;
-    text.insertion = {1, 0, 0};
-    text.oblique = 0.2;
+    text.text.height = 2.5;
+    text.text.insertion = {1, 0, 0};
+    text.text.oblique = 0.2;
     kind_transform(text, matrix4_rotation_z(PI / 2));
-    EXPECT_TRUE(same_double(text.rotation, PI / 2, TOL));
-    expect_point(text.insertion, {0, 1, 0}, TOL);
+    EXPECT_TRUE(same_double(text.text.rotation, PI / 2, TOL));
+    expect_point(text.text.insertion, {0, 1, 0}, TOL);
     EXPECT_FALSE(text.alignment_point.has_value());
 
     Text mirrored;
-    mirrored.oblique = 0.2;
+    mirrored.text.oblique = 0.2;
     Entity te = mirrored;
     mirror_x_entity(te);
-    EXPECT_EQ(std::get<Text>(te).oblique, -0.2);
-    EXPECT_TRUE(same_double(std::get<Text>(te).rotation, PI, TOL));
+    EXPECT_EQ(std::get<Text>(te).text.oblique, -0.2);
+    EXPECT_TRUE(same_double(std::get<Text>(te).text.rotation, PI, TOL));
     Entity zero_oblique = Text{};
     mirror_x_entity(zero_oblique);
-    EXPECT_TRUE(std::signbit(std::get<Text>(zero_oblique).oblique));
+    EXPECT_TRUE(std::signbit(std::get<Text>(zero_oblique).text.oblique));
 
     Attribute attribute;
-    attribute.oblique = 0.2;
+    attribute.text.oblique = 0.2;
     Entity ae = attribute;
     mirror_x_entity(ae);
-    EXPECT_EQ(std::get<Attribute>(ae).oblique, 0.2);
-    EXPECT_TRUE(same_double(std::get<Attribute>(ae).rotation, PI, TOL));
+    EXPECT_EQ(std::get<Attribute>(ae).text.oblique, 0.2);
+    EXPECT_TRUE(same_double(std::get<Attribute>(ae).text.rotation, PI, TOL));
 
     Entity se = Shape{};
     mirror_y_entity(se);
@@ -199,7 +199,7 @@ TEST(ShapeTransformTexts, TextAttributeShape) {
          std::vector<HeightCase>{{matrix4_scale(3, 1, 1), 3.0}, {matrix4_scale(1, 3, 1), 1.0}}) {
         Text t;
         kind_transform(t, c.m);
-        EXPECT_TRUE(same_double(t.height, c.height, TOL));
+        EXPECT_TRUE(same_double(t.text.height, c.height, TOL));
     }
 
     MText mtext;

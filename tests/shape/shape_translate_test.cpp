@@ -50,8 +50,8 @@ void m2_xy(Point2& p, const Vector3& o) {
 }
 
 void move_attribute_by_hand(Attribute& a, const Vector3& v) {
-    const Vector3 o = m2(a.normal, v);
-    m1(a.insertion, o);
+    const Vector3 o = m2(a.text.normal, v);
+    m1(a.text.insertion, o);
     m1(a.alignment_point, o);
 }
 
@@ -147,8 +147,8 @@ void move_by_hand(Entity& entity, const Vector3& v) {
                 }
                 e.elevation += o.z;
             } else if constexpr (std::is_same_v<K, Text>) {
-                const Vector3 o = m2(e.normal, v);
-                m1(e.insertion, o);
+                const Vector3 o = m2(e.text.normal, v);
+                m1(e.text.insertion, o);
                 if (e.alignment_point) m1(*e.alignment_point, o);
             } else if constexpr (std::is_same_v<K, MText> || std::is_same_v<K, Tolerance> ||
                                  std::is_same_v<K, RasterImage> || std::is_same_v<K, Wipeout> ||
@@ -220,8 +220,8 @@ void move_by_hand(Entity& entity, const Vector3& v) {
             } else if constexpr (std::is_same_v<K, Attribute>) {
                 move_attribute_by_hand(e, v);
             } else if constexpr (std::is_same_v<K, AttributeDefinition>) {
-                const Vector3 o = m2(e.normal, v);
-                m1(e.insertion, o);
+                const Vector3 o = m2(e.text.normal, v);
+                m1(e.text.insertion, o);
                 m1(e.alignment_point, o);
             } else if constexpr (std::is_same_v<K, Leader>) {
                 for (Point3& p : e.vertices)
@@ -372,23 +372,23 @@ TEST(ShapeTranslateTest, EdgeCases) {
     cases.push_back({"lwpolyline elevation 5 to 6", lw, {1, 1, 1}, lw_moved});
 
     Text text = default_text();
-    text.insertion = {1, 1, 1};
+    text.text.insertion = {1, 1, 1};
     Text text_moved = text;
-    text_moved.insertion = {2, 3, 4};
+    text_moved.text.insertion = {2, 3, 4};
     cases.push_back({"text without an alignment point keeps none", text, {1, 2, 3}, text_moved});
 
     Insert insert = new_insert("B", {1, 1, 1});
     Attribute up = new_attribute("A", "a");
-    up.insertion = {1, 1, 1};
+    up.text.insertion = {1, 1, 1};
     up.alignment_point = {2, 2, 2};
     Attribute down = up;
-    down.normal = {0, 0, -1};
+    down.text.normal = {0, 0, -1};
     insert.attributes = {up, down};
     Insert insert_moved = insert;
     insert_moved.insertion = {2, 3, 4};
-    insert_moved.attributes[0].insertion = {2, 3, 4};
+    insert_moved.attributes[0].text.insertion = {2, 3, 4};
     insert_moved.attributes[0].alignment_point = {3, 4, 5};
-    insert_moved.attributes[1].insertion = {0, 3, -2};
+    insert_moved.attributes[1].text.insertion = {0, 3, -2};
     insert_moved.attributes[1].alignment_point = {1, 4, -1};
     cases.push_back({"insert with attributes of different normals", insert, {1, 2, 3}, insert_moved});
     Insert flipped = new_insert("B", {1, 2, 3});

@@ -38,7 +38,7 @@ struct AttributeFields {
                 record.tag = std::move(pair.text);
                 return true;
             case 7:
-                record.style = std::move(pair.text);
+                record.text.style = std::move(pair.text);
                 return true;
             case 10:
             case 20:
@@ -51,16 +51,17 @@ struct AttributeFields {
                 dxf_group_code_axis(alignment, pair);
                 return true;
             case 40:
-                dxf_take_real(record.height, pair);
+                dxf_take_real(record.text.height, pair);
                 return true;
             case 41:
-                dxf_take_real(record.width_factor, pair);
+                dxf_take_real(record.text.width_factor, pair);
                 return true;
             case 50:
-                if (const auto v = pair.number.as_double()) record.rotation = *v * DXF_DEGREES_TO_RADIANS;
+                if (const auto v = pair.number.as_double())
+                    record.text.rotation = *v * DXF_DEGREES_TO_RADIANS;
                 return true;
             case 51:
-                if (const auto v = pair.number.as_double()) record.oblique = *v * DXF_DEGREES_TO_RADIANS;
+                if (const auto v = pair.number.as_double()) record.text.oblique = *v * DXF_DEGREES_TO_RADIANS;
                 return true;
             case 70:
                 if (const auto v = dxf_i16(pair)) {
@@ -70,12 +71,13 @@ struct AttributeFields {
                 return true;
             case 72:
                 if (const auto v = dxf_i16(pair)) {
-                    record.horizontal_alignment = (*v >= 0 && *v <= 5) ? static_cast<std::uint8_t>(*v) : 0;
+                    record.text.horizontal_alignment =
+                        (*v >= 0 && *v <= 5) ? static_cast<std::uint8_t>(*v) : 0;
                 }
                 return true;
             case 74:
                 if (const auto v = dxf_i16(pair)) {
-                    record.vertical_alignment = (*v >= 0 && *v <= 3) ? static_cast<std::uint8_t>(*v) : 0;
+                    record.text.vertical_alignment = (*v >= 0 && *v <= 3) ? static_cast<std::uint8_t>(*v) : 0;
                 }
                 return true;
             case 210:
@@ -97,9 +99,9 @@ struct AttributeFields {
     }
 
     void finish() {
-        dxf_store_point(insertion, record.insertion);
+        dxf_store_point(insertion, record.text.insertion);
         dxf_store_point(alignment, record.alignment_point);
-        dxf_store_point(normal, record.normal);
+        dxf_store_point(normal, record.text.normal);
     }
 };
 
@@ -108,7 +110,7 @@ struct AttributeFields {
 Result<AttributeDefinition> dxf_read_entity_attdef(DxfPairReader& reader) {
     AttributeDefinition definition = new_attribute_definition({}, {}, {});
     // An attribute definition without code 40 has height 0.
-    definition.height = 0.0;
+    definition.text.height = 0.0;
     AttributeFields<AttributeDefinition> fields{definition, {}, {}, {}, false};
     std::optional<EntityColor> color;
     DxfRecordFrame frame(reader);
@@ -120,7 +122,7 @@ Result<AttributeDefinition> dxf_read_entity_attdef(DxfPairReader& reader) {
         if (fields.take(pair)) continue;
         switch (pair.code) {
             case 1:
-                definition.value = std::move(pair.text);
+                definition.text.value = std::move(pair.text);
                 break;
             case 3:
                 definition.prompt = std::move(pair.text);
@@ -131,7 +133,7 @@ Result<AttributeDefinition> dxf_read_entity_attdef(DxfPairReader& reader) {
             case 101: {
                 auto text = dxf_read_embedded_mtext(reader);
                 if (!text) return std::move(text).error();
-                if (!text->empty()) definition.value = std::move(*text);
+                if (!text->empty()) definition.text.value = std::move(*text);
                 break;
             }
             default: {
@@ -161,12 +163,12 @@ Result<Attribute> dxf_read_entity_attrib(DxfPairReader& reader) {
         if (fields.take(pair)) continue;
         switch (pair.code) {
             case 1:
-                attribute.value = std::move(pair.text);
+                attribute.text.value = std::move(pair.text);
                 break;
             case 71:
                 if (const auto v = dxf_i16(pair)) {
                     if (!in_attribute_subclass) {
-                        attribute.generation = static_cast<std::uint8_t>(*v);
+                        attribute.text.generation = static_cast<std::uint8_t>(*v);
                     } else if (*v == 2 || *v == 4) {
                         attribute.is_multiline = true;
                         attribute.multiline_kind = static_cast<std::uint8_t>(*v);
@@ -182,7 +184,7 @@ Result<Attribute> dxf_read_entity_attrib(DxfPairReader& reader) {
             case 101: {
                 auto text = dxf_read_embedded_mtext(reader);
                 if (!text) return std::move(text).error();
-                if (!text->empty()) attribute.value = std::move(*text);
+                if (!text->empty()) attribute.text.value = std::move(*text);
                 break;
             }
             default: {

@@ -12,7 +12,7 @@ namespace {
 constexpr auto POINT_FIELDS = dxf_field_table<Point>({
     dxf_point(10, &Point::location),
     dxf_real(39, &Point::thickness),
-    dxf_real(50, &Point::x_axis_angle),  // kept in degrees, as read
+    dxf_degrees(50, &Point::x_axis_angle),
     dxf_point(210, &Point::normal),
 });
 

@@ -20,10 +20,10 @@ Result<Text> dxf_read_entity_text(DxfPairReader& reader) {
         DxfPair& pair = frame.pair();
         switch (pair.code) {
             case 1:
-                text.value = std::move(pair.text);
+                text.text.value = std::move(pair.text);
                 break;
             case 7:
-                text.style = std::move(pair.text);
+                text.text.style = std::move(pair.text);
                 break;
             case 10:
             case 20:
@@ -37,31 +37,31 @@ Result<Text> dxf_read_entity_text(DxfPairReader& reader) {
                 second_given = true;
                 break;
             case 39:
-                dxf_take_real(text.thickness, pair);
+                dxf_take_real(text.text.thickness, pair);
                 break;
             case 40:
-                dxf_take_real(text.height, pair);
+                dxf_take_real(text.text.height, pair);
                 break;
             case 41:
-                dxf_take_real(text.width_factor, pair);
+                dxf_take_real(text.text.width_factor, pair);
                 break;
             case 50:
-                if (const auto v = pair.number.as_double()) text.rotation = *v * DXF_DEGREES_TO_RADIANS;
+                if (const auto v = pair.number.as_double()) text.text.rotation = *v * DXF_DEGREES_TO_RADIANS;
                 break;
             case 51:
-                if (const auto v = pair.number.as_double()) text.oblique = *v * DXF_DEGREES_TO_RADIANS;
+                if (const auto v = pair.number.as_double()) text.text.oblique = *v * DXF_DEGREES_TO_RADIANS;
                 break;
             case 71:
-                if (const auto v = dxf_i16(pair)) text.generation = static_cast<std::uint16_t>(*v);
+                if (const auto v = dxf_i16(pair)) text.text.generation = static_cast<std::uint16_t>(*v);
                 break;
             case 72:
                 if (const auto v = dxf_i16(pair)) {
-                    text.horizontal_alignment = (*v >= 0 && *v <= 5) ? static_cast<std::uint8_t>(*v) : 0;
+                    text.text.horizontal_alignment = (*v >= 0 && *v <= 5) ? static_cast<std::uint8_t>(*v) : 0;
                 }
                 break;
             case 73:
                 if (const auto v = dxf_i16(pair)) {
-                    text.vertical_alignment = (*v >= 0 && *v <= 3) ? static_cast<std::uint8_t>(*v) : 0;
+                    text.text.vertical_alignment = (*v >= 0 && *v <= 3) ? static_cast<std::uint8_t>(*v) : 0;
                 }
                 break;
             case 210:
@@ -76,9 +76,9 @@ Result<Text> dxf_read_entity_text(DxfPairReader& reader) {
             }
         }
     }
-    dxf_store_point(first, text.insertion);
+    dxf_store_point(first, text.text.insertion);
     if (second_given) text.alignment_point = dxf_accumulated_point(second);
-    dxf_store_point(normal, text.normal);
+    dxf_store_point(normal, text.text.normal);
     return text;
 }
 

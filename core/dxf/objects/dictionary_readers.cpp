@@ -59,7 +59,7 @@ Result<Dictionary> dxf_read_object_dictionary(DxfPairReader& reader) {
                 pending = pair.text;
                 break;
             case 5:
-                dxf_take_handle(dictionary.handle, pair);
+                dxf_take_handle(dictionary.common.handle, pair);
                 break;
             case 280:
                 if (const auto v = pair.number.as_i16()) dictionary.hard_owner = *v != 0;
@@ -68,7 +68,7 @@ Result<Dictionary> dxf_read_object_dictionary(DxfPairReader& reader) {
                 if (const auto v = pair.number.as_i16()) dictionary.cloning = *v;
                 break;
             case 330:
-                dxf_take_handle(dictionary.owner, pair);
+                dxf_take_handle(dictionary.common.owner, pair);
                 break;
             case 350:
             case 360: {
@@ -99,7 +99,7 @@ Result<DictionaryWithDefault> dxf_read_object_dictionary_with_default(DxfPairRea
                 pending = pair.text;
                 break;
             case 5:
-                dxf_take_handle(dictionary.handle, pair);
+                dxf_take_handle(dictionary.common.handle, pair);
                 break;
             case 280: {
                 const auto v = pair.number.as_i16();
@@ -110,7 +110,7 @@ Result<DictionaryWithDefault> dxf_read_object_dictionary_with_default(DxfPairRea
                 if (const auto v = pair.number.as_i16()) dictionary.cloning = *v;
                 break;
             case 330:
-                dxf_take_handle(dictionary.owner, pair);
+                dxf_take_handle(dictionary.common.owner, pair);
                 break;
             case 340:
                 if (dictionary.default_entry == 0 && !pending)
@@ -141,13 +141,13 @@ Result<DictionaryVariable> dxf_read_object_dictionaryvar(DxfPairReader& reader) 
                 variable.value = pair.text;
                 break;
             case 5:
-                dxf_take_handle(variable.handle, pair);
+                dxf_take_handle(variable.common.handle, pair);
                 break;
             case 280:
                 if (const auto v = pair.number.as_i16()) variable.schema = *v;
                 break;
             case 330:
-                dxf_take_handle(variable.owner, pair);
+                dxf_take_handle(variable.common.owner, pair);
                 break;
             default:
                 break;

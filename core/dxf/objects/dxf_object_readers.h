@@ -17,12 +17,27 @@
 
 namespace cad {
 
-// Reads an object by the rows of `TABLE` (over the object's type); each pair no row takes goes to
-// `own(object, pair)`.
+// The codes every object of the plain kinds shares: its handle (5) and owner (330), as read.
+inline bool dxf_take_object_common(ObjectCommon& common, const DxfPair& pair) {
+    switch (pair.code) {
+        case 5:
+            dxf_take_handle(common.handle, pair);
+            return true;
+        case 330:
+            dxf_take_handle(common.owner, pair);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Reads an object by its common codes and the rows of `TABLE` (over the object's type); each pair
+// neither takes goes to `own(object, pair)`.
 template <const auto& TABLE, class R, class Own>
 Result<R> dxf_read_object_by_rows(DxfPairReader& reader, R object, Own&& own) {
     DxfFieldState<TABLE> fields;
     auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) {
+        if (dxf_take_object_common(object.common, pair)) return;
         if (!fields.take(object, pair)) own(object, pair);
     });
     if (!read) return std::move(read).error();
@@ -33,6 +48,15 @@ Result<R> dxf_read_object_by_rows(DxfPairReader& reader, R object, Own&& own) {
 template <const auto& TABLE, class R>
 Result<R> dxf_read_object_by_rows(DxfPairReader& reader, R object) {
     return dxf_read_object_by_rows<TABLE>(reader, std::move(object), [](R&, const DxfPair&) {});
+}
+
+// Reads an object that has only the common codes.
+template <class R>
+Result<R> dxf_read_object_common(DxfPairReader& reader, R object) {
+    auto read =
+        dxf_for_each_record_pair(reader, [&](DxfPair& pair) { dxf_take_object_common(object.common, pair); });
+    if (!read) return std::move(read).error();
+    return object;
 }
 
 Result<Dictionary> dxf_read_object_dictionary(DxfPairReader& reader);

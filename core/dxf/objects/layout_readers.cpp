@@ -138,19 +138,19 @@ Result<PlotSettings> dxf_read_object_plotsettings(DxfPairReader& reader) {
         } else if (code == 70) {
             if (const auto v = pair.number.as_i32()) part.plot_flags = plot_flags_from_value(*v);
         } else if (code == 5) {
-            dxf_take_handle(settings.handle, pair);
+            dxf_take_handle(settings.common.handle, pair);
         } else if (code == 102) {
             group = pair.text;
         } else if (code == 330) {
             if (group && *group == "{ACAD_REACTORS") {
-                if (const auto h = dxf_handle_as_read(pair.text)) settings.reactors.push_back(*h);
+                if (const auto h = dxf_handle_as_read(pair.text)) settings.common.reactors.push_back(*h);
             } else if (!group && !owner_taken) {
                 owner_taken = true;
-                dxf_take_handle(settings.owner, pair);
+                dxf_take_handle(settings.common.owner, pair);
             }
         } else if (code == 360) {
             if (group && *group == "{ACAD_XDICTIONARY") {
-                if (const auto h = dxf_handle_as_read(pair.text)) settings.xdictionary = *h;
+                if (const auto h = dxf_handle_as_read(pair.text)) settings.common.xdictionary = *h;
             }
         }
         if (group && *group == "}") group.reset();
@@ -179,8 +179,8 @@ Result<void> read_layout_group(DxfPairReader& reader, Layout& layout, bool react
         }
         const auto handle = dxf_handle_as_read(pair.text);
         if (!handle) continue;
-        if (reactors && pair.code == 330) layout.reactors.push_back(*handle);
-        if (!reactors && pair.code == 360) layout.xdictionary = *handle;
+        if (reactors && pair.code == 330) layout.common.reactors.push_back(*handle);
+        if (!reactors && pair.code == 360) layout.common.xdictionary = *handle;
     }
 }
 
@@ -267,10 +267,10 @@ Result<DxfLayoutRead> dxf_read_object_layout(DxfPairReader& reader) {
         switch (state) {
             case LayoutState::None:
                 if (pair.code == 5) {
-                    dxf_take_handle(layout.handle, pair);
+                    dxf_take_handle(layout.common.handle, pair);
                 } else if (pair.code == 330 && !owner_taken) {
                     owner_taken = true;
-                    dxf_take_handle(layout.owner, pair);
+                    dxf_take_handle(layout.common.owner, pair);
                 }
                 break;
             case LayoutState::PlotSettings:

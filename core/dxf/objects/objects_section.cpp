@@ -19,7 +19,7 @@ template <class T>
 Result<void> store(Document& document, Result<T> read) {
     if (!read) return std::move(read).error();
     T record = std::move(read).value();
-    const Handle handle = record.handle;
+    const Handle handle = record.common.handle;
     document.objects.insert(handle, DocObject(std::move(record)));
     return {};
 }
@@ -51,7 +51,8 @@ Result<void> dxf_read_one_object(DxfPairReader& reader, Document& document, std:
             auto read = dxf_read_object_dictionary(reader);
             if (!read) return std::move(read).error();
             // The dictionary without an owner is the named-object dictionary; the last one stands.
-            if (read->owner == 0) document.header.named_objects_dictionary_handle = read->handle;
+            if (read->common.owner == 0)
+                document.header.named_objects_dictionary_handle = read->common.handle;
             return store(document, std::move(read));
         }
         case DxfObjectReader::DictionaryWithDefault:

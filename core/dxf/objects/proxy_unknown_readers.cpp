@@ -27,7 +27,7 @@ Result<ProxyObject> dxf_read_object_proxy(DxfPairReader& reader) {
         const std::int32_t code = pair.code;
         switch (code) {
             case 5:
-                if (proxy.handle == 0) proxy.handle = dxf_handle_trimmed_or_zero(pair.text);
+                if (proxy.common.handle == 0) proxy.common.handle = dxf_handle_trimmed_or_zero(pair.text);
                 break;
             case 70: {
                 const auto v = pair.number.as_i16();
@@ -58,12 +58,12 @@ Result<ProxyObject> dxf_read_object_proxy(DxfPairReader& reader) {
             case 330:
                 if (group.size() == 14) {
                     if (group == "{ACAD_REACTORS")
-                        proxy.reactors.push_back(dxf_handle_trimmed_or_zero(pair.text));
+                        proxy.common.reactors.push_back(dxf_handle_trimmed_or_zero(pair.text));
                 } else if (group.empty()) {
                     const Handle handle = dxf_handle_trimmed_or_zero(pair.text);
                     if (!owner_taken) {
                         owner_taken = true;
-                        proxy.owner = handle;
+                        proxy.common.owner = handle;
                     } else {
                         proxy.object_references.emplace_back(handle, 1);
                     }
@@ -79,7 +79,7 @@ Result<ProxyObject> dxf_read_object_proxy(DxfPairReader& reader) {
             case 360:
                 if (group.size() == 17) {
                     if (group == "{ACAD_XDICTIONARY")
-                        proxy.xdictionary = dxf_handle_trimmed_or_zero(pair.text);
+                        proxy.common.xdictionary = dxf_handle_trimmed_or_zero(pair.text);
                 } else if (group.empty()) {
                     proxy.object_references.emplace_back(dxf_handle_trimmed_or_zero(pair.text), 4);
                 }
@@ -110,11 +110,11 @@ Result<Unknown> dxf_read_object_unknown(DxfPairReader& reader, std::string_view 
     object.type_name = std::string(name);
     auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) {
         if (pair.code == 5) {
-            dxf_take_handle(object.handle, pair);
+            dxf_take_handle(object.common.handle, pair);
             return;
         }
-        if (pair.code == 330 && object.owner == 0) {
-            object.owner = dxf_handle_as_read(pair.text).value_or(0);
+        if (pair.code == 330 && object.common.owner == 0) {
+            object.common.owner = dxf_handle_as_read(pair.text).value_or(0);
             return;
         }
         if (!object.raw_pairs) object.raw_pairs.emplace();

@@ -31,51 +31,35 @@ std::uint64_t parse_field_count(std::string_view text) {
     return value < FIELD_LIST_CAP ? value : FIELD_LIST_CAP;
 }
 
-// Every object's handle (5) and owner (330), as read.
-template <class R>
-constexpr std::array<DxfField<R>, 2> object_rows() {
-    return {dxf_handle(5, &R::handle), dxf_handle(330, &R::owner)};
-}
-
-template <class R, std::size_t N>
-consteval auto object_table(const DxfField<R> (&rows)[N]) {
-    return dxf_field_table(dxf_join_rows(object_rows<R>(), std::to_array(rows)));
-}
-
-template <class R>
-consteval auto object_table() {
-    return dxf_field_table(object_rows<R>());
-}
-
-constexpr auto IMAGEDEF_FIELDS = object_table<ImageDefinition>({
+// The rows of each kind; the handle and owner go through the object-common step of the reader.
+constexpr auto IMAGEDEF_FIELDS = dxf_field_table<ImageDefinition>({
     dxf_text(1, &ImageDefinition::file_path),
     dxf_real(11, &ImageDefinition::pixel_width),
     dxf_real(21, &ImageDefinition::pixel_height),
     dxf_switch(280, &ImageDefinition::is_loaded),
 });
-constexpr auto IMAGEDEF_REACTOR_FIELDS = object_table<ImageDefinitionReactor>();
-constexpr auto WIPEOUTVARIABLES_FIELDS = object_table<WipeoutVariables>({
+constexpr auto WIPEOUTVARIABLES_FIELDS = dxf_field_table<WipeoutVariables>({
     dxf_short(70, &WipeoutVariables::display_frame),
 });
-constexpr auto SCALE_FIELDS = object_table<Scale>({
+constexpr auto SCALE_FIELDS = dxf_field_table<Scale>({
     dxf_real(140, &Scale::paper_units),
     dxf_real(141, &Scale::drawing_units),
     dxf_flag(290, &Scale::is_unit_scale),
     dxf_text(300, &Scale::name),
 });
 // Multiline style angles are written in degrees and kept in radians.
-constexpr auto MLINESTYLE_FIELDS = object_table<MLineStyle>({
+constexpr auto MLINESTYLE_FIELDS = dxf_field_table<MLineStyle>({
     dxf_text(2, &MLineStyle::name),
     dxf_text(3, &MLineStyle::description),
     dxf_degrees(51, &MLineStyle::start_angle),
     dxf_degrees(52, &MLineStyle::end_angle),
 });
-constexpr auto GROUP_FIELDS = object_table<Group>({
+constexpr auto GROUP_FIELDS = dxf_field_table<Group>({
     dxf_switch(70, &Group::is_unnamed),
     dxf_switch(71, &Group::is_selectable),
     dxf_text(300, &Group::description),
 });
-constexpr auto SPATIAL_FILTER_FIELDS = object_table<SpatialFilter>({
+constexpr auto SPATIAL_FILTER_FIELDS = dxf_field_table<SpatialFilter>({
     dxf_coordinate(11, &SpatialFilter::origin, 0),
     dxf_coordinate(21, &SpatialFilter::origin, 1),
     dxf_coordinate(31, &SpatialFilter::origin, 2),
@@ -83,18 +67,17 @@ constexpr auto SPATIAL_FILTER_FIELDS = object_table<SpatialFilter>({
     dxf_coordinate(220, &SpatialFilter::normal, 1),
     dxf_coordinate(230, &SpatialFilter::normal, 2),
 });
-constexpr auto UNDERLAY_DEFINITION_FIELDS = object_table<UnderlayDefinition>({
+constexpr auto UNDERLAY_DEFINITION_FIELDS = dxf_field_table<UnderlayDefinition>({
     dxf_text(1, &UnderlayDefinition::file_name),
     dxf_text(2, &UnderlayDefinition::item_name),
 });
-constexpr auto RASTERVARIABLES_FIELDS = object_table<RasterVariables>({
+constexpr auto RASTERVARIABLES_FIELDS = dxf_field_table<RasterVariables>({
     dxf_short(70, &RasterVariables::display_frame),
     dxf_short(71, &RasterVariables::display_quality),
     dxf_short(72, &RasterVariables::units),
     dxf_int32(90, &RasterVariables::class_version),
 });
-constexpr auto PLACEHOLDER_FIELDS = object_table<Placeholder>();
-constexpr auto DBCOLOR_FIELDS = object_table<DbColor>({
+constexpr auto DBCOLOR_FIELDS = dxf_field_table<DbColor>({
     dxf_text(1, &DbColor::color_name),
     dxf_text(2, &DbColor::book_name),
 });
@@ -113,7 +96,7 @@ Result<ImageDefinition> dxf_read_object_imagedef(DxfPairReader& reader) {
 }
 
 Result<ImageDefinitionReactor> dxf_read_object_imagedef_reactor(DxfPairReader& reader) {
-    return dxf_read_object_by_rows<IMAGEDEF_REACTOR_FIELDS>(reader, ImageDefinitionReactor{});
+    return dxf_read_object_common(reader, ImageDefinitionReactor{});
 }
 
 Result<WipeoutVariables> dxf_read_object_wipeoutvariables(DxfPairReader& reader) {
@@ -141,13 +124,13 @@ Result<MLineStyle> dxf_read_object_mlinestyle(DxfPairReader& reader) {
                         element.offset = *v;
                         element.linetype_name = "BYLAYER";
                         style.elements.push_back(std::move(element));
-                        style.element_colors.push_back(EntityColor::by_layer());
+                        style.element_colors->push_back(EntityColor::by_layer());
                     }
                     break;
                 case 62:
                     if (const auto v = pair.number.as_i16()) {
-                        (style.element_colors.empty() ? style.fill_entity_color
-                                                      : style.element_colors.back()) = color_from_aci(*v);
+                        (style.element_colors->empty() ? style.fill_entity_color
+                                                       : style.element_colors->back()) = color_from_aci(*v);
                     }
                     break;
                 default:
@@ -169,7 +152,7 @@ Result<FieldList> dxf_read_object_fieldlist(DxfPairReader& reader) {
     auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) {
         switch (pair.code) {
             case 5:
-                list.handle = dxf_handle_trimmed_or_zero(pair.text);
+                list.common.handle = dxf_handle_trimmed_or_zero(pair.text);
                 break;
             case 90:
                 announced = parse_field_count(pair.text);
@@ -180,8 +163,8 @@ Result<FieldList> dxf_read_object_fieldlist(DxfPairReader& reader) {
                 break;
             }
             case 330:
-                if (list.owner == 0) {
-                    list.owner = dxf_handle_trimmed_or_zero(pair.text);
+                if (list.common.owner == 0) {
+                    list.common.owner = dxf_handle_trimmed_or_zero(pair.text);
                 } else if (list.field_handles.size() < announced) {
                     list.field_handles.push_back(dxf_handle_trimmed_or_zero(pair.text));
                 }
@@ -203,7 +186,7 @@ Result<SpatialFilter> dxf_read_object_spatial_filter(DxfPairReader& reader) {
     std::size_t matrix_count = 0;
     DxfFieldState<SPATIAL_FILTER_FIELDS> fields;
     auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) {
-        if (fields.take(filter, pair)) return;
+        if (dxf_take_object_common(filter.common, pair) || fields.take(filter, pair)) return;
         const auto real = pair.number.as_double();
         switch (pair.code) {
             case 10:
@@ -264,7 +247,7 @@ Result<RasterVariables> dxf_read_object_rastervariables(DxfPairReader& reader) {
 }
 
 Result<Placeholder> dxf_read_object_placeholder(DxfPairReader& reader) {
-    return dxf_read_object_by_rows<PLACEHOLDER_FIELDS>(reader, Placeholder{});
+    return dxf_read_object_common(reader, Placeholder{});
 }
 
 Result<DbColor> dxf_read_object_dbcolor(DxfPairReader& reader) {

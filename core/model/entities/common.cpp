@@ -48,6 +48,20 @@ LineWeight line_weight_from_dwg_index(std::uint32_t index) {
     return {LineWeightKind::Default, 0};
 }
 
+std::int16_t group_370_from_line_weight(const LineWeight& weight) {
+    switch (weight.kind) {
+        case LineWeightKind::ByLayer:
+            return -1;
+        case LineWeightKind::ByBlock:
+            return -2;
+        case LineWeightKind::Default:
+            return -3;
+        case LineWeightKind::Value:
+            break;
+    }
+    return weight.value;
+}
+
 std::uint8_t transparency_from_group_440(std::uint32_t v) {
     if ((v >> 24) != 0x02U) return 0;
     return static_cast<std::uint8_t>(255U - (v & 255U));

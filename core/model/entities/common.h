@@ -74,6 +74,9 @@ LineWeight line_weight_from_group_370(std::int16_t n);
 // 28 and 29 ByLayer, 30 ByBlock, 24..27 and 31 and above Default.
 LineWeight line_weight_from_dwg_index(std::uint32_t index);
 
+// The DXF group 370 value of a line weight: -1 ByLayer, -2 ByBlock, -3 Default, else the weight.
+std::int16_t group_370_from_line_weight(const LineWeight& weight);
+
 // The standard line weights of the DWG indices 0..23, in hundredths of a millimetre.
 inline constexpr std::array<std::int16_t, 24> STANDARD_LINE_WEIGHTS{
     0, 5, 9, 13, 15, 18, 20, 25, 30, 35, 40, 50, 53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};

@@ -19,8 +19,8 @@ struct Point {
     Point3 location;  // WCS
     double thickness = 0.0;
     Vector3 normal{0.0, 0.0, 1.0};
-    // Angle of the X axis of the UCS the point was drawn in: degrees as read from DXF, radians as
-    // decoded from DWG.
+    // Angle of the X axis of the UCS the point was drawn in, in radians whichever file it came from
+    // (a DXF file gives degrees).
     double x_axis_angle = 0.0;
 
     bool operator==(const Point&) const = default;

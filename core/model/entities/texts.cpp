@@ -25,14 +25,14 @@ AttributeFlags attribute_flags_from_bits(std::uint32_t n) {
 Attribute new_attribute(std::string tag, std::string value) {
     Attribute attribute;
     attribute.tag = std::move(tag);
-    attribute.value = std::move(value);
+    attribute.text.value = std::move(value);
     return attribute;
 }
 
 AttributeDefinition new_attribute_definition(std::string tag, std::string prompt, std::string value) {
     AttributeDefinition definition;
     definition.tag = std::move(tag);
-    definition.value = std::move(value);
+    definition.text.value = std::move(value);
     definition.prompt = std::move(prompt);
     return definition;
 }

@@ -12,9 +12,10 @@
 
 namespace cad {
 
-struct Text {
-    EntityCommon common;
-    std::optional<Point3> alignment_point;  // OCS; present only when the file gives it
+// The part that TEXT, ATTRIB and ATTDEF share, as their common text part is decoded: the value
+// and style, the first alignment point, the sizes and angles, the normal and the alignment codes.
+// Angles are radians.
+struct TextCommon {
     std::string value;
     std::string style = "Standard";
     Point3 insertion;  // OCS
@@ -27,6 +28,21 @@ struct Text {
     std::uint16_t generation = 0;           // 2 mirrored in X, 4 upside down
     std::uint8_t vertical_alignment = 0;    // 0 baseline, 1 bottom, 2 middle, 3 top
     std::uint8_t horizontal_alignment = 0;  // 0 left, 1 centre, 2 right, 3 aligned, 4 middle, 5 fit
+
+    bool operator==(const TextCommon&) const = default;
+};
+
+// The text part of a new attribute or attribute definition: height 2.5, the rest as for a text.
+inline TextCommon attribute_text_common() {
+    TextCommon text;
+    text.height = 2.5;
+    return text;
+}
+
+struct Text {
+    EntityCommon common;
+    TextCommon text;
+    std::optional<Point3> alignment_point;  // OCS; present only when the file gives it
 
     bool operator==(const Text&) const = default;
 };
@@ -78,63 +94,43 @@ AttributeFlags attribute_flags_from_bits(std::uint32_t n);
 
 struct Attribute {
     EntityCommon common;
-    std::string tag;
-    std::string value;
-    std::string style = "Standard";
-    Point3 insertion;        // OCS
-    Point3 alignment_point;  // OCS
-    double height = 2.5;
-    double rotation = 0.0;
-    double width_factor = 1.0;
-    double oblique = 0.0;
-    Vector3 normal{0.0, 0.0, 1.0};
-    double thickness = 0.0;
-    std::uint64_t dwg_value = 0;
+    // The 16-bit fields after it take the text part's tail padding, so that the record stays small.
+    [[no_unique_address]] TextCommon text = attribute_text_common();  // generation as its low 8 bits
+    std::uint16_t field_length = 0;
+    std::uint16_t dwg_short = 1;
     bool invisible = false;
     bool constant = false;
     bool verify = false;
     bool preset = false;
     bool lock_position = false;
     bool flag_128 = false;
-    std::uint8_t generation = 0;
-    std::uint16_t field_length = 0;
-    std::uint16_t dwg_short = 1;
     bool is_multiline = false;
-    std::uint8_t vertical_alignment = 0;
     std::uint8_t multiline_kind = 0;  // 2 or 4 as read, else 0
-    std::uint8_t horizontal_alignment = 0;
+    std::string tag;
+    Point3 alignment_point;  // OCS
+    std::uint64_t dwg_value = 0;
 
     bool operator==(const Attribute&) const = default;
 };
 
 struct AttributeDefinition {
     EntityCommon common;
-    std::string tag;
-    std::string value;
-    std::string prompt;
-    std::string style = "Standard";
-    Point3 insertion;        // OCS
-    Point3 alignment_point;  // OCS
-    double height = 2.5;
-    double rotation = 0.0;
-    double width_factor = 1.0;
-    double oblique = 0.0;
-    Vector3 normal{0.0, 0.0, 1.0};
-    double thickness = 0.0;
-    std::uint64_t dwg_value = 0;
+    // The 16-bit fields after it take the text part's tail padding, so that the record stays small.
+    [[no_unique_address]] TextCommon text = attribute_text_common();  // generation as its low 8 bits
+    std::uint16_t field_length = 0;
+    std::uint16_t dwg_short = 1;
     bool invisible = false;
     bool constant = false;
     bool verify = false;
     bool preset = false;
     bool lock_position = false;
     bool flag_128 = false;
-    std::uint8_t generation = 0;
-    std::uint16_t field_length = 0;
-    std::uint16_t dwg_short = 1;
     bool is_multiline = false;
-    std::uint8_t vertical_alignment = 0;
     std::uint8_t multiline_kind = 0;
-    std::uint8_t horizontal_alignment = 0;
+    std::string tag;
+    std::string prompt;
+    Point3 alignment_point;  // OCS
+    std::uint64_t dwg_value = 0;
 
     bool operator==(const AttributeDefinition&) const = default;
 };

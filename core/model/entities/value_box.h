@@ -42,6 +42,7 @@ public:
         value_ = std::make_unique<T>(std::move(value));
         return *value_;
     }
+    T& emplace() { return emplace(T{}); }
 
     friend bool operator==(const Box& a, const Box& b) {
         if (!a.value_ || !b.value_) return !a.value_ && !b.value_;

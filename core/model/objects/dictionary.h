@@ -8,15 +8,14 @@
 #include <vector>
 
 #include "core/model/handle.h"
+#include "core/model/objects/object_common.h"
 
 namespace cad {
 
 using DictionaryEntries = std::vector<std::pair<std::string, Handle>>;
 
 struct Dictionary {
-    Handle handle = 0;
-    Handle owner = 0;
-    std::optional<Handle> xdictionary;
+    ObjectCommon common;
     DictionaryEntries entries;  // in file order
     // The hard-owned entry names: each once (ASCII case ignored), in the order each was last
     // given by a hard-owner (360) entry.
@@ -27,8 +26,7 @@ struct Dictionary {
 };
 
 struct DictionaryWithDefault {
-    Handle handle = 0;
-    Handle owner = 0;
+    ObjectCommon common;
     DictionaryEntries entries;
     Handle default_entry = 0;
     std::int16_t cloning = 1;

@@ -9,6 +9,7 @@
 #include "core/model/handle.h"
 #include "core/model/objects/dictionary.h"
 #include "core/model/objects/layout.h"
+#include "core/model/objects/object_common.h"
 #include "core/model/objects/shell_objects.h"
 #include "core/model/objects/simple_objects.h"
 #include "core/model/objects/styles.h"
@@ -59,14 +60,27 @@ static_assert(DOC_OBJECT_ALTERNATIVES == 36);
 // Kinds with large values keep them in boxes, so that a record costs little whatever its kind.
 static_assert(sizeof(DocObject) <= 192);
 
-// The object's own handle and its owner (0 = none).
-Handle object_handle(const DocObject& object);
-Handle object_owner(const DocObject& object);
-void set_object_handle(DocObject& object, Handle handle);
-void set_object_owner(DocObject& object, Handle owner);
+// The part every alternative begins with.
+const ObjectCommon& object_common(const DocObject& object);
+ObjectCommon& object_common(DocObject& object);
 
-// The object's own extension-dictionary field, for the alternatives that have one; none for the
-// others and when the field is absent.
-std::optional<Handle> object_xdictionary(const DocObject& object);
+// The object's own handle and its owner (0 = none).
+inline Handle object_handle(const DocObject& object) {
+    return object_common(object).handle;
+}
+inline Handle object_owner(const DocObject& object) {
+    return object_common(object).owner;
+}
+inline void set_object_handle(DocObject& object, Handle handle) {
+    object_common(object).handle = handle;
+}
+inline void set_object_owner(DocObject& object, Handle owner) {
+    object_common(object).owner = owner;
+}
+
+// The object's extension dictionary; none when the file gives none.
+inline std::optional<Handle> object_xdictionary(const DocObject& object) {
+    return object_common(object).xdictionary;
+}
 
 }  // namespace cad

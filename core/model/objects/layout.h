@@ -11,6 +11,7 @@
 #include "core/geometry/matrix.h"
 #include "core/model/entities/value_box.h"
 #include "core/model/handle.h"
+#include "core/model/objects/object_common.h"
 
 namespace cad {
 
@@ -103,10 +104,7 @@ struct LayoutSettings {
 // The two parts of a layout live on the heap so that the object record stays small; an empty box
 // reads as the default value.
 struct Layout {
-    Handle handle = 0;
-    Handle owner = 0;
-    std::optional<Handle> xdictionary;
-    std::vector<Handle> reactors;
+    ObjectCommon common;
     std::string name;
     ValueBox<PlotSettingsPart> plot_settings;
     ValueBox<LayoutSettings> settings;
@@ -116,10 +114,7 @@ struct Layout {
 };
 
 struct PlotSettings {
-    Handle handle = 0;
-    Handle owner = 0;
-    std::optional<Handle> xdictionary;
-    std::vector<Handle> reactors;
+    ObjectCommon common;
     // On the heap; its page_setup_name is the object's name.
     ValueBox<PlotSettingsPart> plot_settings;
 };

@@ -12,6 +12,7 @@
 #include "core/geometry/matrix.h"
 #include "core/model/entities/value_box.h"
 #include "core/model/handle.h"
+#include "core/model/objects/object_common.h"
 
 namespace cad {
 
@@ -19,8 +20,7 @@ namespace cad {
 using RawPairs = std::vector<std::pair<std::int32_t, std::string>>;
 
 struct TableContent {
-    Handle handle = 0;
-    Handle owner = 0;
+    ObjectCommon common;
     std::string name;
     std::string description;
     std::int32_t row_count = 0;
@@ -40,26 +40,19 @@ struct NestedObjectData {
 };
 
 struct ObjectContextData {
-    Handle handle = 0;
-    Handle owner = 0;
-    std::optional<Handle> xdictionary;
-    std::vector<Handle> reactors;
+    ObjectCommon common;
     NestedObjectData data;
 };
 
 struct VisualStyle {
-    Handle handle = 0;
-    Handle owner = 0;
-    std::optional<Handle> xdictionary;
+    ObjectCommon common;
     std::string description;
     std::int16_t style_type = 0;
     RawPairs raw_pairs;
 };
 
 struct Material {
-    Handle handle = 0;
-    Handle owner = 0;
-    std::optional<Handle> xdictionary;
+    ObjectCommon common;
     std::string name;
     std::string description;
     // Advanced-material values, filled from an "advmaterial" xrecord.
@@ -67,14 +60,11 @@ struct Material {
     std::array<std::int16_t, 3> advanced_integers{};
     std::array<bool, 2> advanced_booleans{};
     std::array<double, 5> advanced_reals{};
-    RawPairs raw_pairs;
+    ValueBox<RawPairs> raw_pairs;  // on the heap so that the object record stays small
 };
 
 struct GeoData {
-    Handle handle = 0;
-    Handle owner = 0;
-    std::optional<Handle> xdictionary;
-    std::vector<Handle> reactors;
+    ObjectCommon common;
     Handle host_block_handle = 0;
     RawPairs raw_pairs;
 };
@@ -86,10 +76,9 @@ struct SpatialFilterTransforms {
 };
 
 struct SpatialFilter {
-    Handle handle = 0;
-    Handle owner = 0;
+    ObjectCommon common;
     std::vector<std::array<double, 2>> boundary;
-    RawPairs raw_pairs;
+    ValueBox<RawPairs> raw_pairs;  // on the heap so that the object record stays small
     Point3 normal{0.0, 0.0, 1.0};
     Point3 origin;
     bool display_boundary = true;
@@ -107,8 +96,7 @@ struct BlockVisibilityState {
 };
 
 struct BlockVisibilityParameter {
-    Handle handle = 0;
-    Handle owner = 0;
+    ObjectCommon common;
     std::string name;
     std::string description;
     std::vector<Handle> entity_handles;
@@ -116,34 +104,22 @@ struct BlockVisibilityParameter {
 };
 
 struct DynamicBlockObject {
-    Handle handle = 0;
-    Handle owner = 0;
-    std::optional<Handle> xdictionary;
-    std::vector<Handle> reactors;
+    ObjectCommon common;
     NestedObjectData data;
 };
 
 struct AssocObject {
-    Handle handle = 0;
-    Handle owner = 0;
-    std::optional<Handle> xdictionary;
-    std::vector<Handle> reactors;
+    ObjectCommon common;
     NestedObjectData data;
 };
 
 struct AuxiliaryObject {
-    Handle handle = 0;
-    Handle owner = 0;
-    std::optional<Handle> xdictionary;
-    std::vector<Handle> reactors;
+    ObjectCommon common;
     NestedObjectData data;
 };
 
 struct IndexObject {
-    Handle handle = 0;
-    Handle owner = 0;
-    std::optional<Handle> xdictionary;
-    std::vector<Handle> reactors;
+    ObjectCommon common;
     NestedObjectData data;
 };
 
@@ -154,26 +130,20 @@ struct FieldChild {
 };
 
 struct Field {
-    Handle handle = 0;
-    Handle owner = 0;
-    std::optional<Handle> xdictionary;
+    ObjectCommon common;
     std::vector<Handle> child_handles;
     std::vector<Handle> object_handles;
     std::vector<FieldChild> children;
 };
 
 struct FieldList {
-    Handle handle = 0;
-    Handle owner = 0;
+    ObjectCommon common;
     std::vector<Handle> field_handles;
     bool flag = false;  // DXF 290
 };
 
 struct ThirdPartyObject {
-    Handle handle = 0;
-    Handle owner = 0;
-    std::optional<Handle> xdictionary;
-    std::vector<Handle> reactors;
+    ObjectCommon common;
     std::string class_name;
     RawPairs raw_values;
     std::vector<std::uint8_t> raw_data;
@@ -181,18 +151,12 @@ struct ThirdPartyObject {
 };
 
 struct LinetypeComponent {
-    Handle handle = 0;
-    Handle owner = 0;
-    std::optional<Handle> xdictionary;
-    std::vector<Handle> reactors;
+    ObjectCommon common;
     NestedObjectData data;
 };
 
 struct ProxyObject {
-    Handle handle = 0;
-    Handle owner = 0;
-    std::optional<Handle> xdictionary;
-    std::vector<Handle> reactors;
+    ObjectCommon common;
     std::int32_t proxy_class_id = 0;
     std::int32_t application_class_id = 0;
     std::vector<std::uint8_t> data;
@@ -207,8 +171,7 @@ struct ProxyObject {
 };
 
 struct Unknown {
-    Handle handle = 0;
-    Handle owner = 0;
+    ObjectCommon common;
     std::string type_name;
     std::optional<RawPairs> raw_pairs;  // present when read from DXF
 };

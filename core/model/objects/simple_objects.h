@@ -10,12 +10,12 @@
 #include "core/model/entities/area_kinds.h"  // UnderlayKind
 #include "core/model/entities/common.h"
 #include "core/model/handle.h"
+#include "core/model/objects/object_common.h"
 
 namespace cad {
 
 struct Group {
-    Handle handle = 0;
-    Handle owner = 0;
+    ObjectCommon common;
     std::string name;  // empty when read from DWG until the group dictionary names it
     std::string description;
     std::vector<Handle> entity_handles;
@@ -24,8 +24,7 @@ struct Group {
 };
 
 struct ImageDefinition {
-    Handle handle = 0;
-    Handle owner = 0;
+    ObjectCommon common;
     std::string file_path;
     std::uint32_t width_pixels = 0;
     std::uint32_t height_pixels = 0;
@@ -42,16 +41,14 @@ std::uint32_t image_size_from_double(double value);
 std::uint8_t normalize_resolution_units(std::int64_t code);
 
 struct UnderlayDefinition {
-    Handle handle = 0;
-    Handle owner = 0;
+    ObjectCommon common;
     UnderlayKind kind = UnderlayKind::Pdf;
     std::string file_name;
     std::string item_name;  // sheet
 };
 
 struct Scale {
-    Handle handle = 0;
-    Handle owner = 0;
+    ObjectCommon common;
     std::string name;
     double paper_units = 1.0;
     double drawing_units = 1.0;
@@ -63,8 +60,7 @@ struct Scale {
 Scale new_scale_object(std::string_view name, double paper_units, double drawing_units);
 
 struct DictionaryVariable {
-    Handle handle = 0;
-    Handle owner = 0;
+    ObjectCommon common;
     std::string value;
     std::string name;  // empty when read
     std::int16_t schema = 0;
@@ -73,19 +69,16 @@ struct DictionaryVariable {
 DictionaryVariable new_dictionary_variable(std::string_view value, std::string_view name);
 
 struct Placeholder {
-    Handle handle = 0;
-    Handle owner = 0;
+    ObjectCommon common;
 };
 
 struct ImageDefinitionReactor {
-    Handle handle = 0;
-    Handle owner = 0;
+    ObjectCommon common;
     Handle associated_handle = 0;  // 0 when read from DWG
 };
 
 struct RasterVariables {
-    Handle handle = 0;
-    Handle owner = 0;
+    ObjectCommon common;
     std::int32_t class_version = 0;
     std::int16_t display_frame = 0;
     std::int16_t display_quality = 0;
@@ -93,14 +86,12 @@ struct RasterVariables {
 };
 
 struct WipeoutVariables {
-    Handle handle = 0;
-    Handle owner = 0;
+    ObjectCommon common;
     std::int16_t display_frame = 0;
 };
 
 struct DbColor {
-    Handle handle = 0;
-    Handle owner = 0;
+    ObjectCommon common;
     EntityColor color;
     std::string book_name;
     std::string color_name;

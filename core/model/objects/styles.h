@@ -12,6 +12,7 @@
 #include "core/model/entities/common.h"
 #include "core/model/entities/value_box.h"
 #include "core/model/handle.h"
+#include "core/model/objects/object_common.h"
 #include "core/model/versions.h"
 #include "core/platform/handle_hash.h"
 
@@ -24,14 +25,14 @@ struct MLineStyleElement {
 };
 
 struct MLineStyle {
-    Handle handle = 0;
-    Handle owner = 0;
+    ObjectCommon common;
     std::string name;
     std::string description;
     std::int32_t fill_color = 0;
     // Read from DXF: group 62 as a colour, before the first element and then per element.
     EntityColor fill_entity_color;
-    std::vector<EntityColor> element_colors;  // one per element when read from DXF
+    // One per element when read from DXF; on the heap so that the object record stays small.
+    ValueBox<std::vector<EntityColor>> element_colors;
     std::int16_t flags = 0;
     double start_angle = 1.5707963267948966;  // radians
     double end_angle = 1.5707963267948966;
@@ -104,8 +105,7 @@ struct MLeaderStyleSettings {
 };
 
 struct MLeaderStyle {
-    Handle handle = 0;
-    Handle owner = 0;
+    ObjectCommon common;
     std::string name;
     std::string description;
     // On the heap so that the object record stays small; an empty box reads as the defaults.
@@ -140,16 +140,15 @@ struct TableCellStyle {
 using TableCellStyles = std::array<TableCellStyle, 3>;
 
 struct TableStyle {
-    Handle handle = 0;
-    Handle owner = 0;
+    ObjectCommon common;
     std::string name;
     std::string description;
     std::int16_t flow_direction = 0;
     std::int16_t flags = 0;
-    double horizontal_margin = 0.06;
-    double vertical_margin = 0.06;
     bool title_suppressed = false;
     bool header_suppressed = false;
+    double horizontal_margin = 0.06;
+    double vertical_margin = 0.06;
     // Data, title and header cells, in this order; on the heap so that the object record stays
     // small (an empty box reads as the defaults).
     ValueBox<TableCellStyles> cell_styles;

@@ -10,6 +10,7 @@
 
 #include "core/geometry/matrix.h"
 #include "core/model/handle.h"
+#include "core/model/objects/object_common.h"
 
 namespace cad {
 
@@ -39,10 +40,7 @@ struct XRecordValue {
 };
 
 struct XRecord {
-    Handle handle = 0;
-    Handle owner = 0;
-    std::optional<Handle> xdictionary;
-    std::vector<Handle> reactors;
+    ObjectCommon common;
     std::string name;  // the name under which a dictionary lists it
     std::vector<XRecordValue> values;
     std::vector<std::pair<Handle, XRecordValue>> handle_items;

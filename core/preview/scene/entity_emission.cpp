@@ -125,16 +125,22 @@ void roll_back(DisplayScene& scene, const SceneMark& mark) {
 const Point3* text_anchor_point(const Entity& entity) {
     switch (entity.kind()) {
         case EntityKind::Text:
-            return &std::get<Text>(entity).insertion;
+            return &std::get<Text>(entity).text.insertion;
         case EntityKind::MText:
             return &std::get<MText>(entity).insertion;
         case EntityKind::AttributeDefinition:
-            return &std::get<AttributeDefinition>(entity).insertion;
+            return &std::get<AttributeDefinition>(entity).text.insertion;
         case EntityKind::Attribute:
-            return &std::get<Attribute>(entity).insertion;
+            return &std::get<Attribute>(entity).text.insertion;
         default:
             return nullptr;
     }
+}
+
+// The text of an attribute or attribute definition, at its insertion point.
+void push_text_common(DisplayScene& scene, const SceneTransform& transform, const TextCommon& text) {
+    push_scene_text(scene, transform, text.insertion.x, text.insertion.y, text.height, text.rotation,
+                    text.value);
 }
 
 void dispatch(DisplayScene& scene, const Entity& entity, const SceneTransform& transform,
@@ -148,16 +154,12 @@ void dispatch(DisplayScene& scene, const Entity& entity, const SceneTransform& t
             return;
         case EntityKind::AttributeDefinition: {
             const AttributeDefinition& a = std::get<AttributeDefinition>(entity);
-            if (!a.invisible)
-                push_scene_text(scene, transform, a.insertion.x, a.insertion.y, a.height, a.rotation,
-                                a.value);
+            if (!a.invisible) push_text_common(scene, transform, a.text);
             return;
         }
         case EntityKind::Attribute: {
             const Attribute& a = std::get<Attribute>(entity);
-            if (!a.invisible)
-                push_scene_text(scene, transform, a.insertion.x, a.insertion.y, a.height, a.rotation,
-                                a.value);
+            if (!a.invisible) push_text_common(scene, transform, a.text);
             return;
         }
         case EntityKind::Hatch:

@@ -105,8 +105,8 @@ void push_scene_text(DisplayScene& scene, const SceneTransform& t, double x, dou
 
 void resolve_text_style(DisplayScene& scene, const SceneTransform& t, const Text& text) {
     // 1. Fractions from the alignment codes.
-    const std::uint8_t h72 = text.horizontal_alignment;
-    const std::uint8_t v73 = text.vertical_alignment;
+    const std::uint8_t h72 = text.text.horizontal_alignment;
+    const std::uint8_t v73 = text.text.vertical_alignment;
     double horizontal = 0.0;
     if (h72 == 1 || h72 == 4) horizontal = 0.5;
     if (h72 == 2) horizontal = 1.0;
@@ -119,25 +119,29 @@ void resolve_text_style(DisplayScene& scene, const SceneTransform& t, const Text
         vertical = 1.0;
     }
     // 2. Position.
-    Point3 position = text.insertion;
+    Point3 position = text.text.insertion;
     if ((h72 != 0 || v73 != 0) && text.alignment_point) position = *text.alignment_point;
     // 3. Width factor.
     double width_factor = 1.0;
     const TextStyleRecord* style =
-        scene.document != nullptr ? scene.document->text_styles.find(text.style) : nullptr;
-    if (std::fabs(text.width_factor) > 1e-9) {
-        width_factor = text.width_factor;
+        scene.document != nullptr ? scene.document->text_styles.find(text.text.style) : nullptr;
+    if (std::fabs(text.text.width_factor) > 1e-9) {
+        width_factor = text.text.width_factor;
     } else if (style != nullptr) {
         width_factor = style->width_factor;
     }
     // 4. The text under the key of its first unit.
     const std::size_t key = scene.text_pool.size();
     const std::size_t texts_before = scene.texts.size();
-    push_scene_text(scene, t, position.x, position.y, text.height, text.rotation, text.value);
+    push_scene_text(scene, t, position.x, position.y, text.text.height, text.text.rotation, text.text.value);
     if (scene.texts.size() == texts_before || key > std::numeric_limits<std::uint32_t>::max()) return;
     // 5.-6. The style entry.
-    const SceneTextStyle entry{
-        horizontal, vertical, width_factor, text.oblique, style_name_wants_song(text.style) ? 1u : 0u, 0};
+    const SceneTextStyle entry{horizontal,
+                               vertical,
+                               width_factor,
+                               text.text.oblique,
+                               style_name_wants_song(text.text.style) ? 1u : 0u,
+                               0};
     store_text_style(scene, static_cast<std::uint32_t>(key), entry);
 }
 

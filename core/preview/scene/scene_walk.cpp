@@ -37,7 +37,7 @@ BlockSortTables build_block_sort_tables(const Document& document) {
         const auto it = tables.find(table->block_handle);
         if (it == tables.end()) {
             tables.emplace(table->block_handle, table);
-        } else if (it->second->handle > table->handle) {
+        } else if (it->second->common.handle > table->common.handle) {
             it->second = table;
         }
     }
@@ -192,18 +192,18 @@ private:
                 capacity.segments = std::get<Polyline>(entity).vertices.size();
                 break;
             case EntityKind::Text:
-                add_text(std::get<Text>(entity).value.size());
+                add_text(std::get<Text>(entity).text.value.size());
                 break;
             case EntityKind::MText:
                 add_text(std::get<MText>(entity).contents.size());
                 break;
             case EntityKind::Attribute:
-                add_text(std::get<Attribute>(entity).value.size());
+                add_text(std::get<Attribute>(entity).text.value.size());
                 break;
             case EntityKind::Insert: {
                 const Insert& insert = std::get<Insert>(entity);
                 for (const Attribute& attribute : insert.attributes)
-                    add_text(attribute.value.size());
+                    add_text(attribute.text.value.size());
                 const bool grid = insert.column_count >= 2 || insert.row_count >= 2 || insert.is_minsert;
                 const std::uint64_t cells = grid ? capped_product(insert.column_count, insert.row_count) : 1;
                 capacity = capped_sum(capacity, capped_product(of_block(insert.block_name, depth), cells));

@@ -50,9 +50,9 @@ TEST(DxfElectricalFixture, ReadsAttributesAndWireByteExact) {
             ASSERT_NE(insert, nullptr);
             ASSERT_EQ(insert->attributes.size(), 2u);
             EXPECT_EQ(insert->attributes[0].tag, "线号");
-            EXPECT_EQ(insert->attributes[0].value, "101");
+            EXPECT_EQ(insert->attributes[0].text.value, "101");
             EXPECT_EQ(insert->attributes[1].tag, "分支handle");
-            EXPECT_EQ(insert->attributes[1].value, "2A0");
+            EXPECT_EQ(insert->attributes[1].text.value, "2A0");
             EXPECT_EQ(insert->attributes[1].common.owner, 0x2B0u);
             const auto* wire = std::get_if<LwPolyline>(entity_by_handle(d, 0x2A0));
             ASSERT_NE(wire, nullptr);

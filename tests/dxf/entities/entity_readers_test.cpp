@@ -158,28 +158,28 @@ TEST(DxfEntityReaders, TextAndMText) {
         {"plain",
          {{1, "W101"}, {10, "1"}, {20, "2"}, {40, "3"}},
          [](const Text& t) {
-             EXPECT_EQ(t.value, "W101");
-             EXPECT_EQ(t.insertion, (Point3{1, 2, 0}));
+             EXPECT_EQ(t.text.value, "W101");
+             EXPECT_EQ(t.text.insertion, (Point3{1, 2, 0}));
              EXPECT_FALSE(t.alignment_point);
-             EXPECT_EQ(t.style, "Standard");
+             EXPECT_EQ(t.text.style, "Standard");
          }},
         {"angles",
          {{50, "90"}, {51, "-15"}},
          [](const Text& t) {
-             EXPECT_DOUBLE_EQ(t.rotation, PI / 2);
-             EXPECT_DOUBLE_EQ(t.oblique, -PI / 12);
+             EXPECT_DOUBLE_EQ(t.text.rotation, PI / 2);
+             EXPECT_DOUBLE_EQ(t.text.oblique, -PI / 12);
          }},
         {"alignments",
          {{72, "4"}, {73, "4"}},
          [](const Text& t) {
-             EXPECT_EQ(t.horizontal_alignment, 4);
-             EXPECT_EQ(t.vertical_alignment, 0);
+             EXPECT_EQ(t.text.horizontal_alignment, 4);
+             EXPECT_EQ(t.text.vertical_alignment, 0);
          }},
         {"second point only with x and y",
          {{21, "1"}},
          [](const Text& t) { EXPECT_FALSE(t.alignment_point); }},
         {"second point", {{11, "1"}, {21, "2"}}, [](const Text& t) { EXPECT_TRUE(t.alignment_point); }},
-        {"second text wins", {{1, "a"}, {1, "b"}}, [](const Text& t) { EXPECT_EQ(t.value, "b"); }},
+        {"second text wins", {{1, "a"}, {1, "b"}}, [](const Text& t) { EXPECT_EQ(t.text.value, "b"); }},
     };
     run_cases(texts, dxf_read_entity_text);
 
@@ -232,12 +232,12 @@ TEST(DxfEntityReaders, AttributesAndInserts) {
          {{2, "TAG1"}, {1, "W101"}, {10, "5"}, {20, "6"}, {40, "3.5"}, {50, "90"}},
          [](const Attribute& a) {
              EXPECT_EQ(a.tag, "TAG1");
-             EXPECT_EQ(a.value, "W101");
-             EXPECT_EQ(a.insertion, (Point3{5, 6, 0}));
-             EXPECT_EQ(a.height, 3.5);
-             EXPECT_DOUBLE_EQ(a.rotation, PI / 2);
+             EXPECT_EQ(a.text.value, "W101");
+             EXPECT_EQ(a.text.insertion, (Point3{5, 6, 0}));
+             EXPECT_EQ(a.text.height, 3.5);
+             EXPECT_DOUBLE_EQ(a.text.rotation, PI / 2);
          }},
-        {"default height", {}, [](const Attribute& a) { EXPECT_EQ(a.height, 2.5); }},
+        {"default height", {}, [](const Attribute& a) { EXPECT_EQ(a.text.height, 2.5); }},
         {"first 280 skipped",
          {{280, "0"}, {280, "1"}},
          [](const Attribute& a) { EXPECT_TRUE(a.lock_position); }},
@@ -245,7 +245,7 @@ TEST(DxfEntityReaders, AttributesAndInserts) {
         {"71 before and after the marker",
          {{71, "2"}, {100, "AcDbAttribute"}, {71, "4"}},
          [](const Attribute& a) {
-             EXPECT_EQ(a.generation, 2);
+             EXPECT_EQ(a.text.generation, 2);
              EXPECT_TRUE(a.is_multiline);
              EXPECT_EQ(a.multiline_kind, 4);
          }},
@@ -258,7 +258,7 @@ TEST(DxfEntityReaders, AttributesAndInserts) {
         {"embedded text replaces the value",
          {{1, "x"}, {101, "Embedded Object"}, {3, "abc"}, {1, "def"}, {1001, "APP"}},
          [](const Attribute& a) {
-             EXPECT_EQ(a.value, "abcdef");
+             EXPECT_EQ(a.text.value, "abcdef");
              EXPECT_EQ(a.common.extras->extended_data.applications.size(), 1u);
          }},
         {"last colour wins",
@@ -267,7 +267,7 @@ TEST(DxfEntityReaders, AttributesAndInserts) {
         {"normal",
          {{210, "0"}, {220, "0"}, {230, "-1"}},
          [](const Attribute& a) {
-             EXPECT_EQ(a.normal, (Vector3{0, 0, -1}));
+             EXPECT_EQ(a.text.normal, (Vector3{0, 0, -1}));
          }},
     };
     run_cases(attribs, dxf_read_entity_attrib);
@@ -278,11 +278,11 @@ TEST(DxfEntityReaders, AttributesAndInserts) {
          [](const AttributeDefinition& d) {
              EXPECT_EQ(d.tag, "ATTR1");
              EXPECT_EQ(d.prompt, "PROMPT");
-             EXPECT_EQ(d.value, "3");
-             EXPECT_EQ(d.height, 0.2);
+             EXPECT_EQ(d.text.value, "3");
+             EXPECT_EQ(d.text.height, 0.2);
              EXPECT_EQ(d.common.color, EntityColor::rgb(0, 0, 255));
          }},
-        {"height 0 without 40", {}, [](const AttributeDefinition& d) { EXPECT_EQ(d.height, 0.0); }},
+        {"height 0 without 40", {}, [](const AttributeDefinition& d) { EXPECT_EQ(d.text.height, 0.0); }},
     };
     run_cases(attdefs, dxf_read_entity_attdef);
 
@@ -358,7 +358,13 @@ TEST(DxfEntityReaders, PointsCurvesSplinesAndQuads) {
     };
     run_cases(arcs, dxf_read_entity_arc);
     std::vector<ReaderCase<Point>> points = {
-        {"angle kept in degrees", {{50, "45"}}, [](const Point& p) { EXPECT_EQ(p.x_axis_angle, 45.0); }},
+        {"angle from degrees to radians",
+         {{50, "45"}},
+         [](const Point& p) { EXPECT_DOUBLE_EQ(p.x_axis_angle, PI / 4); }},
+        {"no angle", {{10, "1"}}, [](const Point& p) { EXPECT_EQ(p.x_axis_angle, 0.0); }},
+        {"angle of a full turn and a half",
+         {{50, "-540"}},
+         [](const Point& p) { EXPECT_DOUBLE_EQ(p.x_axis_angle, -3 * PI); }},
     };
     run_cases(points, dxf_read_entity_point);
     std::vector<ReaderCase<Circle>> circles = {

@@ -57,7 +57,7 @@ TEST(DxfDictionaryReaders, Dictionary) {
         EXPECT_EQ(d.entries, c.entries);
         EXPECT_EQ(d.texts, c.hard_owned);
         EXPECT_EQ(d.cloning, c.cloning);
-        EXPECT_EQ(d.owner, c.owner);
+        EXPECT_EQ(d.common.owner, c.owner);
     }
 }
 
@@ -106,7 +106,7 @@ TEST(DxfDictionaryReaders, DictionaryVariable) {
         const DictionaryVariable v = run(c.pairs, dxf_read_object_dictionaryvar);
         EXPECT_EQ(v.value, c.value);
         EXPECT_EQ(v.schema, c.schema);
-        EXPECT_EQ(v.owner, c.owner);
+        EXPECT_EQ(v.common.owner, c.owner);
     }
 }
 
@@ -147,12 +147,12 @@ TEST(DxfLayoutReaders, PlotSettingsMapCodesAsTheyArrive) {
          }},
         {{{102, "{ACAD_REACTORS"}, {330, "1A"}, {330, "1B"}, {102, "}"}, {330, "C"}, {330, "D"}},
          [](const PlotSettings& s) {
-             EXPECT_EQ(s.reactors, (std::vector<Handle>{0x1A, 0x1B}));
-             EXPECT_EQ(s.owner, 0xCu);
+             EXPECT_EQ(s.common.reactors, (std::vector<Handle>{0x1A, 0x1B}));
+             EXPECT_EQ(s.common.owner, 0xCu);
          }},
         {{{360, "5"}, {102, "{ACAD_XDICTIONARY"}, {360, "6"}, {102, "}"}},
-         [](const PlotSettings& s) { EXPECT_EQ(s.xdictionary, Handle{6}); }},
-        {{{360, "5"}}, [](const PlotSettings& s) { EXPECT_FALSE(s.xdictionary); }},
+         [](const PlotSettings& s) { EXPECT_EQ(s.common.xdictionary, Handle{6}); }},
+        {{{360, "5"}}, [](const PlotSettings& s) { EXPECT_FALSE(s.common.xdictionary); }},
         {{{1, "Setup"}, {333, "2F"}},
          [](const PlotSettings& s) {
              EXPECT_EQ(s.plot_settings->page_setup_name, "Setup");
@@ -182,15 +182,15 @@ TEST(DxfLayoutReaders, LayoutParts) {
          }},
         {{{5, "1F"}, {330, "1A"}, {330, "1B"}},
          [](const Layout& l) {
-             EXPECT_EQ(l.handle, 0x1Fu);
-             EXPECT_EQ(l.owner, 0x1Au);
+             EXPECT_EQ(l.common.handle, 0x1Fu);
+             EXPECT_EQ(l.common.owner, 0x1Au);
          }},
         {{{5, "1F"}, {100, "AcDbLayout"}, {5, "2F"}, {100, "AcDbPlotSettings"}, {5, "3F"}},
          [](const Layout& l) {
-             EXPECT_EQ(l.handle, 0x1Fu);
+             EXPECT_EQ(l.common.handle, 0x1Fu);
              EXPECT_EQ(*l.raw_pairs, (RawPairs{{5, "3F"}}));
          }},
-        {{{5, "1F "}}, [](const Layout& l) { EXPECT_EQ(l.handle, 0u); }},
+        {{{5, "1F "}}, [](const Layout& l) { EXPECT_EQ(l.common.handle, 0u); }},
         {{{100, "AcDbPlotSettings"},
           {1, "Setup A"},
           {74, "0"},
@@ -214,8 +214,8 @@ TEST(DxfLayoutReaders, LayoutParts) {
          }},
         {{{102, "{ACAD_REACTORS"}, {330, "1A"}, {102, "{ACAD_XDICTIONARY"}, {360, "2B"}},
          [](const Layout& l) {
-             EXPECT_EQ(l.reactors, (std::vector<Handle>{0x1A}));
-             EXPECT_FALSE(l.xdictionary);
+             EXPECT_EQ(l.common.reactors, (std::vector<Handle>{0x1A}));
+             EXPECT_FALSE(l.common.xdictionary);
          }},
         {{{100, "AcDbLayout"}, {1, "L"},    {70, "1"},  {71, "2"},   {10, "1"},  {20, "2"},  {11, "3"},
           {21, "4"},           {12, "5"},   {22, "6"},  {32, "7"},   {14, "8"},  {24, "9"},  {34, "10"},
@@ -254,7 +254,7 @@ TEST(DxfLayoutReaders, AnUnclosedLayoutGroupEndsAtTheNextObject) {
     auto read = dxf_read_object_layout(*source);
     ASSERT_TRUE(read);
     EXPECT_TRUE(read->unclosed_group);
-    EXPECT_EQ(read->layout.reactors, (std::vector<Handle>{2}));
+    EXPECT_EQ(read->layout.common.reactors, (std::vector<Handle>{2}));
     auto next = source->next_pair();
     ASSERT_TRUE(next && next->has_value());
     EXPECT_EQ((*next)->text, "DICTIONARY");
@@ -273,13 +273,13 @@ TEST(DxfSmallObjectReaders, ImageDefinitionsScalesAndReactors) {
             dxf_read_object_imagedef);
     EXPECT_EQ(big.width_pixels, 4294967295u);
     EXPECT_TRUE(big.is_loaded);
-    EXPECT_EQ(big.owner, 6u);
+    EXPECT_EQ(big.common.owner, 6u);
 
     const ImageDefinitionReactor reactor = run(
         {{5, "2A"}, {330, "29"}, {100, "AcDbRasterImageDefReactor"}, {90, "2"}, {330, "30"}, {330, "XYZ"}},
         dxf_read_object_imagedef_reactor);
-    EXPECT_EQ(reactor.handle, 0x2Au);
-    EXPECT_EQ(reactor.owner, 0x30u);
+    EXPECT_EQ(reactor.common.handle, 0x2Au);
+    EXPECT_EQ(reactor.common.owner, 0x30u);
 
     EXPECT_EQ(run({{70, "1"}}, dxf_read_object_wipeoutvariables).display_frame, 1);
     EXPECT_EQ(run({{70, "70000"}}, dxf_read_object_wipeoutvariables).display_frame, 0);
@@ -344,7 +344,7 @@ TEST(DxfSmallObjectReaders, GroupsAndFieldLists) {
     };
     for (const auto& c : cases) {
         const FieldList list = run(c.pairs, dxf_read_object_fieldlist);
-        EXPECT_EQ(list.owner, c.owner);
+        EXPECT_EQ(list.common.owner, c.owner);
         EXPECT_EQ(list.field_handles, c.fields);
     }
     Pairs many = {{330, "1"}, {90, "50000"}};
@@ -391,7 +391,7 @@ TEST(DxfSmallObjectReaders, UnderlaysRastersPlaceholdersColours) {
     EXPECT_EQ(dgn.kind, UnderlayKind::Dgn);
     EXPECT_EQ(dgn.file_name, "a.dgn");
     EXPECT_EQ(dgn.item_name, "Default");
-    EXPECT_EQ(dgn.owner, 6u);
+    EXPECT_EQ(dgn.common.owner, 6u);
 
     const RasterVariables plain = run({}, dxf_read_object_rastervariables);
     EXPECT_EQ(plain.display_frame, 1);
@@ -404,8 +404,8 @@ TEST(DxfSmallObjectReaders, UnderlaysRastersPlaceholdersColours) {
     EXPECT_EQ(set.class_version, 3);
 
     const Placeholder placeholder = run({{5, "1"}, {330, "2"}, {1, "x"}}, dxf_read_object_placeholder);
-    EXPECT_EQ(placeholder.handle, 1u);
-    EXPECT_EQ(placeholder.owner, 2u);
+    EXPECT_EQ(placeholder.common.handle, 1u);
+    EXPECT_EQ(placeholder.common.owner, 2u);
 
     const DbColor color = run({{1, "a"}, {1, "b"}, {62, "5"}, {420, "255"}}, dxf_read_object_dbcolor);
     EXPECT_EQ(color.color_name, "b");
@@ -440,15 +440,15 @@ TEST(DxfProxyReaders, ProxyObjects) {
                                   {70, "1"},
                                   {5, "2"}},
                                  dxf_read_object_proxy);
-    EXPECT_EQ(refs.owner, 0x1Au);
-    EXPECT_EQ(refs.reactors, (std::vector<Handle>{9}));
-    EXPECT_EQ(refs.xdictionary, Handle{0x5E});
+    EXPECT_EQ(refs.common.owner, 0x1Au);
+    EXPECT_EQ(refs.common.reactors, (std::vector<Handle>{9}));
+    EXPECT_EQ(refs.common.xdictionary, Handle{0x5E});
     EXPECT_EQ(refs.object_references,
               (std::vector<std::pair<Handle, std::uint8_t>>{{0x2B, 1}, {0x3C, 2}, {0x4D, 4}}));
     EXPECT_EQ(refs.data, (std::vector<std::uint8_t>{0x0A, 0x0B, 0x0C, 0x0D, 0x0E}));
     EXPECT_EQ(refs.data_bit_count, 0u);
     EXPECT_TRUE(refs.custom_data_is_dxf);
-    EXPECT_EQ(refs.handle, 2u);
+    EXPECT_EQ(refs.common.handle, 2u);
 
     // The bit count never passes the bits present.
     EXPECT_EQ(run({{93, "2147483647"}, {310, "0A0B"}}, dxf_read_object_proxy).data_bit_count, 16u);
@@ -456,12 +456,12 @@ TEST(DxfProxyReaders, ProxyObjects) {
 
 TEST(DxfProxyReaders, UnknownObjects) {
     const Unknown only = run({{5, "1F"}}, [](DxfPairReader& r) { return dxf_read_object_unknown(r, "X"); });
-    EXPECT_EQ(only.handle, 0x1Fu);
+    EXPECT_EQ(only.common.handle, 0x1Fu);
     EXPECT_FALSE(only.raw_pairs);
     const Unknown owners = run({{330, "ZZ"}, {330, "2A"}, {330, "3B"}, {5, "1F"}, {5, "XY"}, {100, "AcDbX"}},
                                [](DxfPairReader& r) { return dxf_read_object_unknown(r, "X"); });
-    EXPECT_EQ(owners.owner, 0x2Au);
-    EXPECT_EQ(owners.handle, 0x1Fu);
+    EXPECT_EQ(owners.common.owner, 0x2Au);
+    EXPECT_EQ(owners.common.handle, 0x1Fu);
     EXPECT_EQ(*owners.raw_pairs, (RawPairs{{330, "3B"}, {100, "AcDbX"}}));
 }
 
@@ -482,7 +482,7 @@ TEST(DxfProxyReaders, SortEntitiesTables) {
         const SortEntitiesTable table =
             run(c.pairs, [](DxfPairReader& r) { return dxf_read_object_sortentstable(r, 3); });
         EXPECT_EQ(table.entries, c.entries);
-        EXPECT_EQ(table.handle, c.handle);
+        EXPECT_EQ(table.common.handle, c.handle);
         EXPECT_EQ(table.drawing_version, 3);
         ASSERT_TRUE(table.raw_pairs);
         EXPECT_EQ(table.raw_pairs->size(), c.pairs.size());
@@ -495,7 +495,7 @@ TEST(DxfProxyReaders, SortEntitiesTables) {
                                          {330, "1F"}},
                                         [](DxfPairReader& r) { return dxf_read_object_sortentstable(r, 8); });
     EXPECT_EQ(owned.block_handle, 0x1Fu);
-    EXPECT_EQ(owned.owner, 0u);
+    EXPECT_EQ(owned.common.owner, 0u);
 }
 
 }  // namespace
