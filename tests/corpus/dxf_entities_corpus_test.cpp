@@ -14,6 +14,7 @@
 #include "core/dxf/entities/entity_counts.h"
 #include "core/platform/mapped_file.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/unknown_records.h"
 
 namespace cad {
 namespace {
@@ -311,6 +312,7 @@ TEST(DxfEntitiesCorpus, BuiltReadersLeaveNoUnknownEntities) {
                 EXPECT_EQ(built.count(unknown->type_name), 0u) << unknown->type_name;
             }
         }
+        test::report_unknown_records(std::filesystem::relative(path, root).generic_string(), read->document);
     }
 }
 

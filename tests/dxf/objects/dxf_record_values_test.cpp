@@ -39,7 +39,10 @@ TEST(DxfRecordValues, NumericTakesParseTheTextAsQueued) {
         {"+7", 7, 7, 7},
         {"7.0", 0, 0, 0},
         {"40000", 0, 40000, 40000},
-        {" 5", 0, 0, 0},
+        {" 5", 5, 5, 5},
+        {"     3", 3, 3, 3},
+        {"-4 ", -4, -4, -4},
+        {"   ", 0, 0, 0},
         {"", 0, 0, 0},
         {"-", 0, 0, 0},
         {"+-1", 0, 0, 0},
@@ -61,7 +64,7 @@ TEST(DxfRecordValues, RealsHandlesPointsAndBinary) {
     dxf_values_push(values, "S", 40, " 1.5");
     dxf_values_push(values, "S", 40, "NaN");
     EXPECT_EQ(dxf_values_take_f64(values, "S", 40), 1000.0);
-    EXPECT_EQ(dxf_values_take_f64(values, "S", 40), 0.0);
+    EXPECT_EQ(dxf_values_take_f64(values, "S", 40), 1.5);
     EXPECT_TRUE(std::isnan(dxf_values_take_f64(values, "S", 40)));
 
     dxf_values_push(values, "S", 330, " 1F ");
@@ -108,7 +111,10 @@ TEST(DxfRecordValues, Int32ParseTellsWhyItFailed) {
         {"+2147483647", INT32_MAX, std::nullopt},
         {"", 0, DxfIntParseError::Empty},
         {"+", 0, DxfIntParseError::InvalidDigit},
-        {"1 ", 0, DxfIntParseError::InvalidDigit},
+        {"1 ", 1, std::nullopt},
+        {"    12", 12, std::nullopt},
+        {"  ", 0, DxfIntParseError::Empty},
+        {"1 2", 0, DxfIntParseError::InvalidDigit},
         {"2147483648", 0, DxfIntParseError::TooLarge},
         {"-2147483649", 0, DxfIntParseError::TooSmall},
         {"99999999999999999999999", 0, DxfIntParseError::TooLarge},
