@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <string>
 
-#include "core/shape/normalize_block_base_points.h"
 #include "core/model/document.h"
+#include "core/shape/normalize_block_base_points.h"
 
 #if defined(__unix__)
 #include <sys/resource.h>

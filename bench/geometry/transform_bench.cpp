@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/shape/provided_transforms.h"
 #include "core/model/entity.h"
+#include "core/shape/provided_transforms.h"
 
 namespace cad {
 namespace {

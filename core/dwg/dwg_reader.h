@@ -16,8 +16,8 @@
 #include "core/dwg/handle_reader.h"
 #include "core/dwg/load_diagnostics.h"
 #include "core/dwg/object_reader/object_record.h"
-#include "core/dwg/thumbnail.h"
 #include "core/dwg/section_reader.h"
+#include "core/dwg/thumbnail.h"
 #include "core/model/document.h"
 
 namespace cad {

@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "core/model/dxf_location.h"
 #include "core/dxf/dxf_pair.h"
+#include "core/model/dxf_location.h"
 #include "core/model/read_error.h"
 #include "core/platform/mapped_file.h"
 #include "core/platform/text_encoding.h"

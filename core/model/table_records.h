@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/model/extended_data.h"
 #include "core/geometry/matrix.h"
 #include "core/model/entities/common.h"
+#include "core/model/extended_data.h"
 #include "core/model/handle.h"
 #include "core/model/name_key.h"
 #include "core/model/symbol_table.h"

@@ -66,7 +66,6 @@ typedef struct SceneText {
     uint32_t layer;
 } SceneText;
 
-
 // How a text sits on its position.
 typedef struct SceneTextStyle {
     double horizontal_fraction;  // 0 left, 0.5 centre, 1 right

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "core/model/entities/acis_body.h"
 #include "core/geometry/matrix.h"
+#include "core/model/entities/acis_body.h"
 
 namespace cad {
 

@@ -17,6 +17,7 @@
 
 #include "core/geometry/bounding_box.h"
 #include "core/geometry/matrix.h"
+#include "core/model/entity.h"
 #include "core/shape/area_operations.h"
 #include "core/shape/block_reference_operations.h"
 #include "core/shape/dimension_operations.h"
@@ -26,7 +27,6 @@
 #include "core/shape/polyline_operations.h"
 #include "core/shape/provided_transforms.h"
 #include "core/shape/text_operations.h"
-#include "core/model/entity.h"
 
 namespace cad {
 

@@ -5,8 +5,8 @@
 #include <variant>
 
 #include "core/geometry/ocs_frame.h"
-#include "core/shape/transform_rules.h"
 #include "core/model/entities/points_curves.h"
+#include "core/shape/transform_rules.h"
 
 namespace cad {
 

@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "core/dxf/document_reader.h"
-#include "core/shape/normalize_block_base_points.h"
-#include "core/shape/entity_shape.h"
 #include "core/platform/mapped_file.h"
+#include "core/shape/entity_shape.h"
+#include "core/shape/normalize_block_base_points.h"
 #include "tests/support/fixtures.h"
 
 namespace cad {

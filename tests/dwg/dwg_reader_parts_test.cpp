@@ -9,8 +9,8 @@
 
 #include "core/dwg/data_storage.h"
 #include "core/dwg/load_diagnostics.h"
-#include "core/dwg/thumbnail.h"
 #include "core/dwg/summary.h"
+#include "core/dwg/thumbnail.h"
 #include "core/model/entity.h"
 #include "tests/support/dwg_container_builder.h"
 

@@ -12,19 +12,19 @@ namespace {
 TEST(HandleHashTest, CraftedHandlesKeepBucketsSmall) {
     struct Case {
         const char* name;
-        Handle first;
-        Handle stride;
+        std::uint64_t first;
+        std::uint64_t stride;
     };
     const Case cases[] = {
-        {"multiples of 2^32", Handle{1} << 32, Handle{1} << 32},
-        {"multiples of 2^40", Handle{1} << 40, Handle{1} << 40},
+        {"multiples of 2^32", std::uint64_t{1} << 32, std::uint64_t{1} << 32},
+        {"multiples of 2^40", std::uint64_t{1} << 40, std::uint64_t{1} << 40},
         {"consecutive", 1, 1},
         {"multiples of 4096", 4096, 4096},
         {"multiples of a prime bucket count", 126271, 126271},
     };
     for (const auto& c : cases) {
         HandleSet set;
-        for (Handle i = 0; i < 100000; ++i)
+        for (std::uint64_t i = 0; i < 100000; ++i)
             set.insert(c.first + i * c.stride);
         ASSERT_EQ(set.size(), 100000u) << c.name;
         std::size_t largest = 0;
@@ -40,7 +40,7 @@ TEST(HandleHashTest, OneSeedPerProcessAndNotTheIdentity) {
     EXPECT_EQ(a.seed, handle_hash_seed());
     EXPECT_EQ(b.seed, a.seed);
     std::size_t identical = 0;
-    for (Handle h = 0; h < 1000; ++h) {
+    for (std::uint64_t h = 0; h < 1000; ++h) {
         EXPECT_EQ(a(h), b(h));
         if (a(h) == static_cast<std::size_t>(h)) ++identical;
     }
@@ -49,11 +49,11 @@ TEST(HandleHashTest, OneSeedPerProcessAndNotTheIdentity) {
 
 TEST(HandleHashTest, MapFindsWhatItHolds) {
     HandleMap<std::string> map;
-    const Handle keys[] = {0, 1, 0x1F, Handle{1} << 32, NO_HANDLE, 0xFFFFFFFFull};
-    for (const Handle k : keys)
+    const std::uint64_t keys[] = {0, 1, 0x1F, std::uint64_t{1} << 32, ~std::uint64_t{0}, 0xFFFFFFFFull};
+    for (const std::uint64_t k : keys)
         map[k] = std::to_string(k);
     EXPECT_EQ(map.size(), std::size(keys));
-    for (const Handle k : keys) {
+    for (const std::uint64_t k : keys) {
         ASSERT_TRUE(map.contains(k)) << k;
         EXPECT_EQ(map.at(k), std::to_string(k));
     }

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "core/shape/insert_transform.h"
 #include "core/geometry/ocs_frame.h"
 #include "core/model/sort_entities_table.h"
 #include "core/preview/scene/block_expansion.h"
 #include "core/preview/scene/entity_emission.h"
 #include "core/preview/scene/scene_walk.h"
+#include "core/shape/insert_transform.h"
 #include "tests/preview/scene_support.h"
 
 namespace cad {

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/shape/insert_transform.h"
 #include "core/model/entities/block_refs.h"
-#include "geometry_expect.h"
+#include "core/shape/insert_transform.h"
+#include "tests/geometry/geometry_expect.h"
 
 namespace cad {
 namespace {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "core/shape/insert_transform.h"
 #include "core/shape/block_reference_transform.h"
+#include "core/shape/insert_transform.h"
 #include "core/shape/provided_transforms.h"
 #include "tests/geometry/geometry_expect.h"
 #include "tests/shape/shape_allocation_counter.h"

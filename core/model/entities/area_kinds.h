@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
-#include "core/model/entities/ole2frame.h"
 #include "core/geometry/matrix.h"
 #include "core/model/entities/common.h"
+#include "core/model/entities/ole2frame.h"
 #include "core/model/entities/value_box.h"
 
 namespace cad {

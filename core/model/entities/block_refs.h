@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/model/entities/table_cells.h"
 #include "core/geometry/matrix.h"
 #include "core/model/entities/common.h"
+#include "core/model/entities/table_cells.h"
 #include "core/model/entities/texts.h"
 #include "core/model/entities/value_box.h"
 

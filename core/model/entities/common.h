@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/model/extended_data.h"
 #include "core/geometry/matrix.h"
 #include "core/model/entities/value_box.h"
+#include "core/model/extended_data.h"
 #include "core/model/handle.h"
 
 namespace cad {

@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/model/entities/acis_body.h"
 #include "core/geometry/matrix.h"
+#include "core/model/entities/acis_body.h"
 #include "core/model/entities/common.h"
 #include "core/model/entities/value_box.h"
 #include "core/model/proxy_data.h"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/shape/insert_transform.h"
 #include "core/geometry/ocs_frame.h"
-#include "core/shape/entity_shape.h"
 #include "core/preview/scene/entity_emission.h"
 #include "core/preview/scene/scene_texts.h"
+#include "core/shape/entity_shape.h"
+#include "core/shape/insert_transform.h"
 
 namespace cad {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <utility>
 
-#include "core/shape/normalize_block_base_points.h"
 #include "core/preview/scene/scene_walk.h"
+#include "core/shape/normalize_block_base_points.h"
 
 namespace cad {
 
