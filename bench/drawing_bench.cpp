@@ -1,5 +1,6 @@
 // The open-drawing harness: reads each file given and prints one JSON line per file with the stage
-// times, what the header and tables hold, and the process's peak memory.
+// times, what the header and tables hold, the records kept unread (unknown entities and objects, by
+// name) and the process's peak memory.
 //
 //   drawing_bench [--stage read] FILE...
 //   drawing_bench --stage pairs [MIB]   pair-reader throughput on a generated file (default 64 MiB)
@@ -91,6 +92,29 @@ void append_point(std::string& out, const cad::Point3& p) {
     out.push_back(']');
 }
 
+// `,"KEY":{"NAME":count,...}` with the names in order.
+void append_count_map(std::string& out, std::string_view key,
+                      const std::map<std::string, std::uint64_t>& counts) {
+    out += ",\"";
+    out += key;
+    out += "\":{";
+    bool first = true;
+    for (const auto& [name, count] : counts) {
+        if (!first) out.push_back(',');
+        first = false;
+        append_json_string(out, name);
+        out += ":" + std::to_string(count);
+    }
+    out += "}";
+}
+
+// The records the readers keep unread, for DXF and DWG files alike.
+void append_unknown_records(std::string& out, const cad::Document& document) {
+    const cad::UnknownRecordCounts unknown = cad::unknown_record_counts(document);
+    append_count_map(out, "unknown_entities", unknown.entities);
+    append_count_map(out, "unknown_objects", unknown.objects);
+}
+
 std::string hex_upper(std::uint64_t v) {
     char buffer[24];
     std::snprintf(buffer, sizeof buffer, "%llX", static_cast<unsigned long long>(v));
@@ -147,6 +171,7 @@ void bench_dwg(std::string line, const cad::platform::MappedFile& file, Clock::t
             append_json_string(line, n.message);
         }
         line += "]";
+        append_unknown_records(line, d);
     }
     line += "}";
     std::puts(line.c_str());
@@ -272,6 +297,7 @@ void bench_file(const std::string& path) {
             line += ":" + std::to_string(count);
         }
         line += "}";
+        append_unknown_records(line, d);
     }
     line += "}";
     std::puts(line.c_str());

@@ -163,6 +163,7 @@ Result<void> read_section(ReadState& state, SectionKind kind) {
         case SectionKind::Objects: {
             DxfSectionContext context{reader};
             context.diagnostics = &state.diagnostics;
+            context.entity_fault_hook = state.options.entity_fault_hook;
             Result<void> result = kind == SectionKind::Tables ? dxf_read_tables_section(context, document)
                                   : kind == SectionKind::Entities
                                       ? dxf_read_entities_section(context, document)
@@ -171,7 +172,8 @@ Result<void> read_section(ReadState& state, SectionKind kind) {
             return result;
         }
         case SectionKind::Blocks:
-            return dxf_read_blocks_section(reader, document, state.items_read, &state.diagnostics);
+            return dxf_read_blocks_section(reader, document, state.items_read, &state.diagnostics,
+                                           state.options.entity_fault_hook);
         case SectionKind::AcdsData:
             return dxf_read_acdsdata_section(reader, document);
         case SectionKind::Thumbnail:
@@ -206,7 +208,7 @@ Result<void> dxf_skip_section(DxfPairReader& reader) {
 }
 
 Result<void> dxf_read_blocks_section(DxfPairReader& reader, Document& document, std::uint64_t& items,
-                                     ReaderDiagnostics* diagnostics) {
+                                     ReaderDiagnostics* diagnostics, DxfEntityFaultHook entity_fault_hook) {
     std::uint64_t blocks = 0;
     Result<void> outcome;
     for (;;) {
@@ -220,7 +222,7 @@ Result<void> dxf_read_blocks_section(DxfPairReader& reader, Document& document, 
         if (pair.code != 0) continue;
         if (pair.text == "ENDSEC") break;
         if (pair.text != "BLOCK") continue;
-        auto block = dxf_read_block_definition(reader, document, diagnostics);
+        auto block = dxf_read_block_definition(reader, document, diagnostics, entity_fault_hook);
         if (!block) {
             outcome = std::move(block).error();
             break;

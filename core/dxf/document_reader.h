@@ -21,6 +21,8 @@ struct DxfReadOptions {
     std::unique_ptr<DxfPairReader> reader;
     // Expected number of entities; room for at most DXF_CAPACITY_HINT_LIMIT is reserved.
     std::uint64_t capacity_hint = 16;
+    // Test seam: see `DxfEntityFaultHook`. Null in normal use.
+    DxfEntityFaultHook entity_fault_hook = nullptr;
 };
 
 inline constexpr std::uint64_t DXF_CAPACITY_HINT_LIMIT = std::uint64_t{1} << 20;
@@ -36,7 +38,8 @@ Result<void> dxf_skip_section(DxfPairReader& reader);
 // The BLOCKS framing: each (0, "BLOCK") goes to the block-definition reader; blocks read to their
 // end are added to `items`.
 Result<void> dxf_read_blocks_section(DxfPairReader& reader, Document& document, std::uint64_t& items,
-                                     ReaderDiagnostics* diagnostics = nullptr);
+                                     ReaderDiagnostics* diagnostics = nullptr,
+                                     DxfEntityFaultHook entity_fault_hook = nullptr);
 
 // The CLASSES section: each (0, "CLASS") record with a DXF name goes to the class registry.
 Result<void> dxf_read_classes_section(DxfPairReader& reader, Document& document);

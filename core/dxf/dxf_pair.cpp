@@ -98,6 +98,7 @@ XRecordValueKind dxf_classify_xrecord_value(std::int32_t c) {
 }
 
 std::optional<std::int64_t> dxf_parse_decimal_i64(std::string_view text) {
+    text = platform::trim_white_space(text);
     std::size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
@@ -122,6 +123,7 @@ std::optional<std::int64_t> dxf_parse_decimal_i64(std::string_view text) {
 }
 
 std::optional<double> dxf_parse_decimal_f64(std::string_view text) {
+    text = platform::trim_white_space(text);
     std::size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
@@ -200,18 +202,17 @@ DxfPair dxf_parse_pair_value(std::int32_t code, std::string text) {
         case DxfValueType::Int16:
         case DxfValueType::Int32:
         case DxfValueType::Int64:
-            if (const auto v = dxf_parse_decimal_i64(platform::trim_white_space(text))) {
+            if (const auto v = dxf_parse_decimal_i64(text)) {
                 number = DxfNumber::from_integer(*v);
             }
             break;
         case DxfValueType::Bool:
-            if (const auto v = dxf_parse_decimal_i64(platform::trim_white_space(text));
-                v && *v >= INT32_MIN && *v <= INT32_MAX) {
+            if (const auto v = dxf_parse_decimal_i64(text); v && *v >= INT32_MIN && *v <= INT32_MAX) {
                 number = DxfNumber::from_bool(*v != 0);
             }
             break;
         case DxfValueType::Double:
-            if (const auto v = dxf_parse_decimal_f64(platform::trim_white_space(text))) {
+            if (const auto v = dxf_parse_decimal_f64(text)) {
                 number = DxfNumber::from_double(*v);
             }
             break;

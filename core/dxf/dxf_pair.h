@@ -104,7 +104,10 @@ DxfPair dxf_parse_pair_value(std::int32_t code, std::string text);
 // A pair with a number the caller already has.
 DxfPair dxf_make_pair(std::int32_t code, std::string text, DxfNumber number);
 
-// Text parsers shared by the DXF readers. None of them trims.
+// Text parsers shared by the DXF readers. The two number parsers read the text trimmed of white
+// space (Unicode White_Space) at both ends, wherever the text comes from: ASCII files right-align
+// integers ("     3"), and a padded value must read as its binary twin does. The hexadecimal
+// parser does not trim.
 // An optional "+" or "-" and one or more decimal digits within the signed 64-bit range.
 std::optional<std::int64_t> dxf_parse_decimal_i64(std::string_view text);
 // The decimal number grammar of reals: sign, digits with an optional point, optional exponent,

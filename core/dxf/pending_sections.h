@@ -15,7 +15,8 @@ Result<void> dxf_read_entities_section(DxfSectionContext& context, Document& doc
 // Consumes one block definition after its (0, "BLOCK") pair, through (0, "ENDBLK"). The result
 // tells whether the block ran to its end; a (0, "ENDSEC") before it is pushed back.
 Result<bool> dxf_read_block_definition(DxfPairReader& reader, Document& document,
-                                       ReaderDiagnostics* diagnostics);
+                                       ReaderDiagnostics* diagnostics,
+                                       DxfEntityFaultHook entity_fault_hook = nullptr);
 
 // The extended-data passes of AC1015 and older drawings, in order: hatch gradients, then MTEXT
 // backgrounds.

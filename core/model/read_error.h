@@ -37,6 +37,12 @@ enum class ReadErrorKind : std::uint8_t {
 
 inline constexpr int READ_ERROR_KIND_COUNT = static_cast<int>(ReadErrorKind::Other) + 1;
 
+// How far a failure reaches. An error ends the read it happens in unless it is a record fault: a
+// structural fault in the data of the one record being read (a broken sequence, a bad count), which
+// the record's caller contains by dropping that record and reading on. The reach is part of the
+// error's type, never guessed from its text; it does not change the display text.
+enum class ReadErrorReach : std::uint8_t { Read = 0, Record = 1 };
+
 // A failure that ends a read. Which payload fields mean something depends on `kind`:
 // - `Io`: `os_code` (errno or GetLastError value, 0 when unknown) and `text`, the system's own
 //   text of the error;
@@ -48,6 +54,7 @@ inline constexpr int READ_ERROR_KIND_COUNT = static_cast<int>(ReadErrorKind::Oth
 // of the same variant and payload compare equal.
 struct ReadError {
     ReadErrorKind kind = ReadErrorKind::Other;
+    ReadErrorReach reach = ReadErrorReach::Read;
     std::string text;
     std::int32_t os_code = 0;
     std::int32_t dxf_code = 0;
@@ -63,6 +70,13 @@ struct ReadError {
         return with_text(ReadErrorKind::Compression, std::move(text));
     }
     static ReadError parse(std::string text) { return with_text(ReadErrorKind::Parse, std::move(text)); }
+    // A parse error that drops only the record being read (see `ReadErrorReach`).
+    static ReadError record_fault(std::string text) {
+        ReadError error = parse(std::move(text));
+        error.reach = ReadErrorReach::Record;
+        return error;
+    }
+    bool is_record_fault() const { return reach == ReadErrorReach::Record; }
     static ReadError invalid_dxf_code(std::int32_t code);
     static ReadError invalid_handle(Handle handle);
     static ReadError object_not_found(Handle handle);

@@ -20,6 +20,7 @@
 #include "core/platform/mapped_file.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/manifest_json.h"
+#include "tests/support/unknown_records.h"
 
 namespace cad {
 namespace {
@@ -107,6 +108,7 @@ TEST(DwgCorpus, EverySupportedFileReadsAsTheIndependentReaderSays) {
         for (const auto& name : std::get<std::vector<Json>>(independent->get("classes")->value))
             expected_classes.push_back(*name.text());
         EXPECT_EQ(classes, expected_classes);
+        test::report_unknown_records(relative, document);
     }
 }
 

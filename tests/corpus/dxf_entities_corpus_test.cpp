@@ -14,6 +14,7 @@
 #include "core/dxf/entities/entity_counts.h"
 #include "core/platform/mapped_file.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/unknown_records.h"
 
 namespace cad {
 namespace {
@@ -248,23 +249,82 @@ TEST(DxfEntitiesCorpus, BinaryGivesTheSameEntitiesAsText) {
 namespace cad {
 namespace {
 
-// Reads the file cut at `count` offsets spread over its length; every cut reads or fails cleanly.
+// The number of line ends in the bytes: the last line a reader of them can name.
+std::uint64_t line_count(const std::vector<std::uint8_t>& bytes) {
+    return static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), std::uint8_t{'\n'})) + 1;
+}
+
+// The truncation error of a cut read that had read nothing yet: a drawing that ends between two
+// pairs; else, inside a pair, the end of the data of a binary file or a code without its value in a
+// text file, with the code's line.
+void expect_truncation_error(const ReadError& error, bool binary, std::uint64_t lines) {
+    const std::string text = display_read_error(error);
+    if (text == "Parse error: drawing stream ended before the EOF marker" ||
+        text == "Parse error: drawing stream ended before the section name")
+        return;
+    if (binary) {
+        EXPECT_EQ(text, "IO error: failed to fill whole buffer");
+        return;
+    }
+    const std::string prefix = "Parse error: Unexpected EOF after code ";
+    ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
+    const std::size_t at = text.rfind(" at line ");
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::uint64_t line = std::stoull(text.substr(at + 9));
+    EXPECT_GE(line, 1u) << text;
+    EXPECT_LE(line, lines) << text;
+}
+
+// Reads the file cut at `count` offsets spread over its length. Every cut either gives a document
+// whose last diagnostic says where the stream broke off (a line of the cut text, a byte of the cut
+// binary file), or, when nothing could be read yet, fails with the truncation error.
 void read_cuts(const std::filesystem::path& path, int count) {
     auto opened = platform::MappedFile::open(path);
     ASSERT_TRUE(std::holds_alternative<platform::MappedFile>(opened));
     const auto& file = std::get<platform::MappedFile>(opened);
     const std::vector<std::uint8_t> bytes(file.data(), file.data() + file.size());
+    const bool binary = dxf_is_binary(file.bytes());
+    const std::set<std::string> ending_codes = {"stream-read-failed", "stream-ended-early",
+                                                "section-read-failed", "section-name-read-failed",
+                                                "section-name-missing"};
+    std::uint64_t documents = 0;
     for (int i = 1; i <= count; ++i) {
         const std::size_t cut =
             bytes.size() * static_cast<std::size_t>(i) / static_cast<std::size_t>(count + 1);
-        auto reader = dxf_open_pair_reader(
-            platform::MappedFile::from_bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + cut)));
-        if (!reader) continue;
+        SCOPED_TRACE(path.filename().string() + " cut at " + std::to_string(cut));
+        const std::vector<std::uint8_t> kept(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        auto reader = dxf_open_pair_reader(platform::MappedFile::from_bytes(kept));
+        if (!reader) {
+            // Only a binary file cut inside its sentinel fails to open.
+            EXPECT_TRUE(binary);
+            expect_truncation_error(reader.error(), true, 0);
+            continue;
+        }
         DxfReadOptions options;
         options.reader = std::move(*reader);
         options.lenient = true;
-        (void)dxf_read_document(std::move(options));
+        auto read = dxf_read_document(std::move(options));
+        if (!read) {
+            expect_truncation_error(read.error(), binary, line_count(kept));
+            continue;
+        }
+        ++documents;
+        EXPECT_FALSE(read->ended_at_eof);
+        ASSERT_FALSE(read->diagnostics.entries.empty());
+        const ReaderDiagnostic& last = read->diagnostics.entries.back();
+        EXPECT_EQ(ending_codes.count(last.code), 1u) << last.code << ": " << last.message;
+        if (binary) {
+            ASSERT_TRUE(last.byte_offset.has_value()) << last.message;
+            EXPECT_LE(*last.byte_offset, cut) << last.message;
+        } else {
+            ASSERT_TRUE(last.line.has_value()) << last.message;
+            // The line where the next pair would have begun: at most the one after the cut's last.
+            EXPECT_GE(*last.line, 1u) << last.message;
+            EXPECT_LE(*last.line, line_count(kept) + 1) << last.message;
+        }
     }
+    // Most cuts fall after the header and read as documents (197 to 298 of 300 for these files).
+    EXPECT_GT(documents, static_cast<std::uint64_t>(count) / 2);
 }
 
 TEST(DxfEntitiesCorpus, CutFilesReadCleanly) {
@@ -311,6 +371,7 @@ TEST(DxfEntitiesCorpus, BuiltReadersLeaveNoUnknownEntities) {
                 EXPECT_EQ(built.count(unknown->type_name), 0u) << unknown->type_name;
             }
         }
+        test::report_unknown_records(std::filesystem::relative(path, root).generic_string(), read->document);
     }
 }
 

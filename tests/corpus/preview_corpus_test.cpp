@@ -70,17 +70,17 @@ struct Opened {
     std::string message;
 };
 
-// Whether the DXF reader yields entities for a file (the entity readers may not be in yet).
-bool reader_yields_entities(const std::filesystem::path& path) {
+// The DXF reader reads the file and yields entities. Every drawing these tests open holds some, so a
+// regression that loses them all fails here, naming the file, before the snapshot is looked at.
+testing::AssertionResult reader_yields_entities(const std::filesystem::path& path) {
     const std::u8string u8 = path.u8string();
     Result<DrawingReadResult> read = read_dxf_drawing(std::string(u8.begin(), u8.end()));
-    return read && !read->document.entities.empty();
+    if (!read)
+        return testing::AssertionFailure() << path.filename() << ": " << display_read_error(read.error());
+    if (read->document.entities.empty())
+        return testing::AssertionFailure() << "the DXF reader yields no entities for " << path.filename();
+    return testing::AssertionSuccess();
 }
-
-#define REQUIRE_ENTITIES(path)                                                                   \
-    if (!reader_yields_entities(path)) {                                                         \
-        GTEST_SKIP() << "the DXF reader yields no entities for " << (path).filename() << " yet"; \
-    }
 
 std::u16string text_at(const PreviewSnapshot* s, std::uint32_t index) {
     const SceneText& t = preview_get_texts(s)[index];
@@ -137,28 +137,19 @@ TEST(PreviewCorpus, SegmentCountsOfSingleEntityDrawings) {
         {"2007/Line.dxf", 1},     {"2007/circle.dxf", 96},  {"2007/Arc.dxf", 45},   {"2007/Ellipse.dxf", 48},
         {"2007/Polyline.dxf", 4}, {"2007/Polygon.dxf", 10}, {"2007/Donut.dxf", 48},
     };
-    std::vector<std::string> skipped;
     for (const Case& c : cases) {
-        if (!reader_yields_entities(root / c.file)) {
-            skipped.push_back(c.file);
-            continue;
-        }
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(reader_yields_entities(root / c.file));
         const Opened opened(root / c.file);
         ASSERT_EQ(opened.status, 0) << c.file << ": " << opened.message;
         EXPECT_EQ(preview_count_segments(opened.snapshot), c.segments) << c.file;
         expect_invariants(opened.snapshot, c.file);
     }
-    if (!skipped.empty()) {
-        std::string list;
-        for (const std::string& file : skipped)
-            list += " " + file;
-        GTEST_SKIP() << "the DXF reader yields no entities yet for:" << list;
-    }
 }
 
 TEST(PreviewCorpus, TextDrawing) {
     CAD_REQUIRE_CORPUS(root);
-    REQUIRE_ENTITIES(root / "2007/Text.dxf");
+    ASSERT_TRUE(reader_yields_entities(root / "2007/Text.dxf"));
     const Opened opened(root / "2007/Text.dxf");
     ASSERT_EQ(opened.status, 0) << opened.message;
     ASSERT_EQ(preview_count_texts(opened.snapshot), 1u);
@@ -171,7 +162,7 @@ TEST(PreviewCorpus, TextDrawing) {
 
 TEST(PreviewCorpus, SingleLetterDrawing) {
     CAD_REQUIRE_CORPUS(root);
-    REQUIRE_ENTITIES(root / "r13/v.dxf");
+    ASSERT_TRUE(reader_yields_entities(root / "r13/v.dxf"));
     const Opened opened(root / "r13/v.dxf");
     ASSERT_EQ(opened.status, 0) << opened.message;
     EXPECT_EQ(preview_count_segments(opened.snapshot), 16u);
@@ -191,7 +182,7 @@ TEST(PreviewCorpus, SingleLetterDrawing) {
 
 TEST(PreviewCorpus, Entities2d) {
     CAD_REQUIRE_CORPUS(root);
-    REQUIRE_ENTITIES(root / "2000/entities-2d.dxf");
+    ASSERT_TRUE(reader_yields_entities(root / "2000/entities-2d.dxf"));
     const Opened opened(root / "2000/entities-2d.dxf");
     ASSERT_EQ(opened.status, 0) << opened.message;
     // BLOCK1's line comes in through the reference at scale 0.5 and 30 degrees; BLOCK2's ATTDEF
@@ -210,7 +201,7 @@ TEST(PreviewCorpus, Entities2d) {
 
 TEST(PreviewCorpus, SampleDrawingsAgreeAcrossVersions) {
     CAD_REQUIRE_CORPUS(root);
-    REQUIRE_ENTITIES(root / "sample_2000.dxf");
+    ASSERT_TRUE(reader_yields_entities(root / "sample_2000.dxf"));
     const char* files[] = {"sample_2000.dxf", "sample_2004.dxf", "sample_2007.dxf", "sample_2010.dxf",
                            "sample_2013.dxf", "sample_2018.dxf", "sample_r14.dxf"};
     for (const char* file : files) {
@@ -259,7 +250,7 @@ std::filesystem::path copy_as_dxf(const std::filesystem::path& source, const std
 
 TEST(PreviewCorpus, ExampleLayersAndBinaryTwin) {
     CAD_REQUIRE_CORPUS(root);
-    REQUIRE_ENTITIES(root / "example_2000.dxf");
+    ASSERT_TRUE(reader_yields_entities(root / "example_2000.dxf"));
     const Opened text(root / "example_2000.dxf");
     ASSERT_EQ(text.status, 0) << text.message;
     const PreviewSnapshot* s = text.snapshot;
@@ -375,7 +366,7 @@ TEST(PreviewCorpus, DrawingsWithNothingToShow) {
 
 TEST(PreviewCorpus, BlockFallback) {
     CAD_REQUIRE_CORPUS(root);
-    REQUIRE_ENTITIES(root / "2000/PolyLine2D.dxf");
+    ASSERT_TRUE(reader_yields_entities(root / "2000/PolyLine2D.dxf"));
     const Opened opened(root / "2000/PolyLine2D.dxf");
     ASSERT_EQ(opened.status, 0) << opened.message;
     expect_invariants(opened.snapshot, "PolyLine2D.dxf");

@@ -346,14 +346,13 @@ TEST(DxfTables, Linetypes) {
              EXPECT_EQ(e.shape_number, 0);
              EXPECT_EQ(e.offset_x, 0.0);
          }},
-        {"46 and 50 read their texts",
+        {"46 and 50 read their trimmed texts; a text that is no number gives the default",
          section({table("LTYPE", {{{2, "T"}, {49, "1"}, {74, "4"}, {46, "2 "}, {50, "x"}}})}),
          [&](const TablesRead& r) {
              const auto& e = ltype(r, "T").elements.at(0);
-             EXPECT_EQ(e.scale, 1.0);
+             EXPECT_EQ(e.scale, 2.0);
              EXPECT_EQ(e.rotation, 0.0);
-         },
-         true},
+         }},
         {"count is a hint",
          section({table("LTYPE", {{{2, "C"}, {73, "2"}, {49, "1"}, {49, "2"}, {49, "3"}}})}),
          [&](const TablesRead& r) { EXPECT_EQ(ltype(r, "C").elements.size(), 3u); }},

@@ -256,11 +256,24 @@ TEST(Objects, LayoutEqualityComparesBoxedValues) {
         {"same value written back", [](Layout& l) { l.settings->tab_order = 0; }, true},
         {"name", [](Layout& l) { l.name = "Other"; }, false},
     };
-    const Layout base = default_layout_object("L");
-    for (const Case& c : cases) {
-        Layout other = default_layout_object("L");
-        c.change(other);
-        EXPECT_EQ(other == base, c.equal) << c.name;
+    Layout base = default_layout_object("L");
+    base.settings->tab_order = 0;  // both boxes stored
+    // The other layout made afresh (its settings box unstored until a change stores it) and as a copy
+    // of the first (every box stored, copied deep).
+    const std::function<Layout()> makers[] = {[] { return default_layout_object("L"); },
+                                              [&base] { return base; }};
+    for (const auto& make : makers) {
+        for (const Case& c : cases) {
+            Layout other = make();
+            c.change(other);
+            EXPECT_EQ(other == base, c.equal) << c.name;
+            // The two layouts never share a box: a stored value lives in its own holder's box.
+            ASSERT_TRUE(other.plot_settings.stored()) << c.name;
+            EXPECT_NE(&other.plot_settings.value(), &base.plot_settings.value()) << c.name;
+            if (other.settings.stored()) {
+                EXPECT_NE(&other.settings.value(), &base.settings.value()) << c.name;
+            }
+        }
     }
 }
 

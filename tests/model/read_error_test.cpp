@@ -98,6 +98,11 @@ TEST(ReadErrorTest, ErrorsCompareByVariantAndPayload) {
     EXPECT_NE(ReadError::invalid_handle(1), ReadError::object_not_found(1));
     EXPECT_NE(ReadError::crc_mismatch(1, 2), ReadError::crc_mismatch(2, 1));
     EXPECT_EQ(ReadError::io(5, "Input/output error").os_code, 5);
+    // A record fault is a parse error of another reach: told apart by type, displayed alike.
+    EXPECT_NE(ReadError::record_fault("x"), ReadError::parse("x"));
+    EXPECT_TRUE(ReadError::record_fault("x").is_record_fault());
+    EXPECT_FALSE(ReadError::parse("x").is_record_fault());
+    EXPECT_EQ(display_read_error(ReadError::record_fault("x")), display_read_error(ReadError::parse("x")));
 }
 
 Result<int> half(int value) {

@@ -33,280 +33,157 @@ std::vector<Entity> all_kinds_and_dimensions() {
     return entities;
 }
 
-// --- the moves of the translation table, done by hand ---
+// The normal every object-coordinate kind gets in the "axis" variant: its frame is an exact
+// permutation of the world axes (X, Z, -Y), so moves through it round without loss while the object
+// coordinates still differ from the world ones.
+constexpr Vector3 AXIS_NORMAL{0, -2, 0};
 
-void m1(Point3& p, const Vector3& v) {
-    p = {p.x + v.x, p.y + v.y, p.z + v.z};
-}
-void m3(Point2& p, const Vector3& v) {
-    p = {p.x + v.x, p.y + v.y};
-}
-// The offset in the object coordinates of the normal (rule M2).
-Vector3 m2(const Vector3& normal, const Vector3& v) {
-    return wcs_to_ocs(ocs_frame_from_normal(normal), v);
-}
-void m2_xy(Point2& p, const Vector3& o) {
-    p = {p.x + o.x, p.y + o.y};
+// The kinds and dimension kinds as built (normals tilted and of other than unit length), and the
+// same with every normal, those of an insert's attributes included, set to AXIS_NORMAL.
+std::vector<Entity> tilted_and_axis_entities() {
+    std::vector<Entity> entities = all_kinds_and_dimensions();
+    const std::size_t count = entities.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Entity axis = entities[i];
+        std::visit(
+            [](auto& k) {
+                if constexpr (requires { k.normal; }) k.normal = AXIS_NORMAL;
+                if constexpr (requires { k.text.normal; }) k.text.normal = AXIS_NORMAL;
+                if constexpr (requires { k.attributes; }) {
+                    for (Attribute& a : k.attributes)
+                        a.text.normal = AXIS_NORMAL;
+                }
+                if constexpr (requires { k.base().normal; }) k.base().normal = AXIS_NORMAL;
+            },
+            axis.as_variant());
+        entities.push_back(std::move(axis));
+    }
+    return entities;
 }
 
-void move_attribute_by_hand(Attribute& a, const Vector3& v) {
-    const Vector3 o = m2(a.text.normal, v);
-    m1(a.text.insertion, o);
-    m1(a.alignment_point, o);
+bool never_moves(const Entity& entity) {
+    const EntityKind kind = entity.kind();
+    return kind == EntityKind::BlockEnd || kind == EntityKind::Seqend || kind == EntityKind::UnknownEntity;
 }
 
-void move_modeler_by_hand(Point3& reference, std::vector<ModelerWire>& wires,
-                          std::vector<ModelerSilhouette>& silhouettes, const Vector3& v) {
-    m1(reference, v);
-    for (ModelerWire& w : wires)
-        for (Point3& p : w.points)
-            m1(p, v);
-    for (ModelerSilhouette& s : silhouettes) {
-        m1(s.target, v);
-        for (ModelerWire& w : s.wires)
-            for (Point3& p : w.points)
-                m1(p, v);
+const Vector3 OFFSETS[] = {{1, 2, 3}, {-0.5, 0.25, 1e6}};
+
+Vector3 negated(const Vector3& v) {
+    return {-v.x, -v.y, -v.z};
+}
+
+// The edge tables' entities (translate_edge_cases below) join the kinds for the properties.
+struct TranslateCase {
+    std::string name;
+    Entity entity;
+    Vector3 offset;
+    Entity expected;
+};
+std::vector<TranslateCase> translate_edge_cases();
+
+TEST(ShapeTranslateTest, TranslateThenTranslateBackRestoresEveryStoredPoint) {
+    std::vector<Entity> entities = tilted_and_axis_entities();
+    const std::size_t kinds = entities.size();
+    for (const TranslateCase& c : translate_edge_cases()) {
+        // An insert with a zero normal collapses onto the origin: its move cannot be undone.
+        const auto* insert = std::get_if<Insert>(&c.entity.as_variant());
+        if (insert == nullptr || insert->normal != Vector3{0, 0, 0}) entities.push_back(c.entity);
+    }
+    for (const Vector3& v : OFFSETS) {
+        for (std::size_t i = 0; i < entities.size(); ++i) {
+            const Entity& original = entities[i];
+            SCOPED_TRACE(entity_dxf_name(original));
+            Entity moved = original;
+            translate_entity(moved, v);
+            // Every kind but the three that never move changes (the edge tables hold entities that
+            // stay by their rules).
+            if (i < kinds) {
+                EXPECT_EQ(moved == original, never_moves(original));
+            }
+            translate_entity(moved, negated(v));
+            if (auto* insert = std::get_if<Insert>(&moved.as_variant())) {
+                // Through world coordinates and back in a tilted frame: equal up to rounding.
+                const Insert& before = std::get<Insert>(original.as_variant());
+                expect_point(insert->insertion, before.insertion, 1e-9);
+                insert->insertion = before.insertion;
+            }
+            EXPECT_TRUE(moved == original);
+        }
     }
 }
 
-void move_dimension_by_hand(Dimension& d, const Vector3& v) {
-    m1(d.base().text_midpoint, v);
-    m1(d.base().definition_point, v);
-    std::visit(
-        [&v](auto& k) {
-            using K = std::remove_cvref_t<decltype(k)>;
-            if constexpr (std::is_same_v<K, AlignedDimension> || std::is_same_v<K, LinearDimension>) {
-                m1(k.first_point, v);
-                m1(k.second_point, v);
-                m1(k.definition_point, v);
-            } else if constexpr (std::is_same_v<K, RadiusDimension>) {
-                m1(k.center, v);
-                m1(k.chord_point, v);
-            } else if constexpr (std::is_same_v<K, DiameterDimension>) {
-                m1(k.far_chord_point, v);
-                m1(k.chord_point, v);
-            } else if constexpr (std::is_same_v<K, Angular2LineDimension>) {
-                m1(k.first_line_start, v);  // not the arc point
-                m1(k.first_line_end, v);
-                m1(k.second_line_start, v);
-            } else if constexpr (std::is_same_v<K, Angular3PointDimension>) {
-                m1(k.first_point, v);
-                m1(k.second_point, v);
-                m1(k.vertex, v);
-            } else if constexpr (std::is_same_v<K, OrdinateDimension>) {
-                m1(k.feature_point, v);
-                m1(k.leader_end, v);
-            } else if constexpr (std::is_same_v<K, ArcDimension>) {
-                m1(k.first_point, v);
-                m1(k.second_point, v);
-                m1(k.arc_center, v);
-                m1(k.leader_point_1, v);
-                m1(k.leader_point_2, v);
-            } else {
-                m1(k.center, v);
-                m1(k.chord_point, v);
-                m1(k.override_center, v);
-                m1(k.jog_point, v);
+// A translation by v is the transform by the translation matrix of v. The translated record goes
+// through the identity transform, which does to it what any transform does (normals made unit,
+// angles recomputed), before the two compare. The object-coordinate kinds take the axis normals, on
+// which both roads round alike. Two kinds keep more in place under `translate` than the transform
+// moves, by their rules: a hatch's pattern base points, and a viewport's view target and UCS origin;
+// those fields are checked apart.
+TEST(ShapeTranslateTest, TranslateIsTheTransformByTheTranslationMatrix) {
+    std::vector<Entity> entities;
+    for (Entity& e : tilted_and_axis_entities()) {
+        bool tilted = false;
+        std::visit(
+            [&tilted](const auto& k) {
+                if constexpr (requires { k.normal; }) tilted = k.normal != AXIS_NORMAL;
+                if constexpr (requires { k.text.normal; }) tilted = k.text.normal != AXIS_NORMAL;
+                if constexpr (requires { k.base().normal; }) tilted = k.base().normal != AXIS_NORMAL;
+            },
+            e.as_variant());
+        if (!tilted) entities.push_back(std::move(e));
+    }
+    for (const Vector3& v : OFFSETS) {
+        for (const Entity& original : entities) {
+            SCOPED_TRACE(entity_dxf_name(original));
+            Entity translated = original;
+            translate_entity(translated, v);
+            transform_entity(translated, matrix4_identity());
+            Entity transformed = original;
+            transform_entity(transformed, matrix4_translation(v));
+            if (auto* hatch = std::get_if<Hatch>(&translated.as_variant())) {
+                const Hatch& t = std::get<Hatch>(transformed.as_variant());
+                const Vector3 o = wcs_to_ocs(ocs_frame_from_normal(hatch->normal), v);
+                ASSERT_EQ(hatch->pattern_lines.size(), t.pattern_lines.size());
+                for (std::size_t i = 0; i < t.pattern_lines.size(); ++i) {
+                    const Point2 kept = hatch->pattern_lines[i].base_point;
+                    EXPECT_EQ(t.pattern_lines[i].base_point, (Point2{kept.x + o.x, kept.y + o.y}));
+                    hatch->pattern_lines[i].base_point = t.pattern_lines[i].base_point;
+                }
             }
-        },
-        *d.kind);
+            if (auto* viewport = std::get_if<Viewport>(&translated.as_variant())) {
+                const ViewportView& t = *std::get<Viewport>(transformed.as_variant()).view;
+                EXPECT_EQ(t.view_target, viewport->view->view_target + v);
+                EXPECT_EQ(t.ucs_origin, viewport->view->ucs_origin + v);
+                viewport->view->view_target = t.view_target;
+                viewport->view->ucs_origin = t.ucs_origin;
+            }
+            EXPECT_TRUE(translated == transformed);
+        }
+    }
 }
 
-// Moves exactly the fields the translation table names for the kind.
-void move_by_hand(Entity& entity, const Vector3& v) {
-    std::visit(
-        [&v](auto& e) {
-            using K = std::remove_cvref_t<decltype(e)>;
-            if constexpr (std::is_same_v<K, Point>) {
-                m1(e.location, v);
-            } else if constexpr (std::is_same_v<K, Line>) {
-                m1(e.start, v);
-                m1(e.end, v);
-            } else if constexpr (std::is_same_v<K, Circle> || std::is_same_v<K, Arc>) {
-                m1(e.center, m2(e.normal, v));
-            } else if constexpr (std::is_same_v<K, Ellipse>) {
-                m1(e.center, v);
-            } else if constexpr (std::is_same_v<K, Ray> || std::is_same_v<K, XLine>) {
-                m1(e.base_point, v);
-            } else if constexpr (std::is_same_v<K, Polyline>) {
-                for (auto& x : e.vertices)
-                    m1(x.location, v);
-            } else if constexpr (std::is_same_v<K, Polyline2D>) {
-                const Vector3 o = m2(e.normal, v);
-                for (auto& x : e.vertices)
-                    m1(x.location, o);
-            } else if constexpr (std::is_same_v<K, Polyline3D> || std::is_same_v<K, PolyfaceMesh> ||
-                                 std::is_same_v<K, PolygonMesh>) {
-                for (auto& x : e.vertices)
-                    m1(x.location, v);
-            } else if constexpr (std::is_same_v<K, LwPolyline>) {
-                const Vector3 o = m2(e.normal, v);
-                for (auto& x : e.vertices) {
-                    x.x += o.x;
-                    x.y += o.y;
-                }
-                e.elevation += o.z;
-            } else if constexpr (std::is_same_v<K, Text>) {
-                const Vector3 o = m2(e.text.normal, v);
-                m1(e.text.insertion, o);
-                if (e.alignment_point) m1(*e.alignment_point, o);
-            } else if constexpr (std::is_same_v<K, MText> || std::is_same_v<K, Tolerance> ||
-                                 std::is_same_v<K, RasterImage> || std::is_same_v<K, Wipeout> ||
-                                 std::is_same_v<K, Underlay> || std::is_same_v<K, Table>) {
-                m1(e.insertion, v);
-            } else if constexpr (std::is_same_v<K, Spline>) {
-                for (Point3& p : e.control_points)
-                    m1(p, v);
-                for (Point3& p : e.fit_points)
-                    m1(p, v);
-            } else if constexpr (std::is_same_v<K, Helix>) {
-                for (Point3& p : e.spline->control_points)
-                    m1(p, v);
-                for (Point3& p : e.spline->fit_points)
-                    m1(p, v);
-                m1(e.axis_base_point, v);
-                m1(e.start_point, v);
-            } else if constexpr (std::is_same_v<K, Dimension>) {
-                move_dimension_by_hand(e, v);
-            } else if constexpr (std::is_same_v<K, Hatch>) {
-                const Vector3 o = m2(e.normal, v);
-                e.elevation += o.z;
-                for (HatchBoundaryPath& path : e.boundary_paths) {
-                    for (HatchEdge& edge : path.edges) {
-                        if (auto* l = std::get_if<HatchLineEdge>(&edge)) {
-                            m2_xy(l->start, o);
-                            m2_xy(l->end, o);
-                        } else if (auto* a = std::get_if<HatchArcEdge>(&edge)) {
-                            m2_xy(a->center, o);
-                        } else if (auto* el = std::get_if<HatchEllipseEdge>(&edge)) {
-                            m2_xy(el->center, o);
-                        } else if (auto* pl = std::get_if<HatchPolylineEdge>(&edge)) {
-                            for (auto& x : pl->vertices) {
-                                x.x += o.x;
-                                x.y += o.y;
-                            }
-                        } else if (auto* s = std::get_if<HatchSplineEdge>(&edge)) {
-                            for (auto& c : s->control_points) {
-                                c.x += o.x;
-                                c.y += o.y;
-                            }
-                            for (Point2& f : s->fit_points)
-                                m2_xy(f, o);
-                        }
-                    }
-                }
-                for (Point2& seed : e.seed_points)
-                    m2_xy(seed, o);
-            } else if constexpr (std::is_same_v<K, Solid>) {
-                const Vector3 o = m2(e.normal, v);
-                m1(e.corner_1, o);
-                m1(e.corner_2, o);
-                m1(e.corner_3, o);
-                m1(e.corner_4, o);
-            } else if constexpr (std::is_same_v<K, Face3D>) {
-                m1(e.corner_1, v);
-                m1(e.corner_2, v);
-                m1(e.corner_3, v);
-                m1(e.corner_4, v);
-            } else if constexpr (std::is_same_v<K, Insert>) {
-                const OcsFrame f = ocs_frame_from_normal(e.normal);
-                e.insertion = wcs_to_ocs(f, ocs_to_wcs(f, e.insertion) + v);
-                for (Attribute& a : e.attributes)
-                    move_attribute_by_hand(a, v);
-            } else if constexpr (std::is_same_v<K, Block>) {
-                m1(e.base_point, v);
-            } else if constexpr (std::is_same_v<K, Viewport>) {
-                m1(e.center, v);
-            } else if constexpr (std::is_same_v<K, Attribute>) {
-                move_attribute_by_hand(e, v);
-            } else if constexpr (std::is_same_v<K, AttributeDefinition>) {
-                const Vector3 o = m2(e.text.normal, v);
-                m1(e.text.insertion, o);
-                m1(e.alignment_point, o);
-            } else if constexpr (std::is_same_v<K, Leader>) {
-                for (Point3& p : e.vertices)
-                    m1(p, v);
-                m1(e.block_offset, v);
-                m1(e.annotation_offset, v);
-            } else if constexpr (std::is_same_v<K, MultiLeader>) {
-                MLeaderContext& c = *e.context;
-                m1(c.content_base_point, v);
-                m1(c.text_location, v);
-                m1(c.block_location, v);
-                m1(c.plane_origin, v);
-                for (MLeaderRoot& r : c.roots) {
-                    m1(r.connection_point, v);
-                    for (MLeaderBreak& b : r.breaks) {
-                        m1(b.start, v);
-                        m1(b.end, v);
-                    }
-                    for (MLeaderLine& l : r.lines) {
-                        for (Point3& p : l.vertices)
-                            m1(p, v);
-                        for (MLeaderBreak& b : l.breaks) {
-                            m1(b.start, v);
-                            m1(b.end, v);
-                        }
-                        for (MLeaderBreakGroup& g : l.break_groups) {
-                            for (MLeaderBreak& b : g.pairs) {
-                                m1(b.start, v);
-                                m1(b.end, v);
-                            }
-                        }
-                    }
-                }
-            } else if constexpr (std::is_same_v<K, MLine>) {
-                m1(e.base_point, v);
-                for (MLineVertex& x : e.vertices)
-                    m1(x.position, v);
-            } else if constexpr (std::is_same_v<K, Mesh>) {
-                for (Point3& p : e.vertices)
-                    m1(p, v);
-            } else if constexpr (std::is_base_of_v<ModelerGeometry, K> || std::is_same_v<K, Surface>) {
-                move_modeler_by_hand(e.reference_point, e.wires, e.silhouettes, v);
-            } else if constexpr (std::is_same_v<K, Shape>) {
-                m1(e.insertion, m2(e.normal, v));
-            } else if constexpr (std::is_same_v<K, Ole2FrameEntity>) {
-                m1(e.upper_left, v);
-                m1(e.lower_right, v);
-            } else if constexpr (std::is_same_v<K, Light>) {
-                m1(e.position, v);
-                m1(e.target, v);
-            } else if constexpr (std::is_same_v<K, SectionLine>) {
-                for (SectionLabel& l : e.labels)
-                    m1(l.position, v);
-                m3(e.first_point, v);
-                m3(e.last_point, v);
-            } else if constexpr (std::is_same_v<K, DrawingView>) {
-                m3(e.corner_1, v);
-                m3(e.corner_2, v);
-                m3(e.corner_3, v);
-            } else if constexpr (std::is_same_v<K, ExtendedEntity>) {
-                if (auto* s = std::get_if<SectionObjectEntity>(&e.data)) {
-                    for (Point3& p : s->vertices)
-                        m1(p, v);
-                    for (Point3& p : s->back_line_vertices)
-                        m1(p, v);
-                }
-            } else {
-                static_assert(std::is_same_v<K, BlockEnd> || std::is_same_v<K, Seqend> ||
-                              std::is_same_v<K, UnknownEntity>);
+// The world box of every kind moves by the offset; a kind without geometry keeps its all-zero box,
+// and the two kinds whose box is a plan box at Z 0 (viewport, drawing view) move it by the offset's
+// X and Y.
+TEST(ShapeTranslateTest, TheBoxMovesByTheOffset) {
+    for (const Vector3& v : OFFSETS) {
+        for (const Entity& original : tilted_and_axis_entities()) {
+            SCOPED_TRACE(entity_dxf_name(original));
+            Entity moved = original;
+            translate_entity(moved, v);
+            const BoundingBox before = entity_as_shape(original).bounding_box();
+            const BoundingBox after = entity_as_shape(moved).bounding_box();
+            if (before == BoundingBox{}) {
+                EXPECT_EQ(after, BoundingBox{});
+                continue;
             }
-        },
-        entity.as_variant());
-}
-
-TEST(ShapeTranslateTest, FieldCoverageOfEveryKind) {
-    const Vector3 v{1, 2, 3};
-    for (const Entity& original : all_kinds_and_dimensions()) {
-        SCOPED_TRACE(entity_dxf_name(original));
-        Entity moved = original;
-        entity_as_shape(moved).translate(v);
-        Entity expected = original;
-        move_by_hand(expected, v);
-        EXPECT_TRUE(moved == expected);
-        EXPECT_FALSE(moved == original && entity_dxf_name(original) != "ENDBLK" &&
-                     entity_dxf_name(original) != "SEQEND" && entity_dxf_name(original) != "UNKNOWN");
+            const EntityKind kind = original.kind();
+            const bool plan = kind == EntityKind::Viewport || kind == EntityKind::DrawingView;
+            const Vector3 shift = plan ? Vector3{v.x, v.y, 0} : v;
+            const double size =
+                1e-12 * std::max(1.0, vector3_length(v) + vector3_length(before.max - before.min));
+            expect_point(after.min, before.min + shift, size, "min");
+            expect_point(after.max, before.max + shift, size, "max");
+        }
     }
 }
 
@@ -332,13 +209,8 @@ TEST(ShapeTranslateTest, TranslateEntityIsTheKindsTranslate) {
     }
 }
 
-TEST(ShapeTranslateTest, EdgeCases) {
-    struct Case {
-        std::string name;
-        Entity entity;
-        Vector3 offset;
-        Entity expected;
-    };
+std::vector<TranslateCase> translate_edge_cases() {
+    using Case = TranslateCase;
     std::vector<Case> cases;
 
     Circle circle = default_circle();
@@ -462,7 +334,11 @@ TEST(ShapeTranslateTest, EdgeCases) {
         cases.push_back({std::string(entity_dxf_name(still)) + " never moves", still, {1, 2, 3}, still});
     }
 
-    for (const Case& c : cases) {
+    return cases;
+}
+
+TEST(ShapeTranslateTest, EdgeCases) {
+    for (const TranslateCase& c : translate_edge_cases()) {
         SCOPED_TRACE(c.name);
         Entity a = c.entity;
         entity_as_shape(a).translate(c.offset);

@@ -147,7 +147,8 @@ void store_block(Document& document, BlockHeader& header, std::vector<Entity>& e
 
 }  // namespace
 
-Result<bool> dxf_read_block(DxfPairReader& reader, Document& document, ReaderDiagnostics* diagnostics) {
+Result<bool> dxf_read_block(DxfPairReader& reader, Document& document, ReaderDiagnostics* diagnostics,
+                            DxfEntityFaultHook entity_fault_hook) {
     auto header = read_header(reader);
     if (!header) return std::move(header).error();
     std::vector<Entity> entities;
@@ -173,7 +174,8 @@ Result<bool> dxf_read_block(DxfPairReader& reader, Document& document, ReaderDia
             return true;
         }
         const std::string name = std::move(pair.text);
-        DxfEntityRead read = dxf_read_entity_contained(reader, route, name, document, diagnostics);
+        DxfEntityRead read =
+            dxf_read_entity_contained(reader, route, name, document, diagnostics, entity_fault_hook);
         if (read.error) return std::move(*read.error);
         if (read.entity) entities.push_back(std::move(*read.entity));
     }

@@ -3,6 +3,7 @@
 // and its ENDBLK, stored with the block record of the block's name.
 
 #include "core/dxf/dxf_pair_reader.h"
+#include "core/dxf/section_context.h"
 #include "core/model/document.h"
 
 namespace cad {
@@ -10,6 +11,8 @@ namespace cad {
 // Reads one block definition after its (0, "BLOCK") pair. The result tells whether the block was
 // stored: a block ends at its ENDBLK, or at a (0, "BLOCK"), (0, "ENDSEC") or (0, "EOF") pair, which
 // is pushed back with a failure notification; at the end of the stream nothing is stored.
-Result<bool> dxf_read_block(DxfPairReader& reader, Document& document, ReaderDiagnostics* diagnostics);
+// `entity_fault_hook` is the test seam of the entity readers (null in normal use).
+Result<bool> dxf_read_block(DxfPairReader& reader, Document& document, ReaderDiagnostics* diagnostics,
+                            DxfEntityFaultHook entity_fault_hook = nullptr);
 
 }  // namespace cad

@@ -27,8 +27,9 @@ void report_dropped_record(DxfPairReader& reader, Document& document, ReaderDiag
     push_notification(document.notifications, NOTIFICATION_FAILURE, std::move(message));
 }
 
-DxfEntityRead run_reader(DxfPairReader& reader, DxfEntityRoute route, std::string_view name) {
-    if (const DxfEntityFaultHook hook = dxf_entity_fault_hook()) {
+DxfEntityRead run_reader(DxfPairReader& reader, DxfEntityRoute route, std::string_view name,
+                         DxfEntityFaultHook hook) {
+    if (hook) {
         if (auto error = hook(name)) return DxfEntityRead::reader_error(std::move(*error));
     }
     return dxf_read_routed_entity(reader, route, name);
@@ -37,10 +38,11 @@ DxfEntityRead run_reader(DxfPairReader& reader, DxfEntityRoute route, std::strin
 }  // namespace
 
 DxfEntityRead dxf_read_entity_contained(DxfPairReader& reader, DxfEntityRoute route, std::string_view name,
-                                        Document& document, ReaderDiagnostics* diagnostics) {
+                                        Document& document, ReaderDiagnostics* diagnostics,
+                                        DxfEntityFaultHook entity_fault_hook) {
     std::string message;
     try {
-        DxfEntityRead read = run_reader(reader, route, name);
+        DxfEntityRead read = run_reader(reader, route, name, entity_fault_hook);
         if (!read.error || !read.own_error) return read;
         message = display_read_error(*read.error);
     } catch (const std::bad_alloc&) {
@@ -65,7 +67,7 @@ void dxf_settle_entity_handle(Document& document, EntityCommon& common) {
 }
 
 Result<void> dxf_read_entities(DxfPairReader& reader, Document& document, std::uint64_t& counter,
-                               ReaderDiagnostics* diagnostics) {
+                               ReaderDiagnostics* diagnostics, DxfEntityFaultHook entity_fault_hook) {
     for (;;) {
         auto next = reader.next_pair();
         if (!next) return std::move(next).error();
@@ -98,7 +100,7 @@ Result<void> dxf_read_entities(DxfPairReader& reader, Document& document, std::u
                 push_notification(document.notifications, NOTIFICATION_UNSUPPORTED,
                                   "Entity not supported, read as UnknownEntity: " + name);
             }
-            read = dxf_read_entity_contained(reader, route, name, document, diagnostics);
+            read = dxf_read_entity_contained(reader, route, name, document, diagnostics, entity_fault_hook);
         }
         if (read.error) return std::move(*read.error);
         if (read.entity) {

@@ -7,22 +7,27 @@
 #include <string_view>
 
 #include "core/dxf/entities/entity_routing.h"
+#include "core/dxf/section_context.h"
 #include "core/model/document.h"
 
 namespace cad {
 
 // Reads the body of an ENTITIES section up to (0, "ENDSEC"), the end of the stream, or a
 // (0, "EOF") pair, which is pushed back. `counter` grows by the entities stored (saturating).
-// Diagnostics of dropped records go to `diagnostics` when given.
+// Diagnostics of dropped records go to `diagnostics` when given; `entity_fault_hook` is the test
+// seam of the entity readers (null in normal use).
 Result<void> dxf_read_entities(DxfPairReader& reader, Document& document, std::uint64_t& counter,
-                               ReaderDiagnostics* diagnostics);
+                               ReaderDiagnostics* diagnostics,
+                               DxfEntityFaultHook entity_fault_hook = nullptr);
 
-// Reads one record after its (0, name) pair with the reader of `route`. Errors of the record's own
-// reader, std::bad_alloc and std::length_error drop the record: a failure notification and a
-// "record-decode-failed" diagnostic are written, the rest of the record is skipped, and the result
-// is empty. Errors of the pair source come back as they are.
+// Reads one record after its (0, name) pair with the reader of `route`. Record faults of the
+// record's own reader, std::bad_alloc and std::length_error drop the record: a failure notification
+// and a "record-decode-failed" diagnostic are written, the rest of the record is skipped, and the
+// result is empty. Errors of the pair source come back as they are. A non-null `entity_fault_hook`
+// runs first (see `DxfEntityFaultHook`).
 DxfEntityRead dxf_read_entity_contained(DxfPairReader& reader, DxfEntityRoute route, std::string_view name,
-                                        Document& document, ReaderDiagnostics* diagnostics);
+                                        Document& document, ReaderDiagnostics* diagnostics,
+                                        DxfEntityFaultHook entity_fault_hook = nullptr);
 
 // The handle an entity keeps when it is stored: 0 (a fresh one is given) when its handle is
 // already indexed; an explicit handle raises the next handle and the handle seed above it.

@@ -52,4 +52,29 @@ std::map<std::string, std::uint64_t> dxf_entity_counts(const Document& document)
     return counts;
 }
 
+UnknownRecordCounts unknown_record_counts(const Document& document) {
+    UnknownRecordCounts counts;
+    for (const EntityNode& node : document.entities) {
+        if (!node) continue;
+        const Entity& entity = *node;
+        if (const auto* unknown = std::get_if<UnknownEntity>(&entity)) ++counts.entities[unknown->type_name];
+    }
+    for (const auto& [key, object] : document.objects) {
+        if (const auto* unknown = std::get_if<Unknown>(&object)) ++counts.objects[unknown->type_name];
+    }
+    return counts;
+}
+
+std::string unknown_record_list(const std::map<std::string, std::uint64_t>& counts) {
+    if (counts.empty()) return "none";
+    std::string out;
+    for (const auto& [name, count] : counts) {
+        if (!out.empty()) out += ", ";
+        out += name;
+        out += ": ";
+        out += std::to_string(count);
+    }
+    return out;
+}
+
 }  // namespace cad

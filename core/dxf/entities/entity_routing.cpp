@@ -6,7 +6,6 @@
 #include "core/dxf/entities/attribute_readers.h"
 #include "core/dxf/entities/block_only_entities.h"
 #include "core/dxf/entities/dimension_reader.h"
-#include "core/dxf/entities/hatch_edges.h"
 #include "core/dxf/entities/hatch_reader.h"
 #include "core/dxf/entities/insert_reader.h"
 #include "core/dxf/entities/leader_reader.h"
@@ -286,11 +285,16 @@ bool is_surface_or_light(DxfEntityRoute route, std::string_view name) {
            name == "NURBSURFACE";
 }
 
-DxfEntityFaultHook g_fault_hook = nullptr;
+// A failed read: a record fault of the reader drops only its record; any other error ends the
+// section.
+DxfEntityRead failed(ReadError error) {
+    if (error.is_record_fault()) return DxfEntityRead::reader_error(std::move(error));
+    return DxfEntityRead::source_error(std::move(error));
+}
 
 template <class T>
 DxfEntityRead wrap(Result<T> read) {
-    if (!read) return DxfEntityRead::source_error(std::move(read).error());
+    if (!read) return failed(std::move(read).error());
     return DxfEntityRead::of(Entity(std::move(*read)));
 }
 
@@ -328,7 +332,7 @@ DxfEntityRead dxf_read_routed_entity(DxfPairReader& reader, DxfEntityRoute route
         case R::Ray:
         case R::XLine: {
             auto read = dxf_read_entity_xline(reader);
-            if (!read) return DxfEntityRead::source_error(std::move(read).error());
+            if (!read) return failed(std::move(read).error());
             if (route == R::Ray) {
                 Ray ray;
                 static_cast<RayLine&>(ray) = std::move(*read);
@@ -345,7 +349,7 @@ DxfEntityRead dxf_read_routed_entity(DxfPairReader& reader, DxfEntityRoute route
         case R::Solid:
         case R::Trace: {
             auto read = dxf_read_entity_solid(reader);
-            if (!read) return DxfEntityRead::source_error(std::move(read).error());
+            if (!read) return failed(std::move(read).error());
             // The unnamed flag of a solid is its trace flag.
             if (route == R::Trace) read->dwg_flag = true;
             return DxfEntityRead::of(Entity(std::move(*read)));
@@ -371,16 +375,8 @@ DxfEntityRead dxf_read_routed_entity(DxfPairReader& reader, DxfEntityRoute route
         case R::DrawingView:
             return wrap(dxf_read_entity_drawingview(reader));
         case R::Hatch:
-        case R::MPolygon: {
-            auto read = dxf_read_entity_hatch(reader, route == R::MPolygon);
-            if (!read) {
-                // A broken sequence or count ends only its own hatch.
-                if (dxf_is_hatch_fault(read.error()))
-                    return DxfEntityRead::reader_error(std::move(read).error());
-                return DxfEntityRead::source_error(std::move(read).error());
-            }
-            return DxfEntityRead::of(Entity(std::move(*read)));
-        }
+        case R::MPolygon:
+            return wrap(dxf_read_entity_hatch(reader, route == R::MPolygon));
         case R::Dimension:
             return wrap(dxf_read_entity_dimension(reader));
         case R::ArcDimension:
@@ -416,14 +412,6 @@ DxfEntityRead dxf_read_routed_entity(DxfPairReader& reader, DxfEntityRoute route
         }
     }
     return DxfEntityRead::empty();
-}
-
-void dxf_set_entity_fault_hook(DxfEntityFaultHook hook) {
-    g_fault_hook = hook;
-}
-
-DxfEntityFaultHook dxf_entity_fault_hook() {
-    return g_fault_hook;
 }
 
 }  // namespace cad

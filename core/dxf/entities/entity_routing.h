@@ -62,10 +62,4 @@ DxfEntityRoute dxf_route_entity_name(std::string_view name, DxfEntityContext con
 // Runs the reader of `route` (not Unrouted, Seqend or EndBlk) after the (0, name) pair.
 DxfEntityRead dxf_read_routed_entity(DxfPairReader& reader, DxfEntityRoute route, std::string_view name);
 
-// Test hook: called before each entity record is read, with the name; a returned error stands for
-// an error of the record's own reader, and the hook may throw std::bad_alloc. Null in normal use.
-using DxfEntityFaultHook = std::optional<ReadError> (*)(std::string_view name);
-void dxf_set_entity_fault_hook(DxfEntityFaultHook hook);
-DxfEntityFaultHook dxf_entity_fault_hook();
-
 }  // namespace cad

@@ -63,27 +63,21 @@ Result<std::uint32_t> checked_count(const DxfPair& pair, std::string_view name) 
 Result<DxfPair> dxf_hatch_expect_group(DxfPairReader& reader, std::int32_t code) {
     auto next = reader.next_pair();
     if (!next) return std::move(next).error();
-    if (!next->has_value()) return ReadError::parse("Unexpected EOF in HATCH group " + std::to_string(code));
+    if (!next->has_value())
+        return ReadError::record_fault("Unexpected EOF in HATCH group " + std::to_string(code));
     DxfPair& pair = **next;
     if (pair.code != code) {
         const std::int32_t found = pair.code;
         reader.push_back(std::move(pair));
-        return ReadError::parse("HATCH expected group " + std::to_string(code) + ", found " +
-                                std::to_string(found));
+        return ReadError::record_fault("HATCH expected group " + std::to_string(code) + ", found " +
+                                       std::to_string(found));
     }
     return std::move(pair);
 }
 
 Result<std::int32_t> dxf_pair_count_value(const DxfPair& pair, std::string_view name) {
     if (const auto v = pair.number.integer_in(0, 2147483647)) return static_cast<std::int32_t>(*v);
-    return ReadError::parse("Invalid HATCH " + std::string(name) + " count: " + pair.text);
-}
-
-bool dxf_is_hatch_fault(const ReadError& error) {
-    if (error.kind != ReadErrorKind::Parse) return false;
-    const std::string_view text = error.text;
-    return text.starts_with("HATCH expected group ") || text.starts_with("Unexpected EOF in HATCH group ") ||
-           text.starts_with("Invalid HATCH ");
+    return ReadError::record_fault("Invalid HATCH " + std::string(name) + " count: " + pair.text);
 }
 
 Result<HatchLineEdge> dxf_read_hatch_line_edge(DxfPairReader& reader) {

@@ -12,16 +12,13 @@ namespace cad {
 
 // Reads the next pair and requires `code`. Another code is pushed back and fails with "HATCH
 // expected group <code>, found <found>"; the end of the stream fails with "Unexpected EOF in HATCH
-// group <code>" (both parse errors).
+// group <code>" (both record faults of the parse kind, `ReadError::record_fault`). An error of the
+// pair source comes back as it is.
 Result<DxfPair> dxf_hatch_expect_group(DxfPairReader& reader, std::int32_t code);
 
-// The count of a pair: an integer from 0 to 2147483647, or the parse error "Invalid HATCH <name>
+// The count of a pair: an integer from 0 to 2147483647, or the record fault "Invalid HATCH <name>
 // count: <text>".
 Result<std::int32_t> dxf_pair_count_value(const DxfPair& pair, std::string_view name);
-
-// Whether an error is one of the hatch's own faults (a broken sequence or count) rather than an
-// error of the pair source.
-bool dxf_is_hatch_fault(const ReadError& error);
 
 // The edge readers, each positioned after the (72, n) pair that names its kind.
 Result<HatchLineEdge> dxf_read_hatch_line_edge(DxfPairReader& reader);

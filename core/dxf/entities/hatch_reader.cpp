@@ -6,7 +6,6 @@
 
 #include "core/dxf/entities/entity_frame.h"
 #include "core/dxf/entities/hatch_edges.h"
-#include "core/platform/unicode.h"
 
 namespace cad {
 
@@ -157,7 +156,7 @@ struct HatchState {
             auto next = dxf_hatch_expect_group(reader, 330);
             if (!next) return std::move(next).error();
             const auto handle = dxf_handle_trimmed(next->text);
-            if (!handle) return ReadError::parse("Invalid HATCH boundary handle");
+            if (!handle) return ReadError::record_fault("Invalid HATCH boundary handle");
             handles.push_back(*handle);
         }
         return {};
@@ -270,14 +269,14 @@ struct HatchState {
                         HatchGradientColor{number_or_zero(pair), EntityColor{}});
                     break;
                 case 63:
-                    if (const auto v = dxf_parse_decimal_i64(platform::trim_white_space(pair.text));
+                    if (const auto v = dxf_parse_decimal_i64(pair.text);
                         v && *v >= -32768 && *v <= 32767 && !hatch.details->gradient_colors.empty()) {
                         hatch.details->gradient_colors.back().color =
                             color_from_aci(static_cast<std::int16_t>(*v));
                     }
                     break;
                 case 421:
-                    if (const auto v = dxf_parse_decimal_i64(platform::trim_white_space(pair.text));
+                    if (const auto v = dxf_parse_decimal_i64(pair.text);
                         v && *v >= INT32_MIN && *v <= INT32_MAX && !hatch.details->gradient_colors.empty()) {
                         hatch.details->gradient_colors.back().color =
                             color_from_true_color(static_cast<std::uint32_t>(static_cast<std::int32_t>(*v)));

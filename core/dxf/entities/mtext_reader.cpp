@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "core/dxf/entities/entity_frame.h"
-#include "core/platform/unicode.h"
 
 namespace cad {
 
@@ -49,9 +48,9 @@ Result<DxfMTextColumns> dxf_read_mtext_columns(DxfPairReader& reader) {
 
 namespace {
 
-// A decimal integer text, trimmed, within [lo, hi].
+// A decimal integer text (trimmed by the parser) within [lo, hi].
 std::optional<std::int64_t> trimmed_integer(const std::string& text, std::int64_t lo, std::int64_t hi) {
-    const auto v = dxf_parse_decimal_i64(platform::trim_white_space(text));
+    const auto v = dxf_parse_decimal_i64(text);
     if (!v || *v < lo || *v > hi) return std::nullopt;
     return v;
 }

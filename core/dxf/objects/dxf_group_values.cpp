@@ -26,6 +26,7 @@ void dxf_decode_hex_bytes(std::vector<std::uint8_t>& bytes, std::string_view tex
 }
 
 DxfParsedI32 dxf_parse_i32(std::string_view text) {
+    text = platform::trim_white_space(text);
     DxfParsedI32 out;
     if (text.empty()) {
         out.error = DxfIntParseError::Empty;
@@ -214,13 +215,13 @@ std::vector<std::string_view> dxf_values_all(const DxfSubclassMap& map, std::str
 double dxf_values_last_f64(const DxfSubclassMap& map, std::string_view subclass, std::int32_t code) {
     const auto text = map.last(subclass, code);
     if (!text) return 0.0;
-    return dxf_parse_decimal_f64(platform::trim_white_space(*text)).value_or(0.0);
+    return dxf_parse_decimal_f64(*text).value_or(0.0);
 }
 
 std::int32_t dxf_values_last_i32(const DxfSubclassMap& map, std::string_view subclass, std::int32_t code) {
     const auto text = map.last(subclass, code);
     if (!text) return 0;
-    const auto parsed = dxf_parse_i32(platform::trim_white_space(*text));
+    const auto parsed = dxf_parse_i32(*text);
     return parsed.error ? 0 : parsed.value;
 }
 

@@ -25,15 +25,16 @@ void dxf_decode_hex_bytes(std::vector<std::uint8_t>& bytes, std::string_view tex
 // Why an integer text did not parse.
 enum class DxfIntParseError : std::uint8_t { Empty, InvalidDigit, TooLarge, TooSmall };
 
-// An optional sign and one or more ASCII digits, untrimmed, within the signed 32-bit range.
+// An optional sign and one or more ASCII digits within the signed 32-bit range, the text trimmed of
+// white space first (as every DXF number is read).
 struct DxfParsedI32 {
     std::int32_t value = 0;
     std::optional<DxfIntParseError> error;
 };
 DxfParsedI32 dxf_parse_i32(std::string_view text);
 
-// The untrimmed integer parse for the range [lo, hi]; none when the text does not parse or the
-// value lies outside.
+// The integer parse (trimmed) for the range [lo, hi]; none when the text does not parse or the value
+// lies outside.
 std::optional<std::int64_t> dxf_parse_int_in(std::string_view text, std::int64_t lo, std::int64_t hi);
 
 // The pairs of one object, by subclass marker and group code, in file order: the take-first

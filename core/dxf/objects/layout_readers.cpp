@@ -192,7 +192,8 @@ void read_layout_part_pair(Layout& layout, DxfPair& pair) {
     dxf_take_fields<LAYOUT_FIELDS>(*layout.settings, pair);
 }
 
-// Reads the collected plot-settings pairs, in file order, from their untrimmed texts.
+// Reads the collected plot-settings pairs, in file order. Texts are taken as read; numbers are read
+// from the texts trimmed of white space (the shared parsers trim).
 void interpret_layout_plot_settings(Layout& layout) {
     if (!layout.raw_pairs) return;
     PlotSettingsPart& part = *layout.plot_settings;

@@ -10,15 +10,18 @@
 
 #include "core/dxf/objects/dxf_group_values.h"
 #include "core/dxf/objects/dxf_object_readers.h"
+#include "core/platform/unicode.h"
 
 namespace cad {
 
 namespace {
 
-// The announced count of a field list: an optional "+" and decimal digits within 64 bits, capped.
+// The announced count of a field list: an optional "+" and decimal digits within 64 bits, capped;
+// the text is trimmed of white space first, as every DXF number is.
 constexpr std::uint64_t FIELD_LIST_CAP = 20000;
 
 std::uint64_t parse_field_count(std::string_view text) {
+    text = platform::trim_white_space(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return 0;
     std::uint64_t value = 0;

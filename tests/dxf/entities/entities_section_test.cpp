@@ -25,10 +25,12 @@ struct SectionRead {
     std::string next;
 };
 
-SectionRead read_section(const Pairs& pairs, test::DxfWriteFormat format = test::DxfWriteFormat::AsciiLf) {
+SectionRead read_section(const Pairs& pairs, test::DxfWriteFormat format = test::DxfWriteFormat::AsciiLf,
+                         DxfEntityFaultHook fault_hook = nullptr) {
     SectionRead read;
     auto source = test::dxf_source_after_marker(pairs, format);
-    read.ok = dxf_read_entities(*source, read.document, read.counter, &read.diagnostics).has_value();
+    read.ok =
+        dxf_read_entities(*source, read.document, read.counter, &read.diagnostics, fault_hook).has_value();
     read.next = test::next_pair_text(*source);
     return read;
 }
@@ -166,10 +168,9 @@ std::optional<ReadError> bad_alloc_on_circle(std::string_view name) {
 
 TEST(DxfEntitiesSection, ContainsAFailingEntity) {
     for (const DxfEntityFaultHook hook : {&fail_on_circle, &bad_alloc_on_circle}) {
-        dxf_set_entity_fault_hook(hook);
         const SectionRead read =
-            read_section({{0, "LINE"}, {0, "CIRCLE"}, {40, "1"}, {62, "1"}, {0, "ARC"}, {0, "ENDSEC"}});
-        dxf_set_entity_fault_hook(nullptr);
+            read_section({{0, "LINE"}, {0, "CIRCLE"}, {40, "1"}, {62, "1"}, {0, "ARC"}, {0, "ENDSEC"}},
+                         test::DxfWriteFormat::AsciiLf, hook);
         EXPECT_TRUE(read.ok);
         EXPECT_EQ(kinds_of(read.document), (std::vector<std::string>{"LINE", "ARC"}));
         EXPECT_EQ(read.counter, 2u);
@@ -413,9 +414,8 @@ TEST(DxfEntitiesSection, DroppedEntitiesReachTheReadDiagnostics) {
         DxfReadOptions options;
         options.reader = std::move(source.reader);
         options.lenient = lenient;
-        dxf_set_entity_fault_hook(&fail_on_circle);
+        options.entity_fault_hook = &fail_on_circle;
         auto read = dxf_read_document(std::move(options));
-        dxf_set_entity_fault_hook(nullptr);
         ASSERT_TRUE(read.has_value());
         ASSERT_EQ(read->diagnostics.entries.size(), 2u);
         for (const ReaderDiagnostic& d : read->diagnostics.entries)

@@ -376,7 +376,7 @@ TEST(DxfHatchReader, FaultsNameTheBrokenSequence) {
             auto source = test::dxf_source_after_marker(c.pairs, format);
             auto result = dxf_read_entity_hatch(*source, false);
             ASSERT_FALSE(result);
-            EXPECT_TRUE(dxf_is_hatch_fault(result.error()));
+            EXPECT_TRUE(result.error().is_record_fault());
             EXPECT_EQ(display_read_error(result.error()), c.error);
             EXPECT_EQ(test::next_pair_text(*source), c.next);
         }
@@ -432,6 +432,33 @@ TEST(DxfHatchReader, FaultDropsOnlyItsHatch) {
                 EXPECT_EQ(record->entity_handles.size(), 2u);
             }
         }
+    }
+}
+
+// A fault of the pair source inside a hatch is not the hatch's own: it keeps its reach and ends the
+// section, where a hatch fault would have dropped the hatch alone.
+TEST(DxfHatchReader, PairSourceErrorInsideAHatchEndsTheSection) {
+    const std::string texts[] = {
+        "0\nDXF\n0\nLINE\n0\nHATCH\n97\n1\nxx\n1\n0\nLINE\n",         // inside the strict 330 sequence
+        "0\nDXF\n0\nLINE\n0\nHATCH\n72\n4\n95\n1\nxx\n1\n0\nLINE\n",  // inside a spline edge
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        auto direct = test::dxf_source_text(text);
+        ASSERT_EQ(test::next_pair_text(*direct), "0 DXF");
+        ASSERT_EQ(test::next_pair_text(*direct), "0 LINE");
+        ASSERT_EQ(test::next_pair_text(*direct), "0 HATCH");
+        auto hatch = dxf_read_entity_hatch(*direct, false);
+        ASSERT_FALSE(hatch);
+        EXPECT_FALSE(hatch.error().is_record_fault());
+
+        auto source = test::dxf_source_text(text);
+        ASSERT_EQ(test::next_pair_text(*source), "0 DXF");
+        Document document = new_document();
+        std::uint64_t counter = 0;
+        EXPECT_FALSE(dxf_read_entities(*source, document, counter, nullptr).has_value());
+        EXPECT_EQ(counter, 1u);
+        EXPECT_TRUE(document.notifications.entries.empty());
     }
 }
 
