@@ -24,10 +24,50 @@ function(cad_add_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC cad_options ${A_DEPS})
+  # Libraries at or above the model get the model's headers precompiled too.
+  if((A_DIR AND NOT A_DIR MATCHES "^(platform|geometry|embedded)(/|$)")
+     OR (NOT A_DIR AND "cad_model" IN_LIST A_DEPS))
+    cad_precompile_headers(${name} MODEL)
+  else()
+    cad_precompile_headers(${name})
+  endif()
+endfunction()
+
+# Precompiled headers, for clang only. Every source that includes the model pays several seconds
+# of template instantiation for the entity and object variants; clang keeps those instantiations
+# in a precompiled header (-fpch-instantiate-templates), which makes such a source about three
+# times cheaper. g++ defers them to the end of each source and does not keep them, and its
+# precompiled headers (100-200 MB here) cost more to load than they save, so the g++ trees
+# (native, windows) build without. The g++ trees thereby also keep every source's own includes
+# honest. CAD_PCH=OFF turns them off.
+option(CAD_PCH "Precompile common headers where the compiler gains from it (clang)" ON)
+set(CAD_PCH_STD_HEADERS <algorithm> <array> <cmath> <cstddef> <cstdint> <cstring> <functional>
+  <limits> <map> <memory> <optional> <span> <string> <string_view> <unordered_map> <utility>
+  <variant> <vector>)
+
+# cad_precompile_headers(target [TEST] [MODEL]): the standard headers, with TEST GoogleTest's, with
+# MODEL the document model's (only for targets that may include the model).
+function(cad_precompile_headers target)
+  cmake_parse_arguments(A "TEST;MODEL" "" "" ${ARGN})
+  if(NOT CAD_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  set(headers ${CAD_PCH_STD_HEADERS})
+  if(A_TEST)
+    list(APPEND headers <gtest/gtest.h>)
+  endif()
+  if(A_MODEL AND EXISTS ${PROJECT_SOURCE_DIR}/core/model/document.h)
+    list(APPEND headers ${PROJECT_SOURCE_DIR}/core/model/document.h)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+  # Without its timestamp the precompiled header is the same file each time, so ccache can reuse
+  # the objects built against it.
+  target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
 endfunction()
 
 # cad_add_test_area(area [LABELS ...] [DEPS ...]): one GoogleTest executable of every .cpp
-# under tests/<area> (recursively), registered as one ctest test labelled with the area.
+# under tests/<area> (recursively), its cases registered with ctest (cad_add_gtest) and labelled
+# with the area.
 function(cad_add_test_area area)
   cmake_parse_arguments(A "" "" "LABELS;DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp)
@@ -38,10 +78,46 @@ function(cad_add_test_area area)
   string(REPLACE "/" "_" target ${target})
   add_executable(${target} ${srcs})
   target_link_libraries(${target} PRIVATE cad_test_support ${A_DEPS} GTest::gtest_main)
-  add_test(NAME ${CAD_TEST_PREFIX}${area} COMMAND ${target})
-  set_tests_properties(${CAD_TEST_PREFIX}${area} PROPERTIES
-    LABELS "${area};${A_LABELS}" TIMEOUT 1200
+  if(area MATCHES "^(platform|geometry|embedded)(/|$)")
+    cad_precompile_headers(${target} TEST)
+  else()
+    cad_precompile_headers(${target} TEST MODEL)
+  endif()
+  cad_add_gtest(${target} NAME ${area} LABELS ${area} ${A_LABELS} TIMEOUT 1200
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+endfunction()
+
+include(GoogleTest)
+
+# cad_add_gtest(target NAME name LABELS ... TIMEOUT seconds WORKING_DIRECTORY dir): registers a
+# GoogleTest program with ctest. Natively every test case is a ctest test of its own, named
+# <prefix><name>.<Suite>.<Case> (found by listing the program after each link), so that ctest
+# spreads one area's cases over the cores and reports each one. In a cross build (Windows, run
+# under Wine) the program stays one test, <prefix><name>: starting Wine for each case would cost
+# more than the cases themselves.
+function(cad_add_gtest target)
+  cmake_parse_arguments(A "" "NAME;TIMEOUT;WORKING_DIRECTORY" "LABELS" ${ARGN})
+  list(REMOVE_DUPLICATES A_LABELS)
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${CAD_TEST_PREFIX}${A_NAME} COMMAND ${target})
+    set_tests_properties(${CAD_TEST_PREFIX}${A_NAME} PROPERTIES
+      LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT} WORKING_DIRECTORY ${A_WORKING_DIRECTORY})
+    return()
+  endif()
+  gtest_discover_tests(${target}
+    TEST_PREFIX "${CAD_TEST_PREFIX}${A_NAME}."
+    TEST_LIST ${target}_ctest_names
+    WORKING_DIRECTORY ${A_WORKING_DIRECTORY}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES TIMEOUT ${A_TIMEOUT})
+  # gtest_discover_tests flattens list-valued properties, so the labels are set by a script of
+  # our own that ctest reads after the discovered tests.
+  set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+  file(WRITE ${labels_script}
+    "if(${target}_ctest_names)\n"
+    "  set_tests_properties(\${${target}_ctest_names} PROPERTIES LABELS [==[${A_LABELS}]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
 endfunction()
 
 # cad_add_fuzzer(file DEPS ...): a libFuzzer target run briefly by ctest (label fuzz).

@@ -17,9 +17,11 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-CORE_PACKAGES=(cmake ninja-build g++ libgtest-dev googletest libbenchmark-dev clang libclang-rt-14-dev
-  clang-format ccache zlib1g-dev libstb-dev libtiff-dev
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 xvfb xauth fonts-wqy-microhei python3)
+# What the native tree needs (dev/check); the other trees and Wine need the rest.
+NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev clang-format ccache zlib1g-dev
+  libstb-dev libtiff-dev python3)
+CORE_PACKAGES=("${NATIVE_PACKAGES[@]}" googletest clang libclang-rt-14-dev
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 xvfb xauth fonts-wqy-microhei)
 
 export WINEPREFIX="$ROOT/build/wineprefix"
 export WINEDEBUG=-all

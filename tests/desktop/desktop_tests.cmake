@@ -4,8 +4,7 @@
 file(GLOB_RECURSE desktop_native_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/desktop/native/*.cpp)
 add_executable(desktop_tests ${desktop_native_srcs})
 target_link_libraries(desktop_tests PRIVATE cad_desktop GTest::gtest_main)
-add_test(NAME ${CAD_TEST_PREFIX}desktop COMMAND desktop_tests)
-set_tests_properties(${CAD_TEST_PREFIX}desktop PROPERTIES LABELS "desktop" TIMEOUT 600
+cad_add_gtest(desktop_tests NAME desktop LABELS desktop TIMEOUT 600
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 
 if(NOT WIN32)
