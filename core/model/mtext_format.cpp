@@ -764,6 +764,31 @@ std::vector<MTextParagraph> parse_mtext_runs(std::string_view contents, bool mer
     return MTextParser(contents, merge_runs).run();
 }
 
+namespace {
+
+std::optional<std::uint32_t> hex_digit(char32_t c) {
+    if (c >= U'0' && c <= U'9') return c - U'0';
+    if (c >= U'a' && c <= U'f') return c - U'a' + 10;
+    if (c >= U'A' && c <= U'F') return c - U'A' + 10;
+    return std::nullopt;
+}
+
+// "\U+" followed by exactly four hexadecimal digits at the start of `chars`: the character they
+// name, unless it is a surrogate.
+std::optional<char32_t> four_digit_unicode_escape(Chars chars) {
+    if (chars.size() < 7 || chars[0] != U'\\' || chars[1] != U'U' || chars[2] != U'+') return std::nullopt;
+    std::uint32_t value = 0;
+    for (std::size_t i = 3; i < 7; ++i) {
+        const auto digit = hex_digit(chars[i]);
+        if (!digit) return std::nullopt;
+        value = value * 16 + *digit;
+    }
+    if (value >= 0xD800 && value <= 0xDFFF) return std::nullopt;
+    return static_cast<char32_t>(value);
+}
+
+}  // namespace
+
 std::vector<MTextParagraph> parse_text_control_codes(std::string_view text) {
     std::vector<MTextParagraph> paragraphs;
     if (text.empty()) return paragraphs;
@@ -840,6 +865,15 @@ std::vector<MTextParagraph> parse_text_control_codes(std::string_view text) {
             current = MTextParagraph{};
             pos += 2;
             continue;
+        }
+        if (c == U'\\') {
+            // Files before the 2007 format write characters outside their code page as "\U+" and
+            // exactly four hexadecimal digits; any other form stays as written.
+            if (const auto unit = four_digit_unicode_escape(Chars(input).substr(pos))) {
+                push_char_utf8(pending, *unit);
+                pos += 7;
+                continue;
+            }
         }
         push_char_utf8(pending, c);
         ++pos;

@@ -132,8 +132,8 @@ bool mtext_styles_merge(const MTextStyle& a, const MTextStyle& b);
 // U+10FFFF).
 void push_char_utf8(std::string& text, char32_t cp);
 
-// Parses a single-line text (TEXT, ATTRIB, ATTDEF values) with its "%%" and "\P" codes into the
-// same structure; runs are never merged. An empty text gives no paragraph.
+// Parses a single-line text (TEXT, ATTRIB, ATTDEF values) with its "%%", "\P" and "\U+nnnn"
+// codes into the same structure; runs are never merged. An empty text gives no paragraph.
 std::vector<MTextParagraph> parse_text_control_codes(std::string_view text);
 
 // The plain text of one paragraph: its runs' texts, a stacked run as upper "/" lower (or upper,

@@ -343,6 +343,18 @@ TEST(TextControlCodes, PlainText) {
         {"A\\B", 1, "A\\B"},
         {"a\rb", 1, "a\rb"},
         {"%%oO%%o", 1, "O"},
+        // Characters outside the code page of files before the 2007 format.
+        {"\\U+65AD\\U+8DEF\\U+5668 QF1", 1, "\u65AD\u8DEF\u5668 QF1"},
+        {"\\U+00b0", 1, "\u00B0"},
+        {"a\\U+4E2Db", 1, "a\u4E2Db"},
+        {"\\U+D800", 1, "\\U+D800"},
+        {"\\U+DFFF", 1, "\\U+DFFF"},
+        {"\\U+XYZW", 1, "\\U+XYZW"},
+        {"\\U+4E2G", 1, "\\U+4E2G"},
+        {"\\u+4E2D", 1, "\\u+4E2D"},
+        {"\\U4E2D", 1, "\\U4E2D"},
+        {"x\\U+12", 1, "x\\U+12"},
+        {"\\U+0041\\P%%d", 2, "A\n\u00B0"},
     };
     for (const TextCase& c : cases) {
         const auto paragraphs = parse_text_control_codes(c.text);
