@@ -38,10 +38,14 @@ TEST(PreviewLineWork, PieceCountsPerKind) {
     full.end_parameter = 2.0 * PI;
     LwPolyline half = default_lwpolyline();
     half.vertices = {LwVertex{0, 0, 1.0, 0, 0, 0}, LwVertex{2, 0, 0, 0, 0, 0}};
-    Polyline3D closed3 = default_polyline_3d();
-    closed3.flags = 1;
-    for (int i = 0; i < 3; ++i)
-        closed3.vertices.push_back(Polyline3DVertex{"", 0, Point3{double(i), double(i * i), 0}, 0});
+    // 3D polylines by their stored flag word: bit 1 closes, the 3D bit (8) is always there when read.
+    const auto polyline_3d = [](std::uint16_t flags, int points) {
+        Polyline3D p = default_polyline_3d();
+        p.flags = flags;
+        for (int i = 0; i < points; ++i)
+            p.vertices.push_back(Polyline3DVertex{"", 0, Point3{double(i), double(i * i), 0}, 0});
+        return p;
+    };
     Spline polygon = default_spline();
     polygon.degree = 3;
     polygon.control_points = {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}};
@@ -70,7 +74,11 @@ TEST(PreviewLineWork, PieceCountsPerKind) {
         {"arc 114.73 to 87.02 degrees", Entity{arc(114.73 * PI / 180, 87.02 * PI / 180)}, 45},
         {"full ellipse", Entity{full}, 48},
         {"half circle bulge", Entity{half}, 24},
-        {"closed 3D polyline", Entity{closed3}, 3},
+        {"3D polyline, flag word 1", Entity{polyline_3d(1, 3)}, 3},
+        {"3D polyline, flag word 9", Entity{polyline_3d(9, 3)}, 3},
+        {"3D polyline, flag word 8", Entity{polyline_3d(8, 3)}, 2},
+        {"3D polyline, flag word 0", Entity{polyline_3d(0, 3)}, 2},
+        {"3D polyline, flag word 9, one point", Entity{polyline_3d(9, 1)}, 0},
         {"spline control polygon", Entity{polygon}, 16},
         {"closed one-vertex polyline", Entity{one}, 1},
         {"closed one-vertex bulged polyline", Entity{one_bulged}, 0},

@@ -301,7 +301,8 @@ bool emit_line_work(DisplayScene& scene, const SceneTransform& t, const Entity& 
             return true;
         case EntityKind::Polyline3D: {
             const Polyline3D& polyline = std::get<Polyline3D>(entity);
-            emit_point_chain(scene, t, polyline.vertices, polyline.flags == 1,
+            // The stored flag word also carries the 3D bit (8); bit 1 closes the polyline.
+            emit_point_chain(scene, t, polyline.vertices, (polyline.flags & 1) != 0,
                              [](const Polyline3DVertex& v) -> const Point3& { return v.location; });
             return true;
         }
