@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/preview/scene/entity_emission.h"
 #include "core/preview/scene/scene_texts.h"
 #include "tests/preview/scene_support.h"
 
@@ -39,7 +40,8 @@ TEST(PreviewSceneTexts, TextAlignmentAndStyle) {
         {"right top with second point", 2, 3, true, 20.0, 1.0, 1.0},
         {"right top without second point", 2, 3, false, 10.0, 1.0, 1.0},
         {"middle", 4, 1, true, 20.0, 0.5, 0.5},
-        {"fit", 5, 0, true, 20.0, 0.0, 0.0},
+        {"fit starts at the insertion point", 5, 0, true, 10.0, 0.0, 0.0},
+        {"aligned starts at the insertion point", 3, 0, true, 10.0, 0.0, 0.0},
         {"left baseline keeps the insertion point", 0, 0, true, 10.0, 0.0, 0.0},
         {"centre bottom", 1, 1, true, 20.0, 0.5, 0.0},
         {"left middle", 0, 2, true, 20.0, 0.0, 0.5},
@@ -58,6 +60,119 @@ TEST(PreviewSceneTexts, TextAlignmentAndStyle) {
         EXPECT_EQ(style.horizontal_fraction, c.horizontal) << c.name;
         EXPECT_EQ(style.vertical_fraction, c.vertical) << c.name;
     }
+}
+
+TEST(PreviewSceneTexts, ShownTextOfSingleLineValues) {
+    // Each row is emitted after the one before into the same scene, so every row takes the next
+    // anchor ordinal whether or not it shows a text.
+    const auto attribute = [](std::string value) {
+        Attribute a = new_attribute("TAG", std::move(value));
+        a.text.insertion = {1.0, 2.0, 0.0};
+        return a;
+    };
+    MText mtext = default_mtext();
+    mtext.contents = "%%d\\U+4E2D";
+    struct Case {
+        const char* name;
+        Entity entity;
+        const char16_t* shown;  // nullptr: no text
+    };
+    const std::vector<Case> cases = {
+        {"symbols and switches", Entity{text("%%c25 90%%d %%p0.5 %%uUNDER%%u", 0, 0)},
+         u"\u00D825 90\u00B0 \u00B10.5 UNDER"},
+        {"escaped attribute value", Entity{attribute("\\U+8D77\\U+70B9")}, u"\u8D77\u70B9"},
+        {"attribute definition default", Entity{new_attribute_definition("TAG", "Prompt", "%%d")}, u"\u00B0"},
+        {"line break", Entity{text("A\\PB", 0, 0)}, u"A B"},
+        {"only a switch", Entity{text("%%u", 0, 0)}, nullptr},
+        {"plain value", Entity{text("100% sure", 0, 0)}, u"100% sure"},
+        {"MTEXT keeps its own codes", Entity{mtext}, u"\u00B0\u4E2D"},
+    };
+    const Document document = drawing();
+    DisplayScene scene = scene_over(document);
+    std::size_t next_text = 0;
+    for (std::size_t row = 0; row < cases.size(); ++row) {
+        const Case& c = cases[row];
+        emit_scene_entity(scene, c.entity, SceneTransform{}, 0);
+        if (c.shown == nullptr) {
+            EXPECT_EQ(scene.texts.size(), next_text) << c.name;
+            continue;
+        }
+        ASSERT_EQ(scene.texts.size(), next_text + 1) << c.name;
+        EXPECT_EQ(text_of(scene, next_text), c.shown) << c.name;
+        EXPECT_EQ(scene.text_anchors[next_text].ordinal, row + 1) << c.name;
+        ++next_text;
+    }
+    EXPECT_EQ(scene.texts[0].unit_count, 18u);
+}
+
+TEST(PreviewSceneTexts, SingleLineTextsFacingDownSitWhereTheyLie) {
+    // Points of TEXT, ATTRIB and ATTDEF are in the object coordinates of their normal; with the
+    // normal (0, 0, -1) the object x axis runs along world -x.
+    const Vector3 down{0.0, 0.0, -1.0};
+    Text plain = text("A", -40.0, 0.0);
+    plain.text.normal = down;
+    Text right = plain;
+    right.text.horizontal_alignment = 2;
+    right.alignment_point = Point3{-50.0, 0.0, 0.0};
+    Attribute attribute = new_attribute("TAG", "V");
+    attribute.text.insertion = {-22.0, 3.0, 0.0};
+    attribute.text.normal = down;
+    AttributeDefinition definition = new_attribute_definition("TAG", "P", "D");
+    definition.text.insertion = {-6.0, 1.0, 0.0};
+    definition.text.normal = down;
+    Text raised = text("A", -40.0, 2.0);
+    raised.text.insertion.z = 7.0;
+    raised.text.rotation = 0.5;
+    struct Case {
+        const char* name;
+        Entity entity;
+        double x;
+        double y;
+        double anchor_x;
+        double anchor_y;
+        double rotation;
+        double horizontal;  // negative: no style entry
+    };
+    const std::vector<Case> cases = {
+        {"text", Entity{plain}, 40.0, 0.0, 40.0, 0.0, 0.0, 0.0},
+        {"right-aligned text", Entity{right}, 50.0, 0.0, 40.0, 0.0, 0.0, 1.0},
+        {"attribute", Entity{attribute}, 22.0, 3.0, 22.0, 3.0, 0.0, -1.0},
+        {"attribute definition", Entity{definition}, 6.0, 1.0, 6.0, 1.0, 0.0, -1.0},
+        {"facing up, raised", Entity{raised}, -40.0, 2.0, -40.0, 2.0, 0.5, 0.0},
+    };
+    const Document document = drawing();
+    for (const Case& c : cases) {
+        DisplayScene scene = scene_over(document);
+        emit_scene_entity(scene, c.entity, SceneTransform{}, 0);
+        ASSERT_EQ(scene.texts.size(), 1u) << c.name;
+        const SceneText& t = scene.texts[0];
+        EXPECT_DOUBLE_EQ(t.x, c.x) << c.name;
+        EXPECT_DOUBLE_EQ(t.y, c.y) << c.name;
+        EXPECT_DOUBLE_EQ(scene.text_anchors[0].anchor_x, c.anchor_x) << c.name;
+        EXPECT_DOUBLE_EQ(scene.text_anchors[0].anchor_y, c.anchor_y) << c.name;
+        // Rotation and height as the entity holds them: the text is not drawn mirrored.
+        EXPECT_EQ(t.rotation, c.rotation) << c.name;
+        if (c.horizontal >= 0.0) {
+            const SceneTextStyle& style = scene.text_styles.at(t.first_unit);
+            EXPECT_EQ(style.horizontal_fraction, c.horizontal) << c.name;
+            EXPECT_EQ(style.vertical_fraction, 0.0) << c.name;
+        } else {
+            EXPECT_TRUE(scene.text_styles.empty()) << c.name;
+        }
+    }
+    // Facing +Z the mapping is the identity: the records equal those of the points taken as they are.
+    DisplayScene mapped = scene_over(document);
+    emit_scene_entity(mapped, Entity{raised}, SceneTransform{2.0, 0.0, 0.0, 2.0, 1.0, 1.0}, 0);
+    DisplayScene direct = scene_over(document);
+    push_scene_text(direct, SceneTransform{2.0, 0.0, 0.0, 2.0, 1.0, 1.0}, -40.0, 2.0, 1.0, 0.5, "A");
+    ASSERT_EQ(mapped.texts.size(), 1u);
+    ASSERT_EQ(direct.texts.size(), 1u);
+    EXPECT_EQ(mapped.texts[0].x, direct.texts[0].x);
+    EXPECT_EQ(mapped.texts[0].y, direct.texts[0].y);
+    EXPECT_EQ(mapped.texts[0].height, direct.texts[0].height);
+    EXPECT_EQ(mapped.texts[0].rotation, direct.texts[0].rotation);
+    EXPECT_EQ(mapped.text_anchors[0].anchor_x, -79.0);
+    EXPECT_EQ(mapped.text_anchors[0].anchor_y, 5.0);
 }
 
 TEST(PreviewSceneTexts, WidthFactorAndSongFlag) {

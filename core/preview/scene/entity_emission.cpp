@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/preview/generated/aci_palette.h"
 #include "core/preview/scene/block_expansion.h"
@@ -121,26 +122,29 @@ void roll_back(DisplayScene& scene, const SceneMark& mark) {
     scene.text_style_keys.resize(mark.text_style_keys);
 }
 
-// The insertion point of a text kind, or none for other kinds.
-const Point3* text_anchor_point(const Entity& entity) {
+// The world x and y of a text kind's insertion point (single-line texts hold it in object
+// coordinates), or none for other kinds.
+std::optional<Point2> text_anchor_point(const Entity& entity) {
     switch (entity.kind()) {
-        case EntityKind::Text:
-            return &std::get<Text>(entity).text.insertion;
-        case EntityKind::MText:
-            return &std::get<MText>(entity).insertion;
-        case EntityKind::AttributeDefinition:
-            return &std::get<AttributeDefinition>(entity).text.insertion;
-        case EntityKind::Attribute:
-            return &std::get<Attribute>(entity).text.insertion;
+        case EntityKind::Text: {
+            const TextCommon& text = std::get<Text>(entity).text;
+            return text_point_in_world(text.normal, text.insertion);
+        }
+        case EntityKind::MText: {
+            const Point3& insertion = std::get<MText>(entity).insertion;
+            return Point2{insertion.x, insertion.y};
+        }
+        case EntityKind::AttributeDefinition: {
+            const TextCommon& text = std::get<AttributeDefinition>(entity).text;
+            return text_point_in_world(text.normal, text.insertion);
+        }
+        case EntityKind::Attribute: {
+            const TextCommon& text = std::get<Attribute>(entity).text;
+            return text_point_in_world(text.normal, text.insertion);
+        }
         default:
-            return nullptr;
+            return std::nullopt;
     }
-}
-
-// The text of an attribute or attribute definition, at its insertion point.
-void push_text_common(DisplayScene& scene, const SceneTransform& transform, const TextCommon& text) {
-    push_scene_text(scene, transform, text.insertion.x, text.insertion.y, text.height, text.rotation,
-                    text.value);
 }
 
 void dispatch(DisplayScene& scene, const Entity& entity, const SceneTransform& transform,
@@ -154,12 +158,12 @@ void dispatch(DisplayScene& scene, const Entity& entity, const SceneTransform& t
             return;
         case EntityKind::AttributeDefinition: {
             const AttributeDefinition& a = std::get<AttributeDefinition>(entity);
-            if (!a.invisible) push_text_common(scene, transform, a.text);
+            if (!a.invisible) push_text_common(scene, transform, a.text, a.text.insertion);
             return;
         }
         case EntityKind::Attribute: {
             const Attribute& a = std::get<Attribute>(entity);
-            if (!a.invisible) push_text_common(scene, transform, a.text);
+            if (!a.invisible) push_text_common(scene, transform, a.text, a.text.insertion);
             return;
         }
         case EntityKind::Hatch:
@@ -212,7 +216,7 @@ void emit_scene_entity(DisplayScene& scene, const Entity& entity, const SceneTra
     if (depth == 0) scene.top_level_handle = common.handle;
 
     // 5. Text anchor; the ordinal is consumed here.
-    if (const Point3* point = text_anchor_point(entity)) {
+    if (const std::optional<Point2> point = text_anchor_point(entity)) {
         scene.anchor.present = true;
         scene.anchor.x = transform.map_x(point->x, point->y);
         scene.anchor.y = transform.map_y(point->x, point->y);

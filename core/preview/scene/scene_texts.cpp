@@ -5,7 +5,9 @@
 #include <limits>
 #include <vector>
 
+#include "core/model/mtext_format.h"
 #include "core/platform/utf8.h"
+#include "core/preview/scene/line_work.h"
 
 namespace cad {
 
@@ -103,6 +105,26 @@ void push_scene_text(DisplayScene& scene, const SceneTransform& t, double x, dou
     scene.content.grow(far_x, far_y);
 }
 
+std::string_view single_line_text(std::string_view value, std::string& scratch) {
+    if (value.find_first_of("%\\") == std::string_view::npos) return value;
+    scratch = join_text_fragments(parse_text_control_codes(value));
+    return scratch;
+}
+
+Point2 text_point_in_world(const Vector3& normal, const Point3& point) {
+    if (normal.x == 0.0 && normal.y == 0.0 && normal.z == 1.0) return {point.x, point.y};
+    const SceneTransform frame = conic_frame_new(normal, point.z);
+    return {frame.map_x(point.x, point.y), frame.map_y(point.x, point.y)};
+}
+
+void push_text_common(DisplayScene& scene, const SceneTransform& t, const TextCommon& text,
+                      const Point3& position) {
+    const Point2 world = text_point_in_world(text.normal, position);
+    std::string scratch;
+    push_scene_text(scene, t, world.x, world.y, text.height, text.rotation,
+                    single_line_text(text.value, scratch));
+}
+
 void resolve_text_style(DisplayScene& scene, const SceneTransform& t, const Text& text) {
     // 1. Fractions from the alignment codes.
     const std::uint8_t h72 = text.text.horizontal_alignment;
@@ -118,9 +140,10 @@ void resolve_text_style(DisplayScene& scene, const SceneTransform& t, const Text
     } else if (v73 == 3) {
         vertical = 1.0;
     }
-    // 2. Position.
+    // 2. Position. Aligned and fit texts start at their first alignment point, the insertion point.
+    const bool baseline_fitted = h72 == 3 || h72 == 5;
     Point3 position = text.text.insertion;
-    if ((h72 != 0 || v73 != 0) && text.alignment_point) position = *text.alignment_point;
+    if ((h72 != 0 || v73 != 0) && !baseline_fitted && text.alignment_point) position = *text.alignment_point;
     // 3. Width factor.
     double width_factor = 1.0;
     const TextStyleRecord* style =
@@ -133,7 +156,7 @@ void resolve_text_style(DisplayScene& scene, const SceneTransform& t, const Text
     // 4. The text under the key of its first unit.
     const std::size_t key = scene.text_pool.size();
     const std::size_t texts_before = scene.texts.size();
-    push_scene_text(scene, t, position.x, position.y, text.text.height, text.text.rotation, text.text.value);
+    push_text_common(scene, t, text.text, position);
     if (scene.texts.size() == texts_before || key > std::numeric_limits<std::uint32_t>::max()) return;
     // 5.-6. The style entry.
     const SceneTextStyle entry{horizontal,

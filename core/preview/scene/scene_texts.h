@@ -14,6 +14,20 @@ namespace cad {
 void push_scene_text(DisplayScene& scene, const SceneTransform& transform, double x, double y, double height,
                      double rotation, std::string_view text);
 
+// The text a single-line value (TEXT, ATTRIB, ATTDEF) shows: its control codes resolved, a line
+// break as a line feed. A value without "%" or "\" is returned as it is; otherwise the result is
+// built in `scratch`.
+std::string_view single_line_text(std::string_view value, std::string& scratch);
+
+// The world x and y of a point of a single-line text, given in the object coordinates of the
+// text's normal (at the point's own z).
+Point2 text_point_in_world(const Vector3& normal, const Point3& point);
+
+// The shown text of a TEXT, ATTRIB or ATTDEF, placed at `position` (object coordinates of its
+// normal) with its height and rotation.
+void push_text_common(DisplayScene& scene, const SceneTransform& transform, const TextCommon& text,
+                      const Point3& position);
+
 // A TEXT entity: position by its alignment, style entry from its alignment codes and text style.
 void resolve_text_style(DisplayScene& scene, const SceneTransform& transform, const Text& text);
 
