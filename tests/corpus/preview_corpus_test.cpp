@@ -283,6 +283,83 @@ TEST(PreviewCorpus, ExampleLayersAndBinaryTwin) {
     }
 }
 
+const char* const EXAMPLE_DRAWINGS[] = {"example_r12.dxf",  "example_r13.dxf",  "example_r14.dxf",
+                                        "example_2000.dxf", "example_2004.dxf", "example_2007.dxf",
+                                        "example_2010.dxf", "example_2013.dxf", "example_2018.dxf"};
+
+// The segments one entity of a drawing gives on its own, drawn at model-space level.
+std::vector<SceneSegment> segments_of_entity(const std::filesystem::path& file, Handle handle) {
+    const std::u8string u8 = file.u8string();
+    Result<DrawingReadResult> read = read_dxf_drawing(std::string(u8.begin(), u8.end()));
+    if (!read) return {};
+    DisplayScene scene;
+    scene.document = &read->document;
+    if (const Entity* entity = entity_by_handle(read->document, handle))
+        emit_scene_entity(scene, *entity, SceneTransform{}, 0);
+    return scene.segments;
+}
+
+TEST(PreviewCorpus, ClosedThreeDPolylines) {
+    CAD_REQUIRE_CORPUS(root);
+    // POLYLINE 41A has the flag word 9 (3D, closed): its fourth segment runs back to the first vertex.
+    for (const char* file : EXAMPLE_DRAWINGS) {
+        SCOPED_TRACE(file);
+        const std::vector<SceneSegment> own = segments_of_entity(root / file, 0x41A);
+        ASSERT_EQ(own.size(), 4u);
+        EXPECT_NEAR(own[3].x1, 3869.533843413767, 1e-9);
+        EXPECT_NEAR(own[3].y1, 4177.649923262783, 1e-9);
+        EXPECT_NEAR(own[3].x2, 1945.931684777708, 1e-9);
+        EXPECT_NEAR(own[3].y2, 4029.762227574174, 1e-9);
+        const Opened opened(root / file);
+        ASSERT_EQ(opened.status, 0) << opened.message;
+        bool closing = false;
+        for (const SceneSegment& s : opened.snapshot->segments)
+            closing =
+                closing || (s.x1 == own[3].x1 && s.y1 == own[3].y1 && s.x2 == own[3].x2 && s.y2 == own[3].y2);
+        EXPECT_TRUE(closing);
+    }
+    // POLYLINE 1C1 has the flag word 8 (3D, open): six vertices, five segments.
+    EXPECT_EQ(segments_of_entity(root / "2000/PolyLine3D.dxf", 0x1C1).size(), 5u);
+}
+
+// Aligned and fit texts start at their first alignment point, with horizontal fraction 0.
+TEST(PreviewCorpus, AlignedTextsStartAtTheirFirstPoint) {
+    CAD_REQUIRE_CORPUS(root);
+    struct Case {
+        std::string file;
+        std::u16string value;  // found by its characters when the entity has no handle
+        Handle handle;
+        double x;
+        double y;
+    };
+    std::vector<Case> cases = {
+        {"2000/entities-2d.dxf", u"FOO", 0x2F, 1.0, 4.0},
+        {"2000/entities-3d.dxf", u"FOO", 0x2F, 1.0, 4.0},
+        {"r11/entities-2d.dxf", u"FOO", 0, 1.0, 4.0},
+    };
+    for (const char* file : EXAMPLE_DRAWINGS)
+        cases.push_back({file, u"xx", 0x4E3, 7526.491852018399, 2445.251210013376});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Opened opened(root / c.file);
+        ASSERT_EQ(opened.status, 0) << opened.message;
+        std::size_t found = 0;
+        for (std::uint32_t i = 0; i < preview_count_texts(opened.snapshot); ++i) {
+            if (text_at(opened.snapshot, i) != c.value) continue;
+            if (c.handle != 0 && opened.snapshot->text_anchors[i].entity_handle != c.handle) continue;
+            ++found;
+            const SceneText& text = preview_get_texts(opened.snapshot)[i];
+            EXPECT_NEAR(text.x, c.x, 1e-9);
+            EXPECT_NEAR(text.y, c.y, 1e-9);
+            SceneTextStyle style{};
+            ASSERT_EQ(preview_get_text_style(opened.snapshot, i, &style), 0);
+            EXPECT_EQ(style.horizontal_fraction, 0.0);
+            EXPECT_EQ(style.vertical_fraction, 0.0);
+        }
+        EXPECT_EQ(found, 1u);
+    }
+}
+
 // The world insertion points of the references to a block (name case ignored), wherever they are
 // stored: example_r14.dxf names its model-space record "*U", so its references are drawn by the
 // fallback rather than by the model-space pass.
