@@ -230,5 +230,21 @@ LINES
     check "example_2018.dxf hatch: nothing drawn outside the boundary" \
       "$([ "$got" = 0 ]; echo $?)" "got $got pixels"
   fi
+
+  # The 3D POLYLINE 0x41A (layer "Tavolo 3", flag word 9: 3D and closed) through four vertices: its
+  # closing edge runs from the last vertex back to the first.
+  part="$work/example_2018_polyline.dxf"
+  python3 "$(dirname "$0")/dxf_keep.py" "$corpus/example_2018.dxf" "$part" 41A
+  check "example_2018.dxf: a copy with the closed 3D polyline" $?
+  out="$work/example_2018_polyline.png"
+  ext=$(extents_of "$part")
+  echo "example_2018.dxf closed 3D polyline: extents $ext"
+  render "$part" "$out"
+  check "example_2018.dxf closed 3D polyline: exit 0" "$rc"
+  if [ -s "$out" ]; then
+    at_least "example_2018.dxf closed 3D polyline: the closing edge" \
+      "$(probe "$out" --view $ext 96 line 0 255 255 3869.533843413767 4177.649923262783 \
+        1945.931684777708 4029.762227574174)" 95
+  fi
 fi
 finish
