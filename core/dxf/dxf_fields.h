@@ -134,6 +134,7 @@ enum class DxfTake : std::uint8_t {
     Int32,         // a 32-bit integer
     Switch,        // a 16-bit integer, stored as non-zero
     Flag,          // a boolean value
+    FlagOr,        // as Flag; a pair without one sets `fallback` (non-zero: true)
     Bit,           // one bit (`detail` is the mask) of a 16-bit integer
     Handle,        // a handle text as read, into a handle or an optional handle
     AciColor,      // a colour number
@@ -197,6 +198,10 @@ constexpr DxfField<R> dxf_flag(std::int16_t code, bool R::*member) {
     return {code, DxfTake::Flag, -1, 0, 0.0, member};
 }
 template <class R>
+constexpr DxfField<R> dxf_flag_or(std::int16_t code, bool R::*member, bool fallback) {
+    return {code, DxfTake::FlagOr, -1, 0, fallback ? 1.0 : 0.0, member};
+}
+template <class R>
 constexpr DxfField<R> dxf_bit(std::int16_t code, std::int16_t mask, bool R::*member) {
     return {code, DxfTake::Bit, -1, mask, 0.0, member};
 }
@@ -256,6 +261,7 @@ constexpr bool dxf_field_valid(const DxfField<R>& row) {
                     return std::is_same_v<M, std::int32_t>;
                 case DxfTake::Switch:
                 case DxfTake::Flag:
+                case DxfTake::FlagOr:
                 case DxfTake::Bit:
                     return std::is_same_v<M, bool>;
                 case DxfTake::Handle:
@@ -304,6 +310,9 @@ void dxf_apply_field(const DxfField<R>& row, R& record, DxfPair& pair) {
             } else if constexpr (std::is_same_v<M, bool>) {
                 if (row.take == DxfTake::Flag) {
                     dxf_take_flag(target, pair);
+                } else if (row.take == DxfTake::FlagOr) {
+                    const auto v = number.as_bool();
+                    target = v ? *v : row.fallback != 0.0;
                 } else if (const auto v = number.as_i16()) {
                     target = row.take == DxfTake::Bit ? (*v & row.detail) != 0 : *v != 0;
                 }
