@@ -112,7 +112,8 @@ Result<AttributeDefinition> dxf_read_entity_attdef(DxfPairReader& reader) {
     // An attribute definition without code 40 has height 0.
     definition.text.height = 0.0;
     AttributeFields<AttributeDefinition> fields{definition, {}, {}, {}, false};
-    std::optional<EntityColor> color;
+    // The colour rule of this kind: a true colour wins over 62 whatever the order.
+    DxfColorAfterTrueColor color;
     DxfRecordFrame frame(reader);
     for (;;) {
         auto more = frame.next();
@@ -128,7 +129,7 @@ Result<AttributeDefinition> dxf_read_entity_attdef(DxfPairReader& reader) {
                 definition.prompt = std::move(pair.text);
                 break;
             case 62:
-                if (const auto c = dxf_color_of_62(pair)) color = *c;
+                color.take(pair);
                 break;
             case 101: {
                 auto text = dxf_read_embedded_mtext(reader);
@@ -144,9 +145,7 @@ Result<AttributeDefinition> dxf_read_entity_attdef(DxfPairReader& reader) {
         }
     }
     fields.finish();
-    if (definition.common.color.kind != EntityColorKind::Rgb) {
-        definition.common.color = color.value_or(EntityColor::by_layer());
-    }
+    color.apply(definition.common);
     return definition;
 }
 
