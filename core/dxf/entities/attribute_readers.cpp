@@ -114,36 +114,29 @@ Result<AttributeDefinition> dxf_read_entity_attdef(DxfPairReader& reader) {
     AttributeFields<AttributeDefinition> fields{definition, {}, {}, {}, false};
     // The colour rule of this kind: a true colour wins over 62 whatever the order.
     DxfColorAfterTrueColor color;
-    DxfRecordFrame frame(reader);
-    for (;;) {
-        auto more = frame.next();
-        if (!more) return std::move(more).error();
-        if (!*more) break;
-        DxfPair& pair = frame.pair();
-        if (fields.take(pair)) continue;
+    auto read = dxf_read_entity_record(reader, definition.common, [&](DxfPair& pair) -> Result<bool> {
+        if (fields.take(pair)) return true;
         switch (pair.code) {
             case 1:
                 definition.text.value = std::move(pair.text);
-                break;
+                return true;
             case 3:
                 definition.prompt = std::move(pair.text);
-                break;
+                return true;
             case 62:
                 color.take(pair);
-                break;
+                return true;
             case 101: {
                 auto text = dxf_read_embedded_mtext(reader);
                 if (!text) return std::move(text).error();
                 if (!text->empty()) definition.text.value = std::move(*text);
-                break;
+                return true;
             }
-            default: {
-                auto handled = dxf_read_entity_frame_code(reader, pair, definition.common);
-                if (!handled) return std::move(handled).error();
-                break;
-            }
+            default:
+                return false;
         }
-    }
+    });
+    if (!read) return std::move(read).error();
     fields.finish();
     color.apply(definition.common);
     return definition;
@@ -153,17 +146,12 @@ Result<Attribute> dxf_read_entity_attrib(DxfPairReader& reader) {
     Attribute attribute = new_attribute({}, {});
     AttributeFields<Attribute> fields{attribute, {}, {}, {}, false};
     bool in_attribute_subclass = false;
-    DxfRecordFrame frame(reader);
-    for (;;) {
-        auto more = frame.next();
-        if (!more) return std::move(more).error();
-        if (!*more) break;
-        DxfPair& pair = frame.pair();
-        if (fields.take(pair)) continue;
+    auto read = dxf_read_entity_record(reader, attribute.common, [&](DxfPair& pair) -> Result<bool> {
+        if (fields.take(pair)) return true;
         switch (pair.code) {
             case 1:
                 attribute.text.value = std::move(pair.text);
-                break;
+                return true;
             case 71:
                 if (const auto v = dxf_i16(pair)) {
                     if (!in_attribute_subclass) {
@@ -176,23 +164,21 @@ Result<Attribute> dxf_read_entity_attrib(DxfPairReader& reader) {
                         attribute.multiline_kind = 0;
                     }
                 }
-                break;
+                return true;
             case 100:
                 if (pair.text == "AcDbAttribute") in_attribute_subclass = true;
-                break;
+                return true;
             case 101: {
                 auto text = dxf_read_embedded_mtext(reader);
                 if (!text) return std::move(text).error();
                 if (!text->empty()) attribute.text.value = std::move(*text);
-                break;
+                return true;
             }
-            default: {
-                auto handled = dxf_read_entity_frame_code(reader, pair, attribute.common);
-                if (!handled) return std::move(handled).error();
-                break;
-            }
+            default:
+                return false;
         }
-    }
+    });
+    if (!read) return std::move(read).error();
     fields.finish();
     return attribute;
 }
