@@ -24,6 +24,7 @@
 #include "core/geometry/matrix.h"
 #include "core/model/entities/common.h"
 #include "core/model/handle.h"
+#include "core/model/record_layout.h"
 
 namespace cad {
 
@@ -133,6 +134,7 @@ enum class DxfTake : std::uint8_t {
     Int32,         // a 32-bit integer
     Switch,        // a 16-bit integer, stored as non-zero
     Flag,          // a boolean value
+    FlagOr,        // as Flag; a pair without one sets `fallback` (non-zero: true)
     Bit,           // one bit (`detail` is the mask) of a 16-bit integer
     Handle,        // a handle text as read, into a handle or an optional handle
     AciColor,      // a colour number
@@ -196,6 +198,10 @@ constexpr DxfField<R> dxf_flag(std::int16_t code, bool R::*member) {
     return {code, DxfTake::Flag, -1, 0, 0.0, member};
 }
 template <class R>
+constexpr DxfField<R> dxf_flag_or(std::int16_t code, bool R::*member, bool fallback) {
+    return {code, DxfTake::FlagOr, -1, 0, fallback ? 1.0 : 0.0, member};
+}
+template <class R>
 constexpr DxfField<R> dxf_bit(std::int16_t code, std::int16_t mask, bool R::*member) {
     return {code, DxfTake::Bit, -1, mask, 0.0, member};
 }
@@ -234,26 +240,6 @@ constexpr DxfField<R> dxf_in_subclass(std::int8_t index, DxfField<R> row) {
     return row;
 }
 
-// The take a member's type implies when a layout gives only the group code and the member (the
-// DXF column of a DWG field row): reals, 16-bit integers, switches, handles as read, colour
-// numbers, whole points and texts.
-template <class M>
-constexpr DxfTake dxf_take_of_member() {
-    if constexpr (std::is_same_v<M, double>) return DxfTake::Real;
-    if constexpr (std::is_same_v<M, std::int32_t>) return DxfTake::Int32;
-    if constexpr (std::is_same_v<M, bool>) return DxfTake::Switch;
-    if constexpr (std::is_same_v<M, Handle>) return DxfTake::Handle;
-    if constexpr (std::is_same_v<M, EntityColor>) return DxfTake::AciColor;
-    if constexpr (std::is_same_v<M, Point2> || std::is_same_v<M, Point3> || std::is_same_v<M, Vector3>)
-        return DxfTake::Point;
-    if constexpr (std::is_same_v<M, std::string>) return DxfTake::Text;
-    return DxfTake::Short;
-}
-template <class R, class M>
-constexpr DxfField<R> dxf_group_field(std::int16_t code, M R::*member) {
-    return {code, dxf_take_of_member<M>(), -1, 0, 0.0, member};
-}
-
 // Whether the row's take can fill its member.
 template <class R>
 constexpr bool dxf_field_valid(const DxfField<R>& row) {
@@ -275,6 +261,7 @@ constexpr bool dxf_field_valid(const DxfField<R>& row) {
                     return std::is_same_v<M, std::int32_t>;
                 case DxfTake::Switch:
                 case DxfTake::Flag:
+                case DxfTake::FlagOr:
                 case DxfTake::Bit:
                     return std::is_same_v<M, bool>;
                 case DxfTake::Handle:
@@ -323,6 +310,9 @@ void dxf_apply_field(const DxfField<R>& row, R& record, DxfPair& pair) {
             } else if constexpr (std::is_same_v<M, bool>) {
                 if (row.take == DxfTake::Flag) {
                     dxf_take_flag(target, pair);
+                } else if (row.take == DxfTake::FlagOr) {
+                    const auto v = number.as_bool();
+                    target = v ? *v : row.fallback != 0.0;
                 } else if (const auto v = number.as_i16()) {
                     target = row.take == DxfTake::Bit ? (*v & row.detail) != 0 : *v != 0;
                 }
@@ -442,6 +432,102 @@ constexpr std::array<DxfField<R>, A + B> dxf_join_rows(const std::array<DxfField
     for (std::size_t i = 0; i < B; ++i)
         rows[A + i] = b[i];
     return rows;
+}
+
+// ---- Rows of a shared record layout -------------------------------------------------------------
+//
+// The DXF column of a layout of core/model/record_layout.h: every `DwgField<R>` row with a group
+// code becomes a field row whose take its member's type implies:
+//   double                       a real (in degrees, stored in radians, for a row whose DXF form
+//                                says so)
+//   Point2, Point3, Vector3      a whole point from the group and the groups 10 and 20 above it
+//   std::string                  the text as read
+//   bool                         a boolean value in groups 290-299, a switch elsewhere
+//   std::int32_t                 a 32-bit integer
+//   std::uint8_t, int16, uint16  a 16-bit integer
+//   Handle, optional Handle      a handle text as read (rows with a handle code only)
+// A group on a row whose member has no take of one group does not compile: a colour (DXF gives it
+// in several groups, 62, 420 and 430), 32-bit unsigned and 64-bit integers, a row without a
+// member. Such a row keeps DXF_NO_GROUP and the reader takes its groups in code. Rows that fill
+// one member from one group (the forms of a field in different versions) become one row; the
+// version range has no DXF meaning.
+
+template <class R>
+consteval DxfField<R> dxf_field_of_layout_row(const DwgField<R>& row) {
+    const std::int16_t group = row.dxf_group;
+    return std::visit(
+        [&](auto member) -> DxfField<R> {
+            if constexpr (std::is_same_v<decltype(member), std::monostate>) {
+                throw "a row with a DXF group names no member";
+            } else {
+                using M = std::remove_cvref_t<decltype(std::declval<R&>().*member)>;
+                if (row.dxf_form == DxfGroupForm::Degrees && !std::is_same_v<M, double>)
+                    throw "only a real member takes its DXF group in degrees";
+                if constexpr (std::is_same_v<M, double>) {
+                    return row.dxf_form == DxfGroupForm::Degrees ? dxf_degrees(group, member)
+                                                                 : dxf_real(group, member);
+                } else if constexpr (std::is_same_v<M, Point2> || std::is_same_v<M, Point3> ||
+                                     std::is_same_v<M, Vector3>) {
+                    return dxf_point(group, member);
+                } else if constexpr (std::is_same_v<M, std::string>) {
+                    return dxf_text(group, member);
+                } else if constexpr (std::is_same_v<M, bool>) {
+                    return group >= 290 && group <= 299 ? dxf_flag(group, member) : dxf_switch(group, member);
+                } else if constexpr (std::is_same_v<M, std::int32_t>) {
+                    return dxf_int32(group, member);
+                } else if constexpr (std::is_same_v<M, std::uint8_t> || std::is_same_v<M, std::int16_t> ||
+                                     std::is_same_v<M, std::uint16_t>) {
+                    return dxf_short(group, member);
+                } else if constexpr (std::is_same_v<M, std::optional<Handle>> || std::is_same_v<M, Handle>) {
+                    if (dwg_value_kind(row.code) != DwgValueKind::Handle)
+                        throw "a 64-bit integer has no DXF take";
+                    return dxf_handle(group, member);
+                } else {
+                    throw "a row's member has no DXF take of one group: give it DXF_NO_GROUP";
+                }
+            }
+        },
+        row.target);
+}
+
+// Whether an earlier row of the layout fills the same member from the same group.
+template <class R, std::size_t N>
+consteval bool dxf_layout_row_repeated(const DwgField<R> (&layout)[N], std::size_t i) {
+    for (std::size_t j = 0; j < i; ++j) {
+        if (layout[j].dxf_group == layout[i].dxf_group && layout[j].target == layout[i].target &&
+            layout[j].dxf_form == layout[i].dxf_form)
+            return true;
+    }
+    return false;
+}
+
+template <class R, std::size_t N>
+consteval std::size_t dxf_layout_group_count(const DwgField<R> (&layout)[N]) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < N; ++i)
+        if (layout[i].dxf_group != DXF_NO_GROUP && !dxf_layout_row_repeated(layout, i)) ++count;
+    return count;
+}
+
+// The field rows of a layout's rows with a group code, in layout order; join further rows to them
+// with `dxf_join_rows` and build the table with `dxf_field_table`.
+template <const auto& LAYOUT>
+consteval auto dxf_rows_of_layout() {
+    using R = typename std::remove_cvref_t<decltype(LAYOUT[0])>::Record;
+    constexpr std::size_t COUNT = dxf_layout_group_count(LAYOUT);
+    static_assert(COUNT > 0, "a layout without DXF groups has no DXF rows");
+    std::array<DxfField<R>, COUNT> rows{};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < std::size(LAYOUT); ++i)
+        if (LAYOUT[i].dxf_group != DXF_NO_GROUP && !dxf_layout_row_repeated(LAYOUT, i))
+            rows[at++] = dxf_field_of_layout_row(LAYOUT[i]);
+    return rows;
+}
+
+// The field table of a layout's rows with a group code.
+template <const auto& LAYOUT>
+consteval auto dxf_field_table_of_layout() {
+    return dxf_field_table(dxf_rows_of_layout<LAYOUT>());
 }
 
 // The walker: the state of one record read by `TABLE` (the accumulators of its points). Pairs go

@@ -12,6 +12,7 @@
 #include "core/dwg/object_reader/common_data.h"
 #include "core/dwg/object_reader/dwg_fields.h"
 #include "core/dwg/object_reader/object_record.h"
+#include "tests/model/record_layout_sample.h"
 #include "tests/support/dwg_bit_writer.h"
 
 namespace cad {
@@ -358,6 +359,35 @@ TEST(DwgFields, PastTheEndReadsZeros) {
         EXPECT_EQ(probe.text, "");
         EXPECT_EQ(probe.handle, std::optional<Handle>(0));
         EXPECT_EQ(probe.p3, (Point3{0.0, 0.0, 0.0}));
+    }
+}
+
+// A layout the DXF reader reads too (tests/dxf/dxf_fields_test.cpp reads the same values from
+// pairs): every version gives the record the DXF groups give.
+TEST(DwgFields, ASharedLayoutGivesTheRecordItsDxfTwinGives) {
+    const test::LayoutSample values = test::layout_sample_values();
+    for (DwgVersion v : ALL_VERSIONS) {
+        SCOPED_TRACE(dwg_version_name(v));
+        Frame f = frame(v, [&](DwgStreamWriter& s) {
+            s.t(values.name);
+            s.main.bss(values.mode);
+            if (v <= DwgVersion::AC1015) {
+                s.main.bss(static_cast<std::int16_t>(values.count));
+            } else {
+                s.main.bls(values.count);
+            }
+            s.main.bd(values.scale).bd(values.angle).b(values.visible).b(values.locked);
+            s.main.bl(0xDEAD);
+            s.main.bd3(values.base.x, values.base.y, values.base.z).rd2(values.corner.x, values.corner.y);
+            s.main.be(values.normal.x, values.normal.y, values.normal.z);
+            s.main.rc(values.dwg_only);
+            s.h(5, values.style);
+            s.h(5, *values.owner_ref);
+        });
+        test::LayoutSample sample;
+        dwg_read_fields(f.record.streams, test::LAYOUT_SAMPLE_ROWS, sample);
+        EXPECT_EQ(sample, values);
+        expect_tail(f.record.streams);
     }
 }
 

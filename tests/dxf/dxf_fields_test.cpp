@@ -9,13 +9,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include <gtest/gtest.h>
 
 #include "core/dxf/dxf_record_frame.h"
 #include "core/dxf/objects/dxf_group_values.h"
 #include "tests/dxf/entities/entity_test_support.h"
+#include "tests/model/record_layout_sample.h"
 
 namespace cad {
 namespace {
@@ -253,43 +253,57 @@ TEST(DxfFieldWalker, SubclassRowsApplyInTheirSubclassOnly) {
     run_cases(cases, read_sample);
 }
 
-// The DXF column of a record layout that also serves the DWG side: a row naming only a group code
-// and a member takes the value its member's type implies.
-struct GroupRow {
-    std::int16_t dxf_group;
-    std::variant<double Sample::*, std::int16_t Sample::*, Handle Sample::*, Point3 Sample::*,
-                 std::string Sample::*>
-        target;
-};
+// The DXF column of a layout the DWG reader walks too (tests/dwg/dwg_fields_test.cpp reads the
+// same values from bits): the rows with a group code, each taken as its member's type implies.
+constexpr auto LAYOUT_SAMPLE_FIELDS = dxf_field_table_of_layout<test::LAYOUT_SAMPLE_ROWS>();
 
-template <std::size_t N>
-consteval auto fields_of_groups(const GroupRow (&rows)[N]) {
-    std::array<DxfField<Sample>, N> fields{};
-    for (std::size_t i = 0; i < N; ++i)
-        fields[i] = std::visit([&](auto member) { return dxf_group_field(rows[i].dxf_group, member); },
-                               rows[i].target);
-    return dxf_field_table(fields);
+Result<test::LayoutSample> read_layout_sample(DxfPairReader& reader) {
+    test::LayoutSample sample;
+    DxfRecordFrame frame(reader);
+    DxfFieldState<LAYOUT_SAMPLE_FIELDS> fields;
+    auto read = dxf_for_each_record_pair(frame, [&](DxfPair& pair) { fields.take(sample, pair); });
+    if (!read) return std::move(read).error();
+    fields.store(sample);
+    return sample;
 }
 
-constexpr GroupRow GROUP_ROWS[] = {
-    {40, &Sample::real}, {70, &Sample::small}, {340, &Sample::handle}, {10, &Sample::at}, {1, &Sample::name},
-};
-constexpr auto GROUP_FIELDS = fields_of_groups(GROUP_ROWS);
+TEST(DxfFieldWalker, ReadsTheGroupsOfASharedLayout) {
+    const test::LayoutSample expected = test::layout_sample_values();
+    std::vector<ReaderCase<test::LayoutSample>> cases = {
+        {"every group, a code the layout does not give among them",
+         {{2, " Part A "},
+          {70, "     6"},
+          {90, "30000"},
+          {40, "2.5"},
+          {50, "90"},
+          {290, "1"},
+          {71, "1"},
+          {280, "9"},
+          {10, "1"},
+          {20, "-2"},
+          {30, "3.5"},
+          {12, "7"},
+          {22, "8"},
+          {210, "0"},
+          {220, "1"},
+          {230, "0"},
+          {340, "3C"},
+          {360, "1F0"}},
+         [&](const test::LayoutSample& s) { EXPECT_EQ(s, expected); }},
+        {"nothing given leaves the record",
+         {},
+         [](const test::LayoutSample& s) { EXPECT_EQ(s, test::LayoutSample{}); }},
+    };
+    run_cases(cases, read_layout_sample);
+}
 
-TEST(DxfFieldWalker, ReadsRowsGivenOnlyByGroupCode) {
-    auto source = test::dxf_source_after_marker(
-        {{40, "2"}, {70, "6"}, {340, "3C"}, {10, "1"}, {20, "2"}, {30, "3"}, {1, "n"}});
-    Sample sample;
-    DxfFieldState<GROUP_FIELDS> fields;
-    DxfRecordFrame frame(*source);
-    ASSERT_TRUE(
-        dxf_for_each_record_pair(frame, [&](DxfPair& pair) { EXPECT_TRUE(fields.take(sample, pair)); }));
-    fields.store(sample);
-    EXPECT_EQ(sample.real, 2.0);
-    EXPECT_EQ(sample.small, 6);
-    EXPECT_EQ(sample.handle, 0x3Cu);
-    EXPECT_EQ(sample.at, (Point3{1.0, 2.0, 3.0}));
-    EXPECT_EQ(sample.name, "n");
+TEST(DxfFieldWalker, ASharedLayoutGivesOneRowPerGroupAndMember) {
+    // The count's two DWG forms are one DXF row; rows without a group give none.
+    EXPECT_EQ(LAYOUT_SAMPLE_FIELDS.rows.size(), 12u);
+    EXPECT_EQ(LAYOUT_SAMPLE_FIELDS.first_entry(91), LAYOUT_SAMPLE_FIELDS.entry_count);
+    EXPECT_EQ(LAYOUT_SAMPLE_FIELDS.entries[LAYOUT_SAMPLE_FIELDS.first_entry(90) + 1].code, 210);
+    EXPECT_EQ(LAYOUT_SAMPLE_FIELDS.first_entry(280), LAYOUT_SAMPLE_FIELDS.entry_count);
+    EXPECT_EQ(LAYOUT_SAMPLE_FIELDS.point_count, 3u);
 }
 
 TEST(DxfFieldWalker, TablesCheckTheirRows) {

@@ -1,6 +1,7 @@
-// Properties of the matrix transform over all 48 kinds: which fields a transform may change, which
-// kinds repair under `transform_mirrored`, curves checked against the images of their points,
-// hostile matrices and fields, and allocation.
+// Properties of the matrix transform over all 48 kinds and every dimension kind: every kind moves
+// and keeps its common part, the identity is a no-op, transforms compose and undo, boxes follow,
+// which kinds repair under `transform_mirrored`, curves checked against the images of their
+// points, hostile matrices and fields, and allocation.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,11 @@ using test::expect_point;
 using test::same_double;
 
 constexpr double PI = 3.141592653589793;
+constexpr DimensionKind ALL_DIMENSION_KINDS[] = {
+    DimensionKind::Aligned,  DimensionKind::Linear,       DimensionKind::Radius,
+    DimensionKind::Diameter, DimensionKind::Angular2Line, DimensionKind::Angular3Point,
+    DimensionKind::Ordinate, DimensionKind::ArcDimension, DimensionKind::LargeRadial,
+};
 
 // --- the three matrices of the coverage table ---
 
@@ -47,285 +53,6 @@ Matrix4 projective_matrix() {
     m(3, 2) = 0.015;
     m(3, 3) = 1.1;
     return m;
-}
-
-// --- grafting: copy into `base` exactly the fields a kind's transform may change ---
-
-template <class Record>
-void graft_modeler(Record& base, const Record& after) {
-    base.reference_point = after.reference_point;
-    base.acis = after.acis;
-    for (std::size_t i = 0; i < base.wires.size(); ++i)
-        base.wires[i].points = after.wires[i].points;
-    for (std::size_t i = 0; i < base.silhouettes.size(); ++i) {
-        ModelerSilhouette& s = base.silhouettes[i];
-        const ModelerSilhouette& t = after.silhouettes[i];
-        s.target = t.target;
-        s.direction_from_target = t.direction_from_target;
-        s.up_direction = t.up_direction;
-        for (std::size_t j = 0; j < s.wires.size(); ++j)
-            s.wires[j].points = t.wires[j].points;
-    }
-}
-
-template <class Record>
-void graft_attribute(Record& base, const Record& after) {
-    base.text.insertion = after.text.insertion;
-    base.alignment_point = after.alignment_point;
-    base.text.height = after.text.height;
-    base.text.rotation = after.text.rotation;
-    base.text.normal = after.text.normal;
-}
-
-void graft_edge(HatchEdge& base, const HatchEdge& after) {
-    if (base.index() != after.index()) {
-        // Only a circular arc may change its kind, into an elliptic arc.
-        if (std::holds_alternative<HatchArcEdge>(base) && std::holds_alternative<HatchEllipseEdge>(after))
-            base = after;
-        return;
-    }
-    std::visit(
-        [&after](auto& e) {
-            using E = std::remove_cvref_t<decltype(e)>;
-            const E& t = std::get<E>(after);
-            if constexpr (std::is_same_v<E, HatchLineEdge>) {
-                e = t;
-            } else if constexpr (std::is_same_v<E, HatchArcEdge> || std::is_same_v<E, HatchEllipseEdge>) {
-                e = t;
-            } else if constexpr (std::is_same_v<E, HatchPolylineEdge>) {
-                for (std::size_t i = 0; i < e.vertices.size(); ++i)
-                    e.vertices[i] = t.vertices[i];
-            } else {
-                for (std::size_t i = 0; i < e.control_points.size(); ++i) {
-                    e.control_points[i].x = t.control_points[i].x;
-                    e.control_points[i].y = t.control_points[i].y;
-                }
-                e.fit_points = t.fit_points;
-                e.start_tangent = t.start_tangent;
-                e.end_tangent = t.end_tangent;
-            }
-        },
-        base);
-}
-
-template <class K>
-void graft(K& base, const K& after) {
-    if constexpr (std::is_same_v<K, Point>) {
-        base.location = after.location;
-        base.normal = after.normal;
-    } else if constexpr (std::is_same_v<K, Line>) {
-        base.start = after.start;
-        base.end = after.end;
-        base.normal = after.normal;
-    } else if constexpr (std::is_same_v<K, Circle>) {
-        base.center = after.center;
-        base.radius = after.radius;
-        base.normal = after.normal;
-    } else if constexpr (std::is_same_v<K, Arc>) {
-        base.center = after.center;
-        base.radius = after.radius;
-        base.start_angle = after.start_angle;
-        base.end_angle = after.end_angle;
-        base.normal = after.normal;
-    } else if constexpr (std::is_same_v<K, Ellipse>) {
-        base.center = after.center;
-        base.major_axis = after.major_axis;
-        base.normal = after.normal;
-        base.start_parameter = after.start_parameter;
-        base.end_parameter = after.end_parameter;
-    } else if constexpr (std::is_same_v<K, Polyline> || std::is_same_v<K, Polyline3D> ||
-                         std::is_same_v<K, PolygonMesh>) {
-        for (std::size_t i = 0; i < base.vertices.size(); ++i)
-            base.vertices[i].location = after.vertices[i].location;
-    } else if constexpr (std::is_same_v<K, Polyline2D>) {
-        for (std::size_t i = 0; i < base.vertices.size(); ++i) {
-            base.vertices[i].location = after.vertices[i].location;
-            base.vertices[i].bulge = after.vertices[i].bulge;
-        }
-        base.normal = after.normal;
-    } else if constexpr (std::is_same_v<K, LwPolyline>) {
-        for (std::size_t i = 0; i < base.vertices.size(); ++i) {
-            base.vertices[i].x = after.vertices[i].x;
-            base.vertices[i].y = after.vertices[i].y;
-            base.vertices[i].bulge = after.vertices[i].bulge;
-        }
-        base.elevation = after.elevation;
-        base.normal = after.normal;
-    } else if constexpr (std::is_same_v<K, Text>) {
-        base.text.insertion = after.text.insertion;
-        base.alignment_point = after.alignment_point;
-        base.text.height = after.text.height;
-        base.text.rotation = after.text.rotation;
-        base.text.oblique = after.text.oblique;
-        base.text.normal = after.text.normal;
-    } else if constexpr (std::is_same_v<K, MText>) {
-        base.insertion = after.insertion;
-        base.height = after.height;
-        base.reference_width = after.reference_width;
-        base.defined_height = after.defined_height;
-        base.rotation = after.rotation;
-        base.normal = after.normal;
-    } else if constexpr (std::is_same_v<K, Spline>) {
-        base.control_points = after.control_points;
-        base.fit_points = after.fit_points;
-        base.normal = after.normal;
-    } else if constexpr (std::is_same_v<K, Helix>) {
-        graft(*base.spline, *after.spline);
-        base.axis_base_point = after.axis_base_point;
-        base.start_point = after.start_point;
-        base.axis_vector = after.axis_vector;
-    } else if constexpr (std::is_same_v<K, Hatch>) {
-        for (std::size_t p = 0; p < base.boundary_paths.size(); ++p) {
-            for (std::size_t e = 0; e < base.boundary_paths[p].edges.size(); ++e)
-                graft_edge(base.boundary_paths[p].edges[e], after.boundary_paths[p].edges[e]);
-        }
-        base.seed_points = after.seed_points;
-        base.pattern_angle = after.pattern_angle;
-        base.pattern_scale = after.pattern_scale;
-        for (std::size_t i = 0; i < base.pattern_lines.size(); ++i) {
-            base.pattern_lines[i].angle = after.pattern_lines[i].angle;
-            base.pattern_lines[i].base_point = after.pattern_lines[i].base_point;
-            base.pattern_lines[i].offset = after.pattern_lines[i].offset;
-            base.pattern_lines[i].dash_lengths = after.pattern_lines[i].dash_lengths;
-        }
-        base.gradient_angle = after.gradient_angle;
-        base.elevation = after.elevation;
-        base.normal = after.normal;
-    } else if constexpr (std::is_same_v<K, Solid> || std::is_same_v<K, Face3D>) {
-        base.corner_1 = after.corner_1;
-        base.corner_2 = after.corner_2;
-        base.corner_3 = after.corner_3;
-        base.corner_4 = after.corner_4;
-        if constexpr (std::is_same_v<K, Solid>) base.normal = after.normal;
-    } else if constexpr (std::is_same_v<K, Insert>) {
-        base.insertion = after.insertion;
-        base.scale_x = after.scale_x;
-        base.scale_y = after.scale_y;
-        base.scale_z = after.scale_z;
-        base.rotation = after.rotation;
-        base.normal = after.normal;
-        for (std::size_t i = 0; i < base.attributes.size(); ++i)
-            graft_attribute(base.attributes[i], after.attributes[i]);
-    } else if constexpr (std::is_same_v<K, Block>) {
-        base.base_point = after.base_point;
-    } else if constexpr (std::is_same_v<K, Ray> || std::is_same_v<K, XLine>) {
-        base.base_point = after.base_point;
-        base.direction = after.direction;
-    } else if constexpr (std::is_same_v<K, Viewport>) {
-        base.center = after.center;
-        base.width = after.width;
-        base.height = after.height;
-        base.view->view_direction = after.view->view_direction;
-        base.view->view_target = after.view->view_target;
-        base.view->ucs_origin = after.view->ucs_origin;
-        base.view->ucs_x_axis = after.view->ucs_x_axis;
-        base.view->ucs_y_axis = after.view->ucs_y_axis;
-    } else if constexpr (std::is_same_v<K, Attribute> || std::is_same_v<K, AttributeDefinition>) {
-        graft_attribute(base, after);
-    } else if constexpr (std::is_same_v<K, Leader>) {
-        base.vertices = after.vertices;
-        base.block_offset = after.block_offset;
-        base.annotation_offset = after.annotation_offset;
-        base.normal = after.normal;
-        base.horizontal_direction = after.horizontal_direction;
-    } else if constexpr (std::is_same_v<K, MultiLeader>) {
-        MLeaderContext& c = *base.context;
-        const MLeaderContext& t = *after.context;
-        c.content_base_point = t.content_base_point;
-        c.text_location = t.text_location;
-        c.block_location = t.block_location;
-        c.plane_origin = t.plane_origin;
-        c.text_normal = t.text_normal;
-        c.text_direction = t.text_direction;
-        c.plane_x_axis = t.plane_x_axis;
-        c.plane_y_axis = t.plane_y_axis;
-        c.text_height = t.text_height;
-        c.arrowhead_size = t.arrowhead_size;
-        c.landing_gap = t.landing_gap;
-        for (std::size_t r = 0; r < c.roots.size(); ++r) {
-            c.roots[r].connection_point = t.roots[r].connection_point;
-            c.roots[r].breaks = t.roots[r].breaks;
-            for (std::size_t l = 0; l < c.roots[r].lines.size(); ++l) {
-                c.roots[r].lines[l].vertices = t.roots[r].lines[l].vertices;
-                c.roots[r].lines[l].breaks = t.roots[r].lines[l].breaks;
-                c.roots[r].lines[l].break_groups = t.roots[r].lines[l].break_groups;
-            }
-        }
-        base.dogleg_length = after.dogleg_length;
-        base.arrowhead_size = after.arrowhead_size;
-        base.attribute_width = after.attribute_width;
-    } else if constexpr (std::is_same_v<K, MLine>) {
-        base.base_point = after.base_point;
-        base.normal = after.normal;
-        for (std::size_t i = 0; i < base.vertices.size(); ++i) {
-            base.vertices[i].position = after.vertices[i].position;
-            base.vertices[i].direction = after.vertices[i].direction;
-            base.vertices[i].miter_direction = after.vertices[i].miter_direction;
-        }
-    } else if constexpr (std::is_same_v<K, Mesh>) {
-        base.vertices = after.vertices;
-        base.faces = after.faces;
-    } else if constexpr (std::is_same_v<K, RasterImage> || std::is_same_v<K, Wipeout>) {
-        base.insertion = after.insertion;
-        base.u_vector = after.u_vector;
-        base.v_vector = after.v_vector;
-    } else if constexpr (std::is_base_of_v<ModelerGeometry, K> || std::is_same_v<K, Surface>) {
-        graft_modeler(base, after);
-    } else if constexpr (std::is_same_v<K, Table>) {
-        base.insertion = after.insertion;
-        base.horizontal_direction = after.horizontal_direction;
-        base.normal = after.normal;
-        for (std::size_t i = 0; i < base.rows.size(); ++i)
-            base.rows[i].height = after.rows[i].height;
-        for (std::size_t i = 0; i < base.columns.size(); ++i)
-            base.columns[i].width = after.columns[i].width;
-    } else if constexpr (std::is_same_v<K, Tolerance>) {
-        base.insertion = after.insertion;
-        base.x_direction = after.x_direction;
-        base.normal = after.normal;
-        base.text_height = after.text_height;
-        base.gap = after.gap;
-    } else if constexpr (std::is_same_v<K, PolyfaceMesh>) {
-        for (std::size_t i = 0; i < base.vertices.size(); ++i)
-            base.vertices[i].location = after.vertices[i].location;
-        for (std::size_t i = 0; i < base.faces.size(); ++i)
-            base.faces[i].indices = after.faces[i].indices;
-        base.normal = after.normal;
-    } else if constexpr (std::is_same_v<K, Shape>) {
-        base.insertion = after.insertion;
-        base.size = after.size;
-        base.rotation = after.rotation;
-        base.x_scale = after.x_scale;
-        base.oblique = after.oblique;
-        base.normal = after.normal;
-    } else if constexpr (std::is_same_v<K, Underlay>) {
-        base.insertion = after.insertion;
-        base.scale = after.scale;
-        base.normal = after.normal;
-    } else if constexpr (std::is_same_v<K, Ole2FrameEntity>) {
-        base.upper_left = after.upper_left;
-        base.lower_right = after.lower_right;
-    } else if constexpr (std::is_same_v<K, Light>) {
-        base.position = after.position;
-        base.target = after.target;
-    } else if constexpr (std::is_same_v<K, SectionLine>) {
-        for (std::size_t i = 0; i < base.labels.size(); ++i) {
-            base.labels[i].position = after.labels[i].position;
-            base.labels[i].offset = after.labels[i].offset;
-        }
-        base.first_point = after.first_point;
-        base.last_point = after.last_point;
-    } else if constexpr (std::is_same_v<K, DrawingView>) {
-        base.corner_1 = after.corner_1;
-        base.corner_2 = after.corner_2;
-        base.corner_3 = after.corner_3;
-    } else {
-        // ENDBLK, SEQEND and unknown entities never change; dimensions and extended entities only
-        // move and are checked against their translation.
-        static_assert(std::is_same_v<K, BlockEnd> || std::is_same_v<K, Seqend> ||
-                      std::is_same_v<K, UnknownEntity> || std::is_same_v<K, Dimension> ||
-                      std::is_same_v<K, ExtendedEntity>);
-    }
 }
 
 // The entities of every kind, with the fields a transform reads set so that a lost field shows.
@@ -381,50 +108,208 @@ std::vector<Entity> populated_entities() {
     return entities;
 }
 
+// The populated kinds and every dimension kind, as built (normals tilted and of other than unit
+// length) and with every normal set to AXIS_NORMAL.
+constexpr Vector3 AXIS_NORMAL{0, -2, 0};
+
+std::vector<Entity> tilted_and_axis_entities() {
+    std::vector<Entity> entities = populated_entities();
+    test::DistinctValues values;
+    for (const DimensionKind kind : ALL_DIMENSION_KINDS)
+        entities.emplace_back(test::distinct_dimension(kind, values));
+    const std::size_t count = entities.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Entity axis = entities[i];
+        std::visit(
+            [](auto& k) {
+                if constexpr (requires { k.normal; }) k.normal = AXIS_NORMAL;
+                if constexpr (requires { k.text.normal; }) k.text.normal = AXIS_NORMAL;
+                if constexpr (requires { k.attributes; }) {
+                    for (Attribute& a : k.attributes)
+                        a.text.normal = AXIS_NORMAL;
+                }
+                if constexpr (requires { k.base().normal; }) k.base().normal = AXIS_NORMAL;
+            },
+            axis.as_variant());
+        entities.push_back(std::move(axis));
+    }
+    return entities;
+}
+
+bool never_changes(EntityKind kind) {
+    return kind == EntityKind::BlockEnd || kind == EntityKind::Seqend || kind == EntityKind::UnknownEntity;
+}
+
+// Dimensions and extended entities only move under a transform: by the image of the origin.
+bool moves_only(EntityKind kind) {
+    return kind == EntityKind::Dimension || kind == EntityKind::ExtendedEntity;
+}
+
+// The kinds whose transforms compose: all but those that only move, and the drawing view, whose
+// corners become the plan box of their images (a box that grows under every turn).
+bool composes(EntityKind kind) {
+    return !moves_only(kind) && kind != EntityKind::DrawingView;
+}
+
 // The translation a move-only kind gets: the image of the origin.
 Vector3 origin_image(const Matrix4& m) {
     return vector3_from_point(matrix4_transform_point(m, Point3{}));
 }
 
-TEST(ShapeTransformCoverage, OnlyTheNamedFieldsChange) {
-    struct Case {
-        const char* name;
-        Matrix4 m;
-        bool mirrored;
+// Similarity maps: rotations, uniform scales, translations and reflections.
+std::vector<Matrix4> conformal_maps() {
+    return {
+        rotation_matrix({0.3, -1, 2}, 2.1),
+        matrix4_multiply(matrix4_translation({4, -5, 6}),
+                         matrix4_multiply(rotation_matrix({1, 2, 3}, 0.8), matrix4_scale(2, 2, 2))),
+        matrix4_translation({-7, 1, 0.5}),
+        matrix4_scale(0.5, 0.5, 0.5),
+        matrix4_scale(-1, 1, 1),
+        mirror_about_plane_matrix({1, 2, 3}, {1, -2, 0.5}),
+        mirror_about_line_matrix({0, 1, 0}, {3, 4, 9}),
     };
-    const std::vector<Case> cases = {
+}
+
+struct CoverageMatrix {
+    const char* name;
+    Matrix4 m;
+    bool mirrored;
+};
+
+const std::vector<CoverageMatrix>& coverage_matrices() {
+    static const std::vector<CoverageMatrix> matrices = {
         {"generic", generic_matrix(), false},
         {"reflection through transform", reflection_matrix(), false},
         {"reflection through transform_mirrored", reflection_matrix(), true},
         {"projective", projective_matrix(), false},
     };
-    for (const Case& c : cases) {
-        for (const Entity& entity : populated_entities()) {
+    return matrices;
+}
+
+void apply(Entity& entity, const CoverageMatrix& c) {
+    if (c.mirrored) {
+        transform_entity_mirrored(entity, c.m);
+    } else {
+        transform_entity(entity, c.m);
+    }
+}
+
+// Every kind but the three that never change moves under every matrix; the entity's common part
+// (handle, layer, colour, line weight, ...) and its kind stay as they were.
+TEST(ShapeTransformCoverage, EveryKindMovesAndKeepsItsCommonPart) {
+    for (const CoverageMatrix& c : coverage_matrices()) {
+        for (const Entity& entity : tilted_and_axis_entities()) {
             SCOPED_TRACE(testing::Message() << c.name << ": " << entity_dxf_name(entity));
             Entity after = entity;
-            if (c.mirrored) {
-                transform_entity_mirrored(after, c.m);
-            } else {
-                transform_entity(after, c.m);
-            }
-            Entity expected = entity;
-            const EntityKind kind = entity.kind();
-            if (kind == EntityKind::Dimension || kind == EntityKind::ExtendedEntity) {
-                translate_entity(expected, origin_image(c.m));
-            } else {
-                std::visit(
-                    [&after](auto& base) {
-                        using K = std::remove_cvref_t<decltype(base)>;
-                        graft(base, std::get<K>(after.as_variant()));
-                    },
-                    expected.as_variant());
-            }
-            EXPECT_EQ(after, expected);
-            // The transform is not a no-op: something of the kind moved.
-            const bool still = kind == EntityKind::BlockEnd || kind == EntityKind::Seqend ||
-                               kind == EntityKind::UnknownEntity;
-            EXPECT_EQ(after == entity, still);
+            apply(after, c);
+            EXPECT_EQ(after.kind(), entity.kind());
+            EXPECT_EQ(after == entity, never_changes(entity.kind()));
+            EXPECT_TRUE(entity_common_of(after) == entity_common_of(entity));
         }
+    }
+}
+
+TEST(ShapeTransformCoverage, MoveOnlyKindsMoveByTheImageOfTheOrigin) {
+    for (const CoverageMatrix& c : coverage_matrices()) {
+        for (const Entity& entity : tilted_and_axis_entities()) {
+            if (!moves_only(entity.kind())) continue;
+            SCOPED_TRACE(testing::Message() << c.name << ": " << entity_dxf_name(entity));
+            Entity after = entity;
+            apply(after, c);
+            Entity expected = entity;
+            translate_entity(expected, origin_image(c.m));
+            EXPECT_EQ(after, expected);
+        }
+    }
+}
+
+// The two boxes agree up to rounding relative to their size.
+void expect_same_box(const BoundingBox& a, const BoundingBox& b) {
+    const double size =
+        1e-9 * (vector3_length(b.max - b.min) + vector3_length(vector3_from_point(b.min)) + 1.0);
+    expect_point(a.min, b.min, size, "min");
+    expect_point(a.max, b.max, size, "max");
+}
+
+BoundingBox box_of(const Entity& entity) {
+    return entity_as_shape(entity).bounding_box();
+}
+
+// The identity moves nothing: the box of every kind stays, and a second pass through it keeps the
+// record a first pass made (normals made unit, angles recomputed) up to rounding.
+TEST(ShapeTransformCoverage, TheIdentityIsANoOpUpToNormalisation) {
+    for (const Entity& entity : tilted_and_axis_entities()) {
+        SCOPED_TRACE(entity_dxf_name(entity));
+        Entity once = entity;
+        transform_entity(once, matrix4_identity());
+        expect_same_box(box_of(once), box_of(entity));
+        Entity twice = once;
+        transform_entity(twice, matrix4_identity());
+        expect_same_box(box_of(twice), box_of(once));
+        EXPECT_TRUE(entity_common_of(twice) == entity_common_of(entity));
+    }
+}
+
+// Two similarity maps in turn are the map by their product: the boxes agree for every kind that
+// composes.
+TEST(ShapeTransformCoverage, TwoTransformsAreTheTransformByTheirProduct) {
+    const std::vector<Matrix4> maps = conformal_maps();
+    const std::vector<Entity> entities = tilted_and_axis_entities();
+    for (const Matrix4& a : maps) {
+        for (const Matrix4& b : maps) {
+            for (const Entity& entity : entities) {
+                if (!composes(entity.kind())) continue;
+                SCOPED_TRACE(entity_dxf_name(entity));
+                Entity in_turn = entity;
+                transform_entity_mirrored(in_turn, a);
+                transform_entity_mirrored(in_turn, b);
+                Entity at_once = entity;
+                transform_entity_mirrored(at_once, matrix4_multiply(b, a));
+                expect_same_box(box_of(in_turn), box_of(at_once));
+            }
+        }
+    }
+}
+
+// A similarity map followed by its inverse gives every kind that composes its box back.
+TEST(ShapeTransformCoverage, TheInverseUndoesATransform) {
+    const Matrix4 a =
+        matrix4_multiply(matrix4_translation({1.5, -2, 4}),
+                         matrix4_multiply(rotation_matrix({1, 2, 3}, 0.8), matrix4_scale(2, 2, 2)));
+    const Matrix4 inverse = matrix4_multiply(
+        matrix4_scale(0.5, 0.5, 0.5),
+        matrix4_multiply(rotation_matrix({1, 2, 3}, -0.8), matrix4_translation({-1.5, 2, -4})));
+    for (const Entity& entity : tilted_and_axis_entities()) {
+        if (!composes(entity.kind())) continue;
+        SCOPED_TRACE(entity_dxf_name(entity));
+        Entity there_and_back = entity;
+        transform_entity(there_and_back, a);
+        transform_entity(there_and_back, inverse);
+        expect_same_box(box_of(there_and_back), box_of(entity));
+    }
+}
+
+// The box of a record moved by the translation matrix of v is its box moved by v.
+TEST(ShapeTransformCoverage, TheBoxMovesByTheTranslation) {
+    const Vector3 v{-3, 0.5, 7};
+    for (const Entity& entity : tilted_and_axis_entities()) {
+        SCOPED_TRACE(entity_dxf_name(entity));
+        Entity moved = entity;
+        transform_entity(moved, matrix4_translation(v));
+        Entity normalised = entity;
+        transform_entity(normalised, matrix4_identity());
+        const BoundingBox before = entity_as_shape(normalised).bounding_box();
+        const BoundingBox after = entity_as_shape(moved).bounding_box();
+        if (before == BoundingBox{}) {
+            EXPECT_EQ(after, BoundingBox{});
+            continue;
+        }
+        const EntityKind kind = entity.kind();
+        const bool plan = kind == EntityKind::Viewport || kind == EntityKind::DrawingView;
+        const Vector3 shift = plan ? Vector3{v.x, v.y, 0} : v;
+        const double size = 1e-12 * (vector3_length(v) + vector3_length(before.max - before.min) + 1.0);
+        expect_point(after.min, before.min + shift, size, "min");
+        expect_point(after.max, before.max + shift, size, "max");
     }
 }
 
@@ -487,19 +372,6 @@ TEST(ShapeTransformCoverage, NegativeScaleDoesNotRepair) {
 }
 
 // --- curves: points of the old entity mapped by m lie on the new one ---
-
-std::vector<Matrix4> conformal_maps() {
-    return {
-        rotation_matrix({0.3, -1, 2}, 2.1),
-        matrix4_multiply(matrix4_translation({4, -5, 6}),
-                         matrix4_multiply(rotation_matrix({1, 2, 3}, 0.8), matrix4_scale(2, 2, 2))),
-        matrix4_translation({-7, 1, 0.5}),
-        matrix4_scale(0.5, 0.5, 0.5),
-        matrix4_scale(-1, 1, 1),
-        mirror_about_plane_matrix({1, 2, 3}, {1, -2, 0.5}),
-        mirror_about_line_matrix({0, 1, 0}, {3, 4, 9}),
-    };
-}
 
 const std::vector<Vector3>& test_normals() {
     static const std::vector<Vector3> normals = {{0, 0, 1}, {0, 0, -1}, {0.3, -0.5, 0.8}, {0.01, 0.005, 2}};

@@ -10,9 +10,11 @@
 // 2. It returns a fresh `Result<T>`: a value it built itself from defaults, or the `ReadError`
 //    that stopped it. It never writes into a record or document that outlives the call, so a
 //    decoder that stops half-way leaves nothing behind.
-// 3. Plain runs of fields are `DwgField` tables read by `dwg_read_fields` (dwg_fields.h);
-//    procedures are functions whose version gates sit beside the fields they gate. Counts taken
-//    from the record are bounded by what the remaining bits can hold.
+// 3. Plain runs of fields are `DwgField` tables (core/model/record_layout.h) read by
+//    `dwg_read_fields` (dwg_fields.h); a layout whose rows carry DXF group codes serves the DXF
+//    reader too (`dxf_field_table_of_layout`). Procedures are functions whose version gates sit
+//    beside the fields they gate. Counts taken from the record are bounded by what the remaining
+//    bits can hold.
 // 4. The builder calls a decoder only through `dwg_decode_contained`, which turns a returned or
 //    thrown `ReadError`, a `std::bad_alloc` or a `std::length_error` into a notification, a
 //    diagnostic and the record kept as unknown. Nothing of an abandoned record is stored.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/dxf/entities/entity_frame.h"
+#include "core/dxf/entities/text_reader.h"
 
 namespace cad {
 
@@ -23,67 +24,25 @@ Result<std::string> dxf_read_embedded_mtext(DxfPairReader& reader) {
 
 namespace {
 
-// The fields ATTRIB and ATTDEF take alike. Returns false for a code it does not know.
+// The fields ATTRIB and ATTDEF take alike: the text part (vertical alignment 74), the tag, the
+// flags and the lock. Returns false for a code it does not know.
 template <class Record>
 struct AttributeFields {
     Record& record;
-    DxfPointAccumulator insertion;
-    DxfPointAccumulator alignment;
-    DxfPointAccumulator normal;
+    DxfTextPart part;
     bool seen_280 = false;
 
     bool take(DxfPair& pair) {
+        if (part.take(record.text, pair, 74)) return true;
         switch (pair.code) {
             case 2:
                 record.tag = std::move(pair.text);
-                return true;
-            case 7:
-                record.text.style = std::move(pair.text);
-                return true;
-            case 10:
-            case 20:
-            case 30:
-                dxf_group_code_axis(insertion, pair);
-                return true;
-            case 11:
-            case 21:
-            case 31:
-                dxf_group_code_axis(alignment, pair);
-                return true;
-            case 40:
-                dxf_take_real(record.text.height, pair);
-                return true;
-            case 41:
-                dxf_take_real(record.text.width_factor, pair);
-                return true;
-            case 50:
-                if (const auto v = pair.number.as_double())
-                    record.text.rotation = *v * DXF_DEGREES_TO_RADIANS;
-                return true;
-            case 51:
-                if (const auto v = pair.number.as_double()) record.text.oblique = *v * DXF_DEGREES_TO_RADIANS;
                 return true;
             case 70:
                 if (const auto v = dxf_i16(pair)) {
                     set_attribute_flags(record,
                                         attribute_flags_from_bits(static_cast<std::uint16_t>(*v) & 0x9Fu));
                 }
-                return true;
-            case 72:
-                if (const auto v = dxf_i16(pair)) {
-                    record.text.horizontal_alignment =
-                        (*v >= 0 && *v <= 5) ? static_cast<std::uint8_t>(*v) : 0;
-                }
-                return true;
-            case 74:
-                if (const auto v = dxf_i16(pair)) {
-                    record.text.vertical_alignment = (*v >= 0 && *v <= 3) ? static_cast<std::uint8_t>(*v) : 0;
-                }
-                return true;
-            case 210:
-            case 220:
-            case 230:
-                dxf_group_code_axis(normal, pair);
                 return true;
             case 280:
                 // The first 280 of the entity is skipped whatever it holds.
@@ -99,9 +58,8 @@ struct AttributeFields {
     }
 
     void finish() {
-        dxf_store_point(insertion, record.text.insertion);
-        dxf_store_point(alignment, record.alignment_point);
-        dxf_store_point(normal, record.text.normal);
+        part.store(record.text);
+        dxf_store_point(part.alignment, record.alignment_point);
     }
 };
 
@@ -111,60 +69,47 @@ Result<AttributeDefinition> dxf_read_entity_attdef(DxfPairReader& reader) {
     AttributeDefinition definition = new_attribute_definition({}, {}, {});
     // An attribute definition without code 40 has height 0.
     definition.text.height = 0.0;
-    AttributeFields<AttributeDefinition> fields{definition, {}, {}, {}, false};
-    std::optional<EntityColor> color;
-    DxfRecordFrame frame(reader);
-    for (;;) {
-        auto more = frame.next();
-        if (!more) return std::move(more).error();
-        if (!*more) break;
-        DxfPair& pair = frame.pair();
-        if (fields.take(pair)) continue;
+    AttributeFields<AttributeDefinition> fields{definition, {}, false};
+    // The colour rule of this kind: a true colour wins over 62 whatever the order.
+    DxfColorAfterTrueColor color;
+    auto read = dxf_read_entity_record(reader, definition.common, [&](DxfPair& pair) -> Result<bool> {
+        if (fields.take(pair)) return true;
         switch (pair.code) {
             case 1:
                 definition.text.value = std::move(pair.text);
-                break;
+                return true;
             case 3:
                 definition.prompt = std::move(pair.text);
-                break;
+                return true;
             case 62:
-                if (const auto c = dxf_color_of_62(pair)) color = *c;
-                break;
+                color.take(pair);
+                return true;
             case 101: {
                 auto text = dxf_read_embedded_mtext(reader);
                 if (!text) return std::move(text).error();
                 if (!text->empty()) definition.text.value = std::move(*text);
-                break;
+                return true;
             }
-            default: {
-                auto handled = dxf_read_entity_frame_code(reader, pair, definition.common);
-                if (!handled) return std::move(handled).error();
-                break;
-            }
+            default:
+                return false;
         }
-    }
+    });
+    if (!read) return std::move(read).error();
     fields.finish();
-    if (definition.common.color.kind != EntityColorKind::Rgb) {
-        definition.common.color = color.value_or(EntityColor::by_layer());
-    }
+    color.apply(definition.common);
     return definition;
 }
 
 Result<Attribute> dxf_read_entity_attrib(DxfPairReader& reader) {
     Attribute attribute = new_attribute({}, {});
-    AttributeFields<Attribute> fields{attribute, {}, {}, {}, false};
+    AttributeFields<Attribute> fields{attribute, {}, false};
     bool in_attribute_subclass = false;
-    DxfRecordFrame frame(reader);
-    for (;;) {
-        auto more = frame.next();
-        if (!more) return std::move(more).error();
-        if (!*more) break;
-        DxfPair& pair = frame.pair();
-        if (fields.take(pair)) continue;
+    auto read = dxf_read_entity_record(reader, attribute.common, [&](DxfPair& pair) -> Result<bool> {
+        if (fields.take(pair)) return true;
         switch (pair.code) {
             case 1:
                 attribute.text.value = std::move(pair.text);
-                break;
+                return true;
             case 71:
                 if (const auto v = dxf_i16(pair)) {
                     if (!in_attribute_subclass) {
@@ -177,23 +122,21 @@ Result<Attribute> dxf_read_entity_attrib(DxfPairReader& reader) {
                         attribute.multiline_kind = 0;
                     }
                 }
-                break;
+                return true;
             case 100:
                 if (pair.text == "AcDbAttribute") in_attribute_subclass = true;
-                break;
+                return true;
             case 101: {
                 auto text = dxf_read_embedded_mtext(reader);
                 if (!text) return std::move(text).error();
                 if (!text->empty()) attribute.text.value = std::move(*text);
-                break;
+                return true;
             }
-            default: {
-                auto handled = dxf_read_entity_frame_code(reader, pair, attribute.common);
-                if (!handled) return std::move(handled).error();
-                break;
-            }
+            default:
+                return false;
         }
-    }
+    });
+    if (!read) return std::move(read).error();
     fields.finish();
     return attribute;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -44,7 +45,8 @@ Result<bool> dxf_read_common_entity_code(DxfPairReader& reader, const DxfPair& p
 Result<bool> dxf_read_entity_frame_code(DxfPairReader& reader, DxfPair& pair, EntityCommon& common);
 
 // The pair loop of an entity: each pair of the record goes first to `own(DxfPair&)`, which returns
-// true when it took the pair, and otherwise to `dxf_read_entity_frame_code`.
+// true when it took the pair, and otherwise to `dxf_read_entity_frame_code`. `own` may return a
+// `Result<bool>` instead, whose error ends the reading (an own step that reads further pairs).
 template <class Own>
 Result<void> dxf_read_entity_record(DxfRecordFrame& frame, EntityCommon& common, Own&& own) {
     for (;;) {
@@ -52,7 +54,13 @@ Result<void> dxf_read_entity_record(DxfRecordFrame& frame, EntityCommon& common,
         if (!more) return std::move(more).error();
         if (!*more) return {};
         DxfPair& pair = frame.pair();
-        if (own(pair)) continue;
+        if constexpr (std::is_same_v<decltype(own(pair)), bool>) {
+            if (own(pair)) continue;
+        } else {
+            auto taken = own(pair);
+            if (!taken) return std::move(taken).error();
+            if (*taken) continue;
+        }
         auto handled = dxf_read_entity_frame_code(frame.reader(), pair, common);
         if (!handled) return std::move(handled).error();
     }

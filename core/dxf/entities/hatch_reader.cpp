@@ -31,7 +31,8 @@ struct HatchState {
     Hatch& hatch;
     bool mpolygon = false;
     std::string subclass;
-    EntityColor color;
+    // The colour rule of this kind: a true colour wins over 62 whatever the order.
+    DxfColorAfterTrueColor color;
     bool path_open = false;
     std::uint32_t path_flags = 0;
     std::vector<HatchEdge> edges;
@@ -324,7 +325,7 @@ struct HatchState {
                     if (in_mpolygon_subclass()) {
                         hatch.details->mpolygon_color = color_from_aci(*v);
                     } else {
-                        color = color_from_aci(*v);
+                        color.aci = color_from_aci(*v);
                     }
                 }
                 return true;
@@ -400,7 +401,7 @@ struct HatchState {
 
     void finish() {
         finish_path(true);
-        if (hatch.common.color.kind != EntityColorKind::Rgb) hatch.common.color = color;
+        color.apply(hatch.common);
         if (elevation.x && elevation.y) hatch.elevation = elevation.z.value_or(0.0);
         dxf_store_point(normal, hatch.normal);
         if (vector.x && vector.y) hatch.details->mpolygon_vector = Point2{*vector.x, *vector.y};

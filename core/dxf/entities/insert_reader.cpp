@@ -56,95 +56,76 @@ Result<Insert> dxf_read_entity_insert(DxfPairReader& reader) {
     Insert insert;
     DxfPointAccumulator insertion;
     DxfPointAccumulator normal;
-    std::optional<EntityColor> color;
-    std::optional<LineWeight> line_weight;
-    std::string layer = "0";
+    // The colour rule of this kind: a true colour wins over 62 whatever the order.
+    DxfColorAfterTrueColor color;
     bool attributes_follow = false;
     bool view_marker = false;
-    DxfRecordFrame frame(reader);
-    for (;;) {
-        auto more = frame.next();
-        if (!more) return std::move(more).error();
-        if (!*more) break;
-        DxfPair& pair = frame.pair();
+    auto read = dxf_read_entity_record(reader, insert.common, [&](DxfPair& pair) {
         switch (pair.code) {
             case 2:
                 insert.block_name = std::move(pair.text);
-                break;
-            case 8:
-                layer = std::move(pair.text);
-                break;
+                return true;
             case 10:
             case 20:
             case 30:
                 dxf_group_code_axis(insertion, pair);
-                break;
+                return true;
             case 41:
                 dxf_take_real(insert.scale_x, pair);
-                break;
+                return true;
             case 42:
                 dxf_take_real(insert.scale_y, pair);
-                break;
+                return true;
             case 43:
                 dxf_take_real(insert.scale_z, pair);
-                break;
+                return true;
             case 44:
                 dxf_take_real(insert.column_spacing, pair);
-                break;
+                return true;
             case 45:
                 dxf_take_real(insert.row_spacing, pair);
-                break;
+                return true;
             case 50:
                 if (const auto v = pair.number.as_double()) insert.rotation = *v * DXF_DEGREES_TO_RADIANS;
-                break;
+                return true;
             case 62:
-                if (const auto c = dxf_color_of_62(pair)) color = *c;
-                break;
+                return color.take(pair);
             case 66:
                 attributes_follow = pair.number.as_integer() == std::optional<std::int64_t>(1);
-                break;
+                return true;
             case 70:
                 if (const auto v = dxf_i16(pair))
                     insert.column_count = *v < 2 ? 1 : static_cast<std::uint16_t>(*v);
-                break;
+                return true;
             case 71:
                 if (const auto v = dxf_i16(pair))
                     insert.row_count = *v < 2 ? 1 : static_cast<std::uint16_t>(*v);
-                break;
+                return true;
             case 100:
                 view_marker = equals_ascii_ignoring_case(platform::trim_white_space(pair.text),
                                                          "AcDbViewRepBlockReference");
-                break;
+                return true;
             case 210:
             case 220:
             case 230:
                 dxf_group_code_axis(normal, pair);
-                break;
+                return true;
             case 330:
-                if (view_marker) {
-                    insert.block_record = dxf_handle_trimmed(pair.text);
-                    break;
-                }
-                [[fallthrough]];
-            default: {
-                auto handled = dxf_read_common_entity_code(reader, pair, insert.common);
-                if (!handled) return std::move(handled).error();
-                break;
-            }
-            case 370:
-                if (const auto w = dxf_line_weight_of_370(pair)) line_weight = *w;
-                break;
+                // After the view-representation marker 330 is the block record, not the owner.
+                if (!view_marker) return false;
+                insert.block_record = dxf_handle_trimmed(pair.text);
+                return true;
+            default:
+                return false;
         }
-    }
+    });
+    if (!read) return std::move(read).error();
     dxf_store_point(insertion, insert.insertion);
     insert.scale_x = clamp_scale(insert.scale_x);
     insert.scale_y = clamp_scale(insert.scale_y);
     insert.scale_z = clamp_scale(insert.scale_z);
     dxf_store_point(normal, insert.normal);
-    if (insert.common.color.kind != EntityColorKind::Rgb)
-        insert.common.color = color.value_or(EntityColor::by_layer());
-    insert.common.layer = std::move(layer);
-    insert.common.line_weight = line_weight.value_or(LineWeight{});
+    color.apply(insert.common);
     if (!attributes_follow) return insert;
     auto sequence = read_attribute_sequence(reader, insert.attributes);
     if (!sequence) return std::move(sequence).error();

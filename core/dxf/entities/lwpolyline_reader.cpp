@@ -21,12 +21,7 @@ Result<LwPolyline> dxf_read_entity_lwpolyline(DxfPairReader& reader) {
     double pending_x = 0.0;
     bool x_seen = false;
     DxfPointAccumulator normal;
-    DxfRecordFrame frame(reader);
-    for (;;) {
-        auto more = frame.next();
-        if (!more) return std::move(more).error();
-        if (!*more) break;
-        DxfPair& pair = frame.pair();
+    auto read = dxf_read_entity_record(reader, polyline.common, [&](DxfPair& pair) {
         const auto real = pair.number.as_double();
         if (pair.code == 90 && vertices.capacity() == 0) {
             if (const auto count = dxf_i32(pair); count && *count > 0) {
@@ -39,50 +34,48 @@ Result<LwPolyline> dxf_read_entity_lwpolyline(DxfPairReader& reader) {
                     pending_x = *real;
                     x_seen = true;
                 }
-                break;
+                return true;
             case 20:
                 if (real && x_seen) vertices.push_back(LwVertex{pending_x, *real, 0.0, 0.0, 0.0, 0});
                 x_seen = false;
-                break;
+                return true;
             case 38:
                 dxf_take_real(polyline.elevation, pair);
-                break;
+                return true;
             case 39:
                 dxf_take_real(polyline.thickness, pair);
-                break;
+                return true;
             case 40:
                 if (real && !vertices.empty()) vertices.back().start_width = *real;
-                break;
+                return true;
             case 41:
                 if (real && !vertices.empty()) vertices.back().end_width = *real;
-                break;
+                return true;
             case 42:
                 if (real && !vertices.empty()) vertices.back().bulge = *real;
-                break;
+                return true;
             case 43:
                 dxf_take_real(polyline.constant_width, pair);
-                break;
+                return true;
             case 70:
                 if (const auto v = dxf_i16(pair)) {
                     polyline.closed = (*v & 1) != 0;
                     polyline.plinegen = (*v & 128) != 0;
                 }
-                break;
+                return true;
             case 91:
                 if (const auto v = dxf_i32(pair); v && !vertices.empty()) vertices.back().id = *v;
-                break;
+                return true;
             case 210:
             case 220:
             case 230:
                 dxf_group_code_axis(normal, pair);
-                break;
-            default: {
-                auto handled = dxf_read_entity_frame_code(reader, pair, polyline.common);
-                if (!handled) return std::move(handled).error();
-                break;
-            }
+                return true;
+            default:
+                return false;
         }
-    }
+    });
+    if (!read) return std::move(read).error();
     if (vertices.capacity() > 2 * vertices.size() + 8) vertices.shrink_to_fit();
     polyline.vertices = std::move(vertices);
     dxf_store_point(normal, polyline.normal);

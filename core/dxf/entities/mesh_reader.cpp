@@ -29,23 +29,18 @@ Result<Mesh> dxf_read_entity_mesh(DxfPairReader& reader) {
     std::optional<OpenFace> face;
     std::optional<std::int64_t> pending_edge;
     std::vector<double> creases;
-    DxfRecordFrame frame(reader);
-    for (;;) {
-        auto more = frame.next();
-        if (!more) return std::move(more).error();
-        if (!*more) break;
-        DxfPair& pair = frame.pair();
+    auto read = dxf_read_entity_record(reader, mesh.common, [&](DxfPair& pair) {
         switch (pair.code) {
             case 71:
                 if (const auto v = dxf_i16(pair)) mesh.version = static_cast<std::uint16_t>(*v);
-                continue;
+                return true;
             case 72:
                 if (const auto v = dxf_i16(pair)) mesh.blend_crease = *v != 0;
-                continue;
+                return true;
             case 91:
                 if (const auto v = dxf_i32(pair); v && section == MeshSection::None)
                     mesh.subdivision_level = static_cast<std::uint32_t>(*v);
-                continue;
+                return true;
             case 92:
             case 93:
             case 94:
@@ -56,25 +51,25 @@ Result<Mesh> dxf_read_entity_mesh(DxfPairReader& reader) {
                               : pair.code == 94 ? MeshSection::Edges
                                                 : MeshSection::Creases;
                 }
-                continue;
+                return true;
             case 10:
             case 20:
                 if (section == MeshSection::Vertices) dxf_group_code_axis(vertex, pair);
-                continue;
+                return true;
             case 30:
                 if (section == MeshSection::Vertices) {
                     dxf_group_code_axis(vertex, pair);
                     if (const auto p = dxf_accumulated_point(vertex)) mesh.vertices.push_back(*p);
                     vertex.clear();
                 }
-                continue;
+                return true;
             case 90: {
                 const auto v = dxf_i32(pair);
-                if (!v) continue;
+                if (!v) return true;
                 if (section == MeshSection::Faces) {
                     if (!face) {
                         face = OpenFace{*v, {}};
-                        continue;
+                        return true;
                     }
                     // Indices are stored as read; a negative one keeps its bit pattern.
                     face->indices.push_back(static_cast<std::uint64_t>(static_cast<std::int64_t>(*v)));
@@ -85,7 +80,7 @@ Result<Mesh> dxf_read_entity_mesh(DxfPairReader& reader) {
                 } else if (section == MeshSection::Edges) {
                     if (!pending_edge) {
                         pending_edge = *v;
-                        continue;
+                        return true;
                     }
                     MeshEdge edge;
                     edge.first = static_cast<std::uint64_t>(*pending_edge);
@@ -93,18 +88,17 @@ Result<Mesh> dxf_read_entity_mesh(DxfPairReader& reader) {
                     mesh.edges.push_back(edge);
                     pending_edge.reset();
                 }
-                continue;
+                return true;
             }
             case 140:
                 if (const auto v = pair.number.as_double(); v && section == MeshSection::Creases)
                     creases.push_back(*v);
-                continue;
+                return true;
             default:
-                break;
+                return false;
         }
-        auto handled = dxf_read_entity_frame_code(reader, pair, mesh.common);
-        if (!handled) return std::move(handled).error();
-    }
+    });
+    if (!read) return std::move(read).error();
     // Creases apply by position; a zero crease leaves its edge without one.
     for (std::size_t i = 0; i < creases.size() && i < mesh.edges.size(); ++i) {
         if (!(creases[i] == 0.0)) mesh.edges[i].crease = creases[i];

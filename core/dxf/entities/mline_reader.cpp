@@ -45,23 +45,18 @@ Result<MLine> dxf_read_entity_mline(DxfPairReader& reader) {
     bool fill_mode = false;
     std::int64_t line_count = 0;
     std::vector<MLineVertex> vertices;
-    DxfRecordFrame frame(reader);
-    for (;;) {
-        auto more = frame.next();
-        if (!more) return std::move(more).error();
-        if (!*more) break;
-        DxfPair& pair = frame.pair();
+    auto read = dxf_read_entity_record(reader, mline.common, [&](DxfPair& pair) {
         const auto real = pair.number.as_double();
         const auto small = dxf_i16(pair);
         switch (pair.code) {
             case 2:
                 mline.style_name = std::move(pair.text);
-                continue;
+                return true;
             case 10:
             case 20:
             case 30:
                 dxf_group_code_axis(start, pair);
-                continue;
+                return true;
             case 11:
                 if (vertex_open)
                     dxf_mline_build_vertex(vertices, position, direction, miter, elements, parameters, fills,
@@ -77,26 +72,26 @@ Result<MLine> dxf_read_entity_mline(DxfPairReader& reader) {
                 fill_mode = false;
                 vertex_open = true;
                 dxf_group_code_axis(position, pair);
-                continue;
+                return true;
             case 21:
             case 31:
                 dxf_group_code_axis(position, pair);
-                continue;
+                return true;
             case 12:
             case 22:
             case 32:
                 dxf_group_code_axis(direction, pair);
-                continue;
+                return true;
             case 13:
             case 23:
             case 33:
                 dxf_group_code_axis(miter, pair);
-                continue;
+                return true;
             case 40:
                 if (real) mline.scale = *real;
-                continue;
+                return true;
             case 41:
-                if (!real) continue;
+                if (!real) return true;
                 if (fill_mode) {
                     fills.push_back(*real);
                 } else if (parameter_mode) {
@@ -105,19 +100,19 @@ Result<MLine> dxf_read_entity_mline(DxfPairReader& reader) {
                     parameter_mode = false;
                     fill_mode = false;
                 }
-                continue;
+                return true;
             case 42:
                 if (real) fills.push_back(*real);
-                continue;
+                return true;
             case 70:
                 if (small) mline.justification = *small == 0 ? 0 : *small == 2 ? 2 : 1;
-                continue;
+                return true;
             case 71:
                 if (small) mline.flags = static_cast<std::uint16_t>(*small & 15);
-                continue;
+                return true;
             case 73:
                 if (small) line_count = *small;
-                continue;
+                return true;
             case 74:
                 if (element_open) {
                     elements.parameters.push_back(std::move(parameters));
@@ -128,24 +123,23 @@ Result<MLine> dxf_read_entity_mline(DxfPairReader& reader) {
                 element_open = true;
                 parameter_mode = true;
                 fill_mode = false;
-                continue;
+                return true;
             case 75:
                 fill_mode = true;
-                continue;
+                return true;
             case 210:
             case 220:
             case 230:
                 dxf_group_code_axis(normal, pair);
-                continue;
+                return true;
             case 340:
                 if (const auto h = dxf_handle_as_read(pair.text)) mline.style_handle = *h;
-                continue;
+                return true;
             default:
-                break;
+                return false;
         }
-        auto handled = dxf_read_entity_frame_code(reader, pair, mline.common);
-        if (!handled) return std::move(handled).error();
-    }
+    });
+    if (!read) return std::move(read).error();
     if (vertex_open)
         dxf_mline_build_vertex(vertices, position, direction, miter, elements, parameters, fills,
                                element_open);

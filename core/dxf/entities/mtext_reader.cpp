@@ -62,103 +62,96 @@ Result<MText> dxf_read_entity_mtext(DxfPairReader& reader) {
     DxfPointAccumulator insertion;
     DxfPointAccumulator direction;
     DxfPointAccumulator normal;
-    DxfRecordFrame frame(reader);
-    for (;;) {
-        auto more = frame.next();
-        if (!more) return std::move(more).error();
-        if (!*more) break;
-        DxfPair& pair = frame.pair();
+    auto read = dxf_read_entity_record(reader, mtext.common, [&](DxfPair& pair) -> Result<bool> {
         switch (pair.code) {
             case 1:
             case 3:
                 mtext.contents += pair.text;
-                break;
+                return true;
             case 7:
                 mtext.style = std::move(pair.text);
-                break;
+                return true;
             case 10:
             case 20:
             case 30:
                 dxf_group_code_axis(insertion, pair);
-                break;
+                return true;
             case 11:
             case 21:
             case 31:
                 dxf_group_code_axis(direction, pair);
-                break;
+                return true;
             case 40:
                 dxf_take_real(mtext.height, pair);
-                break;
+                return true;
             case 41:
                 dxf_take_real(mtext.reference_width, pair);
-                break;
+                return true;
             case 42:
                 dxf_take_real(mtext.horizontal_width, pair);
-                break;
+                return true;
             case 43:
                 dxf_take_real(mtext.vertical_height, pair);
-                break;
+                return true;
             case 44:
                 dxf_take_real(mtext.line_spacing_factor, pair);
-                break;
+                return true;
             case 45:
                 dxf_take_real(mtext.background_scale, pair);
-                break;
+                return true;
             case 46:
                 if (const auto v = pair.number.as_double()) {
                     mtext.defined_height = *v != 0.0 ? std::optional<double>(*v) : std::nullopt;
                 }
-                break;
+                return true;
             case 50:
                 if (const auto v = pair.number.as_double()) mtext.rotation = *v * DXF_DEGREES_TO_RADIANS;
-                break;
+                return true;
             case 63:
                 if (const auto v = trimmed_integer(pair.text, -32768, 32767)) {
                     mtext.background_color = color_from_aci(static_cast<std::int16_t>(*v));
                 }
-                break;
+                return true;
             case 71:
                 if (const auto v = dxf_i16(pair)) {
                     mtext.attachment = (*v >= 1 && *v <= 9) ? static_cast<std::uint8_t>(*v) : 1;
                 }
-                break;
+                return true;
             case 72:
                 if (const auto v = dxf_i16(pair))
                     mtext.drawing_direction = (*v == 3 || *v == 5) ? static_cast<std::uint8_t>(*v) : 1;
-                break;
+                return true;
             case 73:
                 if (const auto v = dxf_i16(pair)) mtext.line_spacing_style = *v == 2 ? 2 : 1;
-                break;
+                return true;
             case 90:
                 if (const auto v = dxf_i32(pair)) mtext.background_flags = static_cast<std::uint32_t>(*v);
-                break;
+                return true;
             case 101: {
                 auto columns = dxf_read_mtext_columns(reader);
                 if (!columns) return std::move(columns).error();
                 mtext.column_heights = std::move(columns->heights);
-                break;
+                return true;
             }
             case 210:
             case 220:
             case 230:
                 dxf_group_code_axis(normal, pair);
-                break;
+                return true;
             case 421:
                 if (const auto v = trimmed_integer(pair.text, INT32_MIN, INT32_MAX)) {
                     mtext.background_color = color_from_true_color(static_cast<std::uint32_t>(*v));
                 }
-                break;
+                return true;
             case 441:
                 if (const auto v = dxf_i32(pair))
                     mtext.background_transparency = static_cast<std::uint32_t>(*v);
-                break;
-            default: {
-                auto handled = dxf_read_entity_frame_code(reader, pair, mtext.common);
-                if (!handled) return std::move(handled).error();
-                break;
-            }
+                return true;
+            default:
+                return false;
         }
-    }
+    });
+    if (!read) return std::move(read).error();
     dxf_store_point(insertion, mtext.insertion);
     dxf_store_point(normal, mtext.normal);
     if (const auto d = dxf_accumulated_point(direction); d && (d->x != 0.0 || d->y != 0.0)) {

@@ -238,37 +238,31 @@ void finish(MultiLeader& m, ReadState& state) {
 Result<MultiLeader> dxf_read_entity_multileader(DxfPairReader& reader) {
     MultiLeader m = default_multileader();
     ReadState state;
-    DxfRecordFrame frame(reader);
-    for (;;) {
-        auto more = frame.next();
-        if (!more) return std::move(more).error();
-        if (!*more) break;
-        DxfPair& pair = frame.pair();
+    auto read = dxf_read_entity_record(reader, m.common, [&](DxfPair& pair) -> Result<bool> {
         switch (pair.code) {
             case 100:
                 state.subclass = std::move(pair.text);
-                continue;
+                return true;
             case 102: {
                 const std::string_view text = platform::trim_white_space(pair.text);
-                if (text.empty() || text.front() != '{') continue;
+                if (text.empty() || text.front() != '{') return true;
                 auto group = read_group(reader, text, m.common);
                 if (!group) return std::move(group).error();
-                continue;
+                return true;
             }
             case 300:
                 if (pair.text.size() >= 12 && pair.text.compare(0, 12, "CONTEXT_DATA") == 0) {
                     auto context = dxf_read_mleader_context(reader, *m.context);
                     if (!context) return std::move(context).error();
-                    continue;
+                    return true;
                 }
-                break;
+                return false;
             default:
-                if (read_subclass_code(pair, m, state) || read_own_code(pair, m, state)) continue;
-                break;
+                if (read_subclass_code(pair, m, state) || read_own_code(pair, m, state)) return true;
+                return false;
         }
-        auto handled = dxf_read_entity_frame_code(reader, pair, m.common);
-        if (!handled) return std::move(handled).error();
-    }
+    });
+    if (!read) return std::move(read).error();
     finish(m, state);
     return m;
 }

@@ -76,8 +76,10 @@ Result<RayLine> dxf_read_entity_xline(DxfPairReader& reader) {
     EntityCommon common;
     RayLineValues values;
     DxfFieldState<RAY_LINE_FIELDS> fields;
-    // Rays and construction lines take their line weight like the other curves; their colour
-    // follows the rule where a true colour wins over 62 whatever the order.
+    // Rays and construction lines take their line weight like the other curves. Their colour is
+    // this kind's own rule, unlike the other curves (where the later of 62 and 420 wins): a true
+    // colour wins over 62 whatever the order, as for INSERT, SOLID, 3DFACE, ATTDEF, HATCH and
+    // DIMENSION.
     DxfColorAfterTrueColor color;
     auto read = dxf_read_entity_record(
         reader, common, [&](DxfPair& pair) { return fields.take(values, pair) || color.take(pair); });

@@ -9,20 +9,14 @@ namespace cad {
 
 namespace {
 
-// What SOLID and 3DFACE collect alike: four corners, layer, colour and line weight held apart
-// until the end.
+// What SOLID and 3DFACE collect alike: four corners, and the colour by the rule of these kinds (a
+// true colour wins over 62 whatever the order); layer and line weight go through the frame.
 struct QuadState {
-    EntityCommon common;
     std::array<DxfPointAccumulator, 4> corners;
-    std::string layer = "0";
-    std::optional<EntityColor> color;
-    std::optional<LineWeight> line_weight;
+    DxfColorAfterTrueColor color;
 
     bool take(DxfPair& pair) {
         switch (pair.code) {
-            case 8:
-                layer = std::move(pair.text);
-                return true;
             case 10:
             case 20:
             case 30:
@@ -37,14 +31,8 @@ struct QuadState {
             case 33:
                 dxf_group_code_axis(corners[static_cast<std::size_t>(pair.code % 10)], pair);
                 return true;
-            case 62:
-                if (const auto c = dxf_color_of_62(pair)) color = *c;
-                return true;
-            case 370:
-                if (const auto w = dxf_line_weight_of_370(pair)) line_weight = *w;
-                return true;
             default:
-                return false;
+                return color.take(pair);
         }
     }
 
@@ -56,68 +44,56 @@ struct QuadState {
         points[3] = dxf_accumulated_point(corners[3]).value_or(points[2]);
         return points;
     }
-
-    EntityCommon finish_common() {
-        common.layer = std::move(layer);
-        if (line_weight) common.line_weight = *line_weight;
-        if (common.color.kind != EntityColorKind::Rgb) common.color = color.value_or(EntityColor::by_layer());
-        return std::move(common);
-    }
 };
 
 }  // namespace
 
 Result<Solid> dxf_read_entity_solid(DxfPairReader& reader) {
     QuadState state;
+    EntityCommon common;
     DxfPointAccumulator normal;
     double thickness = 0.0;
-    DxfRecordFrame frame(reader);
-    for (;;) {
-        auto more = frame.next();
-        if (!more) return std::move(more).error();
-        if (!*more) break;
-        DxfPair& pair = frame.pair();
-        if (state.take(pair)) continue;
-        if (pair.code == 39) {
-            dxf_take_real(thickness, pair);
-            continue;
+    auto read = dxf_read_entity_record(reader, common, [&](DxfPair& pair) {
+        if (state.take(pair)) return true;
+        switch (pair.code) {
+            case 39:
+                dxf_take_real(thickness, pair);
+                return true;
+            case 210:
+            case 220:
+            case 230:
+                dxf_group_code_axis(normal, pair);
+                return true;
+            default:
+                return false;
         }
-        if (pair.code == 210 || pair.code == 220 || pair.code == 230) {
-            dxf_group_code_axis(normal, pair);
-            continue;
-        }
-        auto handled = dxf_read_common_entity_code(reader, pair, state.common);
-        if (!handled) return std::move(handled).error();
-    }
+    });
+    if (!read) return std::move(read).error();
     const auto corners = state.finish_corners();
     Solid solid = new_solid(corners[0], corners[1], corners[2], corners[3]);
     dxf_store_point(normal, solid.normal);
     solid.thickness = thickness;
-    solid.common = state.finish_common();
+    state.color.apply(common);
+    solid.common = std::move(common);
     return solid;
 }
 
 Result<Face3D> dxf_read_entity_3dface(DxfPairReader& reader) {
     QuadState state;
+    EntityCommon common;
     std::uint8_t edges = 0;
-    DxfRecordFrame frame(reader);
-    for (;;) {
-        auto more = frame.next();
-        if (!more) return std::move(more).error();
-        if (!*more) break;
-        DxfPair& pair = frame.pair();
-        if (state.take(pair)) continue;
-        if (pair.code == 70) {
-            if (const auto v = dxf_i16(pair)) edges = static_cast<std::uint8_t>(*v & 15);
-            continue;
-        }
-        auto handled = dxf_read_common_entity_code(reader, pair, state.common);
-        if (!handled) return std::move(handled).error();
-    }
+    auto read = dxf_read_entity_record(reader, common, [&](DxfPair& pair) {
+        if (state.take(pair)) return true;
+        if (pair.code != 70) return false;
+        if (const auto v = dxf_i16(pair)) edges = static_cast<std::uint8_t>(*v & 15);
+        return true;
+    });
+    if (!read) return std::move(read).error();
     const auto corners = state.finish_corners();
     Face3D face = new_face_3d(corners[0], corners[1], corners[2], corners[3]);
     face.invisible_edges = edges;
-    face.common = state.finish_common();
+    state.color.apply(common);
+    face.common = std::move(common);
     return face;
 }
 

@@ -113,16 +113,9 @@ struct SplineState {
 Result<Spline> dxf_read_entity_spline(DxfPairReader& reader) {
     Spline spline = default_spline();
     SplineState state{spline, spline.common, {}, false, {}, false, {}, {}, {}};
-    DxfRecordFrame frame(reader);
-    for (;;) {
-        auto more = frame.next();
-        if (!more) return std::move(more).error();
-        if (!*more) break;
-        DxfPair& pair = frame.pair();
-        if (state.take(pair)) continue;
-        auto handled = dxf_read_entity_frame_code(reader, pair, spline.common);
-        if (!handled) return std::move(handled).error();
-    }
+    auto read =
+        dxf_read_entity_record(reader, spline.common, [&](DxfPair& pair) { return state.take(pair); });
+    if (!read) return std::move(read).error();
     state.finish();
     return spline;
 }

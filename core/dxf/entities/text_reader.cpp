@@ -6,79 +6,82 @@
 
 namespace cad {
 
+bool DxfTextPart::take(TextCommon& text, DxfPair& pair, std::int32_t vertical_code) {
+    if (pair.code == vertical_code) {
+        if (const auto v = dxf_i16(pair)) {
+            text.vertical_alignment = (*v >= 0 && *v <= 3) ? static_cast<std::uint8_t>(*v) : 0;
+        }
+        return true;
+    }
+    switch (pair.code) {
+        case 7:
+            text.style = std::move(pair.text);
+            return true;
+        case 10:
+        case 20:
+        case 30:
+            dxf_group_code_axis(insertion, pair);
+            return true;
+        case 11:
+        case 21:
+        case 31:
+            dxf_group_code_axis(alignment, pair);
+            alignment_given = true;
+            return true;
+        case 40:
+            dxf_take_real(text.height, pair);
+            return true;
+        case 41:
+            dxf_take_real(text.width_factor, pair);
+            return true;
+        case 50:
+            if (const auto v = pair.number.as_double()) text.rotation = *v * DXF_DEGREES_TO_RADIANS;
+            return true;
+        case 51:
+            if (const auto v = pair.number.as_double()) text.oblique = *v * DXF_DEGREES_TO_RADIANS;
+            return true;
+        case 72:
+            if (const auto v = dxf_i16(pair)) {
+                text.horizontal_alignment = (*v >= 0 && *v <= 5) ? static_cast<std::uint8_t>(*v) : 0;
+            }
+            return true;
+        case 210:
+        case 220:
+        case 230:
+            dxf_group_code_axis(normal, pair);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void DxfTextPart::store(TextCommon& text) const {
+    dxf_store_point(insertion, text.insertion);
+    dxf_store_point(normal, text.normal);
+}
+
 Result<Text> dxf_read_entity_text(DxfPairReader& reader) {
     Text text = default_text();
-    DxfPointAccumulator first;
-    DxfPointAccumulator second;
-    DxfPointAccumulator normal;
-    bool second_given = false;
-    DxfRecordFrame frame(reader);
-    for (;;) {
-        auto more = frame.next();
-        if (!more) return std::move(more).error();
-        if (!*more) break;
-        DxfPair& pair = frame.pair();
+    DxfTextPart part;
+    auto read = dxf_read_entity_record(reader, text.common, [&](DxfPair& pair) {
+        if (part.take(text.text, pair, 73)) return true;
         switch (pair.code) {
             case 1:
                 text.text.value = std::move(pair.text);
-                break;
-            case 7:
-                text.text.style = std::move(pair.text);
-                break;
-            case 10:
-            case 20:
-            case 30:
-                dxf_group_code_axis(first, pair);
-                break;
-            case 11:
-            case 21:
-            case 31:
-                dxf_group_code_axis(second, pair);
-                second_given = true;
-                break;
+                return true;
             case 39:
                 dxf_take_real(text.text.thickness, pair);
-                break;
-            case 40:
-                dxf_take_real(text.text.height, pair);
-                break;
-            case 41:
-                dxf_take_real(text.text.width_factor, pair);
-                break;
-            case 50:
-                if (const auto v = pair.number.as_double()) text.text.rotation = *v * DXF_DEGREES_TO_RADIANS;
-                break;
-            case 51:
-                if (const auto v = pair.number.as_double()) text.text.oblique = *v * DXF_DEGREES_TO_RADIANS;
-                break;
+                return true;
             case 71:
                 if (const auto v = dxf_i16(pair)) text.text.generation = static_cast<std::uint16_t>(*v);
-                break;
-            case 72:
-                if (const auto v = dxf_i16(pair)) {
-                    text.text.horizontal_alignment = (*v >= 0 && *v <= 5) ? static_cast<std::uint8_t>(*v) : 0;
-                }
-                break;
-            case 73:
-                if (const auto v = dxf_i16(pair)) {
-                    text.text.vertical_alignment = (*v >= 0 && *v <= 3) ? static_cast<std::uint8_t>(*v) : 0;
-                }
-                break;
-            case 210:
-            case 220:
-            case 230:
-                dxf_group_code_axis(normal, pair);
-                break;
-            default: {
-                auto handled = dxf_read_entity_frame_code(reader, pair, text.common);
-                if (!handled) return std::move(handled).error();
-                break;
-            }
+                return true;
+            default:
+                return false;
         }
-    }
-    dxf_store_point(first, text.text.insertion);
-    if (second_given) text.alignment_point = dxf_accumulated_point(second);
-    dxf_store_point(normal, text.text.normal);
+    });
+    if (!read) return std::move(read).error();
+    part.store(text.text);
+    if (part.alignment_given) text.alignment_point = dxf_accumulated_point(part.alignment);
     return text;
 }
 

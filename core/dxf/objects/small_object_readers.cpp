@@ -80,6 +80,10 @@ constexpr auto RASTERVARIABLES_FIELDS = dxf_field_table<RasterVariables>({
     dxf_short(72, &RasterVariables::units),
     dxf_int32(90, &RasterVariables::class_version),
 });
+// A flag that does not parse is false.
+constexpr auto FIELDLIST_FIELDS = dxf_field_table<FieldList>({
+    dxf_flag_or(290, &FieldList::flag, false),
+});
 constexpr auto DBCOLOR_FIELDS = dxf_field_table<DbColor>({
     dxf_text(1, &DbColor::color_name),
     dxf_text(2, &DbColor::book_name),
@@ -150,9 +154,13 @@ Result<Group> dxf_read_object_group(DxfPairReader& reader) {
 }
 
 Result<FieldList> dxf_read_object_fieldlist(DxfPairReader& reader) {
+    // The handle and the 330 pairs go by the trimmed rule with 0 for a bad value, the count by its
+    // own parse; only the flag is a plain row.
     FieldList list;
     std::uint64_t announced = 0;
+    DxfFieldState<FIELDLIST_FIELDS> fields;
     auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) {
+        if (fields.take(list, pair)) return;
         switch (pair.code) {
             case 5:
                 list.common.handle = dxf_handle_trimmed_or_zero(pair.text);
@@ -160,12 +168,8 @@ Result<FieldList> dxf_read_object_fieldlist(DxfPairReader& reader) {
             case 90:
                 announced = parse_field_count(pair.text);
                 break;
-            case 290: {
-                const auto v = dxf_parse_i32(pair.text);
-                list.flag = !v.error && v.value != 0;
-                break;
-            }
             case 330:
+                // The first handle that is not 0 is the owner; then the fields, up to the count.
                 if (list.common.owner == 0) {
                     list.common.owner = dxf_handle_trimmed_or_zero(pair.text);
                 } else if (list.field_handles.size() < announced) {

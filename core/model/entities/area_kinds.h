@@ -235,7 +235,7 @@ struct Underlay {
     Handle definition = 0;
     Point3 insertion;  // WCS
     std::array<double, 3> scale{1.0, 1.0, 1.0};
-    double rotation = 0.0;  // as read
+    double rotation = 0.0;  // radians, not normalised (DXF gives degrees)
     Vector3 normal{0.0, 0.0, 1.0};
     bool adjust_for_background = false;
     std::uint8_t underlay_kind = 0;  // 0 PDF, 1 DWF, 2 DGN

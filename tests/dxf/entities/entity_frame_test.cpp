@@ -140,3 +140,28 @@ TEST(DxfEntityFrame, ReaderStopsBeforeTheNextRecordAndHandsBackXDataEnd) {
 
 }  // namespace
 }  // namespace cad
+
+namespace cad {
+namespace {
+
+// An own step that returns a result: a pair it takes, one it hands to the frame, and an error that
+// ends the record at once.
+TEST(DxfEntityFrame, AnOwnStepWithAResultHandsOnOrEndsTheRecord) {
+    auto source = test::dxf_source_after_marker({{40, "2"}, {8, "L"}, {41, "x"}, {8, "M"}, {0, "NEXT"}});
+    EntityCommon common;
+    double taken = 0.0;
+    auto read = dxf_read_entity_record(*source, common, [&](DxfPair& pair) -> Result<bool> {
+        if (pair.code == 41) return ReadError::record_fault("own step failed");
+        if (pair.code != 40) return false;
+        dxf_take_real(taken, pair);
+        return true;
+    });
+    ASSERT_FALSE(read);
+    EXPECT_TRUE(read.error().is_record_fault());
+    EXPECT_EQ(taken, 2.0);
+    EXPECT_EQ(common.layer, "L");
+    EXPECT_EQ(test::next_pair_text(*source), "8 M");
+}
+
+}  // namespace
+}  // namespace cad

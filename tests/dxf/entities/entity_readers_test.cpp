@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <functional>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
 #include "core/dxf/entities/attribute_readers.h"
+#include "core/dxf/entities/dimension_reader.h"
+#include "core/dxf/entities/hatch_reader.h"
 #include "core/dxf/entities/insert_reader.h"
 #include "core/dxf/entities/lwpolyline_reader.h"
 #include "core/dxf/entities/mtext_reader.h"
@@ -470,6 +473,77 @@ TEST(DxfEntityReaders, PointsCurvesSplinesAndQuads) {
         {"edge flags", {{70, "31"}, {39, "2"}}, [](const Face3D& f) { EXPECT_EQ(f.invisible_edges, 15); }},
     };
     run_cases(faces, dxf_read_entity_3dface);
+}
+
+}  // namespace
+}  // namespace cad
+
+namespace cad {
+namespace {
+
+// The common part of any reader's record.
+template <class K>
+Result<EntityCommon> common_of(Result<K> read) {
+    if (!read) return std::move(read).error();
+    if constexpr (std::is_same_v<K, Dimension>) {
+        return read->base().common;
+    } else {
+        return read->common;
+    }
+}
+
+using CommonReader = std::function<Result<EntityCommon>(DxfPairReader&)>;
+
+// The readers whose kinds keep a true colour (420) whatever the order of 420 and 62, and a curve
+// whose colour is the later of the two, as the frame has it. Layer and line weight come through
+// the frame in all of them.
+TEST(DxfEntityReaders, ColourLayerAndLineWeightByEachKindsRule) {
+    struct Reader {
+        const char* name;
+        CommonReader read;
+        bool true_colour_wins;
+    };
+    const Reader readers[] = {
+        {"INSERT", [](DxfPairReader& r) { return common_of(dxf_read_entity_insert(r)); }, true},
+        {"SOLID", [](DxfPairReader& r) { return common_of(dxf_read_entity_solid(r)); }, true},
+        {"3DFACE", [](DxfPairReader& r) { return common_of(dxf_read_entity_3dface(r)); }, true},
+        {"ATTDEF", [](DxfPairReader& r) { return common_of(dxf_read_entity_attdef(r)); }, true},
+        {"HATCH", [](DxfPairReader& r) { return common_of(dxf_read_entity_hatch(r, false)); }, true},
+        {"XLINE", [](DxfPairReader& r) { return common_of(dxf_read_entity_xline(r)); }, true},
+        {"DIMENSION", [](DxfPairReader& r) { return common_of(dxf_read_entity_dimension(r)); }, true},
+        {"CIRCLE", [](DxfPairReader& r) { return common_of(dxf_read_entity_circle(r)); }, false},
+    };
+    const EntityColor green = EntityColor::rgb(0, 255, 0);
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        std::vector<ReaderCase<EntityCommon>> cases = {
+            {"62 then 420",
+             {{62, "1"}, {420, "65280"}},
+             [&](const EntityCommon& c) { EXPECT_EQ(c.color, green); }},
+            {"420 then 62",
+             {{420, "65280"}, {62, "1"}},
+             [&](const EntityCommon& c) {
+                 EXPECT_EQ(c.color, reader.true_colour_wins ? green : EntityColor::index(1));
+             }},
+            {"62 alone",
+             {{62, "3"}},
+             [](const EntityCommon& c) { EXPECT_EQ(c.color, EntityColor::index(3)); }},
+            {"nothing",
+             {},
+             [](const EntityCommon& c) {
+                 EXPECT_EQ(c.color, EntityColor::by_layer());
+                 EXPECT_EQ(c.layer, "0");
+                 EXPECT_EQ(c.line_weight, LineWeight{});
+             }},
+            {"layer and line weight, the last of each",
+             {{8, "A"}, {370, "25"}, {8, "B"}, {370, "-2"}},
+             [](const EntityCommon& c) {
+                 EXPECT_EQ(c.layer, "B");
+                 EXPECT_EQ(c.line_weight.kind, LineWeightKind::ByBlock);
+             }},
+        };
+        run_cases(cases, reader.read);
+    }
 }
 
 }  // namespace

@@ -351,6 +351,36 @@ TEST(DxfSmallObjectReaders, GroupsAndFieldLists) {
     for (int i = 0; i < 25000; ++i)
         many.push_back({330, "2"});
     EXPECT_EQ(run(many, dxf_read_object_fieldlist).field_handles.size(), 20000u);
+
+    // The handle trimmed, 0 when it is not one; the flag false when it does not parse, in ASCII and
+    // binary files alike.
+    struct FlagCase {
+        const char* name;
+        Pairs pairs;
+        Handle handle;
+        bool flag;
+    };
+    const FlagCase flag_cases[] = {
+        {"flag set", {{5, " 1F "}, {290, "1"}}, 0x1F, true},
+        {"any non-zero", {{290, "-2"}}, 0, true},
+        {"a later 0", {{290, "1"}, {290, "0"}}, 0, false},
+        {"a later value that does not parse", {{5, "1F"}, {5, "XYZ"}, {290, "1"}, {290, "x"}}, 0, false},
+    };
+    for (const FlagCase& c : flag_cases) {
+        SCOPED_TRACE(c.name);
+        const FieldList list = run(c.pairs, dxf_read_object_fieldlist);
+        EXPECT_EQ(list.common.handle, c.handle);
+        EXPECT_EQ(list.flag, c.flag);
+    }
+    for (const auto format : test::ALL_DXF_WRITE_FORMATS) {
+        SCOPED_TRACE(test::dxf_write_format_name(format));
+        auto source =
+            test::dxf_source_after_marker({{290, "1"}, {90, "     1"}, {330, "A"}, {330, "B"}}, format);
+        const auto list = dxf_read_object_fieldlist(*source);
+        ASSERT_TRUE(list);
+        EXPECT_TRUE(list->flag);
+        EXPECT_EQ(list->field_handles, std::vector<Handle>{0xB});
+    }
 }
 
 TEST(DxfSmallObjectReaders, SpatialFilters) {
