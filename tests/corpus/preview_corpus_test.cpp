@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/geometry/ocs_frame.h"
+#include "core/platform/environment.h"
 #include "core/preview/build.h"
 #include "core/preview/preview.h"
 #include "core/preview/scene/display_snapshot.h"
@@ -239,8 +240,14 @@ TEST(PreviewCorpus, SampleDrawingsAgreeAcrossVersions) {
     }
 }
 
+// A path in the temporary folder of this process's own: the native and asan trees run their corpus
+// tests side by side, and a shared name lets one run read the other's half-written copy.
+std::filesystem::path own_temp_path(const std::string& name) {
+    return std::filesystem::temp_directory_path() / (std::to_string(platform::process_id()) + "_" + name);
+}
+
 std::filesystem::path copy_as_dxf(const std::filesystem::path& source, const std::string& name) {
-    const std::filesystem::path target = std::filesystem::temp_directory_path() / name;
+    const std::filesystem::path target = own_temp_path(name);
     std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
     // The fixtures are read-only; the copy must not be, or Windows refuses to delete it.
     std::filesystem::permissions(target, std::filesystem::perms::owner_write,
@@ -484,7 +491,7 @@ std::vector<char> bytes_of(const std::filesystem::path& path) {
 
 TEST(PreviewCorpus, DamagedCopiesFailCleanly) {
     CAD_REQUIRE_CORPUS(root);
-    const std::filesystem::path target = std::filesystem::temp_directory_path() / "preview_damaged_copy.dxf";
+    const std::filesystem::path target = own_temp_path("preview_damaged_copy.dxf");
     std::mt19937_64 random(20261212);
     for (const char* file : {"sample_2000.dxf", "2000/entities-2d.dxf", "example_2018.dxfb"}) {
         const std::vector<char> original = bytes_of(root / file);
