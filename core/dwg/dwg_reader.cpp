@@ -192,8 +192,9 @@ Result<void> dwg_read_ac15_file_header(DwgReadContext& context, DwgFileHeader& h
         header.objects_offset = static_cast<std::uint64_t>(start);
     }
     push_notification(context.notifications, NOTIFICATION_INFO,
-                      "AC15 file header: " + std::to_string(count) + " locator records, objects at offset " +
-                          std::to_string(start) + ", size " + std::to_string(objects_size));
+                      "AC15 file header: " + std::to_string(static_cast<std::uint32_t>(count)) +
+                          " locator records, objects at offset " + std::to_string(start) + ", size " +
+                          std::to_string(objects_size));
     return {};
 }
 
@@ -240,47 +241,77 @@ Result<DwgReadOutput> dwg_read_document(DwgReadContext& context) {
     const platform::TextEncoding encoding = code_page_by_dwg_index(header.code_page);
     const int maintenance = header.maintenance_version;
 
-    // 9. Classes.
+    // 9. Classes. Each of the three parts that locate and describe the drawing's records keeps the
+    // reason it could not be read, for the rule after step 12.
+    std::optional<std::string> classes_missing;
     if (auto section = dwg_extract_section(context, SECTION_CLASSES, header); !section) {
+        classes_missing = display_read_error(section.error());
         dwg_push_warning(context.notifications, diagnostics, "classes-extract-failed", DWG_STAGE_CLASSES,
-                         SECTION_CLASSES,
-                         "Failed to extract classes section: " + display_read_error(section.error()));
+                         SECTION_CLASSES, "Failed to extract classes section: " + *classes_missing);
     } else if (auto classes = dwg_read_classes_section(*section, version, maintenance, encoding); !classes) {
+        classes_missing = display_read_error(classes.error());
         dwg_push_warning(context.notifications, diagnostics, "classes-decode-failed", DWG_STAGE_CLASSES,
-                         SECTION_CLASSES, "Failed to read classes: " + display_read_error(classes.error()));
+                         SECTION_CLASSES, "Failed to read classes: " + *classes_missing);
     } else {
         document.classes = std::move(*classes);
     }
     report(context, 30);
 
     // 10.-11. Header variables, then the code page of the file header.
+    std::optional<std::string> header_missing;
     if (auto section = dwg_extract_section(context, SECTION_HEADER, header); !section) {
+        header_missing = display_read_error(section.error());
         dwg_push_warning(context.notifications, diagnostics, "header-extract-failed", DWG_STAGE_HEADER,
-                         SECTION_HEADER,
-                         "Failed to extract header section: " + display_read_error(section.error()));
+                         SECTION_HEADER, "Failed to extract header section: " + *header_missing);
     } else if (auto variables = dwg_read_header_section(*section, version, maintenance, encoding);
                !variables) {
+        header_missing = display_read_error(variables.error());
         dwg_push_warning(context.notifications, diagnostics, "header-decode-failed", DWG_STAGE_HEADER,
-                         SECTION_HEADER, "Failed to read header: " + display_read_error(variables.error()));
+                         SECTION_HEADER, "Failed to read header: " + *header_missing);
     } else {
         document.header = std::move(static_cast<HeaderVariables&>(*variables));
     }
     document.header.dwgcodepage = std::string(dwg_code_page_name(header.code_page));
     report(context, 40);
 
-    // 12. Object map.
+    // 12. Object map. Its faults are warnings that name the section offset; a map that yields no
+    // handle because of them counts as unreadable.
+    std::optional<std::string> map_missing;
     std::uint64_t object_sections_read = 0;
     if (auto section = dwg_extract_section(context, SECTION_HANDLES, header); !section) {
+        map_missing = display_read_error(section.error());
         dwg_push_warning(context.notifications, diagnostics, "handles-extract-failed", DWG_STAGE_HANDLES,
-                         SECTION_HANDLES,
-                         "Failed to extract handles section: " + display_read_error(section.error()));
+                         SECTION_HANDLES, "Failed to extract handles section: " + *map_missing);
     } else {
         ++object_sections_read;
-        details->object_map = dwg_read_object_map(*section);
+        DwgObjectMapReading reading = dwg_read_object_map_checked(*section);
+        for (std::string& fault : reading.faults)
+            dwg_push_warning(context.notifications, diagnostics, "handles-damaged", DWG_STAGE_HANDLES,
+                             SECTION_HANDLES, std::move(fault));
+        if (reading.map.empty() && !reading.faults.empty()) map_missing = "no handle read before the damage";
+        details->object_map = std::move(reading.map);
         if (header.objects_offset != 0)
             for (auto& [handle, offset] : details->object_map)
                 offset -= static_cast<std::int64_t>(header.objects_offset);
     }
+
+    // A drawing with none of the three is not a drawing that was read: outside the fail-safe read
+    // that is an error naming what is missing. Otherwise each missing part is a warning of its own.
+    if (classes_missing && header_missing && map_missing && !context.failsafe) {
+        return ReadError::parse(
+            "Damaged DWG file: the header variables, the classes and the object map are all unreadable "
+            "(header variables: " +
+            *header_missing + "; classes: " + *classes_missing + "; object map: " + *map_missing + ")");
+    }
+    if (classes_missing)
+        dwg_push_warning(context.notifications, diagnostics, "classes-missing", DWG_STAGE_CLASSES,
+                         SECTION_CLASSES, "Classes unreadable: the default class list is used");
+    if (header_missing)
+        dwg_push_warning(context.notifications, diagnostics, "header-missing", DWG_STAGE_HEADER,
+                         SECTION_HEADER, "Header variables unreadable: default values are used");
+    if (map_missing)
+        dwg_push_warning(context.notifications, diagnostics, "handles-missing", DWG_STAGE_HANDLES,
+                         SECTION_HANDLES, "Object map unreadable: no object of the drawing can be located");
     report(context, 50);
     const platform::Stopwatch t2;
 

@@ -1,6 +1,8 @@
 #include "core/dwg/handle_reader.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 namespace cad {
 
@@ -60,31 +62,109 @@ DwgModularValue dwg_read_modular_char_signed(std::span<const std::uint8_t> bytes
     return result;
 }
 
-DwgObjectMap dwg_read_object_map(std::span<const std::uint8_t> section) {
-    DwgObjectMap map;
+std::uint16_t dwg_crc16(std::span<const std::uint8_t> bytes, std::uint16_t seed) {
+    std::uint16_t crc = seed;
+    for (const std::uint8_t b : bytes) {
+        crc ^= b;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) != 0 ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
+                                 : static_cast<std::uint16_t>(crc >> 1);
+    }
+    return crc;
+}
+
+namespace {
+
+std::string hex4(std::uint16_t value) {
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
+    std::string out = "0x";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out.push_back(DIGITS[(value >> shift) & 15]);
+    return out;
+}
+
+struct FaultList {
+    DwgObjectMapReading& reading;
+    std::size_t further = 0;
+
+    void add(std::string text) {
+        if (reading.faults.size() < DWG_OBJECT_MAP_FAULT_LIMIT) {
+            reading.faults.push_back(std::move(text));
+        } else {
+            ++further;
+        }
+    }
+    void close() {
+        if (further != 0)
+            reading.faults.push_back("Object map: " + std::to_string(further) + " further faults not listed");
+    }
+};
+
+}  // namespace
+
+DwgObjectMapReading dwg_read_object_map_checked(std::span<const std::uint8_t> section) {
+    DwgObjectMapReading reading;
+    FaultList faults{reading};
+    DwgObjectMap& map = reading.map;
     const std::size_t length = section.size();
     std::size_t i = 0;
     while (i + 2 <= length) {
         const std::size_t d = (static_cast<std::size_t>(section[i]) << 8) | section[i + 1];
-        if (d < 3 || d > 2048) break;
+        if (d < 3 || d > 2048) {
+            if (d != 2) {
+                reading.stopped_early = true;
+                faults.add("Object map stopped early at offset " + std::to_string(i) + ": page size " +
+                           std::to_string(d) + " is outside 3..2048");
+            }
+            break;
+        }
         const std::size_t e = std::min(i + d, length);
         std::uint64_t handle = 0;
         std::uint64_t offset = 0;  // two's complement arithmetic, read as signed
         std::size_t c = i + 2;
+        std::size_t records = 0;
+        bool overlong = false;
         while (c < e) {
             const DwgModularValue h = dwg_read_modular_char(section, c);
-            if (h.overlong) return map;
+            const DwgModularValue o = h.overlong ? h : dwg_read_modular_char_signed(section, h.next);
+            if (h.overlong || o.overlong) {
+                faults.add("Object map stopped early at offset " + std::to_string(c) +
+                           ": overlong number in the page at offset " + std::to_string(i));
+                overlong = true;
+                break;
+            }
             handle += h.value;
-            const DwgModularValue o = dwg_read_modular_char_signed(section, h.next);
-            if (o.overlong) return map;
             offset += o.value;
             map.insert_or_assign(handle, static_cast<std::int64_t>(offset));
+            ++records;
             c = o.next;
+        }
+        if (overlong) {
+            reading.stopped_early = true;
+            break;
+        }
+        if (i + d + 2 > length) {
+            faults.add("Object map page at offset " + std::to_string(i) + " of size " + std::to_string(d) +
+                       " runs past the end of the section (" + std::to_string(length - i) + " bytes left)");
+        } else {
+            const std::uint16_t stored =
+                static_cast<std::uint16_t>((section[i + d] << 8) | section[i + d + 1]);
+            const std::uint16_t computed = dwg_crc16(section.subspan(i, d), DWG_OBJECT_MAP_CRC_SEED);
+            if (stored != computed) {
+                faults.add("Object map page at offset " + std::to_string(i) + " has CRC " + hex4(stored) +
+                           ", its bytes give " + hex4(computed) + "; its " + std::to_string(records) +
+                           " records are kept");
+            }
         }
         if (c + 2 > length) break;
         i = c + 2;
     }
-    return map;
+    faults.close();
+    return reading;
+}
+
+DwgObjectMap dwg_read_object_map(std::span<const std::uint8_t> section) {
+    return std::move(dwg_read_object_map_checked(section).map);
 }
 
 std::vector<Handle> dwg_object_map_sorted_handles(const DwgObjectMap& map) {

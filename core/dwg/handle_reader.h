@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/model/handle.h"
@@ -38,8 +39,31 @@ DwgModularValue dwg_read_modular_char(std::span<const std::uint8_t> bytes, std::
 // holds the two's complement of the signed result.
 DwgModularValue dwg_read_modular_char_signed(std::span<const std::uint8_t> bytes, std::size_t offset);
 
-// Reads the object map section; never fails, a damaged section gives the entries before the
-// damage.
+// The CRC-16 of DWG check words: reflected polynomial 0xA001 over `bytes`, starting from `seed`.
+std::uint16_t dwg_crc16(std::span<const std::uint8_t> bytes, std::uint16_t seed);
+
+// Each page of the object map ends with the CRC-16 of its size word and entries, seeded with this
+// value and stored high byte first.
+inline constexpr std::uint16_t DWG_OBJECT_MAP_CRC_SEED = 0xC0C1;
+
+// At most this many faults of one object map are described; further ones are only counted.
+inline constexpr std::size_t DWG_OBJECT_MAP_FAULT_LIMIT = 16;
+
+// The object map and what was found wrong with its section. A fault is a sentence naming the
+// section offset where it was found. Damage never discards the entries read before it: the map
+// holds them.
+struct DwgObjectMapReading {
+    DwgObjectMap map;
+    std::vector<std::string> faults;
+    // The pages stopped before the final page of size 2: a page size outside 3..2048 or an overlong
+    // number.
+    bool stopped_early = false;
+};
+
+// Reads the object map section and checks each page's CRC; never fails.
+DwgObjectMapReading dwg_read_object_map_checked(std::span<const std::uint8_t> section);
+
+// The map of `dwg_read_object_map_checked` without its faults.
 DwgObjectMap dwg_read_object_map(std::span<const std::uint8_t> section);
 
 // Every handle of the map, ascending.

@@ -1,10 +1,12 @@
 #include "core/dxf/acdsdata_section.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "core/dxf/dxf_fields.h"
 #include "core/dxf/objects/dxf_group_values.h"
+#include "core/dxf/record_recovery.h"
 
 namespace cad {
 
@@ -42,16 +44,28 @@ void attach_records(std::vector<DataRecord>& records, Document& document) {
 
 }  // namespace
 
-Result<void> dxf_read_acdsdata_section(DxfPairReader& reader, Document& document) {
+Result<void> dxf_read_acdsdata_section(DxfPairReader& reader, Document& document, bool lenient) {
     std::vector<DataRecord> records;
     bool in_asm_data = false;
     std::optional<Handle> handle;
     std::vector<std::uint8_t> buffer;
     for (;;) {
         auto next = reader.next_pair();
-        if (!next) return std::move(next).error();
+        if (!next) {
+            // The record being collected is dropped; the records before it are kept.
+            buffer.clear();
+            in_asm_data = false;
+            handle.reset();
+            const std::string kind = reader.location_ref().record_type.value_or("ACDSDATA");
+            auto dropped = dxf_drop_damaged_record(reader, document, nullptr, lenient, kind, next.error());
+            if (!dropped) {
+                attach_records(records, document);
+                return dropped;
+            }
+            continue;
+        }
         if (!next->has_value()) break;
-        const DxfPair& pair = **next;
+        DxfPair& pair = **next;
         switch (pair.code) {
             case 2:
                 in_asm_data = pair.text == "ASM_Data";
@@ -68,6 +82,11 @@ Result<void> dxf_read_acdsdata_section(DxfPairReader& reader, Document& document
                 in_asm_data = false;
                 handle.reset();
                 if (pair.text == "ENDSEC") {
+                    attach_records(records, document);
+                    return {};
+                }
+                if (dxf_ends_section(pair)) {
+                    reader.push_back(std::move(pair));
                     attach_records(records, document);
                     return {};
                 }

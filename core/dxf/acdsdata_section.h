@@ -11,7 +11,8 @@ namespace cad {
 inline constexpr std::uint8_t ACIS_SOURCE_ACDSDATA = 2;
 
 // Reads the section after (0, "SECTION") (2, "ACDSDATA") up to and including (0, "ENDSEC") or to
-// the end of the stream, then attaches the collected records.
-Result<void> dxf_read_acdsdata_section(DxfPairReader& reader, Document& document);
+// the end of the stream (or, without its ENDSEC, to (0, "SECTION") or (0, "EOF"), pushed back),
+// then attaches the collected records. With `lenient` a damaged record is dropped alone.
+Result<void> dxf_read_acdsdata_section(DxfPairReader& reader, Document& document, bool lenient = false);
 
 }  // namespace cad

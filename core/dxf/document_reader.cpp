@@ -6,6 +6,7 @@
 #include "core/dxf/acdsdata_section.h"
 #include "core/dxf/header_section.h"
 #include "core/dxf/pending_sections.h"
+#include "core/dxf/record_recovery.h"
 #include "core/dxf/tables/tables_section.h"
 #include "core/model/normalize_handles.h"
 
@@ -155,15 +156,16 @@ Result<void> read_section(ReadState& state, SectionKind kind) {
     Document& document = state.document;
     switch (kind) {
         case SectionKind::Header:
-            return dxf_read_header_section(reader, document);
+            return dxf_read_header_section(reader, document, state.options.lenient);
         case SectionKind::Classes:
-            return dxf_read_classes_section(reader, document);
+            return dxf_read_classes_section(reader, document, state.options.lenient);
         case SectionKind::Tables:
         case SectionKind::Entities:
         case SectionKind::Objects: {
             DxfSectionContext context{reader};
             context.diagnostics = &state.diagnostics;
             context.entity_fault_hook = state.options.entity_fault_hook;
+            context.lenient = state.options.lenient;
             Result<void> result = kind == SectionKind::Tables ? dxf_read_tables_section(context, document)
                                   : kind == SectionKind::Entities
                                       ? dxf_read_entities_section(context, document)
@@ -173,9 +175,9 @@ Result<void> read_section(ReadState& state, SectionKind kind) {
         }
         case SectionKind::Blocks:
             return dxf_read_blocks_section(reader, document, state.items_read, &state.diagnostics,
-                                           state.options.entity_fault_hook);
+                                           state.options.entity_fault_hook, state.options.lenient);
         case SectionKind::AcdsData:
-            return dxf_read_acdsdata_section(reader, document);
+            return dxf_read_acdsdata_section(reader, document, state.options.lenient);
         case SectionKind::Thumbnail:
             push_notification(document.notifications, NOTIFICATION_UNSUPPORTED,
                               "THUMBNAILIMAGE section skipped");
@@ -203,29 +205,43 @@ Result<void> dxf_skip_section(DxfPairReader& reader) {
         auto next = reader.next_pair();
         if (!next) return std::move(next).error();
         if (!next->has_value()) return {};
-        if ((*next)->code == 0 && (*next)->text == "ENDSEC") return {};
+        DxfPair& pair = **next;
+        if (pair.code == 0 && pair.text == "ENDSEC") return {};
+        if (dxf_ends_section(pair)) {
+            reader.push_back(std::move(pair));
+            return {};
+        }
     }
 }
 
 Result<void> dxf_read_blocks_section(DxfPairReader& reader, Document& document, std::uint64_t& items,
-                                     ReaderDiagnostics* diagnostics, DxfEntityFaultHook entity_fault_hook) {
+                                     ReaderDiagnostics* diagnostics, DxfEntityFaultHook entity_fault_hook,
+                                     bool lenient) {
     std::uint64_t blocks = 0;
     Result<void> outcome;
     for (;;) {
         auto next = reader.next_pair();
         if (!next) {
-            outcome = std::move(next).error();
-            break;
+            const std::string kind = reader.location_ref().record_type.value_or("BLOCK");
+            outcome = dxf_drop_damaged_record(reader, document, diagnostics, lenient, kind, next.error());
+            if (!outcome) break;
+            continue;
         }
         if (!next->has_value()) break;
-        const DxfPair& pair = **next;
+        DxfPair& pair = **next;
         if (pair.code != 0) continue;
         if (pair.text == "ENDSEC") break;
-        if (pair.text != "BLOCK") continue;
-        auto block = dxf_read_block_definition(reader, document, diagnostics, entity_fault_hook);
-        if (!block) {
-            outcome = std::move(block).error();
+        if (dxf_ends_section(pair)) {
+            reader.push_back(std::move(pair));
             break;
+        }
+        if (pair.text != "BLOCK") continue;
+        auto block = dxf_read_block_definition(reader, document, diagnostics, entity_fault_hook, lenient);
+        if (!block) {
+            // A block whose header cannot be read is lost with its entities up to the next BLOCK.
+            outcome = dxf_drop_damaged_record(reader, document, diagnostics, lenient, "BLOCK", block.error());
+            if (!outcome) break;
+            continue;
         }
         if (*block) blocks = add_saturating(blocks, 1);
     }
@@ -233,17 +249,32 @@ Result<void> dxf_read_blocks_section(DxfPairReader& reader, Document& document, 
     return outcome;
 }
 
-Result<void> dxf_read_classes_section(DxfPairReader& reader, Document& document) {
+Result<void> dxf_read_classes_section(DxfPairReader& reader, Document& document, bool lenient) {
     for (;;) {
         auto next = reader.next_pair();
-        if (!next) return std::move(next).error();
+        if (!next) {
+            if (auto dropped =
+                    dxf_drop_damaged_record(reader, document, nullptr, lenient, "CLASS", next.error());
+                !dropped)
+                return dropped;
+            continue;
+        }
         if (!next->has_value()) return {};
-        const DxfPair& pair = **next;
+        DxfPair& pair = **next;
         if (pair.code != 0) continue;
         if (pair.text == "ENDSEC") return {};
+        if (dxf_ends_section(pair)) {
+            reader.push_back(std::move(pair));
+            return {};
+        }
         if (pair.text != "CLASS") continue;
         auto read = read_class(reader, document);
-        if (!read) return read;
+        if (!read) {
+            if (auto dropped =
+                    dxf_drop_damaged_record(reader, document, nullptr, lenient, "CLASS", read.error());
+                !dropped)
+                return dropped;
+        }
     }
 }
 
@@ -258,6 +289,18 @@ Result<DxfReadResult> dxf_read_document(DxfReadOptions options) {
     state.document.entity_index.reserve(reserve);
     DxfPairReader& reader = state.reader();
     const bool lenient = options.lenient;
+    // The readers of a POLYLINE's vertices and an INSERT's attributes drop a damaged one alone in
+    // a lenient read; the handler lives as long as this read.
+    struct DropHandlerScope {
+        DxfPairReader& reader;
+        ~DropHandlerScope() { reader.set_sub_record_drop(nullptr); }
+    } drop_scope{reader};
+    if (lenient) {
+        reader.set_sub_record_drop([&state](std::string_view kind, const ReadError& error) {
+            return dxf_drop_damaged_record(state.reader(), state.document, &state.diagnostics, true, kind,
+                                           error);
+        });
+    }
 
     for (;;) {
         auto next = reader.next_pair();
@@ -304,13 +347,26 @@ Result<DxfReadResult> dxf_read_document(DxfReadOptions options) {
         const std::string name = std::move((*name_pair)->text);
         const SectionKind kind = section_kind(name);
         const std::uint64_t items_before = state.items_read;
+        const std::uint64_t resyncs_before = reader.resync_count();
         auto outcome = read_section(state, kind);
         if (counted(kind)) {
             state.sections_read = add_saturating(state.sections_read, 1);
             state.section_items = add_saturating(state.section_items, state.items_read - items_before);
             state.any_section_read = true;
         }
-        if (outcome) continue;
+        if (outcome) {
+            // A section that lost records, or that ended at the next section's start or at the end
+            // marker for want of its ENDSEC, was damaged.
+            bool damaged = reader.resync_count() != resyncs_before;
+            if (const DxfPair* pending = reader.pending_pair(); pending && dxf_ends_section(*pending)) {
+                state.record_failure(name.substr(0, 64) + " section not closed by ENDSEC: it ends at the " +
+                                         pending->text + " at " + dxf_location_text(reader.location_ref()),
+                                     "section-not-closed", 6, name);
+                damaged = true;
+            }
+            if (damaged) state.failed_sections = add_saturating(state.failed_sections, 1);
+            continue;
+        }
         if (!lenient) return std::move(outcome).error();
         state.record_failure("Error reading " + name + " section: " + display_read_error(outcome.error()),
                              "section-read-failed", 6, name);

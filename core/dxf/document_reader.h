@@ -16,7 +16,8 @@ namespace cad {
 struct DxfReadOptions {
     // A code page to decode value texts with from the start.
     std::optional<std::string> code_page;
-    // Keep reading after a failing section, noting the failure as a diagnostic.
+    // Keep reading after damage, noting it as a warning and a diagnostic: a record that cannot be
+    // read is dropped alone and a section that fails is skipped.
     bool lenient = false;
     std::unique_ptr<DxfPairReader> reader;
     // Expected number of entities; room for at most DXF_CAPACITY_HINT_LIMIT is reserved.
@@ -32,16 +33,19 @@ std::uint64_t dxf_capacity_hint(std::optional<std::uint64_t> file_size);
 
 Result<DxfReadResult> dxf_read_document(DxfReadOptions options);
 
-// Drops pairs up to and including (0, "ENDSEC"); the end of the stream is success.
+// Drops pairs up to and including (0, "ENDSEC"); the end of the stream is success. A section
+// without its ENDSEC ends at (0, "SECTION") or (0, "EOF"), which is pushed back.
 Result<void> dxf_skip_section(DxfPairReader& reader);
 
 // The BLOCKS framing: each (0, "BLOCK") goes to the block-definition reader; blocks read to their
-// end are added to `items`.
+// end are added to `items`. With `lenient` a damaged record is dropped alone
+// (`dxf_drop_damaged_record`).
 Result<void> dxf_read_blocks_section(DxfPairReader& reader, Document& document, std::uint64_t& items,
                                      ReaderDiagnostics* diagnostics = nullptr,
-                                     DxfEntityFaultHook entity_fault_hook = nullptr);
+                                     DxfEntityFaultHook entity_fault_hook = nullptr, bool lenient = false);
 
-// The CLASSES section: each (0, "CLASS") record with a DXF name goes to the class registry.
-Result<void> dxf_read_classes_section(DxfPairReader& reader, Document& document);
+// The CLASSES section: each (0, "CLASS") record with a DXF name goes to the class registry. With
+// `lenient` a damaged class record is dropped alone.
+Result<void> dxf_read_classes_section(DxfPairReader& reader, Document& document, bool lenient = false);
 
 }  // namespace cad

@@ -92,6 +92,17 @@ Result<void> DxfPairReader::rewind() {
     return {};
 }
 
+DxfPairResult DxfPairReader::resync_to_record(bool variables) {
+    if (resync_count_ != std::numeric_limits<std::uint64_t>::max()) ++resync_count_;
+    if (pending_ && (pending_->code == 0 || (variables && pending_->code == 9))) {
+        DxfPair pair = std::move(*pending_);
+        pending_.reset();
+        return std::optional<DxfPair>(std::move(pair));
+    }
+    pending_.reset();
+    return resync(variables);
+}
+
 void DxfPairReader::track_pair_location(const DxfPair& pair) {
     switch (pair.code) {
         case 105:
@@ -150,6 +161,42 @@ std::optional<std::string_view> DxfAsciiReader::read_line() {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     line_count_ = saturating_add(line_count_, 1);
     return line;
+}
+
+namespace {
+
+bool starts_record_name(std::string_view value) {
+    if (value.empty()) return false;
+    const char c = value.front();
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+}  // namespace
+
+DxfPairResult DxfAsciiReader::resync(bool variables) {
+    for (;;) {
+        const std::size_t start = position_;
+        const std::uint64_t start_lines = line_count_;
+        const auto line = read_line();
+        if (!line) return std::optional<DxfPair>();
+        const std::string_view code = platform::trim_white_space(*line);
+        const bool record = code == "0";
+        const bool variable = variables && code == "9";
+        if (!record && !variable) continue;
+        const std::size_t after = position_;
+        const std::uint64_t after_lines = line_count_;
+        const auto value_line = read_line();
+        if (!value_line) return std::optional<DxfPair>();
+        const std::string_view value = platform::trim_white_space(*value_line);
+        if (record ? starts_record_name(value) : (!value.empty() && value.front() == '$')) {
+            position_ = start;
+            line_count_ = start_lines;
+            return read_pair();
+        }
+        // The value line may itself be the code line of the pair sought.
+        position_ = after;
+        line_count_ = after_lines;
+    }
 }
 
 DxfPairResult DxfAsciiReader::read_pair() {
@@ -359,6 +406,19 @@ DxfPairResult DxfBinaryReader::read_pair() {
     }
     track_pair_location(pair);
     return std::optional<DxfPair>(std::move(pair));
+}
+
+DxfPairResult DxfBinaryReader::resync(bool variables) {
+    // Binary pairs delimit themselves: after a record that failed on its values the pairs go on
+    // as read; a read that fails has met the end of the file.
+    for (;;) {
+        auto next = read_pair();
+        if (!next) {
+            position_ = bytes_.size();
+            return std::optional<DxfPair>();
+        }
+        if (!next->has_value() || (*next)->code == 0 || (variables && (*next)->code == 9)) return next;
+    }
 }
 
 bool dxf_is_binary(std::span<const std::uint8_t> bytes) {

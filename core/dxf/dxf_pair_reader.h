@@ -3,6 +3,7 @@
 // with one pair of look-ahead, for text files (DxfAsciiReader) and binary files (DxfBinaryReader).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,6 +20,12 @@ namespace cad {
 // A pair, the end of the stream (no value) or the error of a failed read.
 using DxfPairResult = Result<std::optional<DxfPair>>;
 
+// What a lenient read does with a damaged sub-record (a VERTEX of a POLYLINE, an ATTRIB of an
+// INSERT) that `kind` names and `error` broke: it records the loss, moves the reader to the next
+// record and gives that pair back; the reader of the enclosing record then goes on. Strict reads
+// have none, and the error ends the enclosing record.
+using DxfSubRecordDrop = std::function<Result<void>(std::string_view kind, const ReadError& error)>;
+
 class DxfPairReader {
 public:
     virtual ~DxfPairReader() = default;
@@ -31,6 +38,20 @@ public:
     void push_back(DxfPair pair) { pending_ = std::move(pair); }
     // Starts again at the first pair of the file; the encoding stays.
     Result<void> rewind();
+    // The pair given back with `push_back`, if any.
+    const DxfPair* pending_pair() const { return pending_ ? &*pending_ : nullptr; }
+    // Moves on to the next record after damage: the next pair of code 0 whose value starts with a
+    // letter or '_' (a record name), or with `variables` also a pair of code 9 whose value starts
+    // with '$' (a header variable), and reads it; none at the end of the file. A pending pair of
+    // that kind is the answer itself. Text files are searched line by line, so a broken line or a
+    // lost line break cannot shift the pairs that follow; binary files are read pair by pair (their
+    // reads fail only at the end of the file, which ends the search).
+    DxfPairResult resync_to_record(bool variables = false);
+    // How often `resync_to_record` was called.
+    std::uint64_t resync_count() const { return resync_count_; }
+    // See `DxfSubRecordDrop`; none by default.
+    void set_sub_record_drop(DxfSubRecordDrop drop) { sub_record_drop_ = std::move(drop); }
+    const DxfSubRecordDrop& sub_record_drop() const { return sub_record_drop_; }
     // Decodes later value texts that are not UTF-8 with `encoding` (text files only).
     virtual void set_encoding(platform::TextEncoding encoding) = 0;
     DxfLocation location() const { return location_; }
@@ -41,6 +62,8 @@ protected:
     // Reads one pair from the file and tracks its location.
     virtual DxfPairResult read_pair() = 0;
     virtual Result<void> rewind_file() = 0;
+    // The search of `resync_to_record` from the file position on.
+    virtual DxfPairResult resync(bool variables) = 0;
     // Updates the location after a pair read from the file.
     void track_pair_location(const DxfPair& pair);
 
@@ -48,6 +71,8 @@ protected:
 
 private:
     std::optional<DxfPair> pending_;
+    std::uint64_t resync_count_ = 0;
+    DxfSubRecordDrop sub_record_drop_;
 };
 
 // The ASCII pair reader over the bytes of a text DXF file.
@@ -63,6 +88,7 @@ public:
 private:
     DxfPairResult read_pair() override;
     Result<void> rewind_file() override;
+    DxfPairResult resync(bool variables) override;
     // The next line without its line ending; none at the end of the file.
     std::optional<std::string_view> read_line();
 
@@ -92,6 +118,7 @@ private:
     DxfBinaryReader() = default;
     DxfPairResult read_pair() override;
     Result<void> rewind_file() override;
+    DxfPairResult resync(bool variables) override;
 
     platform::MappedFile file_;
     std::span<const std::uint8_t> bytes_;

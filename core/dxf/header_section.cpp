@@ -1,6 +1,7 @@
 #include "core/dxf/header_section.h"
 
 #include "core/dxf/dxf_fields.h"
+#include "core/dxf/record_recovery.h"
 #include "core/model/versions.h"
 
 namespace cad {
@@ -113,33 +114,60 @@ void apply_value(const HeaderVariableDef& variable, DxfPair& pair, DxfPairReader
 
 }  // namespace
 
-Result<void> dxf_read_header_section(DxfPairReader& reader, Document& document) {
+Result<void> dxf_read_header_section(DxfPairReader& reader, Document& document, bool lenient) {
+    // The variable being read names a damaged pair; reading resumes at the next variable.
+    std::string variable_name = "HEADER";
+    const auto drop = [&](const ReadError& error) {
+        return dxf_drop_damaged_record(reader, document, nullptr, lenient, variable_name, error,
+                                       DxfResume::Variable);
+    };
     for (;;) {
         auto next = reader.next_pair();
-        if (!next) return std::move(next).error();
+        if (!next) {
+            if (auto dropped = drop(next.error()); !dropped) return dropped;
+            continue;
+        }
         if (!next->has_value()) return {};
-        const DxfPair& pair = **next;
+        DxfPair& pair = **next;
         if (pair.code == 0 && pair.text == "ENDSEC") return {};
+        if (dxf_ends_section(pair)) {
+            reader.push_back(std::move(pair));
+            return {};
+        }
         if (pair.code != 9) continue;
+        variable_name = pair.text.substr(0, 64);
         const HeaderVariableDef* variable = find_header_variable(pair.text);
         if (!variable) {
             auto skipped = skip_variable(reader);
-            if (!skipped) return skipped;
+            if (!skipped) {
+                if (auto dropped = drop(skipped.error()); !dropped) return dropped;
+            }
             continue;
         }
         if (variable->kind == HeaderValueKind::Point2) {
             auto read = dxf_read_header_point2(reader, document.header.*variable->point2_field);
-            if (!read) return read;
+            if (!read) {
+                if (auto dropped = drop(read.error()); !dropped) return dropped;
+            }
             continue;
         }
         if (variable->kind == HeaderValueKind::Point3) {
             auto read = dxf_read_header_point3(reader, document.header.*variable->point3_field);
-            if (!read) return read;
+            if (!read) {
+                if (auto dropped = drop(read.error()); !dropped) return dropped;
+            }
             continue;
         }
         auto value = reader.next_pair();
-        if (!value) return std::move(value).error();
+        if (!value) {
+            if (auto dropped = drop(value.error()); !dropped) return dropped;
+            continue;
+        }
         if (!value->has_value()) return {};
+        if (dxf_ends_section(**value)) {
+            reader.push_back(std::move(**value));
+            return {};
+        }
         apply_value(*variable, **value, reader, document);
     }
 }

@@ -9,8 +9,10 @@
 namespace cad {
 
 // Reads the section after (0, "SECTION") (2, "HEADER") up to and including (0, "ENDSEC") or to
-// the end of the stream.
-Result<void> dxf_read_header_section(DxfPairReader& reader, Document& document);
+// the end of the stream; without its ENDSEC it ends at (0, "SECTION") or (0, "EOF"), which is
+// pushed back. An error of the pair source ends the section, or with `lenient` drops only the
+// variable it met and resumes at the next one.
+Result<void> dxf_read_header_section(DxfPairReader& reader, Document& document, bool lenient = false);
 
 // Two pairs, whatever they are: a real with code mod 100 below 20 sets X, otherwise Y.
 Result<void> dxf_read_header_point2(DxfPairReader& reader, Point2& point);

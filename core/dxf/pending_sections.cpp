@@ -7,12 +7,13 @@ namespace cad {
 
 Result<void> dxf_read_entities_section(DxfSectionContext& context, Document& document) {
     return dxf_read_entities(context.reader, document, context.items, context.diagnostics,
-                             context.entity_fault_hook);
+                             context.entity_fault_hook, context.lenient);
 }
 
 Result<bool> dxf_read_block_definition(DxfPairReader& reader, Document& document,
-                                       ReaderDiagnostics* diagnostics, DxfEntityFaultHook entity_fault_hook) {
-    return dxf_read_block(reader, document, diagnostics, entity_fault_hook);
+                                       ReaderDiagnostics* diagnostics, DxfEntityFaultHook entity_fault_hook,
+                                       bool lenient) {
+    return dxf_read_block(reader, document, diagnostics, entity_fault_hook, lenient);
 }
 
 // PENDING: filled with the entity readers of hatches and MTEXT.

@@ -13,10 +13,11 @@ namespace cad {
 Result<void> dxf_read_entities_section(DxfSectionContext& context, Document& document);
 
 // Consumes one block definition after its (0, "BLOCK") pair, through (0, "ENDBLK"). The result
-// tells whether the block ran to its end; a (0, "ENDSEC") before it is pushed back.
+// tells whether the block ran to its end; a (0, "ENDSEC"), (0, "SECTION") or (0, "EOF") before it
+// is pushed back. `lenient` as for `dxf_read_block`.
 Result<bool> dxf_read_block_definition(DxfPairReader& reader, Document& document,
                                        ReaderDiagnostics* diagnostics,
-                                       DxfEntityFaultHook entity_fault_hook = nullptr);
+                                       DxfEntityFaultHook entity_fault_hook = nullptr, bool lenient = false);
 
 // The extended-data passes of AC1015 and older drawings, in order: hatch gradients, then MTEXT
 // backgrounds.

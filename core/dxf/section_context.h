@@ -1,7 +1,7 @@
 #pragma once
 // What the document reader hands to the TABLES, ENTITIES and OBJECTS readers: the pair reader, a
-// counter of the records they store, the read's diagnostics (none when null) and the test seam of
-// the entity readers.
+// counter of the records they store, the read's diagnostics (none when null), the test seam of
+// the entity readers and whether the read is lenient.
 
 #include <cstdint>
 #include <limits>
@@ -23,6 +23,9 @@ struct DxfSectionContext {
     std::uint64_t items = 0;
     ReaderDiagnostics* diagnostics = nullptr;
     DxfEntityFaultHook entity_fault_hook = nullptr;
+    // A lenient read drops a record it cannot read and goes on with the next one
+    // (`dxf_drop_damaged_record`); a strict read fails.
+    bool lenient = false;
 
     // Counts one stored record, saturating.
     void count_item() {

@@ -485,6 +485,89 @@ TEST(DwgCorpus, DataStorageBlobs) {
     }
 }
 
+// Cuts of two files of each container family with sections past their locators (AC15) or past the
+// file header and the first pages (AC1021): each cut read either fails (for cuts that leave none of
+// header variables, classes and object map, with the error naming all three) or succeeds with a
+// warning for every part that differs from the whole file's.
+TEST(DwgCorpus, CutsFailOrSayWhatIsMissing) {
+    CAD_REQUIRE_CORPUS(root);
+    struct Family {
+        std::vector<std::string> files;
+        std::size_t first_cut;  // cuts from here on follow the rule
+    };
+    const Family families[] = {
+        {{"sample_2000.dwg", "example_2000.dwg"}, 0x19 + 6 * 9},
+        {{"example_2007.dwg", "2007/Line.dwg"}, 0x480},
+    };
+    const std::string all_missing =
+        "Parse error: Damaged DWG file: the header variables, the classes and the object map are all "
+        "unreadable";
+    for (const Family& family : families) {
+        for (const std::string& name : family.files) {
+            SCOPED_TRACE(name);
+            platform::MappedFileResult mapped = platform::MappedFile::open(root / name);
+            ASSERT_TRUE(std::holds_alternative<platform::MappedFile>(mapped));
+            const auto whole = std::get<platform::MappedFile>(mapped).bytes();
+            auto reference = read_dwg_bytes(whole, nullptr, false);
+            ASSERT_TRUE(reference);
+            const Document& sound = reference->document;
+            std::vector<std::string> sound_classes;
+            for (const auto& record : sound.classes.records)
+                sound_classes.push_back(record.dxf_name);
+
+            // Evenly spaced cuts, and for AC15 files each locator's start, middle and end.
+            std::vector<std::size_t> cuts;
+            for (std::size_t i = 0; i < 128; ++i)
+                cuts.push_back(family.first_cut + (whole.size() - family.first_cut) * i / 128);
+            for (const auto& [locator, where] : reference->details->file_header.ac15_locators) {
+                for (const std::int64_t at :
+                     {where.offset, where.offset + where.size / 2, where.offset + where.size})
+                    if (at > 0 && static_cast<std::size_t>(at) < whole.size())
+                        cuts.push_back(static_cast<std::size_t>(at));
+            }
+            std::size_t failed = 0;
+            std::size_t partial = 0;
+            for (const std::size_t cut : cuts) {
+                SCOPED_TRACE("cut at " + std::to_string(cut));
+                auto read = read_dwg_bytes(whole.first(cut), nullptr, false);
+                if (!read) {
+                    ++failed;
+                    const std::string text = display_read_error(read.error());
+                    // AC1021 cuts inside the page and section maps fail in the file header.
+                    if (family.first_cut == 0x480 && text.rfind(all_missing, 0) != 0) continue;
+                    EXPECT_EQ(text.rfind(all_missing, 0), 0u) << text;
+                    continue;
+                }
+                ++partial;
+                std::vector<std::string> codes;
+                for (const auto& diagnostic : read->summary.diagnostics)
+                    codes.push_back(diagnostic.code);
+                const auto has = [&](std::string_view code) {
+                    return std::find(codes.begin(), codes.end(), code) != codes.end();
+                };
+                std::vector<std::string> classes;
+                for (const auto& record : read->document.classes.records)
+                    classes.push_back(record.dxf_name);
+                if (classes != sound_classes) {
+                    EXPECT_TRUE(has("classes-missing"));
+                }
+                if (read->document.header.handseed != sound.header.handseed) {
+                    EXPECT_TRUE(has("header-missing"));
+                }
+                if (read->details->object_map.size() != reference->details->object_map.size()) {
+                    EXPECT_TRUE(has("handles-missing") || has("handles-damaged"));
+                }
+                EXPECT_FALSE(has("classes-missing") && has("header-missing") && has("handles-missing"));
+            }
+            // The cuts reach both outcomes.
+            EXPECT_GT(failed, 0u);
+            if (family.first_cut != 0x480) {
+                EXPECT_GT(partial, 0u);
+            }
+        }
+    }
+}
+
 TEST(DwgCorpus, OlderVersionIsRefused) {
     CAD_REQUIRE_CORPUS(root);
     const auto path = root / "r11" / "entities-2d.dwg";

@@ -521,5 +521,65 @@ TEST(PreviewCorpus, DamagedCopiesFailCleanly) {
     std::filesystem::remove(target);
 }
 
+// One flipped byte in a real drawing breaks one pair: the preview, which reads leniently, loses only
+// the record that holds it and says so. The flip is made on a copy in memory, opened from a
+// temporary file.
+TEST(PreviewCorpus, OneFlippedByteLosesOneRecord) {
+    CAD_REQUIRE_CORPUS(root);
+    struct Case {
+        const char* file;
+        std::size_t at;
+        char mask;
+        std::uint32_t segments;  // of the sound drawing
+        std::string warning;     // the start of the one warning of the damaged read
+    };
+    const Case cases[] = {
+        {"example_2018.dxf", 126281, static_cast<char>(0x80), 56895,
+         "Damaged ACAD_TABLE record dropped at line 13817: Parse error: Invalid UTF-8 in code at line 13817"},
+        {"example_r12.dxf", 671735, 0x02, 57476,
+         "Damaged VERTEX record dropped at line 89465: Parse error: Invalid DXF code at line 89465"},
+    };
+    const std::filesystem::path target = std::filesystem::temp_directory_path() / "preview_flipped_copy.dxf";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<char> bytes = bytes_of(root / c.file);
+        ASSERT_GT(bytes.size(), c.at);
+        {
+            const Opened sound(root / c.file);
+            ASSERT_EQ(sound.status, 0) << sound.message;
+            EXPECT_EQ(preview_count_segments(sound.snapshot), c.segments);
+        }
+        bytes[c.at] = static_cast<char>(bytes[c.at] ^ c.mask);
+        {
+            std::ofstream out(target, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+        const Opened damaged(target);
+        ASSERT_EQ(damaged.status, 0) << damaged.message;
+        const std::uint32_t kept = preview_count_segments(damaged.snapshot);
+        EXPECT_GE(std::uint64_t{kept} * 10, std::uint64_t{c.segments} * 9) << kept;
+        EXPECT_LE(kept, c.segments);
+        expect_invariants(damaged.snapshot, c.file);
+
+        const std::u8string u8 = target.u8string();
+        Result<DrawingReadResult> read = read_dxf_drawing(std::string(u8.begin(), u8.end()));
+        ASSERT_TRUE(read);
+        std::vector<std::string> warnings;
+        for (const auto& note : read->document.notifications.entries)
+            if (note.kind == NOTIFICATION_FAILURE) warnings.push_back(note.message);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].rfind(c.warning, 0), 0u) << warnings[0];
+    }
+    std::filesystem::remove(target);
+}
+
+// The preview open of a hand-made drawing with one bad group code: four of its five lines.
+TEST(PreviewCorpus, BadGroupCodeDropsOneLine) {
+    CAD_REQUIRE_HOSTILE(hostile);
+    const Opened opened(hostile / "one_bad_group_code.dxf");
+    ASSERT_EQ(opened.status, 0) << opened.message;
+    EXPECT_EQ(preview_count_segments(opened.snapshot), 4u);
+}
+
 }  // namespace
 }  // namespace cad

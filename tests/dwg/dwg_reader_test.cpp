@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -54,20 +55,14 @@ TEST(DwgReader, WarningsOfTheSectionSteps) {
             warnings;  // code, stage, section, message start
     };
     const std::vector<Case> cases = {
-        {"no sections",
-         {},
-         {{"classes-extract-failed", 1, "AcDb:Classes",
-           "Failed to extract classes section: Parse error: Section 'AcDb:Classes' not found in AC18 file"},
-          {"header-extract-failed", 2, "AcDb:Header",
-           "Failed to extract header section: Parse error: Section 'AcDb:Header' not found in AC18 file"},
-          {"handles-extract-failed", 3, "AcDb:Handles",
-           "Failed to extract handles section: Parse error: Section 'AcDb:Handles' not found in AC18 file"}}},
         {"undecodable sections, a map without objects",
          {{"AcDb:Classes", Bytes(40, 0)},
           {"AcDb:Header", Bytes(40, 0)},
           {"AcDb:Handles", object_map_section({{1, 0x10}, {2, 0x10}})}},
          {{"classes-decode-failed", 1, "AcDb:Classes", "Failed to read classes: "},
           {"header-decode-failed", 2, "AcDb:Header", "Failed to read header: "},
+          {"classes-missing", 1, "AcDb:Classes", "Classes unreadable: the default class list is used"},
+          {"header-missing", 2, "AcDb:Header", "Header variables unreadable: default values are used"},
           {"objects-extract-failed", 4, "AcDb:AcDbObjects",
            "Failed to extract objects section: Parse error: Section 'AcDb:AcDbObjects' not found in AC18 "
            "file"}}},
@@ -96,6 +91,47 @@ TEST(DwgReader, WarningsOfTheSectionSteps) {
         EXPECT_EQ(output->document.header.dwgcodepage, "ANSI_1251");
         EXPECT_TRUE(output->summary.file_header_read);
         EXPECT_FALSE(output->summary.objects_read);
+    }
+}
+
+// Header variables, classes and object map all unreadable: an error naming them, except in the
+// fail-safe read, which goes on and warns once per missing part.
+TEST(DwgReader, NothingReadableIsAnError) {
+    struct Case {
+        const char* name;
+        std::vector<DwgTestSection> sections;
+        std::string map_reason;
+    };
+    const Case cases[] = {
+        {"no sections", {}, "Parse error: Section 'AcDb:Handles' not found in AC18 file"},
+        {"undecodable sections, a map that stops at once",
+         {{"AcDb:Classes", Bytes(40, 0)},
+          {"AcDb:Header", Bytes(40, 0)},
+          {"AcDb:Handles", Bytes{0x80, 0xA9, 0, 0}}},
+         "no handle read before the damage"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = build_ac18_file({}, c.sections);
+        auto strict = run(file).output;
+        ASSERT_FALSE(strict);
+        const std::string text = display_read_error(strict.error());
+        EXPECT_EQ(
+            text.rfind("Parse error: Damaged DWG file: the header variables, the classes and the object map "
+                       "are all unreadable (header variables: ",
+                       0),
+            0u)
+            << text;
+        EXPECT_NE(text.find("; object map: " + c.map_reason + ")"), std::string::npos) << text;
+
+        auto failsafe = run(file, true).output;
+        ASSERT_TRUE(failsafe);
+        std::vector<std::string> codes;
+        for (const auto& diagnostic : failsafe->summary.diagnostics)
+            codes.push_back(diagnostic.code);
+        EXPECT_NE(std::find(codes.begin(), codes.end(), "classes-missing"), codes.end());
+        EXPECT_NE(std::find(codes.begin(), codes.end(), "header-missing"), codes.end());
+        EXPECT_NE(std::find(codes.begin(), codes.end(), "handles-missing"), codes.end());
     }
 }
 
@@ -180,8 +216,9 @@ TEST(DwgReader, FileHeaderFailures) {
 TEST(DwgReader, AdVersionTextReadsLikeAc) {
     DwgTestHeader fields;
     fields.version = "AD1015";
-    auto [output, progress] = run(build_ac15_file(fields, Bytes(8, 0), Bytes(8, 0), {}, Bytes(4, 0)));
-    ASSERT_TRUE(output);
+    auto [output, progress] =
+        run(build_ac15_file(fields, Bytes(8, 0), Bytes(8, 0), {}, object_map_section({})));
+    ASSERT_TRUE(output) << display_read_error(output.error());
     EXPECT_EQ(output->document.version, DwgVersion::AC1015);
     EXPECT_EQ(output->details->file_header.version_text, "AD1015");
     const auto notes = messages(output->document, NOTIFICATION_INFO);
@@ -286,9 +323,11 @@ TEST(DwgReader, Ac15Locators) {
         EXPECT_EQ(header.objects_offset,
                   c.objects_size >= 1 ? static_cast<std::uint64_t>(c.objects_start) : 0u);
         ASSERT_EQ(context.notifications.entries.size(), 1u);
+        // The count as read, unsigned: -1 is 4294967295.
         EXPECT_EQ(context.notifications.entries[0].message,
-                  "AC15 file header: " + std::to_string(c.count) + " locator records, objects at offset " +
-                      std::to_string(c.objects_start) + ", size " + std::to_string(c.objects_size));
+                  "AC15 file header: " + std::to_string(static_cast<std::uint32_t>(c.count)) +
+                      " locator records, objects at offset " + std::to_string(c.objects_start) + ", size " +
+                      std::to_string(c.objects_size));
     }
 }
 

@@ -2,7 +2,10 @@
 
 #include "core/dwg/handle_reader.h"
 
+#include <cstdio>
 #include <map>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +70,104 @@ TEST(DwgObjectMap, Pages) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ordered(dwg_read_object_map(c.section)), c.expected);
     }
+}
+
+std::string hex4(std::uint16_t v) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "0x%04X", static_cast<unsigned>(v));
+    return buffer;
+}
+
+// A page whose check word is replaced by `crc`.
+Bytes with_crc(Bytes page, std::uint16_t crc) {
+    page[page.size() - 2] = static_cast<std::uint8_t>(crc >> 8);
+    page[page.size() - 1] = static_cast<std::uint8_t>(crc);
+    return page;
+}
+
+TEST(DwgObjectMap, FaultsNameTheirOffsetAndKeepWhatWasRead) {
+    using test::dwg_object_map_final_page;
+    using test::dwg_object_map_page;
+    const Bytes first = dwg_object_map_page({{1, 100}, {1, 50}});
+    const Bytes first_body(first.begin(), first.end() - 2);
+    const std::uint16_t first_crc = test::dwg_object_map_crc(first_body);
+    struct Case {
+        const char* name;
+        Bytes section;
+        std::map<Handle, std::int64_t> expected;
+        std::vector<std::string> faults;
+        bool stopped_early;
+    };
+    const Case cases[] = {
+        {"sound pages",
+         concat({first, dwg_object_map_page({{3, 7}}), dwg_object_map_final_page()}),
+         {{1, 100}, {2, 150}, {3, 7}},
+         {},
+         false},
+        {"a wrong CRC keeps the page's records and reading goes on",
+         concat({with_crc(first, 0x1234), dwg_object_map_page({{3, 7}}), dwg_object_map_final_page()}),
+         {{1, 100}, {2, 150}, {3, 7}},
+         {"Object map page at offset 0 has CRC 0x1234, its bytes give " + hex4(first_crc) +
+          "; its 2 records are kept"},
+         false},
+        {"the first page's size with its top bit flipped",
+         concat({Bytes{static_cast<std::uint8_t>(first[0] | 0x80)}, Bytes(first.begin() + 1, first.end()),
+                 dwg_object_map_final_page()}),
+         {},
+         {"Object map stopped early at offset 0: page size " +
+          std::to_string(((first[0] | 0x80) << 8) | first[1]) + " is outside 3..2048"},
+         true},
+        {"page size 2049 after a sound page",
+         concat({first, Bytes{0x08, 0x01, 0x01, 0x05, 0, 0}}),
+         {{1, 100}, {2, 150}},
+         {"Object map stopped early at offset " + std::to_string(first.size()) +
+          ": page size 2049 is outside 3..2048"},
+         true},
+        {"page size 1",
+         Bytes{0x00, 0x01},
+         {},
+         {"Object map stopped early at offset 0: page size 1 is outside 3..2048"},
+         true},
+        {"an overlong number",
+         concat({Bytes{0x00, 0x10, 0x01, 0x05}, Bytes(12, 0x81), Bytes{0x00, 0x00}}),
+         {{1, 5}},
+         {"Object map stopped early at offset 4: overlong number in the page at offset 0"},
+         true},
+        {"a page cut by the end of the section",
+         Bytes{0x00, 0x10, 0x02, 0x85},
+         {{2, 5}},
+         {"Object map page at offset 0 of size 16 runs past the end of the section (4 bytes left)"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DwgObjectMapReading reading = dwg_read_object_map_checked(c.section);
+        EXPECT_EQ(ordered(reading.map), c.expected);
+        EXPECT_EQ(reading.faults, c.faults);
+        EXPECT_EQ(reading.stopped_early, c.stopped_early);
+    }
+}
+
+TEST(DwgObjectMap, FaultListIsBounded) {
+    Bytes section;
+    for (int i = 0; i < 20; ++i) {
+        const Bytes page = with_crc(test::dwg_object_map_page({{1, i}}), 0);
+        section.insert(section.end(), page.begin(), page.end());
+    }
+    const DwgObjectMapReading reading = dwg_read_object_map_checked(section);
+    ASSERT_EQ(reading.faults.size(), DWG_OBJECT_MAP_FAULT_LIMIT + 1);
+    EXPECT_EQ(reading.faults.back(), "Object map: 4 further faults not listed");
+    EXPECT_EQ(reading.map.size(), 1u);
+}
+
+TEST(DwgObjectMap, Crc16) {
+    // The final page of every map in the corpus: size word 00 02, check word 01 D0.
+    EXPECT_EQ(dwg_crc16(Bytes{0x00, 0x02}, DWG_OBJECT_MAP_CRC_SEED), 0x01D0);
+    EXPECT_EQ(dwg_crc16(Bytes{}, 0xC0C1), 0xC0C1);
+    const Bytes page = test::dwg_object_map_page({{5, 1000}, {2, -3}});
+    const Bytes body(page.begin(), page.end() - 2);
+    EXPECT_EQ(dwg_crc16(body, DWG_OBJECT_MAP_CRC_SEED), test::dwg_object_map_crc(body));
+    EXPECT_EQ(dwg_crc16(body, DWG_OBJECT_MAP_CRC_SEED), (page[page.size() - 2] << 8) | page.back());
 }
 
 TEST(DwgObjectMap, SortedHandlesAndLookup) {

@@ -171,27 +171,30 @@ TEST(DxfDocumentReader, SectionLoop) {
 }
 
 TEST(DxfDocumentReader, LenientRecordsFailures) {
-    // A section reader fails on a damaged code line: strict fails, lenient records and skips.
+    // A damaged code line inside a table record: strict fails, lenient drops that record only.
     const std::string text =
         "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n0\nLAYER\n2\nA\n0\nLAYER\n2\nB\nx\nbad\n"
-        "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n";
+        "0\nLAYER\n2\nC\n0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n";
     const std::vector<std::uint8_t> bytes(text.begin(), text.end());
     auto strict = read_document(bytes, false);
     EXPECT_EQ(error_text(strict), "Parse error: Invalid DXF code at line 17: 'x'");
     auto lenient = read_document(bytes, true);
     ASSERT_TRUE(lenient);
+    EXPECT_TRUE(lenient->document.layers.find("A"));
+    EXPECT_FALSE(lenient->document.layers.find("B"));
+    EXPECT_TRUE(lenient->document.layers.find("C"));
     EXPECT_EQ(lenient->failed_sections, 1u);
+    EXPECT_EQ(lenient->warning_count, 1u);
     EXPECT_EQ(lenient->sections_read, 2u);
-    EXPECT_EQ(lenient->items_read, 1u);  // B was being read
-    EXPECT_EQ(lenient->items_and_failures, 2u);
+    EXPECT_EQ(lenient->items_read, 2u);
+    EXPECT_EQ(lenient->items_and_failures, 3u);
     EXPECT_TRUE(lenient->ended_at_eof);
     ASSERT_EQ(lenient->diagnostics.entries.size(), 1u);
     const auto& diagnostic = lenient->diagnostics.entries[0];
-    EXPECT_EQ(diagnostic.code, "section-read-failed");
-    EXPECT_EQ(diagnostic.severity, 6);
-    EXPECT_EQ(diagnostic.section, std::optional<std::string>("TABLES"));
+    EXPECT_EQ(diagnostic.code, "record-dropped");
+    EXPECT_EQ(diagnostic.severity, 3);
     EXPECT_EQ(diagnostic.message,
-              "Error reading TABLES section: Parse error: Invalid DXF code at line 17: 'x'");
+              "Damaged LAYER record dropped at line 17: Parse error: Invalid DXF code at line 17: 'x'");
     EXPECT_EQ(diagnostic.line, 17u);
 
     // Between sections after items: the stream error is recorded and the read finishes.
@@ -205,6 +208,187 @@ TEST(DxfDocumentReader, LenientRecordsFailures) {
     EXPECT_EQ(recorded->diagnostics.entries[0].message,
               "Error reading drawing stream: Parse error: Invalid DXF code at line 17: 'zz'");
     EXPECT_FALSE(recorded->ended_at_eof);
+}
+
+// A section without its ENDSEC ends at the next (0, "SECTION") or at (0, "EOF"), with a warning,
+// and the section that follows is read: in strict and lenient reads, text and binary alike.
+TEST(DxfDocumentReader, SectionWithoutEndsecEndsAtTheNext) {
+    struct Case {
+        const char* name;
+        Pairs first;  // a section without its ENDSEC
+        std::size_t warnings;
+        std::function<void(const Document&)> check;
+    };
+    const Case cases[] = {
+        {"HEADER",
+         {{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"}},
+         1,
+         [](const Document& d) { EXPECT_EQ(d.version, DwgVersion::AC1015); }},
+        {"CLASSES",
+         {{0, "SECTION"}, {2, "CLASSES"}, {0, "CLASS"}, {1, "MYCLASS"}},
+         1,
+         [](const Document& d) { EXPECT_TRUE(find_class(d.classes, "MYCLASS")); }},
+        {"TABLES",
+         {{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LAYER"}, {0, "LAYER"}, {2, "A"}, {0, "ENDTAB"}},
+         1,
+         [](const Document& d) { EXPECT_TRUE(d.layers.find("A")); }},
+        {"TABLES without ENDTAB",
+         {{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LAYER"}, {0, "LAYER"}, {2, "A"}},
+         1,
+         [](const Document& d) { EXPECT_TRUE(d.layers.find("A")); }},
+        {"BLOCKS",
+         {{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {2, "B"}, {0, "LINE"}, {5, "2A"}, {0, "ENDBLK"}},
+         1,
+         [](const Document& d) { EXPECT_TRUE(entity_by_handle(d, 0x2A)); }},
+        {"BLOCKS without ENDBLK",
+         {{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {2, "B"}, {0, "LINE"}, {5, "2A"}},
+         2,
+         [](const Document& d) { EXPECT_TRUE(block_record_by_name(d.block_records, "B")); }},
+        {"OBJECTS",
+         {{0, "SECTION"}, {2, "OBJECTS"}, {0, "DICTIONARY"}, {5, "C"}},
+         1,
+         [](const Document& d) { EXPECT_EQ(d.objects.size(), 1u); }},
+        {"FOO", {{0, "SECTION"}, {2, "FOO"}, {0, "X"}}, 1, nullptr},
+    };
+    const Pairs next = {{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {5, "1A"}, {0, "ENDSEC"}, {0, "EOF"}};
+    for (const auto format : test::ALL_DXF_WRITE_FORMATS) {
+        const bool binary =
+            format == test::DxfWriteFormat::Binary1 || format == test::DxfWriteFormat::Binary2;
+        for (const auto& c : cases) {
+            for (const bool lenient : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + " " + test::dxf_write_format_name(format) +
+                             (lenient ? " lenient" : " strict"));
+                auto read = read_pairs(c.first + next, lenient, format);
+                ASSERT_TRUE(read) << error_text(read);
+                EXPECT_TRUE(entity_by_handle(read->document, 0x1A));
+                EXPECT_EQ(read->warning_count, c.warnings);
+                EXPECT_EQ(read->failed_sections, 1u);
+                const auto& notes = read->document.notifications.entries;
+                ASSERT_FALSE(notes.empty());
+                const std::string expected = std::string(c.name).substr(0, std::string(c.name).find(' ')) +
+                                             " section not closed by ENDSEC: it ends at the SECTION at " +
+                                             (binary ? "byte offset " : "line ");
+                EXPECT_EQ(notes.back().message.rfind(expected, 0), 0u) << notes.back().message;
+                if (c.check) c.check(read->document);
+            }
+        }
+        // A last section without ENDSEC ends at EOF.
+        auto read =
+            read_pairs({{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {5, "1A"}, {0, "EOF"}}, false, format);
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(read->ended_at_eof);
+        ASSERT_EQ(read->document.notifications.entries.size(), 1u);
+        EXPECT_EQ(read->document.notifications.entries[0].message,
+                  binary
+                      ? "ENTITIES section not closed by ENDSEC: it ends at the EOF at byte offset " +
+                            std::to_string(*read->diagnostics.entries[0].byte_offset)
+                      : std::string("ENTITIES section not closed by ENDSEC: it ends at the EOF at line 9"));
+    }
+}
+
+// A bad pair inside a record: the strict read fails; the lenient read drops that record with a
+// warning naming the record and the line, and resumes at the next record of the same section.
+TEST(DxfDocumentReader, LenientReadResumesAtTheNextRecord) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> warnings;
+        std::function<void(const Document&)> check;
+    };
+    const std::string eof = "0\nENDSEC\n0\nEOF\n";
+    const Case cases[] = {
+        {"a bad code line in an entity",
+         "0\nSECTION\n2\nENTITIES\n0\nLINE\n5\n1A\n0\nLINE\n5\n1B\n1 0\n2\n0\nLINE\n5\n1C\n" + eof,
+         {"Damaged LINE record dropped at line 13: Parse error: Invalid DXF code at line 13: '1 0'"},
+         [](const Document& d) {
+             EXPECT_TRUE(entity_by_handle(d, 0x1A));
+             EXPECT_FALSE(entity_by_handle(d, 0x1B));
+             EXPECT_TRUE(entity_by_handle(d, 0x1C));
+         }},
+        {"lines out of step after the bad one",
+         "0\nSECTION\n2\nENTITIES\n0\nLINE\n5\n1B\n8\n0 10\n1.5\n20\n0\n30\n0\n0\nLINE\n5\n1C\n" + eof,
+         {"Damaged LINE record dropped at line 11: Parse error: Invalid DXF code at line 11: '1.5'"},
+         [](const Document& d) {
+             EXPECT_FALSE(entity_by_handle(d, 0x1B));
+             EXPECT_TRUE(entity_by_handle(d, 0x1C));
+             EXPECT_EQ(d.entities.size(), 1u);
+         }},
+        {"a bad vertex drops only that vertex",
+         "0\nSECTION\n2\nENTITIES\n0\nPOLYLINE\n5\n2A\n0\nVERTEX\n10\n1\n0\nVERTEX\n1x\n2\n0\nVERTEX\n10\n3\n"
+         "0\nSEQEND\n0\nLINE\n5\n2B\n" +
+             eof,
+         {"Damaged VERTEX record dropped at line 15: Parse error: Invalid DXF code at line 15: '1x'"},
+         [](const Document& d) {
+             const auto* polyline = std::get_if<Polyline2D>(entity_by_handle(d, 0x2A));
+             ASSERT_TRUE(polyline);
+             ASSERT_EQ(polyline->vertices.size(), 2u);
+             EXPECT_EQ(polyline->vertices[1].location.x, 3.0);
+             EXPECT_TRUE(entity_by_handle(d, 0x2B));
+         }},
+        {"a bad polyline header drops the polyline with its vertices",
+         "0\nSECTION\n2\nENTITIES\n0\nPOLYLINE\n5\n2A\n?\n0\nVERTEX\n10\n1\n0\nVERTEX\n10\n3\n"
+         "0\nSEQEND\n0\nLINE\n5\n2B\n" +
+             eof,
+         {"Damaged POLYLINE record dropped at line 9: Parse error: Invalid DXF code at line 9: '?'"},
+         [](const Document& d) {
+             EXPECT_TRUE(entity_by_handle(d, 0x2B));
+             EXPECT_EQ(d.entities.size(), 1u);
+         }},
+        {"a bad attribute drops only that attribute",
+         "0\nSECTION\n2\nENTITIES\n0\nINSERT\n5\n4A\n2\nB\n66\n1\n0\nATTRIB\n2\nT1\n0\nATTRIB\n?\nx\n"
+         "0\nATTRIB\n2\nT3\n0\nSEQEND\n" +
+             eof,
+         {"Damaged ATTRIB record dropped at line 19: Parse error: Invalid DXF code at line 19: '?'"},
+         [](const Document& d) {
+             const auto* insert = std::get_if<Insert>(entity_by_handle(d, 0x4A));
+             ASSERT_TRUE(insert);
+             ASSERT_EQ(insert->attributes.size(), 2u);
+             EXPECT_EQ(insert->attributes[1].tag, "T3");
+         }},
+        {"an entity of a block definition",
+         "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n0\nLINE\n5\n3A\n?\n0\nLINE\n5\n3B\n0\nENDBLK\n" + eof,
+         {"Damaged LINE record dropped at line 13: Parse error: Invalid DXF code at line 13: '?'"},
+         [](const Document& d) {
+             const BlockRecord* b = block_record_by_name(d.block_records, "B");
+             ASSERT_TRUE(b);
+             EXPECT_EQ(b->entity_handles, std::vector<Handle>{0x3B});
+         }},
+        {"an object",
+         "0\nSECTION\n2\nOBJECTS\n0\nDICTIONARY\n5\nB\n?\n0\nDICTIONARY\n5\nC\n" + eof,
+         {"Damaged DICTIONARY record dropped at line 9: Parse error: Invalid DXF code at line 9: '?'"},
+         [](const Document& d) { EXPECT_EQ(d.objects.size(), 1u); }},
+        {"a class",
+         "0\nSECTION\n2\nCLASSES\n0\nCLASS\n1\nBAD\n?\n0\nCLASS\n1\nGOOD\n" + eof,
+         {"Damaged CLASS record dropped at line 9: Parse error: Invalid DXF code at line 9: '?'"},
+         [](const Document& d) {
+             EXPECT_FALSE(find_class(d.classes, "BAD"));
+             EXPECT_TRUE(find_class(d.classes, "GOOD"));
+         }},
+        {"a header variable",
+         "0\nSECTION\n2\nHEADER\n9\n$INSBASE\n10\n1\n?\n9\n$ACADVER\n1\nAC1018\n" + eof,
+         {"Damaged $INSBASE record dropped at line 9: Parse error: Invalid DXF code at line 9: '?'"},
+         [](const Document& d) { EXPECT_EQ(d.version, DwgVersion::AC1018); }},
+        {"no record after the bad one",
+         "0\nSECTION\n2\nENTITIES\n0\nLINE\n5\n1A\n0\nLINE\n5\n1B\n?\nx\n",
+         {"Damaged LINE record dropped at line 13: Parse error: Invalid DXF code at line 13: '?'",
+          "Drawing stream ended before the EOF marker"},
+         [](const Document& d) { EXPECT_TRUE(entity_by_handle(d, 0x1A)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> bytes(c.text.begin(), c.text.end());
+        auto strict = read_document(bytes, false);
+        EXPECT_FALSE(strict);
+        auto lenient = read_document(bytes, true);
+        ASSERT_TRUE(lenient) << error_text(lenient);
+        std::vector<std::string> warnings;
+        for (const auto& note : lenient->document.notifications.entries)
+            if (note.kind == NOTIFICATION_FAILURE) warnings.push_back(note.message);
+        EXPECT_EQ(warnings, c.warnings);
+        EXPECT_EQ(lenient->warning_count, c.warnings.size());
+        EXPECT_EQ(lenient->failed_sections, 1u);
+        c.check(lenient->document);
+    }
 }
 
 TEST(DxfDocumentReader, Classes) {

@@ -296,12 +296,14 @@ TEST(DxfHeader, CodePageSwitchesLaterTexts) {
     }
 }
 
-TEST(DxfHeader, AMissingEndsecSwallowsTheNextSection) {
+// Without its ENDSEC the header ends at the next section, which is left for the section loop.
+TEST(DxfHeader, AMissingEndsecEndsAtTheNextSection) {
     std::vector<std::string> after;
     const Document d =
         read_header({{9, "$LTSCALE"}, {40, "2"}, {0, "SECTION"}, {2, "TABLES"}, {0, "ENDSEC"}, {0, "EOF"}},
                     test::DxfWriteFormat::AsciiLf, &after);
-    EXPECT_EQ(after, std::vector<std::string>{"EOF"});
+    EXPECT_EQ(d.header.ltscale, 2.0);
+    EXPECT_EQ(after, (std::vector<std::string>{"SECTION", "TABLES", "ENDSEC", "EOF"}));
 }
 
 TEST(DxfHeader, AReaderErrorKeepsWhatWasSet) {

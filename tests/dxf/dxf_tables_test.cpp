@@ -115,7 +115,7 @@ TEST(DxfTables, Framing) {
              EXPECT_TRUE(r.document.extension_dictionaries.empty());
              EXPECT_EQ(r.document.views.handle, new_document().views.handle);
          }},
-        {"a missing ENDTAB swallows the rest",
+        {"a missing ENDTAB ends the table at ENDSEC",
          Pairs{{0, "TABLE"},
                {2, "LAYER"},
                {0, "LAYER"},
@@ -128,8 +128,8 @@ TEST(DxfTables, Framing) {
                {0, "EOF"}},
          [](const TablesRead& r) {
              EXPECT_FALSE(r.error);
-             EXPECT_EQ(r.document.layers.size(), 2u);
-             EXPECT_TRUE(r.after.empty());
+             EXPECT_EQ(r.document.layers.size(), 1u);
+             EXPECT_EQ(r.after, (std::vector<std::string>{"SECTION", "X", "LAYER", "B", "EOF"}));
          }},
         {"TABLE without a name",
          Pairs{{0, "TABLE"}, {70, "1"}, {0, "LAYER"}, {2, "A"}, {0, "ENDSEC"}, {0, "EOF"}},

@@ -375,13 +375,24 @@ Bytes dwg_object_map_page(const std::vector<std::pair<std::uint64_t, std::int64_
     const std::size_t size = body.size() + 2;
     Bytes out{static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)};
     append_bytes(out, body);
-    out.push_back(0);
-    out.push_back(0);
+    const std::uint16_t crc = dwg_object_map_crc(out);
+    out.push_back(static_cast<std::uint8_t>(crc >> 8));
+    out.push_back(static_cast<std::uint8_t>(crc));
     return out;
 }
 
 Bytes dwg_object_map_final_page() {
-    return {0x00, 0x02, 0x00, 0x00};
+    return {0x00, 0x02, 0x01, 0xD0};
+}
+
+std::uint16_t dwg_object_map_crc(const Bytes& page) {
+    std::uint16_t crc = 0xC0C1;
+    for (const std::uint8_t b : page) {
+        crc = static_cast<std::uint16_t>(crc ^ b);
+        for (int i = 0; i < 8; ++i)
+            crc = static_cast<std::uint16_t>((crc & 1) != 0 ? (crc >> 1) ^ 0xA001 : crc >> 1);
+    }
+    return crc;
 }
 
 }  // namespace cad::test

@@ -156,5 +156,8 @@ Bytes dwg_classes_section(DwgVersion version, int maintenance, const Bytes& data
 // the final page of size 2.
 Bytes dwg_object_map_page(const std::vector<std::pair<std::uint64_t, std::int64_t>>& entries);
 Bytes dwg_object_map_final_page();
+// The check word of an object-map page: CRC-16 (reflected 0xA001, seed 0xC0C1) of its size word
+// and entries; the page stores it high byte first.
+std::uint16_t dwg_object_map_crc(const Bytes& page);
 
 }  // namespace cad::test

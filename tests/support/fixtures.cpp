@@ -17,4 +17,11 @@ std::optional<std::filesystem::path> corpus_root() {
     return std::nullopt;
 }
 
+std::optional<std::filesystem::path> hostile_root() {
+    std::error_code ec;
+    auto dir = fixtures_root() / "hostile";
+    if (std::filesystem::is_directory(dir, ec)) return dir;
+    return std::nullopt;
+}
+
 }  // namespace cad::test

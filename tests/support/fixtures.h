@@ -14,6 +14,9 @@ std::filesystem::path fixtures_root();
 // The corpus folder, or nothing when it is absent.
 std::optional<std::filesystem::path> corpus_root();
 
+// The folder of damaged and hand-made drawings, or nothing when it is absent.
+std::optional<std::filesystem::path> hostile_root();
+
 // The repository's own source folder.
 std::filesystem::path source_root();
 
@@ -26,4 +29,13 @@ std::filesystem::path source_root();
     if (!var##_opt) {                                                                        \
         GTEST_SKIP() << "corpus folder absent: " << ::cad::test::fixtures_root() / "corpus"; \
     }                                                                                        \
+    const std::filesystem::path& var = *var##_opt
+
+// Skips the current test with a message naming the path when the folder of damaged drawings is
+// absent; otherwise binds `var` to it.
+#define CAD_REQUIRE_HOSTILE(var)                                                               \
+    const auto var##_opt = ::cad::test::hostile_root();                                        \
+    if (!var##_opt) {                                                                          \
+        GTEST_SKIP() << "hostile folder absent: " << ::cad::test::fixtures_root() / "hostile"; \
+    }                                                                                          \
     const std::filesystem::path& var = *var##_opt

@@ -8,6 +8,7 @@
 #include "core/dxf/entities/block_only_entities.h"
 #include "core/dxf/entities/entities_section.h"
 #include "core/dxf/entities/entity_frame.h"
+#include "core/dxf/record_recovery.h"
 
 namespace cad {
 
@@ -148,17 +149,23 @@ void store_block(Document& document, BlockHeader& header, std::vector<Entity>& e
 }  // namespace
 
 Result<bool> dxf_read_block(DxfPairReader& reader, Document& document, ReaderDiagnostics* diagnostics,
-                            DxfEntityFaultHook entity_fault_hook) {
+                            DxfEntityFaultHook entity_fault_hook, bool lenient) {
     auto header = read_header(reader);
     if (!header) return std::move(header).error();
     std::vector<Entity> entities;
     for (;;) {
         auto next = reader.next_pair();
-        if (!next) return std::move(next).error();
+        if (!next) {
+            const std::string kind = reader.location_ref().record_type.value_or("BLOCK");
+            auto dropped = dxf_drop_damaged_record(reader, document, diagnostics, lenient, kind, next.error(),
+                                                   DxfResume::Entity);
+            if (!dropped) return std::move(dropped).error();
+            continue;
+        }
         if (!next->has_value()) return false;
         DxfPair& pair = **next;
         if (pair.code != 0) continue;
-        if (pair.text == "BLOCK" || pair.text == "ENDSEC" || pair.text == "EOF") {
+        if (pair.text == "BLOCK" || pair.text == "ENDSEC" || dxf_ends_section(pair)) {
             push_notification(document.notifications, NOTIFICATION_FAILURE,
                               "Block definition '" + header->name.substr(0, 256) + "' ended by " + pair.text +
                                   " without ENDBLK");
@@ -169,14 +176,25 @@ Result<bool> dxf_read_block(DxfPairReader& reader, Document& document, ReaderDia
         const DxfEntityRoute route = dxf_route_entity_name(pair.text, DxfEntityContext::BlockDefinition);
         if (route == DxfEntityRoute::EndBlk) {
             auto end = dxf_read_entity_endblk(reader);
-            if (!end) return std::move(end).error();
+            if (!end) {
+                // The block ends at the next BLOCK or ENDSEC instead.
+                auto dropped =
+                    dxf_drop_damaged_record(reader, document, diagnostics, lenient, "ENDBLK", end.error());
+                if (!dropped) return std::move(dropped).error();
+                continue;
+            }
             store_block(document, *header, entities, std::move(*end));
             return true;
         }
         const std::string name = std::move(pair.text);
         DxfEntityRead read =
             dxf_read_entity_contained(reader, route, name, document, diagnostics, entity_fault_hook);
-        if (read.error) return std::move(*read.error);
+        if (read.error) {
+            auto dropped = dxf_drop_damaged_record(reader, document, diagnostics, lenient, name, *read.error,
+                                                   DxfResume::Entity);
+            if (!dropped) return std::move(dropped).error();
+            continue;
+        }
         if (read.entity) entities.push_back(std::move(*read.entity));
     }
 }

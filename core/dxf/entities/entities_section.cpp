@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/dxf/entities/unknown_entity_reader.h"
+#include "core/dxf/record_recovery.h"
 
 namespace cad {
 
@@ -67,15 +68,22 @@ void dxf_settle_entity_handle(Document& document, EntityCommon& common) {
 }
 
 Result<void> dxf_read_entities(DxfPairReader& reader, Document& document, std::uint64_t& counter,
-                               ReaderDiagnostics* diagnostics, DxfEntityFaultHook entity_fault_hook) {
+                               ReaderDiagnostics* diagnostics, DxfEntityFaultHook entity_fault_hook,
+                               bool lenient) {
     for (;;) {
         auto next = reader.next_pair();
-        if (!next) return std::move(next).error();
+        if (!next) {
+            const std::string kind = reader.location_ref().record_type.value_or("ENTITIES");
+            auto dropped = dxf_drop_damaged_record(reader, document, diagnostics, lenient, kind, next.error(),
+                                                   DxfResume::Entity);
+            if (!dropped) return dropped;
+            continue;
+        }
         if (!next->has_value()) return {};
         DxfPair& pair = **next;
         if (pair.code != 0) continue;
         if (pair.text == "ENDSEC") return {};
-        if (pair.text == "EOF") {
+        if (dxf_ends_section(pair)) {
             reader.push_back(std::move(pair));
             return {};
         }
@@ -102,7 +110,12 @@ Result<void> dxf_read_entities(DxfPairReader& reader, Document& document, std::u
             }
             read = dxf_read_entity_contained(reader, route, name, document, diagnostics, entity_fault_hook);
         }
-        if (read.error) return std::move(*read.error);
+        if (read.error) {
+            auto dropped = dxf_drop_damaged_record(reader, document, diagnostics, lenient, name, *read.error,
+                                                   DxfResume::Entity);
+            if (!dropped) return dropped;
+            continue;
+        }
         if (read.entity) {
             Entity& entity = *read.entity;
             dxf_settle_entity_handle(document, entity_common(entity));

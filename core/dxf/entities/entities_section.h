@@ -1,7 +1,8 @@
 #pragma once
 // The ENTITIES section reader and the containment of one entity record shared with the block
 // reader: a record whose own reader fails (or runs out of memory) is dropped with a notification
-// and a diagnostic, and reading goes on; an error of the pair source ends the section.
+// and a diagnostic, and reading goes on; an error of the pair source ends the section in a strict
+// read and drops the record in a lenient one.
 
 #include <cstdint>
 #include <string_view>
@@ -13,12 +14,13 @@
 namespace cad {
 
 // Reads the body of an ENTITIES section up to (0, "ENDSEC"), the end of the stream, or a
-// (0, "EOF") pair, which is pushed back. `counter` grows by the entities stored (saturating).
-// Diagnostics of dropped records go to `diagnostics` when given; `entity_fault_hook` is the test
-// seam of the entity readers (null in normal use).
+// (0, "SECTION") or (0, "EOF") pair, which is pushed back. `counter` grows by the entities stored
+// (saturating). Diagnostics of dropped records go to `diagnostics` when given; `entity_fault_hook`
+// is the test seam of the entity readers (null in normal use). An error of the pair source ends
+// the section, or with `lenient` drops only the record it met (see `dxf_drop_damaged_record`).
 Result<void> dxf_read_entities(DxfPairReader& reader, Document& document, std::uint64_t& counter,
-                               ReaderDiagnostics* diagnostics,
-                               DxfEntityFaultHook entity_fault_hook = nullptr);
+                               ReaderDiagnostics* diagnostics, DxfEntityFaultHook entity_fault_hook = nullptr,
+                               bool lenient = false);
 
 // Reads one record after its (0, name) pair with the reader of `route`. Record faults of the
 // record's own reader, std::bad_alloc and std::length_error drop the record: a failure notification

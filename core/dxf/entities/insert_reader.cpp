@@ -40,7 +40,14 @@ Result<void> read_attribute_sequence(DxfPairReader& reader, std::vector<Attribut
         const std::string_view name = platform::trim_white_space(pair.text);
         if (equals_ascii_ignoring_case(name, "ATTRIB")) {
             auto attribute = dxf_read_entity_attrib(reader);
-            if (!attribute) return std::move(attribute).error();
+            if (!attribute) {
+                // A lenient read loses this attribute only.
+                if (!reader.sub_record_drop() || attribute.error().is_record_fault())
+                    return std::move(attribute).error();
+                if (auto dropped = reader.sub_record_drop()("ATTRIB", attribute.error()); !dropped)
+                    return dropped;
+                continue;
+            }
             attributes.push_back(std::move(*attribute));
             continue;
         }

@@ -187,7 +187,13 @@ Result<Entity> dxf_read_entity_polyline(DxfPairReader& reader) {
         if (pair.code == 0) {
             if (pair.text == "VERTEX") {
                 auto vertex = read_vertex(reader, header);
-                if (!vertex) return std::move(vertex).error();
+                if (!vertex) {
+                    // A lenient read loses this vertex only.
+                    if (!reader.sub_record_drop() || vertex.error().is_record_fault())
+                        return std::move(vertex).error();
+                    if (auto dropped = reader.sub_record_drop()("VERTEX", vertex.error()); !dropped)
+                        return std::move(dropped).error();
+                }
                 continue;
             }
             if (pair.text == "SEQEND") {

@@ -5,6 +5,7 @@
 
 #include "core/dxf/objects/dxf_object_names.h"
 #include "core/dxf/objects/dxf_object_readers.h"
+#include "core/dxf/record_recovery.h"
 #include "core/model/layout_viewports.h"
 
 namespace cad {
@@ -105,14 +106,30 @@ Result<void> dxf_read_objects_section(DxfSectionContext& context, Document& docu
     document.objects.clear();
     for (;;) {
         auto next = reader.next_pair();
-        if (!next) return std::move(next).error();
+        if (!next) {
+            const std::string kind = reader.location_ref().record_type.value_or("OBJECTS");
+            auto dropped = dxf_drop_damaged_record(reader, document, context.diagnostics, context.lenient,
+                                                   kind, next.error());
+            if (!dropped) return dropped;
+            continue;
+        }
         if (!next->has_value()) break;
-        const DxfPair& pair = **next;
+        DxfPair& pair = **next;
         if (pair.code != 0) continue;
         if (pair.text == "ENDSEC") break;
+        if (dxf_ends_section(pair)) {
+            reader.push_back(std::move(pair));
+            break;
+        }
         const std::size_t before = document.objects.size();
-        auto read = dxf_read_one_object(reader, document, pair.text);
-        if (!read) return std::move(read).error();
+        const std::string name = std::move(pair.text);
+        auto read = dxf_read_one_object(reader, document, name);
+        if (!read) {
+            auto dropped = dxf_drop_damaged_record(reader, document, context.diagnostics, context.lenient,
+                                                   name, read.error());
+            if (!dropped) return dropped;
+            continue;
+        }
         const std::size_t after = document.objects.size();
         if (after > before) {
             const std::uint64_t growth = after - before;

@@ -156,7 +156,7 @@ Result<void> dxf_read_table_dim_style(DxfSectionContext& context, Document& docu
     const auto store = [&](DimStyleInProgress d) {
         document.dim_styles.insert_or_replace(std::move(d.record));
     };
-    return dxf_read_record_loop(context, "DIMSTYLE", make, apply, store, dxf_drop_pair);
+    return dxf_read_record_loop(context, document, "DIMSTYLE", make, apply, store, dxf_drop_pair);
 }
 
 Result<void> dxf_read_table_block_record(DxfSectionContext& context, Document& document) {
@@ -204,7 +204,7 @@ Result<void> dxf_read_table_block_record(DxfSectionContext& context, Document& d
         if (layout != 0) existing->layout_handle = layout;
         existing->insert_units = units;
     };
-    auto result = dxf_read_record_loop(context, "BLOCK_RECORD", make, apply, store, dxf_drop_pair);
+    auto result = dxf_read_record_loop(context, document, "BLOCK_RECORD", make, apply, store, dxf_drop_pair);
     if (!result) return result;
 
     HeaderVariables& header = document.header;
@@ -242,7 +242,7 @@ Result<void> dxf_read_table_app_id(DxfSectionContext& context, Document& documen
         return {};
     };
     const auto store = [&](AppIdRecord r) { document.app_ids.insert_or_replace(std::move(r)); };
-    return dxf_read_record_loop(context, "APPID", make, apply, store, dxf_drop_pair);
+    return dxf_read_record_loop(context, document, "APPID", make, apply, store, dxf_drop_pair);
 }
 
 }  // namespace cad

@@ -134,7 +134,7 @@ Result<void> dxf_read_table_layer(DxfSectionContext& context, Document& document
         }
         return {};
     };
-    auto result = dxf_read_record_loop(context, "LAYER", new_layer, apply, store, stray);
+    auto result = dxf_read_record_loop(context, document, "LAYER", new_layer, apply, store, stray);
     if (!result) return result;
     if (table_dictionary) document.extension_dictionaries[document.layers.handle] = *table_dictionary;
     return {};
@@ -281,7 +281,7 @@ Result<void> dxf_read_table_linetype(DxfSectionContext& context, Document& docum
         if (r.elements.capacity() > r.elements.size()) r.elements.shrink_to_fit();
         document.linetypes.insert_or_replace(std::move(r));
     };
-    return dxf_read_record_loop(context, "LTYPE", new_linetype, apply, store, dxf_drop_pair);
+    return dxf_read_record_loop(context, document, "LTYPE", new_linetype, apply, store, dxf_drop_pair);
 }
 
 }  // namespace cad

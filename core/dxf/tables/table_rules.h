@@ -2,43 +2,72 @@
 // The shape that every record reader of the TABLES section follows. The record's rows and value
 // rules are those of every DXF reader (core/dxf/dxf_fields.h).
 
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "core/dxf/dxf_fields.h"
 #include "core/dxf/dxf_record_frame.h"
+#include "core/dxf/record_recovery.h"
 #include "core/dxf/section_context.h"
+#include "core/model/document.h"
 
 namespace cad {
 
-// The record loop of one table: reads to (0, "ENDTAB") or the end of the stream. Each record named
-// `record_type` starts from `make()`, takes its pairs through `apply(record, pair)` (which may
-// fail) until a code-0 pair, which is pushed back, and is stored by `store(record)`, counted in the
-// context. Pairs outside records go to `stray(pair)` (which may fail).
+// The record loop of one table: reads to (0, "ENDTAB") or the end of the stream; a table without
+// its ENDTAB also ends at (0, "ENDSEC"), (0, "SECTION") or (0, "EOF"), which is pushed back. Each
+// record named `record_type` starts from `make()`, takes its pairs through `apply(record, pair)`
+// (which may fail) until a code-0 pair, which is pushed back, and is stored by `store(record)`,
+// counted in the context. Pairs outside records go to `stray(pair)` (which may fail). A failure
+// ends the loop, or in a lenient read drops the one record (`dxf_drop_damaged_record`).
 template <class Make, class Apply, class Store, class Stray>
-Result<void> dxf_read_record_loop(DxfSectionContext& context, std::string_view record_type, Make make,
-                                  Apply apply, Store store, Stray stray) {
+Result<void> dxf_read_record_loop(DxfSectionContext& context, Document& document,
+                                  std::string_view record_type, Make make, Apply apply, Store store,
+                                  Stray stray) {
     DxfPairReader& reader = context.reader;
+    const auto drop = [&](const ReadError& error) {
+        const std::string kind = reader.location_ref().record_type.value_or(std::string(record_type));
+        return dxf_drop_damaged_record(reader, document, context.diagnostics, context.lenient, kind, error);
+    };
     for (;;) {
         auto next = reader.next_pair();
-        if (!next) return std::move(next).error();
+        if (!next) {
+            if (auto dropped = drop(next.error()); !dropped) return dropped;
+            continue;
+        }
         if (!next->has_value()) return {};
         DxfPair pair = std::move(**next);
         if (pair.code == 0 && pair.text == "ENDTAB") return {};
+        if (pair.code == 0 && (pair.text == "ENDSEC" || dxf_ends_section(pair))) {
+            reader.push_back(std::move(pair));
+            return {};
+        }
         if (pair.code != 0 || pair.text != record_type) {
             auto handled = stray(std::move(pair));
-            if (!handled) return handled;
+            if (!handled) {
+                if (auto dropped = drop(handled.error()); !dropped) return dropped;
+            }
             continue;
         }
         auto record = make();
         DxfRecordFrame frame(reader);
+        bool damaged = false;
         for (;;) {
             auto more = frame.next();
-            if (!more) return std::move(more).error();
+            if (!more) {
+                if (auto dropped = drop(more.error()); !dropped) return dropped;
+                damaged = true;
+                break;
+            }
             if (!*more) break;
             auto applied = apply(record, std::move(frame.pair()));
-            if (!applied) return applied;
+            if (!applied) {
+                if (auto dropped = drop(applied.error()); !dropped) return dropped;
+                damaged = true;
+                break;
+            }
         }
+        if (damaged) continue;
         store(std::move(record));
         context.count_item();
         if (frame.stream_ended()) return {};

@@ -67,7 +67,7 @@ Result<void> dxf_read_table_style(DxfSectionContext& context, Document& document
     const auto store = [&](TextStyleRecord r) {
         insert_text_style_record(document.text_styles, std::move(r));
     };
-    return dxf_read_record_loop(context, "STYLE", make, apply, store, dxf_drop_pair);
+    return dxf_read_record_loop(context, document, "STYLE", make, apply, store, dxf_drop_pair);
 }
 
 }  // namespace cad

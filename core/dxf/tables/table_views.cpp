@@ -176,7 +176,7 @@ Result<void> dxf_read_table_view(DxfSectionContext& context, Document& document)
         v.fields.store(v.record);
         document.views.insert_or_replace(std::move(v.record));
     };
-    return dxf_read_record_loop(context, "VIEW", make, apply, store, dxf_drop_pair);
+    return dxf_read_record_loop(context, document, "VIEW", make, apply, store, dxf_drop_pair);
 }
 
 Result<void> dxf_read_table_ucs(DxfSectionContext& context, Document& document) {
@@ -195,7 +195,7 @@ Result<void> dxf_read_table_ucs(DxfSectionContext& context, Document& document) 
         u.fields.store(u.record);
         document.ucs.insert_or_replace(std::move(u.record));
     };
-    return dxf_read_record_loop(context, "UCS", make, apply, store, dxf_drop_pair);
+    return dxf_read_record_loop(context, document, "UCS", make, apply, store, dxf_drop_pair);
 }
 
 Result<void> dxf_read_table_vport(DxfSectionContext& context, Document& document) {
@@ -218,7 +218,7 @@ Result<void> dxf_read_table_vport(DxfSectionContext& context, Document& document
         r.dwg_extra_flag = false;
         insert_viewport_record(document.viewports, std::move(r), next_suffix);
     };
-    return dxf_read_record_loop(context, "VPORT", make, apply, store, dxf_drop_pair);
+    return dxf_read_record_loop(context, document, "VPORT", make, apply, store, dxf_drop_pair);
 }
 
 }  // namespace cad

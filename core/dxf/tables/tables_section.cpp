@@ -2,6 +2,7 @@
 
 #include "core/dxf/entities/dxf_common_groups.h"
 #include "core/dxf/objects/dxf_group_values.h"
+#include "core/dxf/record_recovery.h"
 #include "core/dxf/tables/table_readers.h"
 #include "core/platform/unicode.h"
 
@@ -64,13 +65,19 @@ TableTarget table_target(std::string_view name, Document& d) {
     return {};
 }
 
-// Drops pairs up to and including (0, "ENDTAB").
+// Drops pairs up to and including (0, "ENDTAB"); a table without it ends at (0, "ENDSEC"),
+// (0, "SECTION") or (0, "EOF"), which is pushed back.
 Result<void> skip_table(DxfPairReader& reader) {
     for (;;) {
         auto next = reader.next_pair();
         if (!next) return std::move(next).error();
         if (!next->has_value()) return {};
-        if ((*next)->code == 0 && (*next)->text == "ENDTAB") return {};
+        DxfPair& pair = **next;
+        if (pair.code == 0 && pair.text == "ENDTAB") return {};
+        if (pair.code == 0 && (pair.text == "ENDSEC" || dxf_ends_section(pair))) {
+            reader.push_back(std::move(pair));
+            return {};
+        }
     }
 }
 
@@ -113,20 +120,42 @@ Result<void> read_table(DxfSectionContext& context, Document& document, const st
 
 Result<void> dxf_read_tables_section(DxfSectionContext& context, Document& document) {
     DxfPairReader& reader = context.reader;
+    // A table whose frame cannot be read is dropped up to its next record, whose pairs are then
+    // passed over until the next table.
+    const auto drop = [&](const ReadError& error) {
+        return dxf_drop_damaged_record(reader, document, context.diagnostics, context.lenient, "TABLE",
+                                       error);
+    };
     for (;;) {
         auto next = reader.next_pair();
-        if (!next) return std::move(next).error();
+        if (!next) {
+            if (auto dropped = drop(next.error()); !dropped) return dropped;
+            continue;
+        }
         if (!next->has_value()) return {};
-        const DxfPair& pair = **next;
+        DxfPair& pair = **next;
         if (pair.code != 0) continue;
         if (pair.text == "ENDSEC") return {};
+        if (dxf_ends_section(pair)) {
+            reader.push_back(std::move(pair));
+            return {};
+        }
         if (pair.text != "TABLE") continue;
         auto name = reader.next_pair();
-        if (!name) return std::move(name).error();
+        if (!name) {
+            if (auto dropped = drop(name.error()); !dropped) return dropped;
+            continue;
+        }
         if (!name->has_value()) continue;
-        if ((*name)->code != 2) continue;
+        if ((*name)->code != 2) {
+            // A code-0 pair here is the next record or section marker.
+            if ((*name)->code == 0) reader.push_back(std::move(**name));
+            continue;
+        }
         auto table = read_table(context, document, (*name)->text);
-        if (!table) return table;
+        if (!table) {
+            if (auto dropped = drop(table.error()); !dropped) return dropped;
+        }
     }
 }
 
