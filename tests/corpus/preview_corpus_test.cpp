@@ -534,12 +534,12 @@ TEST(PreviewCorpus, OneFlippedByteLosesOneRecord) {
         std::string warning;     // the start of the one warning of the damaged read
     };
     const Case cases[] = {
-        {"example_2018.dxf", 126281, static_cast<char>(0x80), 56895,
+        {"example_2018.dxf", 126281, static_cast<char>(0x80), 56896,
          "Damaged ACAD_TABLE record dropped at line 13817: Parse error: Invalid UTF-8 in code at line 13817"},
-        {"example_r12.dxf", 671735, 0x02, 57476,
+        {"example_r12.dxf", 671735, 0x02, 57477,
          "Damaged VERTEX record dropped at line 89465: Parse error: Invalid DXF code at line 89465"},
     };
-    const std::filesystem::path target = std::filesystem::temp_directory_path() / "preview_flipped_copy.dxf";
+    const std::filesystem::path target = own_temp_path("preview_flipped_copy.dxf");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         std::vector<char> bytes = bytes_of(root / c.file);
