@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -154,6 +159,442 @@ TEST(DwgTablesObjectsCorpus, EveryRecordOfTheDecodedTypesIsCountedAsTheIndepende
             EXPECT_EQ(have, want) << type.manifest_name;
         }
     }
+}
+
+// ---- The DXF twins, by their raw pairs ---------------------------------------------------------
+
+// One record of a twin's TABLES, BLOCKS, ENTITIES or OBJECTS section: its type and its pairs.
+struct TwinRecord {
+    std::string section;
+    std::string type;
+    std::vector<std::pair<int, std::string>> pairs;
+
+    const std::string* first(int code) const {
+        for (const auto& [c, v] : pairs)
+            if (c == code) return &v;
+        return nullptr;
+    }
+    std::vector<std::string> all(int code) const {
+        std::vector<std::string> out;
+        for (const auto& [c, v] : pairs)
+            if (c == code) out.push_back(v);
+        return out;
+    }
+};
+
+Handle hex(const std::string& text) {
+    Handle value = 0;
+    for (const char c : text) {
+        const int digit = (c >= '0' && c <= '9')   ? c - '0'
+                          : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                          : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                                   : -1;
+        if (digit < 0) break;
+        value = value * 16 + static_cast<Handle>(digit);
+    }
+    return value;
+}
+
+std::string trim(std::string text) {
+    while (!text.empty() && (text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    std::size_t start = 0;
+    while (start < text.size() && text[start] == ' ')
+        ++start;
+    return text.substr(start);
+}
+
+struct Twin {
+    std::vector<TwinRecord> records;
+    std::map<Handle, std::size_t> by_handle;
+
+    const TwinRecord* at(Handle h) const {
+        const auto found = by_handle.find(h);
+        return found == by_handle.end() ? nullptr : &records[found->second];
+    }
+};
+
+Twin read_twin_pairs(const std::filesystem::path& path) {
+    Twin twin;
+    std::ifstream in(path, std::ios::binary);
+    std::string code_line;
+    std::string value;
+    std::string section;
+    bool section_name_next = false;
+    while (std::getline(in, code_line) && std::getline(in, value)) {
+        const int code = std::atoi(trim(code_line).c_str());
+        if (!value.empty() && value.back() == '\r') value.pop_back();
+        if (code == 0) {
+            if (value == "SECTION") {
+                section_name_next = true;
+                continue;
+            }
+            if (value == "ENDSEC") {
+                section.clear();
+                continue;
+            }
+            if (section.empty()) continue;
+            twin.records.push_back({section, value, {}});
+            continue;
+        }
+        if (section_name_next && code == 2) {
+            section = value;
+            section_name_next = false;
+            continue;
+        }
+        if (!twin.records.empty() && !section.empty()) twin.records.back().pairs.emplace_back(code, value);
+    }
+    for (std::size_t i = 0; i < twin.records.size(); ++i) {
+        const TwinRecord& r = twin.records[i];
+        const std::string* handle = r.first(r.type == "DIMSTYLE" ? 105 : 5);
+        if (handle) twin.by_handle.emplace(hex(*handle), i);
+    }
+    return twin;
+}
+
+bool near(double a, double b) {
+    return std::fabs(a - b) <= 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)});
+}
+
+double real(const TwinRecord& r, int code) {
+    const std::string* v = r.first(code);
+    return v ? std::atof(v->c_str()) : 0.0;
+}
+
+int integer(const TwinRecord& r, int code) {
+    const std::string* v = r.first(code);
+    return v ? std::atoi(trim(*v).c_str()) : 0;
+}
+
+// The twin's record types and the decoded type codes they pair with.
+const std::map<std::string, DwgTypeCode>& twin_types() {
+    static const std::map<std::string, DwgTypeCode> types = {
+        {"LAYER", DWG_TYPE_LAYER},
+        {"STYLE", DWG_TYPE_STYLE},
+        {"LTYPE", DWG_TYPE_LTYPE},
+        {"APPID", DWG_TYPE_APPID},
+        {"DIMSTYLE", DWG_TYPE_DIMSTYLE},
+        {"BLOCK_RECORD", DWG_TYPE_BLOCK_HEADER},
+        {"VPORT", DWG_TYPE_VPORT},
+        {"VIEW", DWG_TYPE_VIEW},
+        {"UCS", DWG_TYPE_UCS},
+        {"DICTIONARY", DWG_TYPE_DICTIONARY},
+        {"ACDBDICTIONARYWDFLT", DWG_TYPE_DICTIONARY_WITH_DEFAULT},
+        {"DICTIONARYVAR", DWG_TYPE_DICTIONARY_VAR},
+        {"GROUP", DWG_TYPE_GROUP},
+        {"XRECORD", DWG_TYPE_XRECORD},
+        {"LAYOUT", DWG_TYPE_LAYOUT},
+        {"PLOTSETTINGS", DWG_TYPE_PLOT_SETTINGS},
+        {"SCALE", DWG_TYPE_SCALE},
+        {"DBCOLOR", DWG_TYPE_DB_COLOR},
+        {"IMAGEDEF", DWG_TYPE_IMAGE_DEF},
+        {"RASTERVARIABLES", DWG_TYPE_RASTER_VARIABLES},
+        {"SPATIAL_FILTER", DWG_TYPE_SPATIAL_FILTER},
+        {"SORTENTSTABLE", DWG_TYPE_SORT_ENTS_TABLE},
+    };
+    return types;
+}
+
+// The name a decoded table record carries.
+std::optional<std::string> decoded_name(const DwgDecodedPayload& payload) {
+    return std::visit(
+        [](const auto& r) -> std::optional<std::string> {
+            if constexpr (requires { r.name; }) {
+                if constexpr (std::is_same_v<decltype(r.name), std::string>) return r.name;
+            }
+            return std::nullopt;
+        },
+        payload);
+}
+
+std::vector<std::string> twin_pair_files(const std::filesystem::path& root) {
+    std::vector<std::string> files;
+    for (const auto& relative : supported_dwgs(root)) {
+        if (relative == "example_r13.dwg" || relative == "example_r14.dwg" || relative == "sample_2000.dwg")
+            continue;
+        if (std::filesystem::exists((root / relative).replace_extension(".dxf"))) files.push_back(relative);
+    }
+    return files;
+}
+
+TEST(DwgTablesObjectsCorpus, RecordsAgreeWithTheDxfTwins) {
+    CAD_REQUIRE_CORPUS(root);
+    std::size_t files = 0;
+    for (const auto& relative : twin_pair_files(root)) {
+        SCOPED_TRACE(relative);
+        ++files;
+        auto output = read_dwg_file(root / relative, nullptr, false);
+        ASSERT_TRUE(output);
+        const Walk w = walk(*output);
+        const Twin twin = read_twin_pairs((root / relative).replace_extension(".dxf"));
+        const DwgVersion version = output->document.version;
+        // Each block's BLOCK and ENDBLK markers and the entities it owns, by the twin.
+        struct Owned {
+            Handle begin = 0, end = 0;
+            std::set<Handle> entities;
+        };
+        std::map<Handle, Owned> owned_by;
+        for (const TwinRecord& r : twin.records) {
+            if (r.section != "ENTITIES" && r.section != "BLOCKS") continue;
+            Handle owner = 0;
+            for (const auto& [code, value] : r.pairs) {
+                if (code == 100) break;
+                if (code == 330) owner = hex(value);
+            }
+            const std::string* own = r.first(5);
+            if (!own || owner == 0) continue;
+            Owned& o = owned_by[owner];
+            if (r.type == "BLOCK") {
+                o.begin = hex(*own);
+            } else if (r.type == "ENDBLK") {
+                o.end = hex(*own);
+            } else {
+                o.entities.insert(hex(*own));
+            }
+        }
+        std::size_t failures = 0;
+        auto fail = [&](const std::string& what) {
+            if (++failures <= 8) ADD_FAILURE() << what;
+        };
+        for (const TwinRecord& record : twin.records) {
+            const auto type = twin_types().find(record.type);
+            if (type == twin_types().end()) continue;
+            const std::string* handle_text = record.first(record.type == "DIMSTYLE" ? 105 : 5);
+            if (!handle_text) continue;
+            const Handle handle = hex(*handle_text);
+            // The twin was saved apart from the drawing: records it added, or that took a handle
+            // the drawing gives another object, have no counterpart.
+            const auto found = w.records.find(handle);
+            if (!output->details->object_map.count(handle)) continue;
+            if (found == w.records.end()) {
+                fail(record.type + " " + *handle_text + " has no decoded record");
+                continue;
+            }
+            if (found->second.type_code != type->second) continue;
+            const DwgDecodedObject& decoded = found->second;
+            // Table records by name; anonymous blocks aside.
+            if (record.section == "TABLES") {
+                const std::string* name = record.first(2);
+                const auto ours = decoded_name(decoded.record);
+                // Some twins cut long application names short.
+                if (name && ours && !(record.type == "BLOCK_RECORD" && name->rfind("*", 0) == 0) &&
+                    *ours != *name && !(record.type == "APPID" && ours->rfind(*name, 0) == 0))
+                    fail(record.type + " " + *handle_text + " named " + *ours + ", twin " + *name);
+            }
+            if (record.type == "LAYER") {
+                const auto& layer = std::get<DecodedLayer>(decoded.record);
+                const int flags = integer(record, 70);
+                const int color = integer(record, 62);
+                const bool ok = layer.frozen == ((flags & 1) != 0) &&
+                                layer.frozen_in_new_viewports == ((flags & 2) != 0) &&
+                                layer.locked == ((flags & 4) != 0) &&
+                                (version < DwgVersion::AC1015 || layer.off == (color < 0));
+                if (!ok) fail("LAYER " + layer.name + " flags");
+                if (!record.first(420) &&
+                    layer.color != color_from_aci(static_cast<std::int16_t>(std::abs(color))))
+                    fail("LAYER " + layer.name + " colour");
+                if (version >= DwgVersion::AC1015 && record.first(370) &&
+                    layer.line_weight != integer(record, 370))
+                    fail("LAYER " + layer.name + " line weight " + std::to_string(layer.line_weight));
+                if (const std::string* linetype = record.first(6)) {
+                    Handle expected = 0;
+                    for (const TwinRecord& other : twin.records)
+                        if (other.type == "LTYPE" && other.first(2) && *other.first(2) == *linetype)
+                            expected = hex(*other.first(5));
+                    if (layer.linetype != expected) fail("LAYER " + layer.name + " linetype");
+                }
+                if (version >= DwgVersion::AC1015 && record.first(390) &&
+                    layer.plot_style != hex(*record.first(390)))
+                    fail("LAYER " + layer.name + " plot style");
+                if (version >= DwgVersion::AC1021 && record.first(347) &&
+                    layer.material != hex(*record.first(347)))
+                    fail("LAYER " + layer.name + " material");
+            }
+            auto expect_real = [&](const char* what, double ours, int code) {
+                if (record.first(code) && !near(ours, real(record, code)))
+                    fail(record.type + " " + *handle_text + " " + what + " " + std::to_string(ours) +
+                         ", twin " + *record.first(code));
+            };
+            auto expect_int = [&](const char* what, long long ours, int code) {
+                if (record.first(code) && ours != integer(record, code))
+                    fail(record.type + " " + *handle_text + " " + what + " " + std::to_string(ours) +
+                         ", twin " + *record.first(code));
+            };
+            auto expect_handle = [&](const char* what, Handle ours, int code) {
+                if (record.first(code) && ours != hex(*record.first(code)))
+                    fail(record.type + " " + *handle_text + " " + what + " " + std::to_string(ours) +
+                         ", twin " + *record.first(code));
+            };
+            if (record.type == "STYLE") {
+                const auto& style = std::get<DecodedTextStyle>(decoded.record);
+                expect_real("last height", style.last_height, 42);
+                expect_real("width factor", style.width_factor, 41);
+                if (record.first(3) && style.font_file != *record.first(3))
+                    fail("STYLE font " + style.font_file);
+                expect_int("flags", (style.shape_file ? 1 : 0) | (style.vertical ? 4 : 0), 70);
+            }
+            if (record.type == "LTYPE") {
+                const auto& linetype = std::get<DecodedLinetype>(decoded.record);
+                expect_real("pattern length", linetype.pattern_length, 40);
+                const auto lengths = record.all(49);
+                bool same = lengths.size() == linetype.dashes.size();
+                for (std::size_t i = 0; same && i < lengths.size(); ++i)
+                    same = near(linetype.dashes[i].length, std::atof(lengths[i].c_str()));
+                if (!same) fail("LTYPE " + linetype.name + " dashes");
+            }
+            if (record.type == "DIMSTYLE") {
+                const auto& d = std::get<DecodedDimStyle>(decoded.record);
+                expect_real("DIMASZ", d.dimasz, 41);
+                expect_real("DIMEXO", d.dimexo, 42);
+                expect_real("DIMDLI", d.dimdli, 43);
+                expect_real("DIMTXT", d.dimtxt, 140);
+                expect_real("DIMGAP", d.dimgap, 147);
+                expect_int("DIMTAD", d.dimtad, 77);
+                expect_int("DIMZIN", d.dimzin, 78);
+                expect_int("DIMDEC", d.dimdec, 271);
+                if (version >= DwgVersion::AC1015) {
+                    expect_int("DIMDSEP", d.dimdsep, 278);
+                    expect_handle("DIMTXSTY", d.dimtxsty, 340);
+                }
+            }
+            if (record.type == "VIEW") {
+                const auto& view = std::get<DecodedView>(decoded.record);
+                expect_real("height", view.view_height, 40);
+                expect_real("width", view.view_width, 41);
+                expect_real("lens", view.lens_length, 42);
+            }
+            if (record.type == "DICTIONARY" || record.type == "ACDBDICTIONARYWDFLT") {
+                std::vector<std::pair<std::string, Handle>> expected;
+                for (const auto& [code, value] : record.pairs) {
+                    if (code == 3) expected.emplace_back(value, 0);
+                    if ((code == 350 || code == 360) && !expected.empty())
+                        expected.back().second = hex(value);
+                }
+                const auto& entries = record.type == "DICTIONARY"
+                                          ? std::get<DecodedDictionary>(decoded.record).entries
+                                          : std::get<DecodedDictionaryWithDefault>(decoded.record).entries;
+                // Entries the twin's save made afresh have handles of their own, some of which the
+                // drawing gives other objects: an entry is compared where the drawing holds an
+                // object of the twin's type under the twin's handle. A twin dictionary sharing no
+                // name with ours is another object under a reused handle.
+                auto same_object = [&](Handle h) {
+                    const TwinRecord* r = twin.at(h);
+                    const auto ours = w.records.find(h);
+                    if (!r || ours == w.records.end()) return false;
+                    const auto code = twin_types().find(r->type);
+                    return code != twin_types().end() && code->second == ours->second.type_code;
+                };
+                const bool related = std::any_of(expected.begin(), expected.end(), [&](const auto& entry) {
+                    return std::any_of(entries.begin(), entries.end(),
+                                       [&](const auto& ours) { return ours.first == entry.first; });
+                });
+                for (const auto& entry : expected) {
+                    if (!related || !same_object(entry.second)) continue;
+                    if (std::find(entries.begin(), entries.end(), entry) == entries.end())
+                        fail(record.type + " " + *handle_text + " lacks " + entry.first);
+                }
+                if (record.type == "ACDBDICTIONARYWDFLT")
+                    expect_handle("default",
+                                  std::get<DecodedDictionaryWithDefault>(decoded.record).default_entry, 340);
+            }
+            if (record.type == "GROUP") {
+                const auto& group = std::get<DecodedGroup>(decoded.record);
+                std::vector<Handle> expected;
+                for (const std::string& h : record.all(340))
+                    expected.push_back(hex(h));
+                if (group.entities != expected) fail("GROUP " + *handle_text + " entities");
+                if (record.first(300) && group.description != *record.first(300)) fail("GROUP description");
+            }
+            if (record.type == "SCALE") {
+                const auto& scale = std::get<DecodedScale>(decoded.record);
+                if (record.first(300) && scale.name != *record.first(300)) fail("SCALE name " + scale.name);
+                expect_real("paper units", scale.paper_units, 140);
+                expect_real("drawing units", scale.drawing_units, 141);
+            }
+            if (record.type == "IMAGEDEF") {
+                const auto& image = std::get<DecodedImageDef>(decoded.record);
+                if (record.first(1) && image.file_path != *record.first(1))
+                    fail("IMAGEDEF path " + image.file_path);
+                expect_real("width", image.width, 10);
+                expect_real("height", image.height, 20);
+                expect_real("pixel width", image.pixel_width, 11);
+                expect_real("pixel height", image.pixel_height, 21);
+            }
+            if (record.type == "RASTERVARIABLES") {
+                const auto& raster = std::get<DecodedRasterVariables>(decoded.record);
+                expect_int("frame", raster.image_frame, 70);
+                expect_int("quality", raster.image_quality, 71);
+                expect_int("units", raster.units, 72);
+            }
+            if (record.type == "SORTENTSTABLE") {
+                const auto& table = std::get<DecodedSortEntsTable>(decoded.record);
+                std::vector<std::pair<Handle, Handle>> expected;
+                Handle block = 0;
+                bool seen_subclass = false;
+                for (const auto& [code, value] : record.pairs) {
+                    if (code == 100) seen_subclass = true;
+                    if (!seen_subclass) continue;
+                    if (code == 330) block = hex(value);
+                    if (code == 331) expected.emplace_back(0, hex(value));
+                    if (code == 5 && !expected.empty()) expected.back().first = hex(value);
+                }
+                if (table.entries != expected) fail("SORTENTSTABLE " + *handle_text + " pairs");
+                if (table.block_owner != block) fail("SORTENTSTABLE " + *handle_text + " block");
+            }
+            if (record.type == "LAYOUT") {
+                const auto& layout = std::get<DecodedLayout>(decoded.record);
+                std::string name;
+                Handle block = 0, last_viewport = 0;
+                int tab = 0;
+                bool in_layout = false;
+                for (const auto& [code, value] : record.pairs) {
+                    if (code == 100) in_layout = value == "AcDbLayout";
+                    if (!in_layout) continue;
+                    if (code == 1) name = value;
+                    if (code == 71) tab = std::atoi(trim(value).c_str());
+                    if (code == 330) block = hex(value);
+                    if (code == 331) last_viewport = hex(value);
+                }
+                // A drawing may leave the last active viewport unset where its twin names one.
+                if (layout.name != name || layout.tab_order != tab || layout.paper_space_block != block ||
+                    (layout.last_active_viewport != 0 && layout.last_active_viewport != last_viewport))
+                    fail("LAYOUT " + *handle_text + " " + layout.name + " tab " +
+                         std::to_string(layout.tab_order) + " block " +
+                         std::to_string(layout.paper_space_block) + " viewport " +
+                         std::to_string(layout.last_active_viewport) + "; twin " + name + " tab " +
+                         std::to_string(tab) + " block " + std::to_string(block) + " viewport " +
+                         std::to_string(last_viewport));
+            }
+            if (record.type == "BLOCK_RECORD") {
+                const auto& block = std::get<DecodedBlockHeader>(decoded.record);
+                if (version >= DwgVersion::AC1015 && record.first(340) &&
+                    block.layout.value_or(0) != hex(*record.first(340)))
+                    fail("BLOCK_RECORD " + block.name + " layout");
+                const auto markers = owned_by.find(handle);
+                if (markers != owned_by.end()) {
+                    if (block.block_entity != markers->second.begin)
+                        fail("BLOCK_RECORD " + block.name + " BLOCK");
+                    if (block.end_block_entity != markers->second.end)
+                        fail("BLOCK_RECORD " + block.name + " ENDBLK");
+                    if (version >= DwgVersion::AC1018) {
+                        std::set<Handle> ours(block.owned.begin(), block.owned.end());
+                        if (ours != markers->second.entities)
+                            fail("BLOCK_RECORD " + block.name + " owns " + std::to_string(ours.size()) +
+                                 ", twin " + std::to_string(markers->second.entities.size()));
+                    }
+                }
+                if (version >= DwgVersion::AC1015) {
+                    std::set<Handle> inserts;
+                    for (const std::string& h : record.all(331))
+                        inserts.insert(hex(h));
+                    if (std::set<Handle>(block.inserts.begin(), block.inserts.end()) != inserts)
+                        fail("BLOCK_RECORD " + block.name + " inserts");
+                }
+            }
+        }
+        EXPECT_EQ(failures, 0u);
+    }
+    EXPECT_GT(files, 30u);
 }
 
 }  // namespace

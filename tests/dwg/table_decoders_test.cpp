@@ -202,7 +202,7 @@ TEST(DwgTextStyleDecoder, FieldsInOrder) {
         auto f = record_frame(v, [](DwgStreamWriter& s) {
             s.t("");
             write_entry_flags(s);
-            s.main.b(false).b(true).bd(0.0).bd(1.0).bd(0.25).rc(4).bd(0.2);
+            s.main.b(true).b(false).bd(0.0).bd(1.0).bd(0.25).rc(4).bd(0.2);  // shape file, not vertical
             s.t("ltypeshp.shx");
             s.t("big.shx");
             s.h(5, 0x11);

@@ -14,8 +14,9 @@ namespace {
 constexpr DwgVersionRange ALL = DWG_EVERY_VERSION;
 
 constexpr DwgField<DecodedTextStyle> TEXT_STYLE_ROWS[] = {
-    {DwgCode::B, ALL, &DecodedTextStyle::vertical},
+    // The shape-file bit comes first in the files, the vertical bit second.
     {DwgCode::B, ALL, &DecodedTextStyle::shape_file},
+    {DwgCode::B, ALL, &DecodedTextStyle::vertical},
     {DwgCode::BD, ALL, &DecodedTextStyle::fixed_height, 40},
     {DwgCode::BD, ALL, &DecodedTextStyle::width_factor, 41},
     {DwgCode::BD, ALL, &DecodedTextStyle::oblique_angle, 50},
