@@ -597,5 +597,279 @@ TEST(DwgTablesObjectsCorpus, RecordsAgreeWithTheDxfTwins) {
     EXPECT_GT(files, 30u);
 }
 
+// Records named by handle in chosen files, with the values their twins and the drawings hold.
+TEST(DwgTablesObjectsCorpus, NamedRecords) {
+    CAD_REQUIRE_CORPUS(root);
+    const std::vector<std::string> examples = {"example_2000.dwg", "example_2004.dwg", "example_2007.dwg",
+                                               "example_2010.dwg", "example_2013.dwg", "example_2018.dwg"};
+    const std::vector<std::string> leaders = {"2000/Leader.dwg", "2004/Leader.dwg", "2007/Leader.dwg",
+                                              "2010/Leader.dwg", "2013/Leader.dwg", "2018/Leader.dwg"};
+    std::map<std::string, Walk> walks;
+    std::map<std::string, DwgVersion> versions;
+    auto walk_of = [&](const std::string& file) -> const Walk& {
+        if (!walks.count(file)) {
+            auto output = read_dwg_file(root / file, nullptr, false);
+            EXPECT_TRUE(output) << file;
+            versions[file] = output ? output->document.version : DwgVersion::Unknown;
+            walks[file] = output ? walk(*output) : Walk{};
+        }
+        return walks[file];
+    };
+    auto get = [&](const std::string& file, Handle handle) -> const DwgDecodedPayload* {
+        const Walk& w = walk_of(file);
+        const auto found = w.records.find(handle);
+        EXPECT_NE(found, w.records.end()) << file << " " << std::hex << handle;
+        return found == w.records.end() ? nullptr : &found->second.record;
+    };
+    for (const std::string& file : {examples[0], examples[1]}) {
+        SCOPED_TRACE(file);
+        if (const auto* p = get(file, 0x75D)) {
+            const auto& layer = std::get<DecodedLayer>(*p);
+            EXPECT_EQ(layer.name, "ADSK_SYSTEM_LIGHTS");
+            EXPECT_TRUE(layer.frozen && layer.locked);
+        }
+        if (const auto* p = get(file, 0x89)) {
+            EXPECT_EQ(std::get<DecodedLayer>(*p).name, "Tavolo 2");
+            EXPECT_EQ(std::get<DecodedLayer>(*p).color, EntityColor::index(2));
+        }
+    }
+    for (const std::string& file : leaders) {
+        SCOPED_TRACE(file);
+        if (const auto* p = get(file, 0x778)) {
+            const auto& style = std::get<DecodedTextStyle>(*p);
+            EXPECT_EQ(style.name, "");
+            EXPECT_TRUE(style.shape_file);
+            EXPECT_EQ(style.font_file, "ltypeshp.shx");
+            EXPECT_NEAR(style.last_height, 0.2, 1e-12);
+        }
+        if (const auto* p = get(file, 0x779)) {
+            const auto& linetype = std::get<DecodedLinetype>(*p);
+            EXPECT_EQ(linetype.name, "ACAD_ISO02W100");
+            EXPECT_EQ(linetype.pattern_length, 15.0);
+            ASSERT_EQ(linetype.dashes.size(), 2u);
+            EXPECT_EQ(linetype.dashes[0].length, 12.0);
+            EXPECT_EQ(linetype.dashes[1].length, -3.0);
+        }
+        if (const auto* p = get(file, 0x1)) {
+            EXPECT_EQ(std::get<DecodedBlockControl>(*p).model_space, 0x1Fu);
+            EXPECT_EQ(std::get<DecodedBlockControl>(*p).paper_space, 0x58u);
+        }
+        if (const auto* p = get(file, 0xB7)) {
+            EXPECT_EQ(std::get<DecodedScale>(*p).name, "1:1");
+        }
+    }
+    {
+        SCOPED_TRACE("2004/Leader.dwg");
+        if (const auto* p = get("2004/Leader.dwg", 0x829)) {
+            const auto& group = std::get<DecodedGroup>(*p);
+            EXPECT_EQ(group.description, "Superhatch");
+            EXPECT_EQ(group.entities, (std::vector<Handle>{0x81B, 0x82A, 0x82E, 0x830, 0x836}));
+        }
+        if (const auto* p = get("2004/Leader.dwg", 0x80F)) {
+            const auto& image = std::get<DecodedImageDef>(*p);
+            EXPECT_EQ(image.width, 300.0);
+            EXPECT_EQ(image.height, 168.0);
+            EXPECT_NEAR(image.pixel_width, 1.0 / 300, 1e-15);
+        }
+        if (const auto* p = get("2004/Leader.dwg", 0x80E)) {
+            const auto& raster = std::get<DecodedRasterVariables>(*p);
+            EXPECT_EQ(raster.image_frame, 1);
+            EXPECT_EQ(raster.image_quality, 1);
+            EXPECT_EQ(raster.units, 5);
+        }
+    }
+    for (const std::string& file : examples) {
+        SCOPED_TRACE(file);
+        if (const auto* p = get(file, 0x27)) {
+            const auto& d = std::get<DecodedDimStyle>(*p);
+            EXPECT_EQ(d.name, "ISO-25");
+            EXPECT_EQ(d.dimasz, 2.5);
+            EXPECT_EQ(d.dimexo, 0.625);
+            EXPECT_EQ(d.dimdli, 3.75);
+            EXPECT_EQ(d.dimtad, 1);
+            EXPECT_EQ(d.dimzin, 8);
+            EXPECT_EQ(d.dimgap, 0.625);
+            EXPECT_EQ(d.dimdsep, 44);
+            EXPECT_EQ(d.dimtxsty, 0x11u);
+        }
+        if (const auto* p = get(file, 0x1)) {
+            EXPECT_EQ(std::get<DecodedBlockControl>(*p).model_space, 0x1Fu);
+            EXPECT_EQ(std::get<DecodedBlockControl>(*p).paper_space, 0x55u);
+        }
+        if (const auto* p = get(file, 0x1A)) {
+            EXPECT_EQ(std::get<DecodedDictionary>(*p).entries,
+                      (std::vector<std::pair<std::string, Handle>>{
+                          {"Layout1", 0x51}, {"Layout2", 0x56}, {"Model", 0x22}}));
+        }
+        if (const auto* p = get(file, 0xE)) {
+            const auto& normal = std::get<DecodedDictionaryWithDefault>(*p);
+            EXPECT_EQ(normal.entries, (std::vector<std::pair<std::string, Handle>>{{"Normal", 0xF}}));
+            EXPECT_EQ(normal.default_entry, 0xFu);
+        }
+        if (const auto* p = get(file, 0x22)) {
+            const auto& layout = std::get<DecodedLayout>(*p);
+            EXPECT_EQ(layout.name, "Model");
+            EXPECT_EQ(layout.tab_order, 0);
+            EXPECT_EQ(layout.paper_space_block, 0x1Fu);
+        }
+        if (const auto* p = get(file, 0x1B8)) {
+            const auto& block = std::get<DecodedBlockHeader>(*p);
+            EXPECT_EQ(block.name, "CIRKLO_PUNKTOJ");
+            EXPECT_EQ(block.inserts,
+                      (std::vector<Handle>{0x1C8, 0x1D0, 0x1D1, 0x1D2, 0x1D3, 0x1D4, 0x1D5, 0x1D6}));
+            if (versions[file] >= DwgVersion::AC1018) {
+                EXPECT_EQ(block.owned.size(), 13u);
+            }
+        }
+    }
+    if (const auto* p = get(examples[0], 0xAD6)) {
+        const auto& view = std::get<DecodedView>(*p);
+        EXPECT_EQ(view.name, "TEST");
+        EXPECT_NEAR(view.view_height, 13314.9512542887, 1e-9);
+        EXPECT_NEAR(view.view_width, 19003.49850377354, 1e-9);
+        EXPECT_EQ(view.lens_length, 50.0);
+    }
+    if (const auto* p = get("2004/Surface.dwg", 0x2CF)) {
+        const auto& table = std::get<DecodedSortEntsTable>(*p);
+        EXPECT_EQ(table.block_owner, 0x1Fu);
+        EXPECT_EQ(table.entries.size(), 18u);
+    }
+}
+
+// Whether an XRECORD's values equal its twin's pairs after the cloning flag (points as three
+// pairs, reals within 1e-9 relative, 330-369 and other handles as handles); `why` names the first
+// difference.
+bool xrecord_matches(const DecodedXRecord& xrecord, const TwinRecord& record, std::string& why) {
+    std::vector<std::pair<int, std::string>> theirs;
+    bool in_data = false;
+    bool cloning_seen = false;
+    for (const auto& [code, value] : record.pairs) {
+        if (code == 100 && value == "AcDbXrecord") {
+            in_data = true;
+            continue;
+        }
+        if (!in_data) continue;
+        if (code == 280 && !cloning_seen) {
+            cloning_seen = true;
+            continue;
+        }
+        theirs.emplace_back(code, value);
+    }
+    std::vector<std::pair<int, XRecordValue::Value>> ours;
+    for (const XRecordValue& v : xrecord.entries) {
+        if (const auto* p = std::get_if<Point3>(&v.value)) {
+            ours.emplace_back(v.code, p->x);
+            ours.emplace_back(v.code + 10, p->y);
+            ours.emplace_back(v.code + 20, p->z);
+        } else {
+            ours.emplace_back(v.code, v.value);
+        }
+    }
+    if (!xrecord.fully_parsed) {
+        why = "not fully parsed";
+        return false;
+    }
+    if (ours.size() != theirs.size()) {
+        why = std::to_string(ours.size()) + " values, twin " + std::to_string(theirs.size());
+        return false;
+    }
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        const auto& [code, value] = ours[i];
+        const std::string& text = theirs[i].second;
+        const long long number = std::atoll(trim(text).c_str());
+        bool same = code == theirs[i].first;
+        if (!same) {
+            why = "code " + std::to_string(code) + ", twin " + std::to_string(theirs[i].first);
+            return false;
+        }
+        std::visit(
+            [&](const auto& v) {
+                using V = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, std::string>) {
+                    same = v == text;
+                } else if constexpr (std::is_same_v<V, double>) {
+                    // The DXF form writes the angles of codes 50 to 58 in degrees.
+                    const double ours = code >= 50 && code <= 58 ? v * 180.0 / 3.14159265358979323846 : v;
+                    same = near(ours, std::atof(text.c_str()));
+                } else if constexpr (std::is_same_v<V, Handle>) {
+                    same = v == hex(text);
+                } else if constexpr (std::is_same_v<V, bool>) {
+                    same = (v ? 1 : 0) == number;
+                } else if constexpr (std::is_same_v<V, std::int8_t>) {
+                    same = static_cast<std::uint8_t>(v) == number || v == number;
+                } else if constexpr (std::is_integral_v<V>) {
+                    same = v == number;
+                } else if constexpr (std::is_same_v<V, std::vector<std::uint8_t>>) {
+                    static const char* digits = "0123456789ABCDEF";
+                    std::string hex_text;
+                    for (const std::uint8_t byte : v) {
+                        hex_text += digits[byte >> 4];
+                        hex_text += digits[byte & 15];
+                    }
+                    same = hex_text == text;
+                } else {
+                    same = false;
+                }
+            },
+            value);
+        if (!same) {
+            why = "value of code " + std::to_string(code) + " differs from the twin's " + text;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The XRECORDs that every example drawing of AC1015 and later holds alike under the same handle
+// equal the twins' values.
+TEST(DwgTablesObjectsCorpus, SharedXRecordsEqualTheTwins) {
+    CAD_REQUIRE_CORPUS(root);
+    const std::vector<std::string> examples = {"example_2000.dwg", "example_2004.dwg", "example_2007.dwg",
+                                               "example_2010.dwg", "example_2013.dwg", "example_2018.dwg"};
+    std::vector<Walk> walks;
+    std::vector<Twin> twins;
+    for (const std::string& file : examples) {
+        auto output = read_dwg_file(root / file, nullptr, false);
+        ASSERT_TRUE(output) << file;
+        walks.push_back(walk(*output));
+        twins.push_back(read_twin_pairs((root / file).replace_extension(".dxf")));
+    }
+    auto values_of = [](const Walk& w, Handle h) -> const std::vector<XRecordValue>* {
+        const auto found = w.records.find(h);
+        if (found == w.records.end() || found->second.type_code != DWG_TYPE_XRECORD) return nullptr;
+        return &std::get<DecodedXRecord>(found->second.record).entries;
+    };
+    auto equal = [](const std::vector<XRecordValue>& a, const std::vector<XRecordValue>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i].code != b[i].code || a[i].kind != b[i].kind || a[i].value != b[i].value) return false;
+        return true;
+    };
+    std::size_t shared = 0;
+    for (const auto& [handle, decoded] : walks[0].records) {
+        const auto* first = values_of(walks[0], handle);
+        if (!first) continue;
+        bool alike = true;
+        for (const Walk& w : walks) {
+            const auto* values = values_of(w, handle);
+            alike = alike && values && equal(*values, *first);
+        }
+        if (!alike) continue;
+        ++shared;
+        for (std::size_t i = 0; i < walks.size(); ++i) {
+            const TwinRecord* record = twins[i].at(handle);
+            if (!record || record->type != "XRECORD") {
+                ADD_FAILURE() << examples[i] << " twin lacks XRECORD " << std::hex << handle;
+                continue;
+            }
+            std::string why;
+            EXPECT_TRUE(
+                xrecord_matches(std::get<DecodedXRecord>(walks[i].records.at(handle).record), *record, why))
+                << examples[i] << " XRECORD " << std::hex << handle << ": " << why;
+        }
+    }
+    EXPECT_EQ(shared, 32u);
+}
+
 }  // namespace
 }  // namespace cad
