@@ -1,8 +1,8 @@
 // Decoding walk of the table and object records of DWG files: every object-map handle is
 // catalogued, and each record whose type has a table or object decoder is framed and decoded
 // through the registry. One JSON line per file: the median of five walks in milliseconds, the
-// records decoded by type with their count over the whole walk's median time, and the process's peak
-// resident memory.
+// records decoded by type with the median time of their framing and decoding and the rate it
+// gives, and the process's peak resident memory.
 //
 //   dwg_records_bench FILE.dwg...
 
@@ -23,9 +23,14 @@ namespace {
 
 using namespace cad;
 
-// Records decoded per type code in one walk.
-std::map<DwgTypeCode, std::size_t> walk(const DwgReadOutput& output) {
-    std::map<DwgTypeCode, std::size_t> counts;
+struct TypeStats {
+    std::size_t count = 0;
+    double ms = 0.0;  // framing and decoding
+};
+
+// Records decoded per type code in one walk, with the time they took.
+std::map<DwgTypeCode, TypeStats> walk(const DwgReadOutput& output) {
+    std::map<DwgTypeCode, TypeStats> counts;
     const DwgObjectReader& reader = *output.details->object_reader;
     const DwgClassCodeMap class_codes = dwg_class_code_map(output.document.classes);
     for (const Handle handle : dwg_object_map_handles(reader)) {
@@ -34,6 +39,7 @@ std::map<DwgTypeCode, std::size_t> walk(const DwgReadOutput& output) {
         if (!found) continue;
         const DwgDecoderEntry* entry = dwg_find_decoder(found->code);
         if (!entry || entry->decode == &dwg_decode_pending) continue;
+        const auto start = std::chrono::steady_clock::now();
         auto record = dwg_read_object_record(reader, static_cast<std::uint64_t>(found->offset));
         if (!record) continue;
         NotificationList notifications;
@@ -41,7 +47,10 @@ std::map<DwgTypeCode, std::size_t> walk(const DwgReadOutput& output) {
         const DwgRecordRef ref{handle, found->code, entry->dxf_name, entry->record_class};
         const DwgDecodedRecord decoded =
             dwg_decode_contained(entry->decode, record->streams, ref, notifications, diagnostics);
-        if (std::holds_alternative<DwgDecodedObject>(decoded)) ++counts[found->code];
+        TypeStats& stats = counts[found->code];
+        stats.ms +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (std::holds_alternative<DwgDecodedObject>(decoded)) ++stats.count;
     }
     return counts;
 }
@@ -63,11 +72,16 @@ int main(int argc, char** argv) {
         }
         std::vector<double> times;
         std::map<DwgTypeCode, std::size_t> counts;
+        std::map<DwgTypeCode, std::vector<double>> type_times;
         for (int run = 0; run < 5; ++run) {
             const auto start = std::chrono::steady_clock::now();
-            counts = walk(*output);
+            const auto stats = walk(*output);
             times.push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            for (const auto& [code, s] : stats) {
+                counts[code] = s.count;
+                type_times[code].push_back(s.ms);
+            }
         }
         std::sort(times.begin(), times.end());
         const double median = times[2];
@@ -79,9 +93,12 @@ int main(int argc, char** argv) {
         bool first = true;
         for (const auto& [code, n] : counts) {
             const DwgDecoderEntry* entry = dwg_find_decoder(code);
-            std::printf("%s\"%s\":{\"count\":%zu,\"per_s\":%.0f}", first ? "" : ",",
-                        entry ? std::string(entry->dxf_name).c_str() : "?", n,
-                        median > 0 ? static_cast<double>(n) * 1000.0 / median : 0.0);
+            std::vector<double>& ms = type_times[code];
+            std::sort(ms.begin(), ms.end());
+            const double type_median = ms[ms.size() / 2];
+            std::printf("%s\"%s\":{\"count\":%zu,\"ms\":%.3f,\"per_s\":%.0f}", first ? "" : ",",
+                        entry ? std::string(entry->dxf_name).c_str() : "?", n, type_median,
+                        type_median > 0 ? static_cast<double>(n) * 1000.0 / type_median : 0.0);
             first = false;
         }
         std::printf("},\"peak_rss_kib\":%ld}\n", peak_rss_kib());
