@@ -23,20 +23,21 @@ TEST(DwgDecoderRegistry, CodesNamesAndClasses) {
         DwgTypeCode code;
         const char* name;  // nullptr: no entry
         DwgRecordClass record_class;
+        bool decoded = false;  // has a decoder of its own
     };
     const Case cases[] = {
         {1, "TEXT", DwgRecordClass::Entity},
         {19, "LINE", DwgRecordClass::Entity},
         {41, "XLINE", DwgRecordClass::Entity},
-        {42, "DICTIONARY", DwgRecordClass::Object},
+        {42, "DICTIONARY", DwgRecordClass::Object, true},
         {47, "MLINE", DwgRecordClass::Entity},
-        {48, "BLOCK_CONTROL", DwgRecordClass::TableRecord},
-        {71, "VP_ENT_HDR", DwgRecordClass::TableRecord},
-        {72, "GROUP", DwgRecordClass::Object},
+        {48, "BLOCK_CONTROL", DwgRecordClass::TableRecord, true},
+        {71, "VP_ENT_HDR", DwgRecordClass::TableRecord, true},
+        {72, "GROUP", DwgRecordClass::Object, true},
         {74, "OLE2FRAME", DwgRecordClass::Entity},
         {75, "", DwgRecordClass::Object},
         {78, "HATCH", DwgRecordClass::Entity},
-        {82, "LAYOUT", DwgRecordClass::Object},
+        {82, "LAYOUT", DwgRecordClass::Object, true},
         {142, "OBJECT_PTR", DwgRecordClass::Object},
         {498, "ACAD_PROXY_ENTITY", DwgRecordClass::Entity},
         {499, "ACAD_PROXY_OBJECT", DwgRecordClass::Object},
@@ -63,7 +64,7 @@ TEST(DwgDecoderRegistry, CodesNamesAndClasses) {
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->dxf_name, c.name);
         EXPECT_EQ(entry->record_class, c.record_class);
-        EXPECT_EQ(entry->decode, &dwg_decode_pending);
+        EXPECT_EQ(entry->decode != &dwg_decode_pending, c.decoded);
     }
     EXPECT_EQ(dwg_record_class(512, true), DwgRecordClass::Entity);
     EXPECT_EQ(dwg_record_class(512, false), DwgRecordClass::Object);

@@ -43,8 +43,9 @@ void read_at(const cad::DwgObjectReader& reader, std::uint64_t offset, int mode)
         const cad::DwgRecordRef ref{0, entry->type_code, entry->dxf_name, entry->record_class};
         const cad::DwgDecodedRecord decoded =
             cad::dwg_decode_contained(entry->decode, set, ref, notifications, diagnostics);
-        // The pending decoders cannot fail.
-        check(!std::get<cad::DwgUnknownRecord>(decoded).abandoned && notifications.entries.empty());
+        // Neither the pending decoders nor the table and object decoders fail.
+        check(notifications.entries.empty());
+        if (const auto* unknown = std::get_if<cad::DwgUnknownRecord>(&decoded)) check(!unknown->abandoned);
     }
     check(cad::dwg_bit_position(set.main) <= bits);
     check(set.main.next_byte_index <= set.main.length);

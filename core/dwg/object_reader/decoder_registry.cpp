@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace cad {
@@ -13,6 +14,33 @@ constexpr DwgRecordClass E = DwgRecordClass::Entity;
 constexpr DwgRecordClass T = DwgRecordClass::TableRecord;
 constexpr DwgRecordClass O = DwgRecordClass::Object;
 constexpr DwgRecordDecoder PENDING = &dwg_decode_pending;
+
+// Calls a decoder with the arguments it takes: the streams, then the family and the version
+// where it takes them.
+template <class F>
+auto call_decoder(F decode, DwgStreamSet& streams) {
+    const DwgFormatFamily family = dwg_stream_family(streams);
+    if constexpr (std::is_invocable_v<F, DwgStreamSet&, DwgFormatFamily, DwgVersion>) {
+        return decode(streams, family, streams.header.version);
+    } else if constexpr (std::is_invocable_v<F, DwgStreamSet&, DwgFormatFamily>) {
+        return decode(streams, family);
+    } else {
+        return decode(streams);
+    }
+}
+
+// A record decoded by `Decode` after the common object data.
+template <auto Decode>
+Result<DwgDecodedRecord> decode_object(DwgStreamSet& streams, const DwgRecordRef& record) {
+    DwgDecodedObject decoded;
+    decoded.handle = record.handle;
+    decoded.type_code = record.type_code;
+    decoded.common = dwg_read_object_common(streams, static_cast<std::int16_t>(record.type_code));
+    auto result = call_decoder(Decode, streams);
+    if (!result) return std::move(result).error();
+    decoded.record = std::move(*result);
+    return DwgDecodedRecord(std::move(decoded));
+}
 
 // A class code given as its signed 16-bit value.
 constexpr DwgTypeCode neg(int code) {
@@ -62,60 +90,60 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {39, "BODY", E, PENDING},
     {40, "RAY", E, PENDING},
     {41, "XLINE", E, PENDING},
-    {42, "DICTIONARY", O, PENDING},
+    {42, "DICTIONARY", O, &decode_object<&decode_dictionary>},
     {43, "OLEFRAME", E, PENDING},
     {44, "MTEXT", E, PENDING},
     {45, "LEADER", E, PENDING},
     {46, "TOLERANCE", E, PENDING},
     {47, "MLINE", E, PENDING},
-    {48, "BLOCK_CONTROL", T, PENDING},
-    {49, "BLOCK_HEADER", T, PENDING},
+    {48, "BLOCK_CONTROL", T, &decode_object<&decode_block_control>},
+    {49, "BLOCK_HEADER", T, &decode_object<&decode_block_header>},
     {50, "LAYER_CONTROL", T, PENDING},
-    {51, "LAYER", T, PENDING},
+    {51, "LAYER", T, &decode_object<&decode_layer>},
     {52, "STYLE_CONTROL", T, PENDING},
-    {53, "STYLE", T, PENDING},
+    {53, "STYLE", T, &decode_object<&decode_text_style>},
     {56, "LTYPE_CONTROL", T, PENDING},
-    {57, "LTYPE", T, PENDING},
+    {57, "LTYPE", T, &decode_object<&decode_linetype>},
     {60, "VIEW_CONTROL", T, PENDING},
-    {61, "VIEW", T, PENDING},
+    {61, "VIEW", T, &decode_object<&decode_view>},
     {62, "UCS_CONTROL", T, PENDING},
-    {63, "UCS", T, PENDING},
+    {63, "UCS", T, &decode_object<&decode_ucs>},
     {64, "VPORT_CONTROL", T, PENDING},
-    {65, "VPORT", T, PENDING},
+    {65, "VPORT", T, &decode_object<&decode_vport>},
     {66, "APPID_CONTROL", T, PENDING},
-    {67, "APPID", T, PENDING},
+    {67, "APPID", T, &decode_object<&decode_appid>},
     {68, "DIMSTYLE_CONTROL", T, PENDING},
-    {69, "DIMSTYLE", T, PENDING},
-    {70, "VP_ENT_HDR_CONTROL", T, PENDING},
-    {71, "VP_ENT_HDR", T, PENDING},
-    {72, "GROUP", O, PENDING},
+    {69, "DIMSTYLE", T, &decode_object<&decode_dimstyle>},
+    {70, "VP_ENT_HDR_CONTROL", T, &decode_object<&decode_vp_ent_hdr_control>},
+    {71, "VP_ENT_HDR", T, &decode_object<&decode_vp_ent_hdr>},
+    {72, "GROUP", O, &decode_object<&decode_group>},
     {73, "MLINESTYLE", O, PENDING},
     {74, "OLE2FRAME", E, PENDING},
     {75, "", O, PENDING},
     {76, "LONG_TRANSACTION", O, PENDING},
     {77, "LWPOLYLINE", E, PENDING},
     {78, "HATCH", E, PENDING},
-    {79, "XRECORD", O, PENDING},
+    {79, "XRECORD", O, &decode_object<&decode_xrecord>},
     {80, "ACDBPLACEHOLDER", O, PENDING},
     {81, "VBA_PROJECT", O, PENDING},
-    {82, "LAYOUT", O, PENDING},
+    {82, "LAYOUT", O, &decode_object<&decode_layout>},
     {105, "TABLECONTENT", O, PENDING},
     {106, "TABLESTYLE", O, PENDING},
-    {120, "ACDBDICTIONARYWDFLT", O, PENDING},
-    {121, "DICTIONARYVAR", O, PENDING},
-    {122, "PLOTSETTINGS", O, PENDING},
+    {120, "ACDBDICTIONARYWDFLT", O, &decode_object<&decode_dictionary_with_default>},
+    {121, "DICTIONARYVAR", O, &decode_object<&decode_dictionary_var>},
+    {122, "PLOTSETTINGS", O, &decode_object<&decode_plot_settings>},
     {123, "MLEADERSTYLE", O, PENDING},
-    {124, "IMAGEDEF", O, PENDING},
+    {124, "IMAGEDEF", O, &decode_object<&decode_image_def>},
     {125, "IMAGEDEF_REACTOR", O, PENDING},
-    {126, "SCALE", O, PENDING},
-    {127, "SORTENTSTABLE", O, PENDING},
-    {128, "RASTERVARIABLES", O, PENDING},
-    {129, "DBCOLOR", O, PENDING},
+    {126, "SCALE", O, &decode_object<&decode_scale>},
+    {127, "SORTENTSTABLE", O, &decode_object<&decode_sort_ents_table>},
+    {128, "RASTERVARIABLES", O, &decode_object<&decode_raster_variables>},
+    {129, "DBCOLOR", O, &decode_object<&decode_db_color>},
     {130, "WIPEOUTVARIABLES", O, PENDING},
     {131, "GEODATA", O, PENDING},
     {132, "BLOCKVISIBILITYPARAMETER", O, PENDING},
     {133, "BLOCKREPRESENTATION", O, PENDING},
-    {134, "SPATIAL_FILTER", O, PENDING},
+    {134, "SPATIAL_FILTER", O, &decode_object<&decode_spatial_filter>},
     {135, "PDFDEFINITION", O, PENDING},
     {136, "DWFDEFINITION", O, PENDING},
     {137, "DGNDEFINITION", O, PENDING},

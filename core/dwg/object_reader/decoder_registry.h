@@ -34,15 +34,19 @@
 
 #include "core/dwg/object_reader/common_data.h"
 #include "core/dwg/object_reader/object_record.h"
+#include "core/dwg/object_reader/objects/dictionary_group.h"
+#include "core/dwg/object_reader/objects/layout.h"
+#include "core/dwg/object_reader/objects/small_objects.h"
+#include "core/dwg/object_reader/objects/xrecord.h"
+#include "core/dwg/object_reader/tables/block_header.h"
+#include "core/dwg/object_reader/tables/dimstyle.h"
+#include "core/dwg/object_reader/tables/layer_style_linetype.h"
+#include "core/dwg/object_reader/tables/view_records.h"
+#include "core/dwg/object_reader/type_codes.h"
 #include "core/model/notifications.h"
 #include "core/model/read_error.h"
 
 namespace cad {
-
-// The code a record is dispatched on: fixed type numbers (1 to 82) as stored, codes of named
-// classes (105 to 142, 498, 499, and 0xFFE4 to 0xFFFF, that is -28 to -1 as signed 16-bit) as the
-// class table gives them, other class numbers (500 and above) unchanged.
-using DwgTypeCode = std::uint16_t;
 
 // Which part of the build a record belongs to.
 enum class DwgRecordClass : std::uint8_t {
@@ -70,8 +74,25 @@ struct DwgUnknownRecord {
     bool abandoned = false;
 };
 
+// The decoded part of a symbol-table record, table control object or non-graphical object.
+using DwgDecodedPayload =
+    std::variant<DecodedAppId, DecodedLayer, DecodedTextStyle, DecodedLinetype, DecodedVport, DecodedView,
+                 DecodedUcs, DecodedDimStyle, DecodedBlockHeader, DecodedBlockControl, DecodedVpEntHdrControl,
+                 DecodedVpEntHdr, DecodedDictionary, DecodedDictionaryWithDefault, DecodedDictionaryVar,
+                 DecodedGroup, DecodedXRecord, DecodedPlotSettings, DecodedLayout, DecodedScale,
+                 DecodedDbColor, DecodedImageDef, DecodedRasterVariables, DecodedSpatialFilter,
+                 DecodedSortEntsTable>;
+
+// A record read by its own decoder: the common object data and the decoded fields.
+struct DwgDecodedObject {
+    Handle handle = 0;
+    DwgTypeCode type_code = 0;
+    DwgObjectCommonData common;
+    DwgDecodedPayload record;
+};
+
 // What a decoder gives the builder. Later decoders add their decoded records as alternatives.
-using DwgDecodedRecord = std::variant<DwgUnknownRecord>;
+using DwgDecodedRecord = std::variant<DwgUnknownRecord, DwgDecodedObject>;
 
 using DwgRecordDecoder = Result<DwgDecodedRecord> (*)(DwgStreamSet& streams, const DwgRecordRef& record);
 

@@ -7,6 +7,7 @@
 #include "core/dxf/tables/table_readers.h"
 #include "core/dxf/tables/table_rules.h"
 #include "core/dxf/xdata.h"
+#include "core/model/reader_lookups.h"
 #include "core/platform/unicode.h"
 
 namespace cad {
@@ -69,7 +70,7 @@ Result<void> dxf_read_table_layer(DxfSectionContext& context, Document& document
                     if (*n == INT16_MIN) {
                         // One bad value does not fail the drawing: the layer is off, colour 7.
                         push_notification(document.notifications, NOTIFICATION_FAILURE,
-                                          "Invalid LAYER color index -32768");
+                                          invalid_layer_color_error().text);
                         if (!layer.true_color) r.color = EntityColor::index(7);
                         break;
                     }

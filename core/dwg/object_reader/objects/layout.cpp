@@ -1,0 +1,105 @@
+#include "core/dwg/object_reader/objects/layout.h"
+
+#include "core/dwg/object_reader/build_lookups.h"
+#include "core/dwg/object_reader/dwg_fields.h"
+
+namespace cad {
+
+namespace {
+
+constexpr DwgVersionRange ALL = DWG_EVERY_VERSION;
+constexpr DwgVersionRange UNTIL_AC15 = dwg_until(DwgVersion::AC1015);
+constexpr DwgVersionRange AC18 = dwg_from(DwgVersion::AC1018);
+constexpr DwgVersionRange AC21 = dwg_from(DwgVersion::AC1021);
+
+using P = DecodedPlotSettings;
+constexpr DwgField<P> PLOT_SETTINGS_ROWS[] = {
+    {DwgCode::T, ALL, &P::page_setup_name, 1},
+    {DwgCode::T, ALL, &P::printer_name, 2},
+    {DwgCode::BS, ALL, &P::plot_layout_flags, 70},
+    {DwgCode::BD, ALL, &P::left_margin, 40},
+    {DwgCode::BD, ALL, &P::bottom_margin, 41},
+    {DwgCode::BD, ALL, &P::right_margin, 42},
+    {DwgCode::BD, ALL, &P::top_margin, 43},
+    {DwgCode::BD, ALL, &P::paper_width, 44},
+    {DwgCode::BD, ALL, &P::paper_height, 45},
+    {DwgCode::T, ALL, &P::paper_size_name, 4},
+    {DwgCode::BD, ALL, &P::plot_origin_x, 46},
+    {DwgCode::BD, ALL, &P::plot_origin_y, 47},
+    {DwgCode::BS, ALL, &P::paper_units, 72},
+    {DwgCode::BS, ALL, &P::plot_rotation, 73},
+    {DwgCode::BS, ALL, &P::plot_type, 74},
+    {DwgCode::BD, ALL, &P::window_min_x, 48},
+    {DwgCode::BD, ALL, &P::window_min_y, 49},
+    {DwgCode::BD, ALL, &P::window_max_x, 140},
+    {DwgCode::BD, ALL, &P::window_max_y, 141},
+    {DwgCode::T, UNTIL_AC15, &P::plot_view_name, 6},
+    {DwgCode::BD, ALL, &P::real_world_units, 142},
+    {DwgCode::BD, ALL, &P::drawing_units, 143},
+    {DwgCode::T, ALL, &P::style_sheet_name, 7},
+    {DwgCode::BS, ALL, &P::scale_type, 75},
+    {DwgCode::BD, ALL, &P::scale_factor, 147},
+    {DwgCode::BD, ALL, &P::image_origin_x, 148},
+    {DwgCode::BD, ALL, &P::image_origin_y, 149},
+    {DwgCode::BS, AC18, &P::shade_plot_mode, 76},
+    {DwgCode::BS, AC18, &P::shade_plot_resolution, 77},
+    {DwgCode::BS, AC18, &P::shade_plot_custom_dpi, 78},
+    {DwgCode::H, AC18, &P::plot_view, 6},
+    {DwgCode::H, AC21, &P::visual_style, 333},
+};
+static_assert(dwg_fields_valid(PLOT_SETTINGS_ROWS));
+
+using L = DecodedLayout;
+constexpr DwgField<L> LAYOUT_ROWS[] = {
+    {DwgCode::T, ALL, &L::name, 1},
+    {DwgCode::BL, ALL, &L::tab_order, 71},
+    {DwgCode::BS, ALL, &L::flags, 70},
+    {DwgCode::BD3, ALL, &L::ucs_origin, 13},
+    {DwgCode::RD2, ALL, &L::limits_min, 10},
+    {DwgCode::RD2, ALL, &L::limits_max, 11},
+    {DwgCode::BD3, ALL, &L::insertion_base, 12},
+    {DwgCode::BD3, ALL, &L::ucs_x_axis, 16},
+    {DwgCode::BD3, ALL, &L::ucs_y_axis, 17},
+    {DwgCode::BD, ALL, &L::elevation, 146},
+    {DwgCode::BS, ALL, &L::orthographic_view_type, 76},
+    {DwgCode::BD3, ALL, &L::extents_min, 14},
+    {DwgCode::BD3, ALL, &L::extents_max, 15},
+};
+static_assert(dwg_fields_valid(LAYOUT_ROWS));
+
+constexpr DwgField<L> LAYOUT_HANDLE_ROWS[] = {
+    {DwgCode::H, ALL, &L::paper_space_block, 330},
+    {DwgCode::H, ALL, &L::last_active_viewport, 331},
+    {DwgCode::H, ALL, &L::base_ucs, 346},
+    {DwgCode::H, ALL, &L::named_ucs, 345},
+};
+static_assert(dwg_fields_valid(LAYOUT_HANDLE_ROWS));
+
+}  // namespace
+
+Result<DecodedPlotSettings> decode_plot_settings(DwgStreamSet& set, DwgFormatFamily) {
+    DecodedPlotSettings r;
+    dwg_read_fields(set, PLOT_SETTINGS_ROWS, r);
+    return r;
+}
+
+Result<DecodedLayout> decode_layout(DwgStreamSet& set, DwgFormatFamily family) {
+    DecodedLayout r;
+    Result<DecodedPlotSettings> plot = decode_plot_settings(set, family);
+    if (!plot) return std::move(plot).error();
+    r.plot_settings = std::move(*plot);
+    dwg_read_fields(set, LAYOUT_ROWS, r);
+    // The viewport count comes before the four handles; the viewports follow them.
+    std::int32_t count = 0;
+    if (family >= DwgFormatFamily::R2004) count = static_cast<std::int32_t>(dwg_read_bit_long(set.main));
+    dwg_read_fields(set, LAYOUT_HANDLE_ROWS, r);
+    r.viewport_count = dwg_bounded_count(count, DWG_MAX_LAYOUT_VIEWPORTS, UINT64_MAX, 0);
+    const std::uint32_t n =
+        dwg_bounded_count(count, DWG_MAX_LAYOUT_VIEWPORTS, dwg_handle_bits_left(set), DWG_MIN_BITS_H);
+    r.viewports.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i)
+        r.viewports.push_back(read_handle_reference(set));
+    return r;
+}
+
+}  // namespace cad

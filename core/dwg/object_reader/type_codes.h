@@ -1,0 +1,50 @@
+#pragma once
+// The record type code the builder dispatches on, and the map from a class's DXF name to the code
+// of the system's own that records of that class are dispatched under.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace cad {
+
+// The code a record is dispatched on: fixed type numbers (1 to 82) as stored, codes of named
+// classes (105 to 142, 498, 499, and 0xFFE4 to 0xFFFF, that is -28 to -1 as signed 16-bit) as the
+// class table gives them, other class numbers (500 and above) unchanged.
+using DwgTypeCode = std::uint16_t;
+
+// The fixed type numbers the table and object decoders are listed under.
+inline constexpr DwgTypeCode DWG_TYPE_DICTIONARY = 42;
+inline constexpr DwgTypeCode DWG_TYPE_BLOCK_CONTROL = 48;
+inline constexpr DwgTypeCode DWG_TYPE_BLOCK_HEADER = 49;
+inline constexpr DwgTypeCode DWG_TYPE_LAYER = 51;
+inline constexpr DwgTypeCode DWG_TYPE_STYLE = 53;
+inline constexpr DwgTypeCode DWG_TYPE_LTYPE = 57;
+inline constexpr DwgTypeCode DWG_TYPE_VIEW = 61;
+inline constexpr DwgTypeCode DWG_TYPE_UCS = 63;
+inline constexpr DwgTypeCode DWG_TYPE_VPORT = 65;
+inline constexpr DwgTypeCode DWG_TYPE_APPID = 67;
+inline constexpr DwgTypeCode DWG_TYPE_DIMSTYLE = 69;
+inline constexpr DwgTypeCode DWG_TYPE_VP_ENT_HDR_CONTROL = 70;
+inline constexpr DwgTypeCode DWG_TYPE_VP_ENT_HDR = 71;
+inline constexpr DwgTypeCode DWG_TYPE_GROUP = 72;
+inline constexpr DwgTypeCode DWG_TYPE_XRECORD = 79;
+inline constexpr DwgTypeCode DWG_TYPE_LAYOUT = 82;
+inline constexpr DwgTypeCode DWG_TYPE_DICTIONARY_WITH_DEFAULT = 120;
+inline constexpr DwgTypeCode DWG_TYPE_DICTIONARY_VAR = 121;
+inline constexpr DwgTypeCode DWG_TYPE_PLOT_SETTINGS = 122;
+inline constexpr DwgTypeCode DWG_TYPE_IMAGE_DEF = 124;
+inline constexpr DwgTypeCode DWG_TYPE_SCALE = 126;
+inline constexpr DwgTypeCode DWG_TYPE_SORT_ENTS_TABLE = 127;
+inline constexpr DwgTypeCode DWG_TYPE_RASTER_VARIABLES = 128;
+inline constexpr DwgTypeCode DWG_TYPE_DB_COLOR = 129;
+inline constexpr DwgTypeCode DWG_TYPE_SPATIAL_FILTER = 134;
+
+// The first class number; lower stored types are fixed type numbers.
+inline constexpr DwgTypeCode DWG_FIRST_CLASS_NUMBER = 500;
+
+// The code of a class DXF name, compared after full Unicode upper-casing, exactly and as a whole;
+// none when the name is not one of the mapped names.
+std::optional<DwgTypeCode> dwg_type_code_for_class_name(std::string_view name);
+
+}  // namespace cad
