@@ -18,7 +18,9 @@ function(cad_add_library name)
   endif()
   if(NOT srcs)
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
-    file(WRITE ${stub} "// library without sources yet\n")
+    # Written only when its text changes: a new time stamp at each configure would rebuild the
+    # library and relink every program.
+    file(CONFIGURE OUTPUT ${stub} CONTENT "// library without sources yet\n")
     set(srcs ${stub})
   endif()
   add_library(${name} STATIC ${srcs})
