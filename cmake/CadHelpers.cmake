@@ -18,7 +18,9 @@ function(cad_add_library name)
   endif()
   if(NOT srcs)
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
-    file(WRITE ${stub} "// library without sources yet\n")
+    # Written only when its text changes: a new time stamp at each configure would rebuild the
+    # library and relink every program.
+    file(CONFIGURE OUTPUT ${stub} CONTENT "// library without sources yet\n")
     set(srcs ${stub})
   endif()
   add_library(${name} STATIC ${srcs})
@@ -132,4 +134,27 @@ function(cad_add_fuzzer src)
     COMMAND ${name} -max_total_time=${CAD_FUZZ_SECONDS} -rss_limit_mb=2048 -timeout=10
             -print_final_stats=0)
   set_tests_properties(${CAD_TEST_PREFIX}fuzz.${name} PROPERTIES LABELS "fuzz" TIMEOUT 300)
+endfunction()
+
+# cad_split_debug_info(target): after each link, moves the target's debug information and symbol
+# table into <file>.debug beside it and leaves the program with a GNU debug link to that file (its
+# name and CRC), which gdb and binutils (addr2line) follow to find the symbols. Used for the
+# programs users run: a static mingw-w64 image with its DWARF inside is about fifty times larger,
+# and Windows and Wine map all of it at each start. The program loses its COFF symbol table too
+# (--strip-all, not --strip-debug): it is not loaded, but its C++ names alone are about 6 MB, and
+# the .debug file keeps a copy.
+function(cad_split_debug_info target)
+  foreach(tool CMAKE_OBJCOPY CMAKE_STRIP)
+    if(NOT ${tool})
+      message(FATAL_ERROR "cad_split_debug_info(${target}): ${tool} not found (binutils of the toolchain)")
+    endif()
+  endforeach()
+  set(image $<TARGET_FILE:${target}>)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug ${image} ${image}.debug
+    COMMAND ${CMAKE_STRIP} --strip-all ${image}
+    COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=${image}.debug ${image}
+    COMMENT "Moving the debug information of ${target} into $<TARGET_FILE_NAME:${target}>.debug"
+    VERBATIM)
+  set_property(TARGET ${target} APPEND PROPERTY ADDITIONAL_CLEAN_FILES ${image}.debug)
 endfunction()

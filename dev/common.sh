@@ -21,7 +21,8 @@ ensure_packages() {
 NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev clang-format ccache zlib1g-dev
   libstb-dev libtiff-dev python3)
 CORE_PACKAGES=("${NATIVE_PACKAGES[@]}" googletest clang libclang-rt-14-dev
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 xvfb xauth fonts-wqy-microhei)
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 xvfb xauth
+  fonts-wqy-microhei)
 
 export WINEPREFIX="$ROOT/build/wineprefix"
 export WINEDEBUG=-all

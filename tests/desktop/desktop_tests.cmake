@@ -42,3 +42,9 @@ foreach(name win self_test exit_codes window render)
     # Alone: under a loaded machine Wine's X11 driver can apply a late size to a moved window.
     RUN_SERIAL TRUE)
 endforeach()
+
+# The program as shipped: small, without debug sections, its symbols beside it. No Wine needed.
+add_test(NAME ${CAD_TEST_PREFIX}desktop.release_image
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/check_image.sh)
+set_tests_properties(${CAD_TEST_PREFIX}desktop.release_image PROPERTIES LABELS "desktop;release" TIMEOUT 300
+  ENVIRONMENT "BRENLOW_EXE=${brenlow_exe};OBJDUMP=${CMAKE_OBJDUMP};OBJCOPY=${CMAKE_OBJCOPY}")
