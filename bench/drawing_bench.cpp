@@ -34,6 +34,7 @@
 #include "core/platform/environment.h"
 #include "core/platform/mapped_file.h"
 #include "core/preview/preview.h"
+#include "core/preview/preview_snapshot.h"
 #include "core/preview/worker.h"
 
 namespace {
@@ -382,7 +383,19 @@ void bench_open(const std::filesystem::path& path) {
             if (i > 0) line.push_back(',');
             append_number(line, extents[i]);
         }
-        line += "]}";
+        line += "]";
+        // What the scene left out, when anything was.
+        if (!snapshot->notifications.entries.empty()) {
+            line += ",\"notifications\":[";
+            bool first = true;
+            for (const auto& n : snapshot->notifications.entries) {
+                if (!first) line.push_back(',');
+                first = false;
+                append_json_string(line, n.message);
+            }
+            line += "]";
+        }
+        line += "}";
     }
     line += "}";
     std::puts(line.c_str());
@@ -588,6 +601,8 @@ void write_block_contents(DxfWriter& w, int count) {
 //   minsert C R     one C x R grid reference to that block
 //   fanout L        L nested levels, each block referencing the next twice; a line at the bottom
 //   grid C R        one C x R grid reference to a block of one line
+//   bulges N B      one open LWPOLYLINE of N vertices one unit apart, each with bulge B (the
+//                   default, 200000 vertices of bulge 1e10, is about 4.9 MB of near-full circles)
 bool generate_drawing(const std::string& kind, const std::vector<std::string>& args, const std::string& out) {
     const auto arg = [&](std::size_t i, long long fallback) {
         return i < args.size() ? std::stoll(args[i]) : fallback;
@@ -647,6 +662,22 @@ bool generate_drawing(const std::string& kind, const std::vector<std::string>& a
         w.end_section();
         w.begin_section("ENTITIES");
         w.insert("ONE", 0.0, 0.0, 1.0, 0.0, columns, rows, 2.0, 2.0);
+        w.end_section();
+    } else if (kind == "bulges") {
+        const long long n = std::clamp<long long>(arg(0, 200000), 2, 100000000);
+        const double bulge = args.size() > 1 ? std::stod(args[1]) : 1e10;
+        char bulge_text[40];
+        std::snprintf(bulge_text, sizeof bulge_text, "%.10g", bulge);
+        w.begin_section("ENTITIES");
+        w.pair(0, "LWPOLYLINE");
+        w.pair(8, "0");
+        w.integer(90, n);
+        w.integer(70, 0);
+        for (long long i = 0; i < n; ++i) {
+            w.integer(10, i);
+            w.integer(20, 0);
+            w.pair(42, bulge_text);
+        }
         w.end_section();
     } else if (kind == "fanout") {
         const long long levels = std::clamp<long long>(arg(0, 32), 1, 64);
