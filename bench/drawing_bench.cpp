@@ -2,7 +2,8 @@
 // times, what the header and tables hold, the records kept unread (unknown entities and objects, by
 // name) and the process's peak memory.
 //
-//   drawing_bench [--stage read] FILE...
+//   drawing_bench [--stage read] [--lenient] FILE...   --lenient: DXF read as the preview reads it,
+//                                        keeping on after a damaged section; adds "diagnostics"
 //   drawing_bench --stage pairs [MIB]   pair-reader throughput on a generated file (default 64 MiB)
 //   drawing_bench --stage open FILE...  the whole open through the preview interface
 //   drawing_bench --stage generate KIND [ARGS...] OUT   writes a generated drawing (see
@@ -40,6 +41,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The read stage reads DXF files leniently (--lenient).
+bool g_lenient = false;
 
 double elapsed_ms(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -210,6 +214,7 @@ void bench_file(const std::string& path) {
             cad::DxfReadOptions options;
             options.reader = std::move(*reader);
             options.capacity_hint = cad::dxf_capacity_hint(bytes);
+            options.lenient = g_lenient;
             read.emplace(cad::dxf_read_document(std::move(options)));
         }
     }
@@ -278,6 +283,7 @@ void bench_file(const std::string& path) {
             append_json_string(line, n.message);
         }
         line += "]";
+        if (g_lenient) line += ",\"diagnostics\":" + std::to_string(result.diagnostics.entries.size());
         line += ",\"entities\":{";
         first = true;
         for (const auto& [name, count] : cad::dxf_entity_counts(d)) {
@@ -768,6 +774,8 @@ int main(int argc, char** argv) {
         const std::string_view arg = argv[i];
         if (arg == "--stage" && i + 1 < argc) {
             stage = argv[++i];
+        } else if (arg == "--lenient") {
+            g_lenient = true;
         } else {
             files.emplace_back(arg);
         }
