@@ -25,7 +25,8 @@ Mutations (chosen at random per mutant, from the seed):
 
 Usage:
   mutate_corpus.py --bench build/native/bench/drawing_bench [--seeds 1,2,3,4] [--mutants 12]
-                   [--jobs 3] [--timeout 60] [--out DIR] [--time-limit SECONDS] FILE|FOLDER...
+                   [--jobs 3] [--timeout 60] [--out DIR] [--time-limit SECONDS] [--progress]
+                   FILE|FOLDER...
   mutate_corpus.py --self-test --bench PATH [FILE...]
 
 A folder stands for every .dwg, .dxf and .dxfb file below it. Mutants of runs with findings are kept
@@ -379,41 +380,52 @@ def campaign(args):
     by_kind = {}
     findings_path = os.path.join(args.out, "findings.jsonl")
     found_all = []
+
+    def load(path):
+        with open(path, "rb") as f:
+            return f.read()
+
     with open(findings_path, "w", encoding="utf-8") as log, tempfile.TemporaryDirectory() as workdir, \
             concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        for path in files:
+        # The unmutated files first, all of them side by side; then every mutant of every file.
+        bases = dict(zip(files, pool.map(lambda p: baseline_of(args.bench, p, load(p), args.timeout, args.asan),
+                                         files)))
+        def run_seed(path, seed):
+            # The mutants are made in the worker, so that only the running ones are held in memory.
             if deadline and time.monotonic() > deadline:
-                break
-            with open(path, "rb") as f:
-                data = f.read()
-            totals["files"] += 1
-            base = baseline_of(args.bench, path, data, args.timeout, args.asan)
-            jobs = []
-            for seed in seeds:
-                for name, mutated, description in mutants_of(path, data, seed, args.mutants):
-                    tag = f"{os.path.basename(path)}.{name}"
-                    jobs.append((tag, description, pool.submit(run_mutant, args.bench, path, mutated, args.timeout,
-                                                               args.asan, base, tag, description, workdir)))
-            for tag, description, future in jobs:
-                mutant, findings, results = future.result()
+                return []
+            outcomes = []
+            for name, mutated, description in mutants_of(path, load(path), seed, args.mutants):
+                tag = f"{os.path.basename(path)}.{name}"
+                outcomes.append((description, run_mutant(args.bench, path, mutated, args.timeout, args.asan,
+                                                         bases[path], tag, description, workdir)))
+            return outcomes
+
+        totals["files"] = len(files)
+        jobs = [(path, pool.submit(run_seed, path, seed)) for path in files for seed in seeds]
+        for path, future in jobs:
+            for description, outcome in future.result():
+                mutant, findings, results = outcome
                 totals["mutants"] += 1
                 totals["runs"] += len(results)
-                if findings:
-                    kept = os.path.join(args.out, os.path.basename(mutant))
-                    os.replace(mutant, kept)
-                    for stage, kind, detail in findings:
-                        by_kind[kind] = by_kind.get(kind, 0) + 1
-                        entry = {"file": path, "mutant": kept, "mutation": description, "stage": stage,
-                                 "kind": kind, "detail": detail}
-                        found_all.append(entry)
-                        log.write(json.dumps(entry) + "\n")
-                    log.flush()
-                else:
+                if args.progress and totals["mutants"] % 100 == 0:
+                    print(f"{totals['mutants']} mutants, {len(found_all)} findings", file=sys.stderr, flush=True)
+                if not findings:
                     os.remove(mutant)
+                    continue
+                kept = os.path.join(args.out, os.path.basename(mutant))
+                os.replace(mutant, kept)
+                for stage, kind, detail in findings:
+                    by_kind[kind] = by_kind.get(kind, 0) + 1
+                    entry = {"file": path, "mutant": kept, "mutation": description, "stage": stage, "kind": kind,
+                             "detail": detail}
+                    found_all.append(entry)
+                    log.write(json.dumps(entry) + "\n")
+                log.flush()
     notes = {k: by_kind.pop(k) for k in list(by_kind) if k in INFO_KINDS}
     print(json.dumps({"totals": totals, "findings": by_kind, "listed": notes, "report": findings_path}))
     for entry in found_all:
-        print(f"{entry['kind']:12} {entry['stage']:12} {os.path.relpath(entry['file'])} [{entry['mutation']}] "
+        print(f"{entry['kind']:17} {entry['stage']:12} {os.path.relpath(entry['file'])} [{entry['mutation']}] "
               f"{entry['detail']}")
     return found_all
 
@@ -479,6 +491,7 @@ def self_test(args):
             args.seeds = "1"
             args.mutants = 4
             args.time_limit = 0
+            args.progress = False
             campaign(args)
             check(os.path.exists(os.path.join(out, "findings.jsonl")), "no findings report written")
     for f in failures:
@@ -497,6 +510,7 @@ def main(argv):
     parser.add_argument("--time-limit", type=float, default=0.0, help="no new file after this many seconds")
     parser.add_argument("--out", default=os.path.join(tempfile.gettempdir(), "mutate_corpus"))
     parser.add_argument("--asan", action="store_true", help="the harness is a sanitizer build")
+    parser.add_argument("--progress", action="store_true", help="a line on standard error per 100 mutants")
     parser.add_argument("--self-test", action="store_true")
     parser.add_argument("files", nargs="*")
     args = parser.parse_args(argv)
