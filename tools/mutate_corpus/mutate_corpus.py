@@ -218,7 +218,9 @@ def mutants_of(path, data, seed, count):
     kinds = ["truncate", "bitflip", "zeroblock"] + (["dxfedit"] if ascii_dxf else [])
     out = []
     for k in range(count):
-        kind = kinds[k % len(kinds)] if k < len(kinds) else rng.choice(kinds)
+        # Every kind in turn, starting at a kind the seed chooses, so that a few mutants per seed
+        # still try every kind over the seeds; then kinds at random.
+        kind = kinds[(k + seed) % len(kinds)] if k < len(kinds) else rng.choice(kinds)
         mutated, what = MUTATIONS[kind](data, rng, is_dwg)
         out.append((f"s{seed}m{k}", mutated, f"{kind}: {what}"))
     return out
