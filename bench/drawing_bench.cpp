@@ -2,7 +2,8 @@
 // times, what the header and tables hold, the records kept unread (unknown entities and objects, by
 // name) and the process's peak memory.
 //
-//   drawing_bench [--stage read] FILE...
+//   drawing_bench [--stage read] [--lenient] FILE...   --lenient: DXF read as the preview reads it,
+//                                        keeping on after a damaged section; adds "diagnostics"
 //   drawing_bench --stage pairs [MIB]   pair-reader throughput on a generated file (default 64 MiB)
 //   drawing_bench --stage open FILE...  the whole open through the preview interface
 //   drawing_bench --stage generate KIND [ARGS...] OUT   writes a generated drawing (see
@@ -34,11 +35,15 @@
 #include "core/platform/environment.h"
 #include "core/platform/mapped_file.h"
 #include "core/preview/preview.h"
+#include "core/preview/preview_snapshot.h"
 #include "core/preview/worker.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The read stage reads DXF files leniently (--lenient).
+bool g_lenient = false;
 
 double elapsed_ms(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -209,6 +214,7 @@ void bench_file(const std::string& path) {
             cad::DxfReadOptions options;
             options.reader = std::move(*reader);
             options.capacity_hint = cad::dxf_capacity_hint(bytes);
+            options.lenient = g_lenient;
             read.emplace(cad::dxf_read_document(std::move(options)));
         }
     }
@@ -277,6 +283,7 @@ void bench_file(const std::string& path) {
             append_json_string(line, n.message);
         }
         line += "]";
+        if (g_lenient) line += ",\"diagnostics\":" + std::to_string(result.diagnostics.entries.size());
         line += ",\"entities\":{";
         first = true;
         for (const auto& [name, count] : cad::dxf_entity_counts(d)) {
@@ -382,7 +389,19 @@ void bench_open(const std::filesystem::path& path) {
             if (i > 0) line.push_back(',');
             append_number(line, extents[i]);
         }
-        line += "]}";
+        line += "]";
+        // What the scene left out, when anything was.
+        if (!snapshot->notifications.entries.empty()) {
+            line += ",\"notifications\":[";
+            bool first = true;
+            for (const auto& n : snapshot->notifications.entries) {
+                if (!first) line.push_back(',');
+                first = false;
+                append_json_string(line, n.message);
+            }
+            line += "]";
+        }
+        line += "}";
     }
     line += "}";
     std::puts(line.c_str());
@@ -588,6 +607,8 @@ void write_block_contents(DxfWriter& w, int count) {
 //   minsert C R     one C x R grid reference to that block
 //   fanout L        L nested levels, each block referencing the next twice; a line at the bottom
 //   grid C R        one C x R grid reference to a block of one line
+//   bulges N B      one open LWPOLYLINE of N vertices one unit apart, each with bulge B (the
+//                   default, 200000 vertices of bulge 1e10, is about 4.9 MB of near-full circles)
 bool generate_drawing(const std::string& kind, const std::vector<std::string>& args, const std::string& out) {
     const auto arg = [&](std::size_t i, long long fallback) {
         return i < args.size() ? std::stoll(args[i]) : fallback;
@@ -647,6 +668,22 @@ bool generate_drawing(const std::string& kind, const std::vector<std::string>& a
         w.end_section();
         w.begin_section("ENTITIES");
         w.insert("ONE", 0.0, 0.0, 1.0, 0.0, columns, rows, 2.0, 2.0);
+        w.end_section();
+    } else if (kind == "bulges") {
+        const long long n = std::clamp<long long>(arg(0, 200000), 2, 100000000);
+        const double bulge = args.size() > 1 ? std::stod(args[1]) : 1e10;
+        char bulge_text[40];
+        std::snprintf(bulge_text, sizeof bulge_text, "%.10g", bulge);
+        w.begin_section("ENTITIES");
+        w.pair(0, "LWPOLYLINE");
+        w.pair(8, "0");
+        w.integer(90, n);
+        w.integer(70, 0);
+        for (long long i = 0; i < n; ++i) {
+            w.integer(10, i);
+            w.integer(20, 0);
+            w.pair(42, bulge_text);
+        }
         w.end_section();
     } else if (kind == "fanout") {
         const long long levels = std::clamp<long long>(arg(0, 32), 1, 64);
@@ -737,6 +774,8 @@ int main(int argc, char** argv) {
         const std::string_view arg = argv[i];
         if (arg == "--stage" && i + 1 < argc) {
             stage = argv[++i];
+        } else if (arg == "--lenient") {
+            g_lenient = true;
         } else {
             files.emplace_back(arg);
         }

@@ -239,8 +239,13 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
     write_perf_log_line("retain_model", since(retain_start));
     // 12. The scene.
     const Clock::time_point scene_start = Clock::now();
-    const std::uint64_t budget =
-        options.scene_budget_bytes != 0 ? options.scene_budget_bytes : SCENE_BUDGET_BYTES;
+    // The scene may hold a share of memory proportional to the file (with a floor).
+    std::uint64_t budget = options.scene_budget_bytes;
+    if (budget == 0) {
+        std::error_code size_error;
+        const std::uintmax_t file_bytes = std::filesystem::file_size(path_of(path), size_error);
+        budget = size_error ? SCENE_BUDGET_BYTES : scene_budget_for_file(file_bytes);
+    }
     PreviewSnapshot snapshot = build_display_snapshot(drawing->document, budget);
     // 13. A scene that shows nothing fails the open.
     if (std::optional<std::string> message = empty_drawing_message(snapshot)) return std::move(*message);

@@ -75,7 +75,7 @@ ReadError io_error_of(int os_code, std::string system_text);
 struct PreviewBuildOptions {
     // The DWG reader; without one the DWG route stops after the signature probe.
     DwgAttemptReader dwg_reader;
-    // The scene's budget (bytes of arrays and pools per walk).
+    // The scene's budget (bytes of arrays and pools per walk); 0 for the budget of the file's size.
     std::uint64_t scene_budget_bytes = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/model/notifications.h"
 #include "core/preview/preview.h"
 
 namespace cad {
@@ -46,6 +47,8 @@ struct PreviewSnapshot {
     std::vector<cad::EmbeddedImage> images;
     std::uint32_t images_not_shown = 0;
     cad::TextStyleMap text_styles;
+    // What the scene left out of the drawing (coordinates out of range, spent budgets).
+    cad::NotificationList notifications;
     // Absent until the search issues attach it; shared_ptr so that the type may stay incomplete.
     std::shared_ptr<cad::SearchState> search_state;
     double min_x = 0.0;

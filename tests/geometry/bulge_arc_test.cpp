@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <numbers>
@@ -168,6 +169,77 @@ TEST(BulgeArcTest, PointsLieOnTheCircleAtTheirAngle) {
         // The ends come back as stored, bit for bit.
         EXPECT_TRUE(same_bits(bulge_arc_point_at(arc, 0.0), c.start));
         EXPECT_TRUE(same_bits(bulge_arc_point_at(arc, 1.0), c.end));
+    }
+}
+
+TEST(BulgeArcTest, SagittaAndReach) {
+    struct Case {
+        std::string name;
+        Point2 start;
+        Point2 end;
+        double bulge;
+        double sagitta;
+        double limit;
+        bool within;
+    };
+    const std::vector<Case> cases = {
+        {"semicircle inside", {0, 0}, {2, 0}, 1, 1, 3, true},
+        {"semicircle past a limit of 2", {0, 0}, {2, 0}, -1, 1, 2, false},
+        {"quarter circle", {0, 0}, {2, 0}, TAN_PI_8, TAN_PI_8, 10, true},
+        {"near-full circle, radius 2.5e9", {0, 0}, {1, 0}, 1e10, 5e9, 1e300, true},
+        {"near-full circle past 1e9", {0, 0}, {1, 0}, 1e10, 5e9, 1e9, false},
+        {"sagitta overflows", {0, 0}, {4, 0}, 1e308, INF, 1e300, false},
+        {"radius overflows", {0, 0}, {1e10, 0}, 1e300, INF, 1e300, false},
+        {"flat arc of a tiny bulge", {0, 0}, {1, 0}, 1e-300, 5e-301, 1, true},
+        {"chord far out, within the limit", {1e299, 0}, {-1e299, 0}, 0.5, 5e298, 1e300, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BulgeArc arc = make_arc(c.start, c.end, c.bulge);
+        if (std::isinf(c.sagitta)) {
+            EXPECT_TRUE(std::isinf(bulge_arc_sagitta(arc)));
+        } else {
+            EXPECT_DOUBLE_EQ(bulge_arc_sagitta(arc), c.sagitta);
+        }
+        EXPECT_EQ(bulge_arc_within(arc, c.limit), c.within);
+    }
+}
+
+TEST(BulgeArcTest, PiecesWithinAChordError) {
+    constexpr std::uint64_t NO_BOUND = std::numeric_limits<std::uint64_t>::max();
+    // Pieces of a quarter turn leave their chords 1 - cos(π/8) from a unit circle.
+    const double quarter_error = 1.0 - std::cos(PI / 8);
+    struct Case {
+        std::string name;
+        double bulge;
+        double tolerance;
+        std::uint64_t pieces;
+    };
+    const std::vector<Case> cases = {
+        {"semicircle, error of a quarter-turn piece", 1, quarter_error * 1.000001, 4},
+        {"semicircle, a little less", 1, quarter_error * 0.999, 5},
+        {"semicircle, tolerance of the sagitta", 1, 1, 1},
+        {"semicircle, tolerance beyond the diameter", 1, 5, 1},
+        {"zero tolerance", 1, 0, NO_BOUND},
+        {"NaN tolerance", 1, NaN, NO_BOUND},
+        {"infinite tolerance", 1, INF, NO_BOUND},
+        {"tolerance far below the radius", 1, 1e-300, NO_BOUND},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BulgeArc arc = make_arc({0, 0}, {2, 0}, c.bulge);
+        EXPECT_EQ(bulge_arc_pieces_within(arc, c.tolerance), c.pieces);
+    }
+    // A large arc (bulge 4: radius 2.125, sweep 4 atan 4): the fewest pieces whose error stays within.
+    for (const double tolerance : {1e-1, 1e-3, 1e-6}) {
+        SCOPED_TRACE(testing::Message() << "tolerance " << tolerance);
+        const BulgeArc arc = make_arc({0, 0}, {2, 0}, 4);
+        const std::uint64_t n = bulge_arc_pieces_within(arc, tolerance);
+        ASSERT_GT(n, 1u);
+        const double radius = bulge_arc_center_radius(arc)->radius;
+        const double sweep = bulge_arc_sweep_angle(arc);
+        EXPECT_LE(radius * (1.0 - std::cos(sweep / static_cast<double>(n) / 2.0)), tolerance * (1 + 1e-12));
+        EXPECT_GT(radius * (1.0 - std::cos(sweep / static_cast<double>(n - 1) / 2.0)), tolerance);
     }
 }
 

@@ -388,6 +388,10 @@ TEST(PreviewBlockExpansion, HostileNestingStopsAtTheBudget) {
         const DisplayScene scene = draw_model_space(document, 5000);
         EXPECT_EQ(scene.expansion_budget, 0u);
         EXPECT_LE(scene.segments.size(), 5000u);
+        // The cut is noted for the snapshot.
+        const NotificationList notes = scene_loss_notifications(scene);
+        ASSERT_FALSE(notes.entries.empty());
+        EXPECT_EQ(notes.entries.back().message, BLOCK_EXPANSION_MESSAGE);
     }
 }
 

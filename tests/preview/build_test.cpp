@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "core/preview/build.h"
 #include "core/preview/scene/display_snapshot.h"
 #include "tests/preview/preview_support.h"
+#include "tests/support/fixtures.h"
 
 namespace cad {
 namespace {
@@ -210,6 +213,39 @@ TEST(PreviewBuild, RecoveryTable) {
         EXPECT_FALSE(entries[0].handle.has_value());
         EXPECT_FALSE(entries[0].byte_offset.has_value());
         EXPECT_EQ(entries[1].code, "reader-own") << c.name;
+    }
+}
+
+TEST(PreviewBuild, HostileCoordinatesOpenWithFiniteExtentsOrFail) {
+    // Damaged drawings of the robustness campaign (fixtures/hostile): a bulge of 1e308 is drawn as
+    // its chord with a notification; a text of height 1e308 is dropped, and with nothing else to
+    // draw the open fails with the empty-drawing message.
+    const std::filesystem::path folder = test::fixtures_root() / "hostile";
+    if (!std::filesystem::exists(folder)) GTEST_SKIP() << "hostile fixtures absent: " << folder;
+    struct Case {
+        const char* file;
+        std::string error;
+        std::size_t segments;
+    };
+    const std::vector<Case> cases = {
+        {"bulge_1e308.dxf", "", 2},
+        {"text_height_1e308.dxf", EMPTY_DRAWING_MESSAGE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        PreviewBuildResult result = build_preview(utf8_of(folder / c.file), nullptr);
+        if (!c.error.empty()) {
+            EXPECT_EQ(message_of(result), c.error);
+            continue;
+        }
+        const auto* snapshot = std::get_if<PreviewSnapshot>(&result);
+        ASSERT_NE(snapshot, nullptr) << message_of(result);
+        EXPECT_EQ(snapshot->segments.size(), c.segments);
+        EXPECT_TRUE(std::isfinite(snapshot->max_x - snapshot->min_x));
+        EXPECT_TRUE(std::isfinite(snapshot->max_y - snapshot->min_y));
+        ASSERT_EQ(snapshot->notifications.entries.size(), 1u);
+        EXPECT_EQ(snapshot->notifications.entries[0].message,
+                  "2 polyline arc(s) whose radius or bulge is out of range were drawn as straight segments");
     }
 }
 

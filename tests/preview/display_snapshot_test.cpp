@@ -84,5 +84,98 @@ TEST(PreviewDisplaySnapshot, OnlyTextsShowSomething) {
     EXPECT_FALSE(empty_drawing_message(snapshot).has_value());
 }
 
+TEST(PreviewDisplaySnapshot, BudgetOfAFileGrowsWithItsSize) {
+    struct Case {
+        std::uint64_t file_bytes;
+        std::uint64_t budget;
+    };
+    const std::vector<Case> cases = {
+        {0, SCENE_BUDGET_FLOOR_BYTES},
+        {1000, SCENE_BUDGET_FLOOR_BYTES + 16000},
+        {5u << 20, SCENE_BUDGET_FLOOR_BYTES + (80u << 20)},
+        {60u << 20, SCENE_BUDGET_BYTES},
+        {std::uint64_t{1} << 62, SCENE_BUDGET_BYTES},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scene_budget_for_file(c.file_bytes), c.budget) << c.file_bytes;
+}
+
+TEST(PreviewDisplaySnapshot, DrawingOverTheBudgetIsDrawnAgainWithBoundedArcs) {
+    // 1000 unit semicircles in a drawing a million units wide: 24 pieces each by the step rule,
+    // one each within a chord error of 1e-5 of the drawing's size.
+    struct Case {
+        const char* name;
+        std::uint64_t budget_segments;
+        std::size_t segments;
+        bool budget_noted;
+    };
+    const std::vector<Case> cases = {
+        {"fits with the step rule", 30000, 24000, false},
+        {"fits once the arcs are bounded", 5000, 1000, false},
+        {"does not fit even then: cut short and noted", 500, 500, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document document = drawing();
+        document.header.extmin = {0, 0, 0};
+        document.header.extmax = {1e6, 1e6, 0};
+        for (int i = 0; i < 1000; ++i) {
+            LwPolyline p = default_lwpolyline();
+            const double x = 1000.0 * i;
+            p.vertices = {LwVertex{x, 10, 1, 0, 0, 0}, LwVertex{x + 2, 10, 0, 0, 0, 0}};
+            add(document, p);
+        }
+        // Room for the layer row as well.
+        const std::uint64_t budget = c.budget_segments * sizeof(SceneSegment) + 64;
+        const PreviewSnapshot snapshot = build_display_snapshot(document, budget);
+        EXPECT_EQ(snapshot.segments.size(), c.segments);
+        bool noted = false;
+        for (const Notification& n : snapshot.notifications.entries)
+            noted = noted || n.message == SCENE_BUDGET_MESSAGE;
+        EXPECT_EQ(noted, c.budget_noted);
+        EXPECT_EQ(snapshot.notifications.entries.size(), c.budget_noted ? 1u : 0u);
+    }
+}
+
+TEST(PreviewDisplaySnapshot, ExtentsStayFiniteWhateverTheCoordinates) {
+    // Each drawing holds one sound line and one hostile record; the hostile one is left out with a
+    // notification, or drawn as its chord, and the extents keep a finite width and height.
+    const double big = 1e308;
+    struct Case {
+        const char* name;
+        Entity hostile;
+        std::size_t segments;
+        std::size_t texts;
+    };
+    LwPolyline bulged = default_lwpolyline();
+    bulged.vertices = {LwVertex{0, 0, big, 0, 0, 0}, LwVertex{4, 0, 0, 0, 0, 0}};
+    const std::vector<Case> cases = {
+        {"lines at -1e308 and 1e308", Entity{line(-big, 0, big, 0)}, 1, 0},
+        {"text of height 1e308", Entity{text("AB", 0, 0, big)}, 1, 0},
+        {"text at 1e308", Entity{text("AB", big, big)}, 1, 0},
+        {"bulge 1e308", Entity{bulged}, 2, 0},
+    };
+    for (const bool with_header : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (with_header ? ", with header extents" : ""));
+            Document document = drawing();
+            if (with_header) {
+                document.header.extmin = {-10, -10, 0};
+                document.header.extmax = {10, 10, 0};
+            }
+            add(document, line(1, 1, 2, 2));
+            add(document, c.hostile);
+            const PreviewSnapshot snapshot = build_display_snapshot(document);
+            EXPECT_EQ(snapshot.segments.size(), c.segments);
+            EXPECT_EQ(snapshot.texts.size(), c.texts);
+            EXPECT_TRUE(std::isfinite(snapshot.max_x - snapshot.min_x))
+                << snapshot.min_x << " " << snapshot.max_x;
+            EXPECT_TRUE(std::isfinite(snapshot.max_y - snapshot.min_y))
+                << snapshot.min_y << " " << snapshot.max_y;
+            EXPECT_EQ(snapshot.notifications.entries.size(), 1u);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cad

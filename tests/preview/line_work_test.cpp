@@ -148,5 +148,102 @@ TEST(PreviewLineWork, HugeBulgedPolylineStopsAtTheBudget) {
     EXPECT_GT(scene.segments.size(), 1000u);
 }
 
+LwPolyline two_vertices(double x1, double y1, double bulge, double x2, double y2) {
+    LwPolyline p = default_lwpolyline();
+    p.vertices = {LwVertex{x1, y1, bulge, 0, 0, 0}, LwVertex{x2, y2, 0, 0, 0, 0}};
+    return p;
+}
+
+TEST(PreviewLineWork, CoordinatesOutOfRangeAreDroppedAndCounted) {
+    struct Case {
+        const char* name;
+        Entity entity;
+        std::size_t segments;
+        std::uint64_t segments_lost;
+        std::uint64_t chords;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Case> cases = {
+        {"line at the limit", Entity{line(-1e300, 0, 1e300, 1e300)}, 1, 0, 0},
+        {"line past the limit", Entity{line(0, 0, 1e301, 0)}, 0, 1, 0},
+        {"line with a NaN end", Entity{line(0, nan, 1, 0)}, 0, 1, 0},
+        {"line with an infinite end", Entity{line(0, 0, 1, -inf)}, 0, 1, 0},
+        {"bulge 1e308: sagitta overflows, the chord", Entity{two_vertices(0, 0, 1e308, 4, 0)}, 1, 0, 1},
+        {"bulge -1e308", Entity{two_vertices(0, 0, -1e308, 4, 0)}, 1, 0, 1},
+        {"radius overflows, the chord", Entity{two_vertices(0, 0, 1e300, 1e10, 0)}, 1, 0, 1},
+        {"arc reaching past the limit, the chord", Entity{two_vertices(-1e299, 0, 1e10, 1e299, 0)}, 1, 0, 1},
+        {"bulge 1e10: a near-full circle", Entity{two_vertices(0, 0, 1e10, 1, 0)}, 48, 0, 0},
+        {"NaN bulge: nothing, as before", Entity{two_vertices(0, 0, nan, 1, 0)}, 0, 0, 0},
+        {"circle beyond the limit", Entity{[] {
+             Circle c = default_circle();
+             c.center = {2e300, 0, 0};
+             return c;
+         }()},
+         0, 96, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplayScene scene;
+        EXPECT_EQ(segments_of(c.entity, &scene), c.segments);
+        EXPECT_EQ(scene.losses.segments_out_of_range, c.segments_lost);
+        EXPECT_EQ(scene.losses.bulges_as_chords, c.chords);
+        if (c.segments > 0) {
+            EXPECT_TRUE(std::isfinite(scene.drawn.max_x - scene.drawn.min_x));
+            EXPECT_TRUE(std::isfinite(scene.drawn.max_y - scene.drawn.min_y));
+        } else {
+            EXPECT_FALSE(scene.drawn.all_finite());
+        }
+        EXPECT_EQ(scene_loss_notifications(scene).entries.size(),
+                  (c.segments_lost > 0 ? 1u : 0u) + (c.chords > 0 ? 1u : 0u));
+    }
+}
+
+TEST(PreviewLineWork, ChordToleranceBoundsBulgePieces) {
+    struct Case {
+        const char* name;
+        double bulge;
+        double chord;
+        double tolerance;
+        std::size_t segments;
+    };
+    const std::vector<Case> cases = {
+        {"no tolerance: the step rule", 1, 2, 0, 24},
+        {"coarse tolerance on a unit semicircle", 1, 2, 0.1, 4},
+        {"tolerance of the whole sagitta", 1, 2, 1, 1},
+        {"fine tolerance: never more than the step rule", 1, 2, 1e-12, 24},
+        {"tiny arc in a large drawing", 1, 1e-3, 1e-2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Document document = drawing();
+        DisplayScene scene = scene_over(document);
+        scene.chord_tolerance = c.tolerance;
+        emit_line_work(scene, SceneTransform{}, Entity{two_vertices(0, 0, c.bulge, c.chord, 0)});
+        EXPECT_EQ(scene.segments.size(), c.segments);
+        ASSERT_FALSE(scene.segments.empty());
+        EXPECT_EQ(scene.segments.front().x1, 0.0);
+        EXPECT_EQ(scene.segments.back().x2, c.chord);
+    }
+}
+
+TEST(PreviewLineWork, SegmentArrayNeverGrowsPastTheBudget) {
+    LwPolyline big = default_lwpolyline();
+    big.vertices.resize(20000);
+    for (std::size_t i = 0; i < big.vertices.size(); ++i)
+        big.vertices[i] = LwVertex{static_cast<double>(i), 0.0, 1e10, 0, 0, 0};
+    const Document document = drawing();
+    DisplayScene scene = scene_over(document);
+    scene.budget_bytes = 100000 * sizeof(SceneSegment);
+    emit_line_work(scene, SceneTransform{}, Entity{big});
+    EXPECT_LE(scene.segments.capacity(), 100000u);
+    EXPECT_GT(scene.segments.size(), 99000u);
+    EXPECT_TRUE(scene.losses.budget_spent);
+    const NotificationList notes = scene_loss_notifications(scene);
+    ASSERT_EQ(notes.entries.size(), 1u);
+    EXPECT_EQ(notes.entries[0].message, SCENE_BUDGET_MESSAGE);
+    EXPECT_EQ(notes.entries[0].kind, NOTIFICATION_FAILURE);
+}
+
 }  // namespace
 }  // namespace cad

@@ -20,6 +20,17 @@ void SceneExtents::grow(double x, double y) {
     max_y = std::fmax(max_y, y);
 }
 
+bool scene_point_in_range(double x, double y) {
+    // NaN fails both comparisons.
+    return std::fabs(x) <= SCENE_COORDINATE_LIMIT && std::fabs(y) <= SCENE_COORDINATE_LIMIT;
+}
+
+std::uint64_t scene_budget_for_file(std::uint64_t file_bytes) {
+    const std::uint64_t room = SCENE_BUDGET_BYTES - SCENE_BUDGET_FLOOR_BYTES;
+    if (file_bytes >= room / SCENE_BUDGET_PER_FILE_BYTE) return SCENE_BUDGET_BYTES;
+    return SCENE_BUDGET_FLOOR_BYTES + file_bytes * SCENE_BUDGET_PER_FILE_BYTE;
+}
+
 bool SceneExtents::all_finite() const {
     return std::isfinite(min_x) && std::isfinite(min_y) && std::isfinite(max_x) && std::isfinite(max_y);
 }
@@ -39,9 +50,32 @@ std::uint64_t scene_bytes_held(const DisplayScene& scene) {
     return total;
 }
 
-bool scene_has_room(const DisplayScene& scene, std::uint64_t extra) {
+bool scene_has_room(DisplayScene& scene, std::uint64_t extra) {
     const std::uint64_t held = scene_bytes_held(scene);
-    return held <= scene.budget_bytes && extra <= scene.budget_bytes - held;
+    if (held <= scene.budget_bytes && extra <= scene.budget_bytes - held) return true;
+    scene.losses.budget_spent = true;
+    return false;
+}
+
+NotificationList scene_loss_notifications(const DisplayScene& scene) {
+    NotificationList list;
+    const SceneLosses& losses = scene.losses;
+    const auto count = [&list](std::uint64_t n, const char* what) {
+        if (n == 0) return;
+        push_notification(list, NOTIFICATION_FAILURE, std::to_string(n) + what);
+    };
+    count(losses.segments_out_of_range,
+          " segment(s) with a coordinate that is not finite or beyond 1e300 were not drawn");
+    count(losses.texts_out_of_range,
+          " text(s) whose position or size is not finite or beyond 1e300 were not drawn");
+    count(losses.fill_points_out_of_range,
+          " hatch fill point(s) that are not finite or beyond 1e300 were left out");
+    count(losses.bulges_as_chords,
+          " polyline arc(s) whose radius or bulge is out of range were drawn as straight segments");
+    if (losses.budget_spent) push_notification(list, NOTIFICATION_FAILURE, SCENE_BUDGET_MESSAGE);
+    if (scene.expansion_budget == 0) push_notification(list, NOTIFICATION_FAILURE, BLOCK_EXPANSION_MESSAGE);
+    if (scene.hatch_work_left == 0) push_notification(list, NOTIFICATION_FAILURE, HATCH_WORK_MESSAGE);
+    return list;
 }
 
 PreviewSnapshot take_scene_snapshot(DisplayScene& scene) {
@@ -59,6 +93,7 @@ PreviewSnapshot take_scene_snapshot(DisplayScene& scene) {
     snapshot.images = std::move(scene.images);
     snapshot.images_not_shown = scene.images_not_shown;
     snapshot.text_styles = std::move(scene.text_styles);
+    snapshot.notifications = scene_loss_notifications(scene);
     const bool emitted = !snapshot.segments.empty() || !snapshot.texts.empty() || !snapshot.fills.empty() ||
                          !snapshot.image_placements.empty();
     if (emitted) {
@@ -111,46 +146,94 @@ SceneClipBox adjusted_clip_box(const HeaderClip& h, const SceneExtents& content)
     return box;
 }
 
-PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_bytes) {
-    // 1. Block base points.
-    normalize_block_base_points(document);
+double chord_tolerance_of(const SceneExtents& extents) {
+    if (!extents.all_finite()) return 0.0;
+    const double size = std::fmax(extents.max_x - extents.min_x, extents.max_y - extents.min_y);
+    const double tolerance = size * CHORD_TOLERANCE_SHARE;
+    return std::isfinite(tolerance) && tolerance > 0.0 ? tolerance : 0.0;
+}
 
-    // 2.-3. Header box; without a valid one a single unclipped walk.
-    const std::optional<HeaderClip> header = header_clip_of(document);
-    if (!header) return std::move(build_display_scene(document, SceneClipBox{}, budget_bytes).snapshot);
+namespace {
+
+// Extents whose four values are finite and whose width and height are finite.
+bool extents_usable(const PreviewSnapshot& s) {
+    return std::isfinite(s.min_x) && std::isfinite(s.min_y) && std::isfinite(s.max_x) &&
+           std::isfinite(s.max_y) && std::isfinite(s.max_x - s.min_x) && std::isfinite(s.max_y - s.min_y);
+}
+
+struct WalksResult {
+    PreviewSnapshot snapshot;
+    SceneExtents content_extents;
+    bool budget_spent = false;
+};
+
+WalksResult keep(SceneBuildResult&& result) {
+    return {std::move(result.snapshot), result.content_extents, result.budget_spent};
+}
+
+// Steps 3 to 6: one, two or three walks.
+WalksResult run_walks(const Document& document, const std::optional<HeaderClip>& header,
+                      std::uint64_t budget_bytes, double chord_tolerance) {
+    // 3. Without a valid header box a single unclipped walk.
+    if (!header) return keep(build_display_scene(document, SceneClipBox{}, budget_bytes, chord_tolerance));
 
     // 4. First walk, with the margin.
     const SceneClipBox first{true, header->x0 - header->margin_x, header->y0 - header->margin_y,
                              header->x1 + header->margin_x, header->y1 + header->margin_y};
-    SceneBuildResult r1 = build_display_scene(document, first, budget_bytes);
+    SceneBuildResult r1 = build_display_scene(document, first, budget_bytes, chord_tolerance);
     const SceneExtents r1_model_space = r1.model_space_content_extents;
 
     // 5. Adjusted box; the second walk replaces R1, which is released before it runs.
     const SceneClipBox adjusted = adjusted_clip_box(*header, r1.content_extents);
-    PreviewSnapshot current;
+    WalksResult current;
     if (adjusted.min_x == first.min_x && adjusted.min_y == first.min_y && adjusted.max_x == first.max_x &&
         adjusted.max_y == first.max_y) {
-        current = std::move(r1.snapshot);
+        current = keep(std::move(r1));
     } else {
         r1 = SceneBuildResult{};
-        current = std::move(build_display_scene(document, adjusted, budget_bytes).snapshot);
+        current = keep(build_display_scene(document, adjusted, budget_bytes, chord_tolerance));
     }
 
     // 6. Everything culled: one walk without a clip box.
-    if (!snapshot_shows_something(current) && r1_model_space.all_finite()) {
-        SceneBuildResult third = build_display_scene(document, SceneClipBox{}, budget_bytes);
-        if (snapshot_shows_something(third.snapshot)) current = std::move(third.snapshot);
-    }
-
-    // 7. Extents repair.
-    if (!std::isfinite(current.min_x) || !std::isfinite(current.min_y) || !std::isfinite(current.max_x) ||
-        !std::isfinite(current.max_y)) {
-        current.min_x = header->x0;
-        current.min_y = header->y0;
-        current.max_x = header->x1;
-        current.max_y = header->y1;
+    if (!snapshot_shows_something(current.snapshot) && r1_model_space.all_finite()) {
+        SceneBuildResult third = build_display_scene(document, SceneClipBox{}, budget_bytes, chord_tolerance);
+        if (snapshot_shows_something(third.snapshot)) current = keep(std::move(third));
     }
     return current;
+}
+
+}  // namespace
+
+PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_bytes) {
+    // 1. Block base points.
+    normalize_block_base_points(document);
+
+    // 2.-6. Header box and walks.
+    const std::optional<HeaderClip> header = header_clip_of(document);
+    WalksResult current = run_walks(document, header, budget_bytes, 0.0);
+
+    // A drawing cut short by the budget is drawn again with bulge arcs bounded by their chord error
+    // relative to the drawing's size; what still does not fit stays noted in the snapshot.
+    if (current.budget_spent) {
+        SceneExtents size = current.content_extents;
+        if (header) size = SceneExtents{header->x0, header->y0, header->x1, header->y1};
+        const double tolerance = chord_tolerance_of(size);
+        if (tolerance > 0.0) {
+            current = WalksResult{};
+            current = run_walks(document, header, budget_bytes, tolerance);
+        }
+    }
+
+    // 7. Extents repair. Every kept point lies within the coordinate limit, so the width and height
+    // are finite already; this stays the last guard of the front end's "fit".
+    PreviewSnapshot& snapshot = current.snapshot;
+    if (!extents_usable(snapshot)) {
+        snapshot.min_x = header ? header->x0 : 0.0;
+        snapshot.min_y = header ? header->y0 : 0.0;
+        snapshot.max_x = header ? header->x1 : 1.0;
+        snapshot.max_y = header ? header->y1 : 1.0;
+    }
+    return std::move(snapshot);
 }
 
 }  // namespace cad

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/model/document.h"
+#include "core/model/notifications.h"
 #include "core/preview/preview_snapshot.h"
 
 namespace cad {
@@ -40,6 +41,14 @@ struct SceneClipBox {
     double max_y = 0.0;
 };
 
+// The largest coordinate magnitude the scene keeps. A point beyond it is left out like a non-finite
+// one, so that the width and height between any two kept points stay finite, with room to spare for
+// the front end's arithmetic on them.
+inline constexpr double SCENE_COORDINATE_LIMIT = 1e300;
+
+// Both coordinates finite and within SCENE_COORDINATE_LIMIT.
+bool scene_point_in_range(double x, double y);
+
 // A box that starts empty (+inf, +inf, -inf, -inf) and grows; a NaN never replaces a number.
 struct SceneExtents {
     double min_x = std::numeric_limits<double>::infinity();
@@ -56,6 +65,17 @@ struct SceneExtents {
 // that no u32 offset of the records can wrap.
 inline constexpr std::uint64_t SCENE_BUDGET_BYTES = std::uint64_t{1} << 30;
 
+// The scene budget of a drawing file of `file_bytes` bytes: a floor plus a share proportional to
+// the file, at most SCENE_BUDGET_BYTES, so that a small crafted file cannot claim the whole budget.
+inline constexpr std::uint64_t SCENE_BUDGET_FLOOR_BYTES = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t SCENE_BUDGET_PER_FILE_BYTE = 16;
+std::uint64_t scene_budget_for_file(std::uint64_t file_bytes);
+
+// When a drawing does not fit the scene budget with the fixed step rule, it is drawn again with
+// bulge arcs cut into no more pieces than keep their chord error within this share of the
+// drawing's size (the larger side of its header extents, or of the first attempt's content).
+inline constexpr double CHORD_TOLERANCE_SHARE = 1e-5;
+
 // Units of hatch work one walk may spend (ring joining, crossings, dashes, simplification).
 inline constexpr std::uint64_t HATCH_WORK_BUDGET = std::uint64_t{1} << 30;
 // Block copies and grid cells one walk may make; when they are spent, block contents stop.
@@ -69,6 +89,20 @@ struct SceneAnchorState {
     Handle entity_handle = 0;
     Handle top_level_handle = 0;
     std::uint64_t ordinal = 0;
+};
+
+// What a walk left out of the drawing, reported as the snapshot's notifications.
+struct SceneLosses {
+    // Segments with an end not finite or beyond SCENE_COORDINATE_LIMIT.
+    std::uint64_t segments_out_of_range = 0;
+    // Texts whose position or box is not finite or beyond SCENE_COORDINATE_LIMIT.
+    std::uint64_t texts_out_of_range = 0;
+    // Hatch fill points not finite or beyond SCENE_COORDINATE_LIMIT.
+    std::uint64_t fill_points_out_of_range = 0;
+    // Bulge arcs drawn as their chord: radius or sagitta not finite, or the arc beyond the limit.
+    std::uint64_t bulges_as_chords = 0;
+    // An append was refused because the scene budget was spent.
+    bool budget_spent = false;
 };
 
 // The state of one scene walk.
@@ -104,22 +138,53 @@ struct DisplayScene {
     std::uint64_t hatch_work_left = HATCH_WORK_BUDGET;
     // What is left of the walk's block expansion budget.
     std::uint64_t expansion_budget = BLOCK_EXPANSION_BUDGET;
+    // The chord error allowed to bulge arcs; 0 keeps the fixed step rule alone.
+    double chord_tolerance = 0.0;
+    SceneLosses losses;
 };
 
 // Bytes now held by the scene's arrays and pools.
 std::uint64_t scene_bytes_held(const DisplayScene& scene);
-// Whether `extra` more bytes stay within the scene's budget.
-bool scene_has_room(const DisplayScene& scene, std::uint64_t extra);
+// Whether `extra` more bytes stay within the scene's budget; notes a refusal in the scene's losses.
+bool scene_has_room(DisplayScene& scene, std::uint64_t extra);
+
+// Room for the next element of a full scene array, grown so that the array never reallocates
+// beyond the budget and never twice near its end: doubling while the array is small, then
+// straight to what the whole budget can hold. A reallocation copies the array, so the peak it
+// costs is twice the array's size; this keeps that peak within the budget.
+template <class T>
+void grow_scene_array(std::vector<T>& values, std::uint64_t budget_bytes) {
+    if (values.size() < values.capacity()) return;
+    const std::uint64_t most = budget_bytes / sizeof(T);
+    const std::uint64_t capacity = values.capacity();
+    if (capacity >= most) return;
+    std::uint64_t next = capacity < 8 ? 16 : 2 * capacity;
+    if (next > most / 2) next = most;
+    values.reserve(static_cast<std::size_t>(next));
+}
 
 // What one walk returns.
 struct SceneBuildResult {
     PreviewSnapshot snapshot;
     SceneExtents content_extents;
     SceneExtents model_space_content_extents;
+    // An append was refused because the budget was spent.
+    bool budget_spent = false;
 };
 
-// Moves the scene's arrays into a snapshot; the extents are the drawn extents, or (0, 0, 1, 1)
-// when nothing was emitted.
+// The notifications of what a walk left out (see `SceneLosses`, the block expansion and hatch work
+// budgets); none when nothing was lost.
+NotificationList scene_loss_notifications(const DisplayScene& scene);
+
+inline constexpr const char* SCENE_BUDGET_MESSAGE =
+    "The drawing is larger than the display can hold: the scene was cut short and part of it is not shown";
+inline constexpr const char* BLOCK_EXPANSION_MESSAGE =
+    "Block references expand to more copies than the display allows: part of their contents is not shown";
+inline constexpr const char* HATCH_WORK_MESSAGE =
+    "Hatch patterns need more work than the display allows: some hatches are not shown";
+
+// Moves the scene's arrays into a snapshot with the notifications of what was lost; the extents are
+// the drawn extents, or (0, 0, 1, 1) when nothing was emitted.
 PreviewSnapshot take_scene_snapshot(DisplayScene& scene);
 
 // Whether a snapshot shows anything: a segment, text, fill or image placement, or a raster picture.
@@ -132,7 +197,8 @@ inline constexpr const char* EMPTY_DRAWING_MESSAGE =
     "图纸中没有可显示的二维图形、文字或图像，请检查模型空间、图层可见性及图纸内容";
 
 // Builds the scene of `document` with the clip box derived from its header extents (up to three
-// walks). Normalises the block base points of the document first.
+// walks). Normalises the block base points of the document first. The snapshot's extents always
+// have a finite width and height.
 PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_bytes = SCENE_BUDGET_BYTES);
 
 // The clip box of the first walk and the header box, when the header extents are valid.
@@ -148,5 +214,8 @@ std::optional<HeaderClip> header_clip_of(const Document& document);
 
 // The box of the second walk, from the first walk's content extents.
 SceneClipBox adjusted_clip_box(const HeaderClip& header, const SceneExtents& content);
+
+// The chord tolerance of bulge arcs for a drawing of these extents (0 when they are not finite).
+double chord_tolerance_of(const SceneExtents& extents);
 
 }  // namespace cad

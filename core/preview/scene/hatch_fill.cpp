@@ -55,7 +55,11 @@ void emit_solid(DisplayScene& scene, const SceneTransform& map, const Hatch& hat
         mapped.clear();
         for (const Point2& p : ring) {
             const Point2 q{map.map_x(p.x, p.y), map.map_y(p.x, p.y)};
-            if (std::isfinite(q.x) && std::isfinite(q.y)) mapped.push_back(q);
+            if (scene_point_in_range(q.x, q.y)) {
+                mapped.push_back(q);
+            } else {
+                ++scene.losses.fill_points_out_of_range;
+            }
         }
         if (mapped.size() > HATCH_FILL_RING_POINTS) {
             mapped = hatch_long_ring_simplify(mapped, work);

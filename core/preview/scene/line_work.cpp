@@ -1,5 +1,6 @@
 #include "core/preview/scene/line_work.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -18,12 +19,15 @@ constexpr double ARC_STEP = TWO_PI_VALUE / 48.0;
 
 void emit_scene_segment(DisplayScene& scene, const SceneTransform& t, double x1, double y1, double x2,
                         double y2, double width) {
-    // 1. Map both ends; a non-finite end drops the piece.
+    // 1. Map both ends; an end that is not finite, or beyond the coordinate limit, drops the piece.
     const double mx1 = t.map_x(x1, y1);
     const double my1 = t.map_y(x1, y1);
     const double mx2 = t.map_x(x2, y2);
     const double my2 = t.map_y(x2, y2);
-    if (!std::isfinite(mx1) || !std::isfinite(my1) || !std::isfinite(mx2) || !std::isfinite(my2)) return;
+    if (!scene_point_in_range(mx1, my1) || !scene_point_in_range(mx2, my2)) {
+        ++scene.losses.segments_out_of_range;
+        return;
+    }
     if (!scene_has_room(scene, sizeof(SceneSegment))) return;
     // 2. Both extents.
     scene.drawn.grow(mx1, my1);
@@ -44,6 +48,7 @@ void emit_scene_segment(DisplayScene& scene, const SceneTransform& t, double x1,
     segment.line_weight = scene.line_weight;
     segment.padding = 0;
     segment.width = w;
+    grow_scene_array(scene.segments, scene.budget_bytes);
     scene.segments.push_back(segment);
 }
 
@@ -65,9 +70,19 @@ void emit_bulge_arc(DisplayScene& scene, const SceneTransform& t, double x1, dou
     // 2. The arc, or nothing when it cannot be built.
     const std::optional<BulgeArc> arc = bulge_arc_from_points(Point2{x1, y1}, Point2{x2, y2}, bulge);
     if (!arc) return;
-    // 3. Pieces.
+    // An arc whose radius or sagitta overflows, or that reaches beyond the coordinate limit, is
+    // drawn as its chord.
+    if (!bulge_arc_center_radius(*arc) || !std::isfinite(bulge_arc_sagitta(*arc)) ||
+        !bulge_arc_within(*arc, SCENE_COORDINATE_LIMIT)) {
+        ++scene.losses.bulges_as_chords;
+        emit_scene_segment(scene, t, x1, y1, x2, y2, width);
+        return;
+    }
+    // 3. Pieces: the fixed step rule, fewer when fewer keep the chord error within the drawing's
+    // tolerance.
     std::uint64_t n = arc_step_count(std::fabs(bulge_arc_sweep_angle(*arc)));
     if (n > 96) n = 96;
+    if (scene.chord_tolerance > 0.0) n = std::min(n, bulge_arc_pieces_within(*arc, scene.chord_tolerance));
     // 4. Points at t = i / n.
     Point2 previous = bulge_arc_point_at(*arc, 0.0);
     for (std::uint64_t i = 1; i <= n; ++i) {

@@ -67,7 +67,17 @@ void push_scene_text(DisplayScene& scene, const SceneTransform& t, double x, dou
     double h = std::fabs(height) * std::hypot(t.a, t.b);
     if (!(h > 0.0)) h = 1e-6;
     const double r = rotation + std::atan2(t.b, t.a);
-    if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(h) || !std::isfinite(r)) return;
+    if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(h) || !std::isfinite(r)) {
+        ++scene.losses.texts_out_of_range;
+        return;
+    }
+    // The box of step 5, from the byte count (at least the unit count): a text whose box leaves the
+    // coordinate limit adds nothing, so the extents keep a finite width and height.
+    const double box_x = px + 0.65 * h * static_cast<double>(text.size());
+    if (!scene_point_in_range(px, py) || !scene_point_in_range(box_x, py + h)) {
+        ++scene.losses.texts_out_of_range;
+        return;
+    }
     // At most two units per byte, so the budget test holds before the append.
     const std::uint64_t extra =
         2 * static_cast<std::uint64_t>(text.size()) + sizeof(SceneText) + sizeof(SceneTextAnchor);

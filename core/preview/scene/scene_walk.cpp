@@ -256,12 +256,13 @@ bool excluded_from_fallback(std::string_view name) {
 }  // namespace
 
 SceneBuildResult build_display_scene(const Document& document, const SceneClipBox& clip_box,
-                                     std::uint64_t budget_bytes) {
+                                     std::uint64_t budget_bytes, double chord_tolerance) {
     // 1. A fresh scene.
     DisplayScene scene;
     scene.clip_box = clip_box;
     scene.document = &document;
     scene.budget_bytes = budget_bytes;
+    scene.chord_tolerance = chord_tolerance;
 
     // 2. Layer rows in table order; "0" when the table is empty.
     for (const auto& entry : document.layers) {
@@ -322,6 +323,7 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
 
     // 10. The result.
     result.content_extents = scene.content;
+    result.budget_spent = scene.losses.budget_spent;
     result.snapshot = take_scene_snapshot(scene);
     return result;
 }

@@ -55,8 +55,10 @@ SceneCapacity estimate_scene_capacity(const Document& document, std::span<const 
 // lets through; reserved memory that is never written is not touched).
 void reserve_scene_capacity(DisplayScene& scene, const SceneCapacity& capacity);
 
-// One walk with the given clip box.
+// One walk with the given clip box; bulge arcs keep their chord error within `chord_tolerance`
+// when it is positive (see `DisplayScene::chord_tolerance`).
 SceneBuildResult build_display_scene(const Document& document, const SceneClipBox& clip_box,
-                                     std::uint64_t budget_bytes = SCENE_BUDGET_BYTES);
+                                     std::uint64_t budget_bytes = SCENE_BUDGET_BYTES,
+                                     double chord_tolerance = 0.0);
 
 }  // namespace cad

@@ -1,0 +1,529 @@
+#!/usr/bin/env python3
+"""A seeded campaign of damaged copies of real drawings, run through bench/drawing_bench.
+
+For every given file and seed it writes damaged copies ("mutants") and runs
+`drawing_bench --stage read` (for DXF also `--stage read --lenient`, the read the preview uses) and
+`drawing_bench --stage open` on each, under a timeout and a memory cap. It reports:
+
+  crash        the harness died (a signal, a non-zero exit, a sanitizer report, no JSON line)
+  hang         a run passed the timeout
+  memory       a run's peak resident memory passed 64 x file size + 256 MiB
+  extents      an open succeeded with extents that are not finite or whose width or height is not
+  silent-loss  a read or open succeeded, lost more than 10 % of the unmutated file's entities
+               (read) or segments and texts (open), and noted nothing about it
+and lists, apart from the findings, opens that lost that much where only the lenient read noted it
+(reader-noted-loss: the snapshot carries no word of it).
+
+Mutations (chosen at random per mutant, from the seed):
+  truncate   a cut at a structural point: DWG file header, AC15 locators and the sections they
+             name, the AC18 inner header and page map, masked AC18 data page headers, AC21 pages;
+             DXF section starts and ends and pair boundaries (binary DXF: SECTION/ENDSEC records)
+  bitflip    1 to 16 random bit flips
+  zeroblock  one 4 KiB block set to zero
+  dxfedit    (ASCII DXF) an ENDSEC or the EOF deleted, a SECTION repeated, a count set to
+             2^31 - 1, a coordinate set to 1e308, -1e308, nan, inf or -inf
+
+Usage:
+  mutate_corpus.py --bench build/native/bench/drawing_bench [--seeds 1,2,3,4] [--mutants 12]
+                   [--jobs 3] [--timeout 60] [--out DIR] [--time-limit SECONDS] [--progress]
+                   FILE|FOLDER...
+  mutate_corpus.py --self-test --bench PATH [FILE...]
+
+A folder stands for every .dwg, .dxf and .dxfb file below it. Mutants of runs with findings are kept
+in --out (default /tmp/mutate_corpus) with a JSON line each in findings.jsonl; the summary goes to
+standard output. The exit status is 0 whatever was found (1 for a usage error or a failed
+self-test), so that a campaign is judged by its report. Under a sanitizer build pass --asan: the
+address-space cap is left off (the sanitizer reserves its shadow memory) and reports are detected
+in the output.
+"""
+import argparse
+import concurrent.futures
+import hashlib
+import json
+import math
+import os
+import random
+import re
+import resource
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+MIB = 1 << 20
+LOSS_SHARE = 0.10
+# Kinds that are listed, not counted as findings.
+INFO_KINDS = {"reader-noted-loss"}
+
+
+# --- Structural points -----------------------------------------------------------------------
+
+def dwg_version(data):
+    return data[:6].decode("latin-1", "replace")
+
+
+def ac18_mask():
+    s = 1
+    out = bytearray()
+    for _ in range(0x6C):
+        s = (s * 214013 + 2531011) & 0xFFFFFFFF
+        out.append((s >> 16) & 0xFF)
+    return bytes(out)
+
+
+def dwg_points(data):
+    """Offsets where a cut ends the file at a boundary the reader must notice."""
+    n = len(data)
+    points = {6, 0x0D, 0x15, 0x19, 0x80, 0xEC, 0x100}
+    version = dwg_version(data)
+    if version in ("AC1012", "AC1014", "AC1015") and n >= 0x19:
+        count = struct.unpack_from("<i", data, 0x15)[0]
+        for i in range(max(0, min(count, 16))):
+            at = 0x19 + 9 * i
+            points.add(at)
+            if at + 9 > n:
+                break
+            _, seeker, size = struct.unpack_from("<Bii", data, at)
+            for p in (seeker, seeker + 1, seeker + 16, seeker + 18, seeker + size // 2, seeker + size - 1,
+                      seeker + size):
+                points.add(p)
+    elif version in ("AC1018", "AC1024", "AC1027", "AC1032") and n >= 0xEC:
+        inner = bytes(a ^ b for a, b in zip(data[0x80:0xEC], ac18_mask()))
+        page_map = struct.unpack_from("<Q", inner, 0x54)[0] + 0x100
+        for p in (page_map, page_map + 20, page_map + 64):
+            points.add(p)
+        # Data pages: a masked page-type word in front of each page.
+        for at in range(0x100, n - 32, 32):
+            word = struct.unpack_from("<I", data, at)[0]
+            if word ^ ((at & 0xFFFFFFFF) ^ 0x4164536B) == 0x4163043B:
+                points.update((at, at + 8, at + 32, at + 64))
+    elif version == "AC1021":
+        points.update(0x480 + k * 0x400 for k in range(8))
+    return sorted(p for p in points if 0 < p < n)
+
+
+def dxf_points(data):
+    points = set()
+    if data.startswith(b"AutoCAD Binary DXF"):
+        points.add(22)
+        for word in (b"SECTION\0", b"ENDSEC\0", b"EOF\0"):
+            for m in re.finditer(re.escape(word), data):
+                points.update((m.start() - 1, m.start() + len(word)))
+        return sorted(p for p in points if 0 < p < len(data))
+    lines = line_starts(data)
+    for i in range(0, len(lines) - 1, 2):
+        value = data[lines[i + 1]:lines[i + 2] if i + 2 < len(lines) else len(data)].strip()
+        if value in (b"SECTION", b"ENDSEC", b"EOF"):
+            points.update((lines[i], lines[i + 2] if i + 2 < len(lines) else len(data)))
+    return sorted(p for p in points if 0 < p < len(data))
+
+
+def line_starts(data):
+    starts = [0]
+    starts.extend(m.end() for m in re.finditer(b"\n", data))
+    if starts[-1] == len(data):
+        starts.pop()
+    return starts
+
+
+# --- Mutations -------------------------------------------------------------------------------
+
+def truncate(data, rng, is_dwg):
+    points = dwg_points(data) if is_dwg else dxf_points(data)
+    if not is_dwg and not data.startswith(b"AutoCAD Binary DXF") and rng.random() < 0.4:
+        # Any pair boundary.
+        starts = line_starts(data)
+        points = starts[2::2] or points
+    if not points:
+        points = [len(data) // 2]
+    at = rng.choice(points)
+    return data[:at], f"truncate at {at}"
+
+
+def bitflip(data, rng, _is_dwg):
+    out = bytearray(data)
+    flips = rng.randint(1, 16)
+    where = []
+    for _ in range(flips):
+        at = rng.randrange(len(out))
+        bit = rng.randrange(8)
+        out[at] ^= 1 << bit
+        where.append(f"{at}^{1 << bit:#04x}")
+    return bytes(out), "bitflip " + ",".join(where)
+
+
+def zeroblock(data, rng, _is_dwg):
+    at = rng.randrange(0, max(1, len(data)), 4096) if len(data) > 4096 else 0
+    out = bytearray(data)
+    out[at:at + 4096] = bytes(min(4096, len(data) - at))
+    return bytes(out), f"zeroblock at {at}"
+
+
+COUNT_CODES = {b"90", b"91", b"92", b"93", b"94", b"95", b"96", b"97", b"98", b"70", b"71", b"72",
+               b"73", b"74", b"75", b"76"}
+VALUE_CODES = {str(c).encode() for c in list(range(10, 19)) + list(range(20, 29)) + list(range(30, 39))
+               + [40, 41, 42, 43, 50, 51]}
+HOSTILE_VALUES = [b"1e308", b"-1e308", b"nan", b"inf", b"-inf"]
+
+
+def dxfedit(data, rng, is_dwg):
+    if is_dwg or data.startswith(b"AutoCAD Binary DXF"):
+        return bitflip(data, rng, is_dwg)
+    starts = line_starts(data)
+    pairs = [(starts[i], starts[i + 1], starts[i + 2] if i + 2 < len(starts) else len(data))
+             for i in range(0, len(starts) - 1, 2)]
+
+    def code(p):
+        return data[p[0]:p[1]].strip()
+
+    def value(p):
+        return data[p[1]:p[2]].strip()
+
+    kind = rng.choice(["delete-endsec", "delete-eof", "repeat-section", "count", "value"])
+    if kind in ("delete-endsec", "delete-eof"):
+        wanted = b"ENDSEC" if kind == "delete-endsec" else b"EOF"
+        found = [p for p in pairs if code(p) == b"0" and value(p) == wanted]
+        if found:
+            p = rng.choice(found)
+            return data[:p[0]] + data[p[2]:], f"{kind} at {p[0]}"
+    if kind == "repeat-section":
+        heads = [i for i, p in enumerate(pairs) if code(p) == b"0" and value(p) == b"SECTION"]
+        if heads:
+            i = rng.choice(heads)
+            end = next((j for j in range(i + 1, len(pairs)) if code(pairs[j]) == b"0" and
+                        value(pairs[j]) == b"ENDSEC"), None)
+            if end is not None:
+                block = data[pairs[i][0]:pairs[end][2]]
+                return data[:pairs[end][2]] + block + data[pairs[end][2]:], f"repeat-section at {pairs[i][0]}"
+    codes = COUNT_CODES if kind == "count" else VALUE_CODES
+    found = [p for p in pairs if code(p) in codes]
+    if not found:
+        return bitflip(data, rng, is_dwg)
+    p = rng.choice(found)
+    new = b"2147483647" if kind == "count" else rng.choice(HOSTILE_VALUES)
+    newline = b"\r\n" if data[p[2] - 2:p[2]] == b"\r\n" else b"\n"
+    return data[:p[1]] + new + newline + data[p[2]:], f"{kind} {code(p).decode()}={new.decode()} at {p[1]}"
+
+
+MUTATIONS = {"truncate": truncate, "bitflip": bitflip, "zeroblock": zeroblock, "dxfedit": dxfedit}
+
+
+def mutants_of(path, data, seed, count):
+    """The mutants of one file for one seed: (name, bytes, description), the same on every run."""
+    is_dwg = data[:2] == b"AC"
+    ascii_dxf = not is_dwg and not data.startswith(b"AutoCAD Binary DXF")
+    digest = int.from_bytes(hashlib.sha256(f"{seed}:{os.path.basename(path)}".encode()).digest()[:8], "little")
+    rng = random.Random(digest)
+    kinds = ["truncate", "bitflip", "zeroblock"] + (["dxfedit"] if ascii_dxf else [])
+    out = []
+    for k in range(count):
+        # Every kind in turn, starting at a kind the seed chooses, so that a few mutants per seed
+        # still try every kind over the seeds; then kinds at random.
+        kind = kinds[(k + seed) % len(kinds)] if k < len(kinds) else rng.choice(kinds)
+        mutated, what = MUTATIONS[kind](data, rng, is_dwg)
+        out.append((f"s{seed}m{k}", mutated, f"{kind}: {what}"))
+    return out
+
+
+# --- Runs ------------------------------------------------------------------------------------
+
+def run_bench(bench, args, path, timeout, cap_bytes, asan):
+    def limit():
+        if cap_bytes and not asan:
+            resource.setrlimit(resource.RLIMIT_AS, (cap_bytes, cap_bytes))
+
+    start = time.monotonic()
+    proc = subprocess.Popen([bench, *args, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            preexec_fn=limit)
+    try:
+        out, err = proc.communicate(timeout=timeout)
+        hung = False
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        out, err = proc.communicate()
+        hung = True
+    record = None
+    for line in out.decode("utf-8", "replace").splitlines():
+        if line.startswith("{"):
+            try:
+                record = json.loads(line)
+            except json.JSONDecodeError:
+                record = None
+    text = err.decode("utf-8", "replace")
+    return {"rc": proc.returncode, "hung": hung, "record": record, "stderr": text[-4000:],
+            "seconds": time.monotonic() - start}
+
+
+def peak_mib(result):
+    record = result["record"] or {}
+    value = record.get("peak_rss_mib")
+    return value if isinstance(value, (int, float)) else 0.0
+
+
+def read_count(record):
+    if not record or not record.get("ok"):
+        return None
+    if "entities" in record:
+        return sum(record["entities"].values())
+    return record.get("handle_count")
+
+
+def read_noted(record):
+    return bool(record.get("notifications")) or bool(record.get("diagnostics"))
+
+
+def open_count(record):
+    if not record or record.get("status") != 0:
+        return None
+    snap = record.get("snapshot", {})
+    return snap.get("segments", 0) + snap.get("texts", 0)
+
+
+def extents_bad(record):
+    snap = (record or {}).get("snapshot")
+    if not snap:
+        return False
+    e = snap.get("extents")
+    if not isinstance(e, list) or len(e) != 4 or any(not isinstance(v, (int, float)) for v in e):
+        return True
+    return not (math.isfinite(e[2] - e[0]) and math.isfinite(e[3] - e[1]))
+
+
+def classify(stage, result, size, baseline, noted_elsewhere=False):
+    """The findings of one run: a list of (kind, detail)."""
+    findings = []
+    text = result["stderr"]
+    if result["hung"]:
+        return [("hang", f"over the timeout ({result['seconds']:.0f} s)")]
+    sanitizer = re.search(r"(ERROR: AddressSanitizer[^\n]*|runtime error:[^\n]*|ERROR: LeakSanitizer[^\n]*)", text)
+    if result["rc"] != 0 or result["record"] is None or sanitizer:
+        detail = sanitizer.group(1) if sanitizer else f"exit {result['rc']}"
+        return [("crash", detail + (" " + text.strip().splitlines()[-1][:200] if text.strip() else ""))]
+    limit = 64 * size / MIB + 256
+    if peak_mib(result) > limit:
+        findings.append(("memory", f"{peak_mib(result):.0f} MiB over {limit:.0f} MiB"))
+    record = result["record"]
+    if stage == "open":
+        if extents_bad(record):
+            findings.append(("extents", json.dumps(record["snapshot"].get("extents"))))
+        count = open_count(record)
+        noted = bool(record.get("snapshot", {}).get("notifications")) or noted_elsewhere
+    else:
+        count = read_count(record)
+        noted = read_noted(record)
+    if count is not None and baseline and count < (1 - LOSS_SHARE) * baseline:
+        if not noted:
+            findings.append(("silent-loss", f"{count} of {baseline}"))
+        elif stage == "open" and not record.get("snapshot", {}).get("notifications"):
+            # Noted by the lenient read only: the open itself tells nothing yet. Not a finding of
+            # the open, but listed, since the user sees no word of it.
+            findings.append(("reader-noted-loss", f"{count} of {baseline}"))
+    return findings
+
+
+def stages_of(data):
+    is_dwg = data[:2] == b"AC"
+    stages = [("read", ["--stage", "read"])]
+    if not is_dwg:
+        stages.append(("read-lenient", ["--stage", "read", "--lenient"]))
+    stages.append(("open", ["--stage", "open"]))
+    return stages
+
+
+def run_mutant(bench, path, data, timeout, asan, baselines, name, description, workdir):
+    size = len(data)
+    cap = 4 * (64 * size + 256 * MIB) + 2048 * MIB
+    suffix = os.path.splitext(path)[1]
+    mutant = os.path.join(workdir, f"{name}{suffix}")
+    with open(mutant, "wb") as f:
+        f.write(data)
+    results = {}
+    findings = []
+    lenient_noted = False
+    for stage, args in stages_of(data):
+        result = run_bench(bench, args, mutant, timeout, cap, asan)
+        results[stage] = result
+        if stage == "read-lenient" and result["record"]:
+            lenient_noted = read_noted(result["record"])
+        found = classify("open" if stage == "open" else "read", result, size, baselines.get(stage),
+                         noted_elsewhere=lenient_noted)
+        findings.extend((stage, kind, detail) for kind, detail in found)
+    return mutant, findings, results
+
+
+def baseline_of(bench, path, data, timeout, asan):
+    base = {}
+    for stage, args in stages_of(data):
+        result = run_bench(bench, args, path, timeout, 0, asan)
+        record = result["record"]
+        base[stage] = open_count(record) if stage == "open" else read_count(record)
+    return base
+
+
+def expand(paths):
+    files = []
+    for p in paths:
+        if os.path.isdir(p):
+            for root, _, names in os.walk(p):
+                files.extend(os.path.join(root, n) for n in names
+                             if n.lower().endswith((".dwg", ".dxf", ".dxfb")))
+        else:
+            files.append(p)
+    return sorted(files)
+
+
+def campaign(args):
+    files = expand(args.files)
+    seeds = [int(s) for s in args.seeds.split(",") if s]
+    os.makedirs(args.out, exist_ok=True)
+    deadline = time.monotonic() + args.time_limit if args.time_limit else None
+    totals = {"files": 0, "mutants": 0, "runs": 0}
+    by_kind = {}
+    findings_path = os.path.join(args.out, "findings.jsonl")
+    found_all = []
+
+    def load(path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    with open(findings_path, "w", encoding="utf-8") as log, tempfile.TemporaryDirectory() as workdir, \
+            concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        # The unmutated files first, all of them side by side; then every mutant of every file.
+        bases = dict(zip(files, pool.map(lambda p: baseline_of(args.bench, p, load(p), args.timeout, args.asan),
+                                         files)))
+        def run_seed(path, seed):
+            # The mutants are made in the worker, so that only the running ones are held in memory.
+            if deadline and time.monotonic() > deadline:
+                return []
+            outcomes = []
+            for name, mutated, description in mutants_of(path, load(path), seed, args.mutants):
+                tag = f"{os.path.basename(path)}.{name}"
+                outcomes.append((description, run_mutant(args.bench, path, mutated, args.timeout, args.asan,
+                                                         bases[path], tag, description, workdir)))
+            return outcomes
+
+        totals["files"] = len(files)
+        jobs = [(path, pool.submit(run_seed, path, seed)) for path in files for seed in seeds]
+        for path, future in jobs:
+            for description, outcome in future.result():
+                mutant, findings, results = outcome
+                totals["mutants"] += 1
+                totals["runs"] += len(results)
+                if args.progress and totals["mutants"] % 100 == 0:
+                    print(f"{totals['mutants']} mutants, {len(found_all)} findings", file=sys.stderr, flush=True)
+                if not findings:
+                    os.remove(mutant)
+                    continue
+                kept = os.path.join(args.out, os.path.basename(mutant))
+                os.replace(mutant, kept)
+                for stage, kind, detail in findings:
+                    by_kind[kind] = by_kind.get(kind, 0) + 1
+                    entry = {"file": path, "mutant": kept, "mutation": description, "stage": stage, "kind": kind,
+                             "detail": detail}
+                    found_all.append(entry)
+                    log.write(json.dumps(entry) + "\n")
+                log.flush()
+    notes = {k: by_kind.pop(k) for k in list(by_kind) if k in INFO_KINDS}
+    print(json.dumps({"totals": totals, "findings": by_kind, "listed": notes, "report": findings_path}))
+    for entry in found_all:
+        print(f"{entry['kind']:17} {entry['stage']:12} {os.path.relpath(entry['file'])} [{entry['mutation']}] "
+              f"{entry['detail']}")
+    return found_all
+
+
+# --- Self-test -------------------------------------------------------------------------------
+
+def self_test(args):
+    failures = []
+
+    def check(condition, what):
+        if not condition:
+            failures.append(what)
+
+    # The classifier, on made-up results.
+    def result(record, rc=0, hung=False, stderr=""):
+        return {"rc": rc, "hung": hung, "record": record, "stderr": stderr, "seconds": 1.0}
+
+    ok_open = {"status": 0, "peak_rss_mib": 10, "snapshot": {"segments": 100, "texts": 0, "extents": [0, 0, 1, 1]}}
+    cases = [
+        ("clean open", "open", result(ok_open), 100, []),
+        ("hang", "open", result(None, hung=True), 100, ["hang"]),
+        ("signal", "read", result(None, rc=-11), 100, ["crash"]),
+        ("sanitizer report", "read", result({"ok": True}, stderr="x\nruntime error: shift exponent\n"), 100,
+         ["crash"]),
+        ("memory", "open", result(dict(ok_open, peak_rss_mib=400)), 100, ["memory"]),
+        ("null extents", "open", result({"status": 0, "peak_rss_mib": 1,
+                                          "snapshot": {"segments": 100, "extents": [0, None, 1, 1]}}), 100,
+         ["extents"]),
+        ("silent loss", "open", result({"status": 0, "peak_rss_mib": 1,
+                                         "snapshot": {"segments": 4, "extents": [0, 0, 1, 1]}}), 100,
+         ["silent-loss"]),
+        ("noted loss", "open", result({"status": 0, "peak_rss_mib": 1,
+                                        "snapshot": {"segments": 4, "extents": [0, 0, 1, 1],
+                                                     "notifications": ["cut"]}}), 100, []),
+        ("loss noted by the reader only", "open", result({"status": 0, "peak_rss_mib": 1,
+                                                          "snapshot": {"segments": 4, "extents": [0, 0, 1, 1]}}),
+         100, ["reader-noted-loss"], True),
+        ("failed open", "open", result({"status": -3, "peak_rss_mib": 1}), 100, []),
+        ("read loss", "read", result({"ok": True, "peak_rss_mib": 1, "entities": {"LINE": 1},
+                                      "notifications": []}), 5, ["silent-loss"]),
+        ("read loss noted", "read", result({"ok": True, "peak_rss_mib": 1, "entities": {"LINE": 1},
+                                            "notifications": ["x"]}), 5, []),
+    ]
+    for name, stage, res, baseline, kinds, *elsewhere in cases:
+        got = [k for k, _ in classify(stage, res, 1000, baseline, noted_elsewhere=bool(elsewhere))]
+        check(got == kinds, f"classify {name}: {got} != {kinds}")
+
+    # Mutations: the same seed gives the same bytes, each kind changes the file.
+    sample = (b"  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\n0\n 10\n1.0\n 20\n2.0\n 11\n3.0\n 21\n4.0\n"
+              b" 90\n3\n  0\nENDSEC\n  0\nEOF\n") * 300
+    a = mutants_of("x.dxf", sample, 7, 8)
+    b = mutants_of("x.dxf", sample, 7, 8)
+    check([m[1] for m in a] == [m[1] for m in b], "mutants differ between two runs of one seed")
+    check(all(m[1] != sample for m in a), "a mutant equals the original")
+    check({m[2].split(":")[0] for m in a} == set(MUTATIONS), "not every mutation kind was used")
+    check(len(b"  0\nSECTION\n  2\nENTITIES\n") not in dxf_points(sample) and
+          len(sample) // 300 in dxf_points(sample), "DXF structural points are not the section bounds")
+
+    # A short campaign over the given files.
+    if args.files and args.bench:
+        with tempfile.TemporaryDirectory() as out:
+            args.out = out
+            args.seeds = "1"
+            args.mutants = 4
+            args.time_limit = 0
+            args.progress = False
+            campaign(args)
+            check(os.path.exists(os.path.join(out, "findings.jsonl")), "no findings report written")
+    for f in failures:
+        print("FAIL:", f)
+    print("self-test", "failed" if failures else "passed")
+    return 1 if failures else 0
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--bench", help="path of drawing_bench")
+    parser.add_argument("--seeds", default="1,2,3,4")
+    parser.add_argument("--mutants", type=int, default=12, help="mutants per file and seed")
+    parser.add_argument("--jobs", type=int, default=3)
+    parser.add_argument("--timeout", type=float, default=60.0, help="seconds per run")
+    parser.add_argument("--time-limit", type=float, default=0.0, help="no new file after this many seconds")
+    parser.add_argument("--out", default=os.path.join(tempfile.gettempdir(), "mutate_corpus"))
+    parser.add_argument("--asan", action="store_true", help="the harness is a sanitizer build")
+    parser.add_argument("--progress", action="store_true", help="a line on standard error per 100 mutants")
+    parser.add_argument("--self-test", action="store_true")
+    parser.add_argument("files", nargs="*")
+    args = parser.parse_args(argv)
+    if args.self_test:
+        return self_test(args)
+    if not args.bench or not args.files:
+        parser.print_usage(sys.stderr)
+        return 1
+    campaign(args)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
