@@ -12,22 +12,13 @@
 namespace cad {
 namespace {
 
+using test::ALL_DIMENSION_KINDS;
 using test::DistinctValues;
 using test::one_entity_of_each_kind;
 
-constexpr DimensionKind ALL_DIMENSION_KINDS[] = {
-    DimensionKind::Aligned,  DimensionKind::Linear,       DimensionKind::Radius,
-    DimensionKind::Diameter, DimensionKind::Angular2Line, DimensionKind::Angular3Point,
-    DimensionKind::Ordinate, DimensionKind::ArcDimension, DimensionKind::LargeRadial,
-};
-
 // Every kind, and every dimension kind besides the aligned one.
 std::vector<Entity> all_kinds_and_dimensions() {
-    std::vector<Entity> entities = one_entity_of_each_kind();
-    DistinctValues values;
-    for (const DimensionKind kind : ALL_DIMENSION_KINDS)
-        entities.emplace_back(test::distinct_dimension(kind, values));
-    return entities;
+    return test::with_every_dimension_kind(one_entity_of_each_kind());
 }
 
 struct NotAKind {

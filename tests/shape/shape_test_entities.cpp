@@ -476,4 +476,31 @@ std::vector<Entity> one_entity_of_each_kind() {
     return out;
 }
 
+std::vector<Entity> with_every_dimension_kind(std::vector<Entity> entities) {
+    DistinctValues values;
+    for (const DimensionKind kind : ALL_DIMENSION_KINDS)
+        entities.emplace_back(distinct_dimension(kind, values));
+    return entities;
+}
+
+std::vector<Entity> with_axis_twins(std::vector<Entity> entities) {
+    const std::size_t count = entities.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Entity axis = entities[i];
+        std::visit(
+            [](auto& k) {
+                if constexpr (requires { k.normal; }) k.normal = AXIS_NORMAL;
+                if constexpr (requires { k.text.normal; }) k.text.normal = AXIS_NORMAL;
+                if constexpr (requires { k.attributes; }) {
+                    for (Attribute& a : k.attributes)
+                        a.text.normal = AXIS_NORMAL;
+                }
+                if constexpr (requires { k.base().normal; }) k.base().normal = AXIS_NORMAL;
+            },
+            axis.as_variant());
+        entities.push_back(std::move(axis));
+    }
+    return entities;
+}
+
 }  // namespace cad::test

@@ -43,4 +43,22 @@ std::vector<Entity> one_entity_of_each_kind();
 // A dimension of the kind with every point distinct.
 Dimension distinct_dimension(DimensionKind kind, DistinctValues& values);
 
+inline constexpr DimensionKind ALL_DIMENSION_KINDS[] = {
+    DimensionKind::Aligned,  DimensionKind::Linear,       DimensionKind::Radius,
+    DimensionKind::Diameter, DimensionKind::Angular2Line, DimensionKind::Angular3Point,
+    DimensionKind::Ordinate, DimensionKind::ArcDimension, DimensionKind::LargeRadial,
+};
+
+// `entities` followed by a dimension of every kind, each with distinct points.
+std::vector<Entity> with_every_dimension_kind(std::vector<Entity> entities);
+
+// The normal of the "axis" twins: its frame is an exact permutation of the world axes (X, Z, -Y),
+// so moves through it round without loss while the object coordinates still differ from the world
+// ones.
+inline constexpr Vector3 AXIS_NORMAL{0, -2, 0};
+
+// `entities` followed by a twin of each with every normal, those of an insert's attributes
+// included, set to AXIS_NORMAL.
+std::vector<Entity> with_axis_twins(std::vector<Entity> entities);
+
 }  // namespace cad::test

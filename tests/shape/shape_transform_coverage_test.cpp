@@ -28,12 +28,6 @@ using test::expect_point;
 using test::same_double;
 
 constexpr double PI = 3.141592653589793;
-constexpr DimensionKind ALL_DIMENSION_KINDS[] = {
-    DimensionKind::Aligned,  DimensionKind::Linear,       DimensionKind::Radius,
-    DimensionKind::Diameter, DimensionKind::Angular2Line, DimensionKind::Angular3Point,
-    DimensionKind::Ordinate, DimensionKind::ArcDimension, DimensionKind::LargeRadial,
-};
-
 // --- the three matrices of the coverage table ---
 
 Matrix4 generic_matrix() {
@@ -108,32 +102,13 @@ std::vector<Entity> populated_entities() {
     return entities;
 }
 
-// The populated kinds and every dimension kind, as built (normals tilted and of other than unit
-// length) and with every normal set to AXIS_NORMAL.
-constexpr Vector3 AXIS_NORMAL{0, -2, 0};
+using test::ALL_DIMENSION_KINDS;
+using test::AXIS_NORMAL;
 
+// The populated kinds and every dimension kind, as built (normals tilted and of other than unit
+// length) and with every normal set to the axis normal.
 std::vector<Entity> tilted_and_axis_entities() {
-    std::vector<Entity> entities = populated_entities();
-    test::DistinctValues values;
-    for (const DimensionKind kind : ALL_DIMENSION_KINDS)
-        entities.emplace_back(test::distinct_dimension(kind, values));
-    const std::size_t count = entities.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        Entity axis = entities[i];
-        std::visit(
-            [](auto& k) {
-                if constexpr (requires { k.normal; }) k.normal = AXIS_NORMAL;
-                if constexpr (requires { k.text.normal; }) k.text.normal = AXIS_NORMAL;
-                if constexpr (requires { k.attributes; }) {
-                    for (Attribute& a : k.attributes)
-                        a.text.normal = AXIS_NORMAL;
-                }
-                if constexpr (requires { k.base().normal; }) k.base().normal = AXIS_NORMAL;
-            },
-            axis.as_variant());
-        entities.push_back(std::move(axis));
-    }
-    return entities;
+    return test::with_axis_twins(test::with_every_dimension_kind(populated_entities()));
 }
 
 bool never_changes(EntityKind kind) {

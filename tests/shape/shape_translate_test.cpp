@@ -19,46 +19,17 @@ using test::expect_point;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
-constexpr DimensionKind ALL_DIMENSION_KINDS[] = {
-    DimensionKind::Aligned,  DimensionKind::Linear,       DimensionKind::Radius,
-    DimensionKind::Diameter, DimensionKind::Angular2Line, DimensionKind::Angular3Point,
-    DimensionKind::Ordinate, DimensionKind::ArcDimension, DimensionKind::LargeRadial,
-};
+using test::ALL_DIMENSION_KINDS;
+using test::AXIS_NORMAL;
 
 std::vector<Entity> all_kinds_and_dimensions() {
-    std::vector<Entity> entities = test::one_entity_of_each_kind();
-    test::DistinctValues values;
-    for (const DimensionKind kind : ALL_DIMENSION_KINDS)
-        entities.emplace_back(test::distinct_dimension(kind, values));
-    return entities;
+    return test::with_every_dimension_kind(test::one_entity_of_each_kind());
 }
 
-// The normal every object-coordinate kind gets in the "axis" variant: its frame is an exact
-// permutation of the world axes (X, Z, -Y), so moves through it round without loss while the object
-// coordinates still differ from the world ones.
-constexpr Vector3 AXIS_NORMAL{0, -2, 0};
-
 // The kinds and dimension kinds as built (normals tilted and of other than unit length), and the
-// same with every normal, those of an insert's attributes included, set to AXIS_NORMAL.
+// same with every normal set to the axis normal.
 std::vector<Entity> tilted_and_axis_entities() {
-    std::vector<Entity> entities = all_kinds_and_dimensions();
-    const std::size_t count = entities.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        Entity axis = entities[i];
-        std::visit(
-            [](auto& k) {
-                if constexpr (requires { k.normal; }) k.normal = AXIS_NORMAL;
-                if constexpr (requires { k.text.normal; }) k.text.normal = AXIS_NORMAL;
-                if constexpr (requires { k.attributes; }) {
-                    for (Attribute& a : k.attributes)
-                        a.text.normal = AXIS_NORMAL;
-                }
-                if constexpr (requires { k.base().normal; }) k.base().normal = AXIS_NORMAL;
-            },
-            axis.as_variant());
-        entities.push_back(std::move(axis));
-    }
-    return entities;
+    return test::with_axis_twins(all_kinds_and_dimensions());
 }
 
 bool never_moves(const Entity& entity) {
