@@ -775,7 +775,9 @@ bool xrecord_matches(const DecodedXRecord& xrecord, const TwinRecord& record, st
         return false;
     }
     for (std::size_t i = 0; i < ours.size(); ++i) {
-        const auto& [code, value] = ours[i];
+        // Plain names, not a structured binding: the lambda below captures the code.
+        const auto code = ours[i].first;
+        const auto& value = ours[i].second;
         const std::string& text = theirs[i].second;
         const long long number = std::atoll(trim(text).c_str());
         bool same = code == theirs[i].first;
