@@ -12,6 +12,7 @@
 #include "core/dwg/object_reader/common_data.h"
 #include "core/dwg/object_reader/dwg_fields.h"
 #include "core/dwg/object_reader/object_record.h"
+#include "tests/dwg/record_frame.h"
 #include "tests/model/record_layout_sample.h"
 #include "tests/support/dwg_bit_writer.h"
 
@@ -26,7 +27,7 @@ constexpr DwgVersion ALL_VERSIONS[] = {DwgVersion::AC1012, DwgVersion::AC1014, D
                                        DwgVersion::AC1018, DwgVersion::AC1021, DwgVersion::AC1024,
                                        DwgVersion::AC1027, DwgVersion::AC1032};
 
-constexpr Handle OWN = 0x4A0;
+constexpr Handle OWN = test::OWN_HANDLE;
 
 // A record with a member of every kind the walker fills, each away from its zero value so that a
 // store shows.
@@ -50,34 +51,15 @@ struct Probe {
 
 // A record of the version: the common object data, the fields the case writes, then one main
 // value, one text and one handle that must read back after the walk.
-struct Frame {
-    std::unique_ptr<DwgObjectReader> reader;
-    DwgObjectRecord record;
-};
+using Frame = test::RecordFrame;
 
 Frame frame(DwgVersion v, const std::function<void(DwgStreamWriter&)>& write) {
-    DwgRecordWriter rw(v);
-    DwgStreamWriter& s = rw.streams;
-    s.main.h(0, OWN).bs(0);
-    if (v < DwgVersion::AC1015) rw.rl_main_bit_size();
-    s.handles.h(4, 0x30);
-    s.main.bl(0);
-    if (v >= DwgVersion::AC1018) {
-        s.main.b(true);
-    } else {
-        s.handles.h(3, 0);
-    }
-    if (v >= DwgVersion::AC1027) s.main.b(false);
-    write(s);
-    s.main.rl(0x5A5A5A5A);
-    s.t("end");
-    s.handles.h(5, 0x77);
-    Frame f;
-    f.reader = std::make_unique<DwgObjectReader>(
-        dwg_object_reader_new(rw.build(0x2A), v, {}, platform::TextEncoding::Windows1252).value());
-    f.record = dwg_read_object_record(*f.reader, 0).value();
-    (void)dwg_read_object_common(f.record.streams, 0x2A);
-    return f;
+    return test::record_frame(v, [&](DwgStreamWriter& s) {
+        write(s);
+        s.main.rl(0x5A5A5A5A);
+        s.t("end");
+        s.handles.h(5, 0x77);
+    });
 }
 
 void expect_tail(DwgStreamSet& streams) {

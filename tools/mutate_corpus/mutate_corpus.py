@@ -30,7 +30,7 @@ Usage:
   mutate_corpus.py --self-test --bench PATH [FILE...]
 
 A folder stands for every .dwg, .dxf and .dxfb file below it. Mutants of runs with findings are kept
-in --out (default /tmp/mutate_corpus) with a JSON line each in findings.jsonl; the summary goes to
+in --out (default mutate_corpus in the system's temporary folder) with a JSON line each in findings.jsonl; the summary goes to
 standard output. The exit status is 0 whatever was found (1 for a usage error or a failed
 self-test), so that a campaign is judged by its report. Under a sanitizer build pass --asan: the
 address-space cap is left off (the sanitizer reserves its shadow memory) and reports are detected
