@@ -1,0 +1,272 @@
+#include "core/platform/image_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/image_writer.h"
+
+namespace cad::platform {
+namespace {
+
+using test::Bytes;
+using test::PngColor;
+
+Bytes data_file(const char* name) {
+    const std::filesystem::path path =
+        std::filesystem::path(CAD_SOURCE_DIR) / "tests" / "preview" / "data" / name;
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Red then blue, opaque, as red, green, blue triples.
+const Bytes RED_BLUE_RGB = {255, 0, 0, 0, 0, 255};
+const Bytes RED_BLUE_RGBA = {255, 0, 0, 255, 0, 0, 255, 255};
+
+Bytes repeated(const Bytes& pixel, std::size_t count) {
+    Bytes out;
+    for (std::size_t i = 0; i < count; ++i)
+        out.insert(out.end(), pixel.begin(), pixel.end());
+    return out;
+}
+
+// A PNG header claiming a size, with a small IDAT that cannot fill it.
+Bytes png_claiming(std::uint32_t width, std::uint32_t height) {
+    return test::png_with_idat(width, height, PngColor::Rgb, 8, test::zlib_compress(Bytes(300, 7)));
+}
+
+TEST(ImageDecoder, FormatFromTheLeadingBytes) {
+    const Bytes png = test::png_file(1, 1, PngColor::Gray, 8, Bytes{0});
+    Bytes late_signature(16, 0);
+    late_signature.insert(late_signature.end(), png.begin(), png.end());
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::optional<ImageFormat> format;
+    };
+    const std::vector<Case> cases = {
+        {"png", png, ImageFormat::Png},
+        {"jpeg", {0xFF, 0xD8, 0xFF, 0xE0}, ImageFormat::Jpeg},
+        {"gif87a", {'G', 'I', 'F', '8', '7', 'a'}, ImageFormat::Gif},
+        {"gif89a", {'G', 'I', 'F', '8', '9', 'a'}, ImageFormat::Gif},
+        {"bmp", {'B', 'M', 0, 0}, ImageFormat::Bmp},
+        {"tiff little-endian", {'I', 'I', 42, 0}, ImageFormat::Tiff},
+        {"tiff big-endian", {'M', 'M', 0, 42}, ImageFormat::Tiff},
+        {"bigtiff is not in the set", {'I', 'I', 43, 0}, std::nullopt},
+        {"gif of another version", {'G', 'I', 'F', '8', '8', 'a'}, std::nullopt},
+        {"one byte", {'x'}, std::nullopt},
+        {"empty", {}, std::nullopt},
+        {"signature after the first 16 bytes", late_signature, std::nullopt},
+        {"psd", {'8', 'B', 'P', 'S'}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(image_format_of(c.bytes), c.format) << c.name;
+    }
+}
+
+TEST(ImageDecoder, DecodesEveryFormatToRgba) {
+    Bytes png16;  // (0x1234, 0x5678, 0x9ABC) then (0xFEDC, 0x0011, 0x8000)
+    for (std::uint16_t v : {0x1234, 0x5678, 0x9ABC, 0xFEDC, 0x0011, 0x8000}) {
+        png16.push_back(static_cast<std::uint8_t>(v >> 8));
+        png16.push_back(static_cast<std::uint8_t>(v));
+    }
+    Bytes tiff16;  // gray 0x1234, 0xFF00, little-endian
+    for (std::uint16_t v : {0x1234, 0xFF00}) {
+        tiff16.push_back(static_cast<std::uint8_t>(v));
+        tiff16.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::uint32_t width;
+        std::uint32_t height;
+        Bytes rgba;
+        int tolerance;
+    };
+    const std::vector<Case> cases = {
+        {"png rgba", test::png_file(2, 1, PngColor::Rgba, 8, Bytes{255, 0, 0, 255, 0, 0, 255, 128}), 2, 1,
+         Bytes{255, 0, 0, 255, 0, 0, 255, 128}, 0},
+        {"png rgb", test::png_file(2, 1, PngColor::Rgb, 8, RED_BLUE_RGB), 2, 1, RED_BLUE_RGBA, 0},
+        {"png gray", test::png_file(2, 1, PngColor::Gray, 8, Bytes{10, 200}), 2, 1,
+         Bytes{10, 10, 10, 255, 200, 200, 200, 255}, 0},
+        {"png gray and alpha", test::png_file(1, 1, PngColor::GrayAlpha, 8, Bytes{90, 30}), 1, 1,
+         Bytes{90, 90, 90, 30}, 0},
+        {"png 16-bit rgb", test::png_file(2, 1, PngColor::Rgb, 16, png16), 2, 1,
+         Bytes{0x12, 0x56, 0x9A, 255, 0xFE, 0x00, 0x80, 255}, 1},
+        {"bmp 24-bit", test::bmp_file(2, 1, RED_BLUE_RGB), 2, 1, RED_BLUE_RGBA, 0},
+        {"bmp 24-bit, two rows (bottom-up)", test::bmp_file(1, 2, RED_BLUE_RGB), 1, 2, RED_BLUE_RGBA, 0},
+        {"gif", data_file("two_pixels.gif"), 2, 1, RED_BLUE_RGBA, 0},
+        {"tiff rgb", test::tiff_file(2, 1, 3, 8, RED_BLUE_RGB), 2, 1, RED_BLUE_RGBA, 0},
+        {"tiff 16-bit gray", test::tiff_file(2, 1, 1, 16, tiff16), 2, 1,
+         Bytes{0x12, 0x12, 0x12, 255, 0xFF, 0xFF, 0xFF, 255}, 1},
+        {"jpeg", data_file("solid_16.jpg"), 16, 16, repeated({200, 100, 50, 255}, 256), 4},
+    };
+    for (const Case& c : cases) {
+        const ImageHeaderResult header = read_image_header(c.file);
+        ASSERT_TRUE(std::holds_alternative<ImageHeader>(header))
+            << c.name << ": " << std::get<ImageError>(header).message;
+        EXPECT_EQ(std::get<ImageHeader>(header).width, c.width) << c.name;
+        EXPECT_EQ(std::get<ImageHeader>(header).height, c.height) << c.name;
+        const ImageDecodeResult decoded = decode_image(c.file, ImageLimits{});
+        ASSERT_TRUE(std::holds_alternative<DecodedImage>(decoded))
+            << c.name << ": " << std::get<ImageError>(decoded).message;
+        const DecodedImage& image = std::get<DecodedImage>(decoded);
+        EXPECT_EQ(image.width, c.width) << c.name;
+        EXPECT_EQ(image.height, c.height) << c.name;
+        ASSERT_EQ(image.rgba.size(), c.rgba.size()) << c.name;
+        for (std::size_t i = 0; i < c.rgba.size(); ++i) {
+            EXPECT_LE(std::abs(int{image.rgba[i]} - int{c.rgba[i]}), c.tolerance) << c.name << " byte " << i;
+        }
+    }
+}
+
+TEST(ImageDecoder, LimitsFromTheHeader) {
+    struct Case {
+        const char* name;
+        ImageHeader header;
+        ImageLimits limits;
+        std::string message;  // empty: within the limits
+    };
+    const std::string outside = "are outside the decoder limits";
+    const std::vector<Case> cases = {
+        {"largest side", {ImageFormat::Png, 32768, 1}, {}, ""},
+        {"one above the side limit", {ImageFormat::Png, 32769, 1}, {}, outside},
+        {"height above the side limit", {ImageFormat::Png, 1, 32769}, {}, outside},
+        {"zero width", {ImageFormat::Png, 0, 1}, {}, outside},
+        {"caller's smaller side limit", {ImageFormat::Png, 65, 1}, {64, 64, IMAGE_MEMORY_LIMIT}, outside},
+        {"no larger side than 32768 even when asked",
+         {ImageFormat::Png, 40000, 1},
+         {65536, 65536, 1u << 30},
+         outside},
+        {"exactly the memory limit", {ImageFormat::Png, 8192, 8192}, {}, ""},
+        {"above the memory limit", {ImageFormat::Png, 8192, 8193}, {}, IMAGE_MEMORY_LIMIT_TEXT},
+    };
+    for (const Case& c : cases) {
+        const std::optional<ImageError> error = check_image_limits(c.header, c.limits);
+        if (c.message.empty()) {
+            EXPECT_FALSE(error.has_value()) << c.name << ": " << error->message;
+        } else {
+            ASSERT_TRUE(error.has_value()) << c.name;
+            EXPECT_NE(error->message.find(c.message), std::string::npos) << c.name << ": " << error->message;
+        }
+    }
+}
+
+TEST(ImageDecoder, HugeHeadersOverFewBytesAreRefusedBeforeDecoding) {
+    // 30000 x 30000 claimed by a few hundred bytes: the header reads, the decode is refused by the
+    // memory limit (3.6 GB of pixels) before any pixel buffer exists.
+    // A 1 x 1 BMP whose header claims 30000 x 30000.
+    Bytes bmp = test::bmp_file(1, 1, Bytes{1, 2, 3});
+    for (std::size_t at : {18u, 22u}) {
+        bmp[at] = 0x30;
+        bmp[at + 1] = 0x75;
+    }
+    struct Case {
+        const char* name;
+        Bytes file;
+    };
+    const std::vector<Case> cases = {
+        {"png", png_claiming(30000, 30000)},
+        {"tiff", test::tiff_file(30000, 30000, 3, 8, Bytes(300, 9))},
+        {"bmp", bmp},
+    };
+    for (const Case& c : cases) {
+        const ImageHeaderResult header = read_image_header(c.file);
+        ASSERT_TRUE(std::holds_alternative<ImageHeader>(header))
+            << c.name << ": " << std::get<ImageError>(header).message;
+        EXPECT_EQ(std::get<ImageHeader>(header).width, 30000u) << c.name;
+        const ImageDecodeResult decoded = decode_image(c.file, ImageLimits{});
+        ASSERT_TRUE(std::holds_alternative<ImageError>(decoded)) << c.name;
+        EXPECT_EQ(std::get<ImageError>(decoded).message, IMAGE_MEMORY_LIMIT_TEXT) << c.name;
+    }
+}
+
+TEST(ImageDecoder, DamagedAndUnknownBytes) {
+    const Bytes png = test::png_file(4, 4, PngColor::Rgb, 8, Bytes(48, 100));
+    const Bytes cut(png.begin(), png.begin() + test::PNG_HEADER_BYTES);
+    Bytes damaged_idat = png;
+    damaged_idat[test::PNG_HEADER_BYTES + 8] ^= 0xFF;  // the zlib header of the IDAT data
+    const Bytes tiff = test::tiff_file(2, 2, 3, 8, Bytes(12, 5));
+    const Bytes tiff_cut(tiff.begin(), tiff.begin() + 20);
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool header_reads;
+    };
+    const std::vector<Case> cases = {
+        {"one byte", {'x'}, false},
+        {"empty", {}, false},
+        {"png cut after its header", cut, true},
+        {"png with damaged data", damaged_idat, true},
+        {"tiff cut in its directory", tiff_cut, false},
+        {"gif signature alone", {'G', 'I', 'F', '8', '9', 'a'}, false},
+    };
+    for (const Case& c : cases) {
+        const ImageHeaderResult header = read_image_header(c.file);
+        EXPECT_EQ(std::holds_alternative<ImageHeader>(header), c.header_reads) << c.name;
+        const ImageDecodeResult decoded = decode_image(c.file, ImageLimits{});
+        ASSERT_TRUE(std::holds_alternative<ImageError>(decoded)) << c.name;
+        EXPECT_FALSE(std::get<ImageError>(decoded).message.empty()) << c.name;
+    }
+    const ImageDecodeResult unknown = decode_image(Bytes{'x'}, ImageLimits{});
+    EXPECT_EQ(std::get<ImageError>(unknown).message, IMAGE_FORMAT_UNKNOWN_TEXT);
+}
+
+#if !defined(_WIN32)
+TEST(ImageDecoder, EveryDecoderAllocationCountsAgainstTheBudget) {
+    // The decoded picture alone fits, the decoder's own buffers do not.
+    const Bytes png = test::png_file(64, 64, PngColor::Rgba, 8, Bytes(64 * 64 * 4, 77));
+    const ImageDecodeResult tight = decode_image(png, ImageLimits{64, 64, 64 * 64 * 4});
+    ASSERT_TRUE(std::holds_alternative<ImageError>(tight));
+    EXPECT_EQ(std::get<ImageError>(tight).message, IMAGE_MEMORY_LIMIT_TEXT);
+    // With room for them it decodes, and the next decode on the thread starts afresh.
+    const ImageDecodeResult roomy = decode_image(png, ImageLimits{64, 64, 1 << 20});
+    ASSERT_TRUE(std::holds_alternative<DecodedImage>(roomy)) << std::get<ImageError>(roomy).message;
+    EXPECT_EQ(std::get<DecodedImage>(roomy).rgba, Bytes(64 * 64 * 4, 77));
+}
+#endif
+
+TEST(ImageDecoder, HeaderlessBitmaps) {
+    const Bytes bmp = test::bmp_file(2, 1, RED_BLUE_RGB);
+    const Bytes dib(bmp.begin() + test::BMP_FILE_HEADER_BYTES, bmp.end());
+    const auto file = bmp_file_of_dib(dib);
+    ASSERT_TRUE(std::holds_alternative<Bytes>(file));
+    EXPECT_EQ(std::get<Bytes>(file), bmp);
+    const ImageDecodeResult decoded = decode_dib(dib, ImageLimits{});
+    ASSERT_TRUE(std::holds_alternative<DecodedImage>(decoded)) << std::get<ImageError>(decoded).message;
+    EXPECT_EQ(std::get<DecodedImage>(decoded).rgba, RED_BLUE_RGBA);
+
+    // An 8-bit bitmap: its colour table of 256 entries sits between the header and the pixels.
+    Bytes indexed = {40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 8, 0};
+    indexed.resize(40, 0);
+    for (int i = 0; i < 256; ++i) {
+        const std::uint8_t level = static_cast<std::uint8_t>(i);
+        indexed.insert(indexed.end(), {level, level, level, 0});  // blue, green, red, reserved
+    }
+    indexed.insert(indexed.end(), {7, 250, 0, 0});
+    const ImageDecodeResult gray = decode_dib(indexed, ImageLimits{});
+    ASSERT_TRUE(std::holds_alternative<DecodedImage>(gray)) << std::get<ImageError>(gray).message;
+    EXPECT_EQ(std::get<DecodedImage>(gray).rgba, (Bytes{7, 7, 7, 255, 250, 250, 250, 255}));
+
+    struct Case {
+        const char* name;
+        Bytes dib;
+    };
+    const std::vector<Case> bad = {
+        {"three bytes", {40, 0, 0}},
+        {"header size 20", {20, 0, 0, 0, 1, 0, 0, 0}},
+        {"header longer than the bytes", {40, 0, 0, 0, 1, 0, 0, 0}},
+        {"colour table past the end", Bytes(indexed.begin(), indexed.begin() + 60)},
+    };
+    for (const Case& c : bad) {
+        EXPECT_TRUE(std::holds_alternative<ImageError>(bmp_file_of_dib(c.dib))) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace cad::platform
