@@ -15,6 +15,7 @@
 #include "core/platform/environment.h"
 #include "core/platform/handle_hash.h"
 #include "core/platform/mapped_file.h"
+#include "core/preview/raster.h"
 #include "core/preview/scene/display_snapshot.h"
 
 namespace cad {
@@ -147,10 +148,6 @@ ReadError dwg_drawing_route_pending() {
     return ReadError::not_implemented("DWG drawings");
 }
 
-ReadError raster_route_pending() {
-    return ReadError::not_implemented("raster image files");
-}
-
 Result<DrawingReadResult> read_dxf_drawing(const std::string& path) {
     // a. Open.
     platform::MappedFileResult mapped = platform::MappedFile::open(path_of(path));
@@ -202,9 +199,9 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
     std::optional<DrawingReadResult> drawing;
     switch (preview_route_of(extension)) {
         case PreviewRoute::Raster:
+            return build_raster_preview(path, progress);
         case PreviewRoute::Psd:
-            report(progress, PREVIEW_STAGE_SCENE, -1);
-            return display_read_error(raster_route_pending());
+            return build_psd_preview(path, progress);
         case PreviewRoute::Unsupported:
             return "Unsupported file format: ." + extension;
         case PreviewRoute::Dwg: {

@@ -1,6 +1,7 @@
 #pragma once
 // The preview build: the file type by extension, the DWG route (signature probe and the read with
-// one recovery attempt), the DXF route (ASCII or binary), the usable test and the display scene.
+// one recovery attempt), the DXF route (ASCII or binary), the usable test and the display scene;
+// picture files take the routes of core/preview/raster.
 
 #include <cstdint>
 #include <functional>
@@ -62,9 +63,6 @@ Result<void> probe_dwg_file(const std::string& path);
 // The DWG document builder is not part of the build yet: every DWG file that passes the probe
 // fails with "Not implemented: DWG drawings".
 ReadError dwg_drawing_route_pending();
-
-// Raster and PSD files are not decoded yet: they fail with "Not implemented: raster image files".
-ReadError raster_route_pending();
 
 // Reads a DXF file (ASCII or binary) leniently into a drawing.
 Result<DrawingReadResult> read_dxf_drawing(const std::string& path);

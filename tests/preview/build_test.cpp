@@ -86,7 +86,7 @@ TEST(PreviewBuild, DispatchFailures) {
         {"dwgx", "plan.dwgx", "x", "Unsupported file format: .dwgx"},
         {"no extension", "plan", "x", "Unsupported file format: ."},
         {"trailing dot", "plan.", "x", "Unsupported file format: ."},
-        {"jfif", "photo.jfif", "x", "Not implemented: raster image files"},
+        {"jfif", "photo.jfif", "x", "Unable to decode image: The image format could not be determined"},
         {"wrong sentinel", "bad.dxf", wrong_sentinel, "Parse error: Invalid binary DXF sentinel"},
     };
     for (const Case& c : cases) {
