@@ -93,17 +93,11 @@ PreviewSnapshot raster_snapshot(RasterPicture picture) {
     return snapshot;
 }
 
-PreviewBuildResult build_raster_preview(const std::string& path, PreviewProgressCallback progress) {
-    report(progress, PREVIEW_STAGE_SCENE, -1);
-    // 1.-2. The file's bytes.
-    std::variant<platform::MappedFile, std::string> opened = open_picture(path);
-    if (auto* error = std::get_if<std::string>(&opened)) return std::move(*error);
-    const platform::MappedFile& file = std::get<platform::MappedFile>(opened);
-
-    // The format from the leading bytes and the size from the header, before anything is decoded:
-    // a side beyond the decoder's limit is the decoder's failure, too many pixels the size text.
-    const platform::ImageLimits limits;
-    platform::ImageHeaderResult header = platform::read_image_header(file.bytes());
+std::variant<RasterPicture, std::string> decode_raster_picture(std::span<const std::uint8_t> bytes,
+                                                               const platform::ImageLimits& limits) {
+    // 2. The format from the leading bytes and the size from the header, before anything is
+    // decoded.
+    platform::ImageHeaderResult header = platform::read_image_header(bytes);
     if (auto* error = std::get_if<platform::ImageError>(&header)) return RASTER_DECODE_TEXT + error->message;
     const platform::ImageHeader& announced = std::get<platform::ImageHeader>(header);
     if (announced.width > limits.max_width || announced.height > limits.max_height) {
@@ -113,13 +107,27 @@ PreviewBuildResult build_raster_preview(const std::string& path, PreviewProgress
     }
     if (std::uint64_t{announced.width} * announced.height > RASTER_PIXEL_LIMIT)
         return raster_pixel_count_text();
-
     // 3. Decode within the limits; 4.-5. the decoded size and 8-bit red, green, blue, alpha.
-    platform::ImageDecodeResult decoded = platform::decode_image(file.bytes(), limits);
+    platform::ImageDecodeResult decoded = platform::decode_image(bytes, limits);
     if (auto* error = std::get_if<platform::ImageError>(&decoded)) return RASTER_DECODE_TEXT + error->message;
     platform::DecodedImage& image = std::get<platform::DecodedImage>(decoded);
-    // 6. Blue, green, red, alpha; the snapshot.
-    return finish_picture(image.width, image.height, std::move(image.rgba), progress);
+    // 6. Blue, green, red, alpha.
+    return convert_decoded_raster(image.width, image.height, std::move(image.rgba));
+}
+
+PreviewBuildResult build_raster_preview(const std::string& path, PreviewProgressCallback progress) {
+    report(progress, PREVIEW_STAGE_SCENE, -1);
+    // 1.-2. The file's bytes.
+    std::variant<platform::MappedFile, std::string> opened = open_picture(path);
+    if (auto* error = std::get_if<std::string>(&opened)) return std::move(*error);
+    const platform::MappedFile& file = std::get<platform::MappedFile>(opened);
+
+    std::variant<RasterPicture, std::string> picture =
+        decode_raster_picture(file.bytes(), platform::ImageLimits{});
+    if (auto* error = std::get_if<std::string>(&picture)) return std::move(*error);
+    PreviewSnapshot snapshot = raster_snapshot(std::move(std::get<RasterPicture>(picture)));
+    report(progress, PREVIEW_STAGE_DONE, 1000);
+    return snapshot;
 }
 
 PreviewBuildResult build_psd_preview(const std::string& path, PreviewProgressCallback progress) {

@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "core/platform/image_decoder.h"
 #include "core/preview/worker.h"
 
 namespace cad {
@@ -46,6 +48,12 @@ struct RasterPicture {
 // Checks the size and the buffer length and swaps red and blue in place.
 std::variant<RasterPicture, std::string> convert_decoded_raster(std::uint32_t width, std::uint32_t height,
                                                                 std::vector<std::uint8_t> rgba);
+
+// The image-decoder route over a file's bytes: the format and size from the header (a side beyond
+// the decoder's limit is the decoder's failure, too many pixels the size text, both before anything
+// is decoded), the decode within the limits, the decoded size checked again, then the conversion.
+std::variant<RasterPicture, std::string> decode_raster_picture(std::span<const std::uint8_t> bytes,
+                                                               const platform::ImageLimits& limits);
 
 // The snapshot of a picture: its pixels, extents (0, 0, width, height), nothing else.
 PreviewSnapshot raster_snapshot(RasterPicture picture);

@@ -18,7 +18,8 @@ small seeds (the first records of each file, or the smallest files), so that the
   fuzz_dwg_sections                    AC15 header, classes and object-map sections
   fuzz_dwg_object_record               AC15 object records from the object map's offsets
   fuzz_dwg_container_codecs            AC18 compressed page maps
-fuzz_nurbs and fuzz_hatch_fill decode their own byte formats and start from nothing.
+fuzz_nurbs and fuzz_hatch_fill decode their own byte formats and start from nothing, as do
+fuzz_psd_reader and fuzz_image_decoder (pictures).
 """
 import os
 import re
