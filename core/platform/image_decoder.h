@@ -61,7 +61,8 @@ inline constexpr const char* IMAGE_MEMORY_LIMIT_TEXT = "Memory limit exceeded";
 // The format of the leading bytes (at most the first 16 are looked at), or none.
 std::optional<ImageFormat> image_format_of(std::span<const std::uint8_t> bytes);
 
-// The format and size from the header, without decoding the pixels.
+// The format and size from the header, without decoding the pixels (read by our own code for every
+// format, alike on all platforms, and without allocating).
 ImageHeaderResult read_image_header(std::span<const std::uint8_t> bytes);
 
 // The header's size against the limits: a side of 0 or above its limit, or a decoded picture
@@ -79,10 +80,8 @@ std::variant<std::vector<std::uint8_t>, ImageError> bmp_file_of_dib(std::span<co
 ImageDecodeResult decode_dib(std::span<const std::uint8_t> dib, const ImageLimits& limits);
 
 namespace detail {
-// The platform's decoders (image_decoder_posix.cpp, image_decoder_win.cpp), called with bytes whose
-// signature is `format`; `decode_with_decoder` is called only after the limits were checked on the
-// header it is given.
-ImageHeaderResult read_header_with_decoder(ImageFormat format, std::span<const std::uint8_t> bytes);
+// The platform's decoder (image_decoder_posix.cpp, image_decoder_win.cpp), called only with bytes
+// whose header was read and checked against the limits.
 ImageDecodeResult decode_with_decoder(const ImageHeader& header, std::span<const std::uint8_t> bytes,
                                       const ImageLimits& limits);
 }  // namespace detail

@@ -4,6 +4,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstdarg>
@@ -136,64 +137,9 @@ std::string stb_error_text() {
     return text.empty() ? std::string("image data is damaged or truncated") : text;
 }
 
-std::uint32_t be32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-           static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
-}
-
-std::uint32_t le32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-std::uint32_t le16(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8;
-}
-
-// The size as stb_image will decode it, read from the header here: stb_image's own header reader
-// refuses sizes above its internal limits with a text that says nothing of the size.
-ImageHeaderResult stb_header(ImageFormat format, std::span<const std::uint8_t> bytes) {
-    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return ImageError{"Image file is too large"};
-    const std::uint8_t* p = bytes.data();
-    switch (format) {
-        case ImageFormat::Png:
-            // The IHDR chunk first: length 13, type, width, height (big-endian).
-            if (bytes.size() < 24 || be32(p + 8) != 13 || std::memcmp(p + 12, "IHDR", 4) != 0) {
-                return ImageError{"PNG header is invalid"};
-            }
-            return ImageHeader{format, be32(p + 16), be32(p + 20)};
-        case ImageFormat::Gif:
-            // The logical screen, which is the size of every decoded frame.
-            if (bytes.size() < 13) return ImageError{"GIF header is truncated"};
-            return ImageHeader{format, le16(p + 6), le16(p + 8)};
-        case ImageFormat::Bmp: {
-            // The file header, then the bitmap header's size and the width and height (a negative
-            // height is a top-down bitmap).
-            if (bytes.size() < 26) return ImageError{"BMP header is truncated"};
-            const std::uint32_t header_size = le32(p + 14);
-            if (header_size == 12) return ImageHeader{format, le16(p + 18), le16(p + 20)};
-            if (header_size < 16 || bytes.size() < 26) return ImageError{"BMP header is invalid"};
-            const std::int64_t height = static_cast<std::int32_t>(le32(p + 22));
-            return ImageHeader{format, le32(p + 18),
-                               static_cast<std::uint32_t>(height < 0 ? -height : height)};
-        }
-        default:
-            break;
-    }
-    // JPEG: the frame header may come after any number of segments.
-    const BudgetScope scope(std::uint64_t{1} << 20);
-    int width = 0;
-    int height = 0;
-    int components = 0;
-    if (stbi_info_from_memory(p, static_cast<int>(bytes.size()), &width, &height, &components) == 0) {
-        return ImageError{stb_error_text()};
-    }
-    if (width < 0 || height < 0) return ImageError{"Image header is invalid"};
-    return ImageHeader{format, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
-}
-
 ImageDecodeResult stb_decode(const ImageHeader& header, std::span<const std::uint8_t> bytes,
                              const ImageLimits& limits) {
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return ImageError{"Image file is too large"};
     const BudgetScope scope(limits.max_alloc);
     int width = 0;
     int height = 0;
@@ -314,23 +260,12 @@ private:
     TIFF* tiff_ = nullptr;
 };
 
-ImageHeaderResult tiff_header(std::span<const std::uint8_t> bytes) {
-    const TiffFile file(bytes, std::uint64_t{16} << 20);
-    if (file.get() == nullptr) return ImageError{file.error("Not a readable TIFF file")};
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    if (TIFFGetField(file.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
-        TIFFGetField(file.get(), TIFFTAG_IMAGELENGTH, &height) != 1) {
-        return ImageError{file.error("TIFF image has no width or length")};
-    }
-    return ImageHeader{ImageFormat::Tiff, width, height};
-}
-
 ImageDecodeResult tiff_decode(const ImageHeader& header, std::span<const std::uint8_t> bytes,
                               const ImageLimits& limits) {
     // The picture's buffer is counted from the header; libtiff's own buffers get what remains.
     const std::uint64_t length = std::uint64_t{header.width} * header.height * 4;
-    const TiffFile file(bytes, limits.max_alloc - length);
+    // (libtiff reads a limit of 0 as none: at least 1.)
+    const TiffFile file(bytes, std::max<std::uint64_t>(limits.max_alloc - length, 1));
     if (file.get() == nullptr) return ImageError{file.error("Not a readable TIFF file")};
     char message[1024] = {};
     if (TIFFRGBAImageOK(file.get(), message) != 1) return ImageError{message};
@@ -356,11 +291,6 @@ ImageDecodeResult tiff_decode(const ImageHeader& header, std::span<const std::ui
 }  // namespace
 
 namespace detail {
-
-ImageHeaderResult read_header_with_decoder(ImageFormat format, std::span<const std::uint8_t> bytes) {
-    if (format == ImageFormat::Tiff) return tiff_header(bytes);
-    return stb_header(format, bytes);
-}
 
 ImageDecodeResult decode_with_decoder(const ImageHeader& header, std::span<const std::uint8_t> bytes,
                                       const ImageLimits& limits) {

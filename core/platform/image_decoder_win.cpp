@@ -134,14 +134,6 @@ std::optional<ImageError> open_frame(ImageFormat format, std::span<const std::ui
 
 namespace detail {
 
-ImageHeaderResult read_header_with_decoder(ImageFormat format, std::span<const std::uint8_t> bytes) {
-    const ComScope com;
-    if (!com.usable()) return ImageError{hresult_text("Starting COM", com.result())};
-    WicFrame frame;
-    if (std::optional<ImageError> error = open_frame(format, bytes, frame)) return std::move(*error);
-    return ImageHeader{format, frame.width, frame.height};
-}
-
 ImageDecodeResult decode_with_decoder(const ImageHeader& header, std::span<const std::uint8_t> bytes,
                                       const ImageLimits& limits) {
     const ComScope com;

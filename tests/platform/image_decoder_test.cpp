@@ -69,6 +69,60 @@ TEST(ImageDecoder, FormatFromTheLeadingBytes) {
     }
 }
 
+TEST(ImageDecoder, HeadersOfEveryFormat) {
+    // JPEG: an APP0 segment, fill bytes, then a baseline or progressive frame header.
+    const Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0,    4,    1,    2, 0xFF, 0xFF, 0xC2,
+                        0,    11,   8,    0x01, 0x02, 0x03, 0x04, 1, 1,    0x11, 0};
+    Bytes jpeg_scan_first = jpeg;
+    jpeg_scan_first[10] = 0xDA;
+    Bytes jpeg_huffman = jpeg;  // C4 is a table, not a frame
+    jpeg_huffman[10] = 0xC4;
+    // TIFF big-endian with SHORT width and LONG length.
+    const Bytes tiff_be = {'M',  'M', 0, 42, 0, 0, 0, 8, 0, 2, 1, 0, 0, 3,    0,    0, 0, 1, 0x01,
+                           0x2C, 0,   0, 1,  1, 0, 4, 0, 0, 0, 1, 0, 0, 0x75, 0x30, 0, 0, 0, 0};
+    Bytes tiff_no_length = tiff_be;
+    tiff_no_length[9] = 1;  // one entry
+    Bytes bmp_top_down = test::bmp_file(3, 2, Bytes(18, 0));
+    bmp_top_down[22] = 0xFE;  // height -2
+    for (std::size_t i = 23; i < 26; ++i)
+        bmp_top_down[i] = 0xFF;
+    Bytes bmp_core = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0, 12, 0, 0, 0, 5, 0, 7, 0, 1, 0, 24, 0};
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::uint32_t width;  // 0: the header does not read
+        std::uint32_t height;
+    };
+    const std::vector<Case> cases = {
+        {"jpeg frame after a segment", jpeg, 0x0304, 0x0102},
+        {"jpeg scan before any frame", jpeg_scan_first, 0, 0},
+        {"jpeg huffman table then the end", jpeg_huffman, 0, 0},
+        {"jpeg signature alone", {0xFF, 0xD8, 0xFF}, 0, 0},
+        {"tiff big-endian", tiff_be, 300, 30000},
+        {"tiff without length", tiff_no_length, 0, 0},
+        {"tiff directory beyond the file", {'I', 'I', 42, 0, 0xFF, 0, 0, 0}, 0, 0},
+        {"bmp top-down", bmp_top_down, 3, 2},
+        {"bmp core header", bmp_core, 5, 7},
+        {"gif logical screen", {'G', 'I', 'F', '8', '9', 'a', 3, 1, 4, 0, 0, 0, 0}, 259, 4},
+        {"png with another chunk first",
+         {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13,
+          'I',  'D', 'A', 'T', 0,    0,    0,    1,    0, 0, 0, 1},
+         0,
+         0},
+    };
+    for (const Case& c : cases) {
+        const ImageHeaderResult header = read_image_header(c.bytes);
+        if (c.width == 0) {
+            EXPECT_TRUE(std::holds_alternative<ImageError>(header)) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<ImageHeader>(header))
+            << c.name << ": " << std::get<ImageError>(header).message;
+        EXPECT_EQ(std::get<ImageHeader>(header).width, c.width) << c.name;
+        EXPECT_EQ(std::get<ImageHeader>(header).height, c.height) << c.name;
+    }
+}
+
 TEST(ImageDecoder, DecodesEveryFormatToRgba) {
     Bytes png16;  // (0x1234, 0x5678, 0x9ABC) then (0xFEDC, 0x0011, 0x8000)
     for (std::uint16_t v : {0x1234, 0x5678, 0x9ABC, 0xFEDC, 0x0011, 0x8000}) {
