@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "core/platform/image_decoder.h"
 
@@ -137,9 +138,49 @@ std::string stb_error_text() {
     return text.empty() ? std::string("image data is damaged or truncated") : text;
 }
 
+// stb_image builds each Huffman table of a JPEG into arrays of 256 codes without checking that
+// the table's 16 counts add up to no more: a crafted table writes past them. Every table of every
+// DHT segment is checked here first, reading the segments the way the decoder does (a table's
+// bytes may run past its segment; bytes past the end read as 0). Entropy-coded data is scanned for
+// the markers that follow it.
+std::optional<ImageError> check_jpeg_huffman_tables(std::span<const std::uint8_t> bytes) {
+    const auto byte_at = [&](std::uint64_t at) -> std::uint32_t { return at < bytes.size() ? bytes[at] : 0; };
+    std::uint64_t at = 2;
+    while (at < bytes.size()) {
+        if (bytes[at] != 0xFF) {
+            ++at;  // entropy-coded data
+            continue;
+        }
+        while (at < bytes.size() && bytes[at] == 0xFF)
+            ++at;
+        if (at >= bytes.size()) break;
+        const std::uint8_t marker = bytes[at++];
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;
+        if (marker == 0xD9) break;
+        const std::uint32_t length = byte_at(at) << 8 | byte_at(at + 1);
+        if (marker == 0xC4) {
+            std::int64_t left = static_cast<std::int64_t>(length) - 2;
+            std::uint64_t table = at + 2;
+            while (left > 0) {
+                std::uint32_t codes = 0;
+                for (int i = 0; i < 16; ++i)
+                    codes += byte_at(table + 1 + static_cast<std::uint64_t>(i));
+                if (codes > 256) return ImageError{"JPEG Huffman table holds more than 256 codes"};
+                table += 17 + codes;
+                left -= 17 + static_cast<std::int64_t>(codes);
+            }
+        }
+        at += length;
+    }
+    return std::nullopt;
+}
+
 ImageDecodeResult stb_decode(const ImageHeader& header, std::span<const std::uint8_t> bytes,
                              const ImageLimits& limits) {
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return ImageError{"Image file is too large"};
+    if (header.format == ImageFormat::Jpeg) {
+        if (std::optional<ImageError> error = check_jpeg_huffman_tables(bytes)) return std::move(*error);
+    }
     const BudgetScope scope(limits.max_alloc);
     int width = 0;
     int height = 0;

@@ -271,6 +271,31 @@ TEST(ImageDecoder, DamagedAndUnknownBytes) {
     EXPECT_EQ(std::get<ImageError>(unknown).message, IMAGE_FORMAT_UNKNOWN_TEXT);
 }
 
+TEST(ImageDecoder, JpegHuffmanTableWithTooManyCodesIsRefused) {
+    // A DHT segment whose 16 counts add up to 16 x 255 codes (at most 256 fit a table), put before
+    // the tables of a good JPEG.
+    const Bytes good = data_file("solid_16.jpg");
+    ASSERT_GT(good.size(), 2u);
+    Bytes dht = {0xFF, 0xC4};
+    const std::uint32_t length = 2 + 17 + 16 * 255;
+    dht.push_back(static_cast<std::uint8_t>(length >> 8));
+    dht.push_back(static_cast<std::uint8_t>(length));
+    dht.push_back(0x00);  // DC table 0
+    dht.insert(dht.end(), 16, 255);
+    dht.insert(dht.end(), 16 * 255, 0);
+    Bytes bad(good.begin(), good.begin() + 2);
+    bad.insert(bad.end(), dht.begin(), dht.end());
+    bad.insert(bad.end(), good.begin() + 2, good.end());
+    const ImageHeaderResult header = read_image_header(bad);
+    ASSERT_TRUE(std::holds_alternative<ImageHeader>(header));
+    EXPECT_EQ(std::get<ImageHeader>(header).width, 16u);
+    const ImageDecodeResult decoded = decode_image(bad, ImageLimits{});
+    ASSERT_TRUE(std::holds_alternative<ImageError>(decoded));
+#if !defined(_WIN32)
+    EXPECT_EQ(std::get<ImageError>(decoded).message, "JPEG Huffman table holds more than 256 codes");
+#endif
+}
+
 #if !defined(_WIN32)
 TEST(ImageDecoder, EveryDecoderAllocationCountsAgainstTheBudget) {
     // The decoded picture alone fits, the decoder's own buffers do not.
