@@ -14,19 +14,31 @@
 #include "core/model/notifications.h"
 #include "core/model/read_error.h"
 #include "core/preview/worker.h"
+#include "core/search/free_search.h"
 #include "core/search/item_text_links.h"
 
 namespace cad {
 
 // What a drawing reader hands to the build: the document and the parts of its load summary that
-// the build reads.
+// the build reads. A DWG read fills the summary from its own: `warning_count` is its error count,
+// `failed_sections` 2 less the object sections read, `ended_at_eof` whether the objects were read,
+// no source state, and `lenient` set as for DXF.
 struct DrawingReadResult {
     Document document;
     ReaderDiagnostics diagnostics;
     bool records_reached = false;
     std::uint64_t source_records = 0;
     std::uint64_t records_read = 0;
+    std::string version_name;  // "AC1015", or "Unknown"
+    std::uint64_t failed_sections = 0;
+    std::uint64_t warning_count = 0;
+    bool lenient = false;
+    bool ended_at_eof = false;
+    std::optional<bool> source_state;
 };
+
+// The counters of the read that the search state's load summary keeps.
+DrawingReadCounters drawing_read_counters(const DrawingReadResult& result);
 
 // The records-reached flag set and both counters non-zero.
 bool drawing_is_usable(const DrawingReadResult& result);
