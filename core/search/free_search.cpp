@@ -126,8 +126,10 @@ void expand_block_reference(SearchExpansion& expansion, const Insert& insert, co
     block_stack.push_back(insert.block_name);
     const std::optional<std::string> block_name = insert.block_name;
     const Point3 zero{0.0, 0.0, 0.0};
-    const Point3 base_origin =
-        matrix4_transform_point(block_reference_transform(document, insert, Vector3{0.0, 0.0, 0.0}), zero);
+    // The base transform; a cell's is the base times its offset (what the reference transform
+    // gives for that offset), so the block is looked up once.
+    const Matrix4 base = block_reference_transform(document, insert, Vector3{0.0, 0.0, 0.0});
+    const Point3 base_origin = matrix4_transform_point(base, zero);
     const std::int16_t attmode = document.header.attmode;
     // f.-g. Every cell, rows outer.
     for (std::uint64_t row = 0; row < rows && !expansion.stopped; ++row) {
@@ -135,7 +137,8 @@ void expand_block_reference(SearchExpansion& expansion, const Insert& insert, co
             if (!visit(expansion)) break;
             const Vector3 offset{static_cast<double>(column) * insert.column_spacing,
                                  static_cast<double>(row) * insert.row_spacing, 0.0};
-            const Matrix4 cell = block_reference_transform(document, insert, offset);
+            const bool shifted_cell = offset.x != 0.0 || offset.y != 0.0 || offset.z != 0.0;
+            const Matrix4 cell = shifted_cell ? matrix4_multiply(base, matrix4_translation(offset)) : base;
             const Matrix4 world = matrix4_compose(cell, transform);
             for (const Handle handle : record->entity_handles) {
                 if (expansion.stopped) break;
@@ -291,9 +294,9 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
     return true;
 }
 
-void note_state_failure(Document& document, bool& skipped, std::string message) {
+void note_state_failure(NotificationList& notifications, bool& skipped, std::string message) {
     skipped = true;
-    push_notification(document.notifications, NOTIFICATION_FAILURE, std::move(message));
+    push_notification(notifications, NOTIFICATION_FAILURE, std::move(message));
 }
 
 }  // namespace
@@ -486,6 +489,30 @@ std::uint32_t dwg_version_number(std::string_view name) {
     return value;
 }
 
+void assemble_search_results(SearchState& state, const std::vector<PlacedCadText>& placed,
+                             const SearchLimits& limits, NotificationList& notifications, bool& skipped) {
+    std::vector<SearchRecord>& records = state.index.records;
+    if (records.size() > limits.results) {
+        records.resize(limits.results);
+        rebuild_record_index(state.index);
+        note_state_failure(notifications, skipped, RESULT_LIMIT_TEXT);
+    }
+    OriginMap origins;
+    for (const PlacedCadText& text : placed) {
+        if (std::string_view(text.kind_name) == "attrib")
+            origins[{text.handle, text.root_handle}].push_back(Point2{text.origin.x, text.origin.y});
+    }
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        std::string error;
+        if (!assemble_result(state, records[r], origins, limits, error)) {
+            records.resize(r);
+            rebuild_record_index(state.index);
+            note_state_failure(notifications, skipped, std::move(error));
+            break;
+        }
+    }
+}
+
 ReadSummary search_load_summary(const Document& document, const DrawingReadCounters& counters) {
     ReadSummary summary{};
     summary.filled = 1;
@@ -537,28 +564,7 @@ SearchIndexBuild build_drawing_search_index(Document document, const DrawingRead
     // 4. Text records, order and key map.
     collect_text_entities(state->index, placed, document.notifications, skipped);
     // 5. Results, items and anchors; records beyond a cap go.
-    std::vector<SearchRecord>& records = state->index.records;
-    if (records.size() > limits.results) {
-        records.resize(limits.results);
-        rebuild_record_index(state->index);
-        note_state_failure(document, skipped, RESULT_LIMIT_TEXT);
-    }
-    OriginMap origins;
-    for (const PlacedCadText& text : placed) {
-        if (std::string_view(text.kind_name) == "attrib")
-            origins[{text.handle, text.root_handle}].push_back(Point2{text.origin.x, text.origin.y});
-    }
-    placed.clear();
-    placed.shrink_to_fit();
-    for (std::size_t r = 0; r < records.size(); ++r) {
-        std::string error;
-        if (!assemble_result(*state, records[r], origins, limits, error)) {
-            records.resize(r);
-            rebuild_record_index(state->index);
-            note_state_failure(document, skipped, std::move(error));
-            break;
-        }
-    }
+    assemble_search_results(*state, placed, limits, document.notifications, skipped);
     state->query_texts = search_query_texts(state->index);
     // 6. The load summary.
     state->load_summary = search_load_summary(document, counters);

@@ -128,6 +128,11 @@ void expand_search_instances(SearchExpansion& expansion, const Entity& entity, c
 void collect_text_entities(DrawingSearchIndex& index, const std::vector<PlacedCadText>& placed,
                            NotificationList& notifications, bool& skipped);
 
+// Phase 5: the results, text pool, items and anchors of the index's records. Records past the
+// result cap go; a record that would pass the item or text-pool cap goes with every later one.
+void assemble_search_results(SearchState& state, const std::vector<PlacedCadText>& placed,
+                             const SearchLimits& limits, NotificationList& notifications, bool& skipped);
+
 // Appends the UTF-16 form of `text`; none (and nothing appended) when it would pass `limit` units
 // in all, with the message in `error`.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> append_search_text(std::vector<std::uint16_t>& pool,

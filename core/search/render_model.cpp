@@ -157,6 +157,11 @@ Point2 alignment_offset(std::string_view name, double w, double h) {
     return offset;
 }
 
+// The effective layer name without a copy.
+std::string_view effective_layer(const EntityCommon& common, const InheritedAttributes& inherited) {
+    return common.layer == "0" ? std::string_view(inherited.layer_name) : std::string_view(common.layer);
+}
+
 bool finite(double v) {
     return std::isfinite(v);
 }
@@ -202,7 +207,7 @@ void transform_points_in_place(std::vector<Point3>& points, const Matrix4& m) {
 }
 
 std::string effective_layer_name(const EntityCommon& common, const InheritedAttributes& inherited) {
-    return common.layer == "0" ? inherited.layer_name : common.layer;
+    return std::string(effective_layer(common, inherited));
 }
 
 const LayerRecord* find_layer(const Document& document, std::string_view name) {
@@ -211,7 +216,7 @@ const LayerRecord* find_layer(const Document& document, std::string_view name) {
 
 std::uint32_t entity_display_color(const Document& document, const EntityCommon& common,
                                    const InheritedAttributes& inherited) {
-    const LayerRecord* layer = find_layer(document, effective_layer_name(common, inherited));
+    const LayerRecord* layer = find_layer(document, effective_layer(common, inherited));
     std::uint32_t rgb = 0xFFFFFFu;
     switch (common.color.kind) {
         case EntityColorKind::ByBlock:
@@ -244,7 +249,7 @@ std::uint32_t entity_display_color(const Document& document, const EntityCommon&
 bool entity_is_visible(const Document& document, const EntityCommon& common,
                        const InheritedAttributes& inherited, bool force) {
     if (!force && common.invisible) return false;
-    const LayerRecord* layer = find_layer(document, effective_layer_name(common, inherited));
+    const LayerRecord* layer = find_layer(document, effective_layer(common, inherited));
     if (layer == nullptr) return true;
     if (layer->is_off) return false;
     return !layer->is_frozen;
