@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -378,6 +379,7 @@ void collect_text_entities(DrawingSearchIndex& index, const std::vector<PlacedCa
                record.kind == SearchRecordKind::Attribute;
     });
     // 2.-5. One record per placed text.
+    index.records.reserve(index.records.size() + placed.size());
     for (std::size_t i = 0; i < placed.size(); ++i) {
         const PlacedCadText& text = placed[i];
         const std::string_view kind_name = text.kind_name;
@@ -538,10 +540,20 @@ ReadSummary search_load_summary(const Document& document, const DrawingReadCount
 SearchIndexBuild build_drawing_search_index(Document document, const DrawingReadCounters& counters,
                                             const SearchLimits& limits) {
     auto state = std::make_shared<SearchState>();
+    SearchBuildReport& report = state->report;
+    const std::size_t notifications_before = document.notifications.entries.size();
+    auto phase_start = std::chrono::steady_clock::now();
+    auto end_phase = [&](std::size_t phase) {
+        const auto now = std::chrono::steady_clock::now();
+        report.phase_ms[phase] = std::chrono::duration<double, std::milli>(now - phase_start).count();
+        phase_start = now;
+    };
     bool skipped = false;
     // 1. Link mode; 2. the index it chooses.
     const DrawingStyle link_mode = detect_link_xdata(document);
+    end_phase(0);
     state->index = link_mode == 3 ? drawing_search_index_empty() : build_wire_index_pending(link_mode);
+    end_phase(1);
     // 3. Model-space entities into placed texts.
     std::vector<PlacedCadText> placed;
     const Handle model_space = document.header.model_space_block_handle;
@@ -560,15 +572,24 @@ SearchIndexBuild build_drawing_search_index(Document document, const DrawingRead
                                     InheritedAttributes{}, std::nullopt, block_stack);
         }
         skipped = skipped || expansion.skipped;
+        report.walk_visits = expansion.visits;
     }
+    report.placed_texts = placed.size();
+    end_phase(2);
     // 4. Text records, order and key map.
     collect_text_entities(state->index, placed, document.notifications, skipped);
+    end_phase(3);
     // 5. Results, items and anchors; records beyond a cap go.
     assemble_search_results(*state, placed, limits, document.notifications, skipped);
     state->query_texts = search_query_texts(state->index);
+    end_phase(4);
     // 6. The load summary.
     state->load_summary = search_load_summary(document, counters);
     if (skipped) state->load_summary.flags |= 2;
+    end_phase(5);
+    for (std::size_t i = notifications_before;
+         i < document.notifications.entries.size() && report.failure_messages.size() < 20; ++i)
+        report.failure_messages.push_back(document.notifications.entries[i].message);
     return SearchIndexBuild{std::move(document), std::move(state)};
 }
 

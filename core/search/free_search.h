@@ -3,6 +3,7 @@
 // model-space entities into placed texts through block instances, the text records, and the flat
 // results, items, text pool and anchors that the core interface hands out.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -36,6 +37,15 @@ struct SearchSelection {
     std::vector<std::uint32_t> marker_items;
 };
 
+// How the build went, for measurements: milliseconds of each of the six phases, walk visits,
+// placed texts and the notifications of skipped items and spent caps.
+struct SearchBuildReport {
+    std::array<double, 6> phase_ms{};
+    std::uint64_t walk_visits = 0;
+    std::uint64_t placed_texts = 0;
+    std::vector<std::string> failure_messages;  // the first 20
+};
+
 struct SearchState {
     DrawingSearchIndex index;
     std::vector<SearchResult> results;
@@ -49,6 +59,7 @@ struct SearchState {
     ReadSummary load_summary{};
     // What queries compare, worked out once.
     SearchQueryTexts query_texts;
+    SearchBuildReport report;
 };
 
 // The caps of one build. The defaults are the product's; tests inject small ones.
