@@ -51,6 +51,15 @@ std::pair<std::string, bool> cut_characters(const std::string& text, std::size_t
 
 }  // namespace
 
+void fill_dwg_read_summary(DrawingReadResult& result, const DwgLoadSummary& summary) {
+    result.version_name = summary.version_name;
+    result.warning_count = summary.error_count;
+    result.failed_sections = summary.object_sections_read >= 2 ? 0 : 2 - summary.object_sections_read;
+    result.ended_at_eof = summary.objects_read;
+    result.source_state = std::nullopt;
+    result.lenient = true;
+}
+
 DrawingReadCounters drawing_read_counters(const DrawingReadResult& result) {
     DrawingReadCounters counters;
     counters.version_name = result.version_name;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/dwg/load_diagnostics.h"
 #include "core/model/document.h"
 #include "core/model/notifications.h"
 #include "core/model/read_error.h"
@@ -36,6 +37,11 @@ struct DrawingReadResult {
     bool ended_at_eof = false;
     std::optional<bool> source_state;
 };
+
+// The load-summary fields of a DWG read, from the reader's summary: the version name, the error
+// count as warnings, 2 less the object sections read as failed sections (never below 0), whether
+// the objects were read as the end reached, no source state, lenient.
+void fill_dwg_read_summary(DrawingReadResult& result, const DwgLoadSummary& summary);
 
 // The counters of the read that the search state's load summary keeps.
 DrawingReadCounters drawing_read_counters(const DrawingReadResult& result);
