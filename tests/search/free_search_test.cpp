@@ -322,20 +322,39 @@ TEST(SearchBuild, MalformedItemsAreSkipped) {
     }
 }
 
-TEST(SearchBuild, NestingDepth) {
-    // 33 levels of distinct blocks below one model-space reference: 32 expand, the 33rd is skipped.
+// `levels` distinct blocks, each holding a text and a reference to the next, below one reference.
+Document nested_drawing(int levels) {
     Document document = new_document();
-    for (int level = 1; level <= 33; ++level) {
+    for (int level = 1; level <= levels; ++level) {
         const std::string name = "L" + std::to_string(level);
         std::vector<Entity> contents{Entity{text(name, 0, 0)}};
-        if (level < 33) contents.push_back(Entity{reference("L" + std::to_string(level + 1))});
+        if (level < levels) contents.push_back(Entity{reference("L" + std::to_string(level + 1))});
         block_with(document, name, contents);
     }
     add(document, reference("L1"));
-    const SearchIndexBuild built = build(std::move(document));
+    return document;
+}
+
+TEST(SearchBuild, NestingDepth) {
+    // 33 levels below one model-space reference: 32 expand, the 33rd is skipped; with a depth cap
+    // of 2 only two expand.
+    struct Case {
+        std::size_t depth;
+        std::size_t records;
+    };
+    for (const Case& c : {Case{32, 32}, Case{2, 2}}) {
+        SearchLimits limits;
+        limits.block_depth = c.depth;
+        const SearchIndexBuild built = build(nested_drawing(33), limits);
+        EXPECT_EQ(built.state->index.records.size(), c.records);
+        EXPECT_EQ(failure_messages(built.document),
+                  std::vector<std::string>{"Cyclic or over-deep CAD block cannot be displayed safely"});
+        EXPECT_EQ(built.state->load_summary.flags & 2u, 2u);
+    }
+    // 32 levels expand without a notification.
+    const SearchIndexBuild built = build(nested_drawing(32));
     EXPECT_EQ(built.state->index.records.size(), 32u);
-    EXPECT_EQ(failure_messages(built.document),
-              std::vector<std::string>{"Cyclic or over-deep CAD block cannot be displayed safely"});
+    EXPECT_TRUE(failure_messages(built.document).empty());
 }
 
 // Ten references per level over 32 levels with invisible leaves: only the walk cap ends it.
