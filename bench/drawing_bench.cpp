@@ -9,6 +9,10 @@
 //   drawing_bench --stage generate KIND [ARGS...] OUT   writes a generated drawing (see
 //                                        `generate_drawing`)
 //   drawing_bench --stage objects [N]   OBJECTS-section throughput on a generated file (default 10^6)
+//   drawing_bench --stage search [--max-results N] FILE CATEGORY MODE KEYWORD...
+//                                        opens FILE through the preview interface and prints one
+//                                        line per keyword: the exact count and the ranked results
+//                                        (id, kind, key, text), at most N of them when given
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +42,7 @@
 #include "core/preview/preview.h"
 #include "core/preview/preview_snapshot.h"
 #include "core/preview/worker.h"
+#include "core/search/free_search.h"
 
 namespace {
 
@@ -310,18 +316,10 @@ void bench_file(const std::string& path) {
     std::puts(line.c_str());
 }
 
-// The whole open through the preview interface: status, the open and scene times (the scene time
-// is the core's "build_preview" timing line, read from a private log file), the snapshot's counts
-// and extents, and the peak memory.
-void bench_open(const std::filesystem::path& path) {
-    const std::filesystem::path log =
-        std::filesystem::temp_directory_path() /
-        ("drawing_bench_open_" + std::to_string(cad::platform::process_id()) + ".log");
-    std::error_code ignored;
-    std::filesystem::remove(log, ignored);
-    const std::u8string log_u8 = log.u8string();
-    cad::platform::set_environment_variable("QUARNELKIT_PERF_LOG", std::string(log_u8.begin(), log_u8.end()));
-
+// Opens a file through the preview interface: the status, the snapshot, the error text and the
+// milliseconds of the open.
+std::int32_t open_through_interface(const std::filesystem::path& path, PreviewSnapshot*& snapshot,
+                                    std::string& error, double& open_ms) {
     const std::u8string u8 = path.u8string();
     const std::string utf8(u8.begin(), u8.end());
     std::u16string units;
@@ -340,11 +338,9 @@ void bench_open(const std::filesystem::path& path) {
         }
     }
     const auto start = Clock::now();
-    PreviewSnapshot* snapshot = nullptr;
     const std::int32_t status =
         preview_open_drawing(reinterpret_cast<const std::uint16_t*>(units.c_str()), &snapshot, nullptr);
-    const double open_ms = elapsed_ms(start);
-    std::string error;
+    open_ms = elapsed_ms(start);
     if (status != 0) {
         const std::uint16_t* text = preview_get_last_error();
         std::size_t length = 0;
@@ -352,6 +348,25 @@ void bench_open(const std::filesystem::path& path) {
             ++length;
         error = cad::utf16_to_utf8(text, length);
     }
+    return status;
+}
+
+// The whole open through the preview interface: status, the open and scene times (the scene time
+// is the core's "build_preview" timing line, read from a private log file), the snapshot's counts
+// and extents, and the peak memory.
+void bench_open(const std::filesystem::path& path) {
+    const std::filesystem::path log =
+        std::filesystem::temp_directory_path() /
+        ("drawing_bench_open_" + std::to_string(cad::platform::process_id()) + ".log");
+    std::error_code ignored;
+    std::filesystem::remove(log, ignored);
+    const std::u8string log_u8 = log.u8string();
+    cad::platform::set_environment_variable("QUARNELKIT_PERF_LOG", std::string(log_u8.begin(), log_u8.end()));
+
+    std::string error;
+    double open_ms = 0.0;
+    PreviewSnapshot* snapshot = nullptr;
+    const std::int32_t status = open_through_interface(path, snapshot, error, open_ms);
     double scene_ms = -1.0;
     if (std::FILE* in = std::fopen(log.string().c_str(), "r")) {
         char buffer[256];
@@ -375,6 +390,14 @@ void bench_open(const std::filesystem::path& path) {
     append_number(line, open_ms);
     line += ",\"scene\":";
     append_number(line, scene_ms);
+    const cad::SearchState* search = status == 0 ? snapshot->search_state.get() : nullptr;
+    if (search != nullptr) {
+        double search_ms = 0.0;
+        for (const double ms : search->report.phase_ms)
+            search_ms += ms;
+        line += ",\"search\":";
+        append_number(line, search_ms);
+    }
     line += "},\"peak_rss_mib\":";
     append_number(line, peak_rss_mib());
     if (status == 0) {
@@ -403,9 +426,85 @@ void bench_open(const std::filesystem::path& path) {
         }
         line += "}";
     }
+    if (search != nullptr) {
+        const cad::SearchBuildReport& report = search->report;
+        line += ",\"search\":{\"records\":" + std::to_string(search->index.records.size());
+        line += ",\"items\":" + std::to_string(search->items.size());
+        line += ",\"link_mode\":" + std::to_string(search->index.plan.link_mode);
+        line += ",\"pool_units\":" + std::to_string(search->result_text.size());
+        line += ",\"placed_texts\":" + std::to_string(report.placed_texts);
+        line += ",\"walk_visits\":" + std::to_string(report.walk_visits);
+        line += ",\"failures\":[";
+        for (std::size_t i = 0; i < report.failure_messages.size(); ++i) {
+            if (i > 0) line.push_back(',');
+            append_json_string(line, report.failure_messages[i]);
+        }
+        line += "],\"phase_ms\":[";
+        for (std::size_t i = 0; i < report.phase_ms.size(); ++i) {
+            if (i > 0) line.push_back(',');
+            append_number(line, report.phase_ms[i]);
+        }
+        line += "]}";
+    }
     line += "}";
     std::puts(line.c_str());
     preview_release_snapshot(snapshot);
+}
+
+// Queries on one drawing: one line per keyword with the time, the counts and the ranked results.
+int bench_search(const std::vector<std::string>& args, std::size_t max_results) {
+    if (args.size() < 4) {
+        std::fprintf(stderr,
+                     "usage: drawing_bench --stage search [--max-results N] FILE CATEGORY MODE KEYWORD...\n");
+        return 2;
+    }
+    const unsigned long category = std::stoul(args[1]);
+    const unsigned long mode = std::stoul(args[2]);
+    const std::optional<std::uint8_t> filter =
+        cad::search_category_filter(static_cast<std::uint32_t>(category));
+    if (!filter || mode > 2) {
+        std::fprintf(stderr, "category 0..6 and mode 0..2\n");
+        return 2;
+    }
+    std::string error;
+    double open_ms = 0.0;
+    PreviewSnapshot* snapshot = nullptr;
+    const std::int32_t status = open_through_interface(args[0], snapshot, error, open_ms);
+    if (status != 0 || snapshot->search_state == nullptr) {
+        std::fprintf(stderr, "open failed (%d): %s\n", status, error.c_str());
+        preview_release_snapshot(snapshot);
+        return 1;
+    }
+    const cad::SearchState& state = *snapshot->search_state;
+    for (std::size_t k = 3; k < args.size(); ++k) {
+        const auto start = Clock::now();
+        const std::vector<std::size_t> hits = cad::search_query(state.index, state.query_texts, *filter,
+                                                                args[k], static_cast<std::uint32_t>(mode));
+        const std::size_t exact =
+            cad::count_exact_term_hits(state.query_texts, hits, cad::split_query_terms(args[k]));
+        const double ms = elapsed_ms(start);
+        std::string line = "{\"keyword\":";
+        append_json_string(line, args[k]);
+        line += ",\"ms\":";
+        append_number(line, ms);
+        line += ",\"total\":" + std::to_string(hits.size()) + ",\"exact\":" + std::to_string(exact);
+        line += ",\"results\":[";
+        for (std::size_t i = 0; i < hits.size() && i < max_results; ++i) {
+            const cad::SearchRecord& record = state.index.records[hits[i]];
+            if (i > 0) line.push_back(',');
+            line += "{\"id\":" + std::to_string(hits[i]) + ",\"kind\":";
+            append_json_string(line, cad::search_record_kind_name(record.kind));
+            line += ",\"key\":";
+            append_json_string(line, record.key);
+            line += ",\"text\":";
+            append_json_string(line, record.text);
+            line += "}";
+        }
+        line += "]}";
+        std::puts(line.c_str());
+    }
+    preview_release_snapshot(snapshot);
+    return 0;
 }
 
 // Pair-reader throughput on a generated file of about `mib` MiB, ASCII and binary.
@@ -770,12 +869,15 @@ void bench_objects(std::uint64_t count) {
 int main(int argc, char** argv) {
     std::string stage = "read";
     std::vector<std::string> files;
+    std::size_t max_results = static_cast<std::size_t>(-1);
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--stage" && i + 1 < argc) {
             stage = argv[++i];
         } else if (arg == "--lenient") {
             g_lenient = true;
+        } else if (arg == "--max-results" && i + 1 < argc) {
+            max_results = static_cast<std::size_t>(std::stoull(argv[++i]));
         } else {
             files.emplace_back(arg);
         }
@@ -800,6 +902,7 @@ int main(int argc, char** argv) {
         bench_objects(files.empty() ? 1000000 : std::stoull(files[0]));
         return 0;
     }
+    if (stage == "search") return bench_search(files, max_results);
     if (stage == "open") {
         for (const auto& file : files)
             bench_open(file);

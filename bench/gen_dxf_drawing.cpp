@@ -1,11 +1,14 @@
 // Writes a generated DXF drawing for the read benchmarks, ASCII or binary.
 //
-//   gen_dxf_drawing --mix basic|fills [--binary] [--scale F] OUT
+//   gen_dxf_drawing --mix basic|fills|search [--binary] [--scale F] OUT
 //
 // basic: 1,000,000 LINEs, 200,000 TEXTs, 100,000 INSERTs with two ATTRIBs each, 100,000
 //        LWPOLYLINEs of 20 vertices with extended data, 10,000 POLYLINEs of 50 VERTEXes.
 // fills: 100,000 HATCHes with a polyline path of 50 bulged vertices, 10,000 HATCHes with an edge
 //        path of every edge kind, 10,000 MULTILEADERs and 50,000 DIMENSIONs.
+// search: 1,000,000 TEXTs, 100,000 terminal-block INSERTs (a CIRCLE and a LINE in the block;
+//        ATTRIBs 线号, 分支handle, 分支起始序号, 孔位, 基线号, 回路号) and 50,000 LWPOLYLINE wires
+//        with XDATA 路径.
 // --scale multiplies every count (0.01 makes a small file for a quick look).
 
 #include <charconv>
@@ -146,6 +149,8 @@ struct Generator {
         if (markers && !subclass.empty()) w.text(100, subclass);
     }
 
+    bool terminal_block = false;
+
     void header() {
         w.text(0, "SECTION");
         w.text(2, "HEADER");
@@ -174,6 +179,28 @@ struct Generator {
         w.text(0, "ENDBLK");
         w.text(5, "22");
         w.text(8, "0");
+        if (terminal_block) {
+            // The terminal block of the search mix.
+            w.text(0, "BLOCK");
+            w.text(5, "23");
+            w.text(8, "0");
+            w.text(2, "TB");
+            w.integer(70, 2);
+            w.point(10, 0.0, 0.0, 0.0);
+            w.text(0, "CIRCLE");
+            w.text(5, "24");
+            w.text(8, "0");
+            w.point(10, 0.0, 0.0, 0.0);
+            w.real(40, 2.0);
+            w.text(0, "LINE");
+            w.text(5, "25");
+            w.text(8, "0");
+            w.point(10, -2.0, 0.0, 0.0);
+            w.point(11, 2.0, 0.0, 0.0);
+            w.text(0, "ENDBLK");
+            w.text(5, "26");
+            w.text(8, "0");
+        }
         w.text(0, "ENDSEC");
         w.text(0, "SECTION");
         w.text(2, "ENTITIES");
@@ -249,6 +276,51 @@ struct Generator {
                 w.integer(70, 32);
             }
             entity("SEQEND", "", "PIPES");
+        }
+    }
+
+    // The mix of the search index: texts, terminal blocks with wire-number attributes, wires.
+    void search(double scale) {
+        const auto n = [scale](double count) {
+            return static_cast<std::uint64_t>(std::llround(count * scale));
+        };
+        for (std::uint64_t i = 0; i < n(1'000'000); ++i) {
+            entity("TEXT", "AcDbText", "NOTES");
+            w.point(10, static_cast<double>(i % 1000) * 20.0, static_cast<double>(i / 1000) * 5.0, 0.0);
+            w.real(40, 2.5);
+            w.text(1, "T" + std::to_string(i));
+        }
+        const char* tags[] = {"线号", "分支handle", "分支起始序号", "孔位", "基线号", "回路号"};
+        for (std::uint64_t i = 0; i < n(100'000); ++i) {
+            entity("INSERT", "AcDbBlockReference", "TERMINALS");
+            w.integer(66, 1);
+            w.text(2, "TB");
+            const double x = static_cast<double>(i % 300) * 40.0;
+            const double y = -static_cast<double>(i / 300) * 40.0;
+            w.point(10, x, y, 0.0);
+            const std::string values[] = {std::to_string(10000 + i / 2), std::to_string(i % 7),
+                                          std::to_string(i % 3),         std::to_string(i % 12 + 1),
+                                          "B" + std::to_string(i / 20),  "L" + std::to_string(i / 50)};
+            for (int a = 0; a < 6; ++a) {
+                entity("ATTRIB", "AcDbText", "TERMINALS");
+                w.point(10, x, y + a * 3.0, 0.0);
+                w.real(40, 2.5);
+                w.text(1, values[a]);
+                w.text(2, tags[a]);
+                w.integer(70, 0);
+            }
+            entity("SEQEND", "", "TERMINALS");
+        }
+        for (std::uint64_t i = 0; i < n(50'000); ++i) {
+            entity("LWPOLYLINE", "AcDbPolyline", "WIRES");
+            w.integer(90, 2);
+            w.integer(70, 0);
+            const double x = static_cast<double>((2 * i) % 300) * 40.0;
+            const double y = -static_cast<double>((2 * i) / 300) * 40.0;
+            w.point2(10, x, y);
+            w.point2(10, x + 40.0, y);
+            w.text(1001, "路径");
+            w.text(1000, std::to_string(10000 + i));
         }
     }
 
@@ -471,8 +543,9 @@ int main(int argc, char** argv) {
             out_path = std::string(arg);
         }
     }
-    if (out_path.empty() || (mix != "basic" && mix != "fills") || !(scale > 0.0 && scale <= 100.0)) {
-        std::fprintf(stderr, "usage: gen_dxf_drawing --mix basic|fills [--binary] [--scale F] OUT\n");
+    if (out_path.empty() || (mix != "basic" && mix != "fills" && mix != "search") ||
+        !(scale > 0.0 && scale <= 100.0)) {
+        std::fprintf(stderr, "usage: gen_dxf_drawing --mix basic|fills|search [--binary] [--scale F] OUT\n");
         return 2;
     }
     std::FILE* out = std::fopen(out_path.c_str(), "wb");
@@ -483,9 +556,12 @@ int main(int argc, char** argv) {
     {
         PairWriter writer(out, binary);
         Generator generator{writer};
+        generator.terminal_block = mix == "search";
         generator.header();
         if (mix == "basic") {
             generator.basic(scale);
+        } else if (mix == "search") {
+            generator.search(scale);
         } else {
             generator.markers = true;
             generator.fills(scale);

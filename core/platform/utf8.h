@@ -3,8 +3,10 @@
 // U+FFFD per maximal subpart, and the byte that broke a sequence is read again.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cad::platform {
 
@@ -65,6 +67,24 @@ inline void utf8_append(std::string& out, char32_t cp) {
         out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// Appends the UTF-16 units of `text` (invalid sequences as U+FFFD), with carriage returns and line
+// feeds as spaces when `flatten_breaks` is set.
+inline void utf16_append(std::vector<std::uint16_t>& out, std::string_view text,
+                         bool flatten_breaks = false) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        char32_t cp = utf8_next(text, pos);
+        if (flatten_breaks && (cp == U'\r' || cp == U'\n')) cp = U' ';
+        if (cp >= 0x10000) {
+            const char32_t v = cp - 0x10000;
+            out.push_back(static_cast<std::uint16_t>(0xD800 + (v >> 10)));
+            out.push_back(static_cast<std::uint16_t>(0xDC00 + (v & 0x3FF)));
+        } else {
+            out.push_back(static_cast<std::uint16_t>(cp));
+        }
     }
 }
 

@@ -52,6 +52,29 @@ std::pair<std::string, bool> cut_characters(const std::string& text, std::size_t
 
 }  // namespace
 
+void fill_dwg_read_summary(DrawingReadResult& result, const DwgLoadSummary& summary) {
+    result.version_name = summary.version_name;
+    result.warning_count = summary.error_count;
+    result.failed_sections = summary.object_sections_read >= 2 ? 0 : 2 - summary.object_sections_read;
+    result.ended_at_eof = summary.objects_read;
+    result.source_state = std::nullopt;
+    result.lenient = true;
+}
+
+DrawingReadCounters drawing_read_counters(const DrawingReadResult& result) {
+    DrawingReadCounters counters;
+    counters.version_name = result.version_name;
+    counters.items_and_failures = result.source_records;
+    counters.items_read = result.records_read;
+    counters.failed_sections = result.failed_sections;
+    counters.warning_count = result.warning_count;
+    counters.lenient = result.lenient;
+    counters.ended_at_eof = result.ended_at_eof;
+    counters.source_state = result.source_state;
+    counters.has_diagnostics = !result.diagnostics.entries.empty();
+    return counters;
+}
+
 bool drawing_is_usable(const DrawingReadResult& result) {
     return result.records_reached && result.source_records != 0 && result.records_read != 0;
 }
@@ -181,6 +204,12 @@ Result<DrawingReadResult> read_dxf_drawing(const std::string& path) {
     result.records_reached = dxf.any_section_read;
     result.source_records = dxf.items_and_failures;
     result.records_read = dxf.items_read;
+    result.version_name = std::move(dxf.version_name);
+    result.failed_sections = dxf.failed_sections;
+    result.warning_count = dxf.warning_count;
+    result.lenient = dxf.lenient;
+    result.ended_at_eof = dxf.ended_at_eof;
+    result.source_state = dxf.source_state;
     return result;
 }
 
@@ -226,8 +255,11 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
     // 7. Usable test; 8. progress.
     if (!drawing_is_usable(*drawing)) return std::string(NO_USABLE_RECORDS_TEXT);
     report(progress, PREVIEW_STAGE_SEARCH_INDEX, -1);
-    // 9. The search index waits for the search issues: the diagnostics end here.
+    // 9. The search index; the diagnostics end here, their count lives on in the load summary.
+    const DrawingReadCounters counters = drawing_read_counters(*drawing);
     drawing->diagnostics = ReaderDiagnostics{};
+    SearchIndexBuild search = build_drawing_search_index(std::move(drawing->document), counters);
+    drawing->document = std::move(search.document);
     // 10. "read".
     write_perf_log_line("read", since(read_start));
     // 11. "retain_model": the stage-4 report alone.
@@ -246,7 +278,15 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
     PreviewSnapshot snapshot = build_display_snapshot(drawing->document, budget);
     // 13. A scene that shows nothing fails the open.
     if (std::optional<std::string> message = empty_drawing_message(snapshot)) return std::move(*message);
-    // 14.-15. The text links and the search state wait for the search issues.
+    // 14. Each search item's scene texts; past the link cap later items keep none.
+    SearchState& state = *search.state;
+    if (std::optional<std::string> message =
+            finish_preview_snapshot(state.item_text_anchors, state.item_scene_texts, snapshot.text_anchors)) {
+        push_notification(snapshot.notifications, NOTIFICATION_FAILURE, std::move(*message));
+        state.load_summary.flags |= 2;
+    }
+    // 15. The snapshot owns the search state from here on.
+    snapshot.search_state = std::move(search.state);
     // 16. "build_preview"; 17. done.
     write_perf_log_line("build_preview", since(scene_start));
     report(progress, PREVIEW_STAGE_DONE, 1000);

@@ -11,23 +11,41 @@
 #include <string_view>
 #include <vector>
 
+#include "core/dwg/load_diagnostics.h"
 #include "core/model/document.h"
 #include "core/model/notifications.h"
 #include "core/model/read_error.h"
 #include "core/preview/worker.h"
+#include "core/search/free_search.h"
 #include "core/search/item_text_links.h"
 
 namespace cad {
 
 // What a drawing reader hands to the build: the document and the parts of its load summary that
-// the build reads.
+// the build reads. A DWG read fills the summary from its own: `warning_count` is its error count,
+// `failed_sections` 2 less the object sections read, `ended_at_eof` whether the objects were read,
+// no source state, and `lenient` set as for DXF.
 struct DrawingReadResult {
     Document document;
     ReaderDiagnostics diagnostics;
     bool records_reached = false;
     std::uint64_t source_records = 0;
     std::uint64_t records_read = 0;
+    std::string version_name;  // "AC1015", or "Unknown"
+    std::uint64_t failed_sections = 0;
+    std::uint64_t warning_count = 0;
+    bool lenient = false;
+    bool ended_at_eof = false;
+    std::optional<bool> source_state;
 };
+
+// The load-summary fields of a DWG read, from the reader's summary: the version name, the error
+// count as warnings, 2 less the object sections read as failed sections (never below 0), whether
+// the objects were read as the end reached, no source state, lenient.
+void fill_dwg_read_summary(DrawingReadResult& result, const DwgLoadSummary& summary);
+
+// The counters of the read that the search state's load summary keeps.
+DrawingReadCounters drawing_read_counters(const DrawingReadResult& result);
 
 // The records-reached flag set and both counters non-zero.
 bool drawing_is_usable(const DrawingReadResult& result);

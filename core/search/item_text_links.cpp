@@ -35,7 +35,8 @@ bool within_tolerance(double a, double b) {
 
 std::optional<std::string> finish_preview_snapshot(std::span<const ItemTextAnchor> item_anchors,
                                                    std::vector<std::vector<std::uint32_t>>& item_texts,
-                                                   std::span<const SceneTextAnchor> text_anchors) {
+                                                   std::span<const SceneTextAnchor> text_anchors,
+                                                   std::size_t link_limit) {
     // 1. Candidates by (entity, owner).
     std::unordered_map<std::pair<Handle, Handle>, std::vector<TextCandidate>, HandlePairHash> candidates;
     for (std::size_t i = 0; i < text_anchors.size() && i <= 0xFFFFFFFFu; ++i) {
@@ -47,11 +48,12 @@ std::optional<std::string> finish_preview_snapshot(std::span<const ItemTextAncho
     // 2.-4. Each item.
     const std::size_t count = std::min(item_anchors.size(), item_texts.size());
     std::uint64_t total = 0;
+    bool spent = false;
     for (std::size_t i = 0; i < count; ++i) {
         std::vector<std::uint32_t>& list = item_texts[i];
         list.clear();
         const ItemTextAnchor& item = item_anchors[i];
-        if (item.present && !candidates.empty() && std::isfinite(item.x) && std::isfinite(item.y)) {
+        if (!spent && item.present && !candidates.empty() && std::isfinite(item.x) && std::isfinite(item.y)) {
             const auto found = candidates.find({item.handle, item.root_handle});
             if (found != candidates.end()) {
                 std::optional<std::uint64_t> matched_ordinal;
@@ -69,9 +71,13 @@ std::optional<std::string> finish_preview_snapshot(std::span<const ItemTextAncho
                 }
             }
         }
+        if (!spent && total + list.size() > link_limit) {
+            spent = true;
+            list.clear();
+        }
         total += list.size();
-        if (total > TEXT_LINK_LIMIT) return std::string(TEXT_LINK_LIMIT_TEXT);
     }
+    if (spent) return std::string(TEXT_LINK_LIMIT_TEXT);
     return std::nullopt;
 }
 

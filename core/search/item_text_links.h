@@ -17,9 +17,11 @@ inline constexpr const char* TEXT_LINK_LIMIT_TEXT = "图纸查找文字关联超
 inline constexpr std::size_t TEXT_LINK_LIMIT = 2'000'000;
 
 // Links each search item to the scene texts that show it: `item_texts[i]` receives the text
-// indices of item i. Fails with the link limit text when more than 2,000,000 links are made.
+// indices of item i. Links stop at `link_limit` in all: the item that would pass it and every later
+// item keep empty lists, and the link limit text is returned.
 std::optional<std::string> finish_preview_snapshot(std::span<const ItemTextAnchor> item_anchors,
                                                    std::vector<std::vector<std::uint32_t>>& item_texts,
-                                                   std::span<const SceneTextAnchor> text_anchors);
+                                                   std::span<const SceneTextAnchor> text_anchors,
+                                                   std::size_t link_limit = TEXT_LINK_LIMIT);
 
 }  // namespace cad

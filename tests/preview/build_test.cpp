@@ -249,5 +249,45 @@ TEST(PreviewBuild, HostileCoordinatesOpenWithFiniteExtentsOrFail) {
     }
 }
 
+TEST(PreviewBuild, ReadSummaryFieldsOfBothReaders) {
+    // DWG: warnings are the errors, failed sections what is missing of the two object sections.
+    struct DwgCase {
+        std::uint64_t sections_read;
+        bool objects_read;
+        std::uint64_t failed_sections;
+    };
+    for (const DwgCase& c :
+         {DwgCase{2, true, 0}, DwgCase{1, true, 1}, DwgCase{0, false, 2}, DwgCase{5, true, 0}}) {
+        DwgLoadSummary summary;
+        summary.version_name = "AC1032";
+        summary.error_count = 3;
+        summary.object_sections_read = c.sections_read;
+        summary.objects_read = c.objects_read;
+        DrawingReadResult result;
+        result.source_state = true;
+        fill_dwg_read_summary(result, summary);
+        EXPECT_EQ(result.version_name, "AC1032");
+        EXPECT_EQ(result.warning_count, 3u);
+        EXPECT_EQ(result.failed_sections, c.failed_sections) << c.sections_read;
+        EXPECT_EQ(result.ended_at_eof, c.objects_read);
+        EXPECT_FALSE(result.source_state.has_value());
+        EXPECT_TRUE(result.lenient);
+    }
+    // DXF: the read's own fields; diagnostics alone mark the read as recovered.
+    TempFolder folder;
+    const std::string bytes =
+        "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+        "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n0\nENDSEC\n0\nEOF\n";
+    Result<DrawingReadResult> read = read_dxf_drawing(utf8_of(folder.write("line.dxf", bytes)));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->version_name, "AC1015");
+    EXPECT_TRUE(read->lenient);
+    EXPECT_TRUE(read->ended_at_eof);
+    EXPECT_EQ(read->failed_sections, 0u);
+    const DrawingReadCounters counters = drawing_read_counters(*read);
+    EXPECT_EQ(counters.has_diagnostics, !read->diagnostics.entries.empty());
+    EXPECT_EQ(counters.items_read, read->records_read);
+}
+
 }  // namespace
 }  // namespace cad

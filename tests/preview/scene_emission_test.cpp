@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/preview/generated/aci_palette.h"
+#include "core/model/generated/aci_palette.h"
 #include "core/preview/scene/entity_emission.h"
 #include "core/preview/scene/scene_walk.h"
 #include "tests/preview/scene_support.h"

@@ -50,9 +50,26 @@ TEST(ItemTextLinks, LinkLimit) {
     std::vector<SceneTextAnchor> texts(1'000'001, SceneTextAnchor{0, 0, 5, 6, 1});
     std::vector<ItemTextAnchor> items(2, ItemTextAnchor{true, 0, 0, 5, 6});
     std::vector<std::vector<std::uint32_t>> lists(2);
+    // The second item would pass the limit: it keeps an empty list, the first keeps its links.
     EXPECT_EQ(finish_preview_snapshot(items, lists, texts), std::optional<std::string>(TEXT_LINK_LIMIT_TEXT));
+    EXPECT_EQ(lists[0].size(), 1'000'001u);
+    EXPECT_TRUE(lists[1].empty());
     texts.resize(1'000'000);
     EXPECT_FALSE(finish_preview_snapshot(items, lists, texts).has_value());
+    EXPECT_EQ(lists[1].size(), 1'000'000u);
+}
+
+TEST(ItemTextLinks, SmallLinkLimitEmptiesEveryLaterItem) {
+    // Three items of two links each under a limit of 3: the second passes it, the third follows.
+    const std::vector<SceneTextAnchor> texts{
+        {0, 0, 5, 6, 1}, {0, 0, 5, 6, 1}, {1, 0, 7, 6, 2}, {1, 0, 7, 6, 2}};
+    const std::vector<ItemTextAnchor> items{{true, 0, 0, 5, 6}, {true, 1, 0, 7, 6}, {true, 0, 0, 5, 6}};
+    std::vector<std::vector<std::uint32_t>> lists(3);
+    EXPECT_EQ(finish_preview_snapshot(items, lists, texts, 3),
+              std::optional<std::string>(TEXT_LINK_LIMIT_TEXT));
+    EXPECT_EQ(lists[0], (std::vector<std::uint32_t>{0, 1}));
+    EXPECT_TRUE(lists[1].empty());
+    EXPECT_TRUE(lists[2].empty());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes core/preview/generated/aci_palette.h: the 256 entries of the AutoCAD Color Index.
+"""Writes core/model/generated/aci_palette.h: the 256 entries of the AutoCAD Color Index.
 
 Entries 1..9 are the named colours; 10..249 are 24 hues in steps of 15 degrees from red, ten
 entries per hue: full and half saturation at the brightness levels 255, 165, 127, 76 and 38;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "core/preview/generated/aci_palette.h"
+#include "core/model/generated/aci_palette.h"
 #include "core/preview/scene/block_expansion.h"
 #include "core/preview/scene/hatch_fill.h"
 #include "core/preview/scene/line_work.h"

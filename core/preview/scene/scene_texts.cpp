@@ -13,22 +13,6 @@ namespace cad {
 
 namespace {
 
-// Appends the UTF-16 units of `text`, with CR and LF as spaces when `flatten_breaks` is set.
-void append_utf16(std::vector<std::uint16_t>& out, std::string_view text, bool flatten_breaks) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        char32_t cp = platform::utf8_next(text, pos);
-        if (flatten_breaks && (cp == U'\r' || cp == U'\n')) cp = U' ';
-        if (cp >= 0x10000) {
-            const char32_t v = cp - 0x10000;
-            out.push_back(static_cast<std::uint16_t>(0xD800 + (v >> 10)));
-            out.push_back(static_cast<std::uint16_t>(0xDC00 + (v & 0x3FF)));
-        } else {
-            out.push_back(static_cast<std::uint16_t>(cp));
-        }
-    }
-}
-
 std::uint32_t clamp_u32(std::size_t value) {
     return value > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
                                                              : static_cast<std::uint32_t>(value);
@@ -84,7 +68,7 @@ void push_scene_text(DisplayScene& scene, const SceneTransform& t, double x, dou
     if (!scene_has_room(scene, extra)) return;
     // 2. The characters, line breaks as spaces.
     const std::size_t first = scene.text_pool.size();
-    append_utf16(scene.text_pool, text, true);
+    platform::utf16_append(scene.text_pool, text, true);
     const std::uint32_t count = clamp_u32(scene.text_pool.size() - first);
     // 4. The text and its anchor.
     SceneText record{};
@@ -347,7 +331,7 @@ std::uint32_t intern_scene_layer(DisplayScene& scene, std::string_view name, std
     if (!scene_has_room(scene, 2 * static_cast<std::uint64_t>(name.size()) + sizeof(SceneLayer))) return 0;
     // 2. A new row.
     const std::size_t start = scene.layer_names.size();
-    append_utf16(scene.layer_names, name, false);
+    platform::utf16_append(scene.layer_names, name, false);
     SceneLayer layer{};
     layer.name_start = clamp_u32(start);
     layer.name_length = clamp_u32(scene.layer_names.size() - start);

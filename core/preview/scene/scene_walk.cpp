@@ -4,9 +4,9 @@
 #include <limits>
 #include <variant>
 
+#include "core/model/generated/aci_palette.h"
 #include "core/model/objects/dictionary.h"
 #include "core/platform/unicode.h"
-#include "core/preview/generated/aci_palette.h"
 #include "core/preview/scene/block_expansion.h"
 #include "core/preview/scene/entity_emission.h"
 #include "core/preview/scene/scene_texts.h"

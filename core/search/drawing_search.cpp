@@ -1,0 +1,218 @@
+#include "core/search/drawing_search.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "core/platform/unicode.h"
+#include "core/platform/utf8.h"
+
+namespace cad {
+
+namespace {
+
+bool is_query_separator(char32_t cp) {
+    return cp == U',' || cp == U';' || cp == 0xFF0C || cp == 0xFF1B || platform::is_white_space(cp);
+}
+
+bool accepts(std::uint8_t filter, SearchRecordKind kind) {
+    if (filter == SEARCH_FILTER_ALL) return true;
+    if (filter == SEARCH_FILTER_TEXTS) {
+        return kind == SearchRecordKind::Text || kind == SearchRecordKind::Mtext ||
+               kind == SearchRecordKind::Attribute;
+    }
+    return static_cast<std::uint8_t>(kind) == filter;
+}
+
+bool is_term(const std::vector<std::string>& terms, const std::string& text) {
+    return std::binary_search(terms.begin(), terms.end(), text);
+}
+
+bool contains_term(const std::vector<std::string>& terms, const std::string& text) {
+    for (const std::string& term : terms) {
+        if (text.find(term) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Sorts hits by (not exact, kind, lower-cased text, key), keeping index order among equals.
+void sort_hits(std::vector<std::size_t>& hits, const DrawingSearchIndex& index, const SearchQueryTexts& texts,
+               const std::vector<std::string>& terms, const std::vector<std::string>& exact_basis) {
+    std::vector<std::uint8_t> inexact(index.records.size(), 0);
+    for (const std::size_t hit : hits)
+        inexact[hit] = is_term(terms, exact_basis[hit]) ? 0 : 1;
+    std::stable_sort(hits.begin(), hits.end(), [&](std::size_t a, std::size_t b) {
+        if (inexact[a] != inexact[b]) return inexact[a] < inexact[b];
+        const SearchRecord& ra = index.records[a];
+        const SearchRecord& rb = index.records[b];
+        if (ra.kind != rb.kind) return ra.kind < rb.kind;
+        if (const int c = texts.lowered[a].compare(texts.lowered[b]); c != 0) return c < 0;
+        return ra.key < rb.key;
+    });
+}
+
+}  // namespace
+
+std::string_view search_record_kind_name(SearchRecordKind kind) {
+    switch (kind) {
+        case SearchRecordKind::Wire:
+            return "wire";
+        case SearchRecordKind::Baseline:
+            return "baseline";
+        case SearchRecordKind::Circuit:
+            return "circuit";
+        case SearchRecordKind::Sheath:
+            return "sheath";
+        case SearchRecordKind::Clip:
+            return "clip";
+        case SearchRecordKind::Text:
+            return "text";
+        case SearchRecordKind::Mtext:
+            return "mtext";
+        case SearchRecordKind::Attribute:
+            return "attribute";
+        case SearchRecordKind::Annotation:
+            return "annotation";
+    }
+    return "annotation";
+}
+
+std::uint32_t search_kind_code(SearchRecordKind kind) {
+    switch (kind) {
+        case SearchRecordKind::Text:
+            return 1;
+        case SearchRecordKind::Mtext:
+            return 2;
+        case SearchRecordKind::Attribute:
+            return 3;
+        case SearchRecordKind::Wire:
+            return 4;
+        case SearchRecordKind::Baseline:
+            return 5;
+        case SearchRecordKind::Circuit:
+            return 6;
+        case SearchRecordKind::Sheath:
+            return 7;
+        case SearchRecordKind::Clip:
+            return 8;
+        case SearchRecordKind::Annotation:
+            return 9;
+    }
+    return 9;
+}
+
+DrawingSearchIndex drawing_search_index_empty() {
+    return DrawingSearchIndex{};
+}
+
+DrawingSearchIndex build_wire_index_pending(DrawingStyle link_mode) {
+    DrawingSearchIndex index;
+    index.plan.link_mode = link_mode;
+    return index;
+}
+
+void rebuild_record_index(DrawingSearchIndex& index) {
+    index.record_index.clear();
+    for (std::size_t i = 0; i < index.records.size(); ++i)
+        index.record_index[index.records[i].key] = i;
+}
+
+SearchQueryTexts search_query_texts(const DrawingSearchIndex& index) {
+    SearchQueryTexts texts;
+    texts.normalised.reserve(index.records.size());
+    texts.lowered.reserve(index.records.size());
+    texts.aliases.reserve(index.records.size());
+    for (const SearchRecord& record : index.records) {
+        texts.lowered.push_back(platform::to_lower(record.text));
+        texts.normalised.push_back(platform::to_lower(platform::trim_white_space(record.text)));
+        std::vector<std::string> aliases;
+        aliases.reserve(record.aliases.size());
+        for (const std::string& alias : record.aliases)
+            aliases.push_back(platform::to_lower(alias));
+        texts.aliases.push_back(std::move(aliases));
+    }
+    return texts;
+}
+
+std::optional<std::string> next_query_term(std::string_view keyword, std::size_t& pos) {
+    while (pos < keyword.size()) {
+        // Skip separators, then take the piece up to the next one.
+        std::size_t start = pos;
+        while (start < keyword.size()) {
+            std::size_t next = start;
+            if (!is_query_separator(platform::utf8_next(keyword, next))) break;
+            start = next;
+        }
+        std::size_t end = start;
+        while (end < keyword.size()) {
+            std::size_t next = end;
+            if (is_query_separator(platform::utf8_next(keyword, next))) break;
+            end = next;
+        }
+        pos = end;
+        const std::string_view piece = platform::trim_white_space(keyword.substr(start, end - start));
+        if (!piece.empty()) return platform::to_lower(piece);
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> split_query_terms(std::string_view keyword) {
+    std::vector<std::string> terms;
+    std::size_t pos = 0;
+    while (std::optional<std::string> term = next_query_term(keyword, pos))
+        terms.push_back(std::move(*term));
+    std::sort(terms.begin(), terms.end());
+    terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
+    return terms;
+}
+
+std::optional<std::uint8_t> search_category_filter(std::uint32_t category) {
+    static constexpr std::uint8_t FILTERS[7] = {SEARCH_FILTER_ALL, SEARCH_FILTER_TEXTS, 0, 1, 2, 3, 4};
+    if (category > 6) return std::nullopt;
+    return FILTERS[category];
+}
+
+std::vector<std::size_t> search_query(const DrawingSearchIndex& index, const SearchQueryTexts& texts,
+                                      std::uint8_t filter, std::string_view keyword, std::uint32_t mode) {
+    const std::vector<std::string> terms = split_query_terms(keyword);
+    if (mode == 0) return search_query_any(index, texts, filter, terms);
+    std::vector<std::size_t> hits;
+    if (terms.empty()) return hits;
+    for (std::size_t i = 0; i < index.records.size(); ++i) {
+        if (!accepts(filter, index.records[i].kind)) continue;
+        const std::string& text = texts.normalised[i];
+        const bool accepted = mode == 1 ? is_term(terms, text) : contains_term(terms, text);
+        if (accepted) hits.push_back(i);
+    }
+    sort_hits(hits, index, texts, terms, texts.normalised);
+    return hits;
+}
+
+std::vector<std::size_t> search_query_any(const DrawingSearchIndex& index, const SearchQueryTexts& texts,
+                                          std::uint8_t filter, const std::vector<std::string>& terms) {
+    std::vector<std::size_t> hits;
+    std::unordered_set<std::string_view> keys;
+    for (std::size_t i = 0; i < index.records.size(); ++i) {
+        const SearchRecord& record = index.records[i];
+        if (!accepts(filter, record.kind)) continue;
+        bool accepted = terms.empty();
+        for (std::size_t a = 0; !accepted && a < texts.aliases[i].size(); ++a)
+            accepted = contains_term(terms, texts.aliases[i][a]);
+        if (!accepted) continue;
+        if (!keys.insert(record.key).second) continue;
+        hits.push_back(i);
+    }
+    sort_hits(hits, index, texts, terms, texts.lowered);
+    return hits;
+}
+
+std::size_t count_exact_term_hits(const SearchQueryTexts& texts, const std::vector<std::size_t>& hits,
+                                  const std::vector<std::string>& terms) {
+    std::size_t count = 0;
+    for (const std::size_t hit : hits) {
+        if (!is_term(terms, texts.normalised[hit])) break;
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace cad

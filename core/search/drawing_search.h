@@ -1,0 +1,143 @@
+#pragma once
+// The searchable records of a drawing (`DrawingSearchIndex`) and the queries over them: keyword
+// terms, category filters, the three match modes and the exact-first ranking.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/geometry/bounding_box.h"
+#include "core/geometry/matrix.h"
+#include "core/model/handle.h"
+
+namespace cad {
+
+// The link marking of a drawing's wires and block references: bit 0 link XDATA, bit 1 wire-number
+// or node-length blocks.
+using DrawingStyle = std::uint8_t;
+
+enum class SearchRecordKind : std::uint8_t {
+    Wire = 0,
+    Baseline = 1,
+    Circuit = 2,
+    Sheath = 3,
+    Clip = 4,
+    Text = 5,
+    Mtext = 6,
+    Attribute = 7,
+    Annotation = 8,
+};
+
+// "wire", "baseline", ..., "attribute", "annotation".
+std::string_view search_record_kind_name(SearchRecordKind kind);
+// The kind code that results and anchors carry: text 1, mtext 2, attribute 3, wire 4, baseline 5,
+// circuit 6, sheath 7, clip 8, annotation 9.
+std::uint32_t search_kind_code(SearchRecordKind kind);
+
+struct WireNumberSource {
+    std::optional<std::string> attribute_tag;
+    std::optional<std::string> block_name;
+    const char* source_kind = "attrib";
+    Handle attribute_handle = 0;
+    Handle block_handle = 0;
+};
+
+struct WireTerminal {
+    std::string name;
+    std::string caption;
+    std::optional<WireNumberSource> source;
+    Handle handle = 0;
+    Point3 position;
+    BoundingBox bounds;
+    SearchRecordKind kind = SearchRecordKind::Wire;
+};
+
+struct AssociationCounts {
+    std::uint64_t complete = 0;
+    std::uint64_t incomplete = 0;
+    std::uint64_t located_only = 0;
+};
+
+struct SearchRecord {
+    std::optional<BoundingBox> anchor_box;
+    std::string key;
+    std::string text;
+    std::string detail;
+    std::vector<WireTerminal> terminals;
+    std::vector<Handle> entity_handles;
+    std::vector<std::vector<Point3>> routes;
+    std::string note;
+    std::vector<std::string> aliases;
+    std::optional<WireTerminal> anchor_terminal;
+    std::optional<WireNumberSource> source;
+    std::uint64_t member_count = 0;
+    std::uint64_t terminal_count = 0;
+    BoundingBox focus_box;
+    AssociationCounts association_counts;
+    bool has_route = false;
+    bool fully_routed = false;
+    SearchRecordKind kind = SearchRecordKind::Text;
+};
+
+// The drawing-wide plan of linked block references and wires. The wire index fills its lists; until
+// then only the link mode is kept.
+struct CircuitPlan {
+    DrawingStyle link_mode = 0;
+};
+
+struct DrawingSearchIndex {
+    CircuitPlan plan;
+    std::vector<SearchRecord> records;
+    // Key -> position; a key held by several records maps to the last of them.
+    std::unordered_map<std::string, std::uint64_t> record_index;
+};
+
+// No plan, no records.
+DrawingSearchIndex drawing_search_index_empty();
+
+// The wire-number index is not built yet: the plan alone, with the link mode.
+DrawingSearchIndex build_wire_index_pending(DrawingStyle link_mode);
+
+// Rebuilds `record_index` from the records, first to last.
+void rebuild_record_index(DrawingSearchIndex& index);
+
+// --- queries ---
+
+// What a query compares, worked out once per index: per record the trimmed and lower-cased text,
+// the lower-cased text and the lower-cased aliases.
+struct SearchQueryTexts {
+    std::vector<std::string> normalised;
+    std::vector<std::string> lowered;
+    std::vector<std::vector<std::string>> aliases;
+};
+SearchQueryTexts search_query_texts(const DrawingSearchIndex& index);
+
+// The next term of `keyword` from `pos` (trimmed, lower-cased, non-empty), moving `pos` past it;
+// none at the end.
+std::optional<std::string> next_query_term(std::string_view keyword, std::size_t& pos);
+// The terms of a keyword: split at white space, commas and semicolons (ASCII and fullwidth),
+// lower-cased, sorted bytewise, without duplicates.
+std::vector<std::string> split_query_terms(std::string_view keyword);
+
+// Filters: every record, the three text kinds, or one kind byte.
+inline constexpr std::uint8_t SEARCH_FILTER_ALL = 0xFF;
+inline constexpr std::uint8_t SEARCH_FILTER_TEXTS = 8;
+// The filter of a caller's category 0..6; none above 6.
+std::optional<std::uint8_t> search_category_filter(std::uint32_t category);
+
+// Mode 0: an alias contains a term (or every record without terms), one hit per key; modes 1 and
+// 2: the normalised text equals / contains a term. Hits are record positions, exact hits first.
+std::vector<std::size_t> search_query(const DrawingSearchIndex& index, const SearchQueryTexts& texts,
+                                      std::uint8_t filter, std::string_view keyword, std::uint32_t mode);
+std::vector<std::size_t> search_query_any(const DrawingSearchIndex& index, const SearchQueryTexts& texts,
+                                          std::uint8_t filter, const std::vector<std::string>& terms);
+
+// The leading hits whose normalised text equals a term.
+std::size_t count_exact_term_hits(const SearchQueryTexts& texts, const std::vector<std::size_t>& hits,
+                                  const std::vector<std::string>& terms);
+
+}  // namespace cad

@@ -1,0 +1,596 @@
+#include "core/search/free_search.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <utility>
+
+#include "core/platform/unicode.h"
+#include "core/platform/utf8.h"
+
+namespace cad {
+
+namespace {
+
+constexpr std::string_view NODE_LENGTH_BLOCK = "节点长度";
+constexpr std::string_view BRANCH_POINT_BLOCK = "分支点";
+constexpr std::string_view WIRE_NUMBER_TAG = "线号";
+constexpr std::string_view POSITION_TAG = "位置";
+
+bool has_application(const EntityCommon& common, std::string_view name) {
+    if (!common.extras.stored()) return false;
+    for (const XDataApplication& application : common.extras->extended_data.applications) {
+        if (platform::eq_ignore_ascii_case(application.name, name)) return true;
+    }
+    return false;
+}
+
+// The trimmed value of the first attribute whose trimmed tag is `tag`, or none.
+std::optional<std::string_view> first_attribute_value(const Insert& insert, std::string_view tag) {
+    for (const Attribute& attribute : insert.attributes) {
+        if (platform::eq_ignore_ascii_case(platform::trim_white_space(attribute.tag), tag))
+            return platform::trim_white_space(attribute.text.value);
+    }
+    return std::nullopt;
+}
+
+void note_failure(SearchExpansion& expansion, std::string message) {
+    expansion.skipped = true;
+    push_notification(expansion.notifications, NOTIFICATION_FAILURE, std::move(message));
+}
+
+// Ends the expansion: nothing more is placed.
+void stop_expansion(SearchExpansion& expansion, const char* message) {
+    if (expansion.stopped) return;
+    expansion.stopped = true;
+    note_failure(expansion, message);
+}
+
+// One visit of the walk; false once the walk cap is spent.
+bool visit(SearchExpansion& expansion) {
+    if (expansion.stopped) return false;
+    if (expansion.visits >= expansion.limits.walk_visits) {
+        stop_expansion(expansion, INSTANCE_LIMIT_TEXT);
+        return false;
+    }
+    ++expansion.visits;
+    return true;
+}
+
+void collect_instance_texts(SearchExpansion& expansion, const CadTextSource& source) {
+    // 1. The budget, spent before the placement whatever its outcome.
+    if (expansion.stopped) return;
+    if (expansion.budget == 0) {
+        stop_expansion(expansion, INSTANCE_LIMIT_TEXT);
+        return;
+    }
+    --expansion.budget;
+    // 2. The placement; a failing item is skipped.
+    PlacementOutcome outcome = place_cad_text(source, expansion.document, expansion.limits.text_bytes);
+    if (std::string* message = std::get_if<std::string>(&outcome)) {
+        note_failure(expansion, std::move(*message));
+        return;
+    }
+    PlacedCadText* placed = std::get_if<PlacedCadText>(&outcome);
+    if (placed == nullptr) return;
+    // 3. The cap on placed texts.
+    if (expansion.placed.size() >= expansion.limits.placed_texts) {
+        stop_expansion(expansion, PLACED_TEXT_LIMIT_TEXT);
+        return;
+    }
+    expansion.placed.push_back(std::move(*placed));
+}
+
+// Whether attribute items pass $ATTMODE; `force` is set for mode 2.
+bool attribute_mode_passes(std::int16_t attmode, bool invisible, bool& force) {
+    if (attmode == 0) return false;
+    if (attmode == 1) return !invisible;
+    force = attmode == 2;
+    return true;
+}
+
+bool has_attribute_tag(const Insert& insert, std::string_view tag) {
+    for (const Attribute& attribute : insert.attributes) {
+        if (platform::eq_ignore_ascii_case(attribute.tag, tag)) return true;
+    }
+    return false;
+}
+
+void expand_block_reference(SearchExpansion& expansion, const Insert& insert, const Matrix4& transform,
+                            Handle root_handle, const InheritedAttributes& inherited,
+                            std::vector<std::string>& block_stack) {
+    const Document& document = expansion.document;
+    // a. Cycles and depth: the reference is skipped.
+    if (block_stack.size() >= expansion.limits.block_depth ||
+        std::find(block_stack.begin(), block_stack.end(), insert.block_name) != block_stack.end()) {
+        note_failure(expansion, CYCLIC_BLOCK_TEXT);
+        return;
+    }
+    // b. The block.
+    const BlockRecord* record = document.block_records.find(insert.block_name);
+    if (record == nullptr) return;
+    // c. What the contents inherit.
+    const InheritedAttributes contents{effective_layer_name(insert.common, inherited),
+                                       entity_display_color(document, insert.common, inherited)};
+    // e. Arrays above the remaining budget are skipped before any cell.
+    const bool array = insert.column_count > 1 || insert.row_count > 1 || insert.is_minsert;
+    const std::uint64_t rows = array ? insert.row_count : 1;
+    const std::uint64_t columns = array ? insert.column_count : 1;
+    if (rows * columns > expansion.budget) {
+        note_failure(expansion, ARRAY_LIMIT_TEXT);
+        return;
+    }
+    // d. Push.
+    block_stack.push_back(insert.block_name);
+    const std::optional<std::string> block_name = insert.block_name;
+    const Point3 zero{0.0, 0.0, 0.0};
+    // The base transform; a cell's is the base times its offset (what the reference transform
+    // gives for that offset), so the block is looked up once.
+    const Matrix4 base = block_reference_transform(document, insert, Vector3{0.0, 0.0, 0.0});
+    const Point3 base_origin = matrix4_transform_point(base, zero);
+    const std::int16_t attmode = document.header.attmode;
+    // f.-g. Every cell, rows outer.
+    for (std::uint64_t row = 0; row < rows && !expansion.stopped; ++row) {
+        for (std::uint64_t column = 0; column < columns && !expansion.stopped; ++column) {
+            if (!visit(expansion)) break;
+            const Vector3 offset{static_cast<double>(column) * insert.column_spacing,
+                                 static_cast<double>(row) * insert.row_spacing, 0.0};
+            const bool shifted_cell = offset.x != 0.0 || offset.y != 0.0 || offset.z != 0.0;
+            const Matrix4 cell = shifted_cell ? matrix4_multiply(base, matrix4_translation(offset)) : base;
+            const Matrix4 world = matrix4_compose(cell, transform);
+            for (const Handle handle : record->entity_handles) {
+                if (expansion.stopped) break;
+                const Entity* entity = entity_by_handle(document, handle);
+                if (entity == nullptr) continue;
+                if (entity->kind() == EntityKind::AttributeDefinition &&
+                    has_attribute_tag(insert, std::get<AttributeDefinition>(*entity).tag)) {
+                    continue;
+                }
+                expand_search_instances(expansion, *entity, world, root_handle, contents, block_name,
+                                        block_stack);
+            }
+            // The reference's own attributes, moved by the cell's shift only.
+            const Point3 cell_origin = matrix4_transform_point(cell, zero);
+            const Matrix4 shifted =
+                matrix4_compose(matrix4_translation(cell_origin - base_origin), transform);
+            for (const Attribute& attribute : insert.attributes) {
+                if (!visit(expansion)) break;
+                if (attribute.common.owner != 0 && attribute.common.owner != insert.common.handle) {
+                    note_failure(expansion, foreign_attribute_message(attribute.common.handle));
+                    continue;
+                }
+                bool force = false;
+                if (!attribute_mode_passes(attmode, attribute.invisible, force)) continue;
+                if (!entity_is_visible(document, attribute.common, contents, force)) continue;
+                CadTextSource source;
+                source.is_block_attribute = true;
+                source.attribute = &attribute;
+                source.root_handle = root_handle;
+                source.transform = shifted;
+                source.block_name = block_name;
+                source.color = entity_display_color(document, attribute.common, contents);
+                collect_instance_texts(expansion, source);
+            }
+        }
+    }
+    // h. Pop.
+    block_stack.pop_back();
+}
+
+// The anchor key of one anchor of a record.
+std::string anchor_key_of(const SearchRecord& record, const WireTerminal& anchor) {
+    if (record.kind == SearchRecordKind::Text || record.kind == SearchRecordKind::Mtext ||
+        record.kind == SearchRecordKind::Attribute) {
+        return record.key;
+    }
+    return "object:" + std::to_string(anchor.handle);
+}
+
+std::uint32_t to_u32(std::size_t value) {
+    return static_cast<std::uint32_t>(
+        std::min<std::size_t>(value, std::numeric_limits<std::uint32_t>::max()));
+}
+
+using OriginMap = std::map<std::pair<Handle, Handle>, std::vector<Point2>>;
+
+// Phase 5 for one record; false (with the message) when a cap stops it, leaving the state as it
+// was before the record.
+bool assemble_result(SearchState& state, const SearchRecord& record, const OriginMap& origins,
+                     const SearchLimits& limits, std::string& error) {
+    const std::size_t pool_before = state.result_text.size();
+    const std::size_t items_before = state.items.size();
+    auto roll_back = [&] {
+        state.result_text.resize(pool_before);
+        state.items.resize(items_before);
+        state.item_text_anchors.resize(items_before);
+        state.item_scene_texts.resize(items_before);
+        return false;
+    };
+    // a. The text; b. the detail.
+    const auto text = append_search_text(state.result_text, record.text, limits.result_text_units, error);
+    if (!text) return roll_back();
+    std::string detail = record.detail;
+    if (!record.note.empty()) {
+        if (!detail.empty()) detail += '\n';
+        detail += record.note;
+    }
+    const auto detail_slice = append_search_text(state.result_text, detail, limits.result_text_units, error);
+    if (!detail_slice) return roll_back();
+    // c.-d. The anchors.
+    SearchResult result{};
+    result.first_item = to_u32(state.items.size());
+    std::vector<ResultAnchor> anchors;
+    std::set<std::string> used;
+    std::vector<const WireTerminal*> candidates;
+    if (record.kind != SearchRecordKind::Sheath) {
+        for (const WireTerminal& terminal : record.terminals)
+            candidates.push_back(&terminal);
+    }
+    if (record.anchor_terminal) candidates.push_back(&*record.anchor_terminal);
+    for (const WireTerminal* anchor : candidates) {
+        std::string key = anchor_key_of(record, *anchor);
+        if (!used.insert(key).second) continue;
+        if (state.items.size() >= limits.items) {
+            error = ITEM_LIMIT_TEXT;
+            return roll_back();
+        }
+        const std::string label =
+            anchor->caption.empty() ? anchor->name : anchor->name + " · " + anchor->caption;
+        const auto label_slice =
+            append_search_text(state.result_text, label, limits.result_text_units, error);
+        if (!label_slice) return roll_back();
+        anchors.push_back(
+            ResultAnchor{std::move(key), to_u32(state.items.size()), search_kind_code(anchor->kind)});
+        SearchItem item{};
+        item.text_start = label_slice->first;
+        item.text_length = label_slice->second;
+        item.handle = anchor->handle;
+        item.anchor_x = anchor->position.x;
+        item.anchor_y = anchor->position.y;
+        item.min_x = anchor->bounds.min.x;
+        item.min_y = anchor->bounds.min.y;
+        item.max_x = anchor->bounds.max.x;
+        item.max_y = anchor->bounds.max.y;
+        state.items.push_back(item);
+        ItemTextAnchor text_anchor;
+        if (record.source) {
+            text_anchor = ItemTextAnchor{true, anchor->position.x, anchor->position.y,
+                                         record.source->attribute_handle, record.source->block_handle};
+        } else if (anchor->kind == SearchRecordKind::Wire && anchor->source) {
+            const auto found = origins.find({anchor->source->attribute_handle, anchor->source->block_handle});
+            if (found != origins.end() && found->second.size() == 1) {
+                text_anchor = ItemTextAnchor{true, found->second[0].x, found->second[0].y,
+                                             anchor->source->attribute_handle, anchor->source->block_handle};
+            }
+        }
+        state.item_text_anchors.push_back(text_anchor);
+        state.item_scene_texts.emplace_back();
+    }
+    // e. The result.
+    result.kind_code = search_kind_code(record.kind);
+    result.text_start = text->first;
+    result.text_length = text->second;
+    result.detail_start = detail_slice->first;
+    result.detail_length = detail_slice->second;
+    result.item_count = to_u32(anchors.size());
+    result.flags = (record.has_route ? 1u : 0u) | (record.fully_routed ? 2u : 0u);
+    if (record.source) {
+        result.first_handle = record.source->attribute_handle;
+        result.second_handle = record.source->block_handle;
+    } else if (record.anchor_terminal) {
+        result.first_handle = record.anchor_terminal->handle;
+        result.second_handle = record.anchor_terminal->handle;
+    }
+    result.min_x = record.focus_box.min.x;
+    result.min_y = record.focus_box.min.y;
+    result.max_x = record.focus_box.max.x;
+    result.max_y = record.focus_box.max.y;
+    // f.-g.
+    state.results.push_back(result);
+    state.result_anchors.push_back(std::move(anchors));
+    state.result_ids[record.key] = to_u32(state.results.size() - 1);
+    return true;
+}
+
+void note_state_failure(NotificationList& notifications, bool& skipped, std::string message) {
+    skipped = true;
+    push_notification(notifications, NOTIFICATION_FAILURE, std::move(message));
+}
+
+}  // namespace
+
+std::string foreign_attribute_message(Handle handle) {
+    return "CAD attribute " + std::to_string(handle) + " belongs to a different INSERT";
+}
+
+DrawingStyle detect_link_xdata(const Document& document) {
+    std::uint64_t counts[5] = {0, 0, 0, 0, 0};
+    for (const EntityNode& node : document.entities) {
+        if (!node) continue;
+        const Entity& entity = *node;
+        if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) continue;
+        const EntityCommon& common = entity_common_of(entity);
+        const bool link_block = has_application(common, "linelinkblk");
+        // 1. Link marks.
+        if (link_block) ++counts[0];
+        if (has_application(common, "llentxtid")) ++counts[1];
+        if (has_application(common, "linkpoint")) ++counts[2];
+        if (entity.kind() != EntityKind::Insert) continue;
+        const Insert& insert = std::get<Insert>(entity);
+        const std::string_view name = platform::trim_white_space(insert.block_name);
+        // 2. Node-length blocks.
+        if (name == NODE_LENGTH_BLOCK) ++counts[3];
+        // 3. Wire-number blocks.
+        if (!link_block && name != NODE_LENGTH_BLOCK && name != BRANCH_POINT_BLOCK) {
+            const auto wire = first_attribute_value(insert, WIRE_NUMBER_TAG);
+            const auto position = first_attribute_value(insert, POSITION_TAG);
+            if (wire && !wire->empty() && position && !position->empty()) ++counts[4];
+        }
+    }
+    // 4. The mode.
+    DrawingStyle mode = (counts[0] | counts[1] | counts[2]) != 0 ? 1 : 0;
+    if ((counts[3] | counts[4]) != 0) mode = static_cast<DrawingStyle>(mode + 2);
+    return mode;
+}
+
+void expand_search_instances(SearchExpansion& expansion, const Entity& entity, const Matrix4& transform,
+                             Handle root_handle, const InheritedAttributes& inherited,
+                             const std::optional<std::string>& enclosing_block,
+                             std::vector<std::string>& block_stack) {
+    if (!visit(expansion)) return;
+    const Document& document = expansion.document;
+    const EntityCommon& common = entity_common_of(entity);
+    // 1. Attribute visibility.
+    bool force = false;
+    if (entity.kind() == EntityKind::AttributeDefinition) {
+        const AttributeDefinition& definition = std::get<AttributeDefinition>(entity);
+        if (enclosing_block && !definition.constant) return;
+        if (!attribute_mode_passes(document.header.attmode, definition.invisible, force)) return;
+    } else if (entity.kind() == EntityKind::Attribute) {
+        if (!attribute_mode_passes(document.header.attmode, std::get<Attribute>(entity).invisible, force))
+            return;
+    }
+    // 2. Visibility.
+    if (!entity_is_visible(document, common, inherited, force)) return;
+    // 3. Other kinds go to the placement.
+    if (entity.kind() != EntityKind::Insert) {
+        CadTextSource source;
+        source.entity = &entity;
+        source.root_handle = root_handle;
+        source.transform = transform;
+        source.block_name = enclosing_block;
+        source.color = entity_display_color(document, common, inherited);
+        collect_instance_texts(expansion, source);
+        return;
+    }
+    // 4. Block references.
+    expand_block_reference(expansion, std::get<Insert>(entity), transform, root_handle, inherited,
+                           block_stack);
+}
+
+void collect_text_entities(DrawingSearchIndex& index, const std::vector<PlacedCadText>& placed,
+                           NotificationList& notifications, bool& skipped) {
+    // 1. The text records go.
+    std::erase_if(index.records, [](const SearchRecord& record) {
+        return record.kind == SearchRecordKind::Text || record.kind == SearchRecordKind::Mtext ||
+               record.kind == SearchRecordKind::Attribute;
+    });
+    // 2.-5. One record per placed text.
+    index.records.reserve(index.records.size() + placed.size());
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        const PlacedCadText& text = placed[i];
+        const std::string_view kind_name = text.kind_name;
+        SearchRecordKind kind;
+        const char* label;
+        if (kind_name == "text") {
+            kind = SearchRecordKind::Text;
+            label = "单行文字";
+        } else if (kind_name == "mtext") {
+            kind = SearchRecordKind::Mtext;
+            label = "多行文字";
+        } else if (kind_name == "attrib") {
+            kind = SearchRecordKind::Attribute;
+            label = "块属性";
+        } else if (kind_name == "attdef") {
+            kind = SearchRecordKind::Attribute;
+            label = "常量属性";
+        } else {
+            continue;
+        }
+        if (platform::trim_white_space(text.display_text).empty()) continue;
+        const bool finite = std::isfinite(text.origin.x) && std::isfinite(text.origin.y) &&
+                            std::isfinite(text.origin.z) && std::isfinite(text.bounds_min.x) &&
+                            std::isfinite(text.bounds_min.y) && std::isfinite(text.bounds_max.x) &&
+                            std::isfinite(text.bounds_max.y);
+        if (!finite || text.bounds_min.x > text.bounds_max.x || text.bounds_min.y > text.bounds_max.y) {
+            skipped = true;
+            push_notification(notifications, NOTIFICATION_FAILURE, INVALID_COORDINATES_TEXT);
+            continue;
+        }
+        SearchRecord record;
+        const double z = text.origin.z;
+        const BoundingBox box{{text.bounds_min.x, text.bounds_min.y, z},
+                              {text.bounds_max.x, text.bounds_max.y, z}};
+        record.anchor_box = box;
+        record.key = std::string(search_record_kind_name(kind)) + ":" + std::to_string(text.root_handle) +
+                     ":" + std::to_string(text.handle) + ":" + std::to_string(i);
+        record.text = text.display_text;
+        record.detail = label;
+        if (text.tag && !text.tag->empty()) record.detail += " · " + *text.tag;
+        if (text.block_name && !text.block_name->empty()) record.detail += " · " + *text.block_name;
+        record.aliases.push_back(text.display_text);
+        const bool attribute_kind = kind_name == "attrib" || kind_name == "attdef";
+        if (attribute_kind && text.tag) record.aliases.push_back(*text.tag);
+        record.anchor_terminal =
+            WireTerminal{text.display_text, std::string(), std::nullopt, text.handle, text.origin, box, kind};
+        record.source =
+            WireNumberSource{text.tag, text.block_name, text.kind_name, text.handle, text.root_handle};
+        const double width = box.max.x - box.min.x;
+        const double height = box.max.y - box.min.y;
+        const double margin = std::max(0.05 * std::max(width, height), 2.0);
+        record.focus_box = BoundingBox{{box.min.x - margin, box.min.y - margin, z},
+                                       {box.max.x + margin, box.max.y + margin, z}};
+        record.kind = kind;
+        index.records.push_back(std::move(record));
+    }
+    // 6. One stable order: kind, lower-cased text, key.
+    std::vector<std::string> lowered;
+    lowered.reserve(index.records.size());
+    for (const SearchRecord& record : index.records)
+        lowered.push_back(platform::to_lower(record.text));
+    std::vector<std::size_t> order(index.records.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const SearchRecord& ra = index.records[a];
+        const SearchRecord& rb = index.records[b];
+        if (ra.kind != rb.kind) return ra.kind < rb.kind;
+        if (const int c = lowered[a].compare(lowered[b]); c != 0) return c < 0;
+        return ra.key < rb.key;
+    });
+    std::vector<SearchRecord> sorted;
+    sorted.reserve(order.size());
+    for (const std::size_t i : order)
+        sorted.push_back(std::move(index.records[i]));
+    index.records = std::move(sorted);
+    // 7. The key map.
+    rebuild_record_index(index);
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> append_search_text(std::vector<std::uint16_t>& pool,
+                                                                          std::string_view text,
+                                                                          std::size_t limit,
+                                                                          std::string& error) {
+    const std::size_t before = pool.size();
+    platform::utf16_append(pool, text);
+    const std::size_t length = pool.size() - before;
+    if (length > std::numeric_limits<std::uint32_t>::max()) {
+        pool.resize(before);
+        error = TEXT_TOO_LONG_TEXT;
+        return std::nullopt;
+    }
+    if (pool.size() > limit || before > std::numeric_limits<std::uint32_t>::max()) {
+        pool.resize(before);
+        error = POOL_LIMIT_TEXT;
+        return std::nullopt;
+    }
+    return std::pair<std::uint32_t, std::uint32_t>{static_cast<std::uint32_t>(before),
+                                                   static_cast<std::uint32_t>(length)};
+}
+
+std::uint32_t dwg_version_number(std::string_view name) {
+    while (name.starts_with("AC"))
+        name.remove_prefix(2);
+    if (name.starts_with("+")) name.remove_prefix(1);
+    std::uint32_t value = 0;
+    const auto [end, code] = std::from_chars(name.data(), name.data() + name.size(), value);
+    if (code != std::errc{} || end != name.data() + name.size() || name.empty()) return 0;
+    return value;
+}
+
+void assemble_search_results(SearchState& state, const std::vector<PlacedCadText>& placed,
+                             const SearchLimits& limits, NotificationList& notifications, bool& skipped) {
+    std::vector<SearchRecord>& records = state.index.records;
+    if (records.size() > limits.results) {
+        records.resize(limits.results);
+        rebuild_record_index(state.index);
+        note_state_failure(notifications, skipped, RESULT_LIMIT_TEXT);
+    }
+    OriginMap origins;
+    for (const PlacedCadText& text : placed) {
+        if (std::string_view(text.kind_name) == "attrib")
+            origins[{text.handle, text.root_handle}].push_back(Point2{text.origin.x, text.origin.y});
+    }
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        std::string error;
+        if (!assemble_result(state, records[r], origins, limits, error)) {
+            records.resize(r);
+            rebuild_record_index(state.index);
+            note_state_failure(notifications, skipped, std::move(error));
+            break;
+        }
+    }
+}
+
+ReadSummary search_load_summary(const Document& document, const DrawingReadCounters& counters) {
+    ReadSummary summary{};
+    summary.filled = 1;
+    summary.source_code = !counters.source_state ? 0 : (*counters.source_state ? 2 : 1);
+    summary.version_number = dwg_version_number(counters.version_name);
+    summary.header_value = document.header.insunits;
+    // A lenient read shows as such only when it noted something.
+    if (counters.lenient && counters.has_diagnostics) summary.flags |= 1;
+    if (counters.failed_sections != 0 || counters.warning_count != 0) summary.flags |= 2;
+    if (counters.ended_at_eof) summary.flags |= 4;
+    std::uint32_t hidden = 0;
+    for (std::size_t i = 0; i < document.layers.size(); ++i) {
+        const LayerRecord& layer = document.layers.at(i);
+        if (layer.is_off || layer.is_frozen) ++hidden;
+    }
+    summary.flagged_layer_count = hidden;
+    summary.first_value = counters.items_and_failures;
+    summary.second_value = counters.items_read;
+    summary.reader_count = counters.failed_sections;
+    return summary;
+}
+
+SearchIndexBuild build_drawing_search_index(Document document, const DrawingReadCounters& counters,
+                                            const SearchLimits& limits) {
+    auto state = std::make_shared<SearchState>();
+    SearchBuildReport& report = state->report;
+    const std::size_t notifications_before = document.notifications.entries.size();
+    auto phase_start = std::chrono::steady_clock::now();
+    auto end_phase = [&](std::size_t phase) {
+        const auto now = std::chrono::steady_clock::now();
+        report.phase_ms[phase] = std::chrono::duration<double, std::milli>(now - phase_start).count();
+        phase_start = now;
+    };
+    bool skipped = false;
+    // 1. Link mode; 2. the index it chooses.
+    const DrawingStyle link_mode = detect_link_xdata(document);
+    end_phase(0);
+    state->index = link_mode == 3 ? drawing_search_index_empty() : build_wire_index_pending(link_mode);
+    end_phase(1);
+    // 3. Model-space entities into placed texts.
+    std::vector<PlacedCadText> placed;
+    const Handle model_space = document.header.model_space_block_handle;
+    if (model_space != 0) {
+        SearchExpansion expansion{document, limits, placed, document.notifications};
+        expansion.budget = limits.instance_budget;
+        for (const EntityNode& node : document.entities) {
+            if (expansion.stopped) break;
+            if (!node) continue;
+            const Entity& entity = *node;
+            if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) continue;
+            const EntityCommon& common = entity_common_of(entity);
+            if (common.owner != model_space) continue;
+            std::vector<std::string> block_stack;
+            expand_search_instances(expansion, entity, matrix4_identity(), common.handle,
+                                    InheritedAttributes{}, std::nullopt, block_stack);
+        }
+        skipped = skipped || expansion.skipped;
+        report.walk_visits = expansion.visits;
+    }
+    report.placed_texts = placed.size();
+    end_phase(2);
+    // 4. Text records, order and key map.
+    collect_text_entities(state->index, placed, document.notifications, skipped);
+    end_phase(3);
+    // 5. Results, items and anchors; records beyond a cap go.
+    assemble_search_results(*state, placed, limits, document.notifications, skipped);
+    state->query_texts = search_query_texts(state->index);
+    end_phase(4);
+    // 6. The load summary.
+    state->load_summary = search_load_summary(document, counters);
+    if (skipped) state->load_summary.flags |= 2;
+    end_phase(5);
+    for (std::size_t i = notifications_before;
+         i < document.notifications.entries.size() && report.failure_messages.size() < 20; ++i)
+        report.failure_messages.push_back(document.notifications.entries[i].message);
+    return SearchIndexBuild{std::move(document), std::move(state)};
+}
+
+}  // namespace cad

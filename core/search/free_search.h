@@ -1,0 +1,160 @@
+#pragma once
+// The search state of one opened drawing and its build: link-mode detection, the expansion of
+// model-space entities into placed texts through block instances, the text records, and the flat
+// results, items, text pool and anchors that the core interface hands out.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/geometry/matrix.h"
+#include "core/model/document.h"
+#include "core/search/drawing_search.h"
+#include "core/search/item_text_anchor.h"
+#include "core/search/render_model.h"
+#include "core/search/search_records.h"
+
+namespace cad {
+
+struct ResultAnchor {
+    std::string key;
+    std::uint32_t item = 0;
+    std::uint32_t kind = 0;
+};
+
+// The outputs of the last result selection; empty after the build.
+struct SearchSelection {
+    std::vector<RouteSegment> route_segments;
+    std::vector<HighlightLine> highlight_lines;
+    std::vector<SearchMarker> markers;
+    std::vector<std::uint32_t> marker_items;
+};
+
+// How the build went, for measurements: milliseconds of each of the six phases, walk visits,
+// placed texts and the notifications of skipped items and spent caps.
+struct SearchBuildReport {
+    std::array<double, 6> phase_ms{};
+    std::uint64_t walk_visits = 0;
+    std::uint64_t placed_texts = 0;
+    std::vector<std::string> failure_messages;  // the first 20
+};
+
+struct SearchState {
+    DrawingSearchIndex index;
+    std::vector<SearchResult> results;
+    std::vector<std::uint16_t> result_text;
+    std::vector<SearchItem> items;
+    std::vector<ItemTextAnchor> item_text_anchors;
+    std::vector<std::vector<std::uint32_t>> item_scene_texts;
+    std::vector<std::vector<ResultAnchor>> result_anchors;
+    SearchSelection selection;
+    std::unordered_map<std::string, std::uint32_t> result_ids;
+    ReadSummary load_summary{};
+    // What queries compare, worked out once.
+    SearchQueryTexts query_texts;
+    SearchBuildReport report;
+};
+
+// The caps of one build. The defaults are the product's; tests inject small ones.
+struct SearchLimits {
+    std::uint64_t instance_budget = 1'000'000;  // placement attempts
+    std::uint64_t walk_visits = 32'000'000;     // entities visited and cells entered
+    std::size_t placed_texts = 100'000;
+    std::size_t block_depth = 32;
+    std::size_t results = 200'000;
+    std::size_t items = 2'000'000;
+    std::size_t result_text_units = 16'000'000;
+    std::size_t text_bytes = 1'000'000;
+};
+
+// What the build keeps of the read: the counters and flags of the load summary.
+struct DrawingReadCounters {
+    std::string version_name;  // "AC1015", or "Unknown"
+    std::uint64_t items_and_failures = 0;
+    std::uint64_t items_read = 0;
+    std::uint64_t failed_sections = 0;
+    std::uint64_t warning_count = 0;
+    bool lenient = false;
+    bool ended_at_eof = false;
+    std::optional<bool> source_state;
+    // Whether the read noted any diagnostic; a lenient read shows as such only then.
+    bool has_diagnostics = false;
+};
+
+// Messages of the build; malformed items and spent caps are skipped with these as notifications.
+inline constexpr const char* CYCLIC_BLOCK_TEXT = "Cyclic or over-deep CAD block cannot be displayed safely";
+inline constexpr const char* ARRAY_LIMIT_TEXT = "CAD INSERT array limit exceeded";
+inline constexpr const char* INSTANCE_LIMIT_TEXT = "CAD display instance limit exceeded";
+inline constexpr const char* PLACED_TEXT_LIMIT_TEXT = "图纸可查找文字超过安全范围";
+inline constexpr const char* INVALID_COORDINATES_TEXT = "文字查询包含无效显示坐标。";
+inline constexpr const char* RESULT_LIMIT_TEXT = "图纸查找结果超过安全范围";
+inline constexpr const char* ITEM_LIMIT_TEXT = "图纸查找锚点超过安全范围";
+inline constexpr const char* TEXT_TOO_LONG_TEXT = "查找文字过长";
+inline constexpr const char* POOL_LIMIT_TEXT = "查找文字数据超过安全范围";
+
+// "CAD attribute " + handle + " belongs to a different INSERT".
+std::string foreign_attribute_message(Handle handle);
+
+struct SearchIndexBuild {
+    Document document;  // unchanged, except for the notifications of skipped items and spent caps
+    std::shared_ptr<SearchState> state;
+};
+
+// The whole build. Never fails: each malformed item or spent cap becomes a failure notification in
+// the document and sets bit 1 of the summary's flags.
+SearchIndexBuild build_drawing_search_index(Document document, const DrawingReadCounters& counters,
+                                            const SearchLimits& limits = SearchLimits{});
+
+// Phase 1: bit 0 for link XDATA, bit 1 for node-length or wire-number blocks.
+DrawingStyle detect_link_xdata(const Document& document);
+
+// The shared state of the expansion of all model-space entities.
+struct SearchExpansion {
+    const Document& document;
+    const SearchLimits& limits;
+    std::vector<PlacedCadText>& placed;
+    NotificationList& notifications;
+    std::uint64_t budget = 0;
+    std::uint64_t visits = 0;
+    bool stopped = false;  // a cap was spent: nothing more is placed
+    bool skipped = false;  // an item was skipped or a cap spent
+};
+
+// Expands one entity (a block reference through its block, every array cell and its attributes)
+// into placed texts.
+void expand_search_instances(SearchExpansion& expansion, const Entity& entity, const Matrix4& transform,
+                             Handle root_handle, const InheritedAttributes& inherited,
+                             const std::optional<std::string>& enclosing_block,
+                             std::vector<std::string>& block_stack);
+
+// Phase 4: replaces the text records of the index by those of the placed texts, sorts the records
+// and rebuilds the key map. Placed texts with invalid coordinates are skipped (and reported).
+void collect_text_entities(DrawingSearchIndex& index, const std::vector<PlacedCadText>& placed,
+                           NotificationList& notifications, bool& skipped);
+
+// Phase 5: the results, text pool, items and anchors of the index's records. Records past the
+// result cap go; a record that would pass the item or text-pool cap goes with every later one.
+void assemble_search_results(SearchState& state, const std::vector<PlacedCadText>& placed,
+                             const SearchLimits& limits, NotificationList& notifications, bool& skipped);
+
+// Appends the UTF-16 form of `text`; none (and nothing appended) when it would pass `limit` units
+// in all, with the message in `error`.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> append_search_text(std::vector<std::uint16_t>& pool,
+                                                                          std::string_view text,
+                                                                          std::size_t limit,
+                                                                          std::string& error);
+
+// Phase 6.
+ReadSummary search_load_summary(const Document& document, const DrawingReadCounters& counters);
+
+// Digits of a version name after its leading "AC"s; 0 when they do not read as a number.
+std::uint32_t dwg_version_number(std::string_view version_name);
+
+}  // namespace cad

@@ -1,0 +1,408 @@
+#include "core/search/render_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/model/generated/aci_palette.h"
+#include "core/model/mtext_format.h"
+#include "core/platform/unicode.h"
+#include "core/platform/utf8.h"
+#include "core/shape/insert_transform.h"
+
+namespace cad {
+
+namespace {
+
+constexpr double PI = 3.141592653589793;
+
+std::uint32_t pack_rgb_alpha(std::uint32_t rgb, std::uint32_t alpha) {
+    return (rgb & 0xFFFFFFu) | (alpha << 24);
+}
+
+std::uint32_t rgb_of(const EntityColor& color) {
+    return static_cast<std::uint32_t>(color.value[0]) | (static_cast<std::uint32_t>(color.value[1]) << 8) |
+           (static_cast<std::uint32_t>(color.value[2]) << 16);
+}
+
+// The palette colour of an index; white for 0.
+std::uint32_t palette_rgb(std::uint8_t index) {
+    return index == 0 ? 0xFFFFFFu : ACI_PALETTE[index];
+}
+
+// The item's fields by kind.
+struct TextFields {
+    const std::string* text = nullptr;
+    const std::string* style = nullptr;
+    Point3 base;
+    double height = 0.0;
+    double rotation = 0.0;
+    double width_factor = 1.0;
+    double oblique = 0.0;
+    Vector3 normal{0.0, 0.0, 1.0};
+    std::uint16_t generation = 0;
+    std::uint16_t horizontal = 0;
+    std::uint16_t vertical = 0;
+    bool multi_line = false;  // placed from the MTEXT insertion (world) with its attachment
+    bool parse_as_mtext = false;
+    std::uint8_t attachment = 1;
+    double line_spacing = 1.0;
+    std::optional<Vector3> x_direction;
+    const char* kind_name = "text";
+    const std::string* tag = nullptr;
+    Handle handle = 0;
+};
+
+TextFields text_common_fields(const TextCommon& text) {
+    TextFields f;
+    f.text = &text.value;
+    f.style = &text.style;
+    f.base = text.insertion;
+    f.height = text.height;
+    f.rotation = text.rotation;
+    f.width_factor = text.width_factor;
+    f.oblique = text.oblique;
+    f.normal = text.normal;
+    f.generation = text.generation;
+    f.horizontal = text.horizontal_alignment;
+    f.vertical = text.vertical_alignment;
+    return f;
+}
+
+template <class AttributeRecord>
+TextFields attribute_fields(const AttributeRecord& a, const char* kind_name) {
+    TextFields f = text_common_fields(a.text);
+    f.parse_as_mtext = a.is_multiline;
+    f.kind_name = kind_name;
+    f.tag = &a.tag;
+    f.handle = a.common.handle;
+    return f;
+}
+
+std::optional<TextFields> fields_of(const CadTextSource& source) {
+    if (source.is_block_attribute) {
+        if (source.attribute == nullptr) return std::nullopt;
+        return attribute_fields(*source.attribute, "attrib");
+    }
+    if (source.entity == nullptr) return std::nullopt;
+    const Entity& entity = *source.entity;
+    switch (entity.kind()) {
+        case EntityKind::Text: {
+            const Text& text = std::get<Text>(entity);
+            TextFields f = text_common_fields(text.text);
+            f.handle = text.common.handle;
+            return f;
+        }
+        case EntityKind::MText: {
+            const MText& m = std::get<MText>(entity);
+            TextFields f;
+            f.text = &m.contents;
+            f.style = &m.style;
+            f.base = m.insertion;
+            f.height = m.height;
+            f.rotation = m.rotation;
+            f.normal = m.normal;
+            f.multi_line = true;
+            f.parse_as_mtext = true;
+            f.attachment = m.attachment;
+            f.line_spacing = m.line_spacing_factor;
+            f.kind_name = "mtext";
+            f.handle = m.common.handle;
+            return f;
+        }
+        case EntityKind::AttributeDefinition:
+            return attribute_fields(std::get<AttributeDefinition>(entity), "attdef");
+        case EntityKind::Attribute:
+            return attribute_fields(std::get<Attribute>(entity), "attrib");
+        default:
+            return std::nullopt;
+    }
+}
+
+const char* attachment_name(std::uint8_t attachment) {
+    switch (attachment) {
+        case 1:
+            return "top_left";
+        case 2:
+            return "top_center";
+        case 3:
+            return "top_right";
+        case 4:
+            return "middle_left";
+        case 5:
+            return "middle_center";
+        case 6:
+            return "middle_right";
+        case 7:
+            return "bottom_left";
+        case 8:
+            return "bottom_center";
+        default:
+            return attachment > 8 ? "bottom_right" : "top_left";
+    }
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// Offsets of the text block, in columns of the x axis and rows of the y axis.
+Point2 alignment_offset(std::string_view name, double w, double h) {
+    if (name == "baseline_left") return {0.0, -0.25};
+    Point2 offset;
+    if (ends_with(name, "center")) offset.x = -w / 2.0;
+    if (ends_with(name, "right")) offset.x = -w;
+    if (name.starts_with("top")) offset.y = -h;
+    if (name.starts_with("middle")) offset.y = -h / 2.0;
+    return offset;
+}
+
+// The effective layer name without a copy.
+std::string_view effective_layer(const EntityCommon& common, const InheritedAttributes& inherited) {
+    return common.layer == "0" ? std::string_view(inherited.layer_name) : std::string_view(common.layer);
+}
+
+bool finite(double v) {
+    return std::isfinite(v);
+}
+
+}  // namespace
+
+std::vector<Vector3> minsert_offsets(const Insert& insert) {
+    std::vector<Vector3> offsets;
+    if (insert.column_count > 1 || insert.row_count > 1 || insert.is_minsert) {
+        offsets.reserve(static_cast<std::size_t>(insert.row_count) * insert.column_count);
+        for (std::uint32_t row = 0; row < insert.row_count; ++row) {
+            for (std::uint32_t column = 0; column < insert.column_count; ++column) {
+                offsets.push_back(Vector3{column * insert.column_spacing, row * insert.row_spacing, 0.0});
+            }
+        }
+        return offsets;
+    }
+    offsets.push_back(Vector3{0.0, 0.0, 0.0});
+    return offsets;
+}
+
+Point3 block_base_point(const Document& document, std::string_view block_name) {
+    const BlockRecord* record = document.block_records.find(block_name);
+    if (record == nullptr) return Point3{};
+    const Entity* entity = entity_by_handle(document, record->block_entity_handle);
+    if (entity == nullptr || entity->kind() != EntityKind::Block) return Point3{};
+    return std::get<Block>(*entity).base_point;
+}
+
+Matrix4 block_reference_transform(const Document& document, const Insert& insert, const Vector3& offset) {
+    const Point3 base = block_base_point(document, insert.block_name);
+    const Matrix4 m = matrix4_multiply(insert_transform_matrix(insert),
+                                       matrix4_translation(Vector3{-base.x, -base.y, -base.z}));
+    const bool zero = offset.x == 0.0 && offset.y == 0.0 && offset.z == 0.0;
+    if (zero) return m;
+    return matrix4_multiply(m, matrix4_translation(offset));
+}
+
+void transform_points_in_place(std::vector<Point3>& points, const Matrix4& m) {
+    for (Point3& p : points) {
+        if (finite(p.x) && finite(p.y) && finite(p.z)) p = matrix4_transform_point(m, p);
+    }
+}
+
+std::string effective_layer_name(const EntityCommon& common, const InheritedAttributes& inherited) {
+    return std::string(effective_layer(common, inherited));
+}
+
+const LayerRecord* find_layer(const Document& document, std::string_view name) {
+    return document.layers.find(name);
+}
+
+std::uint32_t entity_display_color(const Document& document, const EntityCommon& common,
+                                   const InheritedAttributes& inherited) {
+    const LayerRecord* layer = find_layer(document, effective_layer(common, inherited));
+    std::uint32_t rgb = 0xFFFFFFu;
+    switch (common.color.kind) {
+        case EntityColorKind::ByBlock:
+            rgb = inherited.color & 0xFFFFFFu;
+            break;
+        case EntityColorKind::Index:
+            rgb = palette_rgb(common.color.value[0]);
+            break;
+        case EntityColorKind::Rgb:
+            rgb = rgb_of(common.color);
+            break;
+        default:
+            if (layer == nullptr) return pack_rgb_alpha(0xFFFFFFu, 255u - common.transparency);
+            if (layer->color.kind == EntityColorKind::Rgb) {
+                rgb = rgb_of(layer->color);
+            } else if (layer->color.kind == EntityColorKind::Index) {
+                rgb = palette_rgb(layer->color.value[0]);
+            }
+            break;
+    }
+    std::uint32_t alpha = 255;
+    if (common.transparency != 0) {
+        alpha = 255u - common.transparency;
+    } else if (layer != nullptr) {
+        alpha = 255u - layer->transparency;
+    }
+    return pack_rgb_alpha(rgb, alpha);
+}
+
+bool entity_is_visible(const Document& document, const EntityCommon& common,
+                       const InheritedAttributes& inherited, bool force) {
+    if (!force && common.invisible) return false;
+    const LayerRecord* layer = find_layer(document, effective_layer(common, inherited));
+    if (layer == nullptr) return true;
+    if (layer->is_off) return false;
+    return !layer->is_frozen;
+}
+
+std::string invalid_text_placement_message(Handle handle) {
+    return "Invalid CAD text placement at handle " + std::to_string(handle);
+}
+
+TextLines text_lines(std::string_view text) {
+    TextLines lines;
+    std::size_t start = 0;
+    auto count_line = [&](std::string_view line) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::size_t characters = 0;
+        for (std::size_t pos = 0; pos < line.size();) {
+            platform::utf8_next(line, pos);
+            ++characters;
+        }
+        lines.widest = std::max(lines.widest, characters);
+        ++lines.count;
+    };
+    while (start <= text.size()) {
+        const std::size_t feed = text.find('\n', start);
+        if (feed == std::string_view::npos) {
+            // A final line feed starts no empty last line; an empty text is one empty line.
+            if (start < text.size() || lines.count == 0) count_line(text.substr(start));
+            break;
+        }
+        count_line(text.substr(start, feed - start));
+        start = feed + 1;
+    }
+    return lines;
+}
+
+PlacementOutcome place_cad_text(const CadTextSource& source, const Document& document,
+                                std::size_t text_byte_limit) {
+    // 1. Fields by kind.
+    const std::optional<TextFields> picked = fields_of(source);
+    if (!picked) return std::monostate{};
+    const TextFields& f = *picked;
+    // 2. Size cap before parsing.
+    if (f.text->size() > text_byte_limit) return std::string(CAD_TEXT_LIMIT_TEXT);
+    // 3. Parse.
+    PlacedCadText placed;
+    placed.parsed_as_mtext = f.parse_as_mtext;
+    placed.display_text = f.parse_as_mtext ? join_text_fragments(parse_mtext_runs(*f.text, true))
+                                           : join_text_fragments(parse_text_control_codes(*f.text));
+    // 4. Blank texts place nothing.
+    if (platform::trim_white_space(placed.display_text).empty()) return std::monostate{};
+    // 5. Style.
+    const TextStyleRecord* style = document.text_styles.find(platform::to_upper(*f.style));
+    // 6. Width factor and oblique angle.
+    double width_factor = f.width_factor;
+    if (width_factor == 0.0) width_factor = style != nullptr ? style->width_factor : 1.0;
+    double oblique = f.oblique;
+    if (oblique == 0.0 && style != nullptr) oblique = style->oblique_angle;
+    // 7. Generation flags.
+    bool backwards = (f.generation & 2) != 0;
+    bool upside_down = (f.generation & 4) != 0;
+    if (style != nullptr) {
+        backwards = backwards != style->is_backward;
+        upside_down = upside_down != style->is_upside_down;
+    }
+    double rotation = f.rotation;
+    if (upside_down) rotation += PI;
+    if (backwards) width_factor = -width_factor;
+    // 10. The frame of the normal.
+    const Vector3 n = f.normal;
+    Vector3 ax{1.0, 0.0, 0.0};
+    Vector3 ay{0.0, 1.0, 0.0};
+    if (!(std::fabs(n.x) < 1e-10 && std::fabs(n.y) < 1e-10 && std::fabs(n.z - 1.0) < 1e-10)) {
+        if (std::fabs(n.x) < 1.0 / 64.0 && std::fabs(n.y) < 1.0 / 64.0) {
+            ax = Vector3{n.z, 0.0, -n.x};
+        } else {
+            ax = Vector3{-n.y, n.x, 0.0};
+        }
+        ax = ax / std::max(vector3_length(ax), 1e-12);
+        ay = vector3_cross(n, ax);
+    }
+    // 8.-9. Base point and origin.
+    Point3 base = f.base;
+    if (!f.multi_line) {
+        const Vector3 world = f.base.x * ax + f.base.y * ay + f.base.z * n;
+        base = point3_from_vector(world);
+    }
+    placed.origin = matrix4_transform_point(source.transform, base);
+    // 11. Direction.
+    const double c = std::cos(rotation);
+    const double s = std::sin(rotation);
+    Vector3 d = c * ax + s * ay;
+    Vector3 u = c * ay - s * ax;
+    if (f.multi_line && f.x_direction && !upside_down) {
+        const double length = vector3_length(*f.x_direction);
+        if (std::isfinite(length) && length > 1e-12) {
+            d = *f.x_direction / length;
+            u = vector3_cross(n, d);
+        }
+    }
+    // 12. Axes.
+    const Vector3 x_axis = matrix4_transform_vector(source.transform, d * (f.height * width_factor));
+    const Vector3 y_axis = matrix4_transform_vector(source.transform, (u + std::tan(oblique) * d) * f.height);
+    placed.x_axis = Point2{x_axis.x, x_axis.y};
+    placed.y_axis = Point2{y_axis.x, y_axis.y};
+    // 13. Alignment and line spacing.
+    placed.alignment = f.multi_line ? attachment_name(f.attachment) : "baseline_left";
+    placed.line_spacing = f.multi_line ? f.line_spacing : 1.0;
+    // 14. Lines.
+    const TextLines lines = text_lines(placed.display_text);
+    const double w = 1.25 * static_cast<double>(lines.widest);
+    const double h = 1.5 + static_cast<double>(lines.count - 1) * 1.6666666666666667 * placed.line_spacing;
+    // 15. Corners.
+    const Point2 offset = alignment_offset(placed.alignment, w, h);
+    const double ox = placed.origin.x;
+    const double oy = placed.origin.y;
+    double min_x = std::numeric_limits<double>::infinity();
+    double min_y = min_x;
+    double max_x = -min_x;
+    double max_y = -min_x;
+    for (const double cx : {offset.x, offset.x + w}) {
+        for (const double cy : {offset.y, offset.y + h}) {
+            const double px = ox + cx * placed.x_axis.x + cy * placed.y_axis.x;
+            const double py = oy + cx * placed.x_axis.y + cy * placed.y_axis.y;
+            min_x = std::min(min_x, px);
+            min_y = std::min(min_y, py);
+            max_x = std::max(max_x, px);
+            max_y = std::max(max_y, py);
+            if (!finite(px) || !finite(py)) min_x = std::numeric_limits<double>::quiet_NaN();
+        }
+    }
+    placed.bounds_min = Point2{min_x, min_y};
+    placed.bounds_max = Point2{max_x, max_y};
+    // 16. Validity.
+    placed.height = f.height;
+    placed.rotation = rotation;
+    placed.width_factor = width_factor;
+    const bool valid = f.height > 0.0 && placed.line_spacing > 0.0 && finite(placed.origin.x) &&
+                       finite(placed.origin.y) && finite(placed.origin.z) && finite(x_axis.x) &&
+                       finite(x_axis.y) && finite(y_axis.x) && finite(y_axis.y) && finite(f.height) &&
+                       finite(rotation) && finite(width_factor) && finite(placed.line_spacing) &&
+                       finite(min_x) && finite(min_y) && finite(max_x) && finite(max_y);
+    if (!valid) return invalid_text_placement_message(f.handle);
+    // 17. The rest.
+    if (style != nullptr) placed.font_name = style->font_file;
+    if (f.tag != nullptr) placed.tag = *f.tag;
+    placed.block_name = source.block_name;
+    placed.kind_name = f.kind_name;
+    placed.handle = f.handle;
+    placed.root_handle = source.root_handle;
+    placed.color = source.color;
+    placed.horizontal_alignment = f.horizontal;
+    placed.vertical_alignment = f.vertical;
+    return placed;
+}
+
+}  // namespace cad

@@ -1,0 +1,106 @@
+#pragma once
+// Texts and block instances as the search sees them: the placement of one text item through one
+// instance transform (origin, axes and an estimated box), and the pieces of block-reference
+// expansion (array offsets, block base points, reference matrices, inherited layer, colour and
+// visibility).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/geometry/matrix.h"
+#include "core/model/document.h"
+
+namespace cad {
+
+// What a block's contents inherit from the reference that places them.
+struct InheritedAttributes {
+    std::string layer_name = "0";
+    std::uint32_t color = 0xFFFFFFFFu;  // red | green << 8 | blue << 16 | alpha << 24
+};
+
+// The array offsets of a reference: rows x columns offsets (rows outer, columns inner) for an array
+// (a count above 1 or the array flag), none when a count is 0, else one zero offset.
+std::vector<Vector3> minsert_offsets(const Insert& insert);
+
+// The base point of the block's stored BLOCK entity; (0, 0, 0) without a record or entity.
+Point3 block_base_point(const Document& document, std::string_view block_name);
+
+// insert matrix x T(-base point) x T(offset); the offset factor only when it is not zero.
+Matrix4 block_reference_transform(const Document& document, const Insert& insert, const Vector3& offset);
+
+// Every point with finite coordinates through the matrix; others stay as they are.
+void transform_points_in_place(std::vector<Point3>& points, const Matrix4& m);
+
+// The entity's layer name, or the inherited one when it is exactly "0".
+std::string effective_layer_name(const EntityCommon& common, const InheritedAttributes& inherited);
+
+const LayerRecord* find_layer(const Document& document, std::string_view name);
+
+// The packed display colour of an entity under the inherited attributes.
+std::uint32_t entity_display_color(const Document& document, const EntityCommon& common,
+                                   const InheritedAttributes& inherited);
+
+// Visible unless invisible (and not forced) or on a layer that is off or frozen.
+bool entity_is_visible(const Document& document, const EntityCommon& common,
+                       const InheritedAttributes& inherited, bool force);
+
+// The texts of one item: an entity, or an attribute record of a block reference.
+struct CadTextSource {
+    bool is_block_attribute = false;
+    const Entity* entity = nullptr;        // when !is_block_attribute
+    const Attribute* attribute = nullptr;  // when is_block_attribute
+    Handle root_handle = 0;
+    Matrix4 transform = matrix4_identity();
+    std::optional<std::string> block_name;
+    std::uint32_t color = 0;
+};
+
+struct PlacedCadText {
+    std::string display_text;
+    std::string font_name;
+    std::optional<std::string> tag;
+    std::optional<std::string> block_name;
+    const char* kind_name = "text";  // "text", "mtext", "attdef" or "attrib"
+    const char* alignment = "baseline_left";
+    Handle handle = 0;
+    Handle root_handle = 0;
+    Point3 origin;
+    Point2 x_axis;
+    Point2 y_axis;
+    double height = 0.0;
+    double rotation = 0.0;
+    double width_factor = 1.0;
+    Point2 bounds_min;
+    Point2 bounds_max;
+    double line_spacing = 1.0;
+    std::uint32_t color = 0;
+    std::uint16_t horizontal_alignment = 0;
+    std::uint16_t vertical_alignment = 0;
+    bool parsed_as_mtext = false;
+};
+
+// Texts longer than this many bytes are refused before they are parsed.
+inline constexpr std::size_t CAD_TEXT_BYTE_LIMIT = 1'000'000;
+inline constexpr const char* CAD_TEXT_LIMIT_TEXT = "CAD text value limit exceeded";
+
+// "Invalid CAD text placement at handle " and the handle in decimal.
+std::string invalid_text_placement_message(Handle handle);
+
+// A placed text; nothing (monostate) for an item without text or with a blank one; or an error text.
+using PlacementOutcome = std::variant<std::monostate, PlacedCadText, std::string>;
+PlacementOutcome place_cad_text(const CadTextSource& source, const Document& document,
+                                std::size_t text_byte_limit = CAD_TEXT_BYTE_LIMIT);
+
+// The line count and widest line (in characters) of a display text: lines end at line feeds (a
+// carriage return before one belongs to the break) and a final line feed starts no empty line.
+struct TextLines {
+    std::size_t count = 0;
+    std::size_t widest = 0;
+};
+TextLines text_lines(std::string_view text);
+
+}  // namespace cad

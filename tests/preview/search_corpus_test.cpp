@@ -1,0 +1,261 @@
+// The search state of real drawings opened through the preview build: records, items, links to
+// the scene texts, the load summary and queries.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/preview/build.h"
+#include "core/preview/preview_snapshot.h"
+#include "core/search/free_search.h"
+#include "preview_support.h"
+#include "tests/support/fixtures.h"
+
+namespace cad {
+namespace {
+
+using testing_preview::TempFolder;
+using testing_preview::utf8_of;
+
+struct Opened {
+    std::string error;
+    PreviewSnapshot snapshot;
+};
+
+// Opens a corpus file through the build; a ".dxfb" goes through a copy named ".dxf", as the viewer
+// routes files by extension.
+Opened open_corpus_file(const std::filesystem::path& file, const TempFolder& folder) {
+    std::filesystem::path path = file;
+    if (file.extension() == ".dxfb") {
+        path = folder.path() / (file.stem().string() + "_binary.dxf");
+        std::filesystem::copy_file(file, path, std::filesystem::copy_options::overwrite_existing);
+    }
+    PreviewBuildResult built = build_preview(utf8_of(path), nullptr);
+    Opened opened;
+    if (std::string* error = std::get_if<std::string>(&built)) {
+        opened.error = *error;
+    } else {
+        opened.snapshot = std::move(std::get<PreviewSnapshot>(built));
+    }
+    return opened;
+}
+
+// A corpus file by name: at the top of the corpus or in one of its version folders; empty when absent.
+std::filesystem::path find_corpus_file(const std::filesystem::path& corpus, const std::string& name) {
+    if (std::filesystem::exists(corpus / name)) return corpus / name;
+    for (const char* year : {"2000", "2004", "2007", "2010", "2013", "2018"}) {
+        if (std::filesystem::exists(corpus / year / name)) return corpus / year / name;
+    }
+    return {};
+}
+
+std::u16string pool_slice(const SearchState& state, std::uint32_t start, std::uint32_t length) {
+    return std::u16string(state.result_text.begin() + start, state.result_text.begin() + start + length);
+}
+
+std::u16string utf16(const std::string& utf8) {
+    return testing_preview::utf16_of(utf8);
+}
+
+struct ExpectedRecord {
+    SearchRecordKind kind;
+    std::string text;
+    std::string key;
+};
+
+// The records in order, each with one item whose label is the text and whose result slices hold
+// the text; every item linked to `links[i]` scene texts of its own entity.
+void expect_records(const PreviewSnapshot& snapshot, const std::vector<ExpectedRecord>& expected,
+                    const std::vector<std::size_t>& links, const std::string& name) {
+    ASSERT_NE(snapshot.search_state, nullptr) << name;
+    const SearchState& state = *snapshot.search_state;
+    ASSERT_EQ(state.index.records.size(), expected.size()) << name;
+    ASSERT_EQ(state.results.size(), expected.size()) << name;
+    ASSERT_EQ(state.items.size(), expected.size()) << name;
+    ASSERT_EQ(state.item_scene_texts.size(), state.items.size()) << name;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const SearchRecord& record = state.index.records[i];
+        EXPECT_EQ(record.kind, expected[i].kind) << name << " record " << i;
+        EXPECT_EQ(record.text, expected[i].text) << name << " record " << i;
+        EXPECT_EQ(record.key, expected[i].key) << name << " record " << i;
+        EXPECT_EQ(state.result_ids.at(record.key), i) << name;
+        const SearchResult& result = state.results[i];
+        EXPECT_EQ(result.kind_code, search_kind_code(expected[i].kind)) << name;
+        EXPECT_EQ(pool_slice(state, result.text_start, result.text_length), utf16(expected[i].text)) << name;
+        ASSERT_EQ(result.item_count, 1u) << name;
+        ASSERT_EQ(result.first_item, i) << name;
+        const SearchItem& item = state.items[i];
+        EXPECT_EQ(pool_slice(state, item.text_start, item.text_length), utf16(expected[i].text)) << name;
+        ASSERT_EQ(state.item_scene_texts[i].size(), links[i]) << name << " links of record " << i;
+        for (const std::uint32_t text : state.item_scene_texts[i]) {
+            EXPECT_EQ(snapshot.text_anchors[text].entity_handle, result.first_handle) << name;
+            EXPECT_EQ(snapshot.text_anchors[text].owner_handle, result.second_handle) << name;
+        }
+    }
+}
+
+TEST(SearchCorpus, Entities2dRecordsItemsAndSummary) {
+    CAD_REQUIRE_CORPUS(corpus);
+    const std::filesystem::path file = corpus / "2000" / "entities-2d.dxf";
+    if (!std::filesystem::exists(file)) GTEST_SKIP() << "absent: " << file;
+    TempFolder folder;
+    const Opened opened = open_corpus_file(file, folder);
+    ASSERT_EQ(opened.error, "");
+    expect_records(opened.snapshot,
+                   {{SearchRecordKind::Text, "FOO", "text:47:47:0"},
+                    {SearchRecordKind::Attribute, "3", "attribute:59:59:1"},
+                    {SearchRecordKind::Attribute, "4", "attribute:65:66:2"}},
+                   {1, 1, 1}, "entities-2d");
+    const SearchState& state = *opened.snapshot.search_state;
+    // The text's estimated box and the focus box around it.
+    const SearchRecord& foo = state.index.records[0];
+    ASSERT_TRUE(foo.anchor_box.has_value());
+    EXPECT_DOUBLE_EQ(foo.anchor_box->min.x, 1.0);
+    EXPECT_DOUBLE_EQ(foo.anchor_box->min.y, 3.8125);
+    EXPECT_DOUBLE_EQ(foo.anchor_box->max.x, 3.8125);
+    EXPECT_DOUBLE_EQ(foo.anchor_box->max.y, 4.9375);
+    const SearchResult& result = state.results[0];
+    EXPECT_DOUBLE_EQ(result.min_x, -1.0);
+    EXPECT_DOUBLE_EQ(result.min_y, 1.8125);
+    EXPECT_DOUBLE_EQ(result.max_x, 5.8125);
+    EXPECT_DOUBLE_EQ(result.max_y, 6.9375);
+    // Details and aliases of the attributes: the model-space ATTDEF and BLOCK2's attribute.
+    EXPECT_EQ(state.index.records[0].detail, "单行文字");
+    EXPECT_EQ(state.index.records[1].detail, "常量属性 · ATTR1");
+    EXPECT_EQ(state.index.records[1].aliases, (std::vector<std::string>{"3", "ATTR1"}));
+    EXPECT_EQ(state.index.records[2].detail, "块属性 · ATTR2 · BLOCK2");
+    EXPECT_EQ(pool_slice(state, state.results[2].detail_start, state.results[2].detail_length),
+              utf16("块属性 · ATTR2 · BLOCK2"));
+    // The load summary.
+    const ReadSummary& summary = state.load_summary;
+    EXPECT_EQ(summary.filled, 1u);
+    EXPECT_EQ(summary.source_code, 2u);
+    EXPECT_EQ(summary.version_number, 1015u);
+    EXPECT_EQ(summary.header_value, 1);
+    EXPECT_EQ(summary.flags, 4u);
+    EXPECT_EQ(summary.flagged_layer_count, 0u);
+}
+
+TEST(SearchCorpus, ExampleDrawingsInEveryVersion) {
+    CAD_REQUIRE_CORPUS(corpus);
+    const std::string mtext = "Teksto granda nur por testi.\nAlia linio.\nAlia pli.";
+    const std::vector<ExpectedRecord> seven{
+        {SearchRecordKind::Text, "teksto simpla", "text:379:379:2"},
+        {SearchRecordKind::Text, "xx", "text:1251:1251:5"},
+        {SearchRecordKind::Mtext, mtext, "mtext:377:377:1"},
+        {SearchRecordKind::Attribute, "at", "attribute:376:376:0"},
+        {SearchRecordKind::Attribute, "valoro", "attribute:1878:1879:6"},
+        {SearchRecordKind::Attribute, "valoro", "attribute:389:389:3"},
+        {SearchRecordKind::Attribute, "valoro de la teksto en bloko", "attribute:400:402:4"},
+    };
+    const std::vector<std::size_t> seven_links{1, 1, 3, 1, 1, 1, 1};
+    struct Case {
+        const char* file;
+        std::uint32_t hidden_layers;
+        bool shorter;
+    };
+    const Case cases[] = {
+        {"example_2000.dxf", 1, false},  {"example_2004.dxf", 1, false}, {"example_2007.dxf", 0, false},
+        {"example_2010.dxf", 0, false},  {"example_2013.dxf", 0, false}, {"example_2018.dxf", 0, false},
+        {"example_2000.dxfb", 1, false}, {"example_2018.dxfb", 0, true},
+    };
+    TempFolder folder;
+    std::size_t opened_count = 0;
+    for (const Case& c : cases) {
+        const std::filesystem::path file = find_corpus_file(corpus, c.file);
+        if (file.empty()) continue;
+        ++opened_count;
+        const Opened opened = open_corpus_file(file, folder);
+        ASSERT_EQ(opened.error, "") << c.file;
+        std::vector<ExpectedRecord> expected = seven;
+        std::vector<std::size_t> links = seven_links;
+        if (c.shorter) {
+            // Rows 0, 2, 3, 5 and 6 only, as ids 0-4.
+            expected = {seven[0], seven[2], seven[3], seven[5], seven[6]};
+            links = {1, 3, 1, 1, 1};
+        }
+        expect_records(opened.snapshot, expected, links, c.file);
+        if (opened.snapshot.search_state == nullptr) continue;
+        const ReadSummary& summary = opened.snapshot.search_state->load_summary;
+        EXPECT_EQ(summary.header_value, 4) << c.file;
+        EXPECT_EQ(summary.flags, 4u) << c.file;
+        EXPECT_EQ(summary.flagged_layer_count, c.hidden_layers) << c.file;
+    }
+    if (opened_count == 0) GTEST_SKIP() << "no example drawing in " << corpus;
+}
+
+TEST(SearchCorpus, SampleDrawingsHoldOneText) {
+    CAD_REQUIRE_CORPUS(corpus);
+    TempFolder folder;
+    std::size_t opened_count = 0;
+    for (const char* name : {"sample_2000.dxf", "sample_2004.dxf", "sample_2007.dxf", "sample_2010.dxf",
+                             "sample_2013.dxf", "sample_2018.dxf", "sample_r14.dxf"}) {
+        const std::filesystem::path file = find_corpus_file(corpus, name);
+        if (file.empty()) continue;
+        ++opened_count;
+        const Opened opened = open_corpus_file(file, folder);
+        ASSERT_EQ(opened.error, "") << file;
+        expect_records(opened.snapshot,
+                       {{SearchRecordKind::Text, "Jen teksto simpla, cxu ne?", "text:142:142:0"}}, {1}, name);
+    }
+    if (opened_count == 0) GTEST_SKIP() << "no sample drawing in " << corpus;
+}
+
+TEST(SearchCorpus, QueriesOnExample2000) {
+    CAD_REQUIRE_CORPUS(corpus);
+    const std::filesystem::path file = find_corpus_file(corpus, "example_2000.dxf");
+    if (file.empty()) GTEST_SKIP() << "example_2000.dxf absent from " << corpus;
+    TempFolder folder;
+    const Opened opened = open_corpus_file(file, folder);
+    ASSERT_EQ(opened.error, "");
+    ASSERT_NE(opened.snapshot.search_state, nullptr);
+    const SearchState& state = *opened.snapshot.search_state;
+    struct Case {
+        std::uint32_t category;
+        std::uint32_t mode;
+        const char* keyword;
+        std::vector<std::size_t> ids;
+        std::size_t exact;
+    };
+    const Case cases[] = {
+        {1, 0, "valoro", {4, 5, 6}, 2},
+        {1, 0, "etikedo", {4, 5, 6}, 0},  // through the tags
+        {0, 0, "TEKSTO", {0, 2, 6}, 0},
+        {0, 1, "xx", {1}, 1},
+        {2, 1, "xx", {}, 0},
+        {1, 0, " ,;", {0, 1, 2, 3, 4, 5, 6}, 0},
+        {1, 1, " ,;", {}, 0},
+    };
+    for (const Case& c : cases) {
+        const std::uint8_t filter = *search_category_filter(c.category);
+        const std::vector<std::size_t> hits =
+            search_query(state.index, state.query_texts, filter, c.keyword, c.mode);
+        EXPECT_EQ(hits, c.ids) << c.category << " " << c.mode << " '" << c.keyword << "'";
+        EXPECT_EQ(count_exact_term_hits(state.query_texts, hits, split_query_terms(c.keyword)), c.exact)
+            << c.keyword;
+    }
+}
+
+TEST(SearchCorpus, DwgExamplesGiveTheSameRecords) {
+    CAD_REQUIRE_CORPUS(corpus);
+    TempFolder folder;
+    for (const char* name : {"example_2000.dwg", "example_2018.dwg"}) {
+        const std::filesystem::path file = find_corpus_file(corpus, name);
+        if (file.empty()) continue;
+        const Opened opened = open_corpus_file(file, folder);
+        if (!opened.error.empty() || opened.snapshot.search_state == nullptr ||
+            opened.snapshot.search_state->index.records.empty()) {
+            GTEST_SKIP() << "DWG drawings do not decode texts yet (" << name << ": " << opened.error << ")";
+        }
+        EXPECT_EQ(opened.snapshot.search_state->index.records.size(), 7u) << name;
+        const ReadSummary& summary = opened.snapshot.search_state->load_summary;
+        EXPECT_EQ(summary.version_number, std::string(name) == "example_2000.dwg" ? 1015u : 1032u);
+        EXPECT_EQ(summary.source_code, 0u);
+        EXPECT_EQ(summary.flags, 4u);
+    }
+}
+
+}  // namespace
+}  // namespace cad

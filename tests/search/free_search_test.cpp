@@ -1,0 +1,544 @@
+// The search index build over drawings made in memory: the walk through block instances, attribute
+// visibility, link modes, the text records, the assembled results and anchors, malformed items and
+// every cap.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/search/free_search.h"
+#include "tests/search/search_support.h"
+
+namespace cad {
+namespace {
+
+using namespace testing_search;
+
+// A model-space reference to a block holding `contents`.
+Handle block_with(Document& document, const std::string& name, const std::vector<Entity>& contents) {
+    const Handle block = new_block(document, name);
+    for (Entity entity : contents) {
+        entity_common(entity).owner = block;
+        add_entity(document, std::move(entity));
+    }
+    return block;
+}
+
+TEST(SearchBuild, AttributeVisibilityByAttmode) {
+    struct Case {
+        std::int16_t attmode;
+        bool invisible;
+        const char* layer;
+        bool placed;
+    };
+    const Case cases[] = {
+        {0, false, "0", false}, {1, false, "0", true},      {1, true, "0", false},
+        {2, true, "0", true},   {2, true, "FROZEN", false}, {2, false, "OFF", false},
+    };
+    for (const Case& c : cases) {
+        Document document = new_document();
+        document.header.attmode = c.attmode;
+        document.layers.insert_new(layer("FROZEN", false, true));
+        document.layers.insert_new(layer("OFF", true, false));
+        block_with(document, "B", {});
+        Insert insert = reference("B");
+        Attribute a = attribute("TAG", "value");
+        a.invisible = c.invisible;
+        a.common.layer = c.layer;
+        insert.attributes.push_back(a);
+        add(document, insert);
+        const SearchIndexBuild built = build(std::move(document));
+        EXPECT_EQ(built.state->index.records.size(), c.placed ? 1u : 0u)
+            << "attmode " << c.attmode << " invisible " << c.invisible << " layer " << c.layer;
+    }
+}
+
+TEST(SearchBuild, BlockContents) {
+    struct Case {
+        const char* name;
+        std::function<void(Document&)> make;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {"constant ATTDEF placed unless the reference has the tag",
+         [](Document& d) {
+             AttributeDefinition constant = new_attribute_definition("Tag", "", "const");
+             constant.constant = true;
+             AttributeDefinition variable = new_attribute_definition("OTHER", "", "variable");
+             block_with(d, "B", {Entity{constant}, Entity{variable}});
+             add(d, reference("B"));
+             Insert tagged = reference("B");
+             tagged.attributes.push_back(attribute("TAG", "given"));
+             add(d, tagged);
+         },
+         {"const", "given"}},
+        {"ATTDEF in model space placed like a text",
+         [](Document& d) { add(d, new_attribute_definition("T", "", "free")); },
+         {"free"}},
+        {"a block referenced twice side by side expands twice",
+         [](Document& d) {
+             block_with(d, "B", {Entity{text("inner", 0, 0)}});
+             add(d, reference("B"));
+             add(d, reference("B", 50, 0));
+         },
+         {"inner", "inner"}},
+        {"missing block skipped", [](Document& d) { add(d, reference("NOPE")); }, {}},
+        {"invisible reference hides its contents",
+         [](Document& d) {
+             block_with(d, "B", {Entity{text("inner", 0, 0)}});
+             Insert insert = reference("B");
+             insert.common.invisible = true;
+             add(d, insert);
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        Document document = new_document();
+        c.make(document);
+        const SearchIndexBuild built = build(std::move(document));
+        EXPECT_EQ(record_texts(*built.state), c.texts) << c.name;
+        EXPECT_TRUE(failure_messages(built.document).empty()) << c.name;
+    }
+}
+
+TEST(SearchBuild, ArrayAttributesMoveWithTheirCell) {
+    Document document = new_document();
+    block_with(document, "B", {});
+    Insert insert = reference("B", 100, 0);
+    insert.column_count = 2;
+    insert.row_count = 2;
+    insert.column_spacing = 10;
+    insert.row_spacing = 5;
+    insert.attributes.push_back(attribute("T", "cell", 100, 0));
+    add(document, insert);
+    const SearchIndexBuild built = build(std::move(document));
+    std::vector<Point3> origins;
+    for (const SearchRecord& record : built.state->index.records)
+        origins.push_back(record.anchor_terminal->position);
+    // Sorted by key, whose last part is the placement order: rows outer, columns inner.
+    EXPECT_EQ(origins, (std::vector<Point3>{{100, 0, 0}, {110, 0, 0}, {100, 5, 0}, {110, 5, 0}}));
+}
+
+TEST(SearchBuild, LinkModes) {
+    struct Case {
+        const char* name;
+        std::function<void(Document&)> make;
+        DrawingStyle mode;
+    };
+    auto marked = [](const char* application) {
+        Text t = text("x", 0, 0);
+        (*t.common.extras).extended_data.applications.push_back(XDataApplication{application, {}});
+        return t;
+    };
+    auto wire_block = [](Document& d, const char* name) {
+        Insert insert = reference(name);
+        insert.attributes.push_back(attribute(" 线号 ", "W1"));
+        insert.attributes.push_back(attribute("位置", "A"));
+        add(d, insert);
+    };
+    const Case cases[] = {
+        {"nothing", [](Document& d) { add(d, text("x", 0, 0)); }, 0},
+        {"LineLinkBlk, any case", [&](Document& d) { add(d, marked("LineLinkBlk")); }, 1},
+        {"llentxtid", [&](Document& d) { add(d, marked("llentxtid")); }, 1},
+        {"linkpoint", [&](Document& d) { add(d, marked("LINKPOINT")); }, 1},
+        {"node-length block", [](Document& d) { add(d, reference(" 节点长度 ")); }, 2},
+        {"wire-number block", [&](Document& d) { wire_block(d, "TB"); }, 2},
+        {"branch point is no wire-number block", [&](Document& d) { wire_block(d, "分支点"); }, 0},
+        {"both",
+         [&](Document& d) {
+             add(d, marked("linkpoint"));
+             wire_block(d, "TB");
+         },
+         3},
+    };
+    for (const Case& c : cases) {
+        Document document = new_document();
+        c.make(document);
+        EXPECT_EQ(detect_link_xdata(document), c.mode) << c.name;
+        const SearchIndexBuild built = build(std::move(document));
+        // Mode 3 takes the empty index, whose plan keeps mode 0.
+        EXPECT_EQ(built.state->index.plan.link_mode, c.mode == 3 ? 0 : c.mode) << c.name;
+    }
+}
+
+TEST(SearchBuild, RecordsResultsAndSummary) {
+    Document document = new_document();
+    // Equal texts sort by key bytewise: root 10 before root 9.
+    Text nine = text("same", 0, 0);
+    nine.common.handle = 9;
+    Text ten = text("Same", 5, 0);
+    ten.common.handle = 10;
+    add(document, nine);
+    add(document, ten);
+    document.layers.insert_new(layer("BOTH", true, true));
+    document.layers.insert_new(layer("OFF", true, false));
+    DrawingReadCounters counters;
+    counters.version_name = "AC1024";
+    counters.lenient = true;
+    counters.ended_at_eof = true;
+    counters.source_state = false;
+    counters.items_and_failures = 12;
+    counters.items_read = 11;
+    const SearchIndexBuild built = build_drawing_search_index(std::move(document), counters);
+    const SearchState& state = *built.state;
+    ASSERT_EQ(state.index.records.size(), 2u);
+    EXPECT_EQ(state.index.records[0].key, "text:10:10:1");
+    EXPECT_EQ(state.index.records[1].key, "text:9:9:0");
+    EXPECT_EQ(state.index.record_index.at("text:9:9:0"), 1u);
+    // A text result: one item labelled with the text, its handles those of the text.
+    const SearchResult& result = state.results[1];
+    EXPECT_EQ(result.first_item, 1u);
+    EXPECT_EQ(result.item_count, 1u);
+    EXPECT_EQ(result.first_handle, 9u);
+    EXPECT_EQ(result.second_handle, 9u);
+    EXPECT_EQ(state.item_text_anchors[1].present, true);
+    EXPECT_EQ(state.item_text_anchors[1].handle, 9u);
+    EXPECT_EQ(state.item_scene_texts.size(), 2u);
+    EXPECT_EQ(state.result_anchors[1].size(), 1u);
+    EXPECT_EQ(state.result_anchors[1][0].key, "text:9:9:0");
+    EXPECT_EQ(state.result_anchors[1][0].kind, 1u);
+    // The summary: a lenient read without diagnostics does not show as recovered.
+    const ReadSummary& summary = state.load_summary;
+    EXPECT_EQ(summary.filled, 1u);
+    EXPECT_EQ(summary.source_code, 1u);
+    EXPECT_EQ(summary.version_number, 1024u);
+    EXPECT_EQ(summary.flags, 4u);
+    EXPECT_EQ(summary.flagged_layer_count, 2u);
+    EXPECT_EQ(summary.first_value, 12u);
+    EXPECT_EQ(summary.second_value, 11u);
+}
+
+TEST(SearchBuild, SummaryFlagsFollowTheRead) {
+    struct Case {
+        bool lenient;
+        bool has_diagnostics;
+        std::uint64_t failed_sections;
+        std::uint64_t warning_count;
+        std::uint32_t flags;
+    };
+    const Case cases[] = {
+        {true, false, 0, 0, 0}, {true, true, 0, 0, 1},  {false, true, 0, 0, 0},
+        {true, false, 1, 0, 2}, {true, false, 0, 3, 2}, {true, true, 1, 1, 3},
+    };
+    for (const Case& c : cases) {
+        DrawingReadCounters counters;
+        counters.lenient = c.lenient;
+        counters.has_diagnostics = c.has_diagnostics;
+        counters.failed_sections = c.failed_sections;
+        counters.warning_count = c.warning_count;
+        EXPECT_EQ(search_load_summary(new_document(), counters).flags, c.flags);
+    }
+    const std::pair<const char*, std::uint32_t> versions[] = {
+        {"AC1032", 1032}, {"AC1012", 1012}, {"Unknown", 0}, {"ACAC+1015", 1015}, {"AC10x", 0}, {"", 0}};
+    for (const auto& [name, number] : versions)
+        EXPECT_EQ(dwg_version_number(name), number) << name;
+}
+
+TEST(SearchBuild, ModelSpaceHandleZeroGivesNoTexts) {
+    Document document = new_document();
+    add(document, text("x", 0, 0));
+    document.header.model_space_block_handle = 0;
+    EXPECT_TRUE(build(std::move(document)).state->index.records.empty());
+}
+
+// Malformed items are skipped with one failure notification and flags bit 1; the rest is kept.
+TEST(SearchBuild, MalformedItemsAreSkipped) {
+    struct Case {
+        const char* name;
+        std::function<void(Document&)> make;
+        std::string message;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {"zero-height TEXT",
+         [](Document& d) {
+             Text t = text("bad", 0, 0, 0.0);
+             t.common.handle = 0x2A;
+             add(d, t);
+             add(d, text("good", 0, 0));
+         },
+         "Invalid CAD text placement at handle 42",
+         {"good"}},
+        {"NaN insertion point",
+         [](Document& d) {
+             Text t = text("bad", std::numeric_limits<double>::quiet_NaN(), 0);
+             t.common.handle = 0x30;
+             add(d, t);
+             add(d, text("good", 0, 0));
+         },
+         "Invalid CAD text placement at handle 48",
+         {"good"}},
+        {"self-referencing block",
+         [](Document& d) {
+             block_with(d, "SELF", {Entity{text("inside", 0, 0)}, Entity{reference("SELF", 1, 0)}});
+             add(d, reference("SELF"));
+         },
+         "Cyclic or over-deep CAD block cannot be displayed safely",
+         {"inside"}},
+        {"attribute owned by another INSERT",
+         [](Document& d) {
+             block_with(d, "B", {});
+             Insert insert = reference("B");
+             insert.attributes.push_back(attribute("T", "foreign"));
+             insert.attributes.push_back(attribute("U", "own"));
+             const Handle h = add(d, insert);
+             Insert& stored = std::get<Insert>(*entity_by_handle_mut(d, h));
+             stored.attributes[0].common.owner = 0x999;
+             stored.attributes[0].common.handle = 0x50;
+         },
+         "CAD attribute 80 belongs to a different INSERT",
+         {"own"}},
+        {"1,000,001-byte text",
+         [](Document& d) {
+             add(d, text(std::string(1'000'001, 'x'), 0, 0));
+             add(d, text("good", 0, 0));
+         },
+         "CAD text value limit exceeded",
+         {"good"}},
+        {"1000 x 1000 array after another placement",
+         [](Document& d) {
+             add(d, text("first", 0, 0));
+             block_with(d, "CELL", {Entity{text("cell", 0, 0)}});
+             Insert array = reference("CELL");
+             array.column_count = 1000;
+             array.row_count = 1000;
+             add(d, array);
+         },
+         "CAD INSERT array limit exceeded",
+         {"first"}},
+    };
+    for (const Case& c : cases) {
+        Document document = new_document();
+        c.make(document);
+        const SearchIndexBuild built = build(std::move(document));
+        EXPECT_EQ(record_texts(*built.state), c.texts) << c.name;
+        EXPECT_EQ(failure_messages(built.document), std::vector<std::string>{c.message}) << c.name;
+        EXPECT_EQ(built.state->load_summary.flags & 2u, 2u) << c.name;
+    }
+}
+
+// `levels` distinct blocks, each holding a text and a reference to the next, below one reference.
+Document nested_drawing(int levels) {
+    Document document = new_document();
+    for (int level = 1; level <= levels; ++level) {
+        const std::string name = "L" + std::to_string(level);
+        std::vector<Entity> contents{Entity{text(name, 0, 0)}};
+        if (level < levels) contents.push_back(Entity{reference("L" + std::to_string(level + 1))});
+        block_with(document, name, contents);
+    }
+    add(document, reference("L1"));
+    return document;
+}
+
+TEST(SearchBuild, NestingDepth) {
+    // 33 levels below one model-space reference: 32 expand, the 33rd is skipped; with a depth cap
+    // of 2 only two expand.
+    struct Case {
+        std::size_t depth;
+        std::size_t records;
+    };
+    for (const Case& c : {Case{32, 32}, Case{2, 2}}) {
+        SearchLimits limits;
+        limits.block_depth = c.depth;
+        const SearchIndexBuild built = build(nested_drawing(33), limits);
+        EXPECT_EQ(built.state->index.records.size(), c.records);
+        EXPECT_EQ(failure_messages(built.document),
+                  std::vector<std::string>{"Cyclic or over-deep CAD block cannot be displayed safely"});
+        EXPECT_EQ(built.state->load_summary.flags & 2u, 2u);
+    }
+    // 32 levels expand without a notification.
+    const SearchIndexBuild built = build(nested_drawing(32));
+    EXPECT_EQ(built.state->index.records.size(), 32u);
+    EXPECT_TRUE(failure_messages(built.document).empty());
+}
+
+// Ten references per level over 32 levels with invisible leaves: only the walk cap ends it.
+Document fan_out_drawing() {
+    Document document = new_document();
+    for (int level = 1; level <= 32; ++level) {
+        const std::string name = "F" + std::to_string(level);
+        std::vector<Entity> contents;
+        if (level < 32) {
+            for (int i = 0; i < 10; ++i)
+                contents.push_back(Entity{reference("F" + std::to_string(level + 1), i, 0)});
+        } else {
+            Text leaf = text("leaf", 0, 0);
+            leaf.common.invisible = true;
+            contents.push_back(Entity{leaf});
+        }
+        block_with(document, name, contents);
+    }
+    add(document, reference("F1"));
+    return document;
+}
+
+TEST(SearchBuild, FanOutStopsAtTheWalkCap) {
+    SearchLimits limits;
+    limits.walk_visits = 10'000;
+    const SearchIndexBuild built = build(fan_out_drawing(), limits);
+    EXPECT_TRUE(built.state->index.records.empty());
+    EXPECT_EQ(failure_messages(built.document),
+              std::vector<std::string>{"CAD display instance limit exceeded"});
+    EXPECT_EQ(built.state->load_summary.flags & 2u, 2u);
+}
+
+TEST(SearchBuild, FanOutWithTheProductCaps) {
+    const auto start = std::chrono::steady_clock::now();
+    const SearchIndexBuild built = build(fan_out_drawing());
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(failure_messages(built.document),
+              std::vector<std::string>{"CAD display instance limit exceeded"});
+    RecordProperty("seconds", std::to_string(seconds));
+}
+
+// Every cap with a small injected value: the first items stay, one notification, flags bit 1.
+TEST(SearchBuild, CapsTruncate) {
+    struct Case {
+        const char* name;
+        std::function<void(SearchLimits&)> set;
+        std::vector<std::string> texts;
+        std::string message;
+        std::size_t items;
+    };
+    const Case cases[] = {
+        {"placed texts",
+         [](SearchLimits& l) { l.placed_texts = 2; },
+         {"a", "b"},
+         "图纸可查找文字超过安全范围",
+         2},
+        {"instance budget",
+         [](SearchLimits& l) { l.instance_budget = 2; },
+         {"a", "b"},
+         "CAD display instance limit exceeded",
+         2},
+        {"walk visits",
+         [](SearchLimits& l) { l.walk_visits = 1; },
+         {"a"},
+         "CAD display instance limit exceeded",
+         1},
+        {"text bytes",
+         [](SearchLimits& l) { l.text_bytes = 1; },
+         {"a", "b"},
+         "CAD text value limit exceeded",
+         2},
+        {"results", [](SearchLimits& l) { l.results = 1; }, {"a"}, "图纸查找结果超过安全范围", 1},
+        {"items", [](SearchLimits& l) { l.items = 2; }, {"a", "b"}, "图纸查找锚点超过安全范围", 2},
+        // Each record takes its text, its detail "单行文字" (4 units) and its label.
+        {"result text",
+         [](SearchLimits& l) { l.result_text_units = 13; },
+         {"a", "b"},
+         "查找文字数据超过安全范围",
+         2},
+    };
+    for (const Case& c : cases) {
+        Document document = new_document();
+        add(document, text("a", 0, 0));
+        add(document, text("b", 0, 0));
+        add(document, text("cc", 0, 0));
+        SearchLimits limits;
+        c.set(limits);
+        const SearchIndexBuild built = build(std::move(document), limits);
+        const SearchState& state = *built.state;
+        EXPECT_EQ(record_texts(state), c.texts) << c.name;
+        EXPECT_EQ(failure_messages(built.document), std::vector<std::string>{c.message}) << c.name;
+        EXPECT_EQ(state.load_summary.flags & 2u, 2u) << c.name;
+        EXPECT_EQ(state.results.size(), c.texts.size()) << c.name;
+        EXPECT_EQ(state.items.size(), c.items) << c.name;
+        EXPECT_EQ(state.item_text_anchors.size(), c.items) << c.name;
+        EXPECT_EQ(state.item_scene_texts.size(), c.items) << c.name;
+        EXPECT_EQ(state.index.record_index.size(), c.texts.size()) << c.name;
+        EXPECT_EQ(state.result_ids.size(), c.texts.size()) << c.name;
+        EXPECT_LE(state.result_text.size(), limits.result_text_units) << c.name;
+    }
+}
+
+// Phase 5 with hand-made wire, sheath and clip records.
+WireTerminal terminal(Handle handle, std::string caption = {},
+                      SearchRecordKind kind = SearchRecordKind::Wire) {
+    WireTerminal t;
+    t.name = "W" + std::to_string(handle);
+    t.caption = std::move(caption);
+    t.handle = handle;
+    t.position = {static_cast<double>(handle), 0.0, 0.0};
+    t.kind = kind;
+    return t;
+}
+
+SearchRecord object_record(SearchRecordKind kind, std::string key, std::vector<WireTerminal> terminals,
+                           std::optional<WireTerminal> own = std::nullopt) {
+    SearchRecord record;
+    record.kind = kind;
+    record.key = std::move(key);
+    record.text = "R";
+    record.terminals = std::move(terminals);
+    record.anchor_terminal = std::move(own);
+    return record;
+}
+
+TEST(SearchBuild, ObjectAnchorsAndWireTextLinks) {
+    WireTerminal sourced = terminal(10, "孔 1");
+    sourced.source = WireNumberSource{std::string("线号"), std::string("TB"), "attrib", 100, 10};
+    WireTerminal twice = terminal(11);
+    twice.source = WireNumberSource{std::string("线号"), std::string("TB"), "attrib", 101, 11};
+    SearchState state;
+    state.index.records = {
+        object_record(SearchRecordKind::Wire, "wire:1:W:10-10-11", {sourced, terminal(10), twice}),
+        object_record(SearchRecordKind::Sheath, "sheath:1:20", {terminal(21), terminal(22)},
+                      terminal(20, "", SearchRecordKind::Sheath)),
+        object_record(SearchRecordKind::Clip, "clip:1:30", {terminal(30)},
+                      terminal(30, "卡点 A", SearchRecordKind::Clip)),
+    };
+    // Attribute 100 placed once, attribute 101 in two cells.
+    std::vector<PlacedCadText> placed(3);
+    placed[0].kind_name = "attrib";
+    placed[0].handle = 100;
+    placed[0].root_handle = 10;
+    placed[0].origin = {3, 4, 0};
+    placed[1].kind_name = "attrib";
+    placed[1].handle = 101;
+    placed[1].root_handle = 11;
+    placed[2] = placed[1];
+    NotificationList notifications;
+    bool skipped = false;
+    assemble_search_results(state, placed, SearchLimits{}, notifications, skipped);
+    EXPECT_FALSE(skipped);
+    // The wire: handle 10 once ("object:" keys), then 11.
+    ASSERT_EQ(state.results.size(), 3u);
+    EXPECT_EQ(state.results[0].item_count, 2u);
+    ASSERT_EQ(state.result_anchors[0].size(), 2u);
+    EXPECT_EQ(state.result_anchors[0][0].key, "object:10");
+    EXPECT_EQ(state.result_anchors[0][0].kind, 4u);
+    EXPECT_EQ(state.result_anchors[0][1].key, "object:11");
+    // Its text anchors: present for the attribute placed once, absent for the one placed twice.
+    EXPECT_TRUE(state.item_text_anchors[0].present);
+    EXPECT_EQ(state.item_text_anchors[0].x, 3.0);
+    EXPECT_EQ(state.item_text_anchors[0].handle, 100u);
+    EXPECT_EQ(state.item_text_anchors[0].root_handle, 10u);
+    EXPECT_FALSE(state.item_text_anchors[1].present);
+    // The label joins name and caption.
+    const SearchItem& first = state.items[0];
+    EXPECT_EQ(std::u16string(state.result_text.begin() + first.text_start,
+                             state.result_text.begin() + first.text_start + first.text_length),
+              u"W10 · 孔 1");
+    // The sheath gives only its own terminal; the clip's terminal and own terminal share a handle.
+    EXPECT_EQ(state.results[1].first_item, 2u);
+    EXPECT_EQ(state.results[1].item_count, 1u);
+    EXPECT_EQ(state.items[2].handle, 20u);
+    EXPECT_EQ(state.results[1].first_handle, 20u);
+    EXPECT_EQ(state.results[1].second_handle, 20u);
+    EXPECT_EQ(state.result_anchors[1][0].kind, 7u);
+    EXPECT_EQ(state.results[2].item_count, 1u);
+    EXPECT_EQ(state.results[0].first_handle, 0u);
+    EXPECT_EQ(state.items.size(), state.item_scene_texts.size());
+    // An empty detail is an empty slice at the pool's length then.
+    EXPECT_EQ(state.results[0].detail_length, 0u);
+    EXPECT_EQ(state.results[0].detail_start, 1u);
+}
+
+}  // namespace
+}  // namespace cad

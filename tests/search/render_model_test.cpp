@@ -1,0 +1,270 @@
+// Text placement (origin, axes, estimated box, failures) and the pieces of block-instance expansion.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/search/render_model.h"
+#include "tests/search/search_support.h"
+
+namespace cad {
+namespace {
+
+using namespace testing_search;
+
+PlacementOutcome place(const Document& document, const Entity& entity,
+                       const Matrix4& m = matrix4_identity()) {
+    CadTextSource source;
+    source.entity = &entity;
+    source.transform = m;
+    source.root_handle = 7;
+    return place_cad_text(source, document);
+}
+
+TEST(SearchTextPlacement, PlacedTexts) {
+    struct Case {
+        const char* name;
+        std::function<Entity(Document&)> make;
+        Point3 origin;
+        Point2 x_axis;
+        Point2 bounds_min;
+        Point2 bounds_max;
+        const char* alignment;
+    };
+    const double h2 = 1.5 + 5.0 / 3.0;
+    const Case cases[] = {
+        {"TEXT AB",
+         [](Document&) { return Entity{text("AB", 10, 20, 2)}; },
+         {10, 20, 0},
+         {2, 0},
+         {10, 19.5},
+         {15, 22.5},
+         "baseline_left"},
+        {"normal (0, 0, -1) mirrors x",
+         [](Document&) {
+             Text t = text("AB", 10, 20, 2);
+             t.text.normal = {0, 0, -1};
+             return Entity{t};
+         },
+         {-10, 20, 0},
+         {-2, 0},
+         {-15, 19.5},
+         {-10, 22.5},
+         "baseline_left"},
+        {"width factor 0 without a style is 1",
+         [](Document&) {
+             Text t = text("AB", 0, 0, 2);
+             t.text.width_factor = 0.0;
+             t.text.style = "NoSuchStyle";
+             return Entity{t};
+         },
+         {0, 0, 0},
+         {2, 0},
+         {0, -0.5},
+         {5, 2.5},
+         "baseline_left"},
+        {"backwards on style and text cancel",
+         [](Document& d) {
+             TextStyleRecord style;
+             style.name = "Back";
+             style.is_backward = true;
+             d.text_styles.insert_new(style);
+             Text t = text("AB", 0, 0, 2);
+             t.text.style = "back";
+             t.text.generation = 2;
+             return Entity{t};
+         },
+         {0, 0, 0},
+         {2, 0},
+         {0, -0.5},
+         {5, 2.5},
+         "baseline_left"},
+        {"backwards on the text alone",
+         [](Document&) {
+             Text t = text("AB", 0, 0, 2);
+             t.text.generation = 2;
+             return Entity{t};
+         },
+         {0, 0, 0},
+         {-2, 0},
+         {-5, -0.5},
+         {0, 2.5},
+         "baseline_left"},
+        {"MTEXT attachment 5, two lines",
+         [](Document&) {
+             MText m = default_mtext();
+             m.contents = "AB\\PCD";
+             m.insertion = {10, 10, 0};
+             m.height = 1.0;
+             m.attachment = 5;
+             return Entity{m};
+         },
+         {10, 10, 0},
+         {1, 0},
+         {10 - 1.25, 10 - h2 / 2},
+         {10 + 1.25, 10 + h2 / 2},
+         "middle_center"},
+        {"through an instance transform",
+         [](Document&) { return Entity{text("AB", 1, 1, 1)}; },
+         {11, 21, 0},
+         {1, 0},
+         {11, 20.75},
+         {13.5, 22.25},
+         "baseline_left"},
+    };
+    for (const Case& c : cases) {
+        Document document = new_document();
+        const Entity entity = c.make(document);
+        const Matrix4 m = std::string(c.name) == "through an instance transform"
+                              ? matrix4_translation(Vector3{10, 20, 0})
+                              : matrix4_identity();
+        const PlacementOutcome outcome = place(document, entity, m);
+        const PlacedCadText* placed = std::get_if<PlacedCadText>(&outcome);
+        ASSERT_NE(placed, nullptr) << c.name;
+        EXPECT_DOUBLE_EQ(placed->origin.x, c.origin.x) << c.name;
+        EXPECT_DOUBLE_EQ(placed->origin.y, c.origin.y) << c.name;
+        EXPECT_NEAR(placed->x_axis.x, c.x_axis.x, 1e-12) << c.name;
+        EXPECT_NEAR(placed->x_axis.y, c.x_axis.y, 1e-12) << c.name;
+        EXPECT_NEAR(placed->bounds_min.x, c.bounds_min.x, 1e-12) << c.name;
+        EXPECT_NEAR(placed->bounds_min.y, c.bounds_min.y, 1e-12) << c.name;
+        EXPECT_NEAR(placed->bounds_max.x, c.bounds_max.x, 1e-12) << c.name;
+        EXPECT_NEAR(placed->bounds_max.y, c.bounds_max.y, 1e-12) << c.name;
+        EXPECT_STREQ(placed->alignment, c.alignment) << c.name;
+        EXPECT_EQ(placed->root_handle, 7u) << c.name;
+    }
+}
+
+TEST(SearchTextPlacement, NothingOrAnError) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::function<Entity()> make;
+        std::string error;  // empty: nothing placed, no error
+    };
+    const Case cases[] = {
+        {"blank value", [] { return Entity{text("   ", 0, 0)}; }, ""},
+        {"a LINE", [] { return Entity{default_line()}; }, ""},
+        {"height 0, handle 0x2A",
+         [] {
+             Text t = text("A", 0, 0, 0.0);
+             t.common.handle = 0x2A;
+             return Entity{t};
+         },
+         "Invalid CAD text placement at handle 42"},
+        {"NaN insertion",
+         [] {
+             Text t = text("A", nan, 0);
+             t.common.handle = 5;
+             return Entity{t};
+         },
+         "Invalid CAD text placement at handle 5"},
+        {"MTEXT line spacing 0",
+         [] {
+             MText m = default_mtext();
+             m.contents = "A";
+             m.line_spacing_factor = 0.0;
+             m.common.handle = 9;
+             return Entity{m};
+         },
+         "Invalid CAD text placement at handle 9"},
+        {"1,000,001 bytes", [] { return Entity{text(std::string(1'000'001, 'x'), 0, 0)}; },
+         "CAD text value limit exceeded"},
+    };
+    const Document document = new_document();
+    for (const Case& c : cases) {
+        const Entity entity = c.make();
+        const PlacementOutcome outcome = place(document, entity);
+        if (c.error.empty()) {
+            EXPECT_TRUE(std::holds_alternative<std::monostate>(outcome)) << c.name;
+        } else {
+            ASSERT_TRUE(std::holds_alternative<std::string>(outcome)) << c.name;
+            EXPECT_EQ(std::get<std::string>(outcome), c.error) << c.name;
+        }
+    }
+    // Exactly 1,000,000 bytes are placed.
+    const Entity limit{text(std::string(1'000'000, 'x'), 0, 0)};
+    EXPECT_TRUE(std::holds_alternative<PlacedCadText>(place(document, limit)));
+}
+
+TEST(SearchTextPlacement, LinesAndWidestLine) {
+    struct Case {
+        const char* text;
+        std::size_t count;
+        std::size_t widest;
+    };
+    const Case cases[] = {
+        {"A\r\nBCD\n", 2, 3},  // W = 3.75
+        {"AB", 1, 2},
+        {"A\n\nB", 3, 1},
+        {"端子排\nX", 2, 3},
+    };
+    for (const Case& c : cases) {
+        const TextLines lines = text_lines(c.text);
+        EXPECT_EQ(lines.count, c.count) << c.text;
+        EXPECT_EQ(lines.widest, c.widest) << c.text;
+    }
+}
+
+TEST(SearchInstanceTransforms, ArrayOffsets) {
+    struct Case {
+        const char* name;
+        std::uint16_t columns;
+        std::uint16_t rows;
+        bool array_flag;
+        std::vector<Vector3> offsets;
+    };
+    const Case cases[] = {
+        {"3 x 2", 3, 2, false, {{0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {0, 5, 0}, {10, 5, 0}, {20, 5, 0}}},
+        {"flag, 1 x 1", 1, 1, true, {{0, 0, 0}}},
+        {"flag, no rows", 1, 0, true, {}},
+        {"plain reference", 1, 1, false, {{0, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        Insert insert = reference("B");
+        insert.column_count = c.columns;
+        insert.row_count = c.rows;
+        insert.is_minsert = c.array_flag;
+        insert.column_spacing = 10;
+        insert.row_spacing = 5;
+        EXPECT_EQ(minsert_offsets(insert), c.offsets) << c.name;
+    }
+}
+
+TEST(SearchInstanceTransforms, BasePointsColoursAndVisibility) {
+    Document document = new_document();
+    new_block(document, "Door", Point3{1, 2, 0});
+    EXPECT_EQ(block_base_point(document, "DOOR"), (Point3{1, 2, 0}));
+    EXPECT_EQ(block_base_point(document, "Window"), (Point3{0, 0, 0}));
+    // A block point lands at the insert transform of p - base + offset.
+    Insert insert = reference("DOOR", 100, 0);
+    const Matrix4 m = block_reference_transform(document, insert, Vector3{10, 0, 0});
+    EXPECT_EQ(matrix4_transform_point(m, Point3{1, 2, 0}), (Point3{110, 0, 0}));
+
+    LayerRecord wall = layer("WALL");
+    wall.color = EntityColor::index(1);
+    wall.transparency = 128;
+    document.layers.insert_new(wall);
+    document.layers.insert_new(layer("HIDDEN", false, true));
+    const InheritedAttributes from_wall{"WALL", 0xFF00FF00u};
+    EntityCommon common;
+    // Layer "0" inside a reference on WALL takes WALL's colour and transparency.
+    EXPECT_EQ(entity_display_color(document, common, from_wall), 0x7F0000FFu);
+    common.color = EntityColor::by_block();
+    EXPECT_EQ(entity_display_color(document, common, from_wall), 0x7F00FF00u);
+    common.color = EntityColor::index(0);
+    common.layer = "NOWHERE";
+    EXPECT_EQ(entity_display_color(document, common, from_wall), 0xFFFFFFFFu);
+    // Invisible items show when forced; a frozen layer hides even forced ones.
+    common.invisible = true;
+    EXPECT_FALSE(entity_is_visible(document, common, from_wall, false));
+    EXPECT_TRUE(entity_is_visible(document, common, from_wall, true));
+    common.layer = "HIDDEN";
+    EXPECT_FALSE(entity_is_visible(document, common, from_wall, true));
+}
+
+}  // namespace
+}  // namespace cad
