@@ -1,6 +1,8 @@
 #include "core/embedded/acis/sab_reader.h"
 
+#include <algorithm>
 #include <bit>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -277,7 +279,13 @@ SabRecordResult sab_parse_record(std::span<const std::uint8_t> bytes, std::size_
         if (!value) return unexpected_end();
         record.entity_id = static_cast<std::int32_t>(static_cast<std::uint32_t>(*value));
     }
-    if (auto error = read_fields(cursor, record)) return *error;
+    // The fields are gathered in a scratch record that each thread reuses, then stored at their size.
+    thread_local AcisRecord scratch;
+    scratch.fields.clear();
+    if (auto error = read_fields(cursor, scratch)) return *error;
+    record.fields.reserve(scratch.fields.size() + 3);
+    std::move(scratch.fields.begin(), scratch.fields.end(), std::back_inserter(record.fields));
+    if (scratch.fields.capacity() > 4096) scratch.fields = {};
     return SabRecordParsed{std::move(record), cursor.offset};
 }
 
@@ -315,6 +323,8 @@ SabParseResult sab_parse(std::span<const std::uint8_t> bytes) {
         if (auto* error = std::get_if<SabError>(&read)) return *error;
         model.normal_tolerance = std::get<double>(read);
     }
+    // At most one record per three bytes (name tag, length, one byte of name): bounded by the data.
+    model.records.reserve(std::min<std::size_t>(cursor.remaining() / 3, 1u << 16));
     while (!cursor.at_end()) {
         const std::uint8_t tag = cursor.peek();
         if (tag != 13 && tag != 14) return unexpected_tag(cursor);

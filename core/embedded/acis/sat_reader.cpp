@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -246,6 +247,7 @@ void parse_records(std::string_view data, AcisModel& model) {
         start = hash + 1;
     }
     std::uint32_t counter = 0;
+    model.records.reserve(texts.size());  // one per piece at most: bounded by the data
     const auto parse = [&](std::string_view text) {
         auto record = sat_parse_record(text, model.version_major, counter);
         if (auto* kept = std::get_if<AcisRecord>(&record)) model.records.push_back(std::move(*kept));
@@ -379,10 +381,16 @@ SatRecordResult sat_parse_record(std::string_view text, std::uint32_t version_ma
             }
         }
     }
+    // The fields are gathered in a scratch list that each thread reuses, then stored at their size.
+    thread_local std::vector<AcisValue> scratch;
+    scratch.clear();
     while (auto token = sat_tokenize(cursor)) {
         if (std::holds_alternative<AcisTerminator>(*token)) break;
-        record.fields.push_back(std::move(*token));
+        scratch.push_back(std::move(*token));
     }
+    record.fields.reserve(scratch.size() + (from_7 ? 0 : 3));
+    std::move(scratch.begin(), scratch.end(), std::back_inserter(record.fields));
+    if (scratch.capacity() > 4096) scratch = {};
     if (!from_7) acis_upgrade_legacy_fields(record.type_name, record.fields);
     record.source_text = std::string(text);
     return record;
