@@ -362,7 +362,7 @@ TEST(AcisCorpus, AcdsBlobsAndAttachSteps) {
             }
         }
 
-        // A document of the three bodies, one of them off the origin, and a surface.
+        // A document of the three bodies, one of them off the origin.
         const auto make_document = [] {
             Document document = new_document();
             for (const Handle handle : BODIES) {
