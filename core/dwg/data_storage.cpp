@@ -5,6 +5,7 @@
 #include <string_view>
 #include <variant>
 
+#include "core/model/entities/acis_body_data.h"
 #include "core/model/entity.h"
 
 namespace cad {
@@ -73,6 +74,14 @@ AcisBody* body_of(Entity& entity) {
     if (auto* region = std::get_if<Region>(&variant)) return &region->acis;
     if (auto* body = std::get_if<Body>(&variant)) return &body->acis;
     if (auto* surface = std::get_if<Surface>(&variant)) return &surface->acis;
+    return nullptr;
+}
+
+ModelerGeometry* modeler_geometry_of(Entity& entity) {
+    auto& variant = entity.as_variant();
+    if (auto* solid = std::get_if<Solid3D>(&variant)) return solid;
+    if (auto* region = std::get_if<Region>(&variant)) return region;
+    if (auto* body = std::get_if<Body>(&variant)) return body;
     return nullptr;
 }
 
@@ -205,8 +214,11 @@ std::size_t dwg_attach_acds_blobs(Entity& entity, std::span<const std::uint8_t> 
     AcisBody* body = body_of(entity);
     if (!body) return 0;
     dwg_read_acds_segment(*body, blob);
-    // Pending step (ACIS issue): a 3DSOLID, REGION or BODY whose reference point is the origin
-    // takes the body's centre, or its translation, once the modeler reader provides them.
+    // A 3DSOLID, REGION or BODY whose reference point is still the origin takes the body's centre,
+    // else its translation.
+    if (auto* modeler = modeler_geometry_of(entity); modeler && modeler->reference_point == Point3{}) {
+        if (const auto point = acis_body_reference_point(*body)) modeler->reference_point = *point;
+    }
     return 1;
 }
 

@@ -7,6 +7,7 @@
 #include "core/dxf/dxf_fields.h"
 #include "core/dxf/objects/dxf_group_values.h"
 #include "core/dxf/record_recovery.h"
+#include "core/model/entities/acis_body_data.h"
 
 namespace cad {
 
@@ -28,17 +29,20 @@ void attach_records(std::vector<DataRecord>& records, Document& document) {
     for (auto& record : records) {
         Entity* entity = entity_by_handle_mut(document, record.handle);
         if (!entity) continue;
+        ModelerGeometry* modeler = nullptr;
         if (auto* solid = std::get_if<Solid3D>(entity)) {
-            attach(solid->acis, std::move(record.bytes));
+            modeler = solid;
         } else if (auto* region = std::get_if<Region>(entity)) {
-            attach(region->acis, std::move(record.bytes));
+            modeler = region;
         } else if (auto* body = std::get_if<Body>(entity)) {
-            attach(body->acis, std::move(record.bytes));
+            modeler = body;
         } else if (auto* surface = std::get_if<Surface>(entity)) {
             attach(surface->acis, std::move(record.bytes));
         }
-        // Moving the reference point of solids, regions and bodies to the centre of the body
-        // waits for the modeler-data reader.
+        if (!modeler) continue;
+        // Solids, regions and bodies move to the centre of their body, else to its translation.
+        attach(modeler->acis, std::move(record.bytes));
+        if (const auto point = acis_body_reference_point(modeler->acis)) modeler->reference_point = *point;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/geometry/ocs_frame.h"
+#include "core/model/entities/acis_body_data.h"
 #include "core/shape/acis_body_transform.h"
 #include "core/shape/entity_shape.h"
 #include "tests/geometry/geometry_expect.h"
@@ -371,15 +372,13 @@ TEST(ShapeTranslateTest, AcisBodyPassesThroughItsTransform) {
         std::string name;
         Entity entity;
     };
-    Solid3D solid;
-    solid.acis.sat_text.assign("700 0 1 0\nbody $-1 -1 $-1 $1 $-1 $-1 #\n");
+    // Bodies that stay as they are: unparsable SAB bytes, no data.
     Surface surface = new_surface(1);
     surface.acis.is_binary = true;
     surface.acis.is_text = false;
     surface.acis.sab_bytes.assign({1, 2, 3});
     Region region;  // no data
-    const std::vector<Case> cases = {
-        {"3dsolid", solid}, {"surface", surface}, {"region without data", region}};
+    const std::vector<Case> cases = {{"surface", surface}, {"region without data", region}};
     for (const Case& c : cases) {
         for (const Vector3& v : {Vector3{1, 2, 3}, Vector3{0, 0, 0}}) {
             SCOPED_TRACE(c.name);
@@ -393,10 +392,24 @@ TEST(ShapeTranslateTest, AcisBodyPassesThroughItsTransform) {
             EXPECT_TRUE(after.sat_text.shares_with(before.sat_text));
         }
     }
-    // The pending branch names its outcome.
+    // A body that parses is rewritten as SAT text whose transform record holds the offset, the zero
+    // offset included.
+    Solid3D solid;
+    solid.acis.sat_text.assign("700 0 1 0\nbody $-1 -1 $-1 $1 $-1 $-1 #\n");
+    for (const Vector3& v : {Vector3{1, 2, 3}, Vector3{0, 0, 0}}) {
+        Entity e(solid);
+        const std::uint64_t calls = acis_body_transform_call_count();
+        translate_entity(e, v);
+        EXPECT_EQ(acis_body_transform_call_count(), calls + 1);
+        const AcisBody& after = acis_of(e);
+        EXPECT_EQ(acis_body_translation(after), std::optional<Vector3>(v));
+        EXPECT_NE(after.sat_text.value().find("transform $-1 -1 $-1 1 0 0 0 1 0 0 0 1"), std::string::npos);
+    }
     AcisBody body = solid.acis;
-    EXPECT_EQ(acis_body_transform(body, matrix4_scale(2, 2, 2)), AcisTransformOutcome::Unparsed);
-    EXPECT_TRUE(body == solid.acis);
+    EXPECT_EQ(acis_body_transform(body, matrix4_scale(2, 2, 2)), AcisTransformOutcome::Rewritten);
+    AcisBody unparsed = surface.acis;
+    EXPECT_EQ(acis_body_transform(unparsed, matrix4_scale(2, 2, 2)), AcisTransformOutcome::Unparsed);
+    EXPECT_TRUE(unparsed == surface.acis);
     AcisBody empty;
     EXPECT_EQ(acis_body_transform(empty, matrix4_identity()), AcisTransformOutcome::NoData);
 }

@@ -25,10 +25,9 @@ std::string dxf_decode_text(std::string_view bytes) {
             continue;
         }
         latin.push_back(static_cast<char>(c));
-        if (c == '^' && i + 2 < bytes.size() && bytes[i + 1] == ' ') {
-            const auto letter = static_cast<unsigned char>(bytes[i + 2]);
-            if (letter >= 0x40 && letter <= 0x5F) ++i;  // the space goes
-        }
+        // DXF writes a literal caret as caret and space, and the encoded 'A' is a caret: the space
+        // after a caret always goes, whatever follows it and at the end of the text too.
+        if (c == '^' && i + 1 < bytes.size() && bytes[i + 1] == ' ') ++i;
     }
     return dxf_decode_sat_characters(latin);
 }

@@ -7,8 +7,8 @@
 
 namespace cad {
 
-// Bytes 0x80..0xFF are read as Latin-1 characters (two UTF-8 bytes each); caret, space, and a
-// letter 0x40..0x5F lose the space; then every character 33..126 becomes 159 - c.
+// Bytes 0x80..0xFF are read as Latin-1 characters (two UTF-8 bytes each); a caret followed by a
+// space loses the space; then every character 33..126 becomes 159 - c.
 std::string dxf_decode_text(std::string_view bytes);
 
 // The character step alone: each character 33..126 of the UTF-8 text becomes 159 - c.

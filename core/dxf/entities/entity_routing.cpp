@@ -12,6 +12,7 @@
 #include "core/dxf/entities/lwpolyline_reader.h"
 #include "core/dxf/entities/mesh_reader.h"
 #include "core/dxf/entities/mline_reader.h"
+#include "core/dxf/entities/modeler_reader.h"
 #include "core/dxf/entities/mtext_reader.h"
 #include "core/dxf/entities/multileader_reader.h"
 #include "core/dxf/entities/point_curve_readers.h"
@@ -119,8 +120,11 @@ constexpr DxfEntityRoute route_of_kind(EntityKind kind, std::uint8_t form) {
         case EntityKind::DrawingView:
             return R::DrawingView;
         case EntityKind::Solid3D:
+            return R::Solid3D;
         case EntityKind::Region:
+            return R::Region;
         case EntityKind::Body:
+            return R::Body;
         case EntityKind::Surface:
         case EntityKind::Table:
         case EntityKind::Ole2FrameEntity:
@@ -401,6 +405,14 @@ DxfEntityRead dxf_read_routed_entity(DxfPairReader& reader, DxfEntityRoute route
             return wrap(dxf_read_entity_mline(reader));
         case R::MultiLeader:
             return wrap(dxf_read_entity_multileader(reader));
+        case R::Solid3D:
+            return wrap(dxf_read_entity_3dsolid(reader));
+        case R::Region:
+        case R::Body: {
+            auto read = dxf_read_entity_modeler_geometry(reader, route == R::Region);
+            if (!read) return failed(std::move(read).error());
+            return DxfEntityRead::of(std::move(*read));
+        }
         case R::Pending:
         case R::Unrouted:
             return wrap(dxf_read_entity_unknown(reader, name));

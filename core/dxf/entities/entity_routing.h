@@ -49,6 +49,9 @@ enum class DxfEntityRoute : std::uint8_t {
     Underlay,  // PDF, DWF and DGN
     Mesh,
     MLine,
+    Solid3D,  // 3DSOLID
+    Region,
+    Body,
     // A name in the table whose reader is not built yet: read as an `UnknownEntity` named as read,
     // without a notification.
     Pending,

@@ -387,9 +387,22 @@ TEST(DxfEncodedSat, DecodesText) {
         std::string in;
         std::string out;
     };
+    // DXF writes a literal caret as caret and space, and the encoded 'A' is a caret: the space after
+    // a caret goes whatever follows it, at the end too.
     const Case cases[] = {
-        {"", ""},      {" \n\r", " \n\r"}, {"\xE9", "\xC3\xA9"}, {"!~", "~!"},
-        {"^ A", "A^"}, {"^ ", "A "},       {"^ a", "A >"},
+        {"", ""},
+        {" \n\r", " \n\r"},
+        {"\xE9", "\xC3\xA9"},
+        {"!~", "~!"},
+        {"^ A", "A^"},
+        {"^ ", "A"},
+        {"^ a", "A>"},
+        {"^ ^ ", "AA"},
+        {"^^", "AA"},
+        {"^ *+0;:,4", "Autodesk"},
+        {"^ *+0\\^ [", "AutoCAD"},
+        {"Z1;r09r^ \\VLr;>+>", "End-of-ACIS-data"},
+        {"\x9E ", "\xC2\x9E "},
     };
     for (const Case& c : cases)
         EXPECT_EQ(dxf_decode_text(c.in), c.out);

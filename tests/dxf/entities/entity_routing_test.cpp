@@ -66,9 +66,9 @@ const std::vector<RouteCase> ROUTE_CASES = {
     {"SECTIONLINE", R::Unrouted, R::SectionLine},
     {"DRAWINGVIEW", R::Unrouted, R::DrawingView},
     // Known, without a reader yet.
-    {"3DSOLID", R::Pending, R::Pending},
-    {"REGION", R::Pending, R::Pending},
-    {"BODY", R::Pending, R::Pending},
+    {"3DSOLID", R::Solid3D, R::Solid3D},
+    {"REGION", R::Region, R::Region},
+    {"BODY", R::Body, R::Body},
     {"ACAD_TABLE", R::Pending, R::Pending},
     {"TABLE", R::Pending, R::Pending},
     {"OLE2FRAME", R::Pending, R::Pending},
