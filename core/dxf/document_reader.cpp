@@ -188,6 +188,15 @@ Result<void> read_section(ReadState& state, SectionKind kind) {
     return {};
 }
 
+// The warnings recorded so far, those the list dropped included.
+std::uint64_t failure_count(const NotificationList& notifications) {
+    std::uint64_t count = 0;
+    for (const auto& n : notifications.entries) {
+        if (n.kind == NOTIFICATION_FAILURE) ++count;
+    }
+    return add_saturating(count, notifications.dropped_failures);
+}
+
 bool counted(SectionKind kind) {
     return kind == SectionKind::Tables || kind == SectionKind::Blocks || kind == SectionKind::Entities ||
            kind == SectionKind::Objects || kind == SectionKind::AcdsData;
@@ -219,6 +228,8 @@ Result<void> dxf_read_blocks_section(DxfPairReader& reader, Document& document, 
                                      bool lenient) {
     std::uint64_t blocks = 0;
     Result<void> outcome;
+    // Records outside any block definition: a block whose (0, "BLOCK") was lost.
+    DxfStrayRecords strays;
     for (;;) {
         auto next = reader.next_pair();
         if (!next) {
@@ -235,7 +246,10 @@ Result<void> dxf_read_blocks_section(DxfPairReader& reader, Document& document, 
             reader.push_back(std::move(pair));
             break;
         }
-        if (pair.text != "BLOCK") continue;
+        if (pair.text != "BLOCK") {
+            strays.note(pair, reader.location_ref());
+            continue;
+        }
         auto block = dxf_read_block_definition(reader, document, diagnostics, entity_fault_hook, lenient);
         if (!block) {
             // A block whose header cannot be read is lost with its entities up to the next BLOCK.
@@ -245,11 +259,17 @@ Result<void> dxf_read_blocks_section(DxfPairReader& reader, Document& document, 
         }
         if (*block) blocks = add_saturating(blocks, 1);
     }
+    if (outcome) strays.report(document, diagnostics, "in the BLOCKS section");
     items = add_saturating(items, blocks);
     return outcome;
 }
 
 Result<void> dxf_read_classes_section(DxfPairReader& reader, Document& document, bool lenient) {
+    DxfStrayRecords strays;
+    const auto end = [&]() -> Result<void> {
+        strays.report(document, nullptr, "in the CLASSES section");
+        return {};
+    };
     for (;;) {
         auto next = reader.next_pair();
         if (!next) {
@@ -259,15 +279,18 @@ Result<void> dxf_read_classes_section(DxfPairReader& reader, Document& document,
                 return dropped;
             continue;
         }
-        if (!next->has_value()) return {};
+        if (!next->has_value()) return end();
         DxfPair& pair = **next;
         if (pair.code != 0) continue;
-        if (pair.text == "ENDSEC") return {};
+        if (pair.text == "ENDSEC") return end();
         if (dxf_ends_section(pair)) {
             reader.push_back(std::move(pair));
-            return {};
+            return end();
         }
-        if (pair.text != "CLASS") continue;
+        if (pair.text != "CLASS") {
+            strays.note(pair, reader.location_ref());
+            continue;
+        }
         auto read = read_class(reader, document);
         if (!read) {
             if (auto dropped =
@@ -302,8 +325,12 @@ Result<DxfReadResult> dxf_read_document(DxfReadOptions options) {
         });
     }
 
+    // Records between sections: a section whose start was lost.
+    DxfStrayRecords strays;
+    const auto report_strays = [&] { strays.report(state.document, &state.diagnostics, "between sections"); };
     for (;;) {
         auto next = reader.next_pair();
+        if (!next || !next->has_value()) report_strays();
         if (!next) {
             if (lenient && state.items_read > 0) {
                 state.record_failure("Error reading drawing stream: " + display_read_error(next.error()),
@@ -321,10 +348,16 @@ Result<DxfReadResult> dxf_read_document(DxfReadOptions options) {
         }
         const DxfPair& pair = **next;
         if (pair.code == 0 && pair.text == "EOF") {
+            report_strays();
             state.ended_at_eof = true;
             break;
         }
-        if (pair.code != 0 || pair.text != "SECTION") continue;
+        if (pair.code != 0) continue;
+        if (pair.text != "SECTION") {
+            strays.note(pair, reader.location_ref());
+            continue;
+        }
+        report_strays();
 
         auto name_pair = reader.next_pair();
         if (!name_pair) {
@@ -348,6 +381,7 @@ Result<DxfReadResult> dxf_read_document(DxfReadOptions options) {
         const SectionKind kind = section_kind(name);
         const std::uint64_t items_before = state.items_read;
         const std::uint64_t resyncs_before = reader.resync_count();
+        const std::uint64_t failures_before = failure_count(state.document.notifications);
         auto outcome = read_section(state, kind);
         if (counted(kind)) {
             state.sections_read = add_saturating(state.sections_read, 1);
@@ -355,13 +389,17 @@ Result<DxfReadResult> dxf_read_document(DxfReadOptions options) {
             state.any_section_read = true;
         }
         if (outcome) {
-            // A section that lost records, or that ended at the next section's start or at the end
-            // marker for want of its ENDSEC, was damaged.
-            bool damaged = reader.resync_count() != resyncs_before;
+            // A section that lost records or recorded a warning, or that ended at the next
+            // section's start, at the end marker or at the end of the stream for want of its ENDSEC,
+            // was damaged. (The end of the stream is recorded by the loop, or fails a strict read.)
+            bool damaged = reader.resync_count() != resyncs_before ||
+                           failure_count(state.document.notifications) != failures_before;
             if (const DxfPair* pending = reader.pending_pair(); pending && dxf_ends_section(*pending)) {
-                state.record_failure(name.substr(0, 64) + " section not closed by ENDSEC: it ends at the " +
+                state.record_failure(dxf_name_text(name) + " section not closed by ENDSEC: it ends at the " +
                                          pending->text + " at " + dxf_location_text(reader.location_ref()),
                                      "section-not-closed", 6, name);
+                damaged = true;
+            } else if (!pending && reader.location_ref().record_type != "ENDSEC") {
                 damaged = true;
             }
             if (damaged) state.failed_sections = add_saturating(state.failed_sections, 1);

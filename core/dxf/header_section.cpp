@@ -121,19 +121,26 @@ Result<void> dxf_read_header_section(DxfPairReader& reader, Document& document, 
         return dxf_drop_damaged_record(reader, document, nullptr, lenient, variable_name, error,
                                        DxfResume::Variable);
     };
+    // Records among the variables: the header's end and the next section's start were lost.
+    DxfStrayRecords strays;
+    const auto end = [&]() -> Result<void> {
+        strays.report(document, nullptr, "in the HEADER section");
+        return {};
+    };
     for (;;) {
         auto next = reader.next_pair();
         if (!next) {
             if (auto dropped = drop(next.error()); !dropped) return dropped;
             continue;
         }
-        if (!next->has_value()) return {};
+        if (!next->has_value()) return end();
         DxfPair& pair = **next;
-        if (pair.code == 0 && pair.text == "ENDSEC") return {};
+        if (pair.code == 0 && pair.text == "ENDSEC") return end();
         if (dxf_ends_section(pair)) {
             reader.push_back(std::move(pair));
-            return {};
+            return end();
         }
+        if (pair.code == 0) strays.note(pair, reader.location_ref());
         if (pair.code != 9) continue;
         variable_name = pair.text.substr(0, 64);
         const HeaderVariableDef* variable = find_header_variable(pair.text);
@@ -163,10 +170,10 @@ Result<void> dxf_read_header_section(DxfPairReader& reader, Document& document, 
             if (auto dropped = drop(value.error()); !dropped) return dropped;
             continue;
         }
-        if (!value->has_value()) return {};
+        if (!value->has_value()) return end();
         if (dxf_ends_section(**value)) {
             reader.push_back(std::move(**value));
-            return {};
+            return end();
         }
         apply_value(*variable, **value, reader, document);
     }

@@ -1,5 +1,6 @@
 #include "core/dxf/record_recovery.h"
 
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -23,6 +24,50 @@ std::string dxf_location_text(const DxfLocation& location) {
 
 bool dxf_ends_section(const DxfPair& pair) {
     return pair.code == 0 && (pair.text == "SECTION" || pair.text == "EOF");
+}
+
+bool dxf_ends_table(const DxfPair& pair) {
+    return pair.code == 0 && (pair.text == "TABLE" || pair.text == "ENDSEC" || dxf_ends_section(pair));
+}
+
+std::string dxf_name_text(std::string_view name) {
+    std::string out(name.substr(0, KIND_LIMIT));
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) c = '?';
+    }
+    return out;
+}
+
+void DxfStrayRecords::note(const DxfPair& pair, const DxfLocation& location) {
+    if (count_ == 0) {
+        first_ = dxf_name_text(pair.text);
+        first_location_ = location;
+    }
+    if (count_ != std::numeric_limits<std::uint64_t>::max()) ++count_;
+}
+
+void DxfStrayRecords::report(Document& document, ReaderDiagnostics* diagnostics, std::string_view place) {
+    if (count_ == 0) return;
+    std::string message = std::to_string(count_) + (count_ == 1 ? " record" : " records") +
+                          " out of place skipped " + std::string(place) + ", the first " + first_ + " at " +
+                          dxf_location_text(first_location_);
+    if (diagnostics) {
+        push_diagnostic(*diagnostics,
+                        diagnostic_at_reader_location(first_location_, "records-skipped", 3, message));
+    }
+    push_notification(document.notifications, NOTIFICATION_FAILURE, std::move(message));
+    count_ = 0;
+    first_.clear();
+}
+
+void dxf_report_not_closed(Document& document, ReaderDiagnostics* diagnostics, const DxfLocation& location,
+                           std::string_view what, std::string_view closer, std::string_view end,
+                           std::string_view code) {
+    std::string message = dxf_name_text(what) + " not closed by " + std::string(closer) +
+                          ": it ends at the " + std::string(end) + " at " + dxf_location_text(location);
+    if (diagnostics) push_diagnostic(*diagnostics, diagnostic_at_reader_location(location, code, 3, message));
+    push_notification(document.notifications, NOTIFICATION_FAILURE, std::move(message));
 }
 
 Result<void> dxf_drop_damaged_record(DxfPairReader& reader, Document& document,

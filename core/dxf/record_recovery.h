@@ -2,8 +2,11 @@
 // What a section reader does with a record it could not read. A strict read fails with the error.
 // A lenient read drops only that record, says so, and resumes at the next record of the section;
 // the rest of the section is lost only when no further record is found. Also the pairs that end a
-// section which lacks its ENDSEC.
+// section which lacks its ENDSEC, and what is said of a table or section left open and of records
+// found where none belongs.
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/dxf/dxf_pair_reader.h"
@@ -34,6 +37,42 @@ Result<void> dxf_drop_damaged_record(DxfPairReader& reader, Document& document,
 // True for (0, "SECTION") and (0, "EOF"): a section without its ENDSEC ends at either, and the
 // section reader gives the pair back for the section loop.
 bool dxf_ends_section(const DxfPair& pair);
+
+// Records of code 0 found where no record of their kind belongs: records of another kind inside a
+// table, records outside any table, block definition or section, a code-0 pair among header
+// variables. The readers pass over them with their pairs, as before; this counts them as they come
+// and says so once for each place, so that a lost table end or section start, which lets the
+// records that follow fall into the wrong place, is not passed over in silence.
+class DxfStrayRecords {
+public:
+    // Counts the code-0 `pair` just read at `location`.
+    void note(const DxfPair& pair, const DxfLocation& location);
+    // When records were counted: records "{n} records out of place skipped {place}, the first
+    // {name} at line {n}" ("1 record ...") as a warning notification and a "records-skipped"
+    // diagnostic (when `diagnostics` is given), and starts counting again. `place` reads like "in
+    // the LAYER table" or "between sections".
+    void report(Document& document, ReaderDiagnostics* diagnostics, std::string_view place);
+    std::uint64_t count() const { return count_; }
+
+private:
+    std::uint64_t count_ = 0;
+    std::string first_;
+    DxfLocation first_location_;
+};
+
+// Records "{what} not closed by {closer}: it ends at the {end} at line N" as a warning
+// notification and a "{code}" diagnostic (when `diagnostics` is given), `location` being where the
+// ending pair was read.
+void dxf_report_not_closed(Document& document, ReaderDiagnostics* diagnostics, const DxfLocation& location,
+                           std::string_view what, std::string_view closer, std::string_view end,
+                           std::string_view code);
+
+// A record or section name fit for a message: at most 64 bytes, control characters as '?'.
+std::string dxf_name_text(std::string_view name);
+
+// True for (0, "TABLE"), (0, "ENDSEC") and the pairs of `dxf_ends_section`: a table without its
+// ENDTAB ends at either, and the table reader gives the pair back.
+bool dxf_ends_table(const DxfPair& pair);
 
 // "line N" for text files, "byte offset N" for binary files: where `location` points.
 std::string dxf_location_text(const DxfLocation& location);

@@ -234,7 +234,7 @@ TEST(DxfDocumentReader, SectionWithoutEndsecEndsAtTheNext) {
          [](const Document& d) { EXPECT_TRUE(d.layers.find("A")); }},
         {"TABLES without ENDTAB",
          {{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LAYER"}, {0, "LAYER"}, {2, "A"}},
-         1,
+         2,
          [](const Document& d) { EXPECT_TRUE(d.layers.find("A")); }},
         {"BLOCKS",
          {{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {2, "B"}, {0, "LINE"}, {5, "2A"}, {0, "ENDBLK"}},
@@ -283,6 +283,135 @@ TEST(DxfDocumentReader, SectionWithoutEndsecEndsAtTheNext) {
                       ? "ENTITIES section not closed by ENDSEC: it ends at the EOF at byte offset " +
                             std::to_string(*read->diagnostics.entries[0].byte_offset)
                       : std::string("ENTITIES section not closed by ENDSEC: it ends at the EOF at line 9"));
+    }
+}
+
+// A lost table end, table start, block start or section start lets records fall where they do not
+// belong. They are passed over as before, but said once per place, and the table that lost its
+// ENDTAB ends at the next table or at the section's end; every warning of a section counts it as
+// failed, and so does a section cut by the end of the stream.
+TEST(DxfDocumentReader, LostStructureIsReported) {
+    struct Case {
+        const char* name;
+        Pairs pairs;  // followed by an ENTITIES section with the line 1A, and EOF
+        bool lenient;
+        std::vector<std::string> warnings;
+        std::uint64_t failed_sections;
+        std::function<void(const Document&)> check;
+    };
+    const Pairs layer_a = {{0, "TABLE"}, {2, "LAYER"}, {0, "LAYER"}, {2, "A"}};
+    const Case cases[] = {
+        {"table end lost before the next table",
+         Pairs{{0, "SECTION"}, {2, "TABLES"}} + layer_a +
+             Pairs{{0, "TABLE"}, {2, "LTYPE"}, {0, "LTYPE"}, {2, "DOTS"}, {0, "ENDTAB"}, {0, "ENDSEC"}},
+         false,
+         {"LAYER table not closed by ENDTAB: it ends at the TABLE at line 13"},
+         1,
+         [](const Document& d) {
+             EXPECT_TRUE(d.layers.find("A"));
+             EXPECT_TRUE(d.linetypes.find("DOTS"));
+         }},
+        {"table and section end and the next section's start lost",
+         Pairs{{0, "SECTION"}, {2, "TABLES"}} + layer_a +
+             Pairs{{0, "LINE"}, {5, "2B"}, {0, "ENDBLK"}, {0, "ENDSEC"}},
+         false,
+         {"2 records out of place skipped in the LAYER table, the first LINE at line 13",
+          "LAYER table not closed by ENDTAB: it ends at the ENDSEC at line 19"},
+         1,
+         [](const Document& d) {
+             EXPECT_TRUE(d.layers.find("A"));
+             EXPECT_FALSE(entity_by_handle(d, 0x2B));
+         }},
+        {"table start lost",
+         Pairs{{0, "SECTION"},
+               {2, "TABLES"},
+               {0, std::string("TAB\x01LE")},
+               {2, "LAYER"},
+               {0, "LAYER"},
+               {2, "A"},
+               {0, "ENDTAB"},
+               {0, "ENDSEC"}},
+         false,
+         {"3 records out of place skipped in the TABLES section, the first TAB?LE at line 5"},
+         1,
+         nullptr},
+        {"unknown table without ENDTAB",
+         Pairs{{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "FOO"}, {0, "FOO"}} + layer_a +
+             Pairs{{0, "ENDTAB"}, {0, "ENDSEC"}},
+         false,
+         {"FOO table not closed by ENDTAB: it ends at the TABLE at line 11"},
+         1,
+         [](const Document& d) { EXPECT_TRUE(d.layers.find("A")); }},
+        {"block start lost",
+         Pairs{{0, "SECTION"}, {2, "BLOCKS"}, {0, "LINE"}, {5, "2B"}, {0, "ENDBLK"}, {0, "ENDSEC"}},
+         false,
+         {"2 records out of place skipped in the BLOCKS section, the first LINE at line 5"},
+         1,
+         nullptr},
+        {"header end and the next section's start lost",
+         Pairs{{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"}} + layer_a +
+             Pairs{{0, "ENDTAB"}, {0, "ENDSEC"}},
+         false,
+         {"3 records out of place skipped in the HEADER section, the first TABLE at line 9"},
+         1,
+         [](const Document& d) { EXPECT_EQ(d.version, DwgVersion::AC1015); }},
+        {"classes end and the next section's start lost",
+         Pairs{{0, "SECTION"},
+               {2, "CLASSES"},
+               {0, "CLASS"},
+               {1, "MYCLASS"},
+               {0, "DICTIONARY"},
+               {5, "C"},
+               {0, "ENDSEC"}},
+         false,
+         {"1 record out of place skipped in the CLASSES section, the first DICTIONARY at line 9"},
+         1,
+         nullptr},
+        {"section start lost",
+         Pairs{{0, "LINE"}, {5, "2B"}, {0, "CIRCLE"}, {5, "2C"}, {0, "ENDSEC"}},
+         false,
+         {"3 records out of place skipped between sections, the first LINE at line 1"},
+         0,
+         nullptr},
+        {"a warning inside a closed section",
+         Pairs{{0, "SECTION"},
+               {2, "BLOCKS"},
+               {0, "BLOCK"},
+               {2, "B"},
+               {0, "LINE"},
+               {0, "BLOCK"},
+               {2, "C"},
+               {0, "ENDBLK"},
+               {0, "ENDSEC"}},
+         false,
+         {"Block definition 'B' ended by BLOCK without ENDBLK"},
+         1,
+         nullptr},
+    };
+    const Pairs next = {{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {5, "1A"}, {0, "ENDSEC"}, {0, "EOF"}};
+    for (const auto& c : cases) {
+        for (const bool lenient : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (lenient ? " lenient" : " strict"));
+            auto read = read_pairs(c.pairs + next, lenient);
+            ASSERT_TRUE(read) << error_text(read);
+            EXPECT_TRUE(entity_by_handle(read->document, 0x1A));
+            std::vector<std::string> warnings;
+            for (const auto& note : read->document.notifications.entries)
+                if (note.kind == NOTIFICATION_FAILURE) warnings.push_back(note.message);
+            EXPECT_EQ(warnings, c.warnings);
+            EXPECT_EQ(read->warning_count, c.warnings.size());
+            EXPECT_EQ(read->failed_sections, c.failed_sections);
+            if (c.check) c.check(read->document);
+        }
+    }
+
+    // The end of the stream: inside a section it cuts that section, after ENDSEC it cuts nothing.
+    const Pairs line = {{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {5, "1A"}};
+    for (const auto& [pairs, failed] : {std::pair{line, 1u}, std::pair{line + Pairs{{0, "ENDSEC"}}, 0u}}) {
+        auto read = read_pairs(pairs, true);
+        ASSERT_TRUE(read) << error_text(read);
+        EXPECT_EQ(read->warning_count, 1u);
+        EXPECT_EQ(read->failed_sections, failed) << pairs.size();
     }
 }
 

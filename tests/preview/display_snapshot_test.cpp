@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/preview/scene/display_snapshot.h"
+#include "tests/preview/hatch_support.h"
 #include "tests/preview/scene_support.h"
 
 namespace cad {
@@ -149,11 +150,26 @@ TEST(PreviewDisplaySnapshot, ExtentsStayFiniteWhateverTheCoordinates) {
     };
     LwPolyline bulged = default_lwpolyline();
     bulged.vertices = {LwVertex{0, 0, big, 0, 0, 0}, LwVertex{4, 0, 0, 0, 0, 0}};
+    // Hatches with one corner of their square out of range: left out whole, solid or patterned.
+    const auto hatch = [](double corner, bool solid) {
+        Hatch h = default_hatch();
+        h.solid_fill = solid;
+        h.pattern_name = solid ? "SOLID" : "USER";
+        if (!solid) h.pattern_lines = {pattern_line(0.0, 0.0, 0.0, 0.0, 0.5)};
+        h.boundary_paths = {boundary_path({line_edge(0, 0, 4, 0), line_edge(4, 0, corner, 4),
+                                           line_edge(corner, 4, 0, 4), line_edge(0, 4, 0, 0)})};
+        return Entity{std::move(h)};
+    };
     const std::vector<Case> cases = {
         {"lines at -1e308 and 1e308", Entity{line(-big, 0, big, 0)}, 1, 0},
         {"text of height 1e308", Entity{text("AB", 0, 0, big)}, 1, 0},
         {"text at 1e308", Entity{text("AB", big, big)}, 1, 0},
         {"bulge 1e308", Entity{bulged}, 2, 0},
+        {"solid hatch with a corner at 1e308", hatch(big, true), 1, 0},
+        {"solid hatch with a corner at -1e308", hatch(-big, true), 1, 0},
+        {"solid hatch with a NaN corner", hatch(NaN, true), 1, 0},
+        {"pattern hatch with a corner at 1e308", hatch(big, false), 1, 0},
+        {"pattern hatch with an infinite corner", hatch(INF, false), 1, 0},
     };
     for (const bool with_header : {false, true}) {
         for (const Case& c : cases) {
@@ -168,12 +184,23 @@ TEST(PreviewDisplaySnapshot, ExtentsStayFiniteWhateverTheCoordinates) {
             const PreviewSnapshot snapshot = build_display_snapshot(document);
             EXPECT_EQ(snapshot.segments.size(), c.segments);
             EXPECT_EQ(snapshot.texts.size(), c.texts);
+            EXPECT_TRUE(snapshot.fills.empty());
             EXPECT_TRUE(std::isfinite(snapshot.max_x - snapshot.min_x))
                 << snapshot.min_x << " " << snapshot.max_x;
             EXPECT_TRUE(std::isfinite(snapshot.max_y - snapshot.min_y))
                 << snapshot.min_y << " " << snapshot.max_y;
-            EXPECT_EQ(snapshot.notifications.entries.size(), 1u);
+            ASSERT_EQ(snapshot.notifications.entries.size(), 1u);
+            EXPECT_EQ(snapshot.notifications.entries[0].kind, NOTIFICATION_FAILURE);
         }
+    }
+    // The same square with its corner in range is drawn, solid and patterned.
+    for (const bool solid : {true, false}) {
+        Document document = drawing();
+        add(document, std::get<Hatch>(hatch(4.0, solid)));
+        const PreviewSnapshot snapshot = build_display_snapshot(document);
+        EXPECT_EQ(snapshot.fills.size(), solid ? 1u : 0u);
+        EXPECT_EQ(snapshot.segments.empty(), solid);
+        EXPECT_TRUE(snapshot.notifications.entries.empty());
     }
 }
 

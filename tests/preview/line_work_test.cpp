@@ -245,5 +245,30 @@ TEST(PreviewLineWork, SegmentArrayNeverGrowsPastTheBudget) {
     EXPECT_EQ(notes.entries[0].kind, NOTIFICATION_FAILURE);
 }
 
+// The closing piece of a closed chain asks the budget like every other piece: with room for
+// three pieces a closed square gets three, with room for four its four.
+TEST(PreviewLineWork, ClosingPieceStaysWithinTheBudget) {
+    Polyline3D square3d = default_polyline_3d();
+    square3d.flags = 1 | 8;
+    LwPolyline square = default_lwpolyline();
+    square.closed = true;
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {1.0, 0.0}, {1.0, 1.0}, {0.0, 1.0}}) {
+        square3d.vertices.push_back(Polyline3DVertex{"", 0, Point3{x, y, 0}, 0});
+        square.vertices.push_back(LwVertex{x, y, 0, 0, 0, 0});
+    }
+    for (const Entity& entity : {Entity{square3d}, Entity{square}}) {
+        for (const std::size_t room : {3u, 4u}) {
+            SCOPED_TRACE(testing::Message() << entity_dxf_name(entity) << ", room for " << room);
+            const Document document = drawing();
+            DisplayScene scene = scene_over(document);
+            scene.budget_bytes = scene_bytes_held(scene) + room * sizeof(SceneSegment);
+            emit_line_work(scene, SceneTransform{}, entity);
+            EXPECT_EQ(scene.segments.size(), room);
+            EXPECT_LE(scene_bytes_held(scene), scene.budget_bytes);
+            EXPECT_EQ(scene.losses.budget_spent, room < 4);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cad

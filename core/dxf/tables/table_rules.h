@@ -15,11 +15,13 @@
 namespace cad {
 
 // The record loop of one table: reads to (0, "ENDTAB") or the end of the stream; a table without
-// its ENDTAB also ends at (0, "ENDSEC"), (0, "SECTION") or (0, "EOF"), which is pushed back. Each
-// record named `record_type` starts from `make()`, takes its pairs through `apply(record, pair)`
-// (which may fail) until a code-0 pair, which is pushed back, and is stored by `store(record)`,
-// counted in the context. Pairs outside records go to `stray(pair)` (which may fail). A failure
-// ends the loop, or in a lenient read drops the one record (`dxf_drop_damaged_record`).
+// its ENDTAB also ends at the next (0, "TABLE"), at (0, "ENDSEC"), (0, "SECTION") or (0, "EOF"),
+// which is pushed back, with a warning. Each record named `record_type` starts from `make()`, takes its pairs
+// through `apply(record, pair)` (which may fail) until a code-0 pair, which is pushed back, and is stored by
+// `store(record)`, counted in the context. Pairs outside records go to `stray(pair)` (which may
+// fail); records of other kinds among them are passed over and reported once when the table ends
+// (`DxfStrayRecords`). A failure ends the loop, or in a lenient read drops the one record
+// (`dxf_drop_damaged_record`).
 template <class Make, class Apply, class Store, class Stray>
 Result<void> dxf_read_record_loop(DxfSectionContext& context, Document& document,
                                   std::string_view record_type, Make make, Apply apply, Store store,
@@ -29,20 +31,31 @@ Result<void> dxf_read_record_loop(DxfSectionContext& context, Document& document
         const std::string kind = reader.location_ref().record_type.value_or(std::string(record_type));
         return dxf_drop_damaged_record(reader, document, context.diagnostics, context.lenient, kind, error);
     };
+    DxfStrayRecords strays;
+    const std::string place = "in the " + std::string(record_type) + " table";
+    const auto end = [&]() -> Result<void> {
+        strays.report(document, context.diagnostics, place);
+        return {};
+    };
     for (;;) {
         auto next = reader.next_pair();
         if (!next) {
             if (auto dropped = drop(next.error()); !dropped) return dropped;
             continue;
         }
-        if (!next->has_value()) return {};
+        if (!next->has_value()) return end();
         DxfPair pair = std::move(**next);
-        if (pair.code == 0 && pair.text == "ENDTAB") return {};
-        if (pair.code == 0 && (pair.text == "ENDSEC" || dxf_ends_section(pair))) {
+        if (pair.code == 0 && pair.text == "ENDTAB") return end();
+        if (dxf_ends_table(pair)) {
+            strays.report(document, context.diagnostics, place);
+            dxf_report_not_closed(document, context.diagnostics, reader.location_ref(),
+                                  std::string(record_type) + " table", "ENDTAB", pair.text,
+                                  "table-not-closed");
             reader.push_back(std::move(pair));
             return {};
         }
         if (pair.code != 0 || pair.text != record_type) {
+            if (pair.code == 0) strays.note(pair, reader.location_ref());
             auto handled = stray(std::move(pair));
             if (!handled) {
                 if (auto dropped = drop(handled.error()); !dropped) return dropped;
@@ -70,7 +83,7 @@ Result<void> dxf_read_record_loop(DxfSectionContext& context, Document& document
         if (damaged) continue;
         store(std::move(record));
         context.count_item();
-        if (frame.stream_ended()) return {};
+        if (frame.stream_ended()) return end();
     }
 }
 

@@ -65,16 +65,19 @@ TableTarget table_target(std::string_view name, Document& d) {
     return {};
 }
 
-// Drops pairs up to and including (0, "ENDTAB"); a table without it ends at (0, "ENDSEC"),
-// (0, "SECTION") or (0, "EOF"), which is pushed back.
-Result<void> skip_table(DxfPairReader& reader) {
+// Drops pairs up to and including (0, "ENDTAB"); a table without it ends at the pairs of
+// `dxf_ends_table`, which is pushed back, with a warning.
+Result<void> skip_table(DxfSectionContext& context, Document& document, const std::string& name) {
+    DxfPairReader& reader = context.reader;
     for (;;) {
         auto next = reader.next_pair();
         if (!next) return std::move(next).error();
         if (!next->has_value()) return {};
         DxfPair& pair = **next;
         if (pair.code == 0 && pair.text == "ENDTAB") return {};
-        if (pair.code == 0 && (pair.text == "ENDSEC" || dxf_ends_section(pair))) {
+        if (dxf_ends_table(pair)) {
+            dxf_report_not_closed(document, context.diagnostics, reader.location_ref(), name + " table",
+                                  "ENDTAB", pair.text, "table-not-closed");
             reader.push_back(std::move(pair));
             return {};
         }
@@ -112,7 +115,7 @@ Result<void> read_table(DxfSectionContext& context, Document& document, const st
         }
         if (dictionary) document.extension_dictionaries[*header_handle] = *dictionary;
     }
-    if (!target.read) return skip_table(reader);
+    if (!target.read) return skip_table(context, document, name);
     return target.read(context, document);
 }
 
@@ -126,21 +129,30 @@ Result<void> dxf_read_tables_section(DxfSectionContext& context, Document& docum
         return dxf_drop_damaged_record(reader, document, context.diagnostics, context.lenient, "TABLE",
                                        error);
     };
+    // Records outside any table: a table whose (0, "TABLE") was lost.
+    DxfStrayRecords strays;
+    const auto end = [&]() -> Result<void> {
+        strays.report(document, context.diagnostics, "in the TABLES section");
+        return {};
+    };
     for (;;) {
         auto next = reader.next_pair();
         if (!next) {
             if (auto dropped = drop(next.error()); !dropped) return dropped;
             continue;
         }
-        if (!next->has_value()) return {};
+        if (!next->has_value()) return end();
         DxfPair& pair = **next;
         if (pair.code != 0) continue;
-        if (pair.text == "ENDSEC") return {};
+        if (pair.text == "ENDSEC") return end();
         if (dxf_ends_section(pair)) {
             reader.push_back(std::move(pair));
-            return {};
+            return end();
         }
-        if (pair.text != "TABLE") continue;
+        if (pair.text != "TABLE") {
+            strays.note(pair, reader.location_ref());
+            continue;
+        }
         auto name = reader.next_pair();
         if (!name) {
             if (auto dropped = drop(name.error()); !dropped) return dropped;

@@ -68,8 +68,8 @@ NotificationList scene_loss_notifications(const DisplayScene& scene) {
           " segment(s) with a coordinate that is not finite or beyond 1e300 were not drawn");
     count(losses.texts_out_of_range,
           " text(s) whose position or size is not finite or beyond 1e300 were not drawn");
-    count(losses.fill_points_out_of_range,
-          " hatch fill point(s) that are not finite or beyond 1e300 were left out");
+    count(losses.fills_out_of_range,
+          " hatch fill(s) with a point that is not finite or beyond 1e300 were not drawn");
     count(losses.bulges_as_chords,
           " polyline arc(s) whose radius or bulge is out of range were drawn as straight segments");
     if (losses.budget_spent) push_notification(list, NOTIFICATION_FAILURE, SCENE_BUDGET_MESSAGE);

@@ -97,8 +97,9 @@ struct SceneLosses {
     std::uint64_t segments_out_of_range = 0;
     // Texts whose position or box is not finite or beyond SCENE_COORDINATE_LIMIT.
     std::uint64_t texts_out_of_range = 0;
-    // Hatch fill points not finite or beyond SCENE_COORDINATE_LIMIT.
-    std::uint64_t fill_points_out_of_range = 0;
+    // Hatches left out whole for a ring point that maps to a point not finite or beyond
+    // SCENE_COORDINATE_LIMIT: an area without that point would have another shape.
+    std::uint64_t fills_out_of_range = 0;
     // Bulge arcs drawn as their chord: radius or sagitta not finite, or the arc beyond the limit.
     std::uint64_t bulges_as_chords = 0;
     // An append was refused because the scene budget was spent.

@@ -42,6 +42,16 @@ std::int64_t saturate_i64(double value) {
     return static_cast<std::int64_t>(value);
 }
 
+// True when every ring point maps to a point in range.
+bool rings_in_range(const SceneTransform& map, std::span<const BoundaryRing> rings) {
+    for (const BoundaryRing& ring : rings) {
+        for (const Point2& p : ring) {
+            if (!scene_point_in_range(map.map_x(p.x, p.y), map.map_y(p.x, p.y))) return false;
+        }
+    }
+    return true;
+}
+
 // --- Solid fill ---------------------------------------------------------------------------------
 
 void emit_solid(DisplayScene& scene, const SceneTransform& map, const Hatch& hatch,
@@ -53,14 +63,8 @@ void emit_solid(DisplayScene& scene, const SceneTransform& map, const Hatch& hat
     // 2. Each ring: mapped, simplified when long, appended with its separator.
     for (const BoundaryRing& ring : rings) {
         mapped.clear();
-        for (const Point2& p : ring) {
-            const Point2 q{map.map_x(p.x, p.y), map.map_y(p.x, p.y)};
-            if (scene_point_in_range(q.x, q.y)) {
-                mapped.push_back(q);
-            } else {
-                ++scene.losses.fill_points_out_of_range;
-            }
-        }
+        for (const Point2& p : ring)
+            mapped.push_back({map.map_x(p.x, p.y), map.map_y(p.x, p.y)});
         if (mapped.size() > HATCH_FILL_RING_POINTS) {
             mapped = hatch_long_ring_simplify(mapped, work);
             if (work.stopped) return;
@@ -324,7 +328,11 @@ void emit_hatch_fill(DisplayScene& scene, const SceneTransform& transform, const
     // 1. The hatch-plane mapping; 2. the rings.
     const SceneTransform map = hatch_plane_transform(transform, hatch);
     const std::vector<BoundaryRing> rings = tessellate_hatch_boundaries(hatch.boundary_paths, work);
-    if (!work.stopped) {
+    // A ring point that maps out of range leaves the whole hatch out: an area without that point
+    // would have another shape.
+    if (!work.stopped && !rings_in_range(map, rings)) {
+        ++scene.losses.fills_out_of_range;
+    } else if (!work.stopped) {
         if (hatch.solid_fill)
             emit_solid(scene, map, hatch, rings, work);
         else
