@@ -9,6 +9,7 @@
 
 #include "desktop/app_state.h"
 #include "desktop/commands.h"
+#include "desktop/display_ini.h"
 #include "desktop/icons.h"
 #include "desktop/layout.h"
 #include "desktop/load_flow.h"
@@ -322,11 +323,10 @@ BOOL CALLBACK set_child_font_proc(HWND child, LPARAM) {
 }
 
 void create_marker_label_font() {
-    const int a =
-        MulDiv(12, app.display_settings.marker_size_percent * static_cast<int>(app.current_dpi), 9600);
-    HFONT font = CreateFontW(a < 7 ? -6 : -a, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                             DEFAULT_PITCH | FF_DONTCARE, L"Microsoft YaHei");
+    HFONT font =
+        CreateFontW(marker_label_font_height(app.display_settings.marker_size_percent, app.current_dpi), 0, 0,
+                    0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Microsoft YaHei");
     if (font != nullptr) replace_font(app.marker_label_font, font);
 }
 

@@ -11,7 +11,6 @@ if(NOT WIN32)
   return()
 endif()
 
-set(desktop_script ${CMAKE_CURRENT_SOURCE_DIR}/desktop/wine_display.sh)
 set(brenlow_exe $<TARGET_FILE:Brenlow>)
 
 # In-process window tests and painting tests: they link the desktop library and need a display.
