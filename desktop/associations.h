@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,5 +39,30 @@ bool has_exe_extension(std::wstring_view path);
 bool default_apps_page_for_app(std::uint32_t major, std::uint32_t build);
 constexpr wchar_t DEFAULT_APPS_APP_PAGE[] = L"ms-settings:defaultapps?registeredAppUser=QuarnelViewer";
 constexpr wchar_t DEFAULT_APPS_PAGE[] = L"ms-settings:defaultapps";
+
+// The system calls, on Windows. On failure each leaves the reason as the thread's last error.
+#ifdef _WIN32
+}  // namespace cad::desktop
+#include <windows.h>
+namespace cad::desktop {
+
+// Checks that a path names an existing executable file and gives its full form.
+bool resolve_executable_path(const std::wstring& path, std::wstring& full_path);
+// Creates or opens one key under HKEY_CURRENT_USER and sets one value.
+bool write_registry_string(const std::wstring& subkey, const std::optional<std::wstring>& value_name,
+                           std::uint32_t type, const std::wstring& data, std::uint32_t byte_count);
+bool register_file_associations(const std::wstring& exe_path);
+bool open_default_apps_settings(HWND owner);
+
+// The same with the registry writer, the version query and the shell supplied, for tests.
+using RegistryWriter = std::function<bool(const RegistryEntry&)>;
+bool register_file_associations_with(const std::wstring& exe_path, const RegistryWriter& writer);
+struct DefaultAppsSystem {
+    std::function<bool(std::uint32_t& major, std::uint32_t& build)> version;  // false: unknown
+    std::function<std::intptr_t(const wchar_t* url)> open_url;                // the shell's answer
+};
+// Opens the page after a registration that has already succeeded.
+bool open_default_apps_page(const DefaultAppsSystem& system);
+#endif
 
 }  // namespace cad::desktop

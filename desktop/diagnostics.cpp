@@ -14,6 +14,11 @@ MarkerTargetCache marker_target_cache;
 std::uint64_t marker_target_measurements = 0;
 std::vector<MarkerAlphaSample> marker_alpha_samples;
 
+void clear_marker_target_cache() {
+    marker_target_cache.targets.clear();
+    marker_target_cache.snapshot = nullptr;
+}
+
 MarkerPassResult run_marker_pass(std::span<const MarkerPassInput> markers, std::int32_t canvas_width,
                                  std::int32_t canvas_height, std::uint32_t dpi) {
     MarkerPassResult result;

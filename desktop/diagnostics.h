@@ -79,6 +79,9 @@ struct MarkerAlphaSample {
 constexpr std::size_t MARKER_ALPHA_SAMPLE_LIMIT = 16;
 extern std::vector<MarkerAlphaSample> marker_alpha_samples;
 
+// Empties marker_target_cache (a new selection, drawing or layer visibility).
+void clear_marker_target_cache();
+
 // Counters of the marker pass over the placements of all markers, in marker order.
 struct MarkerPassResult {
     std::uint32_t unresolved = 0;
@@ -144,5 +147,15 @@ private:
     std::string text_;
     bool first_ = true;
 };
+
+#ifdef _WIN32
+// SHA-256 through the system's cryptography provider, in lowercase hex; empty on failure.
+std::string sha256_hex(std::span<const std::uint8_t> bytes);
+// The digest of the selection's route segments; empty without a drawing or with a non-finite value.
+std::string hash_route_geometry();
+// The report's line for the current state, and its file (nothing without "--ui-diagnostics").
+std::string build_ui_diagnostics_report();
+void write_ui_diagnostics();
+#endif
 
 }  // namespace cad::desktop

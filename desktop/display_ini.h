@@ -47,4 +47,10 @@ const wchar_t* settings_window_status_line(bool persisted);
 // smaller than 6 pixels.
 std::int32_t marker_label_font_height(std::int32_t marker_size_percent, std::uint32_t dpi);
 
+// Reads display.ini into app.display_settings (its folders are created); the defaults when the folder
+// is unknown.
+void load_display_settings();
+// Makes new values effective (clamped), saves them and sets the status text; true when the file holds them.
+bool apply_display_settings(std::int32_t route_line_width, std::int32_t marker_size_percent);
+
 }  // namespace cad::desktop

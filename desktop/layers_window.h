@@ -60,4 +60,52 @@ std::uint32_t count_visible_layers(std::span<const std::uint8_t> bits);
 // The status text after a check change of one layer; barred and checked: the refusal.
 std::wstring layer_check_status(const LayerTable& table, std::int64_t layer, bool checked);
 
+#ifdef _WIN32
+}  // namespace cad::desktop
+#include <windows.h>
+
+#include <commctrl.h>
+namespace cad::desktop {
+
+struct LayersWindow {
+    HINSTANCE instance = nullptr;
+    HWND owner = nullptr;
+    HWND window = nullptr;
+    HWND layer_list = nullptr;
+    HWND filter_edit = nullptr;
+    HWND tooltip = nullptr;
+    HWND hovered_button = nullptr;
+    HFONT ui_font = nullptr;
+    HFONT body_font = nullptr;
+    HFONT title_font = nullptr;
+    HFONT small_font = nullptr;
+    HBRUSH window_brush = nullptr;
+    HBRUSH panel_brush = nullptr;
+    HIMAGELIST row_images = nullptr;
+    std::uint32_t dpi = 96;
+    const PreviewSnapshot* layer_source = nullptr;
+    std::vector<std::uint8_t>* visibility = nullptr;
+    void (*layers_changed_callback)() = nullptr;
+    bool suppress_notifications = false;
+};
+extern LayersWindow layers_ui;
+
+void show_layers_window();
+void hide_layers_window();
+void reset_layers_for_drawing();
+void populate_layer_list();
+void apply_layer_command(int command);
+void layout_layers_window();
+void enable_layer_controls();
+std::wstring get_layer_display_name(std::int64_t layer);
+std::int32_t layer_of_item(int item);
+void on_layers_changed();
+// Lets go of the snapshot before another is installed: an empty list, the status without a drawing.
+void detach_layers_window();
+void destroy_layers_window();
+LRESULT CALLBACK layers_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// The layer table of a snapshot (empty without one).
+LayerTable layer_table_of(const PreviewSnapshot* snapshot);
+#endif
+
 }  // namespace cad::desktop

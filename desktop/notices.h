@@ -43,4 +43,16 @@ std::vector<std::wstring> directory_chain_prefixes(std::wstring_view full_path);
 // The directory joined with a file name by one separator.
 std::wstring join_path(std::wstring_view directory, std::wstring_view name);
 
+#ifdef _WIN32
+// Writes the export list into a folder; the result is the process exit code.
+int export_notices(const std::wstring& directory, bool source_components);
+// Resource 2401 exists and is not empty.
+bool has_source_components_resource();
+// Checks (create false) or creates (create true) every folder of a full path; false when one is not a
+// plain folder or cannot be made.
+bool ensure_directory_chain(const std::wstring& path, bool create);
+// A regular file of exactly these bytes is at the path.
+bool file_matches_bytes(const std::wstring& path, const void* data, std::size_t size);
+#endif
+
 }  // namespace cad::desktop
