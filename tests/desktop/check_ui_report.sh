@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The "--ui-diagnostics" report, the layers window and the settings window, driven by desktop_driver on
+# a 3840 × 2400 screen at 96 dpi.
+source "$(dirname "$0")/check_common.sh"
+if [ "${1:-}" != --inner ]; then
+  with_wine_display 3840x2400 bash "$0" --inner
+  exit $?
+fi
+work="$DESKTOP_WORK/ui_report"
+rm -rf "$work"
+mkdir -p "$work/Output/bin"
+exe="$work/Output/bin/Brenlow.exe"
+cp "$BRENLOW_EXE" "$exe"
+win_exe=$(windows_path "$exe")
+report="$(windows_path "$work")\\Output\\report.json"
+checks="$(dirname "$0")/ui_report_checks.py"
+corpus="$ROOT/../shared/fixtures/corpus"
+ini_dir="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Local/Velkora/QuarnelViewer"
+
+drive() {  # drive OUTPUT ARGS...: runs the driver, keeps its lines
+  local out=$1
+  shift
+  timeout 300 wine "$DESKTOP_DRIVER" "$@" >"$out" 2>/dev/null || true
+}
+scenario() {  # scenario NAME OUTPUT [ARGS]
+  python3 "$checks" "$@" || failures=$((failures + 1))
+}
+
+# Without the option no file appears.
+rm -f "$work/Output/report.json"
+drive "$work/plain.txt" "$win_exe"
+check "no report without --ui-diagnostics" "$([ ! -e "$work/Output/report.json" ]; echo $?)"
+
+rm -f "$ini_dir/display.ini"
+drive "$work/none.txt" --report "$report" --step command:210 --step describe:layers "$win_exe" --ui-diagnostics "$report"
+scenario no_drawing "$work/none.txt"
+scenario format "$work/none.txt"
+
+if [ -f "$corpus/r13/v.dxf" ]; then
+  drive "$work/v.txt" --until-title "v.dxf — CAD查看器桌面端" --report "$report" \
+    --step command:210 --step describe:layers \
+    --step settext:layers:220:R-DOOR-OTLN --step count:layers:210 --step lclick:layers:210:20:19 \
+    --step settext:layers:220:R-DOOR-ANNO --step lclick:layers:210:100:19 --step click:layers:223 \
+    --step click:layers:222 --step click:layers:221 --step click:layers:222 --step click:layers:224 \
+    --step settext:layers:220:L --step count:layers:210 \
+    "$win_exe" "$(windows_path "$corpus/r13/v.dxf")" --ui-diagnostics "$report"
+  scenario drawing "$work/v.txt"
+  scenario format "$work/v.txt"
+
+  rm -f "$ini_dir/display.ini"
+  drive "$work/settings.txt" --until-title "v.dxf — CAD查看器桌面端" --report "$report" \
+    --step command:240 --step describe:settings --step settext:settings:503:7 --step key:settings:503:13 \
+    --step trackbar:settings:502:150 --step click:settings:505 --step key:settings:501:27 \
+    "$win_exe" "$(windows_path "$corpus/r13/v.dxf")" --ui-diagnostics "$report"
+  scenario settings_window "$work/settings.txt"
+else
+  echo "skip the drawing checks: $corpus/r13/v.dxf is absent"
+fi
+
+# display.ini placed before the start: light, width, percent, persisted width and percent, persisted.
+while read -r content expected; do
+  mkdir -p "$ini_dir"
+  if [ "$content" = none ]; then rm -f "$ini_dir/display.ini"; else printf '%b' "$content" >"$ini_dir/display.ini"; fi
+  drive "$work/ini.txt" --report "$report" "$win_exe" --ui-diagnostics "$report"
+  echo "display.ini: $content"
+  # shellcheck disable=SC2086
+  scenario settings_start "$work/ini.txt" $expected
+done <<'CASES'
+none 0 10 100 -1 -1 0
+[Display]\nRouteLineWidth=0\nMarkerSizePercent=100\n 0 10 100 0 100 0
+[Display]\nRouteLineWidth=31\nMarkerSizePercent=100\n 0 10 100 31 100 0
+[Display]\nRouteLineWidth=abc\nMarkerSizePercent=100\n 0 10 100 0 100 0
+[Display]\nRouteLineWidth=7\nMarkerSizePercent=49\n 0 7 100 7 49 0
+[Display]\nRouteLineWidth=7\nMarkerSizePercent=181\n 0 7 100 7 181 0
+[Display]\nLightCanvas=2\nRouteLineWidth=7\nMarkerSizePercent=150\n 0 7 150 7 150 1
+[Display]\nLightCanvas=1\n 1 10 100 -1 -1 0
+CASES
+rm -f "$ini_dir/display.ini"
+finish
