@@ -350,18 +350,20 @@ void rebuild_layers_fonts_now() {
     layers_ui.body_font = make(14, 400);
     layers_ui.title_font = make(23, 600);
     layers_ui.small_font = make(12, 400);
+    // The row images set the row height; an owner-drawn list also asks its parent (WM_MEASUREITEM,
+    // sent on WM_SETFONT), which answers the same height, so every list view uses exactly it.
+    if (layers_ui.layer_list != nullptr) {
+        HIMAGELIST images = ImageList_Create(1, sc(38), ILC_COLOR32, 1, 1);
+        ListView_SetImageList(layers_ui.layer_list, images, LVSIL_SMALL);
+        if (layers_ui.row_images != nullptr) ImageList_Destroy(layers_ui.row_images);
+        layers_ui.row_images = images;
+    }
     if (layers_ui.window != nullptr) {
         const WPARAM font = reinterpret_cast<WPARAM>(layers_ui.body_font);
         for (const int id : {210, 220, 221, 222, 223, 224, 225}) {
             if (HWND c = item(id)) SendMessageW(c, WM_SETFONT, font, TRUE);
         }
         if (layers_ui.tooltip != nullptr) SendMessageW(layers_ui.tooltip, WM_SETFONT, font, TRUE);
-    }
-    if (layers_ui.layer_list != nullptr) {
-        HIMAGELIST images = ImageList_Create(1, sc(38), ILC_COLOR32, 1, 1);
-        ListView_SetImageList(layers_ui.layer_list, images, LVSIL_SMALL);
-        if (layers_ui.row_images != nullptr) ImageList_Destroy(layers_ui.row_images);
-        layers_ui.row_images = images;
     }
 }
 
@@ -721,8 +723,14 @@ LRESULT CALLBACK layers_window_proc(HWND window, UINT message, WPARAM wparam, LP
                 paint_button(*d);
             return 1;
         }
-        case WM_MEASUREITEM:
+        case WM_MEASUREITEM: {
+            auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
+            if (measure->CtlType == ODT_LISTVIEW) {
+                measure->itemHeight = static_cast<UINT>(sc(38));
+                return TRUE;
+            }
             break;
+        }
         case WM_NOTIFY: {
             auto* header = reinterpret_cast<NMHDR*>(lparam);
             if (header->hwndFrom != layers_ui.layer_list || layers_ui.layer_list == nullptr) break;
