@@ -53,6 +53,30 @@ if [ -f "$corpus/r13/v.dxf" ]; then
     --step trackbar:settings:502:150 --step click:settings:505 --step key:settings:501:27 \
     "$win_exe" "$(windows_path "$corpus/r13/v.dxf")" --ui-diagnostics "$report"
   scenario settings_window "$work/settings.txt"
+
+  # 213 keeps the light canvas in the same file.
+  drive "$work/light.txt" --until-title "v.dxf — CAD查看器桌面端" --report "$report" --step command:213 \
+    "$win_exe" "$(windows_path "$corpus/r13/v.dxf")" --ui-diagnostics "$report"
+  grep -q '^LightCanvas=1' "$ini_dir/display.ini" 2>/dev/null
+  check "213 writes LightCanvas=1" $?
+  rm -f "$ini_dir/display.ini"
+
+  # A regular file where the folder should be: changes apply but are not kept.
+  rm -rf "$ini_dir"
+  touch "$ini_dir"
+  drive "$work/blocked.txt" --until-title "v.dxf — CAD查看器桌面端" --report "$report" \
+    --step command:240 --step settext:settings:503:7 --step key:settings:503:13 \
+    "$win_exe" "$(windows_path "$corpus/r13/v.dxf")" --ui-diagnostics "$report"
+  python3 - "$work/blocked.txt" <<'PY'
+import json, sys
+lines = [json.loads(l) for l in open(sys.argv[1], encoding="utf-8") if l.startswith('{"step"')]
+r = lines[-1]["report"] if lines else None
+ok = r is not None and r["route_line_width_logical"] == 7 and r["settings_persist_succeeded"] is False
+print("" if ok else r and (r["route_line_width_logical"], r["settings_persist_succeeded"]))
+sys.exit(0 if ok else 1)
+PY
+  check "a file in place of the folder: applied, not kept" $?
+  rm -f "$ini_dir"
 else
   echo "skip the drawing checks: $corpus/r13/v.dxf is absent"
 fi

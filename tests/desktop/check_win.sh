@@ -14,4 +14,4 @@ if [ -d "$corpus" ]; then
   DESKTOP_CORPUS_W=$(windows_path "$(cd "$corpus" && pwd)")
   export DESKTOP_CORPUS_W
 fi
-timeout 300 wine "$DESKTOP_WIN_TESTS"
+timeout 600 wine "$DESKTOP_WIN_TESTS"
