@@ -32,7 +32,8 @@ drive "$work/plain.txt" "$win_exe"
 check "no report without --ui-diagnostics" "$([ ! -e "$work/Output/report.json" ]; echo $?)"
 
 rm -f "$ini_dir/display.ini"
-drive "$work/none.txt" --report "$report" --step command:210 --step describe:layers "$win_exe" --ui-diagnostics "$report"
+drive "$work/none.txt" --report "$report" --step command:210 --step describe:layers \
+  --step post:main:300:123:0:-1 --step key:main:0:27 "$win_exe" --ui-diagnostics "$report"
 scenario no_drawing "$work/none.txt"
 scenario format "$work/none.txt"
 

@@ -89,6 +89,16 @@ def no_drawing(path):
             state = {c["id"]: c["enabled"] for c in layers["children"]}
             check("210 and 220-224 disabled, 225 enabled",
                   all(state.get(i) is False for i in (210, 220, 221, 222, 223, 224)) and state.get(225) is True, state)
+    if len(s) > 4:
+        menu = s[3]["report"] or {}
+        check("an open context menu", menu.get("context_menu_visible") is True, menu.get("context_menu_visible"))
+        check("its items 100 and 218, enabled",
+              menu.get("context_menu_items") == [{"id": 100, "enabled": True}, {"id": 218, "enabled": True}],
+              menu.get("context_menu_items"))
+        after = s[4]["report"] or {}
+        check("Esc closes it without a command",
+              (after.get("context_menu_visible"), after.get("context_menu_last_command")) == (False, 0),
+              (after.get("context_menu_visible"), after.get("context_menu_last_command")))
 
 
 def drawing(path):

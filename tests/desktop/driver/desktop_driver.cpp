@@ -20,6 +20,7 @@
 //   dpi:WINDOW:DPI             WM_DPICHANGED with the window's rectangle scaled
 //   describe:WINDOW            prints the window, its owner and its children (as for the main window)
 //   count:WINDOW:ID            prints the list view's item count
+//   post:WINDOW:ID:MESSAGE:WPARAM:LPARAM   PostMessage with decimal numbers
 //   sleep:MS
 #include <windows.h>
 
@@ -246,6 +247,12 @@ bool run_step(const std::wstring& step, DWORD pid, HWND main, std::string& out) 
         SendMessageW(control, TBM_SETPOS, TRUE, std::wcstol(p[3].c_str(), nullptr, 10));
         SendMessageW(GetParent(control), WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0),
                      reinterpret_cast<LPARAM>(control));
+        return true;
+    }
+    if (kind == L"post" && p.size() == 6) {
+        PostMessageW(control, static_cast<UINT>(std::wcstoul(p[3].c_str(), nullptr, 10)),
+                     static_cast<WPARAM>(std::wcstoll(p[4].c_str(), nullptr, 10)),
+                     static_cast<LPARAM>(std::wcstoll(p[5].c_str(), nullptr, 10)));
         return true;
     }
     if (kind == L"key" && p.size() == 4) {
