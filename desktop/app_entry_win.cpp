@@ -7,12 +7,16 @@
 #include <vector>
 
 #include "desktop/app_state.h"
+#include "desktop/associations.h"
 #include "desktop/canvas/canvas_window.h"
 #include "desktop/command_state.h"
 #include "desktop/commands.h"
+#include "desktop/display_ini.h"
 #include "desktop/main_window.h"
+#include "desktop/notices.h"
 #include "desktop/pending.h"
 #include "desktop/self_test.h"
+#include "desktop/settings_window.h"
 #include "desktop/toolbar.h"
 
 namespace cad::desktop {

@@ -13,9 +13,11 @@
 #include "desktop/canvas/canvas_window.h"
 #include "desktop/canvas/renderer.h"
 #include "desktop/commands.h"
+#include "desktop/layers_window.h"
 #include "desktop/load_progress.h"
 #include "desktop/main_window.h"
 #include "desktop/pending.h"
+#include "desktop/settings_window.h"
 
 namespace cad::desktop {
 
@@ -68,8 +70,7 @@ void on_load_failed(HWND window, LoadResult* result) {
 
 void install_drawing(HWND window, LoadResult* result) {
     // 1. The layers window lets go of the old snapshot.
-    app.layers_status_text = L"打开图纸后即可管理图层";
-    refresh_layers_controls();
+    detach_layers_window();
     // 2. The snapshot changes owner.
     if (app.current_snapshot != nullptr) preview_release_snapshot(app.current_snapshot);
     app.current_snapshot = result->snapshot;
@@ -96,7 +97,7 @@ void install_drawing(HWND window, LoadResult* result) {
     hide_search_window();
     set_search_controls_enabled(true);
     hide_settings_window();
-    set_settings_controls_enabled(true);
+    enable_settings_controls(true);
     reset_search_state();
     reset_layers_for_drawing();
     // 10.

@@ -9,11 +9,14 @@
 
 #include "desktop/app_state.h"
 #include "desktop/commands.h"
+#include "desktop/display_ini.h"
 #include "desktop/icons.h"
+#include "desktop/layers_window.h"
 #include "desktop/layout.h"
 #include "desktop/load_flow.h"
 #include "desktop/load_progress.h"
 #include "desktop/pending.h"
+#include "desktop/settings_window.h"
 #include "desktop/toolbar.h"
 
 namespace cad::desktop {
@@ -84,6 +87,14 @@ LRESULT on_create(HWND window) {
     app.current_dpi = app.headless_mode ? app.render_dpi : GetDpiForWindow(window);
     if (app.current_dpi == 0) app.current_dpi = 96;
     rebuild_ui_fonts();
+    layers_ui.instance = settings_ui.instance = app.instance;
+    layers_ui.owner = settings_ui.owner = window;
+    layers_ui.dpi = std::max<std::uint32_t>(app.current_dpi, 96);
+    layers_ui.ui_font = app.ui_font;
+    layers_ui.visibility = &app.layer_visibility;
+    layers_ui.layers_changed_callback = on_layers_changed;
+    settings_ui.settings_changed_callback = apply_display_settings;
+    settings_ui.settings_state_callback = write_ui_diagnostics;
 
     app.tooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                                   WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -312,6 +323,7 @@ void rebuild_ui_fonts() {
     if (app.main_window != nullptr) {
         EnumChildWindows(app.main_window, set_child_font_proc, reinterpret_cast<LPARAM>(app.ui_font));
     }
+    layers_ui.ui_font = app.ui_font;
     if (app.layers_window != nullptr) rebuild_layers_fonts();
     create_marker_label_font();
 }
@@ -322,16 +334,12 @@ BOOL CALLBACK set_child_font_proc(HWND child, LPARAM) {
 }
 
 void create_marker_label_font() {
-    const int a =
-        MulDiv(12, app.display_settings.marker_size_percent * static_cast<int>(app.current_dpi), 9600);
-    HFONT font = CreateFontW(a < 7 ? -6 : -a, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                             DEFAULT_PITCH | FF_DONTCARE, L"Microsoft YaHei");
+    HFONT font =
+        CreateFontW(marker_label_font_height(app.display_settings.marker_size_percent, app.current_dpi), 0, 0,
+                    0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Microsoft YaHei");
     if (font != nullptr) replace_font(app.marker_label_font, font);
 }
-
-// The layers window arrives later; it brings its own fonts.
-void rebuild_layers_fonts() {}
 
 void toggle_full_screen() {
     HWND window = app.main_window;

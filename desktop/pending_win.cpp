@@ -20,22 +20,6 @@ LRESULT CALLBACK search_window_proc(HWND window, UINT message, WPARAM wparam, LP
 
 }  // namespace
 
-int export_notices(const std::wstring&, bool) {
-    return 7;
-}
-
-bool register_file_associations(const std::wstring&) {
-    return false;
-}
-
-bool open_default_apps_settings(HWND) {
-    return false;
-}
-
-void load_display_settings() {
-    app.display_settings = DisplaySettings{};
-}
-
 HWND create_search_window(HINSTANCE instance, HWND owner, std::uint32_t) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
@@ -87,31 +71,6 @@ void destroy_search_window() {
     app.search_window = app.search_category = app.search_query = app.search_results = nullptr;
 }
 
-void show_layers_window() {}
-
-void refresh_layers_controls() {}
-
-void hide_layers_window() {}
-
-void destroy_layers_window() {
-    app.layers_window = nullptr;
-}
-
-void show_settings_window() {}
-
-void hide_settings_window() {}
-
-void set_settings_controls_enabled(bool) {}
-
-void destroy_settings_window() {
-    app.settings_window = nullptr;
-}
-
-void reset_layers_for_drawing() {
-    app.layer_visibility.assign(
-        app.current_snapshot != nullptr ? preview_count_layers(app.current_snapshot) : 0, 1);
-}
-
 void draw_route_highlights(HDC) {}
 
 void draw_result_markers(HDC) {}
@@ -122,8 +81,12 @@ bool zoom_to_results(std::span<const std::uint32_t>) {
 
 void extend_bounds_by_results(double&, double&, double&, double&, std::int64_t) {}
 
-void clear_marker_target_cache() {}
+MarkerPlacement place_marker(const SearchItem&, const SearchMarker&) {
+    return MarkerPlacement{};
+}
 
-void write_ui_diagnostics() {}
+MarkerTarget resolve_marker_target(std::uint32_t) {
+    return MarkerTarget{};
+}
 
 }  // namespace cad::desktop

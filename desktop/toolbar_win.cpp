@@ -8,11 +8,16 @@
 #include <vector>
 
 #include "desktop/app_state.h"
+#include "desktop/associations.h"
 #include "desktop/canvas/canvas_window.h"
 #include "desktop/commands.h"
+#include "desktop/display_ini.h"
 #include "desktop/icons.h"
+#include "desktop/layers_window.h"
 #include "desktop/main_window.h"
+#include "desktop/notices.h"
 #include "desktop/pending.h"
+#include "desktop/settings_window.h"
 
 namespace cad::desktop {
 
@@ -266,7 +271,10 @@ void dispatch_command(std::uint32_t id) {
             open_default_apps_settings(app.main_window);
             break;
         case CommandEffect::ShowSettings:
-            show_settings_window();
+            if (drawing_shown())
+                show_settings_window(app.display_settings.route_line_width,
+                                     app.display_settings.marker_size_percent,
+                                     app.display_settings.persist_succeeded);
             break;
     }
 }
@@ -322,15 +330,15 @@ void update_command_states() {
             if (HWND button = GetDlgItem(app.main_window, id)) EnableWindow(button, TRUE);
         }
     }
-    refresh_layers_controls();
+    enable_layer_controls();
     if (!drawing_shown()) {
         set_search_controls_enabled(false);
         hide_search_window();
         write_ui_diagnostics();
-        set_settings_controls_enabled(false);
+        enable_settings_controls(false);
     } else {
         set_search_controls_enabled(true);
-        set_settings_controls_enabled(true);
+        enable_settings_controls(true);
     }
     if (app.empty_state_open_button != nullptr) {
         SetWindowTextW(app.empty_state_open_button, L"打开图纸");

@@ -20,8 +20,4 @@ expect_exit 2 --render-preview a.dxf out.png --dpi 150
 expect_exit 2 --render-preview a.dxf out.png --DPI 144
 expect_exit 2 a.dxf --ui-diagnostics 'C:\report.json'
 expect_exit 3 --render-preview "" out.png
-expect_exit 5 --register-file-associations
-expect_exit 5 --default-apps
-# The notices resources are not in the program yet.
-expect_exit 7 --export-licenses "$(windows_path "$DESKTOP_WORK")"
 finish

@@ -7,9 +7,11 @@ if [ "${1:-}" != --inner ]; then
 fi
 BRENLOW_EXE_W=$(windows_path "$BRENLOW_EXE")
 export BRENLOW_EXE_W
+DESKTOP_DATA_W=$(windows_path "$ROOT/tests/desktop/data")
+export DESKTOP_DATA_W
 corpus="$ROOT/../shared/fixtures/corpus"
 if [ -d "$corpus" ]; then
   DESKTOP_CORPUS_W=$(windows_path "$(cd "$corpus" && pwd)")
   export DESKTOP_CORPUS_W
 fi
-timeout 300 wine "$DESKTOP_WIN_TESTS"
+timeout 600 wine "$DESKTOP_WIN_TESTS"

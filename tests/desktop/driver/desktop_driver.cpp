@@ -1,11 +1,30 @@
 // Starts Brenlow.exe, waits for its main window, reports the window and its children as one JSON line,
 // then closes it with WM_CLOSE and adds the process's exit code.
 //
-//   desktop_driver [--keep-open] [--until-title TEXT] Brenlow.exe [arguments of the viewer...]
+//   desktop_driver [--keep-open] [--until-title TEXT] [--report PATH] [--step STEP]...
+//                  Brenlow.exe [arguments of the viewer...]
 //
 // With --until-title the report waits until the main window's title reads TEXT (a drawing was
 // installed), for at most two minutes, instead of only letting the first layout settle.
+//
+// With --report (the viewer's "--ui-diagnostics" file) every step is followed by removing the file,
+// WM_APP+20 to the main window and one printed line {"step":N,"report":...} once the file holds a complete
+// line whose frame is current ("scene_dirty":false and "frame_dirty":false). Steps, where WINDOW is main,
+// layers or settings and ID a control of it (0: the window itself):
+//   command:ID                 WM_COMMAND to the main window
+//   click:WINDOW:ID            BM_CLICK
+//   settext:WINDOW:ID:TEXT     WM_SETTEXT
+//   trackbar:WINDOW:ID:POS     TBM_SETPOS, then WM_HSCROLL to the control's parent
+//   key:WINDOW:ID:VK           WM_KEYDOWN and WM_KEYUP
+//   lclick:WINDOW:ID:X:Y       WM_LBUTTONDOWN and WM_LBUTTONUP at a client point
+//   dpi:WINDOW:DPI             WM_DPICHANGED with the window's rectangle scaled
+//   describe:WINDOW            prints the window, its owner and its children (as for the main window)
+//   count:WINDOW:ID            prints the list view's item count
+//   post:WINDOW:ID:MESSAGE:WPARAM:LPARAM   PostMessage with decimal numbers
+//   sleep:MS
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -110,6 +129,148 @@ std::string describe(HWND main) {
     return out + "]";
 }
 
+BOOL CALLBACK find_class_window(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<std::pair<Search*, const wchar_t*>*>(data);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    wchar_t cls[64] = {};
+    GetClassNameW(window, cls, 64);
+    if (pid == search->first->process_id && std::wstring(cls) == search->second) {
+        search->first->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND window_of(DWORD pid, HWND main, const std::wstring& name) {
+    if (name == L"main") return main;
+    const wchar_t* cls = name == L"layers" ? L"QuarnelViewer.Layers" : L"QuarnelViewer.Settings";
+    Search search{pid, nullptr};
+    std::pair<Search*, const wchar_t*> data{&search, cls};
+    EnumWindows(find_class_window, reinterpret_cast<LPARAM>(&data));
+    return search.found;
+}
+
+std::vector<std::wstring> split(const std::wstring& text, std::size_t parts) {
+    std::vector<std::wstring> out;
+    std::size_t at = 0;
+    while (out.size() + 1 < parts) {
+        const std::size_t colon = text.find(L':', at);
+        if (colon == std::wstring::npos) break;
+        out.push_back(text.substr(at, colon - at));
+        at = colon + 1;
+    }
+    out.push_back(text.substr(at));
+    return out;
+}
+
+// The last complete report line whose frame is current, or empty after 30 s.
+std::string read_current_report(const std::wstring& path) {
+    for (int i = 0; i < 300; ++i) {
+        HANDLE file =
+            CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            std::string text(1 << 20, '\0');
+            DWORD got = 0;
+            ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &got, nullptr);
+            CloseHandle(file);
+            text.resize(got);
+            if (!text.empty() && text.back() == '\n' &&
+                text.find("\"scene_dirty\":false") != std::string::npos &&
+                text.find("\"frame_dirty\":false") != std::string::npos) {
+                text.pop_back();
+                return text;
+            }
+        }
+        Sleep(100);
+    }
+    return {};
+}
+
+std::string describe_window(HWND window, HWND main) {
+    if (window == nullptr) return "null";
+    std::string out = describe(window);
+    out += std::string(",\"owned\":") + (GetWindow(window, GW_OWNER) == main ? "true" : "false");
+    out += ",\"dpi\":" + std::to_string(GetDpiForWindow(window)) + "}";
+    return out;
+}
+
+// Carries out one step; a printed result (describe, count) goes to `out`.
+bool run_step(const std::wstring& step, DWORD pid, HWND main, std::string& out) {
+    const std::vector<std::wstring> p = split(step, 6);
+    const std::wstring& kind = p[0];
+    if (kind == L"sleep" && p.size() == 2) {
+        Sleep(static_cast<DWORD>(std::wcstoul(p[1].c_str(), nullptr, 10)));
+        return true;
+    }
+    if (kind == L"command" && p.size() == 2) {
+        PostMessageW(main, WM_COMMAND, std::wcstoul(p[1].c_str(), nullptr, 10), 0);
+        return true;
+    }
+    if (p.size() < 2) return false;
+    HWND window = window_of(pid, main, p[1]);
+    if (window == nullptr) return false;
+    if (kind == L"describe") {
+        out = describe_window(window, main);
+        return true;
+    }
+    if (kind == L"dpi" && p.size() == 3) {
+        const int dpi = static_cast<int>(std::wcstol(p[2].c_str(), nullptr, 10));
+        RECT r;
+        GetWindowRect(window, &r);
+        RECT suggested{r.left, r.top, r.left + MulDiv(r.right - r.left, dpi, 96),
+                       r.top + MulDiv(r.bottom - r.top, dpi, 96)};
+        SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+        return true;
+    }
+    if (p.size() < 3) return false;
+    const int id = static_cast<int>(std::wcstol(p[2].c_str(), nullptr, 10));
+    HWND control = id == 0 ? window : GetDlgItem(window, id);
+    if (control == nullptr) return false;
+    if (kind == L"count") {
+        out = std::to_string(SendMessageW(control, LVM_GETITEMCOUNT, 0, 0));
+        return true;
+    }
+    if (kind == L"click") {
+        SendMessageW(control, BM_CLICK, 0, 0);
+        return true;
+    }
+    if (kind == L"settext" && p.size() >= 4) {
+        std::wstring text = p[3];
+        for (std::size_t i = 4; i < p.size(); ++i)
+            text += L":" + p[i];
+        SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        return true;
+    }
+    if (kind == L"trackbar" && p.size() == 4) {
+        SendMessageW(control, TBM_SETPOS, TRUE, std::wcstol(p[3].c_str(), nullptr, 10));
+        SendMessageW(GetParent(control), WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0),
+                     reinterpret_cast<LPARAM>(control));
+        return true;
+    }
+    if (kind == L"post" && p.size() == 6) {
+        PostMessageW(control, static_cast<UINT>(std::wcstoul(p[3].c_str(), nullptr, 10)),
+                     static_cast<WPARAM>(std::wcstoll(p[4].c_str(), nullptr, 10)),
+                     static_cast<LPARAM>(std::wcstoll(p[5].c_str(), nullptr, 10)));
+        return true;
+    }
+    if (kind == L"key" && p.size() == 4) {
+        const WPARAM vk = std::wcstoul(p[3].c_str(), nullptr, 10);
+        PostMessageW(control, WM_KEYDOWN, vk, 1);
+        PostMessageW(control, WM_KEYUP, vk, 1 | (1u << 30) | (1u << 31));
+        return true;
+    }
+    if (kind == L"lclick" && p.size() == 5) {
+        const LPARAM at =
+            MAKELPARAM(std::wcstol(p[3].c_str(), nullptr, 10), std::wcstol(p[4].c_str(), nullptr, 10));
+        PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageW(control, WM_LBUTTONUP, 0, at);
+        return true;
+    }
+    return false;
+}
+
 std::wstring quote(const std::wstring& arg) {
     if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
     std::wstring out = L"\"";
@@ -142,10 +303,18 @@ int wmain(int argc, wchar_t** argv) {
     int first = 1;
     bool keep_open = false;
     const wchar_t* until_title = nullptr;
+    std::wstring report_path;
+    std::vector<std::wstring> steps;
     for (;;) {
         if (argc > first && std::wstring(argv[first]) == L"--keep-open") {
             keep_open = true;
             ++first;
+        } else if (argc > first + 1 && std::wstring(argv[first]) == L"--report") {
+            report_path = argv[first + 1];
+            first += 2;
+        } else if (argc > first + 1 && std::wstring(argv[first]) == L"--step") {
+            steps.push_back(argv[first + 1]);
+            first += 2;
         } else if (argc > first + 1 && std::wstring(argv[first]) == L"--until-title") {
             until_title = argv[first + 1];
             first += 2;
@@ -183,6 +352,25 @@ int wmain(int argc, wchar_t** argv) {
         // The title changes when the UI thread installs the drawing; the process ending stops the wait.
         for (int i = 0; i < 1200 && window_text(search.found) != until_title; ++i) {
             if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) break;
+        }
+    }
+    if (search.found != nullptr && !report_path.empty()) {
+        Sleep(500);
+        for (std::size_t i = 0; i <= steps.size(); ++i) {
+            std::string result;
+            bool done = true;
+            if (i > 0) done = run_step(steps[i - 1], process.dwProcessId, search.found, result);
+            Sleep(300);
+            // A report written after this point describes the state after the step.
+            for (int k = 0;
+                 k < 50 && !DeleteFileW(report_path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND; ++k)
+                Sleep(20);
+            PostMessageW(search.found, WM_APP + 20, 0, 0);
+            Sleep(200);
+            const std::string line = read_current_report(report_path);
+            print("{\"step\":" + std::to_string(i) + ",\"done\":" + (done ? "true" : "false") +
+                  (result.empty() ? std::string() : ",\"result\":" + result) +
+                  ",\"report\":" + (line.empty() ? std::string("null") : line) + "}");
         }
     }
     if (search.found != nullptr) {

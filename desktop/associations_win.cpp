@@ -1,0 +1,128 @@
+#include "desktop/associations.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <vector>
+
+namespace cad::desktop {
+
+namespace {
+
+constexpr DWORD PATH_BUFFER = 32768;
+
+using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
+
+bool real_windows_version(std::uint32_t& major, std::uint32_t& build) {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr) return false;
+    const auto get_version = reinterpret_cast<RtlGetVersionFunction>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
+    if (get_version == nullptr) return false;
+    OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof(info);  // 276 bytes
+    if (get_version(&info) != 0) return false;
+    major = info.dwMajorVersion;
+    build = info.dwBuildNumber;
+    return true;
+}
+
+std::intptr_t shell_open(const wchar_t* url) {
+    return reinterpret_cast<std::intptr_t>(
+        ShellExecuteW(nullptr, L"open", url, nullptr, nullptr, SW_SHOWNORMAL));
+}
+
+void set_shell_error(std::intptr_t answer) {
+    SetLastError(answer < 1 ? ERROR_GEN_FAILURE : static_cast<DWORD>(answer));
+}
+
+}  // namespace
+
+bool resolve_executable_path(const std::wstring& path, std::wstring& full_path) {
+    if (!executable_path_form_ok(path)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    std::vector<wchar_t> buffer(PATH_BUFFER, L'\0');
+    const DWORD n = GetFullPathNameW(path.c_str(), PATH_BUFFER, buffer.data(), nullptr);
+    if (n < 1 || n > PATH_BUFFER - 1) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    std::wstring full(buffer.data(), n);
+    if (!has_exe_extension(full)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(full.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;  // its own error stays
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        SetLastError(ERROR_DIRECTORY);
+        return false;
+    }
+    full_path = std::move(full);
+    return true;
+}
+
+bool write_registry_string(const std::wstring& subkey, const std::optional<std::wstring>& value_name,
+                           std::uint32_t type, const std::wstring& data, std::uint32_t byte_count) {
+    HKEY key = nullptr;
+    LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, subkey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                     KEY_SET_VALUE, nullptr, &key, nullptr);
+    if (status != ERROR_SUCCESS) {
+        SetLastError(static_cast<DWORD>(status));
+        return false;
+    }
+    status =
+        RegSetValueExW(key, value_name ? value_name->c_str() : nullptr, 0, type,
+                       byte_count == 0 ? nullptr : reinterpret_cast<const BYTE*>(data.c_str()), byte_count);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS) {
+        SetLastError(static_cast<DWORD>(status));
+        return false;
+    }
+    return true;
+}
+
+bool register_file_associations_with(const std::wstring& exe_path, const RegistryWriter& writer) {
+    std::wstring full;
+    if (!resolve_executable_path(exe_path, full)) return false;
+    for (const RegistryEntry& entry : association_entries(full)) {
+        if (!writer(entry)) return false;
+    }
+    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+    return true;
+}
+
+bool register_file_associations(const std::wstring& exe_path) {
+    return register_file_associations_with(exe_path, [](const RegistryEntry& e) {
+        return write_registry_string(e.subkey, e.value_name, e.type, e.data, e.byte_count);
+    });
+}
+
+bool open_default_apps_page(const DefaultAppsSystem& system) {
+    std::uint32_t major = 0;
+    std::uint32_t build = 0;
+    if (system.version(major, build) && default_apps_page_for_app(major, build)) {
+        const std::intptr_t answer = system.open_url(DEFAULT_APPS_APP_PAGE);
+        if (answer > 32) return true;
+        set_shell_error(answer);
+    }
+    const std::intptr_t answer = system.open_url(DEFAULT_APPS_PAGE);
+    if (answer > 32) return true;
+    set_shell_error(answer);
+    return false;
+}
+
+bool open_default_apps_settings(HWND) {
+    std::vector<wchar_t> buffer(PATH_BUFFER, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), PATH_BUFFER);
+    if (n == 0 || n >= PATH_BUFFER) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return false;
+    }
+    if (!register_file_associations(std::wstring(buffer.data(), n))) return false;
+    return open_default_apps_page(DefaultAppsSystem{real_windows_version, shell_open});
+}
+
+}  // namespace cad::desktop

@@ -1,0 +1,71 @@
+#include "desktop/display_ini.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "desktop/layout.h"
+
+namespace cad::desktop {
+
+std::int32_t loaded_route_line_width(std::int32_t stored) {
+    return stored >= ROUTE_LINE_WIDTH_MIN && stored <= ROUTE_LINE_WIDTH_MAX ? stored
+                                                                            : ROUTE_LINE_WIDTH_DEFAULT;
+}
+
+std::int32_t loaded_marker_size_percent(std::int32_t stored) {
+    return stored >= MARKER_SIZE_PERCENT_MIN && stored <= MARKER_SIZE_PERCENT_MAX
+               ? stored
+               : MARKER_SIZE_PERCENT_DEFAULT;
+}
+
+void apply_stored_display_values(DisplaySettings& settings, const StoredDisplayValues& stored) {
+    settings.light_canvas = stored.light_canvas == 1;
+    settings.persisted_route_line_width = stored.route_line_width;
+    settings.route_line_width = loaded_route_line_width(stored.route_line_width);
+    settings.persisted_marker_size_percent = stored.marker_size_percent;
+    settings.marker_size_percent = loaded_marker_size_percent(stored.marker_size_percent);
+    settings.persist_succeeded = settings.persisted_route_line_width == settings.route_line_width &&
+                                 settings.persisted_marker_size_percent == settings.marker_size_percent;
+}
+
+std::int32_t clamp_route_line_width(std::int32_t value) {
+    return std::clamp(value, ROUTE_LINE_WIDTH_MIN, ROUTE_LINE_WIDTH_MAX);
+}
+
+std::int32_t clamp_marker_size_percent(std::int32_t value) {
+    return std::clamp(value, MARKER_SIZE_PERCENT_MIN, MARKER_SIZE_PERCENT_MAX);
+}
+
+std::optional<std::int32_t> parse_settings_number(std::wstring_view text) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) {
+        negative = text[i] == L'-';
+        ++i;
+    }
+    if (i == text.size()) return std::nullopt;
+    constexpr std::int64_t LIMIT = static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1;
+    std::int64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (c < L'0' || c > L'9') return std::nullopt;
+        magnitude = std::min<std::int64_t>(magnitude * 10 + (c - L'0'), LIMIT);
+    }
+    if (negative) return static_cast<std::int32_t>(-magnitude);
+    return static_cast<std::int32_t>(std::min<std::int64_t>(magnitude, LIMIT - 1));
+}
+
+const wchar_t* display_settings_status_text(bool persisted) {
+    return persisted ? L"显示参数已保存 · 下次打开继续使用" : L"显示参数已应用 · 无法保存到本机";
+}
+
+const wchar_t* settings_window_status_line(bool persisted) {
+    return persisted ? L"即时生效 · 已保存到本机" : L"调整后自动保存到本机";
+}
+
+std::int32_t marker_label_font_height(std::int32_t marker_size_percent, std::uint32_t dpi) {
+    const std::int32_t a = mul_div(12, marker_size_percent * static_cast<std::int32_t>(dpi), 9600);
+    return a < 7 ? -6 : -a;
+}
+
+}  // namespace cad::desktop

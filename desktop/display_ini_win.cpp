@@ -1,0 +1,79 @@
+#include "desktop/display_ini.h"
+
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <string>
+
+#include "desktop/app_state.h"
+#include "desktop/canvas/frame_buffer.h"
+#include "desktop/main_window.h"
+
+namespace cad::desktop {
+
+namespace {
+
+constexpr wchar_t SECTION[] = L"Display";
+
+std::int32_t read_int(const wchar_t* key, std::int32_t fallback, const std::wstring& path) {
+    return static_cast<std::int32_t>(GetPrivateProfileIntW(SECTION, key, fallback, path.c_str()));
+}
+
+}  // namespace
+
+void load_display_settings() {
+    DisplaySettings& s = app.display_settings;
+    s = DisplaySettings{};
+    PWSTR folder = nullptr;
+    if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &folder)) ||
+        folder == nullptr) {
+        if (folder != nullptr) CoTaskMemFree(folder);
+        return;
+    }
+    std::wstring path = folder;
+    CoTaskMemFree(folder);
+    path += L"\\Velkora";
+    CreateDirectoryW(path.c_str(), nullptr);
+    path += L"\\QuarnelViewer";
+    CreateDirectoryW(path.c_str(), nullptr);
+    path += L"\\display.ini";
+    s.ini_path = path;
+    StoredDisplayValues stored;
+    stored.light_canvas = read_int(L"LightCanvas", 0, path);
+    stored.route_line_width = read_int(L"RouteLineWidth", -1, path);
+    stored.marker_size_percent = read_int(L"MarkerSizePercent", -1, path);
+    apply_stored_display_values(s, stored);
+}
+
+bool apply_display_settings(std::int32_t route_line_width, std::int32_t marker_size_percent) {
+    DisplaySettings& s = app.display_settings;
+    s.route_line_width = clamp_route_line_width(route_line_width);
+    const std::int32_t percent = clamp_marker_size_percent(marker_size_percent);
+    const bool marker_changed = percent != s.marker_size_percent;
+    s.marker_size_percent = percent;
+    if (marker_changed) create_marker_label_font();
+    s.persist_succeeded = false;
+    if (!s.ini_path.empty()) {
+        const wchar_t* path = s.ini_path.c_str();
+        const bool wrote_width =
+            WritePrivateProfileStringW(SECTION, L"RouteLineWidth",
+                                       std::to_wstring(s.route_line_width).c_str(), path) != 0;
+        const bool wrote_percent =
+            WritePrivateProfileStringW(SECTION, L"MarkerSizePercent",
+                                       std::to_wstring(s.marker_size_percent).c_str(), path) != 0;
+        WritePrivateProfileStringW(nullptr, nullptr, nullptr, path);
+        s.persisted_route_line_width = read_int(L"RouteLineWidth", -1, s.ini_path);
+        s.persisted_marker_size_percent = read_int(L"MarkerSizePercent", -1, s.ini_path);
+        s.persist_succeeded = wrote_width && wrote_percent &&
+                              s.persisted_route_line_width == s.route_line_width &&
+                              s.persisted_marker_size_percent == s.marker_size_percent;
+    }
+    app.status_text = display_settings_status_text(s.persist_succeeded);
+    request_redraw();
+    if (app.main_window != nullptr) InvalidateRect(app.main_window, nullptr, FALSE);
+    return s.persist_succeeded;
+}
+
+}  // namespace cad::desktop

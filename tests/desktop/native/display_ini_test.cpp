@@ -1,0 +1,93 @@
+#include "desktop/display_ini.h"
+
+#include <gtest/gtest.h>
+
+namespace cad::desktop {
+namespace {
+
+TEST(DisplayIni, StoredValuesBecomeEffective) {
+    const struct {
+        StoredDisplayValues stored;
+        bool light;
+        std::int32_t width, percent;
+        bool persisted;
+    } cases[] = {
+        {{0, -1, -1}, false, 10, 100, false},   // no file
+        {{1, 7, 150}, true, 7, 150, true},      // all valid
+        {{2, 1, 50}, false, 1, 50, true},       // only exactly 1 is light; lower bounds
+        {{-1, 30, 180}, false, 30, 180, true},  // upper bounds
+        {{1, 0, 100}, true, 10, 100, false},    // width out of range: the default, not the bound
+        {{0, 31, 100}, false, 10, 100, false}, {{0, 10, 49}, false, 10, 100, false},
+        {{0, 10, 181}, false, 10, 100, false}, {{0, 10, -1}, false, 10, 100, false},  // one key missing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stored.light_canvas << " " << c.stored.route_line_width << " "
+                                        << c.stored.marker_size_percent);
+        DisplaySettings s;
+        s.ini_path = L"x";
+        apply_stored_display_values(s, c.stored);
+        EXPECT_EQ(s.light_canvas, c.light);
+        EXPECT_EQ(s.route_line_width, c.width);
+        EXPECT_EQ(s.marker_size_percent, c.percent);
+        EXPECT_EQ(s.persisted_route_line_width, c.stored.route_line_width);
+        EXPECT_EQ(s.persisted_marker_size_percent, c.stored.marker_size_percent);
+        EXPECT_EQ(s.persist_succeeded, c.persisted);
+        EXPECT_EQ(s.ini_path, L"x");
+    }
+}
+
+TEST(DisplayIni, ApplyingClampsToTheNearestBound) {
+    const struct {
+        std::int32_t in, width, percent;
+    } cases[] = {{45, 30, 50},   {20, 20, 50}, {0, 1, 50},    {-5, 1, 50},
+                 {200, 30, 180}, {7, 7, 50},   {150, 30, 150}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(clamp_route_line_width(c.in), c.width) << c.in;
+        EXPECT_EQ(clamp_marker_size_percent(c.in), c.percent) << c.in;
+    }
+}
+
+TEST(DisplayIni, EditNumbers) {
+    const struct {
+        const wchar_t* text;
+        std::optional<std::int32_t> value;
+    } cases[] = {
+        {L"7", 7},
+        {L"007", 7},
+        {L"+12", 12},
+        {L"-3", -3},
+        {L"99999999999", 2147483647},
+        {L"-99999999999", -2147483647 - 1},
+        {L"2147483648", 2147483647},
+        {L"", std::nullopt},
+        {L"-", std::nullopt},
+        {L"12abc", std::nullopt},
+        {L"abc", std::nullopt},
+        {L" 7", std::nullopt},
+        {L"7 ", std::nullopt},
+        {L"1.5", std::nullopt},
+        {L"+-1", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_settings_number(c.text), c.value) << testing::PrintToString(std::wstring(c.text));
+}
+
+TEST(DisplayIni, MarkerLabelFontFollowsTheSize) {
+    const struct {
+        std::int32_t percent;
+        std::uint32_t dpi;
+        std::int32_t height;
+    } cases[] = {{50, 96, -6}, {100, 96, -12}, {180, 96, -22}, {50, 144, -9}, {100, 144, -18}, {55, 96, -7}};
+    for (const auto& c : cases)
+        EXPECT_EQ(marker_label_font_height(c.percent, c.dpi), c.height) << c.percent << " @" << c.dpi;
+}
+
+TEST(DisplayIni, StatusTexts) {
+    EXPECT_STREQ(display_settings_status_text(true), L"显示参数已保存 · 下次打开继续使用");
+    EXPECT_STREQ(display_settings_status_text(false), L"显示参数已应用 · 无法保存到本机");
+    EXPECT_STREQ(settings_window_status_line(true), L"即时生效 · 已保存到本机");
+    EXPECT_STREQ(settings_window_status_line(false), L"调整后自动保存到本机");
+}
+
+}  // namespace
+}  // namespace cad::desktop

@@ -1,0 +1,289 @@
+// The layers and settings windows in process, over a drawing of five layers in every state.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "desktop/app_entry.h"
+#include "desktop/app_state.h"
+#include "desktop/commands.h"
+#include "desktop/display_ini.h"
+#include "desktop/layers_window.h"
+#include "desktop/load_flow.h"
+#include "desktop/settings_window.h"
+#include "desktop/toolbar.h"
+
+namespace cad::desktop {
+namespace {
+
+void pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+bool open_and_wait(const std::wstring& path) {
+    open_drawing(path);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (app.loading && std::chrono::steady_clock::now() < end) {
+        pump();
+        Sleep(10);
+    }
+    pump();
+    return !app.loading && app.current_snapshot != nullptr;
+}
+
+std::wstring data_file(const wchar_t* name) {
+    const wchar_t* folder = _wgetenv(L"DESKTOP_DATA_W");
+    return folder != nullptr && folder[0] != 0 ? std::wstring(folder) + L"\\" + name : std::wstring();
+}
+
+std::wstring corpus_file(const wchar_t* name) {
+    const wchar_t* folder = _wgetenv(L"DESKTOP_CORPUS_W");
+    if (folder == nullptr || folder[0] == 0) return {};
+    std::wstring path = std::wstring(folder) + L"\\" + name;
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES ? path : std::wstring();
+}
+
+struct Row {
+    std::wstring name;
+    std::wstring state;
+    bool checked;
+};
+
+std::vector<Row> rows() {
+    std::vector<Row> out;
+    HWND list = layers_ui.layer_list;
+    const int n = ListView_GetItemCount(list);
+    for (int i = 0; i < n; ++i) {
+        wchar_t name[256] = {};
+        wchar_t state[256] = {};
+        ListView_GetItemText(list, i, 0, name, 256);
+        ListView_GetItemText(list, i, 1, state, 256);
+        out.push_back({name, state, (ListView_GetItemState(list, i, LVIS_STATEIMAGEMASK) >> 12) == 2});
+    }
+    return out;
+}
+
+int row_of(const std::wstring& name) {
+    const auto r = rows();
+    for (std::size_t i = 0; i < r.size(); ++i)
+        if (r[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+void command(int id) {
+    SendMessageW(layers_ui.window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(layers_ui.window, id)));
+}
+
+void click_row(int row, int x) {
+    RECT r{};
+    ListView_GetItemRect(layers_ui.layer_list, row, &r, LVIR_BOUNDS);
+    const LPARAM at = MAKELPARAM(x, (r.top + r.bottom) / 2);
+    SendMessageW(layers_ui.layer_list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(layers_ui.layer_list, WM_LBUTTONUP, 0, at);
+}
+
+// The tooltip may keep a copy of the font it is given: the same description counts.
+bool same_font(HFONT a, HFONT b) {
+    LOGFONTW fa{};
+    LOGFONTW fb{};
+    if (a == nullptr || b == nullptr || GetObjectW(a, sizeof fa, &fa) == 0 ||
+        GetObjectW(b, sizeof fb, &fb) == 0)
+        return false;
+    return fa.lfHeight == fb.lfHeight && fa.lfWeight == fb.lfWeight &&
+           std::wstring(fa.lfFaceName) == fb.lfFaceName;
+}
+
+std::uint32_t shown() {
+    return count_visible_layers(app.layer_visibility);
+}
+
+class Windows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app.window_closing = false;
+        window_ = start_viewer(GetModuleHandleW(nullptr), SW_SHOWNORMAL);
+        ASSERT_NE(window_, nullptr);
+        update_command_states();
+        pump();
+    }
+    void TearDown() override {
+        if (IsWindow(window_)) SendMessageW(window_, WM_CLOSE, 0, 0);
+        pump();
+        MSG quit;
+        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        app.window_closing = false;
+        app.loading = false;
+        app.status_text.clear();
+    }
+    HWND window_ = nullptr;
+};
+
+TEST_F(Windows, LayersOfEveryState) {
+    const std::wstring path = data_file(L"layers.dxf");
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(open_and_wait(path));
+    SendMessageW(window_, WM_COMMAND, COMMAND_LAYERS, 0);
+    pump();
+    ASSERT_NE(layers_ui.window, nullptr);
+    ASSERT_TRUE(IsWindowVisible(layers_ui.window));
+
+    const std::vector<Row> expected = {
+        {L"0", L"正常", true},
+        {L"Wall-Off", L"原图关闭", false},
+        {L"Door-Frozen", L"原图冻结", false},
+        {L"Door-Both", L"原图关闭 · 冻结", false},
+        {L"Wall-Locked", L"锁定", true},
+    };
+    const auto got = rows();
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].name, expected[i].name);
+        EXPECT_EQ(got[i].state, expected[i].state);
+        EXPECT_EQ(got[i].checked, expected[i].checked);
+    }
+    EXPECT_EQ(shown(), 2u);
+    EXPECT_EQ(app.layers_status_text, L"显隐调整立即生效，不修改原图");
+
+    // Checking a barred row reverts it.
+    ListView_SetItemState(layers_ui.layer_list, row_of(L"Wall-Off"), INDEXTOSTATEIMAGEMASK(2),
+                          LVIS_STATEIMAGEMASK);
+    EXPECT_FALSE(rows()[1].checked);
+    EXPECT_EQ(app.layers_status_text, L"原图关闭或冻结的图层无法开启；原图状态保持不变");
+    EXPECT_EQ(shown(), 2u);
+
+    // Isolating without a selection, then on a frozen layer, then on "0".
+    ListView_SetItemState(layers_ui.layer_list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    command(COMMAND_LAYERS_ISOLATE);
+    EXPECT_EQ(app.layers_status_text, L"先选择一个图层，再点击隔离");
+    ListView_SetItemState(layers_ui.layer_list, row_of(L"Door-Frozen"), LVIS_SELECTED, LVIS_SELECTED);
+    command(COMMAND_LAYERS_ISOLATE);
+    EXPECT_EQ(app.layers_status_text, L"该图层在原图中关闭或冻结，无法隔离显示");
+    EXPECT_EQ(shown(), 2u);
+    ListView_SetItemState(layers_ui.layer_list, row_of(L"0"), LVIS_SELECTED, LVIS_SELECTED);
+    command(COMMAND_LAYERS_ISOLATE);
+    EXPECT_EQ(shown(), 1u);
+    EXPECT_EQ(app.layers_status_text, L"已隔离：0");
+    EXPECT_EQ(app.status_text, L"图层显示已更新 · 只影响当前查看");
+    EXPECT_EQ(layer_count_line(shown(), 5, 5), L"显示 1 / 5 个图层");
+
+    // A filter in capitals lists two rows and leaves the bits.
+    SetWindowTextW(layers_ui.filter_edit, L"DOOR");
+    pump();
+    EXPECT_EQ(ListView_GetItemCount(layers_ui.layer_list), 2);
+    EXPECT_EQ(shown(), 1u);
+    SetWindowTextW(layers_ui.filter_edit, L"");
+    pump();
+    EXPECT_EQ(ListView_GetItemCount(layers_ui.layer_list), 5);
+
+    // A click in the first 36 pixels toggles; further right it only selects.
+    const int locked = row_of(L"Wall-Locked");
+    click_row(locked, 100);
+    EXPECT_EQ(shown(), 1u);
+    EXPECT_EQ(layer_of_item(ListView_GetNextItem(layers_ui.layer_list, -1, LVNI_SELECTED)), 4);
+    click_row(locked, 20);
+    EXPECT_EQ(shown(), 2u);
+    EXPECT_EQ(app.layers_status_text, L"已显示：Wall-Locked");
+    click_row(locked, 20);
+    EXPECT_EQ(shown(), 1u);
+
+    // Rows are 38 pixels, 57 at 144 dpi; the tooltip takes the body font.
+    RECT r{};
+    ListView_GetItemRect(layers_ui.layer_list, 0, &r, LVIR_BOUNDS);
+    EXPECT_EQ(r.bottom - r.top, 38);
+    EXPECT_TRUE(same_font(reinterpret_cast<HFONT>(SendMessageW(layers_ui.tooltip, WM_GETFONT, 0, 0)),
+                          layers_ui.body_font));
+    RECT w{};
+    GetWindowRect(layers_ui.window, &w);
+    RECT suggested{w.left, w.top, w.left + 915, w.top + 855};
+    SendMessageW(layers_ui.window, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    ListView_GetItemRect(layers_ui.layer_list, 0, &r, LVIR_BOUNDS);
+    EXPECT_EQ(r.bottom - r.top, 57);
+    EXPECT_TRUE(same_font(reinterpret_cast<HFONT>(SendMessageW(layers_ui.tooltip, WM_GETFONT, 0, 0)),
+                          layers_ui.body_font));
+
+    // A second drawing resets the bits and the filter.
+    SetWindowTextW(layers_ui.filter_edit, L"wall");
+    pump();
+    ASSERT_TRUE(open_and_wait(path));
+    wchar_t filter[16] = {};
+    GetWindowTextW(layers_ui.filter_edit, filter, 16);
+    EXPECT_EQ(std::wstring(filter), L"");
+    EXPECT_EQ(shown(), 2u);
+    EXPECT_EQ(ListView_GetItemCount(layers_ui.layer_list), 5);
+}
+
+TEST_F(Windows, FrozenAndLockedLightsLayer) {
+    const std::wstring path = corpus_file(L"example_2000.dxf");
+    if (path.empty()) GTEST_SKIP() << "corpus absent";
+    ASSERT_TRUE(open_and_wait(path));
+    SendMessageW(window_, WM_COMMAND, COMMAND_LAYERS, 0);
+    pump();
+    const int row = row_of(L"ADSK_SYSTEM_LIGHTS");
+    ASSERT_GE(row, 0);
+    EXPECT_FALSE(rows()[static_cast<std::size_t>(row)].checked);
+    EXPECT_EQ(rows()[static_cast<std::size_t>(row)].state, L"原图冻结 · 锁定");
+    EXPECT_EQ(shown(), 4u);
+    EXPECT_EQ(app.layer_visibility.size(), 5u);
+}
+
+int changes = 0;
+bool counting_callback(std::int32_t, std::int32_t) {
+    ++changes;
+    return false;
+}
+
+TEST_F(Windows, SettingsEdits) {
+    const std::wstring path = data_file(L"layers.dxf");
+    ASSERT_TRUE(open_and_wait(path));
+    SendMessageW(window_, WM_COMMAND, COMMAND_SETTINGS, 0);
+    pump();
+    ASSERT_NE(settings_ui.window, nullptr);
+    auto* const saved = settings_ui.settings_changed_callback;
+    settings_ui.settings_changed_callback = counting_callback;
+    changes = 0;
+    settings_ui.route_line_width = 12;
+    settings_ui.marker_size_percent = 120;
+    sync_settings_controls();
+    pump();
+    EXPECT_EQ(changes, 0);  // positions set by the window itself call nothing
+    HWND width = GetDlgItem(settings_ui.window, CONTROL_ROUTE_WIDTH_EDIT);
+    HWND percent = GetDlgItem(settings_ui.window, CONTROL_MARKER_SIZE_EDIT);
+    const auto text = [](HWND edit) {
+        wchar_t buffer[16] = {};
+        GetWindowTextW(edit, buffer, 16);
+        return std::wstring(buffer);
+    };
+    for (const wchar_t* bad : {L"12abc", L"", L"-", L"1 2"}) {
+        SetWindowTextW(width, bad);
+        parse_settings_edits();
+        EXPECT_EQ(text(width), L"12") << testing::PrintToString(std::wstring(bad));
+    }
+    EXPECT_EQ(changes, 0);
+    SetWindowTextW(width, L"99999999999");
+    parse_settings_edits();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(settings_ui.route_line_width, 30);
+    EXPECT_EQ(text(width), L"30");
+    SetWindowTextW(percent, L"-7");
+    parse_settings_edits();
+    EXPECT_EQ(settings_ui.marker_size_percent, 50);
+    EXPECT_EQ(SendMessageW(GetDlgItem(settings_ui.window, CONTROL_MARKER_SIZE_SLIDER), TBM_GETPOS, 0, 0), 50);
+    settings_ui.settings_changed_callback = saved;
+}
+
+}  // namespace
+}  // namespace cad::desktop
