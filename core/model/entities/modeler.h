@@ -196,10 +196,26 @@ struct Surface {
     Point3 reference_point;
     std::uint16_t u_isolines = 4;
     std::uint16_t v_isolines = 4;
+    std::int32_t class_id = 0;
+    std::uint8_t format_version = 1;  // of the modeler data: 1, or 2 for text that is not encoded
     // 0 SURFACE, 1 plane, 2 extruded, 3 lofted, 4 revolved, 5 swept, 6 NURBS.
     std::uint8_t surface_kind = 0;
 
     bool operator==(const Surface&) const = default;
+};
+
+// The photometric part of a DXF light, after its group 295: values whose groups mean something
+// else in the light part.
+struct LightPhotometry {
+    std::string text;
+    std::array<double, 3> reals_40{0.0, 0.0, 0.0};                 // groups 40 to 42
+    Point3 triple{1.0, 1.0, 1.0};                                  // groups 43, 53, 63
+    std::array<double, 4> reals_46{0.0, 0.0, 0.0, 0.0};            // groups 46 to 49
+    std::array<double, 5> reals_50{0.0, 0.0, 0.0, 0.0, 0.0};       // groups 50, 51, 52, (none), 54
+    std::array<std::int16_t, 8> integers{0, 0, 0, 0, 0, 0, 0, 0};  // groups 70 to 77
+    bool flag = false;                                             // group 290
+
+    bool operator==(const LightPhotometry&) const = default;
 };
 
 struct Light {
@@ -222,6 +238,12 @@ struct Light {
     bool plot_glyph = false;
     bool use_attenuation_limits = false;
     bool cast_shadows = true;
+    // Values of the DXF form.
+    std::int32_t version = 1;
+    std::int16_t shadow_map_size = 0;
+    std::uint8_t shadow_softness = 0;
+    bool has_photometric_data = false;
+    Box<LightPhotometry> photometry;  // present after a group 295
 
     bool operator==(const Light&) const = default;
 };
