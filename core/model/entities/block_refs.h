@@ -123,6 +123,7 @@ struct TableDetails {
     std::optional<TableOverrides> overrides;
     bool has_overrides = false;
     std::optional<CellStyle> table_cell_style;
+    std::string block_name;  // the anonymous block that draws the table
     std::string name;
     std::string description;
     std::vector<Handle> field_handles;
