@@ -207,11 +207,20 @@ struct Surface {
 // The photometric part of a DXF light, after its group 295: values whose groups mean something
 // else in the light part.
 struct LightPhotometry {
-    std::string text;
-    std::array<double, 3> reals_40{0.0, 0.0, 0.0};                 // groups 40 to 42
-    Point3 triple{1.0, 1.0, 1.0};                                  // groups 43, 53, 63
-    std::array<double, 4> reals_46{0.0, 0.0, 0.0, 0.0};            // groups 46 to 49
-    std::array<double, 5> reals_50{0.0, 0.0, 0.0, 0.0, 0.0};       // groups 50, 51, 52, (none), 54
+    std::string text;       // group 300
+    double value_40 = 0.0;  // groups 40 to 42
+    double value_41 = 0.0;
+    double value_42 = 0.0;
+    Point3 triple{1.0, 1.0, 1.0};  // groups 43, 53, 63
+    double value_46 = 0.0;         // groups 46 to 49
+    double value_47 = 0.0;
+    double value_48 = 0.0;
+    double value_49 = 0.0;
+    double value_50 = 0.0;  // groups 50, 51, 52 and 54; the fourth value has no group
+    double value_51 = 0.0;
+    double value_52 = 0.0;
+    double value_53 = 0.0;
+    double value_54 = 0.0;
     std::array<std::int16_t, 8> integers{0, 0, 0, 0, 0, 0, 0, 0};  // groups 70 to 77
     bool flag = false;                                             // group 290
 
