@@ -327,6 +327,7 @@ struct RawGroupValue {
 struct CameraEntity {  // 0, "CAMERA"
     std::vector<Point3> view_points;
     std::vector<Point3> target_points;
+    Handle view_handle = 0;  // 0: none
 
     bool operator==(const CameraEntity&) const = default;
 };
@@ -384,6 +385,7 @@ struct NavisworksModelEntity {  // 5, "NAVISWORKSMODEL"
     Matrix4 transform;
     std::optional<Handle> definition;
     double unit_factor = 1.0;
+    std::int16_t flags = 0;
 
     bool operator==(const NavisworksModelEntity&) const = default;
 };
@@ -404,9 +406,54 @@ struct ProxyEntityData {
     SharedValue<std::vector<std::uint8_t>> graphics;
     SharedValue<ProxyData> data;
     std::vector<Handle> handles;
+    // The kind of each handle: 1 soft pointer (330), 2 hard pointer (340), 3 soft owner (350),
+    // 4 hard owner (360); empty where the reader gives none.
+    std::vector<std::uint8_t> handle_kinds;
     std::vector<std::int64_t> header_values;
 
     bool operator==(const ProxyEntityData&) const = default;
+};
+
+struct OleFrameEntity {  // 9, "OLEFRAME"
+    std::int16_t value_70 = 0;
+    std::int16_t value_71 = 0;
+    // The embedded data as read; shared between copies, replaced as a whole.
+    SharedValue<std::vector<std::uint8_t>> data;
+
+    bool operator==(const OleFrameEntity&) const = default;
+};
+
+struct LayoutPrintConfigEntity {  // 10, "LAYOUTPRINTCONFIG"
+    std::int16_t value_1 = 0;
+    std::int16_t value_2 = 0;
+
+    bool operator==(const LayoutPrintConfigEntity&) const = default;
+};
+
+// A record kept as read (11, "FORMAT"): DXF keeps its groups, DWG its bytes.
+struct RawRecordEntity {
+    std::optional<std::vector<std::uint8_t>> bytes;
+    std::optional<std::vector<std::pair<std::int32_t, std::string>>> groups;
+    std::uint64_t size = 0;
+    std::uint8_t version = 255;
+
+    bool operator==(const RawRecordEntity&) const = default;
+};
+
+enum class LegacyRecordKind : std::uint8_t { Repeat, EndRepeat, Load, Jump };
+
+// The records of old drawings (12): REPEAT (no data), ENDREP (groups 70, 71, 40, 41), LOAD (the
+// text) and JUMP (the count).
+struct LegacyRecordEntity {
+    LegacyRecordKind kind = LegacyRecordKind::Repeat;
+    std::int16_t value_70 = 0;
+    std::int16_t value_71 = 0;
+    double value_40 = 0.0;
+    double value_41 = 0.0;
+    std::string text;
+    std::int32_t count = 0;
+
+    bool operator==(const LegacyRecordEntity&) const = default;
 };
 
 struct ParameterGripEntity {  // 13
@@ -422,7 +469,7 @@ struct RegisteredClassEntity {  // 14
     bool operator==(const RegisteredClassEntity&) const = default;
 };
 
-// Class data of the other nested kinds (7, 9 to 12 and 15 to 58): the type name, raw group
+// Class data of the other nested kinds (7 and 15 to 58): the type name, raw group
 // values, referenced handles and texts. The number keeps the kinds apart.
 template <int N>
 struct ExtendedClassData {
@@ -447,8 +494,8 @@ struct ExtendedEntityVariantOf<std::variant<Head...>, std::integer_sequence<int,
 using ExtendedEntityData = detail::ExtendedEntityVariantOf<
     std::variant<CameraEntity, SectionObjectEntity, ArcAlignedTextEntity, RTextEntity,
                  GeoPositionMarkerEntity, NavisworksModelEntity, PointCloudEntity, ExtendedClassData<7>,
-                 ProxyEntityData, ExtendedClassData<9>, ExtendedClassData<10>, ExtendedClassData<11>,
-                 ExtendedClassData<12>, ParameterGripEntity, RegisteredClassEntity>,
+                 ProxyEntityData, OleFrameEntity, LayoutPrintConfigEntity, RawRecordEntity,
+                 LegacyRecordEntity, ParameterGripEntity, RegisteredClassEntity>,
     std::make_integer_sequence<int, 44>>::type;
 
 inline constexpr std::size_t EXTENDED_ENTITY_KIND_COUNT = 59;
