@@ -95,6 +95,7 @@ struct SweepOptions {
     bool base_point_set = false;
     bool sweep_transform_computed = false;
     bool path_transform_computed = false;
+    std::int16_t value_71 = 0;  // DXF group 71
 
     bool operator==(const SweepOptions&) const = default;
 };
@@ -105,6 +106,8 @@ struct PlainSurfaceParameters {
 };
 
 struct PlaneSurfaceParameters {
+    std::int32_t value_90 = 0;  // DXF group 90
+
     bool operator==(const PlaneSurfaceParameters&) const = default;
 };
 
@@ -113,7 +116,8 @@ struct ExtrudedSurfaceParameters {
     Point3 reference_point;
     Matrix4 transform;
     SweepOptions sweep;
-    std::int32_t profile_id = 0;
+    std::int32_t profile_id = 0;  // the DWG type code of the profile
+    std::int32_t profile_bits = 0;
     Box<Entity> profile;
 
     bool operator==(const ExtrudedSurfaceParameters&) const = default;
@@ -136,6 +140,12 @@ struct LoftedSurfaceParameters {
     bool closed_surfaces = false;
     bool ruled_surface = false;
     bool virtual_guide = false;
+    bool value_297 = false;  // DXF group 297
+    // DXF: the handles of the cross sections (groups 310 before the 350) and of the guides (after
+    // it), and the path's handle (group 350).
+    std::vector<Handle> cross_section_handles;
+    std::vector<Handle> guide_handles;
+    std::optional<Handle> path_handle;
 
     bool operator==(const LoftedSurfaceParameters&) const = default;
 };
@@ -152,15 +162,20 @@ struct RevolvedSurfaceParameters {
     double twist_angle = 0.0;
     bool solid = false;
     bool close_to_axis = false;
-    std::int32_t profile_id = 0;
+    std::int32_t profile_id = 0;  // the DWG type code of the profile
+    std::int32_t profile_bits = 0;
     Box<Entity> profile;
 
     bool operator==(const RevolvedSurfaceParameters&) const = default;
 };
 
 struct SweptSurfaceParameters {
-    std::int32_t profile_id = 0;
+    std::int32_t profile_id = 0;  // the DWG type codes of the profile and the path
     std::int32_t path_id = 0;
+    std::int32_t profile_bits = 0;
+    std::int32_t path_bits = 0;
+    Matrix4 profile_transform;  // DXF groups 40 and 41
+    Matrix4 path_transform;
     Box<Entity> profile;
     Box<Entity> path;
     SweepOptions sweep;
@@ -172,6 +187,12 @@ struct NurbsSurfaceParameters {
     bool cv_hull_display = false;
     Vector3 u_direction{1.0, 0.0, 0.0};
     Vector3 v_direction{0.0, 1.0, 0.0};
+    // DXF groups 10 to 13 and 170.
+    Point3 point_10;
+    Point3 point_11;
+    Point3 point_12;
+    Point3 point_13;
+    std::int16_t value_170 = 0;
 
     bool operator==(const NurbsSurfaceParameters&) const = default;
 };
