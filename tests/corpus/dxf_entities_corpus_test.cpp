@@ -361,7 +361,8 @@ TEST(DxfEntitiesCorpus, BuiltReadersLeaveNoUnknownEntities) {
     const std::set<std::string> built = {
         "HATCH",       "MPOLYGON",  "DIMENSION", "ARC_DIMENSION", "LARGE_RADIAL_DIMENSION",
         "LEADER",      "TOLERANCE", "SHAPE",     "IMAGE",         "WIPEOUT",
-        "PDFUNDERLAY", "MESH",      "MLINE",     "MULTILEADER",   "MLEADER"};
+        "PDFUNDERLAY", "MESH",      "MLINE",     "MULTILEADER",   "MLEADER",
+        "ACAD_TABLE",  "TABLE",     "LIGHT"};
     for (const auto& path : corpus_files(root)) {
         SCOPED_TRACE(path.generic_string());
         const auto read = read_corpus(path);
@@ -606,6 +607,98 @@ TEST(DxfEntitiesCorpus, MultilinesAndMeshes) {
                 for (const auto& f : m->faces)
                     EXPECT_EQ(f.size(), 4u);
             }
+        }
+    }
+}
+
+TEST(DxfEntitiesCorpus, TablesOfTheExampleFiles) {
+    CAD_REQUIRE_CORPUS(root);
+    struct File {
+        const char* name;
+        const char* block;
+        bool value_blocks;  // from 2007 on the texts sit in value blocks
+        std::size_t graphics;
+    };
+    const File files[] = {
+        {"example_2000.dxf", "*T13", false, 4576}, {"example_2000.dxfb", "*T13", false, 4576},
+        {"example_2004.dxf", "*T14", false, 5344}, {"example_2007.dxf", "*T14", true, 5568},
+        {"example_2010.dxf", "*T14", true, 5568},  {"example_2013.dxf", "*T14", true, 5568},
+        {"example_2018.dxf", "*T14", true, 5568},
+    };
+    for (const File& f : files) {
+        const auto path = root / f.name;
+        if (!std::filesystem::exists(path)) continue;
+        SCOPED_TRACE(f.name);
+        const auto read = read_corpus(path);
+        ASSERT_TRUE(read);
+        const auto* t = corpus_entity<Table>(read->document, 0x4F2);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->details->block_name, f.block);
+        EXPECT_EQ(t->insertion, (Point3{3298.794776911746, 839.6133480853896, 0}));
+        EXPECT_EQ(t->details->table_style_handle, std::optional<Handle>(0x29B));
+        EXPECT_EQ(t->details->block_record_handle, std::optional<Handle>(0x4F3));
+        EXPECT_EQ(t->details->table_value_flags, 22);
+        ASSERT_EQ(t->rows.size(), 20u);
+        ASSERT_EQ(t->columns.size(), 9u);
+        for (const TableColumn& column : t->columns)
+            EXPECT_EQ(column.width, 63.5);
+        for (std::size_t r = 0; r < t->rows.size(); ++r) {
+            EXPECT_EQ(t->rows[r].height, r == 0 ? 11.0 : 9.0) << r;
+            EXPECT_EQ(t->rows[r].cells.size(), 9u) << r;
+        }
+        EXPECT_EQ(t->rows[0].cells[0].merged_width, 9u);
+        const char* texts[] = {"test", "test", "xx", "xx", "xx", "xx", "xx"};
+        for (std::size_t r = 0; r < 7; ++r) {
+            SCOPED_TRACE(r);
+            const TableCell& cell = t->rows[r].cells[0];
+            ASSERT_FALSE(cell.contents.empty());
+            const CellValue& v = cell.contents[0].value;
+            if (f.value_blocks) {
+                EXPECT_EQ(v.text, "");
+                EXPECT_EQ(v.value_text, texts[r]);
+                EXPECT_EQ(v.flags, 6u);
+            } else {
+                EXPECT_EQ(v.text, texts[r]);
+            }
+            EXPECT_EQ(v.value_type, CellValueType::String);
+        }
+        ASSERT_TRUE(t->common.extras->graphics_data.has_value());
+        EXPECT_EQ(t->common.extras->graphics_data->size(), f.graphics);
+    }
+}
+
+TEST(DxfEntitiesCorpus, LightsOfTheExampleFiles) {
+    CAD_REQUIRE_CORPUS(root);
+    const char* files[] = {"example_2000.dxf", "example_2000.dxfb", "example_2004.dxf", "example_2007.dxf",
+                           "example_2010.dxf", "example_2013.dxf",  "example_2018.dxf"};
+    for (const char* name : files) {
+        const auto path = root / name;
+        if (!std::filesystem::exists(path)) continue;
+        SCOPED_TRACE(name);
+        const bool r2000 = std::string(name).find("2000") != std::string::npos;
+        const bool r2004 = std::string(name).find("2004") != std::string::npos;
+        const auto read = read_corpus(path);
+        ASSERT_TRUE(read);
+        const auto* l = corpus_entity<Light>(read->document, 0x75E);
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->name, "Spotlight1");
+        EXPECT_EQ(l->light_type, 3u);
+        EXPECT_TRUE(l->is_on);
+        EXPECT_EQ(l->intensity, 5.4);
+        EXPECT_EQ(l->position, (Point3{1861.377715175666, 2318.490304971529, 0}));
+        EXPECT_EQ(l->target, (Point3{2474.393801603597, 2128.348974268964, 0}));
+        EXPECT_DOUBLE_EQ(l->hotspot_angle, PI / 4);
+        EXPECT_DOUBLE_EQ(l->falloff_angle, 0.8726646259971648);
+        EXPECT_TRUE(l->cast_shadows);
+        EXPECT_EQ(l->shadow_map_size, 256);
+        ASSERT_TRUE(l->common.extras->graphics_data.has_value());
+        EXPECT_EQ(l->common.extras->graphics_data->size(), 8u);
+        EXPECT_EQ(l->common.layer, r2000 || r2004 ? "ADSK_SYSTEM_LIGHTS" : "*ADSK_SYSTEM_LIGHTS");
+        if (r2000) {
+            EXPECT_EQ(l->version, -1023410171);
+            EXPECT_EQ(l->color, EntityColor::index(7));
+        } else {
+            EXPECT_EQ(l->color, EntityColor::index(5));
         }
     }
 }
