@@ -333,6 +333,8 @@ TEST(DxfEntitiesCorpus, CutFilesReadCleanly) {
     read_cuts(root / "example_2018.dxfb", 300);
     read_cuts(root / "2000/Leader.dxf", 300);
     read_cuts(root / "example_2000.dxf", 300);
+    read_cuts(root / "example_r14.dxf", 300);
+    read_cuts(root / "2004/Surface.dxf", 300);
 }
 
 }  // namespace
@@ -358,11 +360,36 @@ const T* corpus_entity(const Document& d, Handle h) {
 
 TEST(DxfEntitiesCorpus, BuiltReadersLeaveNoUnknownEntities) {
     CAD_REQUIRE_CORPUS(root);
-    const std::set<std::string> built = {
-        "HATCH",       "MPOLYGON",  "DIMENSION", "ARC_DIMENSION", "LARGE_RADIAL_DIMENSION",
-        "LEADER",      "TOLERANCE", "SHAPE",     "IMAGE",         "WIPEOUT",
-        "PDFUNDERLAY", "MESH",      "MLINE",     "MULTILEADER",   "MLEADER",
-        "ACAD_TABLE",  "TABLE",     "LIGHT"};
+    const std::set<std::string> built = {"HATCH",
+                                         "MPOLYGON",
+                                         "DIMENSION",
+                                         "ARC_DIMENSION",
+                                         "LARGE_RADIAL_DIMENSION",
+                                         "LEADER",
+                                         "TOLERANCE",
+                                         "SHAPE",
+                                         "IMAGE",
+                                         "WIPEOUT",
+                                         "PDFUNDERLAY",
+                                         "MESH",
+                                         "MLINE",
+                                         "MULTILEADER",
+                                         "MLEADER",
+                                         "ACAD_TABLE",
+                                         "TABLE",
+                                         "LIGHT",
+                                         "ACAD_PROXY_ENTITY",
+                                         "OLE2FRAME",
+                                         "OLEFRAME",
+                                         "SURFACE",
+                                         "PLANESURFACE",
+                                         "EXTRUDEDSURFACE",
+                                         "LOFTEDSURFACE",
+                                         "REVOLVEDSURFACE",
+                                         "SWEPTSURFACE",
+                                         "NURBSURFACE",
+                                         "LAYOUTPRINTCONFIG",
+                                         "CAMERA"};
     for (const auto& path : corpus_files(root)) {
         SCOPED_TRACE(path.generic_string());
         const auto read = read_corpus(path);
@@ -701,6 +728,111 @@ TEST(DxfEntitiesCorpus, LightsOfTheExampleFiles) {
             EXPECT_EQ(l->color, EntityColor::index(5));
         }
     }
+}
+
+TEST(DxfEntitiesCorpus, ProxyEntities) {
+    CAD_REQUIRE_CORPUS(root);
+    struct File {
+        const char* name;
+        Handle handle;
+        std::int64_t application;
+        std::size_t block_b;
+        std::size_t data_bytes;
+        std::uint32_t data_bits;
+        std::vector<Handle> references;
+    };
+    const File files[] = {
+        {"example_r14.dxf", 0x640, 532, 752, 195, 1553, {0x11, 0x2AF, 0x14, 0, 0x11, 0}},
+        {"r14/Leader.dxf", 0x732, 520, 600, 191, 1521, {0x11, 0xD8, 0x14, 0, 0x11, 0}},
+    };
+    for (const File& f : files) {
+        SCOPED_TRACE(f.name);
+        const auto read = read_corpus(root / f.name);
+        ASSERT_TRUE(read);
+        const auto* e = corpus_entity<ExtendedEntity>(read->document, f.handle);
+        ASSERT_NE(e, nullptr);
+        const auto* proxy = std::get_if<ProxyEntityData>(&e->data);
+        ASSERT_NE(proxy, nullptr);
+        EXPECT_EQ(proxy->header_values, (std::vector<std::int64_t>{498, f.application, 0, 0, 0, 0}));
+        EXPECT_FALSE(e->common.extras->graphics_data.has_value());
+        EXPECT_EQ(proxy->graphics->size(), f.block_b);
+        std::size_t bytes = 0;
+        for (const ProxyDataChunk& chunk : proxy->data->chunks)
+            bytes += chunk.bytes.size();
+        EXPECT_EQ(bytes, f.data_bytes);
+        EXPECT_EQ(proxy->data->total_bits, f.data_bits);
+        EXPECT_EQ(proxy->data->is_bit_data, 1);
+        EXPECT_EQ(proxy->handles, f.references);
+        EXPECT_EQ(proxy->handle_kinds, std::vector<std::uint8_t>(f.references.size(), 2));
+        EXPECT_EQ(e->common.owner, 0x1Fu);
+        if (f.handle == 0x640) {
+            EXPECT_EQ(e->common.layer, "TAVOLO_3");
+        }
+    }
+}
+
+TEST(DxfEntitiesCorpus, SurfacesOf2004) {
+    CAD_REQUIRE_CORPUS(root);
+    const auto read = read_corpus(root / "2004/Surface.dxf");
+    ASSERT_TRUE(read);
+    const Document& d = read->document;
+    struct Case {
+        Handle handle;
+        std::uint8_t kind;
+        std::size_t lines;
+        std::size_t graphics;
+    };
+    const Case cases[] = {
+        {0x50A, 1, 17, 1236}, {0x2D8, 2, 28, 1912}, {0x34D, 3, 307, 5540},
+        {0x366, 4, 93, 4016}, {0x411, 5, 99, 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handle);
+        const auto* s = corpus_entity<Surface>(d, c.handle);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->surface_kind, c.kind);
+        EXPECT_EQ(s->u_isolines, 6);
+        EXPECT_EQ(s->v_isolines, 6);
+        EXPECT_EQ(s->format_version, 1);
+        const std::string& sat = *s->acis.sat_text;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(sat.begin(), sat.end(), '\n')), c.lines);
+        EXPECT_EQ(sat.find("End-of"), std::string::npos);
+        ASSERT_TRUE(s->common.extras->graphics_data.has_value());
+        EXPECT_EQ(s->common.extras->graphics_data->size(), c.graphics);
+    }
+    const std::string& plane = *corpus_entity<Surface>(d, 0x50A)->acis.sat_text;
+    EXPECT_EQ(plane.substr(0, 13), "20800 14 2 0\n");
+    EXPECT_NE(plane.find("point $-1 -1 $-1 1764.669406727852675 1394.399039070076697 0 #\n"),
+              std::string::npos);
+
+    const auto& extruded = std::get<ExtrudedSurfaceParameters>(*corpus_entity<Surface>(d, 0x2D8)->parameters);
+    EXPECT_EQ(extruded.profile_id, 35);
+    EXPECT_EQ(extruded.profile_bits, 472);
+    EXPECT_EQ(extruded.reference_point, (Point3{0, 0, 200}));
+    EXPECT_EQ(extruded.sweep.sweep_entity_transform.values[3], 1791.25022532106);
+    EXPECT_EQ(extruded.sweep.sweep_entity_transform.values[7], 1740.365869994848);
+    EXPECT_TRUE(extruded.sweep.align_start);               // 292
+    EXPECT_TRUE(extruded.sweep.sweep_transform_computed);  // 295
+
+    const auto& revolved = std::get<RevolvedSurfaceParameters>(*corpus_entity<Surface>(d, 0x366)->parameters);
+    EXPECT_EQ(revolved.profile_id, 77);
+    EXPECT_EQ(revolved.profile_bits, 1000);
+    EXPECT_EQ(revolved.axis_point, (Point3{1230.691451061304, 1914.820458045667, 0}));
+    EXPECT_EQ(revolved.axis_direction, (Vector3{0, 1, 0}));
+    EXPECT_EQ(revolved.revolve_angle, 0.1929873338236447);
+
+    const Surface& swept_surface = *corpus_entity<Surface>(d, 0x411);
+    const auto& swept = std::get<SweptSurfaceParameters>(*swept_surface.parameters);
+    EXPECT_EQ(swept_surface.class_id, 0);
+    EXPECT_EQ(swept.profile_id, 77);
+    EXPECT_EQ(swept.profile_bits, 1072);
+    EXPECT_EQ(swept.path_id, 19);
+    EXPECT_EQ(swept.path_bits, 344);
+
+    const auto& lofted = std::get<LoftedSurfaceParameters>(*corpus_entity<Surface>(d, 0x34D)->parameters);
+    EXPECT_EQ(lofted.start_draft_angle, 1.570796326794896);
+    EXPECT_EQ(lofted.start_draft_magnitude, 1.570796326794896);
+    EXPECT_EQ(lofted.cross_section_handles, (std::vector<Handle>{0, 0}));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/dxf/dxf_pair_reader.h"
-#include "core/model/entities/modeler.h"
+#include "core/model/entity.h"
 
 namespace cad {
 

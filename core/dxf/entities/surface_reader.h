@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/dxf/dxf_pair_reader.h"
-#include "core/model/entities/modeler.h"
+#include "core/model/entity.h"
 #include "core/model/versions.h"
 
 namespace cad {
