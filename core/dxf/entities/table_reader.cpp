@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,11 +17,66 @@ namespace cad {
 
 namespace {
 
+// A finished cell while the table is read: the fields the DXF form sets, with the style override on
+// the heap, so that cells the grid drops at the end cost little while they wait (a table cell of
+// the model is several hundred bytes, its 171 pair a few).
+struct FinishedCell {
+    std::vector<CellContent> contents;
+    std::unique_ptr<CellStyle> style;
+    double rotation = 0.0;
+    double block_scale = 1.0;
+    std::uint32_t merged_width = 1;
+    std::uint32_t merged_height = 1;
+    std::int32_t override_flags = 0;
+    std::int32_t extended_flags = 0;
+    std::int32_t merged_value = 0;
+    std::uint8_t virtual_edge_flags = 0;
+    std::uint8_t cell_type = 1;
+    std::uint8_t cell_flags = 0;
+    bool autofit = false;
+};
+
+FinishedCell finished(TableCell&& cell) {
+    FinishedCell f;
+    f.contents = std::move(cell.contents);
+    if (cell.override_style) f.style = std::make_unique<CellStyle>(std::move(*cell.override_style));
+    f.rotation = cell.rotation;
+    f.block_scale = cell.block_scale;
+    f.merged_width = cell.merged_width;
+    f.merged_height = cell.merged_height;
+    f.override_flags = cell.override_flags;
+    f.extended_flags = cell.extended_flags;
+    f.merged_value = cell.merged_value;
+    f.virtual_edge_flags = cell.virtual_edge_flags;
+    f.cell_type = cell.cell_type;
+    f.cell_flags = cell.cell_flags;
+    f.autofit = cell.autofit;
+    return f;
+}
+
+TableCell table_cell(FinishedCell&& f) {
+    TableCell cell;
+    cell.contents = std::move(f.contents);
+    if (f.style) cell.override_style = std::move(*f.style);
+    cell.rotation = f.rotation;
+    cell.block_scale = f.block_scale;
+    cell.merged_width = f.merged_width;
+    cell.merged_height = f.merged_height;
+    cell.override_flags = f.override_flags;
+    cell.extended_flags = f.extended_flags;
+    cell.merged_value = f.merged_value;
+    cell.virtual_edge_flags = f.virtual_edge_flags;
+    cell.cell_type = f.cell_type;
+    cell.cell_flags = f.cell_flags;
+    cell.autofit = f.autofit;
+    return cell;
+}
+
 // What the reader keeps for one table besides the table itself.
 struct TableState {
-    std::optional<TableCell> cell;  // the current cell, from its 171 on
-    std::vector<TableCell> cells;   // the finished cells, in the order they began
-    bool value_block = false;       // from a 301 to the next 304 or 171
+    std::optional<TableCell> cell;    // the current cell, from its 171 on
+    std::vector<FinishedCell> cells;  // the finished cells, in the order they began
+    bool value_block = false;         // from a 301 to the next 304 or 171
     // The attribute-entry pointer: an index into the last content's attributes, set by a 331.
     std::optional<std::size_t> attribute;
     std::string subclass;
@@ -72,7 +128,7 @@ void append_text(CellContent& content, const std::string& text) {
 }
 
 void finish_cell(TableState& s) {
-    if (s.cell) s.cells.push_back(std::move(*s.cell));
+    if (s.cell) s.cells.push_back(finished(std::move(*s.cell)));
     s.cell.reset();
 }
 
@@ -502,7 +558,7 @@ void assemble_grid(Table& t, TableState& s) {
     for (std::size_t i = 0; i < s.cells.size(); ++i) {
         const std::size_t row = columns == 0 ? 0 : i / columns;
         if (row >= rows) break;
-        t.rows[row].cells.push_back(std::move(s.cells[i]));
+        t.rows[row].cells.push_back(table_cell(std::move(s.cells[i])));
     }
 }
 
