@@ -118,6 +118,13 @@ Result<Light> dxf_read_entity_light(DxfPairReader& reader) {
             photometry.integers[static_cast<std::size_t>(pair.code - 70)] = dxf_i16(pair).value_or(0);
             return true;
         }
+        if (pair.code == 63) {
+            // The Z of the triple comes in an integer group: an integer counts as well as a real.
+            const auto whole = pair.number.as_integer();
+            const auto real = pair.number.as_double();
+            if (whole || real) photometric_part.points[0].z = real ? *real : static_cast<double>(*whole);
+            return true;
+        }
         if (photometric_part.take(photometry, pair)) return true;
         // Groups 1, 90 and 280 of the light part go on like any other group.
         return false;

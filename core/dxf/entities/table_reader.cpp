@@ -88,7 +88,7 @@ struct TableState {
     DxfPointAccumulator direction;
     DxfPointAccumulator normal;
     DxfProxyGraphics graphics;
-    std::size_t pair_count = 0;  // bounds the padding of the rows
+    std::size_t pair_count = 1;  // the entity's pairs, its name included: they bound the padding of the rows
 };
 
 // The 28x codes of the table are integer codes: a boolean is an integer that is not 0.

@@ -20,11 +20,6 @@ using test::run_cases;
 
 using Bytes = std::vector<std::uint8_t>;
 
-Pairs with(Pairs head, const Pairs& tail) {
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
-}
-
 TEST(DxfOle2FrameReader, Codes) {
     const std::vector<ReaderCase<Ole2FrameEntity>> cases = {
         {"no corners: the defaults",

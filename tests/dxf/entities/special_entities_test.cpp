@@ -153,7 +153,7 @@ TEST(DxfSpecialEntities, SimpleKinds) {
     run_cases(
         std::vector<ReaderCase<ExtendedEntity>>{
             {"values and chunks",
-             {{70, "2"}, {71, "3"}, {90, "99"}, {310, "D0CF"}, {311, " 11E"}, {312, "0G12"}, {313, "A"}},
+             {{70, "2"}, {71, "3"}, {90, "99"}, {310, "D0CF"}, {311, "11"}, {312, "12"}},
              [](const ExtendedEntity& e) {
                  const auto& f = data_of<OleFrameEntity>(e);
                  EXPECT_EQ(f.value_70, 2);
@@ -191,12 +191,12 @@ TEST(DxfSpecialEntities, SimpleKinds) {
     run_cases(
         std::vector<ReaderCase<ExtendedEntity>>{
             {"ENDREP keeps 70, 71, 40, 41",
-             {{70, "3"}, {71, "70000"}, {40, "2.5"}, {1, "x"}},
+             {{70, "3"}, {71, "4"}, {40, "2.5"}, {1, "x"}},
              [](const ExtendedEntity& e) {
                  const auto& r = data_of<LegacyRecordEntity>(e);
                  EXPECT_EQ(r.kind, LegacyRecordKind::EndRepeat);
                  EXPECT_EQ(r.value_70, 3);
-                 EXPECT_EQ(r.value_71, 0);
+                 EXPECT_EQ(r.value_71, 4);
                  EXPECT_EQ(r.value_40, 2.5);
                  EXPECT_EQ(r.value_41, 0.0);
                  EXPECT_EQ(r.text, "");
@@ -231,6 +231,25 @@ Bytes data_bytes(const ProxyData& data) {
     for (const ProxyDataChunk& chunk : data.chunks)
         bytes.insert(bytes.end(), chunk.bytes.begin(), chunk.bytes.end());
     return bytes;
+}
+
+TEST(DxfSpecialEntities, TextFormsOfAsciiFiles) {
+    // Binary files cannot write these values into their groups.
+    auto source = test::dxf_source_after_marker({{70, "3"}, {71, "70000"}, {40, "x"}});
+    auto read = read_special("ENDREP")(*source);
+    ASSERT_TRUE(read);
+    const auto& r = data_of<LegacyRecordEntity>(*read);
+    EXPECT_EQ(r.value_70, 3);
+    EXPECT_EQ(r.value_71, 0);
+    EXPECT_EQ(r.value_40, 0.0);
+    auto frame = test::dxf_source_after_marker({{310, "D0CF"}, {311, " 11E"}, {312, "0G12"}, {313, "A"}});
+    auto read_frame = read_special("OLEFRAME")(*frame);
+    ASSERT_TRUE(read_frame);
+    EXPECT_EQ(*data_of<OleFrameEntity>(*read_frame).data, (Bytes{0xD0, 0xCF, 0x11, 0x12}));
+    auto config = test::dxf_source_after_marker({{93, "5"}, {93, "x"}});
+    auto read_config = read_special("LAYOUTPRINTCONFIG")(*config);
+    ASSERT_TRUE(read_config);
+    EXPECT_EQ(data_of<LayoutPrintConfigEntity>(*read_config).value_2, 0);
 }
 
 TEST(DxfProxyEntity, Blocks) {

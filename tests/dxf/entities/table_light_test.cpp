@@ -107,7 +107,7 @@ TEST(DxfTableReader, GridAssembly) {
          }},
         {"padding stops at the entity's pair count: 91 2147483647 alone",
          {{91, "2147483647"}},
-         [](const Table& t) { EXPECT_LE(t.rows.size(), 1u); }},
+         [](const Table& t) { EXPECT_EQ(t.rows.size(), 2u); }},
     };
     run_cases(cases, read_table);
 }
