@@ -154,6 +154,7 @@ constexpr RouteRow FURTHER_NAMES[] = {
     {"NURBSURFACE", R::Surface},
     // The entities kept as `ExtendedEntity`, read by the special-entity dispatcher.
     {"OLEFRAME", R::Special},
+    {"RTEXT", R::Special},
     {"ACAD_PROXY_ENTITY", R::Special},
     {"CAMERA", R::Special},
     {"FORMAT", R::Special},
@@ -184,16 +185,9 @@ constexpr RouteRow FURTHER_NAMES[] = {
 // Entity records named in files that are no kind of the model yet, read as unknown entities without a
 // notification.
 constexpr std::string_view PENDING_NAMES[] = {
-    "RTEXT",
-    "ARCALIGNEDTEXT",
-    "POINTCLOUD",
-    "POINTCLOUDEX",
-    "ACDBPOINTCLOUD",
-    "ACDBPOINTCLOUDEX",
-    "SECTIONOBJECT",
-    "POSITIONMARKER",
-    "GEOPOSITIONMARKER",
-    "BLOCKANGULARCONSTRAINTPARAMETERENTITY",
+    "ARCALIGNEDTEXT", "POINTCLOUD",        "POINTCLOUDEX",
+    "ACDBPOINTCLOUD", "ACDBPOINTCLOUDEX",  "SECTIONOBJECT",
+    "POSITIONMARKER", "GEOPOSITIONMARKER", "BLOCKANGULARCONSTRAINTPARAMETERENTITY",
 };
 
 // The name table, built at compile time from the model's record names and aliases and the pending

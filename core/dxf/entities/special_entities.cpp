@@ -24,6 +24,7 @@ enum class Special : std::uint8_t {
     Legacy,
     ParameterGrip,
     Proxy,
+    RText,
 };
 
 struct SpecialName {
@@ -35,6 +36,7 @@ struct SpecialName {
 constexpr SpecialName SPECIAL_NAMES[] = {
     {"LOAD", Special::Legacy},
     {"JUMP", Special::Legacy},
+    {"RTEXT", Special::RText},
     {"CAMERA", Special::Camera},
     {"FORMAT", Special::RawRecord},
     {"REPEAT", Special::Legacy},
@@ -241,6 +243,28 @@ Result<ExtendedEntity> read_legacy(DxfPairReader& reader, std::string_view upper
     return read;
 }
 
+constexpr auto RTEXT_FIELDS = dxf_field_table<RTextEntity>({
+    dxf_text(1, &RTextEntity::contents), dxf_text(7, &RTextEntity::style),
+    dxf_point(10, &RTextEntity::insertion), dxf_point(210, &RTextEntity::normal),
+    dxf_real_or(40, &RTextEntity::height, 0.0),
+    dxf_real_or(50, &RTextEntity::rotation, 0.0),  // degrees, as written
+});
+
+Result<ExtendedEntity> read_rtext(DxfPairReader& reader) {
+    DxfFieldState<RTEXT_FIELDS> fields;
+    auto read = read_special(reader, RTextEntity{}, [&](DxfPair& pair, ExtendedEntityData& data) {
+        auto& text = std::get<RTextEntity>(data);
+        if (pair.code == 70) {
+            text.flags = static_cast<std::uint16_t>(short_or_zero(pair));
+            return true;
+        }
+        return fields.take(text, pair);
+    });
+    if (!read) return read;
+    fields.store(std::get<RTextEntity>(read->data));
+    return read;
+}
+
 Result<ExtendedEntity> read_parameter_grip(DxfPairReader& reader, std::string_view upper) {
     ParameterGripEntity grip;
     grip.kind = parameter_grip_entity_kind(upper).value_or(ParameterGripKind::AlignmentParameterEntity);
@@ -415,6 +439,8 @@ Result<std::optional<ExtendedEntity>> dxf_read_entity_special(DxfPairReader& rea
                 return read_parameter_grip(reader, upper);
             case Special::Proxy:
                 return dxf_read_entity_proxy(reader);
+            case Special::RText:
+                return read_rtext(reader);
         }
         return read_parameter_grip(reader, upper);
     }();

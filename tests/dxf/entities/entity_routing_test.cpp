@@ -74,7 +74,7 @@ const std::vector<RouteCase> ROUTE_CASES = {
     {"OLE2FRAME", R::Ole2Frame, R::Ole2Frame},
     {"OLEFRAME", R::Special, R::Special},
     {"ACAD_PROXY_ENTITY", R::Special, R::Special},
-    {"RTEXT", R::Pending, R::Pending},
+    {"RTEXT", R::Special, R::Special},
     {"ARCALIGNEDTEXT", R::Pending, R::Pending},
     {"CAMERA", R::Special, R::Special},
     {"FORMAT", R::Special, R::Special},

@@ -51,6 +51,7 @@ TEST(DxfSpecialEntities, NameDispatch) {
         {"FORMAT", true, 11},
         {"Format", true, 11},
         {"format", true, 11},
+        {"RTEXT", true, 3},
         {"REPEAT", true, 12},
         {"ENDREP", true, 12},
         {"LOAD", true, 12},
@@ -110,6 +111,36 @@ TEST(DxfSpecialEntities, ParameterAndGripKinds) {
 }
 
 TEST(DxfSpecialEntities, SimpleKinds) {
+    run_cases(
+        std::vector<ReaderCase<ExtendedEntity>>{
+            {"RTEXT fields; the rotation in degrees as written",
+             {{1, "a.txt"},
+              {7, "Std"},
+              {10, "1"},
+              {20, "2"},
+              {210, "0"},
+              {220, "1"},
+              {40, "2.5"},
+              {50, "90"},
+              {70, "3"}},
+             [](const ExtendedEntity& e) {
+                 const auto& t = data_of<RTextEntity>(e);
+                 EXPECT_EQ(t.contents, "a.txt");
+                 EXPECT_EQ(t.style, "Std");
+                 EXPECT_EQ(t.insertion, (Point3{1, 2, 0}));
+                 EXPECT_EQ(t.normal, (Vector3{0, 1, 0}));
+                 EXPECT_EQ(t.height, 2.5);
+                 EXPECT_EQ(t.rotation, 90.0);
+                 EXPECT_EQ(t.flags, 3);
+             }},
+            {"RTEXT without a normal keeps (0, 0, 1)",
+             {{10, "1"}},
+             [](const ExtendedEntity& e) {
+                 EXPECT_EQ(data_of<RTextEntity>(e).normal, (Vector3{0, 0, 1}));
+                 EXPECT_EQ(data_of<RTextEntity>(e).insertion, Point3{});
+             }},
+        },
+        read_special("RTEXT"));
     run_cases(
         std::vector<ReaderCase<ExtendedEntity>>{
             {"camera view handle",
