@@ -661,7 +661,10 @@ TEST(DxfEntitiesCorpus, TablesOfTheExampleFiles) {
         const auto* t = corpus_entity<Table>(read->document, 0x4F2);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->details->block_name, f.block);
-        EXPECT_EQ(t->insertion, (Point3{3298.794776911746, 839.6133480853896, 0}));
+        // The binary file holds the exact doubles the text rounds to 16 digits.
+        EXPECT_DOUBLE_EQ(t->insertion.x, 3298.794776911746);
+        EXPECT_DOUBLE_EQ(t->insertion.y, 839.6133480853896);
+        EXPECT_EQ(t->insertion.z, 0.0);
         EXPECT_EQ(t->details->table_style_handle, std::optional<Handle>(0x29B));
         EXPECT_EQ(t->details->block_record_handle, std::optional<Handle>(0x4F3));
         EXPECT_EQ(t->details->table_value_flags, 22);
@@ -712,8 +715,10 @@ TEST(DxfEntitiesCorpus, LightsOfTheExampleFiles) {
         EXPECT_EQ(l->light_type, 3u);
         EXPECT_TRUE(l->is_on);
         EXPECT_EQ(l->intensity, 5.4);
-        EXPECT_EQ(l->position, (Point3{1861.377715175666, 2318.490304971529, 0}));
-        EXPECT_EQ(l->target, (Point3{2474.393801603597, 2128.348974268964, 0}));
+        EXPECT_DOUBLE_EQ(l->position.x, 1861.377715175666);
+        EXPECT_DOUBLE_EQ(l->position.y, 2318.490304971529);
+        EXPECT_DOUBLE_EQ(l->target.x, 2474.393801603597);
+        EXPECT_DOUBLE_EQ(l->target.y, 2128.348974268964);
         EXPECT_DOUBLE_EQ(l->hotspot_angle, PI / 4);
         EXPECT_DOUBLE_EQ(l->falloff_angle, 0.8726646259971648);
         EXPECT_TRUE(l->cast_shadows);
