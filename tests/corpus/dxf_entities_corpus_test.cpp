@@ -333,6 +333,8 @@ TEST(DxfEntitiesCorpus, CutFilesReadCleanly) {
     read_cuts(root / "example_2018.dxfb", 300);
     read_cuts(root / "2000/Leader.dxf", 300);
     read_cuts(root / "example_2000.dxf", 300);
+    read_cuts(root / "example_r14.dxf", 300);
+    read_cuts(root / "2004/Surface.dxf", 300);
 }
 
 }  // namespace
@@ -358,10 +360,36 @@ const T* corpus_entity(const Document& d, Handle h) {
 
 TEST(DxfEntitiesCorpus, BuiltReadersLeaveNoUnknownEntities) {
     CAD_REQUIRE_CORPUS(root);
-    const std::set<std::string> built = {
-        "HATCH",       "MPOLYGON",  "DIMENSION", "ARC_DIMENSION", "LARGE_RADIAL_DIMENSION",
-        "LEADER",      "TOLERANCE", "SHAPE",     "IMAGE",         "WIPEOUT",
-        "PDFUNDERLAY", "MESH",      "MLINE",     "MULTILEADER",   "MLEADER"};
+    const std::set<std::string> built = {"HATCH",
+                                         "MPOLYGON",
+                                         "DIMENSION",
+                                         "ARC_DIMENSION",
+                                         "LARGE_RADIAL_DIMENSION",
+                                         "LEADER",
+                                         "TOLERANCE",
+                                         "SHAPE",
+                                         "IMAGE",
+                                         "WIPEOUT",
+                                         "PDFUNDERLAY",
+                                         "MESH",
+                                         "MLINE",
+                                         "MULTILEADER",
+                                         "MLEADER",
+                                         "ACAD_TABLE",
+                                         "TABLE",
+                                         "LIGHT",
+                                         "ACAD_PROXY_ENTITY",
+                                         "OLE2FRAME",
+                                         "OLEFRAME",
+                                         "SURFACE",
+                                         "PLANESURFACE",
+                                         "EXTRUDEDSURFACE",
+                                         "LOFTEDSURFACE",
+                                         "REVOLVEDSURFACE",
+                                         "SWEPTSURFACE",
+                                         "NURBSURFACE",
+                                         "LAYOUTPRINTCONFIG",
+                                         "CAMERA"};
     for (const auto& path : corpus_files(root)) {
         SCOPED_TRACE(path.generic_string());
         const auto read = read_corpus(path);
@@ -608,6 +636,208 @@ TEST(DxfEntitiesCorpus, MultilinesAndMeshes) {
             }
         }
     }
+}
+
+TEST(DxfEntitiesCorpus, TablesOfTheExampleFiles) {
+    CAD_REQUIRE_CORPUS(root);
+    struct File {
+        const char* name;
+        const char* block;
+        bool value_blocks;  // from 2007 on the texts sit in value blocks
+        std::size_t graphics;
+    };
+    const File files[] = {
+        {"example_2000.dxf", "*T13", false, 4576}, {"example_2000.dxfb", "*T13", false, 4576},
+        {"example_2004.dxf", "*T14", false, 5344}, {"example_2007.dxf", "*T14", true, 5568},
+        {"example_2010.dxf", "*T14", true, 5568},  {"example_2013.dxf", "*T14", true, 5568},
+        {"example_2018.dxf", "*T14", true, 5568},
+    };
+    for (const File& f : files) {
+        const auto path = root / f.name;
+        if (!std::filesystem::exists(path)) continue;
+        SCOPED_TRACE(f.name);
+        const auto read = read_corpus(path);
+        ASSERT_TRUE(read);
+        const auto* t = corpus_entity<Table>(read->document, 0x4F2);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->details->block_name, f.block);
+        // The binary file holds the exact doubles the text rounds to 16 digits.
+        EXPECT_DOUBLE_EQ(t->insertion.x, 3298.794776911746);
+        EXPECT_DOUBLE_EQ(t->insertion.y, 839.6133480853896);
+        EXPECT_EQ(t->insertion.z, 0.0);
+        EXPECT_EQ(t->details->table_style_handle, std::optional<Handle>(0x29B));
+        EXPECT_EQ(t->details->block_record_handle, std::optional<Handle>(0x4F3));
+        EXPECT_EQ(t->details->table_value_flags, 22);
+        ASSERT_EQ(t->rows.size(), 20u);
+        ASSERT_EQ(t->columns.size(), 9u);
+        for (const TableColumn& column : t->columns)
+            EXPECT_EQ(column.width, 63.5);
+        for (std::size_t r = 0; r < t->rows.size(); ++r) {
+            EXPECT_EQ(t->rows[r].height, r == 0 ? 11.0 : 9.0) << r;
+            EXPECT_EQ(t->rows[r].cells.size(), 9u) << r;
+        }
+        EXPECT_EQ(t->rows[0].cells[0].merged_width, 9u);
+        const char* texts[] = {"test", "test", "xx", "xx", "xx", "xx", "xx"};
+        for (std::size_t r = 0; r < 7; ++r) {
+            SCOPED_TRACE(r);
+            const TableCell& cell = t->rows[r].cells[0];
+            ASSERT_FALSE(cell.contents.empty());
+            const CellValue& v = cell.contents[0].value;
+            if (f.value_blocks) {
+                EXPECT_EQ(v.text, "");
+                EXPECT_EQ(v.value_text, texts[r]);
+                EXPECT_EQ(v.flags, 6u);
+            } else {
+                EXPECT_EQ(v.text, texts[r]);
+            }
+            EXPECT_EQ(v.value_type, CellValueType::String);
+        }
+        ASSERT_TRUE(t->common.extras->graphics_data.has_value());
+        EXPECT_EQ(t->common.extras->graphics_data->size(), f.graphics);
+    }
+}
+
+TEST(DxfEntitiesCorpus, LightsOfTheExampleFiles) {
+    CAD_REQUIRE_CORPUS(root);
+    const char* files[] = {"example_2000.dxf", "example_2000.dxfb", "example_2004.dxf", "example_2007.dxf",
+                           "example_2010.dxf", "example_2013.dxf",  "example_2018.dxf"};
+    for (const char* name : files) {
+        const auto path = root / name;
+        if (!std::filesystem::exists(path)) continue;
+        SCOPED_TRACE(name);
+        const bool r2000 = std::string(name).find("2000") != std::string::npos;
+        const bool r2004 = std::string(name).find("2004") != std::string::npos;
+        const auto read = read_corpus(path);
+        ASSERT_TRUE(read);
+        const auto* l = corpus_entity<Light>(read->document, 0x75E);
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->name, "Spotlight1");
+        EXPECT_EQ(l->light_type, 3u);
+        EXPECT_TRUE(l->is_on);
+        EXPECT_EQ(l->intensity, 5.4);
+        EXPECT_DOUBLE_EQ(l->position.x, 1861.377715175666);
+        EXPECT_DOUBLE_EQ(l->position.y, 2318.490304971529);
+        EXPECT_DOUBLE_EQ(l->target.x, 2474.393801603597);
+        EXPECT_DOUBLE_EQ(l->target.y, 2128.348974268964);
+        EXPECT_DOUBLE_EQ(l->hotspot_angle, PI / 4);
+        EXPECT_DOUBLE_EQ(l->falloff_angle, 0.8726646259971648);
+        EXPECT_TRUE(l->cast_shadows);
+        EXPECT_EQ(l->shadow_map_size, 256);
+        ASSERT_TRUE(l->common.extras->graphics_data.has_value());
+        EXPECT_EQ(l->common.extras->graphics_data->size(), 8u);
+        EXPECT_EQ(l->common.layer, r2000 || r2004 ? "ADSK_SYSTEM_LIGHTS" : "*ADSK_SYSTEM_LIGHTS");
+        if (r2000) {
+            EXPECT_EQ(l->version, -1023410171);
+            EXPECT_EQ(l->color, EntityColor::index(7));
+        } else {
+            EXPECT_EQ(l->color, EntityColor::index(5));
+        }
+    }
+}
+
+TEST(DxfEntitiesCorpus, ProxyEntities) {
+    CAD_REQUIRE_CORPUS(root);
+    struct File {
+        const char* name;
+        Handle handle;
+        std::int64_t application;
+        std::size_t block_b;
+        std::size_t data_bytes;
+        std::uint32_t data_bits;
+        std::vector<Handle> references;
+    };
+    const File files[] = {
+        {"example_r14.dxf", 0x640, 532, 752, 195, 1553, {0x11, 0x2AF, 0x14, 0, 0x11, 0}},
+        {"r14/Leader.dxf", 0x732, 520, 600, 191, 1521, {0x11, 0xD8, 0x14, 0, 0x11, 0}},
+    };
+    for (const File& f : files) {
+        SCOPED_TRACE(f.name);
+        const auto read = read_corpus(root / f.name);
+        ASSERT_TRUE(read);
+        const auto* e = corpus_entity<ExtendedEntity>(read->document, f.handle);
+        ASSERT_NE(e, nullptr);
+        const auto* proxy = std::get_if<ProxyEntityData>(&e->data);
+        ASSERT_NE(proxy, nullptr);
+        EXPECT_EQ(proxy->header_values, (std::vector<std::int64_t>{498, f.application, 0, 0, 0, 0}));
+        EXPECT_FALSE(e->common.extras->graphics_data.has_value());
+        EXPECT_EQ(proxy->graphics->size(), f.block_b);
+        std::size_t bytes = 0;
+        for (const ProxyDataChunk& chunk : proxy->data->chunks)
+            bytes += chunk.bytes.size();
+        EXPECT_EQ(bytes, f.data_bytes);
+        EXPECT_EQ(proxy->data->total_bits, f.data_bits);
+        EXPECT_EQ(proxy->data->is_bit_data, 1);
+        EXPECT_EQ(proxy->handles, f.references);
+        EXPECT_EQ(proxy->handle_kinds, std::vector<std::uint8_t>(f.references.size(), 2));
+        EXPECT_EQ(e->common.owner, 0x1Fu);
+        if (f.handle == 0x640) {
+            EXPECT_EQ(e->common.layer, "TAVOLO_3");
+        }
+    }
+}
+
+TEST(DxfEntitiesCorpus, SurfacesOf2004) {
+    CAD_REQUIRE_CORPUS(root);
+    const auto read = read_corpus(root / "2004/Surface.dxf");
+    ASSERT_TRUE(read);
+    const Document& d = read->document;
+    struct Case {
+        Handle handle;
+        std::uint8_t kind;
+        std::size_t lines;
+        std::size_t graphics;
+    };
+    const Case cases[] = {
+        {0x50A, 1, 17, 1236}, {0x2D8, 2, 28, 1912}, {0x34D, 3, 307, 5540},
+        {0x366, 4, 93, 4016}, {0x411, 5, 99, 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handle);
+        const auto* s = corpus_entity<Surface>(d, c.handle);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->surface_kind, c.kind);
+        EXPECT_EQ(s->u_isolines, 6);
+        EXPECT_EQ(s->v_isolines, 6);
+        EXPECT_EQ(s->format_version, 1);
+        const std::string& sat = *s->acis.sat_text;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(sat.begin(), sat.end(), '\n')), c.lines);
+        EXPECT_EQ(sat.find("End-of"), std::string::npos);
+        ASSERT_TRUE(s->common.extras->graphics_data.has_value());
+        EXPECT_EQ(s->common.extras->graphics_data->size(), c.graphics);
+    }
+    const std::string& plane = *corpus_entity<Surface>(d, 0x50A)->acis.sat_text;
+    EXPECT_EQ(plane.substr(0, 13), "20800 14 2 0\n");
+    EXPECT_NE(plane.find("point $-1 -1 $-1 1764.669406727852675 1394.399039070076697 0 #\n"),
+              std::string::npos);
+
+    const auto& extruded = std::get<ExtrudedSurfaceParameters>(*corpus_entity<Surface>(d, 0x2D8)->parameters);
+    EXPECT_EQ(extruded.profile_id, 35);
+    EXPECT_EQ(extruded.profile_bits, 472);
+    EXPECT_EQ(extruded.reference_point, (Point3{0, 0, 200}));
+    EXPECT_EQ(extruded.sweep.sweep_entity_transform.values[3], 1791.25022532106);
+    EXPECT_EQ(extruded.sweep.sweep_entity_transform.values[7], 1740.365869994848);
+    EXPECT_TRUE(extruded.sweep.align_start);               // 292
+    EXPECT_TRUE(extruded.sweep.sweep_transform_computed);  // 295
+
+    const auto& revolved = std::get<RevolvedSurfaceParameters>(*corpus_entity<Surface>(d, 0x366)->parameters);
+    EXPECT_EQ(revolved.profile_id, 77);
+    EXPECT_EQ(revolved.profile_bits, 1000);
+    EXPECT_EQ(revolved.axis_point, (Point3{1230.691451061304, 1914.820458045667, 0}));
+    EXPECT_EQ(revolved.axis_direction, (Vector3{0, 1, 0}));
+    EXPECT_EQ(revolved.revolve_angle, 0.1929873338236447);
+
+    const Surface& swept_surface = *corpus_entity<Surface>(d, 0x411);
+    const auto& swept = std::get<SweptSurfaceParameters>(*swept_surface.parameters);
+    EXPECT_EQ(swept_surface.class_id, 0);
+    EXPECT_EQ(swept.profile_id, 77);
+    EXPECT_EQ(swept.profile_bits, 1072);
+    EXPECT_EQ(swept.path_id, 19);
+    EXPECT_EQ(swept.path_bits, 344);
+
+    const auto& lofted = std::get<LoftedSurfaceParameters>(*corpus_entity<Surface>(d, 0x34D)->parameters);
+    EXPECT_EQ(lofted.start_draft_angle, 1.570796326794896);
+    EXPECT_EQ(lofted.start_draft_magnitude, 1.570796326794896);
+    EXPECT_EQ(lofted.cross_section_handles, (std::vector<Handle>{0, 0}));
 }
 
 }  // namespace

@@ -150,9 +150,11 @@ bool is_acis_kind(const Entity& entity) {
     }
 }
 
-// Block ends, sequence ends and unknown entities have no geometry: their box is fixed and a move
-// leaves them as they are.
+// Block ends, sequence ends, unknown entities and the extended entities of the kinds without
+// geometry (proxies, OLE frames, records; kinds 7 and above) have no geometry: their box is fixed and
+// a move leaves them as they are.
 bool is_fixed_kind(const Entity& entity) {
+    if (const auto* extended = std::get_if<ExtendedEntity>(&entity)) return extended->nested_kind() > 6;
     return entity.kind() == EntityKind::BlockEnd || entity.kind() == EntityKind::Seqend ||
            entity.kind() == EntityKind::UnknownEntity;
 }

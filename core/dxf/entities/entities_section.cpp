@@ -29,11 +29,11 @@ void report_dropped_record(DxfPairReader& reader, Document& document, ReaderDiag
 }
 
 DxfEntityRead run_reader(DxfPairReader& reader, DxfEntityRoute route, std::string_view name,
-                         DxfEntityFaultHook hook) {
+                         DwgVersion version, DxfEntityFaultHook hook) {
     if (hook) {
         if (auto error = hook(name)) return DxfEntityRead::reader_error(std::move(*error));
     }
-    return dxf_read_routed_entity(reader, route, name);
+    return dxf_read_routed_entity(reader, route, name, version);
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ DxfEntityRead dxf_read_entity_contained(DxfPairReader& reader, DxfEntityRoute ro
                                         DxfEntityFaultHook entity_fault_hook) {
     std::string message;
     try {
-        DxfEntityRead read = run_reader(reader, route, name, entity_fault_hook);
+        DxfEntityRead read = run_reader(reader, route, name, document.version, entity_fault_hook);
         if (!read.error || !read.own_error) return read;
         message = display_read_error(*read.error);
     } catch (const std::bad_alloc&) {

@@ -1,7 +1,9 @@
 #include "core/dxf/entities/entity_counts.h"
 
+#include <iterator>
 #include <variant>
 
+#include "core/dxf/entities/special_entities.h"
 #include "core/model/entity_names.h"
 
 namespace cad {
@@ -12,8 +14,14 @@ namespace {
 std::string_view counted_name(const Entity& entity) {
     if (const auto* unknown = std::get_if<UnknownEntity>(&entity)) return unknown->type_name;
     if (const auto* extended = std::get_if<ExtendedEntity>(&entity)) {
-        if (const auto* record = std::get_if<RegisteredClassEntity>(&extended->data))
-            return record->payload.second_name;
+        const std::string_view name = dxf_extended_entity_name(*extended);
+        if (!name.empty()) return name;
+    }
+    if (const auto* surface = std::get_if<Surface>(&entity)) {
+        static constexpr std::string_view SURFACE_NAMES[] = {
+            "SURFACE",         "PLANESURFACE", "EXTRUDEDSURFACE", "LOFTEDSURFACE",
+            "REVOLVEDSURFACE", "SWEPTSURFACE", "NURBSURFACE"};
+        if (surface->surface_kind < std::size(SURFACE_NAMES)) return SURFACE_NAMES[surface->surface_kind];
     }
     return entity_record_name(entity);
 }

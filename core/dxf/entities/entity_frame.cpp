@@ -86,6 +86,48 @@ Result<std::vector<Handle>> dxf_read_reactors_group(DxfPairReader& reader) {
     }
 }
 
+Result<void> dxf_read_entity_group(DxfPairReader& reader, std::string_view name, EntityCommon& common) {
+    for (;;) {
+        auto next = reader.next_pair();
+        if (!next) return std::move(next).error();
+        if (!next->has_value()) return {};
+        DxfPair& pair = **next;
+        if (pair.code == 0) {
+            reader.push_back(std::move(pair));
+            return {};
+        }
+        const std::string_view text = platform::trim_white_space(pair.text);
+        if (pair.code == 102 && text == "}") return {};
+        if (pair.code == 330 && name == "{ACAD_REACTORS") {
+            if (const auto h = dxf_handle_as_read(text)) common.reactors.push_back(*h);
+        } else if (pair.code == 360 && name == "{ACAD_XDICTIONARY") {
+            if (const auto h = dxf_handle_as_read(text)) common.xdictionary = *h;
+        }
+    }
+}
+
+bool DxfProxyGraphics::take(const DxfPair& pair) {
+    switch (pair.code) {
+        case 92:
+        case 160: {
+            const auto v = pair.number.as_integer();
+            declared = v && *v > 0 ? static_cast<std::size_t>(*v) : 0;
+            return true;
+        }
+        case 310:
+            dxf_decode_hex_bytes(bytes, pair.text);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void DxfProxyGraphics::store(EntityCommon& common) {
+    if (declared == 0 && bytes.empty()) return;
+    if (declared < bytes.size()) bytes.resize(declared);
+    common.extras->graphics_data.assign(std::move(bytes));
+}
+
 Result<bool> dxf_read_common_entity_code(DxfPairReader& reader, const DxfPair& pair, EntityCommon& common) {
     switch (pair.code) {
         case 5:

@@ -99,6 +99,27 @@ struct DxfColorAfterTrueColor {
 // or the end of the stream; the handles of its valid 330 pairs.
 Result<std::vector<Handle>> dxf_read_reactors_group(DxfPairReader& reader);
 
+// A 102 group of the readers that keep every reactor of every group (MULTILEADER, ACAD_TABLE),
+// after its opening pair named `name` (trimmed): "{ACAD_REACTORS" appends the handles of its 330
+// pairs to the reactors, "{ACAD_XDICTIONARY" sets the extension dictionary from its 360 pairs
+// (texts as read after trimming); every other pair is dropped, up to a 102 pair whose trimmed text
+// is "}", a code-0 pair (pushed back: an unclosed group ends before the next record) or the end of
+// the stream.
+Result<void> dxf_read_entity_group(DxfPairReader& reader, std::string_view name, EntityCommon& common);
+
+// The proxy graphics of an entity whose reader keeps them: the byte count of code 92 or 160 and
+// the bytes of code 310 (hexadecimal digit pairs), all under the subclass marker "AcDbEntity".
+struct DxfProxyGraphics {
+    std::size_t declared = 0;
+    std::vector<std::uint8_t> bytes;
+
+    // Takes a 92, 160 or 310 pair (the caller checks the subclass); false for other codes.
+    bool take(const DxfPair& pair);
+    // Nothing when neither a count nor a byte came; otherwise the bytes, cut to the count when it
+    // is smaller (a missing count is 0), become the entity's proxy graphics.
+    void store(EntityCommon& common);
+};
+
 // Colour of code 62: an integer fitting 16 bits, decoded by `color_from_aci`.
 std::optional<EntityColor> dxf_color_of_62(const DxfPair& pair);
 // Line weight of code 370: an integer fitting 16 bits.

@@ -9,18 +9,23 @@
 #include "core/dxf/entities/hatch_reader.h"
 #include "core/dxf/entities/insert_reader.h"
 #include "core/dxf/entities/leader_reader.h"
+#include "core/dxf/entities/light_reader.h"
 #include "core/dxf/entities/lwpolyline_reader.h"
 #include "core/dxf/entities/mesh_reader.h"
 #include "core/dxf/entities/mline_reader.h"
 #include "core/dxf/entities/modeler_reader.h"
 #include "core/dxf/entities/mtext_reader.h"
 #include "core/dxf/entities/multileader_reader.h"
+#include "core/dxf/entities/ole2frame_reader.h"
 #include "core/dxf/entities/point_curve_readers.h"
 #include "core/dxf/entities/polyline_reader.h"
 #include "core/dxf/entities/raster_readers.h"
 #include "core/dxf/entities/shape_tolerance_readers.h"
 #include "core/dxf/entities/solid_face_readers.h"
+#include "core/dxf/entities/special_entities.h"
 #include "core/dxf/entities/spline_helix_readers.h"
+#include "core/dxf/entities/surface_reader.h"
+#include "core/dxf/entities/table_reader.h"
 #include "core/dxf/entities/text_reader.h"
 #include "core/dxf/entities/unknown_entity_reader.h"
 #include "core/dxf/entities/viewport_reader.h"
@@ -126,10 +131,13 @@ constexpr DxfEntityRoute route_of_kind(EntityKind kind, std::uint8_t form) {
         case EntityKind::Body:
             return R::Body;
         case EntityKind::Surface:
-        case EntityKind::Table:
+            return R::Surface;
         case EntityKind::Ole2FrameEntity:
+            return R::Ole2Frame;
+        case EntityKind::Table:
+            return R::Table;
         case EntityKind::Light:
-            return R::Pending;
+            return R::Light;
         case EntityKind::Block:
         case EntityKind::ExtendedEntity:
         case EntityKind::UnknownEntity:
@@ -138,52 +146,51 @@ constexpr DxfEntityRoute route_of_kind(EntityKind kind, std::uint8_t form) {
     return R::Unrouted;
 }
 
+// Further names of a kind's records.
+constexpr RouteRow FURTHER_NAMES[] = {
+    {"TABLE", R::Table},
+    {"PLANESURFACE", R::Surface},
+    {"EXTRUDEDSURFACE", R::Surface},
+    {"LOFTEDSURFACE", R::Surface},
+    {"REVOLVEDSURFACE", R::Surface},
+    {"SWEPTSURFACE", R::Surface},
+    {"NURBSURFACE", R::Surface},
+    // The entities kept as `ExtendedEntity`, read by the special-entity dispatcher.
+    {"OLEFRAME", R::Special},
+    {"RTEXT", R::Special},
+    {"ACAD_PROXY_ENTITY", R::Special},
+    {"CAMERA", R::Special},
+    {"FORMAT", R::Special},
+    {"Format", R::Special},
+    {"LOAD", R::Special},
+    {"JUMP", R::Special},
+    {"REPEAT", R::Special},
+    {"ENDREP", R::Special},
+    {"NAVISWORKSMODEL", R::Special},
+    {"COORDINATION_MODEL", R::Special},
+    {"LAYOUTPRINTCONFIG", R::Special},
+    {"XYGRIPENTITY", R::Special},
+    {"FLIPGRIPENTITY", R::Special},
+    {"POLARGRIPENTITY", R::Special},
+    {"LINEARGRIPENTITY", R::Special},
+    {"ROTATIONGRIPENTITY", R::Special},
+    {"VISIBILITYGRIPENTITY", R::Special},
+    {"XYPARAMETERENTITY", R::Special},
+    {"FLIPPARAMETERENTITY", R::Special},
+    {"POINTPARAMETERENTITY", R::Special},
+    {"LINEARPARAMETERENTITY", R::Special},
+    {"ROTATIONPARAMETERENTITY", R::Special},
+    {"ALIGNMENTPARAMETERENTITY", R::Special},
+    {"BASEPOINTPARAMETERENTITY", R::Special},
+    {"VISIBILITYPARAMETERENTITY", R::Special},
+};
+
 // Entity records named in files that are no kind of the model yet, read as unknown entities without a
 // notification.
 constexpr std::string_view PENDING_NAMES[] = {
-    "TABLE",
-    "OLEFRAME",
-    "ACAD_PROXY_ENTITY",
-    "RTEXT",
-    "ARCALIGNEDTEXT",
-    "CAMERA",
-    "FORMAT",
-    "Format",
-    "LOAD",
-    "JUMP",
-    "REPEAT",
-    "ENDREP",
-    "PLANESURFACE",
-    "EXTRUDEDSURFACE",
-    "LOFTEDSURFACE",
-    "REVOLVEDSURFACE",
-    "SWEPTSURFACE",
-    "NURBSURFACE",
-    "POINTCLOUD",
-    "POINTCLOUDEX",
-    "ACDBPOINTCLOUD",
-    "ACDBPOINTCLOUDEX",
-    "SECTIONOBJECT",
-    "POSITIONMARKER",
-    "GEOPOSITIONMARKER",
-    "NAVISWORKSMODEL",
-    "COORDINATION_MODEL",
-    "LAYOUTPRINTCONFIG",
-    "XYGRIPENTITY",
-    "FLIPGRIPENTITY",
-    "POLARGRIPENTITY",
-    "LINEARGRIPENTITY",
-    "ROTATIONGRIPENTITY",
-    "VISIBILITYGRIPENTITY",
-    "XYPARAMETERENTITY",
-    "FLIPPARAMETERENTITY",
-    "POINTPARAMETERENTITY",
-    "LINEARPARAMETERENTITY",
-    "ROTATIONPARAMETERENTITY",
-    "ALIGNMENTPARAMETERENTITY",
-    "BASEPOINTPARAMETERENTITY",
-    "VISIBILITYPARAMETERENTITY",
-    "BLOCKANGULARCONSTRAINTPARAMETERENTITY",
+    "ARCALIGNEDTEXT", "POINTCLOUD",        "POINTCLOUDEX",
+    "ACDBPOINTCLOUD", "ACDBPOINTCLOUDEX",  "SECTIONOBJECT",
+    "POSITIONMARKER", "GEOPOSITIONMARKER", "BLOCKANGULARCONSTRAINTPARAMETERENTITY",
 };
 
 // The name table, built at compile time from the model's record names and aliases and the pending
@@ -198,6 +205,8 @@ constexpr void for_each_route_row(Visit visit) {
     }
     for (const EntityNameAlias& alias : ENTITY_NAME_ALIASES)
         visit(RouteRow{alias.record_name, route_of_kind(alias.kind, alias.form)});
+    for (const RouteRow& row : FURTHER_NAMES)
+        visit(row);
     for (std::string_view name : PENDING_NAMES)
         visit(RouteRow{name, R::Pending});
 }
@@ -282,11 +291,8 @@ static_assert(routes_sorted_by_length(), "entity routes must be grouped by name 
 
 constexpr LengthIndex LENGTH_INDEX = build_length_index();
 
-bool is_surface_or_light(DxfEntityRoute route, std::string_view name) {
-    if (route != R::Pending) return false;
-    return name == "LIGHT" || name == "SURFACE" || name == "PLANESURFACE" || name == "EXTRUDEDSURFACE" ||
-           name == "LOFTEDSURFACE" || name == "REVOLVEDSURFACE" || name == "SWEPTSURFACE" ||
-           name == "NURBSURFACE";
+bool is_surface_or_light(DxfEntityRoute route) {
+    return route == R::Light || route == R::Surface;
 }
 
 // A failed read: a record fault of the reader drops only its record; any other error ends the
@@ -317,11 +323,12 @@ DxfEntityRoute dxf_route_entity_name(std::string_view name, DxfEntityContext con
         if (route == R::EndBlk || route == R::SectionLine || route == R::DrawingView) return R::Unrouted;
         return route;
     }
-    if (is_surface_or_light(route, name)) return R::Unrouted;
+    if (is_surface_or_light(route)) return R::Unrouted;
     return route;
 }
 
-DxfEntityRead dxf_read_routed_entity(DxfPairReader& reader, DxfEntityRoute route, std::string_view name) {
+DxfEntityRead dxf_read_routed_entity(DxfPairReader& reader, DxfEntityRoute route, std::string_view name,
+                                     DwgVersion version) {
     switch (route) {
         case R::Line:
             return wrap(dxf_read_entity_line(reader));
@@ -412,6 +419,20 @@ DxfEntityRead dxf_read_routed_entity(DxfPairReader& reader, DxfEntityRoute route
             auto read = dxf_read_entity_modeler_geometry(reader, route == R::Region);
             if (!read) return failed(std::move(read).error());
             return DxfEntityRead::of(std::move(*read));
+        }
+        case R::Table:
+            return wrap(dxf_read_entity_acad_table(reader));
+        case R::Light:
+            return wrap(dxf_read_entity_light(reader));
+        case R::Ole2Frame:
+            return wrap(dxf_read_entity_ole2frame(reader));
+        case R::Surface:
+            return wrap(dxf_read_entity_surface(reader, name, version));
+        case R::Special: {
+            auto read = dxf_read_entity_special(reader, name);
+            if (!read) return failed(std::move(read).error());
+            if (!*read) return wrap(dxf_read_entity_unknown(reader, name));
+            return DxfEntityRead::of(Entity(std::move(**read)));
         }
         case R::Pending:
         case R::Unrouted:

@@ -7,6 +7,7 @@
 
 #include "core/dxf/dxf_pair_reader.h"
 #include "core/dxf/entities/entity_frame.h"
+#include "core/model/versions.h"
 
 namespace cad {
 
@@ -52,6 +53,11 @@ enum class DxfEntityRoute : std::uint8_t {
     Solid3D,  // 3DSOLID
     Region,
     Body,
+    Table,    // ACAD_TABLE and TABLE
+    Light,    // ENTITIES section only; a silent unknown in blocks
+    Special,  // the entities kept as `ExtendedEntity`
+    Ole2Frame,
+    Surface,  // the seven surface names; ENTITIES section only, a silent unknown in blocks
     // A name in the table whose reader is not built yet: read as an `UnknownEntity` named as read,
     // without a notification.
     Pending,
@@ -62,7 +68,9 @@ enum class DxfEntityContext : std::uint8_t { EntitiesSection, BlockDefinition };
 // The route of a name, compared byte for byte: by length first, then whole names.
 DxfEntityRoute dxf_route_entity_name(std::string_view name, DxfEntityContext context);
 
-// Runs the reader of `route` (not Unrouted, Seqend or EndBlk) after the (0, name) pair.
-DxfEntityRead dxf_read_routed_entity(DxfPairReader& reader, DxfEntityRoute route, std::string_view name);
+// Runs the reader of `route` (not Unrouted, Seqend or EndBlk) after the (0, name) pair; `version` is
+// the drawing's.
+DxfEntityRead dxf_read_routed_entity(DxfPairReader& reader, DxfEntityRoute route, std::string_view name,
+                                     DwgVersion version = DwgVersion::AC1032);
 
 }  // namespace cad

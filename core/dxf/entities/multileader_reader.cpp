@@ -19,33 +19,8 @@ struct ReadState {
     std::string subclass;
     std::optional<MLeaderBlockAttribute> open_attribute;
     DxfPointAccumulator block_scale;
-    std::size_t declared_graphics = 0;
-    std::vector<std::uint8_t> graphics;
+    DxfProxyGraphics graphics;
 };
-
-// The declared byte count of code 92 or 160 under "AcDbEntity": a positive integer, else 0.
-std::size_t declared_count(const DxfPair& pair) {
-    const auto v = pair.number.as_integer();
-    return v && *v > 0 ? static_cast<std::size_t>(*v) : 0;
-}
-
-// Reads a 102 group after its opening pair: reactors and the extension dictionary are kept, every
-// other pair, code-0 pairs included, is dropped up to the closing "}" or the end of the stream.
-Result<void> read_group(DxfPairReader& reader, std::string_view name, EntityCommon& common) {
-    for (;;) {
-        auto next = reader.next_pair();
-        if (!next) return std::move(next).error();
-        if (!next->has_value()) return {};
-        const DxfPair& pair = **next;
-        const std::string_view text = platform::trim_white_space(pair.text);
-        if (pair.code == 102 && text == "}") return {};
-        if (pair.code == 330 && name == "{ACAD_REACTORS") {
-            if (const auto h = dxf_handle_as_read(text)) common.reactors.push_back(*h);
-        } else if (pair.code == 360 && name == "{ACAD_XDICTIONARY") {
-            if (const auto h = dxf_handle_as_read(text)) common.xdictionary = *h;
-        }
-    }
-}
 
 void close_attribute(MultiLeader& m, ReadState& state) {
     if (state.open_attribute) m.block_attributes.push_back(std::move(*state.open_attribute));
@@ -197,19 +172,14 @@ bool read_subclass_code(const DxfPair& pair, MultiLeader& m, ReadState& state) {
     switch (pair.code) {
         case 92:
             if (entity) {
-                state.declared_graphics = declared_count(pair);
+                state.graphics.take(pair);
             } else if (const auto color = dxf_mleader_color_of(pair)) {
                 m.text_color = *color;
             }
             return true;
         case 160:
-            if (!entity) return false;
-            state.declared_graphics = declared_count(pair);
-            return true;
         case 310:
-            if (!entity) return false;
-            dxf_decode_hex_bytes(state.graphics, pair.text);
-            return true;
+            return entity && state.graphics.take(pair);
         case 330:
             if (state.subclass != "AcDbMLeader") return false;
             close_attribute(m, state);
@@ -227,10 +197,7 @@ void finish(MultiLeader& m, ReadState& state) {
         m.block_content_scale = {*state.block_scale.x, *state.block_scale.y,
                                  state.block_scale.z.value_or(0.0)};
     close_attribute(m, state);
-    if (state.declared_graphics != 0 || !state.graphics.empty()) {
-        if (state.declared_graphics < state.graphics.size()) state.graphics.resize(state.declared_graphics);
-        m.common.extras->graphics_data.assign(std::move(state.graphics));
-    }
+    state.graphics.store(m.common);
 }
 
 }  // namespace
@@ -246,7 +213,7 @@ Result<MultiLeader> dxf_read_entity_multileader(DxfPairReader& reader) {
             case 102: {
                 const std::string_view text = platform::trim_white_space(pair.text);
                 if (text.empty() || text.front() != '{') return true;
-                auto group = read_group(reader, text, m.common);
+                auto group = dxf_read_entity_group(reader, text, m.common);
                 if (!group) return std::move(group).error();
                 return true;
             }

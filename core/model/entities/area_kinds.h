@@ -258,6 +258,7 @@ struct Ole2FrameEntity {
     std::uint16_t version = 2;
     bool tile_mode_1 = false;
     bool tile_mode_2 = false;
+    std::uint8_t value_73 = 0;
 
     bool operator==(const Ole2FrameEntity&) const = default;
 };

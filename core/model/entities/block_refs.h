@@ -123,6 +123,7 @@ struct TableDetails {
     std::optional<TableOverrides> overrides;
     bool has_overrides = false;
     std::optional<CellStyle> table_cell_style;
+    std::string block_name;  // the anonymous block that draws the table
     std::string name;
     std::string description;
     std::vector<Handle> field_handles;
@@ -137,6 +138,7 @@ struct TableDetails {
     bool has_border_visibility_overrides = false;
     double break_spacing = 0.0;
     std::int32_t table_value_flags = 0;
+    std::int16_t data_version = 0;
     std::uint32_t break_flags = 0;
     std::uint32_t prefix_long = 0;
     std::uint32_t prefix_flag = 0;

@@ -95,6 +95,7 @@ struct SweepOptions {
     bool base_point_set = false;
     bool sweep_transform_computed = false;
     bool path_transform_computed = false;
+    std::int16_t value_71 = 0;  // DXF group 71
 
     bool operator==(const SweepOptions&) const = default;
 };
@@ -105,6 +106,8 @@ struct PlainSurfaceParameters {
 };
 
 struct PlaneSurfaceParameters {
+    std::int32_t value_90 = 0;  // DXF group 90
+
     bool operator==(const PlaneSurfaceParameters&) const = default;
 };
 
@@ -113,7 +116,8 @@ struct ExtrudedSurfaceParameters {
     Point3 reference_point;
     Matrix4 transform;
     SweepOptions sweep;
-    std::int32_t profile_id = 0;
+    std::int32_t profile_id = 0;  // the DWG type code of the profile
+    std::int32_t profile_bits = 0;
     Box<Entity> profile;
 
     bool operator==(const ExtrudedSurfaceParameters&) const = default;
@@ -136,6 +140,12 @@ struct LoftedSurfaceParameters {
     bool closed_surfaces = false;
     bool ruled_surface = false;
     bool virtual_guide = false;
+    bool value_297 = false;  // DXF group 297
+    // DXF: the handles of the cross sections (groups 310 before the 350) and of the guides (after
+    // it), and the path's handle (group 350).
+    std::vector<Handle> cross_section_handles;
+    std::vector<Handle> guide_handles;
+    std::optional<Handle> path_handle;
 
     bool operator==(const LoftedSurfaceParameters&) const = default;
 };
@@ -152,15 +162,20 @@ struct RevolvedSurfaceParameters {
     double twist_angle = 0.0;
     bool solid = false;
     bool close_to_axis = false;
-    std::int32_t profile_id = 0;
+    std::int32_t profile_id = 0;  // the DWG type code of the profile
+    std::int32_t profile_bits = 0;
     Box<Entity> profile;
 
     bool operator==(const RevolvedSurfaceParameters&) const = default;
 };
 
 struct SweptSurfaceParameters {
-    std::int32_t profile_id = 0;
+    std::int32_t profile_id = 0;  // the DWG type codes of the profile and the path
     std::int32_t path_id = 0;
+    std::int32_t profile_bits = 0;
+    std::int32_t path_bits = 0;
+    Matrix4 profile_transform;  // DXF groups 40 and 41
+    Matrix4 path_transform;
     Box<Entity> profile;
     Box<Entity> path;
     SweepOptions sweep;
@@ -172,6 +187,12 @@ struct NurbsSurfaceParameters {
     bool cv_hull_display = false;
     Vector3 u_direction{1.0, 0.0, 0.0};
     Vector3 v_direction{0.0, 1.0, 0.0};
+    // DXF groups 10 to 13 and 170.
+    Point3 point_10;
+    Point3 point_11;
+    Point3 point_12;
+    Point3 point_13;
+    std::int16_t value_170 = 0;
 
     bool operator==(const NurbsSurfaceParameters&) const = default;
 };
@@ -196,10 +217,35 @@ struct Surface {
     Point3 reference_point;
     std::uint16_t u_isolines = 4;
     std::uint16_t v_isolines = 4;
+    std::int32_t class_id = 0;
+    std::uint8_t format_version = 1;  // of the modeler data: 1, or 2 for text that is not encoded
     // 0 SURFACE, 1 plane, 2 extruded, 3 lofted, 4 revolved, 5 swept, 6 NURBS.
     std::uint8_t surface_kind = 0;
 
     bool operator==(const Surface&) const = default;
+};
+
+// The photometric part of a DXF light, after its group 295: values whose groups mean something
+// else in the light part.
+struct LightPhotometry {
+    std::string text;       // group 300
+    double value_40 = 0.0;  // groups 40 to 42
+    double value_41 = 0.0;
+    double value_42 = 0.0;
+    Point3 triple{1.0, 1.0, 1.0};  // groups 43, 53, 63
+    double value_46 = 0.0;         // groups 46 to 49
+    double value_47 = 0.0;
+    double value_48 = 0.0;
+    double value_49 = 0.0;
+    double value_50 = 0.0;  // groups 50, 51, 52 and 54; the fourth value has no group
+    double value_51 = 0.0;
+    double value_52 = 0.0;
+    double value_53 = 0.0;
+    double value_54 = 0.0;
+    std::array<std::int16_t, 8> integers{0, 0, 0, 0, 0, 0, 0, 0};  // groups 70 to 77
+    bool flag = false;                                             // group 290
+
+    bool operator==(const LightPhotometry&) const = default;
 };
 
 struct Light {
@@ -222,6 +268,12 @@ struct Light {
     bool plot_glyph = false;
     bool use_attenuation_limits = false;
     bool cast_shadows = true;
+    // Values of the DXF form.
+    std::int32_t version = 1;
+    std::int16_t shadow_map_size = 0;
+    std::uint8_t shadow_softness = 0;
+    bool has_photometric_data = false;
+    Box<LightPhotometry> photometry;  // present after a group 295
 
     bool operator==(const Light&) const = default;
 };
@@ -296,6 +348,7 @@ struct RawGroupValue {
 struct CameraEntity {  // 0, "CAMERA"
     std::vector<Point3> view_points;
     std::vector<Point3> target_points;
+    Handle view_handle = 0;  // 0: none
 
     bool operator==(const CameraEntity&) const = default;
 };
@@ -353,6 +406,7 @@ struct NavisworksModelEntity {  // 5, "NAVISWORKSMODEL"
     Matrix4 transform;
     std::optional<Handle> definition;
     double unit_factor = 1.0;
+    std::int16_t flags = 0;
 
     bool operator==(const NavisworksModelEntity&) const = default;
 };
@@ -373,9 +427,54 @@ struct ProxyEntityData {
     SharedValue<std::vector<std::uint8_t>> graphics;
     SharedValue<ProxyData> data;
     std::vector<Handle> handles;
+    // The kind of each handle: 1 soft pointer (330), 2 hard pointer (340), 3 soft owner (350),
+    // 4 hard owner (360); empty where the reader gives none.
+    std::vector<std::uint8_t> handle_kinds;
     std::vector<std::int64_t> header_values;
 
     bool operator==(const ProxyEntityData&) const = default;
+};
+
+struct OleFrameEntity {  // 9, "OLEFRAME"
+    std::int16_t value_70 = 0;
+    std::int16_t value_71 = 0;
+    // The embedded data as read; shared between copies, replaced as a whole.
+    SharedValue<std::vector<std::uint8_t>> data;
+
+    bool operator==(const OleFrameEntity&) const = default;
+};
+
+struct LayoutPrintConfigEntity {  // 10, "LAYOUTPRINTCONFIG"
+    std::int16_t value_1 = 0;
+    std::int16_t value_2 = 0;
+
+    bool operator==(const LayoutPrintConfigEntity&) const = default;
+};
+
+// A record kept as read (11, "FORMAT"): DXF keeps its groups, DWG its bytes.
+struct RawRecordEntity {
+    std::optional<std::vector<std::uint8_t>> bytes;
+    std::optional<std::vector<std::pair<std::int32_t, std::string>>> groups;
+    std::uint64_t size = 0;
+    std::uint8_t version = 255;
+
+    bool operator==(const RawRecordEntity&) const = default;
+};
+
+enum class LegacyRecordKind : std::uint8_t { Repeat, EndRepeat, Load, Jump };
+
+// The records of old drawings (12): REPEAT (no data), ENDREP (groups 70, 71, 40, 41), LOAD (the
+// text) and JUMP (the count).
+struct LegacyRecordEntity {
+    LegacyRecordKind kind = LegacyRecordKind::Repeat;
+    std::int16_t value_70 = 0;
+    std::int16_t value_71 = 0;
+    double value_40 = 0.0;
+    double value_41 = 0.0;
+    std::string text;
+    std::int32_t count = 0;
+
+    bool operator==(const LegacyRecordEntity&) const = default;
 };
 
 struct ParameterGripEntity {  // 13
@@ -391,7 +490,7 @@ struct RegisteredClassEntity {  // 14
     bool operator==(const RegisteredClassEntity&) const = default;
 };
 
-// Class data of the other nested kinds (7, 9 to 12 and 15 to 58): the type name, raw group
+// Class data of the other nested kinds (7 and 15 to 58): the type name, raw group
 // values, referenced handles and texts. The number keeps the kinds apart.
 template <int N>
 struct ExtendedClassData {
@@ -416,8 +515,8 @@ struct ExtendedEntityVariantOf<std::variant<Head...>, std::integer_sequence<int,
 using ExtendedEntityData = detail::ExtendedEntityVariantOf<
     std::variant<CameraEntity, SectionObjectEntity, ArcAlignedTextEntity, RTextEntity,
                  GeoPositionMarkerEntity, NavisworksModelEntity, PointCloudEntity, ExtendedClassData<7>,
-                 ProxyEntityData, ExtendedClassData<9>, ExtendedClassData<10>, ExtendedClassData<11>,
-                 ExtendedClassData<12>, ParameterGripEntity, RegisteredClassEntity>,
+                 ProxyEntityData, OleFrameEntity, LayoutPrintConfigEntity, RawRecordEntity,
+                 LegacyRecordEntity, ParameterGripEntity, RegisteredClassEntity>,
     std::make_integer_sequence<int, 44>>::type;
 
 inline constexpr std::size_t EXTENDED_ENTITY_KIND_COUNT = 59;

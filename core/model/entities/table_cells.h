@@ -54,6 +54,7 @@ struct CellValue {
     std::uint32_t raw_value_type = 0;
     std::uint32_t raw_unit_type = 0;
     std::uint32_t flags = 0;
+    std::uint32_t extended_flags = 0;
     std::uint32_t payload_size = 0;
 
     bool operator==(const CellValue&) const = default;
@@ -73,6 +74,7 @@ struct CellBorder {
 
 struct CellStyle {
     std::optional<Handle> text_style_handle;
+    std::string text_style_name;  // DXF names the text style where DWG has its handle
     CellBorder top_border;
     CellBorder right_border;
     CellBorder bottom_border;
@@ -129,6 +131,7 @@ struct CellContent {
     CellValue value;
     std::optional<Handle> block_handle;
     std::optional<Handle> text_style_handle;
+    std::string text_style_name;  // DXF names the text style where DWG has its handle
     std::optional<Handle> field_handle;
     std::optional<ContentGeometry> geometry;
     std::vector<CellAttribute> attributes;
@@ -180,6 +183,10 @@ struct TableCell {
     std::uint32_t style_id = 0;
     std::uint32_t geometry_flags = 0;
     std::uint32_t geometry_count = 0;
+    // The older DXF cell's override flag word, extended flags and merged value.
+    std::int32_t override_flags = 0;
+    std::int32_t extended_flags = 0;
+    std::int32_t merged_value = 0;
     std::uint8_t virtual_edge_flags = 0;
     std::uint8_t cell_type = 1;
     bool autofit = false;
@@ -230,6 +237,7 @@ struct TableOverrides {
     std::vector<EntityColor> row_fill_colors;
     std::vector<std::int16_t> row_alignments;
     std::vector<Handle> row_text_styles;
+    std::vector<std::string> row_text_style_names;  // DXF names the styles
     std::vector<double> row_text_heights;
     std::optional<std::int16_t> flow_direction;
     std::uint32_t override_flags = 0;

@@ -72,8 +72,18 @@ TEST(DxfEntitiesSection, DispatchesByExactName) {
          {"?line", "?Circle", "?LINE "},
          3},
         {"pending names need no notice",
-         {{0, "ACAD_TABLE"}, {0, "Format"}, {0, "BLOCKANGULARCONSTRAINTPARAMETERENTITY"}},
-         {"?ACAD_TABLE", "?Format", "?BLOCKANGULARCONSTRAINTPARAMETERENTITY"},
+         {{0, "ARCALIGNEDTEXT"}, {0, "BLOCKANGULARCONSTRAINTPARAMETERENTITY"}},
+         {"?ARCALIGNEDTEXT", "?BLOCKANGULARCONSTRAINTPARAMETERENTITY"},
+         0},
+        {"tables, lights, special entities, OLE frames and surfaces",
+         {{0, "ACAD_TABLE"},
+          {0, "TABLE"},
+          {0, "LIGHT"},
+          {0, "Format"},
+          {0, "ACAD_PROXY_ENTITY"},
+          {0, "OLE2FRAME"},
+          {0, "SWEPTSURFACE"}},
+         {"ACAD_TABLE", "ACAD_TABLE", "LIGHT", "ADDON", "ADDON", "OLE2FRAME", "SURFACE"},
          0},
         {"26 to 36 bytes never match",
          {{0, "ACDBVIEWREPBLOCKREFERENCEX"}},
@@ -179,6 +189,46 @@ TEST(DxfEntitiesSection, ContainsAFailingEntity) {
         ASSERT_EQ(read.diagnostics.entries.size(), 1u);
         EXPECT_EQ(read.diagnostics.entries[0].code, "record-decode-failed");
     }
+}
+
+// The name whose reader the hooks below make fail.
+std::string failing_name;
+
+std::optional<ReadError> fail_on_name(std::string_view name) {
+    if (name == failing_name) return ReadError::parse("broken entity");
+    return std::nullopt;
+}
+
+std::optional<ReadError> bad_alloc_on_name(std::string_view name) {
+    if (name == failing_name) throw std::bad_alloc();
+    return std::nullopt;
+}
+
+TEST(DxfEntitiesSection, ContainsAFailingEntityOfEachNewReader) {
+    for (const char* name : {"ACAD_TABLE", "TABLE", "LIGHT", "ACAD_PROXY_ENTITY", "CAMERA", "XYGRIPENTITY",
+                             "OLE2FRAME", "EXTRUDEDSURFACE"}) {
+        failing_name = name;
+        for (const DxfEntityFaultHook hook : {&fail_on_name, &bad_alloc_on_name}) {
+            SCOPED_TRACE(name);
+            const SectionRead read =
+                read_section({{0, "LINE"}, {0, name}, {171, "1"}, {310, "0102"}, {0, "ARC"}, {0, "ENDSEC"}},
+                             test::DxfWriteFormat::AsciiLf, hook);
+            EXPECT_TRUE(read.ok);
+            EXPECT_EQ(kinds_of(read.document), (std::vector<std::string>{"LINE", "ARC"}));
+            ASSERT_EQ(read.document.notifications.entries.size(), 1u);
+            EXPECT_EQ(read.document.notifications.entries[0].kind, NOTIFICATION_FAILURE);
+        }
+    }
+    failing_name.clear();
+}
+
+TEST(DxfEntitiesSection, UnclosedTableGroupEndsBeforeTheNextEntities) {
+    Pairs pairs = {{0, "ACAD_TABLE"}, {102, "{ACAD_REACTORS"}, {330, "1A"}};
+    for (int i = 0; i < 1000; ++i)
+        pairs.push_back({0, "LINE"});
+    const SectionRead read = read_section(pairs);
+    EXPECT_TRUE(read.ok);
+    EXPECT_EQ(read.counter, 1001u);
 }
 
 TEST(DxfEntitiesSection, PairSourceErrorEndsTheSection) {
@@ -322,6 +372,32 @@ TEST(DxfBlocks, EndingsAndRedefinitions) {
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->name, "Abc");
     EXPECT_EQ(record->entity_handles.size(), 2u);
+}
+
+TEST(DxfBlocks, TablesAndSpecialEntitiesInBlocks) {
+    // Tables, special entities and OLE frames are read in blocks; lights and surfaces are kept as
+    // unknown entities there without a notification.
+    const BlockRead read = read_blocks({{0, "BLOCK"},
+                                        {2, "T"},
+                                        {0, "ACAD_TABLE"},
+                                        {141, "1"},
+                                        {171, "1"},
+                                        {0, "XYGRIPENTITY"},
+                                        {0, "OLE2FRAME"},
+                                        {0, "LIGHT"},
+                                        {1, "L"},
+                                        {0, "EXTRUDEDSURFACE"},
+                                        {0, "ENDBLK"}});
+    const BlockRecord* record = block_record_by_name(read.document.block_records, "T");
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->entity_handles.size(), 5u);
+    const auto at = [&](std::size_t i) { return entity_by_handle(read.document, record->entity_handles[i]); };
+    EXPECT_EQ(std::get<Table>(*at(0)).rows.at(0).cells.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<ExtendedEntity>(*at(1)));
+    EXPECT_TRUE(std::holds_alternative<Ole2FrameEntity>(*at(2)));
+    EXPECT_EQ(std::get<UnknownEntity>(*at(3)).type_name, "LIGHT");
+    EXPECT_EQ(std::get<UnknownEntity>(*at(4)).type_name, "EXTRUDEDSURFACE");
+    EXPECT_TRUE(read.document.notifications.entries.empty());
 }
 
 TEST(DxfBlocks, BlockOnlyEntities) {

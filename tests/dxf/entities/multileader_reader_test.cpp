@@ -232,7 +232,6 @@ TEST(DxfMultiLeaderReader, EntityCodes) {
           {102, "}"},
           {102, "{OTHER"},
           {41, "9"},
-          {0, "LINE"},
           {102, "{NESTED"},
           {102, " } "},
           {102, "no brace"},
@@ -243,12 +242,13 @@ TEST(DxfMultiLeaderReader, EntityCodes) {
              EXPECT_EQ(m.dogleg_length, 0.36);
              EXPECT_EQ(m.arrowhead_size, 1.0);
          }},
-        {"an unclosed group swallows the following entities",
+        {"an unclosed group ends before the next entity",
          {{102, "{ACAD_REACTORS"}, {330, "1A"}, {0, "LINE"}, {8, "X"}, {0, "CIRCLE"}},
          [](const MultiLeader& m) {
              EXPECT_EQ(m.common.reactors, (std::vector<Handle>{0x1A}));
              EXPECT_EQ(m.common.layer, "0");
-         }},
+         },
+         "0 LINE"},
         {"the context block, then entity codes again",
          {{300, "CONTEXT_DATA{"}, {40, "2"}, {41, "7"}, {301, "}"}, {41, "0.5"}, {0, "LINE"}},
          [](const MultiLeader& m) {
