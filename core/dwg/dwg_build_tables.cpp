@@ -185,6 +185,21 @@ void copy_view_fields(Target& target, const Source& source) {
     target.ucs_elevation = source.ucs_elevation;
 }
 
+// A dimension colour as a colour number. A true colour has no palette at this layer: it counts as
+// the colour number 257 here.
+std::int16_t dim_color_number(const EntityColor& color) {
+    switch (color.kind) {
+        case EntityColorKind::ByLayer:
+            return 256;
+        case EntityColorKind::ByBlock:
+            return 0;
+        case EntityColorKind::Index:
+            return color.value[0];
+        default:
+            return 257;
+    }
+}
+
 std::int16_t render_mode_of(std::optional<std::uint8_t> mode) {
     return mode && *mode <= 6 ? static_cast<std::int16_t>(*mode) : 0;
 }
@@ -321,6 +336,9 @@ void insert_record(DwgBuildState& state, DecodedTableRecord& decoded, std::optio
                 r.dimaltrnd = d.dimaltrnd;
                 r.dimfxl = d.dimfxl;
                 r.dimjogang = d.dimjogang;
+                r.dimclrd = dim_color_number(d.dimclrd);
+                r.dimclre = dim_color_number(d.dimclre);
+                r.dimclrt = dim_color_number(d.dimclrt);
                 r.dimtad = d.dimtad;
                 r.dimzin = d.dimzin;
                 r.dimazin = d.dimazin;
@@ -640,6 +658,10 @@ void dwg_table_pass(DwgBuildState& state) {
             transparency_app = record.handle;
             break;
         }
+    std::size_t owned = 0;
+    for (const DecodedTableRecord& record : decoded)
+        if (const auto* block = std::get_if<DecodedBlockHeader>(&record.record)) owned += block->owned.size();
+    state.block_owner_links.reserve(owned);
     bool viewports_cleared = false;
     for (DecodedTableRecord& record : decoded) {
         if (const auto* block = std::get_if<DecodedBlockHeader>(&record.record)) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 #include <span>
+#include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -21,6 +23,18 @@ namespace {
 
 constexpr std::string_view OBJECTS_SECTION = "AcDb:AcDbObjects";
 
+// The position of a kind among the alternatives of `DocObject`.
+template <class T, std::size_t I = 0>
+constexpr std::size_t variant_index_of() {
+    if constexpr (std::is_same_v<std::variant_alternative_t<I, DocObject>, T>) {
+        return I;
+    } else {
+        return variant_index_of<T, I + 1>();
+    }
+}
+template <class T>
+inline constexpr std::size_t variant_index_v = variant_index_of<T>();
+
 std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
                                                              : a + b;
@@ -36,6 +50,13 @@ platform::WorkPool& shared_pool() {
 }
 
 // ---- Catalogue ---------------------------------------------------------------------------------
+
+// The data size the record at `offset` states in its prefix; 0 when it states none.
+std::uint64_t record_size_at(const DwgObjectReader& reader, std::int64_t offset) {
+    if (offset < 0 || static_cast<std::uint64_t>(offset) >= reader.section.size()) return 0;
+    const DwgModularValue size = dwg_read_modular_short(reader.section, static_cast<std::size_t>(offset));
+    return size.overlong ? 0 : size.value;
+}
 
 void build_catalogue(DwgBuildState& state, platform::WorkPool& pool) {
     DwgClassCodeMap codes;
@@ -56,9 +77,23 @@ void build_catalogue(DwgBuildState& state, platform::WorkPool& pool) {
         });
     }
     state.catalogue.reserve(count);
+    // Records that alias each other would let the section's bytes be copied many times over: the
+    // sizes of the catalogued records never add up to more than the section.
+    const std::uint64_t section_size = state.reader->section.size();
+    std::uint64_t catalogued_bytes = 0;
     for (auto& piece : results) {
         for (DwgCatalogLookup& lookup : piece) {
             if (const auto* found = std::get_if<DwgCatalogFound>(&lookup)) {
+                const std::uint64_t size = record_size_at(*state.reader, found->offset);
+                if (size > section_size - catalogued_bytes) {
+                    state.catalogue_failures = add_saturating(state.catalogue_failures, 1);
+                    dwg_note_record_failure(
+                        state, "record-catalog-failed",
+                        "Record at handle " + dwg_handle_text(found->handle) + " overlaps other records",
+                        static_cast<std::uint64_t>(found->offset), found->handle, std::nullopt);
+                    continue;
+                }
+                catalogued_bytes += size;
                 state.catalogue.push_back(
                     DwgRecordCatalogEntry{found->handle, found->offset, found->raw_type, found->code});
                 continue;
@@ -267,6 +302,7 @@ void build_owner_handle_sets(Document& document, const HandleMap<Handle>* owner_
     const bool has_model = blocks.count(model) != 0;
     const bool has_paper = blocks.count(paper) != 0;
     HandleMap<std::vector<Handle>> groups;
+    HandleSet listed;
     for (EntityNode& node : document.entities) {
         const EntityKind kind = node->kind();
         if (kind == EntityKind::Block || kind == EntityKind::BlockEnd || kind == EntityKind::Attribute)
@@ -279,8 +315,10 @@ void build_owner_handle_sets(Document& document, const HandleMap<Handle>* owner_
                 candidate = found->second;
         if (candidate == 0) candidate = (common.space && *common.space == 1 && has_paper) ? paper : model;
         if (blocks.count(candidate) == 0 && has_model) candidate = model;
+        const Handle handle = common.handle;
         if (candidate != common.owner) entity_common(node.make_mut()).owner = candidate;
-        if (blocks.count(candidate) != 0) groups[candidate].push_back(common.handle);
+        // Two entities of one handle: the handle is listed once.
+        if (blocks.count(candidate) != 0 && listed.insert(handle).second) groups[candidate].push_back(handle);
     }
     for (std::size_t i = 0; i < document.block_records.size(); ++i) {
         BlockRecord& record = document.block_records.at_mut_same_handle(i);
@@ -309,6 +347,46 @@ void build_owner_handle_sets(Document& document, const HandleMap<Handle>* owner_
 }
 
 // ---- Default dictionaries ----------------------------------------------------------------------
+
+bool equals_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// The name an orphaned dictionary gets in a new root, by what it holds.
+std::string orphan_dictionary_name(const Document& document, const Dictionary& dictionary) {
+    struct Rule {
+        std::size_t kind;
+        const char* name;
+    };
+    static constexpr Rule RULES[] = {
+        {variant_index_v<Layout>, "ACAD_LAYOUT"},
+        {variant_index_v<MLineStyle>, "ACAD_MLINESTYLE"},
+        {variant_index_v<PlotSettings>, "ACAD_PLOTSETTINGS"},
+        {variant_index_v<MLeaderStyle>, "ACAD_MLEADERSTYLE"},
+        {variant_index_v<TableStyle>, "ACAD_TABLESTYLE"},
+        {variant_index_v<Scale>, "ACAD_SCALELIST"},
+        {variant_index_v<VisualStyle>, "ACAD_VISUALSTYLE"},
+        {variant_index_v<Material>, "ACAD_MATERIAL"},
+        {variant_index_v<DbColor>, "ACAD_COLOR"},
+        {variant_index_v<Group>, "ACAD_GROUP"},
+    };
+    for (const Rule& rule : RULES)
+        for (const auto& [name, handle] : dictionary.entries)
+            if (const DocObject* object = document.objects.find(handle);
+                object && object->index() == rule.kind)
+                return rule.name;
+    for (const auto& [name, handle] : dictionary.entries)
+        if (equals_ascii_case(name, "AcDsRecords") || equals_ascii_case(name, "AcDsSchemas"))
+            return "ACAD_ACDSRECORDS";
+    for (const auto& [name, handle] : dictionary.entries)
+        if (equals_ascii_case(name, "CANNOSCALE")) return "AcDbVariableDictionary";
+    return "RECOVERED_" + dwg_handle_text(dictionary.common.handle).substr(2);
+}
 
 void default_dictionaries(DwgBuildState& state) {
     Document& document = *state.document;
@@ -379,11 +457,48 @@ void default_dictionaries(DwgBuildState& state) {
         header.named_objects_dictionary_handle = best;
         return;
     }
-    // A new root dictionary holding the header's dictionaries.
+    // A new root dictionary: the header's dictionaries, then the dictionaries that still name the
+    // lost root among their reactors.
+    const auto is_dictionary = [&](Handle h) {
+        const DocObject* object = document.objects.find(h);
+        return object && std::holds_alternative<Dictionary>(*object);
+    };
+    std::vector<Handle> reactor_keys;
+    for (const auto& [handle, reactors] : document.object_reactors)
+        reactor_keys.push_back(handle);
+    std::sort(reactor_keys.begin(), reactor_keys.end());
+    Handle lost_root = 0;
+    {
+        HandleMap<std::uint64_t> counts;
+        std::vector<Handle> order;
+        for (Handle key : reactor_keys) {
+            const DocObject* object = document.objects.find(key);
+            if (!object || !(std::holds_alternative<Dictionary>(*object) ||
+                             std::holds_alternative<DictionaryWithDefault>(*object)))
+                continue;
+            for (Handle reactor : document.object_reactors[key]) {
+                if (is_dictionary(reactor)) continue;
+                if (counts[reactor]++ == 0) order.push_back(reactor);
+            }
+        }
+        std::uint64_t best_count = 0;
+        for (Handle h : order)
+            if (counts[h] >= best_count) {
+                best_count = counts[h];
+                lost_root = h;
+            }
+        if (lost_root == 0) lost_root = header.named_objects_dictionary_handle;
+    }
     const Handle r = take_handles(document, 1);
     Dictionary dictionary;
     dictionary.common.handle = r;
     dictionary.cloning = 1;
+    const auto replace_lost_root = [&](Handle key) {
+        const auto found = document.object_reactors.find(key);
+        if (found == document.object_reactors.end()) return;
+        for (Handle& reactor : found->second)
+            if (reactor == lost_root) reactor = r;
+    };
     const std::pair<const char*, Handle> rows[] = {
         {"ACAD_GROUP", header.group_dictionary_handle},
         {"ACAD_MLINESTYLE", header.mline_style_dictionary_handle},
@@ -394,13 +509,36 @@ void default_dictionaries(DwgBuildState& state) {
         {"ACAD_COLOR", header.color_dictionary_handle},
         {"ACAD_VISUALSTYLE", header.visual_style_dictionary_handle},
     };
+    // The root's names, lower-cased, so that each orphan's name is checked once.
+    std::unordered_set<std::string> taken;
+    const auto lowered = [](std::string_view name) {
+        std::string out(name);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    };
     for (const auto& [name, handle] : rows) {
         DocObject* object = document.objects.find_mut(handle);
         if (!object || !(std::holds_alternative<Dictionary>(*object) ||
                          std::holds_alternative<DictionaryWithDefault>(*object)))
             continue;
         dictionary.entries.emplace_back(name, handle);
+        taken.insert(lowered(name));
         set_object_owner(*object, r);
+        replace_lost_root(handle);
+    }
+    for (Handle orphan : reactor_keys) {
+        const auto& reactors = document.object_reactors[orphan];
+        if (std::find(reactors.begin(), reactors.end(), lost_root) == reactors.end()) continue;
+        DocObject* object = document.objects.find_mut(orphan);
+        if (!object || !std::holds_alternative<Dictionary>(*object)) continue;
+        std::string name = orphan_dictionary_name(document, std::get<Dictionary>(*object));
+        if (taken.count(lowered(name)) != 0) name = "RECOVERED_" + dwg_handle_text(orphan).substr(2);
+        taken.insert(lowered(name));
+        dictionary.entries.emplace_back(std::move(name), orphan);
+        object = document.objects.find_mut(orphan);
+        if (object_owner(*object) == 0 || object_owner(*object) == lost_root) set_object_owner(*object, r);
+        replace_lost_root(orphan);
     }
     document.objects.insert(r, DocObject(std::move(dictionary)));
     header.named_objects_dictionary_handle = r;
@@ -408,13 +546,55 @@ void default_dictionaries(DwgBuildState& state) {
 
 // ---- Repair pass -------------------------------------------------------------------------------
 
-bool equals_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
+// Table records that carry a handle the file gives to some other record get fresh handles, and
+// the header's references follow them.
+void repair_foreign_handles(DwgBuildState& state) {
+    Document& document = *state.document;
+    HeaderVariables& header = document.header;
+    HandleSet catalogued;
+    catalogued.reserve(state.catalogue.size());
+    for (const DwgRecordCatalogEntry& entry : state.catalogue)
+        catalogued.insert(entry.handle);
+    const auto keys_of = [](const HandleMap<std::string>& names) {
+        HandleSet set;
+        for (const auto& [handle, name] : names)
+            set.insert(handle);
+        return set;
+    };
+    const auto repair = [&](auto& table, const HandleSet& decoded,
+                            std::initializer_list<Handle HeaderVariables::*> refs) {
+        // Collided handle to the positions of the records that carry it, in table order.
+        std::vector<std::pair<Handle, std::vector<std::size_t>>> collided;
+        HandleMap<std::size_t> slot;
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const Handle h = table.at(i).handle;
+            if (h == 0 || catalogued.count(h) == 0 || decoded.count(h) != 0) continue;
+            const auto [it, fresh] = slot.emplace(h, collided.size());
+            if (fresh) collided.emplace_back(h, std::vector<std::size_t>{});
+            collided[it->second].second.push_back(i);
+        }
+        for (const auto& [h, positions] : collided) {
+            const Handle n = take_handles(document, 1);
+            for (std::size_t i : positions)
+                table.at_mut(i).handle = n;
+            for (Handle HeaderVariables::*ref : refs)
+                if (header.*ref == h) header.*ref = n;
+        }
+    };
+    repair(document.layers, keys_of(state.names.layer_names), {&HeaderVariables::current_layer_handle});
+    repair(document.linetypes, keys_of(state.names.linetype_names),
+           {&HeaderVariables::current_linetype_handle, &HeaderVariables::bylayer_linetype_handle,
+            &HeaderVariables::byblock_linetype_handle, &HeaderVariables::continuous_linetype_handle,
+            &HeaderVariables::dim_linetype_handle, &HeaderVariables::dim_ext1_linetype_handle,
+            &HeaderVariables::dim_ext2_linetype_handle});
+    repair(document.text_styles, keys_of(state.names.text_style_names),
+           {&HeaderVariables::current_text_style_handle, &HeaderVariables::dim_text_style_handle});
+    repair(document.dim_styles, keys_of(state.names.dim_style_names),
+           {&HeaderVariables::current_dim_style_handle});
+    repair(document.views, state.view_handles, {});
+    repair(document.ucs, state.ucs_handles, {});
+    repair(document.viewports, state.vport_handles, {});
+    repair(document.app_ids, state.appid_handles, {});
 }
 
 // The space block records the header names but the file lacks are made, under their handle when
@@ -626,6 +806,7 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
 
     // 14. Repair.
     const platform::Stopwatch repair_timer;
+    repair_foreign_handles(state);
     repair_space_blocks(document);
     repair_annotation_scale(document);
     if (perf)

@@ -11,6 +11,7 @@
 #include "core/dwg/reed_solomon.h"
 #include "core/dwg/summary.h"
 #include "core/model/entity.h"
+#include "core/model/post_read_passes.h"
 #include "core/platform/environment.h"
 #include "core/platform/utf8.h"
 
@@ -46,12 +47,6 @@ std::string_view locator_name(std::uint8_t number) {
 
 void report(const DwgReadContext& context, std::uint16_t value) {
     if (context.progress) context.progress(value);
-}
-
-// Pending step: the post-read passes of AC12 and AC15 files, `apply_hatch_gradient_xdata` and
-// then `apply_mtext_background_xdata`, run here once the document model provides them.
-void dwg_post_read_passes_pending(Document& document) {
-    (void)document;
 }
 
 std::uint64_t entity_count(const Document& document) {
@@ -349,8 +344,10 @@ Result<DwgReadOutput> dwg_read_document(DwgReadContext& context) {
     }
 
     // 19. Post-read passes.
-    if (header.family == DwgFormatFamily::R13R14 || header.family == DwgFormatFamily::R2000)
-        dwg_post_read_passes_pending(document);
+    if (header.family == DwgFormatFamily::R13R14 || header.family == DwgFormatFamily::R2000) {
+        apply_hatch_gradient_xdata(document);
+        apply_mtext_background_xdata(document);
+    }
 
     // 20. Notifications into the document.
     dwg_merge_diagnostics(document.notifications, std::move(context.notifications));

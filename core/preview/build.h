@@ -63,10 +63,6 @@ ReaderDiagnostic initial_read_failed_diagnostic(const ReadError& first);
 // ASCII digits.
 Result<void> probe_dwg_file(const std::string& path);
 
-// The DWG document builder is not part of the build yet: every DWG file that passes the probe
-// fails with "Not implemented: DWG drawings".
-ReadError dwg_drawing_route_pending();
-
 // Raster and PSD files are not decoded yet: they fail with "Not implemented: raster image files".
 ReadError raster_route_pending();
 

@@ -15,6 +15,7 @@
 
 #include "core/dwg/dwg_document_builder.h"
 #include "core/dwg/dwg_reader.h"
+#include "core/dwg/object_reader/record_dispatch.h"
 #include "core/model/objects/doc_object.h"
 #include "core/platform/work_pool.h"
 #include "core/preview/build.h"
@@ -355,8 +356,9 @@ TEST(DwgDocumentCorpus, ThePreviewRouteOpensEveryDwg) {
     for (const std::string& relative : supported_dwgs(root)) {
         SCOPED_TRACE(relative);
         const PreviewBuildResult result = build_preview((root / relative).string(), nullptr);
-        if (const auto* message = std::get_if<std::string>(&result))
+        if (const auto* message = std::get_if<std::string>(&result)) {
             EXPECT_EQ(*message, EMPTY_DRAWING_MESSAGE);
+        }
     }
     const PreviewBuildResult r11 = build_preview((root / "r11/entities-2d.dwg").string(), nullptr);
     ASSERT_TRUE(std::holds_alternative<std::string>(r11));
@@ -376,6 +378,77 @@ TEST(DwgDocumentCorpus, ThePreviewRouteReportsTheReadersProgress) {
         {1, -1},  {1, 0},   {1, 20},  {1, 30},  {1, 40},  {1, 50},   {1, 55}, {1, 75}, {1, 110},
         {1, 870}, {1, 875}, {1, 925}, {1, 930}, {1, 970}, {1, 1000}, {3, -1}, {4, -1}};
     EXPECT_EQ(seen, want);
+}
+
+}  // namespace
+}  // namespace cad
+
+namespace cad {
+namespace {
+
+// The DWG files whose DXF twin the DXF reader reads as the same drawing.
+std::vector<std::string> twins(const std::filesystem::path& root) {
+    std::vector<std::string> out;
+    for (const std::string& relative : supported_dwgs(root)) {
+        const std::filesystem::path dxf = (root / relative).replace_extension(".dxf");
+        if (!std::filesystem::exists(dxf)) continue;
+        if (relative == "example_r13.dwg" || relative == "example_r14.dwg" || relative == "sample_2000.dwg")
+            continue;
+        out.push_back(relative);
+    }
+    return out;
+}
+
+template <class R>
+void expect_table_covers(const char* table, const SymbolTable<R>& dwg, const SymbolTable<R>& dxf) {
+    EXPECT_EQ(dwg.handle, dxf.handle) << table;
+    for (const auto& entry : dxf) {
+        const R* found = dwg.find(entry.record.name);
+        if (!found) {
+            ADD_FAILURE() << table << " lacks " << entry.record.name;
+            continue;
+        }
+        EXPECT_EQ(found->handle, entry.record.handle) << table << ' ' << entry.record.name;
+    }
+}
+
+// The DXF twins were saved separately: the objects and application ids that saving a DXF file adds
+// (round-trip records, recompose data, dimension-style application ids) carry handles of their own,
+// so the comparison keeps to what both files share.
+TEST(DwgDocumentCorpus, TwinsAgreeOnTablesAndBlocks) {
+    CAD_REQUIRE_CORPUS(root);
+    const std::vector<std::string> pairs = twins(root);
+    EXPECT_EQ(pairs.size(), 36u);
+    for (const std::string& relative : pairs) {
+        SCOPED_TRACE(relative);
+        auto dwg = read_dwg_file(root / relative, nullptr, false);
+        ASSERT_TRUE(dwg);
+        auto dxf = read_dxf_drawing((root / relative).replace_extension(".dxf").string());
+        ASSERT_TRUE(dxf) << display_read_error(dxf.error());
+        const Document& a = dwg->document;
+        const Document& b = dxf->document;
+        expect_table_covers("LAYER", a.layers, b.layers);
+        expect_table_covers("LTYPE", a.linetypes, b.linetypes);
+        expect_table_covers("STYLE", a.text_styles, b.text_styles);
+        expect_table_covers("DIMSTYLE", a.dim_styles, b.dim_styles);
+        expect_table_covers("VIEW", a.views, b.views);
+        expect_table_covers("UCS", a.ucs, b.ucs);
+        EXPECT_EQ(a.block_records.handle, b.block_records.handle);
+        for (const auto& entry : b.block_records) {
+            const BlockRecord& want = entry.record;
+            const auto position = a.block_records.first_position_with_handle(want.handle);
+            if (!position) {
+                ADD_FAILURE() << "no block record " << std::hex << want.handle;
+                continue;
+            }
+            const BlockRecord& have = a.block_records.at(*position);
+            if (!want.is_anonymous && !is_paper_space_block_name(want.name)) {
+                EXPECT_EQ(have.name, want.name);
+            }
+            EXPECT_EQ(have.layout_handle, want.layout_handle) << have.name;
+        }
+        EXPECT_EQ(a.header.cannoscale, b.header.cannoscale);
+    }
 }
 
 }  // namespace

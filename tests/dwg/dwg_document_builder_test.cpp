@@ -1,6 +1,7 @@
 // The document builder over objects sections made in memory: the catalogue's failures, the
 // windows of the record decoding with their progress, the commit order and the summary notice.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,15 +20,34 @@ using test::DwgRecordWriter;
 
 constexpr DwgVersion V = DwgVersion::AC1015;
 
-// An object record with only the common object data: own handle, owner 0x30.
-Bytes object_record(std::uint16_t type, Handle own, Handle owner = 0x30) {
+// An object record: the common object data (own handle, owner, reactors, no extension
+// dictionary), then what `body` writes.
+Bytes object_record(std::uint16_t type, Handle own, Handle owner = 0x30,
+                    const std::vector<Handle>& reactors = {},
+                    const std::function<void(test::DwgStreamWriter&)>& body = {}) {
     DwgRecordWriter rw(V);
     auto& s = rw.streams;
     s.main.h(0, own).bs(0);
     s.handles.h(4, owner);
-    s.main.bl(0);
+    s.main.bl(static_cast<std::uint32_t>(reactors.size()));
+    for (Handle reactor : reactors)
+        s.handles.h(4, reactor);
     s.handles.h(3, 0);
+    if (body) body(s);
     return rw.build(type);
+}
+
+// A DICTIONARY record owned by `owner`, which is also its one reactor.
+Bytes dictionary_record(Handle own, Handle owner,
+                        const std::vector<std::pair<std::string, Handle>>& entries) {
+    return object_record(42, own, owner, {owner}, [&](test::DwgStreamWriter& s) {
+        s.main.bl(static_cast<std::uint32_t>(entries.size())).bs(1);
+        s.main.rc(0);
+        for (const auto& [name, handle] : entries) {
+            s.t(name);
+            s.h(2, handle);
+        }
+    });
 }
 
 // A section of records laid out one after another, with the object map of their handles.
@@ -87,6 +107,56 @@ TEST(DwgDocumentBuilder, CatalogueFailuresAreNotedInHandleOrderAndSummarised) {
     EXPECT_TRUE(std::holds_alternative<Dictionary>(*root));
 }
 
+TEST(DwgDocumentBuilder, HandlesAliasingOneRecordFailTheCatalogueOnceTheSectionIsSpent) {
+    Section section;
+    section.add(0x40, object_record(80, 0x40));
+    section.map[0x41] = 0;
+    section.map[0x42] = 0;
+    const DwgObjectReader reader = reader_of(std::move(section));
+    Document document = new_document_with_version(V);
+    const DwgBuildResult result = dwg_build_document(reader, document, {}, nullptr);
+    EXPECT_EQ(messages_of(result.notifications, NOTIFICATION_FAILURE),
+              (std::vector<std::string>{"Record at handle 0x41 overlaps other records",
+                                        "Record at handle 0x42 overlaps other records"}));
+    EXPECT_EQ(result.decoded_records, 1u);
+    EXPECT_EQ(result.skipped_records, 2u);
+}
+
+TEST(DwgDocumentBuilder, HostileObjectMapsStayBounded) {
+    // 100,000 handles aliasing one record of 64 KiB: its bytes are kept once.
+    {
+        Section section;
+        section.add(0x40, object_record(80, 0x40, 0x30, {}, [](test::DwgStreamWriter& s) {
+                        for (int i = 0; i < 65536; ++i)
+                            s.main.rc(0xAA);
+                    }));
+        for (Handle h = 0x41; h < 0x40 + 100000; ++h)
+            section.map[h] = 0;
+        const DwgObjectReader reader = reader_of(std::move(section));
+        Document document = new_document_with_version(V);
+        const DwgBuildResult result = dwg_build_document(reader, document, {}, nullptr);
+        EXPECT_EQ(result.decoded_records, 1u);
+        EXPECT_EQ(result.skipped_records, 99999u);
+        EXPECT_EQ(result.notifications.entries.size(), NOTIFICATION_LIMIT);
+        EXPECT_EQ(result.record_diagnostics.size(), DIAGNOSTIC_LIMIT);
+        EXPECT_EQ(result.record_diagnostics.back().code, DIAGNOSTIC_LIMIT_CODE);
+    }
+    // 10^6 handles at negative offsets: every one counted, the lists cut at their limits.
+    {
+        Section section;
+        for (Handle h = 1; h <= 1000000; ++h)
+            section.map[h] = -1;
+        const DwgObjectReader reader = reader_of(std::move(section));
+        Document document = new_document_with_version(V);
+        const DwgBuildResult result = dwg_build_document(reader, document, {}, nullptr);
+        EXPECT_EQ(result.decoded_records, 0u);
+        EXPECT_EQ(result.skipped_records, 1000000u);
+        EXPECT_EQ(result.notifications.entries.size(), NOTIFICATION_LIMIT);
+        EXPECT_EQ(result.notifications.entries.front().message, "Negative source offset -1 for handle 0x1");
+        EXPECT_EQ(result.record_diagnostics.size(), DIAGNOSTIC_LIMIT);
+    }
+}
+
 TEST(DwgDocumentBuilder, WindowsReportProgressAndCommitInCatalogueOrder) {
     Section section;
     for (Handle h = 0x100; h < 0x100 + 3000; ++h)
@@ -104,6 +174,43 @@ TEST(DwgDocumentBuilder, WindowsReportProgressAndCommitInCatalogueOrder) {
     EXPECT_TRUE(result.notifications.entries.empty());
     EXPECT_EQ(document.objects.size(), 3001u);  // and the new root dictionary
     EXPECT_GE(document.header.handseed, 0x100u + 3000u);
+}
+
+TEST(DwgDocumentBuilder, ALostRootDictionaryIsRebuiltFromTheHeaderAndTheOrphans) {
+    Section section;
+    constexpr Handle LOST = 0x0C;
+    section.add(0x20, dictionary_record(0x20, LOST, {{"CANNOSCALE", 0x31}}));
+    section.add(0x25, dictionary_record(0x25, LOST, {}));
+    section.add(0x2A, dictionary_record(0x2A, LOST, {{"X", 0x31}}));
+    section.add(0x2B, dictionary_record(0x2B, LOST, {{"cannoscale", 0x31}}));
+    const DwgObjectReader reader = reader_of(std::move(section));
+    Document document = new_document_with_version(V);
+    HeaderVariables& header = document.header;
+    for (Handle* h : {&header.mline_style_dictionary_handle, &header.layout_dictionary_handle,
+                      &header.plot_settings_dictionary_handle, &header.plot_style_name_dictionary_handle,
+                      &header.material_dictionary_handle, &header.color_dictionary_handle,
+                      &header.visual_style_dictionary_handle})
+        *h = 0;
+    header.named_objects_dictionary_handle = LOST;
+    header.group_dictionary_handle = 0x25;
+    header.handseed = 1;
+    document.next_handle = 0x10;
+    const DwgBuildResult result = dwg_build_document(reader, document, {}, nullptr);
+    EXPECT_TRUE(result.notifications.entries.empty());
+    const Handle r = document.header.named_objects_dictionary_handle;
+    EXPECT_EQ(r, 0x2Cu);
+    const DocObject* root = document.objects.find(r);
+    ASSERT_NE(root, nullptr);
+    const DictionaryEntries want = {{"ACAD_GROUP", 0x25},
+                                    {"AcDbVariableDictionary", 0x20},
+                                    {"RECOVERED_2A", 0x2A},
+                                    {"RECOVERED_2B", 0x2B}};
+    EXPECT_EQ(std::get<Dictionary>(*root).entries, want);
+    for (Handle h : {0x20, 0x25, 0x2A, 0x2B}) {
+        EXPECT_EQ(object_owner(*document.objects.find(h)), r) << h;
+        EXPECT_EQ(document.object_reactors[h], std::vector<Handle>{r}) << h;
+    }
+    EXPECT_EQ(document.header.handseed, 0x2Du);
 }
 
 TEST(DwgDocumentBuilder, WindowsAndChunks) {
@@ -131,8 +238,11 @@ TEST(DwgDocumentBuilder, AnEmptyObjectMapBuildsAnEmptyDocumentWithARoot) {
     EXPECT_TRUE(result.notifications.entries.empty());
     EXPECT_TRUE(document.entities.empty());
     EXPECT_EQ(document.objects.size(), 1u);
-    // The default space block records are gone: the file has none.
-    EXPECT_EQ(document.block_records.size(), 0u);
+    // The default space block records are gone, and made again under the header's handles.
+    ASSERT_EQ(document.block_records.size(), 2u);
+    EXPECT_EQ(document.block_records.at(0).name, "*Model_Space");
+    EXPECT_EQ(document.block_records.at(0).handle, document.header.model_space_block_handle);
+    EXPECT_EQ(document.block_records.at(1).name, "*Paper_Space");
 }
 
 }  // namespace
