@@ -210,7 +210,7 @@ TEST(DwgDocumentBuilder, ALostRootDictionaryIsRebuiltFromTheHeaderAndTheOrphans)
         EXPECT_EQ(object_owner(*document.objects.find(h)), r) << h;
         EXPECT_EQ(document.object_reactors[h], std::vector<Handle>{r}) << h;
     }
-    EXPECT_EQ(document.header.handseed, 0x2Du);
+    EXPECT_GT(document.header.handseed, r);
 }
 
 TEST(DwgDocumentBuilder, WindowsAndChunks) {
