@@ -13,6 +13,7 @@
 //                                        opens FILE through the preview interface and prints one
 //                                        line per keyword: the exact count and the ranked results
 //                                        (id, kind, key, text), at most N of them when given
+//   --threads N: the pool the DWG records decode on in the read stage (default: all hardware threads)
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +41,7 @@
 #include "core/dxf/objects/objects_section.h"
 #include "core/platform/environment.h"
 #include "core/platform/mapped_file.h"
+#include "core/platform/work_pool.h"
 #include "core/preview/preview.h"
 #include "core/preview/preview_snapshot.h"
 #include "core/preview/worker.h"
@@ -50,6 +53,8 @@ using Clock = std::chrono::steady_clock;
 
 // The read stage reads DXF files leniently (--lenient).
 bool g_lenient = false;
+// The pool the DWG records decode on (--threads N; all hardware threads by default).
+std::unique_ptr<cad::platform::WorkPool> g_pool;
 
 double elapsed_ms(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -132,10 +137,54 @@ std::string hex_upper(std::uint64_t v) {
     return buffer;
 }
 
-// The DWG route: the read driver on the mapped bytes; "tables", "entities" and "objects" stay out
-// until the document builder fills them.
+// The "tables", "entities" and "objects" counts of a document, for DXF and DWG files alike.
+void append_document_counts(std::string& line, const cad::Document& d) {
+    line += ",\"tables\":{";
+    const std::pair<const char*, std::size_t> tables[] = {
+        {"APPID", d.app_ids.size()},
+        {"BLOCK_RECORD", d.block_records.size()},
+        {"DIMSTYLE", d.dim_styles.size()},
+        {"LAYER", d.layers.size()},
+        {"LTYPE", d.linetypes.size()},
+        {"STYLE", d.text_styles.size()},
+        {"UCS", d.ucs.size()},
+        {"VIEW", d.views.size()},
+        {"VPORT", d.viewports.size()},
+    };
+    bool first = true;
+    for (const auto& [name, count] : tables) {
+        if (!first) line.push_back(',');
+        first = false;
+        line += "\"";
+        line += name;
+        line += "\":" + std::to_string(count);
+    }
+    line += "}";
+    line += ",\"entities\":{";
+    first = true;
+    for (const auto& [name, count] : cad::dxf_entity_counts(d)) {
+        if (!first) line.push_back(',');
+        first = false;
+        append_json_string(line, name);
+        line += ":" + std::to_string(count);
+    }
+    line += "},\"objects\":{";
+    std::map<std::string_view, std::uint64_t> objects;
+    for (const auto& [key, object] : d.objects)
+        ++objects[cad::dxf_object_count_name(object)];
+    first = true;
+    for (const auto& [name, count] : objects) {
+        if (!first) line.push_back(',');
+        first = false;
+        append_json_string(line, name);
+        line += ":" + std::to_string(count);
+    }
+    line += "}";
+}
+
+// The DWG route: the read driver on the mapped bytes, its records decoded on the bench's pool.
 void bench_dwg(std::string line, const cad::platform::MappedFile& file, Clock::time_point start) {
-    auto read = cad::read_dwg_bytes(file.bytes(), nullptr, false);
+    auto read = cad::read_dwg_bytes(file.bytes(), nullptr, false, std::nullopt, g_pool.get());
     const double ms = elapsed_ms(start);
     line += ",\"ok\":";
     line += read ? "true" : "false";
@@ -182,6 +231,12 @@ void bench_dwg(std::string line, const cad::platform::MappedFile& file, Clock::t
             append_json_string(line, n.message);
         }
         line += "]";
+        append_document_counts(line, d);
+        line += ",\"records\":" + std::to_string(read->summary.decoded_records);
+        line += ",\"records_per_s\":";
+        append_number(line,
+                      ms > 0.0 ? static_cast<double>(read->summary.decoded_records) / (ms / 1000.0) : 0.0);
+        line += ",\"threads\":" + std::to_string(g_pool->thread_count());
         append_unknown_records(line, d);
     }
     line += "}";
@@ -261,28 +316,10 @@ void bench_file(const std::string& path) {
         append_point(line, d.header.extmin);
         line += ",\"$EXTMAX\":";
         append_point(line, d.header.extmax);
-        line += "},\"tables\":{";
-        const std::pair<const char*, std::size_t> tables[] = {
-            {"APPID", d.app_ids.size()},
-            {"BLOCK_RECORD", d.block_records.size()},
-            {"DIMSTYLE", d.dim_styles.size()},
-            {"LAYER", d.layers.size()},
-            {"LTYPE", d.linetypes.size()},
-            {"STYLE", d.text_styles.size()},
-            {"UCS", d.ucs.size()},
-            {"VIEW", d.views.size()},
-            {"VPORT", d.viewports.size()},
-        };
+        line += "}";
+        append_document_counts(line, d);
+        line += ",\"notifications\":[";
         bool first = true;
-        for (const auto& [name, count] : tables) {
-            if (!first) line.push_back(',');
-            first = false;
-            line += "\"";
-            line += name;
-            line += "\":" + std::to_string(count);
-        }
-        line += "},\"notifications\":[";
-        first = true;
         for (const auto& n : d.notifications.entries) {
             if (!first) line.push_back(',');
             first = false;
@@ -290,25 +327,6 @@ void bench_file(const std::string& path) {
         }
         line += "]";
         if (g_lenient) line += ",\"diagnostics\":" + std::to_string(result.diagnostics.entries.size());
-        line += ",\"entities\":{";
-        first = true;
-        for (const auto& [name, count] : cad::dxf_entity_counts(d)) {
-            if (!first) line.push_back(',');
-            first = false;
-            append_json_string(line, name);
-            line += ":" + std::to_string(count);
-        }
-        line += "},\"objects\":{";
-        std::map<std::string_view, std::uint64_t> objects;
-        for (const auto& [key, object] : d.objects)
-            ++objects[cad::dxf_object_count_name(object)];
-        first = true;
-        for (const auto& [name, count] : objects) {
-            if (!first) line.push_back(',');
-            first = false;
-            append_json_string(line, name);
-            line += ":" + std::to_string(count);
-        }
         line += "}";
         append_unknown_records(line, d);
     }
@@ -870,6 +888,7 @@ int main(int argc, char** argv) {
     std::string stage = "read";
     std::vector<std::string> files;
     std::size_t max_results = static_cast<std::size_t>(-1);
+    std::size_t threads = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--stage" && i + 1 < argc) {
@@ -878,10 +897,14 @@ int main(int argc, char** argv) {
             g_lenient = true;
         } else if (arg == "--max-results" && i + 1 < argc) {
             max_results = static_cast<std::size_t>(std::stoull(argv[++i]));
+        } else if (arg == "--threads" && i + 1 < argc) {
+            threads = static_cast<std::size_t>(std::stoul(argv[++i]));
         } else {
             files.emplace_back(arg);
         }
     }
+    g_pool = std::make_unique<cad::platform::WorkPool>(threads == 0 ? cad::platform::default_thread_count()
+                                                                    : threads);
     if (stage == "pairs") {
         bench_pairs(files.empty() ? 64 : static_cast<std::size_t>(std::stoul(files[0])));
         return 0;

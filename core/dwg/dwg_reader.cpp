@@ -6,10 +6,12 @@
 
 #include "core/dwg/classes_reader.h"
 #include "core/dwg/data_storage.h"
+#include "core/dwg/dwg_document_builder.h"
 #include "core/dwg/header_reader.h"
 #include "core/dwg/reed_solomon.h"
 #include "core/dwg/summary.h"
 #include "core/model/entity.h"
+#include "core/model/post_read_passes.h"
 #include "core/platform/environment.h"
 #include "core/platform/utf8.h"
 
@@ -45,27 +47,6 @@ std::string_view locator_name(std::uint8_t number) {
 
 void report(const DwgReadContext& context, std::uint16_t value) {
     if (context.progress) context.progress(value);
-}
-
-// What the document builder reports once it runs.
-struct BuildCounts {
-    std::uint64_t decoded_records = 0;
-    std::uint64_t skipped_records = 0;
-};
-
-// Pending step: the document builder (`dwg_build_document`) decodes the records of the object
-// reader into the document and reports its record counts, diagnostics and notifications. Until it
-// exists the objects section is extracted and the reader created, and no record is decoded.
-BuildCounts dwg_build_document_pending(const DwgObjectReader& reader, Document& document) {
-    (void)reader;
-    (void)document;
-    return {};
-}
-
-// Pending step: the post-read passes of AC12 and AC15 files, `apply_hatch_gradient_xdata` and
-// then `apply_mtext_background_xdata`, run here once the document model provides them.
-void dwg_post_read_passes_pending(Document& document) {
-    (void)document;
 }
 
 std::uint64_t entity_count(const Document& document) {
@@ -316,7 +297,7 @@ Result<DwgReadOutput> dwg_read_document(DwgReadContext& context) {
     const platform::Stopwatch t2;
 
     // 13. Objects.
-    BuildCounts build;
+    DwgBuildResult build;
     bool objects_read = false;
     if (!details->object_map.empty()) {
         if (auto section = dwg_extract_section(context, SECTION_OBJECTS, header); !section) {
@@ -329,7 +310,10 @@ Result<DwgReadOutput> dwg_read_document(DwgReadContext& context) {
             if (reader) {
                 objects_read = true;
                 details->object_reader = std::move(*reader);
-                build = dwg_build_document_pending(*details->object_reader, document);
+                build = dwg_build_document(*details->object_reader, document, context.progress, context.pool);
+                for (ReaderDiagnostic& diagnostic : build.record_diagnostics)
+                    push_diagnostic(diagnostics, std::move(diagnostic));
+                dwg_merge_diagnostics(context.notifications, std::move(build.notifications));
             }
         }
         report(context, 930);
@@ -360,8 +344,10 @@ Result<DwgReadOutput> dwg_read_document(DwgReadContext& context) {
     }
 
     // 19. Post-read passes.
-    if (header.family == DwgFormatFamily::R13R14 || header.family == DwgFormatFamily::R2000)
-        dwg_post_read_passes_pending(document);
+    if (header.family == DwgFormatFamily::R13R14 || header.family == DwgFormatFamily::R2000) {
+        apply_hatch_gradient_xdata(document);
+        apply_mtext_background_xdata(document);
+    }
 
     // 20. Notifications into the document.
     dwg_merge_diagnostics(document.notifications, std::move(context.notifications));
@@ -406,14 +392,16 @@ DwgReadContext new_context(DwgProgressCallback progress, bool failsafe,
 }  // namespace
 
 Result<DwgReadOutput> read_dwg_bytes(std::span<const std::uint8_t> bytes, DwgProgressCallback progress,
-                                     bool failsafe, std::optional<std::string> source_path) {
+                                     bool failsafe, std::optional<std::string> source_path,
+                                     platform::WorkPool* pool) {
     DwgReadContext context = new_context(std::move(progress), failsafe, std::move(source_path));
+    context.pool = pool;
     context.bytes = bytes;
     return dwg_read_document(context);
 }
 
 Result<DwgReadOutput> read_dwg_file(const std::filesystem::path& path, DwgProgressCallback progress,
-                                    bool failsafe) {
+                                    bool failsafe, platform::WorkPool* pool) {
     auto mapped = platform::MappedFile::open(path);
     if (auto* error = std::get_if<platform::MappedFileError>(&mapped))
         return ReadError::io(error->os_code, error->message);
@@ -426,6 +414,7 @@ Result<DwgReadOutput> read_dwg_file(const std::filesystem::path& path, DwgProgre
         path_text = std::string("\xEF\xBF\xBD");
     }
     DwgReadContext context = new_context(std::move(progress), failsafe, std::move(path_text));
+    context.pool = pool;
     context.file = std::move(std::get<platform::MappedFile>(mapped));
     context.bytes = context.file.bytes();
     return dwg_read_document(context);

@@ -50,13 +50,15 @@ inline constexpr std::uint8_t DWG_STAGE_HEADER = 2;
 inline constexpr std::uint8_t DWG_STAGE_HANDLES = 3;
 inline constexpr std::uint8_t DWG_STAGE_OBJECTS = 4;
 
-// Opens and maps the file, then reads it with `dwg_read_document`.
+// Opens and maps the file, then reads it with `dwg_read_document`. The records decode on `pool`,
+// or on a shared pool of the default size when it is null.
 Result<DwgReadOutput> read_dwg_file(const std::filesystem::path& path, DwgProgressCallback progress,
-                                    bool failsafe);
+                                    bool failsafe, platform::WorkPool* pool = nullptr);
 
 // The same for bytes already in memory (`source_path` is noted as the file's path).
 Result<DwgReadOutput> read_dwg_bytes(std::span<const std::uint8_t> bytes, DwgProgressCallback progress,
-                                     bool failsafe, std::optional<std::string> source_path = std::nullopt);
+                                     bool failsafe, std::optional<std::string> source_path = std::nullopt,
+                                     platform::WorkPool* pool = nullptr);
 
 // The read itself, on a prepared context.
 Result<DwgReadOutput> dwg_read_document(DwgReadContext& context);

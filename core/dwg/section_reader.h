@@ -21,6 +21,10 @@
 
 namespace cad {
 
+namespace platform {
+class WorkPool;
+}
+
 // The state of one read of a DWG file.
 struct DwgReadContext {
     platform::MappedFile file;  // owner of the bytes (empty for in-memory reads)
@@ -30,6 +34,8 @@ struct DwgReadContext {
     std::optional<std::string> source_path;
     std::function<void(std::uint16_t)> progress;  // already bound to the attempt number
     bool failsafe = false;
+    // The pool the records decode on; null for the shared default pool.
+    platform::WorkPool* pool = nullptr;
 };
 
 // The end-of-data error: ReadError Io "failed to fill whole buffer".

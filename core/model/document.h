@@ -14,6 +14,7 @@
 
 #include "core/model/classes.h"
 #include "core/model/entity.h"
+#include "core/model/extended_data.h"
 #include "core/model/handle.h"
 #include "core/model/header.h"
 #include "core/model/notifications.h"
@@ -133,8 +134,15 @@ struct Document {
     HandleMap<std::size_t> entity_index;
     ObjectMap objects;
     SummaryInfo summary_info;
-    // Owner to its extension dictionary, for table control objects and table records.
+    // Owner to its extension dictionary, for table control objects, table records and objects.
     HandleMap<Handle> extension_dictionaries;
+    // DWG side data of table records and objects: the raw extended-data blocks and the reactors.
+    HandleMap<std::vector<RawXDataBlock>> object_xdata;
+    HandleMap<std::vector<Handle>> object_reactors;
+    // Block record to the entity handles its DWG BLOCK_HEADER record lists (from AC1018).
+    HandleMap<std::vector<Handle>> block_entity_lists;
+    // The entry handles of the DWG viewport-entity-header control object.
+    std::vector<Handle> viewport_entity_header_controls;
     // Entities whose ACIS data the DWG reader still has to attach; ascending.
     std::vector<Handle> acis_entity_handles;
     // The handle of the next entity that arrives without one.

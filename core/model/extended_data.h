@@ -12,6 +12,15 @@
 
 namespace cad {
 
+// One block of extended data as a DWG record stores it: the application's handle and the raw
+// bytes, kept until the application names are known.
+struct RawXDataBlock {
+    cad::Handle application = 0;
+    std::vector<std::uint8_t> bytes;
+
+    bool operator==(const RawXDataBlock&) const = default;
+};
+
 // The kind of an extended-data item; the numbers are the item tags.
 enum class XDataItemKind : std::uint16_t {
     Text = 0,               // 1000

@@ -167,10 +167,6 @@ Result<void> probe_dwg_file(const std::string& path) {
     return dwg_check_signature(bytes.first(6));
 }
 
-ReadError dwg_drawing_route_pending() {
-    return ReadError::not_implemented("DWG drawings");
-}
-
 Result<DrawingReadResult> read_dxf_drawing(const std::string& path) {
     // a. Open.
     platform::MappedFileResult mapped = platform::MappedFile::open(path_of(path));
@@ -213,8 +209,26 @@ Result<DrawingReadResult> read_dxf_drawing(const std::string& path) {
     return result;
 }
 
+Result<DrawingReadResult> read_dwg_drawing(const std::string& path, const DwgProgress& progress,
+                                           std::uint8_t attempt) {
+    Result<DwgReadOutput> read = read_dwg_file(path_of(path), progress, attempt == 1);
+    if (!read) return std::move(read).error();
+    DwgReadOutput& output = read.value();
+    DrawingReadResult result;
+    result.document = std::move(output.document);
+    for (ReaderDiagnostic& diagnostic : output.summary.diagnostics)
+        push_diagnostic(result.diagnostics, std::move(diagnostic));
+    // A fail-safe read that found no file header reached nothing.
+    result.records_reached = output.summary.objects_read;
+    result.source_records = output.summary.object_map_handles;
+    result.records_read = output.summary.decoded_records;
+    return result;
+}
+
 PreviewBuildResult build_preview(const std::string& path, PreviewProgressCallback progress) {
-    return build_preview_with(path, progress, PreviewBuildOptions{});
+    PreviewBuildOptions options;
+    options.dwg_reader = &read_dwg_drawing;
+    return build_preview_with(path, progress, options);
 }
 
 PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCallback progress,
@@ -237,8 +251,9 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
             // 5. DWG: the probe, then the reader (first attempt and recovery).
             Result<void> probe = probe_dwg_file(path);
             if (!probe) return display_read_error(probe.error());
-            if (!options.dwg_reader) return display_read_error(dwg_drawing_route_pending());
-            Result<DrawingReadResult> read = read_dwg_with_recovery(path, progress, options.dwg_reader);
+            const DwgAttemptReader reader =
+                options.dwg_reader ? options.dwg_reader : DwgAttemptReader(&read_dwg_drawing);
+            Result<DrawingReadResult> read = read_dwg_with_recovery(path, progress, reader);
             if (!read) return display_read_error(read.error());
             drawing = std::move(read).value();
             break;

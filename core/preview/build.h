@@ -71,16 +71,16 @@ using DwgAttemptReader = std::function<Result<DrawingReadResult>(
 Result<DrawingReadResult> read_dwg_with_recovery(const std::string& path, PreviewProgressCallback progress,
                                                  const DwgAttemptReader& reader);
 
+// One attempt of the DWG reader (attempt 1 reads fail-safe), with the load summary's counts.
+Result<DrawingReadResult> read_dwg_drawing(const std::string& path, const DwgProgress& progress,
+                                           std::uint8_t attempt);
+
 // The diagnostic that records a failed first attempt.
 ReaderDiagnostic initial_read_failed_diagnostic(const ReadError& first);
 
 // The signature probe of a DWG file: the file opens, holds 6 bytes, and they read "AC" and four
 // ASCII digits.
 Result<void> probe_dwg_file(const std::string& path);
-
-// The DWG document builder is not part of the build yet: every DWG file that passes the probe
-// fails with "Not implemented: DWG drawings".
-ReadError dwg_drawing_route_pending();
 
 // Reads a DXF file (ASCII or binary) leniently into a drawing.
 Result<DrawingReadResult> read_dxf_drawing(const std::string& path);
@@ -89,7 +89,7 @@ Result<DrawingReadResult> read_dxf_drawing(const std::string& path);
 ReadError io_error_of(int os_code, std::string system_text);
 
 struct PreviewBuildOptions {
-    // The DWG reader; without one the DWG route stops after the signature probe.
+    // The DWG reader; `read_dwg_drawing` when none is given.
     DwgAttemptReader dwg_reader;
     // The scene's budget (bytes of arrays and pools per walk); 0 for the budget of the file's size.
     std::uint64_t scene_budget_bytes = 0;

@@ -81,7 +81,10 @@ TEST(DwgCorpus, EverySupportedFileReadsAsTheIndependentReaderSays) {
 
         const Json* header = independent->get("header");
         const Handle seed = std::stoull(*header->get("$HANDSEED")->text(), nullptr, 16);
-        EXPECT_EQ(document.header.handseed, seed);
+        // The document builder raises the seed past the handles it gives out (block begin and end
+        // markers the file lacks, space block records it makes), never lowers it.
+        EXPECT_GE(document.header.handseed, seed);
+        EXPECT_LE(document.header.handseed, seed + 8);
         Handle highest = 0;
         for (const auto& [handle, offset] : details.object_map)
             highest = std::max(highest, handle);

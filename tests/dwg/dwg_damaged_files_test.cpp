@@ -92,11 +92,17 @@ TEST(DwgDamagedFiles, ObjectMapDamage) {
     auto crc = read_dwg_bytes(damaged, nullptr, false);
     ASSERT_TRUE(crc);
     EXPECT_EQ(crc->details->object_map.size(), 61u);
+    // The offsets are stored as differences: from the flipped one on, the records are looked for
+    // in the wrong places, and the document builder notes each record it cannot read.
     const auto crc_warnings = warnings(crc->document);
-    ASSERT_EQ(crc_warnings.size(), 1u);
+    ASSERT_GE(crc_warnings.size(), 2u);
     EXPECT_EQ(crc_warnings[0].rfind("Object map page at offset 0 has CRC ", 0), 0u) << crc_warnings[0];
     EXPECT_NE(crc_warnings[0].find("; its "), std::string::npos);
-    EXPECT_EQ(codes(crc->summary), (std::vector<std::string>{"handles-damaged"}));
+    const std::vector<std::string> crc_codes = codes(crc->summary);
+    ASSERT_EQ(crc_codes.size(), crc_warnings.size());
+    EXPECT_EQ(crc_codes[0], "handles-damaged");
+    for (std::size_t i = 1; i < crc_codes.size(); ++i)
+        EXPECT_EQ(crc_codes[i].rfind("record-", 0), 0u) << crc_codes[i];
 }
 
 }  // namespace

@@ -46,6 +46,10 @@ Bytes object_map_section(const std::vector<std::pair<std::uint64_t, std::int64_t
 
 const std::vector<std::pair<int, int>> FULL_PROGRESS = {{0, 0},  {0, 20},  {0, 30},  {0, 40},
                                                         {0, 50}, {0, 930}, {0, 970}, {0, 1000}};
+// With records to build: the builder's steps between 50 and 930 (no record decoded here).
+const std::vector<std::pair<int, int>> BUILT_PROGRESS = {{0, 0},   {0, 20},  {0, 30},  {0, 40},  {0, 50},
+                                                         {0, 55},  {0, 75},  {0, 110}, {0, 875}, {0, 925},
+                                                         {0, 930}, {0, 970}, {0, 1000}};
 
 TEST(DwgReader, WarningsOfTheSectionSteps) {
     struct Case {
@@ -157,7 +161,7 @@ TEST(DwgReader, ObjectMapOffsetsCountFromTheObjectsSection) {
     fields.version = "AC1015";
     auto [output, progress] = run(build_ac15_file(fields, header_section, classes, objects, handles));
     ASSERT_TRUE(output);
-    EXPECT_EQ(progress, FULL_PROGRESS);
+    EXPECT_EQ(progress, BUILT_PROGRESS);
     const auto& map = output->details->object_map;
     ASSERT_EQ(map.size(), 2u);
     EXPECT_EQ(map.at(1), 0);

@@ -81,8 +81,9 @@ TEST(PreviewBuild, DispatchFailures) {
     const std::vector<Case> cases = {
         {"upper-case DWG of 5 bytes", "PLAN.DWG", "AC101", header},
         {"mixed-case DWG with a letter", "plan.Dwg", "AC10x9 and more", header},
-        {"good signature: the DWG route is pending", "plan.dwg", "AC1032 and more",
-         "Not implemented: DWG drawings"},
+        {"good signature, file header cut short: both attempts fail", "plan.dwg", "AC1032 and more",
+         "Parse error: initial read failed: IO error: failed to fill whole buffer; recovery found no usable "
+         "source drawing records"},
         {"dwgx", "plan.dwgx", "x", "Unsupported file format: .dwgx"},
         {"no extension", "plan", "x", "Unsupported file format: ."},
         {"trailing dot", "plan.", "x", "Unsupported file format: ."},

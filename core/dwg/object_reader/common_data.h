@@ -10,6 +10,7 @@
 
 #include "core/dwg/object_reader/object_record.h"
 #include "core/model/entities/common.h"
+#include "core/model/extended_data.h"
 #include "core/model/objects/object_common.h"
 
 namespace cad {
@@ -22,12 +23,7 @@ inline constexpr std::int32_t DWG_MULTILEADER_TYPE_CODE = -3;
 inline constexpr std::uint32_t DWG_MAX_REACTORS = 100000;
 
 // One block of extended entity data: the application's handle and the raw bytes.
-struct DwgEedBlock {
-    Handle application = 0;
-    std::vector<std::uint8_t> bytes;
-
-    bool operator==(const DwgEedBlock&) const = default;
-};
+using DwgEedBlock = RawXDataBlock;
 
 struct DwgCommonStart {
     Handle own_handle = 0;

@@ -260,20 +260,33 @@ Result<DwgDecodedRecord> dwg_decode_pending(DwgStreamSet& streams, const DwgReco
     return DwgDecodedRecord(std::move(unknown));
 }
 
+std::variant<DwgDecodedRecord, DwgDecodeFault> dwg_decode_guarded(DwgRecordDecoder decode,
+                                                                  DwgStreamSet& streams,
+                                                                  const DwgRecordRef& record,
+                                                                  const std::function<void()>& before) {
+    try {
+        if (before) before();
+        Result<DwgDecodedRecord> decoded = decode(streams, record);
+        if (decoded) return std::move(decoded).value();
+        return DwgDecodeFault{display_read_error(decoded.error())};
+    } catch (const ReadError& error) {
+        return DwgDecodeFault{display_read_error(error)};
+    } catch (const std::bad_alloc&) {
+        return DwgDecodeFault{"out of memory"};
+    } catch (const std::length_error& error) {
+        return DwgDecodeFault{std::string("length error: ") + error.what()};
+    } catch (const std::runtime_error& error) {
+        return DwgDecodeFault{std::string("runtime error: ") + error.what()};
+    }
+}
+
 DwgDecodedRecord dwg_decode_contained(DwgRecordDecoder decode, DwgStreamSet& streams,
                                       const DwgRecordRef& record, NotificationList& notifications,
                                       ReaderDiagnostics& diagnostics) {
-    try {
-        Result<DwgDecodedRecord> decoded = decode(streams, record);
-        if (decoded) return std::move(decoded).value();
-        return abandon(record, display_read_error(decoded.error()), notifications, diagnostics);
-    } catch (const ReadError& error) {
-        return abandon(record, display_read_error(error), notifications, diagnostics);
-    } catch (const std::bad_alloc&) {
-        return abandon(record, "out of memory", notifications, diagnostics);
-    } catch (const std::length_error& error) {
-        return abandon(record, std::string("length error: ") + error.what(), notifications, diagnostics);
-    }
+    auto result = dwg_decode_guarded(decode, streams, record);
+    if (auto* fault = std::get_if<DwgDecodeFault>(&result))
+        return abandon(record, fault->reason, notifications, diagnostics);
+    return std::move(std::get<DwgDecodedRecord>(result));
 }
 
 }  // namespace cad

@@ -27,6 +27,7 @@
 // replaces entries one by one.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -130,8 +131,22 @@ Result<DwgDecodedRecord> dwg_decode_pending(DwgStreamSet& streams, const DwgReco
 // The diagnostic code of an abandoned record.
 inline constexpr std::string_view DWG_RECORD_ABANDONED_CODE = "record-decode-panicked";
 
-// The containment point: runs `decode` on the record and returns its result; a returned or thrown
-// `ReadError`, a `std::bad_alloc` or a `std::length_error` gives instead a notification (kind
+// Why a guarded decoder gave no record.
+struct DwgDecodeFault {
+    std::string reason;
+};
+
+// The one containment point: runs `before` (when given) and then `decode` on the record; a
+// returned or thrown `ReadError`, a `std::runtime_error`, a `std::bad_alloc` or a
+// `std::length_error` becomes a fault naming it. Other exceptions are faults of the program and
+// pass through.
+std::variant<DwgDecodedRecord, DwgDecodeFault> dwg_decode_guarded(DwgRecordDecoder decode,
+                                                                  DwgStreamSet& streams,
+                                                                  const DwgRecordRef& record,
+                                                                  const std::function<void()>& before = {});
+
+// The containment point of a single record: runs `decode` on the record and returns its result; a returned or
+// thrown `ReadError`, a `std::bad_alloc` or a `std::length_error` gives instead a notification (kind
 // NOTIFICATION_FAILURE), a diagnostic (DWG_RECORD_ABANDONED_CODE, with the record's handle and
 // type) and the record kept as unknown, abandoned, with nothing read from it. Other exceptions
 // are faults of the program and pass through.

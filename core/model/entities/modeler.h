@@ -542,6 +542,8 @@ struct UnknownEntity {
     std::uint64_t dwg_value = 0;
     std::uint16_t dwg_type_code = 0;
     std::uint8_t dwg_code = 255;  // 255: none
+    // DWG: the record's main-stream bytes, kept for the decoders that do not exist yet.
+    std::vector<std::uint8_t> dwg_bytes;
 
     bool operator==(const UnknownEntity&) const = default;
 };

@@ -174,6 +174,9 @@ struct Unknown {
     ObjectCommon common;
     std::string type_name;
     std::optional<RawPairs> raw_pairs;  // present when read from DXF
+    // DWG: the record's main-stream bytes and its handle-stream size in bits (R2010 and later).
+    std::optional<std::vector<std::uint8_t>> raw_bytes;
+    std::uint64_t handle_stream_bits = 0;
 };
 
 }  // namespace cad

@@ -1,0 +1,45 @@
+#pragma once
+// The state the builder's phases share for one build.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/dwg/dwg_document_builder.h"
+#include "core/model/notifications.h"
+
+namespace cad {
+
+struct DwgBuildState {
+    const DwgObjectReader* reader = nullptr;
+    Document* document = nullptr;
+    NotificationList notifications;
+    ReaderDiagnostics diagnostics;
+    std::vector<Handle> handles;
+    std::unordered_map<std::uint16_t, DwgTypeCode> class_type_codes;
+    std::unordered_set<std::uint16_t> entity_class_numbers;
+    std::unordered_map<std::uint16_t, std::string> class_names;
+    std::unordered_map<std::uint16_t, std::string> class_dxf_names;
+    DwgNameIndex names;
+    std::vector<DwgRecordCatalogEntry> catalogue;
+    HandleMap<Handle> block_owner_links;
+    // Handles of the decoded VIEW, UCS, VPORT and APPID records.
+    HandleSet view_handles, ucs_handles, vport_handles, appid_handles;
+    std::uint64_t catalogue_failures = 0;
+    std::uint32_t table_records_skipped = 0;
+    std::uint32_t records_skipped = 0;
+    std::uint64_t table_records_decoded = 0;
+    std::uint64_t pass2_decoded = 0;
+};
+
+// Pushes the failure as an error notice and a diagnostic of the objects section.
+void dwg_note_record_failure(DwgBuildState& state, std::string_view code, std::string message,
+                             std::optional<std::uint64_t> offset, Handle handle,
+                             std::optional<DwgTypeCode> type_code);
+
+// The table pass: the symbol-table records into the document's tables.
+void dwg_table_pass(DwgBuildState& state);
+
+}  // namespace cad

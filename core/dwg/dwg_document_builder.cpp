@@ -1,0 +1,832 @@
+#include "core/dwg/dwg_document_builder.h"
+
+#include <algorithm>
+#include <limits>
+#include <span>
+#include <type_traits>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+
+#include "core/dwg/dwg_build_state.h"
+#include "core/dwg/object_reader/build_lookups.h"
+#include "core/dwg/object_reader/objects/dictionary_group.h"
+#include "core/dwg/object_reader/record_dispatch.h"
+#include "core/model/reader_lookups.h"
+#include "core/model/xrecord_names.h"
+#include "core/platform/environment.h"
+#include "core/platform/work_pool.h"
+
+namespace cad {
+
+namespace {
+
+constexpr std::string_view OBJECTS_SECTION = "AcDb:AcDbObjects";
+
+// The position of a kind among the alternatives of `DocObject`.
+template <class T, std::size_t I = 0>
+constexpr std::size_t variant_index_of() {
+    if constexpr (std::is_same_v<std::variant_alternative_t<I, DocObject>, T>) {
+        return I;
+    } else {
+        return variant_index_of<T, I + 1>();
+    }
+}
+template <class T>
+inline constexpr std::size_t variant_index_v = variant_index_of<T>();
+
+std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
+    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
+                                                             : a + b;
+}
+
+void report(const std::function<void(std::uint16_t)>& progress, std::uint16_t value) {
+    if (progress) progress(value);
+}
+
+platform::WorkPool& shared_pool() {
+    static platform::WorkPool pool;
+    return pool;
+}
+
+// ---- Catalogue ---------------------------------------------------------------------------------
+
+// The data size the record at `offset` states in its prefix; 0 when it states none.
+std::uint64_t record_size_at(const DwgObjectReader& reader, std::int64_t offset) {
+    if (offset < 0 || static_cast<std::uint64_t>(offset) >= reader.section.size()) return 0;
+    const DwgModularValue size = dwg_read_modular_short(reader.section, static_cast<std::size_t>(offset));
+    return size.overlong ? 0 : size.value;
+}
+
+void build_catalogue(DwgBuildState& state, platform::WorkPool& pool) {
+    DwgClassCodeMap codes;
+    for (const auto& [number, code] : state.class_type_codes)
+        codes.emplace(number, code);
+    const std::size_t count = state.handles.size();
+    const std::size_t pieces = std::min(count, std::max<std::size_t>(pool.thread_count(), 1) * 4);
+    std::vector<std::vector<DwgCatalogLookup>> results;
+    if (pieces != 0) {
+        results = pool.parallel_map(pieces, [&](std::size_t piece) {
+            const std::size_t begin = count * piece / pieces;
+            const std::size_t end = count * (piece + 1) / pieces;
+            std::vector<DwgCatalogLookup> out;
+            out.reserve(end - begin);
+            for (std::size_t i = begin; i < end; ++i)
+                out.push_back(dwg_catalog_entry_for(*state.reader, codes, state.handles[i]));
+            return out;
+        });
+    }
+    state.catalogue.reserve(count);
+    // Records that alias each other would let the section's bytes be copied many times over: the
+    // sizes of the catalogued records never add up to more than the section.
+    const std::uint64_t section_size = state.reader->section.size();
+    std::uint64_t catalogued_bytes = 0;
+    for (auto& piece : results) {
+        for (DwgCatalogLookup& lookup : piece) {
+            if (const auto* found = std::get_if<DwgCatalogFound>(&lookup)) {
+                const std::uint64_t size = record_size_at(*state.reader, found->offset);
+                if (size > section_size - catalogued_bytes) {
+                    state.catalogue_failures = add_saturating(state.catalogue_failures, 1);
+                    dwg_note_record_failure(
+                        state, "record-catalog-failed",
+                        "Record at handle " + dwg_handle_text(found->handle) + " overlaps other records",
+                        static_cast<std::uint64_t>(found->offset), found->handle, std::nullopt);
+                    continue;
+                }
+                catalogued_bytes += size;
+                state.catalogue.push_back(
+                    DwgRecordCatalogEntry{found->handle, found->offset, found->raw_type, found->code});
+                continue;
+            }
+            state.catalogue_failures = add_saturating(state.catalogue_failures, 1);
+            if (const auto* negative = std::get_if<DwgCatalogNegativeOffset>(&lookup)) {
+                dwg_note_record_failure(state, "record-catalog-failed",
+                                        "Negative source offset " + std::to_string(negative->offset) +
+                                            " for handle " + dwg_handle_text(negative->handle),
+                                        std::nullopt, negative->handle, std::nullopt);
+            } else if (const auto* unreadable = std::get_if<DwgCatalogTypeUnreadable>(&lookup)) {
+                dwg_note_record_failure(
+                    state, "record-catalog-failed",
+                    "Could not read record type at handle " + dwg_handle_text(unreadable->handle),
+                    static_cast<std::uint64_t>(unreadable->offset), unreadable->handle, std::nullopt);
+            } else if (const auto* missing = std::get_if<DwgCatalogNoOffset>(&lookup)) {
+                dwg_note_record_failure(
+                    state, "record-catalog-failed",
+                    "Could not read record type at handle " + dwg_handle_text(missing->handle), std::nullopt,
+                    missing->handle, std::nullopt);
+            }
+        }
+    }
+}
+
+// ---- Dictionary pass ---------------------------------------------------------------------------
+
+bool is_lightingunits(std::string_view name) {
+    static constexpr std::string_view WANTED = "lightingunits";
+    if (name.size() != WANTED.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != WANTED[i]) return false;
+    }
+    return true;
+}
+
+std::string_view trim_white(std::string_view text) {
+    const auto white = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
+    while (!text.empty() && white(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && white(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool dictionary_pass(const DwgBuildState& state, const std::vector<DwgRecordCatalogEntry>& records) {
+    std::vector<std::pair<std::string, Handle>> entries;
+    HandleMap<std::string> variables;
+    for (const DwgRecordCatalogEntry& entry : records) {
+        if (entry.type_code != DWG_TYPE_DICTIONARY && entry.type_code != DWG_TYPE_DICTIONARY_VAR) continue;
+        auto record = dwg_read_object_record(*state.reader, static_cast<std::uint64_t>(entry.offset));
+        if (!record) continue;
+        try {
+            dwg_run_fault_hook(DwgFaultPoint::DictionaryPass, entry.handle);
+            DwgStreamSet& streams = record->streams;
+            DwgObjectCommonData common =
+                dwg_read_object_common(streams, static_cast<std::int16_t>(entry.type_code));
+            if (entry.type_code == DWG_TYPE_DICTIONARY) {
+                auto dictionary = decode_dictionary(streams, state.reader->family);
+                if (!dictionary) continue;
+                for (auto& item : dictionary->entries)
+                    entries.push_back(std::move(item));
+            } else {
+                auto variable = decode_dictionary_var(streams);
+                if (!variable) continue;
+                variables[common.common.handle] = std::move(variable->value);
+            }
+        } catch (const std::exception&) {
+            // The record is read again, and noted, by the record decoding.
+        }
+    }
+    for (const auto& [name, handle] : entries) {
+        if (!is_lightingunits(name) || variables.empty()) continue;
+        const auto found = variables.find(handle);
+        if (found != variables.end() && trim_white(found->second) == "2") return true;
+    }
+    return false;
+}
+
+// ---- Commit ------------------------------------------------------------------------------------
+
+void commit_fragment(DwgBuildState& state, DwgDocumentFragment&& fragment) {
+    Document& document = *state.document;
+    state.pass2_decoded = add_saturating(state.pass2_decoded, fragment.entities.size());
+    state.pass2_decoded = add_saturating(state.pass2_decoded, fragment.objects.size());
+    for (auto& [handle, blocks] : fragment.object_xdata)
+        document.object_xdata[handle] = std::move(blocks);
+    for (auto& [handle, dictionary] : fragment.extension_dictionaries)
+        document.extension_dictionaries[handle] = dictionary;
+    for (auto& [handle, reactors] : fragment.object_reactors)
+        document.object_reactors[handle] = std::move(reactors);
+    for (auto& [handle, object] : fragment.objects)
+        document.objects.insert(handle, std::move(object));
+    Handle next = std::max(document.header.handseed, document.next_handle);
+    for (EntityNode& node : fragment.entities) {
+        const Handle handle = entity_common_of(*node).handle;
+        if (handle != 0) {
+            if (handle != NO_HANDLE && handle + 1 > next) next = handle + 1;
+        } else {
+            entity_common(node.make_mut()).handle = next;
+            next = handle_add(next, 1);
+        }
+    }
+    for (EntityNode& node : fragment.entities) {
+        const Handle handle = entity_common_of(*node).handle;
+        document.entity_index[handle] = document.entities.size();
+        document.entities.push_back(std::move(node));
+    }
+    document.next_handle = next;
+    document.header.handseed = std::max(document.header.handseed, next);
+    for (DwgRecordDiagnostic& diagnostic : fragment.diagnostics) {
+        ++state.records_skipped;
+        dwg_note_record_failure(state, diagnostic.code, std::move(diagnostic.message), diagnostic.offset,
+                                diagnostic.handle, diagnostic.type_code);
+    }
+}
+
+void decode_records(DwgBuildState& state, const std::vector<DwgRecordCatalogEntry>& records, bool lighting,
+                    platform::WorkPool& pool, const std::function<void(std::uint16_t)>& progress, bool perf) {
+    Document& document = *state.document;
+    const std::size_t n = records.size();
+    document.entities.reserve(document.entities.size() + n);
+    document.entity_index.reserve(document.entity_index.size() + n);
+    const platform::Stopwatch timer;
+    double decode_ms = 0.0;
+    double commit_ms = 0.0;
+    DwgChunkContext context;
+    context.reader = state.reader;
+    context.version = document.version;
+    context.model_space = document.header.model_space_block_handle;
+    context.paper_space = document.header.paper_space_block_handle;
+    context.names = &state.names;
+    context.entity_class_numbers = &state.entity_class_numbers;
+    context.class_names = &state.class_names;
+    context.class_dxf_names = &state.class_dxf_names;
+    context.photometric_lighting = lighting;
+    const std::size_t threads = std::max<std::size_t>(pool.thread_count(), 1);
+    const std::size_t window = threads * DWG_WINDOW_RECORDS_PER_THREAD;
+    std::uint64_t processed = 0;
+    for (std::size_t start = 0; start < n; start += window) {
+        const std::size_t length = std::min(window, n - start);
+        const std::span<const DwgRecordCatalogEntry> run(records.data() + start, length);
+        const platform::Stopwatch decode_timer;
+        const std::size_t chunks = (length + DWG_CHUNK_RECORDS - 1) / DWG_CHUNK_RECORDS;
+        std::vector<DwgDocumentFragment> fragments = pool.parallel_map(chunks, [&](std::size_t chunk) {
+            const std::size_t begin = chunk * DWG_CHUNK_RECORDS;
+            return dwg_decode_record_chunk(context,
+                                           run.subspan(begin, std::min(DWG_CHUNK_RECORDS, length - begin)));
+        });
+        decode_ms += decode_timer.elapsed_ms();
+        const platform::Stopwatch commit_timer;
+        for (DwgDocumentFragment& fragment : fragments)
+            commit_fragment(state, std::move(fragment));
+        fragments.clear();
+        commit_ms += commit_timer.elapsed_ms();
+        processed = add_saturating(processed, length);
+        report(progress, dwg_pass2_progress(processed, n));
+    }
+    if (perf)
+        platform::write_perf_line("[perf] dwg-build pass2=" + platform::format_ms(timer.elapsed_ms()) +
+                                  "ms decode=" + platform::format_ms(decode_ms) +
+                                  "ms commit=" + platform::format_ms(commit_ms) +
+                                  "ms records=" + std::to_string(n) + " threads=" + std::to_string(threads));
+}
+
+// ---- Post pass ---------------------------------------------------------------------------------
+
+void post_pass(Document& document) {
+    // GROUP names from the dictionaries that list them, dictionaries by ascending handle.
+    std::vector<Handle> dictionaries;
+    for (const auto& [handle, object] : document.objects)
+        if (std::holds_alternative<Dictionary>(object)) dictionaries.push_back(handle);
+    std::sort(dictionaries.begin(), dictionaries.end());
+    HandleMap<std::string> names;
+    for (Handle handle : dictionaries)
+        collect_group_names(document.objects, names,
+                            std::get<Dictionary>(*document.objects.find(handle)).entries);
+    for (auto& [handle, name] : names)
+        if (DocObject* object = document.objects.find_mut(handle))
+            if (auto* group = std::get_if<Group>(object)) group->name = std::move(name);
+    name_xrecords_from_dictionaries(document);
+    link_advanced_materials(document);
+}
+
+// ---- Ownership ---------------------------------------------------------------------------------
+
+// An ATTRIB or VERTEX record kept unknown: it belongs to its INSERT or POLYLINE, not to a block.
+bool dwg_is_sub_entity_record(const Entity& entity) {
+    const auto* unknown = std::get_if<UnknownEntity>(&entity.as_variant());
+    if (!unknown) return false;
+    const std::uint16_t code = unknown->dwg_type_code;
+    return code == 2 || (code >= 10 && code <= 14);
+}
+
+void build_owner_handle_sets(Document& document, const HandleMap<Handle>* owner_links,
+                             const HandleMap<std::uint64_t>* offsets) {
+    HandleSet blocks;
+    for (const auto& entry : document.block_records)
+        blocks.insert(entry.record.handle);
+    const Handle model = document.header.model_space_block_handle;
+    const Handle paper = document.header.paper_space_block_handle;
+    const bool has_model = blocks.count(model) != 0;
+    const bool has_paper = blocks.count(paper) != 0;
+    HandleMap<std::vector<Handle>> groups;
+    HandleSet listed;
+    for (EntityNode& node : document.entities) {
+        const EntityKind kind = node->kind();
+        if (kind == EntityKind::Block || kind == EntityKind::BlockEnd || kind == EntityKind::Attribute)
+            continue;
+        if (dwg_is_sub_entity_record(*node)) continue;
+        const EntityCommon& common = entity_common_of(*node);
+        Handle candidate = common.owner;
+        if (owner_links && !owner_links->empty())
+            if (const auto found = owner_links->find(common.handle); found != owner_links->end())
+                candidate = found->second;
+        if (candidate == 0) candidate = (common.space && *common.space == 1 && has_paper) ? paper : model;
+        if (blocks.count(candidate) == 0 && has_model) candidate = model;
+        const Handle handle = common.handle;
+        if (candidate != common.owner) entity_common(node.make_mut()).owner = candidate;
+        // Two entities of one handle: the handle is listed once.
+        if (blocks.count(candidate) != 0 && listed.insert(handle).second) groups[candidate].push_back(handle);
+    }
+    for (std::size_t i = 0; i < document.block_records.size(); ++i) {
+        BlockRecord& record = document.block_records.at_mut_same_handle(i);
+        std::vector<Handle> list;
+        if (const auto found = groups.find(record.handle); found != groups.end())
+            list = std::move(found->second);
+        const auto listed = document.block_entity_lists.find(record.handle);
+        if (listed != document.block_entity_lists.end() && !listed->second.empty()) {
+            HandleMap<std::size_t> position;
+            for (std::size_t p = 0; p < listed->second.size(); ++p)
+                position.emplace(listed->second[p], p);
+            const auto key = [&](Handle h) {
+                const auto it = position.find(h);
+                return it == position.end() ? std::numeric_limits<std::size_t>::max() : it->second;
+            };
+            std::stable_sort(list.begin(), list.end(), [&](Handle a, Handle b) { return key(a) < key(b); });
+        } else if (offsets) {
+            const auto key = [&](Handle h) {
+                const auto it = offsets->find(h);
+                return it == offsets->end() ? std::numeric_limits<std::uint64_t>::max() : it->second;
+            };
+            std::stable_sort(list.begin(), list.end(), [&](Handle a, Handle b) { return key(a) < key(b); });
+        }
+        record.entity_handles = std::move(list);
+    }
+}
+
+// ---- Default dictionaries ----------------------------------------------------------------------
+
+bool equals_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// The name an orphaned dictionary gets in a new root, by what it holds.
+std::string orphan_dictionary_name(const Document& document, const Dictionary& dictionary) {
+    struct Rule {
+        std::size_t kind;
+        const char* name;
+    };
+    static constexpr Rule RULES[] = {
+        {variant_index_v<Layout>, "ACAD_LAYOUT"},
+        {variant_index_v<MLineStyle>, "ACAD_MLINESTYLE"},
+        {variant_index_v<PlotSettings>, "ACAD_PLOTSETTINGS"},
+        {variant_index_v<MLeaderStyle>, "ACAD_MLEADERSTYLE"},
+        {variant_index_v<TableStyle>, "ACAD_TABLESTYLE"},
+        {variant_index_v<Scale>, "ACAD_SCALELIST"},
+        {variant_index_v<VisualStyle>, "ACAD_VISUALSTYLE"},
+        {variant_index_v<Material>, "ACAD_MATERIAL"},
+        {variant_index_v<DbColor>, "ACAD_COLOR"},
+        {variant_index_v<Group>, "ACAD_GROUP"},
+    };
+    for (const Rule& rule : RULES)
+        for (const auto& [name, handle] : dictionary.entries)
+            if (const DocObject* object = document.objects.find(handle);
+                object && object->index() == rule.kind)
+                return rule.name;
+    for (const auto& [name, handle] : dictionary.entries)
+        if (equals_ascii_case(name, "AcDsRecords") || equals_ascii_case(name, "AcDsSchemas"))
+            return "ACAD_ACDSRECORDS";
+    for (const auto& [name, handle] : dictionary.entries)
+        if (equals_ascii_case(name, "CANNOSCALE")) return "AcDbVariableDictionary";
+    return "RECOVERED_" + dwg_handle_text(dictionary.common.handle).substr(2);
+}
+
+void default_dictionaries(DwgBuildState& state) {
+    Document& document = *state.document;
+    HeaderVariables& header = document.header;
+    const Handle seed = state.handles.empty() ? 1 : handle_add(state.handles.back(), 1);
+    if (header.handseed < seed) header.handseed = seed;
+    // Block-begin and block-end handles that collide with other records get fresh handles.
+    HandleSet used;
+    for (const auto& [handle, object] : document.objects)
+        used.insert(handle);
+    for (const EntityNode& node : document.entities)
+        if (node->kind() != EntityKind::Block && node->kind() != EntityKind::BlockEnd)
+            used.insert(entity_common_of(*node).handle);
+    for (const Handle h :
+         {document.block_records.handle, document.layers.handle, document.text_styles.handle,
+          document.linetypes.handle, document.views.handle, document.ucs.handle, document.viewports.handle,
+          document.app_ids.handle, document.dim_styles.handle, document.viewport_entity_headers.handle})
+        used.insert(h);
+    const auto add_records = [&](const auto& table) {
+        for (const auto& entry : table)
+            used.insert(entry.record.handle);
+    };
+    add_records(document.block_records);
+    add_records(document.layers);
+    add_records(document.text_styles);
+    add_records(document.linetypes);
+    add_records(document.views);
+    add_records(document.ucs);
+    add_records(document.viewports);
+    add_records(document.app_ids);
+    add_records(document.dim_styles);
+    add_records(document.viewport_entity_headers);
+    Handle counter = std::max<Handle>(header.handseed, 1);
+    for (std::size_t i = 0; i < document.block_records.size(); ++i) {
+        BlockRecord& record = document.block_records.at_mut_same_handle(i);
+        for (Handle* h : {&record.block_entity_handle, &record.end_block_entity_handle}) {
+            if (*h == 0 || used.count(*h) != 0) {
+                Handle v = counter;
+                while (used.count(v) != 0)
+                    v = handle_add(v, 1);
+                *h = v;
+                used.insert(v);
+                counter = handle_add(v, 1);
+            } else {
+                used.insert(*h);
+            }
+        }
+    }
+    header.handseed = std::max(header.handseed, counter);
+
+    // The named-object dictionary: the header's, else the largest unowned dictionary.
+    const Handle root = header.named_objects_dictionary_handle;
+    if (const DocObject* object = document.objects.find(root);
+        object && std::holds_alternative<Dictionary>(*object))
+        return;
+    Handle best = 0;
+    std::size_t best_count = 0;
+    for (const auto& [handle, object] : document.objects) {
+        const auto* dictionary = std::get_if<Dictionary>(&object);
+        if (!dictionary || dictionary->common.owner != 0) continue;
+        if (best == 0 || dictionary->entries.size() > best_count ||
+            (dictionary->entries.size() == best_count && handle > best)) {
+            best = handle;
+            best_count = dictionary->entries.size();
+        }
+    }
+    if (best != 0) {
+        header.named_objects_dictionary_handle = best;
+        return;
+    }
+    // A new root dictionary: the header's dictionaries, then the dictionaries that still name the
+    // lost root among their reactors.
+    const auto is_dictionary = [&](Handle h) {
+        const DocObject* object = document.objects.find(h);
+        return object && std::holds_alternative<Dictionary>(*object);
+    };
+    std::vector<Handle> reactor_keys;
+    for (const auto& [handle, reactors] : document.object_reactors)
+        reactor_keys.push_back(handle);
+    std::sort(reactor_keys.begin(), reactor_keys.end());
+    Handle lost_root = 0;
+    {
+        HandleMap<std::uint64_t> counts;
+        std::vector<Handle> order;
+        for (Handle key : reactor_keys) {
+            const DocObject* object = document.objects.find(key);
+            if (!object || !(std::holds_alternative<Dictionary>(*object) ||
+                             std::holds_alternative<DictionaryWithDefault>(*object)))
+                continue;
+            for (Handle reactor : document.object_reactors[key]) {
+                if (is_dictionary(reactor)) continue;
+                if (counts[reactor]++ == 0) order.push_back(reactor);
+            }
+        }
+        std::uint64_t best_count = 0;
+        for (Handle h : order)
+            if (counts[h] >= best_count) {
+                best_count = counts[h];
+                lost_root = h;
+            }
+        if (lost_root == 0) lost_root = header.named_objects_dictionary_handle;
+    }
+    const Handle r = take_handles(document, 1);
+    Dictionary dictionary;
+    dictionary.common.handle = r;
+    dictionary.cloning = 1;
+    const auto replace_lost_root = [&](Handle key) {
+        const auto found = document.object_reactors.find(key);
+        if (found == document.object_reactors.end()) return;
+        for (Handle& reactor : found->second)
+            if (reactor == lost_root) reactor = r;
+    };
+    const std::pair<const char*, Handle> rows[] = {
+        {"ACAD_GROUP", header.group_dictionary_handle},
+        {"ACAD_MLINESTYLE", header.mline_style_dictionary_handle},
+        {"ACAD_LAYOUT", header.layout_dictionary_handle},
+        {"ACAD_PLOTSETTINGS", header.plot_settings_dictionary_handle},
+        {"ACAD_PLOTSTYLENAME", header.plot_style_name_dictionary_handle},
+        {"ACAD_MATERIAL", header.material_dictionary_handle},
+        {"ACAD_COLOR", header.color_dictionary_handle},
+        {"ACAD_VISUALSTYLE", header.visual_style_dictionary_handle},
+    };
+    // The root's names, lower-cased, so that each orphan's name is checked once.
+    std::unordered_set<std::string> taken;
+    const auto lowered = [](std::string_view name) {
+        std::string out(name);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    };
+    for (const auto& [name, handle] : rows) {
+        DocObject* object = document.objects.find_mut(handle);
+        if (!object || !(std::holds_alternative<Dictionary>(*object) ||
+                         std::holds_alternative<DictionaryWithDefault>(*object)))
+            continue;
+        dictionary.entries.emplace_back(name, handle);
+        taken.insert(lowered(name));
+        set_object_owner(*object, r);
+        replace_lost_root(handle);
+    }
+    for (Handle orphan : reactor_keys) {
+        const auto& reactors = document.object_reactors[orphan];
+        if (std::find(reactors.begin(), reactors.end(), lost_root) == reactors.end()) continue;
+        DocObject* object = document.objects.find_mut(orphan);
+        if (!object || !std::holds_alternative<Dictionary>(*object)) continue;
+        std::string name = orphan_dictionary_name(document, std::get<Dictionary>(*object));
+        if (taken.count(lowered(name)) != 0) name = "RECOVERED_" + dwg_handle_text(orphan).substr(2);
+        taken.insert(lowered(name));
+        dictionary.entries.emplace_back(std::move(name), orphan);
+        object = document.objects.find_mut(orphan);
+        if (object_owner(*object) == 0 || object_owner(*object) == lost_root) set_object_owner(*object, r);
+        replace_lost_root(orphan);
+    }
+    document.objects.insert(r, DocObject(std::move(dictionary)));
+    header.named_objects_dictionary_handle = r;
+}
+
+// ---- Repair pass -------------------------------------------------------------------------------
+
+// Table records that carry a handle the file gives to some other record get fresh handles, and
+// the header's references follow them.
+void repair_foreign_handles(DwgBuildState& state) {
+    Document& document = *state.document;
+    HeaderVariables& header = document.header;
+    HandleSet catalogued;
+    catalogued.reserve(state.catalogue.size());
+    for (const DwgRecordCatalogEntry& entry : state.catalogue)
+        catalogued.insert(entry.handle);
+    const auto keys_of = [](const HandleMap<std::string>& names) {
+        HandleSet set;
+        for (const auto& [handle, name] : names)
+            set.insert(handle);
+        return set;
+    };
+    const auto repair = [&](auto& table, const HandleSet& decoded,
+                            std::initializer_list<Handle HeaderVariables::*> refs) {
+        // Collided handle to the positions of the records that carry it, in table order.
+        std::vector<std::pair<Handle, std::vector<std::size_t>>> collided;
+        HandleMap<std::size_t> slot;
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const Handle h = table.at(i).handle;
+            if (h == 0 || catalogued.count(h) == 0 || decoded.count(h) != 0) continue;
+            const auto [it, fresh] = slot.emplace(h, collided.size());
+            if (fresh) collided.emplace_back(h, std::vector<std::size_t>{});
+            collided[it->second].second.push_back(i);
+        }
+        for (const auto& [h, positions] : collided) {
+            const Handle n = take_handles(document, 1);
+            for (std::size_t i : positions)
+                table.at_mut(i).handle = n;
+            for (Handle HeaderVariables::*ref : refs)
+                if (header.*ref == h) header.*ref = n;
+        }
+    };
+    repair(document.layers, keys_of(state.names.layer_names), {&HeaderVariables::current_layer_handle});
+    repair(document.linetypes, keys_of(state.names.linetype_names),
+           {&HeaderVariables::current_linetype_handle, &HeaderVariables::bylayer_linetype_handle,
+            &HeaderVariables::byblock_linetype_handle, &HeaderVariables::continuous_linetype_handle,
+            &HeaderVariables::dim_linetype_handle, &HeaderVariables::dim_ext1_linetype_handle,
+            &HeaderVariables::dim_ext2_linetype_handle});
+    repair(document.text_styles, keys_of(state.names.text_style_names),
+           {&HeaderVariables::current_text_style_handle, &HeaderVariables::dim_text_style_handle});
+    repair(document.dim_styles, keys_of(state.names.dim_style_names),
+           {&HeaderVariables::current_dim_style_handle});
+    repair(document.views, state.view_handles, {});
+    repair(document.ucs, state.ucs_handles, {});
+    repair(document.viewports, state.vport_handles, {});
+    repair(document.app_ids, state.appid_handles, {});
+}
+
+// The space block records the header names but the file lacks are made, under their handle when
+// nothing else uses it.
+void repair_space_blocks(Document& document) {
+    bool made = false;
+    HeaderVariables& header = document.header;
+    for (const auto& [field, name] :
+         {std::pair{&HeaderVariables::model_space_block_handle, "*Model_Space"},
+          std::pair{&HeaderVariables::paper_space_block_handle, "*Paper_Space"}}) {
+        const Handle h = header.*field;
+        if (h == 0 || document.block_records.first_position_with_handle(h)) continue;
+        const bool in_use =
+            document.objects.contains(h) || h == document.layers.handle || h == document.linetypes.handle ||
+            h == document.text_styles.handle || h == document.dim_styles.handle ||
+            document.layers.first_position_with_handle(h) || entity_by_handle(document, h) != nullptr;
+        Handle g = h;
+        if (in_use) {
+            g = take_handles(document, 1);
+            header.*field = g;
+            for (auto& [handle, object] : document.objects.all_mut())
+                if (auto* layout = std::get_if<Layout>(&object);
+                    layout && layout->settings->block_record_handle == h)
+                    layout->settings->block_record_handle = g;
+            for (EntityNode& node : entities_mut(document))
+                if (entity_common_of(*node).owner == h) entity_common(node.make_mut()).owner = g;
+        }
+        BlockRecord record;
+        record.name = name;
+        record.handle = g;
+        const Handle b = take_handles(document, 2);
+        record.block_entity_handle = b;
+        record.end_block_entity_handle = b + 1;
+        for (const auto& [handle, object] : document.objects)
+            if (const auto* layout = std::get_if<Layout>(&object);
+                layout && layout->settings->block_record_handle == g)
+                record.layout_handle = std::max(record.layout_handle, handle);
+        if (!insert_block_record(document.block_records, std::move(record))) made = true;
+    }
+    if (made) build_owner_handle_sets(document, nullptr, nullptr);
+}
+
+// The annotation scale the drawing's CANNOSCALE variable names.
+void repair_annotation_scale(Document& document) {
+    std::vector<Handle> dictionaries;
+    for (const auto& [handle, object] : document.objects)
+        if (std::holds_alternative<Dictionary>(object)) dictionaries.push_back(handle);
+    std::sort(dictionaries.begin(), dictionaries.end());
+    for (Handle handle : dictionaries) {
+        const auto& entries = std::get<Dictionary>(*document.objects.find(handle)).entries;
+        const auto entry = std::find_if(entries.begin(), entries.end(), [](const auto& e) {
+            return equals_ascii_case(e.first, "CANNOSCALE");
+        });
+        if (entry == entries.end()) continue;
+        const DocObject* object = document.objects.find(entry->second);
+        const auto* variable = object ? std::get_if<DictionaryVariable>(object) : nullptr;
+        if (!variable || trim_white(variable->value).empty()) return;
+        document.header.cannoscale = variable->value;
+        std::vector<Handle> scales;
+        for (const auto& [h, o] : document.objects)
+            if (std::holds_alternative<Scale>(o)) scales.push_back(h);
+        std::sort(scales.begin(), scales.end());
+        for (Handle h : scales) {
+            const Scale& scale = std::get<Scale>(*document.objects.find(h));
+            if (!equals_ascii_case(scale.name, variable->value) || scale.drawing_units == 0.0) continue;
+            document.header.cannoscalevalue = scale.paper_units / scale.drawing_units;
+            return;
+        }
+        return;
+    }
+}
+
+}  // namespace
+
+std::string dwg_name_by_handle(const HandleMap<std::string>& names, Handle handle,
+                               std::string_view fallback) {
+    const auto found = names.find(handle);
+    return found == names.end() ? std::string(fallback) : found->second;
+}
+
+void dwg_note_record_failure(DwgBuildState& state, std::string_view code, std::string message,
+                             std::optional<std::uint64_t> offset, Handle handle,
+                             std::optional<DwgTypeCode> type_code) {
+    ReaderDiagnostic diagnostic = new_diagnostic(code, 5, message);
+    diagnostic.byte_offset = offset;
+    diagnostic.handle = handle;
+    if (type_code) diagnostic.record_type = std::to_string(static_cast<std::int16_t>(*type_code));
+    diagnostic.section = std::string(OBJECTS_SECTION);
+    diagnostic.offset_basis = std::string(OFFSET_BASIS_OBJECT_SECTION_BYTE);
+    push_notification(state.notifications, NOTIFICATION_FAILURE, std::move(message));
+    push_diagnostic(state.diagnostics, std::move(diagnostic));
+}
+
+std::uint16_t dwg_pass2_progress(std::uint64_t processed, std::uint64_t total) {
+    const std::uint64_t value = 110 + processed * 760 / std::max<std::uint64_t>(total, 1);
+    return static_cast<std::uint16_t>(std::min<std::uint64_t>(value, 870));
+}
+
+std::vector<std::size_t> dwg_window_chunks(std::size_t length) {
+    std::vector<std::size_t> chunks;
+    for (std::size_t start = 0; start < length; start += DWG_CHUNK_RECORDS)
+        chunks.push_back(std::min(DWG_CHUNK_RECORDS, length - start));
+    return chunks;
+}
+
+std::string dwg_build_summary_text(std::uint64_t handles, std::uint64_t skipped, std::uint64_t table,
+                                   std::uint64_t entity_object) {
+    const std::uint64_t processed = skipped > handles ? 0 : handles - skipped;
+    return "DWG build summary: " + std::to_string(processed) + " of " + std::to_string(handles) +
+           " handles processed, " + std::to_string(skipped) + " records skipped (" + std::to_string(table) +
+           " table, " + std::to_string(entity_object) + " entity/object)";
+}
+
+DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& document,
+                                  const std::function<void(std::uint16_t)>& progress,
+                                  platform::WorkPool* pool_in) {
+    platform::WorkPool& pool = pool_in ? *pool_in : shared_pool();
+    // 1. Timing.
+    const bool perf = platform::perf_enabled();
+    const platform::Stopwatch total;
+    DwgBuildState state;
+    state.reader = &reader;
+    state.document = &document;
+
+    // 2. The viewport entity headers come from the file.
+    document.viewport_entity_headers.handle = document.header.vx_control_handle;
+    document.viewport_entity_headers.clear();
+    document.viewport_entity_header_controls.clear();
+
+    // 3. Handles, ascending.
+    state.handles = dwg_object_map_handles(reader);
+    report(progress, 55);
+
+    // 4. Class maps; a later class record of the same number wins.
+    for (const ClassRecord& record : document.classes.records) {
+        const auto number = static_cast<std::uint16_t>(record.class_number);
+        if (record.class_number >= FIRST_CLASS_NUMBER) {
+            if (const auto code = dwg_type_code_for_class_name(record.dxf_name))
+                state.class_type_codes[number] = *code;
+            if (record.is_entity) state.entity_class_numbers.insert(number);
+        }
+        state.class_names[number] = record.class_name;
+        state.class_dxf_names[number] = record.dxf_name;
+    }
+
+    // 6. Catalogue.
+    const platform::Stopwatch catalogue_timer;
+    build_catalogue(state, pool);
+    report(progress, 75);
+    if (perf)
+        platform::write_perf_line(
+            "[perf] dwg-build catalog=" + platform::format_ms(catalogue_timer.elapsed_ms()) +
+            "ms records=" + std::to_string(state.catalogue.size()));
+    report(progress, 110);
+
+    // 7. Table pass.
+    const platform::Stopwatch tables_timer;
+    dwg_table_pass(state);
+    if (perf)
+        platform::write_perf_line("[perf] dwg-build pass1=" + platform::format_ms(tables_timer.elapsed_ms()) +
+                                  "ms tables=" + std::to_string(state.table_records_decoded) +
+                                  " blocks=" + std::to_string(document.block_records.size()) +
+                                  " owner-links=" + std::to_string(state.block_owner_links.size()));
+
+    // 8. Dictionary pass.
+    std::vector<DwgRecordCatalogEntry> pass2;
+    pass2.reserve(state.catalogue.size());
+    for (const DwgRecordCatalogEntry& entry : state.catalogue)
+        if (entry.type_code < 48 || entry.type_code > 71) pass2.push_back(entry);
+    const bool lighting = dictionary_pass(state, pass2);
+
+    // 9. Record decoding and commit.
+    decode_records(state, pass2, lighting, pool, progress, perf);
+
+    // 10. Post pass.
+    report(progress, 875);
+    const platform::Stopwatch post_timer;
+    post_pass(document);
+    if (perf)
+        platform::write_perf_line("[perf] dwg-build post=" + platform::format_ms(post_timer.elapsed_ms()) +
+                                  "ms");
+
+    // 11. Ownership.
+    report(progress, 925);
+    const platform::Stopwatch ownership_timer;
+    std::optional<HandleMap<std::uint64_t>> offsets;
+    if (reader.family == DwgFormatFamily::R13R14 || reader.family == DwgFormatFamily::R2000) {
+        offsets.emplace();
+        offsets->reserve(state.catalogue.size());
+        for (const DwgRecordCatalogEntry& entry : state.catalogue)
+            (*offsets)[entry.handle] = static_cast<std::uint64_t>(entry.offset);
+    }
+    build_owner_handle_sets(document, &state.block_owner_links, offsets ? &*offsets : nullptr);
+    if (perf)
+        platform::write_perf_line(
+            "[perf] dwg-build ownership=" + platform::format_ms(ownership_timer.elapsed_ms()) +
+            "ms entities=" + std::to_string(document.entities.size()) +
+            " blocks=" + std::to_string(document.block_records.size()));
+    const platform::Stopwatch tail_timer;
+
+    // 12. Default dictionaries, then the summary notice.
+    default_dictionaries(state);
+    const std::uint64_t skipped = add_saturating(
+        add_saturating(state.catalogue_failures, state.table_records_skipped), state.records_skipped);
+    if (skipped != 0)
+        push_notification(state.notifications, NOTIFICATION_INFO,
+                          dwg_build_summary_text(state.handles.size(), skipped, state.table_records_skipped,
+                                                 state.records_skipped));
+
+    // 14. Repair.
+    const platform::Stopwatch repair_timer;
+    repair_foreign_handles(state);
+    repair_space_blocks(document);
+    repair_annotation_scale(document);
+    if (perf)
+        platform::write_perf_line(
+            "[perf] dwg-build repair=" + platform::format_ms(repair_timer.elapsed_ms()) + "ms");
+
+    // 15. Tail.
+    if (perf)
+        platform::write_perf_line("[perf] dwg-build tail=" + platform::format_ms(tail_timer.elapsed_ms()) +
+                                  "ms total=" + platform::format_ms(total.elapsed_ms()) + "ms");
+
+    // 16. The result.
+    DwgBuildResult result;
+    result.notifications = std::move(state.notifications);
+    result.record_diagnostics = std::move(state.diagnostics.entries);
+    result.decoded_records = add_saturating(state.table_records_decoded, state.pass2_decoded);
+    result.skipped_records = skipped;
+    result.table_records_skipped = state.table_records_skipped;
+    result.entity_object_records_skipped = state.records_skipped;
+    return result;
+}
+
+}  // namespace cad

@@ -1,0 +1,106 @@
+#pragma once
+// The DWG document builder: turns the records of the objects section into the `Document`. The
+// phases run in a fixed order: the record catalogue, the table pass, the dictionary pass, the
+// record decoding in windows of chunks on the work pool with the commit of each chunk in
+// catalogue order, the post pass, the ownership pass, the default dictionaries and the repair
+// pass. A record that cannot be read or decoded is noted and the build goes on.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/dwg/object_reader/object_record.h"
+#include "core/dwg/object_reader/type_codes.h"
+#include "core/model/document.h"
+#include "core/model/notifications.h"
+#include "core/platform/handle_hash.h"
+
+namespace cad {
+
+namespace platform {
+class WorkPool;
+}
+
+// One catalogued record: its handle, offset in the section, stored type and dispatch code.
+struct DwgRecordCatalogEntry {
+    Handle handle = 0;
+    std::int64_t offset = 0;
+    std::uint16_t stored_type = 0;
+    DwgTypeCode type_code = 0;
+
+    bool operator==(const DwgRecordCatalogEntry&) const = default;
+};
+
+// A record that failed in a chunk, turned into a notice by the commit.
+struct DwgRecordDiagnostic {
+    std::string message;
+    std::string code;
+    Handle handle = 0;
+    std::uint64_t offset = 0;
+    DwgTypeCode type_code = 0;
+};
+
+// The names of the table records by handle, filled by the table pass.
+struct DwgNameIndex {
+    // LTYPE names in catalogue order, without ByBlock and ByLayer.
+    std::vector<std::string> linetype_name_list;
+    HandleMap<std::string> layer_names;
+    HandleMap<std::string> block_names;
+    HandleMap<std::string> text_style_names;
+    HandleMap<std::string> linetype_names;
+    HandleMap<std::string> dim_style_names;
+    HandleMap<std::string> view_names;
+};
+
+// The name of a handle in one of the index's maps, or `fallback`.
+std::string dwg_name_by_handle(const HandleMap<std::string>& names, Handle handle, std::string_view fallback);
+
+struct DwgBuildResult {
+    NotificationList notifications;
+    std::vector<ReaderDiagnostic> record_diagnostics;
+    std::uint64_t decoded_records = 0;
+    std::uint64_t skipped_records = 0;
+    // The summary's split of the skipped records: table records, entities and objects.
+    std::uint64_t table_records_skipped = 0;
+    std::uint64_t entity_object_records_skipped = 0;
+};
+
+// Where the build can be made to fail on purpose (tests only).
+enum class DwgFaultPoint : std::uint8_t {
+    TableCommonData,
+    TableDecoder,
+    DictionaryPass,
+    RecordDecoder,
+};
+
+// The test seam: when set, called at each fault point with the record's handle; it may throw
+// `std::runtime_error`, `std::bad_alloc` or `std::length_error` to simulate a damaged record.
+using DwgFaultHook = std::function<void(DwgFaultPoint point, Handle handle)>;
+void dwg_set_fault_hook(DwgFaultHook hook);
+
+// Builds the document from the reader's records. `progress` receives per mille values; `pool`
+// decodes the records (a shared pool of the default size when null). Never fails.
+DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& document,
+                                  const std::function<void(std::uint16_t)>& progress,
+                                  platform::WorkPool* pool);
+
+// The window and chunk sizes of the record decoding.
+inline constexpr std::size_t DWG_CHUNK_RECORDS = 512;
+inline constexpr std::size_t DWG_WINDOW_RECORDS_PER_THREAD = 2048;
+
+// The progress after `processed` of `total` pass-2 records: 110 + processed × 760 / total, at most
+// 870.
+std::uint16_t dwg_pass2_progress(std::uint64_t processed, std::uint64_t total);
+
+// The chunk lengths of a window of `length` records.
+std::vector<std::size_t> dwg_window_chunks(std::size_t length);
+
+// The summary notice text of a build that skipped records.
+std::string dwg_build_summary_text(std::uint64_t handles, std::uint64_t skipped, std::uint64_t table,
+                                   std::uint64_t entity_object);
+
+}  // namespace cad

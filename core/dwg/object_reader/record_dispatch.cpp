@@ -1,0 +1,531 @@
+#include "core/dwg/object_reader/record_dispatch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "core/model/entities/block_refs.h"
+#include "core/model/entities/modeler.h"
+#include "core/model/objects/layout.h"
+#include "core/model/objects/simple_objects.h"
+#include "core/model/objects/xrecord_kinds.h"
+#include "core/model/sort_entities_table.h"
+
+namespace cad {
+
+namespace {
+
+std::mutex& fault_hook_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+DwgFaultHook& fault_hook() {
+    static DwgFaultHook hook;
+    return hook;
+}
+
+// ---- Entities ----------------------------------------------------------------------------------
+
+// The model's common data of an entity record: the owner by the entity mode, the layer and
+// linetype names by handle.
+EntityCommon entity_common_of(DwgEntityCommonData& data, const DwgChunkContext& context) {
+    EntityCommon common = std::move(data.common);
+    if (common.space) {
+        switch (*common.space) {
+            case 1:
+                common.owner = context.paper_space;
+                break;
+            case 2:
+                common.owner = context.model_space;
+                break;
+            case 3:
+                common.owner = 0;
+                break;
+            default:
+                break;
+        }
+    }
+    common.layer = dwg_name_by_handle(context.names->layer_names, data.layer, "0");
+    if (common.linetype.empty() && common.linetype_handle && *common.linetype_handle != 0)
+        common.linetype = dwg_name_by_handle(context.names->linetype_names, *common.linetype_handle, "");
+    return common;
+}
+
+std::string unknown_entity_name(const DwgChunkContext& context, DwgTypeCode code) {
+    if (const auto found = context.class_dxf_names->find(code);
+        found != context.class_dxf_names->end() && !found->second.empty())
+        return found->second;
+    if (const DwgDecoderEntry* entry = dwg_find_decoder(code); entry && !entry->dxf_name.empty())
+        return std::string(entry->dxf_name);
+    return "DWG_TYPE_" + std::to_string(static_cast<std::int16_t>(code));
+}
+
+void decode_entity(const DwgChunkContext& context, const DwgRecordCatalogEntry& entry, DwgStreamSet& streams,
+                   DwgDocumentFragment& fragment) {
+    DwgEntityCommonData data = dwg_read_entity_common(streams, static_cast<std::int16_t>(entry.type_code));
+    switch (entry.type_code) {
+        case 4: {
+            std::string name = dwg_read_set_text(streams);
+            Block block = new_block_entity(std::move(name), Point3{});
+            block.common = entity_common_of(data, context);
+            new_entity_node(fragment.entities, Entity(std::move(block)));
+            return;
+        }
+        case 5: {
+            BlockEnd end = default_block_end();
+            end.common = entity_common_of(data, context);
+            new_entity_node(fragment.entities, Entity(std::move(end)));
+            return;
+        }
+        case 6:
+            // A SEQEND only closes its owner's list; the owners that use it keep the link.
+            return;
+        default:
+            break;
+    }
+    UnknownEntity unknown = default_unknown_entity(unknown_entity_name(context, entry.type_code));
+    unknown.common = entity_common_of(data, context);
+    unknown.dwg_bytes = dwg_copy_main_stream_bytes(streams);
+    unknown.dwg_value = streams.header.handle_stream_bits;
+    unknown.dwg_type_code = entry.type_code;
+    unknown.dwg_code = static_cast<std::uint8_t>(context.version);
+    new_entity_node(fragment.entities, Entity(std::move(unknown)));
+}
+
+// ---- Objects -----------------------------------------------------------------------------------
+
+ObjectCommon object_common_of(const DwgObjectCommonData& data, Handle handle) {
+    ObjectCommon common = data.common;
+    common.handle = handle;
+    return common;
+}
+
+// The object path's side data, filed before the object itself.
+void file_side_data(const DwgObjectCommonData& data, DwgDocumentFragment& fragment) {
+    const Handle own = data.common.handle;
+    if (!data.extended_data.empty()) fragment.object_xdata.emplace_back(own, data.extended_data);
+    if (data.common.xdictionary) fragment.extension_dictionaries.emplace_back(own, *data.common.xdictionary);
+    if (!data.common.reactors.empty()) fragment.object_reactors.emplace_back(own, data.common.reactors);
+}
+
+Unknown unknown_object(const DwgChunkContext& context, const DwgRecordCatalogEntry& entry,
+                       const ObjectCommon& common, const DwgStreamSet& streams) {
+    Unknown unknown;
+    unknown.common = common;
+    const DwgDecoderEntry* fixed =
+        entry.stored_type < DWG_FIRST_CLASS_NUMBER ? dwg_find_decoder(entry.type_code) : nullptr;
+    unknown.type_name = fixed && !fixed->dxf_name.empty()
+                            ? std::string(fixed->dxf_name)
+                            : dwg_class_name_by_type_code(*context.class_dxf_names, entry.stored_type);
+    unknown.raw_bytes = dwg_copy_main_stream_bytes(streams);
+    unknown.handle_stream_bits = streams.header.handle_stream_bits;
+    return unknown;
+}
+
+PlotSettingsPart plot_settings_part(const DecodedPlotSettings& d, const DwgNameIndex& names, bool convert) {
+    PlotSettingsPart p;
+    p.page_setup_name = d.page_setup_name;
+    p.printer_config_name = d.printer_name;
+    p.paper_size = d.paper_size_name;
+    p.plot_view_name = d.plot_view_name;
+    if (p.plot_view_name.empty() && d.plot_view != 0)
+        p.plot_view_name = dwg_name_by_handle(names.view_names, d.plot_view, "");
+    p.current_style_sheet = d.style_sheet_name;
+    p.margin_left = d.left_margin;
+    p.margin_bottom = d.bottom_margin;
+    p.margin_right = d.right_margin;
+    p.margin_top = d.top_margin;
+    p.paper_width = d.paper_width;
+    p.paper_height = d.paper_height;
+    p.plot_origin = Point2{d.plot_origin_x, d.plot_origin_y};
+    p.real_world_units = d.real_world_units;
+    p.drawing_units = d.drawing_units;
+    p.scale_factor = d.scale_factor;
+    p.paper_image_origin = Point2{d.image_origin_x, d.image_origin_y};
+    p.plot_flags = layout_flags_from_bits(d.plot_layout_flags).first;
+    p.plot_view_handle = d.plot_view;
+    p.visual_style_handle = d.visual_style;
+    p.shade_plot_custom_resolution = static_cast<std::int16_t>(d.shade_plot_custom_dpi);
+    if (!convert) {
+        p.plot_window_lower_left = Point2{d.window_min_x, d.window_min_y};
+        p.plot_window_upper_right = Point2{d.window_max_x, d.window_max_y};
+        p.paper_units = static_cast<std::int16_t>(d.paper_units);
+        p.rotation = static_cast<std::int16_t>(d.plot_rotation);
+        p.plot_type = static_cast<std::int16_t>(d.plot_type);
+        p.standard_scale_type = static_cast<std::int16_t>(d.scale_type);
+        p.shade_plot_mode = static_cast<std::int16_t>(d.shade_plot_mode);
+        p.shade_plot_resolution_level = static_cast<std::int16_t>(d.shade_plot_resolution);
+        return p;
+    }
+    const auto lower = [](double a, double b) {
+        return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b);
+    };
+    const auto upper = [](double a, double b) {
+        return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b);
+    };
+    p.plot_window_lower_left =
+        Point2{lower(d.window_min_x, d.window_max_x), lower(d.window_min_y, d.window_max_y)};
+    p.plot_window_upper_right =
+        Point2{upper(d.window_min_x, d.window_max_x), upper(d.window_min_y, d.window_max_y)};
+    p.paper_units = (d.paper_units == 1 || d.paper_units == 2) ? static_cast<std::int16_t>(d.paper_units) : 0;
+    p.rotation = d.plot_rotation <= 3 ? static_cast<std::int16_t>(d.plot_rotation) : 0;
+    p.plot_type = d.plot_type <= 5 ? static_cast<std::int16_t>(d.plot_type) : 4;
+    p.standard_scale_type = static_cast<std::int16_t>(d.scale_type == 0    ? 0
+                                                      : d.scale_type <= 15 ? 1
+                                                      : d.scale_type <= 31 ? d.scale_type
+                                                                           : 1);
+    p.shade_plot_mode = d.shade_plot_mode <= 3 ? static_cast<std::int16_t>(d.shade_plot_mode) : 0;
+    p.shade_plot_resolution_level =
+        d.shade_plot_resolution <= 5 ? static_cast<std::int16_t>(d.shade_plot_resolution) : 2;
+    return p;
+}
+
+DictionaryEntries entries_of(const std::vector<std::pair<std::string, Handle>>& entries) {
+    return DictionaryEntries(entries.begin(), entries.end());
+}
+
+// The model object of a decoded record; none when the payload has no object of its own.
+std::optional<DocObject> object_of(const DwgChunkContext& context, DwgDecodedPayload& payload,
+                                   const ObjectCommon& common, const ObjectCommon& plain,
+                                   const DwgStreamSet& streams) {
+    return std::visit(
+        [&](auto& d) -> std::optional<DocObject> {
+            using T = std::decay_t<decltype(d)>;
+            if constexpr (std::is_same_v<T, DecodedDictionary>) {
+                Dictionary o;
+                o.common = plain;
+                o.entries = entries_of(d.entries);
+                o.cloning = static_cast<std::int16_t>(d.cloning);
+                o.hard_owner = d.hard_owner;
+                return DocObject(std::move(o));
+            } else if constexpr (std::is_same_v<T, DecodedDictionaryWithDefault>) {
+                DictionaryWithDefault o;
+                o.common = plain;
+                o.entries = entries_of(d.entries);
+                o.cloning = static_cast<std::int16_t>(d.cloning);
+                o.hard_owner = d.hard_owner;
+                o.default_entry = d.default_entry;
+                return DocObject(std::move(o));
+            } else if constexpr (std::is_same_v<T, DecodedDictionaryVar>) {
+                DictionaryVariable o = new_dictionary_variable(d.value, "");
+                o.common = plain;
+                o.schema = d.schema;
+                return DocObject(std::move(o));
+            } else if constexpr (std::is_same_v<T, DecodedGroup>) {
+                Group o;
+                o.common = plain;
+                o.description = std::move(d.description);
+                o.entity_handles = std::move(d.entities);
+                o.is_unnamed = d.unnamed != 0;
+                o.is_selectable = d.selectable;
+                return DocObject(std::move(o));
+            } else if constexpr (std::is_same_v<T, DecodedXRecord>) {
+                XRecord o;
+                o.common = common;
+                for (XRecordValue& value : d.entries)
+                    o.values.push_back(std::move(value));
+                for (const XRecordReference& reference : d.references) {
+                    XRecordValue value;
+                    value.kind = xrecord_value_kind(330);
+                    value.code = 330;
+                    value.value = reference.handle;
+                    o.handle_items.emplace_back(reference.handle, std::move(value));
+                }
+                o.cloning = d.cloning < 6 ? static_cast<std::int16_t>(d.cloning) : 0;
+                o.raw_data = dwg_copy_main_stream_bytes(streams);
+                return DocObject(std::move(o));
+            } else if constexpr (std::is_same_v<T, DecodedLayout>) {
+                Layout o = default_layout_object(d.name);
+                o.common = common;
+                o.plot_settings = plot_settings_part(d.plot_settings, *context.names, false);
+                LayoutSettings s;
+                s.limits_min = d.limits_min;
+                s.limits_max = d.limits_max;
+                s.insertion_base = d.insertion_base;
+                s.ucs_origin = d.ucs_origin;
+                s.ucs_x_axis = Point3{d.ucs_x_axis.x, d.ucs_x_axis.y, d.ucs_x_axis.z};
+                s.ucs_y_axis = Point3{d.ucs_y_axis.x, d.ucs_y_axis.y, d.ucs_y_axis.z};
+                s.elevation = d.elevation;
+                s.extents_min = d.extents_min;
+                s.extents_max = d.extents_max;
+                s.layout_flags = static_cast<std::int16_t>(d.flags);
+                s.tab_order = static_cast<std::int16_t>(d.tab_order);
+                s.ucs_orthographic_type = static_cast<std::int16_t>(d.orthographic_view_type);
+                s.viewport_handles = std::move(d.viewports);
+                s.block_record_handle = d.paper_space_block;
+                s.last_active_viewport_handle = d.last_active_viewport;
+                s.base_ucs_handle = d.base_ucs;
+                s.named_ucs_handle = d.named_ucs;
+                o.settings = std::move(s);
+                return DocObject(std::move(o));
+            } else if constexpr (std::is_same_v<T, DecodedPlotSettings>) {
+                PlotSettings o = default_plot_settings_object(d.page_setup_name);
+                o.common = common;
+                o.plot_settings = plot_settings_part(d, *context.names, true);
+                return DocObject(std::move(o));
+            } else if constexpr (std::is_same_v<T, DecodedScale>) {
+                Scale o = new_scale_object(d.name, d.paper_units, d.drawing_units);
+                o.common = plain;
+                o.is_unit_scale = d.unit_scale;
+                return DocObject(std::move(o));
+            } else if constexpr (std::is_same_v<T, DecodedDbColor>) {
+                DbColor o;
+                o.common = plain;
+                o.color = d.color;
+                o.color_name = std::move(d.color_name);
+                o.book_name = std::move(d.book_name);
+                return DocObject(std::move(o));
+            } else if constexpr (std::is_same_v<T, DecodedImageDef>) {
+                ImageDefinition o;
+                o.common = plain;
+                o.file_path = std::move(d.file_path);
+                o.width_pixels = image_size_from_double(d.width);
+                o.height_pixels = image_size_from_double(d.height);
+                o.pixel_width = d.pixel_width;
+                o.pixel_height = d.pixel_height;
+                o.class_version = d.class_version;
+                o.is_loaded = d.loaded;
+                o.resolution_units = normalize_resolution_units(d.resolution_units);
+                return DocObject(std::move(o));
+            } else if constexpr (std::is_same_v<T, DecodedRasterVariables>) {
+                RasterVariables o;
+                o.common = plain;
+                o.class_version = d.class_version;
+                o.display_frame = static_cast<std::int16_t>(d.image_frame);
+                o.display_quality = static_cast<std::int16_t>(d.image_quality);
+                o.units = static_cast<std::int16_t>(d.units);
+                return DocObject(std::move(o));
+            } else if constexpr (std::is_same_v<T, DecodedSpatialFilter>) {
+                SpatialFilter o;
+                o.common = plain;
+                for (const Point2& point : d.points)
+                    o.boundary.push_back({point.x, point.y});
+                o.normal = Point3{d.normal.x, d.normal.y, d.normal.z};
+                o.origin = d.origin;
+                o.display_boundary = d.display_boundary;
+                o.front_clip = d.front_clip;
+                o.back_clip = d.back_clip;
+                SpatialFilterTransforms transforms;
+                const auto to_matrix = [](const std::array<double, 12>& v) {
+                    Matrix4 m;
+                    for (std::size_t r = 0; r < 3; ++r)
+                        for (std::size_t c = 0; c < 4; ++c)
+                            m(r, c) = v[r * 4 + c];
+                    return m;
+                };
+                transforms.inverse_insert_transform = to_matrix(d.first_transform);
+                transforms.clip_transform = to_matrix(d.second_transform);
+                o.transforms = std::move(transforms);
+                return DocObject(std::move(o));
+            } else if constexpr (std::is_same_v<T, DecodedSortEntsTable>) {
+                SortEntitiesTable o = new_sort_entities_table();
+                o.common = plain;
+                for (const auto& [sort, entity] : d.entries)
+                    sort_entities_insert(o, entity, sort);
+                o.block_handle = d.block_owner;
+                return DocObject(std::move(o));
+            } else {
+                // Table records never reach the object path.
+                return std::nullopt;
+            }
+        },
+        payload);
+}
+
+// The object path: the common data and its side data first, then the object of the code.
+void decode_object(const DwgChunkContext& context, const DwgRecordCatalogEntry& entry, DwgStreamSet& streams,
+                   DwgDocumentFragment& fragment, const DwgDecoderEntry* decoder) {
+    DwgRecordRef ref;
+    ref.handle = entry.handle;
+    ref.type_code = entry.type_code;
+    ref.record_class = DwgRecordClass::Object;
+    if (decoder) ref.dxf_name = decoder->dxf_name;
+    const DwgRecordDecoder decode = decoder ? decoder->decode : &dwg_decode_pending;
+    Result<DwgDecodedRecord> decoded = decode(streams, ref);
+    if (!decoded) throw decoded.error();
+    if (auto* object = std::get_if<DwgDecodedObject>(&*decoded)) {
+        file_side_data(object->common, fragment);
+        ObjectCommon plain{entry.handle, object->common.common.owner, {}, std::nullopt};
+        const ObjectCommon framed = object_common_of(object->common, entry.handle);
+        if (auto made = object_of(context, object->record, framed, plain, streams))
+            fragment.objects.emplace_back(entry.handle, std::move(*made));
+        return;
+    }
+    auto& unknown = std::get<DwgUnknownRecord>(*decoded);
+    auto* common = std::get_if<DwgObjectCommonData>(&unknown.common);
+    if (!common) return;
+    file_side_data(*common, fragment);
+    const ObjectCommon framed = object_common_of(*common, entry.handle);
+    switch (entry.type_code) {
+        case 75:
+        case 76:
+        case 142: {
+            IndexObject o;
+            o.common = framed;
+            fragment.objects.emplace_back(entry.handle, DocObject(std::move(o)));
+            return;
+        }
+        case 80: {
+            Placeholder o;
+            o.common = ObjectCommon{entry.handle, common->common.owner, {}, std::nullopt};
+            fragment.objects.emplace_back(entry.handle, DocObject(std::move(o)));
+            return;
+        }
+        default:
+            fragment.objects.emplace_back(entry.handle,
+                                          DocObject(unknown_object(context, entry, framed, streams)));
+            return;
+    }
+}
+
+std::string type_code_text(DwgTypeCode code) {
+    return std::to_string(static_cast<std::int16_t>(code));
+}
+
+// A record that faulted after extraction stays in the drawing as an unknown record with its bytes,
+// its common data read again from a fresh copy of its streams when that succeeds.
+void keep_faulted_record(const DwgChunkContext& context, const DwgRecordCatalogEntry& entry,
+                         DwgDocumentFragment& fragment, bool entity) {
+    auto record = dwg_read_object_record(*context.reader, static_cast<std::uint64_t>(entry.offset));
+    if (!record) return;
+    DwgStreamSet& streams = record->streams;
+    try {
+        if (entity) {
+            DwgEntityCommonData data =
+                dwg_read_entity_common(streams, static_cast<std::int16_t>(entry.type_code));
+            UnknownEntity unknown = default_unknown_entity(unknown_entity_name(context, entry.type_code));
+            unknown.common = entity_common_of(data, context);
+            unknown.common.handle = entry.handle;
+            unknown.dwg_bytes = dwg_copy_main_stream_bytes(streams);
+            unknown.dwg_value = streams.header.handle_stream_bits;
+            unknown.dwg_type_code = entry.type_code;
+            unknown.dwg_code = static_cast<std::uint8_t>(context.version);
+            new_entity_node(fragment.entities, Entity(std::move(unknown)));
+        } else {
+            DwgObjectCommonData data =
+                dwg_read_object_common(streams, static_cast<std::int16_t>(entry.type_code));
+            file_side_data(data, fragment);
+            fragment.objects.emplace_back(
+                entry.handle,
+                DocObject(unknown_object(context, entry, object_common_of(data, entry.handle), streams)));
+        }
+    } catch (const std::exception&) {
+        // Even the common data is unreadable: the handle is still kept, with the bytes alone.
+        if (entity) {
+            UnknownEntity unknown = default_unknown_entity(unknown_entity_name(context, entry.type_code));
+            unknown.common.handle = entry.handle;
+            unknown.dwg_bytes = dwg_copy_main_stream_bytes(streams);
+            unknown.dwg_type_code = entry.type_code;
+            unknown.dwg_code = static_cast<std::uint8_t>(context.version);
+            new_entity_node(fragment.entities, Entity(std::move(unknown)));
+        } else {
+            fragment.objects.emplace_back(
+                entry.handle, DocObject(unknown_object(
+                                  context, entry, ObjectCommon{entry.handle, 0, {}, std::nullopt}, streams)));
+        }
+    }
+}
+
+}  // namespace
+
+void dwg_set_fault_hook(DwgFaultHook hook) {
+    std::lock_guard<std::mutex> lock(fault_hook_mutex());
+    fault_hook() = std::move(hook);
+}
+
+void dwg_run_fault_hook(DwgFaultPoint point, Handle handle) {
+    DwgFaultHook hook;
+    {
+        std::lock_guard<std::mutex> lock(fault_hook_mutex());
+        if (!fault_hook()) return;
+        hook = fault_hook();
+    }
+    hook(point, handle);
+}
+
+std::string dwg_class_name_by_type_code(const std::unordered_map<std::uint16_t, std::string>& class_dxf_names,
+                                        std::uint16_t type) {
+    if (const auto found = class_dxf_names.find(type); found != class_dxf_names.end()) return found->second;
+    return "DWG_OBJ_" + std::to_string(type);
+}
+
+bool dwg_code_is_entity(DwgTypeCode code, const std::unordered_set<std::uint16_t>& entity_class_numbers) {
+    return dwg_record_class(code, entity_class_numbers.count(code) != 0) == DwgRecordClass::Entity;
+}
+
+std::string dwg_handle_text(Handle handle) {
+    std::string text;
+    append_hex(text, handle);
+    return text;
+}
+
+void dwg_decode_record_contained(const DwgChunkContext& context, const DwgRecordCatalogEntry& entry,
+                                 DwgDocumentFragment& fragment) {
+    const std::string h = dwg_handle_text(entry.handle);
+    auto record = dwg_read_object_record(*context.reader, static_cast<std::uint64_t>(entry.offset));
+    if (!record) {
+        fragment.diagnostics.push_back(DwgRecordDiagnostic{
+            "Could not read record at handle " + h + ", type_code=" + type_code_text(entry.type_code) + ": " +
+                display_read_error(record.error()),
+            "record-read-failed", entry.handle, static_cast<std::uint64_t>(entry.offset), entry.type_code});
+        return;
+    }
+    const bool entity = dwg_code_is_entity(entry.type_code, *context.entity_class_numbers);
+    if (!entity && entry.type_code >= 48 && entry.type_code <= 71) return;
+    const std::size_t entities_before = fragment.entities.size();
+    const std::size_t objects_before = fragment.objects.size();
+    const DwgDecoderEntry* decoder = dwg_find_decoder(entry.type_code);
+    // The dispatch runs as the decoder of the one containment point.
+    struct Call {
+        const DwgChunkContext* context;
+        const DwgRecordCatalogEntry* entry;
+        DwgDocumentFragment* fragment;
+        const DwgDecoderEntry* decoder;
+        bool entity;
+    };
+    thread_local const Call* current = nullptr;
+    const Call call{&context, &entry, &fragment, decoder, entity};
+    current = &call;
+    const DwgRecordDecoder dispatch = [](DwgStreamSet& streams,
+                                         const DwgRecordRef&) -> Result<DwgDecodedRecord> {
+        const Call& c = *current;
+        if (c.entity) {
+            decode_entity(*c.context, *c.entry, streams, *c.fragment);
+        } else {
+            decode_object(*c.context, *c.entry, streams, *c.fragment, c.decoder);
+        }
+        return DwgDecodedRecord(DwgUnknownRecord{});
+    };
+    DwgRecordRef ref;
+    ref.handle = entry.handle;
+    ref.type_code = entry.type_code;
+    auto result = dwg_decode_guarded(dispatch, record->streams, ref,
+                                     [&] { dwg_run_fault_hook(DwgFaultPoint::RecordDecoder, entry.handle); });
+    current = nullptr;
+    if (!std::holds_alternative<DwgDecodeFault>(result)) return;
+    // The entity path files last, so nothing of a faulted entity is in the fragment; an object may
+    // have filed its object before a later step failed.
+    fragment.entities.resize(entities_before);
+    fragment.objects.resize(objects_before);
+    fragment.diagnostics.push_back(DwgRecordDiagnostic{
+        "Skipped corrupt record at handle " + h + ", type_code=" + type_code_text(entry.type_code) +
+            " (panic recovered)",
+        "record-decode-panicked", entry.handle, static_cast<std::uint64_t>(entry.offset), entry.type_code});
+    keep_faulted_record(context, entry, fragment, entity);
+}
+
+DwgDocumentFragment dwg_decode_record_chunk(const DwgChunkContext& context,
+                                            std::span<const DwgRecordCatalogEntry> entries) {
+    DwgDocumentFragment fragment;
+    fragment.entities.reserve(entries.size());
+    fragment.objects.reserve(entries.size() / 8);
+    for (const DwgRecordCatalogEntry& entry : entries)
+        dwg_decode_record_contained(context, entry, fragment);
+    return fragment;
+}
+
+}  // namespace cad

@@ -1,0 +1,67 @@
+#pragma once
+// The record dispatcher of the builder's record decoding: one record of the objects section into
+// the fragment of its chunk, by its dispatch code. Entities whose decoder is pending stay unknown
+// entities holding their bytes; objects are decoded through the registry and turned into the
+// model's objects, or kept as unknown objects with their bytes.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/dwg/dwg_document_builder.h"
+#include "core/dwg/object_reader/decoder_registry.h"
+#include "core/model/objects/doc_object.h"
+
+namespace cad {
+
+// What every chunk reads and nobody changes while the records decode.
+struct DwgChunkContext {
+    const DwgObjectReader* reader = nullptr;
+    DwgVersion version = DwgVersion::AC1015;
+    Handle model_space = 0;
+    Handle paper_space = 0;
+    const DwgNameIndex* names = nullptr;
+    const std::unordered_set<std::uint16_t>* entity_class_numbers = nullptr;
+    const std::unordered_map<std::uint16_t, std::string>* class_names = nullptr;
+    const std::unordered_map<std::uint16_t, std::string>* class_dxf_names = nullptr;
+    bool photometric_lighting = false;
+};
+
+// The result of one chunk. The keyed lists hold each handle once per record in record order; the
+// commit inserts them in order, so a later record replaces an earlier one.
+struct DwgDocumentFragment {
+    std::vector<EntityNode> entities;
+    std::vector<std::pair<Handle, DocObject>> objects;
+    std::vector<std::pair<Handle, std::vector<RawXDataBlock>>> object_xdata;
+    std::vector<std::pair<Handle, Handle>> extension_dictionaries;
+    std::vector<std::pair<Handle, std::vector<Handle>>> object_reactors;
+    std::vector<DwgRecordDiagnostic> diagnostics;
+};
+
+// The class name and the DXF name of a class number; "DWG_OBJ_" and the number when there is no
+// class record.
+std::string dwg_class_name_by_type_code(const std::unordered_map<std::uint16_t, std::string>& class_dxf_names,
+                                        std::uint16_t type);
+
+// Whether the dispatch code is an entity's (classes by the set of entity classes).
+bool dwg_code_is_entity(DwgTypeCode code, const std::unordered_set<std::uint16_t>& entity_class_numbers);
+
+// "0x" and upper-case hexadecimal digits without leading zeros.
+std::string dwg_handle_text(Handle handle);
+
+// Decodes one record into the fragment. A damaged record becomes one diagnostic in the fragment
+// and an unknown record holding its bytes; nothing escapes.
+void dwg_decode_record_contained(const DwgChunkContext& context, const DwgRecordCatalogEntry& entry,
+                                 DwgDocumentFragment& fragment);
+
+// Decodes one chunk of catalogue entries into a new fragment.
+DwgDocumentFragment dwg_decode_record_chunk(const DwgChunkContext& context,
+                                            std::span<const DwgRecordCatalogEntry> entries);
+
+// Test seam, set through `dwg_set_fault_hook`.
+void dwg_run_fault_hook(DwgFaultPoint point, Handle handle);
+
+}  // namespace cad

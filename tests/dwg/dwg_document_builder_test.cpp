@@ -1,0 +1,249 @@
+// The document builder over objects sections made in memory: the catalogue's failures, the
+// windows of the record decoding with their progress, the commit order and the summary notice.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/dwg/dwg_document_builder.h"
+#include "core/model/objects/doc_object.h"
+#include "core/platform/work_pool.h"
+#include "tests/support/dwg_bit_writer.h"
+
+namespace cad {
+namespace {
+
+using test::Bytes;
+using test::DwgRecordWriter;
+
+constexpr DwgVersion V = DwgVersion::AC1015;
+
+// An object record: the common object data (own handle, owner, reactors, no extension
+// dictionary), then what `body` writes.
+Bytes object_record(std::uint16_t type, Handle own, Handle owner = 0x30,
+                    const std::vector<Handle>& reactors = {},
+                    const std::function<void(test::DwgStreamWriter&)>& body = {}) {
+    DwgRecordWriter rw(V);
+    auto& s = rw.streams;
+    s.main.h(0, own).bs(0);
+    s.handles.h(4, owner);
+    s.main.bl(static_cast<std::uint32_t>(reactors.size()));
+    for (Handle reactor : reactors)
+        s.handles.h(4, reactor);
+    s.handles.h(3, 0);
+    if (body) body(s);
+    return rw.build(type);
+}
+
+// A DICTIONARY record owned by `owner`, which is also its one reactor.
+Bytes dictionary_record(Handle own, Handle owner,
+                        const std::vector<std::pair<std::string, Handle>>& entries) {
+    return object_record(42, own, owner, {owner}, [&](test::DwgStreamWriter& s) {
+        s.main.bl(static_cast<std::uint32_t>(entries.size())).bs(1);
+        s.main.rc(0);
+        for (const auto& [name, handle] : entries) {
+            s.t(name);
+            s.h(2, handle);
+        }
+    });
+}
+
+// A section of records laid out one after another, with the object map of their handles.
+struct Section {
+    Bytes bytes;
+    DwgObjectMap map;
+
+    void add(Handle handle, const Bytes& record) {
+        map[handle] = static_cast<std::int64_t>(bytes.size());
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+};
+
+DwgObjectReader reader_of(Section section) {
+    return dwg_object_reader_new(std::move(section.bytes), V, std::move(section.map),
+                                 platform::TextEncoding::Windows1252)
+        .value();
+}
+
+std::vector<std::string> messages_of(const NotificationList& list, std::uint8_t kind) {
+    std::vector<std::string> out;
+    for (const Notification& n : list.entries)
+        if (n.kind == kind) out.push_back(n.message);
+    return out;
+}
+
+TEST(DwgDocumentBuilder, CatalogueFailuresAreNotedInHandleOrderAndSummarised) {
+    Section section;
+    section.add(0x40, object_record(80, 0x40));
+    section.map[0x1A] = -5;
+    section.map[0x50] = 1 << 20;  // past the section
+    const DwgObjectReader reader = reader_of(std::move(section));
+    Document document = new_document_with_version(V);
+    platform::WorkPool pool(4);
+    const DwgBuildResult result = dwg_build_document(reader, document, {}, &pool);
+    const std::vector<std::string> failures = messages_of(result.notifications, NOTIFICATION_FAILURE);
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0], "Negative source offset -5 for handle 0x1A");
+    EXPECT_EQ(failures[1], "Could not read record type at handle 0x50");
+    ASSERT_EQ(result.record_diagnostics.size(), 2u);
+    EXPECT_EQ(result.record_diagnostics[0].code, "record-catalog-failed");
+    EXPECT_FALSE(result.record_diagnostics[0].byte_offset.has_value());
+    EXPECT_EQ(result.record_diagnostics[1].byte_offset, std::optional<std::uint64_t>(1u << 20));
+    EXPECT_EQ(result.skipped_records, 2u);
+    EXPECT_EQ(result.decoded_records, 1u);
+    EXPECT_EQ(
+        messages_of(result.notifications, NOTIFICATION_INFO),
+        std::vector<std::string>{"DWG build summary: 1 of 3 handles processed, 2 records skipped (0 table, "
+                                 "0 entity/object)"});
+    // The placeholder is in the document; the header names a new root dictionary.
+    const DocObject* placeholder = document.objects.find(0x40);
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_TRUE(std::holds_alternative<Placeholder>(*placeholder));
+    EXPECT_EQ(object_owner(*placeholder), 0x30u);
+    const DocObject* root = document.objects.find(document.header.named_objects_dictionary_handle);
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(std::holds_alternative<Dictionary>(*root));
+}
+
+TEST(DwgDocumentBuilder, HandlesAliasingOneRecordFailTheCatalogueOnceTheSectionIsSpent) {
+    Section section;
+    section.add(0x40, object_record(80, 0x40));
+    section.map[0x41] = 0;
+    section.map[0x42] = 0;
+    const DwgObjectReader reader = reader_of(std::move(section));
+    Document document = new_document_with_version(V);
+    const DwgBuildResult result = dwg_build_document(reader, document, {}, nullptr);
+    EXPECT_EQ(messages_of(result.notifications, NOTIFICATION_FAILURE),
+              (std::vector<std::string>{"Record at handle 0x41 overlaps other records",
+                                        "Record at handle 0x42 overlaps other records"}));
+    EXPECT_EQ(result.decoded_records, 1u);
+    EXPECT_EQ(result.skipped_records, 2u);
+}
+
+TEST(DwgDocumentBuilder, HostileObjectMapsStayBounded) {
+    // 100,000 handles aliasing one record of 64 KiB: its bytes are kept once.
+    {
+        Section section;
+        section.add(0x40, object_record(80, 0x40, 0x30, {}, [](test::DwgStreamWriter& s) {
+                        for (int i = 0; i < 65536; ++i)
+                            s.main.rc(0xAA);
+                    }));
+        for (Handle h = 0x41; h < 0x40 + 100000; ++h)
+            section.map[h] = 0;
+        const DwgObjectReader reader = reader_of(std::move(section));
+        Document document = new_document_with_version(V);
+        const DwgBuildResult result = dwg_build_document(reader, document, {}, nullptr);
+        EXPECT_EQ(result.decoded_records, 1u);
+        EXPECT_EQ(result.skipped_records, 99999u);
+        EXPECT_EQ(result.notifications.entries.size(), NOTIFICATION_LIMIT);
+        EXPECT_EQ(result.record_diagnostics.size(), DIAGNOSTIC_LIMIT);
+        EXPECT_EQ(result.record_diagnostics.back().code, DIAGNOSTIC_LIMIT_CODE);
+    }
+    // 10^6 handles at negative offsets: every one counted, the lists cut at their limits.
+    {
+        Section section;
+        for (Handle h = 1; h <= 1000000; ++h)
+            section.map[h] = -1;
+        const DwgObjectReader reader = reader_of(std::move(section));
+        Document document = new_document_with_version(V);
+        const DwgBuildResult result = dwg_build_document(reader, document, {}, nullptr);
+        EXPECT_EQ(result.decoded_records, 0u);
+        EXPECT_EQ(result.skipped_records, 1000000u);
+        EXPECT_EQ(result.notifications.entries.size(), NOTIFICATION_LIMIT);
+        EXPECT_EQ(result.notifications.entries.front().message, "Negative source offset -1 for handle 0x1");
+        EXPECT_EQ(result.record_diagnostics.size(), DIAGNOSTIC_LIMIT);
+    }
+}
+
+TEST(DwgDocumentBuilder, WindowsReportProgressAndCommitInCatalogueOrder) {
+    Section section;
+    for (Handle h = 0x100; h < 0x100 + 3000; ++h)
+        section.add(h, object_record(80, h));
+    // A later record of a handle an earlier record gave: the later one (by handle order) wins.
+    const DwgObjectReader reader = reader_of(std::move(section));
+    Document document = new_document_with_version(V);
+    platform::WorkPool pool(1);
+    std::vector<std::uint16_t> progress;
+    const DwgBuildResult result = dwg_build_document(
+        reader, document, [&](std::uint16_t v) { progress.push_back(v); }, &pool);
+    EXPECT_EQ(progress, (std::vector<std::uint16_t>{55, 75, 110, 628, 870, 875, 925}));
+    EXPECT_EQ(result.decoded_records, 3000u);
+    EXPECT_EQ(result.skipped_records, 0u);
+    EXPECT_TRUE(result.notifications.entries.empty());
+    EXPECT_EQ(document.objects.size(), 3001u);  // and the new root dictionary
+    EXPECT_GE(document.header.handseed, 0x100u + 3000u);
+}
+
+TEST(DwgDocumentBuilder, ALostRootDictionaryIsRebuiltFromTheHeaderAndTheOrphans) {
+    Section section;
+    constexpr Handle LOST = 0x0C;
+    section.add(0x20, dictionary_record(0x20, LOST, {{"CANNOSCALE", 0x31}}));
+    section.add(0x25, dictionary_record(0x25, LOST, {}));
+    section.add(0x2A, dictionary_record(0x2A, LOST, {{"X", 0x31}}));
+    section.add(0x2B, dictionary_record(0x2B, LOST, {{"cannoscale", 0x31}}));
+    const DwgObjectReader reader = reader_of(std::move(section));
+    Document document = new_document_with_version(V);
+    HeaderVariables& header = document.header;
+    for (Handle* h : {&header.mline_style_dictionary_handle, &header.layout_dictionary_handle,
+                      &header.plot_settings_dictionary_handle, &header.plot_style_name_dictionary_handle,
+                      &header.material_dictionary_handle, &header.color_dictionary_handle,
+                      &header.visual_style_dictionary_handle})
+        *h = 0;
+    header.named_objects_dictionary_handle = LOST;
+    header.group_dictionary_handle = 0x25;
+    header.handseed = 1;
+    document.next_handle = 0x10;
+    const DwgBuildResult result = dwg_build_document(reader, document, {}, nullptr);
+    EXPECT_TRUE(result.notifications.entries.empty());
+    const Handle r = document.header.named_objects_dictionary_handle;
+    EXPECT_EQ(r, 0x2Cu);
+    const DocObject* root = document.objects.find(r);
+    ASSERT_NE(root, nullptr);
+    const DictionaryEntries want = {{"ACAD_GROUP", 0x25},
+                                    {"AcDbVariableDictionary", 0x20},
+                                    {"RECOVERED_2A", 0x2A},
+                                    {"RECOVERED_2B", 0x2B}};
+    EXPECT_EQ(std::get<Dictionary>(*root).entries, want);
+    for (Handle h : {0x20, 0x25, 0x2A, 0x2B}) {
+        EXPECT_EQ(object_owner(*document.objects.find(h)), r) << h;
+        EXPECT_EQ(document.object_reactors[h], std::vector<Handle>{r}) << h;
+    }
+    EXPECT_GT(document.header.handseed, r);
+}
+
+TEST(DwgDocumentBuilder, WindowsAndChunks) {
+    struct Case {
+        std::size_t length;
+        std::vector<std::size_t> chunks;
+    };
+    const Case cases[] = {
+        {0, {}}, {1, {1}}, {512, {512}}, {513, {512, 1}}, {2048, {512, 512, 512, 512}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dwg_window_chunks(c.length), c.chunks) << c.length;
+    EXPECT_EQ(dwg_pass2_progress(2048, 3000), 628u);
+    EXPECT_EQ(dwg_pass2_progress(3000, 3000), 870u);
+    EXPECT_EQ(dwg_pass2_progress(5, 0), 870u);
+    EXPECT_EQ(dwg_build_summary_text(3, 5, 1, 2),
+              "DWG build summary: 0 of 3 handles processed, 5 records skipped (1 table, 2 entity/object)");
+}
+
+TEST(DwgDocumentBuilder, AnEmptyObjectMapBuildsAnEmptyDocumentWithARoot) {
+    const DwgObjectReader reader = reader_of(Section{});
+    Document document = new_document_with_version(V);
+    const DwgBuildResult result = dwg_build_document(reader, document, {}, nullptr);
+    EXPECT_EQ(result.decoded_records, 0u);
+    EXPECT_TRUE(result.notifications.entries.empty());
+    EXPECT_TRUE(document.entities.empty());
+    EXPECT_EQ(document.objects.size(), 1u);
+    // The default space block records are gone, and made again under the header's handles.
+    ASSERT_EQ(document.block_records.size(), 2u);
+    EXPECT_EQ(document.block_records.at(0).name, "*Model_Space");
+    EXPECT_EQ(document.block_records.at(0).handle, document.header.model_space_block_handle);
+    EXPECT_EQ(document.block_records.at(1).name, "*Paper_Space");
+}
+
+}  // namespace
+}  // namespace cad
