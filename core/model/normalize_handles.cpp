@@ -211,6 +211,39 @@ void remap_common(const HandleRenumbering& map, ObjectCommon& common, std::uint8
 
 }  // namespace
 
+namespace {
+
+// The scale of every context object, and the handles of the kinds that carry more: a dimension's
+// block, a multileader's text style and block content and the line types and arrowheads of its
+// leader lines, an attribute's embedded scale and a hatch view's handle.
+void remap_context_data(ObjectContextData& o, const HandleRenumbering& map) {
+    remap_handle(map, o.scale_handle);
+    if (!o.payload.stored()) return;
+    std::visit(
+        [&](auto& payload) {
+            using P = std::decay_t<decltype(payload)>;
+            if constexpr (std::is_same_v<P, DimensionContext>) {
+                remap_handle(map, payload.block_handle);
+            } else if constexpr (std::is_same_v<P, MLeaderContext>) {
+                remap_optional(map, payload.text_style_handle);
+                remap_optional(map, payload.block_content_handle);
+                for (auto& root : payload.roots) {
+                    for (auto& line : root.lines) {
+                        remap_optional(map, line.line_type_handle);
+                        remap_optional(map, line.arrowhead_handle);
+                    }
+                }
+            } else if constexpr (std::is_same_v<P, MTextAttributeContext>) {
+                if (payload.embedded_mtext) remap_handle(map, payload.embedded_mtext->scale_handle);
+            } else if constexpr (std::is_same_v<P, HatchViewContext>) {
+                remap_handle(map, payload.handle_330);
+            }
+        },
+        *o.payload);
+}
+
+}  // namespace
+
 void remap_object_references(DocObject& object, const HandleRenumbering& map) {
     // Fields that name a record or an entity by type are left alone: an object is renumbered
     // because a record or an entity keeps its handle.
@@ -236,10 +269,17 @@ void remap_object_references(DocObject& object, const HandleRenumbering& map) {
             } else if constexpr (std::is_same_v<T, BlockVisibilityParameter>) {
                 remap_visibility_parameter(o, map);
             } else if constexpr (std::is_same_v<T, Field>) {
-                remap_list(map, o.child_handles);
-                remap_list(map, o.object_handles);
-                for (auto& child : o.children)
-                    remap_optional(map, child.handle);
+                remap_list(map, o.child_fields);
+                remap_list(map, o.object_ids);
+                if (o.data.stored()) {
+                    remap_optional(map, o.data->value.handle);
+                    for (auto& [key, value] : o.data->child_values)
+                        remap_optional(map, value.handle);
+                }
+            } else if constexpr (std::is_same_v<T, GeoData>) {
+                remap_handle(map, o.host_block);
+            } else if constexpr (std::is_same_v<T, ObjectContextData>) {
+                remap_context_data(o, map);
             } else if constexpr (std::is_same_v<T, ThirdPartyObject>) {
                 remap_pair_handles(map, o.handle_values);
             }

@@ -246,8 +246,8 @@ TEST(DefaultContent, StylesOfTheRootDictionaries) {
     }
     EXPECT_EQ(table.horizontal_margin, 0.06);
     EXPECT_EQ(table.vertical_margin, 0.06);
-    EXPECT_FALSE(table.cell_style_map_handle.has_value());
-    EXPECT_FALSE(table.template_handle.has_value());
+    EXPECT_EQ(table.cell_style_map_handle, 0u);
+    EXPECT_EQ(table.template_handle, 0u);
 }
 
 TEST(DefaultContent, ClassesNumberedInOrder) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "core/dxf/objects/dxf_object_readers.h"
 #include "core/platform/unicode.h"
 
 namespace cad {
@@ -299,15 +300,9 @@ constexpr std::array<std::string_view, 6> FOREIGN_NAMES{{
 // notification. Each family leaves this table when its reader lands. The visibility-parameter
 // map of the dynamic-block results and the section view style slot of the auxiliary results
 // arrive with those readers.
-constexpr std::array<DxfObjectReader, 16> ROUTED_TO_UNKNOWN{{
+constexpr std::array<DxfObjectReader, 10> ROUTED_TO_UNKNOWN{{
     DxfObjectReader::XRecord,
-    DxfObjectReader::MLeaderStyle,
-    DxfObjectReader::TableStyle,
     DxfObjectReader::TableContent,
-    DxfObjectReader::ContextData,
-    DxfObjectReader::VisualStyle,
-    DxfObjectReader::GeoData,
-    DxfObjectReader::Field,
     DxfObjectReader::Material,
     DxfObjectReader::Simple,
     DxfObjectReader::DynamicBlock,
@@ -439,6 +434,8 @@ std::string_view dxf_object_count_name(const DocObject& object) {
                 return "ACAD_PROXY_OBJECT";
             else if constexpr (std::is_same_v<T, BlockVisibilityParameter>)
                 return "BLOCKVISIBILITYPARAMETER";
+            else if constexpr (std::is_same_v<T, ObjectContextData>)
+                return dxf_context_data_name(o);
             else if constexpr (std::is_same_v<T, ThirdPartyObject>)
                 return o.class_name;
             else if constexpr (std::is_same_v<T, Unknown>)

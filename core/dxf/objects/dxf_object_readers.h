@@ -5,6 +5,7 @@
 // read. An error of the pair reader is returned and the object dropped. Values that do not parse
 // keep their defaults, without a notification.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,8 @@
 #include "core/model/objects/doc_object.h"
 
 namespace cad {
+
+class DxfRecordValues;
 
 // The codes every object of the plain kinds shares: its handle (5) and owner (330), as read.
 inline bool dxf_take_object_common(ObjectCommon& common, const DxfPair& pair) {
@@ -72,6 +75,15 @@ struct DxfLayoutRead {
 };
 Result<DxfLayoutRead> dxf_read_object_layout(DxfPairReader& reader);
 
+Result<MLeaderStyle> dxf_read_object_mleaderstyle(DxfPairReader& reader);
+Result<TableStyle> dxf_read_object_tablestyle(DxfPairReader& reader);
+
+Result<VisualStyle> dxf_read_object_visualstyle(DxfPairReader& reader);
+
+// `version` is the document's version: before AC1021 a field's values end earlier.
+Result<Field> dxf_read_object_field(DxfPairReader& reader, DwgVersion version);
+Result<GeoData> dxf_read_object_geodata(DxfPairReader& reader);
+
 Result<ImageDefinition> dxf_read_object_imagedef(DxfPairReader& reader);
 Result<ImageDefinitionReactor> dxf_read_object_imagedef_reactor(DxfPairReader& reader);
 Result<WipeoutVariables> dxf_read_object_wipeoutvariables(DxfPairReader& reader);
@@ -87,6 +99,16 @@ Result<DbColor> dxf_read_object_dbcolor(DxfPairReader& reader);
 
 // `version` is the document's version ordinal, kept in the table.
 Result<SortEntitiesTable> dxf_read_object_sortentstable(DxfPairReader& reader, std::uint8_t version);
+
+// The context-data object named `name`, one of the sixteen context-data names (another name reads
+// as the annotation-scale kind). The dispatcher records its scale in the annotation scale map.
+Result<ObjectContextData> dxf_read_object_context_data(DxfPairReader& reader, std::string_view name);
+bool dxf_is_context_data_name(std::string_view name);
+// The object name of a context-data object, by its payload kind.
+std::string_view dxf_context_data_name(const ObjectContextData& object);
+// The hatch record of a hatch context object from its collected values; `budget` (the object's
+// pair count) bounds the entries padded past the values.
+HatchContextData dxf_read_hatch_context_data(DxfRecordValues& values, std::size_t budget);
 
 Result<ProxyObject> dxf_read_object_proxy(DxfPairReader& reader);
 // The unknown object named `name` (the code-0 text as read).

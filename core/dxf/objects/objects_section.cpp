@@ -92,6 +92,34 @@ Result<void> dxf_read_one_object(DxfPairReader& reader, Document& document, std:
             return store(document, dxf_read_object_wipeoutvariables(reader));
         case DxfObjectReader::FieldList:
             return store(document, dxf_read_object_fieldlist(reader));
+        case DxfObjectReader::ContextData: {
+            auto read = dxf_read_object_context_data(reader, name);
+            if (!read) return std::move(read).error();
+            // The annotation scale map, keyed by the context object's own handle.
+            if (read->scale_handle != 0)
+                document.first_link_map.insert_or_assign(read->common.handle, read->scale_handle);
+            return store(document, std::move(read));
+        }
+        case DxfObjectReader::MLeaderStyle:
+            return store(document, dxf_read_object_mleaderstyle(reader));
+        case DxfObjectReader::TableStyle:
+            return store(document, dxf_read_object_tablestyle(reader));
+        case DxfObjectReader::VisualStyle:
+            return store(document, dxf_read_object_visualstyle(reader));
+        case DxfObjectReader::Field: {
+            auto read = dxf_read_object_field(reader, document.version);
+            if (!read) return std::move(read).error();
+            FieldRecord entry;
+            entry.evaluation_id = read->data->evaluator_id;
+            entry.code = read->data->field_code;
+            entry.child_handles = read->object_ids;
+            entry.handle = read->common.handle;
+            entry.owner = read->common.owner;
+            document.field_map.insert_or_assign(entry.handle, std::move(entry));
+            return store(document, std::move(read));
+        }
+        case DxfObjectReader::GeoData:
+            return store(document, dxf_read_object_geodata(reader));
         case DxfObjectReader::Proxy:
             // PENDING: the registered-class payload decoder; until it lands every proxy is kept
             // as a ProxyObject with its data bytes and bit count.

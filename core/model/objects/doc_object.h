@@ -7,12 +7,16 @@
 #include <variant>
 
 #include "core/model/handle.h"
+#include "core/model/objects/context_data.h"
 #include "core/model/objects/dictionary.h"
+#include "core/model/objects/field.h"
+#include "core/model/objects/geo_data.h"
 #include "core/model/objects/layout.h"
 #include "core/model/objects/object_common.h"
 #include "core/model/objects/shell_objects.h"
 #include "core/model/objects/simple_objects.h"
 #include "core/model/objects/styles.h"
+#include "core/model/objects/visual_style.h"
 #include "core/model/objects/xrecord.h"
 #include "core/model/sort_entities_table.h"
 

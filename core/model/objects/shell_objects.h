@@ -16,9 +16,6 @@
 
 namespace cad {
 
-// (group code, text) pairs of an object as read from DXF.
-using RawPairs = std::vector<std::pair<std::int32_t, std::string>>;
-
 struct TableContent {
     ObjectCommon common;
     std::string name;
@@ -39,18 +36,6 @@ struct NestedObjectData {
     std::vector<std::uint8_t> raw_data;
 };
 
-struct ObjectContextData {
-    ObjectCommon common;
-    NestedObjectData data;
-};
-
-struct VisualStyle {
-    ObjectCommon common;
-    std::string description;
-    std::int16_t style_type = 0;
-    RawPairs raw_pairs;
-};
-
 struct Material {
     ObjectCommon common;
     std::string name;
@@ -61,12 +46,6 @@ struct Material {
     std::array<bool, 2> advanced_booleans{};
     std::array<double, 5> advanced_reals{};
     ValueBox<RawPairs> raw_pairs;  // on the heap so that the object record stays small
-};
-
-struct GeoData {
-    ObjectCommon common;
-    Handle host_block_handle = 0;
-    RawPairs raw_pairs;
 };
 
 // The two transforms of a spatial filter.
@@ -121,19 +100,6 @@ struct AuxiliaryObject {
 struct IndexObject {
     ObjectCommon common;
     NestedObjectData data;
-};
-
-struct FieldChild {
-    std::optional<Handle> handle;
-    std::string evaluation_id;
-    std::string code;
-};
-
-struct Field {
-    ObjectCommon common;
-    std::vector<Handle> child_handles;
-    std::vector<Handle> object_handles;
-    std::vector<FieldChild> children;
 };
 
 struct FieldList {

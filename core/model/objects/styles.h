@@ -83,6 +83,7 @@ struct MLeaderStyleSettings {
     std::int16_t text_right_attachment = 1;
     std::int16_t text_angle_type = 1;
     std::int16_t text_alignment = 0;
+    std::string second_text;  // DXF 304
     EntityColor text_color = EntityColor::by_block();
     double text_height = 0.18;
     bool text_frame = false;
@@ -116,7 +117,7 @@ struct MLeaderStyle {
 MLeaderStyle default_mleader_style(std::string_view name, Handle text_style_handle);
 
 struct TableCellBorder {
-    std::int16_t line_weight = 0;
+    std::int16_t line_weight = -2;  // as DXF numbers it: -1 ByLayer, -2 ByBlock, -3 Default
     bool visible = true;
     EntityColor color = EntityColor::by_block();
 };
@@ -145,15 +146,20 @@ struct TableStyle {
     std::string description;
     std::int16_t flow_direction = 0;
     std::int16_t flags = 0;
+    std::int16_t version = 0;
     bool title_suppressed = false;
     bool header_suppressed = false;
+    bool annotative = false;
     double horizontal_margin = 0.06;
     double vertical_margin = 0.06;
     // Data, title and header cells, in this order; on the heap so that the object record stays
     // small (an empty box reads as the defaults).
     ValueBox<TableCellStyles> cell_styles;
-    std::optional<Handle> cell_style_map_handle;
-    std::optional<Handle> template_handle;
+    Handle cell_style_map_handle = 0;  // 0 = none
+    Handle template_handle = 0;        // 0 = none
+    // Every pair of the object as read from DXF, without its "AcadAnnotative" extended data; on
+    // the heap so that the object record stays small (empty when not read from DXF).
+    ValueBox<RawPairs> raw_pairs;
 };
 
 // The table style every reader starts from: cell styles of text height 0.18 / alignment 5, then

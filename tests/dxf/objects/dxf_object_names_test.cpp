@@ -69,10 +69,11 @@ TEST(DxfObjectNames, EachNameReachesItsTest) {
 TEST(DxfObjectNames, ReadersNotBuiltGoToTheUnknownReader) {
     using R = DxfObjectReader;
     const std::pair<R, bool> cases[] = {
-        {R::Layout, true},        {R::Dictionary, true},   {R::SortEntsTable, true}, {R::Proxy, true},
-        {R::FieldList, true},     {R::XRecord, false},     {R::Material, false},     {R::VisualStyle, false},
-        {R::Associative, false},  {R::Auxiliary, false},   {R::Foreign, false},      {R::DynamicBlock, false},
-        {R::TableContent, false}, {R::ContextData, false}, {R::Field, false},        {R::Simple, false},
+        {R::Layout, true},        {R::Dictionary, true},  {R::SortEntsTable, true}, {R::Proxy, true},
+        {R::FieldList, true},     {R::XRecord, false},    {R::Material, false},     {R::VisualStyle, true},
+        {R::Associative, false},  {R::Auxiliary, false},  {R::Foreign, false},      {R::DynamicBlock, false},
+        {R::TableContent, false}, {R::ContextData, true}, {R::Field, true},         {R::Simple, false},
+        {R::MLeaderStyle, true},  {R::TableStyle, true},  {R::GeoData, true},
     };
     for (const auto& [reader, built] : cases)
         EXPECT_EQ(dxf_object_reader_built(reader), built) << static_cast<int>(reader);
