@@ -6,6 +6,8 @@
 #include <wincodec.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <limits>
 
@@ -130,6 +132,88 @@ std::optional<ImageError> open_frame(ImageFormat format, std::span<const std::ui
     return std::nullopt;
 }
 
+// Where a GIF's first frame sits on its logical screen.
+struct GifFramePlace {
+    std::uint32_t left = 0;
+    std::uint32_t top = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    // The colour of the screen outside the frame, red, green, blue, alpha.
+    std::array<std::uint8_t, 4> background{};
+};
+
+// The first image descriptor of a GIF, found by walking the blocks after the screen descriptor and
+// its colour table (every step moves forward, so the walk ends with the bytes). The screen outside
+// the frame is transparent black, or with a background index above 0 that entry of the global
+// colour table, opaque (black when the table lacks it), as the native decoder gives it.
+std::optional<GifFramePlace> gif_first_frame(std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t SCREEN_DESCRIPTOR_END = 13;
+    if (bytes.size() < SCREEN_DESCRIPTOR_END) return std::nullopt;
+    const std::uint8_t flags = bytes[10];
+    const std::uint8_t background_index = bytes[11];
+    GifFramePlace place;
+    std::size_t at = SCREEN_DESCRIPTOR_END;
+    if ((flags & 0x80) != 0) {
+        const std::size_t entries = std::size_t{2} << (flags & 7);
+        if (bytes.size() - at < entries * 3) return std::nullopt;
+        if (background_index > 0 && background_index < entries) {
+            const std::uint8_t* entry = bytes.data() + at + std::size_t{background_index} * 3;
+            place.background = {entry[0], entry[1], entry[2], 255};
+        }
+        at += entries * 3;
+    }
+    if (background_index > 0) place.background[3] = 255;
+    while (at < bytes.size()) {
+        const std::uint8_t tag = bytes[at++];
+        if (tag == 0x2C) {
+            if (bytes.size() - at < 8) return std::nullopt;
+            const auto u16 = [&](std::size_t offset) {
+                return static_cast<std::uint32_t>(bytes[at + offset] | bytes[at + offset + 1] << 8);
+            };
+            place.left = u16(0);
+            place.top = u16(2);
+            place.width = u16(4);
+            place.height = u16(6);
+            return place;
+        }
+        if (tag != 0x21 || at >= bytes.size()) return std::nullopt;
+        ++at;  // the extension's label, then its sub-blocks up to an empty one
+        while (at < bytes.size()) {
+            const std::uint8_t length = bytes[at++];
+            if (length == 0) break;
+            at += length;
+        }
+    }
+    return std::nullopt;
+}
+
+// The converted frame copied into a picture of the header's size: the frame at its place on the
+// screen, the background around it. WIC reports a GIF frame at its own size, smaller than the
+// screen when the frame is.
+std::optional<ImageError> place_gif_frame(const ImageHeader& header, std::span<const std::uint8_t> bytes,
+                                          UINT frame_width, UINT frame_height, DecodedImage& image) {
+    const std::optional<GifFramePlace> place = gif_first_frame(bytes);
+    if (!place || place->width != frame_width || place->height != frame_height ||
+        std::uint64_t{place->left} + place->width > header.width ||
+        std::uint64_t{place->top} + place->height > header.height) {
+        return ImageError{"GIF image descriptor is invalid"};
+    }
+    std::vector<std::uint8_t> screen(std::size_t{header.width} * header.height * 4);
+    for (std::size_t i = 0; i < screen.size(); i += 4)
+        std::copy(place->background.begin(), place->background.end(),
+                  screen.begin() + static_cast<std::ptrdiff_t>(i));
+    const std::size_t frame_row = std::size_t{frame_width} * 4;
+    for (std::size_t y = 0; y < frame_height; ++y) {
+        const std::uint8_t* from = image.rgba.data() + y * frame_row;
+        std::uint8_t* to = screen.data() + ((place->top + y) * header.width + place->left) * 4;
+        std::copy(from, from + frame_row, to);
+    }
+    image.width = header.width;
+    image.height = header.height;
+    image.rgba = std::move(screen);
+    return std::nullopt;
+}
+
 }  // namespace
 
 namespace detail {
@@ -140,12 +224,17 @@ ImageDecodeResult decode_with_decoder(const ImageHeader& header, std::span<const
     if (!com.usable()) return ImageError{hresult_text("Starting COM", com.result())};
     WicFrame frame;
     if (std::optional<ImageError> error = open_frame(header.format, bytes, frame)) return std::move(*error);
-    if (frame.width != header.width || frame.height != header.height) {
+    // A GIF frame may be smaller than the screen and is placed on it after the copy; any other
+    // frame has the header's size.
+    const bool gif_on_screen =
+        header.format == ImageFormat::Gif && (frame.width != header.width || frame.height != header.height);
+    if (!gif_on_screen && (frame.width != header.width || frame.height != header.height)) {
         return ImageError{"Image size differs from its header"};
     }
-    // The frame WIC announces, counted before the copy.
+    // The frame WIC announces, and the screen it goes on, counted before the copy.
     const std::uint64_t length = std::uint64_t{frame.width} * frame.height * 4;
-    if (length > limits.max_alloc || length > std::numeric_limits<UINT>::max()) {
+    const std::uint64_t screen_length = gif_on_screen ? std::uint64_t{header.width} * header.height * 4 : 0;
+    if (length > std::numeric_limits<UINT>::max() || length + screen_length > limits.max_alloc) {
         return ImageError{IMAGE_MEMORY_LIMIT_TEXT};
     }
     ComPtr<IWICFormatConverter> converter;
@@ -160,6 +249,11 @@ ImageDecodeResult decode_with_decoder(const ImageHeader& header, std::span<const
     image.rgba.resize(static_cast<std::size_t>(length));
     result = converter->CopyPixels(nullptr, frame.width * 4, static_cast<UINT>(length), image.rgba.data());
     if (FAILED(result)) return ImageError{hresult_text("Decoding the pixels", result)};
+    if (gif_on_screen) {
+        if (std::optional<ImageError> error =
+                place_gif_frame(header, bytes, frame.width, frame.height, image))
+            return std::move(*error);
+    }
     return image;
 }
 

@@ -44,6 +44,38 @@ fi
 
 probe() { python3 "$(dirname "$0")/png_probe.py" "$@"; }
 
+# Picture files open as an empty drawing of the picture's size: below the header band the render
+# is the background alone (the picture itself is not drawn), and the extents are (0, 0, W, H). A
+# CMYK PSD is refused by the reader and, like any drawing that cannot open, exits 3.
+python3 - "$work/photo.png" "$work/cmyk.psd" <<'PY'
+import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+w, h = 3, 2
+rows = b"".join(b"\0" + bytes([255, 0, 0, 255, 0, 0, 255, 128, 0, 255, 0, 255]) for _ in range(h))
+with open(sys.argv[1], "wb") as out:
+    out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)) +
+              chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+# Signature, version 1, reserved, 4 channels, 2 x 3, 8 bits, mode 4 (CMYK), three empty sections,
+# raw data.
+with open(sys.argv[2], "wb") as out:
+    out.write(b"8BPS" + struct.pack(">H6xHIIHH", 1, 4, h, w, 8, 4) + struct.pack(">IIIH", 0, 0, 0, 0) +
+              bytes(4 * w * h))
+PY
+check "picture files written" $?
+out="$work/photo_render.png"
+render "$work/photo.png" "$out"
+check "photo.png: exit 0" "$rc" "got $rc: $err"
+if [ -s "$out" ]; then
+  got=$(probe "$out" size)
+  check "photo.png: 1280 x 828" "$([ "$got" = "1280 828" ]; echo $?)" "got $got"
+  probe "$out" near 9 19 33 0 0 56 1280 828
+  check "photo.png: background alone below the header band" $?
+fi
+got=$(timeout 120 wine "$SCENE_EXTENTS" "$(windows_path "$work/photo.png")" 2>/dev/null | tr -d '\r')
+check "photo.png: extents 0 0 3 2" "$([ "$got" = "0 0 3 2" ]; echo $?)" "got ${got:-nothing}"
+expect_refused "a CMYK PSD" "$work/cmyk.psd"
+
 # A drawing the core can show: the demo drawing. Until the core draws entities, it is refused like
 # the files above, and the checks that need a picture are reported as skipped.
 render "$ROOT/samples/demo_panel.dxf" "$work/demo.png"

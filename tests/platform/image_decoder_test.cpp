@@ -179,6 +179,58 @@ TEST(ImageDecoder, DecodesEveryFormatToRgba) {
     }
 }
 
+// A GIF89a on a 4 x 3 screen with the global colour table red, blue, green, white and one frame
+// of red then blue, `frame_width` x 1 at (left, top). The LZW data is clear, 0, 1, end at 3 bits.
+Bytes gif_with_small_frame(std::uint8_t background_index, std::uint8_t left, std::uint8_t top,
+                           std::uint8_t frame_width) {
+    return {'G',  'I',  'F',  '8',  '9', 'a',         4, 0,   3, 0,   0x81, background_index,
+            0,                                                                    // screen
+            255,  0,    0,    0,    0,   255,         0, 255, 0, 255, 255,  255,  // colour table
+            0x2C, left, 0,    top,  0,   frame_width, 0, 1,   0, 0,               // image descriptor
+            2,    2,    0x44, 0x0A, 0,                                            // LZW data
+            0x3B};
+}
+
+TEST(ImageDecoder, GifFrameSmallerThanTheScreenIsPlacedOnIt) {
+    const Bytes clear = {0, 0, 0, 0};
+    const Bytes white = {255, 255, 255, 255};
+    const Bytes red = {255, 0, 0, 255};
+    const Bytes blue = {0, 0, 255, 255};
+    // Row 1 of the 4 x 3 screen holds the frame at x 1 and 2.
+    const auto screen = [&](const Bytes& around) {
+        Bytes out = repeated(around, 5);
+        out.insert(out.end(), red.begin(), red.end());
+        out.insert(out.end(), blue.begin(), blue.end());
+        const Bytes rest = repeated(around, 5);
+        out.insert(out.end(), rest.begin(), rest.end());
+        return out;
+    };
+    struct Case {
+        const char* name;
+        Bytes file;
+        Bytes rgba;  // empty: the decode fails
+    };
+    const std::vector<Case> cases = {
+        {"transparent screen around the frame", gif_with_small_frame(0, 1, 1, 2), screen(clear)},
+        {"background colour from the global table, opaque", gif_with_small_frame(3, 1, 1, 2), screen(white)},
+        {"frame past the right edge of the screen", gif_with_small_frame(0, 3, 1, 2), {}},
+        {"frame below the screen", gif_with_small_frame(0, 1, 3, 2), {}},
+    };
+    for (const Case& c : cases) {
+        const ImageDecodeResult decoded = decode_image(c.file, ImageLimits{});
+        if (c.rgba.empty()) {
+            EXPECT_TRUE(std::holds_alternative<ImageError>(decoded)) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<DecodedImage>(decoded))
+            << c.name << ": " << std::get<ImageError>(decoded).message;
+        const DecodedImage& image = std::get<DecodedImage>(decoded);
+        EXPECT_EQ(image.width, 4u) << c.name;
+        EXPECT_EQ(image.height, 3u) << c.name;
+        EXPECT_EQ(image.rgba, c.rgba) << c.name;
+    }
+}
+
 TEST(ImageDecoder, LimitsFromTheHeader) {
     struct Case {
         const char* name;
