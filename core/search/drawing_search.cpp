@@ -1,6 +1,7 @@
 #include "core/search/drawing_search.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 
 #include "core/platform/unicode.h"
@@ -49,6 +50,32 @@ void sort_hits(std::vector<std::size_t>& hits, const DrawingSearchIndex& index, 
         return ra.key < rb.key;
     });
 }
+
+// The brackets stripped from both ends of a wire-number list.
+bool is_list_bracket(char32_t cp) {
+    return cp == U'(' || cp == U')' || cp == 0xFF08 || cp == 0xFF09;
+}
+
+bool is_list_separator(char32_t cp) {
+    return cp == U',' || cp == 0xFF0C || cp == U';' || cp == 0xFF1B || cp == U'\r' || cp == U'\n';
+}
+
+// The length of the bracket ending `text` (1 or 3 bytes), or 0.
+std::size_t trailing_bracket_length(std::string_view text) {
+    if (!text.empty() && (text.back() == '(' || text.back() == ')')) return 1;
+    if (text.ends_with("\xEF\xBC\x88") || text.ends_with("\xEF\xBC\x89")) return 3;
+    return 0;
+}
+
+// The tag groups of a wire-number attribute, in the order they are tried.
+constexpr std::string_view TAG_LINE = "\xE7\xBA\xBF\xE5\x8F\xB7";                   // 线号
+constexpr std::string_view TAG_LEFT = "\xE5\xB7\xA6\xE7\xBA\xBF\xE5\x8F\xB7";       // 左线号
+constexpr std::string_view TAG_RIGHT = "\xE5\x8F\xB3\xE7\xBA\xBF\xE5\x8F\xB7";      // 右线号
+constexpr std::string_view TAG_CONTAINED = "\xE5\x90\xAB\xE7\xBA\xBF\xE5\x8F\xB7";  // 含线号
+
+// The tags read for the wire numbers a block reference lists, in this order.
+constexpr std::array<std::string_view, 4> TAGGED_WIRE_NUMBER_TAGS{TAG_LINE, TAG_CONTAINED, TAG_LEFT,
+                                                                  TAG_RIGHT};
 
 }  // namespace
 
@@ -114,6 +141,103 @@ void rebuild_record_index(DrawingSearchIndex& index) {
     index.record_index.clear();
     for (std::size_t i = 0; i < index.records.size(); ++i)
         index.record_index[index.records[i].key] = i;
+}
+
+std::vector<std::string> split_wire_numbers(std::string_view text) {
+    std::vector<std::string> pieces;
+    std::string_view rest = platform::trim_white_space(text);
+    while (!rest.empty()) {
+        std::size_t next = 0;
+        if (!is_list_bracket(platform::utf8_next(rest, next))) break;
+        rest.remove_prefix(next);
+    }
+    while (const std::size_t length = trailing_bracket_length(rest))
+        rest.remove_suffix(length);
+    std::size_t start = 0;
+    std::size_t pos = 0;
+    const auto take_piece = [&](std::size_t end) {
+        const std::string_view piece = platform::trim_white_space(rest.substr(start, end - start));
+        if (!piece.empty()) pieces.emplace_back(piece);
+    };
+    while (pos < rest.size()) {
+        const std::size_t at = pos;
+        if (is_list_separator(platform::utf8_next(rest, pos))) {
+            take_piece(at);
+            start = pos;
+        }
+    }
+    take_piece(rest.size());
+    return pieces;
+}
+
+std::optional<WireNumberSource> read_wire_number_attributes(const Insert& insert,
+                                                            std::string_view wire_number) {
+    static constexpr std::array<std::array<std::string_view, 2>, 3> GROUPS{{
+        {TAG_LINE, TAG_LINE},
+        {TAG_LEFT, TAG_RIGHT},
+        {TAG_CONTAINED, TAG_CONTAINED},
+    }};
+    for (const auto& group : GROUPS) {
+        const Attribute* found = nullptr;
+        std::size_t matches = 0;
+        for (const Attribute& attribute : insert.attributes) {
+            if (attribute.invisible) continue;
+            if (attribute.tag != group[0] && attribute.tag != group[1]) continue;
+            const std::vector<std::string> pieces = split_wire_numbers(attribute.text.value);
+            if (std::find(pieces.begin(), pieces.end(), wire_number) == pieces.end()) continue;
+            found = &attribute;
+            ++matches;
+        }
+        if (matches > 1) return std::nullopt;
+        if (matches == 1) {
+            WireNumberSource source;
+            source.attribute_tag = found->tag;
+            source.block_name = insert.block_name;
+            source.source_kind = "attrib";
+            source.attribute_handle = found->common.handle;
+            source.block_handle = insert.common.handle;
+            return source;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> xdata_first_text(const EntityCommon& common, std::string_view application) {
+    for (const XDataApplication& group : common.extras->extended_data.applications) {
+        if (!platform::eq_ignore_ascii_case(group.name, application)) continue;
+        for (const XDataItem& item : group.items) {
+            if (item.kind != XDataItemKind::Text) continue;
+            const std::string* value = item.as_text();
+            if (value == nullptr) return std::nullopt;
+            const std::string_view trimmed = platform::trim_white_space(*value);
+            if (trimmed.empty()) return std::nullopt;
+            return std::string(trimmed);
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void add_group_member(WireGroupMap& groups, Handle owner, std::string_view group, std::string_view member) {
+    const std::string_view trimmed = platform::trim_white_space(group);
+    if (trimmed.empty()) return;
+    groups[{owner, std::string(trimmed)}].emplace(member);
+}
+
+std::optional<std::string> next_tagged_wire_number(const Insert& insert, TaggedWireNumbers& cursor) {
+    while (cursor.piece >= cursor.pieces.size()) {
+        if (cursor.tag >= TAGGED_WIRE_NUMBER_TAGS.size()) return std::nullopt;
+        const std::string_view tag = TAGGED_WIRE_NUMBER_TAGS[cursor.tag++];
+        cursor.pieces.clear();
+        cursor.piece = 0;
+        for (const Attribute& attribute : insert.attributes) {
+            if (!platform::eq_ignore_ascii_case(platform::trim_white_space(attribute.tag), tag)) continue;
+            if (!platform::trim_white_space(attribute.text.value).empty())
+                cursor.pieces = split_wire_numbers(attribute.text.value);
+            break;
+        }
+    }
+    return cursor.pieces[cursor.piece++];
 }
 
 SearchQueryTexts search_query_texts(const DrawingSearchIndex& index) {

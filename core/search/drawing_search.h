@@ -4,21 +4,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/geometry/bounding_box.h"
 #include "core/geometry/matrix.h"
+#include "core/model/entities/block_refs.h"
 #include "core/model/handle.h"
+#include "core/search/circuit_plan.h"
 
 namespace cad {
-
-// The link marking of a drawing's wires and block references: bit 0 link XDATA, bit 1 wire-number
-// or node-length blocks.
-using DrawingStyle = std::uint8_t;
 
 enum class SearchRecordKind : std::uint8_t {
     Wire = 0,
@@ -83,12 +84,6 @@ struct SearchRecord {
     SearchRecordKind kind = SearchRecordKind::Text;
 };
 
-// The drawing-wide plan of linked block references and wires. The wire index fills its lists; until
-// then only the link mode is kept.
-struct CircuitPlan {
-    DrawingStyle link_mode = 0;
-};
-
 struct DrawingSearchIndex {
     CircuitPlan plan;
     std::vector<SearchRecord> records;
@@ -104,6 +99,39 @@ DrawingSearchIndex build_wire_index_pending(DrawingStyle link_mode);
 
 // Rebuilds `record_index` from the records, first to last.
 void rebuild_record_index(DrawingSearchIndex& index);
+
+// --- wire-number texts ---
+
+// Base-wire and loop groups: (owner, group text) -> the wire numbers that share it. Texts compare
+// bytewise, owners as unsigned numbers.
+using WireGroupMap = std::map<std::pair<Handle, std::string>, std::set<std::string>>;
+
+// The wire numbers of one attribute value: trimmed, stripped of the brackets "()（）" at both ends,
+// split at ",，;；" and line breaks; every piece trimmed, blank pieces dropped, repeats kept.
+std::vector<std::string> split_wire_numbers(std::string_view text);
+
+// The visible attribute of `insert` that lists `wire_number`: tags matched exactly, first among
+// "线号", then "左线号"/"右线号", then "含线号". Two matches in one tag group give none, and no
+// later group is tried.
+std::optional<WireNumberSource> read_wire_number_attributes(const Insert& insert,
+                                                            std::string_view wire_number);
+
+// The first 1000 text of the first XDATA application named `application` (ASCII case ignored),
+// trimmed; none when that text is blank or missing.
+std::optional<std::string> xdata_first_text(const EntityCommon& common, std::string_view application);
+
+// Adds `member` to the group (owner, trimmed `group`); a blank group text adds nothing.
+void add_group_member(WireGroupMap& groups, Handle owner, std::string_view group, std::string_view member);
+
+// The wire numbers tagged on a block reference, one at a time: for "线号", "含线号", "左线号" and
+// "右线号" in turn, the pieces of the first attribute whose trimmed tag matches (ASCII case ignored,
+// invisible ones included) and whose value is not blank.
+struct TaggedWireNumbers {
+    std::size_t tag = 0;
+    std::vector<std::string> pieces;
+    std::size_t piece = 0;
+};
+std::optional<std::string> next_tagged_wire_number(const Insert& insert, TaggedWireNumbers& cursor);
 
 // --- queries ---
 
