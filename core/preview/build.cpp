@@ -216,6 +216,7 @@ Result<DrawingReadResult> read_dwg_drawing(const std::string& path, const DwgPro
     DwgReadOutput& output = read.value();
     DrawingReadResult result;
     result.document = std::move(output.document);
+    fill_dwg_read_summary(result, output.summary);
     for (ReaderDiagnostic& diagnostic : output.summary.diagnostics)
         push_diagnostic(result.diagnostics, std::move(diagnostic));
     // A fail-safe read that found no file header reached nothing.
