@@ -80,6 +80,7 @@ function(cad_add_test_area area)
   string(REPLACE "/" "_" target ${target})
   add_executable(${target} ${srcs})
   target_link_libraries(${target} PRIVATE cad_test_support ${A_DEPS} GTest::gtest_main)
+  cad_unity_build(${target})
   if(area MATCHES "^(platform|geometry|embedded)(/|$)")
     cad_precompile_headers(${target} TEST)
   else()
@@ -87,6 +88,19 @@ function(cad_add_test_area area)
   endif()
   cad_add_gtest(${target} NAME ${area} LABELS ${area} ${A_LABELS} TIMEOUT 1200
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# cad_unity_build(target): compiles the target's sources in batches of CAD_UNITY_BATCH, one
+# translation unit per batch. A test source that includes the model spends most of its time on
+# the same template instantiations as its neighbours; a batch pays them once. Sources keep their
+# helpers in anonymous namespaces, so names there must not clash within a target. CAD_UNITY=OFF
+# compiles every source on its own (to check a source's own includes, say).
+option(CAD_UNITY "Compile test programs in batches of sources" ON)
+set(CAD_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity-built target")
+function(cad_unity_build target)
+  if(CAD_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CAD_UNITY_BATCH})
+  endif()
 endfunction()
 
 include(GoogleTest)

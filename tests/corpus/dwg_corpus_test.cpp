@@ -28,19 +28,6 @@ namespace {
 using test::Json;
 using test::load_manifest;
 
-// The supported DWGs: example_*, sample_2000 and every DWG under r14/ and 2000/ to 2018/.
-std::vector<std::string> supported_dwgs(const std::filesystem::path& root) {
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        if (entry.path().extension() != ".dwg") continue;
-        const std::string relative = std::filesystem::relative(entry.path(), root).generic_string();
-        if (relative.rfind("r11/", 0) == 0) continue;
-        files.push_back(relative);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 // Equal within 1e-9 relative; the manifest writes values with 14 decimals, so tiny values also
 // match within 1e-14 absolute (1e-20 is written as 0.0).
 bool near(double a, double b) {
@@ -57,7 +44,7 @@ TEST(DwgCorpus, EverySupportedFileReadsAsTheIndependentReaderSays) {
     const Json manifest = load_manifest(root);
     const Json* files = manifest.get("files");
     ASSERT_NE(files, nullptr);
-    const auto dwgs = supported_dwgs(root);
+    const auto dwgs = test::supported_corpus_dwgs(root);
     EXPECT_EQ(dwgs.size(), 122u);
     for (const auto& relative : dwgs) {
         SCOPED_TRACE(relative);
@@ -117,7 +104,7 @@ TEST(DwgCorpus, EverySupportedFileReadsAsTheIndependentReaderSays) {
 
 TEST(DwgCorpus, EveryMapHandleFramesItsOwnRecord) {
     CAD_REQUIRE_CORPUS(root);
-    for (const auto& relative : supported_dwgs(root)) {
+    for (const auto& relative : test::supported_corpus_dwgs(root)) {
         SCOPED_TRACE(relative);
         auto output = read(root / relative);
         ASSERT_TRUE(output);
@@ -273,7 +260,7 @@ std::string upper(std::string text) {
 TEST(DwgCorpus, AgreesWithTheDxfTwins) {
     CAD_REQUIRE_CORPUS(root);
     std::size_t pairs = 0;
-    for (const auto& relative : supported_dwgs(root)) {
+    for (const auto& relative : test::supported_corpus_dwgs(root)) {
         if (relative == "sample_2000.dwg") continue;  // its twin was saved by a later release
         const auto twin_path = (root / relative).replace_extension(".dxf");
         if (!std::filesystem::exists(twin_path)) continue;

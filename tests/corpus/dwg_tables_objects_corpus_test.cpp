@@ -28,18 +28,6 @@ namespace {
 
 using test::Json;
 
-std::vector<std::string> supported_dwgs(const std::filesystem::path& root) {
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        if (entry.path().extension() != ".dwg") continue;
-        const std::string relative = std::filesystem::relative(entry.path(), root).generic_string();
-        if (relative.rfind("r11/", 0) == 0) continue;
-        files.push_back(relative);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 // The decoded types by the independent reader's names.
 struct CountedType {
     DwgTypeCode code;
@@ -141,7 +129,7 @@ TEST(DwgTablesObjectsCorpus, EveryRecordOfTheDecodedTypesIsCountedAsTheIndepende
     const Json manifest = test::load_manifest(root);
     const Json* files = manifest.get("files");
     ASSERT_NE(files, nullptr);
-    for (const auto& relative : supported_dwgs(root)) {
+    for (const auto& relative : test::supported_corpus_dwgs(root)) {
         SCOPED_TRACE(relative);
         auto output = read_dwg_file(root / relative, nullptr, false);
         ASSERT_TRUE(output) << display_read_error(output.error());
@@ -253,7 +241,7 @@ Twin read_twin_pairs(const std::filesystem::path& path) {
     return twin;
 }
 
-bool near(double a, double b) {
+bool near_twin(double a, double b) {
     return std::fabs(a - b) <= 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)});
 }
 
@@ -310,7 +298,7 @@ std::optional<std::string> decoded_name(const DwgDecodedPayload& payload) {
 
 std::vector<std::string> twin_pair_files(const std::filesystem::path& root) {
     std::vector<std::string> files;
-    for (const auto& relative : supported_dwgs(root)) {
+    for (const auto& relative : test::supported_corpus_dwgs(root)) {
         if (relative == "example_r13.dwg" || relative == "example_r14.dwg" || relative == "sample_2000.dwg")
             continue;
         if (std::filesystem::exists((root / relative).replace_extension(".dxf"))) files.push_back(relative);
@@ -412,7 +400,7 @@ TEST(DwgTablesObjectsCorpus, RecordsAgreeWithTheDxfTwins) {
                     fail("LAYER " + layer.name + " material");
             }
             auto expect_real = [&](const char* what, double ours, int code) {
-                if (record.first(code) && !near(ours, real(record, code)))
+                if (record.first(code) && !near_twin(ours, real(record, code)))
                     fail(record.type + " " + *handle_text + " " + what + " " + std::to_string(ours) +
                          ", twin " + *record.first(code));
             };
@@ -440,7 +428,7 @@ TEST(DwgTablesObjectsCorpus, RecordsAgreeWithTheDxfTwins) {
                 const auto lengths = record.all(49);
                 bool same = lengths.size() == linetype.dashes.size();
                 for (std::size_t i = 0; same && i < lengths.size(); ++i)
-                    same = near(linetype.dashes[i].length, std::atof(lengths[i].c_str()));
+                    same = near_twin(linetype.dashes[i].length, std::atof(lengths[i].c_str()));
                 if (!same) fail("LTYPE " + linetype.name + " dashes");
             }
             if (record.type == "DIMSTYLE") {
@@ -793,7 +781,7 @@ bool xrecord_matches(const DecodedXRecord& xrecord, const TwinRecord& record, st
                 } else if constexpr (std::is_same_v<V, double>) {
                     // The DXF form writes the angles of codes 50 to 58 in degrees.
                     const double ours = code >= 50 && code <= 58 ? v * 180.0 / 3.14159265358979323846 : v;
-                    same = near(ours, std::atof(text.c_str()));
+                    same = near_twin(ours, std::atof(text.c_str()));
                 } else if constexpr (std::is_same_v<V, Handle>) {
                     same = v == hex(text);
                 } else if constexpr (std::is_same_v<V, bool>) {

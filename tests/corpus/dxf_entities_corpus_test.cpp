@@ -14,12 +14,13 @@
 #include "core/dxf/entities/entity_counts.h"
 #include "core/platform/mapped_file.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/test_values.h"
 #include "tests/support/unknown_records.h"
 
 namespace cad {
 namespace {
 
-constexpr double PI = 3.141592653589793;
+using test_values::PI;
 
 std::unique_ptr<DxfPairReader> open_reader(const std::filesystem::path& path) {
     auto opened = platform::MappedFile::open(path);

@@ -19,9 +19,7 @@ namespace {
 using test::Bytes;
 using test::DwgBitWriter;
 
-constexpr DwgVersion ALL_VERSIONS[] = {DwgVersion::AC1012, DwgVersion::AC1014, DwgVersion::AC1015,
-                                       DwgVersion::AC1018, DwgVersion::AC1021, DwgVersion::AC1024,
-                                       DwgVersion::AC1027, DwgVersion::AC1032};
+using test::ALL_DWG_VERSIONS;
 
 DwgBitReader reader_over(const Bytes& bytes, DwgVersion v = DwgVersion::AC1015) {
     return dwg_bit_reader_new(dwg_share_bytes(bytes), v, platform::TextEncoding::Windows1252);
@@ -117,7 +115,7 @@ TEST(DwgBitReader, EveryCodeRoundTripsAtEveryShiftAndVersion) {
          }},
         {"H zero", [](auto& w) { w.h(5, 0); }, [](auto& r) { EXPECT_EQ(dwg_read_handle_ref(r, 0x99), 0u); }},
     };
-    for (DwgVersion v : ALL_VERSIONS) {
+    for (DwgVersion v : ALL_DWG_VERSIONS) {
         for (const RoundTripCase& c : cases) {
             for (int shift = 0; shift < 8; ++shift) {
                 SCOPED_TRACE(testing::Message()
@@ -311,7 +309,7 @@ TEST(DwgBitReader, RunsAtTheEndOfTheData) {
 }
 
 TEST(DwgBitReader, EmptyBufferYieldsZeros) {
-    for (DwgVersion v : ALL_VERSIONS) {
+    for (DwgVersion v : ALL_DWG_VERSIONS) {
         SCOPED_TRACE(dwg_version_name(v));
         const Bytes empty;
         const std::vector<std::function<void(DwgBitReader&)>> reads = {

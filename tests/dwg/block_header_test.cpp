@@ -17,7 +17,7 @@ using test::family_of;
 using test::record_frame;
 using test::write_entry_flags;
 
-constexpr std::uint32_t MARKER = 0x5A5A5A5A;
+using test::MARKER;
 
 struct BlockCase {
     const char* name;

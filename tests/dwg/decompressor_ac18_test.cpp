@@ -5,28 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/dwg_bit_writer.h"
+
 namespace cad {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
-Bytes text(std::string_view s) {
-    return Bytes(s.begin(), s.end());
-}
-
-Bytes counting(std::size_t from, std::size_t count) {
-    Bytes out;
-    for (std::size_t i = 0; i < count; ++i)
-        out.push_back(static_cast<std::uint8_t>(from + i));
-    return out;
-}
+using namespace cad::test;
 
 struct Ac18Case {
     const char* name;
@@ -36,26 +20,26 @@ struct Ac18Case {
 };
 
 TEST(DecompressorAc18, DecodesByteVectors) {
-    const Bytes abcd = text("ABCD");
+    const Bytes abcd = text_bytes("ABCD");
     const std::vector<Ac18Case> cases = {
-        {"literal then end", concat({{0x05}, counting(1, 8), {0x11}}), 100, counting(1, 8)},
-        {"short match repeats", concat({{0x01}, abcd, {0x40, 0x00}}), 100, text("ABCDDDD")},
-        {"short match cut at expected size", concat({{0x01}, abcd, {0x40, 0x00}}), 5, text("ABCDD")},
+        {"literal then end", concat({{0x05}, counting_bytes(1, 8), {0x11}}), 100, counting_bytes(1, 8)},
+        {"short match repeats", concat({{0x01}, abcd, {0x40, 0x00}}), 100, text_bytes("ABCDDDD")},
+        {"short match cut at expected size", concat({{0x01}, abcd, {0x40, 0x00}}), 5, text_bytes("ABCDD")},
         {"first byte is a match on empty output", {0x40, 0x00}, 100, Bytes(3, 0)},
         {"expected size zero", concat({{0x01}, abcd}), 0, {}},
         {"empty input", {}, 10, {}},
         {"match with long length", concat({{0x01}, abcd, {0x20, 0x01, 0x04, 0x00}}), 100,
-         concat({abcd, text("CDCDCDCDCDCDCDCDCDCDCDCDCDCDCDCDCD")})},
+         concat({abcd, text_bytes("CDCDCDCDCDCDCDCDCDCDCDCDCDCDCDCDCD")})},
         {"far match from before the start", concat({{0x01}, abcd, {0x18, 0x05, 0x00, 0x00}}), 100,
-         concat({abcd, text("ABCDABCDABCDAB")})},
+         concat({abcd, text_bytes("ABCDABCDABCDAB")})},
         {"input ends after a match opcode", concat({{0x01}, abcd, {0x21}}), 100, abcd},
         {"input ends inside an extended count", concat({{0x01}, abcd, {0x20, 0x00, 0x00}}), 100, abcd},
         {"lone 0x00 as first byte", {0x00}, 100, {}},
-        {"trailing literal after a match", concat({{0x01}, abcd, {0x41, 0x00}, text("Z"), {0x11}}), 100,
-         text("ABCDDDDZ")},
+        {"trailing literal after a match", concat({{0x01}, abcd, {0x41, 0x00}, text_bytes("Z"), {0x11}}), 100,
+         text_bytes("ABCDDDDZ")},
         {"0x00 as last byte of the main loop", concat({{0x01}, abcd, {0x00}}), 100, abcd},
         {"far match with offset bit 8", concat({{0x01}, abcd, {0x1A, 0x00, 0x00}}), 100,
-         concat({abcd, text("ABCD")})},
+         concat({abcd, text_bytes("ABCD")})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,14 +50,14 @@ TEST(DecompressorAc18, DecodesByteVectors) {
 TEST(DecompressorAc18, LongLiteralRunUsesExtendedCount) {
     // 0x00 0x00 0x02: 18 + 255 + 2 = 275 literal bytes.
     Bytes input = {0x00, 0x00, 0x02};
-    const Bytes body = counting(0, 275);
+    const Bytes body = counting_bytes(0, 275);
     input.insert(input.end(), body.begin(), body.end());
     input.push_back(0x11);
     EXPECT_EQ(dwg_decompress_ac18(input, 1000), body);
     // Cut by the expected size, and by the input ending.
-    EXPECT_EQ(dwg_decompress_ac18(input, 10), counting(0, 10));
+    EXPECT_EQ(dwg_decompress_ac18(input, 10), counting_bytes(0, 10));
     input.resize(3 + 100);
-    EXPECT_EQ(dwg_decompress_ac18(input, 1000), counting(0, 100));
+    EXPECT_EQ(dwg_decompress_ac18(input, 1000), counting_bytes(0, 100));
 }
 
 TEST(DecompressorAc18, OutputNeverExceedsExpectedSize) {
@@ -84,7 +68,7 @@ TEST(DecompressorAc18, OutputNeverExceedsExpectedSize) {
     const auto out = dwg_decompress_ac18(input, 5000);
     EXPECT_EQ(out.size(), 5000u);
     const auto out_small = dwg_decompress_ac18(input, 7);
-    EXPECT_EQ(out_small, text("ABCDCDC"));
+    EXPECT_EQ(out_small, text_bytes("ABCDCDC"));
 }
 
 }  // namespace

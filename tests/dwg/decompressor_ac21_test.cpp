@@ -5,28 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/dwg_bit_writer.h"
+
 namespace cad {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes counting(std::size_t from, std::size_t count) {
-    Bytes out;
-    for (std::size_t i = 0; i < count; ++i)
-        out.push_back(static_cast<std::uint8_t>(from + i));
-    return out;
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
-Bytes text(std::string_view s) {
-    return Bytes(s.begin(), s.end());
-}
+using namespace cad::test;
 
 // The source order of every reordered run length, written out from the format's table.
 const std::vector<std::vector<int>>& reorder_rows() {
@@ -78,7 +62,7 @@ const std::vector<std::vector<int>>& reorder_rows() {
 }
 
 TEST(DecompressorAc21, CopiesEveryRunLengthReordered) {
-    const Bytes source = counting(100, 40);
+    const Bytes source = counting_bytes(100, 40);
     for (std::size_t n = 1; n < 32; ++n) {
         SCOPED_TRACE(n);
         Bytes out(40, 0xEE);
@@ -93,7 +77,7 @@ TEST(DecompressorAc21, CopiesEveryRunLengthReordered) {
 }
 
 TEST(DecompressorAc21, CopyRefusesBadRuns) {
-    const Bytes source = counting(0, 40);
+    const Bytes source = counting_bytes(0, 40);
     Bytes out(40, 0);
     EXPECT_FALSE(copy_n_reordered(source, 0, out, 0, 32));
     EXPECT_FALSE(copy_n_reordered(source, 0, out, 0, 0));
@@ -105,7 +89,7 @@ TEST(DecompressorAc21, CopyRefusesBadRuns) {
 TEST(DecompressorAc21, Uses32ByteBlocksForLongRuns) {
     // A literal of 0x0F 0x20: 0x17 + 0x20 = 55 bytes: one block, then a 23-byte run.
     Bytes stream = {0x0F, 0x20};
-    const Bytes body = counting(0, 55);
+    const Bytes body = counting_bytes(0, 55);
     stream.insert(stream.end(), body.begin(), body.end());
     Bytes out(64, 0);
     EXPECT_TRUE(dwg_decompress_ac21(stream, 0, static_cast<std::uint32_t>(stream.size()), out));
@@ -125,18 +109,20 @@ struct Ac21Case {
 };
 
 TEST(DecompressorAc21, DecodesByteVectors) {
-    const Bytes letters = text("ABCDEFGH");
+    const Bytes letters = text_bytes("ABCDEFGH");
     const std::vector<Ac21Case> cases = {
-        {"literal of ten", concat({{0x02}, counting(0, 10)}), 11, {9, 1, 2, 3, 4, 5, 6, 7, 8, 0}},
-        {"back-reference repeats", concat({{0x00}, letters, {0x30, 0x00}}), 16, text("ABCDEFGHHHH")},
-        {"extended literal of forty", concat({{0x0F, 0x11}, counting(0, 40)}), 48,
-         concat({counting(24, 8), counting(16, 8), counting(8, 8), counting(0, 8), counting(32, 8)})},
-        {"pending literal from first opcode", concat({{0x20, 0x00, 0x00, 0x03}, text("XYZ")}), 8,
-         text("ZYX")},
-        {"offset beyond output leaves zeros", concat({{0x00}, letters, {0x3F, 0xF8}, {0x01}, counting(1, 9)}),
-         32, concat({letters, Bytes(3, 0), counting(9, 1), counting(1, 8)})},
-        {"zero-length back-reference", concat({{0x00}, letters, {0x20, 0x00, 0x00, 0x01}, text("Q")}), 16,
-         concat({letters, text("Q")})},
+        {"literal of ten", concat({{0x02}, counting_bytes(0, 10)}), 11, {9, 1, 2, 3, 4, 5, 6, 7, 8, 0}},
+        {"back-reference repeats", concat({{0x00}, letters, {0x30, 0x00}}), 16, text_bytes("ABCDEFGHHHH")},
+        {"extended literal of forty", concat({{0x0F, 0x11}, counting_bytes(0, 40)}), 48,
+         concat({counting_bytes(24, 8), counting_bytes(16, 8), counting_bytes(8, 8), counting_bytes(0, 8),
+                 counting_bytes(32, 8)})},
+        {"pending literal from first opcode", concat({{0x20, 0x00, 0x00, 0x03}, text_bytes("XYZ")}), 8,
+         text_bytes("ZYX")},
+        {"offset beyond output leaves zeros",
+         concat({{0x00}, letters, {0x3F, 0xF8}, {0x01}, counting_bytes(1, 9)}), 32,
+         concat({letters, Bytes(3, 0), counting_bytes(9, 1), counting_bytes(1, 8)})},
+        {"zero-length back-reference", concat({{0x00}, letters, {0x20, 0x00, 0x00, 0x01}, text_bytes("Q")}),
+         16, concat({letters, text_bytes("Q")})},
         {"empty stream", {0x02}, 16, {}},
     };
     for (const auto& c : cases) {
@@ -151,7 +137,7 @@ TEST(DecompressorAc21, DecodesByteVectors) {
 
 TEST(DecompressorAc21, ShortOutputGoesThroughScratch) {
     // Twenty literal bytes into an output of 16: the scratch takes them all, 16 reach the output.
-    Bytes stream = concat({{0x0C}, counting(0, 20)});
+    Bytes stream = concat({{0x0C}, counting_bytes(0, 20)});
     Bytes out(16, 0);
     EXPECT_TRUE(dwg_decompress_ac21(stream, 0, static_cast<std::uint32_t>(stream.size()), out));
     const auto& row = reorder_rows()[20];
@@ -162,11 +148,11 @@ TEST(DecompressorAc21, ShortOutputGoesThroughScratch) {
 TEST(DecompressorAc21, StopsAtBufferEdges) {
     const std::vector<std::pair<const char*, Bytes>> cases = {
         // A literal run longer than the source.
-        {"literal past source", concat({{0x0F, 0xFF, 0xFF, 0xFF, 0x10, 0x00}, counting(0, 10)})},
+        {"literal past source", concat({{0x0F, 0xFF, 0xFF, 0xFF, 0x10, 0x00}, counting_bytes(0, 10)})},
         // A literal that would write past the output.
-        {"literal past output", concat({{0x0F, 0x40}, counting(0, 0x57)})},
+        {"literal past output", concat({{0x0F, 0x40}, counting_bytes(0, 0x57)})},
         // An opcode whose operand bytes are missing.
-        {"operand past source", concat({{0x00}, counting(0, 8), {0x28}})},
+        {"operand past source", concat({{0x00}, counting_bytes(0, 8), {0x28}})},
     };
     for (const auto& [name, stream] : cases) {
         SCOPED_TRACE(name);
@@ -174,7 +160,7 @@ TEST(DecompressorAc21, StopsAtBufferEdges) {
         EXPECT_FALSE(dwg_decompress_ac21(stream, 0, 0xFFFFFFFFu, out));
     }
     // A compressed length far beyond the source stops at the source's end.
-    const Bytes stream = concat({{0x02}, counting(0, 10)});
+    const Bytes stream = concat({{0x02}, counting_bytes(0, 10)});
     Bytes out(32, 0);
     EXPECT_FALSE(dwg_decompress_ac21(stream, 0, 1000, out));
     EXPECT_EQ(out[0], 9);

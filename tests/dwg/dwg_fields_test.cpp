@@ -23,11 +23,9 @@ using test::Bytes;
 using test::DwgRecordWriter;
 using test::DwgStreamWriter;
 
-constexpr DwgVersion ALL_VERSIONS[] = {DwgVersion::AC1012, DwgVersion::AC1014, DwgVersion::AC1015,
-                                       DwgVersion::AC1018, DwgVersion::AC1021, DwgVersion::AC1024,
-                                       DwgVersion::AC1027, DwgVersion::AC1032};
+using test::ALL_DWG_VERSIONS;
 
-constexpr Handle OWN = test::OWN_HANDLE;
+using test::OWN_HANDLE;
 
 // A record with a member of every kind the walker fills, each away from its zero value so that a
 // store shows.
@@ -218,7 +216,7 @@ const CodeCase CODE_CASES[] = {
     {"H relative to the own handle",
      {DwgCode::H, DWG_EVERY_VERSION, &Probe::u64},
      [](auto& s) { s.handles.h_bytes(8, 0, {}); },
-     [](const Probe& p, DwgVersion) { EXPECT_EQ(p.u64, OWN - 1); }},
+     [](const Probe& p, DwgVersion) { EXPECT_EQ(p.u64, OWN_HANDLE - 1); }},
     {"H from the main stream",
      {DwgCode::HMain, DWG_EVERY_VERSION, &Probe::u64},
      [](auto& s) { s.main.h(4, 0x1234); },
@@ -264,7 +262,7 @@ const CodeCase CODE_CASES[] = {
 TEST(DwgFields, EveryCodeIntoItsMemberInEveryVersion) {
     for (const CodeCase& c : CODE_CASES) {
         ASSERT_TRUE(dwg_field_valid(c.row)) << c.name;
-        for (DwgVersion v : ALL_VERSIONS) {
+        for (DwgVersion v : ALL_DWG_VERSIONS) {
             SCOPED_TRACE(testing::Message() << c.name << " " << dwg_version_name(v));
             Frame f = frame(v, c.write);
             Probe probe;
@@ -279,7 +277,7 @@ TEST(DwgFields, EveryCodeIntoItsMemberInEveryVersion) {
 // A row without a member reads exactly the bits of its code and stores nothing.
 TEST(DwgFields, EveryCodeReadAndDropped) {
     for (const CodeCase& c : CODE_CASES) {
-        for (DwgVersion v : ALL_VERSIONS) {
+        for (DwgVersion v : ALL_DWG_VERSIONS) {
             SCOPED_TRACE(testing::Message() << c.name << " " << dwg_version_name(v));
             Frame f = frame(v, c.write);
             Probe probe;
@@ -301,7 +299,7 @@ TEST(DwgFields, VersionRangesAtTheirEdges) {
         {DwgCode::BS, {V::AC1018, V::AC1021}, &Probe::i32}, {DwgCode::BS, dwg_from(V::AC1032), &Probe::u32},
         {DwgCode::BS, {V::AC1012, V::AC1012}, &Probe::i64}, {DwgCode::BS, DWG_EVERY_VERSION, &Probe::u8},
     };
-    for (V v : ALL_VERSIONS) {
+    for (V v : ALL_DWG_VERSIONS) {
         SCOPED_TRACE(dwg_version_name(v));
         std::int64_t expected[std::size(table)];
         Frame f = frame(v, [&](DwgStreamWriter& s) {
@@ -329,7 +327,7 @@ TEST(DwgFields, PastTheEndReadsZeros) {
         {DwgCode::T, DWG_EVERY_VERSION, &Probe::text},  {DwgCode::H, DWG_EVERY_VERSION, &Probe::handle},
         {DwgCode::BD3, DWG_EVERY_VERSION, &Probe::p3},
     };
-    for (DwgVersion v : ALL_VERSIONS) {
+    for (DwgVersion v : ALL_DWG_VERSIONS) {
         SCOPED_TRACE(dwg_version_name(v));
         DwgStreamSet streams;
         streams.main = dwg_bit_reader_view({}, v, platform::TextEncoding::Windows1252);
@@ -348,7 +346,7 @@ TEST(DwgFields, PastTheEndReadsZeros) {
 // pairs): every version gives the record the DXF groups give.
 TEST(DwgFields, ASharedLayoutGivesTheRecordItsDxfTwinGives) {
     const test::LayoutSample values = test::layout_sample_values();
-    for (DwgVersion v : ALL_VERSIONS) {
+    for (DwgVersion v : ALL_DWG_VERSIONS) {
         SCOPED_TRACE(dwg_version_name(v));
         Frame f = frame(v, [&](DwgStreamWriter& s) {
             s.t(values.name);

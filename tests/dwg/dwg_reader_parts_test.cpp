@@ -17,19 +17,7 @@
 namespace cad {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using namespace cad::test;
-
-Bytes text(std::string_view s) {
-    return Bytes(s.begin(), s.end());
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
 
 // --- Preview -------------------------------------------------------------------------------
 
@@ -200,12 +188,12 @@ const std::string SAB_END(
     20);
 
 Bytes blob(const std::string& header, const std::string& body, const std::string& end = SAB_END) {
-    return text(header + body + end);
+    return text_bytes(header + body + end);
 }
 
 // A "_data_" segment whose entries point at `regions` (handle, bytes) after the entry table.
 Bytes data_segment(const std::vector<std::pair<std::uint32_t, Bytes>>& regions) {
-    Bytes out = concat({{0xAC, 0xD5}, text("_data_")});
+    Bytes out = concat({{0xAC, 0xD5}, text_bytes("_data_")});
     out.resize(48, 0);
     std::uint32_t offset = 0;
     for (const auto& [handle, bytes] : regions) {
@@ -240,7 +228,7 @@ TEST(DwgDataStorage, CutsBlobsAtTheirEndMarker) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(dwg_cut_acis_blob(text(c.bytes), 0, c.bound), c.expected);
+        EXPECT_EQ(dwg_cut_acis_blob(text_bytes(c.bytes), 0, c.bound), c.expected);
     }
 }
 
@@ -261,7 +249,7 @@ TEST(DwgDataStorage, ScansDataSegments) {
     }
     {
         SCOPED_TRACE("a region without its end marker gives nothing and is not deferred");
-        const Bytes open = text("ASM BinaryFile no end marker here");
+        const Bytes open = text_bytes("ASM BinaryFile no end marker here");
         const Bytes section = concat({b, data_segment({{0x10, open}, {0x11, a}})});
         EXPECT_EQ(dwg_scan_acds_segments(section, {0x10}), (std::vector<DwgBlobPair>{{0x11, a}}));
     }
@@ -279,22 +267,24 @@ TEST(DwgDataStorage, ScansDataSegments) {
         put_le64(section, 16, 0xFFFFFFFFFFFFFFFF);
         EXPECT_EQ(dwg_scan_acds_segments(section, {0x10}), (std::vector<DwgBlobPair>{{0x11, b}}));
     }
-    EXPECT_EQ(dwg_find_acis_header(concat({Bytes(3, 0), a, b, text("ASM BinaryFile open")})),
+    EXPECT_EQ(dwg_find_acis_header(concat({Bytes(3, 0), a, b, text_bytes("ASM BinaryFile open")})),
               (std::vector<DwgBlob>{a, b}));
 }
 
 TEST(DwgDataStorage, RemovesBlobSegmentHeaders) {
-    Bytes segment = concat({{0xAC, 0xD5}, text("blob01")});
+    Bytes segment = concat({{0xAC, 0xD5}, text_bytes("blob01")});
     segment.resize(80, 0);
     put_le32(segment, 12, 1);
     put_le64(segment, 16, 48);
     put_le64(segment, 40, 0x5555555555555555);
     Bytes wrong = segment;
     put_le64(wrong, 16, 49);
-    const Bytes whole = concat({text("ASM BinaryFile 1"), segment, text("2"), wrong, text(SAB_END)});
+    const Bytes whole =
+        concat({text_bytes("ASM BinaryFile 1"), segment, text_bytes("2"), wrong, text_bytes(SAB_END)});
     AcisBody body;
     dwg_read_acds_segment(body, whole);
-    EXPECT_EQ(*body.sab_bytes, concat({text("ASM BinaryFile 1"), text("2"), wrong, text(SAB_END)}));
+    EXPECT_EQ(*body.sab_bytes,
+              concat({text_bytes("ASM BinaryFile 1"), text_bytes("2"), wrong, text_bytes(SAB_END)}));
     EXPECT_TRUE(body.is_binary);
     EXPECT_FALSE(body.is_text);
     EXPECT_FALSE(body.sat_text.has_value());

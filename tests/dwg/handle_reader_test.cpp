@@ -15,14 +15,7 @@ namespace cad {
 namespace {
 
 using test::Bytes;
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts)
-        for (std::uint8_t b : p)
-            out.push_back(b);
-    return out;
-}
+using test::concat;
 
 std::map<Handle, std::int64_t> ordered(const DwgObjectMap& map) {
     return {map.begin(), map.end()};

@@ -19,9 +19,7 @@ using test::Bytes;
 using test::DwgBitWriter;
 using test::DwgStreamWriter;
 
-constexpr DwgVersion ALL_VERSIONS[] = {DwgVersion::AC1012, DwgVersion::AC1014, DwgVersion::AC1015,
-                                       DwgVersion::AC1018, DwgVersion::AC1021, DwgVersion::AC1024,
-                                       DwgVersion::AC1027, DwgVersion::AC1032};
+using test::ALL_DWG_VERSIONS;
 
 // One value of the layout: condition ("all", "13-14" for AC1012 and AC1014, "<18", ">=14",
 // ">=15", ">=18", ">=21", ">=24", ">=27"), code, and the variable ("$NAME", "@handle field", or
@@ -381,7 +379,7 @@ Result<DwgHeaderVariables> read_section(const Bytes& section, DwgVersion v, int 
 }
 
 TEST(DwgHeader, EveryVersionReadsEveryRowIntoItsField) {
-    for (DwgVersion v : ALL_VERSIONS) {
+    for (DwgVersion v : ALL_DWG_VERSIONS) {
         SCOPED_TRACE(dwg_version_name(v));
         DwgStreamWriter s(v, v < DwgVersion::AC1021);
         const std::vector<Written> written = write_layout(s);
@@ -407,7 +405,7 @@ TEST(DwgHeader, EveryVersionReadsEveryRowIntoItsField) {
 
 // The reader ends exactly where the layout ends, in each stream.
 TEST(DwgHeader, ReadingEndsWithTheLayout) {
-    for (DwgVersion v : ALL_VERSIONS) {
+    for (DwgVersion v : ALL_DWG_VERSIONS) {
         SCOPED_TRACE(dwg_version_name(v));
         DwgStreamWriter s(v, v < DwgVersion::AC1021);
         write_layout(s);

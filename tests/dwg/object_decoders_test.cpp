@@ -20,7 +20,7 @@ using test::DwgStreamWriter;
 using test::family_of;
 using test::record_frame;
 
-constexpr std::uint32_t MARKER = 0x5A5A5A5A;
+using test::MARKER;
 using Entries = std::vector<std::pair<std::string, Handle>>;
 
 TEST(DwgDictionaryDecoder, FlagsByVersionAndEntries) {

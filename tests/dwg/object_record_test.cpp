@@ -18,9 +18,7 @@ using test::Bytes;
 using test::DwgBitWriter;
 using test::DwgRecordWriter;
 
-constexpr DwgVersion ALL_VERSIONS[] = {DwgVersion::AC1012, DwgVersion::AC1014, DwgVersion::AC1015,
-                                       DwgVersion::AC1018, DwgVersion::AC1021, DwgVersion::AC1024,
-                                       DwgVersion::AC1027, DwgVersion::AC1032};
+using test::ALL_DWG_VERSIONS;
 
 DwgObjectReader object_reader(const Bytes& section, DwgVersion v) {
     Result<DwgObjectReader> r = dwg_object_reader_new(section, v, {}, platform::TextEncoding::Windows1252);
@@ -154,7 +152,7 @@ void write_entity_common(DwgRecordWriter& rw, const EntityRows& rows) {
 }
 
 TEST(DwgObjectRecord, EntityCommonDataOfEveryVersion) {
-    for (DwgVersion v : ALL_VERSIONS) {
+    for (DwgVersion v : ALL_DWG_VERSIONS) {
         SCOPED_TRACE(dwg_version_name(v));
         const EntityRows rows = rows_of(v);
         DwgRecordWriter rw(v);
@@ -209,7 +207,7 @@ TEST(DwgObjectRecord, EntityCommonDataOfEveryVersion) {
 }
 
 TEST(DwgObjectRecord, ObjectCommonDataOfEveryVersion) {
-    for (DwgVersion v : ALL_VERSIONS) {
+    for (DwgVersion v : ALL_DWG_VERSIONS) {
         SCOPED_TRACE(dwg_version_name(v));
         DwgRecordWriter rw(v);
         DwgBitWriter& m = rw.streams.main;
@@ -368,7 +366,7 @@ TEST(DwgObjectRecord, FramingErrors) {
 // The peek reads only a 32-byte window: a record whose stated size runs past the data still
 // peeks, while extraction refuses it.
 TEST(DwgObjectRecord, PeekWindow) {
-    for (DwgVersion v : ALL_VERSIONS) {
+    for (DwgVersion v : ALL_DWG_VERSIONS) {
         SCOPED_TRACE(dwg_version_name(v));
         DwgBitWriter w(v);
         w.ot(0x1F7).raw(Bytes(50, 0x99));

@@ -13,6 +13,9 @@
 
 namespace cad::test {
 
+// A value written after a record's fields, read back to show that a decoder stopped where it should.
+inline constexpr std::uint32_t MARKER = 0x5A5A5A5A;
+
 inline constexpr Handle OWN_HANDLE = 0x4A0;
 
 struct RecordFrame {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/dwg/section_reader.h"
+#include "tests/dwg/section_test_support.h"
 #include "tests/support/dwg_container_builder.h"
 
 namespace cad {
@@ -17,21 +18,6 @@ DwgReadContext context_of(const Bytes& bytes) {
     context.bytes = bytes;
     return context;
 }
-
-Bytes counting(std::size_t count, std::uint8_t seed = 0) {
-    Bytes out(count);
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 8));
-    return out;
-}
-
-bool has_note(const NotificationList& list, std::uint8_t kind, const std::string& text) {
-    for (const auto& entry : list.entries)
-        if (entry.kind == kind && entry.message == text) return true;
-    return false;
-}
-
-const ReadError END_OF_DATA = ReadError::io(0, "failed to fill whole buffer");
 
 TEST(SectionAc18, MaskSequenceStartsWithTheFormatsBytes) {
     Bytes block(0x6C, 0);
@@ -309,8 +295,8 @@ Result<std::vector<std::uint8_t>> extract(const Bytes& file, std::string_view na
 }
 
 TEST(SectionAc18, ExtractsSectionsAcrossPages) {
-    const Bytes big = counting(0x9000, 3);
-    const Bytes small = counting(100, 9);
+    const Bytes big = patterned_bytes(0x9000, 7, 3);
+    const Bytes small = patterned_bytes(100, 7, 9);
     const std::vector<DwgTestSection> sections = {
         {"AcDb:Header", big, true, 0x1000},
         {"AcDb:Classes", small, false, 0x7400},
@@ -355,7 +341,7 @@ void patch_page(Bytes& file, std::size_t page_offset, std::optional<std::uint32_
 }
 
 TEST(SectionAc18, PagesBeyondOrAcrossTheDataSize) {
-    const Bytes data = counting(64, 1);
+    const Bytes data = patterned_bytes(64, 7, 1);
     struct Case {
         const char* name;
         std::uint64_t second_start;
@@ -387,7 +373,7 @@ TEST(SectionAc18, PagesBeyondOrAcrossTheDataSize) {
 }
 
 TEST(SectionAc18, PageFailures) {
-    const Bytes data = counting(64, 1);
+    const Bytes data = patterned_bytes(64, 7, 1);
     {
         SCOPED_TRACE("invalid masked size: kind 3 note, zeros");
         PatchedFile patched = two_page_file(data);

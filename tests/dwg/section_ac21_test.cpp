@@ -5,6 +5,7 @@
 
 #include "core/dwg/reed_solomon.h"
 #include "core/dwg/section_reader.h"
+#include "tests/dwg/section_test_support.h"
 #include "tests/support/dwg_container_builder.h"
 
 namespace cad {
@@ -12,21 +13,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using namespace cad::test;
-
-const ReadError END_OF_DATA = ReadError::io(0, "failed to fill whole buffer");
-
-Bytes counting(std::size_t count, std::uint8_t seed = 0) {
-    Bytes out(count);
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = static_cast<std::uint8_t>(seed + i * 13 + (i >> 8));
-    return out;
-}
-
-bool has_note(const NotificationList& list, std::uint8_t kind, const std::string& text) {
-    for (const auto& entry : list.entries)
-        if (entry.kind == kind && entry.message == text) return true;
-    return false;
-}
 
 TEST(SectionAc21, PageGeometry) {
     struct Case {
@@ -66,7 +52,7 @@ TEST(SectionAc21, PageGeometry) {
 }
 
 TEST(SectionAc21, DecodesStoredAndCompressedPages) {
-    const Bytes data = counting(300);
+    const Bytes data = patterned_bytes(300, 13);
     {
         SCOPED_TRACE("stored: compressed size equals uncompressed size");
         auto geometry = dwg_ac21_page_geometry(300, 1, 251);
@@ -256,8 +242,8 @@ Result<DwgFileHeader> read_header(const Bytes& file, DwgReadContext& context) {
 
 TEST(SectionAc21, ExtractsSectionsOfWholeFiles) {
     const std::vector<DwgTestSection> sections = {
-        {"AcDb:Header", counting(0x2100, 5), true, 0x1000},
-        {"AcDb:Classes", counting(77, 9), false, 0x7400},
+        {"AcDb:Header", patterned_bytes(0x2100, 13, 5), true, 0x1000},
+        {"AcDb:Classes", patterned_bytes(77, 13, 9), false, 0x7400},
         {"AcDb:Empty", {}, true, 0x7400},
     };
     for (bool compress_metadata : {false, true}) {
@@ -282,7 +268,7 @@ TEST(SectionAc21, ExtractsSectionsOfWholeFiles) {
 }
 
 TEST(SectionAc21, UnreadablePagesBecomeHoles) {
-    const Bytes data = counting(0x3000, 3);
+    const Bytes data = patterned_bytes(0x3000, 13, 3);
     const Bytes file = build_ac21_file({"AC1021"}, {{"AcDb:Header", data, true, 0x1000}});
     struct Case {
         const char* name;
@@ -324,7 +310,7 @@ TEST(SectionAc21, UnreadablePagesBecomeHoles) {
 }
 
 TEST(SectionAc21, HeaderStepFailures) {
-    const Bytes good = build_ac21_file({"AC1021"}, {{"AcDb:Header", counting(100), true, 0x7400}});
+    const Bytes good = build_ac21_file({"AC1021"}, {{"AcDb:Header", patterned_bytes(100, 13), true, 0x7400}});
     struct Case {
         const char* name;
         std::int32_t compr_len;  // 0: keep

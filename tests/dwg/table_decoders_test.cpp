@@ -21,7 +21,7 @@ using test::family_of;
 using test::record_frame;
 using test::write_entry_flags;
 
-constexpr std::uint32_t MARKER = 0x5A5A5A5A;
+using test::MARKER;
 
 // A colour number in the writer's CMC form.
 void cmc(DwgStreamWriter& s, std::uint8_t index) {

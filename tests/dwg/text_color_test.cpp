@@ -14,8 +14,8 @@ namespace {
 using test::Bytes;
 using test::DwgBitWriter;
 
-DwgBitReader reader_over(const Bytes& bytes, DwgVersion v,
-                         platform::TextEncoding encoding = platform::TextEncoding::Windows1252) {
+DwgBitReader text_reader_over(const Bytes& bytes, DwgVersion v,
+                              platform::TextEncoding encoding = platform::TextEncoding::Windows1252) {
     return dwg_bit_reader_new(dwg_share_bytes(bytes), v, encoding);
 }
 
@@ -49,7 +49,7 @@ TEST(DwgText, EightBitTexts) {
         SCOPED_TRACE(c.name);
         DwgBitWriter w(DwgVersion::AC1018);
         w.tv(c.bytes).rc(0x77);
-        DwgBitReader r = reader_over(w.bytes(), DwgVersion::AC1018, c.encoding);
+        DwgBitReader r = text_reader_over(w.bytes(), DwgVersion::AC1018, c.encoding);
         EXPECT_EQ(dwg_read_variable_text(r), c.expected);
         EXPECT_EQ(dwg_read_raw_char(r), 0x77);
     }
@@ -60,7 +60,7 @@ TEST(DwgText, NonPositiveLengthsReadNothingMore) {
         SCOPED_TRACE(n);
         DwgBitWriter w(DwgVersion::AC1015);
         w.bss(n).rc(0x77);
-        DwgBitReader r = reader_over(w.bytes(), DwgVersion::AC1015);
+        DwgBitReader r = text_reader_over(w.bytes(), DwgVersion::AC1015);
         EXPECT_EQ(dwg_read_variable_text(r), "");
         EXPECT_EQ(dwg_read_raw_char(r), 0x77);
     }
@@ -86,14 +86,14 @@ TEST(DwgText, LengthsBeyondTheData) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DwgBitReader r = reader_over(c.bytes, c.version);
+        DwgBitReader r = text_reader_over(c.bytes, c.version);
         EXPECT_EQ(dwg_read_variable_text(r), c.expected);
         EXPECT_EQ(r.next_byte_index, r.length);
     }
 }
 
 TEST(DwgText, DecodeTextBytesKeepsNuls) {
-    DwgBitReader r = reader_over({}, DwgVersion::AC1015);
+    DwgBitReader r = text_reader_over({}, DwgVersion::AC1015);
     const Bytes bytes{'A', 0, 'B'};
     EXPECT_EQ(dwg_decode_text_bytes(r, bytes), std::string("A\0B", 3));
 }
@@ -102,7 +102,7 @@ TEST(DwgText, DecodeTextBytesKeepsNuls) {
 DwgBitReader located(const DwgBitWriter& main, const DwgBitWriter* strings, std::int64_t& start) {
     const DwgBitWriter all = test::dwg_with_string_stream(main, strings);
     const std::int64_t last_bit = static_cast<std::int64_t>(all.bit_size()) - 1;
-    DwgBitReader r = reader_over(all.bytes(), DwgVersion::AC1021);
+    DwgBitReader r = text_reader_over(all.bytes(), DwgVersion::AC1021);
     start = dwg_locate_text_stream(r, last_bit);
     return r;
 }
@@ -113,7 +113,7 @@ TEST(DwgText, Utf16TextsInPlaceAndThroughTheCursor) {
         SCOPED_TRACE("in place");
         DwgBitWriter w(DwgVersion::AC1021);
         w.tu(abc).tu(u"\xD800x").rc(0x77);
-        DwgBitReader r = reader_over(w.bytes(), DwgVersion::AC1021);
+        DwgBitReader r = text_reader_over(w.bytes(), DwgVersion::AC1021);
         EXPECT_EQ(dwg_read_variable_text(r), "ABC");
         EXPECT_EQ(dwg_read_variable_text(r), "\xEF\xBF\xBDx");
         EXPECT_EQ(dwg_read_raw_char(r), 0x77);
@@ -165,7 +165,7 @@ TEST(DwgText, LocatingTheStringStream) {
         const DwgBitWriter all =
             test::dwg_with_string_stream(main, c.string_bits ? &strings : nullptr, c.two_words);
         const std::int64_t last_bit = static_cast<std::int64_t>(all.bit_size()) - 1;
-        DwgBitReader r = reader_over(all.bytes(), DwgVersion::AC1021);
+        DwgBitReader r = text_reader_over(all.bytes(), DwgVersion::AC1021);
         const std::int64_t start = dwg_locate_text_stream(r, last_bit);
         if (c.expected_start < 0) {
             EXPECT_EQ(start, last_bit);
@@ -198,7 +198,7 @@ TEST(DwgText, ImpossibleStringStreamsMeanNone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DwgBitReader r = reader_over(c.bytes, DwgVersion::AC1021);
+        DwgBitReader r = text_reader_over(c.bytes, DwgVersion::AC1021);
         EXPECT_EQ(dwg_locate_text_stream(r, c.last_bit), c.last_bit);
         EXPECT_EQ(r.text_bit_cursor, -1);
         EXPECT_EQ(r.next_byte_index, r.length);
@@ -244,7 +244,7 @@ TEST(DwgColor, CmcColours) {
         DwgBitWriter w(c.version);
         c.write(w);
         w.rc(0x77);
-        DwgBitReader r = reader_over(w.bytes(), c.version);
+        DwgBitReader r = text_reader_over(w.bytes(), c.version);
         EXPECT_EQ(dwg_read_cmc_color(r), c.expected);
         EXPECT_EQ(dwg_read_raw_char(r), 0x77);
     }
@@ -316,17 +316,17 @@ TEST(DwgColor, EncColours) {
         DwgBitWriter w(c.version);
         c.write(w);
         w.rc(0x77);
-        DwgBitReader r = reader_over(w.bytes(), c.version);
+        DwgBitReader r = text_reader_over(w.bytes(), c.version);
         EXPECT_EQ(dwg_read_enc_color(r), c.expected);
         EXPECT_EQ(dwg_read_raw_char(r), 0x77);
     }
 }
 
 TEST(DwgColor, TruncatedColours) {
-    DwgBitReader r15 = reader_over({}, DwgVersion::AC1015);
+    DwgBitReader r15 = text_reader_over({}, DwgVersion::AC1015);
     EXPECT_EQ(dwg_read_cmc_color(r15), EntityColor::by_block());
     EXPECT_EQ(dwg_read_enc_color(r15).color, EntityColor::by_block());
-    DwgBitReader r18 = reader_over({}, DwgVersion::AC1018);
+    DwgBitReader r18 = text_reader_over({}, DwgVersion::AC1018);
     EXPECT_EQ(dwg_read_cmc_color(r18), EntityColor::rgb(0, 0, 0));
     EXPECT_EQ(dwg_read_enc_color(r18).color, EntityColor::by_block());
 }

@@ -51,14 +51,14 @@ struct Data {
     }
 };
 
-struct Written {
+struct WrittenXrecord {
     std::int32_t size_field;  // the BL
     Bytes data;
     std::uint16_t cloning = 1;
     std::vector<std::pair<std::uint8_t, Handle>> references;  // (code, handle)
 };
 
-test::RecordFrame xrecord_frame(DwgVersion v, const Written& w) {
+test::RecordFrame xrecord_frame(DwgVersion v, const WrittenXrecord& w) {
     return record_frame(v, [&](DwgStreamWriter& s) {
         s.main.bls(w.size_field).raw(w.data);
         if (v >= DwgVersion::AC1015) s.main.bs(w.cloning);

@@ -10,13 +10,6 @@
 namespace cad {
 namespace {
 
-void append(std::string& out, int code, std::string_view value) {
-    out += std::to_string(code);
-    out += '\n';
-    out += value;
-    out += '\n';
-}
-
 TEST(DxfHostile, ALongFileWithoutALineFeed) {
     std::string text(64u << 20, '7');
     auto source = test::dxf_source_text(text);
@@ -34,15 +27,15 @@ TEST(DxfHostile, ALongFileWithoutALineFeed) {
 
 TEST(DxfHostile, ManyLinetypesAskingForManyElements) {
     std::string text = "0\nDXF\n";
-    append(text, 0, "TABLE");
-    append(text, 2, "LTYPE");
+    test::append_ascii_pair(text, 0, "TABLE");
+    test::append_ascii_pair(text, 2, "LTYPE");
     for (int i = 0; i < 50000; ++i) {
-        append(text, 0, "LTYPE");
-        append(text, 2, "L" + std::to_string(i));
-        append(text, 73, "32767");
+        test::append_ascii_pair(text, 0, "LTYPE");
+        test::append_ascii_pair(text, 2, "L" + std::to_string(i));
+        test::append_ascii_pair(text, 73, "32767");
     }
-    append(text, 0, "ENDTAB");
-    append(text, 0, "ENDSEC");
+    test::append_ascii_pair(text, 0, "ENDTAB");
+    test::append_ascii_pair(text, 0, "ENDSEC");
     auto source = test::dxf_source_text(text);
     (void)source->next_pair();
     Document d = new_document();
@@ -55,15 +48,15 @@ TEST(DxfHostile, ManyLinetypesAskingForManyElements) {
 
 TEST(DxfHostile, ManyViewportsOfOneNameAndHandle) {
     std::string text = "0\nDXF\n";
-    append(text, 0, "TABLE");
-    append(text, 2, "VPORT");
+    test::append_ascii_pair(text, 0, "TABLE");
+    test::append_ascii_pair(text, 2, "VPORT");
     for (int i = 0; i < 100000; ++i) {
-        append(text, 0, "VPORT");
-        append(text, 2, "*Active");
-        append(text, 5, "2A");
+        test::append_ascii_pair(text, 0, "VPORT");
+        test::append_ascii_pair(text, 2, "*Active");
+        test::append_ascii_pair(text, 5, "2A");
     }
-    append(text, 0, "ENDTAB");
-    append(text, 0, "ENDSEC");
+    test::append_ascii_pair(text, 0, "ENDTAB");
+    test::append_ascii_pair(text, 0, "ENDSEC");
     auto source = test::dxf_source_text(text);
     (void)source->next_pair();
     Document d = new_document();

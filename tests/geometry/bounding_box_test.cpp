@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/geometry/geometry_expect.h"
+#include "tests/support/test_values.h"
 
 namespace cad {
 namespace {
@@ -15,8 +16,8 @@ namespace {
 using test::expect_box;
 using test::same_double;
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double INF = std::numeric_limits<double>::infinity();
+using test_values::INF;
+using test_values::NaN;
 constexpr double MAX = std::numeric_limits<double>::max();
 
 TEST(BoundingBoxTest, NanIgnoringMinimumAndMaximum) {

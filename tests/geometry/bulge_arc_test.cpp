@@ -1,4 +1,5 @@
 #include "core/geometry/bulge_arc.h"
+#include "tests/support/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,9 @@
 namespace cad {
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double INF = std::numeric_limits<double>::infinity();
-constexpr double PI = std::numbers::pi;
+using test_values::INF;
+using test_values::NaN;
+using test_values::PI;
 const double TAN_PI_8 = std::tan(PI / 8);
 
 BulgeArc make_arc(Point2 start, Point2 end, double bulge) {

@@ -33,6 +33,12 @@ inline void expect_point(const Point3& actual, const Point3& expected, double to
     expect_xyz(actual.x, actual.y, actual.z, expected.x, expected.y, expected.z, tolerance, what);
 }
 
+inline void expect_plan(const Point2& actual, const Point2& expected, double tolerance,
+                        const char* what = "plan point") {
+    EXPECT_TRUE(same_double(actual.x, expected.x, tolerance)) << what << ".x";
+    EXPECT_TRUE(same_double(actual.y, expected.y, tolerance)) << what << ".y";
+}
+
 inline void expect_vector(const Vector3& actual, const Vector3& expected, double tolerance,
                           const char* what = "vector") {
     expect_xyz(actual.x, actual.y, actual.z, expected.x, expected.y, expected.z, tolerance, what);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/geometry/geometry_expect.h"
+#include "tests/support/test_values.h"
 
 namespace cad {
 namespace {
@@ -17,8 +18,8 @@ using test::expect_matrix;
 using test::expect_point;
 using test::expect_vector;
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double PI = std::numbers::pi;
+using test_values::NaN;
+using test_values::PI;
 
 Matrix4 rows(std::array<double, 16> values) {
     return Matrix4{values};

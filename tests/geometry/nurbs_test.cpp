@@ -11,14 +11,15 @@
 
 #include "core/geometry/space/spline.h"
 #include "tests/geometry/geometry_expect.h"
+#include "tests/support/test_values.h"
 
 namespace cad {
 namespace {
 
 using test::expect_point;
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double INF = std::numeric_limits<double>::infinity();
+using test_values::INF;
+using test_values::NaN;
 constexpr double SEVEN_AND_A_HALF_DEGREES = 0.1308996938995747;
 
 std::vector<Point3> points_along_x(std::size_t count) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/geometry/geometry_expect.h"
+#include "tests/support/test_values.h"
 
 namespace cad {
 namespace {
@@ -16,8 +17,8 @@ using test::expect_box;
 using test::expect_point;
 using test::expect_vector;
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double INF = std::numeric_limits<double>::infinity();
+using test_values::INF;
+using test_values::NaN;
 
 // A unit normal whose X (or Y) component is exactly 1/64 after normalising.
 constexpr double SIXTY_FOURTH = 1.0 / 64.0;

@@ -7,14 +7,15 @@
 #include "core/preview/scene/display_snapshot.h"
 #include "tests/preview/hatch_support.h"
 #include "tests/preview/scene_support.h"
+#include "tests/support/test_values.h"
 
 namespace cad {
 namespace {
 
 using namespace testing_preview;
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double INF = std::numeric_limits<double>::infinity();
+using test_values::INF;
+using test_values::NaN;
 
 TEST(PreviewDisplaySnapshot, HeaderBoxValidity) {
     struct Case {

@@ -12,13 +12,14 @@
 #include "core/preview/scene/scene_walk.h"
 #include "tests/preview/hatch_support.h"
 #include "tests/preview/scene_support.h"
+#include "tests/support/test_values.h"
 
 namespace cad {
 namespace {
 
 using namespace testing_preview;
 
-constexpr double PI = std::numbers::pi;
+using test_values::PI;
 
 Hatch solid_hatch(std::vector<HatchBoundaryPath> paths, std::uint8_t style = 0) {
     Hatch hatch = default_hatch();

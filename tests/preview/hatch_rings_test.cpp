@@ -10,14 +10,15 @@
 
 #include "core/preview/scene/hatch_rings.h"
 #include "tests/preview/hatch_support.h"
+#include "tests/support/test_values.h"
 
 namespace cad {
 namespace {
 
 using namespace testing_preview;
 
-constexpr double PI = std::numbers::pi;
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+using test_values::NaN;
+using test_values::PI;
 
 std::vector<BoundaryRing> rings_of(const std::vector<HatchBoundaryPath>& paths,
                                    bool plain_scan_only = false) {

@@ -6,13 +6,14 @@
 
 #include "core/preview/scene/line_work.h"
 #include "tests/preview/scene_support.h"
+#include "tests/support/test_values.h"
 
 namespace cad {
 namespace {
 
 using namespace testing_preview;
 
-constexpr double PI = 3.141592653589793;
+using test_values::PI;
 
 std::size_t segments_of(const Entity& entity, DisplayScene* out = nullptr) {
     const Document document = drawing();

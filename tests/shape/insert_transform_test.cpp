@@ -8,11 +8,12 @@
 #include "core/model/entities/block_refs.h"
 #include "core/shape/insert_transform.h"
 #include "tests/geometry/geometry_expect.h"
+#include "tests/support/test_values.h"
 
 namespace cad {
 namespace {
 
-constexpr double PI = 3.141592653589793;
+using test_values::PI;
 
 struct MappedPoint {
     Point3 block;

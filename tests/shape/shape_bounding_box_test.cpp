@@ -7,16 +7,17 @@
 
 #include "core/shape/entity_shape.h"
 #include "tests/geometry/geometry_expect.h"
+#include "tests/support/test_values.h"
 
 namespace cad {
 namespace {
 
 using test::expect_box;
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double INF = std::numeric_limits<double>::infinity();
+using test_values::INF;
+using test_values::NaN;
 constexpr double MAX = std::numeric_limits<double>::max();
-constexpr double PI = 3.141592653589793;
+using test_values::PI;
 constexpr BoundingBox ZERO{};
 constexpr BoundingBox EXTREMES{{MAX, MAX, MAX}, {-MAX, -MAX, -MAX}};
 

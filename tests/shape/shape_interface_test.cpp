@@ -16,11 +16,6 @@ using test::ALL_DIMENSION_KINDS;
 using test::DistinctValues;
 using test::one_entity_of_each_kind;
 
-// Every kind, and every dimension kind besides the aligned one.
-std::vector<Entity> all_kinds_and_dimensions() {
-    return test::with_every_dimension_kind(one_entity_of_each_kind());
-}
-
 struct NotAKind {
     EntityCommon common;
 };
@@ -137,7 +132,7 @@ TEST(ShapeInterfaceTest, DxfNames) {
 }
 
 TEST(ShapeInterfaceTest, AccessorsActOnTheCommonData) {
-    for (Entity& entity : all_kinds_and_dimensions()) {
+    for (Entity& entity : test::all_kinds_and_dimensions()) {
         SCOPED_TRACE(entity_dxf_name(entity));
         const Entity before = entity;
         EntityShape shape = entity_as_shape(entity);
@@ -228,7 +223,7 @@ TEST(ShapeInterfaceTest, SetHandleLeavesTheHandleIndexAlone) {
 }
 
 TEST(ShapeInterfaceTest, ViewAndNameAllocateNothing) {
-    const std::vector<Entity> entities = all_kinds_and_dimensions();
+    const std::vector<Entity> entities = test::all_kinds_and_dimensions();
     std::size_t total_name_length = 0;
     test::AllocationCounter counter;
     for (const Entity& entity : entities) {

@@ -503,4 +503,8 @@ std::vector<Entity> with_axis_twins(std::vector<Entity> entities) {
     return entities;
 }
 
+std::vector<Entity> all_kinds_and_dimensions() {
+    return with_every_dimension_kind(one_entity_of_each_kind());
+}
+
 }  // namespace cad::test

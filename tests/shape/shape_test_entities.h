@@ -52,6 +52,9 @@ inline constexpr DimensionKind ALL_DIMENSION_KINDS[] = {
 // `entities` followed by a dimension of every kind, each with distinct points.
 std::vector<Entity> with_every_dimension_kind(std::vector<Entity> entities);
 
+// one_entity_of_each_kind() with every dimension kind.
+std::vector<Entity> all_kinds_and_dimensions();
+
 // The normal of the "axis" twins: its frame is an exact permutation of the world axes (X, Z, -Y),
 // so moves through it round without loss while the object coordinates still differ from the world
 // ones.

@@ -20,6 +20,7 @@
 #include "tests/geometry/geometry_expect.h"
 #include "tests/shape/shape_allocation_counter.h"
 #include "tests/shape/shape_test_entities.h"
+#include "tests/support/test_values.h"
 
 namespace cad {
 namespace {
@@ -27,7 +28,7 @@ namespace {
 using test::expect_point;
 using test::same_double;
 
-constexpr double PI = 3.141592653589793;
+using test_values::PI;
 // --- the three matrices of the coverage table ---
 
 Matrix4 generic_matrix() {
@@ -107,7 +108,7 @@ using test::AXIS_NORMAL;
 
 // The populated kinds and every dimension kind, as built (normals tilted and of other than unit
 // length) and with every normal set to the axis normal.
-std::vector<Entity> tilted_and_axis_entities() {
+std::vector<Entity> populated_tilted_and_axis_entities() {
     return test::with_axis_twins(test::with_every_dimension_kind(populated_entities()));
 }
 
@@ -173,7 +174,7 @@ void apply(Entity& entity, const CoverageMatrix& c) {
 // (handle, layer, colour, line weight, ...) and its kind stay as they were.
 TEST(ShapeTransformCoverage, EveryKindMovesAndKeepsItsCommonPart) {
     for (const CoverageMatrix& c : coverage_matrices()) {
-        for (const Entity& entity : tilted_and_axis_entities()) {
+        for (const Entity& entity : populated_tilted_and_axis_entities()) {
             SCOPED_TRACE(testing::Message() << c.name << ": " << entity_dxf_name(entity));
             Entity after = entity;
             apply(after, c);
@@ -186,7 +187,7 @@ TEST(ShapeTransformCoverage, EveryKindMovesAndKeepsItsCommonPart) {
 
 TEST(ShapeTransformCoverage, MoveOnlyKindsMoveByTheImageOfTheOrigin) {
     for (const CoverageMatrix& c : coverage_matrices()) {
-        for (const Entity& entity : tilted_and_axis_entities()) {
+        for (const Entity& entity : populated_tilted_and_axis_entities()) {
             if (!moves_only(entity.kind())) continue;
             SCOPED_TRACE(testing::Message() << c.name << ": " << entity_dxf_name(entity));
             Entity after = entity;
@@ -213,7 +214,7 @@ BoundingBox box_of(const Entity& entity) {
 // The identity moves nothing: the box of every kind stays, and a second pass through it keeps the
 // record a first pass made (normals made unit, angles recomputed) up to rounding.
 TEST(ShapeTransformCoverage, TheIdentityIsANoOpUpToNormalisation) {
-    for (const Entity& entity : tilted_and_axis_entities()) {
+    for (const Entity& entity : populated_tilted_and_axis_entities()) {
         SCOPED_TRACE(entity_dxf_name(entity));
         Entity once = entity;
         transform_entity(once, matrix4_identity());
@@ -229,7 +230,7 @@ TEST(ShapeTransformCoverage, TheIdentityIsANoOpUpToNormalisation) {
 // composes.
 TEST(ShapeTransformCoverage, TwoTransformsAreTheTransformByTheirProduct) {
     const std::vector<Matrix4> maps = conformal_maps();
-    const std::vector<Entity> entities = tilted_and_axis_entities();
+    const std::vector<Entity> entities = populated_tilted_and_axis_entities();
     for (const Matrix4& a : maps) {
         for (const Matrix4& b : maps) {
             for (const Entity& entity : entities) {
@@ -254,7 +255,7 @@ TEST(ShapeTransformCoverage, TheInverseUndoesATransform) {
     const Matrix4 inverse = matrix4_multiply(
         matrix4_scale(0.5, 0.5, 0.5),
         matrix4_multiply(rotation_matrix({1, 2, 3}, -0.8), matrix4_translation({-1.5, 2, -4})));
-    for (const Entity& entity : tilted_and_axis_entities()) {
+    for (const Entity& entity : populated_tilted_and_axis_entities()) {
         if (!composes(entity.kind())) continue;
         SCOPED_TRACE(entity_dxf_name(entity));
         Entity there_and_back = entity;
@@ -267,7 +268,7 @@ TEST(ShapeTransformCoverage, TheInverseUndoesATransform) {
 // The box of a record moved by the translation matrix of v is its box moved by v.
 TEST(ShapeTransformCoverage, TheBoxMovesByTheTranslation) {
     const Vector3 v{-3, 0.5, 7};
-    for (const Entity& entity : tilted_and_axis_entities()) {
+    for (const Entity& entity : populated_tilted_and_axis_entities()) {
         SCOPED_TRACE(entity_dxf_name(entity));
         Entity moved = entity;
         transform_entity(moved, matrix4_translation(v));

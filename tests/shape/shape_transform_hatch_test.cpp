@@ -14,16 +14,18 @@
 #include "core/shape/provided_transforms.h"
 #include "tests/geometry/geometry_expect.h"
 #include "tests/shape/shape_allocation_counter.h"
+#include "tests/support/test_values.h"
 
 namespace cad {
 namespace {
 
+using test::expect_plan;
 using test::expect_point;
 using test::expect_vector;
 using test::same_double;
 
-constexpr double PI = 3.141592653589793;
-constexpr double TOL = 1e-12;
+using test_values::PI;
+using test_values::TOL;
 
 Hatch hatch_with_edge(HatchEdge edge) {
     Hatch hatch = default_hatch();
@@ -40,11 +42,6 @@ HatchArcEdge quarter_arc() {
 
 const HatchEdge& only_edge(const Hatch& hatch) {
     return hatch.boundary_paths.at(0).edges.at(0);
-}
-
-void expect_plan(const Point2& actual, const Point2& expected, double tolerance, const char* what) {
-    EXPECT_TRUE(same_double(actual.x, expected.x, tolerance)) << what << ".x";
-    EXPECT_TRUE(same_double(actual.y, expected.y, tolerance)) << what << ".y";
 }
 
 TEST(ShapeTransformHatch, ArcEdgeStaysArcOrBecomesEllipticArc) {

@@ -10,6 +10,7 @@
 #include "core/shape/provided_transforms.h"
 #include "tests/geometry/geometry_expect.h"
 #include "tests/shape/shape_allocation_counter.h"
+#include "tests/support/test_values.h"
 
 namespace cad {
 namespace {
@@ -19,7 +20,7 @@ using test::expect_point;
 using test::expect_vector;
 using test::same_double;
 
-constexpr double PI = 3.141592653589793;
+using test_values::PI;
 
 TEST(ShapeTransformInsert, FactorsRotationAndNormal) {
     struct Case {

@@ -16,6 +16,7 @@
 #include "tests/geometry/geometry_expect.h"
 #include "tests/shape/shape_allocation_counter.h"
 #include "tests/shape/shape_test_entities.h"
+#include "tests/support/test_values.h"
 
 namespace cad {
 namespace {
@@ -24,8 +25,8 @@ using test::expect_point;
 using test::expect_vector;
 using test::same_double;
 
-constexpr double PI = 3.141592653589793;
-constexpr double TOL = 1e-12;
+using test_values::PI;
+using test_values::TOL;
 
 Arc unit_arc(double start, double end) {
     Arc arc;

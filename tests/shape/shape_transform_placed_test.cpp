@@ -12,21 +12,18 @@
 #include "core/shape/modeler_transform.h"
 #include "core/shape/provided_transforms.h"
 #include "tests/geometry/geometry_expect.h"
+#include "tests/support/test_values.h"
 
 namespace cad {
 namespace {
 
+using test::expect_plan;
 using test::expect_point;
 using test::expect_vector;
 using test::same_double;
 
-constexpr double PI = 3.141592653589793;
-constexpr double TOL = 1e-12;
-
-void expect_plan(const Point2& actual, const Point2& expected, double tolerance, const char* what) {
-    EXPECT_TRUE(same_double(actual.x, expected.x, tolerance)) << what << ".x";
-    EXPECT_TRUE(same_double(actual.y, expected.y, tolerance)) << what << ".y";
-}
+using test_values::PI;
+using test_values::TOL;
 
 TEST(ShapeTransformPlaced, TableViewportImageWipeoutUnderlayFrame) {
     Table table = new_table_grid({1, 2, 0}, 2, 2);

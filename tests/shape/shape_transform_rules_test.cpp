@@ -11,6 +11,7 @@
 #include "core/shape/provided_transforms.h"
 #include "core/shape/transform_rules.h"
 #include "tests/geometry/geometry_expect.h"
+#include "tests/support/test_values.h"
 
 namespace cad {
 namespace {
@@ -20,7 +21,7 @@ using test::expect_point;
 using test::expect_vector;
 using test::same_double;
 
-constexpr double PI = 3.141592653589793;
+using test_values::PI;
 
 TEST(ShapeTransformRules, PointDividesByWOrByOneNearZero) {
     struct Case {

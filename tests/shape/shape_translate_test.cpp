@@ -12,25 +12,22 @@
 #include "core/shape/entity_shape.h"
 #include "tests/geometry/geometry_expect.h"
 #include "tests/shape/shape_test_entities.h"
+#include "tests/support/test_values.h"
 
 namespace cad {
 namespace {
 
 using test::expect_point;
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double INF = std::numeric_limits<double>::infinity();
 using test::ALL_DIMENSION_KINDS;
 using test::AXIS_NORMAL;
-
-std::vector<Entity> all_kinds_and_dimensions() {
-    return test::with_every_dimension_kind(test::one_entity_of_each_kind());
-}
+using test_values::INF;
+using test_values::NaN;
 
 // The kinds and dimension kinds as built (normals tilted and of other than unit length), and the
 // same with every normal set to the axis normal.
 std::vector<Entity> tilted_and_axis_entities() {
-    return test::with_axis_twins(all_kinds_and_dimensions());
+    return test::with_axis_twins(test::all_kinds_and_dimensions());
 }
 
 bool never_moves(const Entity& entity) {
@@ -161,7 +158,7 @@ TEST(ShapeTranslateTest, TheBoxMovesByTheOffset) {
 
 TEST(ShapeTranslateTest, TranslateEntityIsTheKindsTranslate) {
     for (const Vector3& v : {Vector3{1, 2, 3}, Vector3{-0.5, 0, 1e6}, Vector3{0, 0, 0}}) {
-        for (const Entity& original : all_kinds_and_dimensions()) {
+        for (const Entity& original : test::all_kinds_and_dimensions()) {
             SCOPED_TRACE(entity_dxf_name(original));
             Entity a = original;
             translate_entity(a, v);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,31 @@
 namespace cad::test {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Every DWG version the readers support, oldest first.
+inline constexpr DwgVersion ALL_DWG_VERSIONS[] = {DwgVersion::AC1012, DwgVersion::AC1014, DwgVersion::AC1015,
+                                                  DwgVersion::AC1018, DwgVersion::AC1021, DwgVersion::AC1024,
+                                                  DwgVersion::AC1027, DwgVersion::AC1032};
+
+inline Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// The bytes of a text, without a terminator.
+inline Bytes text_bytes(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
+
+// count bytes from, from + 1, ... (modulo 256).
+inline Bytes counting_bytes(std::size_t from, std::size_t count) {
+    Bytes out;
+    for (std::size_t i = 0; i < count; ++i)
+        out.push_back(static_cast<std::uint8_t>(from + i));
+    return out;
+}
 
 class DwgBitWriter {
 public:

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/dxf/dxf_pair_reader.h"
@@ -47,6 +48,14 @@ DxfTestSource dxf_source_after_marker(const std::vector<DxfTestPair>& pairs,
 // A reader of the given bytes (ASCII, or binary when they start with the sentinel).
 DxfTestSource dxf_source_bytes(std::vector<std::uint8_t> bytes);
 DxfTestSource dxf_source_text(const std::string& text);
+
+// Appends one ASCII pair, code and value each on a line ending in LF, to hand-made file text.
+inline void append_ascii_pair(std::string& out, int code, std::string_view value) {
+    out += std::to_string(code);
+    out += '\n';
+    out += value;
+    out += '\n';
+}
 
 // Every pair until the end of the stream; stops at an error, which goes to `error` when given.
 std::vector<DxfPair> read_all_pairs(DxfPairReader& reader, std::string* error = nullptr);

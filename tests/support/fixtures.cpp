@@ -1,4 +1,5 @@
 #include "tests/support/fixtures.h"
+#include <algorithm>
 
 namespace cad::test {
 
@@ -22,6 +23,18 @@ std::optional<std::filesystem::path> hostile_root() {
     auto dir = fixtures_root() / "hostile";
     if (std::filesystem::is_directory(dir, ec)) return dir;
     return std::nullopt;
+}
+
+std::vector<std::string> supported_corpus_dwgs(const std::filesystem::path& root) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.path().extension() != ".dwg") continue;
+        const std::string relative = std::filesystem::relative(entry.path(), root).generic_string();
+        if (relative.rfind("r11/", 0) == 0) continue;
+        files.push_back(relative);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 }  // namespace cad::test

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,10 @@ std::optional<std::filesystem::path> corpus_root();
 
 // The folder of damaged and hand-made drawings, or nothing when it is absent.
 std::optional<std::filesystem::path> hostile_root();
+
+// The DWG files of the corpus that the reader supports (all but those under r11/), as paths
+// relative to `root` with forward slashes, sorted.
+std::vector<std::string> supported_corpus_dwgs(const std::filesystem::path& root);
 
 // The repository's own source folder.
 std::filesystem::path source_root();

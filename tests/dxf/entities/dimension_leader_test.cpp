@@ -9,12 +9,13 @@
 #include "core/dxf/entities/leader_reader.h"
 #include "core/dxf/entities/shape_tolerance_readers.h"
 #include "tests/dxf/entities/entity_test_support.h"
+#include "tests/support/test_values.h"
 
 namespace cad {
 namespace {
 
 using test::Pairs;
-constexpr double PI = 3.141592653589793;
+using test_values::PI;
 
 using test::ReaderCase;
 using test::run_cases;

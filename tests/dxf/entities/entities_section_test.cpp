@@ -17,7 +17,7 @@ namespace {
 
 using test::Pairs;
 
-struct SectionRead {
+struct EntitiesSectionRead {
     Document document = new_document();
     std::uint64_t counter = 0;
     ReaderDiagnostics diagnostics;
@@ -25,9 +25,10 @@ struct SectionRead {
     std::string next;
 };
 
-SectionRead read_section(const Pairs& pairs, test::DxfWriteFormat format = test::DxfWriteFormat::AsciiLf,
-                         DxfEntityFaultHook fault_hook = nullptr) {
-    SectionRead read;
+EntitiesSectionRead read_entities_section(const Pairs& pairs,
+                                          test::DxfWriteFormat format = test::DxfWriteFormat::AsciiLf,
+                                          DxfEntityFaultHook fault_hook = nullptr) {
+    EntitiesSectionRead read;
     auto source = test::dxf_source_after_marker(pairs, format);
     read.ok =
         dxf_read_entities(*source, read.document, read.counter, &read.diagnostics, fault_hook).has_value();
@@ -101,7 +102,7 @@ TEST(DxfEntitiesSection, DispatchesByExactName) {
     for (const auto format : test::ALL_DXF_WRITE_FORMATS) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " / " + test::dxf_write_format_name(format));
-            const SectionRead read = read_section(c.pairs, format);
+            const EntitiesSectionRead read = read_entities_section(c.pairs, format);
             EXPECT_TRUE(read.ok);
             EXPECT_EQ(kinds_of(read.document), c.kinds);
             EXPECT_EQ(read.counter, c.kinds.size());
@@ -111,15 +112,15 @@ TEST(DxfEntitiesSection, DispatchesByExactName) {
 }
 
 TEST(DxfEntitiesSection, AddOnRecordKeepsGroupsBySubclass) {
-    const SectionRead read = read_section({{0, "wall"},
-                                           {5, "2A"},
-                                           {62, "x"},
-                                           {100, "AcDbEntity"},
-                                           {8, "L"},
-                                           {100, "PtDbWall"},
-                                           {5, "77"},
-                                           {330, "1F"},
-                                           {40, "1.5"}});
+    const EntitiesSectionRead read = read_entities_section({{0, "wall"},
+                                                            {5, "2A"},
+                                                            {62, "x"},
+                                                            {100, "AcDbEntity"},
+                                                            {8, "L"},
+                                                            {100, "PtDbWall"},
+                                                            {5, "77"},
+                                                            {330, "1F"},
+                                                            {40, "1.5"}});
     ASSERT_EQ(read.document.entities.size(), 1u);
     const auto& entity = std::get<ExtendedEntity>(*read.document.entities[0]);
     const auto& record = std::get<RegisteredClassEntity>(entity.data);
@@ -134,15 +135,15 @@ TEST(DxfEntitiesSection, AddOnRecordKeepsGroupsBySubclass) {
 }
 
 TEST(DxfEntitiesSection, UnknownEntityKeepsUnhandledPairs) {
-    const SectionRead read =
-        read_section({{0, "FOO"}, {5, "2A"}, {8, "L"}, {62, "1"}, {100, "X"}, {40, "2"}});
+    const EntitiesSectionRead read =
+        read_entities_section({{0, "FOO"}, {5, "2A"}, {8, "L"}, {62, "1"}, {100, "X"}, {40, "2"}});
     const auto& u = std::get<UnknownEntity>(*read.document.entities[0]);
     EXPECT_EQ(u.common.handle, 0x2Au);
     EXPECT_EQ(u.common.layer, "0");
     const std::vector<std::pair<std::int32_t, std::string>> expected{
         {8, "L"}, {62, "1"}, {100, "X"}, {40, "2"}};
     EXPECT_EQ(u.raw_groups, expected);
-    const SectionRead only_common = read_section({{0, "FOO"}, {5, "2A"}, {330, "1F"}});
+    const EntitiesSectionRead only_common = read_entities_section({{0, "FOO"}, {5, "2A"}, {330, "1F"}});
     EXPECT_FALSE(std::get<UnknownEntity>(*only_common.document.entities[0]).raw_groups);
 }
 
@@ -159,7 +160,7 @@ TEST(DxfEntitiesSection, EndsAtEndsecEofOrEndOfStream) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const SectionRead read = read_section(c.pairs);
+        const EntitiesSectionRead read = read_entities_section(c.pairs);
         EXPECT_TRUE(read.ok);
         EXPECT_EQ(read.counter, 1u);
         EXPECT_EQ(read.next, c.next);
@@ -178,9 +179,9 @@ std::optional<ReadError> bad_alloc_on_circle(std::string_view name) {
 
 TEST(DxfEntitiesSection, ContainsAFailingEntity) {
     for (const DxfEntityFaultHook hook : {&fail_on_circle, &bad_alloc_on_circle}) {
-        const SectionRead read =
-            read_section({{0, "LINE"}, {0, "CIRCLE"}, {40, "1"}, {62, "1"}, {0, "ARC"}, {0, "ENDSEC"}},
-                         test::DxfWriteFormat::AsciiLf, hook);
+        const EntitiesSectionRead read = read_entities_section(
+            {{0, "LINE"}, {0, "CIRCLE"}, {40, "1"}, {62, "1"}, {0, "ARC"}, {0, "ENDSEC"}},
+            test::DxfWriteFormat::AsciiLf, hook);
         EXPECT_TRUE(read.ok);
         EXPECT_EQ(kinds_of(read.document), (std::vector<std::string>{"LINE", "ARC"}));
         EXPECT_EQ(read.counter, 2u);
@@ -243,15 +244,15 @@ TEST(DxfEntitiesSection, PairSourceErrorEndsTheSection) {
 }
 
 TEST(DxfEntitiesSection, HandlesAreDistinct) {
-    const SectionRead read = read_section({{0, "LINE"},
-                                           {5, "20"},
-                                           {0, "LINE"},
-                                           {5, "20"},
-                                           {0, "LINE"},
-                                           {0, "INSERT"},
-                                           {66, "1"},
-                                           {0, "ATTRIB"},
-                                           {0, "SEQEND"}});
+    const EntitiesSectionRead read = read_entities_section({{0, "LINE"},
+                                                            {5, "20"},
+                                                            {0, "LINE"},
+                                                            {5, "20"},
+                                                            {0, "LINE"},
+                                                            {0, "INSERT"},
+                                                            {66, "1"},
+                                                            {0, "ATTRIB"},
+                                                            {0, "SEQEND"}});
     std::set<Handle> handles;
     for (const EntityNode& node : read.document.entities) {
         handles.insert(entity_common_of(*node).handle);
@@ -440,18 +441,18 @@ TEST(DxfBlocks, BlockOnlyEntities) {
 }
 
 TEST(DxfEntityCounts, CountsByTypeName) {
-    const SectionRead read = read_section({{0, "TRACE"},
-                                           {0, "POLYLINE"},
-                                           {66, "1"},
-                                           {0, "VERTEX"},
-                                           {0, "VERTEX"},
-                                           {0, "SEQEND"},
-                                           {0, "INSERT"},
-                                           {66, "1"},
-                                           {0, "ATTRIB"},
-                                           {0, "ATTRIB"},
-                                           {0, "SEQEND"},
-                                           {0, "HATCH"}});
+    const EntitiesSectionRead read = read_entities_section({{0, "TRACE"},
+                                                            {0, "POLYLINE"},
+                                                            {66, "1"},
+                                                            {0, "VERTEX"},
+                                                            {0, "VERTEX"},
+                                                            {0, "SEQEND"},
+                                                            {0, "INSERT"},
+                                                            {66, "1"},
+                                                            {0, "ATTRIB"},
+                                                            {0, "ATTRIB"},
+                                                            {0, "SEQEND"},
+                                                            {0, "HATCH"}});
     const std::map<std::string, std::uint64_t> expected{{"ATTRIB", 2},   {"HATCH", 1},  {"INSERT", 1},
                                                         {"POLYLINE", 1}, {"SEQEND", 2}, {"TRACE", 1},
                                                         {"VERTEX", 2}};

@@ -18,12 +18,13 @@
 #include "core/dxf/entities/spline_helix_readers.h"
 #include "core/dxf/entities/text_reader.h"
 #include "tests/dxf/entities/entity_test_support.h"
+#include "tests/support/test_values.h"
 
 namespace cad {
 namespace {
 
 using test::Pairs;
-constexpr double PI = 3.141592653589793;
+using test_values::PI;
 
 using test::ReaderCase;
 using test::run_cases;

@@ -12,12 +12,13 @@
 #include "core/dxf/entities/hatch_edges.h"
 #include "core/dxf/entities/hatch_reader.h"
 #include "tests/dxf/entities/entity_test_support.h"
+#include "tests/support/test_values.h"
 
 namespace cad {
 namespace {
 
 using test::Pairs;
-constexpr double PI = 3.141592653589793;
+using test_values::PI;
 
 struct HatchCase {
     const char* name;

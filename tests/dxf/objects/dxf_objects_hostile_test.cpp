@@ -10,13 +10,6 @@
 namespace cad {
 namespace {
 
-void append(std::string& out, int code, std::string_view value) {
-    out += std::to_string(code);
-    out += '\n';
-    out += value;
-    out += '\n';
-}
-
 struct Read {
     Document document;
     bool ok = false;
@@ -33,11 +26,11 @@ Read read_objects(const std::string& body) {
 
 TEST(DxfObjectsHostile, ADictionaryOfAMillionHardOwnedEntries) {
     std::string text;
-    append(text, 0, "DICTIONARY");
-    append(text, 5, "C");
+    test::append_ascii_pair(text, 0, "DICTIONARY");
+    test::append_ascii_pair(text, 5, "C");
     for (int i = 0; i < 1000000; ++i) {
-        append(text, 3, i % 2 ? "Same" : "N" + std::to_string(i));
-        append(text, 360, "1F");
+        test::append_ascii_pair(text, 3, i % 2 ? "Same" : "N" + std::to_string(i));
+        test::append_ascii_pair(text, 360, "1F");
     }
     const Read read = read_objects(text);
     ASSERT_TRUE(read.ok);
@@ -49,15 +42,15 @@ TEST(DxfObjectsHostile, ADictionaryOfAMillionHardOwnedEntries) {
 
 TEST(DxfObjectsHostile, AnUnclosedLayoutGroupDoesNotSwallowTheSection) {
     std::string text;
-    append(text, 0, "LAYOUT");
-    append(text, 5, "1");
-    append(text, 102, "{ACAD_REACTORS");
-    append(text, 330, "2");
+    test::append_ascii_pair(text, 0, "LAYOUT");
+    test::append_ascii_pair(text, 5, "1");
+    test::append_ascii_pair(text, 102, "{ACAD_REACTORS");
+    test::append_ascii_pair(text, 330, "2");
     for (int i = 0; i < 3; ++i) {
-        append(text, 0, "ACDBPLACEHOLDER");
-        append(text, 5, std::to_string(10 + i));
+        test::append_ascii_pair(text, 0, "ACDBPLACEHOLDER");
+        test::append_ascii_pair(text, 5, std::to_string(10 + i));
     }
-    append(text, 0, "ENDSEC");
+    test::append_ascii_pair(text, 0, "ENDSEC");
     const Read read = read_objects(text);
     ASSERT_TRUE(read.ok);
     EXPECT_EQ(read.document.objects.size(), 4u);
@@ -67,16 +60,16 @@ TEST(DxfObjectsHostile, AnUnclosedLayoutGroupDoesNotSwallowTheSection) {
 
 TEST(DxfObjectsHostile, CountsAndBitLengthsFromTheFileAreCapped) {
     std::string text;
-    append(text, 0, "FIELDLIST");
-    append(text, 5, "1");
-    append(text, 330, "2");
-    append(text, 90, "9223372036854775808");
+    test::append_ascii_pair(text, 0, "FIELDLIST");
+    test::append_ascii_pair(text, 5, "1");
+    test::append_ascii_pair(text, 330, "2");
+    test::append_ascii_pair(text, 90, "9223372036854775808");
     for (int i = 0; i < 30000; ++i)
-        append(text, 330, "3");
-    append(text, 0, "ACAD_PROXY_OBJECT");
-    append(text, 5, "4");
-    append(text, 93, "2147483647");
-    append(text, 310, "0A0B");
+        test::append_ascii_pair(text, 330, "3");
+    test::append_ascii_pair(text, 0, "ACAD_PROXY_OBJECT");
+    test::append_ascii_pair(text, 5, "4");
+    test::append_ascii_pair(text, 93, "2147483647");
+    test::append_ascii_pair(text, 310, "0A0B");
     const Read read = read_objects(text);
     ASSERT_TRUE(read.ok);
     EXPECT_EQ(std::get<FieldList>(*read.document.objects.find(1)).field_handles.size(), 20000u);
@@ -86,8 +79,8 @@ TEST(DxfObjectsHostile, CountsAndBitLengthsFromTheFileAreCapped) {
 TEST(DxfObjectsHostile, AMillionObjectsWithoutHandles) {
     std::string text;
     for (int i = 0; i < 1000000; ++i) {
-        append(text, 0, i % 2 ? "SCALE" : "WHATEVER");
-        append(text, 300, "x");
+        test::append_ascii_pair(text, 0, i % 2 ? "SCALE" : "WHATEVER");
+        test::append_ascii_pair(text, 300, "x");
     }
     const Read read = read_objects(text);
     ASSERT_TRUE(read.ok);

@@ -18,7 +18,7 @@ using test::DxfTestPair;
 using test::DxfWriteFormat;
 using Pairs = std::vector<DxfTestPair>;
 
-struct SectionRead {
+struct ObjectsSectionRead {
     Document document = new_document();
     bool ok = false;
     std::string error;
@@ -26,8 +26,8 @@ struct SectionRead {
     std::string after;  // the pair that follows the section, "end" at the end of the stream
 };
 
-SectionRead read_section(const Pairs& pairs, DxfWriteFormat format = DxfWriteFormat::AsciiLf) {
-    SectionRead out;
+ObjectsSectionRead read_objects_section(const Pairs& pairs, DxfWriteFormat format = DxfWriteFormat::AsciiLf) {
+    ObjectsSectionRead out;
     auto source = test::dxf_source_after_marker(pairs, format);
     DxfSectionContext context{*source};
     auto result = dxf_read_objects_section(context, out.document);
@@ -132,7 +132,7 @@ TEST(DxfObjectsSection, DispatcherLoop) {
     for (const auto& c : cases) {
         for (const auto format : test::ALL_DXF_WRITE_FORMATS) {
             SCOPED_TRACE(std::string(c.what) + " / " + test::dxf_write_format_name(format));
-            const SectionRead read = read_section(c.pairs, format);
+            const ObjectsSectionRead read = read_objects_section(c.pairs, format);
             ASSERT_TRUE(read.ok) << read.error;
             EXPECT_EQ(read.document.objects.size(), c.objects);
             EXPECT_EQ(read.items, c.items);
@@ -207,7 +207,7 @@ TEST(DxfObjectsSection, EveryReaderLeavesTheNextObjectWhole) {
                      {{0, "DICTIONARY"}, {5, "1"}, {3, "K"}, {350, "2A"}, {0, "ENDSEC"}, {0, "EOF"}});
         for (const auto format : test::ALL_DXF_WRITE_FORMATS) {
             SCOPED_TRACE(name + " / " + test::dxf_write_format_name(format));
-            const SectionRead read = read_section(pairs, format);
+            const ObjectsSectionRead read = read_objects_section(pairs, format);
             ASSERT_TRUE(read.ok) << read.error;
             EXPECT_EQ(read.after, "EOF");
             ASSERT_EQ(read.document.objects.size(), 2u);
