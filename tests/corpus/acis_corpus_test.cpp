@@ -41,7 +41,7 @@ const std::map<Handle, Point3> CENTRES = {
     {REGION_B, {-1126.6315080221684, 11440.062008686149, 0}},
 };
 
-std::unique_ptr<DxfPairReader> open_reader(const std::filesystem::path& path) {
+std::unique_ptr<DxfPairReader> acis_open_reader(const std::filesystem::path& path) {
     auto opened = platform::MappedFile::open(path);
     if (auto* error = std::get_if<platform::MappedFileError>(&opened)) {
         ADD_FAILURE() << path << ": " << error->message;
@@ -57,7 +57,7 @@ std::unique_ptr<DxfPairReader> open_reader(const std::filesystem::path& path) {
 
 std::optional<Document> read_dxf(const std::filesystem::path& path) {
     DxfReadOptions options;
-    options.reader = open_reader(path);
+    options.reader = acis_open_reader(path);
     if (!options.reader) return std::nullopt;
     auto read = dxf_read_document(std::move(options));
     if (!read) {
@@ -75,7 +75,7 @@ const ModelerGeometry* modeler_of(const Entity* entity) {
     return nullptr;
 }
 
-std::size_t line_count(const std::string& text) {
+std::size_t acis_line_count(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
@@ -95,21 +95,10 @@ std::size_t sat_records(const std::string& text) {
     return std::get<AcisModel>(parsed).records.size();
 }
 
-std::vector<std::filesystem::path> corpus_dxf_files(const std::filesystem::path& root) {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        const auto extension = entry.path().extension();
-        if (entry.is_regular_file() && (extension == ".dxf" || extension == ".dxfb"))
-            files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 TEST(AcisCorpus, NoModelerEntityStaysUnknown) {
     CAD_REQUIRE_CORPUS(root);
     std::size_t modelers = 0;
-    for (const auto& path : corpus_dxf_files(root)) {
+    for (const auto& path : test::corpus_dxf_files(root)) {
         SCOPED_TRACE(path.string());
         const auto document = read_dxf(path);
         if (!document) continue;
@@ -166,7 +155,7 @@ TEST(AcisCorpus, ExampleBodiesInSatText) {
             }
             EXPECT_FALSE(modeler->acis.is_binary);
             const std::string& text = modeler->acis.sat_text.value();
-            EXPECT_EQ(line_count(text), c.lines[i]);
+            EXPECT_EQ(acis_line_count(text), c.lines[i]);
             EXPECT_EQ(text.find("End-of-"), std::string::npos);
             if (!c.first_line.empty()) {
                 EXPECT_EQ(text.substr(0, text.find('\n')), "106 " + std::to_string(c.records[i]) + " 1 0");
@@ -254,7 +243,7 @@ TEST(AcisCorpus, ExampleBodiesInAcdsData) {
 // version 1, cut at the end marker).
 TEST(AcisCorpus, SurfaceTexts) {
     CAD_REQUIRE_CORPUS(root);
-    auto reader = open_reader(root / "2004/Surface.dxf");
+    auto reader = acis_open_reader(root / "2004/Surface.dxf");
     ASSERT_TRUE(reader);
     std::map<Handle, std::pair<std::string, int>> texts;  // text and format version
     std::optional<Handle> current;
@@ -289,7 +278,7 @@ TEST(AcisCorpus, SurfaceTexts) {
         const std::string text = sat_text_until_end_marker(version == 1 ? dxf_decode_text(raw) : raw);
         EXPECT_EQ(sat_records(text), count);
         if (handle == 0x34D) {
-            EXPECT_EQ(line_count(text), 307u);
+            EXPECT_EQ(acis_line_count(text), 307u);
         }
     }
 }
@@ -390,7 +379,7 @@ TEST(AcisCorpus, AcdsBlobsAndAttachSteps) {
         EXPECT_EQ(modeler_of(entity_by_handle(dwg_document, REGION_B))->reference_point, (Point3{1, 2, 3}));
 
         Document dxf_document = make_document();
-        auto reader = open_reader(root / (std::string(stem) + ".dxf"));
+        auto reader = acis_open_reader(root / (std::string(stem) + ".dxf"));
         ASSERT_TRUE(reader);
         bool found = false;
         std::string previous;
@@ -412,7 +401,7 @@ TEST(AcisCorpus, TranslatedBodies) {
     CAD_REQUIRE_CORPUS(root);
     const Vector3 offset{10, 20, 30};
     std::size_t moved = 0;
-    for (const auto& path : corpus_dxf_files(root)) {
+    for (const auto& path : test::corpus_dxf_files(root)) {
         const auto document = read_dxf(path);
         if (!document) continue;
         for (const auto& node : document->entities) {

@@ -90,20 +90,10 @@ std::map<std::string, std::size_t> object_counts(const Document& d) {
     return counts;
 }
 
-std::vector<std::filesystem::path> corpus_dxf_files(const std::filesystem::path& root) {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        const auto ext = entry.path().extension();
-        if (ext == ".dxf" || ext == ".dxfb") files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 TEST(DxfCorpus, EveryFileReadsToItsEofMarkerAsTheManifestSays) {
     CAD_REQUIRE_CORPUS(root);
     const Json manifest = load_manifest(root);
-    const auto files = corpus_dxf_files(root);
+    const auto files = test::corpus_dxf_files(root);
     ASSERT_GE(files.size(), 50u);
     for (const auto& path : files) {
         const std::string relative = std::filesystem::relative(path, root).generic_string();

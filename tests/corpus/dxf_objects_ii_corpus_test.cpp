@@ -15,7 +15,7 @@
 namespace cad {
 namespace {
 
-std::optional<Document> read_document(const std::filesystem::path& path) {
+std::optional<Document> read_corpus_document(const std::filesystem::path& path) {
     auto opened = platform::MappedFile::open(path);
     if (auto* error = std::get_if<platform::MappedFileError>(&opened)) {
         ADD_FAILURE() << path << ": " << error->message;
@@ -46,7 +46,7 @@ TEST(DxfObjectsCorpus, LeaderContextData) {
     CAD_REQUIRE_CORPUS(root);
     for (const char* year : {"2000", "2004", "2007", "2010", "2013", "2018"}) {
         SCOPED_TRACE(year);
-        const auto d = read_document(root / year / "Leader.dxf");
+        const auto d = read_corpus_document(root / year / "Leader.dxf");
         ASSERT_TRUE(d);
         const auto* o = object_at<ObjectContextData>(*d, 0x783);
         ASSERT_NE(o, nullptr);
@@ -73,7 +73,7 @@ TEST(DxfObjectsCorpus, LeaderContextData) {
 
 TEST(DxfObjectsCorpus, MLeaderStyles) {
     CAD_REQUIRE_CORPUS(root);
-    const auto d = read_document(root / "2000" / "Leader.dxf");
+    const auto d = read_corpus_document(root / "2000" / "Leader.dxf");
     ASSERT_TRUE(d);
     for (const Handle h : {Handle{0xD8}, Handle{0xE5}}) {
         SCOPED_TRACE(h);
@@ -93,7 +93,7 @@ TEST(DxfObjectsCorpus, MLeaderStyles) {
         EXPECT_EQ(s->settings->text_height, 0.18);
         EXPECT_EQ(s->settings->annotative, h == 0xE5);
     }
-    const auto d2018 = read_document(root / "example_2018.dxf");
+    const auto d2018 = read_corpus_document(root / "example_2018.dxf");
     ASSERT_TRUE(d2018);
     const auto* s = object_at<MLeaderStyle>(*d2018, 0x2AF);
     ASSERT_NE(s, nullptr);
@@ -107,7 +107,7 @@ TEST(DxfObjectsCorpus, TableStyles) {
     CAD_REQUIRE_CORPUS(root);
     for (const char* file : {"example_2000.dxf", "example_2018.dxf", "example_2000.dxfb"}) {
         SCOPED_TRACE(file);
-        const auto d = read_document(root / file);
+        const auto d = read_corpus_document(root / file);
         ASSERT_TRUE(d);
         const auto* s = object_at<TableStyle>(*d, 0x29B);
         ASSERT_NE(s, nullptr);
@@ -137,7 +137,7 @@ TEST(DxfObjectsCorpus, TableStyles) {
 TEST(DxfObjectsCorpus, VisualStyles) {
     CAD_REQUIRE_CORPUS(root);
     {
-        const auto d = read_document(root / "example_2000.dxf");
+        const auto d = read_corpus_document(root / "example_2000.dxf");
         ASSERT_TRUE(d);
         const auto* s = object_at<VisualStyle>(*d, 0x287);
         ASSERT_NE(s, nullptr);
@@ -152,7 +152,7 @@ TEST(DxfObjectsCorpus, VisualStyles) {
         EXPECT_EQ(s->edge_style, 4);
     }
     {
-        const auto d = read_document(root / "example_2018.dxf");
+        const auto d = read_corpus_document(root / "example_2018.dxf");
         ASSERT_TRUE(d);
         const auto* s = object_at<VisualStyle>(*d, 0x287);
         ASSERT_NE(s, nullptr);

@@ -51,7 +51,7 @@ Bytes dictionary_record(Handle own, Handle owner,
 }
 
 // A section of records laid out one after another, with the object map of their handles.
-struct Section {
+struct ObjectSection {
     Bytes bytes;
     DwgObjectMap map;
 
@@ -61,7 +61,7 @@ struct Section {
     }
 };
 
-DwgObjectReader reader_of(Section section) {
+DwgObjectReader reader_of(ObjectSection section) {
     return dwg_object_reader_new(std::move(section.bytes), V, std::move(section.map),
                                  platform::TextEncoding::Windows1252)
         .value();
@@ -75,7 +75,7 @@ std::vector<std::string> messages_of(const NotificationList& list, std::uint8_t 
 }
 
 TEST(DwgDocumentBuilder, CatalogueFailuresAreNotedInHandleOrderAndSummarised) {
-    Section section;
+    ObjectSection section;
     section.add(0x40, object_record(80, 0x40));
     section.map[0x1A] = -5;
     section.map[0x50] = 1 << 20;  // past the section
@@ -108,7 +108,7 @@ TEST(DwgDocumentBuilder, CatalogueFailuresAreNotedInHandleOrderAndSummarised) {
 }
 
 TEST(DwgDocumentBuilder, HandlesAliasingOneRecordFailTheCatalogueOnceTheSectionIsSpent) {
-    Section section;
+    ObjectSection section;
     section.add(0x40, object_record(80, 0x40));
     section.map[0x41] = 0;
     section.map[0x42] = 0;
@@ -125,7 +125,7 @@ TEST(DwgDocumentBuilder, HandlesAliasingOneRecordFailTheCatalogueOnceTheSectionI
 TEST(DwgDocumentBuilder, HostileObjectMapsStayBounded) {
     // 100,000 handles aliasing one record of 64 KiB: its bytes are kept once.
     {
-        Section section;
+        ObjectSection section;
         section.add(0x40, object_record(80, 0x40, 0x30, {}, [](test::DwgStreamWriter& s) {
                         for (int i = 0; i < 65536; ++i)
                             s.main.rc(0xAA);
@@ -143,7 +143,7 @@ TEST(DwgDocumentBuilder, HostileObjectMapsStayBounded) {
     }
     // 10^6 handles at negative offsets: every one counted, the lists cut at their limits.
     {
-        Section section;
+        ObjectSection section;
         for (Handle h = 1; h <= 1000000; ++h)
             section.map[h] = -1;
         const DwgObjectReader reader = reader_of(std::move(section));
@@ -158,7 +158,7 @@ TEST(DwgDocumentBuilder, HostileObjectMapsStayBounded) {
 }
 
 TEST(DwgDocumentBuilder, WindowsReportProgressAndCommitInCatalogueOrder) {
-    Section section;
+    ObjectSection section;
     for (Handle h = 0x100; h < 0x100 + 3000; ++h)
         section.add(h, object_record(80, h));
     // A later record of a handle an earlier record gave: the later one (by handle order) wins.
@@ -177,7 +177,7 @@ TEST(DwgDocumentBuilder, WindowsReportProgressAndCommitInCatalogueOrder) {
 }
 
 TEST(DwgDocumentBuilder, ALostRootDictionaryIsRebuiltFromTheHeaderAndTheOrphans) {
-    Section section;
+    ObjectSection section;
     constexpr Handle LOST = 0x0C;
     section.add(0x20, dictionary_record(0x20, LOST, {{"CANNOSCALE", 0x31}}));
     section.add(0x25, dictionary_record(0x25, LOST, {}));
@@ -231,7 +231,7 @@ TEST(DwgDocumentBuilder, WindowsAndChunks) {
 }
 
 TEST(DwgDocumentBuilder, AnEmptyObjectMapBuildsAnEmptyDocumentWithARoot) {
-    const DwgObjectReader reader = reader_of(Section{});
+    const DwgObjectReader reader = reader_of(ObjectSection{});
     Document document = new_document_with_version(V);
     const DwgBuildResult result = dwg_build_document(reader, document, {}, nullptr);
     EXPECT_EQ(result.decoded_records, 0u);

@@ -13,7 +13,7 @@ namespace {
 
 using test::SabWriter;
 
-constexpr std::string_view HEADER_7 = "700 0 1 0\n@4 Test @8 ACIS 7.0 @0 \n1 1e-06 1e-10\n";
+constexpr std::string_view BODY_HEADER_7 = "700 0 1 0\n@4 Test @8 ACIS 7.0 @0 \n1 1e-06 1e-10\n";
 
 AcisData sat(const std::string& text) {
     return AcisData{false, text, {}};
@@ -42,7 +42,7 @@ TEST(AcisBodyQueries, Centre) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(acis_body_center(sat(std::string(HEADER_7) + c.records)), c.center);
+        EXPECT_EQ(acis_body_center(sat(std::string(BODY_HEADER_7) + c.records)), c.center);
     }
     EXPECT_FALSE(acis_body_center(sat("")));
     EXPECT_FALSE(acis_body_center(sat("no version")));
@@ -58,9 +58,9 @@ TEST(AcisBodyQueries, Centre) {
 
 TEST(AcisBodyQueries, TransformRecord) {
     // Without a transform record: no translation, and the identity.
-    EXPECT_FALSE(acis_body_translation(sat(std::string(HEADER_7) + "body $-1 -1 $-1 $-1 $-1 $-1 #\n")));
+    EXPECT_FALSE(acis_body_translation(sat(std::string(BODY_HEADER_7) + "body $-1 -1 $-1 $-1 $-1 $-1 #\n")));
     // Twelve numbers read as the identity, but the translation query still answers.
-    const std::string twelve = std::string(HEADER_7) + "transform $-1 -1 2 0 0 0 2 0 0 0 2 5 6 7 #\n";
+    const std::string twelve = std::string(BODY_HEADER_7) + "transform $-1 -1 2 0 0 0 2 0 0 0 2 5 6 7 #\n";
     EXPECT_EQ(acis_body_translation(sat(twelve)), (Vector3{0, 0, 0}));
     EXPECT_EQ(acis_model_transform(std::get<AcisModel>(sat_parse(twelve))), AcisTransform{});
     // A text of twelve numbers, then a tag-6 scale, in SAB.
@@ -72,8 +72,8 @@ TEST(AcisBodyQueries, TransformRecord) {
 }
 
 TEST(AcisBodyQueries, SetTransform) {
-    auto model = std::get<AcisModel>(
-        sat_parse(std::string(HEADER_7) + "body $-1 -1 $-1 $1 $-1 $-1 #\nlump $-1 -1 $-1 $-1 $-1 $0 #\n"));
+    auto model = std::get<AcisModel>(sat_parse(
+        std::string(BODY_HEADER_7) + "body $-1 -1 $-1 $1 $-1 $-1 #\nlump $-1 -1 $-1 $-1 $-1 $0 #\n"));
     AcisRecord marker;
     marker.type_name = "End-of-ACIS-data";
     model.records.push_back(marker);
@@ -96,7 +96,7 @@ TEST(AcisBodyQueries, SetTransform) {
     EXPECT_EQ(t.translation, (std::array<double, 3>{4, 5, 6}));
     EXPECT_EQ(t.scale, 3);
     // A body with fewer than four fields is left alone.
-    auto short_body = std::get<AcisModel>(sat_parse(std::string(HEADER_7) + "body $-1 -1 $-1 $1 #\n"));
+    auto short_body = std::get<AcisModel>(sat_parse(std::string(BODY_HEADER_7) + "body $-1 -1 $-1 $1 #\n"));
     acis_model_set_transform(short_body, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}, 1);
     EXPECT_EQ(short_body.records[0].fields.size(), 2u);
     EXPECT_EQ(short_body.records[1].type_name, "transform");

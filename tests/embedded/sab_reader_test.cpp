@@ -12,7 +12,7 @@ namespace {
 
 using test::SabWriter;
 
-SabParsed parsed(const std::vector<std::uint8_t>& bytes) {
+SabParsed sab_parsed(const std::vector<std::uint8_t>& bytes) {
     auto result = sab_parse(bytes);
     if (auto* error = std::get_if<SabError>(&result)) {
         ADD_FAILURE() << "parse failed: kind " << static_cast<int>(error->kind) << " tag "
@@ -44,7 +44,7 @@ TEST(SabReader, Signatures) {
         SabWriter w;
         w.text("ASM BinaryFile").bytes({fifteenth}).u32(22300).u32(3).u32(1).u32(1);
         w.string7("Autodesk").string7("ASM").string7("").real(1.0).real(1e-6).real(1e-10);
-        const SabParsed p = parsed(w.data());
+        const SabParsed p = sab_parsed(w.data());
         EXPECT_EQ(p.model.version_major, 223u);
         EXPECT_EQ(p.model.record_count, 3u);
         EXPECT_TRUE(p.model.has_history);
@@ -52,7 +52,7 @@ TEST(SabReader, Signatures) {
         EXPECT_EQ(p.model.normal_tolerance, std::optional<double>(1e-10));
         EXPECT_EQ(p.end_offset, w.data().size());
     }
-    const SabParsed acis = parsed(SabWriter::with_header("ACIS BinaryFile", 21800, 0, 1, 0).data());
+    const SabParsed acis = sab_parsed(SabWriter::with_header("ACIS BinaryFile", 21800, 0, 1, 0).data());
     EXPECT_EQ(acis.model.version_major, 218u);
     EXPECT_FALSE(acis.model.has_history);
     EXPECT_EQ(acis.model.units, 1.0);
@@ -64,7 +64,7 @@ TEST(SabReader, HeaderAndRecordStructure) {
     {
         SabWriter w = SabWriter::with_header("ACIS BinaryFile", 700, 1, 1, 0, std::nullopt);
         w.record({"body"}, [](SabWriter& r) { r.pointer(1).pointer(-1); });
-        const SabParsed p = parsed(w.data());
+        const SabParsed p = sab_parsed(w.data());
         EXPECT_FALSE(p.model.normal_tolerance);
         ASSERT_EQ(p.model.records.size(), 1u);
         EXPECT_EQ(p.model.records[0].type_name, "body");
@@ -87,7 +87,7 @@ TEST(SabReader, HeaderAndRecordStructure) {
         w.end_marker();
         const std::size_t end = w.data().size();
         w.text("trailing data of the stream");
-        const SabParsed p = parsed(w.data());
+        const SabParsed p = sab_parsed(w.data());
         ASSERT_EQ(p.model.records.size(), 2u);
         const AcisRecord& first = p.model.records[0];
         EXPECT_EQ(first.type_name, "ref_vt-lwd-eye-attrib");
@@ -103,7 +103,7 @@ TEST(SabReader, HeaderAndRecordStructure) {
     {
         SabWriter w = SabWriter::with_header("ACIS BinaryFile", 700);
         w.name({"body"}).pointer(3);
-        const SabParsed p = parsed(w.data());
+        const SabParsed p = sab_parsed(w.data());
         ASSERT_EQ(p.model.records.size(), 1u);
         EXPECT_EQ(p.end_offset, w.data().size());
     }
@@ -112,7 +112,7 @@ TEST(SabReader, HeaderAndRecordStructure) {
         SabWriter w = SabWriter::with_header("ACIS BinaryFile", 400);
         w.record({"body"}, [](SabWriter& r) { r.pointer(1); });
         w.record({"lump"}, [](SabWriter& r) { r.pointer(2).pointer(0); });
-        const SabParsed p = parsed(w.data());
+        const SabParsed p = sab_parsed(w.data());
         ASSERT_EQ(p.model.records.size(), 2u);
         EXPECT_EQ(p.model.records[0].fields, (std::vector<AcisValue>{AcisPointer{-1}, AcisPointer{1}}));
         EXPECT_EQ(p.model.records[1].fields,
@@ -158,7 +158,7 @@ TEST(SabReader, FieldTags) {
         for (const std::uint8_t byte : c.data)
             w.bytes({byte});
         w.end_record();
-        const SabParsed p = parsed(w.data());
+        const SabParsed p = sab_parsed(w.data());
         ASSERT_EQ(p.model.records.size(), 1u);
         EXPECT_EQ(p.model.records[0].fields, std::vector<AcisValue>{c.value});
         // Cut inside the value: the data end, never a read past it.
@@ -213,7 +213,7 @@ TEST(SabReader, HeaderAndNameCuts) {
     counts.string7("").string7("").string7("").real(1).real(1e-6);
     for (int i = 0; i < 3; ++i)
         counts.record({"body"}, [](SabWriter&) {});
-    const SabParsed p = parsed(counts.data());
+    const SabParsed p = sab_parsed(counts.data());
     EXPECT_EQ(p.model.record_count, 0xFFFFFFFFu);
     EXPECT_EQ(p.model.records.size(), 3u);
 }
@@ -257,7 +257,7 @@ TEST(SabReader, LogicalsBecomeKeywords) {
             if (std::holds_alternative<AcisPointer>(value)) w.pointer(-1);
         }
         w.end_record();
-        const SabParsed p = parsed(w.data());
+        const SabParsed p = sab_parsed(w.data());
         ASSERT_EQ(p.model.records.size(), 1u);
         EXPECT_EQ(p.model.records[0].fields, c.out);
     }

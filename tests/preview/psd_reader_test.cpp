@@ -18,7 +18,7 @@ using namespace testing_preview;
 using test::Bytes;
 using test::PsdSpec;
 
-std::string message_of(const PreviewBuildResult& result) {
+std::string psd_message_of(const PreviewBuildResult& result) {
     const auto* text = std::get_if<std::string>(&result);
     return text != nullptr ? *text : std::string("<snapshot>");
 }
@@ -256,10 +256,11 @@ TEST(PsdReader, DocumentsThroughTheBuild) {
         const std::string path = utf8_of(folder.write("doc.psd", test::string_of(c.file)));
         const PreviewBuildResult result = build_preview(path, nullptr);
         if (!c.message.empty()) {
-            EXPECT_EQ(message_of(result), c.message) << c.name;
+            EXPECT_EQ(psd_message_of(result), c.message) << c.name;
             continue;
         }
-        ASSERT_TRUE(std::holds_alternative<PreviewSnapshot>(result)) << c.name << ": " << message_of(result);
+        ASSERT_TRUE(std::holds_alternative<PreviewSnapshot>(result))
+            << c.name << ": " << psd_message_of(result);
         const PreviewSnapshot& s = std::get<PreviewSnapshot>(result);
         EXPECT_EQ(s.raster_pixels, c.bgra) << c.name;
         EXPECT_EQ(s.raster_stride, s.raster_width * 4) << c.name;
@@ -349,10 +350,11 @@ TEST(PsdReader, FileSizeLimitWithoutReadingTheFile) {
     for (const Case& c : cases) {
         const std::filesystem::path file = folder.write("sparse.psd", "");
         std::filesystem::resize_file(file, c.size);
-        EXPECT_EQ(message_of(build_preview(utf8_of(file), nullptr)), c.message) << c.name;
+        EXPECT_EQ(psd_message_of(build_preview(utf8_of(file), nullptr)), c.message) << c.name;
         std::filesystem::remove(file);
     }
-    const std::string missing = message_of(build_preview(utf8_of(folder.path() / "missing.psd"), nullptr));
+    const std::string missing =
+        psd_message_of(build_preview(utf8_of(folder.path() / "missing.psd"), nullptr));
     EXPECT_EQ(missing.rfind("IO error: ", 0), std::string::npos) << missing;
     EXPECT_NE(missing.find(" (os error 2)"), std::string::npos) << missing;
 }

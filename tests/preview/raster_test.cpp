@@ -25,11 +25,11 @@ using test::PngColor;
 
 std::vector<std::pair<std::int32_t, std::int32_t>> progress_seen;
 
-void record_progress(std::int32_t stage, std::int32_t value) {
+void raster_record_progress(std::int32_t stage, std::int32_t value) {
     progress_seen.emplace_back(stage, value);
 }
 
-std::string message_of(const PreviewBuildResult& result) {
+std::string raster_message_of(const PreviewBuildResult& result) {
     const auto* text = std::get_if<std::string>(&result);
     return text != nullptr ? *text : std::string("<snapshot>");
 }
@@ -52,10 +52,10 @@ TEST(RasterRoute, TwoPixelPngBecomesThePicture) {
     const std::filesystem::path log = folder.path() / "perf.log";
     ASSERT_TRUE(platform::set_environment_variable("QUARNELKIT_PERF_LOG", utf8_of(log)));
     progress_seen.clear();
-    PreviewBuildResult result = build_preview(path, &record_progress);
+    PreviewBuildResult result = build_preview(path, &raster_record_progress);
     ASSERT_TRUE(platform::set_environment_variable("QUARNELKIT_PERF_LOG", std::nullopt));
 
-    ASSERT_TRUE(std::holds_alternative<PreviewSnapshot>(result)) << message_of(result);
+    ASSERT_TRUE(std::holds_alternative<PreviewSnapshot>(result)) << raster_message_of(result);
     const PreviewSnapshot& s = std::get<PreviewSnapshot>(result);
     EXPECT_EQ(s.raster_pixels, (Bytes{0, 0, 255, 255, 255, 0, 0, 128}));
     EXPECT_EQ(s.raster_width, 2u);
@@ -121,7 +121,8 @@ TEST(RasterRoute, EveryFormatGivesTheSamePixels) {
     for (const Case& c : cases) {
         const std::string path = utf8_of(folder.write(c.file, test::string_of(c.bytes)));
         PreviewBuildResult result = build_preview(path, nullptr);
-        ASSERT_TRUE(std::holds_alternative<PreviewSnapshot>(result)) << c.name << ": " << message_of(result);
+        ASSERT_TRUE(std::holds_alternative<PreviewSnapshot>(result))
+            << c.name << ": " << raster_message_of(result);
         const PreviewSnapshot& s = std::get<PreviewSnapshot>(result);
         EXPECT_EQ(s.raster_width, c.width) << c.name;
         EXPECT_EQ(s.raster_height, c.height) << c.name;
@@ -164,12 +165,12 @@ TEST(RasterRoute, SizeLimits) {
         PreviewBuildResult result = build_preview(path, nullptr);
         if (c.width != 0) {
             ASSERT_TRUE(std::holds_alternative<PreviewSnapshot>(result))
-                << c.name << ": " << message_of(result);
+                << c.name << ": " << raster_message_of(result);
             EXPECT_EQ(std::get<PreviewSnapshot>(result).raster_width, c.width) << c.name;
             EXPECT_EQ(std::get<PreviewSnapshot>(result).raster_pixels[0], 9) << c.name;
             continue;
         }
-        const std::string message = message_of(result);
+        const std::string message = raster_message_of(result);
         if (c.prefix_only) {
             EXPECT_EQ(message.rfind(c.message, 0), 0u) << c.name << ": " << message;
             EXPECT_GT(message.size(), c.message.size()) << c.name;
@@ -197,7 +198,7 @@ TEST(RasterRoute, FailuresThroughTheInterface) {
         {"missing file", utf8_of(folder.path() / "missing.png"), ""},
     };
     for (const Case& c : cases) {
-        const std::string message = message_of(build_preview(c.path, nullptr));
+        const std::string message = raster_message_of(build_preview(c.path, nullptr));
         EXPECT_EQ(message.rfind(c.prefix, 0), 0u) << c.name << ": " << message;
         EXPECT_GT(message.size(), c.prefix.size()) << c.name;
         const std::u16string path = utf16_of(c.path);
@@ -207,7 +208,8 @@ TEST(RasterRoute, FailuresThroughTheInterface) {
         EXPECT_EQ(last_error_utf8(), message) << c.name;
     }
     // A missing picture gives the system's text alone, without the prefix that drawings get.
-    const std::string missing = message_of(build_preview(utf8_of(folder.path() / "missing.png"), nullptr));
+    const std::string missing =
+        raster_message_of(build_preview(utf8_of(folder.path() / "missing.png"), nullptr));
     EXPECT_EQ(missing.rfind("IO error: ", 0), std::string::npos) << missing;
     EXPECT_NE(missing.find(" (os error 2)"), std::string::npos) << missing;
     EXPECT_EQ(missing.substr(missing.size() - 13), " (os error 2)") << missing;

@@ -37,4 +37,15 @@ std::vector<std::string> supported_corpus_dwgs(const std::filesystem::path& root
     return files;
 }
 
+std::vector<std::filesystem::path> corpus_dxf_files(const std::filesystem::path& root) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const auto extension = entry.path().extension();
+        if (entry.is_regular_file() && (extension == ".dxf" || extension == ".dxfb"))
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 }  // namespace cad::test

@@ -23,6 +23,9 @@ std::optional<std::filesystem::path> hostile_root();
 // relative to `root` with forward slashes, sorted.
 std::vector<std::string> supported_corpus_dwgs(const std::filesystem::path& root);
 
+// The DXF files of the corpus (".dxf" and ".dxfb"), full paths, sorted.
+std::vector<std::filesystem::path> corpus_dxf_files(const std::filesystem::path& root);
+
 // The repository's own source folder.
 std::filesystem::path source_root();
 

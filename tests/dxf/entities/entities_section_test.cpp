@@ -211,9 +211,9 @@ TEST(DxfEntitiesSection, ContainsAFailingEntityOfEachNewReader) {
         failing_name = name;
         for (const DxfEntityFaultHook hook : {&fail_on_name, &bad_alloc_on_name}) {
             SCOPED_TRACE(name);
-            const SectionRead read =
-                read_section({{0, "LINE"}, {0, name}, {171, "1"}, {310, "0102"}, {0, "ARC"}, {0, "ENDSEC"}},
-                             test::DxfWriteFormat::AsciiLf, hook);
+            const EntitiesSectionRead read = read_entities_section(
+                {{0, "LINE"}, {0, name}, {171, "1"}, {310, "0102"}, {0, "ARC"}, {0, "ENDSEC"}},
+                test::DxfWriteFormat::AsciiLf, hook);
             EXPECT_TRUE(read.ok);
             EXPECT_EQ(kinds_of(read.document), (std::vector<std::string>{"LINE", "ARC"}));
             ASSERT_EQ(read.document.notifications.entries.size(), 1u);
@@ -227,7 +227,7 @@ TEST(DxfEntitiesSection, UnclosedTableGroupEndsBeforeTheNextEntities) {
     Pairs pairs = {{0, "ACAD_TABLE"}, {102, "{ACAD_REACTORS"}, {330, "1A"}};
     for (int i = 0; i < 1000; ++i)
         pairs.push_back({0, "LINE"});
-    const SectionRead read = read_section(pairs);
+    const EntitiesSectionRead read = read_entities_section(pairs);
     EXPECT_TRUE(read.ok);
     EXPECT_EQ(read.counter, 1001u);
 }
