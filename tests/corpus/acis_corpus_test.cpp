@@ -25,6 +25,7 @@
 #include "core/model/entity.h"
 #include "core/platform/mapped_file.h"
 #include "core/shape/entity_shape.h"
+#include "tests/support/dxf_files.h"
 #include "tests/support/fixtures.h"
 
 namespace cad {
@@ -41,29 +42,9 @@ const std::map<Handle, Point3> CENTRES = {
     {REGION_B, {-1126.6315080221684, 11440.062008686149, 0}},
 };
 
-std::unique_ptr<DxfPairReader> acis_open_reader(const std::filesystem::path& path) {
-    auto opened = platform::MappedFile::open(path);
-    if (auto* error = std::get_if<platform::MappedFileError>(&opened)) {
-        ADD_FAILURE() << path << ": " << error->message;
-        return nullptr;
-    }
-    auto reader = dxf_open_pair_reader(std::move(std::get<platform::MappedFile>(opened)));
-    if (!reader) {
-        ADD_FAILURE() << path << ": " << display_read_error(reader.error());
-        return nullptr;
-    }
-    return std::move(*reader);
-}
-
 std::optional<Document> read_dxf(const std::filesystem::path& path) {
-    DxfReadOptions options;
-    options.reader = acis_open_reader(path);
-    if (!options.reader) return std::nullopt;
-    auto read = dxf_read_document(std::move(options));
-    if (!read) {
-        ADD_FAILURE() << path << ": " << display_read_error(read.error());
-        return std::nullopt;
-    }
+    auto read = test::read_dxf_file(path);
+    if (!read) return std::nullopt;
     return std::move(read->document);
 }
 
@@ -243,7 +224,7 @@ TEST(AcisCorpus, ExampleBodiesInAcdsData) {
 // version 1, cut at the end marker).
 TEST(AcisCorpus, SurfaceTexts) {
     CAD_REQUIRE_CORPUS(root);
-    auto reader = acis_open_reader(root / "2004/Surface.dxf");
+    auto reader = test::open_dxf_file_reader(root / "2004/Surface.dxf");
     ASSERT_TRUE(reader);
     std::map<Handle, std::pair<std::string, int>> texts;  // text and format version
     std::optional<Handle> current;
@@ -379,7 +360,7 @@ TEST(AcisCorpus, AcdsBlobsAndAttachSteps) {
         EXPECT_EQ(modeler_of(entity_by_handle(dwg_document, REGION_B))->reference_point, (Point3{1, 2, 3}));
 
         Document dxf_document = make_document();
-        auto reader = acis_open_reader(root / (std::string(stem) + ".dxf"));
+        auto reader = test::open_dxf_file_reader(root / (std::string(stem) + ".dxf"));
         ASSERT_TRUE(reader);
         bool found = false;
         std::string previous;

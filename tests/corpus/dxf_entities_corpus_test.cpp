@@ -13,6 +13,7 @@
 #include "core/dxf/document_reader.h"
 #include "core/dxf/entities/entity_counts.h"
 #include "core/platform/mapped_file.h"
+#include "tests/support/dxf_files.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/test_values.h"
 #include "tests/support/unknown_records.h"
@@ -22,36 +23,10 @@ namespace {
 
 using test_values::PI;
 
-std::unique_ptr<DxfPairReader> open_reader(const std::filesystem::path& path) {
-    auto opened = platform::MappedFile::open(path);
-    if (auto* error = std::get_if<platform::MappedFileError>(&opened)) {
-        ADD_FAILURE() << path << ": " << error->message;
-        return nullptr;
-    }
-    auto reader = dxf_open_pair_reader(std::move(std::get<platform::MappedFile>(opened)));
-    if (!reader) {
-        ADD_FAILURE() << path << ": " << display_read_error(reader.error());
-        return nullptr;
-    }
-    return std::move(*reader);
-}
-
-std::optional<DxfReadResult> read_document(const std::filesystem::path& path) {
-    DxfReadOptions options;
-    options.reader = open_reader(path);
-    if (!options.reader) return std::nullopt;
-    auto read = dxf_read_document(std::move(options));
-    if (!read) {
-        ADD_FAILURE() << path << ": " << display_read_error(read.error());
-        return std::nullopt;
-    }
-    return std::move(*read);
-}
-
 // The code-0 names inside the ENTITIES and BLOCKS sections, counted.
 std::map<std::string, std::uint64_t> scan_entity_names(const std::filesystem::path& path) {
     std::map<std::string, std::uint64_t> counts;
-    auto reader = open_reader(path);
+    auto reader = test::open_dxf_file_reader(path);
     if (!reader) return counts;
     bool in_section = false;
     bool after_section = false;
@@ -117,7 +92,7 @@ TEST(DxfEntitiesCorpus, CountsMatchThePairScan) {
     for (const auto& path : corpus_files(root)) {
         const std::string relative = std::filesystem::relative(path, root).generic_string();
         SCOPED_TRACE(relative);
-        const auto read = read_document(path);
+        const auto read = test::read_dxf_file(path);
         ASSERT_TRUE(read);
         const Document& d = read->document;
         for (const Notification& n : d.notifications.entries) {
@@ -152,7 +127,7 @@ const T* entity_of(const Document& d, Handle h) {
 TEST(DxfEntitiesCorpus, ValuesOfKnownEntities) {
     CAD_REQUIRE_CORPUS(root);
     {
-        const auto read = read_document(root / "2000/entities-2d.dxf");
+        const auto read = test::read_dxf_file(root / "2000/entities-2d.dxf");
         ASSERT_TRUE(read);
         const Document& d = read->document;
         const auto* insert = entity_of<Insert>(d, 0x41);
@@ -181,7 +156,7 @@ TEST(DxfEntitiesCorpus, ValuesOfKnownEntities) {
         EXPECT_EQ(trace->corner_4.z, 2.0);
     }
     {
-        const auto read = read_document(root / "example_2000.dxf");
+        const auto read = test::read_dxf_file(root / "example_2000.dxf");
         ASSERT_TRUE(read);
         const Document& d = read->document;
         const auto* mesh = entity_of<PolyfaceMesh>(d, 0x4E4);
@@ -201,7 +176,7 @@ TEST(DxfEntitiesCorpus, ValuesOfKnownEntities) {
         EXPECT_FALSE(spline->closed || spline->periodic || spline->rational || spline->linear);
     }
     {
-        const auto read = read_document(root / "example_r12.dxf");
+        const auto read = test::read_dxf_file(root / "example_r12.dxf");
         ASSERT_TRUE(read);
         const auto* p2 = entity_of<Polyline2D>(read->document, 0x75B);
         ASSERT_NE(p2, nullptr);
@@ -209,7 +184,7 @@ TEST(DxfEntitiesCorpus, ValuesOfKnownEntities) {
         EXPECT_EQ(p2->flags & 1, 1);
     }
     {
-        const auto read = read_document(root / "2007/Donut.dxf");
+        const auto read = test::read_dxf_file(root / "2007/Donut.dxf");
         ASSERT_TRUE(read);
         const auto* lw = entity_of<LwPolyline>(read->document, 0x1C2);
         ASSERT_NE(lw, nullptr);
@@ -222,8 +197,8 @@ TEST(DxfEntitiesCorpus, ValuesOfKnownEntities) {
 
 TEST(DxfEntitiesCorpus, BinaryGivesTheSameEntitiesAsText) {
     CAD_REQUIRE_CORPUS(root);
-    const auto text = read_document(root / "example_2000.dxf");
-    const auto binary = read_document(root / "example_2000.dxfb");
+    const auto text = test::read_dxf_file(root / "example_2000.dxf");
+    const auto binary = test::read_dxf_file(root / "example_2000.dxfb");
     ASSERT_TRUE(text && binary);
     const auto& a = text->document.entities;
     const auto& b = binary->document.entities;
@@ -346,7 +321,7 @@ namespace {
 
 std::optional<DxfReadResult> read_corpus(const std::filesystem::path& path) {
     DxfReadOptions options;
-    options.reader = open_reader(path);
+    options.reader = test::open_dxf_file_reader(path);
     if (!options.reader) return std::nullopt;
     auto read = dxf_read_document(std::move(options));
     if (!read) return std::nullopt;

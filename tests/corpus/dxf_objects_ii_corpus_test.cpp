@@ -10,29 +10,15 @@
 
 #include "core/dxf/document_reader.h"
 #include "core/platform/mapped_file.h"
+#include "tests/support/dxf_files.h"
 #include "tests/support/fixtures.h"
 
 namespace cad {
 namespace {
 
 std::optional<Document> read_corpus_document(const std::filesystem::path& path) {
-    auto opened = platform::MappedFile::open(path);
-    if (auto* error = std::get_if<platform::MappedFileError>(&opened)) {
-        ADD_FAILURE() << path << ": " << error->message;
-        return std::nullopt;
-    }
-    auto file = std::move(std::get<platform::MappedFile>(opened));
-    const std::uint64_t size = file.size();
-    auto reader = dxf_open_pair_reader(std::move(file));
-    if (!reader) return std::nullopt;
-    DxfReadOptions options;
-    options.reader = std::move(*reader);
-    options.capacity_hint = dxf_capacity_hint(size);
-    auto read = dxf_read_document(std::move(options));
-    if (!read) {
-        ADD_FAILURE() << path << ": " << display_read_error(read.error());
-        return std::nullopt;
-    }
+    auto read = test::read_dxf_file(path);
+    if (!read) return std::nullopt;
     return std::move(read->document);
 }
 
