@@ -9,6 +9,7 @@
 #include "core/dxf/record_recovery.h"
 #include "core/dxf/tables/tables_section.h"
 #include "core/model/normalize_handles.h"
+#include "core/model/post_read_passes.h"
 
 namespace cad {
 
@@ -112,8 +113,8 @@ void finish(ReadState& state) {
     Document& document = state.document;
     normalize_handles(document);
     if (document.version <= DwgVersion::AC1015) {
-        dxf_pending_hatch_gradient_xdata(document);
-        dxf_pending_mtext_background_xdata(document);
+        apply_hatch_gradient_xdata(document);
+        apply_mtext_background_xdata(document);
     }
 }
 

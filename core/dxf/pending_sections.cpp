@@ -16,8 +16,4 @@ Result<bool> dxf_read_block_definition(DxfPairReader& reader, Document& document
     return dxf_read_block(reader, document, diagnostics, entity_fault_hook, lenient);
 }
 
-// PENDING: filled with the entity readers of hatches and MTEXT.
-void dxf_pending_hatch_gradient_xdata(Document&) {}
-void dxf_pending_mtext_background_xdata(Document&) {}
-
 }  // namespace cad

@@ -19,9 +19,4 @@ Result<bool> dxf_read_block_definition(DxfPairReader& reader, Document& document
                                        ReaderDiagnostics* diagnostics,
                                        DxfEntityFaultHook entity_fault_hook = nullptr, bool lenient = false);
 
-// The extended-data passes of AC1015 and older drawings, in order: hatch gradients, then MTEXT
-// backgrounds.
-void dxf_pending_hatch_gradient_xdata(Document& document);
-void dxf_pending_mtext_background_xdata(Document& document);
-
 }  // namespace cad

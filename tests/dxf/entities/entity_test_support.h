@@ -14,6 +14,12 @@ namespace cad::test {
 
 using Pairs = std::vector<DxfTestPair>;
 
+// `head` followed by `tail`.
+inline Pairs joined(Pairs head, const Pairs& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
 // The code and text of the next pair, "end" at the end of the stream, "error" on an error.
 inline std::string next_pair_text(DxfPairReader& reader) {
     auto next = reader.next_pair();

@@ -30,11 +30,6 @@ Result<MLeaderContext> read_context(DxfPairReader& reader) {
     return context;
 }
 
-Pairs with(Pairs head, const Pairs& tail) {
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
-}
-
 const Pairs MLEADER = {{100, "AcDbMLeader"}};
 
 TEST(DxfMultiLeaderReader, EntityCodes) {
@@ -171,14 +166,14 @@ TEST(DxfMultiLeaderReader, EntityCodes) {
              EXPECT_TRUE(m.block_attributes.empty());
          }},
         {"one block attribute from 330, 177, 44, 302",
-         with(MLEADER, {{330, "2A"}, {177, "3"}, {44, "0.5"}, {302, "A"}, {44, "0.25"}}),
+         test::joined(MLEADER, {{330, "2A"}, {177, "3"}, {44, "0.5"}, {302, "A"}, {44, "0.25"}}),
          [](const MultiLeader& m) {
              ASSERT_EQ(m.block_attributes.size(), 1u);
              EXPECT_EQ(m.block_attributes[0], (MLeaderBlockAttribute{0x2A, "A", 0.5, 3}));
              EXPECT_EQ(m.attribute_width, 0.25);
          }},
         {"a second 330 closes the open entry with an empty text",
-         with(MLEADER, {{330, "2A"}, {330, "0"}, {302, "B"}, {330, "2C"}}),
+         test::joined(MLEADER, {{330, "2A"}, {330, "0"}, {302, "B"}, {330, "2C"}}),
          [](const MultiLeader& m) {
              ASSERT_EQ(m.block_attributes.size(), 3u);
              EXPECT_EQ(m.block_attributes[0], (MLeaderBlockAttribute{0x2A, "", 0.0, 0}));
@@ -402,7 +397,7 @@ TEST(DxfMleaderContextReader, ContextLevel) {
          {{302, "LEADERS"}, {303, "}"}, {302, "LEAD"}, {302, "LEADER_LINE{"}, {303, "}"}, {301, "}"}},
          [](const MLeaderContext& c) { EXPECT_EQ(c.roots.size(), 2u); }},
         {"a code-0 pair ends every open level",
-         with(with(LEADER_OPEN, LINE_OPEN), {{10, "1"}, {20, "2"}, {0, "LINE"}}),
+         test::joined(test::joined(LEADER_OPEN, LINE_OPEN), {{10, "1"}, {20, "2"}, {0, "LINE"}}),
          [](const MLeaderContext& c) {
              ASSERT_EQ(c.roots.size(), 1u);
              ASSERT_EQ(c.roots[0].lines.size(), 1u);
@@ -410,7 +405,7 @@ TEST(DxfMleaderContextReader, ContextLevel) {
          },
          "0 LINE"},
         {"an unclosed leader reads 301 and later pairs as its own",
-         with(LEADER_OPEN, {{301, "}"}, {40, "2"}, {41, "5"}, {0, "LINE"}}),
+         test::joined(LEADER_OPEN, {{301, "}"}, {40, "2"}, {41, "5"}, {0, "LINE"}}),
          [](const MLeaderContext& c) {
              ASSERT_EQ(c.roots.size(), 1u);
              EXPECT_EQ(c.roots[0].landing_distance, 2.0);
@@ -425,18 +420,18 @@ TEST(DxfMleaderContextReader, ContextLevel) {
 TEST(DxfMleaderContextReader, Leaders) {
     const std::vector<ReaderCase<MLeaderContext>> cases = {
         {"leader fields",
-         with(LEADER_OPEN, {{10, "1"},
-                            {20, "2"},
-                            {30, "3"},
-                            {11, "0"},
-                            {21, "-1"},
-                            {40, "0.7"},
-                            {90, "4"},
-                            {271, "1"},
-                            {290, "0"},
-                            {291, "0"},
-                            {303, "}"},
-                            {301, "}"}}),
+         test::joined(LEADER_OPEN, {{10, "1"},
+                                    {20, "2"},
+                                    {30, "3"},
+                                    {11, "0"},
+                                    {21, "-1"},
+                                    {40, "0.7"},
+                                    {90, "4"},
+                                    {271, "1"},
+                                    {290, "0"},
+                                    {291, "0"},
+                                    {303, "}"},
+                                    {301, "}"}}),
          [](const MLeaderContext& c) {
              ASSERT_EQ(c.roots.size(), 1u);
              const MLeaderRoot& r = c.roots[0];
@@ -449,25 +444,25 @@ TEST(DxfMleaderContextReader, Leaders) {
              EXPECT_FALSE(r.has_direction);
          }},
         {"break pairs close at the next 12 and at the end",
-         with(LEADER_OPEN, {{12, "1"},
-                            {22, "1"},
-                            {13, "2"},
-                            {23, "2"},
-                            {12, "3"},
-                            {22, "3"},
-                            {13, "4"},
-                            {23, "4"},
-                            {303, "}"}}),
+         test::joined(LEADER_OPEN, {{12, "1"},
+                                    {22, "1"},
+                                    {13, "2"},
+                                    {23, "2"},
+                                    {12, "3"},
+                                    {22, "3"},
+                                    {13, "4"},
+                                    {23, "4"},
+                                    {303, "}"}}),
          [](const MLeaderContext& c) {
              ASSERT_EQ(c.roots.size(), 1u);
              EXPECT_EQ(c.roots[0].breaks,
                        (std::vector<MLeaderBreak>{{{1, 1, 0}, {2, 2, 0}}, {{3, 3, 0}, {4, 4, 0}}}));
          }},
         {"an incomplete break is not appended",
-         with(LEADER_OPEN, {{12, "1"}, {13, "2"}, {23, "2"}, {303, "}"}}),
+         test::joined(LEADER_OPEN, {{12, "1"}, {13, "2"}, {23, "2"}, {303, "}"}}),
          [](const MLeaderContext& c) { EXPECT_TRUE(c.roots.at(0).breaks.empty()); }},
         {"304 opens a line only with LEADER_LINE",
-         with(LEADER_OPEN, {{304, "LEADER_LIN"}, {304, "LEADER_LINE{"}, {305, "}"}, {303, "}"}}),
+         test::joined(LEADER_OPEN, {{304, "LEADER_LIN"}, {304, "LEADER_LINE{"}, {305, "}"}, {303, "}"}}),
          [](const MLeaderContext& c) { EXPECT_EQ(c.roots.at(0).lines.size(), 1u); }},
     };
     run_cases(cases, read_context);
@@ -475,7 +470,8 @@ TEST(DxfMleaderContextReader, Leaders) {
 
 // A context with one leader holding one line of the given pairs.
 Pairs one_line(const Pairs& line) {
-    return with(with(with(LEADER_OPEN, LINE_OPEN), line), {{305, "}"}, {303, "}"}, {301, "}"}});
+    return test::joined(test::joined(test::joined(LEADER_OPEN, LINE_OPEN), line),
+                        {{305, "}"}, {303, "}"}, {301, "}"}});
 }
 
 TEST(DxfMleaderContextReader, LeaderLines) {
@@ -550,8 +546,9 @@ TEST(DxfMleaderContextReader, LeaderLines) {
              EXPECT_EQ(line_of(c).break_group_count, 0u);
          }},
         {"line index defaults to the leader's line count; 303 and 304 inside a line are dropped",
-         with(with(LEADER_OPEN, LINE_OPEN),
-              {{303, "}"}, {304, "LEADER_LINE{"}, {305, "}"}, {304, "LEADER_LINE{"}, {305, "}"}, {303, "}"}}),
+         test::joined(
+             test::joined(LEADER_OPEN, LINE_OPEN),
+             {{303, "}"}, {304, "LEADER_LINE{"}, {305, "}"}, {304, "LEADER_LINE{"}, {305, "}"}, {303, "}"}}),
          [](const MLeaderContext& c) {
              ASSERT_EQ(c.roots.size(), 1u);
              ASSERT_EQ(c.roots[0].lines.size(), 2u);

@@ -28,11 +28,6 @@ Result<Light> read_light(DxfPairReader& reader) {
     return dxf_read_entity_light(reader);
 }
 
-Pairs joined(Pairs head, const Pairs& tail) {
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
-}
-
 // `n` cells, each a text cell whose text is its number.
 Pairs cells(int n) {
     Pairs pairs;
@@ -62,7 +57,7 @@ using Texts = std::vector<std::string>;
 TEST(DxfTableReader, GridAssembly) {
     const std::vector<ReaderCase<Table>> cases = {
         {"91 = 92 = 2 with five cells: two rows of two, the fifth dropped",
-         joined({{91, "2"}, {92, "2"}, {141, "1"}, {141, "2"}, {142, "3"}, {142, "4"}}, cells(5)),
+         test::joined({{91, "2"}, {92, "2"}, {141, "1"}, {141, "2"}, {142, "3"}, {142, "4"}}, cells(5)),
          [](const Table& t) {
              ASSERT_EQ(t.rows.size(), 2u);
              EXPECT_EQ(texts_of(t.rows[0]), (Texts{"0", "1"}));
@@ -77,22 +72,22 @@ TEST(DxfTableReader, GridAssembly) {
              EXPECT_EQ(heights_of(t), (std::vector<double>{5.0, 0.0, 0.0}));
          }},
         {"no 92: the column count is the number of 142 values",
-         joined({{141, "1"}, {141, "1"}, {142, "1"}, {142, "1"}, {142, "1"}}, cells(6)),
+         test::joined({{141, "1"}, {141, "1"}, {142, "1"}, {142, "1"}, {142, "1"}}, cells(6)),
          [](const Table& t) {
              ASSERT_EQ(t.rows.size(), 2u);
              EXPECT_EQ(texts_of(t.rows[0]), (Texts{"0", "1", "2"}));
              EXPECT_EQ(texts_of(t.rows[1]), (Texts{"3", "4", "5"}));
          }},
-        {"no columns at all: the first row holds every cell", joined({{141, "1"}}, cells(4)),
+        {"no columns at all: the first row holds every cell", test::joined({{141, "1"}}, cells(4)),
          [](const Table& t) {
              ASSERT_EQ(t.rows.size(), 1u);
              EXPECT_EQ(texts_of(t.rows[0]), (Texts{"0", "1", "2", "3"}));
              EXPECT_TRUE(t.columns.empty());
          }},
-        {"no rows: every cell dropped", joined({{92, "2"}}, cells(3)),
+        {"no rows: every cell dropped", test::joined({{92, "2"}}, cells(3)),
          [](const Table& t) { EXPECT_TRUE(t.rows.empty()); }},
         {"92 decides the distribution only: 92 = 3 and two widths",
-         joined({{92, "3"}, {141, "1"}, {142, "1"}, {142, "1"}}, cells(3)),
+         test::joined({{92, "3"}, {141, "1"}, {142, "1"}, {142, "1"}}, cells(3)),
          [](const Table& t) {
              EXPECT_EQ(t.columns.size(), 2u);
              EXPECT_EQ(texts_of(t.rows[0]), (Texts{"0", "1", "2"}));
@@ -243,7 +238,7 @@ TEST(DxfTableReader, TableLevelCodes) {
 
 // A table of one row and one column around the cell pairs.
 Pairs one_cell(const Pairs& cell) {
-    return joined({{141, "1"}, {142, "1"}, {171, "1"}}, cell);
+    return test::joined({{141, "1"}, {142, "1"}, {171, "1"}}, cell);
 }
 
 const TableCell& cell_of(const Table& t) {
@@ -252,7 +247,7 @@ const TableCell& cell_of(const Table& t) {
 
 TEST(DxfTableReader, Cells) {
     const std::vector<ReaderCase<Table>> cases = {
-        {"171 2 a block cell, 3 and text a text cell", joined({{141, "1"}}, {{171, "2"}, {171, "3"}}),
+        {"171 2 a block cell, 3 and text a text cell", test::joined({{141, "1"}}, {{171, "2"}, {171, "3"}}),
          [](const Table& t) {
              ASSERT_EQ(t.rows[0].cells.size(), 2u);
              EXPECT_EQ(t.rows[0].cells[0].cell_type, 2);
