@@ -2,8 +2,8 @@
 //   two_pixels.gif  2 x 1, red (255, 0, 0) then blue (0, 0, 255), written byte by byte;
 //   solid_16.jpg    16 x 16 of (200, 100, 50), baseline JPEG through stb_image_write (libstb-dev).
 // Build and run from the repository root:
-//   g++ -std=c++20 -O1 tools/gen_test_pictures/gen_test_pictures.cpp -o /tmp/gen_test_pictures
-//   /tmp/gen_test_pictures tests/preview/data
+//   g++ -std=c++20 -O1 tools/gen_test_pictures/gen_test_pictures.cpp -o build/gen_test_pictures
+//   build/gen_test_pictures tests/preview/data
 
 #include <cstdint>
 #include <cstdio>

@@ -11,19 +11,12 @@
 #include "desktop/app_entry.h"
 #include "desktop/app_state.h"
 #include "desktop/main_window.h"
+#include "tests/desktop/win/message_pump.h"
 
 namespace cad::desktop {
 namespace {
 
-void pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
+using test::pump;
 struct Decoded {
     UINT width = 0;
     UINT height = 0;

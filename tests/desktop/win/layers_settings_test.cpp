@@ -18,30 +18,12 @@
 #include "desktop/load_flow.h"
 #include "desktop/settings_window.h"
 #include "desktop/toolbar.h"
+#include "tests/desktop/win/message_pump.h"
 
 namespace cad::desktop {
 namespace {
 
-void pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
-bool open_and_wait(const std::wstring& path) {
-    open_drawing(path);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (app.loading && std::chrono::steady_clock::now() < end) {
-        pump();
-        Sleep(10);
-    }
-    pump();
-    return !app.loading && app.current_snapshot != nullptr;
-}
-
+using test::pump;
 std::wstring data_file(const wchar_t* name) {
     const wchar_t* folder = _wgetenv(L"DESKTOP_DATA_W");
     return folder != nullptr && folder[0] != 0 ? std::wstring(folder) + L"\\" + name : std::wstring();
@@ -134,7 +116,7 @@ protected:
 TEST_F(Windows, LayersOfEveryState) {
     const std::wstring path = data_file(L"layers.dxf");
     ASSERT_FALSE(path.empty());
-    ASSERT_TRUE(open_and_wait(path));
+    ASSERT_TRUE(test::open_and_wait(path, 60));
     SendMessageW(window_, WM_COMMAND, COMMAND_LAYERS, 0);
     pump();
     ASSERT_NE(layers_ui.window, nullptr);
@@ -218,7 +200,7 @@ TEST_F(Windows, LayersOfEveryState) {
     // A second drawing resets the bits and the filter.
     SetWindowTextW(layers_ui.filter_edit, L"wall");
     pump();
-    ASSERT_TRUE(open_and_wait(path));
+    ASSERT_TRUE(test::open_and_wait(path, 60));
     wchar_t filter[16] = {};
     GetWindowTextW(layers_ui.filter_edit, filter, 16);
     EXPECT_EQ(std::wstring(filter), L"");
@@ -229,7 +211,7 @@ TEST_F(Windows, LayersOfEveryState) {
 TEST_F(Windows, FrozenAndLockedLightsLayer) {
     const std::wstring path = corpus_file(L"example_2000.dxf");
     if (path.empty()) GTEST_SKIP() << "corpus absent";
-    ASSERT_TRUE(open_and_wait(path));
+    ASSERT_TRUE(test::open_and_wait(path, 60));
     SendMessageW(window_, WM_COMMAND, COMMAND_LAYERS, 0);
     pump();
     const int row = row_of(L"ADSK_SYSTEM_LIGHTS");
@@ -248,7 +230,7 @@ bool counting_callback(std::int32_t, std::int32_t) {
 
 TEST_F(Windows, SettingsEdits) {
     const std::wstring path = data_file(L"layers.dxf");
-    ASSERT_TRUE(open_and_wait(path));
+    ASSERT_TRUE(test::open_and_wait(path, 60));
     SendMessageW(window_, WM_COMMAND, COMMAND_SETTINGS, 0);
     pump();
     ASSERT_NE(settings_ui.window, nullptr);

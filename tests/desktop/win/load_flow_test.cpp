@@ -16,19 +16,12 @@
 #include "desktop/capture.h"
 #include "desktop/load_progress.h"
 #include "desktop/toolbar.h"
+#include "tests/desktop/win/message_pump.h"
 
 namespace cad::desktop {
 namespace {
 
-void pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
+using test::pump;
 // Pumps until the load ends (or 60 s pass).
 bool pump_until_loaded() {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);

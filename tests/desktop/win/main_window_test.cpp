@@ -6,19 +6,12 @@
 #include "desktop/app_state.h"
 #include "desktop/main_window.h"
 #include "desktop/toolbar.h"
+#include "tests/desktop/win/message_pump.h"
 
 namespace cad::desktop {
 namespace {
 
-void pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
+using test::pump;
 int font_height(HFONT font) {
     LOGFONTW lf{};
     GetObjectW(font, sizeof lf, &lf);

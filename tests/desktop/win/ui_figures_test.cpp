@@ -18,30 +18,12 @@
 #include "desktop/layers_window.h"
 #include "desktop/load_flow.h"
 #include "desktop/toolbar.h"
+#include "tests/desktop/win/message_pump.h"
 
 namespace cad::desktop {
 namespace {
 
-void pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
-bool open_and_wait(const std::wstring& path) {
-    open_drawing(path);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (app.loading && std::chrono::steady_clock::now() < end) {
-        pump();
-        Sleep(10);
-    }
-    pump();
-    return !app.loading && app.current_snapshot != nullptr;
-}
-
+using test::pump;
 std::wstring temp_file(const wchar_t* name) {
     wchar_t folder[MAX_PATH + 1];
     GetTempPathW(MAX_PATH + 1, folder);
@@ -100,7 +82,8 @@ TEST_F(Figures, ReportWrite) {
     app.diagnostics_report_path = report;
     measure_report("without a drawing");
     const wchar_t* corpus = _wgetenv(L"DESKTOP_CORPUS_W");
-    if (corpus != nullptr && corpus[0] != 0 && open_and_wait(std::wstring(corpus) + L"\\r13\\v.dxf")) {
+    if (corpus != nullptr && corpus[0] != 0 &&
+        test::open_and_wait(std::wstring(corpus) + L"\\r13\\v.dxf", 120)) {
         pump();
         measure_report("with r13/v.dxf");
     }
@@ -120,7 +103,7 @@ TEST_F(Figures, TenThousandLayers) {
         "0\nENDSEC\n0\nEOF\n";
     const std::wstring path = temp_file(L"brenlow-layers-") + L".dxf";
     ASSERT_TRUE(write_text(path, text));
-    ASSERT_TRUE(open_and_wait(path));
+    ASSERT_TRUE(test::open_and_wait(path, 120));
     SendMessageW(window_, WM_COMMAND, 210, 0);
     pump();
     ASSERT_NE(layers_ui.layer_list, nullptr);
