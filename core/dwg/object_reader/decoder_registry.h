@@ -34,6 +34,7 @@
 #include <variant>
 
 #include "core/dwg/object_reader/common_data.h"
+#include "core/dwg/object_reader/entity_arm.h"
 #include "core/dwg/object_reader/object_record.h"
 #include "core/dwg/object_reader/objects/dictionary_group.h"
 #include "core/dwg/object_reader/objects/layout.h"
@@ -102,6 +103,9 @@ struct DwgDecoderEntry {
     std::string_view dxf_name;  // empty for type 75, which no name maps to
     DwgRecordClass record_class = DwgRecordClass::Object;
     DwgRecordDecoder decode = nullptr;
+    // Entities: the arm that decodes the record's own fields and builds its entity; null while the
+    // kind stays an unknown entity holding its bytes (see entity_arm.h).
+    DwgEntityArm arm = nullptr;
 };
 
 // The registry, in ascending type code order.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/dwg/object_reader/tables/entry_flags.h"
 #include "core/model/entities/block_refs.h"
 #include "core/model/entities/modeler.h"
 #include "core/model/objects/layout.h"
@@ -86,6 +87,20 @@ void decode_entity(const DwgChunkContext& context, const DwgRecordCatalogEntry& 
             return;
         default:
             break;
+    }
+    if (const DwgDecoderEntry* decoder = dwg_find_decoder(entry.type_code); decoder && decoder->arm) {
+        DwgEntityArmContext arm_context;
+        arm_context.family = dwg_stream_family(streams);
+        arm_context.version = context.version;
+        arm_context.names = context.names;
+        if (const auto found = context.class_dxf_names->find(entry.stored_type);
+            found != context.class_dxf_names->end())
+            arm_context.class_dxf_name = found->second;
+        arm_context.photometric_lighting = context.photometric_lighting;
+        Result<Entity> built = decoder->arm(streams, entity_common_of(data, context), arm_context);
+        if (!built) throw std::move(built).error();
+        new_entity_node(fragment.entities, std::move(*built));
+        return;
     }
     UnknownEntity unknown = default_unknown_entity(unknown_entity_name(context, entry.type_code));
     unknown.common = entity_common_of(data, context);
