@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/dwg/object_reader/geometry_arms.h"
+
 namespace cad {
 
 namespace {
@@ -65,9 +67,9 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {14, "VERTEX_PFACE_FACE", E, PENDING},
     {15, "POLYLINE_2D", E, PENDING},
     {16, "POLYLINE_3D", E, PENDING},
-    {17, "ARC", E, PENDING},
-    {18, "CIRCLE", E, PENDING},
-    {19, "LINE", E, PENDING},
+    {17, "ARC", E, PENDING, &dwg_arc_arm},
+    {18, "CIRCLE", E, PENDING, &dwg_circle_arm},
+    {19, "LINE", E, PENDING, &dwg_line_arm},
     {20, "DIMENSION_ORDINATE", E, PENDING},
     {21, "DIMENSION_LINEAR", E, PENDING},
     {22, "DIMENSION_ALIGNED", E, PENDING},
@@ -75,21 +77,21 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {24, "DIMENSION_ANG2LN", E, PENDING},
     {25, "DIMENSION_RADIUS", E, PENDING},
     {26, "DIMENSION_DIAMETER", E, PENDING},
-    {27, "POINT", E, PENDING},
-    {28, "3DFACE", E, PENDING},
+    {27, "POINT", E, PENDING, &dwg_point_arm},
+    {28, "3DFACE", E, PENDING, &dwg_3dface_arm},
     {29, "POLYLINE_PFACE", E, PENDING},
     {30, "POLYLINE_MESH", E, PENDING},
-    {31, "SOLID", E, PENDING},
-    {32, "TRACE", E, PENDING},
-    {33, "SHAPE", E, PENDING},
+    {31, "SOLID", E, PENDING, &dwg_solid_arm},
+    {32, "TRACE", E, PENDING, &dwg_trace_arm},
+    {33, "SHAPE", E, PENDING, &dwg_shape_arm},
     {34, "VIEWPORT", E, PENDING},
-    {35, "ELLIPSE", E, PENDING},
-    {36, "SPLINE", E, PENDING},
+    {35, "ELLIPSE", E, PENDING, &dwg_ellipse_arm},
+    {36, "SPLINE", E, PENDING, &dwg_spline_arm},
     {37, "REGION", E, PENDING},
     {38, "3DSOLID", E, PENDING},
     {39, "BODY", E, PENDING},
-    {40, "RAY", E, PENDING},
-    {41, "XLINE", E, PENDING},
+    {40, "RAY", E, PENDING, &dwg_ray_arm},
+    {41, "XLINE", E, PENDING, &dwg_xline_arm},
     {42, "DICTIONARY", O, &decode_object<&decode_dictionary>},
     {43, "OLEFRAME", E, PENDING},
     {44, "MTEXT", E, PENDING},
@@ -167,7 +169,7 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {neg(-18), "ARC_DIMENSION", E, PENDING},
     {neg(-17), "LIGHT", E, PENDING},
     {neg(-16), "ACAD_TABLE", E, PENDING},
-    {neg(-15), "HELIX", E, PENDING},
+    {neg(-15), "HELIX", E, PENDING, &dwg_helix_arm},
     {neg(-14), "DGNUNDERLAY", E, PENDING},
     {neg(-13), "DWFUNDERLAY", E, PENDING},
     {neg(-12), "PDFUNDERLAY", E, PENDING},
