@@ -376,7 +376,7 @@ TEST(DwgDocumentCorpus, ThePreviewRouteReportsTheReadersProgress) {
                   [](std::int32_t stage, std::int32_t value) { seen.emplace_back(stage, value); });
     const std::vector<std::pair<std::int32_t, std::int32_t>> want = {
         {1, -1},  {1, 0},   {1, 20},  {1, 30},  {1, 40},  {1, 50},   {1, 55}, {1, 75}, {1, 110},
-        {1, 870}, {1, 875}, {1, 925}, {1, 930}, {1, 970}, {1, 1000}, {3, -1}, {4, -1}};
+        {1, 870}, {1, 875}, {1, 925}, {1, 930}, {1, 970}, {1, 1000}, {3, -1}, {4, -1}, {5, 1000}};
     EXPECT_EQ(seen, want);
 }
 

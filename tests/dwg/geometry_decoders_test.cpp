@@ -115,20 +115,20 @@ struct GeomDispatch {
     DwgDocumentFragment fragment;
 };
 
-struct GeomRecordSpec {
+struct GeomRecordInput {
     DwgTypeCode code;
     std::function<void(DwgStreamWriter&)> write;
 };
 
-std::unique_ptr<GeomDispatch> geom_dispatch(DwgVersion v, const std::vector<GeomRecordSpec>& records) {
+std::unique_ptr<GeomDispatch> geom_dispatch(DwgVersion v, const std::vector<GeomRecordInput>& records) {
     auto d = std::make_unique<GeomDispatch>();
     test::Bytes section;
     std::vector<DwgRecordCatalogEntry> entries;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        const GeomRecordSpec& spec = records[i];
-        const std::uint16_t stored = spec.code == GEOM_HELIX_CODE ? GEOM_HELIX_CLASS : spec.code;
-        const test::Bytes bytes = geom_record_bytes(v, stored, spec.write);
-        entries.push_back({GEOM_OWN + i, static_cast<std::int64_t>(section.size()), stored, spec.code});
+        const GeomRecordInput& input = records[i];
+        const std::uint16_t stored = input.code == GEOM_HELIX_CODE ? GEOM_HELIX_CLASS : input.code;
+        const test::Bytes bytes = geom_record_bytes(v, stored, input.write);
+        entries.push_back({GEOM_OWN + i, static_cast<std::int64_t>(section.size()), stored, input.code});
         section.insert(section.end(), bytes.begin(), bytes.end());
     }
     d->reader = std::make_unique<DwgObjectReader>(
