@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -15,10 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/dwg/dwg_document_builder.h"
 #include "core/dwg/object_reader/common_data.h"
 #include "core/dwg/object_reader/decoder_registry.h"
 #include "core/dwg/object_reader/entities/dimensions.h"
 #include "core/dwg/object_reader/record_dispatch.h"
+#include "core/model/document.h"
 #include "tests/support/dwg_bit_writer.h"
 
 namespace cad {
@@ -35,12 +38,12 @@ constexpr std::uint32_t DIMENSION_TEST_MARKER = 0x5A5A5A5A;
 
 // The common entity data of a plain model-space entity on layer 0x10, by version: no extended
 // data, graphics, reactors, extension dictionary or handles of its own.
-void write_dimension_test_entity_common(DwgRecordWriter& rw) {
+void write_dimension_test_entity_common(DwgRecordWriter& rw, Handle own = DIMENSION_TEST_OWN) {
     DwgStreamWriter& s = rw.streams;
     const DwgVersion v = s.version;
     const bool r13 = v < DwgVersion::AC1015;
-    s.main.h(0, DIMENSION_TEST_OWN).bs(0);  // own handle, no extended data
-    s.main.b(false);                        // no graphics
+    s.main.h(0, own).bs(0);  // own handle, no extended data
+    s.main.b(false);         // no graphics
     if (r13) rw.rl_main_bit_size();
     s.main.bb(2).bl(0);  // model space, no reactors
     if (v >= DwgVersion::AC1018) {
@@ -123,9 +126,10 @@ struct DimensionTestRecord {
 };
 
 Bytes dimension_test_section(DwgVersion v, std::uint16_t type, const DimensionTestCommon& c,
-                             const std::function<void(DwgStreamWriter&)>& write_points) {
+                             const std::function<void(DwgStreamWriter&)>& write_points,
+                             Handle own = DIMENSION_TEST_OWN) {
     DwgRecordWriter rw(v);
-    write_dimension_test_entity_common(rw);
+    write_dimension_test_entity_common(rw, own);
     write_dimension_test_common(rw.streams, c);
     write_points(rw.streams);
     rw.streams.main.rl(DIMENSION_TEST_MARKER);
@@ -423,6 +427,73 @@ TEST(DwgDimensionDecoders, StyleAndBlockNamesByHandle) {
         const Dimension d = run_dimension_arm(25, r, DwgVersion::AC1018, c.with_names ? &names : nullptr);
         EXPECT_EQ(d.base().dimension_style, c.style_name);
         EXPECT_EQ(d.base().block_name, c.block_name);
+    }
+}
+
+// An AC1015 BLOCK_HEADER record: the common object data, then an anonymous block of `name` with no
+// entities, inserts, description or preview.
+Bytes dimension_test_block_header(Handle own, std::string_view name) {
+    DwgRecordWriter rw(DwgVersion::AC1015);
+    DwgStreamWriter& s = rw.streams;
+    s.main.h(0, own).bs(0);
+    s.handles.h(4, 0x1);  // owner
+    s.main.bl(0);         // no reactors
+    s.handles.h(3, 0);    // no extension dictionary
+    s.t(name);
+    s.main.b(false).bs(0).b(false);                     // entry flags
+    s.main.b(true).b(false).b(false).b(false).b(true);  // anonymous, loaded
+    s.main.bd3(0, 0, 0);
+    s.t("");
+    s.main.rc(0);  // no inserts
+    s.t("");
+    s.main.bl(0);  // no preview
+    s.h(4, 0).h(3, 0).h(4, 0).h(4, 0).h(3, 0).h(5, 0);
+    return rw.build(49);
+}
+
+// Two anonymous block records of one stored name: the build renames the second, and each
+// dimension still names its own block record.
+TEST(DwgDimensionDecoders, DimensionsNameTheirBlockRecordsAfterDuplicateNamesAreRenamed) {
+    struct Section {
+        Bytes bytes;
+        DwgObjectMap map;
+        void add(Handle handle, const Bytes& record) {
+            map[handle] = static_cast<std::int64_t>(bytes.size());
+            bytes.insert(bytes.end(), record.begin(), record.end());
+        }
+    } section;
+    section.add(0x40, dimension_test_block_header(0x40, "*D"));
+    section.add(0x41, dimension_test_block_header(0x41, "*D"));
+    for (const auto& [own, block] : {std::pair<Handle, Handle>{0x50, 0x41}, {0x51, 0x40}}) {
+        DimensionTestCommon c;
+        c.block = block;
+        section.add(own, dimension_test_section(
+                             DwgVersion::AC1015, 25, c,
+                             [](DwgStreamWriter& s) {
+                                 write_dimension_test_point(s, {0, 0, 0});
+                                 write_dimension_test_point(s, {1, 0, 0});
+                                 s.main.bd(0.0);
+                             },
+                             own));
+    }
+    const DwgObjectReader reader =
+        dwg_object_reader_new(std::move(section.bytes), DwgVersion::AC1015, std::move(section.map),
+                              platform::TextEncoding::Windows1252)
+            .value();
+    Document document = new_document_with_version(DwgVersion::AC1015);
+    const DwgBuildResult result = dwg_build_document(reader, document, {}, nullptr);
+    EXPECT_TRUE(result.record_diagnostics.empty());
+    const auto block_name = [&](Handle handle) {
+        const auto position = document.block_records.first_position_with_handle(handle);
+        return position ? document.block_records.at(*position).name : std::string("(none)");
+    };
+    EXPECT_EQ(block_name(0x40), "*D");
+    EXPECT_EQ(block_name(0x41), "*D0");
+    for (const auto& [own, block] : {std::pair<Handle, Handle>{0x50, 0x41}, {0x51, 0x40}}) {
+        const Entity* entity = entity_by_handle(document, own);
+        ASSERT_NE(entity, nullptr);
+        ASSERT_EQ(entity->kind(), EntityKind::Dimension);
+        EXPECT_EQ(std::get<Dimension>(entity->as_variant()).base().block_name, block_name(block)) << own;
     }
 }
 
