@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <type_traits>
@@ -113,6 +114,49 @@ std::pair<Point3, Point3> dimension_corpus_points_13_14(const Dimension& d) {
         *d.kind);
 }
 
+std::string dimension_corpus_trimmed(std::string text) {
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+// A dimension against its twin: the common data, the style, texts and measurement, the 10, 11,
+// 13 and 14 points and the kind's rotations and flags.
+void expect_dimension_corpus_twin(const Dimension& have, const Dimension& want) {
+    ASSERT_EQ(have.dimension_kind(), want.dimension_kind());
+    const DimensionBase& a = have.base();
+    const DimensionBase& b = want.base();
+    EXPECT_EQ(a.common.handle, b.common.handle);
+    EXPECT_EQ(a.common.owner, b.common.owner);
+    EXPECT_EQ(a.common.layer, b.common.layer);
+    EXPECT_EQ(a.common.linetype, b.common.linetype);
+    EXPECT_EQ(a.common.color, b.common.color);
+    EXPECT_EQ(a.common.line_weight, b.common.line_weight);
+    EXPECT_EQ(a.common.linetype_scale, b.common.linetype_scale);
+    EXPECT_EQ(a.common.invisible, b.common.invisible);
+    EXPECT_EQ(a.dimension_style, b.dimension_style);
+    // A user text of one space (entities-2d.dwg) is written to the twin as an empty value line.
+    EXPECT_EQ(dimension_corpus_trimmed(a.text), dimension_corpus_trimmed(b.text));
+    EXPECT_EQ(a.attachment, b.attachment);
+    EXPECT_EQ(a.dimension_type, b.dimension_type);
+    EXPECT_NEAR(a.measurement, b.measurement, 1e-9 * std::max(1.0, std::abs(b.measurement)));
+    EXPECT_NEAR(a.text_rotation, b.text_rotation, 1e-12);
+    expect_dimension_corpus_point(a.definition_point, b.definition_point, "10");
+    expect_dimension_corpus_point(a.text_midpoint, b.text_midpoint, "11");
+    const auto [a13, a14] = dimension_corpus_points_13_14(have);
+    const auto [b13, b14] = dimension_corpus_points_13_14(want);
+    expect_dimension_corpus_point(a13, b13, "13");
+    expect_dimension_corpus_point(a14, b14, "14");
+    if (const auto* o = std::get_if<OrdinateDimension>(&*have.kind)) {
+        EXPECT_EQ(o->x_type, std::get<OrdinateDimension>(*want.kind).x_type);
+    }
+    if (const auto* l = std::get_if<LinearDimension>(&*have.kind)) {
+        const auto& m = std::get<LinearDimension>(*want.kind);
+        EXPECT_NEAR(l->rotation, m.rotation, 1e-12);
+        EXPECT_NEAR(l->extension_line_rotation, m.extension_line_rotation, 1e-12);
+    }
+}
+
 struct DimensionCorpusTwin {
     Handle handle;
     DimensionKind kind;
@@ -120,7 +164,8 @@ struct DimensionCorpusTwin {
     Handle block;  // the block record of the drawn dimension; 0: not checked
 };
 
-// The named dimensions of the example drawings against their DXF twins, by handle.
+// The named dimensions of the example drawings against their DXF twins, by handle. R13 and R14
+// records store no measurement, and their twins none either.
 TEST(DwgDimensionsCorpus, ExampleDimensionsMatchTheTwins) {
     CAD_REQUIRE_CORPUS(root);
     const DimensionCorpusTwin twins[] = {
@@ -130,8 +175,9 @@ TEST(DwgDimensionsCorpus, ExampleDimensionsMatchTheTwins) {
         {0x47F, DimensionKind::Linear, false, 0},       {0x497, DimensionKind::Linear, false, 0},
         {0x4AF, DimensionKind::Linear, false, 0},       {0x399, DimensionKind::ArcDimension, false, 0x39A},
     };
-    for (const char* year : {"2000", "2004", "2007", "2010", "2013", "2018"}) {
+    for (const char* year : {"r13", "r14", "2000", "2004", "2007", "2010", "2013", "2018"}) {
         const std::string name = std::string("example_") + year;
+        const bool r13_r14 = year[0] == 'r';
         SCOPED_TRACE(name);
         auto dwg = read_dwg_file(root / (name + ".dwg"), nullptr, false);
         ASSERT_TRUE(dwg);
@@ -139,6 +185,8 @@ TEST(DwgDimensionsCorpus, ExampleDimensionsMatchTheTwins) {
         ASSERT_TRUE(dxf);
         for (const DimensionCorpusTwin& twin : twins) {
             SCOPED_TRACE(testing::Message() << std::hex << "0x" << twin.handle);
+            // The R13 and R14 twins hold the arc-length dimension as an insert of its block.
+            if (r13_r14 && twin.kind == DimensionKind::ArcDimension) continue;
             const Entity* have_entity = entity_by_handle(dwg->document, twin.handle);
             const Entity* want_entity = entity_by_handle(dxf->document, twin.handle);
             ASSERT_TRUE(have_entity && want_entity);
@@ -147,29 +195,10 @@ TEST(DwgDimensionsCorpus, ExampleDimensionsMatchTheTwins) {
             ASSERT_TRUE(have && want);
             EXPECT_EQ(have->dimension_kind(), twin.kind);
             EXPECT_EQ(want->dimension_kind(), twin.kind);
+            expect_dimension_corpus_twin(*have, *want);
             const DimensionBase& a = have->base();
             const DimensionBase& b = want->base();
-            EXPECT_EQ(a.common.handle, b.common.handle);
-            EXPECT_EQ(a.common.owner, b.common.owner);
-            EXPECT_EQ(a.common.layer, b.common.layer);
-            EXPECT_EQ(a.common.linetype, b.common.linetype);
-            EXPECT_EQ(a.common.color, b.common.color);
-            EXPECT_EQ(a.common.line_weight, b.common.line_weight);
-            EXPECT_EQ(a.common.linetype_scale, b.common.linetype_scale);
-            EXPECT_EQ(a.common.invisible, b.common.invisible);
             EXPECT_EQ(a.dimension_style, "ISO-25");
-            EXPECT_EQ(a.dimension_style, b.dimension_style);
-            EXPECT_EQ(a.text, b.text);
-            EXPECT_EQ(a.attachment, b.attachment);
-            EXPECT_EQ(a.dimension_type, b.dimension_type);
-            EXPECT_NEAR(a.measurement, b.measurement, 1e-9 * std::max(1.0, std::abs(b.measurement)));
-            EXPECT_NEAR(a.text_rotation, b.text_rotation, 1e-12);
-            expect_dimension_corpus_point(a.definition_point, b.definition_point, "10");
-            expect_dimension_corpus_point(a.text_midpoint, b.text_midpoint, "11");
-            const auto [a13, a14] = dimension_corpus_points_13_14(*have);
-            const auto [b13, b14] = dimension_corpus_points_13_14(*want);
-            expect_dimension_corpus_point(a13, b13, "13");
-            expect_dimension_corpus_point(a14, b14, "14");
             // The anonymous block: the same block record in both files.
             if (twin.block != 0) {
                 EXPECT_EQ(a.block_name, dimension_corpus_block_name(dwg->document, twin.block));
@@ -177,12 +206,6 @@ TEST(DwgDimensionsCorpus, ExampleDimensionsMatchTheTwins) {
             }
             if (const auto* o = std::get_if<OrdinateDimension>(&*have->kind)) {
                 EXPECT_EQ(o->x_type, twin.x_type);
-                EXPECT_EQ(o->x_type, std::get<OrdinateDimension>(*want->kind).x_type);
-            }
-            if (const auto* l = std::get_if<LinearDimension>(&*have->kind)) {
-                const auto& m = std::get<LinearDimension>(*want->kind);
-                EXPECT_NEAR(l->rotation, m.rotation, 1e-12);
-                EXPECT_NEAR(l->extension_line_rotation, m.extension_line_rotation, 1e-12);
             }
             if (const auto* arc = std::get_if<ArcDimension>(&*have->kind)) {
                 // The values as the twin prints them, to its sixteen digits.
@@ -196,6 +219,32 @@ TEST(DwgDimensionsCorpus, ExampleDimensionsMatchTheTwins) {
             }
         }
     }
+}
+
+// Every dimension of every DWG that has a DXF twin against the twin's dimension of its handle.
+TEST(DwgDimensionsCorpus, EveryDimensionMatchesItsTwin) {
+    CAD_REQUIRE_CORPUS(root);
+    std::size_t compared = 0;
+    for (const std::string& relative : test::supported_corpus_dwgs(root)) {
+        const std::filesystem::path twin = (root / relative).replace_extension(".dxf");
+        if (!std::filesystem::exists(twin)) continue;
+        SCOPED_TRACE(relative);
+        auto dwg = read_dwg_file(root / relative, nullptr, false);
+        ASSERT_TRUE(dwg);
+        auto dxf = test::read_dxf_file(twin);
+        ASSERT_TRUE(dxf);
+        for (const EntityNode& node : dwg->document.entities) {
+            const auto* have = std::get_if<Dimension>(&node->as_variant());
+            if (!have) continue;
+            const Entity* other = entity_by_handle(dxf->document, have->base().common.handle);
+            const auto* want = other ? std::get_if<Dimension>(&other->as_variant()) : nullptr;
+            if (!want) continue;  // the R13 and R14 twins hold the arc-length dimension as an insert
+            SCOPED_TRACE(testing::Message() << std::hex << "0x" << have->base().common.handle);
+            expect_dimension_corpus_twin(*have, *want);
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, 8u * 9u);
 }
 
 // The aligned dimension of entities-2d.dwg.
