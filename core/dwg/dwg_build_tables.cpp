@@ -510,6 +510,8 @@ void make_block_names_unique(DwgBuildState& state, std::vector<DecodedTableRecor
                 candidate = base + std::to_string(counter++);
             } while (keys.count(name_key(candidate)) != 0);
             keys.insert(name_key(candidate));
+            // Entities name their block through the index: it must give the new name.
+            state.names.block_names[decoded[member].handle] = candidate;
             block.name = std::move(candidate);
         }
     }

@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/dwg/object_reader/entities/dimensions.h"
 #include "core/dwg/object_reader/geometry_arms.h"
 
 namespace cad {
@@ -70,13 +71,13 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {17, "ARC", E, PENDING, &dwg_arc_arm},
     {18, "CIRCLE", E, PENDING, &dwg_circle_arm},
     {19, "LINE", E, PENDING, &dwg_line_arm},
-    {20, "DIMENSION_ORDINATE", E, PENDING},
-    {21, "DIMENSION_LINEAR", E, PENDING},
-    {22, "DIMENSION_ALIGNED", E, PENDING},
-    {23, "DIMENSION_ANG3PT", E, PENDING},
-    {24, "DIMENSION_ANG2LN", E, PENDING},
-    {25, "DIMENSION_RADIUS", E, PENDING},
-    {26, "DIMENSION_DIAMETER", E, PENDING},
+    {20, "DIMENSION_ORDINATE", E, PENDING, &dwg_dimension_arm<DimensionKind::Ordinate>},
+    {21, "DIMENSION_LINEAR", E, PENDING, &dwg_dimension_arm<DimensionKind::Linear>},
+    {22, "DIMENSION_ALIGNED", E, PENDING, &dwg_dimension_arm<DimensionKind::Aligned>},
+    {23, "DIMENSION_ANG3PT", E, PENDING, &dwg_dimension_arm<DimensionKind::Angular3Point>},
+    {24, "DIMENSION_ANG2LN", E, PENDING, &dwg_dimension_arm<DimensionKind::Angular2Line>},
+    {25, "DIMENSION_RADIUS", E, PENDING, &dwg_dimension_arm<DimensionKind::Radius>},
+    {26, "DIMENSION_DIAMETER", E, PENDING, &dwg_dimension_arm<DimensionKind::Diameter>},
     {27, "POINT", E, PENDING, &dwg_point_arm},
     {28, "3DFACE", E, PENDING, &dwg_3dface_arm},
     {29, "POLYLINE_PFACE", E, PENDING},
@@ -165,8 +166,8 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {neg(-22), "ARCALIGNEDTEXT", E, PENDING},
     {neg(-21), "SECTIONOBJECT", E, PENDING},
     {neg(-20), "CAMERA", E, PENDING},
-    {neg(-19), "LARGE_RADIAL_DIMENSION", E, PENDING},
-    {neg(-18), "ARC_DIMENSION", E, PENDING},
+    {neg(-19), "LARGE_RADIAL_DIMENSION", E, PENDING, &dwg_dimension_arm<DimensionKind::LargeRadial>},
+    {neg(-18), "ARC_DIMENSION", E, PENDING, &dwg_dimension_arm<DimensionKind::ArcDimension>},
     {neg(-17), "LIGHT", E, PENDING},
     {neg(-16), "ACAD_TABLE", E, PENDING},
     {neg(-15), "HELIX", E, PENDING, &dwg_helix_arm},
