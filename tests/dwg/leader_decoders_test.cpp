@@ -5,18 +5,25 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/dwg/object_reader/entities/leaders.h"
+#include "core/dwg/object_reader/record_dispatch.h"
 #include "core/model/entities/leaders.h"
+#include "core/model/entities/modeler.h"
 #include "core/model/entities/texts.h"
 #include "tests/dwg/record_frame.h"
 
 namespace cad {
 namespace {
 
+using test::Bytes;
+using test::DwgBitWriter;
+using test::DwgRecordWriter;
 using test::DwgStreamWriter;
 using test::family_of;
 using test::MARKER;
@@ -260,6 +267,78 @@ TEST(DwgMLineDecoder, NegativeCountsFailTheRecord) {
         auto decoded = decode_mline(frame.streams());
         ASSERT_FALSE(decoded);
         EXPECT_TRUE(decoded.error().is_record_fault());
+    }
+}
+
+// A whole AC1015 MLINE record in model space on layer 0x10, with the given fields behind the
+// common entity data.
+Bytes mline_entity_record(Handle own, const std::function<void(DwgStreamWriter&)>& fields) {
+    DwgRecordWriter rw(DwgVersion::AC1015);
+    DwgBitWriter& m = rw.streams.main;
+    m.h(0, own).bs(0);              // own handle, no extended data
+    m.b(false).bb(2).bl(0);         // no graphics, model space, no reactors
+    rw.streams.handles.h(3, 0);     // no extension dictionary
+    m.b(true).bs(256).bd(1.0);      // no links, colour by layer, linetype scale
+    rw.streams.handles.h(5, 0x10);  // layer
+    m.bb(0).bb(0).bs(0).rc(0x1F);   // linetype and plot-style flags, visible, line weight
+    fields(rw.streams);
+    return rw.build(47);
+}
+
+TEST(DwgMLineDecoder, ANegativeCountAbandonsTheRecordAndTheNextOneDecodes) {
+    struct Case {
+        const char* name;
+        std::function<void(DwgStreamWriter&)> write;
+    };
+    const Case cases[] = {
+        {"vertex count 0x8001",
+         [](DwgStreamWriter& s) { s.main.bd(1).rc(0).bd3(0, 0, 0).bd3(0, 0, 1).bs(0).rc(2).bs(0x8001); }},
+        {"segment-parameter count -7",
+         [](DwgStreamWriter& s) {
+             s.main.bd(1).rc(0).bd3(0, 0, 0).bd3(0, 0, 1).bs(0).rc(1).bs(1);
+             s.main.bd3(0, 0, 0).bd3(1, 0, 0).bd3(0, 1, 0).bss(-7);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bad = mline_entity_record(0x75C, c.write);
+        const Bytes good =
+            mline_entity_record(0x75D, [](DwgStreamWriter& s) { write_mline(s, 0, 2, 2, {0.0}, {}); });
+        Bytes section = bad;
+        section.insert(section.end(), good.begin(), good.end());
+        const DwgObjectReader reader =
+            dwg_object_reader_new(section, DwgVersion::AC1015, {}, platform::TextEncoding::Windows1252)
+                .value();
+        const DwgNameIndex names;
+        const std::unordered_set<std::uint16_t> entity_classes;
+        const std::unordered_map<std::uint16_t, std::string> class_names;
+        DwgChunkContext context;
+        context.reader = &reader;
+        context.version = DwgVersion::AC1015;
+        context.names = &names;
+        context.entity_class_numbers = &entity_classes;
+        context.class_names = &class_names;
+        context.class_dxf_names = &class_names;
+        const DwgRecordCatalogEntry entries[] = {
+            {0x75C, 0, 47, 47},
+            {0x75D, static_cast<std::int64_t>(bad.size()), 47, 47},
+        };
+        const DwgDocumentFragment fragment = dwg_decode_record_chunk(context, entries);
+        ASSERT_EQ(fragment.diagnostics.size(), 1u);
+        EXPECT_EQ(fragment.diagnostics[0].code, "record-decode-panicked");
+        EXPECT_EQ(fragment.diagnostics[0].message,
+                  "Skipped corrupt record at handle 0x75C, type_code=47 (panic recovered)");
+        ASSERT_EQ(fragment.entities.size(), 2u);
+        const auto* kept = std::get_if<UnknownEntity>(&*fragment.entities[0]);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->type_name, "MLINE");
+        EXPECT_EQ(kept->common.handle, 0x75Cu);
+        EXPECT_FALSE(kept->dwg_bytes.empty());
+        const auto* next = std::get_if<MLine>(&*fragment.entities[1]);
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->common.handle, 0x75Du);
+        EXPECT_EQ(next->common.layer, "0");
+        EXPECT_EQ(next->vertices.size(), 2u);
     }
 }
 
