@@ -170,6 +170,7 @@ TEST(DwgLeadersCorpus, ExampleTolerancesAndMultilinesAsTheirTwins) {
             EXPECT_EQ(mline->scale, 20.0);
             EXPECT_EQ(mline->justification, 0);
             EXPECT_EQ(mline->element_count, 2u);
+            EXPECT_EQ(mline->flags, 3);
             EXPECT_EQ(mline->flags, mline_twin->flags);
             EXPECT_EQ(mline->style_handle, std::optional<Handle>(0x18));
             EXPECT_EQ(mline->style_handle, mline_twin->style_handle);
@@ -258,11 +259,12 @@ TEST(DwgLeadersCorpus, TheSameGeometryInEveryVersion) {
     std::optional<MLine> first_mline;
     std::optional<Leader> first_leader;
     std::optional<MLeaderContext> first_context;
-    for (const char* version : {"2000", "2004", "2007", "2010", "2013", "2018"}) {
+    // The R14 drawing has a Leader.dwg only; its multileader is read by the same layout.
+    for (const char* version : {"2000", "2004", "2007", "2010", "2013", "2018", "r14"}) {
         SCOPED_TRACE(version);
         auto multiline = read_dwg_file(root / version / "Multiline.dwg", nullptr, false);
-        ASSERT_TRUE(multiline);
-        for (const EntityNode& node : multiline->document.entities) {
+        ASSERT_TRUE(multiline || std::string(version) == "r14");
+        for (const EntityNode& node : multiline ? multiline->document.entities : std::vector<EntityNode>{}) {
             const auto* m = std::get_if<MLine>(&*node);
             if (!m) continue;
             if (!first_mline) first_mline = *m;

@@ -144,6 +144,32 @@ TEST(DwgLeaderDecoder, EntityNormalisesPathAnnotationAndArrowhead) {
     }
 }
 
+TEST(DwgLeaderDecoder, DimensionStyleNameByHandle) {
+    struct Case {
+        Handle style;
+        std::string name;
+    };
+    const Case cases[] = {{0x27, "Annotative"}, {0x99, "Standard"}, {0, "Standard"}};
+    DwgNameIndex names;
+    names.dim_style_names.emplace(0x27, "Annotative");
+    names.dim_style_names.emplace(0x28, "ISO-25");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        auto frame = record_frame(DwgVersion::AC1018, [&](DwgStreamWriter& s) {
+            s.main.b(false).bs(3).bs(0).bl(0);
+            s.main.bd3(0, 0, 0).bd3(0, 0, 1).bd3(1, 0, 0).bd3(0, 0, 0).bd3(0, 0, 0);
+            s.main.bd(2.5).bd(1.0).b(false).b(true).bs(0).b(false).b(false);
+            s.h(5, 0).h(5, c.style);
+        });
+        DwgEntityArmContext context = leader_test_context(DwgVersion::AC1018);
+        context.names = &names;
+        auto built = dwg_leader_arm(frame.streams(), EntityCommon{}, context);
+        ASSERT_TRUE(built);
+        EXPECT_EQ(std::get<Leader>(*built).dimension_style, c.name);
+        EXPECT_EQ(std::get<Leader>(*built).value_73, 3);
+    }
+}
+
 TEST(DwgToleranceDecoder, HeightAndGapByVersion) {
     struct Case {
         DwgVersion version;
