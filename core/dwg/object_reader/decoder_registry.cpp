@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "core/dwg/object_reader/entities/dimensions.h"
+#include "core/dwg/object_reader/entities/leaders.h"
+#include "core/dwg/object_reader/entities/multileader.h"
 #include "core/dwg/object_reader/geometry_arms.h"
 
 namespace cad {
@@ -96,9 +98,9 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {42, "DICTIONARY", O, &decode_object<&decode_dictionary>},
     {43, "OLEFRAME", E, PENDING},
     {44, "MTEXT", E, PENDING},
-    {45, "LEADER", E, PENDING},
-    {46, "TOLERANCE", E, PENDING},
-    {47, "MLINE", E, PENDING},
+    {45, "LEADER", E, PENDING, &dwg_leader_arm},
+    {46, "TOLERANCE", E, PENDING, &dwg_tolerance_arm},
+    {47, "MLINE", E, PENDING, &dwg_mline_arm},
     {48, "BLOCK_CONTROL", T, &decode_object<&decode_block_control>},
     {49, "BLOCK_HEADER", T, &decode_object<&decode_block_header>},
     {50, "LAYER_CONTROL", T, PENDING},
@@ -182,7 +184,7 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {neg(-6), "PLANESURFACE", E, PENDING},
     {neg(-5), "SURFACE", E, PENDING},
     {neg(-4), "WIPEOUT", E, PENDING},
-    {neg(-3), "MULTILEADER", E, PENDING},
+    {neg(-3), "MULTILEADER", E, PENDING, &dwg_multileader_arm},
     {neg(-2), "MESH", E, PENDING},
     {neg(-1), "IMAGE", E, PENDING},
 };
