@@ -517,5 +517,43 @@ TEST(DwgHatchImageCorpus, RecordsCutAtEveryByteDecodeOrAreContained) {
     }
 }
 
+// 2004/HatchG.dwg has no twin: its two gradient hatches, one bounded by a polyline path with
+// bulges and one by four lines, each draw one fill and no line work.
+TEST(DwgHatchImageCorpus, GradientHatchesOf2004) {
+    CAD_REQUIRE_CORPUS(root);
+    auto output = read_dwg_file(root / "2004/HatchG.dwg", nullptr, false);
+    ASSERT_TRUE(output);
+    struct Expected {
+        Handle handle;
+        const char* gradient_name;
+        std::uint32_t path_flags;
+        std::size_t edges;
+        std::size_t edge_kind;
+    };
+    const Expected expected[] = {{0x23D, "LINEAR", 7, 1, 3}, {0x29F, "INVCYLINDER", 1, 4, 0}};
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.gradient_name);
+        const Entity* entity = entity_by_handle(output->document, e.handle);
+        ASSERT_NE(entity, nullptr);
+        const Hatch& h = std::get<Hatch>(*entity);
+        EXPECT_TRUE(h.gradient);
+        EXPECT_TRUE(h.solid_fill);
+        EXPECT_EQ(h.details->gradient_name, e.gradient_name);
+        EXPECT_EQ(h.details->gradient_colors.size(), 2u);
+        EXPECT_TRUE(h.pattern_lines.empty());
+        EXPECT_EQ(h.seed_points.size(), 1u);
+        ASSERT_EQ(h.boundary_paths.size(), 1u);
+        EXPECT_EQ(h.boundary_paths[0].flags, e.path_flags);
+        EXPECT_EQ(h.boundary_paths[0].boundary_handles.size(), 1u);
+        ASSERT_EQ(h.boundary_paths[0].edges.size(), e.edges);
+        EXPECT_EQ(h.boundary_paths[0].edges[0].index(), e.edge_kind);
+        DisplayScene scene;
+        scene.document = &output->document;
+        emit_scene_entity(scene, *entity, SceneTransform{}, 0);
+        EXPECT_TRUE(scene.segments.empty());
+        EXPECT_EQ(scene.fills.size(), 1u);
+    }
+}
+
 }  // namespace
 }  // namespace cad
