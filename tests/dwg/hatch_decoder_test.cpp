@@ -105,6 +105,25 @@ TEST(DwgHatchDecoder, FieldsByVersionAndFill) {
              EXPECT_TRUE(h.solid_fill);
              EXPECT_TRUE(h.associative);
          }},
+        {"AC1021 texts from the string stream", DwgVersion::AC1021, false,
+         [](DwgStreamWriter& s) {
+             s.main.bl(1).bl(0).bd(0.0).bd(0.0).bl(0).bd(0.0).bl(1).bd(0.0).cmc_word(0xC3000001u);
+             s.t("CYLINDER");
+             s.main.bd(0.0).bd3(0.0, 0.0, 1.0);
+             s.t("ANSI31");
+             s.main.b(false).b(false).bl(1);
+             hatch_rec_line_path(s, 0);
+             hatch_rec_pattern(s, false);
+             s.main.bl(0);
+         },
+         [](const HatchFields& h) {
+             EXPECT_EQ(h.gradient_name, "CYLINDER");
+             ASSERT_EQ(h.gradient_colors.size(), 1u);
+             EXPECT_EQ(h.gradient_colors[0].color, color_from_aci(1));
+             EXPECT_EQ(h.pattern_name, "ANSI31");
+             EXPECT_EQ(h.paths.size(), 1u);
+             EXPECT_EQ(h.pattern_lines.size(), 1u);
+         }},
         {"a solid fill reads no pattern fields", DwgVersion::AC1015, false,
          [](DwgStreamWriter& s) {
              hatch_rec_head(s, true, 1, "SOLID");
