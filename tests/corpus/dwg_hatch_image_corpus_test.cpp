@@ -213,8 +213,9 @@ std::optional<HatchImagePair> hatch_image_read_pair(const std::filesystem::path&
     return HatchImagePair{std::move(*dwg), std::move(*dxf)};
 }
 
-const char* const HATCH_IMAGE_EXAMPLES[] = {"example_2000.dwg", "example_2004.dwg", "example_2007.dwg",
-                                            "example_2010.dwg", "example_2013.dwg", "example_2018.dwg"};
+const char* const HATCH_IMAGE_EXAMPLES[] = {"example_r14.dwg",  "example_2000.dwg", "example_2004.dwg",
+                                            "example_2007.dwg", "example_2010.dwg", "example_2013.dwg",
+                                            "example_2018.dwg"};
 
 TEST(DwgHatchImageCorpus, CountsAgainstTheIndependentReaderAndNoneUnknown) {
     CAD_REQUIRE_CORPUS(root);
