@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "core/dwg/object_reader/entities/dimensions.h"
+#include "core/dwg/object_reader/entities/hatch.h"
+#include "core/dwg/object_reader/entities/images.h"
 #include "core/dwg/object_reader/entities/leaders.h"
 #include "core/dwg/object_reader/entities/multileader.h"
 #include "core/dwg/object_reader/geometry_arms.h"
@@ -127,7 +129,7 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {75, "", O, PENDING},
     {76, "LONG_TRANSACTION", O, PENDING},
     {77, "LWPOLYLINE", E, PENDING},
-    {78, "HATCH", E, PENDING},
+    {78, "HATCH", E, PENDING, &dwg_hatch_arm},
     {79, "XRECORD", O, &decode_object<&decode_xrecord>},
     {80, "ACDBPLACEHOLDER", O, PENDING},
     {81, "VBA_PROJECT", O, PENDING},
@@ -159,7 +161,7 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {142, "OBJECT_PTR", O, PENDING},
     {498, "ACAD_PROXY_ENTITY", E, PENDING},
     {499, "ACAD_PROXY_OBJECT", O, PENDING},
-    {neg(-28), "MPOLYGON", E, PENDING},
+    {neg(-28), "MPOLYGON", E, PENDING, &dwg_mpolygon_arm},
     {neg(-27), "POINTCLOUDEX", E, PENDING},
     {neg(-26), "POINTCLOUD", E, PENDING},
     {neg(-25), "COORDINATION_MODEL", E, PENDING},
@@ -173,9 +175,9 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {neg(-17), "LIGHT", E, PENDING},
     {neg(-16), "ACAD_TABLE", E, PENDING},
     {neg(-15), "HELIX", E, PENDING, &dwg_helix_arm},
-    {neg(-14), "DGNUNDERLAY", E, PENDING},
-    {neg(-13), "DWFUNDERLAY", E, PENDING},
-    {neg(-12), "PDFUNDERLAY", E, PENDING},
+    {neg(-14), "DGNUNDERLAY", E, PENDING, &dwg_dgn_underlay_arm},
+    {neg(-13), "DWFUNDERLAY", E, PENDING, &dwg_dwf_underlay_arm},
+    {neg(-12), "PDFUNDERLAY", E, PENDING, &dwg_pdf_underlay_arm},
     {neg(-11), "NURBSURFACE", E, PENDING},
     {neg(-10), "SWEPTSURFACE", E, PENDING},
     {neg(-9), "REVOLVEDSURFACE", E, PENDING},
@@ -183,10 +185,10 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {neg(-7), "EXTRUDEDSURFACE", E, PENDING},
     {neg(-6), "PLANESURFACE", E, PENDING},
     {neg(-5), "SURFACE", E, PENDING},
-    {neg(-4), "WIPEOUT", E, PENDING},
+    {neg(-4), "WIPEOUT", E, PENDING, &dwg_wipeout_arm},
     {neg(-3), "MULTILEADER", E, PENDING, &dwg_multileader_arm},
     {neg(-2), "MESH", E, PENDING},
-    {neg(-1), "IMAGE", E, PENDING},
+    {neg(-1), "IMAGE", E, PENDING, &dwg_image_arm},
 };
 
 constexpr bool ascending() {
