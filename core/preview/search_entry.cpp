@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <compare>
 #include <map>
 #include <set>
 #include <utility>
@@ -82,11 +81,8 @@ SegmentKey segment_key(double x1, double y1, double x2, double y2) {
     return {a[0], a[1], b[0], b[1]};
 }
 
-struct LineKey {
-    SegmentKey segment;
-    std::array<std::uint32_t, 5> style;  // bits of red, green, blue, alpha and width
-    auto operator<=>(const LineKey&) const = default;
-};
+// Bits of red, green, blue, alpha and width.
+using StyleKey = std::array<std::uint32_t, 5>;
 
 bool unit_value(float value) {
     return std::isfinite(value) && value >= 0.0f && value <= 1.0f;
@@ -218,18 +214,19 @@ std::optional<std::string> append_overlay_lines(const std::vector<HighlightOverl
                                                 const SelectionLimits& limits,
                                                 std::vector<HighlightLine>& lines,
                                                 std::vector<RouteSegment>& segments) {
-    std::set<LineKey> line_keys;
-    std::set<SegmentKey> segment_keys;
+    // Each undirected segment seen, with the styles of its highlight lines (a handful at most: the
+    // overlays of one selection share one colour and four widths).
+    std::map<SegmentKey, std::vector<StyleKey>> seen;
     for (const HighlightOverlay& item : overlays) {
         // a. Style.
         if (!unit_value(item.red) || !unit_value(item.green) || !unit_value(item.blue) ||
             !unit_value(item.alpha) || !std::isfinite(item.width) || !(item.width > 0.0f)) {
             return OVERLAY_STYLE_TEXT;
         }
-        const std::array<std::uint32_t, 5> style{
-            std::bit_cast<std::uint32_t>(item.red), std::bit_cast<std::uint32_t>(item.green),
-            std::bit_cast<std::uint32_t>(item.blue), std::bit_cast<std::uint32_t>(item.alpha),
-            std::bit_cast<std::uint32_t>(item.width)};
+        const StyleKey style{std::bit_cast<std::uint32_t>(item.red), std::bit_cast<std::uint32_t>(item.green),
+                             std::bit_cast<std::uint32_t>(item.blue),
+                             std::bit_cast<std::uint32_t>(item.alpha),
+                             std::bit_cast<std::uint32_t>(item.width)};
         if (item.points_high.size() < 2) continue;
         // b.-c. Points and segments.
         XY from = overlay_point(item, 0);
@@ -239,18 +236,19 @@ std::optional<std::string> append_overlay_lines(const std::vector<HighlightOverl
                 !std::isfinite(to.y))
                 return OVERLAY_COORDINATE_TEXT;
             const SegmentKey key = segment_key(from.x, from.y, to.x, to.y);
+            auto [entry, new_segment] = seen.try_emplace(key);
             // e. The highlight line.
-            const LineKey line_key{key, style};
-            if (line_keys.find(line_key) == line_keys.end()) {
+            std::vector<StyleKey>& styles = entry->second;
+            if (std::find(styles.begin(), styles.end(), style) == styles.end()) {
+                // A failed call discards the map with the lists.
                 if (lines.size() >= limits.highlight_lines) return HIGHLIGHT_LIMIT_TEXT;
-                line_keys.insert(line_key);
+                styles.push_back(style);
                 lines.push_back(HighlightLine{from.x, from.y, to.x, to.y, item.red, item.green, item.blue,
                                               item.alpha, item.width, 0});
             }
             // f. The route segment.
-            if (segment_keys.find(key) == segment_keys.end()) {
+            if (new_segment) {
                 if (segments.size() >= limits.route_segments) return SEGMENT_LIMIT_TEXT;
-                segment_keys.insert(key);
                 segments.push_back(RouteSegment{from.x, from.y, to.x, to.y});
             }
             from = to;

@@ -49,7 +49,7 @@ TEST(HighlightOverlay, GlowAndCoreCopies) {
         ASSERT_EQ(overlay_names(out), (std::vector<std::string>{"route-3-glow-0", "route-3-glow-1",
                                                                 "route-3-glow-2", "route-3-core"}));
         for (std::size_t i = 0; i < 4; ++i) {
-            EXPECT_FLOAT_EQ(out[i].width, c.widths[i]) << i;
+            EXPECT_EQ(out[i].width, c.widths[i]) << i;
             EXPECT_EQ(out[i].alpha, alphas[i]) << i;
             EXPECT_EQ(out[i].red, 0.0f);
             EXPECT_EQ(out[i].green, 1.0f);

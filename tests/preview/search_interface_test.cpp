@@ -344,7 +344,7 @@ TEST(SearchInterface, GlowLinesOfOneWire) {
     const float alphas[4] = {0.10f, 0.18f, 0.32f, 1.0f};
     for (std::size_t i = 0; i < 8; ++i) {
         const HighlightLine& line = selection.lines[i];
-        EXPECT_FLOAT_EQ(line.width, widths[i % 4]) << i;
+        EXPECT_EQ(line.width, widths[i % 4]) << i;
         EXPECT_EQ(line.alpha, alphas[i % 4]) << i;
         EXPECT_EQ(line.red, 0.0f);
         EXPECT_EQ(line.green, 1.0f);
