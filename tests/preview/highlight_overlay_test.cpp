@@ -20,7 +20,7 @@ using namespace testing_selection;
 
 constexpr float OVERLAY_NAN = std::numeric_limits<float>::quiet_NaN();
 
-std::vector<std::string> overlay_names(const std::vector<HighlightOverlay>& items) {
+std::vector<std::string> highlight_overlay_names(const std::vector<HighlightOverlay>& items) {
     std::vector<std::string> names;
     for (const HighlightOverlay& item : items)
         names.push_back(item.name);
@@ -46,8 +46,8 @@ TEST(HighlightOverlay, GlowAndCoreCopies) {
         std::vector<HighlightOverlay> out;
         HighlightOverlay item = new_highlight_overlay("route-3", {{0, 0, 0}, {5, 0, 0}}, {1, 1, 1, 1}, 1);
         build_primitive_buffers(out, std::move(item), {0.0f, 1.0f, 0.5f, 0.75f}, c.width);
-        ASSERT_EQ(overlay_names(out), (std::vector<std::string>{"route-3-glow-0", "route-3-glow-1",
-                                                                "route-3-glow-2", "route-3-core"}));
+        ASSERT_EQ(highlight_overlay_names(out), (std::vector<std::string>{"route-3-glow-0", "route-3-glow-1",
+                                                                          "route-3-glow-2", "route-3-core"}));
         for (std::size_t i = 0; i < 4; ++i) {
             EXPECT_EQ(out[i].width, c.widths[i]) << i;
             EXPECT_EQ(out[i].alpha, alphas[i]) << i;
@@ -129,19 +129,19 @@ TEST(HighlightOverlay, WireTargetsAndRoutePaths) {
 }
 
 // An overlay item of one colour and width through the points given as (x, y) pairs.
-HighlightOverlay conversion_item(std::vector<Point3> points, float red = 0.0f, float alpha = 1.0f,
-                                 float width = 10.0f) {
+HighlightOverlay highlight_conversion_item(std::vector<Point3> points, float red = 0.0f, float alpha = 1.0f,
+                                           float width = 10.0f) {
     HighlightOverlay item = new_highlight_overlay("item", std::move(points), {red, 1.0f, 0.0f, alpha}, 1);
     item.width = width;
     return item;
 }
 
 TEST(HighlightOverlay, ConversionIntoLinesAndSegments) {
-    HighlightOverlay short_low = conversion_item({{0.5, 0.25, 0}, {4, 0, 0}});
+    HighlightOverlay short_low = highlight_conversion_item({{0.5, 0.25, 0}, {4, 0, 0}});
     short_low.points_high = {{1.0f, 2.0f, 0.0f}, {3.0f, 4.0f, 0.0f}};
     short_low.points_low = {{0.5f, 0.25f, 0.0f}};
     // Negative zeros survive only without low parts (a high part plus a low +0.0 is +0.0).
-    HighlightOverlay negative_zeros = conversion_item({{-0.0, 0, 0}, {5, -0.0, 0}});
+    HighlightOverlay negative_zeros = highlight_conversion_item({{-0.0, 0, 0}, {5, -0.0, 0}});
     negative_zeros.points_low.clear();
     struct Case {
         const char* name;
@@ -152,44 +152,59 @@ TEST(HighlightOverlay, ConversionIntoLinesAndSegments) {
     };
     const std::vector<Case> cases = {
         {"opposite directions",
-         {conversion_item({{0, 0, 0}, {5, 1, 0}}), conversion_item({{5, 1, 0}, {0, 0, 0}})},
+         {highlight_conversion_item({{0, 0, 0}, {5, 1, 0}}),
+          highlight_conversion_item({{5, 1, 0}, {0, 0, 0}})},
          1,
          {{0, 0, 5, 1}},
          nullptr},
         {"two colours",
-         {conversion_item({{0, 0, 0}, {5, 1, 0}}), conversion_item({{5, 1, 0}, {0, 0, 0}}, 0.5f)},
+         {highlight_conversion_item({{0, 0, 0}, {5, 1, 0}}),
+          highlight_conversion_item({{5, 1, 0}, {0, 0, 0}}, 0.5f)},
          2,
          {{0, 0, 5, 1}},
          nullptr},
         {"two widths",
-         {conversion_item({{0, 0, 0}, {5, 1, 0}}), conversion_item({{0, 0, 0}, {5, 1, 0}}, 0, 1, 3)},
+         {highlight_conversion_item({{0, 0, 0}, {5, 1, 0}}),
+          highlight_conversion_item({{0, 0, 0}, {5, 1, 0}}, 0, 1, 3)},
          2,
          {{0, 0, 5, 1}},
          nullptr},
         {"a -0.0 twin",
-         {negative_zeros, conversion_item({{5, 0, 0}, {0, 0, 0}})},
+         {negative_zeros, highlight_conversion_item({{5, 0, 0}, {0, 0, 0}})},
          1,
          {{-0.0, 0, 5, -0.0}},
          nullptr},
         {"a path of three points",
-         {conversion_item({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}})},
+         {highlight_conversion_item({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}})},
          2,
          {{0, 0, 1, 0}, {1, 0, 1, 1}},
          nullptr},
-        {"a point alone", {conversion_item({{0, 0, 0}})}, 0, {}, nullptr},
+        {"a point alone", {highlight_conversion_item({{0, 0, 0}})}, 0, {}, nullptr},
         {"missing low parts count as 0", {short_low}, 1, {{1.5, 2.25, 3, 4}}, nullptr},
-        {"NaN", {conversion_item({{0, 0, 0}, {NAN, 1, 0}})}, 0, {}, "关联路径坐标无效"},
+        {"NaN", {highlight_conversion_item({{0, 0, 0}, {NAN, 1, 0}})}, 0, {}, "关联路径坐标无效"},
         {"infinity after a good segment",
-         {conversion_item({{0, 0, 0}, {1, 0, 0}, {INFINITY, 0, 0}})},
+         {highlight_conversion_item({{0, 0, 0}, {1, 0, 0}, {INFINITY, 0, 0}})},
          0,
          {},
          "关联路径坐标无效"},
-        {"alpha 1.5", {conversion_item({{0, 0, 0}, {1, 0, 0}}, 0, 1.5f)}, 0, {}, "关联路径样式无效"},
-        {"red NaN", {conversion_item({{0, 0, 0}, {1, 0, 0}}, OVERLAY_NAN)}, 0, {}, "关联路径样式无效"},
-        {"red below 0", {conversion_item({{0, 0, 0}, {1, 0, 0}}, -0.5f)}, 0, {}, "关联路径样式无效"},
-        {"width 0", {conversion_item({{0, 0, 0}, {1, 0, 0}}, 0, 1, 0)}, 0, {}, "关联路径样式无效"},
+        {"alpha 1.5",
+         {highlight_conversion_item({{0, 0, 0}, {1, 0, 0}}, 0, 1.5f)},
+         0,
+         {},
+         "关联路径样式无效"},
+        {"red NaN",
+         {highlight_conversion_item({{0, 0, 0}, {1, 0, 0}}, OVERLAY_NAN)},
+         0,
+         {},
+         "关联路径样式无效"},
+        {"red below 0",
+         {highlight_conversion_item({{0, 0, 0}, {1, 0, 0}}, -0.5f)},
+         0,
+         {},
+         "关联路径样式无效"},
+        {"width 0", {highlight_conversion_item({{0, 0, 0}, {1, 0, 0}}, 0, 1, 0)}, 0, {}, "关联路径样式无效"},
         {"width NaN, even on a lone point",
-         {conversion_item({{0, 0, 0}}, 0, 1, OVERLAY_NAN)},
+         {highlight_conversion_item({{0, 0, 0}}, 0, 1, OVERLAY_NAN)},
          0,
          {},
          "关联路径样式无效"},
@@ -221,8 +236,9 @@ TEST(HighlightOverlay, ConversionIntoLinesAndSegments) {
 }
 
 TEST(HighlightOverlay, LinesCarryTheItemsStyleInFirstOccurrenceOrder) {
-    const std::vector<HighlightOverlay> items = {conversion_item({{0, 0, 0}, {1, 0, 0}}, 0.25f, 0.5f, 3.0f),
-                                                 conversion_item({{1, 0, 0}, {0, 0, 0}}, 0.0f, 1.0f, 10.0f)};
+    const std::vector<HighlightOverlay> items = {
+        highlight_conversion_item({{0, 0, 0}, {1, 0, 0}}, 0.25f, 0.5f, 3.0f),
+        highlight_conversion_item({{1, 0, 0}, {0, 0, 0}}, 0.0f, 1.0f, 10.0f)};
     std::vector<HighlightLine> lines;
     std::vector<RouteSegment> segments;
     ASSERT_FALSE(append_overlay_lines(items, SelectionLimits{}, lines, segments));

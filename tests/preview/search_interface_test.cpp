@@ -28,7 +28,7 @@ using testing_preview::last_error_utf8;
 //   3 sheath "S1" over wire 102, standing at terminal 304;
 //   4 text "k1 101" and 5 attribute "k1", markers only;
 //   6 clip "C2" without a terminal of its own, with the same route path as record 1.
-std::shared_ptr<SearchState> wiring_state() {
+std::shared_ptr<SearchState> search_interface_wiring_state() {
     using K = SearchRecordKind;
     std::vector<SearchRecord> records;
     SearchRecord wire = selection_record(K::Wire, "wire:101", "101",
@@ -64,13 +64,13 @@ std::shared_ptr<SearchState> wiring_state() {
 }
 
 // The four selection lists as read through the getters.
-struct ReadSelection {
+struct SearchInterfaceLists {
     std::vector<HighlightLine> lines;
     std::vector<RouteSegment> segments;
     std::vector<SearchMarker> markers;
     std::vector<std::uint32_t> marker_items;
 
-    bool operator==(const ReadSelection& other) const {
+    bool operator==(const SearchInterfaceLists& other) const {
         const auto same = [](const auto& a, const auto& b) {
             return a.size() == b.size() &&
                    (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0);
@@ -80,8 +80,8 @@ struct ReadSelection {
     }
 };
 
-ReadSelection read_selection(const PreviewSnapshot* snapshot) {
-    ReadSelection out;
+SearchInterfaceLists search_interface_read_selection(const PreviewSnapshot* snapshot) {
+    SearchInterfaceLists out;
     const HighlightLine* lines = preview_get_highlight_lines(snapshot);
     out.lines.assign(lines, lines + preview_count_highlight_lines(snapshot));
     const RouteSegment* segments = preview_get_route_segments(snapshot);
@@ -97,7 +97,8 @@ ReadSelection read_selection(const PreviewSnapshot* snapshot) {
 }
 
 // The handle of the item each marker stands on.
-std::vector<Handle> marker_handles(const PreviewSnapshot* snapshot, const ReadSelection& selection) {
+std::vector<Handle> search_interface_marker_handles(const PreviewSnapshot* snapshot,
+                                                    const SearchInterfaceLists& selection) {
     std::vector<Handle> handles;
     for (const SearchMarker& marker : selection.markers)
         handles.push_back(preview_get_search_items(snapshot)[marker.item].handle);
@@ -105,7 +106,7 @@ std::vector<Handle> marker_handles(const PreviewSnapshot* snapshot, const ReadSe
 }
 
 TEST(SearchInterface, KeywordAndArgumentChecksInOrder) {
-    const std::unique_ptr<PreviewSnapshot> snapshot = snapshot_with(wiring_state());
+    const std::unique_ptr<PreviewSnapshot> snapshot = snapshot_with(search_interface_wiring_state());
     const std::u16string long_ok(2048, u'a');
     const std::u16string too_long(2049, u'a');
     struct Case {
@@ -181,7 +182,7 @@ TEST(SearchInterface, KeywordAndArgumentChecksInOrder) {
 }
 
 TEST(SearchInterface, CountsAndIds) {
-    const std::unique_ptr<PreviewSnapshot> snapshot = snapshot_with(wiring_state());
+    const std::unique_ptr<PreviewSnapshot> snapshot = snapshot_with(search_interface_wiring_state());
     struct Case {
         std::uint32_t category;
         std::uint32_t mode;
@@ -225,7 +226,7 @@ TEST(SearchInterface, CountsAndIds) {
 }
 
 TEST(SearchInterface, SuccessLeavesTheLastErrorAlone) {
-    const std::unique_ptr<PreviewSnapshot> snapshot = snapshot_with(wiring_state());
+    const std::unique_ptr<PreviewSnapshot> snapshot = snapshot_with(search_interface_wiring_state());
     std::uint32_t total = 0, exact = 0;
     ASSERT_EQ(preview_search_texts(snapshot.get(), nullptr, 0, 0, nullptr, 0, &total, &exact), -1);
     const std::u16string keyword = u"k1";
@@ -267,14 +268,14 @@ TEST(SearchInterface, HitsWriteTheirOwnPositionsUnderSharedKeys) {
 }
 
 TEST(SearchInterface, SelectionOfWiresRoutesAndMarkers) {
-    const std::unique_ptr<PreviewSnapshot> snapshot = snapshot_with(wiring_state());
+    const std::unique_ptr<PreviewSnapshot> snapshot = snapshot_with(search_interface_wiring_state());
     const PreviewSnapshot* s = snapshot.get();
     struct Case {
         const char* name;
         std::vector<std::uint32_t> ids;
         std::size_t lines;
         std::vector<RouteSegment> segments;
-        std::vector<Handle> marker_handles;
+        std::vector<Handle> search_interface_marker_handles;
         std::vector<std::uint32_t> first_results;
         std::vector<std::uint32_t> kinds;
         std::vector<std::uint32_t> marker_items;
@@ -310,7 +311,7 @@ TEST(SearchInterface, SelectionOfWiresRoutesAndMarkers) {
         ASSERT_EQ(
             preview_select_results(snapshot.get(), c.ids.data(), static_cast<std::uint32_t>(c.ids.size())), 0)
             << last_error_utf8();
-        const ReadSelection selection = read_selection(s);
+        const SearchInterfaceLists selection = search_interface_read_selection(s);
         EXPECT_EQ(selection.lines.size(), c.lines);
         ASSERT_EQ(selection.segments.size(), c.segments.size());
         for (std::size_t i = 0; i < c.segments.size(); ++i) {
@@ -319,7 +320,7 @@ TEST(SearchInterface, SelectionOfWiresRoutesAndMarkers) {
             EXPECT_EQ(selection.segments[i].x2, c.segments[i].x2) << i;
             EXPECT_EQ(selection.segments[i].y2, c.segments[i].y2) << i;
         }
-        EXPECT_EQ(marker_handles(s, selection), c.marker_handles);
+        EXPECT_EQ(search_interface_marker_handles(s, selection), c.search_interface_marker_handles);
         std::vector<std::uint32_t> first_results, kinds;
         std::uint32_t next_link = 0;
         for (const SearchMarker& marker : selection.markers) {
@@ -335,10 +336,10 @@ TEST(SearchInterface, SelectionOfWiresRoutesAndMarkers) {
 }
 
 TEST(SearchInterface, GlowLinesOfOneWire) {
-    const std::unique_ptr<PreviewSnapshot> snapshot = snapshot_with(wiring_state());
+    const std::unique_ptr<PreviewSnapshot> snapshot = snapshot_with(search_interface_wiring_state());
     const std::uint32_t id = 0;
     ASSERT_EQ(preview_select_results(snapshot.get(), &id, 1), 0);
-    const ReadSelection selection = read_selection(snapshot.get());
+    const SearchInterfaceLists selection = search_interface_read_selection(snapshot.get());
     ASSERT_EQ(selection.lines.size(), 8u);
     const float widths[4] = {28.0f, 21.0f, 15.0f, 10.0f};
     const float alphas[4] = {0.10f, 0.18f, 0.32f, 1.0f};
@@ -356,10 +357,10 @@ TEST(SearchInterface, GlowLinesOfOneWire) {
 }
 
 TEST(SearchInterface, FailedSelectionsKeepThePreviousOne) {
-    const std::unique_ptr<PreviewSnapshot> snapshot = snapshot_with(wiring_state());
+    const std::unique_ptr<PreviewSnapshot> snapshot = snapshot_with(search_interface_wiring_state());
     const std::uint32_t chosen[2] = {0, 1};
     ASSERT_EQ(preview_select_results(snapshot.get(), chosen, 2), 0);
-    const ReadSelection before = read_selection(snapshot.get());
+    const SearchInterfaceLists before = search_interface_read_selection(snapshot.get());
     ASSERT_FALSE(before.lines.empty());
     const std::uint32_t record_count = 7;
     const std::vector<std::uint32_t> too_many(200'001, 0);
@@ -379,7 +380,7 @@ TEST(SearchInterface, FailedSelectionsKeepThePreviousOne) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(preview_select_results(snapshot.get(), c.ids, c.count), -1);
         EXPECT_EQ(last_error_utf8(), c.message);
-        EXPECT_TRUE(read_selection(snapshot.get()) == before);
+        EXPECT_TRUE(search_interface_read_selection(snapshot.get()) == before);
     }
     // 200000 ids are accepted; count 0 empties the lists and keeps their storage.
     const std::vector<std::uint32_t> many(200'000, 1);
@@ -393,11 +394,11 @@ TEST(SearchInterface, FailedSelectionsKeepThePreviousOne) {
     EXPECT_GT(snapshot->search_state->selection.highlight_lines.capacity(), 0u);
     ASSERT_EQ(preview_select_results(snapshot.get(), chosen, 2), 0);
     ASSERT_EQ(preview_select_results(snapshot.get(), nullptr, 0), 0);
-    EXPECT_TRUE(read_selection(snapshot.get()) == ReadSelection{});
+    EXPECT_TRUE(search_interface_read_selection(snapshot.get()) == SearchInterfaceLists{});
 }
 
 TEST(SearchInterface, EachCapWithItsMessage) {
-    const std::shared_ptr<SearchState> state = wiring_state();
+    const std::shared_ptr<SearchState> state = search_interface_wiring_state();
     // Ids 0 and 1 need 16 lines, 4 segments, 3 markers and 4 links.
     const std::uint32_t chosen[2] = {0, 1};
     const std::uint32_t previous = 2;
@@ -439,7 +440,7 @@ TEST(SearchInterface, EachCapWithItsMessage) {
 }
 
 TEST(SearchInterface, OverlaySourcesOfChosenRecords) {
-    const std::shared_ptr<SearchState> state = wiring_state();
+    const std::shared_ptr<SearchState> state = search_interface_wiring_state();
     const std::vector<SearchRecord>& records = state->index.records;
     struct Case {
         const char* name;
@@ -519,7 +520,7 @@ TEST(SearchInterface, SnapshotsWithoutSearchState) {
 }
 
 TEST(SearchInterface, StateGetters) {
-    const std::shared_ptr<SearchState> state = wiring_state();
+    const std::shared_ptr<SearchState> state = search_interface_wiring_state();
     state->item_scene_texts[1] = {4, 2};
     state->load_summary.version_number = 1015;
     state->load_summary.reader_count = 3;
