@@ -1,14 +1,18 @@
-// The getters of the interface, the release, and the search entry points (which answer "no search
-// state" until the search index is attached by the search issues).
+// The getters of the interface, the release, and the search and selection entry points.
 
 #include "core/preview/preview.h"
 
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/preview/preview_snapshot.h"
+#include "core/preview/search_entry.h"
 #include "core/preview/worker.h"
+#include "core/search/free_search.h"
 
 namespace {
 
@@ -34,6 +38,16 @@ const T* first_of(const std::vector<T>& values) {
 constexpr const char* NO_SEARCH_STATE_TEXT = "当前快照没有原图查找数据，请重新打开 DWG/DXF";
 constexpr const char* NO_SELECTION_STATE_TEXT = "当前图纸没有查找数据";
 constexpr const char* INVALID_SEARCH_SNAPSHOT_TEXT = "图纸查找数据无效";
+
+// Stores the message as the thread's last error; the status of a failed entry point.
+int32_t fail(std::string_view message) {
+    cad::store_last_error(message);
+    return -1;
+}
+
+const cad::SearchState* search_state_of(const PreviewSnapshot* s) {
+    return s != nullptr ? s->search_state.get() : nullptr;
+}
 
 struct HaloPass {
     float width;
@@ -129,59 +143,105 @@ uint32_t preview_count_image_errors(const PreviewSnapshot* s) {
     return s ? s->images_not_shown : 0;
 }
 
-int32_t preview_search_texts(PreviewSnapshot* s, const uint16_t*, uint32_t, uint32_t, uint32_t*, uint32_t,
-                             uint32_t*, uint32_t*) {
-    // 1. Snapshot and search state; the query itself comes with the search index.
-    cad::store_last_error(s == nullptr ? INVALID_SEARCH_SNAPSHOT_TEXT : NO_SEARCH_STATE_TEXT);
-    return -1;
+int32_t preview_search_texts(PreviewSnapshot* s, const uint16_t* keyword, uint32_t category, uint32_t mode,
+                             uint32_t* ids, uint32_t capacity, uint32_t* total, uint32_t* exact) {
+    try {
+        // 1. Snapshot and search state; the rest works on the state.
+        if (s == nullptr) return fail(INVALID_SEARCH_SNAPSHOT_TEXT);
+        if (s->search_state == nullptr) return fail(NO_SEARCH_STATE_TEXT);
+        if (std::optional<std::string> message = cad::search_state_texts(*s->search_state, keyword, category,
+                                                                         mode, ids, capacity, total, exact))
+            return fail(*message);
+        return 0;
+    } catch (...) {
+        return fail(cad::SEARCH_FAILURE_TEXT);
+    }
 }
 
-int32_t preview_select_results(PreviewSnapshot* s, const uint32_t*, uint32_t) {
-    cad::store_last_error(s == nullptr ? INVALID_SEARCH_SNAPSHOT_TEXT : NO_SELECTION_STATE_TEXT);
-    return -1;
+int32_t preview_select_results(PreviewSnapshot* s, const uint32_t* ids, uint32_t count) {
+    try {
+        if (s == nullptr) return fail(INVALID_SEARCH_SNAPSHOT_TEXT);
+        if (s->search_state == nullptr) return fail(NO_SELECTION_STATE_TEXT);
+        const cad::SelectionLimits limits;
+        if (count > limits.ids) return fail(cad::SELECTION_COUNT_TEXT);
+        if (count > 0 && ids == nullptr) return fail(cad::SELECTION_ARGUMENT_TEXT);
+        if (std::optional<std::string> message =
+                cad::select_search_results(*s->search_state, ids, count, limits))
+            return fail(*message);
+        return 0;
+    } catch (...) {
+        return fail(cad::SEARCH_FAILURE_TEXT);
+    }
 }
 
-void preview_clear_selection(PreviewSnapshot*) {}
-const SearchResult* preview_get_search_results(const PreviewSnapshot*) {
-    return nullptr;
+void preview_clear_selection(PreviewSnapshot* s) {
+    if (s == nullptr || s->search_state == nullptr) return;
+    // The storage stays for the next selection.
+    cad::SearchSelection& selection = s->search_state->selection;
+    selection.route_segments.clear();
+    selection.highlight_lines.clear();
+    selection.markers.clear();
+    selection.marker_items.clear();
 }
-const uint16_t* preview_get_result_chars(const PreviewSnapshot*) {
-    return nullptr;
+
+const SearchResult* preview_get_search_results(const PreviewSnapshot* s) {
+    const cad::SearchState* state = search_state_of(s);
+    return state ? first_of(state->results) : nullptr;
 }
-const SearchItem* preview_get_search_items(const PreviewSnapshot*) {
-    return nullptr;
+const uint16_t* preview_get_result_chars(const PreviewSnapshot* s) {
+    const cad::SearchState* state = search_state_of(s);
+    return state ? first_of(state->result_text) : nullptr;
 }
-uint32_t preview_count_result_texts(const PreviewSnapshot*, uint32_t) {
-    return 0;
+const SearchItem* preview_get_search_items(const PreviewSnapshot* s) {
+    const cad::SearchState* state = search_state_of(s);
+    return state ? first_of(state->items) : nullptr;
 }
-const uint32_t* preview_get_result_texts(const PreviewSnapshot*, uint32_t) {
-    return nullptr;
+uint32_t preview_count_result_texts(const PreviewSnapshot* s, uint32_t item) {
+    const cad::SearchState* state = search_state_of(s);
+    if (state == nullptr || item >= state->item_scene_texts.size()) return 0;
+    return low_count(state->item_scene_texts[item]);
 }
-uint32_t preview_count_markers(const PreviewSnapshot*) {
-    return 0;
+const uint32_t* preview_get_result_texts(const PreviewSnapshot* s, uint32_t item) {
+    const cad::SearchState* state = search_state_of(s);
+    if (state == nullptr || item >= state->item_scene_texts.size() || state->item_scene_texts[item].empty())
+        return nullptr;
+    return state->item_scene_texts[item].data();
 }
-const SearchMarker* preview_get_markers(const PreviewSnapshot*) {
-    return nullptr;
+uint32_t preview_count_markers(const PreviewSnapshot* s) {
+    const cad::SearchState* state = search_state_of(s);
+    return state ? low_count(state->selection.markers) : 0;
 }
-const uint32_t* preview_get_marker_items(const PreviewSnapshot*) {
-    return nullptr;
+const SearchMarker* preview_get_markers(const PreviewSnapshot* s) {
+    const cad::SearchState* state = search_state_of(s);
+    return state ? first_of(state->selection.markers) : nullptr;
 }
-uint32_t preview_count_route_segments(const PreviewSnapshot*) {
-    return 0;
+const uint32_t* preview_get_marker_items(const PreviewSnapshot* s) {
+    const cad::SearchState* state = search_state_of(s);
+    return state ? first_of(state->selection.marker_items) : nullptr;
 }
-const RouteSegment* preview_get_route_segments(const PreviewSnapshot*) {
-    return nullptr;
+uint32_t preview_count_route_segments(const PreviewSnapshot* s) {
+    const cad::SearchState* state = search_state_of(s);
+    return state ? low_count(state->selection.route_segments) : 0;
 }
-uint32_t preview_count_highlight_lines(const PreviewSnapshot*) {
-    return 0;
+const RouteSegment* preview_get_route_segments(const PreviewSnapshot* s) {
+    const cad::SearchState* state = search_state_of(s);
+    return state ? first_of(state->selection.route_segments) : nullptr;
 }
-const HighlightLine* preview_get_highlight_lines(const PreviewSnapshot*) {
-    return nullptr;
+uint32_t preview_count_highlight_lines(const PreviewSnapshot* s) {
+    const cad::SearchState* state = search_state_of(s);
+    return state ? low_count(state->selection.highlight_lines) : 0;
+}
+const HighlightLine* preview_get_highlight_lines(const PreviewSnapshot* s) {
+    const cad::SearchState* state = search_state_of(s);
+    return state ? first_of(state->selection.highlight_lines) : nullptr;
 }
 
 int32_t preview_get_read_summary(const PreviewSnapshot* s, ReadSummary* out) {
     if (s == nullptr || out == nullptr) return -1;
-    return -2;  // no search state
+    const cad::SearchState* state = search_state_of(s);
+    if (state == nullptr) return -2;
+    std::memcpy(static_cast<void*>(out), &state->load_summary, sizeof(ReadSummary));
+    return 0;
 }
 
 int32_t preview_get_halo_pass(uint32_t pass, float* width, float* alpha) {

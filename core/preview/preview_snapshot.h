@@ -49,7 +49,8 @@ struct PreviewSnapshot {
     cad::TextStyleMap text_styles;
     // What the scene left out of the drawing (coordinates out of range, spent budgets).
     cad::NotificationList notifications;
-    // Absent until the search issues attach it; shared_ptr so that the type may stay incomplete.
+    // Absent for pictures and for snapshots built without search data; shared_ptr so that the type
+    // may stay incomplete.
     std::shared_ptr<cad::SearchState> search_state;
     double min_x = 0.0;
     double min_y = 0.0;

@@ -1,0 +1,213 @@
+// Search and selection through the C interface on real drawings: scene texts of items, the read
+// summary, a query and a selection of example_2000.dxf, and the invariants the front end relies on
+// after selecting every result of every drawing.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/preview/preview.h"
+#include "core/preview/preview_snapshot.h"
+#include "core/search/free_search.h"
+#include "tests/preview/preview_support.h"
+#include "tests/support/fixtures.h"
+
+namespace cad {
+namespace {
+
+using testing_preview::TempFolder;
+
+// One open through the interface, released with the object. A ".dxfb" goes through a copy named
+// ".dxf", as the viewer routes files by extension.
+struct SelectionCorpusOpen {
+    SelectionCorpusOpen(const std::filesystem::path& file, const TempFolder& folder) {
+        std::filesystem::path path = file;
+        if (file.extension() == ".dxfb") {
+            path = folder.path() / (file.stem().string() + "_binary.dxf");
+            std::filesystem::copy_file(file, path, std::filesystem::copy_options::overwrite_existing);
+        }
+        const std::u16string units = testing_preview::utf16_of(testing_preview::utf8_of(path));
+        status = preview_open_drawing(testing_preview::units_of(units), &snapshot, nullptr);
+        if (status != 0) message = testing_preview::last_error_utf8();
+    }
+    ~SelectionCorpusOpen() { preview_release_snapshot(snapshot); }
+    SelectionCorpusOpen(const SelectionCorpusOpen&) = delete;
+    SelectionCorpusOpen& operator=(const SelectionCorpusOpen&) = delete;
+
+    std::int32_t status = 0;
+    PreviewSnapshot* snapshot = nullptr;
+    std::string message;
+};
+
+std::filesystem::path selection_corpus_file(const std::filesystem::path& corpus, const std::string& name) {
+    if (std::filesystem::exists(corpus / name)) return corpus / name;
+    for (const char* year : {"2000", "2004", "2007", "2010", "2013", "2018"}) {
+        if (std::filesystem::exists(corpus / year / name)) return corpus / year / name;
+    }
+    return {};
+}
+
+std::string result_chars_utf8(const PreviewSnapshot* snapshot, std::uint32_t start, std::uint32_t length) {
+    return utf16_to_utf8(preview_get_result_chars(snapshot) + start, length);
+}
+
+TEST(SelectionCorpus, Entities2dSceneTextsAndSummary) {
+    CAD_REQUIRE_CORPUS(corpus);
+    const std::filesystem::path file = corpus / "2000" / "entities-2d.dxf";
+    if (!std::filesystem::exists(file)) GTEST_SKIP() << "absent: " << file;
+    TempFolder folder;
+    const SelectionCorpusOpen opened(file, folder);
+    ASSERT_EQ(opened.status, 0) << opened.message;
+    const PreviewSnapshot* s = opened.snapshot;
+    ASSERT_NE(s->search_state, nullptr);
+    ASSERT_EQ(s->search_state->items.size(), 3u);
+    // Item i belongs to result i; its scene text is the result's text entity.
+    for (std::uint32_t item = 0; item < 3; ++item) {
+        ASSERT_EQ(preview_count_result_texts(s, item), 1u) << item;
+        const std::uint32_t text = preview_get_result_texts(s, item)[0];
+        ASSERT_LT(text, preview_count_texts(s));
+        EXPECT_EQ(preview_get_text_handle(s, text), preview_get_search_results(s)[item].first_handle) << item;
+    }
+    EXPECT_EQ(preview_count_result_texts(s, 3), 0u);
+    ReadSummary summary;
+    std::memset(&summary, 0xCD, sizeof(summary));
+    ASSERT_EQ(preview_get_read_summary(s, &summary), 0);
+    EXPECT_EQ(std::memcmp(&summary, &s->search_state->load_summary, sizeof(summary)), 0);
+    EXPECT_EQ(summary.filled, 1u);
+    EXPECT_EQ(summary.version_number, 1015u);
+}
+
+TEST(SelectionCorpus, Example2000SearchAndSelectAll) {
+    CAD_REQUIRE_CORPUS(corpus);
+    const std::filesystem::path file = selection_corpus_file(corpus, "example_2000.dxf");
+    if (file.empty()) GTEST_SKIP() << "example_2000.dxf absent from " << corpus;
+    TempFolder folder;
+    const SelectionCorpusOpen opened(file, folder);
+    ASSERT_EQ(opened.status, 0) << opened.message;
+    PreviewSnapshot* s = opened.snapshot;
+    // The query.
+    const std::u16string keyword = u"valoro";
+    std::uint32_t total = 0, exact = 0;
+    ASSERT_EQ(preview_search_texts(s, testing_preview::units_of(keyword), 1, 0, nullptr, 0, &total, &exact),
+              0);
+    EXPECT_EQ(total, 3u);
+    EXPECT_EQ(exact, 2u);
+    std::vector<std::uint32_t> ids(total);
+    ASSERT_EQ(
+        preview_search_texts(s, testing_preview::units_of(keyword), 1, 0, ids.data(), total, &total, &exact),
+        0);
+    EXPECT_EQ(ids, (std::vector<std::uint32_t>{4, 5, 6}));
+    // The results and items.
+    const SearchResult* results = preview_get_search_results(s);
+    EXPECT_EQ(result_chars_utf8(s, results[6].text_start, results[6].text_length),
+              "valoro de la teksto en bloko");
+    EXPECT_EQ(results[2].kind_code, 2u);
+    EXPECT_EQ(preview_count_result_texts(s, results[2].first_item), 3u);
+    // Every result: no route, seven markers in key order, one link each.
+    const std::uint32_t all[7] = {0, 1, 2, 3, 4, 5, 6};
+    ASSERT_EQ(preview_select_results(s, all, 7), 0) << testing_preview::last_error_utf8();
+    EXPECT_EQ(preview_count_highlight_lines(s), 0u);
+    EXPECT_EQ(preview_count_route_segments(s), 0u);
+    ASSERT_EQ(preview_count_markers(s), 7u);
+    const SearchMarker* markers = preview_get_markers(s);
+    std::vector<std::uint32_t> first_results, kinds, items;
+    for (std::uint32_t m = 0; m < 7; ++m) {
+        first_results.push_back(markers[m].first_result);
+        kinds.push_back(markers[m].kind_code);
+        EXPECT_EQ(markers[m].link_count, 1u) << m;
+        EXPECT_EQ(markers[m].first_link, m);
+        items.push_back(preview_get_marker_items(s)[m]);
+    }
+    EXPECT_EQ(first_results, (std::vector<std::uint32_t>{4, 3, 5, 6, 2, 1, 0}));
+    EXPECT_EQ(kinds, (std::vector<std::uint32_t>{3, 3, 3, 3, 2, 1, 1}));
+    EXPECT_EQ(items, first_results);
+}
+
+// The invariants the front end relies on, as it indexes the arrays without counts.
+void expect_selection_invariants(PreviewSnapshot* s, const std::string& name) {
+    SCOPED_TRACE(name);
+    const SearchState& state = *s->search_state;
+    const std::size_t pool = state.result_text.size();
+    const std::size_t item_count = state.items.size();
+    const auto inside = [pool](std::uint32_t start, std::uint32_t length) {
+        return std::uint64_t{start} + length <= pool;
+    };
+    const SearchResult* results = preview_get_search_results(s);
+    for (std::size_t r = 0; r < state.results.size(); ++r) {
+        EXPECT_TRUE(inside(results[r].text_start, results[r].text_length)) << r;
+        EXPECT_TRUE(inside(results[r].detail_start, results[r].detail_length)) << r;
+        EXPECT_LE(std::uint64_t{results[r].first_item} + results[r].item_count, item_count) << r;
+    }
+    const SearchItem* items = preview_get_search_items(s);
+    for (std::size_t i = 0; i < item_count; ++i) {
+        EXPECT_TRUE(inside(items[i].text_start, items[i].text_length)) << i;
+        const std::uint32_t texts = preview_count_result_texts(s, static_cast<std::uint32_t>(i));
+        for (std::uint32_t t = 0; t < texts; ++t)
+            EXPECT_LT(preview_get_result_texts(s, static_cast<std::uint32_t>(i))[t], preview_count_texts(s));
+    }
+    // Select everything.
+    std::vector<std::uint32_t> all(state.index.records.size());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = static_cast<std::uint32_t>(i);
+    ASSERT_EQ(preview_select_results(s, all.data(), static_cast<std::uint32_t>(all.size())), 0)
+        << testing_preview::last_error_utf8();
+    const SearchMarker* markers = preview_get_markers(s);
+    const std::uint32_t* links = preview_get_marker_items(s);
+    std::uint32_t next_link = 0;
+    for (std::uint32_t m = 0; m < preview_count_markers(s); ++m) {
+        EXPECT_LT(markers[m].item, item_count) << m;
+        EXPECT_EQ(markers[m].first_link, next_link) << m;
+        ASSERT_GT(markers[m].link_count, 0u) << m;
+        EXPECT_EQ(links[markers[m].first_link], markers[m].first_result) << m;
+        for (std::uint32_t k = 0; k < markers[m].link_count; ++k) {
+            EXPECT_LT(links[next_link + k], all.size());
+            if (k > 0) {
+                EXPECT_LT(links[next_link + k - 1], links[next_link + k]);
+            }
+        }
+        next_link += markers[m].link_count;
+    }
+    EXPECT_EQ(next_link, state.selection.marker_items.size());
+    const HighlightLine* lines = preview_get_highlight_lines(s);
+    for (std::uint32_t l = 0; l < preview_count_highlight_lines(s); ++l) {
+        EXPECT_EQ(lines[l].padding, 0u) << l;
+        EXPECT_TRUE(std::isfinite(lines[l].x1) && std::isfinite(lines[l].y1) && std::isfinite(lines[l].x2) &&
+                    std::isfinite(lines[l].y2))
+            << l;
+        EXPECT_GT(lines[l].width, 0.0f) << l;
+    }
+    const RouteSegment* segments = preview_get_route_segments(s);
+    for (std::uint32_t g = 0; g < preview_count_route_segments(s); ++g) {
+        EXPECT_TRUE(std::isfinite(segments[g].x1) && std::isfinite(segments[g].y2)) << g;
+    }
+}
+
+TEST(SelectionCorpus, SelectAllInvariantsOnEveryDrawing) {
+    CAD_REQUIRE_CORPUS(corpus);
+    std::vector<std::filesystem::path> files = test::corpus_dxf_files(corpus);
+    for (const std::string& dwg : test::supported_corpus_dwgs(corpus))
+        files.push_back(corpus / dwg);
+    if (const std::optional<std::filesystem::path> hostile = test::hostile_root()) {
+        for (const auto& entry : std::filesystem::directory_iterator(*hostile)) {
+            const std::string extension = entry.path().extension().string();
+            if (extension == ".dxf" || extension == ".dwg") files.push_back(entry.path());
+        }
+    }
+    TempFolder folder;
+    std::size_t checked = 0;
+    for (const std::filesystem::path& file : files) {
+        const SelectionCorpusOpen opened(file, folder);
+        if (opened.status != 0) continue;  // the drawing is refused; nothing to select
+        ASSERT_NE(opened.snapshot->search_state, nullptr) << file;
+        expect_selection_invariants(opened.snapshot, file.filename().string());
+        ++checked;
+    }
+    EXPECT_GT(checked, 0u);
+}
+
+}  // namespace
+}  // namespace cad
