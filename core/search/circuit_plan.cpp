@@ -452,11 +452,14 @@ std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const Ci
     std::vector<CircuitRoute> routes;
     CircuitGraph graph;
     NodeGrid grid(graph.nodes);
-    for (const CircuitWire& wire : plan.wires) {
+    std::vector<std::uint64_t> edge_wire;  // the plan position of each edge's wire
+    for (std::uint64_t i = 0; i < plan.wires.size(); ++i) {
+        const CircuitWire& wire = plan.wires[i];
         if (wire.points.empty()) continue;
         const std::uint64_t start = grid.merge(wire.points.front());
         const std::uint64_t end = grid.merge(wire.points.back());
         graph.edges.push_back({wire.handle, start, end});
+        edge_wire.push_back(i);
     }
     LinkPointMap links;
     if (plan.link_mode == 1) {
@@ -470,8 +473,12 @@ std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const Ci
     GraphLookups lookups;
     for (std::uint64_t i = 0; i < graph.edges.size(); ++i)
         lookups.first_edge.try_emplace(graph.edges[i].wire_handle, i);
-    for (std::uint64_t i = 0; i < plan.wires.size(); ++i)
-        lookups.positions[plan.wires[i].handle].push_back(i);
+    bool distinct_handles = true;
+    for (std::uint64_t i = 0; i < plan.wires.size(); ++i) {
+        std::vector<std::uint64_t>& positions = lookups.positions[plan.wires[i].handle];
+        positions.push_back(i);
+        distinct_handles = distinct_handles && positions.size() == 1;
+    }
     const Adjacency adjacency = build_adjacency(graph);
     const bool clips = clip_block_handles != nullptr && !clip_block_handles->empty();
     const auto resolve = [&](const WireEndpoint& endpoint) -> std::uint64_t {
@@ -517,25 +524,34 @@ std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const Ci
             const std::uint64_t to = targets[m - 1];
             if (from != NO_NODE && to != NO_NODE && from != to && tree.depth(to) != NO_NODE &&
                 take_route_output(budget, tree.depth(to), notifications)) {
-                std::vector<Handle> on_path;
-                on_path.reserve(tree.depth(to));
-                for (std::uint64_t node = to; node != from;) {
-                    const CircuitEdge& edge = graph.edges[tree.parent_edge(node)];
-                    on_path.push_back(edge.wire_handle);
-                    node = edge.start == node ? edge.end : edge.start;
-                }
-                std::sort(on_path.begin(), on_path.end());
-                on_path.erase(std::unique(on_path.begin(), on_path.end()), on_path.end());
                 std::vector<std::uint64_t> positions;
-                positions.reserve(on_path.size());
-                for (const Handle handle : on_path) {
-                    if (const auto found = lookups.positions.find(handle); found != lookups.positions.end())
+                if (distinct_handles) {
+                    // Each wire of the path is the only one with its handle.
+                    positions.reserve(tree.depth(to));
+                    for (std::uint64_t node = to; node != from;) {
+                        const std::uint64_t e = tree.parent_edge(node);
+                        positions.push_back(edge_wire[e]);
+                        node = graph.edges[e].start == node ? graph.edges[e].end : graph.edges[e].start;
+                    }
+                    std::sort(positions.begin(), positions.end());
+                } else {
+                    std::vector<Handle> on_path;
+                    for (std::uint64_t node = to; node != from;) {
+                        const CircuitEdge& edge = graph.edges[tree.parent_edge(node)];
+                        on_path.push_back(edge.wire_handle);
+                        node = edge.start == node ? edge.end : edge.start;
+                    }
+                    std::sort(on_path.begin(), on_path.end());
+                    on_path.erase(std::unique(on_path.begin(), on_path.end()), on_path.end());
+                    for (const Handle handle : on_path) {
+                        const auto found = lookups.positions.find(handle);
                         positions.insert(positions.end(), found->second.begin(), found->second.end());
-                }
-                std::sort(positions.begin(), positions.end());
-                if (positions.size() > on_path.size() &&
-                    !take_route_output(budget, positions.size() - on_path.size(), notifications)) {
-                    positions.clear();
+                    }
+                    std::sort(positions.begin(), positions.end());
+                    if (positions.size() > on_path.size() &&
+                        !take_route_output(budget, positions.size() - on_path.size(), notifications)) {
+                        positions.clear();
+                    }
                 }
                 route.wire_handles.reserve(positions.size());
                 for (const std::uint64_t position : positions)

@@ -117,15 +117,23 @@ void check_wiring_records(const SearchState& state, const std::vector<WiringReco
         ASSERT_LT(c.id, state.index.records.size());
         const SearchRecord& r = state.index.records[c.id];
         EXPECT_EQ(r.key, c.key);
-        if (c.note) EXPECT_EQ(r.note, *c.note);
+        if (c.note) {
+            EXPECT_EQ(r.note, *c.note);
+        }
         if (c.counts) {
             EXPECT_EQ(r.association_counts.complete, c.counts->complete);
             EXPECT_EQ(r.association_counts.incomplete, c.counts->incomplete);
             EXPECT_EQ(r.association_counts.located_only, c.counts->located_only);
         }
-        if (c.flags) EXPECT_EQ(state.results[c.id].flags, *c.flags);
-        if (c.handles) EXPECT_EQ(r.entity_handles, *c.handles);
-        if (c.detail) EXPECT_EQ(r.detail, *c.detail);
+        if (c.flags) {
+            EXPECT_EQ(state.results[c.id].flags, *c.flags);
+        }
+        if (c.handles) {
+            EXPECT_EQ(r.entity_handles, *c.handles);
+        }
+        if (c.detail) {
+            EXPECT_EQ(r.detail, *c.detail);
+        }
     }
 }
 
@@ -269,7 +277,8 @@ TEST(WiringDrawings, LinkPointSheath) {
     const SearchRecord* sheath = wiring_record(*state, "sheath:31:500");
     ASSERT_NE(sheath, nullptr);
     EXPECT_EQ(sheath->text, "X1");
-    EXPECT_EQ(sheath->aliases, (std::vector<std::string>{"X1", ""}));
+    // Without a sheath number the detail lists the captions of its members' terminals.
+    EXPECT_EQ(sheath->aliases, (std::vector<std::string>{"X1", "X1 · 孔 1 / X2 · 孔 2"}));
     EXPECT_EQ(sheath->member_count, 1u);
     EXPECT_EQ(sheath->association_counts.complete, 1u);
     EXPECT_TRUE(sheath->has_route && sheath->fully_routed);
@@ -322,6 +331,26 @@ TEST(WiringDrawings, MixedMarksGiveTextRecordsOnly) {
         EXPECT_TRUE(
             search_query(state->index, state->query_texts, *search_category_filter(category), "", 0).empty())
             << category;
+    }
+}
+
+TEST(WiringDrawings, TruncatedFilesOpenOrFail) {
+    const test::WiringDrawing drawings[] = {test::wiring_mode0_drawing(), test::wiring_mode1_drawing(true),
+                                            test::wiring_mode2_drawing(true, true)};
+    TempFolder folder;
+    for (const test::WiringDrawing& drawing : drawings) {
+        const std::vector<std::uint8_t> bytes =
+            test::write_wiring_drawing(drawing, test::ElectricalForm::AsciiUtf8);
+        ASSERT_FALSE(bytes.empty());
+        for (std::size_t k = 0; k < 200; ++k) {
+            const std::size_t size = bytes.size() * k / 200;
+            const std::filesystem::path file = folder.write(
+                "cut.dxf", std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size)));
+            const PreviewBuildResult built = build_preview(utf8_of(file), nullptr);
+            if (const PreviewSnapshot* snapshot = std::get_if<PreviewSnapshot>(&built)) {
+                EXPECT_NE(snapshot->search_state, nullptr) << size;
+            }
+        }
     }
 }
 

@@ -162,7 +162,22 @@ std::vector<std::uint8_t> write_wiring_drawing(const WiringDrawing& drawing, Ele
                                        {0, "TABLE"},   {2, "APPID"},
                                        {5, "9"},       {70, std::to_string(drawing.appids.size() / 4)}};
     blocks.insert(blocks.end(), drawing.appids.begin(), drawing.appids.end());
-    blocks.insert(blocks.end(), {{0, "ENDTAB"}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "BLOCKS"}});
+    // Model space 1F and paper space 1B.
+    blocks.insert(blocks.end(), {{0, "ENDTAB"},
+                                 {0, "TABLE"},
+                                 {2, "BLOCK_RECORD"},
+                                 {5, "1"},
+                                 {70, "2"},
+                                 {0, "BLOCK_RECORD"},
+                                 {5, "1F"},
+                                 {2, "*Model_Space"},
+                                 {0, "BLOCK_RECORD"},
+                                 {5, "1B"},
+                                 {2, "*Paper_Space"},
+                                 {0, "ENDTAB"},
+                                 {0, "ENDSEC"},
+                                 {0, "SECTION"},
+                                 {2, "BLOCKS"}});
     blocks.insert(blocks.end(), drawing.blocks.begin(), drawing.blocks.end());
     std::vector<DxfTestPair> all = blocks;
     all.push_back({0, "ENDSEC"});
