@@ -227,15 +227,40 @@ BoundingBox widened_point(const Point3& p) {
     return {{p.x - 8.0, p.y - 8.0, p.z - 8.0}, {p.x + 8.0, p.y + 8.0, p.z + 8.0}};
 }
 
-}  // namespace
+// The box of each wire's finite points, by ascending handle: what the focus boxes widen by.
+struct WireBoxIndex {
+    std::vector<Handle> handles;
+    std::vector<std::optional<BoundingBox>> boxes;
+};
 
-SearchRecord associate_wire_endpoints(const HandleMap<CircuitWire>& wires_by_handle, std::string key,
-                                      std::string text, SearchRecordKind kind, std::string number,
-                                      const std::set<std::string>& members,
-                                      std::vector<WireTerminal> terminals,
-                                      const std::vector<const RouteItem*>& route_items,
-                                      std::optional<WireTerminal> own_terminal,
-                                      const AssociationCounts& counts) {
+WireBoxIndex wire_box_index(const HandleMap<CircuitWire>& wires_by_handle) {
+    std::vector<std::pair<Handle, const CircuitWire*>> wires;
+    wires.reserve(wires_by_handle.size());
+    for (const auto& [handle, wire] : wires_by_handle)
+        wires.emplace_back(handle, &wire);
+    std::sort(wires.begin(), wires.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    WireBoxIndex index;
+    for (const auto& [handle, wire] : wires) {
+        std::optional<BoundingBox> box;
+        for (const Point3& p : wire->points) {
+            if (!wires_finite(p)) continue;
+            if (!box) {
+                box = BoundingBox{p, p};
+            } else {
+                widen(*box, p);
+            }
+        }
+        index.handles.push_back(handle);
+        index.boxes.push_back(box);
+    }
+    return index;
+}
+
+SearchRecord associate_records(const WireBoxIndex& wire_boxes, std::string key, std::string text,
+                               SearchRecordKind kind, std::string number,
+                               const std::set<std::string>& members, std::vector<WireTerminal> terminals,
+                               const std::vector<const RouteItem*>& route_items,
+                               std::optional<WireTerminal> own_terminal, const AssociationCounts& counts) {
     // 1. The routes merged.
     std::vector<Handle> handles;
     std::vector<std::vector<Point3>> paths;
@@ -260,11 +285,17 @@ SearchRecord associate_wire_endpoints(const HandleMap<CircuitWire>& wires_by_han
         widen(box, own_terminal->bounds.min);
         widen(box, own_terminal->bounds.max);
     }
+    // The handles ascend: each search starts where the one before it ended.
+    auto from = wire_boxes.handles.begin();
     for (const Handle handle : handles) {
-        const auto wire = wires_by_handle.find(handle);
-        if (wire == wires_by_handle.end()) continue;
-        for (const Point3& p : wire->second.points)
-            widen(box, p);
+        from = std::lower_bound(from, wire_boxes.handles.end(), handle);
+        if (from == wire_boxes.handles.end()) break;
+        if (*from != handle) continue;
+        if (const std::optional<BoundingBox>& wire_box =
+                wire_boxes.boxes[static_cast<std::size_t>(from - wire_boxes.handles.begin())]) {
+            widen(box, wire_box->min);
+            widen(box, wire_box->max);
+        }
     }
     for (const std::vector<Point3>& path : paths) {
         for (const Point3& p : path)
@@ -335,6 +366,20 @@ SearchRecord associate_wire_endpoints(const HandleMap<CircuitWire>& wires_by_han
     return record;
 }
 
+}  // namespace
+
+SearchRecord associate_wire_endpoints(const HandleMap<CircuitWire>& wires_by_handle, std::string key,
+                                      std::string text, SearchRecordKind kind, std::string number,
+                                      const std::set<std::string>& members,
+                                      std::vector<WireTerminal> terminals,
+                                      const std::vector<const RouteItem*>& route_items,
+                                      std::optional<WireTerminal> own_terminal,
+                                      const AssociationCounts& counts) {
+    return associate_records(wire_box_index(wires_by_handle), std::move(key), std::move(text), kind,
+                             std::move(number), members, std::move(terminals), route_items,
+                             std::move(own_terminal), counts);
+}
+
 namespace {
 
 struct SearchGroup {
@@ -365,6 +410,7 @@ struct WireIndexBuild {
     std::map<Handle, CircuitPlan> plans{};
     std::map<RouteKey, RouteItem> route_map{};
     HandleMap<CircuitWire> wires_by_handle{};
+    WireBoxIndex wire_boxes{};
     std::vector<SearchRecord> records{};
 };
 
@@ -659,9 +705,9 @@ void wire_records(WireIndexBuild& build) {
                 items.begin(), items.end(), [](const RouteItem* item) { return route_item_complete(*item); });
             const AssociationCounts counts =
                 complete ? AssociationCounts{1, 0, 0} : AssociationCounts{0, 0, 1};
-            build.records.push_back(associate_wire_endpoints(build.wires_by_handle, std::move(key), number,
-                                                             SearchRecordKind::Wire, std::string(), members,
-                                                             std::move(set), items, std::nullopt, counts));
+            build.records.push_back(associate_records(build.wire_boxes, std::move(key), number,
+                                                      SearchRecordKind::Wire, std::string(), members,
+                                                      std::move(set), items, std::nullopt, counts));
         }
     }
 }
@@ -713,9 +759,9 @@ void group_records(WireIndexBuild& build) {
         // 4.-5. The record.
         std::string record_key =
             std::string(search_record_kind_name(group.kind)) + ":" + std::to_string(owner) + ":" + group_text;
-        build.records.push_back(associate_wire_endpoints(
-            build.wires_by_handle, std::move(record_key), group.label, group.kind, group.number,
-            group.members, std::move(terminals), items, group.terminal, counts));
+        build.records.push_back(associate_records(build.wire_boxes, std::move(record_key), group.label,
+                                                  group.kind, group.number, group.members,
+                                                  std::move(terminals), items, group.terminal, counts));
         (void)kind_byte;
     }
 }
@@ -782,6 +828,7 @@ DrawingSearchIndex build_wire_index(const Document& document, DrawingStyle link_
     // 10.-11. Records.
     for (const CircuitWire& wire : index.plan.wires)
         build.wires_by_handle.insert_or_assign(wire.handle, wire);
+    build.wire_boxes = wire_box_index(build.wires_by_handle);
     wire_records(build);
     group_records(build);
     // 12. Order and key map.

@@ -229,7 +229,7 @@ TEST(CircuitRoutes, LinkPoints) {
     link_point({20, 0.2, 0}, 1, model);        // id 1 again: the first one stays
     link_point({ROUTES_NAN, 0, 0}, 3, model);  // skipped, noted
     link_point({50, 0, 0}, 4, model);          // no node within 1.0
-    link_point({20, 0, 0}, 5, new_block(document, "OTHER"));           // another owner
+    link_point({20, 0, 0}, 5, new_block(document, "OTHER"));  // another owner
     Line named;
     named.start = {20, 0, 0};
     named.common.owner = model;
@@ -311,9 +311,9 @@ TEST(CircuitRoutes, LocationBlocks) {
     block({3, 0, 0}, {attribute("位置", "P1")});                          // the second P1: ignored
     block({4, 0, 0}, {attribute("位置", ""), attribute("e1", "P2")});     // falls back to E1
     block({5, 0, 0}, {attribute("位置", "P3")}, "节点长度");              // node-length block
-    block({6, 0, 0}, {attribute("位置", "P3")}, "LOC", new_block(document, "OTHER"));             // another owner
-    block({ROUTES_NAN, 0, 0}, {attribute("位置", "P4")});                 // skipped, noted
-    block({8, 0, 0}, {attribute("位置", "P5")});                          // not linked
+    block({6, 0, 0}, {attribute("位置", "P3")}, "LOC", new_block(document, "OTHER"));  // another owner
+    block({ROUTES_NAN, 0, 0}, {attribute("位置", "P4")});                              // skipped, noted
+    block({8, 0, 0}, {attribute("位置", "P5")});                                       // not linked
     const std::vector<NodeLink> links = {routes_link("P1", "P2"), routes_link("P3", "P4")};
     NotificationList notes;
     const auto points = collect_location_points(document, links, model, notes);
