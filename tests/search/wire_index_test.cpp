@@ -264,6 +264,32 @@ TEST(WireIndexPlan, WiresAndOwners) {
     EXPECT_TRUE(d.plan(2).wires.empty());
 }
 
+TEST(WireIndexPlan, LayoutAndModelSpaceOwners) {
+    Document document = new_document();
+    const auto record = [&](const std::string& name, Handle layout) {
+        BlockRecord block;
+        block.name = name;
+        block.handle = take_handles(document, 1);
+        block.layout_handle = layout;
+        document.block_records.insert_new(block);
+        return block.handle;
+    };
+    const Handle numbered_paper = record("*Paper_Space7", 0);
+    const Handle linked = record("SHEET", 0x999);
+    const Handle plain = record("TERM", 0);
+    const Handle lower = record("*paper_space9", 0);
+    const Handle model = document.header.model_space_block_handle;
+    const HandleSet model_owners = collect_model_space_owners(document);
+    EXPECT_EQ(model_owners, (HandleSet{model}));
+    const HandleSet layouts = collect_layout_block_handles(document);
+    EXPECT_TRUE(layouts.contains(model));
+    EXPECT_TRUE(layouts.contains(document.header.paper_space_block_handle));
+    EXPECT_TRUE(layouts.contains(numbered_paper));
+    EXPECT_TRUE(layouts.contains(linked));
+    EXPECT_FALSE(layouts.contains(plain));
+    EXPECT_FALSE(layouts.contains(lower));  // the name test is case-sensitive
+}
+
 TEST(WireIndexPasses, NothingToIndex) {
     WireIndexDrawing d;
     d.insert(wire_index_insert({{"备注", "5"}}));
