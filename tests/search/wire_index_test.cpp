@@ -363,6 +363,12 @@ TEST(WireIndexPasses, EndpointCaptionsAndGroups) {
         endpoint({{"线号", "9"}, {"孔位", "3"}, {"基线号", "9B"}}, static_cast<std::int32_t>(linked));
     const Handle e2 = endpoint({{"线号", "9"}}, 0);
     endpoint({{"线号", " \xE3\x80\x80"}, {"基线号", "NONE"}}, 0);  // a blank name adds nothing
+    // A sheath of another owner (paper space): no membership, and the endpoint keeps its own box.
+    Insert foreign = wire_index_insert({{"标号", "P"}}, 500, 500);
+    foreign.common.owner = d.document.header.paper_space_block_handle;
+    wire_index_xdata(foreign.common, "blkisht");
+    const Handle foreign_sheath = add(d.document, foreign);
+    const Handle e3 = endpoint({{"线号", "10"}}, static_cast<std::int32_t>(foreign_sheath));
     const DrawingSearchIndex index = d.index(1);
     const std::string owner = std::to_string(d.model);
     const auto found =
@@ -372,6 +378,10 @@ TEST(WireIndexPasses, EndpointCaptionsAndGroups) {
     EXPECT_EQ(wire.terminals[0].caption, "A1 · 孔 3");
     EXPECT_EQ(wire.terminals[1].caption, "");
     EXPECT_EQ(wire.detail, "A1 · 孔 3");
+    EXPECT_FALSE(index.record_index.contains("sheath:" + owner + ":" + std::to_string(foreign_sheath)));
+    const auto single = index.record_index.find("wire:" + owner + ":10:" + std::to_string(e3));
+    ASSERT_NE(single, index.record_index.end());
+    EXPECT_EQ(index.records[single->second].terminals[0].bounds, (BoundingBox{{-8, -8, -8}, {8, 8, 8}}));
     EXPECT_TRUE(index.record_index.contains("baseline:" + owner + ":9B"));
     EXPECT_FALSE(index.record_index.contains("baseline:" + owner + ":NONE"));
 }
