@@ -13,6 +13,9 @@
 //                                        opens FILE through the preview interface and prints one
 //                                        line per keyword: the exact count and the ranked results
 //                                        (id, kind, key, text), at most N of them when given
+//   drawing_bench --stage records FILE   opens FILE through the preview interface and prints one
+//                                        line per search record in id order: key, kind, text, note,
+//                                        counts, flags, route handles, detail and aliases
 //   --threads N: the pool the DWG records decode on in the read stage (default: all hardware threads)
 
 #include <algorithm>
@@ -462,11 +465,70 @@ void bench_open(const std::filesystem::path& path) {
             if (i > 0) line.push_back(',');
             append_number(line, report.phase_ms[i]);
         }
-        line += "]}";
+        line += "],\"wire_index\":{\"plan_ms\":";
+        append_number(line, report.wire_index.plan_ms);
+        line += ",\"boxes_ms\":";
+        append_number(line, report.wire_index.boxes_ms);
+        line += ",\"passes_ms\":";
+        append_number(line, report.wire_index.passes_ms);
+        line += ",\"routes_ms\":";
+        append_number(line, report.wire_index.routes_ms);
+        line += ",\"records_ms\":";
+        append_number(line, report.wire_index.records_ms);
+        line += ",\"routes\":" + std::to_string(report.wire_index.routes) + "}}";
     }
     line += "}";
     std::puts(line.c_str());
     preview_release_snapshot(snapshot);
+}
+
+// The search records of one drawing, one line each in id order.
+int bench_records(const std::vector<std::string>& args) {
+    if (args.size() != 1) {
+        std::fprintf(stderr, "usage: drawing_bench --stage records FILE\n");
+        return 2;
+    }
+    std::string error;
+    double open_ms = 0.0;
+    PreviewSnapshot* snapshot = nullptr;
+    const std::int32_t status = open_through_interface(args[0], snapshot, error, open_ms);
+    if (status != 0 || snapshot->search_state == nullptr) {
+        std::fprintf(stderr, "open failed (%d): %s\n", status, error.c_str());
+        preview_release_snapshot(snapshot);
+        return 1;
+    }
+    const cad::SearchState& state = *snapshot->search_state;
+    for (std::size_t id = 0; id < state.index.records.size(); ++id) {
+        const cad::SearchRecord& record = state.index.records[id];
+        std::string line = "{\"id\":" + std::to_string(id) + ",\"key\":";
+        append_json_string(line, record.key);
+        line += ",\"kind\":";
+        append_json_string(line, cad::search_record_kind_name(record.kind));
+        line += ",\"text\":";
+        append_json_string(line, record.text);
+        line += ",\"note\":";
+        append_json_string(line, record.note);
+        const cad::AssociationCounts& counts = record.association_counts;
+        line += ",\"counts\":[" + std::to_string(counts.complete) + "," + std::to_string(counts.incomplete) +
+                "," + std::to_string(counts.located_only) + "]";
+        const std::uint32_t flags = id < state.results.size() ? state.results[id].flags : 0;
+        line += ",\"flags\":" + std::to_string(flags) + ",\"handles\":[";
+        for (std::size_t i = 0; i < record.entity_handles.size(); ++i) {
+            if (i > 0) line.push_back(',');
+            line += std::to_string(record.entity_handles[i]);
+        }
+        line += "],\"detail\":";
+        append_json_string(line, record.detail);
+        line += ",\"aliases\":[";
+        for (std::size_t i = 0; i < record.aliases.size(); ++i) {
+            if (i > 0) line.push_back(',');
+            append_json_string(line, record.aliases[i]);
+        }
+        line += "]}";
+        std::puts(line.c_str());
+    }
+    preview_release_snapshot(snapshot);
+    return 0;
 }
 
 // Queries on one drawing: one line per keyword with the time, the counts and the ranked results.
@@ -724,6 +786,8 @@ void write_block_contents(DxfWriter& w, int count) {
 //   minsert C R     one C x R grid reference to that block
 //   fanout L        L nested levels, each block referencing the next twice; a line at the bottom
 //   grid C R        one C x R grid reference to a block of one line
+//   wirechain N     a wiring drawing: N wires joined end to end, each with one wire-number
+//                   reference (wire number 1) on its start through branch attributes
 //   bulges N B      one open LWPOLYLINE of N vertices one unit apart, each with bulge B (the
 //                   default, 200000 vertices of bulge 1e10, is about 4.9 MB of near-full circles)
 bool generate_drawing(const std::string& kind, const std::vector<std::string>& args, const std::string& out) {
@@ -800,6 +864,62 @@ bool generate_drawing(const std::string& kind, const std::vector<std::string>& a
             w.integer(10, i);
             w.integer(20, 0);
             w.pair(42, bulge_text);
+        }
+        w.end_section();
+    } else if (kind == "wirechain") {
+        const long long n = std::clamp<long long>(arg(0, 20000), 1, 10000000);
+        w.pair(0, "SECTION");
+        w.pair(2, "HEADER");
+        w.pair(9, "$ACADVER");
+        w.pair(1, "AC1027");
+        w.pair(0, "ENDSEC");
+        w.begin_section("BLOCKS");
+        w.begin_block("TERM");
+        w.circle(0.0, 0.0, 2.0);
+        w.end_block();
+        w.end_section();
+        w.begin_section("ENTITIES");
+        for (long long i = 0; i < n; ++i) {
+            const double x = static_cast<double>(i) * 10.0;
+            w.pair(0, "LWPOLYLINE");
+            w.pair(5, hex_upper(0x100000 + static_cast<std::uint64_t>(i)));
+            w.pair(8, "0");
+            w.integer(90, 2);
+            w.integer(70, 0);
+            w.number(10, x);
+            w.number(20, 0.0);
+            w.number(10, x + 10.0);
+            w.number(20, 0.0);
+            w.pair(1001, "路径");
+            w.pair(1000, "W");
+        }
+        for (long long i = 0; i < n; ++i) {
+            const double x = static_cast<double>(i) * 10.0;
+            const std::uint64_t handle = 0x2000000 + 8 * static_cast<std::uint64_t>(i);
+            w.pair(0, "INSERT");
+            w.pair(5, hex_upper(handle));
+            w.pair(8, "0");
+            w.integer(66, 1);
+            w.pair(2, "TERM");
+            w.point(10, x, -5.0);
+            const std::pair<const char*, std::string> attributes[] = {
+                {"线号", "1"},
+                {"分支handle", hex_upper(0x100000 + static_cast<std::uint64_t>(i))},
+                {"分支起始序号", "START"}};
+            std::uint64_t next = handle + 1;
+            for (const auto& [tag, value] : attributes) {
+                w.pair(0, "ATTRIB");
+                w.pair(5, hex_upper(next++));
+                w.pair(8, "0");
+                w.point(10, x, -5.0);
+                w.number(40, 1.0);
+                w.pair(1, value);
+                w.pair(2, tag);
+                w.integer(70, 0);
+            }
+            w.pair(0, "SEQEND");
+            w.pair(5, hex_upper(next));
+            w.pair(8, "0");
         }
         w.end_section();
     } else if (kind == "fanout") {
@@ -926,6 +1046,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (stage == "search") return bench_search(files, max_results);
+    if (stage == "records") return bench_records(files);
     if (stage == "open") {
         for (const auto& file : files)
             bench_open(file);

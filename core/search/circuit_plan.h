@@ -6,11 +6,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/geometry/bounding_box.h"
 #include "core/geometry/matrix.h"
+#include "core/model/document.h"
 #include "core/model/handle.h"
+#include "core/platform/handle_hash.h"
 
 namespace cad {
 
@@ -94,5 +98,85 @@ inline bool circuit_route_complete(const std::vector<Handle>& wire_handles,
                                    const std::vector<std::vector<Point3>>& paths) {
     return !wire_handles.empty() || !paths.empty();
 }
+
+// --- route search ---
+
+struct CircuitEdge {
+    Handle wire_handle = 0;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+
+    bool operator==(const CircuitEdge&) const = default;
+};
+
+// Wire ends merged into nodes: an end within 1.0 of a node joins the lowest-numbered such node.
+struct CircuitGraph {
+    std::vector<Point3> nodes;
+    std::vector<CircuitEdge> edges;
+};
+
+CircuitGraph build_circuit_graph(const std::vector<CircuitWire>& wires);
+
+// Endpoints grouped by their trimmed, ASCII-upper-cased wire number, in first-appearance order.
+struct EndpointGroup {
+    std::string text;
+    std::vector<std::uint64_t> members;
+
+    bool operator==(const EndpointGroup&) const = default;
+};
+std::vector<EndpointGroup> group_route_endpoints(const std::vector<WireEndpoint>& endpoints);
+
+enum class WireEnd : std::uint8_t { Start = 0, End = 1 };
+
+struct WireLink {
+    Handle wire_handle = 0;
+    WireEnd end = WireEnd::Start;
+
+    bool operator==(const WireLink&) const = default;
+};
+
+// Link mode 0: the wire and end that the "分支handle" and "分支起始序号" attributes name.
+std::optional<WireLink> read_branch_attributes(const Document& document, Handle handle);
+
+// The anchor of an entity for link points: a point's location, a line's start, a circle's or arc's
+// centre, a polyline's first vertex, a hatch's first edge, an insertion point.
+std::optional<Point3> entity_anchor_point(const Entity& entity);
+
+// Link mode 1: link id -> the nearest wire end within 1.0 of each "LinkPoint" entity (first id
+// wins). Entities whose anchor is not finite are skipped with a failure notification.
+using LinkPointMap = std::unordered_map<std::int32_t, WireLink>;
+LinkPointMap read_link_points(const Document& document, const CircuitGraph& graph,
+                              std::optional<Handle> owner, NotificationList& notifications);
+
+// The wires of the shortest paths between consecutive targets; empty when a pair has no path.
+std::vector<Handle> find_route_bfs(const std::vector<CircuitEdge>& edges,
+                                   const std::vector<std::uint64_t>& targets);
+
+// What the routes of one build may hold in all: wire handles plus polyline points. Once spent,
+// later routes are stored empty and one failure notification is noted.
+inline constexpr std::uint64_t ROUTE_OUTPUT_LIMIT = 16'000'000;
+inline constexpr const char* ROUTE_LIMIT_TEXT = "图纸线路结果超过安全范围";
+struct RouteBudget {
+    std::uint64_t left = ROUTE_OUTPUT_LIMIT;
+    bool spent = false;
+};
+
+// Routes of a plan of link mode 0 or 1: per wire-number group, one route from the first member to
+// each other one.
+std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const CircuitPlan& plan,
+                                              const HandleSet* clip_block_handles, RouteBudget& budget,
+                                              NotificationList& notifications);
+
+// Link mode 2: location key -> insertion point of the first location block of `owner`.
+std::unordered_map<std::string, Point3> collect_location_points(const Document& document,
+                                                                const std::vector<NodeLink>& links,
+                                                                Handle owner,
+                                                                NotificationList& notifications);
+// The location texts from `from` to `to` over the node links, or none.
+std::optional<std::vector<std::string>> find_location_path(const std::vector<NodeLink>& links,
+                                                           std::string_view from, std::string_view to);
+// Routes of a plan of link mode 2: polylines through the location blocks of `owner`.
+std::vector<CircuitRoute> plan_circuit_links(const Document& document, const CircuitPlan& plan, Handle owner,
+                                             RouteBudget& budget, NotificationList& notifications);
 
 }  // namespace cad

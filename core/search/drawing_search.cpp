@@ -131,12 +131,6 @@ DrawingSearchIndex drawing_search_index_empty() {
     return DrawingSearchIndex{};
 }
 
-DrawingSearchIndex build_wire_index_pending(DrawingStyle link_mode) {
-    DrawingSearchIndex index;
-    index.plan.link_mode = link_mode;
-    return index;
-}
-
 void rebuild_record_index(DrawingSearchIndex& index) {
     index.record_index.clear();
     for (std::size_t i = 0; i < index.records.size(); ++i)

@@ -94,8 +94,58 @@ struct DrawingSearchIndex {
 // No plan, no records.
 DrawingSearchIndex drawing_search_index_empty();
 
-// The wire-number index is not built yet: the plan alone, with the link mode.
-DrawingSearchIndex build_wire_index_pending(DrawingStyle link_mode);
+// --- the drawing-wide plan ---
+
+// Block records that hold layouts: "*Model_Space", names beginning with "*Paper_Space", records with a
+// layout link, and the header's model-space record.
+HandleSet collect_layout_block_handles(const Document& document);
+
+// The "*Model_Space" record and the header's model-space record.
+HandleSet collect_model_space_owners(const Document& document);
+
+// Wires, wire-number references and node links of model space for link mode 0, 1 or 2. Entities of
+// `paper_space` are left out. Wires with a non-finite vertex are skipped with a failure
+// notification.
+CircuitPlan collect_linked_geometry(const Document& document, DrawingStyle link_mode,
+                                    const HandleSet& paper_space, NotificationList& notifications);
+
+// The drawing-wide plan: the paper-space entities worked out, then `collect_linked_geometry`.
+CircuitPlan build_linked_entity_map(const Document& document, DrawingStyle link_mode,
+                                    NotificationList& notifications);
+
+// One stored route: the wires on its path and its polylines.
+struct RouteItem {
+    std::vector<Handle> wire_handles;
+    std::vector<std::vector<Point3>> paths;
+};
+
+// One record of a wire number or group from its real endpoints and routes: merged wire handles and
+// polylines, the focus box, the association note, the detail line (`number`, or the first three
+// sorted captions) and the aliases.
+SearchRecord associate_wire_endpoints(const HandleMap<CircuitWire>& wires_by_handle, std::string key,
+                                      std::string text, SearchRecordKind kind, std::string number,
+                                      const std::set<std::string>& members,
+                                      std::vector<WireTerminal> terminals,
+                                      const std::vector<const RouteItem*>& route_items,
+                                      std::optional<WireTerminal> own_terminal,
+                                      const AssociationCounts& counts);
+
+// Milliseconds of the steps of one wire index build, and what it made.
+struct WireIndexReport {
+    double plan_ms = 0.0;
+    double boxes_ms = 0.0;
+    double passes_ms = 0.0;
+    double routes_ms = 0.0;
+    double records_ms = 0.0;
+    std::uint64_t routes = 0;
+};
+
+// The wire index of a drawing in link mode 0, 1 or 2: the drawing-wide plan, then one record per
+// wire number (or routed pair of its terminals) and per base-wire, loop, sheath and clip group,
+// sorted, with the key map. Items skipped for non-finite coordinates and spent caps become failure
+// notifications.
+DrawingSearchIndex build_wire_index(const Document& document, DrawingStyle link_mode,
+                                    NotificationList& notifications, WireIndexReport* report = nullptr);
 
 // Rebuilds `record_index` from the records, first to last.
 void rebuild_record_index(DrawingSearchIndex& index);

@@ -552,7 +552,13 @@ SearchIndexBuild build_drawing_search_index(Document document, const DrawingRead
     // 1. Link mode; 2. the index it chooses.
     const DrawingStyle link_mode = detect_link_xdata(document);
     end_phase(0);
-    state->index = link_mode == 3 ? drawing_search_index_empty() : build_wire_index_pending(link_mode);
+    const std::size_t wire_notes_before =
+        document.notifications.entries.size() + document.notifications.dropped;
+    state->index = link_mode == 3
+                       ? drawing_search_index_empty()
+                       : build_wire_index(document, link_mode, document.notifications, &report.wire_index);
+    if (document.notifications.entries.size() + document.notifications.dropped != wire_notes_before)
+        skipped = true;
     end_phase(1);
     // 3. Model-space entities into placed texts.
     std::vector<PlacedCadText> placed;

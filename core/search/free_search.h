@@ -44,6 +44,7 @@ struct SearchBuildReport {
     std::uint64_t walk_visits = 0;
     std::uint64_t placed_texts = 0;
     std::vector<std::string> failure_messages;  // the first 20
+    WireIndexReport wire_index;
 };
 
 struct SearchState {

@@ -11,8 +11,11 @@
 #include <variant>
 #include <vector>
 
+#include "core/geometry/bounding_box.h"
+#include "core/geometry/bulge_arc.h"
 #include "core/geometry/matrix.h"
 #include "core/model/document.h"
+#include "core/platform/handle_hash.h"
 
 namespace cad {
 
@@ -102,5 +105,54 @@ struct TextLines {
     std::size_t widest = 0;
 };
 TextLines text_lines(std::string_view text);
+
+// --- display outlines and block boxes ---
+
+// The angular step of curved outlines: pi / 16.
+inline constexpr double RENDER_ANGULAR_STEP = 0.19634954084936207;
+
+// The point between two runs of an outline: all three coordinates quiet NaN.
+Point3 outline_separator();
+bool is_outline_separator(const Point3& point);
+
+// A LINE: start and end, or the 11 points of its extruded outline (base, top, two connectors).
+std::vector<Point3> line_render_points(const Line& line);
+// The plain 3D vertex list in order (the model keeps no closed flag for it).
+std::vector<Point3> legacy_polyline_render_points(const Polyline& polyline);
+// A 3D polyline: its spline-fit vertices when it has any, else all; closed when flagged.
+std::vector<Point3> polyline3d_render_points(const Polyline3D& polyline);
+
+// A circle: count + 1 points on the unit-normal frame, or the 143 points of its extruded outline.
+std::vector<Point3> circle_render_points(const Circle& circle, double step);
+// An arc from start to end counter-clockwise, or the 73 points of its extruded outline.
+std::vector<Point3> arc_render_points(const Arc& arc, double step);
+// The adaptively tessellated ellipse; none when it is not finite or degenerate.
+std::optional<std::vector<Point3>> ellipse_render_points(const Ellipse& ellipse, double step);
+
+// The 2D points of a bulge arc, start and end included, at least 3.
+std::vector<Point2> bulge_arc_points(const BulgeArc& arc, double step);
+// The world outline of a flat polyline; none for a thick or wide one.
+std::optional<std::vector<Point3>> lwpolyline_render_points(const LwPolyline& polyline, double step);
+std::optional<std::vector<Point3>> polyline2d_render_points(const Polyline2D& polyline, double step);
+
+// The display geometry of one drawable entity, runs separated by separator points.
+struct RenderModel {
+    std::vector<Point3> outline;
+};
+
+// Lines, circles, arcs, ellipses and the polylines; none for every other kind.
+std::optional<RenderModel> entity_to_render_primitives(const Entity& entity);
+
+// The steps one block-box build may take (entities visited and array cells entered).
+inline constexpr std::uint64_t BLOCK_BOX_STEP_BUDGET = 4'000'000;
+inline constexpr const char* BLOCK_BOX_LIMIT_TEXT = "CAD block box expansion limit exceeded";
+
+// The boxes of the requested top-level entities: a block reference with everything its block holds
+// (array cells, nested references up to 32 levels, cycles skipped), hidden entities and layers left
+// out. Only finite points count; an entity without one has no entry. When the steps run out the
+// build stops with one failure notification and keeps the boxes folded so far.
+HandleMap<BoundingBox> entity_geometry_to_render(const Document& document, const HandleSet& handles,
+                                                 NotificationList& notifications,
+                                                 std::uint64_t step_budget = BLOCK_BOX_STEP_BUDGET);
 
 }  // namespace cad

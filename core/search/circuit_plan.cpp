@@ -1,0 +1,736 @@
+#include "core/search/circuit_plan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <unordered_set>
+
+#include "core/platform/unicode.h"
+
+namespace cad {
+
+namespace {
+
+constexpr std::string_view PLAN_TAG_WIRE = "线号";
+constexpr std::string_view PLAN_NODE_LENGTH_BLOCK = "节点长度";
+constexpr std::uint64_t NO_NODE = std::numeric_limits<std::uint64_t>::max();
+
+bool plan_finite(const Point3& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+double squared_distance(const Point3& a, const Point3& b) {
+    const double dx = a.x - b.x;
+    const double dy = a.y - b.y;
+    const double dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+bool within_one(const Point3& a, const Point3& b) {
+    return squared_distance(a, b) <= 1.0;  // false for NaN
+}
+
+// The trimmed value of the first attribute whose trimmed tag is `tag` (ASCII case ignored); none
+// when there is no such attribute or its value is blank.
+std::optional<std::string> tag_value(const Insert& insert, std::string_view tag) {
+    for (const Attribute& attribute : insert.attributes) {
+        if (!platform::eq_ignore_ascii_case(platform::trim_white_space(attribute.tag), tag)) continue;
+        const std::string_view value = platform::trim_white_space(attribute.text.value);
+        if (value.empty()) return std::nullopt;
+        return std::string(value);
+    }
+    return std::nullopt;
+}
+
+bool block_name_is(const Insert& insert, std::string_view name) {
+    return platform::eq_ignore_ascii_case(platform::trim_white_space(insert.block_name), name);
+}
+
+// The second 1071 integer of the first XDATA application named `application`.
+std::optional<std::int32_t> second_int32(const EntityCommon& common, std::string_view application,
+                                         bool exact_name) {
+    if (!common.extras.stored()) return std::nullopt;
+    for (const XDataApplication& group : common.extras->extended_data.applications) {
+        const bool named =
+            exact_name ? group.name == application : platform::eq_ignore_ascii_case(group.name, application);
+        if (!named) continue;
+        int seen = 0;
+        for (const XDataItem& item : group.items) {
+            if (item.kind != XDataItemKind::Int32) continue;
+            const std::int32_t* value = item.as_int32();
+            if (value == nullptr) continue;
+            if (++seen == 2) return *value;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string location_key(std::string_view text) {
+    return platform::to_ascii_upper(platform::trim_white_space(text));
+}
+
+std::string skipped_coordinates_message(const char* what, Handle handle) {
+    return std::string("CAD ") + what + " with non-finite coordinates skipped at handle " +
+           std::to_string(handle);
+}
+
+// Nodes in cells of 1.0: the lowest-numbered node within 1.0 of a point, or all of them.
+class NodeGrid {
+public:
+    explicit NodeGrid(std::vector<Point3>& nodes) : nodes_(nodes) {}
+
+    // The lowest-numbered node within 1.0, or NO_NODE.
+    std::uint64_t first_within(const Point3& p) const {
+        std::uint64_t best = NO_NODE;
+        visit_near(p, [&](std::uint64_t node) { best = std::min(best, node); });
+        return best;
+    }
+
+    std::size_t count_within(const Point3& p, std::uint64_t& first) const {
+        std::size_t count = 0;
+        first = NO_NODE;
+        visit_near(p, [&](std::uint64_t node) {
+            ++count;
+            first = std::min(first, node);
+        });
+        return count;
+    }
+
+    // The node of a wire end: an existing one within 1.0, or a new one.
+    std::uint64_t merge(const Point3& p) {
+        const std::uint64_t found = first_within(p);
+        if (found != NO_NODE) return found;
+        nodes_.push_back(p);
+        const std::uint64_t node = nodes_.size() - 1;
+        file(node);
+        return node;
+    }
+
+    // Files an existing node in its cell without merging.
+    void file(std::uint64_t node) {
+        const Point3& p = nodes_[node];
+        if (plan_finite(p)) cells_[cell_key(cell_of(p.x), cell_of(p.y), cell_of(p.z))].push_back(node);
+    }
+
+    // Calls f with every node within 1.0 of p; none for a non-finite p.
+    template <class F>
+    void visit_near(const Point3& p, F&& f) const {
+        if (!plan_finite(p)) return;
+        const std::int64_t cx = cell_of(p.x);
+        const std::int64_t cy = cell_of(p.y);
+        const std::int64_t cz = cell_of(p.z);
+        for (std::int64_t dx = -1; dx <= 1; ++dx) {
+            for (std::int64_t dy = -1; dy <= 1; ++dy) {
+                for (std::int64_t dz = -1; dz <= 1; ++dz) {
+                    const auto found = cells_.find(cell_key(cx + dx, cy + dy, cz + dz));
+                    if (found == cells_.end()) continue;
+                    for (const std::uint64_t node : found->second) {
+                        if (within_one(nodes_[node], p)) f(node);
+                    }
+                }
+            }
+        }
+    }
+
+private:
+    static std::int64_t cell_of(double v) {
+        const double f = std::floor(v);
+        if (f <= -9.0e18) return std::numeric_limits<std::int64_t>::min() / 2;
+        if (f >= 9.0e18) return std::numeric_limits<std::int64_t>::max() / 2;
+        return static_cast<std::int64_t>(f);
+    }
+    struct CellKey {
+        std::int64_t x, y, z;
+        bool operator==(const CellKey&) const = default;
+    };
+    struct CellHash {
+        std::size_t operator()(const CellKey& k) const {
+            std::uint64_t h = static_cast<std::uint64_t>(k.x) * 0x9E3779B97F4A7C15ull;
+            h ^= static_cast<std::uint64_t>(k.y) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
+            h ^= static_cast<std::uint64_t>(k.z) + 0x94D049BB133111EBull + (h << 6) + (h >> 2);
+            return static_cast<std::size_t>(h);
+        }
+    };
+    static CellKey cell_key(std::int64_t x, std::int64_t y, std::int64_t z) { return {x, y, z}; }
+
+    std::vector<Point3>& nodes_;
+    std::unordered_map<CellKey, std::vector<std::uint64_t>, CellHash> cells_;
+};
+
+struct Adjacency {
+    // Per node: (edge index, neighbour), in edge order.
+    std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> lists;
+};
+
+Adjacency build_adjacency(const CircuitGraph& graph) {
+    Adjacency adjacency;
+    adjacency.lists.resize(graph.nodes.size());
+    for (std::uint64_t i = 0; i < graph.edges.size(); ++i) {
+        const CircuitEdge& edge = graph.edges[i];
+        adjacency.lists[edge.start].emplace_back(i, edge.end);
+        adjacency.lists[edge.end].emplace_back(i, edge.start);
+    }
+    return adjacency;
+}
+
+// First-discovery parents of breadth-first searches, kept between searches: each search resets only
+// the nodes the one before it reached.
+class SearchTree {
+public:
+    explicit SearchTree(std::size_t nodes) : parent_edge_(nodes, NO_NODE), depth_(nodes, NO_NODE) {}
+
+    // Searches from `from` until every node of `targets` (ascending, distinct) is reached or the
+    // component is exhausted; a node's parent does not depend on where the search stops.
+    void search(const Adjacency& adjacency, std::uint64_t from, const std::vector<std::uint64_t>& targets) {
+        for (const std::uint64_t node : touched_) {
+            parent_edge_[node] = NO_NODE;
+            depth_[node] = NO_NODE;
+        }
+        touched_.clear();
+        if (from >= depth_.size()) return;
+        std::size_t missing = 0;
+        for (const std::uint64_t target : targets) {
+            if (target < depth_.size() && target != from) ++missing;
+        }
+        reach(from, NO_NODE, 0);
+        std::size_t head = 0;
+        const auto found = [&](std::uint64_t node) {
+            if (std::binary_search(targets.begin(), targets.end(), node)) --missing;
+        };
+        while (head < touched_.size() && missing != 0) {
+            const std::uint64_t node = touched_[head++];
+            for (const auto& [edge, neighbour] : adjacency.lists[node]) {
+                if (depth_[neighbour] != NO_NODE) continue;
+                reach(neighbour, edge, depth_[node] + 1);
+                found(neighbour);
+            }
+        }
+    }
+    std::uint64_t depth(std::uint64_t node) const { return node < depth_.size() ? depth_[node] : NO_NODE; }
+    std::uint64_t parent_edge(std::uint64_t node) const { return parent_edge_[node]; }
+
+private:
+    void reach(std::uint64_t node, std::uint64_t edge, std::uint64_t depth) {
+        parent_edge_[node] = edge;
+        depth_[node] = depth;
+        touched_.push_back(node);
+    }
+    std::vector<std::uint64_t> parent_edge_;
+    std::vector<std::uint64_t> depth_;
+    std::vector<std::uint64_t> touched_;  // in discovery order: also the queue
+};
+
+// Takes `amount` from the route budget; false (noting the cap once) when it does not fit.
+bool take_route_output(RouteBudget& budget, std::uint64_t amount, NotificationList& notifications) {
+    if (budget.spent) return false;
+    if (amount > budget.left) {
+        budget.spent = true;
+        push_notification(notifications, NOTIFICATION_FAILURE, ROUTE_LIMIT_TEXT);
+        return false;
+    }
+    budget.left -= amount;
+    return true;
+}
+
+struct GraphLookups {
+    HandleMap<std::uint64_t> first_edge;              // wire handle -> first edge
+    HandleMap<std::vector<std::uint64_t>> positions;  // wire handle -> positions in the plan's wires
+};
+
+std::optional<std::uint64_t> parse_branch_handle(std::string_view text) {
+    while (text.starts_with("0x"))
+        text.remove_prefix(2);
+    if (text.empty()) return std::nullopt;
+    if (text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<unsigned>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        } else if (c >= 'A' && c <= 'F') {
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        } else {
+            return std::nullopt;
+        }
+        if (value > (std::numeric_limits<std::uint64_t>::max() >> 4)) return std::nullopt;
+        value = (value << 4) | digit;
+    }
+    return value;
+}
+
+}  // namespace
+
+CircuitGraph build_circuit_graph(const std::vector<CircuitWire>& wires) {
+    CircuitGraph graph;
+    NodeGrid grid(graph.nodes);
+    for (const CircuitWire& wire : wires) {
+        if (wire.points.empty()) continue;
+        const std::uint64_t start = grid.merge(wire.points.front());
+        const std::uint64_t end = grid.merge(wire.points.back());
+        graph.edges.push_back({wire.handle, start, end});
+    }
+    return graph;
+}
+
+std::vector<EndpointGroup> group_route_endpoints(const std::vector<WireEndpoint>& endpoints) {
+    std::vector<EndpointGroup> groups;
+    std::unordered_map<std::string, std::size_t> by_key;
+    for (std::uint64_t i = 0; i < endpoints.size(); ++i) {
+        const std::string_view text = platform::trim_white_space(endpoints[i].wire_number);
+        if (text.empty()) continue;
+        const auto [it, inserted] = by_key.try_emplace(platform::to_ascii_upper(text), groups.size());
+        if (inserted) groups.push_back({std::string(text), {}});
+        groups[it->second].members.push_back(i);
+    }
+    return groups;
+}
+
+std::optional<WireLink> read_branch_attributes(const Document& document, Handle handle) {
+    const Entity* entity = entity_by_handle(document, handle);
+    if (entity == nullptr || entity->kind() != EntityKind::Insert) return std::nullopt;
+    const Insert& insert = std::get<Insert>(*entity);
+    const Attribute* handle_attribute = nullptr;
+    const Attribute* end_attribute = nullptr;
+    for (const Attribute& attribute : insert.attributes) {
+        const std::string_view tag = platform::trim_white_space(attribute.tag);
+        if (handle_attribute == nullptr && platform::eq_ignore_ascii_case(tag, "分支handle"))
+            handle_attribute = &attribute;
+        if (end_attribute == nullptr && platform::eq_ignore_ascii_case(tag, "分支起始序号"))
+            end_attribute = &attribute;
+    }
+    if (handle_attribute == nullptr || end_attribute == nullptr) return std::nullopt;
+    const std::optional<std::uint64_t> wire =
+        parse_branch_handle(platform::trim_white_space(handle_attribute->text.value));
+    if (!wire) return std::nullopt;
+    const std::string_view end_text = platform::trim_white_space(end_attribute->text.value);
+    if (end_text.empty()) return std::nullopt;
+    const std::string upper = platform::to_ascii_upper(end_text);
+    if (upper.find("END") != std::string::npos) return WireLink{*wire, WireEnd::End};
+    if (upper.find("START") != std::string::npos || upper == "BOTH") return WireLink{*wire, WireEnd::Start};
+    return std::nullopt;
+}
+
+std::optional<Point3> entity_anchor_point(const Entity& entity) {
+    switch (entity.kind()) {
+        case EntityKind::Point:
+            return std::get<Point>(entity).location;
+        case EntityKind::Line:
+            return std::get<Line>(entity).start;
+        case EntityKind::Circle:
+            return std::get<Circle>(entity).center;
+        case EntityKind::Arc:
+            return std::get<Arc>(entity).center;
+        case EntityKind::LwPolyline: {
+            const LwPolyline& polyline = std::get<LwPolyline>(entity);
+            if (polyline.vertices.empty()) return std::nullopt;
+            return Point3{polyline.vertices[0].x, polyline.vertices[0].y, polyline.elevation};
+        }
+        case EntityKind::Hatch: {
+            const Hatch& hatch = std::get<Hatch>(entity);
+            if (hatch.boundary_paths.empty() || hatch.boundary_paths[0].edges.empty()) return std::nullopt;
+            const HatchEdge& edge = hatch.boundary_paths[0].edges[0];
+            std::optional<Point2> p;
+            if (const auto* line = std::get_if<HatchLineEdge>(&edge)) {
+                p = line->start;
+            } else if (const auto* arc = std::get_if<HatchArcEdge>(&edge)) {
+                p = arc->center;
+            } else if (const auto* ellipse = std::get_if<HatchEllipseEdge>(&edge)) {
+                p = ellipse->center;
+            } else if (const auto* spline = std::get_if<HatchSplineEdge>(&edge)) {
+                if (!spline->fit_points.empty()) {
+                    p = spline->fit_points[0];
+                } else if (!spline->control_points.empty()) {
+                    p = Point2{spline->control_points[0].x, spline->control_points[0].y};
+                }
+            }
+            if (!p) return std::nullopt;
+            return Point3{p->x, p->y, hatch.elevation};
+        }
+        case EntityKind::Insert:
+            return std::get<Insert>(entity).insertion;
+        default:
+            return std::nullopt;
+    }
+}
+
+LinkPointMap read_link_points(const Document& document, const CircuitGraph& graph,
+                              std::optional<Handle> owner, NotificationList& notifications) {
+    LinkPointMap links;
+    std::vector<Point3> nodes = graph.nodes;
+    NodeGrid grid(nodes);
+    for (std::uint64_t n = 0; n < nodes.size(); ++n)
+        grid.file(n);
+    // Incident edges per node, in edge order.
+    std::vector<std::vector<std::uint64_t>> incident(graph.nodes.size());
+    for (std::uint64_t i = 0; i < graph.edges.size(); ++i) {
+        incident[graph.edges[i].start].push_back(i);
+        if (graph.edges[i].end != graph.edges[i].start) incident[graph.edges[i].end].push_back(i);
+    }
+    for (const EntityNode& node : document.entities) {
+        if (!node) continue;
+        const Entity& entity = *node;
+        if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) continue;
+        const EntityCommon& common = entity_common_of(entity);
+        if (owner && common.owner != *owner) continue;
+        const std::optional<std::int32_t> id = second_int32(common, "LinkPoint", true);
+        if (!id) continue;
+        const std::optional<Point3> anchor = entity_anchor_point(entity);
+        if (!anchor) continue;
+        if (!plan_finite(*anchor)) {
+            push_notification(notifications, NOTIFICATION_FAILURE,
+                              skipped_coordinates_message("link point", common.handle));
+            continue;
+        }
+        if (graph.edges.empty()) continue;
+        bool found = false;
+        double best_distance = 0.0;
+        WireLink best;
+        const auto consider = [&](std::uint64_t node_index) {
+            const double d = squared_distance(graph.nodes[node_index], *anchor);
+            if (!(d <= 1.0)) return;
+            for (const std::uint64_t e : incident[node_index]) {
+                const CircuitEdge& edge = graph.edges[e];
+                for (const WireEnd end : {WireEnd::Start, WireEnd::End}) {
+                    if ((end == WireEnd::Start ? edge.start : edge.end) != node_index) continue;
+                    const bool better =
+                        !found || d < best_distance ||
+                        (d == best_distance && (edge.wire_handle < best.wire_handle ||
+                                                (edge.wire_handle == best.wire_handle && end < best.end)));
+                    if (better) {
+                        found = true;
+                        best_distance = d;
+                        best = {edge.wire_handle, end};
+                    }
+                }
+            }
+        };
+        grid.visit_near(*anchor, consider);
+        if (found) links.try_emplace(*id, best);
+    }
+    return links;
+}
+
+std::vector<Handle> find_route_bfs(const std::vector<CircuitEdge>& edges,
+                                   const std::vector<std::uint64_t>& targets) {
+    if (targets.size() < 2) return {};
+    CircuitGraph graph;
+    std::uint64_t node_count = 0;
+    for (const CircuitEdge& edge : edges)
+        node_count = std::max({node_count, edge.start + 1, edge.end + 1});
+    for (const std::uint64_t target : targets)
+        node_count = std::max(node_count, target + 1);
+    graph.nodes.resize(node_count);
+    graph.edges = edges;
+    const Adjacency adjacency = build_adjacency(graph);
+    SearchTree tree(graph.nodes.size());
+    std::vector<Handle> handles;
+    for (std::size_t i = 0; i + 1 < targets.size(); ++i) {
+        const std::uint64_t a = targets[i];
+        const std::uint64_t b = targets[i + 1];
+        if (a == b) continue;
+        tree.search(adjacency, a, {b});
+        if (tree.depth(b) == NO_NODE) return {};
+        for (std::uint64_t node = b; node != a;) {
+            const CircuitEdge& edge = graph.edges[tree.parent_edge(node)];
+            handles.push_back(edge.wire_handle);
+            node = edge.start == node ? edge.end : edge.start;
+        }
+    }
+    std::sort(handles.begin(), handles.end());
+    handles.erase(std::unique(handles.begin(), handles.end()), handles.end());
+    return handles;
+}
+
+std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const CircuitPlan& plan,
+                                              const HandleSet* clip_block_handles, RouteBudget& budget,
+                                              NotificationList& notifications) {
+    std::vector<CircuitRoute> routes;
+    CircuitGraph graph;
+    NodeGrid grid(graph.nodes);
+    std::vector<std::uint64_t> edge_wire;  // the plan position of each edge's wire
+    for (std::uint64_t i = 0; i < plan.wires.size(); ++i) {
+        const CircuitWire& wire = plan.wires[i];
+        if (wire.points.empty()) continue;
+        const std::uint64_t start = grid.merge(wire.points.front());
+        const std::uint64_t end = grid.merge(wire.points.back());
+        graph.edges.push_back({wire.handle, start, end});
+        edge_wire.push_back(i);
+    }
+    LinkPointMap links;
+    if (plan.link_mode == 1) {
+        std::optional<Handle> owner;
+        if (clip_block_handles != nullptr && !plan.endpoints.empty()) {
+            if (const Entity* first = entity_by_handle(document, plan.endpoints[0].handle))
+                owner = entity_common_of(*first).owner;
+        }
+        links = read_link_points(document, graph, owner, notifications);
+    }
+    GraphLookups lookups;
+    for (std::uint64_t i = 0; i < graph.edges.size(); ++i)
+        lookups.first_edge.try_emplace(graph.edges[i].wire_handle, i);
+    bool distinct_handles = true;
+    for (std::uint64_t i = 0; i < plan.wires.size(); ++i) {
+        std::vector<std::uint64_t>& positions = lookups.positions[plan.wires[i].handle];
+        positions.push_back(i);
+        distinct_handles = distinct_handles && positions.size() == 1;
+    }
+    const Adjacency adjacency = build_adjacency(graph);
+    const bool clips = clip_block_handles != nullptr && !clip_block_handles->empty();
+    const auto resolve = [&](const WireEndpoint& endpoint) -> std::uint64_t {
+        if (clips && clip_block_handles->contains(endpoint.handle)) {
+            std::uint64_t first = NO_NODE;
+            return grid.count_within(endpoint.position, first) == 1 ? first : NO_NODE;
+        }
+        std::optional<WireLink> link;
+        if (plan.link_mode == 0) {
+            link = read_branch_attributes(document, endpoint.handle);
+        } else if (plan.link_mode == 1 && endpoint.link_id) {
+            if (const auto found = links.find(*endpoint.link_id); found != links.end()) link = found->second;
+        }
+        if (!link) return NO_NODE;
+        const auto edge = lookups.first_edge.find(link->wire_handle);
+        if (edge == lookups.first_edge.end()) return NO_NODE;
+        const CircuitEdge& e = graph.edges[edge->second];
+        return link->end == WireEnd::Start ? e.start : e.end;
+    };
+    SearchTree tree(graph.nodes.size());
+    for (const EndpointGroup& group : group_route_endpoints(plan.endpoints)) {
+        if (group.members.size() < 2) continue;
+        const std::uint64_t first = group.members[0];
+        const std::uint64_t from = resolve(plan.endpoints[first]);
+        std::vector<std::uint64_t> targets;
+        targets.reserve(group.members.size() - 1);
+        for (std::size_t m = 1; m < group.members.size(); ++m)
+            targets.push_back(resolve(plan.endpoints[group.members[m]]));
+        if (from != NO_NODE) {
+            std::vector<std::uint64_t> wanted;
+            for (const std::uint64_t target : targets) {
+                if (target != NO_NODE) wanted.push_back(target);
+            }
+            std::sort(wanted.begin(), wanted.end());
+            wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+            tree.search(adjacency, from, wanted);
+        }
+        for (std::size_t m = 1; m < group.members.size(); ++m) {
+            CircuitRoute route;
+            route.text = group.text;
+            route.from = first;
+            route.to = group.members[m];
+            const std::uint64_t to = targets[m - 1];
+            if (from != NO_NODE && to != NO_NODE && from != to && tree.depth(to) != NO_NODE &&
+                take_route_output(budget, tree.depth(to), notifications)) {
+                std::vector<std::uint64_t> positions;
+                if (distinct_handles) {
+                    // Each wire of the path is the only one with its handle.
+                    positions.reserve(tree.depth(to));
+                    for (std::uint64_t node = to; node != from;) {
+                        const std::uint64_t e = tree.parent_edge(node);
+                        positions.push_back(edge_wire[e]);
+                        node = graph.edges[e].start == node ? graph.edges[e].end : graph.edges[e].start;
+                    }
+                    std::sort(positions.begin(), positions.end());
+                } else {
+                    std::vector<Handle> on_path;
+                    for (std::uint64_t node = to; node != from;) {
+                        const CircuitEdge& edge = graph.edges[tree.parent_edge(node)];
+                        on_path.push_back(edge.wire_handle);
+                        node = edge.start == node ? edge.end : edge.start;
+                    }
+                    std::sort(on_path.begin(), on_path.end());
+                    on_path.erase(std::unique(on_path.begin(), on_path.end()), on_path.end());
+                    for (const Handle handle : on_path) {
+                        const auto found = lookups.positions.find(handle);
+                        positions.insert(positions.end(), found->second.begin(), found->second.end());
+                    }
+                    std::sort(positions.begin(), positions.end());
+                    if (positions.size() > on_path.size() &&
+                        !take_route_output(budget, positions.size() - on_path.size(), notifications)) {
+                        positions.clear();
+                    }
+                }
+                route.wire_handles.reserve(positions.size());
+                for (const std::uint64_t position : positions)
+                    route.wire_handles.push_back(plan.wires[position].handle);
+            }
+            routes.push_back(std::move(route));
+        }
+    }
+    return routes;
+}
+
+std::unordered_map<std::string, Point3> collect_location_points(const Document& document,
+                                                                const std::vector<NodeLink>& links,
+                                                                Handle owner,
+                                                                NotificationList& notifications) {
+    std::unordered_map<std::string, Point3> points;
+    std::unordered_set<std::string> keys;
+    for (const NodeLink& link : links) {
+        keys.insert(location_key(link.first));
+        keys.insert(location_key(link.second));
+    }
+    if (keys.empty()) return points;
+    for (const EntityNode& node : document.entities) {
+        if (!node || node->kind() != EntityKind::Insert) continue;
+        const Insert& insert = std::get<Insert>(*node);
+        if (insert.common.owner != owner) continue;
+        bool wire_block = false;
+        for (const Attribute& attribute : insert.attributes) {
+            if (!platform::eq_ignore_ascii_case(platform::trim_white_space(attribute.tag), PLAN_TAG_WIRE))
+                continue;
+            wire_block = !platform::trim_white_space(attribute.text.value).empty();
+            break;
+        }
+        if (wire_block || block_name_is(insert, PLAN_NODE_LENGTH_BLOCK) || insert.attributes.empty())
+            continue;
+        std::optional<std::string> text = tag_value(insert, "位置");
+        if (!text) text = tag_value(insert, "E1");
+        if (!text) continue;
+        std::string key = location_key(*text);
+        if (!keys.contains(key) || points.contains(key)) continue;
+        if (!plan_finite(insert.insertion)) {
+            push_notification(notifications, NOTIFICATION_FAILURE,
+                              skipped_coordinates_message("location block", insert.common.handle));
+            continue;
+        }
+        points.emplace(std::move(key), insert.insertion);
+    }
+    return points;
+}
+
+namespace {
+
+// Breadth-first search over location keys from one start text.
+struct LocationTree {
+    std::unordered_map<std::string, std::string> parent;  // key -> parent key ("" for the root)
+    std::unordered_map<std::string, std::string> text;    // key -> text that reached it
+    std::unordered_map<std::string, std::uint64_t> depth;
+};
+
+using LocationAdjacency = std::unordered_map<std::string, std::vector<const std::string*>>;
+
+LocationAdjacency location_adjacency(const std::vector<NodeLink>& links) {
+    LocationAdjacency adjacency;
+    for (const NodeLink& link : links) {
+        adjacency[location_key(link.first)].push_back(&link.second);
+        adjacency[location_key(link.second)].push_back(&link.first);
+    }
+    return adjacency;
+}
+
+// Searches until every key of `wanted` is reached (all of the component without `wanted`).
+LocationTree search_locations(const LocationAdjacency& adjacency, std::string_view from,
+                              const std::unordered_set<std::string>* wanted = nullptr) {
+    LocationTree tree;
+    const std::string root = location_key(from);
+    tree.parent.emplace(root, std::string());
+    tree.text.emplace(root, std::string(from));
+    tree.depth.emplace(root, 0);
+    std::size_t missing = wanted == nullptr ? 1 : wanted->size() - (wanted->contains(root) ? 1 : 0);
+    std::deque<std::string> queue{root};
+    while (!queue.empty() && missing != 0) {
+        const std::string key = std::move(queue.front());
+        queue.pop_front();
+        const auto list = adjacency.find(key);
+        if (list == adjacency.end()) continue;
+        const std::uint64_t depth = tree.depth[key];
+        for (const std::string* t : list->second) {
+            std::string next = location_key(*t);
+            if (tree.parent.contains(next)) continue;
+            tree.parent.emplace(next, key);
+            tree.text.emplace(next, *t);
+            tree.depth.emplace(next, depth + 1);
+            if (wanted != nullptr && wanted->contains(next)) --missing;
+            queue.push_back(std::move(next));
+        }
+    }
+    return tree;
+}
+
+// The texts from the root to `to`'s key, or none when it was not reached.
+std::optional<std::vector<std::string>> location_walk(const LocationTree& tree, std::string_view from,
+                                                      std::string_view to) {
+    if (from.size() == to.size() && platform::eq_ignore_ascii_case(from, to))
+        return std::vector<std::string>{std::string(from)};
+    const std::string root = location_key(from);
+    std::string key = location_key(to);
+    if (!tree.parent.contains(key)) return std::nullopt;
+    std::vector<std::string> texts;
+    while (true) {
+        const auto text = tree.text.find(key);
+        texts.push_back(text != tree.text.end() ? text->second : key);
+        if (key == root) break;
+        key = tree.parent.at(key);
+    }
+    std::reverse(texts.begin(), texts.end());
+    return texts;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> find_location_path(const std::vector<NodeLink>& links,
+                                                           std::string_view from, std::string_view to) {
+    if (from.size() == to.size() && platform::eq_ignore_ascii_case(from, to))
+        return std::vector<std::string>{std::string(from)};
+    return location_walk(search_locations(location_adjacency(links), from), from, to);
+}
+
+std::vector<CircuitRoute> plan_circuit_links(const Document& document, const CircuitPlan& plan, Handle owner,
+                                             RouteBudget& budget, NotificationList& notifications) {
+    std::vector<CircuitRoute> routes;
+    const std::unordered_map<std::string, Point3> points =
+        collect_location_points(document, plan.node_links, owner, notifications);
+    const LocationAdjacency adjacency = location_adjacency(plan.node_links);
+    for (const EndpointGroup& group : group_route_endpoints(plan.endpoints)) {
+        if (group.members.size() < 2) continue;
+        const WireEndpoint& first = plan.endpoints[group.members[0]];
+        LocationTree tree;
+        if (first.location) {
+            std::unordered_set<std::string> wanted;
+            for (std::size_t m = 1; m < group.members.size(); ++m) {
+                const WireEndpoint& other = plan.endpoints[group.members[m]];
+                if (other.location) wanted.insert(location_key(*other.location));
+            }
+            tree = search_locations(adjacency, *first.location, &wanted);
+        }
+        for (std::size_t m = 1; m < group.members.size(); ++m) {
+            CircuitRoute route;
+            route.text = group.text;
+            route.from = group.members[0];
+            route.to = group.members[m];
+            const WireEndpoint& other = plan.endpoints[route.to];
+            if (first.location && other.location) {
+                const std::string to_key = location_key(*other.location);
+                const auto depth = tree.depth.find(to_key);
+                const bool same = first.location->size() == other.location->size() &&
+                                  platform::eq_ignore_ascii_case(*first.location, *other.location);
+                const std::uint64_t length = same ? 1 : (depth == tree.depth.end() ? 0 : depth->second + 1);
+                if (length != 0 && !points.empty() &&
+                    take_route_output(budget, std::max<std::uint64_t>(length, 2), notifications)) {
+                    const std::optional<std::vector<std::string>> path =
+                        location_walk(tree, *first.location, *other.location);
+                    std::vector<Point3> polyline{first.position};
+                    bool complete = path.has_value();
+                    for (std::size_t i = 1; complete && i + 1 < path->size(); ++i) {
+                        const auto found = points.find(location_key((*path)[i]));
+                        if (found == points.end()) {
+                            complete = false;
+                        } else {
+                            polyline.push_back(found->second);
+                        }
+                    }
+                    polyline.push_back(other.position);
+                    if (complete) route.paths.push_back(std::move(polyline));
+                }
+            }
+            routes.push_back(std::move(route));
+        }
+    }
+    return routes;
+}
+
+}  // namespace cad

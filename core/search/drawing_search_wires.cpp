@@ -1,0 +1,857 @@
+// The wire index: the drawing-wide plan of linked block references and wires, the terminal passes,
+// the routes per owner and the records of wire numbers and groups.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <tuple>
+
+#include "core/platform/unicode.h"
+#include "core/search/drawing_search.h"
+#include "core/search/render_model.h"
+
+namespace cad {
+
+namespace {
+
+constexpr std::string_view WIRES_TAG_WIRE = "线号";
+constexpr std::string_view WIRES_NODE_LENGTH_BLOCK = "节点长度";
+constexpr std::string_view WIRES_BRANCH_POINT_BLOCK = "分支点";
+
+bool wires_finite(const Point3& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+bool has_xdata_application(const EntityCommon& common, std::string_view name) {
+    if (!common.extras.stored()) return false;
+    for (const XDataApplication& application : common.extras->extended_data.applications) {
+        if (platform::eq_ignore_ascii_case(application.name, name)) return true;
+    }
+    return false;
+}
+
+// The trimmed value of the first attribute whose trimmed tag is `tag` (ASCII case ignored); none
+// when there is no such attribute or its value is blank.
+std::optional<std::string> tag_value(const Insert& insert, std::string_view tag) {
+    for (const Attribute& attribute : insert.attributes) {
+        if (!platform::eq_ignore_ascii_case(platform::trim_white_space(attribute.tag), tag)) continue;
+        const std::string_view value = platform::trim_white_space(attribute.text.value);
+        if (value.empty()) return std::nullopt;
+        return std::string(value);
+    }
+    return std::nullopt;
+}
+
+bool block_name_is(const Insert& insert, std::string_view name) {
+    return platform::eq_ignore_ascii_case(platform::trim_white_space(insert.block_name), name);
+}
+
+// The second 1071 integer of the first XDATA application named `application` (ASCII case ignored).
+std::optional<std::int32_t> second_int32(const EntityCommon& common, std::string_view application) {
+    if (!common.extras.stored()) return std::nullopt;
+    for (const XDataApplication& group : common.extras->extended_data.applications) {
+        if (!platform::eq_ignore_ascii_case(group.name, application)) continue;
+        int seen = 0;
+        for (const XDataItem& item : group.items) {
+            if (item.kind != XDataItemKind::Int32) continue;
+            const std::int32_t* value = item.as_int32();
+            if (value == nullptr) continue;
+            if (++seen == 2) return *value;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string wires_skipped_message(const char* what, Handle handle) {
+    return std::string("CAD ") + what + " with non-finite coordinates skipped at handle " +
+           std::to_string(handle);
+}
+
+}  // namespace
+
+HandleSet collect_layout_block_handles(const Document& document) {
+    HandleSet owners;
+    for (const auto& entry : document.block_records) {
+        const BlockRecord& record = entry.record;
+        if (record.handle == 0) continue;
+        if (record.name == "*Model_Space" || record.name.starts_with("*Paper_Space") ||
+            record.layout_handle != 0)
+            owners.insert(record.handle);
+    }
+    if (document.header.model_space_block_handle != 0)
+        owners.insert(document.header.model_space_block_handle);
+    return owners;
+}
+
+HandleSet collect_model_space_owners(const Document& document) {
+    HandleSet owners;
+    for (const auto& entry : document.block_records) {
+        const BlockRecord& record = entry.record;
+        if (record.handle != 0 && record.name == "*Model_Space") owners.insert(record.handle);
+    }
+    if (document.header.model_space_block_handle != 0)
+        owners.insert(document.header.model_space_block_handle);
+    return owners;
+}
+
+CircuitPlan collect_linked_geometry(const Document& document, DrawingStyle link_mode,
+                                    const HandleSet& paper_space, NotificationList& notifications) {
+    CircuitPlan plan;
+    plan.link_mode = link_mode;
+    const HandleSet layouts = collect_layout_block_handles(document);
+    if (layouts.empty()) return plan;
+    for (const EntityNode& node : document.entities) {
+        if (!node) continue;
+        const Entity& entity = *node;
+        if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) continue;
+        const EntityCommon& common = entity_common_of(entity);
+        if (!layouts.contains(common.owner) || paper_space.contains(common.handle)) continue;
+        if (entity.kind() == EntityKind::LwPolyline) {
+            const LwPolyline& polyline = std::get<LwPolyline>(entity);
+            const bool marked = (link_mode == 0 && has_xdata_application(common, "路径")) ||
+                                (link_mode == 1 && has_xdata_application(common, "llentxtid"));
+            if (!marked || polyline.vertices.size() < 2) continue;
+            CircuitWire wire;
+            wire.handle = common.handle;
+            wire.points.reserve(polyline.vertices.size());
+            bool finite = true;
+            for (const LwVertex& vertex : polyline.vertices) {
+                const Point3 p{vertex.x, vertex.y, polyline.elevation};
+                finite = finite && wires_finite(p);
+                wire.points.push_back(p);
+            }
+            if (!finite) {
+                push_notification(notifications, NOTIFICATION_FAILURE,
+                                  wires_skipped_message("wire", common.handle));
+                continue;
+            }
+            plan.wires.push_back(std::move(wire));
+            continue;
+        }
+        if (entity.kind() != EntityKind::Insert) continue;
+        const Insert& insert = std::get<Insert>(entity);
+        if (link_mode == 2 && block_name_is(insert, WIRES_NODE_LENGTH_BLOCK)) {
+            std::optional<std::string> first = tag_value(insert, "e1");
+            std::optional<std::string> second = tag_value(insert, "e2");
+            if (first && second) plan.node_links.push_back({std::move(*first), std::move(*second)});
+            continue;
+        }
+        std::optional<std::string> name = tag_value(insert, WIRES_TAG_WIRE);
+        if (!name) continue;
+        std::optional<std::string> location = tag_value(insert, "位置");
+        if (link_mode == 1 && !has_xdata_application(common, "linelinkblk")) continue;
+        if (link_mode == 2 && (!location || block_name_is(insert, WIRES_BRANCH_POINT_BLOCK))) continue;
+        WireEndpoint endpoint;
+        endpoint.name = *name;
+        if (link_mode == 2) {
+            const std::size_t dot = name->find('.');
+            endpoint.wire_number = dot != std::string::npos && dot != 0 ? name->substr(0, dot) : *name;
+        } else if (std::optional<std::string> loop = tag_value(insert, "回路号")) {
+            endpoint.wire_number = std::move(*loop);
+        } else if (std::optional<std::string> base = tag_value(insert, "基线号")) {
+            endpoint.wire_number = std::move(*base);
+        } else {
+            endpoint.wire_number = *name;
+        }
+        endpoint.color = tag_value(insert, "线色");
+        if (!endpoint.color) endpoint.color = tag_value(insert, "颜色");
+        endpoint.gauge = tag_value(insert, "线径");
+        endpoint.hole = tag_value(insert, "孔位");
+        endpoint.location = std::move(location);
+        endpoint.link_id = second_int32(common, "linelinkblk");
+        endpoint.handle = common.handle;
+        endpoint.position = insert.insertion;
+        plan.endpoints.push_back(std::move(endpoint));
+    }
+    // Labels and specifications of the linked block references.
+    for (WireEndpoint& endpoint : plan.endpoints) {
+        if (!endpoint.link_id || *endpoint.link_id < 1) continue;
+        const Entity* linked = entity_by_handle(document, static_cast<Handle>(*endpoint.link_id));
+        if (linked == nullptr || linked->kind() != EntityKind::Insert) continue;
+        const Insert& insert = std::get<Insert>(*linked);
+        if (insert.attributes.empty()) continue;
+        for (const char* tag : {"标号", "编号", "客户代号"}) {
+            if ((endpoint.label = tag_value(insert, tag))) break;
+        }
+        for (const char* tag : {"护套规格", "规格", "型号", "护套号", "spec", "specification"}) {
+            std::optional<std::string> value = tag_value(insert, tag);
+            if (!value) continue;
+            for (const std::string_view prefix : {"护套:", "护套：", "端子:", "端子："}) {
+                if (value->starts_with(prefix)) {
+                    *value = std::string(
+                        platform::trim_white_space(std::string_view(*value).substr(prefix.size())));
+                    break;
+                }
+            }
+            endpoint.spec_text = std::move(value);
+            break;
+        }
+    }
+    return plan;
+}
+
+CircuitPlan build_linked_entity_map(const Document& document, DrawingStyle link_mode,
+                                    NotificationList& notifications) {
+    const HandleSet model_space = collect_model_space_owners(document);
+    const HandleSet layouts = collect_layout_block_handles(document);
+    HandleSet paper_space;
+    if (!layouts.empty()) {
+        for (const EntityNode& node : document.entities) {
+            if (!node) continue;
+            const Entity& entity = *node;
+            if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) continue;
+            const EntityCommon& common = entity_common_of(entity);
+            if (layouts.contains(common.owner) && !model_space.contains(common.owner))
+                paper_space.insert(common.handle);
+        }
+    }
+    return collect_linked_geometry(document, link_mode, paper_space, notifications);
+}
+
+namespace {
+
+constexpr const char* NOTE_MANY = "该线号包含多个真实端点，已显示全部关联标记；无法确认唯一两端组合。";
+constexpr const char* NOTE_SINGLE = "图纸仅提供一个真实端点，已定位该端点；没有复制或猜测另一端。";
+constexpr const char* NOTE_LOCATED = "已定位关联标记；图纸未提供可确认的连接路径。";
+
+void widen(BoundingBox& box, const Point3& p) {
+    if (!wires_finite(p)) return;
+    box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z)};
+    box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z)};
+}
+
+BoundingBox widened_point(const Point3& p) {
+    return {{p.x - 8.0, p.y - 8.0, p.z - 8.0}, {p.x + 8.0, p.y + 8.0, p.z + 8.0}};
+}
+
+// The box of each wire's finite points, by ascending handle: what the focus boxes widen by.
+struct WireBoxIndex {
+    std::vector<Handle> handles;
+    std::vector<std::optional<BoundingBox>> boxes;
+};
+
+WireBoxIndex wire_box_index(const HandleMap<CircuitWire>& wires_by_handle) {
+    std::vector<std::pair<Handle, const CircuitWire*>> wires;
+    wires.reserve(wires_by_handle.size());
+    for (const auto& [handle, wire] : wires_by_handle)
+        wires.emplace_back(handle, &wire);
+    std::sort(wires.begin(), wires.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    WireBoxIndex index;
+    for (const auto& [handle, wire] : wires) {
+        std::optional<BoundingBox> box;
+        for (const Point3& p : wire->points) {
+            if (!wires_finite(p)) continue;
+            if (!box) {
+                box = BoundingBox{p, p};
+            } else {
+                widen(*box, p);
+            }
+        }
+        index.handles.push_back(handle);
+        index.boxes.push_back(box);
+    }
+    return index;
+}
+
+SearchRecord associate_records(const WireBoxIndex& wire_boxes, std::string key, std::string text,
+                               SearchRecordKind kind, std::string number,
+                               const std::set<std::string>& members, std::vector<WireTerminal> terminals,
+                               const std::vector<const RouteItem*>& route_items,
+                               std::optional<WireTerminal> own_terminal, const AssociationCounts& counts) {
+    // 1. The routes merged.
+    std::vector<Handle> handles;
+    std::vector<std::vector<Point3>> paths;
+    for (const RouteItem* item : route_items) {
+        handles.insert(handles.end(), item->wire_handles.begin(), item->wire_handles.end());
+        paths.insert(paths.end(), item->paths.begin(), item->paths.end());
+    }
+    std::sort(handles.begin(), handles.end());
+    handles.erase(std::unique(handles.begin(), handles.end()), handles.end());
+    // 2. The focus box.
+    BoundingBox box{{-8.0, -8.0, -8.0}, {8.0, 8.0, 8.0}};
+    if (!terminals.empty()) {
+        box = terminals.front().bounds;
+    } else if (own_terminal) {
+        box = own_terminal->bounds;
+    }
+    for (const WireTerminal& terminal : terminals) {
+        widen(box, terminal.bounds.min);
+        widen(box, terminal.bounds.max);
+    }
+    if (own_terminal) {
+        widen(box, own_terminal->bounds.min);
+        widen(box, own_terminal->bounds.max);
+    }
+    // The handles ascend: each search starts where the one before it ended.
+    auto from = wire_boxes.handles.begin();
+    for (const Handle handle : handles) {
+        from = std::lower_bound(from, wire_boxes.handles.end(), handle);
+        if (from == wire_boxes.handles.end()) break;
+        if (*from != handle) continue;
+        if (const std::optional<BoundingBox>& wire_box =
+                wire_boxes.boxes[static_cast<std::size_t>(from - wire_boxes.handles.begin())]) {
+            widen(box, wire_box->min);
+            widen(box, wire_box->max);
+        }
+    }
+    for (const std::vector<Point3>& path : paths) {
+        for (const Point3& p : path)
+            widen(box, p);
+    }
+    const double margin = std::max(0.05 * std::max(box.max.x - box.min.x, box.max.y - box.min.y), 2.0);
+    box.min.x -= margin;
+    box.min.y -= margin;
+    box.max.x += margin;
+    box.max.y += margin;
+    // 3. The note.
+    const std::size_t n = terminals.size();
+    const bool routed = !handles.empty() || !paths.empty();
+    std::string note;
+    if (kind == SearchRecordKind::Wire && n >= 3) {
+        note = NOTE_MANY;
+    } else if (kind == SearchRecordKind::Wire && n <= 1) {
+        note = NOTE_SINGLE;
+    } else if (!routed) {
+        note = NOTE_LOCATED;
+    } else if (counts.incomplete != 0) {
+        note = std::to_string(counts.complete) + " 条已完整亮显，" + std::to_string(counts.incomplete) +
+               " 条路径不完整，" + std::to_string(counts.located_only) + " 条仅定位。";
+    } else if (counts.located_only != 0) {
+        note = std::to_string(counts.complete) + " 条已亮显，" + std::to_string(counts.located_only) +
+               " 条仅定位。";
+    }
+    // 4. Captions; 5. the detail.
+    std::set<std::string> caption_set;
+    for (const WireTerminal& terminal : terminals) {
+        const std::string_view caption = platform::trim_white_space(terminal.caption);
+        if (!caption.empty()) caption_set.emplace(caption);
+    }
+    const std::vector<std::string> captions(caption_set.begin(), caption_set.end());
+    std::string generated;
+    for (std::size_t i = 0; i < std::min<std::size_t>(captions.size(), 3); ++i) {
+        if (i != 0) generated += " / ";
+        generated += captions[i];
+    }
+    if (captions.size() >= 4) generated += " 等 " + std::to_string(captions.size()) + " 处";
+    std::string detail = number.empty() ? std::move(generated) : std::move(number);
+    // 6. Aliases.
+    std::vector<std::string> aliases{text, detail};
+    if (kind == SearchRecordKind::Wire || kind == SearchRecordKind::Baseline ||
+        kind == SearchRecordKind::Circuit) {
+        aliases.insert(aliases.end(), members.begin(), members.end());
+        aliases.insert(aliases.end(), captions.begin(), captions.end());
+    }
+    // 7. The record.
+    SearchRecord record;
+    if (own_terminal) record.anchor_box = own_terminal->bounds;
+    record.key = std::move(key);
+    record.text = std::move(text);
+    record.detail = std::move(detail);
+    record.terminals = std::move(terminals);
+    record.entity_handles = std::move(handles);
+    record.routes = std::move(paths);
+    record.note = std::move(note);
+    record.aliases = std::move(aliases);
+    record.anchor_terminal = std::move(own_terminal);
+    record.member_count = members.size();
+    record.terminal_count = n;
+    record.focus_box = box;
+    record.association_counts = counts;
+    record.has_route = routed;
+    record.fully_routed = !members.empty() && members.size() == counts.complete;
+    record.kind = kind;
+    return record;
+}
+
+}  // namespace
+
+SearchRecord associate_wire_endpoints(const HandleMap<CircuitWire>& wires_by_handle, std::string key,
+                                      std::string text, SearchRecordKind kind, std::string number,
+                                      const std::set<std::string>& members,
+                                      std::vector<WireTerminal> terminals,
+                                      const std::vector<const RouteItem*>& route_items,
+                                      std::optional<WireTerminal> own_terminal,
+                                      const AssociationCounts& counts) {
+    return associate_records(wire_box_index(wires_by_handle), std::move(key), std::move(text), kind,
+                             std::move(number), members, std::move(terminals), route_items,
+                             std::move(own_terminal), counts);
+}
+
+namespace {
+
+struct SearchGroup {
+    std::string label;
+    std::string number;
+    std::optional<WireTerminal> terminal;
+    std::set<std::string> members;
+    SearchRecordKind kind = SearchRecordKind::Baseline;
+};
+
+using GroupKey = std::tuple<Handle, std::uint8_t, std::string>;
+using OwnerText = std::pair<Handle, std::string>;
+using RouteKey = std::tuple<Handle, std::string, Handle, Handle>;
+
+// The working data of one build.
+struct WireIndexBuild {
+    const Document& document;
+    NotificationList& notifications;
+    HandleSet model_space_owners{};
+    std::vector<const Entity*> model_space{};
+    HandleMap<BoundingBox> block_boxes{};
+    std::map<GroupKey, SearchGroup> groups{};
+    std::map<OwnerText, std::vector<WireTerminal>> terminals_by_wire{};
+    WireGroupMap baseline_groups{};
+    WireGroupMap circuit_groups{};
+    std::map<OwnerText, std::vector<WireTerminal>> loop_terminals{};
+    HandleSet clip_block_handles{};
+    std::map<Handle, CircuitPlan> plans{};
+    std::map<RouteKey, RouteItem> route_map{};
+    HandleMap<CircuitWire> wires_by_handle{};
+    WireBoxIndex wire_boxes{};
+    std::vector<SearchRecord> records{};
+};
+
+BoundingBox box_of(const WireIndexBuild& build, Handle handle, const Point3& position) {
+    const auto found = build.block_boxes.find(handle);
+    return found != build.block_boxes.end() ? found->second : widened_point(position);
+}
+
+CircuitPlan& plan_of(WireIndexBuild& build, const CircuitPlan& drawing_plan, Handle owner) {
+    const auto [it, inserted] = build.plans.try_emplace(owner);
+    if (inserted) {
+        it->second.node_links = drawing_plan.node_links;
+        it->second.link_mode = drawing_plan.link_mode;
+    }
+    return it->second;
+}
+
+SearchGroup sheath_group(const WireIndexBuild& build, const Insert& sheath) {
+    SearchGroup group;
+    std::optional<std::string> number = tag_value(sheath, "护套号");
+    if (!number) number = tag_value(sheath, "护套规格");
+    group.number = number.value_or(std::string());
+    std::optional<std::string> label = tag_value(sheath, "标号");
+    group.label = label ? *label : (!group.number.empty() ? group.number : std::string("护套"));
+    group.terminal = WireTerminal{group.label,
+                                  std::string(),
+                                  std::nullopt,
+                                  sheath.common.handle,
+                                  sheath.insertion,
+                                  box_of(build, sheath.common.handle, sheath.insertion),
+                                  SearchRecordKind::Sheath};
+    group.kind = SearchRecordKind::Sheath;
+    return group;
+}
+
+GroupKey group_key(Handle owner, SearchRecordKind kind, Handle handle) {
+    return {owner, static_cast<std::uint8_t>(kind), std::to_string(handle)};
+}
+
+void sheath_pass(WireIndexBuild& build) {
+    for (const Entity* entity : build.model_space) {
+        const EntityCommon& common = entity_common_of(*entity);
+        if (!has_xdata_application(common, "blkisht") || entity->kind() != EntityKind::Insert) continue;
+        const Insert& insert = std::get<Insert>(*entity);
+        if (!wires_finite(insert.insertion)) {
+            push_notification(build.notifications, NOTIFICATION_FAILURE,
+                              wires_skipped_message("sheath", common.handle));
+            continue;
+        }
+        build.groups[group_key(common.owner, SearchRecordKind::Sheath, common.handle)] =
+            sheath_group(build, insert);
+    }
+}
+
+void endpoint_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
+    for (const WireEndpoint& endpoint : drawing_plan.endpoints) {
+        // 1. The block reference.
+        const Entity* entity = entity_by_handle(build.document, endpoint.handle);
+        if (entity == nullptr) continue;
+        const Handle owner = entity_common_of(*entity).owner;
+        if (!build.model_space_owners.contains(owner) || entity->kind() != EntityKind::Insert) continue;
+        if (!wires_finite(endpoint.position)) {
+            push_notification(build.notifications, NOTIFICATION_FAILURE,
+                              wires_skipped_message("wire endpoint", endpoint.handle));
+            continue;
+        }
+        const Insert& insert = std::get<Insert>(*entity);
+        // 2. The linked sheath.
+        const Insert* sheath = nullptr;
+        if (endpoint.link_id && *endpoint.link_id >= 1) {
+            const Entity* linked = entity_by_handle(build.document, static_cast<Handle>(*endpoint.link_id));
+            if (linked != nullptr && linked->kind() == EntityKind::Insert &&
+                entity_common_of(*linked).owner == owner &&
+                has_xdata_application(entity_common_of(*linked), "blkisht")) {
+                sheath = &std::get<Insert>(*linked);
+            }
+        }
+        // 3. The box.
+        std::optional<BoundingBox> box;
+        if (sheath != nullptr) {
+            if (const auto found = build.block_boxes.find(sheath->common.handle);
+                found != build.block_boxes.end())
+                box = found->second;
+        }
+        if (!box) {
+            if (const auto found = build.block_boxes.find(endpoint.handle); found != build.block_boxes.end())
+                box = found->second;
+        }
+        // 4. The name.
+        const std::string name(platform::trim_white_space(endpoint.name));
+        if (name.empty()) continue;
+        // 5. The terminal.
+        std::vector<std::string> parts;
+        const std::string_view label = endpoint.label ? platform::trim_white_space(*endpoint.label) : "";
+        const std::string_view spec =
+            endpoint.spec_text ? platform::trim_white_space(*endpoint.spec_text) : "";
+        if (!label.empty()) {
+            parts.emplace_back(label);
+        } else if (!spec.empty()) {
+            parts.emplace_back(spec);
+        }
+        if (endpoint.hole) {
+            const std::string_view hole = platform::trim_white_space(*endpoint.hole);
+            if (!hole.empty()) parts.push_back("孔 " + std::string(hole));
+        }
+        std::string caption;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (i != 0) caption += " · ";
+            caption += parts[i];
+        }
+        build.terminals_by_wire[{owner, name}].push_back(WireTerminal{
+            name, std::move(caption), read_wire_number_attributes(insert, name), endpoint.handle,
+            endpoint.position, box ? *box : widened_point(endpoint.position), SearchRecordKind::Wire});
+        // 6. The base wire number.
+        if (std::optional<std::string> base = tag_value(insert, "基线号")) {
+            add_group_member(build.baseline_groups, owner, *base, name);
+        } else if (drawing_plan.link_mode == 2) {
+            add_group_member(build.baseline_groups, owner, name.substr(0, name.find('.')), name);
+        }
+        // 7. The loop number.
+        if (std::optional<std::string> loop = tag_value(insert, "回路号"))
+            add_group_member(build.circuit_groups, owner, *loop, name);
+        // 8. Sheath membership.
+        if (sheath != nullptr) {
+            const GroupKey key = group_key(owner, SearchRecordKind::Sheath, sheath->common.handle);
+            auto found = build.groups.find(key);
+            if (found == build.groups.end())
+                found = build.groups.emplace(key, sheath_group(build, *sheath)).first;
+            found->second.members.insert(name);
+        }
+        // 9. The owner's plan.
+        WireEndpoint copy = endpoint;
+        copy.extent = box;
+        copy.name = name;
+        copy.wire_number = name;
+        plan_of(build, drawing_plan, owner).endpoints.push_back(std::move(copy));
+    }
+}
+
+void clip_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
+    for (const Entity* entity : build.model_space) {
+        const EntityCommon& common = entity_common_of(*entity);
+        if (!has_xdata_application(common, "nodeblk") || entity->kind() != EntityKind::Insert) continue;
+        const Insert& insert = std::get<Insert>(*entity);
+        if (!wires_finite(insert.insertion)) {
+            push_notification(build.notifications, NOTIFICATION_FAILURE,
+                              wires_skipped_message("clip", common.handle));
+            continue;
+        }
+        const Handle owner = common.owner;
+        const Handle handle = common.handle;
+        const Point3& position = insert.insertion;
+        // 1.-2. Label and wire numbers.
+        const std::string label = tag_value(insert, "标号").value_or("卡点");
+        std::set<std::string> numbers;
+        TaggedWireNumbers cursor;
+        while (std::optional<std::string> number = next_tagged_wire_number(insert, cursor))
+            numbers.insert(std::move(*number));
+        // 3.-4. The clip terminal.
+        build.clip_block_handles.insert(handle);
+        const WireTerminal terminal{label,
+                                    "卡点 " + label,
+                                    std::nullopt,
+                                    handle,
+                                    position,
+                                    box_of(build, handle, position),
+                                    SearchRecordKind::Clip};
+        // 5. The loop number.
+        std::optional<std::string> loop = xdata_first_text(common, "回路号");
+        if (!loop) loop = tag_value(insert, "回路号");
+        // 6. A loop without wire numbers.
+        if (numbers.empty() && loop) {
+            build.circuit_groups.try_emplace({owner, *loop});
+            build.loop_terminals[{owner, *loop}].push_back(terminal);
+        }
+        // 7. The clip group.
+        build.groups[group_key(owner, SearchRecordKind::Clip, handle)] =
+            SearchGroup{label, loop.value_or(std::string()), terminal, numbers, SearchRecordKind::Clip};
+        // 8. Every wire number.
+        for (const std::string& number : numbers) {
+            WireTerminal copy = terminal;
+            copy.name = number;
+            copy.source = read_wire_number_attributes(insert, number);
+            build.terminals_by_wire[{owner, number}].push_back(std::move(copy));
+            if (std::optional<std::string> base = xdata_first_text(common, number))
+                add_group_member(build.baseline_groups, owner, *base, number);
+            if (loop) add_group_member(build.circuit_groups, owner, *loop, number);
+            WireEndpoint synthetic;
+            synthetic.extent = terminal.bounds;
+            synthetic.name = number;
+            synthetic.wire_number = number;
+            synthetic.handle = handle;
+            synthetic.position = position;
+            plan_of(build, drawing_plan, owner).endpoints.push_back(std::move(synthetic));
+        }
+    }
+}
+
+void route_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan, WireIndexReport* report) {
+    RouteBudget budget;
+    for (auto& [owner, plan] : build.plans) {
+        // 1. The owner's wires.
+        plan.wires.clear();
+        for (const CircuitWire& wire : drawing_plan.wires) {
+            const Entity* entity = entity_by_handle(build.document, wire.handle);
+            if (entity != nullptr && entity_common_of(*entity).owner == owner) plan.wires.push_back(wire);
+        }
+        // 2. The planner.
+        std::vector<CircuitRoute> routes =
+            plan.link_mode == 2 ? plan_circuit_links(build.document, plan, owner, budget, build.notifications)
+                                : plan_circuit_routes(build.document, plan, &build.clip_block_handles, budget,
+                                                      build.notifications);
+        if (report != nullptr) report->routes += routes.size();
+        // 3. Into the route map; a route naming no endpoint is dropped.
+        for (CircuitRoute& route : routes) {
+            if (route.from >= plan.endpoints.size() || route.to >= plan.endpoints.size()) continue;
+            build.route_map[{owner, std::move(route.text), plan.endpoints[route.from].handle,
+                             plan.endpoints[route.to].handle}] =
+                RouteItem{std::move(route.wire_handles), std::move(route.paths)};
+        }
+    }
+}
+
+bool route_item_complete(const RouteItem& item) {
+    return circuit_route_complete(item.wire_handles, item.paths);
+}
+
+// The route-map entries of (owner, text), in key order.
+template <class F>
+void for_each_route(const WireIndexBuild& build, Handle owner, const std::string& text, F&& f) {
+    auto it = build.route_map.lower_bound({owner, text, 0, 0});
+    for (; it != build.route_map.end(); ++it) {
+        if (std::get<0>(it->first) != owner || std::get<1>(it->first) != text) break;
+        f(it->first, it->second);
+    }
+}
+
+void wire_records(WireIndexBuild& build) {
+    for (const auto& [owner_text, filed] : build.terminals_by_wire) {
+        const auto& [owner, number] = owner_text;
+        // 1. One terminal per block, the first filed.
+        std::vector<WireTerminal> kept = filed;
+        std::stable_sort(kept.begin(), kept.end(),
+                         [](const WireTerminal& a, const WireTerminal& b) { return a.handle < b.handle; });
+        kept.erase(
+            std::unique(kept.begin(), kept.end(),
+                        [](const WireTerminal& a, const WireTerminal& b) { return a.handle == b.handle; }),
+            kept.end());
+        HandleMap<std::size_t> kept_by_handle;
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            kept_by_handle.emplace(kept[i].handle, i);
+        // 2. Terminal sets.
+        std::vector<std::vector<WireTerminal>> sets;
+        if (kept.size() >= 3) {
+            for_each_route(build, owner, number, [&](const RouteKey& key, const RouteItem&) {
+                const auto from = kept_by_handle.find(std::get<2>(key));
+                const auto to = kept_by_handle.find(std::get<3>(key));
+                if (from != kept_by_handle.end() && to != kept_by_handle.end())
+                    sets.push_back({kept[from->second], kept[to->second]});
+            });
+        }
+        const bool whole = sets.empty();
+        if (whole) sets.push_back(kept);
+        const std::set<std::string> members{number};
+        // 3. One record per set.
+        for (std::vector<WireTerminal>& set : sets) {
+            std::set<Handle> handles;
+            for (WireTerminal& terminal : set) {
+                terminal.kind = SearchRecordKind::Wire;
+                handles.insert(terminal.handle);
+            }
+            std::vector<const RouteItem*> items;
+            if (whole) {
+                for_each_route(build, owner, number, [&](const RouteKey& key, const RouteItem& item) {
+                    if (handles.contains(std::get<2>(key)) && handles.contains(std::get<3>(key)))
+                        items.push_back(&item);
+                });
+            } else {
+                for (const Handle from : handles) {
+                    for (const Handle to : handles) {
+                        const auto found = build.route_map.find({owner, number, from, to});
+                        if (found != build.route_map.end()) items.push_back(&found->second);
+                    }
+                }
+            }
+            std::string key = "wire:" + std::to_string(owner) + ":" + number + ":";
+            for (std::size_t i = 0; i < set.size(); ++i) {
+                if (i != 0) key += "-";
+                key += std::to_string(set[i].handle);
+            }
+            const bool complete = std::any_of(
+                items.begin(), items.end(), [](const RouteItem* item) { return route_item_complete(*item); });
+            const AssociationCounts counts =
+                complete ? AssociationCounts{1, 0, 0} : AssociationCounts{0, 0, 1};
+            build.records.push_back(associate_records(build.wire_boxes, std::move(key), number,
+                                                      SearchRecordKind::Wire, std::string(), members,
+                                                      std::move(set), items, std::nullopt, counts));
+        }
+    }
+}
+
+void group_records(WireIndexBuild& build) {
+    for (auto& [key, group] : build.groups) {
+        const auto& [owner, kind_byte, group_text] = key;
+        // 1. Terminals.
+        std::vector<WireTerminal> terminals;
+        for (const std::string& member : group.members) {
+            if (const auto found = build.terminals_by_wire.find({owner, member});
+                found != build.terminals_by_wire.end())
+                terminals.insert(terminals.end(), found->second.begin(), found->second.end());
+        }
+        if (group.kind == SearchRecordKind::Circuit) {
+            if (const auto found = build.loop_terminals.find({owner, group.label});
+                found != build.loop_terminals.end())
+                terminals.insert(terminals.end(), found->second.begin(), found->second.end());
+        }
+        std::stable_sort(terminals.begin(), terminals.end(),
+                         [](const WireTerminal& a, const WireTerminal& b) {
+                             if (a.handle != b.handle) return a.handle < b.handle;
+                             return a.name < b.name;
+                         });
+        terminals.erase(std::unique(terminals.begin(), terminals.end(),
+                                    [](const WireTerminal& a, const WireTerminal& b) {
+                                        return a.handle == b.handle && a.name == b.name;
+                                    }),
+                        terminals.end());
+        // 2.-3. Route items and counts.
+        std::vector<const RouteItem*> items;
+        AssociationCounts counts;
+        for (const std::string& member : group.members) {
+            std::size_t total = 0;
+            std::size_t complete = 0;
+            for_each_route(build, owner, member, [&](const RouteKey&, const RouteItem& item) {
+                items.push_back(&item);
+                ++total;
+                if (route_item_complete(item)) ++complete;
+            });
+            if (complete == 0) {
+                ++counts.located_only;
+            } else if (complete == total) {
+                ++counts.complete;
+            } else {
+                ++counts.incomplete;
+            }
+        }
+        // 4.-5. The record.
+        std::string record_key =
+            std::string(search_record_kind_name(group.kind)) + ":" + std::to_string(owner) + ":" + group_text;
+        build.records.push_back(associate_records(build.wire_boxes, std::move(record_key), group.label,
+                                                  group.kind, group.number, group.members,
+                                                  std::move(terminals), items, group.terminal, counts));
+        (void)kind_byte;
+    }
+}
+
+double elapsed_ms(std::chrono::steady_clock::time_point& since) {
+    const auto now = std::chrono::steady_clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - since).count();
+    since = now;
+    return ms;
+}
+
+}  // namespace
+
+DrawingSearchIndex build_wire_index(const Document& document, DrawingStyle link_mode,
+                                    NotificationList& notifications, WireIndexReport* report) {
+    auto clock = std::chrono::steady_clock::now();
+    DrawingSearchIndex index;
+    // 1. The drawing-wide plan.
+    index.plan = build_linked_entity_map(document, link_mode, notifications);
+    index.plan.link_mode = link_mode;
+    WireIndexBuild build{document, notifications};
+    // 2. Model space.
+    build.model_space_owners = collect_model_space_owners(document);
+    bool marked = false;
+    for (const EntityNode& node : document.entities) {
+        if (!node) continue;
+        const Entity& entity = *node;
+        if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) continue;
+        const EntityCommon& common = entity_common_of(entity);
+        if (!build.model_space_owners.contains(common.owner)) continue;
+        build.model_space.push_back(&entity);
+        marked =
+            marked || has_xdata_application(common, "nodeblk") || has_xdata_application(common, "blkisht");
+    }
+    if (report != nullptr) report->plan_ms = elapsed_ms(clock);
+    // 3. Anything to index?
+    if (index.plan.endpoints.empty() && !marked) return index;
+    // 4. Block boxes.
+    HandleSet inserts;
+    for (const Entity* entity : build.model_space) {
+        if (entity->kind() == EntityKind::Insert) inserts.insert(entity_common_of(*entity).handle);
+    }
+    build.block_boxes = entity_geometry_to_render(document, inserts, notifications);
+    if (report != nullptr) report->boxes_ms = elapsed_ms(clock);
+    // 5.-7. The passes.
+    sheath_pass(build);
+    endpoint_pass(build, index.plan);
+    clip_pass(build, index.plan);
+    if (report != nullptr) report->passes_ms = elapsed_ms(clock);
+    // 8. Routes.
+    route_pass(build, index.plan, report);
+    if (report != nullptr) report->routes_ms = elapsed_ms(clock);
+    // 9. Base-wire and loop groups.
+    for (const auto& [owner_text, members] : build.baseline_groups) {
+        build.groups[{owner_text.first, static_cast<std::uint8_t>(SearchRecordKind::Baseline),
+                      owner_text.second}] =
+            SearchGroup{owner_text.second, std::string(), std::nullopt, members, SearchRecordKind::Baseline};
+    }
+    for (const auto& [owner_text, members] : build.circuit_groups) {
+        build.groups[{owner_text.first, static_cast<std::uint8_t>(SearchRecordKind::Circuit),
+                      owner_text.second}] =
+            SearchGroup{owner_text.second, std::string(), std::nullopt, members, SearchRecordKind::Circuit};
+    }
+    // 10.-11. Records.
+    for (const CircuitWire& wire : index.plan.wires)
+        build.wires_by_handle.insert_or_assign(wire.handle, wire);
+    build.wire_boxes = wire_box_index(build.wires_by_handle);
+    wire_records(build);
+    group_records(build);
+    // 12. Order and key map.
+    std::vector<std::string> lowered;
+    lowered.reserve(build.records.size());
+    for (const SearchRecord& record : build.records)
+        lowered.push_back(platform::to_lower(record.text));
+    std::vector<std::size_t> order(build.records.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const SearchRecord& ra = build.records[a];
+        const SearchRecord& rb = build.records[b];
+        if (ra.kind != rb.kind) return ra.kind < rb.kind;
+        if (const int c = lowered[a].compare(lowered[b]); c != 0) return c < 0;
+        return ra.key < rb.key;
+    });
+    index.records.reserve(order.size());
+    for (const std::size_t i : order)
+        index.records.push_back(std::move(build.records[i]));
+    rebuild_record_index(index);
+    if (report != nullptr) report->records_ms = elapsed_ms(clock);
+    return index;
+}
+
+}  // namespace cad
