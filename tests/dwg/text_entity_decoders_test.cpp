@@ -4,15 +4,19 @@
 // and columns.
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/dwg/object_reader/entities/mtext.h"
 #include "core/dwg/object_reader/entities/texts.h"
+#include "core/dwg/object_reader/record_dispatch.h"
 #include "core/model/entities/modeler.h"
 #include "tests/dwg/record_frame.h"
 
@@ -721,6 +725,65 @@ TEST(DwgMTextDecoder, ColumnCountBoundedByTheRecord) {
     EXPECT_EQ(fields.column_count, 100000u);
     EXPECT_LE(fields.column_heights.size(), record_bits / 2);
     EXPECT_LT(record_bits, 8u * 200);
+}
+
+// ---- Whole records under the builder's containment ----------------------------------------------
+
+// AC1015 entity records of hostile content, common data included, decoded as the builder decodes
+// them: each yields its entity, without a diagnostic.
+TEST(DwgTextEntityContainment, HostileRecordsYieldTheirEntities) {
+    struct Case {
+        const char* name;
+        std::uint16_t type;
+        std::function<void(DwgStreamWriter&)> write;
+        EntityKind kind;
+    };
+    const Case cases[] = {
+        {"a TEXT whose value claims 32767 bytes", 1,
+         [](DwgStreamWriter& s) {
+             s.main.rc(0xFF).rd2(1.0, 2.0).be(0, 0, 1).bt(0.0).rd(2.5).bs(0x7FFF).rc('a');
+         },
+         EntityKind::Text},
+        {"an ATTDEF cut inside its text part", 3, [](DwgStreamWriter& s) { s.main.rc(0x00).rd(1.0); },
+         EntityKind::AttributeDefinition},
+        {"an MTEXT whose contents claim 32767 bytes", 44,
+         [](DwgStreamWriter& s) {
+             s.main.bd3(1, 2, 3).bd3(0, 0, 1).bd3(1, 0, 0).bd(1.0).bd(2.5).bs(1).bs(1).bd(0).bd(0).bs(0x7FFF);
+         },
+         EntityKind::MText},
+        {"an MTEXT of its common data only", 44, [](DwgStreamWriter&) {}, EntityKind::MText},
+    };
+    const DwgNameIndex names;
+    const std::unordered_set<std::uint16_t> entity_classes;
+    const std::unordered_map<std::uint16_t, std::string> class_names;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::DwgRecordWriter rw(DwgVersion::AC1015);
+        test::DwgBitWriter& m = rw.streams.main;
+        m.h(0, 0x4E3).bs(0);     // own handle, no extended data
+        m.b(false).bb(2).bl(0);  // no graphics, model space, no reactors
+        rw.streams.handles.h(3, 0);
+        m.b(true).bs(256).bd(1.0);  // no links, colour by layer, linetype scale
+        rw.streams.handles.h(5, 0x10);
+        m.bb(0).bb(0).bs(0).rc(29);
+        c.write(rw.streams);
+        const DwgObjectReader reader = dwg_object_reader_new(rw.build(c.type), DwgVersion::AC1015, {},
+                                                             platform::TextEncoding::Windows1252)
+                                           .value();
+        DwgChunkContext context;
+        context.reader = &reader;
+        context.model_space = 0x1F;
+        context.names = &names;
+        context.entity_class_numbers = &entity_classes;
+        context.class_names = &class_names;
+        context.class_dxf_names = &class_names;
+        DwgDocumentFragment fragment;
+        dwg_decode_record_contained(context, {0x4E3, 0, c.type, c.type}, fragment);
+        EXPECT_TRUE(fragment.diagnostics.empty());
+        ASSERT_EQ(fragment.entities.size(), 1u);
+        EXPECT_EQ(fragment.entities[0]->kind(), c.kind);
+        EXPECT_EQ(entity_common_of(*fragment.entities[0]).owner, 0x1Fu);
+    }
 }
 
 }  // namespace
