@@ -28,7 +28,7 @@
 namespace cad {
 namespace {
 
-constexpr const char* TEXT_KIND_NAMES[] = {"TEXT", "MTEXT", "ATTDEF"};
+constexpr const char* DWG_TEXT_KIND_NAMES[] = {"TEXT", "MTEXT", "ATTDEF"};
 
 std::uint64_t texts_manifest_count(const test::Json& file, const char* name) {
     const test::Json* reader = file.get("independent_reader");
@@ -51,7 +51,7 @@ TEST(DwgTextEntitiesCorpus, CountsMatchTheIndependentReader) {
         ASSERT_NE(file, nullptr);
         const auto counts = dxf_entity_counts(output->document);
         const UnknownRecordCounts unknown = unknown_record_counts(output->document);
-        for (const char* name : TEXT_KIND_NAMES) {
+        for (const char* name : DWG_TEXT_KIND_NAMES) {
             const auto found = counts.find(name);
             const std::uint64_t count = found == counts.end() ? 0 : found->second;
             EXPECT_EQ(count, texts_manifest_count(*file, name)) << name;
