@@ -17,8 +17,11 @@
 
 #include "core/dwg/dwg_reader.h"
 #include "core/dwg/object_reader/build_lookups.h"
+#include "core/dwg/object_reader/common_data.h"
+#include "core/dwg/object_reader/entities/texts.h"
 #include "core/dwg/object_reader/record_dispatch.h"
 #include "core/dxf/entities/entity_counts.h"
+#include "core/model/entities/block_refs.h"
 #include "core/model/mtext_format.h"
 #include "tests/support/dwg_bit_writer.h"
 #include "tests/support/dxf_files.h"
@@ -229,6 +232,58 @@ TEST(DwgTextEntitiesCorpus, NamedEntities) {
     EXPECT_EQ(definition.tag, "ATTR1");
     EXPECT_EQ(definition.prompt, "PROMPT");
     EXPECT_EQ(definition.text.value, "3");
+}
+
+// The ATTRIB records, decoded by their arm on their own (the builder files them under their
+// owners), against the attributes the twin's block references hold.
+TEST(DwgTextEntitiesCorpus, AttributesAgreeWithTheTwins) {
+    CAD_REQUIRE_CORPUS(root);
+    std::size_t compared = 0;
+    for (const char* relative :
+         {"example_2000.dwg", "example_2004.dwg", "example_2007.dwg", "example_2010.dwg", "example_2013.dwg",
+          "example_2018.dwg", "2000/entities-2d.dwg", "2000/entities-3d.dwg"}) {
+        SCOPED_TRACE(relative);
+        std::filesystem::path twin = root / relative;
+        twin.replace_extension(".dxf");
+        auto output = read_dwg_file(root / relative, nullptr, false);
+        ASSERT_TRUE(output);
+        const auto dxf = test::read_dxf_file(twin);
+        ASSERT_TRUE(dxf);
+        std::unordered_map<Handle, std::pair<Handle, const Attribute*>> twins;
+        for (const EntityNode& node : dxf->document.entities)
+            if (const auto* insert = std::get_if<Insert>(&node->as_variant()))
+                for (const Attribute& attribute : insert->attributes)
+                    twins[attribute.common.handle] = {insert->common.handle, &attribute};
+        const DwgObjectReader& reader = *output->details->object_reader;
+        const DwgClassCodeMap class_codes = dwg_class_code_map(output->document.classes);
+        DwgEntityArmContext context;
+        context.family = reader.family;
+        context.version = reader.version;
+        for (const Handle handle : dwg_object_map_handles(reader)) {
+            const DwgCatalogLookup lookup = dwg_catalog_entry_for(reader, class_codes, handle);
+            const auto* found = std::get_if<DwgCatalogFound>(&lookup);
+            if (!found || found->code != 2) continue;
+            SCOPED_TRACE(dwg_handle_text(handle));
+            auto record = dwg_read_object_record(reader, static_cast<std::uint64_t>(found->offset));
+            ASSERT_TRUE(record);
+            DwgEntityCommonData data = dwg_read_entity_common(record->streams, 2);
+            auto built = dwg_attrib_arm(record->streams, std::move(data.common), context);
+            ASSERT_TRUE(built);
+            const Attribute& attribute = std::get<Attribute>(*built);
+            const auto twin_of = twins.find(handle);
+            ASSERT_NE(twin_of, twins.end());
+            const Attribute& x = *twin_of->second.second;
+            EXPECT_EQ(attribute.common.owner, twin_of->second.first);
+            EXPECT_EQ(attribute.tag, x.tag);
+            EXPECT_EQ(texts_plain_single_line(attribute.text.value), texts_plain_single_line(x.text.value));
+            texts_expect_point(attribute.text.insertion, x.text.insertion, "insertion");
+            EXPECT_TRUE(texts_close(attribute.text.height, x.text.height));
+            EXPECT_EQ(attribute.invisible, x.invisible);
+            EXPECT_EQ(attribute.constant, x.constant);
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 6u);
 }
 
 // ---- Cut records --------------------------------------------------------------------------------
