@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/preview/build.h"
@@ -245,11 +247,27 @@ TEST(SearchCorpus, DwgExamplesGiveTheSameRecords) {
         const std::filesystem::path file = find_corpus_file(corpus, name);
         if (file.empty()) continue;
         const Opened opened = open_corpus_file(file, folder);
-        if (!opened.error.empty() || opened.snapshot.search_state == nullptr ||
-            opened.snapshot.search_state->index.records.empty()) {
-            GTEST_SKIP() << "DWG drawings do not decode texts yet (" << name << ": " << opened.error << ")";
+        ASSERT_EQ(opened.error, "") << name;
+        ASSERT_NE(opened.snapshot.search_state, nullptr) << name;
+        const std::vector<SearchRecord>& records = opened.snapshot.search_state->index.records;
+        // The texts of the drawing itself are there whatever else decodes.
+        for (const auto& [kind, text] :
+             {std::pair{SearchRecordKind::Text, std::string("xx")},
+              std::pair{SearchRecordKind::Text, std::string("teksto simpla")},
+              std::pair{SearchRecordKind::Mtext,
+                        std::string("Teksto granda nur por testi.\nAlia linio.\nAlia pli.")}}) {
+            EXPECT_TRUE(std::any_of(records.begin(), records.end(),
+                                    [&](const SearchRecord& r) { return r.kind == kind && r.text == text; }))
+                << name << ": " << text;
         }
-        EXPECT_EQ(opened.snapshot.search_state->index.records.size(), 7u) << name;
+        const bool inserts_hold_attributes =
+            std::any_of(records.begin(), records.end(),
+                        [](const SearchRecord& r) { return r.text == "valoro de la teksto en bloko"; });
+        if (!inserts_hold_attributes) {
+            GTEST_SKIP() << "DWG block references do not hold their attributes yet (" << name << ": "
+                         << records.size() << " records)";
+        }
+        EXPECT_EQ(records.size(), 7u) << name;
         const ReadSummary& summary = opened.snapshot.search_state->load_summary;
         EXPECT_EQ(summary.version_number, std::string(name) == "example_2000.dwg" ? 1015u : 1032u);
         EXPECT_EQ(summary.source_code, 0u);

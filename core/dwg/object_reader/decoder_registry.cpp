@@ -11,6 +11,7 @@
 #include "core/dwg/object_reader/entities/images.h"
 #include "core/dwg/object_reader/entities/leaders.h"
 #include "core/dwg/object_reader/entities/multileader.h"
+#include "core/dwg/object_reader/entities/texts.h"
 #include "core/dwg/object_reader/geometry_arms.h"
 
 namespace cad {
@@ -57,9 +58,9 @@ constexpr DwgTypeCode neg(int code) {
 // Every decoder, in ascending type code order. Fixed numbers without a meaning of their own (9,
 // 54, 55, 58, 59, 83 to 104) and class numbers have no entry.
 constexpr DwgDecoderEntry REGISTRY[] = {
-    {1, "TEXT", E, PENDING},
+    {1, "TEXT", E, PENDING, &dwg_text_arm},
     {2, "ATTRIB", E, PENDING},
-    {3, "ATTDEF", E, PENDING},
+    {3, "ATTDEF", E, PENDING, &dwg_attdef_arm},
     {4, "BLOCK", E, PENDING},
     {5, "ENDBLK", E, PENDING},
     {6, "SEQEND", E, PENDING},
@@ -99,7 +100,7 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {41, "XLINE", E, PENDING, &dwg_xline_arm},
     {42, "DICTIONARY", O, &decode_object<&decode_dictionary>},
     {43, "OLEFRAME", E, PENDING},
-    {44, "MTEXT", E, PENDING},
+    {44, "MTEXT", E, PENDING, &dwg_mtext_arm},
     {45, "LEADER", E, PENDING, &dwg_leader_arm},
     {46, "TOLERANCE", E, PENDING, &dwg_tolerance_arm},
     {47, "MLINE", E, PENDING, &dwg_mline_arm},
@@ -165,9 +166,9 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {neg(-27), "POINTCLOUDEX", E, PENDING},
     {neg(-26), "POINTCLOUD", E, PENDING},
     {neg(-25), "COORDINATION_MODEL", E, PENDING},
-    {neg(-24), "GEOPOSITIONMARKER", E, PENDING},
-    {neg(-23), "RTEXT", E, PENDING},
-    {neg(-22), "ARCALIGNEDTEXT", E, PENDING},
+    {neg(-24), "GEOPOSITIONMARKER", E, PENDING, &dwg_geo_position_marker_arm},
+    {neg(-23), "RTEXT", E, PENDING, &dwg_rtext_arm},
+    {neg(-22), "ARCALIGNEDTEXT", E, PENDING, &dwg_arc_aligned_text_arm},
     {neg(-21), "SECTIONOBJECT", E, PENDING},
     {neg(-20), "CAMERA", E, PENDING},
     {neg(-19), "LARGE_RADIAL_DIMENSION", E, PENDING, &dwg_dimension_arm<DimensionKind::LargeRadial>},

@@ -14,6 +14,7 @@
 #include "core/geometry/matrix.h"
 #include "core/model/entities/acis_body.h"
 #include "core/model/entities/common.h"
+#include "core/model/entities/texts.h"
 #include "core/model/entities/value_box.h"
 #include "core/model/proxy_data.h"
 
@@ -365,6 +366,20 @@ struct SectionObjectEntity {  // 1, "SECTIONOBJECT"
     bool operator==(const SectionObjectEntity&) const = default;
 };
 
+// The fields of a DWG ARCALIGNEDTEXT record beyond its first two texts, its centre and its arc,
+// in the order the record stores them: two more texts, twelve reals, one 32-bit value, five
+// 16-bit values and six flags.
+struct ArcAlignedTextValues {
+    std::string big_font;
+    std::string style;
+    std::array<double, 12> reals{};
+    std::int32_t long_value = 0;
+    std::array<std::int16_t, 5> numbers{};
+    std::array<bool, 6> flags{};
+
+    bool operator==(const ArcAlignedTextValues&) const = default;
+};
+
 struct ArcAlignedTextEntity {  // 2, "ARCALIGNEDTEXT"
     std::string text;
     std::string font;
@@ -375,6 +390,8 @@ struct ArcAlignedTextEntity {  // 2, "ARCALIGNEDTEXT"
     double end_angle = 0.0;
     double height = 0.0;
     std::optional<Handle> arc;
+    // What a DWG record stores beyond the members above.
+    ValueBox<ArcAlignedTextValues> values;
 
     bool operator==(const ArcAlignedTextEntity&) const = default;
 };
@@ -387,6 +404,7 @@ struct RTextEntity {  // 3, "RTEXT"
     double rotation = 0.0;
     double height = 0.0;
     std::uint16_t flags = 0;
+    Handle style_handle = 0;  // DWG only
 
     bool operator==(const RTextEntity&) const = default;
 };
@@ -397,6 +415,11 @@ struct GeoPositionMarkerEntity {  // 4, "GEOPOSITIONMARKER"
     double landing_gap = 0.0;
     std::string notes;
     std::optional<Handle> text_style;
+    std::int32_t marker_type = 0;
+    bool enable_frame_text = false;
+    std::uint8_t text_alignment = 0;
+    // The multi-line text the marker carries, when it has one.
+    Box<MText> text;
 
     bool operator==(const GeoPositionMarkerEntity&) const = default;
 };

@@ -9,6 +9,7 @@
 
 #include "core/geometry/matrix.h"
 #include "core/model/entities/common.h"
+#include "core/model/entities/value_box.h"
 
 namespace cad {
 
@@ -73,6 +74,16 @@ struct MText {
     std::uint8_t dwg_byte = 0;
     std::uint8_t drawing_direction = 1;  // 1 left to right, 3 top to bottom, 5 by style
     std::uint8_t attachment = 1;         // 1 top left .. 9 bottom right, row by row
+    // What a DWG record adds: its x-axis direction, whether it lacks the annotative block, and
+    // the column layout of that block (type 0 none, 1 static, 2 dynamic).
+    std::uint8_t column_type = 0;
+    bool column_auto_height = false;
+    bool column_flow_reversed = false;
+    bool annotative_data_absent = false;
+    std::uint32_t column_count = 0;
+    double column_width = 0.0;
+    double column_gutter = 0.0;
+    std::optional<Vector3> x_direction;
 
     bool operator==(const MText&) const = default;
 };
@@ -109,6 +120,8 @@ struct Attribute {
     std::string tag;
     Point3 alignment_point;  // OCS
     std::uint64_t dwg_value = 0;
+    // A multi-line attribute of a DWG file: the text body it carries, in its own allocation.
+    Box<MText> multiline_text;
 
     bool operator==(const Attribute&) const = default;
 };
@@ -131,6 +144,7 @@ struct AttributeDefinition {
     std::string prompt;
     Point3 alignment_point;  // OCS
     std::uint64_t dwg_value = 0;
+    Box<MText> multiline_text;
 
     bool operator==(const AttributeDefinition&) const = default;
 };
