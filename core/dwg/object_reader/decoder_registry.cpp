@@ -6,6 +6,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/dwg/object_reader/entities/block_refs.h"
+#include "core/dwg/object_reader/entities/polylines.h"
+
 namespace cad {
 
 namespace {
@@ -56,15 +59,15 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {4, "BLOCK", E, PENDING},
     {5, "ENDBLK", E, PENDING},
     {6, "SEQEND", E, PENDING},
-    {7, "INSERT", E, PENDING},
-    {8, "MINSERT", E, PENDING},
-    {10, "VERTEX_2D", E, PENDING},
-    {11, "VERTEX_3D", E, PENDING},
-    {12, "VERTEX_MESH", E, PENDING},
-    {13, "VERTEX_PFACE", E, PENDING},
-    {14, "VERTEX_PFACE_FACE", E, PENDING},
-    {15, "POLYLINE_2D", E, PENDING},
-    {16, "POLYLINE_3D", E, PENDING},
+    {7, "INSERT", E, PENDING, &dwg_insert_arm},
+    {8, "MINSERT", E, PENDING, &dwg_minsert_arm},
+    {10, "VERTEX_2D", E, PENDING, nullptr, &dwg_vertex_2d_arm},
+    {11, "VERTEX_3D", E, PENDING, nullptr, &dwg_vertex_3d_arm},
+    {12, "VERTEX_MESH", E, PENDING, nullptr, &dwg_vertex_3d_arm},
+    {13, "VERTEX_PFACE", E, PENDING, nullptr, &dwg_vertex_3d_arm},
+    {14, "VERTEX_PFACE_FACE", E, PENDING, nullptr, &dwg_vertex_pface_face_arm},
+    {15, "POLYLINE_2D", E, PENDING, &dwg_polyline_2d_arm},
+    {16, "POLYLINE_3D", E, PENDING, &dwg_polyline_3d_arm},
     {17, "ARC", E, PENDING},
     {18, "CIRCLE", E, PENDING},
     {19, "LINE", E, PENDING},
@@ -77,8 +80,8 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {26, "DIMENSION_DIAMETER", E, PENDING},
     {27, "POINT", E, PENDING},
     {28, "3DFACE", E, PENDING},
-    {29, "POLYLINE_PFACE", E, PENDING},
-    {30, "POLYLINE_MESH", E, PENDING},
+    {29, "POLYLINE_PFACE", E, PENDING, &dwg_polyline_pface_arm},
+    {30, "POLYLINE_MESH", E, PENDING, &dwg_polyline_mesh_arm},
     {31, "SOLID", E, PENDING},
     {32, "TRACE", E, PENDING},
     {33, "SHAPE", E, PENDING},
@@ -121,7 +124,7 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {74, "OLE2FRAME", E, PENDING},
     {75, "", O, PENDING},
     {76, "LONG_TRANSACTION", O, PENDING},
-    {77, "LWPOLYLINE", E, PENDING},
+    {77, "LWPOLYLINE", E, PENDING, &dwg_lwpolyline_arm},
     {78, "HATCH", E, PENDING},
     {79, "XRECORD", O, &decode_object<&decode_xrecord>},
     {80, "ACDBPLACEHOLDER", O, PENDING},
