@@ -166,7 +166,8 @@ TEST(DwgDocumentCorpus, NamedFilesGiveTheExpectedTotals) {
     const Case cases[] = {
         {"2018/Dynblocks.dwg", 48092, 47174, 581},
         // 13 VERTEX records, and 2 ATTRIBs once those are decoded, join their owners.
-        {"example_2000.dwg", 723 - (attributes_decoded() ? 2 : 0), 213 - (attributes_decoded() ? 2 : 0), 439},
+        {"example_2000.dwg", 723u - (attributes_decoded() ? 2u : 0u), 213u - (attributes_decoded() ? 2u : 0u),
+         439},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -78,8 +78,9 @@ TEST(DwgPolylinesInsertsCorpus, KindCountsMatchTheIndependentReader) {
                   polyins_manifest_count(entities, {"VERTEX_2D", "VERTEX_3D", "VERTEX_MESH", "VERTEX_PFACE",
                                                     "VERTEX_PFACE_FACE"}));
         // An INSERT counts its SEQEND once it holds its attributes.
-        if (attributes || polyins_manifest_count(entities, {"ATTRIB"}) == 0)
+        if (attributes || polyins_manifest_count(entities, {"ATTRIB"}) == 0) {
             EXPECT_EQ(polyins_count(counts, "SEQEND"), polyins_manifest_count(entities, {"SEQEND"}));
+        }
         const UnknownRecordCounts unknown = unknown_record_counts(output->document);
         for (std::string_view name : POLYINS_RECORD_NAMES)
             EXPECT_EQ(polyins_count(unknown.entities, std::string(name)), 0u) << name;
