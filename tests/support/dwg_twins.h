@@ -43,8 +43,8 @@ std::string twin_plain_text(std::string_view text, bool mtext);
 std::vector<std::string> twin_common_differences(const Entity& dwg, const Entity& dxf);
 
 // The differences of the common data and of the kind's own values, for the kinds the comparison
-// knows (INSERT with its attributes once ATTRIB records are decoded, LWPOLYLINE and the four POLYLINE kinds); the common data
-// alone for other kinds.
+// knows (INSERT with its attributes once ATTRIB records are decoded, LWPOLYLINE and the four POLYLINE kinds);
+// the common data alone for other kinds.
 std::vector<std::string> twin_entity_differences(const Entity& dwg, const Entity& dxf);
 
 }  // namespace cad::test
