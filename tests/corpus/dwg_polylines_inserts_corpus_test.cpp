@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "core/dwg/dwg_reader.h"
+#include "core/dwg/object_reader/common_data.h"
 #include "core/dwg/object_reader/decoder_registry.h"
 #include "core/dxf/entities/entity_counts.h"
 #include "core/preview/preview.h"
@@ -228,6 +229,55 @@ TEST(DwgPolylinesInsertsCorpus, NamedEntitiesOfTheSmallDrawings) {
             if (entry.record.handle == polyline.common.owner) owner = &entry.record;
         ASSERT_NE(owner, nullptr);
         EXPECT_EQ(owner->name, "_DOT");
+    }
+}
+
+// ---- Cut records ---------------------------------------------------------------------------------
+
+// Every record of these kinds in the two example drawings, cut after each byte of its own data,
+// still decodes: the arm returns its entity or vertex, never faults, and reads nothing beyond the cut.
+TEST(DwgPolylinesInsertsCorpus, EveryRecordCutAtEveryByteStillDecodes) {
+    CAD_REQUIRE_CORPUS(root);
+    for (const char* file : {"example_2000.dwg", "example_2018.dwg"}) {
+        SCOPED_TRACE(file);
+        auto output = read_dwg_file(root / file, nullptr, false);
+        ASSERT_TRUE(output);
+        ASSERT_TRUE(output->details && output->details->object_reader);
+        const DwgObjectReader& reader = *output->details->object_reader;
+        std::size_t records = 0;
+        for (const Handle handle : dwg_object_map_handles(reader)) {
+            const std::int64_t offset = reader.object_map.at(handle);
+            const auto type = dwg_peek_object_type(reader, static_cast<std::uint64_t>(offset));
+            if (!type) continue;
+            const DwgDecoderEntry* entry = dwg_find_decoder(*type);
+            if (!entry || (!entry->vertex && !(entry->arm && *type != 2))) continue;
+            auto record = dwg_read_object_record(reader, static_cast<std::uint64_t>(offset));
+            ASSERT_TRUE(record);
+            DwgEntityCommonData common = dwg_read_entity_common(record->streams, *type);
+            ++records;
+            DwgEntityArmContext context;
+            context.family = reader.family;
+            context.version = reader.version;
+            const std::uint64_t start = record->streams.main.next_byte_index;
+            for (std::uint64_t cut = start; cut <= record->streams.main.length; ++cut) {
+                DwgStreamSet streams = record->streams;
+                const auto cut_reader = [cut](DwgBitReader& r) {
+                    r.length = std::min(r.length, cut);
+                    r.next_byte_index = std::min(r.next_byte_index, r.length);
+                };
+                cut_reader(streams.main);
+                if (streams.handles) cut_reader(*streams.handles);
+                if (streams.text) cut_reader(*streams.text);
+                if (entry->vertex) {
+                    EXPECT_TRUE(entry->vertex(streams, EntityCommon(common.common), context))
+                        << std::hex << handle;
+                } else {
+                    EXPECT_TRUE(entry->arm(streams, EntityCommon(common.common), context))
+                        << std::hex << handle;
+                }
+            }
+        }
+        EXPECT_GT(records, 30u);
     }
 }
 
