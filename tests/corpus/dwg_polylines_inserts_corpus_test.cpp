@@ -232,6 +232,58 @@ TEST(DwgPolylinesInsertsCorpus, NamedEntitiesOfTheSmallDrawings) {
     }
 }
 
+// ---- Across versions ---------------------------------------------------------------------------
+
+// The polylines of a drawing as text: kind, closed flag and each vertex's point and bulge.
+std::string polyins_polyline_text(const Document& document) {
+    std::ostringstream out;
+    out.precision(12);
+    for (const EntityNode& node : document.entities) {
+        if (const auto* lw = std::get_if<LwPolyline>(&node->as_variant())) {
+            out << "lw " << lw->closed;
+            for (const LwVertex& v : lw->vertices)
+                out << " (" << v.x << " " << v.y << " " << v.bulge << ")";
+        } else if (const auto* p2 = std::get_if<Polyline2D>(&node->as_variant())) {
+            out << "2d " << (p2->flags & 1);
+            for (const Polyline2DVertex& v : p2->vertices)
+                out << " (" << v.location.x << " " << v.location.y << " " << v.bulge << ")";
+        } else if (const auto* p3 = std::get_if<Polyline3D>(&node->as_variant())) {
+            out << "3d " << (p3->flags & 1);
+            for (const Polyline3DVertex& v : p3->vertices)
+                out << " (" << v.location.x << " " << v.location.y << " " << v.location.z << ")";
+        } else {
+            continue;
+        }
+        out << "\n";
+    }
+    return out.str();
+}
+
+TEST(DwgPolylinesInsertsCorpus, PolylineDrawingsAgreeAcrossVersions) {
+    CAD_REQUIRE_CORPUS(root);
+    for (const char* name : {"Donut.dwg", "Polygon.dwg", "Polyline.dwg", "PolyLine3D.dwg"}) {
+        SCOPED_TRACE(name);
+        std::string first;
+        for (const char* year : {"2000", "2004", "2007", "2010", "2013", "2018"}) {
+            auto output = read_dwg_file(root / year / name, nullptr, false);
+            ASSERT_TRUE(output) << year;
+            const std::string text = polyins_polyline_text(output->document);
+            EXPECT_FALSE(text.empty()) << year;
+            if (first.empty()) {
+                first = text;
+            } else {
+                EXPECT_EQ(text, first) << year;
+            }
+        }
+        if (std::string_view(name) == "Donut.dwg") {
+            // A closed polyline of two half circles.
+            EXPECT_EQ(first.substr(0, first.find(' ', 3)), "lw 1") << first;
+            EXPECT_EQ(std::count(first.begin(), first.end(), '('), 2) << first;
+            EXPECT_NE(first.find(" 1)"), std::string::npos) << first;
+        }
+    }
+}
+
 // ---- Cut records ---------------------------------------------------------------------------------
 
 // Every record of these kinds in the two example drawings, cut after each byte of its own data,
