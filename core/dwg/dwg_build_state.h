@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/dwg/dwg_document_builder.h"
+#include "core/dwg/object_reader/entities/polylines.h"
 #include "core/model/notifications.h"
 
 namespace cad {
@@ -32,6 +33,12 @@ struct DwgBuildState {
     std::uint32_t records_skipped = 0;
     std::uint64_t table_records_decoded = 0;
     std::uint64_t pass2_decoded = 0;
+    // What the commits gather for the post pass: POLYLINE headers in commit order, and the
+    // vertices, SEQENDs and attributes of every owner across chunks.
+    std::vector<std::pair<Handle, Entity>> held_polylines;
+    HandleMap<std::vector<DwgVertexRecord>> vertex_records_by_owner;
+    HandleMap<Handle> seqends_by_owner;
+    HandleMap<std::vector<Attribute>> attributes_by_owner;
 };
 
 // Pushes the failure as an error notice and a diagnostic of the objects section.

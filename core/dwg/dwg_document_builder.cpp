@@ -179,6 +179,17 @@ bool dictionary_pass(const DwgBuildState& state, const std::vector<DwgRecordCata
 
 // ---- Commit ------------------------------------------------------------------------------------
 
+// Appends each owner's list of a chunk to the lists gathered so far, whole lists at a time.
+template <class T>
+void append_by_owner(HandleMap<std::vector<T>>& gathered, HandleMap<std::vector<T>>& chunk) {
+    for (auto& [owner, list] : chunk) {
+        auto [found, inserted] = gathered.try_emplace(owner, std::move(list));
+        if (!inserted)
+            found->second.insert(found->second.end(), std::make_move_iterator(list.begin()),
+                                 std::make_move_iterator(list.end()));
+    }
+}
+
 void commit_fragment(DwgBuildState& state, DwgDocumentFragment&& fragment) {
     Document& document = *state.document;
     state.pass2_decoded = add_saturating(state.pass2_decoded, fragment.entities.size());
@@ -208,6 +219,12 @@ void commit_fragment(DwgBuildState& state, DwgDocumentFragment&& fragment) {
     }
     document.next_handle = next;
     document.header.handseed = std::max(document.header.handseed, next);
+    append_by_owner(state.vertex_records_by_owner, fragment.vertex_records_by_owner);
+    for (const auto& [owner, seqend] : fragment.seqends_by_owner)
+        state.seqends_by_owner[owner] = seqend;
+    for (auto& held : fragment.held_polylines)
+        state.held_polylines.push_back(std::move(held));
+    append_by_owner(state.attributes_by_owner, fragment.attributes_by_owner);
     for (DwgRecordDiagnostic& diagnostic : fragment.diagnostics) {
         ++state.records_skipped;
         dwg_note_record_failure(state, diagnostic.code, std::move(diagnostic.message), diagnostic.offset,
@@ -265,7 +282,64 @@ void decode_records(DwgBuildState& state, const std::vector<DwgRecordCatalogEntr
 
 // ---- Post pass ---------------------------------------------------------------------------------
 
-void post_pass(Document& document) {
+// The POLYLINE headers with their vertices joined, added after every other entity in commit order.
+void add_held_polylines(DwgBuildState& state) {
+    Document& document = *state.document;
+    for (auto& [handle, polyline] : state.held_polylines) {
+        if (auto found = state.vertex_records_by_owner.find(handle);
+            found != state.vertex_records_by_owner.end()) {
+            dwg_join_polyline_vertices(polyline, std::move(found->second));
+            state.vertex_records_by_owner.erase(found);
+        }
+        if (auto* mesh = std::get_if<PolyfaceMesh>(&polyline.as_variant());
+            mesh && !state.seqends_by_owner.empty())
+            if (const auto link = state.seqends_by_owner.find(handle); link != state.seqends_by_owner.end())
+                mesh->seqend_handle = link->second;
+        Handle own = handle;
+        if (own != 0) {
+            if (own != NO_HANDLE && own >= document.next_handle) {
+                document.next_handle = own + 1;
+                document.header.handseed = own + 1;
+            }
+        } else {
+            own = std::max(document.header.handseed, document.next_handle);
+            entity_common(polyline).handle = own;
+            document.next_handle = handle_add(own, 1);
+            document.header.handseed = document.next_handle;
+        }
+        document.entity_index[own] = document.entities.size();
+        new_entity_node(document.entities, std::move(polyline));
+        state.pass2_decoded = add_saturating(state.pass2_decoded, 1);
+    }
+    state.held_polylines.clear();
+    state.vertex_records_by_owner.clear();
+}
+
+// The attribute lists and SEQEND links of the INSERT entities. Lists filed under a handle that is
+// no INSERT are dropped with the build state.
+void join_insert_attributes(DwgBuildState& state) {
+    if (state.attributes_by_owner.empty()) return;
+    for (EntityNode& node : state.document->entities) {
+        if (node->kind() != EntityKind::Insert) continue;
+        const Handle handle = entity_common_of(*node).handle;
+        const auto list = state.attributes_by_owner.find(handle);
+        const auto link = state.seqends_by_owner.find(handle);
+        if (list == state.attributes_by_owner.end() && link == state.seqends_by_owner.end()) continue;
+        auto& insert = std::get<Insert>(node.make_mut().as_variant());
+        if (list != state.attributes_by_owner.end()) {
+            insert.attributes = std::move(list->second);
+            state.attributes_by_owner.erase(list);
+        }
+        if (link != state.seqends_by_owner.end()) insert.seqend_handle = link->second;
+    }
+    state.attributes_by_owner.clear();
+}
+
+void post_pass(DwgBuildState& state) {
+    add_held_polylines(state);
+    join_insert_attributes(state);
+    state.seqends_by_owner.clear();
+    Document& document = *state.document;
     // GROUP names from the dictionaries that list them, dictionaries by ascending handle.
     std::vector<Handle> dictionaries;
     for (const auto& [handle, object] : document.objects)
@@ -772,7 +846,7 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
     // 10. Post pass.
     report(progress, 875);
     const platform::Stopwatch post_timer;
-    post_pass(document);
+    post_pass(state);
     if (perf)
         platform::write_perf_line("[perf] dwg-build post=" + platform::format_ms(post_timer.elapsed_ms()) +
                                   "ms");

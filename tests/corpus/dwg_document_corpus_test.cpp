@@ -62,6 +62,12 @@ std::uint64_t count_of(const Json* map, std::string_view name) {
     return value ? static_cast<std::uint64_t>(*value->number()) : 0;
 }
 
+// Whether ATTRIB records are decoded (and so joined to their INSERT) rather than kept unknown.
+bool attributes_decoded() {
+    const DwgDecoderEntry* attrib = dwg_find_decoder(2);
+    return attrib && attrib->arm;
+}
+
 ManifestCounts manifest_counts(const Json& file) {
     const Json* reader = file.get("independent_reader");
     const Json* entities = reader->get("entities");
@@ -82,8 +88,16 @@ ManifestCounts manifest_counts(const Json& file) {
             table_records += n;
     }
     const std::uint64_t seqends = count_of(entities, "SEQEND");
-    counts.decoded_records = counts.handles - controls - seqends;
-    counts.entity_count = all_entities - count_of(entities, "BLOCK") - count_of(entities, "ENDBLK") - seqends;
+    // VERTEX records join their POLYLINE and decoded ATTRIBs their INSERT: neither is counted or
+    // stored as an entity of its own.
+    std::uint64_t joined = 0;
+    for (std::string_view vertex :
+         {"VERTEX_2D", "VERTEX_3D", "VERTEX_MESH", "VERTEX_PFACE", "VERTEX_PFACE_FACE"})
+        joined += count_of(entities, vertex);
+    if (attributes_decoded()) joined += count_of(entities, "ATTRIB");
+    counts.decoded_records = counts.handles - controls - seqends - joined;
+    counts.entity_count =
+        all_entities - count_of(entities, "BLOCK") - count_of(entities, "ENDBLK") - seqends - joined;
     counts.object_count = all_objects - table_records - controls;
     return counts;
 }
@@ -151,7 +165,9 @@ TEST(DwgDocumentCorpus, NamedFilesGiveTheExpectedTotals) {
     };
     const Case cases[] = {
         {"2018/Dynblocks.dwg", 48092, 47174, 581},
-        {"example_2000.dwg", 736, 226, 439},
+        // 13 VERTEX records, and 2 ATTRIBs once those are decoded, join their owners.
+        {"example_2000.dwg", 723u - (attributes_decoded() ? 2u : 0u), 213u - (attributes_decoded() ? 2u : 0u),
+         439},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

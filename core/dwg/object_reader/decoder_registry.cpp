@@ -6,11 +6,13 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/dwg/object_reader/entities/block_refs.h"
 #include "core/dwg/object_reader/entities/dimensions.h"
 #include "core/dwg/object_reader/entities/hatch.h"
 #include "core/dwg/object_reader/entities/images.h"
 #include "core/dwg/object_reader/entities/leaders.h"
 #include "core/dwg/object_reader/entities/multileader.h"
+#include "core/dwg/object_reader/entities/polylines.h"
 #include "core/dwg/object_reader/entities/texts.h"
 #include "core/dwg/object_reader/geometry_arms.h"
 
@@ -59,20 +61,20 @@ constexpr DwgTypeCode neg(int code) {
 // 54, 55, 58, 59, 83 to 104) and class numbers have no entry.
 constexpr DwgDecoderEntry REGISTRY[] = {
     {1, "TEXT", E, PENDING, &dwg_text_arm},
-    {2, "ATTRIB", E, PENDING},
+    {2, "ATTRIB", E, PENDING, &dwg_attrib_arm},
     {3, "ATTDEF", E, PENDING, &dwg_attdef_arm},
     {4, "BLOCK", E, PENDING},
     {5, "ENDBLK", E, PENDING},
     {6, "SEQEND", E, PENDING},
-    {7, "INSERT", E, PENDING},
-    {8, "MINSERT", E, PENDING},
-    {10, "VERTEX_2D", E, PENDING},
-    {11, "VERTEX_3D", E, PENDING},
-    {12, "VERTEX_MESH", E, PENDING},
-    {13, "VERTEX_PFACE", E, PENDING},
-    {14, "VERTEX_PFACE_FACE", E, PENDING},
-    {15, "POLYLINE_2D", E, PENDING},
-    {16, "POLYLINE_3D", E, PENDING},
+    {7, "INSERT", E, PENDING, &dwg_insert_arm},
+    {8, "MINSERT", E, PENDING, &dwg_minsert_arm},
+    {10, "VERTEX_2D", E, PENDING, nullptr, &dwg_vertex_2d_arm},
+    {11, "VERTEX_3D", E, PENDING, nullptr, &dwg_vertex_3d_arm},
+    {12, "VERTEX_MESH", E, PENDING, nullptr, &dwg_vertex_3d_arm},
+    {13, "VERTEX_PFACE", E, PENDING, nullptr, &dwg_vertex_3d_arm},
+    {14, "VERTEX_PFACE_FACE", E, PENDING, nullptr, &dwg_vertex_pface_face_arm},
+    {15, "POLYLINE_2D", E, PENDING, &dwg_polyline_2d_arm},
+    {16, "POLYLINE_3D", E, PENDING, &dwg_polyline_3d_arm},
     {17, "ARC", E, PENDING, &dwg_arc_arm},
     {18, "CIRCLE", E, PENDING, &dwg_circle_arm},
     {19, "LINE", E, PENDING, &dwg_line_arm},
@@ -85,8 +87,8 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {26, "DIMENSION_DIAMETER", E, PENDING, &dwg_dimension_arm<DimensionKind::Diameter>},
     {27, "POINT", E, PENDING, &dwg_point_arm},
     {28, "3DFACE", E, PENDING, &dwg_3dface_arm},
-    {29, "POLYLINE_PFACE", E, PENDING},
-    {30, "POLYLINE_MESH", E, PENDING},
+    {29, "POLYLINE_PFACE", E, PENDING, &dwg_polyline_pface_arm},
+    {30, "POLYLINE_MESH", E, PENDING, &dwg_polyline_mesh_arm},
     {31, "SOLID", E, PENDING, &dwg_solid_arm},
     {32, "TRACE", E, PENDING, &dwg_trace_arm},
     {33, "SHAPE", E, PENDING, &dwg_shape_arm},
@@ -129,7 +131,7 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {74, "OLE2FRAME", E, PENDING},
     {75, "", O, PENDING},
     {76, "LONG_TRANSACTION", O, PENDING},
-    {77, "LWPOLYLINE", E, PENDING},
+    {77, "LWPOLYLINE", E, PENDING, &dwg_lwpolyline_arm},
     {78, "HATCH", E, PENDING, &dwg_hatch_arm},
     {79, "XRECORD", O, &decode_object<&decode_xrecord>},
     {80, "ACDBPLACEHOLDER", O, PENDING},

@@ -34,6 +34,7 @@
 #include <variant>
 
 #include "core/dwg/object_reader/common_data.h"
+#include "core/dwg/object_reader/entities/polylines.h"
 #include "core/dwg/object_reader/entity_arm.h"
 #include "core/dwg/object_reader/object_record.h"
 #include "core/dwg/object_reader/objects/dictionary_group.h"
@@ -106,6 +107,8 @@ struct DwgDecoderEntry {
     // Entities: the arm that decodes the record's own fields and builds its entity; null while the
     // kind stays an unknown entity holding its bytes (see entity_arm.h).
     DwgEntityArm arm = nullptr;
+    // VERTEX records: the arm that decodes the vertex the builder files under its owner.
+    DwgVertexArm vertex = nullptr;
 };
 
 // The registry, in ascending type code order.

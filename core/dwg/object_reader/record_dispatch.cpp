@@ -1,6 +1,7 @@
 #include "core/dwg/object_reader/record_dispatch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <type_traits>
@@ -27,6 +28,16 @@ std::mutex& fault_hook_mutex() {
 DwgFaultHook& fault_hook() {
     static DwgFaultHook hook;
     return hook;
+}
+
+// The arm a test put in place of the registry's for one code.
+std::atomic<std::uint32_t> overridden_code{0xFFFFFFFFU};
+std::atomic<DwgEntityArm> overriding_arm{nullptr};
+
+DwgEntityArm arm_of(const DwgDecoderEntry* decoder, DwgTypeCode code) {
+    if (overridden_code.load(std::memory_order_acquire) == code)
+        if (DwgEntityArm arm = overriding_arm.load(std::memory_order_acquire)) return arm;
+    return decoder ? decoder->arm : nullptr;
 }
 
 // ---- Entities ----------------------------------------------------------------------------------
@@ -65,9 +76,49 @@ std::string unknown_entity_name(const DwgChunkContext& context, DwgTypeCode code
     return "DWG_TYPE_" + std::to_string(static_cast<std::int16_t>(code));
 }
 
+DwgEntityArmContext arm_context_of(const DwgChunkContext& context, const DwgRecordCatalogEntry& entry,
+                                   const DwgStreamSet& streams) {
+    DwgEntityArmContext arm_context;
+    arm_context.family = dwg_stream_family(streams);
+    arm_context.version = context.version;
+    arm_context.names = context.names;
+    if (const auto found = context.class_dxf_names->find(entry.stored_type);
+        found != context.class_dxf_names->end())
+        arm_context.class_dxf_name = found->second;
+    arm_context.photometric_lighting = context.photometric_lighting;
+    return arm_context;
+}
+
+// Files a built entity: ATTRIBs under their owner, POLYLINE headers apart for their vertices,
+// everything else into the entity list. The owner is the one read from the record (0 unless the
+// entity mode is 0).
+void file_entity(DwgDocumentFragment& fragment, DwgTypeCode code, Handle read_owner, Entity&& entity) {
+    switch (code) {
+        case 2:
+            if (auto* attribute = std::get_if<Attribute>(&entity.as_variant())) {
+                fragment.attributes_by_owner[read_owner].push_back(std::move(*attribute));
+                return;
+            }
+            break;
+        case 15:
+        case 16:
+        case 29:
+        case 30: {
+            const Handle handle = entity_common_of(entity).handle;
+            fragment.held_polylines.emplace_back(handle, std::move(entity));
+            return;
+        }
+        default:
+            break;
+    }
+    new_entity_node(fragment.entities, std::move(entity));
+}
+
 void decode_entity(const DwgChunkContext& context, const DwgRecordCatalogEntry& entry, DwgStreamSet& streams,
                    DwgDocumentFragment& fragment) {
     DwgEntityCommonData data = dwg_read_entity_common(streams, static_cast<std::int16_t>(entry.type_code));
+    // VERTEX, ATTRIB and SEQEND records belong to the owner the record names, whatever its mode.
+    const Handle read_owner = data.common.owner;
     switch (entry.type_code) {
         case 4: {
             std::string name = dwg_read_set_text(streams);
@@ -83,23 +134,25 @@ void decode_entity(const DwgChunkContext& context, const DwgRecordCatalogEntry& 
             return;
         }
         case 6:
-            // A SEQEND only closes its owner's list; the owners that use it keep the link.
+            // A SEQEND makes no entity: its owner keeps the link.
+            fragment.seqends_by_owner[read_owner] = data.common.handle;
             return;
         default:
             break;
     }
-    if (const DwgDecoderEntry* decoder = dwg_find_decoder(entry.type_code); decoder && decoder->arm) {
-        DwgEntityArmContext arm_context;
-        arm_context.family = dwg_stream_family(streams);
-        arm_context.version = context.version;
-        arm_context.names = context.names;
-        if (const auto found = context.class_dxf_names->find(entry.stored_type);
-            found != context.class_dxf_names->end())
-            arm_context.class_dxf_name = found->second;
-        arm_context.photometric_lighting = context.photometric_lighting;
-        Result<Entity> built = decoder->arm(streams, entity_common_of(data, context), arm_context);
+    const DwgDecoderEntry* decoder = dwg_find_decoder(entry.type_code);
+    if (decoder && decoder->vertex) {
+        Result<DwgVertexRecord> vertex = decoder->vertex(streams, entity_common_of(data, context),
+                                                         arm_context_of(context, entry, streams));
+        if (!vertex) throw std::move(vertex).error();
+        fragment.vertex_records_by_owner[read_owner].push_back(std::move(*vertex));
+        return;
+    }
+    if (const DwgEntityArm arm = arm_of(decoder, entry.type_code)) {
+        Result<Entity> built =
+            arm(streams, entity_common_of(data, context), arm_context_of(context, entry, streams));
         if (!built) throw std::move(built).error();
-        new_entity_node(fragment.entities, std::move(*built));
+        file_entity(fragment, entry.type_code, read_owner, std::move(*built));
         return;
     }
     UnknownEntity unknown = default_unknown_entity(unknown_entity_name(context, entry.type_code));
@@ -446,6 +499,11 @@ void keep_faulted_record(const DwgChunkContext& context, const DwgRecordCatalogE
 }
 
 }  // namespace
+
+void dwg_set_entity_arm_override(DwgTypeCode code, DwgEntityArm arm) {
+    overriding_arm.store(arm, std::memory_order_release);
+    overridden_code.store(arm ? code : 0xFFFFFFFFU, std::memory_order_release);
+}
 
 void dwg_set_fault_hook(DwgFaultHook hook) {
     std::lock_guard<std::mutex> lock(fault_hook_mutex());

@@ -13,6 +13,7 @@
 
 #include "core/dwg/dwg_document_builder.h"
 #include "core/dwg/object_reader/decoder_registry.h"
+#include "core/dwg/object_reader/entities/polylines.h"
 #include "core/model/objects/doc_object.h"
 
 namespace cad {
@@ -39,6 +40,14 @@ struct DwgDocumentFragment {
     std::vector<std::pair<Handle, Handle>> extension_dictionaries;
     std::vector<std::pair<Handle, std::vector<Handle>>> object_reactors;
     std::vector<DwgRecordDiagnostic> diagnostics;
+    // POLYLINE headers, kept apart until their vertices are joined.
+    std::vector<std::pair<Handle, Entity>> held_polylines;
+    // VERTEX records under the owner read from the record, in record order.
+    HandleMap<std::vector<DwgVertexRecord>> vertex_records_by_owner;
+    // The SEQEND of each owner; a later one replaces an earlier one.
+    HandleMap<Handle> seqends_by_owner;
+    // ATTRIB payloads under the owner read from the record, in record order.
+    HandleMap<std::vector<Attribute>> attributes_by_owner;
 };
 
 // The class name and the DXF name of a class number; "DWG_OBJ_" and the number when there is no
@@ -60,6 +69,9 @@ void dwg_decode_record_contained(const DwgChunkContext& context, const DwgRecord
 // Decodes one chunk of catalogue entries into a new fragment.
 DwgDocumentFragment dwg_decode_record_chunk(const DwgChunkContext& context,
                                             std::span<const DwgRecordCatalogEntry> entries);
+
+// Test seam: while set, `arm` replaces the registry's arm of the entity code `code` (null clears).
+void dwg_set_entity_arm_override(DwgTypeCode code, DwgEntityArm arm);
 
 // Test seam, set through `dwg_set_fault_hook`.
 void dwg_run_fault_hook(DwgFaultPoint point, Handle handle);

@@ -33,6 +33,10 @@ struct Insert {
     std::uint16_t row_count = 1;
     std::uint16_t column_count = 1;
     bool is_minsert = false;
+    // The SEQEND record that closes the attribute list (DWG).
+    std::optional<Handle> seqend_handle;
+    // The view representation of a reference of the ACDBVIEWREPBLOCKREFERENCE class (DWG).
+    std::optional<Handle> view_representation_handle;
 
     bool operator==(const Insert&) const = default;
 };

@@ -162,6 +162,8 @@ struct PolyfaceMesh {
     double dwg_value_1 = 0.0;
     double dwg_value_2 = 0.0;
     std::uint16_t flags = 64;
+    // The SEQEND record that closes the vertex and face lists (DWG).
+    std::optional<Handle> seqend_handle;
 
     bool operator==(const PolyfaceMesh&) const = default;
 };

@@ -1,0 +1,123 @@
+#include "core/dwg/object_reader/entities/block_refs.h"
+
+#include <cmath>
+#include <utility>
+
+#include "core/model/reader_lookups.h"
+
+namespace cad {
+
+namespace {
+
+constexpr double MIN_SCALE = 1e-12;
+
+// The scale from AC1015 on: two flag bits say which values are stored.
+void read_scale(DwgBitReader& m, DecodedInsert& d) {
+    switch (dwg_read_bit_pair(m)) {
+        case 0:
+            d.scale_x = dwg_read_raw_double(m);
+            d.scale_y = dwg_read_bit_double_default(m, d.scale_x);
+            d.scale_z = dwg_read_bit_double_default(m, d.scale_x);
+            break;
+        case 1:
+            d.scale_x = 1.0;
+            d.scale_y = dwg_read_bit_double_default(m, 1.0);
+            d.scale_z = dwg_read_bit_double_default(m, 1.0);
+            break;
+        case 2:
+            d.scale_x = dwg_read_raw_double(m);
+            d.scale_y = d.scale_x;
+            d.scale_z = d.scale_x;
+            break;
+        default:
+            d.scale_x = d.scale_y = d.scale_z = 1.0;
+            break;
+    }
+}
+
+// The entity of a decoded reference, with the block's name by handle.
+Insert insert_of(const DecodedInsert& d, EntityCommon&& common, const DwgEntityArmContext& context) {
+    // A block the drawing does not list is named "*U" and the handle in decimal.
+    const std::string fallback = "*U" + std::to_string(d.block_header);
+    std::string name =
+        context.names ? dwg_name_by_handle(context.names->block_names, d.block_header, fallback) : fallback;
+    Insert insert = new_insert(std::move(name), d.insertion);
+    insert.common = std::move(common);
+    if (d.block_header != 0) insert.block_record = d.block_header;
+    insert.scale_x = dwg_insert_scale(d.scale_x);
+    insert.scale_y = dwg_insert_scale(d.scale_y);
+    insert.scale_z = dwg_insert_scale(d.scale_z);
+    insert.rotation = d.rotation;
+    insert.normal = d.extrusion;
+    return insert;
+}
+
+}  // namespace
+
+double dwg_insert_scale(double value) {
+    return std::fabs(value) < MIN_SCALE ? MIN_SCALE : value;
+}
+
+Result<DecodedInsert> decode_insert(DwgStreamSet& streams, bool ac1015_or_later) {
+    DwgBitReader& m = streams.main;
+    DecodedInsert d;
+    const double x = dwg_read_bit_double(m);
+    const double y = dwg_read_bit_double(m);
+    const double z = dwg_read_bit_double(m);
+    d.insertion = Point3{x, y, z};
+    if (ac1015_or_later) {
+        read_scale(m, d);
+    } else {
+        d.scale_x = dwg_read_bit_double(m);
+        d.scale_y = dwg_read_bit_double(m);
+        d.scale_z = dwg_read_bit_double(m);
+    }
+    d.rotation = dwg_read_bit_double(m);
+    // Three plain BD in every version, not the BE form.
+    const double ex = dwg_read_bit_double(m);
+    const double ey = dwg_read_bit_double(m);
+    const double ez = dwg_read_bit_double(m);
+    d.extrusion = Vector3{ex, ey, ez};
+    d.has_attributes = dwg_read_bit(m) != 0;
+    d.block_header = read_handle_reference(streams);
+    return d;
+}
+
+Result<DecodedMInsert> decode_minsert(DwgStreamSet& streams, bool ac1015_or_later) {
+    auto insert = decode_insert(streams, ac1015_or_later);
+    if (!insert) return std::move(insert).error();
+    DecodedMInsert d;
+    d.insert = *insert;
+    DwgBitReader& m = streams.main;
+    d.column_count = dwg_read_bit_short(m);
+    d.row_count = dwg_read_bit_short(m);
+    d.column_spacing = dwg_read_bit_double(m);
+    d.row_spacing = dwg_read_bit_double(m);
+    return d;
+}
+
+Result<Entity> dwg_insert_arm(DwgStreamSet& streams, EntityCommon&& common,
+                              const DwgEntityArmContext& context) {
+    auto decoded = decode_insert(streams, context.family != DwgFormatFamily::R13R14);
+    if (!decoded) return std::move(decoded).error();
+    Insert insert = insert_of(*decoded, std::move(common), context);
+    // A reference of the view-representation class names its representation after the block.
+    if (is_viewrep_block_reference_class(context.class_dxf_name))
+        insert.view_representation_handle = read_handle_reference(streams);
+    return Entity(std::move(insert));
+}
+
+Result<Entity> dwg_minsert_arm(DwgStreamSet& streams, EntityCommon&& common,
+                               const DwgEntityArmContext& context) {
+    auto decoded = decode_minsert(streams, context.family != DwgFormatFamily::R13R14);
+    if (!decoded) return std::move(decoded).error();
+    Insert insert = insert_of(decoded->insert, std::move(common), context);
+    insert.column_count = decoded->column_count;
+    insert.row_count = decoded->row_count;
+    insert.column_spacing = decoded->column_spacing;
+    insert.row_spacing = decoded->row_spacing;
+    insert.is_minsert = true;
+    return Entity(std::move(insert));
+}
+
+}  // namespace cad

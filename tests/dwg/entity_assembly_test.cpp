@@ -1,0 +1,556 @@
+// The entity assembly of the document builder over objects sections made in memory: the common
+// part of every entity record (owner by entity mode, layer and linetype names, line weights,
+// material and plot-style handles), and the special filings: POLYLINE headers joined with their
+// VERTEX records wherever these were decoded, ATTRIBs and SEQENDs joined to their INSERT, and the
+// bounds of what hostile sections can make the builder keep.
+
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/dwg/dwg_document_builder.h"
+#include "core/dwg/object_reader/record_dispatch.h"
+#include "core/model/entities/block_refs.h"
+#include "core/platform/work_pool.h"
+#include "tests/support/dwg_bit_writer.h"
+
+namespace cad {
+namespace {
+
+using test::Bytes;
+using test::DwgRecordWriter;
+using test::DwgStreamWriter;
+
+// The common entity data a record is written with.
+struct AsmCommon {
+    std::uint8_t mode = 0;  // 0 with `owner`, 1 paper space, 2 model space, 3 none
+    Handle owner = 0;
+    Handle layer = 0x10;
+    std::uint8_t linetype_flags = 0;
+    Handle linetype = 0;
+    std::uint8_t material_flags = 0;
+    Handle material = 0;
+    std::uint8_t plot_style_flags = 0;
+    Handle plot_style = 0;
+    std::uint8_t line_weight = 29;
+};
+
+AsmCommon asm_owned_by(Handle owner) {
+    AsmCommon c;
+    c.owner = owner;
+    return c;
+}
+
+// An entity record of version `v`: the common entity data as `c` says, then what `body` writes.
+Bytes asm_entity_record(DwgVersion v, std::uint16_t type, Handle own, const AsmCommon& c,
+                        const std::function<void(DwgStreamWriter&)>& body = {}) {
+    DwgRecordWriter rw(v);
+    DwgStreamWriter& s = rw.streams;
+    auto& m = s.main;
+    auto& hs = s.handles;
+    const bool r13 = v < DwgVersion::AC1015;
+    m.h(0, own).bs(0);
+    m.b(false);  // no graphics
+    if (r13) rw.rl_main_bit_size();
+    m.bb(c.mode);
+    if (c.mode == 0) hs.h(4, c.owner);
+    m.bl(0);  // no reactors
+    if (v < DwgVersion::AC1018) {
+        hs.h(3, 0);
+    } else {
+        m.b(true);
+    }
+    if (v >= DwgVersion::AC1027) m.b(false);
+    if (r13) {
+        hs.h(5, c.layer);
+        m.b(c.linetype_flags != 3);
+        if (c.linetype_flags == 3) hs.h(5, c.linetype);
+    }
+    if (v < DwgVersion::AC1018) m.b(true);  // no entity links
+    m.bs(7);
+    m.bd(1.0);
+    if (!r13) {
+        hs.h(5, c.layer);
+        m.bb(c.linetype_flags);
+        if (c.linetype_flags == 3) hs.h(5, c.linetype);
+    }
+    if (v >= DwgVersion::AC1021) {
+        m.bb(c.material_flags);
+        if (c.material_flags == 3) hs.h(5, c.material);
+        m.rc(0);
+    }
+    if (!r13) {
+        m.bb(c.plot_style_flags);
+        if (c.plot_style_flags == 3) hs.h(5, c.plot_style);
+    }
+    if (v >= DwgVersion::AC1024) m.b(false).b(false).b(false);
+    m.bs(0);
+    if (!r13) m.rc(c.line_weight);
+    if (body) body(s);
+    return rw.build(type);
+}
+
+// An ACDBPLACEHOLDER object: a record that only takes room in the catalogue.
+Bytes asm_placeholder_record(DwgVersion v, Handle own) {
+    DwgRecordWriter rw(v);
+    DwgStreamWriter& s = rw.streams;
+    s.main.h(0, own).bs(0);
+    s.handles.h(4, 0x0C);
+    s.main.bl(0);
+    s.handles.h(3, 0);
+    return rw.build(80);
+}
+
+struct AsmSection {
+    DwgVersion version = DwgVersion::AC1015;
+    Bytes bytes;
+    DwgObjectMap map;
+
+    void add(Handle handle, const Bytes& record) {
+        map[handle] = static_cast<std::int64_t>(bytes.size());
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+};
+
+struct AsmBuilt {
+    Document document;
+    DwgBuildResult result;
+};
+
+AsmBuilt asm_build(AsmSection section) {
+    const DwgVersion v = section.version;
+    const DwgObjectReader reader = dwg_object_reader_new(std::move(section.bytes), v, std::move(section.map),
+                                                         platform::TextEncoding::Windows1252)
+                                       .value();
+    AsmBuilt built{new_document_with_version(v), {}};
+    platform::WorkPool pool(2);
+    built.result = dwg_build_document(reader, built.document, {}, &pool);
+    return built;
+}
+
+const Entity* asm_find(const Document& document, Handle handle) {
+    const auto found = document.entity_index.find(handle);
+    return found == document.entity_index.end() ? nullptr : &*document.entities[found->second];
+}
+
+std::size_t asm_count_kind(const Document& document, EntityKind kind) {
+    std::size_t n = 0;
+    for (const EntityNode& node : document.entities)
+        n += node->kind() == kind ? 1 : 0;
+    return n;
+}
+
+// Record bodies.
+void asm_polyline_2d(DwgStreamWriter& s) {
+    s.main.bs(1).bs(0).bd(0.5).bd(0.5).bt(0.0).bd(0.0).be(0.0, 0.0, 1.0);
+}
+std::function<void(DwgStreamWriter&)> asm_vertex_2d(double x, double bulge) {
+    return [=](DwgStreamWriter& s) { s.main.rc(0).bd3(x, 0.0, 0.0).bd(0.5).bd(0.5).bd(bulge).bd(0.0); };
+}
+std::function<void(DwgStreamWriter&)> asm_vertex_3d(std::uint8_t flags, double x) {
+    return [=](DwgStreamWriter& s) { s.main.rc(flags).bd3(x, 1.0, 2.0); };
+}
+
+// ---- POLYLINE and VERTEX -------------------------------------------------------------------------
+
+TEST(DwgEntityAssembly, VerticesJoinTheirPolylineWhereverTheyWereDecoded) {
+    struct Case {
+        const char* name;
+        Handle header;
+        std::vector<Handle> vertices;  // in catalogue order
+        std::size_t fillers;           // placeholder records between the vertices
+    };
+    const Case cases[] = {
+        {"vertices after their header", 0x100, {0x101, 0x102, 0x103}, 0},
+        {"vertices before their header", 0x900, {0x101, 0x102, 0x103}, 0},
+        {"vertices in other chunks than their header and than each other",
+         0x100,
+         {0x101, 0x800, 0x1000},
+         1200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AsmSection section;
+        section.add(c.header,
+                    asm_entity_record(section.version, 15, c.header, AsmCommon{2}, asm_polyline_2d));
+        double x = 1.0;
+        for (Handle h : c.vertices) {
+            section.add(
+                h, asm_entity_record(section.version, 10, h, asm_owned_by(c.header), asm_vertex_2d(x, 1.0)));
+            x += 1.0;
+        }
+        for (std::size_t i = 0; i < c.fillers; ++i) {
+            // Half between the first and second vertex, half between the second and third: more
+            // than a chunk each.
+            const Handle h = i < c.fillers / 2 ? 0x200 + i : 0x900 + (i - c.fillers / 2);
+            section.add(h, asm_placeholder_record(section.version, h));
+        }
+        section.add(0x2000, asm_entity_record(section.version, 6, 0x2000, asm_owned_by(c.header)));
+        const AsmBuilt built = asm_build(std::move(section));
+        EXPECT_TRUE(built.result.notifications.entries.empty());
+        const Entity* entity = asm_find(built.document, c.header);
+        ASSERT_NE(entity, nullptr);
+        const auto& polyline = std::get<Polyline2D>(entity->as_variant());
+        ASSERT_EQ(polyline.vertices.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(polyline.vertices[i].location.x, 1.0 + static_cast<double>(i));
+            EXPECT_EQ(polyline.vertices[i].bulge, 1.0);
+            EXPECT_EQ(polyline.vertices[i].start_width, 0.5);
+        }
+        EXPECT_EQ(polyline.flags, 1);
+        // Only the header is an entity: no vertex, no SEQEND, nothing unknown.
+        EXPECT_EQ(built.document.entities.size(), 1u);
+        EXPECT_EQ(built.result.decoded_records, 1u + c.fillers);
+    }
+}
+
+TEST(DwgEntityAssembly, VertexFormsByPolylineKind) {
+    const DwgVersion v = DwgVersion::AC1015;
+    AsmSection section;
+    // A polyface mesh: two vertices (flag 4 cleared), one face, its SEQEND.
+    section.add(0x40,
+                asm_entity_record(v, 29, 0x40, AsmCommon{2}, [](DwgStreamWriter& s) { s.main.bs(2).bs(1); }));
+    section.add(0x41, asm_entity_record(v, 13, 0x41, asm_owned_by(0x40), asm_vertex_3d(0xC4, 1.0)));
+    section.add(0x42, asm_entity_record(v, 13, 0x42, asm_owned_by(0x40), asm_vertex_3d(0xC0, 2.0)));
+    section.add(0x43, asm_entity_record(v, 14, 0x43, asm_owned_by(0x40),
+                                        [](DwgStreamWriter& s) { s.main.bss(1).bss(-2).bss(0).bss(0); }));
+    section.add(0x44, asm_entity_record(v, 6, 0x44, asm_owned_by(0x40)));
+    // A 3D polyline, closed, with one vertex and a 2D vertex that does not belong to its kind.
+    section.add(0x50,
+                asm_entity_record(v, 16, 0x50, AsmCommon{2}, [](DwgStreamWriter& s) { s.main.rc(0).rc(1); }));
+    section.add(0x51, asm_entity_record(v, 11, 0x51, asm_owned_by(0x50), asm_vertex_3d(0x20, 5.0)));
+    section.add(0x52, asm_entity_record(v, 10, 0x52, asm_owned_by(0x50), asm_vertex_2d(9.0, 0.0)));
+    // A polygon mesh: its vertices keep only handle and point.
+    section.add(0x60, asm_entity_record(v, 30, 0x60, AsmCommon{2}, [](DwgStreamWriter& s) {
+                    s.main.bs(16).bs(0).bs(1).bs(1).bs(0).bs(0);
+                }));
+    AsmCommon on_layer = asm_owned_by(0x60);
+    on_layer.layer = 0x11;
+    section.add(0x61, asm_entity_record(v, 12, 0x61, on_layer, asm_vertex_3d(0x40, 7.0)));
+    // A 2D polyline given a 3D vertex, which is dropped.
+    section.add(0x70, asm_entity_record(v, 15, 0x70, AsmCommon{2}, asm_polyline_2d));
+    section.add(0x71, asm_entity_record(v, 11, 0x71, asm_owned_by(0x70), asm_vertex_3d(0, 1.0)));
+    const AsmBuilt built = asm_build(std::move(section));
+    const Document& d = built.document;
+
+    const auto& pface = std::get<PolyfaceMesh>(asm_find(d, 0x40)->as_variant());
+    ASSERT_EQ(pface.vertices.size(), 2u);
+    EXPECT_EQ(pface.vertices[0].flags, 0xC0);
+    EXPECT_EQ(pface.vertices[0].common.handle, 0x41u);
+    EXPECT_EQ(pface.vertices[1].location, (Point3{2.0, 1.0, 2.0}));
+    ASSERT_EQ(pface.faces.size(), 1u);
+    EXPECT_EQ(pface.faces[0].indices, (std::array<std::int16_t, 4>{1, -2, 0, 0}));
+    EXPECT_EQ(pface.seqend_handle, std::optional<Handle>(0x44));
+
+    const auto& p3 = std::get<Polyline3D>(asm_find(d, 0x50)->as_variant());
+    ASSERT_EQ(p3.vertices.size(), 1u);
+    EXPECT_EQ(p3.vertices[0].handle, 0x51u);
+    EXPECT_EQ(p3.vertices[0].flags, 0x20);
+    EXPECT_EQ(p3.vertices[0].location, (Point3{5.0, 1.0, 2.0}));
+    EXPECT_EQ(p3.flags & 1, 1);
+
+    const auto& mesh = std::get<PolygonMesh>(asm_find(d, 0x60)->as_variant());
+    ASSERT_EQ(mesh.vertices.size(), 1u);
+    EXPECT_EQ(mesh.vertices[0].common.handle, 0x61u);
+    EXPECT_EQ(mesh.vertices[0].common.layer, "0");
+    EXPECT_EQ(mesh.vertices[0].flags, 0);
+    EXPECT_EQ(mesh.vertices[0].location, (Point3{7.0, 1.0, 2.0}));
+
+    EXPECT_TRUE(std::get<Polyline2D>(asm_find(d, 0x70)->as_variant()).vertices.empty());
+    // The held polylines stand after every other entity, in catalogue order.
+    ASSERT_EQ(d.entities.size(), 4u);
+    EXPECT_EQ(entity_common_of(*d.entities[0]).handle, 0x40u);
+    EXPECT_EQ(entity_common_of(*d.entities[3]).handle, 0x70u);
+    EXPECT_EQ(built.result.decoded_records, 4u);
+}
+
+// A VERTEX of entity mode 2 is filed under owner 0, not under the model-space record, even when a
+// POLYLINE carries that record's handle.
+TEST(DwgEntityAssembly, AVertexOfEntityMode2HasNoOwner) {
+    const DwgVersion v = DwgVersion::AC1015;
+    const Handle model = new_document_with_version(v).header.model_space_block_handle;
+    ASSERT_NE(model, 0u);
+    AsmSection section;
+    section.add(model, asm_entity_record(v, 15, model, AsmCommon{2}, asm_polyline_2d));
+    section.add(model + 1, asm_entity_record(v, 10, model + 1, AsmCommon{2}, asm_vertex_2d(1.0, 0.0)));
+    const AsmBuilt built = asm_build(std::move(section));
+    EXPECT_TRUE(std::get<Polyline2D>(asm_find(built.document, model)->as_variant()).vertices.empty());
+}
+
+// ---- INSERT, ATTRIB and SEQEND -------------------------------------------------------------------
+
+// The test's ATTRIB arm: an attribute whose tag names the record.
+Result<Entity> asm_attrib_arm(DwgStreamSet&, EntityCommon&& common, const DwgEntityArmContext&) {
+    Attribute attribute = new_attribute("T" + std::to_string(common.handle), "v");
+    attribute.common = std::move(common);
+    return Entity(std::move(attribute));
+}
+
+struct AsmArmOverride {
+    AsmArmOverride(DwgTypeCode code, DwgEntityArm arm) { dwg_set_entity_arm_override(code, arm); }
+    ~AsmArmOverride() { dwg_set_entity_arm_override(0, nullptr); }
+};
+
+void asm_insert_body(DwgStreamWriter& s) {
+    s.main.bd3(1.0, 2.0, 0.0).bb(3).bd(0.0).bd3(0.0, 0.0, 1.0).b(true);
+    s.h(5, 0x2A);
+}
+
+TEST(DwgEntityAssembly, AttributesAndSeqendsJoinTheirInsert) {
+    const AsmArmOverride arm(2, &asm_attrib_arm);
+    const DwgVersion v = DwgVersion::AC1015;
+    AsmSection section;
+    section.add(0x30, asm_entity_record(v, 2, 0x30, asm_owned_by(0x50)));  // before its INSERT
+    section.add(0x50, asm_entity_record(v, 7, 0x50, AsmCommon{2}, asm_insert_body));
+    section.add(0x51, asm_entity_record(v, 2, 0x51, asm_owned_by(0x50)));
+    section.add(0x52, asm_entity_record(v, 2, 0x52, asm_owned_by(0x51)));  // owned by an ATTRIB
+    section.add(0x53, asm_entity_record(v, 2, 0x53, AsmCommon{2}));        // mode 2: owner 0
+    section.add(0x54, asm_entity_record(v, 6, 0x54, asm_owned_by(0x50)));
+    section.add(0x55, asm_entity_record(v, 6, 0x55, asm_owned_by(0x50)));  // the later SEQEND wins
+    section.add(0x60, asm_entity_record(v, 7, 0x60, AsmCommon{2}, asm_insert_body));
+    const AsmBuilt built = asm_build(std::move(section));
+    const Document& d = built.document;
+    EXPECT_TRUE(built.result.notifications.entries.empty());
+    const auto& insert = std::get<Insert>(asm_find(d, 0x50)->as_variant());
+    ASSERT_EQ(insert.attributes.size(), 2u);
+    EXPECT_EQ(insert.attributes[0].tag, "T48");
+    EXPECT_EQ(insert.attributes[1].tag, "T81");
+    EXPECT_EQ(insert.attributes[1].common.handle, 0x51u);
+    EXPECT_EQ(insert.seqend_handle, std::optional<Handle>(0x55));
+    EXPECT_EQ(insert.block_name, "*U42");
+    const auto& other = std::get<Insert>(asm_find(d, 0x60)->as_variant());
+    EXPECT_TRUE(other.attributes.empty());
+    EXPECT_EQ(other.seqend_handle, std::nullopt);
+    // ATTRIBs are no entities of their own, and are not counted as decoded.
+    EXPECT_EQ(asm_count_kind(d, EntityKind::Attribute), 0u);
+    EXPECT_EQ(asm_count_kind(d, EntityKind::UnknownEntity), 0u);
+    EXPECT_EQ(d.entities.size(), 2u);
+    EXPECT_EQ(built.result.decoded_records, 2u);
+}
+
+// Without any attribute in the drawing, SEQEND links are not joined to INSERTs either.
+TEST(DwgEntityAssembly, AnInsertWithASeqendButNoAttributeGetsNoLink) {
+    const DwgVersion v = DwgVersion::AC1015;
+    AsmSection section;
+    section.add(0x50, asm_entity_record(v, 7, 0x50, AsmCommon{2}, asm_insert_body));
+    section.add(0x51, asm_entity_record(v, 6, 0x51, asm_owned_by(0x50)));
+    const AsmBuilt built = asm_build(std::move(section));
+    EXPECT_EQ(std::get<Insert>(asm_find(built.document, 0x50)->as_variant()).seqend_handle, std::nullopt);
+}
+
+// ---- The common part -----------------------------------------------------------------------------
+
+void asm_lwpolyline_body(DwgStreamWriter& s) {
+    s.main.bs(0).bl(1).rd2(1.0, 2.0);
+}
+
+TEST(DwgEntityAssembly, CommonPartOfEveryRecord) {
+    struct Case {
+        const char* name;
+        DwgVersion version;
+        AsmCommon common;
+        std::string layer;
+        std::string linetype;
+        std::optional<Handle> linetype_handle;
+        LineWeight line_weight;
+        std::optional<Handle> material;
+        std::optional<Handle> plot_style;
+    };
+    const LineWeight by_layer{LineWeightKind::ByLayer, 0};
+    const LineWeight by_block{LineWeightKind::ByBlock, 0};
+    const LineWeight by_default{LineWeightKind::Default, 0};
+    const auto with = [](auto change) {
+        AsmCommon c = asm_owned_by(0x1F);
+        change(c);
+        return c;
+    };
+    const Case cases[] = {
+        {"an unknown layer is 0, linetype by layer", DwgVersion::AC1015, with([](AsmCommon&) {}), "0", "",
+         std::nullopt, by_layer, std::nullopt, std::nullopt},
+        {"linetype flags 1", DwgVersion::AC1015, with([](AsmCommon& c) { c.linetype_flags = 1; }), "0",
+         "ByBlock", std::nullopt, by_layer, std::nullopt, std::nullopt},
+        {"linetype flags 2", DwgVersion::AC1018, with([](AsmCommon& c) { c.linetype_flags = 2; }), "0",
+         "Continuous", std::nullopt, by_layer, std::nullopt, std::nullopt},
+        {"linetype flags 3 of an unknown linetype: empty name, handle kept", DwgVersion::AC1015,
+         with([](AsmCommon& c) {
+             c.linetype_flags = 3;
+             c.linetype = 0x77;
+         }),
+         "0", "", 0x77, by_layer, std::nullopt, std::nullopt},
+        {"line weight index 5", DwgVersion::AC1015, with([](AsmCommon& c) { c.line_weight = 5; }), "0", "",
+         std::nullopt, LineWeight{LineWeightKind::Value, 18}, std::nullopt, std::nullopt},
+        {"line weight index 24", DwgVersion::AC1015, with([](AsmCommon& c) { c.line_weight = 24; }), "0", "",
+         std::nullopt, by_default, std::nullopt, std::nullopt},
+        {"line weight index 28", DwgVersion::AC1015, with([](AsmCommon& c) { c.line_weight = 28; }), "0", "",
+         std::nullopt, by_layer, std::nullopt, std::nullopt},
+        {"line weight index 30", DwgVersion::AC1015, with([](AsmCommon& c) { c.line_weight = 30; }), "0", "",
+         std::nullopt, by_block, std::nullopt, std::nullopt},
+        {"line weight index 31", DwgVersion::AC1015, with([](AsmCommon& c) { c.line_weight = 31; }), "0", "",
+         std::nullopt, by_default, std::nullopt, std::nullopt},
+        {"line weight index 200", DwgVersion::AC1015, with([](AsmCommon& c) { c.line_weight = 200; }), "0",
+         "", std::nullopt, by_default, std::nullopt, std::nullopt},
+        {"material and plot-style flags 3", DwgVersion::AC1021, with([](AsmCommon& c) {
+             c.material_flags = 3;
+             c.material = 0x88;
+             c.plot_style_flags = 3;
+             c.plot_style = 0x99;
+         }),
+         "0", "", std::nullopt, by_layer, 0x88, 0x99},
+        {"material and plot-style flags 1 name no handle", DwgVersion::AC1024, with([](AsmCommon& c) {
+             c.material_flags = 1;
+             c.plot_style_flags = 1;
+         }),
+         "0", "", std::nullopt, by_layer, std::nullopt, std::nullopt},
+        {"AC1014: line weight by layer", DwgVersion::AC1014, with([](AsmCommon& c) { c.line_weight = 5; }),
+         "0", "", std::nullopt, by_layer, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AsmSection section;
+        section.version = c.version;
+        section.add(0x80, asm_entity_record(c.version, 77, 0x80, c.common, asm_lwpolyline_body));
+        const AsmBuilt built = asm_build(std::move(section));
+        const Entity* entity = asm_find(built.document, 0x80);
+        ASSERT_NE(entity, nullptr);
+        const auto& lw = std::get<LwPolyline>(entity->as_variant());
+        EXPECT_EQ(lw.vertices.size(), 1u);
+        EXPECT_EQ(lw.common.layer, c.layer);
+        EXPECT_EQ(lw.common.linetype, c.linetype);
+        EXPECT_EQ(lw.common.linetype_handle, c.linetype_handle);
+        EXPECT_EQ(lw.common.line_weight, c.line_weight);
+        EXPECT_EQ(lw.common.extras->material_handle, c.material);
+        EXPECT_EQ(lw.common.extras->plot_style_handle, c.plot_style);
+        EXPECT_EQ(lw.common.material_flags, c.common.material_flags);
+        EXPECT_EQ(lw.common.plot_style_flags, c.common.plot_style_flags);
+    }
+}
+
+TEST(DwgEntityAssembly, OwnerByEntityMode) {
+    const DwgVersion v = DwgVersion::AC1015;
+    const Document fresh = new_document_with_version(v);
+    struct Case {
+        std::uint8_t mode;
+        Handle expected;
+    };
+    // The owner written is the paper-space record, which the ownership pass keeps as it is a block.
+    const Handle paper = fresh.header.paper_space_block_handle;
+    const Case cases[] = {
+        {0, paper},
+        {1, paper},
+        {2, fresh.header.model_space_block_handle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int{c.mode});
+        AsmCommon common = asm_owned_by(paper);
+        common.mode = c.mode;
+        AsmSection section;
+        section.add(0x80, asm_entity_record(v, 77, 0x80, common, asm_lwpolyline_body));
+        const AsmBuilt built = asm_build(std::move(section));
+        const EntityCommon& got = entity_common_of(*asm_find(built.document, 0x80));
+        EXPECT_EQ(got.owner, c.expected);
+        EXPECT_EQ(got.space, std::optional<std::uint8_t>(c.mode));
+    }
+}
+
+// ---- Hostile sections ------------------------------------------------------------------------------
+
+TEST(DwgEntityAssembly, ManyRecordsOfOneOwnerStayBounded) {
+    const AsmArmOverride arm(2, &asm_attrib_arm);
+    const DwgVersion v = DwgVersion::AC1015;
+    constexpr std::size_t MANY = 100000;
+    struct Case {
+        const char* name;
+        std::uint16_t type;
+        bool with_insert;
+        std::size_t attributes;
+    };
+    const Case cases[] = {
+        {"VERTEXes of a missing POLYLINE", 10, false, 0},
+        {"ATTRIBs under one INSERT", 2, true, MANY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AsmSection section;
+        if (c.with_insert) section.add(0x50, asm_entity_record(v, 7, 0x50, AsmCommon{2}, asm_insert_body));
+        for (std::size_t i = 0; i < MANY; ++i) {
+            const Handle h = 0x100 + i;
+            section.add(h, asm_entity_record(v, c.type, h, asm_owned_by(0x50), asm_vertex_2d(1.0, 0.0)));
+        }
+        const AsmBuilt built = asm_build(std::move(section));
+        EXPECT_EQ(built.document.entities.size(), c.with_insert ? 1u : 0u);
+        if (c.with_insert) {
+            EXPECT_EQ(std::get<Insert>(asm_find(built.document, 0x50)->as_variant()).attributes.size(),
+                      c.attributes);
+        }
+        EXPECT_TRUE(built.result.notifications.entries.empty());
+    }
+}
+
+// Records of these kinds cut after their common data decode to zeros and still give their entity.
+TEST(DwgEntityAssembly, CutRecordsStillYieldTheirEntities) {
+    struct Case {
+        std::uint16_t type;
+        EntityKind kind;
+    };
+    const Case cases[] = {
+        {7, EntityKind::Insert},      {8, EntityKind::Insert},        {15, EntityKind::Polyline2D},
+        {16, EntityKind::Polyline3D}, {29, EntityKind::PolyfaceMesh}, {30, EntityKind::PolygonMesh},
+        {77, EntityKind::LwPolyline},
+    };
+    for (const DwgVersion v : {DwgVersion::AC1014, DwgVersion::AC1018, DwgVersion::AC1032}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << dwg_version_name(v) << " type " << c.type);
+            AsmSection section;
+            section.version = v;
+            section.add(0x80, asm_entity_record(v, c.type, 0x80, AsmCommon{2}));
+            const AsmBuilt built = asm_build(std::move(section));
+            const Entity* entity = asm_find(built.document, 0x80);
+            ASSERT_NE(entity, nullptr);
+            EXPECT_EQ(entity->kind(), c.kind);
+            EXPECT_TRUE(built.result.notifications.entries.empty());
+        }
+    }
+}
+
+// A failing ATTRIB arm leaves nothing filed under its owner: the record is kept as an unknown
+// entity, which the INSERT does not take.
+TEST(DwgEntityAssembly, AFailingAttributeIsKeptUnknownAndNotJoined) {
+    struct Case {
+        const char* name;
+        DwgEntityArm arm;
+    };
+    const Case cases[] = {
+        {"an error returned",
+         [](DwgStreamSet&, EntityCommon&&, const DwgEntityArmContext&) -> Result<Entity> {
+             return ReadError::record_fault("bad attribute");
+         }},
+        {"out of memory",
+         [](DwgStreamSet&, EntityCommon&&, const DwgEntityArmContext&) -> Result<Entity> {
+             throw std::bad_alloc();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AsmArmOverride arm(2, c.arm);
+        const DwgVersion v = DwgVersion::AC1015;
+        AsmSection section;
+        section.add(0x50, asm_entity_record(v, 7, 0x50, AsmCommon{2}, asm_insert_body));
+        section.add(0x51, asm_entity_record(v, 2, 0x51, asm_owned_by(0x50)));
+        section.add(0x52, asm_entity_record(v, 77, 0x52, AsmCommon{2}, asm_lwpolyline_body));
+        const AsmBuilt built = asm_build(std::move(section));
+        const Document& d = built.document;
+        EXPECT_TRUE(std::get<Insert>(asm_find(d, 0x50)->as_variant()).attributes.empty());
+        ASSERT_NE(asm_find(d, 0x51), nullptr);
+        EXPECT_EQ(asm_find(d, 0x51)->kind(), EntityKind::UnknownEntity);
+        ASSERT_NE(asm_find(d, 0x52), nullptr);
+        EXPECT_EQ(asm_find(d, 0x52)->kind(), EntityKind::LwPolyline);
+        ASSERT_EQ(built.result.record_diagnostics.size(), 1u);
+        EXPECT_EQ(built.result.record_diagnostics[0].code, "record-decode-panicked");
+    }
+}
+
+}  // namespace
+}  // namespace cad
