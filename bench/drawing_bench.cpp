@@ -16,6 +16,13 @@
 //   drawing_bench --stage records FILE   opens FILE through the preview interface and prints one
 //                                        line per search record in id order: key, kind, text, note,
 //                                        counts, flags, route handles, detail and aliases
+//   drawing_bench --stage select FILE CATEGORY MODE KEYWORD RESULT_INDEX
+//                                        opens FILE, searches and selects the result at RESULT_INDEX
+//                                        through the preview interface and prints one line: the
+//                                        markers (kind, position), segment and line counts with the
+//                                        wires and paths the lines come from, the focus box, the read
+//                                        summary, then the times and counts of selecting 1, 1,000,
+//                                        every wire and 200,000 ids, and of clearing
 //   --threads N: the pool the DWG records decode on in the read stage (default: all hardware threads)
 
 #include <algorithm>
@@ -47,6 +54,7 @@
 #include "core/platform/work_pool.h"
 #include "core/preview/preview.h"
 #include "core/preview/preview_snapshot.h"
+#include "core/preview/search_entry.h"
 #include "core/preview/worker.h"
 #include "core/search/free_search.h"
 
@@ -337,12 +345,8 @@ void bench_file(const std::string& path) {
     std::puts(line.c_str());
 }
 
-// Opens a file through the preview interface: the status, the snapshot, the error text and the
-// milliseconds of the open.
-std::int32_t open_through_interface(const std::filesystem::path& path, PreviewSnapshot*& snapshot,
-                                    std::string& error, double& open_ms) {
-    const std::u8string u8 = path.u8string();
-    const std::string utf8(u8.begin(), u8.end());
+// The UTF-16 units of a UTF-8 text (from the command line; not checked).
+std::u16string utf16_units(const std::string& utf8) {
     std::u16string units;
     for (std::size_t i = 0; i < utf8.size();) {
         const unsigned char c = static_cast<unsigned char>(utf8[i]);
@@ -358,6 +362,15 @@ std::int32_t open_through_interface(const std::filesystem::path& path, PreviewSn
             units.push_back(static_cast<char16_t>(cp));
         }
     }
+    return units;
+}
+
+// Opens a file through the preview interface: the status, the snapshot, the error text and the
+// milliseconds of the open.
+std::int32_t open_through_interface(const std::filesystem::path& path, PreviewSnapshot*& snapshot,
+                                    std::string& error, double& open_ms) {
+    const std::u8string u8 = path.u8string();
+    const std::u16string units = utf16_units(std::string(u8.begin(), u8.end()));
     const auto start = Clock::now();
     const std::int32_t status =
         preview_open_drawing(reinterpret_cast<const std::uint16_t*>(units.c_str()), &snapshot, nullptr);
@@ -583,6 +596,163 @@ int bench_search(const std::vector<std::string>& args, std::size_t max_results) 
         line += "]}";
         std::puts(line.c_str());
     }
+    preview_release_snapshot(snapshot);
+    return 0;
+}
+
+// The lines, segments, markers and links of the current selection as JSON fields.
+std::string selection_counts_json(const PreviewSnapshot* snapshot) {
+    std::uint64_t links = 0;
+    const SearchMarker* markers = preview_get_markers(snapshot);
+    for (std::uint32_t m = 0; m < preview_count_markers(snapshot); ++m)
+        links += markers[m].link_count;
+    return "\"lines\":" + std::to_string(preview_count_highlight_lines(snapshot)) +
+           ",\"segments\":" + std::to_string(preview_count_route_segments(snapshot)) +
+           ",\"markers\":" + std::to_string(preview_count_markers(snapshot)) +
+           ",\"links\":" + std::to_string(links);
+}
+
+// One result of a query selected through the interface: the search calls, the selection (markers
+// with kind and position, counts of segments and lines, the wire handles and route paths the lines
+// come from), the focus box and the read summary; then selections of 1, 1,000, every wire and
+// 200,000 ids with their times and counts, and the time of clearing.
+int bench_select(const std::vector<std::string>& args) {
+    if (args.size() != 5) {
+        std::fprintf(stderr, "usage: drawing_bench --stage select FILE CATEGORY MODE KEYWORD RESULT_INDEX\n");
+        return 2;
+    }
+    const auto category = static_cast<std::uint32_t>(std::stoul(args[1]));
+    const auto mode = static_cast<std::uint32_t>(std::stoul(args[2]));
+    const std::u16string keyword = utf16_units(args[3]);
+    const std::size_t result_index = std::stoul(args[4]);
+    std::string error;
+    double open_ms = 0.0;
+    PreviewSnapshot* snapshot = nullptr;
+    const std::int32_t status = open_through_interface(args[0], snapshot, error, open_ms);
+    if (status != 0 || snapshot->search_state == nullptr) {
+        std::fprintf(stderr, "open failed (%d): %s\n", status, error.c_str());
+        preview_release_snapshot(snapshot);
+        return 1;
+    }
+    const auto fail = [&](const char* what) {
+        const std::uint16_t* text = preview_get_last_error();
+        std::size_t length = 0;
+        while (text[length] != 0)
+            ++length;
+        std::fprintf(stderr, "%s failed: %s\n", what, cad::utf16_to_utf8(text, length).c_str());
+        preview_release_snapshot(snapshot);
+        return 1;
+    };
+    const auto* units = reinterpret_cast<const std::uint16_t*>(keyword.c_str());
+    std::uint32_t total = 0, exact = 0;
+    auto start = Clock::now();
+    if (preview_search_texts(snapshot, units, category, mode, nullptr, 0, &total, &exact) != 0)
+        return fail("search");
+    const double count_ms = elapsed_ms(start);
+    std::vector<std::uint32_t> ids(total);
+    start = Clock::now();
+    if (preview_search_texts(snapshot, units, category, mode, ids.data(), total, &total, &exact) != 0)
+        return fail("search");
+    const double search_ms = elapsed_ms(start);
+    if (result_index >= ids.size()) {
+        std::fprintf(stderr, "%u results; none at %zu\n", total, result_index);
+        preview_release_snapshot(snapshot);
+        return 1;
+    }
+    const std::uint32_t id = ids[result_index];
+    start = Clock::now();
+    if (preview_select_results(snapshot, &id, 1) != 0) return fail("select");
+    const double select_ms = elapsed_ms(start);
+    const cad::SearchState& state = *snapshot->search_state;
+    const cad::SearchRecord& record = state.index.records[id];
+
+    std::string line =
+        "{\"total\":" + std::to_string(total) + ",\"exact\":" + std::to_string(exact) + ",\"count_ms\":";
+    append_number(line, count_ms);
+    line += ",\"search_ms\":";
+    append_number(line, search_ms);
+    line += ",\"id\":" + std::to_string(id) + ",\"key\":";
+    append_json_string(line, record.key);
+    line += ",\"select_ms\":";
+    append_number(line, select_ms);
+    line += "," + selection_counts_json(snapshot) + ",\"marker_list\":[";
+    const SearchMarker* markers = preview_get_markers(snapshot);
+    const SearchItem* items = preview_get_search_items(snapshot);
+    for (std::uint32_t m = 0; m < preview_count_markers(snapshot); ++m) {
+        if (m > 0) line.push_back(',');
+        line += "{\"kind\":" + std::to_string(markers[m].kind_code) + ",\"x\":";
+        append_number(line, items[markers[m].item].anchor_x);
+        line += ",\"y\":";
+        append_number(line, items[markers[m].item].anchor_y);
+        line += ",\"handle\":" + std::to_string(items[markers[m].item].handle) + "}";
+    }
+    // Where the lines come from: the core item of each overlay names its wire or route path.
+    line += "],\"line_sources\":[";
+    bool first = true;
+    if (preview_count_highlight_lines(snapshot) > 0) {
+        for (const cad::HighlightOverlay& overlay : cad::build_search_selection(state, {&record})) {
+            const std::string_view name = overlay.name;
+            if (!name.ends_with("-core")) continue;
+            if (!first) line.push_back(',');
+            first = false;
+            append_json_string(line, name.substr(0, name.size() - 5));
+        }
+    }
+    const SearchResult& result = preview_get_search_results(snapshot)[id];
+    line += "],\"focus\":[";
+    for (const double v : {result.min_x, result.min_y, result.max_x, result.max_y}) {
+        append_number(line, v);
+        line.push_back(',');
+    }
+    line.back() = ']';
+    ReadSummary summary{};
+    preview_get_read_summary(snapshot, &summary);
+    line += ",\"summary\":{\"filled\":" + std::to_string(summary.filled) +
+            ",\"source_code\":" + std::to_string(summary.source_code) +
+            ",\"version_number\":" + std::to_string(summary.version_number) +
+            ",\"header_value\":" + std::to_string(summary.header_value) +
+            ",\"flags\":" + std::to_string(summary.flags) +
+            ",\"flagged_layer_count\":" + std::to_string(summary.flagged_layer_count) +
+            ",\"first_value\":" + std::to_string(summary.first_value) +
+            ",\"second_value\":" + std::to_string(summary.second_value) +
+            ",\"reader_count\":" + std::to_string(summary.reader_count) + "}";
+
+    // Selections of growing size.
+    const std::size_t record_count = state.index.records.size();
+    std::vector<std::uint32_t> wires;
+    for (std::size_t r = 0; r < record_count; ++r) {
+        if (state.index.records[r].kind == cad::SearchRecordKind::Wire)
+            wires.push_back(static_cast<std::uint32_t>(r));
+    }
+    const auto cycled = [record_count](std::size_t n) {
+        std::vector<std::uint32_t> out(n);
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = static_cast<std::uint32_t>(i % record_count);
+        return out;
+    };
+    const std::pair<const char*, std::vector<std::uint32_t>> sets[] = {
+        {"one", {id}}, {"thousand", cycled(1000)}, {"wires", wires}, {"many", cycled(200'000)}};
+    line += ",\"selections\":[";
+    for (const auto& [name, chosen] : sets) {
+        if (chosen.size() > 200'000) continue;  // beyond the interface's cap
+        start = Clock::now();
+        const std::int32_t selected =
+            preview_select_results(snapshot, chosen.data(), static_cast<std::uint32_t>(chosen.size()));
+        const double ms = elapsed_ms(start);
+        if (line.back() != '[') line.push_back(',');
+        line += "{\"set\":\"" + std::string(name) + "\",\"ids\":" + std::to_string(chosen.size()) +
+                ",\"status\":" + std::to_string(selected) + ",\"ms\":";
+        append_number(line, ms);
+        line += "," + selection_counts_json(snapshot) + "}";
+    }
+    start = Clock::now();
+    preview_clear_selection(snapshot);
+    line += "],\"clear_ms\":";
+    append_number(line, elapsed_ms(start));
+    line += ",\"peak_rss_mib\":";
+    append_number(line, peak_rss_mib());
+    line += "}";
+    std::puts(line.c_str());
     preview_release_snapshot(snapshot);
     return 0;
 }
@@ -1047,6 +1217,7 @@ int main(int argc, char** argv) {
     }
     if (stage == "search") return bench_search(files, max_results);
     if (stage == "records") return bench_records(files);
+    if (stage == "select") return bench_select(files);
     if (stage == "open") {
         for (const auto& file : files)
             bench_open(file);

@@ -14,6 +14,7 @@
 #include "core/preview/preview_snapshot.h"
 #include "core/search/free_search.h"
 #include "tests/preview/preview_support.h"
+#include "tests/preview/selection_support.h"
 #include "tests/support/fixtures.h"
 
 namespace cad {
@@ -127,65 +128,6 @@ TEST(SelectionCorpus, Example2000SearchAndSelectAll) {
     EXPECT_EQ(items, first_results);
 }
 
-// The invariants the front end relies on, as it indexes the arrays without counts.
-void expect_selection_invariants(PreviewSnapshot* s, const std::string& name) {
-    SCOPED_TRACE(name);
-    const SearchState& state = *s->search_state;
-    const std::size_t pool = state.result_text.size();
-    const std::size_t item_count = state.items.size();
-    const auto inside = [pool](std::uint32_t start, std::uint32_t length) {
-        return std::uint64_t{start} + length <= pool;
-    };
-    const SearchResult* results = preview_get_search_results(s);
-    for (std::size_t r = 0; r < state.results.size(); ++r) {
-        EXPECT_TRUE(inside(results[r].text_start, results[r].text_length)) << r;
-        EXPECT_TRUE(inside(results[r].detail_start, results[r].detail_length)) << r;
-        EXPECT_LE(std::uint64_t{results[r].first_item} + results[r].item_count, item_count) << r;
-    }
-    const SearchItem* items = preview_get_search_items(s);
-    for (std::size_t i = 0; i < item_count; ++i) {
-        EXPECT_TRUE(inside(items[i].text_start, items[i].text_length)) << i;
-        const std::uint32_t texts = preview_count_result_texts(s, static_cast<std::uint32_t>(i));
-        for (std::uint32_t t = 0; t < texts; ++t)
-            EXPECT_LT(preview_get_result_texts(s, static_cast<std::uint32_t>(i))[t], preview_count_texts(s));
-    }
-    // Select everything.
-    std::vector<std::uint32_t> all(state.index.records.size());
-    for (std::size_t i = 0; i < all.size(); ++i)
-        all[i] = static_cast<std::uint32_t>(i);
-    ASSERT_EQ(preview_select_results(s, all.data(), static_cast<std::uint32_t>(all.size())), 0)
-        << testing_preview::last_error_utf8();
-    const SearchMarker* markers = preview_get_markers(s);
-    const std::uint32_t* links = preview_get_marker_items(s);
-    std::uint32_t next_link = 0;
-    for (std::uint32_t m = 0; m < preview_count_markers(s); ++m) {
-        EXPECT_LT(markers[m].item, item_count) << m;
-        EXPECT_EQ(markers[m].first_link, next_link) << m;
-        ASSERT_GT(markers[m].link_count, 0u) << m;
-        EXPECT_EQ(links[markers[m].first_link], markers[m].first_result) << m;
-        for (std::uint32_t k = 0; k < markers[m].link_count; ++k) {
-            EXPECT_LT(links[next_link + k], all.size());
-            if (k > 0) {
-                EXPECT_LT(links[next_link + k - 1], links[next_link + k]);
-            }
-        }
-        next_link += markers[m].link_count;
-    }
-    EXPECT_EQ(next_link, state.selection.marker_items.size());
-    const HighlightLine* lines = preview_get_highlight_lines(s);
-    for (std::uint32_t l = 0; l < preview_count_highlight_lines(s); ++l) {
-        EXPECT_EQ(lines[l].padding, 0u) << l;
-        EXPECT_TRUE(std::isfinite(lines[l].x1) && std::isfinite(lines[l].y1) && std::isfinite(lines[l].x2) &&
-                    std::isfinite(lines[l].y2))
-            << l;
-        EXPECT_GT(lines[l].width, 0.0f) << l;
-    }
-    const RouteSegment* segments = preview_get_route_segments(s);
-    for (std::uint32_t g = 0; g < preview_count_route_segments(s); ++g) {
-        EXPECT_TRUE(std::isfinite(segments[g].x1) && std::isfinite(segments[g].y2)) << g;
-    }
-}
-
 TEST(SelectionCorpus, SelectAllInvariantsOnEveryDrawing) {
     CAD_REQUIRE_CORPUS(corpus);
     std::vector<std::filesystem::path> files = test::corpus_dxf_files(corpus);
@@ -203,7 +145,7 @@ TEST(SelectionCorpus, SelectAllInvariantsOnEveryDrawing) {
         const SelectionCorpusOpen opened(file, folder);
         if (opened.status != 0) continue;  // the drawing is refused; nothing to select
         ASSERT_NE(opened.snapshot->search_state, nullptr) << file;
-        expect_selection_invariants(opened.snapshot, file.filename().string());
+        testing_selection::expect_selection_invariants(opened.snapshot, file.filename().string());
         ++checked;
     }
     EXPECT_GT(checked, 0u);

@@ -1,14 +1,21 @@
 #pragma once
 // Search states put together in memory for the selection tests: records with their terminals,
-// wires and route paths, assembled into results, items and anchors as the index build does.
+// wires and route paths, assembled into results, items and anchors as the index build does; and the
+// invariants every state must hold after selecting all its results.
 
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/preview/preview.h"
 #include "core/preview/preview_snapshot.h"
 #include "core/search/free_search.h"
+#include "tests/preview/preview_support.h"
 
 namespace cad::testing_selection {
 
@@ -63,6 +70,67 @@ inline std::unique_ptr<PreviewSnapshot> snapshot_with(std::shared_ptr<SearchStat
     auto snapshot = std::make_unique<PreviewSnapshot>();
     snapshot->search_state = std::move(state);
     return snapshot;
+}
+
+// The invariants the front end relies on, as it indexes the arrays without counts.
+inline void expect_selection_invariants(PreviewSnapshot* s, const std::string& name) {
+    SCOPED_TRACE(name);
+    const SearchState& state = *s->search_state;
+    const std::size_t pool = state.result_text.size();
+    const std::size_t item_count = state.items.size();
+    const auto inside = [pool](std::uint32_t start, std::uint32_t length) {
+        return std::uint64_t{start} + length <= pool;
+    };
+    const SearchResult* results = preview_get_search_results(s);
+    for (std::size_t r = 0; r < state.results.size(); ++r) {
+        EXPECT_TRUE(inside(results[r].text_start, results[r].text_length)) << r;
+        EXPECT_TRUE(inside(results[r].detail_start, results[r].detail_length)) << r;
+        EXPECT_LE(std::uint64_t{results[r].first_item} + results[r].item_count, item_count) << r;
+    }
+    const SearchItem* items = preview_get_search_items(s);
+    for (std::size_t i = 0; i < item_count; ++i) {
+        EXPECT_TRUE(inside(items[i].text_start, items[i].text_length)) << i;
+        const std::uint32_t texts = preview_count_result_texts(s, static_cast<std::uint32_t>(i));
+        for (std::uint32_t t = 0; t < texts; ++t)
+            EXPECT_LT(preview_get_result_texts(s, static_cast<std::uint32_t>(i))[t], preview_count_texts(s));
+    }
+    // Select everything.
+    std::vector<std::uint32_t> all(state.index.records.size());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = static_cast<std::uint32_t>(i);
+    ASSERT_EQ(preview_select_results(s, all.data(), static_cast<std::uint32_t>(all.size())), 0)
+        << testing_preview::last_error_utf8();
+    const SearchMarker* markers = preview_get_markers(s);
+    const std::uint32_t* links = preview_get_marker_items(s);
+    std::uint32_t next_link = 0;
+    for (std::uint32_t m = 0; m < preview_count_markers(s); ++m) {
+        EXPECT_LT(markers[m].item, item_count) << m;
+        EXPECT_EQ(markers[m].first_link, next_link) << m;
+        ASSERT_GT(markers[m].link_count, 0u) << m;
+        EXPECT_EQ(links[markers[m].first_link], markers[m].first_result) << m;
+        for (std::uint32_t k = 0; k < markers[m].link_count; ++k) {
+            EXPECT_LT(links[next_link + k], all.size());
+            if (k > 0) {
+                EXPECT_LT(links[next_link + k - 1], links[next_link + k]);
+            }
+        }
+        next_link += markers[m].link_count;
+    }
+    EXPECT_EQ(next_link, state.selection.marker_items.size());
+    const HighlightLine* lines = preview_get_highlight_lines(s);
+    for (std::uint32_t l = 0; l < preview_count_highlight_lines(s); ++l) {
+        EXPECT_EQ(lines[l].padding, 0u) << l;
+        EXPECT_TRUE(std::isfinite(lines[l].x1) && std::isfinite(lines[l].y1) && std::isfinite(lines[l].x2) &&
+                    std::isfinite(lines[l].y2))
+            << l;
+        EXPECT_GT(lines[l].width, 0.0f) << l;
+    }
+    const RouteSegment* segments = preview_get_route_segments(s);
+    for (std::uint32_t g = 0; g < preview_count_route_segments(s); ++g) {
+        EXPECT_TRUE(std::isfinite(segments[g].x1) && std::isfinite(segments[g].y1) &&
+                    std::isfinite(segments[g].x2) && std::isfinite(segments[g].y2))
+            << g;
+    }
 }
 
 }  // namespace cad::testing_selection
