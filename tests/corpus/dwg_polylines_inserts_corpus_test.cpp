@@ -361,12 +361,12 @@ PolyinsSnapshot polyins_open(const std::filesystem::path& path) {
     return out;
 }
 
-// Whether the reader decodes every entity kind the DWG holds (by the registry's arms; block markers,
-// SEQENDs and viewports, which draw nothing of their own, count as decoded): such a pair must open
-// to the same snapshot as its twin.
+// Whether the reader decodes every entity kind the DWG holds (by the registry's arms; block markers
+// and SEQENDs, which draw nothing of their own, count as decoded): such a pair must open to the same
+// snapshot as its twin. Viewports do not count: a drawing with an empty model space shows its paper
+// space, whose viewports are drawn.
 bool polyins_only_decoded_kinds(const Json& entities) {
-    static const std::set<std::string> MARKERS = {"BLOCK", "ENDBLK", "SEQEND", "VIEWPORT",
-                                                  "LAYOUTPRINTCONFIG"};
+    static const std::set<std::string> MARKERS = {"BLOCK", "ENDBLK", "SEQEND", "LAYOUTPRINTCONFIG"};
     for (const auto& [name, value] : *entities.object()) {
         if (MARKERS.count(name)) continue;
         const auto entries = dwg_decoder_entries();
