@@ -167,9 +167,11 @@ const IndexObject* corpus_index_object(const Document& d, Handle handle) {
 
 TEST(DxfObjectsCorpus, CellStyleMaps) {
     CAD_REQUIRE_CORPUS(root);
-    const std::pair<const char*, Handle> files[] = {
-        {"example_2000.dxf", 0xBEC}, {"example_2000.dxfb", 0xBEC}, {"example_2018.dxf", 0x9B4}};
-    for (const auto& [file, handle] : files) {
+    // The binary twin keeps its own handles and writes 0.18 for the last two margins.
+    const std::tuple<const char*, Handle, double> files[] = {{"example_2000.dxf", 0xBEC, 4.5},
+                                                             {"example_2000.dxfb", 0xF06, 0.18},
+                                                             {"example_2018.dxf", 0x9B4, 4.5}};
+    for (const auto& [file, handle, spacing] : files) {
         SCOPED_TRACE(file);
         const auto d = read_corpus_document(root / file);
         ASSERT_TRUE(d);
@@ -192,7 +194,7 @@ TEST(DxfObjectsCorpus, CellStyleMaps) {
             EXPECT_EQ(s.background_color, EntityColor::by_entity());
             EXPECT_EQ((std::array<double, 6>{s.horizontal_margin, s.vertical_margin, s.right_margin,
                                              s.bottom_margin, s.horizontal_spacing, s.vertical_spacing}),
-                      (std::array<double, 6>{1.5, 1.5, 1.5, 1.5, 4.5, 4.5}));
+                      (std::array<double, 6>{1.5, 1.5, 1.5, 1.5, spacing, spacing}));
             EXPECT_EQ(s.edge_flags, 63u);
             std::vector<CellBorder> grids{s.top_border, s.right_border, s.bottom_border, s.left_border};
             std::vector<std::uint32_t> extra_masks;
@@ -213,9 +215,11 @@ TEST(DxfObjectsCorpus, CellStyleMaps) {
 
 TEST(DxfObjectsCorpus, TableGeometry) {
     CAD_REQUIRE_CORPUS(root);
-    const std::pair<const char*, Handle> files[] = {
-        {"example_2000.dxf", 0x9BD}, {"example_2000.dxfb", 0x9BD}, {"example_2018.dxf", 0x9B6}};
-    for (const auto& [file, handle] : files) {
+    // The binary twin keeps its own handles and gives every cell one content.
+    const std::tuple<const char*, Handle, bool> files[] = {{"example_2000.dxf", 0x9BD, false},
+                                                           {"example_2000.dxfb", 0xF08, true},
+                                                           {"example_2018.dxf", 0x9B6, false}};
+    for (const auto& [file, handle, every_cell_has_content] : files) {
         SCOPED_TRACE(file);
         const auto d = read_corpus_document(root / file);
         ASSERT_TRUE(d);
@@ -227,7 +231,9 @@ TEST(DxfObjectsCorpus, TableGeometry) {
         EXPECT_EQ(g->value_91, 9);
         ASSERT_EQ(g->cells.size(), 180u);
         for (std::size_t i = 0; i < g->cells.size(); ++i)
-            EXPECT_EQ(g->cells[i].contents.size(), i % 9 == 0 && i <= 63 ? 1u : 0u) << i;
+            EXPECT_EQ(g->cells[i].contents.size(),
+                      every_cell_has_content || (i % 9 == 0 && i <= 63) ? 1u : 0u)
+                << i;
         const TableGeometryCell& cell = g->cells[0];
         EXPECT_EQ(cell.value_93, 3);
         EXPECT_EQ(cell.real_40, 25.1);
