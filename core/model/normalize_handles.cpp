@@ -242,6 +242,35 @@ void remap_context_data(ObjectContextData& o, const HandleRenumbering& map) {
         *o.payload);
 }
 
+// The handles of the index parts: a break data's last reference, a cell style map's text styles and
+// grid line types, an id buffer's ids, a layer index's id handles and a table geometry's cell
+// handles.
+void remap_cell_style_map_style(CellStyle& style, const HandleRenumbering& map) {
+    remap_optional(map, style.text_style_handle);
+    for (CellBorder* border :
+         {&style.top_border, &style.right_border, &style.bottom_border, &style.left_border})
+        remap_optional(map, border->linetype_handle);
+    for (auto& [mask, border] : style.extra_borders)
+        remap_optional(map, border.linetype_handle);
+}
+
+void remap_index_object(IndexObject& o, const HandleRenumbering& map) {
+    if (auto* data = std::get_if<IndexBreakData>(&o.kind)) {
+        remap_handle(map, data->reference_handle);
+    } else if (auto* styles = std::get_if<IndexCellStyleMap>(&o.kind)) {
+        for (auto& named : styles->styles)
+            remap_cell_style_map_style(named.style, map);
+    } else if (auto* buffer = std::get_if<IndexIdBuffer>(&o.kind)) {
+        remap_list(map, buffer->ids);
+    } else if (auto* layers = std::get_if<IndexLayerIndex>(&o.kind)) {
+        for (auto& entry : layers->entries)
+            remap_handle(map, entry.ids_handle);
+    } else if (auto* geometry = std::get_if<IndexTableGeometry>(&o.kind)) {
+        for (auto& cell : geometry->cells)
+            remap_handle(map, cell.handle);
+    }
+}
+
 }  // namespace
 
 void remap_object_references(DocObject& object, const HandleRenumbering& map) {
@@ -282,9 +311,11 @@ void remap_object_references(DocObject& object, const HandleRenumbering& map) {
                 remap_context_data(o, map);
             } else if constexpr (std::is_same_v<T, ThirdPartyObject>) {
                 remap_pair_handles(map, o.handle_values);
+            } else if constexpr (std::is_same_v<T, IndexObject>) {
+                remap_index_object(o, map);
             }
-            // The nested kinds of context-data, dynamic-block, associative, auxiliary, index and
-            // linetype-component objects get their rewriting rules with the readers that fill them.
+            // The nested kinds of dynamic-block, associative, auxiliary and linetype-component
+            // objects get their rewriting rules with the readers that fill them.
         },
         object);
 }

@@ -1,8 +1,10 @@
 // Context data, multileader, table and visual styles of the shared corpus, checked against the
 // values the files hold.
 
+#include <array>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -149,6 +151,97 @@ TEST(DxfObjectsCorpus, VisualStyles) {
         EXPECT_EQ(s->face_lighting_quality, 2);
         EXPECT_EQ(s->edge_style_model, 1);
         EXPECT_EQ(s->edge_style, 4);
+    }
+}
+
+}  // namespace
+}  // namespace cad
+
+namespace cad {
+namespace {
+
+const IndexObject* corpus_index_object(const Document& d, Handle handle) {
+    const DocObject* object = d.objects.find(handle);
+    return object ? std::get_if<IndexObject>(object) : nullptr;
+}
+
+TEST(DxfObjectsCorpus, CellStyleMaps) {
+    CAD_REQUIRE_CORPUS(root);
+    // The binary twin keeps its own handles and writes 0.18 for the last two margins.
+    const std::tuple<const char*, Handle, double> files[] = {{"example_2000.dxf", 0xBEC, 4.5},
+                                                             {"example_2000.dxfb", 0xF06, 0.18},
+                                                             {"example_2018.dxf", 0x9B4, 4.5}};
+    for (const auto& [file, handle, spacing] : files) {
+        SCOPED_TRACE(file);
+        const auto d = read_corpus_document(root / file);
+        ASSERT_TRUE(d);
+        const IndexObject* o = corpus_index_object(*d, handle);
+        ASSERT_NE(o, nullptr);
+        const auto* map = std::get_if<IndexCellStyleMap>(&o->kind);
+        ASSERT_NE(map, nullptr);
+        ASSERT_EQ(map->styles.size(), 3u);
+        const std::tuple<const char*, std::int32_t, std::int32_t, double> expected[] = {
+            {"_TITLE", 1, 1, 6.0}, {"_HEADER", 2, 1, 4.5}, {"_DATA", 3, 2, 4.5}};
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            const NamedCellStyle& named = map->styles[i];
+            const auto& [name, id, style_class, text_height] = expected[i];
+            EXPECT_EQ(named.name, name);
+            EXPECT_EQ(named.id, id);
+            EXPECT_EQ(named.style_class, style_class);
+            const CellStyle& s = named.style;
+            EXPECT_EQ(s.text_height, text_height);
+            EXPECT_EQ(s.background_color, EntityColor::by_entity());
+            EXPECT_EQ((std::array<double, 6>{s.horizontal_margin, s.vertical_margin, s.right_margin,
+                                             s.bottom_margin, s.horizontal_spacing, s.vertical_spacing}),
+                      (std::array<double, 6>{1.5, 1.5, 1.5, 1.5, spacing, spacing}));
+            EXPECT_EQ(s.edge_flags, 63u);
+            std::vector<CellBorder> grids{s.top_border, s.right_border, s.bottom_border, s.left_border};
+            std::vector<std::uint32_t> extra_masks;
+            for (const auto& [mask, border] : s.extra_borders) {
+                extra_masks.push_back(mask);
+                grids.push_back(border);
+            }
+            EXPECT_EQ(extra_masks, (std::vector<std::uint32_t>{16, 32}));
+            for (const CellBorder& grid : grids) {
+                EXPECT_EQ(grid.color, EntityColor::by_block());
+                EXPECT_EQ(grid.border_type, 1);
+                EXPECT_FALSE(grid.invisible);
+                EXPECT_EQ(grid.spacing, 1.125);
+            }
+        }
+    }
+}
+
+TEST(DxfObjectsCorpus, TableGeometry) {
+    CAD_REQUIRE_CORPUS(root);
+    // The binary twin keeps its own handles and gives every cell one content.
+    const std::tuple<const char*, Handle, bool> files[] = {{"example_2000.dxf", 0x9BD, false},
+                                                           {"example_2000.dxfb", 0xF08, true},
+                                                           {"example_2018.dxf", 0x9B6, false}};
+    for (const auto& [file, handle, every_cell_has_content] : files) {
+        SCOPED_TRACE(file);
+        const auto d = read_corpus_document(root / file);
+        ASSERT_TRUE(d);
+        const IndexObject* o = corpus_index_object(*d, handle);
+        ASSERT_NE(o, nullptr);
+        const auto* g = std::get_if<IndexTableGeometry>(&o->kind);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->value_90, 20);
+        EXPECT_EQ(g->value_91, 9);
+        ASSERT_EQ(g->cells.size(), 180u);
+        for (std::size_t i = 0; i < g->cells.size(); ++i)
+            EXPECT_EQ(g->cells[i].contents.size(),
+                      every_cell_has_content || (i % 9 == 0 && i <= 63) ? 1u : 0u)
+                << i;
+        const TableGeometryCell& cell = g->cells[0];
+        EXPECT_EQ(cell.value_93, 3);
+        EXPECT_EQ(cell.real_40, 25.1);
+        EXPECT_EQ(cell.real_41, 9.0);
+        EXPECT_EQ(cell.handle, 0u);
+        ASSERT_EQ(cell.contents.size(), 1u);
+        EXPECT_EQ(cell.contents[0].point_1, (Point3{274.6999999999998, -2.5, 0.0}));
+        EXPECT_EQ(cell.contents[0].point_2, (Point3{285.75, -5.5, 0.0}));
     }
 }
 

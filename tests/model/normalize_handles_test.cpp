@@ -189,6 +189,39 @@ TEST(NormalizeHandles, CommonReferencesOfEveryAlternative) {
     (std::make_index_sequence<DOC_OBJECT_ALTERNATIVES>{});
 }
 
+// Each index part rewrites the handles it holds: ids, layer entries, cell handles, the break
+// reference, and a cell style's text style and grid line types.
+TEST(NormalizeHandles, IndexObjectParts) {
+    const HandleRenumbering map{{0x10, 0x90}, {0x11, 0x91}};
+    IndexCellStyleMap styles;
+    styles.styles.emplace_back();
+    styles.styles[0].style.text_style_handle = 0x10;
+    styles.styles[0].style.left_border.linetype_handle = 0x11;
+    styles.styles[0].style.extra_borders.push_back({32, CellBorder{}});
+    styles.styles[0].style.extra_borders[0].second.linetype_handle = 0x10;
+    IndexCellStyleMap styles_after = styles;
+    styles_after.styles[0].style.text_style_handle = 0x90;
+    styles_after.styles[0].style.left_border.linetype_handle = 0x91;
+    styles_after.styles[0].style.extra_borders[0].second.linetype_handle = 0x90;
+    const std::pair<IndexObjectKind, IndexObjectKind> cases[] = {
+        {IndexIdBuffer{{0x10, 0x40, 0x11}}, IndexIdBuffer{{0x90, 0x40, 0x91}}},
+        {IndexLayerIndex{{{"0", 0x10, 1}, {"A", 0x41, 2}}, {}},
+         IndexLayerIndex{{{"0", 0x90, 1}, {"A", 0x41, 2}}, {}}},
+        {IndexTableGeometry{{{1, 0.0, 0.0, 0x11, {}}}, 0, 0},
+         IndexTableGeometry{{{1, 0.0, 0.0, 0x91, {}}}, 0, 0}},
+        {IndexBreakData{{}, 0x10}, IndexBreakData{{}, 0x90}},
+        {styles, styles_after},
+    };
+    for (const auto& [before, after] : cases) {
+        SCOPED_TRACE(before.index());
+        IndexObject o;
+        o.kind = before;
+        DocObject object(std::move(o));
+        remap_object_references(object, map);
+        EXPECT_EQ(std::get<IndexObject>(object).kind, after);
+    }
+}
+
 // An absent extension dictionary stays absent, even when handle 0 is renumbered; a present one of
 // handle 0 is rewritten like any other.
 TEST(NormalizeHandles, AbsentAndZeroExtensionDictionaries) {

@@ -300,11 +300,10 @@ constexpr std::array<std::string_view, 6> FOREIGN_NAMES{{
 // notification. Each family leaves this table when its reader lands. The visibility-parameter
 // map of the dynamic-block results and the section view style slot of the auxiliary results
 // arrive with those readers.
-constexpr std::array<DxfObjectReader, 10> ROUTED_TO_UNKNOWN{{
+constexpr std::array<DxfObjectReader, 9> ROUTED_TO_UNKNOWN{{
     DxfObjectReader::XRecord,
     DxfObjectReader::TableContent,
     DxfObjectReader::Material,
-    DxfObjectReader::Simple,
     DxfObjectReader::DynamicBlock,
     DxfObjectReader::Associative,
     DxfObjectReader::Auxiliary,
@@ -438,6 +437,8 @@ std::string_view dxf_object_count_name(const DocObject& object) {
                 return dxf_context_data_name(o);
             else if constexpr (std::is_same_v<T, ThirdPartyObject>)
                 return o.class_name;
+            else if constexpr (std::is_same_v<T, IndexObject>)
+                return index_object_kind_name(o.kind);
             else if constexpr (std::is_same_v<T, Unknown>)
                 return o.type_name;
             else if constexpr (requires { o.data.type_name; })

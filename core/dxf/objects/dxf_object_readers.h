@@ -78,6 +78,10 @@ Result<DxfLayoutRead> dxf_read_object_layout(DxfPairReader& reader);
 Result<MLeaderStyle> dxf_read_object_mleaderstyle(DxfPairReader& reader);
 Result<TableStyle> dxf_read_object_tablestyle(DxfPairReader& reader);
 
+// The index and bookkeeping objects of one shared loop (IDBUFFER, LAYER_INDEX, BREAKDATA,
+// TABLEGEOMETRY, CELLSTYLEMAP, ...): `name` chooses the part of the record.
+Result<IndexObject> dxf_read_object_simple(DxfPairReader& reader, std::string_view name);
+
 Result<VisualStyle> dxf_read_object_visualstyle(DxfPairReader& reader);
 
 // `version` is the document's version: before AC1021 a field's values end earlier.

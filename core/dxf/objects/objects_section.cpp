@@ -118,6 +118,8 @@ Result<void> dxf_read_one_object(DxfPairReader& reader, Document& document, std:
             document.field_map.insert_or_assign(entry.handle, std::move(entry));
             return store(document, std::move(read));
         }
+        case DxfObjectReader::Simple:
+            return store(document, dxf_read_object_simple(reader, name));
         case DxfObjectReader::GeoData:
             return store(document, dxf_read_object_geodata(reader));
         case DxfObjectReader::Proxy:

@@ -11,6 +11,7 @@
 #include "core/model/objects/dictionary.h"
 #include "core/model/objects/field.h"
 #include "core/model/objects/geo_data.h"
+#include "core/model/objects/index_object.h"
 #include "core/model/objects/layout.h"
 #include "core/model/objects/object_common.h"
 #include "core/model/objects/shell_objects.h"

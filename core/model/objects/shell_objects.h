@@ -97,11 +97,6 @@ struct AuxiliaryObject {
     NestedObjectData data;
 };
 
-struct IndexObject {
-    ObjectCommon common;
-    NestedObjectData data;
-};
-
 struct FieldList {
     ObjectCommon common;
     std::vector<Handle> field_handles;
