@@ -156,6 +156,19 @@ void remap_entity(Entity& entity, const HandleRenumbering& map) {
             remap_list(map, proxy->handles);
         } else if (auto* registered = std::get_if<RegisteredClassEntity>(&extended->data)) {
             remap_list(map, registered->handles);
+        } else if (auto* section_object = std::get_if<SectionObjectEntity>(&extended->data)) {
+            remap_handle(map, section_object->settings);
+        } else if (auto* cloud = std::get_if<PointCloudEntity>(&extended->data)) {
+            remap_handle(map, cloud->definition);
+            remap_handle(map, cloud->reactor);
+        } else if (auto* cloud_ex = std::get_if<PointCloudExEntity>(&extended->data)) {
+            remap_handle(map, cloud_ex->definition);
+            remap_handle(map, cloud_ex->reactor);
+        } else if (auto* grip = std::get_if<ParameterGripEntity>(&extended->data)) {
+            if (grip->angular) {
+                remap_handle(map, grip->angular->constraint);
+                if (auto* h = std::get_if<Handle>(&grip->angular->value)) remap_handle(map, *h);
+            }
         }
     }
 }

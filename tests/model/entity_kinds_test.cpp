@@ -739,7 +739,8 @@ TEST(EntityCopies, CopiesAreIndependent) {
     std::get<CameraEntity>(std::get<ExtendedEntity>(c_ext).data).view_points[0].x = 9;
     EXPECT_EQ(std::get<CameraEntity>(std::get<ExtendedEntity>(e_ext).data).view_points[0].x, 1.0);
     EXPECT_EQ(std::get<ExtendedEntity>(e_ext).nested_kind(), 0U);
-    EXPECT_EQ(new_extended_entity(ParameterGripEntity{ParameterGripKind::XYGripEntity}).nested_kind(), 13U);
+    EXPECT_EQ(new_extended_entity(ParameterGripEntity{ParameterGripKind::XYGripEntity, {}}).nested_kind(),
+              13U);
     EXPECT_EQ(new_extended_entity(ExtendedClassData<58>{}).nested_kind(), 58U);
 
     // A surface nesting entities through boxes, and ACIS text shared until replaced.

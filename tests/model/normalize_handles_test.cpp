@@ -297,6 +297,48 @@ TEST(NormalizeHandles, OwnersAndSpaces) {
     expect(0x107, 0x74, 0);
 }
 
+// The references of section objects, point clouds and the angular constraint parameter follow
+// an object that moves; a handle the renumbering does not hold stays.
+TEST(NormalizeHandles, ExtendedEntityReferences) {
+    Document d;
+    put_entity<Line>(d, 0x1F);
+    put_entity<Line>(d, 0xFF);
+    d.objects.insert(0x1F, xrecord(0x1F));
+    SectionObjectEntity section;
+    section.settings = 0x1F;
+    PointCloudEntity cloud;
+    cloud.definition = 0x1F;
+    cloud.reactor = 0x30;
+    PointCloudExEntity cloud_ex;
+    cloud_ex.definition = 0x30;
+    cloud_ex.reactor = 0x1F;
+    ParameterGripEntity angular{ParameterGripKind::AngularConstraintParameterEntity,
+                                Box<AngularConstraintParameter>(AngularConstraintParameter{})};
+    angular.angular->constraint = 0x1F;
+    angular.angular->value = Handle{0x1F};
+    ParameterGripEntity integer_value = angular;
+    integer_value.angular->value = std::int32_t{0x1F};
+    const ExtendedEntityData datas[] = {section, cloud, cloud_ex, angular, integer_value};
+    Handle handle = 0x50;
+    for (const ExtendedEntityData& data : datas) {
+        put_entity<ExtendedEntity>(d, handle++, 0, std::nullopt, [&](ExtendedEntity& e) { e.data = data; });
+    }
+    normalize_handles(d);
+    const auto data_at = [&](Handle h) -> const ExtendedEntityData& {
+        return std::get<ExtendedEntity>(*entity_by_handle(d, h)).data;
+    };
+    EXPECT_EQ(std::get<SectionObjectEntity>(data_at(0x50)).settings, Handle{0x100});
+    EXPECT_EQ(std::get<PointCloudEntity>(data_at(0x51)).definition, Handle{0x100});
+    EXPECT_EQ(std::get<PointCloudEntity>(data_at(0x51)).reactor, Handle{0x30});
+    EXPECT_EQ(std::get<PointCloudExEntity>(data_at(0x52)).definition, Handle{0x30});
+    EXPECT_EQ(std::get<PointCloudExEntity>(data_at(0x52)).reactor, Handle{0x100});
+    const auto& record = *std::get<ParameterGripEntity>(data_at(0x53)).angular;
+    EXPECT_EQ(record.constraint, Handle{0x100});
+    EXPECT_EQ(std::get<Handle>(record.value), Handle{0x100});
+    // An integer value is no reference.
+    EXPECT_EQ(std::get<std::int32_t>(std::get<ParameterGripEntity>(data_at(0x54)).angular->value), 0x1F);
+}
+
 TEST(NormalizeHandles, ImagePaths) {
     Document d;
     ImageDefinition definition;

@@ -183,14 +183,20 @@ constexpr RouteRow FURTHER_NAMES[] = {
     {"ALIGNMENTPARAMETERENTITY", R::Special},
     {"BASEPOINTPARAMETERENTITY", R::Special},
     {"VISIBILITYPARAMETERENTITY", R::Special},
+    {"BLOCKANGULARCONSTRAINTPARAMETERENTITY", R::Special},
+    {"POINTCLOUD", R::Special},
+    {"POINTCLOUDEX", R::Special},
+    {"ACDBPOINTCLOUD", R::Special},
+    {"ACDBPOINTCLOUDEX", R::Special},
+    {"SECTIONOBJECT", R::Special},
 };
 
 // Entity records named in files that are no kind of the model yet, read as unknown entities without a
 // notification.
 constexpr std::string_view PENDING_NAMES[] = {
-    "ARCALIGNEDTEXT", "POINTCLOUD",        "POINTCLOUDEX",
-    "ACDBPOINTCLOUD", "ACDBPOINTCLOUDEX",  "SECTIONOBJECT",
-    "POSITIONMARKER", "GEOPOSITIONMARKER", "BLOCKANGULARCONSTRAINTPARAMETERENTITY",
+    "ARCALIGNEDTEXT",
+    "POSITIONMARKER",
+    "GEOPOSITIONMARKER",
 };
 
 // The name table, built at compile time from the model's record names and aliases and the pending

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/dxf/entities/cloud_section_readers.h"
 #include "core/dxf/entities/entity_frame.h"
 #include "core/model/reader_lookups.h"
 #include "core/model/split_proxy_data.h"
@@ -25,6 +26,10 @@ enum class Special : std::uint8_t {
     ParameterGrip,
     Proxy,
     RText,
+    PointCloud,
+    PointCloudEx,
+    SectionObject,
+    AngularConstraint,
 };
 
 struct SpecialName {
@@ -42,10 +47,15 @@ constexpr SpecialName SPECIAL_NAMES[] = {
     {"REPEAT", Special::Legacy},
     {"ENDREP", Special::Legacy},
     {"OLEFRAME", Special::OleFrame},
+    {"POINTCLOUD", Special::PointCloud},
+    {"POINTCLOUDEX", Special::PointCloudEx},
     {"XYGRIPENTITY", Special::ParameterGrip},
+    {"SECTIONOBJECT", Special::SectionObject},
+    {"ACDBPOINTCLOUD", Special::PointCloud},
     {"FLIPGRIPENTITY", Special::ParameterGrip},
     {"NAVISWORKSMODEL", Special::CoordinationModel},
     {"POLARGRIPENTITY", Special::ParameterGrip},
+    {"ACDBPOINTCLOUDEX", Special::PointCloudEx},
     {"LINEARGRIPENTITY", Special::ParameterGrip},
     {"ACAD_PROXY_ENTITY", Special::Proxy},
     {"LAYOUTPRINTCONFIG", Special::LayoutPrintConfig},
@@ -60,9 +70,10 @@ constexpr SpecialName SPECIAL_NAMES[] = {
     {"ALIGNMENTPARAMETERENTITY", Special::ParameterGrip},
     {"BASEPOINTPARAMETERENTITY", Special::ParameterGrip},
     {"VISIBILITYPARAMETERENTITY", Special::ParameterGrip},
+    {"BLOCKANGULARCONSTRAINTPARAMETERENTITY", Special::AngularConstraint},
 };
 
-constexpr std::size_t LONGEST_SPECIAL_NAME = 25;
+constexpr std::size_t LONGEST_SPECIAL_NAME = 37;
 
 // The name with its ASCII letters upper-cased; empty for a name longer than every special name.
 std::string upper_name(std::string_view name) {
@@ -441,6 +452,14 @@ Result<std::optional<ExtendedEntity>> dxf_read_entity_special(DxfPairReader& rea
                 return dxf_read_entity_proxy(reader);
             case Special::RText:
                 return read_rtext(reader);
+            case Special::PointCloud:
+                return dxf_read_entity_point_cloud(reader);
+            case Special::PointCloudEx:
+                return dxf_read_entity_point_cloud_ex(reader);
+            case Special::SectionObject:
+                return dxf_read_entity_section_object(reader);
+            case Special::AngularConstraint:
+                return dxf_read_entity_angular_constraint_parameter(reader);
         }
         return read_parameter_grip(reader, upper);
     }();
@@ -476,6 +495,7 @@ std::string_view dxf_extended_entity_name(const ExtendedEntity& entity) {
             if constexpr (std::is_same_v<D, GeoPositionMarkerEntity>) return "POSITIONMARKER";
             if constexpr (std::is_same_v<D, NavisworksModelEntity>) return "NAVISWORKSMODEL";
             if constexpr (std::is_same_v<D, PointCloudEntity>) return "POINTCLOUD";
+            if constexpr (std::is_same_v<D, PointCloudExEntity>) return "POINTCLOUDEX";
             if constexpr (std::is_same_v<D, ProxyEntityData>) return "ACAD_PROXY_ENTITY";
             if constexpr (std::is_same_v<D, OleFrameEntity>) return "OLEFRAME";
             if constexpr (std::is_same_v<D, LayoutPrintConfigEntity>) return "LAYOUTPRINTCONFIG";

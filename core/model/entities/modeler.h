@@ -361,7 +361,13 @@ struct SectionObjectEntity {  // 1, "SECTIONOBJECT"
     Vector3 vertical_direction{0.0, 0.0, 1.0};
     double top_height = 0.0;
     double bottom_height = 0.0;
-    std::optional<Handle> settings;
+    Handle settings = 0;  // 0: none
+    // The section's own colour, apart from the entity's.
+    EntityColor color;
+    std::int32_t flags = 0;
+    // The vertex count as read; the lists are not held to it.
+    std::int32_t vertex_count = 0;
+    std::int16_t state = 0;
 
     bool operator==(const SectionObjectEntity&) const = default;
 };
@@ -434,14 +440,86 @@ struct NavisworksModelEntity {  // 5, "NAVISWORKSMODEL"
     bool operator==(const NavisworksModelEntity&) const = default;
 };
 
-struct PointCloudEntity {  // 6, "POINTCLOUD"
-    Point3 origin;
-    Point3 extents_min;
-    Point3 extents_max;
-    std::optional<Handle> definition;
-    std::string source;
+// The three axes of a point cloud's placement.
+struct PointCloudAxes {
+    Vector3 x{1.0, 0.0, 0.0};
+    Vector3 y{0.0, 1.0, 0.0};
+    Vector3 z{0.0, 0.0, 1.0};
+
+    bool operator==(const PointCloudAxes&) const = default;
+};
+
+// The seldom-read fields of a point cloud, kept apart so that the entity stays small.
+struct PointCloudDetails {
+    Point3 point_13;
+    PointCloudAxes axes;
+    std::vector<std::string> texts;  // group 2, one per pair
+    std::string text_3;
+    std::int64_t value_92 = 0;
+    std::array<double, 4> values{};  // groups 40 to 43
+    std::int16_t value_70 = 0;
+    std::int16_t value_71 = 0;
+    bool flag_290 = false;
+    bool flag_2 = false;  // no DXF group sets it
+
+    bool operator==(const PointCloudDetails&) const = default;
+};
+
+struct PointCloudEntity {   // 6, "POINTCLOUD"
+    Point3 origin;          // group 10
+    Point3 extents_min;     // group 11
+    Point3 extents_max;     // group 12
+    Handle definition = 0;  // 330; 0: none
+    Handle reactor = 0;     // 360; 0: none
+    std::string source;     // group 1
+    ValueBox<PointCloudDetails> details;
 
     bool operator==(const PointCloudEntity&) const = default;
+};
+
+// A clipping boundary of an extended point cloud.
+struct PointCloudClipBoundary {
+    std::vector<Point3> vertices;
+    Point3 point;
+    Vector3 first_direction{1.0, 0.0, 0.0};
+    Vector3 second_direction{0.0, 1.0, 0.0};
+    std::int16_t type = 0;
+    bool flag_1 = false;
+    bool flag_2 = false;
+
+    bool operator==(const PointCloudClipBoundary&) const = default;
+};
+
+// The placement and values of an extended point cloud, kept apart so that the entity stays small.
+struct PointCloudExDetails {
+    std::array<std::string, 3> texts;
+    Point3 point_a;
+    Point3 point_b;
+    Point3 point_c;
+    PointCloudAxes axes;
+    double value_40 = 0.0;
+    double value_41 = 0.0;
+    std::uint64_t value_64 = 0;  // no DXF group sets it
+    std::int32_t value_90 = 0;
+    std::int32_t value_91 = 0;
+    std::int16_t value_70 = 0;
+    std::int16_t value_71_first = 0;
+    std::int16_t value_71_later = 0;
+    std::int16_t value_72 = 0;
+    // Groups 290, 291, 295, 292, 293 and 294, in this order.
+    std::array<bool, 6> flags{};
+
+    bool operator==(const PointCloudExDetails&) const = default;
+};
+
+struct PointCloudExEntity {  // 7, "POINTCLOUDEX"
+    std::string name;
+    std::vector<PointCloudClipBoundary> boundaries;
+    Handle definition = 0;  // 330; 0: none
+    Handle reactor = 0;     // 360; 0: none
+    ValueBox<PointCloudExDetails> details;
+
+    bool operator==(const PointCloudExEntity&) const = default;
 };
 
 // Raw data of proxy entities (nested kind 8): proxy graphics, the data, referenced handles and
@@ -500,8 +578,60 @@ struct LegacyRecordEntity {
     bool operator==(const LegacyRecordEntity&) const = default;
 };
 
+// The value of an expression: none, a real, a 2D point, a text, an integer or a handle.
+using EvalExprValue = std::variant<std::monostate, double, Point2, std::string, std::int32_t, Handle>;
+
+// One entry of a two-point parameter's lists: a number and its text.
+struct ParameterListEntry {
+    std::int32_t value = 0;
+    std::string text;
+
+    bool operator==(const ParameterListEntry&) const = default;
+};
+
+// The record of an angular constraint parameter entity, by the part that fills it.
+struct AngularConstraintParameter {
+    // Expression.
+    EvalExprValue value;
+    std::int16_t value_type = 0;
+    std::int32_t expression_90 = 0;  // group 90 when it is not the value
+    std::int32_t expression_98 = 0;
+    std::int32_t expression_99 = 0;
+    // Block element.
+    std::string element_name;
+    std::int32_t element_98 = 0;
+    std::int32_t element_99 = 0;
+    std::int32_t element_1071 = 0;
+    // Block parameter.
+    bool parameter_280 = false;
+    bool parameter_281 = false;
+    // Two-point parameter.
+    Point3 first_point;
+    Point3 second_point;
+    std::array<std::int32_t, 4> values_91{};
+    std::int16_t value_177 = 0;
+    std::array<std::vector<ParameterListEntry>, 4> entry_lists;  // groups 92/301 to 95/304
+    // Constraint parameter.
+    Handle constraint = 0;  // 0: none
+    // Angular part.
+    std::int32_t angular_96 = 0;
+    double angular_128 = 0.0;
+    double angular_129 = 0.0;
+    double angular_130 = 0.0;
+    std::vector<double> angular_131;
+    double angular_140 = 0.0;
+    Point3 angular_first_point;
+    Point3 angular_second_point;
+    bool angular_280 = false;
+    std::array<std::string, 3> angular_texts;  // groups 305, 306, 307
+
+    bool operator==(const AngularConstraintParameter&) const = default;
+};
+
 struct ParameterGripEntity {  // 13
     ParameterGripKind kind = ParameterGripKind::AlignmentParameterEntity;
+    // Present for the angular constraint parameter only.
+    Box<AngularConstraintParameter> angular;
 
     bool operator==(const ParameterGripEntity&) const = default;
 };
@@ -513,7 +643,7 @@ struct RegisteredClassEntity {  // 14
     bool operator==(const RegisteredClassEntity&) const = default;
 };
 
-// Class data of the other nested kinds (7 and 15 to 58): the type name, raw group
+// Class data of the other nested kinds (15 to 58): the type name, raw group
 // values, referenced handles and texts. The number keeps the kinds apart.
 template <int N>
 struct ExtendedClassData {
@@ -537,7 +667,7 @@ struct ExtendedEntityVariantOf<std::variant<Head...>, std::integer_sequence<int,
 // The 59 nested kinds, numbered 0 to 58.
 using ExtendedEntityData = detail::ExtendedEntityVariantOf<
     std::variant<CameraEntity, SectionObjectEntity, ArcAlignedTextEntity, RTextEntity,
-                 GeoPositionMarkerEntity, NavisworksModelEntity, PointCloudEntity, ExtendedClassData<7>,
+                 GeoPositionMarkerEntity, NavisworksModelEntity, PointCloudEntity, PointCloudExEntity,
                  ProxyEntityData, OleFrameEntity, LayoutPrintConfigEntity, RawRecordEntity,
                  LegacyRecordEntity, ParameterGripEntity, RegisteredClassEntity>,
     std::make_integer_sequence<int, 44>>::type;

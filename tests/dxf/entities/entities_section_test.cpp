@@ -73,8 +73,8 @@ TEST(DxfEntitiesSection, DispatchesByExactName) {
          {"?line", "?Circle", "?LINE "},
          3},
         {"pending names need no notice",
-         {{0, "ARCALIGNEDTEXT"}, {0, "BLOCKANGULARCONSTRAINTPARAMETERENTITY"}},
-         {"?ARCALIGNEDTEXT", "?BLOCKANGULARCONSTRAINTPARAMETERENTITY"},
+         {{0, "ARCALIGNEDTEXT"}, {0, "GEOPOSITIONMARKER"}},
+         {"?ARCALIGNEDTEXT", "?GEOPOSITIONMARKER"},
          0},
         {"tables, lights, special entities, OLE frames and surfaces",
          {{0, "ACAD_TABLE"},
@@ -83,8 +83,12 @@ TEST(DxfEntitiesSection, DispatchesByExactName) {
           {0, "Format"},
           {0, "ACAD_PROXY_ENTITY"},
           {0, "OLE2FRAME"},
-          {0, "SWEPTSURFACE"}},
-         {"ACAD_TABLE", "ACAD_TABLE", "LIGHT", "ADDON", "ADDON", "OLE2FRAME", "SURFACE"},
+          {0, "SWEPTSURFACE"},
+          {0, "POINTCLOUDEX"},
+          {0, "SECTIONOBJECT"},
+          {0, "BLOCKANGULARCONSTRAINTPARAMETERENTITY"}},
+         {"ACAD_TABLE", "ACAD_TABLE", "LIGHT", "ADDON", "ADDON", "OLE2FRAME", "SURFACE", "ADDON", "ADDON",
+          "ADDON"},
          0},
         {"26 to 36 bytes never match",
          {{0, "ACDBVIEWREPBLOCKREFERENCEX"}},
@@ -207,7 +211,8 @@ std::optional<ReadError> bad_alloc_on_name(std::string_view name) {
 
 TEST(DxfEntitiesSection, ContainsAFailingEntityOfEachNewReader) {
     for (const char* name : {"ACAD_TABLE", "TABLE", "LIGHT", "ACAD_PROXY_ENTITY", "CAMERA", "XYGRIPENTITY",
-                             "OLE2FRAME", "EXTRUDEDSURFACE"}) {
+                             "OLE2FRAME", "EXTRUDEDSURFACE", "POINTCLOUD", "ACDBPOINTCLOUDEX",
+                             "SECTIONOBJECT", "BLOCKANGULARCONSTRAINTPARAMETERENTITY"}) {
         failing_name = name;
         for (const DxfEntityFaultHook hook : {&fail_on_name, &bad_alloc_on_name}) {
             SCOPED_TRACE(name);
