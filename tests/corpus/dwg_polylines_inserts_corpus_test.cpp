@@ -367,7 +367,8 @@ PolyinsSnapshot polyins_open(const std::filesystem::path& path) {
 // space, whose viewports are drawn.
 bool polyins_only_decoded_kinds(const Json& entities) {
     static const std::set<std::string> MARKERS = {"BLOCK", "ENDBLK", "SEQEND", "LAYOUTPRINTCONFIG"};
-    for (const auto& [name, value] : *entities.object()) {
+    for (const auto& entry_of_kind : *entities.object()) {
+        const std::string& name = entry_of_kind.first;
         if (MARKERS.count(name)) continue;
         const auto entries = dwg_decoder_entries();
         const auto entry = std::find_if(entries.begin(), entries.end(),

@@ -251,14 +251,15 @@ TEST(SearchCorpus, DwgExamplesGiveTheSameRecords) {
         ASSERT_NE(opened.snapshot.search_state, nullptr) << name;
         const std::vector<SearchRecord>& records = opened.snapshot.search_state->index.records;
         // The texts of the drawing itself are there whatever else decodes.
-        for (const auto& [kind, text] :
+        for (const auto& expected :
              {std::pair{SearchRecordKind::Text, std::string("xx")},
               std::pair{SearchRecordKind::Text, std::string("teksto simpla")},
               std::pair{SearchRecordKind::Mtext,
                         std::string("Teksto granda nur por testi.\nAlia linio.\nAlia pli.")}}) {
-            EXPECT_TRUE(std::any_of(records.begin(), records.end(),
-                                    [&](const SearchRecord& r) { return r.kind == kind && r.text == text; }))
-                << name << ": " << text;
+            EXPECT_TRUE(std::any_of(
+                records.begin(), records.end(),
+                [&](const SearchRecord& r) { return r.kind == expected.first && r.text == expected.second; }))
+                << name << ": " << expected.second;
         }
         const bool inserts_hold_attributes =
             std::any_of(records.begin(), records.end(),
