@@ -495,21 +495,27 @@ void bench_open(const std::filesystem::path& path) {
     preview_release_snapshot(snapshot);
 }
 
+// A drawing opened through the interface with its search state; null, after saying why on the
+// standard error stream, when it does not open or has no search state.
+PreviewSnapshot* open_with_search_state(const std::filesystem::path& path) {
+    std::string error;
+    double open_ms = 0.0;
+    PreviewSnapshot* snapshot = nullptr;
+    const std::int32_t status = open_through_interface(path, snapshot, error, open_ms);
+    if (status == 0 && snapshot->search_state != nullptr) return snapshot;
+    std::fprintf(stderr, "open failed (%d): %s\n", status, error.c_str());
+    preview_release_snapshot(snapshot);
+    return nullptr;
+}
+
 // The search records of one drawing, one line each in id order.
 int bench_records(const std::vector<std::string>& args) {
     if (args.size() != 1) {
         std::fprintf(stderr, "usage: drawing_bench --stage records FILE\n");
         return 2;
     }
-    std::string error;
-    double open_ms = 0.0;
-    PreviewSnapshot* snapshot = nullptr;
-    const std::int32_t status = open_through_interface(args[0], snapshot, error, open_ms);
-    if (status != 0 || snapshot->search_state == nullptr) {
-        std::fprintf(stderr, "open failed (%d): %s\n", status, error.c_str());
-        preview_release_snapshot(snapshot);
-        return 1;
-    }
+    PreviewSnapshot* snapshot = open_with_search_state(args[0]);
+    if (!snapshot) return 1;
     const cad::SearchState& state = *snapshot->search_state;
     for (std::size_t id = 0; id < state.index.records.size(); ++id) {
         const cad::SearchRecord& record = state.index.records[id];
@@ -559,15 +565,8 @@ int bench_search(const std::vector<std::string>& args, std::size_t max_results) 
         std::fprintf(stderr, "category 0..6 and mode 0..2\n");
         return 2;
     }
-    std::string error;
-    double open_ms = 0.0;
-    PreviewSnapshot* snapshot = nullptr;
-    const std::int32_t status = open_through_interface(args[0], snapshot, error, open_ms);
-    if (status != 0 || snapshot->search_state == nullptr) {
-        std::fprintf(stderr, "open failed (%d): %s\n", status, error.c_str());
-        preview_release_snapshot(snapshot);
-        return 1;
-    }
+    PreviewSnapshot* snapshot = open_with_search_state(args[0]);
+    if (!snapshot) return 1;
     const cad::SearchState& state = *snapshot->search_state;
     for (std::size_t k = 3; k < args.size(); ++k) {
         const auto start = Clock::now();
@@ -625,15 +624,8 @@ int bench_select(const std::vector<std::string>& args) {
     const auto mode = static_cast<std::uint32_t>(std::stoul(args[2]));
     const std::u16string keyword = utf16_units(args[3]);
     const std::size_t result_index = std::stoul(args[4]);
-    std::string error;
-    double open_ms = 0.0;
-    PreviewSnapshot* snapshot = nullptr;
-    const std::int32_t status = open_through_interface(args[0], snapshot, error, open_ms);
-    if (status != 0 || snapshot->search_state == nullptr) {
-        std::fprintf(stderr, "open failed (%d): %s\n", status, error.c_str());
-        preview_release_snapshot(snapshot);
-        return 1;
-    }
+    PreviewSnapshot* snapshot = open_with_search_state(args[0]);
+    if (!snapshot) return 1;
     const auto fail = [&](const char* what) {
         const std::uint16_t* text = preview_get_last_error();
         std::size_t length = 0;

@@ -749,6 +749,19 @@ std::string dwg_name_by_handle(const HandleMap<std::string>& names, Handle handl
     return found == names.end() ? std::string(fallback) : found->second;
 }
 
+std::string dwg_block_name_by_handle(const DwgNameIndex* names, Handle handle) {
+    std::string fallback = "*U" + std::to_string(handle);
+    return names ? dwg_name_by_handle(names->block_names, handle, fallback) : fallback;
+}
+
+std::string dwg_text_style_name_by_handle(const DwgNameIndex* names, Handle handle) {
+    return names ? dwg_name_by_handle(names->text_style_names, handle, "Standard") : "Standard";
+}
+
+std::string dwg_dim_style_name_by_handle(const DwgNameIndex* names, Handle handle) {
+    return names ? dwg_name_by_handle(names->dim_style_names, handle, "Standard") : "Standard";
+}
+
 void dwg_note_record_failure(DwgBuildState& state, std::string_view code, std::string message,
                              std::optional<std::uint64_t> offset, Handle handle,
                              std::optional<DwgTypeCode> type_code) {

@@ -59,6 +59,13 @@ struct DwgNameIndex {
 // The name of a handle in one of the index's maps, or `fallback`.
 std::string dwg_name_by_handle(const HandleMap<std::string>& names, Handle handle, std::string_view fallback);
 
+// The names entities store as handles, with their fallbacks when the index lacks the handle or
+// there is no index (a record decoded alone): the block "*U" and the handle in decimal, the text
+// style and the dimension style "Standard".
+std::string dwg_block_name_by_handle(const DwgNameIndex* names, Handle handle);
+std::string dwg_text_style_name_by_handle(const DwgNameIndex* names, Handle handle);
+std::string dwg_dim_style_name_by_handle(const DwgNameIndex* names, Handle handle);
+
 struct DwgBuildResult {
     NotificationList notifications;
     std::vector<ReaderDiagnostic> record_diagnostics;

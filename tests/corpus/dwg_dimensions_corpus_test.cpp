@@ -22,6 +22,7 @@
 #include "core/dwg/object_reader/record_dispatch.h"
 #include "core/model/document.h"
 #include "tests/support/dwg_bit_writer.h"
+#include "tests/support/dwg_record_cuts.h"
 #include "tests/support/dxf_files.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/manifest_json.h"
@@ -273,43 +274,17 @@ TEST(DwgDimensionsCorpus, RecordsCutAtEveryByteAreDecodedOrContained) {
         auto output = read_dwg_file(root / file, nullptr, false);
         ASSERT_TRUE(output);
         const DwgObjectReader& reader = *output->details->object_reader;
-        const DwgClassCodeMap class_codes = dwg_class_code_map(output->document.classes);
-        const DwgNameIndex names;
-        const std::unordered_set<std::uint16_t> entity_classes;
-        const std::unordered_map<std::uint16_t, std::string> class_names;
-        std::size_t records = 0;
+        const auto records =
+            test::dwg_records_of_codes(reader, output->document.classes, [](DwgTypeCode type) {
+                const auto code = static_cast<std::int16_t>(type);
+                return (code >= 20 && code <= 26) || code == -18 || code == -19;
+            });
         std::size_t decoded = 0;
-        for (const Handle handle : dwg_object_map_handles(reader)) {
-            const DwgCatalogLookup lookup = dwg_catalog_entry_for(reader, class_codes, handle);
-            const auto* found = std::get_if<DwgCatalogFound>(&lookup);
-            if (!found) continue;
-            const auto code = static_cast<std::int16_t>(found->code);
-            if (!((code >= 20 && code <= 26) || code == -18 || code == -19)) continue;
-            const auto whole = dwg_read_object_record(reader, static_cast<std::uint64_t>(found->offset));
-            ASSERT_TRUE(whole);
-            ++records;
-            const std::uint8_t* data = whole->streams.main.bytes;
-            const std::size_t size = static_cast<std::size_t>(whole->streams.main.length);
-            for (std::size_t cut = 1; cut < size; ++cut) {
-                std::vector<std::uint8_t> section = test::dwg_modular_short(cut);
-                if (reader.family == DwgFormatFamily::R2010Plus) {
-                    const auto mc = test::dwg_modular_char(whole->streams.header.handle_stream_bits);
-                    section.insert(section.end(), mc.begin(), mc.end());
-                }
-                section.insert(section.end(), data, data + cut);
-                section.resize(section.size() + 2, 0);
-                const DwgObjectReader cut_reader =
-                    dwg_object_reader_new(section, reader.version, {}, reader.text_encoding).value();
-                DwgChunkContext context;
-                context.reader = &cut_reader;
-                context.version = reader.version;
-                context.names = &names;
-                context.entity_class_numbers = &entity_classes;
-                context.class_names = &class_names;
-                context.class_dxf_names = &class_names;
-                DwgDocumentFragment fragment;
-                dwg_decode_record_contained(
-                    context, DwgRecordCatalogEntry{handle, 0, found->raw_type, found->code}, fragment);
+        for (const test::DwgCorpusRecord& record : records) {
+            const Handle handle = record.found.handle;
+            for (std::size_t cut = 1; cut < record.whole.streams.main.length; ++cut) {
+                const DwgObjectReader cut_reader = test::dwg_cut_record_reader(reader, record, cut);
+                const DwgDocumentFragment fragment = test::dwg_decode_cut_record(cut_reader, record.found);
                 if (fragment.entities.empty()) continue;  // no longer frames as a record
                 ASSERT_EQ(fragment.entities.size(), 1u);
                 const Entity& entity = *fragment.entities.front();
@@ -324,8 +299,8 @@ TEST(DwgDimensionsCorpus, RecordsCutAtEveryByteAreDecodedOrContained) {
                 }
             }
         }
-        EXPECT_EQ(records, 10u);
-        EXPECT_GT(decoded, records);
+        EXPECT_EQ(records.size(), 10u);
+        EXPECT_GT(decoded, records.size());
     }
 }
 

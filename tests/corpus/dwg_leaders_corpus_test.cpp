@@ -24,6 +24,7 @@
 #include "core/model/entities/modeler.h"
 #include "core/model/entities/texts.h"
 #include "tests/support/dwg_bit_writer.h"
+#include "tests/support/dwg_record_cuts.h"
 #include "tests/support/dxf_files.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/manifest_json.h"
@@ -327,55 +328,24 @@ TEST(DwgLeadersCorpus, RecordsCutAtEveryByteDecodeOrAreContained) {
         auto output = read_dwg_file(root / file, nullptr, false);
         ASSERT_TRUE(output);
         const DwgObjectReader& reader = *output->details->object_reader;
-        const DwgClassCodeMap class_codes = dwg_class_code_map(output->document.classes);
-        const DwgNameIndex names;
-        const std::unordered_set<std::uint16_t> entity_classes;
-        const std::unordered_map<std::uint16_t, std::string> class_names;
-        std::size_t records = 0;
+        const auto records =
+            test::dwg_records_of_codes(reader, output->document.classes, leader_code_is_ours);
         std::size_t cuts = 0;
         std::size_t contained = 0;
-        for (const Handle handle : dwg_object_map_handles(reader)) {
-            const DwgCatalogLookup lookup = dwg_catalog_entry_for(reader, class_codes, handle);
-            const auto* found = std::get_if<DwgCatalogFound>(&lookup);
-            if (!found || !leader_code_is_ours(found->code)) continue;
-            const auto whole = dwg_read_object_record(reader, static_cast<std::uint64_t>(found->offset));
-            ASSERT_TRUE(whole);
-            const std::uint8_t* data = whole->streams.main.bytes;
-            const std::size_t size = static_cast<std::size_t>(whole->streams.main.length);
-            ++records;
-            for (std::size_t cut = 1; cut < size; ++cut) {
-                std::vector<std::uint8_t> section = test::dwg_modular_short(cut);
-                if (reader.family == DwgFormatFamily::R2010Plus) {
-                    const auto mc = test::dwg_modular_char(whole->streams.header.handle_stream_bits);
-                    section.insert(section.end(), mc.begin(), mc.end());
-                }
-                section.insert(section.end(), data, data + cut);
-                section.resize(section.size() + 2, 0);
-                const DwgObjectReader cut_reader =
-                    dwg_object_reader_new(section, reader.version, {}, reader.text_encoding).value();
+        for (const test::DwgCorpusRecord& record : records) {
+            const Handle handle = record.found.handle;
+            for (std::size_t cut = 1; cut < record.whole.streams.main.length; ++cut) {
+                const DwgObjectReader cut_reader = test::dwg_cut_record_reader(reader, record, cut);
                 if (!dwg_read_object_record(cut_reader, 0)) continue;
                 ++cuts;
-                DwgChunkContext context;
-                context.reader = &cut_reader;
-                context.version = reader.version;
-                context.names = &names;
-                context.entity_class_numbers = &entity_classes;
-                context.class_names = &class_names;
-                context.class_dxf_names = &class_names;
-                DwgRecordCatalogEntry entry;
-                entry.handle = handle;
-                entry.offset = 0;
-                entry.stored_type = found->raw_type;
-                entry.type_code = found->code;
-                DwgDocumentFragment fragment;
-                dwg_decode_record_contained(context, entry, fragment);
+                const DwgDocumentFragment fragment = test::dwg_decode_cut_record(cut_reader, record.found);
                 ASSERT_EQ(fragment.entities.size() + fragment.objects.size(), 1u)
                     << std::hex << handle << " cut " << cut;
                 if (!fragment.diagnostics.empty()) ++contained;
             }
         }
-        EXPECT_GT(records, 0u);
-        EXPECT_GT(cuts, records);
+        EXPECT_GT(records.size(), 0u);
+        EXPECT_GT(cuts, records.size());
         RecordProperty("contained", static_cast<int>(contained));
     }
 }

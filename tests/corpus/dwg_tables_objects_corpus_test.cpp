@@ -20,6 +20,7 @@
 #include "core/dwg/object_reader/build_lookups.h"
 #include "core/dwg/object_reader/decoder_registry.h"
 #include "tests/support/dwg_bit_writer.h"
+#include "tests/support/dwg_record_cuts.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/manifest_json.h"
 
@@ -872,46 +873,31 @@ TEST(DwgTablesObjectsCorpus, RecordsCutAtEveryByte) {
         auto output = read_dwg_file(root / file, nullptr, false);
         ASSERT_TRUE(output);
         const DwgObjectReader& reader = *output->details->object_reader;
-        const DwgClassCodeMap class_codes = dwg_class_code_map(output->document.classes);
-        std::size_t records = 0;
+        const auto records = test::dwg_records_of_codes(reader, output->document.classes, counted);
         std::size_t cuts = 0;
-        for (const Handle handle : dwg_object_map_handles(reader)) {
-            const DwgCatalogLookup lookup = dwg_catalog_entry_for(reader, class_codes, handle);
-            const auto* found = std::get_if<DwgCatalogFound>(&lookup);
-            if (!found || !counted(found->code)) continue;
-            const auto whole = dwg_read_object_record(reader, static_cast<std::uint64_t>(found->offset));
-            ASSERT_TRUE(whole);
-            const std::uint8_t* data = whole->streams.main.bytes;
-            const std::size_t size = static_cast<std::size_t>(whole->streams.main.length);
-            const DwgDecoderEntry* entry = dwg_find_decoder(found->code);
-            ++records;
+        for (const test::DwgCorpusRecord& record : records) {
+            const Handle handle = record.found.handle;
+            const std::size_t size = static_cast<std::size_t>(record.whole.streams.main.length);
+            const DwgDecoderEntry* entry = dwg_find_decoder(record.found.code);
             // Every byte of the first and last 2 KiB; between them, of a long record (a block
             // preview, an xrecord's data), every 61st.
             for (std::size_t cut = 1; cut < size; cut += (cut < 2048 || cut + 2048 > size) ? 1 : 61) {
-                std::vector<std::uint8_t> section = test::dwg_modular_short(cut);
-                if (reader.family == DwgFormatFamily::R2010Plus) {
-                    const auto mc = test::dwg_modular_char(whole->streams.header.handle_stream_bits);
-                    section.insert(section.end(), mc.begin(), mc.end());
-                }
-                section.insert(section.end(), data, data + cut);
-                section.resize(section.size() + 2, 0);
-                const DwgObjectReader cut_reader =
-                    dwg_object_reader_new(section, reader.version, {}, reader.text_encoding).value();
-                auto record = dwg_read_object_record(cut_reader, 0);
-                if (!record) continue;
+                const DwgObjectReader cut_reader = test::dwg_cut_record_reader(reader, record, cut);
+                auto cut_record = dwg_read_object_record(cut_reader, 0);
+                if (!cut_record) continue;
                 ++cuts;
                 NotificationList notifications;
                 ReaderDiagnostics diagnostics;
-                const DwgRecordRef ref{handle, found->code, entry->dxf_name, entry->record_class};
+                const DwgRecordRef ref{handle, record.found.code, entry->dxf_name, entry->record_class};
                 const DwgDecodedRecord decoded =
-                    dwg_decode_contained(entry->decode, record->streams, ref, notifications, diagnostics);
+                    dwg_decode_contained(entry->decode, cut_record->streams, ref, notifications, diagnostics);
                 ASSERT_TRUE(std::holds_alternative<DwgDecodedObject>(decoded))
                     << std::hex << handle << " cut " << cut;
-                ASSERT_LE(dwg_bit_position(record->streams.main), cut * 8 + 8 * 8);
+                ASSERT_LE(dwg_bit_position(cut_record->streams.main), cut * 8 + 8 * 8);
             }
         }
-        EXPECT_GT(records, 100u);
-        EXPECT_GT(cuts, records);
+        EXPECT_GT(records.size(), 100u);
+        EXPECT_GT(cuts, records.size());
     }
 }
 

@@ -165,8 +165,7 @@ Result<Entity> dwg_shape_arm(DwgStreamSet& streams, EntityCommon&& common,
     if (!d) return std::move(d).error();
     Shape shape = default_shape();
     shape.dwg_value = d->style;
-    shape.style = context.names ? dwg_name_by_handle(context.names->text_style_names, d->style, "Standard")
-                                : std::string("Standard");
+    shape.style = dwg_text_style_name_by_handle(context.names, d->style);
     shape.insertion = d->insertion;
     shape.size = d->scale;
     shape.rotation = d->rotation;

@@ -37,11 +37,7 @@ void read_scale(DwgBitReader& m, DecodedInsert& d) {
 
 // The entity of a decoded reference, with the block's name by handle.
 Insert insert_of(const DecodedInsert& d, EntityCommon&& common, const DwgEntityArmContext& context) {
-    // A block the drawing does not list is named "*U" and the handle in decimal.
-    const std::string fallback = "*U" + std::to_string(d.block_header);
-    std::string name =
-        context.names ? dwg_name_by_handle(context.names->block_names, d.block_header, fallback) : fallback;
-    Insert insert = new_insert(std::move(name), d.insertion);
+    Insert insert = new_insert(dwg_block_name_by_handle(context.names, d.block_header), d.insertion);
     insert.common = std::move(common);
     if (d.block_header != 0) insert.block_record = d.block_header;
     insert.scale_x = dwg_insert_scale(d.scale_x);

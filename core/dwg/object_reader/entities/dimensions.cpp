@@ -313,14 +313,8 @@ void finish_dimension_entity(Dimension& dimension, const DimensionCommonFields& 
     base.flags_2_low_bit = (fields.flags & 1) != 0;
     base.measurement = fields.actual_measurement;
     base.attachment = attachment_of(fields.attachment);
-    std::string block_fallback = "*U" + std::to_string(fields.block);
-    if (names) {
-        base.dimension_style = dwg_name_by_handle(names->dim_style_names, fields.dim_style, "Standard");
-        base.block_name = dwg_name_by_handle(names->block_names, fields.block, block_fallback);
-    } else {
-        base.dimension_style = "Standard";
-        base.block_name = std::move(block_fallback);
-    }
+    base.dimension_style = dwg_dim_style_name_by_handle(names, fields.dim_style);
+    base.block_name = dwg_block_name_by_handle(names, fields.block);
 }
 
 template <DimensionKind Kind>

@@ -183,9 +183,7 @@ Result<Entity> dwg_leader_arm(DwgStreamSet& streams, EntityCommon&& common,
                           : static_cast<std::uint16_t>(d.first_short);
     leader.dwg_short = arrowhead_type;
     leader.annotation_handle = d.annotation;
-    leader.dimension_style =
-        context.names ? dwg_name_by_handle(context.names->dim_style_names, d.dimension_style, "Standard")
-                      : std::string("Standard");
+    leader.dimension_style = dwg_dim_style_name_by_handle(context.names, d.dimension_style);
     return Entity(std::move(leader));
 }
 

@@ -133,11 +133,6 @@ Result<MTextFields> decode_embedded_mtext(DwgStreamSet& streams, DwgVersion vers
     return f;
 }
 
-std::string dwg_text_style_name(const DwgNameIndex* names, Handle handle) {
-    if (!names) return "Standard";
-    return dwg_name_by_handle(names->text_style_names, handle, "Standard");
-}
-
 MText assemble_mtext_entity(const MTextFields& f, EntityCommon common, const DwgNameIndex* names) {
     MText m = default_mtext();
     m.common = std::move(common);
@@ -170,7 +165,7 @@ MText assemble_mtext_entity(const MTextFields& f, EntityCommon common, const Dwg
     m.column_flow_reversed = f.column_flow_reversed;
     m.column_auto_height = f.column_auto_height;
     m.column_heights = f.column_heights;
-    m.style = dwg_text_style_name(names, f.style);
+    m.style = dwg_text_style_name_by_handle(names, f.style);
     return m;
 }
 

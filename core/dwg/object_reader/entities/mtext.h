@@ -66,9 +66,6 @@ MText build_class_mtext_entity(const DwgNameIndex* names, const MTextFields& fie
 // The multi-line text of an ATTRIB or ATTDEF record, in its own allocation.
 Box<MText> build_embedded_mtext(const DwgNameIndex* names, const MTextFields& fields);
 
-// The text style name of a handle, "Standard" when the index lacks it.
-std::string dwg_text_style_name(const DwgNameIndex* names, Handle handle);
-
 // The MTEXT arm of the registry.
 Result<Entity> dwg_mtext_arm(DwgStreamSet& streams, EntityCommon&& common,
                              const DwgEntityArmContext& context);

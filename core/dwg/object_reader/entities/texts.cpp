@@ -143,7 +143,7 @@ DecodedAttribute read_attribute(DwgStreamSet& streams, DwgFormatFamily family, D
 // The text fields of a decoded text part into the model's shared text part.
 void fill_text_common(TextCommon& text, const DecodedTextCommon& d, const DwgNameIndex* names) {
     text.value = d.value;
-    text.style = dwg_text_style_name(names, d.style);
+    text.style = dwg_text_style_name_by_handle(names, d.style);
     text.insertion = d.insertion;
     text.height = d.height;
     text.rotation = d.rotation;
@@ -307,7 +307,7 @@ Result<Entity> dwg_rtext_arm(DwgStreamSet& streams, EntityCommon&& common,
     if (!decoded) return std::move(decoded).error();
     RTextEntity r;
     r.contents = std::move(decoded->contents);
-    r.style = dwg_text_style_name(context.names, decoded->style);
+    r.style = dwg_text_style_name_by_handle(context.names, decoded->style);
     r.style_handle = decoded->style;
     r.insertion = decoded->insertion;
     r.normal = decoded->extrusion;
