@@ -17,6 +17,7 @@ std::vector<MarkerAlphaSample> marker_alpha_samples;
 void clear_marker_target_cache() {
     marker_target_cache.targets.clear();
     marker_target_cache.snapshot = nullptr;
+    ++marker_target_cache.generation;
 }
 
 MarkerPassResult run_marker_pass(std::span<const MarkerPassInput> markers, std::int32_t canvas_width,

@@ -64,6 +64,7 @@ struct MarkerTargetCache {
     double scale = 0.0, centre_x = 0.0, centre_y = 0.0;
     std::uint32_t dpi = 0;
     bool texts_visible = true;
+    std::uint64_t generation = 0;  // advanced by every emptying
 };
 extern MarkerTargetCache marker_target_cache;
 extern std::uint64_t marker_target_measurements;

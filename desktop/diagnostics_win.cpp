@@ -9,6 +9,8 @@
 #include <string>
 
 #include "desktop/app_state.h"
+#include "desktop/canvas/marker_targets.h"
+#include "desktop/canvas/markers.h"
 #include "desktop/canvas/renderer.h"
 #include "desktop/display_ini.h"
 #include "desktop/layers_window.h"
@@ -69,7 +71,7 @@ void colorref_array(ReportText& r, std::uint32_t colour) {
     rgb_array(r, ((colour & 0xff) << 16) | (colour & 0xff00) | ((colour >> 16) & 0xff));
 }
 
-void marker_sample(ReportText& r, std::uint32_t index, const SearchMarker& marker, const SearchItem* items,
+void marker_sample(ReportText& r, std::uint32_t index, const SearchMarker& marker, const SearchItem* item,
                    const MarkerPlacement& p, const MarkerTarget& t) {
     r.open();
     r.key("marker_index");
@@ -84,7 +86,7 @@ void marker_sample(ReportText& r, std::uint32_t index, const SearchMarker& marke
     r.key("object_kind");
     r.u32(marker.kind_code);
     r.key("object_handle");
-    r.u64(items != nullptr ? items[marker.item].handle : 0);
+    r.u64(item != nullptr ? item->handle : 0);
     r.key("target_handle");
     r.u64(t.target_handle);
     r.key("anchor_source");
@@ -120,7 +122,6 @@ void marker_sample(ReportText& r, std::uint32_t index, const SearchMarker& marke
     if (t.insertion_anchor) {
         r.raw("null");
         r.key("insertion_world");
-        const SearchItem* item = items != nullptr ? &items[marker.item] : nullptr;
         r.doubles("%.17g", {item != nullptr ? item->anchor_x : 0.0, item != nullptr ? item->anchor_y : 0.0});
     } else {
         r.doubles("%.9f", {t.text_min_x, t.text_min_y, t.text_max_x, t.text_max_y});
@@ -171,34 +172,36 @@ std::string build_ui_diagnostics_report() {
     const std::int32_t dpi = static_cast<std::int32_t>(app.current_dpi);
 
     // Marker pass.
-    const std::uint32_t marker_count = count_or_zero(preview_count_markers);
-    const SearchMarker* markers = loaded ? preview_get_markers(snap) : nullptr;
-    const SearchItem* items = loaded ? preview_get_search_items(snap) : nullptr;
+    const SelectionSource selection = current_selection();
+    const std::uint32_t marker_count = static_cast<std::uint32_t>(selection.markers.size());
+    const SearchMarker* markers = selection.markers.data();
     std::vector<MarkerPassInput> inputs;
     std::vector<MarkerTarget> targets;
-    if (markers != nullptr && items != nullptr) {
-        inputs.reserve(marker_count);
-        targets.reserve(marker_count);
-        for (std::uint32_t i = 0; i < marker_count; ++i) {
-            MarkerPassInput in;
-            in.placement = place_marker(items[markers[i].item], markers[i]);
-            MarkerTarget target;
+    std::vector<const SearchItem*> marker_items;
+    inputs.reserve(marker_count);
+    targets.reserve(marker_count);
+    marker_items.reserve(marker_count);
+    for (std::uint32_t i = 0; i < marker_count; ++i) {
+        MarkerPassInput in;
+        MarkerTarget target;
+        const SearchItem* item = marker_item(selection, markers[i]);
+        if (item != nullptr) {
+            in.placement = place_marker(*item, markers[i]);
             if (in.placement.visible) {
-                target = resolve_marker_target(markers[i].item);
+                target = resolve_marker_target(*item, markers[i]);
                 in.target_x = target.screen_x;
                 in.target_y = target.screen_y;
             }
-            inputs.push_back(in);
-            targets.push_back(std::move(target));
         }
+        inputs.push_back(in);
+        targets.push_back(std::move(target));
+        marker_items.push_back(item);
     }
     const MarkerPassResult pass = run_marker_pass(inputs, cam.width, cam.height, app.current_dpi);
     const bool anchors_match = pass.max_anchor_error <= 0.501;
 
-    const std::uint32_t highlight_count = count_or_zero(preview_count_highlight_lines);
-    const HighlightLine* highlights = loaded ? preview_get_highlight_lines(snap) : nullptr;
-    const HighlightLine* last_highlight =
-        highlight_count != 0 && highlights != nullptr ? &highlights[highlight_count - 1] : nullptr;
+    const auto highlight_count = static_cast<std::uint32_t>(selection.highlights.size());
+    const HighlightLine* last_highlight = highlight_count != 0 ? &selection.highlights.back() : nullptr;
     const std::uint32_t route_count = count_or_zero(preview_count_route_segments);
     const RouteSegment* routes = loaded ? preview_get_route_segments(snap) : nullptr;
     const std::uint32_t visible_layers = count_visible_layers(app.layer_visibility);
@@ -351,7 +354,7 @@ std::string build_ui_diagnostics_report() {
     for (std::size_t k = 0; k < pass.sampled.size(); ++k) {
         if (k != 0) r.raw(",");
         const std::uint32_t i = pass.sampled[k];
-        marker_sample(r, i, markers[i], items, inputs[i].placement, targets[i]);
+        marker_sample(r, i, markers[i], marker_items[i], inputs[i].placement, targets[i]);
     }
     r.raw("]");
     r.key("embedded_image_count");

@@ -27,12 +27,4 @@ void destroy_search_window();
 // Camera fits to search results (declared in canvas/canvas_window.h): without results nothing is fitted.
 //   zoom_to_results, extend_bounds_by_results
 
-// Route highlights and result markers of the selection: none are drawn yet.
-void draw_route_highlights(HDC dc);
-void draw_result_markers(HDC dc);
-
-// Markers: none is placed or resolved.
-MarkerPlacement place_marker(const SearchItem& item, const SearchMarker& marker);
-MarkerTarget resolve_marker_target(std::uint32_t item);
-
 }  // namespace cad::desktop

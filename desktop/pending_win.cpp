@@ -71,22 +71,10 @@ void destroy_search_window() {
     app.search_window = app.search_category = app.search_query = app.search_results = nullptr;
 }
 
-void draw_route_highlights(HDC) {}
-
-void draw_result_markers(HDC) {}
-
 bool zoom_to_results(std::span<const std::uint32_t>) {
     return false;
 }
 
 void extend_bounds_by_results(double&, double&, double&, double&, std::int64_t) {}
-
-MarkerPlacement place_marker(const SearchItem&, const SearchMarker&) {
-    return MarkerPlacement{};
-}
-
-MarkerTarget resolve_marker_target(std::uint32_t) {
-    return MarkerTarget{};
-}
 
 }  // namespace cad::desktop

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "desktop/app_state.h"
+#include "desktop/canvas/markers.h"
 #include "desktop/commands.h"
 #include "desktop/main_window.h"
 #include "desktop/pending.h"
@@ -39,8 +40,9 @@ void on_button_down(HWND window, LPARAM lparam, bool left) {
     } else if (!left || app.modes.pan_mode) {
         app.input.panning = true;
         SetCapture(window);
+    } else {
+        click_marker_at(p.x, p.y);
     }
-    // A plain left click tests the markers, of which there are none without search results.
 }
 
 void on_button_up(LPARAM lparam) {

@@ -11,6 +11,7 @@
 
 #include "desktop/app_state.h"
 #include "desktop/canvas/frame_buffer.h"
+#include "desktop/canvas/markers.h"
 #include "desktop/canvas/text_layout.h"
 #include "desktop/icons.h"
 #include "desktop/load_progress.h"
@@ -303,6 +304,7 @@ bool draw_image_placement(ULONG_PTR gdiplus, HDC dc, const std::uint8_t* pixels,
 
 void render_scene(HDC dc, const RECT& r) {
     const int saved = SaveDC(dc);
+    marker_alpha_samples.clear();
     const RenderOptions options = current_options();
     fill_rect_solid(dc, r, options.light_canvas ? RGB(244, 247, 251) : RGB(9, 19, 33));
     if (app.ui_font != nullptr) SelectObject(dc, app.ui_font);

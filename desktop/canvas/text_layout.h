@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "desktop/canvas/glyph_ink.h"
 #include "desktop/canvas/scene_source.h"
 
 namespace cad::desktop {
@@ -16,6 +17,7 @@ struct CanvasFont {
     std::int32_t cap_height = 0;  // black-box height of "H" in pixels; 0 when measuring failed
     bool cap_measured = false;
     std::uint64_t last_use = 0;
+    GlyphInkCache ink;  // the ink boxes of runs drawn with this font
 };
 
 struct TextRunLayout {

@@ -1,0 +1,37 @@
+// Where a marker points: the centre of the ink its item's texts leave on screen, measured by drawing each
+// text exactly as the renderer does into a small off-screen picture, or the item's insertion point.
+// Targets are cached per marker item for the view they were computed for (marker_target_cache).
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "core/preview/preview.h"
+
+#include "desktop/canvas/glyph_ink.h"
+#include "desktop/canvas/scene_source.h"
+#include "desktop/canvas/text_layout.h"
+#include "desktop/diagnostics.h"
+
+namespace cad::desktop {
+
+struct TextExtent {
+    double min_x = 0.0, min_y = 0.0, max_x = 0.0, max_y = 0.0;
+    bool ink_measured = false;
+    bool tall_enough = false;
+};
+
+// The cached target of a marker's item; the reference stays valid until the cache is emptied.
+const MarkerTarget& resolve_marker_target(const SearchItem& item, const SearchMarker& marker);
+
+bool measure_text_extent(HDC dc, const SceneSource& source, std::uint32_t index, const SceneText& text,
+                         double anchor_x, double anchor_y, double pixel_height, double angle, TextExtent& out,
+                         std::uint8_t quality = 4, bool reserved = false);
+// The ink of a laid-out run (font selected into dc), relative to the whole-pixel part of its translation.
+bool measure_glyph_ink(HDC dc, const TextRunLayout& layout, InkBox& out);
+
+constexpr std::int32_t INK_PICTURE_MAX_SIDE = 4096;
+constexpr std::int64_t INK_PICTURE_MAX_PIXELS = 4194304;
+
+}  // namespace cad::desktop

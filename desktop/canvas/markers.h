@@ -1,0 +1,130 @@
+// Route highlights and result markers of the search selection: the flag of a marker on its pole with
+// glow, kind glyph and label chip, blended over the drawing, and the anti-aliased route lines. The
+// selection is read through SelectionSource (the snapshot's arrays, or arrays a test fills); the
+// arithmetic is window-free, the drawing is in markers_win.cpp.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <unordered_map>
+
+#include "core/preview/preview.h"
+
+#include "desktop/diagnostics.h"
+
+namespace cad::desktop {
+
+// The selection arrays of one drawing.
+struct SelectionSource {
+    // The drawing the arrays belong to (the snapshot, or a test's own address); null without one.
+    const void* identity = nullptr;
+    std::span<const SearchMarker> markers;
+    std::span<const HighlightLine> highlights;
+    // Pools whose length the core does not report carry UNKNOWN_POOL_SIZE (scene_source.h).
+    const std::uint32_t* marker_links = nullptr;
+    std::uint64_t marker_link_count = 0;
+    const SearchItem* items = nullptr;
+    std::uint64_t item_count = 0;
+
+    // Per-item lookups: the scene texts of an item, and a scene text's handle and top-level handle.
+    const void* context = nullptr;
+    std::span<const std::uint32_t> (*result_texts)(const void* context, std::uint32_t item) = nullptr;
+    std::uint64_t (*text_handle)(const void* context, std::uint32_t text) = nullptr;
+    std::uint64_t (*text_owner_handle)(const void* context, std::uint32_t text) = nullptr;
+};
+
+// The selection of a snapshot (empty for null). Reads through the preview interface.
+SelectionSource selection_source_of(const PreviewSnapshot* snapshot);
+
+// The item a marker stands on; null when its index lies outside an item array of known size.
+const SearchItem* marker_item(const SelectionSource& selection, const SearchMarker& marker);
+// True when the marker's links include a result id (links outside a pool of known size count as none).
+bool marker_links_result(const SelectionSource& selection, const SearchMarker& marker, std::uint32_t id);
+
+// Liang–Barsky: narrows the segment to the rectangle; false when nothing of it is inside.
+bool clip_segment_to_rect(double& x1, double& y1, double& x2, double& y2, double min_x, double min_y,
+                          double max_x, double max_y);
+
+// A marker measure: v pixels at 100 % and 96 dpi, scaled by the size percent and the DPI.
+std::int32_t marker_measure(std::int32_t v, std::int32_t percent, std::uint32_t dpi);
+
+// The screen area that a flag and its label may cover, from its whole-pixel anchor.
+struct FlagBox {
+    double min_x = 0.0, min_y = 0.0, max_x = 0.0, max_y = 0.0;
+};
+FlagBox marker_flag_box(double anchor_x, double anchor_y, std::size_t label_units, std::int32_t percent,
+                        std::uint32_t dpi);
+
+// The flag's label: the 1-based list row of its first result ("" when not listed), "+" when it links
+// more than one result.
+std::wstring marker_label_of(const SearchMarker& marker,
+                             const std::unordered_map<std::uint32_t, std::uint32_t>& row_of_result);
+std::wstring layout_marker_label(const SearchMarker& marker);
+
+// Decimal digits of a value (1 for 0).
+std::uint32_t decimal_digits(std::uint32_t value);
+
+// A route line's pen colour as GDI+ ARGB: each channel limited to 0..1, times 255, rounded.
+std::uint32_t route_pen_argb(const HighlightLine& line);
+
+// The pixel width of highlight line i: route width / the last line's width × width_i × dpi / 96;
+// 0 when the widths give no usable line.
+float route_line_pixels(float route_width, float last_width, float width, std::uint32_t dpi);
+
+// The place of each sample of a flag, in the order the samples are taken.
+struct MarkerSamplePoint {
+    const char* part;
+    std::int32_t x, y;
+};
+std::array<MarkerSamplePoint, 5> marker_sample_points(std::int32_t anchor_x, std::int32_t anchor_y,
+                                                      std::int32_t percent, std::uint32_t dpi);
+
+}  // namespace cad::desktop
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include "desktop/canvas/camera.h"
+
+namespace cad::desktop {
+
+// The selection the canvas draws: a test's arrays when set, else the current snapshot's (only while its
+// scene is the one installed).
+SelectionSource current_selection();
+void set_test_selection(const SelectionSource* selection);
+
+// Route lines of the selection, anti-aliased, RouteLineWidth pixels wide at 96 dpi for the last line.
+void draw_route_highlights(HDC dc, std::span<const HighlightLine> lines, const Camera& camera,
+                           std::uint32_t dpi, float route_width);
+// The renderer's steps: route lines and every visible marker of the current selection.
+void draw_route_highlights(HDC dc);
+void draw_result_markers(HDC dc);
+
+// One marker blended over the canvas through marker_buffer; its samples go to marker_alpha_samples.
+void draw_marker(HDC dc, std::int32_t anchor_x, std::int32_t anchor_y, const SearchMarker& marker,
+                 bool active, std::int32_t index);
+// The opaque flag: glow, anchor dot, pole, pennant, kind glyph and label chip.
+void draw_marker_flag(HDC dc, std::int32_t anchor_x, std::int32_t anchor_y, const SearchMarker& marker,
+                      bool active);
+void stroke_marker_glow(HDC dc, std::int32_t anchor_x, std::int32_t anchor_y, std::uint32_t dpi,
+                        COLORREF colour, float size_factor);
+
+MarkerPlacement place_marker(const SearchItem& item, const SearchMarker& marker);
+// Markers of the selection that cannot be placed; the count is kept for the view it was made for.
+std::uint32_t place_markers_on_screen();
+
+// The row (0-based) of the flag under a canvas point, when a flag below the header band is hit and its
+// result is listed within the first 10000 rows; -1 for a flag without such a row, -2 for no flag.
+std::int32_t marker_row_at(std::int32_t x, std::int32_t y);
+// Set by the search window: selects and focuses a row of the result list. Without it the canvas selects
+// the row in the list control itself.
+inline void (*select_result_row_hook)(std::uint32_t row) = nullptr;
+// The marker click of the canvas.
+void click_marker_at(std::int32_t x, std::int32_t y);
+
+}  // namespace cad::desktop
+
+#endif

@@ -1,0 +1,365 @@
+#include "desktop/canvas/markers.h"
+
+#include <objidl.h>
+// objidl.h first: the lean windows.h leaves out what the GDI+ headers need.
+#include <gdiplus.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "desktop/app_state.h"
+#include "desktop/canvas/frame_buffer.h"
+#include "desktop/canvas/marker_targets.h"
+#include "desktop/canvas/renderer.h"
+#include "desktop/icons.h"
+#include "desktop/pending.h"
+
+namespace cad::desktop {
+
+namespace {
+
+const SelectionSource* test_selection = nullptr;
+
+constexpr COLORREF MARKER_INACTIVE = RGB(255, 215, 90);
+constexpr COLORREF MARKER_ACTIVE = RGB(61, 212, 224);
+constexpr COLORREF GLYPH_INK = RGB(9, 19, 33);
+constexpr std::uint32_t LISTED_ROW_LIMIT = 10000;
+
+std::int32_t m(std::int32_t v) {
+    return marker_measure(v, app.display_settings.marker_size_percent, app.current_dpi);
+}
+
+// The result id of the selected list row, when the list has one.
+std::optional<std::uint32_t> selected_result_id() {
+    if (app.search_results == nullptr) return std::nullopt;
+    const LRESULT row = SendMessageW(app.search_results, LB_GETCURSEL, 0, 0);
+    if (row == LB_ERR || row < 0 || static_cast<std::size_t>(row) >= search_run.result_rows.size())
+        return std::nullopt;
+    return search_run.result_rows[static_cast<std::size_t>(row)];
+}
+
+// The count of place_markers_on_screen with the view and selection it was made for.
+struct PlacementCount {
+    bool valid = false;
+    std::uint32_t count = 0;
+    std::uint64_t generation = 0;
+    const void* identity = nullptr;
+    const SearchMarker* markers = nullptr;
+    std::size_t marker_count = 0;
+    Camera camera;
+    std::uint32_t dpi = 0;
+    bool texts_visible = true;
+};
+PlacementCount placement_count;
+
+bool same_camera(const Camera& a, const Camera& b) {
+    return a.centre_x == b.centre_x && a.centre_y == b.centre_y && a.scale == b.scale && a.width == b.width &&
+           a.height == b.height;
+}
+
+}  // namespace
+
+SelectionSource current_selection() {
+    if (test_selection != nullptr) return *test_selection;
+    if (app.current_snapshot != nullptr && app.current_scene.context == app.current_snapshot)
+        return selection_source_of(app.current_snapshot);
+    return SelectionSource{};
+}
+
+void set_test_selection(const SelectionSource* selection) {
+    test_selection = selection;
+    placement_count.valid = false;
+}
+
+void draw_route_highlights(HDC dc, std::span<const HighlightLine> lines, const Camera& camera,
+                           std::uint32_t dpi, float route_width) {
+    if (lines.empty()) return;
+    const float last_width = lines.back().width;
+    if (route_line_pixels(route_width, last_width, last_width, 96) <= 0.0f) return;
+    if (gdiplus_token() == 0) return;
+    Gdiplus::Graphics graphics(dc);
+    if (graphics.GetLastStatus() != Gdiplus::Ok) return;
+    graphics.SetPageUnit(Gdiplus::UnitPixel);
+    graphics.SetCompositingMode(Gdiplus::CompositingModeSourceOver);
+    graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+    graphics.SetClip(Gdiplus::Rect(0, 0, camera.width, camera.height));
+    Gdiplus::Pen pen(Gdiplus::Color(255, 0, 0, 0), 1.0f);
+    pen.SetStartCap(Gdiplus::LineCapRound);
+    pen.SetEndCap(Gdiplus::LineCapRound);
+    const double w = camera.width;
+    const double h = camera.height;
+    for (const HighlightLine& line : lines) {
+        const float k = route_line_pixels(route_width, last_width, line.width, dpi);
+        if (!(k > 0.0f)) continue;
+        double x1 = screen_x_of(camera, line.x1);
+        double y1 = screen_y_of(camera, line.y1);
+        double x2 = screen_x_of(camera, line.x2);
+        double y2 = screen_y_of(camera, line.y2);
+        if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) continue;
+        const double q = k / 2.0 + 2.0;
+        if (std::max(x1, x2) < -q || std::min(x1, x2) > w + q || std::max(y1, y2) < -q ||
+            std::min(y1, y2) > h + q)
+            continue;
+        if (!clip_segment_to_rect(x1, y1, x2, y2, -q, -q, w + q, h + q)) continue;
+        pen.SetColor(Gdiplus::Color(static_cast<Gdiplus::ARGB>(route_pen_argb(line))));
+        pen.SetWidth(k);
+        graphics.DrawLine(&pen, static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
+                          static_cast<float>(y2));
+    }
+}
+
+void draw_route_highlights(HDC dc) {
+    const SelectionSource selection = current_selection();
+    draw_route_highlights(dc, selection.highlights, app.camera, app.current_dpi,
+                          static_cast<float>(app.display_settings.route_line_width));
+}
+
+void draw_result_markers(HDC dc) {
+    const SelectionSource selection = current_selection();
+    if (selection.identity == nullptr || selection.markers.empty()) return;
+    const std::optional<std::uint32_t> selected = selected_result_id();
+    const Camera& c = app.camera;
+    for (std::size_t i = 0; i < selection.markers.size(); ++i) {
+        const SearchMarker& marker = selection.markers[i];
+        const SearchItem* item = marker_item(selection, marker);
+        if (item == nullptr) continue;
+        const MarkerPlacement p = place_marker(*item, marker);
+        if (!p.visible || p.flag_max_x < 0.0 || p.flag_min_x > c.width || p.flag_max_y < 0.0 ||
+            p.flag_min_y > c.height)
+            continue;
+        const bool active = selected.has_value() && marker_links_result(selection, marker, *selected);
+        draw_marker(dc, truncate_to_device_coord(p.anchor_x), truncate_to_device_coord(p.anchor_y), marker,
+                    active, static_cast<std::int32_t>(i));
+    }
+}
+
+void draw_marker(HDC dc, std::int32_t ax, std::int32_t ay, const SearchMarker& marker, bool active,
+                 std::int32_t index) {
+    const auto n = static_cast<std::int32_t>(std::min<std::size_t>(layout_marker_label(marker).size(), 64));
+    std::int32_t left = ax - m(10);
+    std::int32_t top = ay - m(44);
+    if (left < 1) left = 0;
+    if (top < 1) top = 0;
+    const std::int32_t right = std::min(ax + m(8 * n + 49), app.camera.width);
+    const std::int32_t bottom = std::min(ay + m(10), app.camera.height);
+    const std::int32_t w = right - left;
+    const std::int32_t h = bottom - top;
+    if (w <= 0 || h <= 0) return;
+    const auto d =
+        static_cast<std::int32_t>(decimal_digits(std::max<std::uint32_t>(1, search_run.search_total)));
+    FrameBuffer& buffer = app.marker_buffer;
+    const std::int32_t need_w = std::max(w, m(8 * d + 67));
+    const std::int32_t need_h = std::max(h, m(54));
+    if (buffer.dc == nullptr || buffer.width < need_w || buffer.height < need_h) {
+        if (!ensure_frame_buffer(buffer, dc, std::max(need_w, buffer.width), std::max(need_h, buffer.height)))
+            return;
+    }
+    if (!BitBlt(buffer.dc, 0, 0, w, h, dc, left, top, SRCCOPY)) return;
+    const int saved = SaveDC(buffer.dc);
+    IntersectClipRect(buffer.dc, 0, 0, w, h);
+    const std::size_t first_sample = marker_alpha_samples.size();
+    for (const MarkerSamplePoint& s :
+         marker_sample_points(ax, ay, app.display_settings.marker_size_percent, app.current_dpi)) {
+        if (s.x < left || s.x >= right || s.y < top || s.y >= bottom) continue;
+        if (marker_alpha_samples.size() >= MARKER_ALPHA_SAMPLE_LIMIT) break;
+        MarkerAlphaSample sample;
+        sample.marker_index = static_cast<std::uint32_t>(index);
+        sample.active = active;
+        sample.part = s.part;
+        sample.x = s.x;
+        sample.y = s.y;
+        sample.scene_colour = GetPixel(dc, s.x, s.y);
+        marker_alpha_samples.push_back(sample);
+    }
+    draw_marker_flag(buffer.dc, ax - left, ay - top, marker, active);
+    RestoreDC(buffer.dc, saved);
+    GdiFlush();
+    for (std::size_t k = first_sample; k < marker_alpha_samples.size(); ++k) {
+        MarkerAlphaSample& s = marker_alpha_samples[k];
+        s.source_colour = GetPixel(buffer.dc, s.x - left, s.y - top);
+    }
+    const BLENDFUNCTION blend{AC_SRC_OVER, 0, 179, 0};
+    AlphaBlend(dc, left, top, w, h, buffer.dc, 0, 0, w, h, blend);
+    GdiFlush();
+    for (std::size_t k = first_sample; k < marker_alpha_samples.size(); ++k) {
+        MarkerAlphaSample& s = marker_alpha_samples[k];
+        s.blended_colour = GetPixel(dc, s.x, s.y);
+    }
+}
+
+void draw_marker_flag(HDC dc, std::int32_t ax, std::int32_t ay, const SearchMarker& marker, bool active) {
+    const std::int32_t percent = app.display_settings.marker_size_percent;
+    const bool light = app.display_settings.light_canvas;
+    const COLORREF c = active ? MARKER_ACTIVE : MARKER_INACTIVE;
+    const std::int32_t t = ay - m(36);
+    stroke_marker_glow(dc, ax, ay, app.current_dpi, c, static_cast<float>(percent) / 100.0f);
+
+    HPEN pen = CreatePen(PS_SOLID, m(2), c);
+    HBRUSH brush = CreateSolidBrush(c);
+    HPEN glyph_pen = CreatePen(PS_SOLID, std::max(1, m(1)), GLYPH_INK);
+    const HGDIOBJ old_pen = SelectObject(dc, pen);
+    const HGDIOBJ old_brush = SelectObject(dc, brush);
+    Ellipse(dc, ax - m(3), ay - m(3), ax + m(3), ay + m(3));
+    MoveToEx(dc, ax, ay, nullptr);
+    LineTo(dc, ax, t);
+    const POINT pennant[5] = {
+        {ax, t}, {ax + m(24), t}, {ax + m(17), t + m(18) / 2}, {ax + m(24), t + m(18)}, {ax, t + m(18)}};
+    Polygon(dc, pennant, 5);
+    SelectObject(dc, glyph_pen);
+    const std::int32_t from = ax + (marker.kind_code == 3 ? m(10) : m(5));
+    const std::int32_t to = ax + m(15);
+    const auto glyph_line = [&](std::int32_t y) {
+        MoveToEx(dc, from, y, nullptr);
+        LineTo(dc, to, y);
+    };
+    if (marker.kind_code == 2) {
+        glyph_line(t + m(5));
+        glyph_line(t + m(9));
+        glyph_line(t + m(13));
+    } else {
+        glyph_line(t + m(9));
+    }
+    if (marker.kind_code == 3) {
+        SelectObject(dc, GetStockObject(NULL_BRUSH));
+        Ellipse(dc, ax + m(4), t + m(6), ax + m(9), t + m(11));
+    }
+    SelectObject(dc, old_pen);
+    SelectObject(dc, old_brush);
+    DeleteObject(pen);
+    DeleteObject(brush);
+    DeleteObject(glyph_pen);
+
+    const std::wstring label = layout_marker_label(marker);
+    const auto n = static_cast<std::int32_t>(std::min<std::size_t>(label.size(), 64));
+    RECT chip{ax + m(29), t - m(2), ax + m(29) + m(8 * n + 18), t + m(21)};
+    const COLORREF fill = light ? RGB(249, 250, 252) : RGB(21, 40, 62);
+    const COLORREF outline = active ? RGB(61, 212, 224) : RGB(98, 102, 69);
+    fill_rounded_button(dc, chip, fill, outline, 6, percent);
+    if (app.marker_label_font != nullptr) SelectObject(dc, app.marker_label_font);
+    SetTextColor(dc, light ? (active ? RGB(0, 101, 122) : RGB(109, 79, 14)) : c);
+    SetBkMode(dc, TRANSPARENT);
+    DrawTextW(dc, label.c_str(), static_cast<int>(label.size()), &chip,
+              DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+    if (app.ui_font != nullptr) SelectObject(dc, app.ui_font);
+}
+
+void stroke_marker_glow(HDC dc, std::int32_t ax, std::int32_t ay, std::uint32_t dpi, COLORREF colour,
+                        float size_factor) {
+    if (gdiplus_token() == 0) return;
+    Gdiplus::Graphics graphics(dc);
+    if (graphics.GetLastStatus() != Gdiplus::Ok) return;
+    graphics.SetPageUnit(Gdiplus::UnitPixel);
+    graphics.SetCompositingMode(Gdiplus::CompositingModeSourceOver);
+    graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+    const float f = static_cast<float>(dpi) / 96.0f * size_factor;
+    const auto x = static_cast<float>(ax);
+    const auto y = static_cast<float>(ay);
+    const float g = y - 36.0f * f;
+    Gdiplus::GraphicsPath path;
+    const Gdiplus::PointF pennant[5] = {{x, g},
+                                        {x + 24.0f * f, g},
+                                        {x + 17.0f * f, g + 9.0f * f},
+                                        {x + 24.0f * f, g + 18.0f * f},
+                                        {x, g + 18.0f * f}};
+    path.AddPolygon(pennant, 5);
+    path.StartFigure();
+    path.AddLine(x, y, x, g);
+    path.StartFigure();
+    path.AddEllipse(x - 3.0f * f, y - 3.0f * f, 6.0f * f, 6.0f * f);
+    for (std::uint32_t pass = 0; pass < 8; ++pass) {
+        float width = 0.0f;
+        float alpha = 0.0f;
+        if (preview_get_halo_pass(pass, &width, &alpha) != 0) break;
+        const double a = std::isfinite(alpha) ? std::clamp(static_cast<double>(alpha), 0.0, 1.0) : 0.0;
+        Gdiplus::Pen pen(Gdiplus::Color(static_cast<BYTE>(std::lround(a * 255.0)), GetRValue(colour),
+                                        GetGValue(colour), GetBValue(colour)),
+                         4.0f * f * width);
+        pen.SetLineJoin(Gdiplus::LineJoinRound);
+        pen.SetStartCap(Gdiplus::LineCapRound);
+        pen.SetEndCap(Gdiplus::LineCapRound);
+        graphics.DrawPath(&pen, &path);
+    }
+}
+
+MarkerPlacement place_marker(const SearchItem& item, const SearchMarker& marker) {
+    MarkerPlacement p;
+    const Camera& c = app.camera;
+    const double x0 = screen_x_of(c, item.min_x);
+    const double x1 = screen_x_of(c, item.max_x);
+    const double y0 = screen_y_of(c, item.min_y);
+    const double y1 = screen_y_of(c, item.max_y);
+    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return p;
+    const MarkerTarget& target = resolve_marker_target(item, marker);
+    p.focus_min_x = std::min(x0, x1);
+    p.focus_max_x = std::max(x0, x1);
+    p.focus_min_y = std::min(y0, y1);
+    p.focus_max_y = std::max(y0, y1);
+    if (!target.resolved) return p;
+    p.anchor_x = std::round(target.screen_x);
+    p.anchor_y = std::round(target.screen_y);
+    const FlagBox box = marker_flag_box(p.anchor_x, p.anchor_y, layout_marker_label(marker).size(),
+                                        app.display_settings.marker_size_percent, app.current_dpi);
+    p.flag_min_x = box.min_x;
+    p.flag_min_y = box.min_y;
+    p.flag_max_x = box.max_x;
+    p.flag_max_y = box.max_y;
+    p.visible = std::isfinite(p.anchor_x) && std::isfinite(p.anchor_y) && std::isfinite(p.flag_max_x);
+    return p;
+}
+
+std::uint32_t place_markers_on_screen() {
+    const SelectionSource selection = current_selection();
+    if (selection.identity == nullptr) return 0;
+    PlacementCount& cached = placement_count;
+    if (cached.valid && cached.generation == marker_target_cache.generation &&
+        cached.identity == selection.identity && cached.markers == selection.markers.data() &&
+        cached.marker_count == selection.markers.size() && same_camera(cached.camera, app.camera) &&
+        cached.dpi == app.current_dpi && cached.texts_visible == texts_visible)
+        return cached.count;
+    std::uint32_t count = 0;
+    for (const SearchMarker& marker : selection.markers) {
+        const SearchItem* item = marker_item(selection, marker);
+        if (item == nullptr || !place_marker(*item, marker).visible) ++count;
+    }
+    cached = PlacementCount{true,
+                            count,
+                            marker_target_cache.generation,
+                            selection.identity,
+                            selection.markers.data(),
+                            selection.markers.size(),
+                            app.camera,
+                            app.current_dpi,
+                            texts_visible};
+    return count;
+}
+
+std::int32_t marker_row_at(std::int32_t x, std::int32_t y) {
+    if (y < header_band_height(app.current_dpi)) return -2;
+    const SelectionSource selection = current_selection();
+    for (const SearchMarker& marker : selection.markers) {
+        const SearchItem* item = marker_item(selection, marker);
+        if (item == nullptr) continue;
+        const MarkerPlacement p = place_marker(*item, marker);
+        if (!p.visible) continue;
+        if (x < p.flag_min_x || x > p.flag_max_x || y < p.flag_min_y || y > p.flag_max_y) continue;
+        const auto row = search_run.row_of_result.find(marker.first_result);
+        if (row == search_run.row_of_result.end() || row->second == 0 || row->second > LISTED_ROW_LIMIT)
+            return -1;
+        return static_cast<std::int32_t>(row->second - 1);
+    }
+    return -2;
+}
+
+void click_marker_at(std::int32_t x, std::int32_t y) {
+    const std::int32_t row = marker_row_at(x, y);
+    if (row < 0) return;
+    if (select_result_row_hook != nullptr) {
+        select_result_row_hook(static_cast<std::uint32_t>(row));
+        return;
+    }
+    if (app.search_results != nullptr) SendMessageW(app.search_results, LB_SETCURSEL, row, 0);
+    focus_result_candidate();
+}
+
+}  // namespace cad::desktop
