@@ -34,13 +34,6 @@ int markers_channel(std::uint32_t colour, int shift) {
     return static_cast<int>((colour >> shift) & 0xff);
 }
 
-bool markers_close(std::uint32_t a, std::uint32_t b, int tolerance) {
-    for (const int shift : {0, 8, 16}) {
-        if (std::abs(markers_channel(a, shift) - markers_channel(b, shift)) > tolerance) return false;
-    }
-    return true;
-}
-
 // A selection over hand-made arrays: item i has its texts in texts_of[i]; text j has handle j + 1 and
 // root handle j + 1001.
 struct MarkersSelection {
@@ -242,15 +235,26 @@ TEST_F(MarkersCanvas, FlagGlyphsByKind) {
 
 TEST_F(MarkersCanvas, ChipAndLabelOnDarkAndLightCanvases) {
     search_run.row_of_result = {{4, 3}};
+    // The other state's label colour on the same canvas tells the two apart.
     const struct {
         const char* name;
         bool light, active;
-        std::uint32_t background, fill, text;
+        std::uint32_t background, fill, text, other_text;
     } cases[] = {
-        {"dark inactive", false, false, MARKERS_DARK, RGB(21, 40, 62), MARKERS_AMBER},
-        {"dark active", false, true, MARKERS_DARK, RGB(21, 40, 62), MARKERS_CYAN},
-        {"light inactive", true, false, RGB(244, 247, 251), RGB(249, 250, 252), RGB(109, 79, 14)},
-        {"light active", true, true, RGB(244, 247, 251), RGB(249, 250, 252), RGB(0, 101, 122)},
+        {"dark inactive", false, false, MARKERS_DARK, RGB(21, 40, 62), MARKERS_AMBER, MARKERS_CYAN},
+        {"dark active", false, true, MARKERS_DARK, RGB(21, 40, 62), MARKERS_CYAN, MARKERS_AMBER},
+        {"light inactive", true, false, RGB(244, 247, 251), RGB(249, 250, 252), RGB(109, 79, 14),
+         RGB(0, 101, 122)},
+        {"light active", true, true, RGB(244, 247, 251), RGB(249, 250, 252), RGB(0, 101, 122),
+         RGB(109, 79, 14)},
+    };
+    const auto distance = [](std::uint32_t a, std::uint32_t b) {
+        int d = 0;
+        for (const int shift : {0, 8, 16}) {
+            const int e = markers_channel(a, shift) - markers_channel(b, shift);
+            d += e * e;
+        }
+        return d;
     };
     for (const auto& c : cases) {
         app.display_settings.light_canvas = c.light;
@@ -259,11 +263,19 @@ TEST_F(MarkersCanvas, ChipAndLabelOnDarkAndLightCanvases) {
         draw_marker_flag(canvas.dc(), ax, ay, SearchMarker{0, 4, 1, 0, 1}, c.active);
         // Chip (x + 29, T − 2)–(x + 29 + 8·1 + 18, T + 21): fill near its left edge, the label inside.
         EXPECT_EQ(canvas.at(ax + 32, t + 10), c.fill) << c.name;
+        // Label pixels: nearer the label colour than the fill (anti-aliased edges included); the one
+        // nearest the label colour is nearer to it than to the other state's.
         int text_pixels = 0;
-        for (int y = t; y < t + 19; ++y)
-            for (int x = ax + 33; x < ax + 52; ++x)
-                text_pixels += markers_close(canvas.at(x, y), c.text, 40);
+        std::uint32_t nearest = c.fill;
+        for (int y = t + 1; y < t + 18; ++y) {
+            for (int x = ax + 33; x < ax + 52; ++x) {
+                const std::uint32_t p = canvas.at(x, y);
+                text_pixels += distance(p, c.text) < distance(p, c.fill);
+                if (distance(p, c.text) < distance(nearest, c.text)) nearest = p;
+            }
+        }
         EXPECT_GT(text_pixels, 3) << c.name;
+        EXPECT_LT(distance(nearest, c.text), distance(nearest, c.other_text)) << c.name;
         EXPECT_EQ(canvas.at(ax + 60, t + 10), c.background) << c.name;  // beyond the chip
     }
 }
@@ -293,9 +305,13 @@ TEST_F(MarkersCanvas, AlphaSamplesBlendAndStopAtSixteen) {
             EXPECT_NEAR(markers_channel(s.blended_colour, shift), expected, 2) << s.part << " " << i;
         }
         EXPECT_EQ(canvas.at(s.x, s.y), s.blended_colour);
-        if (std::string(s.part) == "face" || std::string(s.part) == "pole" || std::string(s.part) == "point")
-            EXPECT_EQ(s.source_colour, MARKERS_AMBER) << s.part;
-        if (std::string(s.part) == "glyph") EXPECT_EQ(s.source_colour, MARKERS_GLYPH);
+        const std::string part = s.part;
+        if (part == "face" || part == "pole" || part == "point") {
+            EXPECT_EQ(s.source_colour, MARKERS_AMBER) << part;
+        }
+        if (part == "glyph") {
+            EXPECT_EQ(s.source_colour, MARKERS_GLYPH);
+        }
     }
 }
 

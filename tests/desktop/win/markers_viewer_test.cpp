@@ -191,7 +191,9 @@ TEST_F(MarkersViewer, AnchorOfH) {
         ASSERT_TRUE(p.visible) << c.name;
         EXPECT_EQ(t.glyph_ink, c.glyph_ink) << c.name;
         EXPECT_TRUE(t.rendered) << c.name;
-        if (c.glyph_ink) EXPECT_NEAR(p.anchor_y, screen_y_of(app.camera, -35.0), 2.0) << c.name;
+        if (c.glyph_ink) {
+            EXPECT_NEAR(p.anchor_y, screen_y_of(app.camera, -35.0), 2.0) << c.name;
+        }
     }
 }
 
