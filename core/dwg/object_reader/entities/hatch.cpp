@@ -188,8 +188,8 @@ Result<HatchPath> decode_hatch_paths(DwgStreamSet& streams, DwgFormatFamily fami
     }
     // The handles themselves follow the whole record in the handle stream: the count is bounded
     // by what that stream still holds.
-    path.boundary_object_count =
-        dwg_bounded_count(hatch_read_bl(streams), HATCH_MAX_COUNT, dwg_handle_bits_left(streams), DWG_MIN_BITS_H);
+    path.boundary_object_count = dwg_bounded_count(hatch_read_bl(streams), HATCH_MAX_COUNT,
+                                                   dwg_handle_bits_left(streams), DWG_MIN_BITS_H);
     return path;
 }
 
@@ -243,7 +243,8 @@ Result<HatchFields> decode_hatch(DwgStreamSet& streams, DwgFormatFamily family, 
         return h;
     }
     if (pixel_size_stored) h.pixel_size = dwg_read_bit_double(r);
-    const std::uint32_t seeds = hatch_count(streams, hatch_read_bl(streams), HATCH_MAX_COUNT, HATCH_MIN_BITS_RD2);
+    const std::uint32_t seeds =
+        hatch_count(streams, hatch_read_bl(streams), HATCH_MAX_COUNT, HATCH_MIN_BITS_RD2);
     h.seed_points.reserve(seeds);
     for (std::uint32_t i = 0; i < seeds; ++i)
         h.seed_points.push_back(dwg_read_2rd(r));
