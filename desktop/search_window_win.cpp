@@ -43,11 +43,11 @@ struct SearchWindow {
 };
 SearchWindow sw;
 
-struct ButtonSpec {
+struct SearchButtonInfo {
     int id;
     const wchar_t* text;
 };
-constexpr ButtonSpec SEARCH_BUTTONS[] = {
+constexpr SearchButtonInfo SEARCH_BUTTONS[] = {
     {COMMAND_RUN_SEARCH, L"查找并标记 · Enter"},
     {COMMAND_FUZZY, L"模糊查询开关 · 默认精确匹配 · 精确结果优先"},
     {COMMAND_HIGHLIGHT_ALL, L"亮显并定位全部结果 · 批量操作"},
@@ -280,7 +280,7 @@ void on_create(HWND window) {
         SendMessageW(sw.query_edit, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"输入线号或关键字"));
         SendMessageW(sw.query_edit, EM_LIMITTEXT, 2048, 0);
     }
-    for (const ButtonSpec& b : SEARCH_BUTTONS)
+    for (const SearchButtonInfo& b : SEARCH_BUTTONS)
         create_child(window, L"BUTTON", b.text, WS_TABSTOP | BS_OWNERDRAW, b.id);
     sw.result_list = create_child(
         window, L"LISTBOX", L"",
@@ -291,7 +291,7 @@ void on_create(HWND window) {
                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, sw.instance, nullptr);
     if (sw.tooltip != nullptr) {
         SendMessageW(sw.tooltip, TTM_SETMAXTIPWIDTH, 0, sc(260));
-        for (const ButtonSpec& b : SEARCH_BUTTONS) {
+        for (const SearchButtonInfo& b : SEARCH_BUTTONS) {
             TOOLINFOW tool{};
             tool.cbSize = sizeof(tool);
             tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
