@@ -16,7 +16,7 @@ set(brenlow_exe $<TARGET_FILE:Brenlow>)
 # In-process window tests and painting tests: they link the desktop library and need a display.
 file(GLOB_RECURSE desktop_win_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/desktop/win/*.cpp)
 add_executable(desktop_win_tests ${desktop_win_srcs})
-target_link_libraries(desktop_win_tests PRIVATE cad_desktop GTest::gtest_main)
+target_link_libraries(desktop_win_tests PRIVATE cad_desktop cad_test_dxf_writer GTest::gtest_main)
 add_dependencies(desktop_win_tests Brenlow)
 
 # The driver that starts the viewer and reports its main window as JSON.

@@ -22,6 +22,7 @@
 #include "desktop/toolbar.h"
 #include "tests/desktop/win/message_pump.h"
 #include "tests/desktop/win/scene_canvas.h"
+#include "tests/support/electrical_drawing.h"
 
 namespace cad::desktop {
 namespace {
@@ -481,6 +482,63 @@ TEST_F(SearchWindowWin, ButtonFacesAndRows) {
     EXPECT_EQ(row(1, 0).second, RGB(29, 49, 70));
     EXPECT_EQ(row(3, 0).first, RGB(15, 30, 49));
     EXPECT_EQ(row(static_cast<UINT>(-1), 0).second, RGB(15, 30, 49));
+}
+
+// A wiring drawing in one form, written beside the test.
+std::wstring search_write_wiring(cad::test::ElectricalForm form) {
+    std::string error;
+    const std::vector<std::uint8_t> bytes =
+        cad::test::write_wiring_drawing(cad::test::wiring_mode0_drawing(), form, &error);
+    if (bytes.empty()) return {};
+    wchar_t folder[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, folder);
+    const std::wstring path =
+        std::wstring(folder) + L"search_wiring_" + std::to_wstring(static_cast<int>(form)) + L".dxf";
+    FILE* f = _wfopen(path.c_str(), L"wb");
+    if (f == nullptr) return {};
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    std::fclose(f);
+    return written ? path : std::wstring();
+}
+
+TEST_F(SearchWindowWin, WireNumbersWithRoutes) {
+    for (const cad::test::ElectricalForm form :
+         {cad::test::ElectricalForm::AsciiUtf8, cad::test::ElectricalForm::AsciiGbk}) {
+        SCOPED_TRACE(cad::test::electrical_form_name(form));
+        const std::wstring path = search_write_wiring(form);
+        ASSERT_FALSE(path.empty());
+        ASSERT_TRUE(test::open_and_wait(path, 60));
+        search_pick_category(2);
+        search_for(L"101");
+        EXPECT_EQ(search_run.search_total, 1u);
+        EXPECT_EQ(search_run.exact_count, 1u);
+        EXPECT_STREQ(search_run.active_selection_reason, "query-exact");
+        EXPECT_EQ(search_list_selection(), 0);  // preselected, not focused
+        EXPECT_EQ(preview_count_markers(app.current_snapshot), 2u);
+        EXPECT_EQ(preview_count_route_segments(app.current_snapshot), 2u);
+        EXPECT_TRUE(search_ends_with(app.status_text, L" · 优先亮显 1 组完全匹配 · 真实两端 · 2 段对应线路"));
+        // Focusing the wire highlights it alone.
+        search_pick_row(0);
+        EXPECT_STREQ(search_run.active_selection_reason, "candidate");
+        EXPECT_TRUE(search_starts_with(app.status_text, L"已亮显并聚焦 1 / 1 · 真实两端 · 2 段对应线路"));
+        // 232 switches the mode between exact and contains.
+        search_command(COMMAND_FUZZY);
+        search_for(L"101");
+        EXPECT_EQ(search_run.query_mode, 2u);
+        search_command(COMMAND_FUZZY);
+        search_for(L"101");
+        EXPECT_EQ(search_run.query_mode, 1u);
+        // Base wire "10": its terminals, as wire-terminal markers.
+        search_pick_category(3);
+        search_for(L"10");
+        EXPECT_EQ(search_run.search_total, 1u);
+        const std::uint32_t markers = preview_count_markers(app.current_snapshot);
+        EXPECT_EQ(markers, 4u);
+        const SearchMarker* m = preview_get_markers(app.current_snapshot);
+        for (std::uint32_t i = 0; m != nullptr && i < markers; ++i)
+            EXPECT_EQ(m[i].kind_code, 4u) << i;
+        DeleteFileW(path.c_str());
+    }
 }
 
 // A drawing whose read skipped records says so once it is shown.
