@@ -13,20 +13,6 @@
 
 namespace cad::desktop {
 
-// Search window: a hidden window with its category box (201), query edit (202) and result list (204).
-HWND create_search_window(HINSTANCE instance, HWND owner, std::uint32_t dpi);
-void layout_search_window();
-void hide_search_window();
-void set_search_controls_enabled(bool enabled);
-void run_search();
-void reset_search_state();
-void step_result(int direction);
-void focus_result_candidate();
-void destroy_search_window();
-
-// Camera fits to search results (declared in canvas/canvas_window.h): without results nothing is fitted.
-//   zoom_to_results, extend_bounds_by_results
-
 // Route highlights and result markers of the selection: none are drawn yet.
 void draw_route_highlights(HDC dc);
 void draw_result_markers(HDC dc);
@@ -34,5 +20,7 @@ void draw_result_markers(HDC dc);
 // Markers: none is placed or resolved.
 MarkerPlacement place_marker(const SearchItem& item, const SearchMarker& marker);
 MarkerTarget resolve_marker_target(std::uint32_t item);
+// The markers of the selection that place_marker cannot place.
+std::uint32_t place_markers_on_screen();
 
 }  // namespace cad::desktop
