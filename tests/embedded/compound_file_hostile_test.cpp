@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,58 @@ TEST(CompoundFileHostile, SharedEntriesAreBounded) {
         const auto& first = std::get<CompoundStorage>(parsed.root->storage.children[0].node);
         EXPECT_EQ(first.children.size(), c.chain);
     }
+}
+
+TEST(CompoundFileHostile, SharedVbaProjectUnderNestedStorages) {
+    // A "dir" stream that decompresses to about 61 times its size (a record of 4090 bytes made by
+    // one copy token, then 54 zero bytes, repeated), shared by 2000 nested VBA storages.
+    const std::vector<test::VbaToken> record{
+        test::vba_literal(13), test::vba_literal(0), test::vba_literal(0xFA), test::vba_literal(0x0F),
+        test::vba_literal(0),  test::vba_literal(0), test::vba_literal('x'),  test::vba_copy(1, 4089)};
+    std::vector<Bytes> chunks;
+    for (int i = 0; i < 1000; ++i) {
+        chunks.push_back(test::vba_compressed_chunk(record));
+        chunks.push_back(test::vba_raw_chunk(Bytes(54, 0)));
+    }
+    chunks.push_back(test::vba_raw_chunk({16, 0, 0, 0, 0, 0}));
+    const Bytes dir_stream = test::vba_container(chunks);
+    const std::optional<VbaProject> project = vba_parse_dir(cfh_span(dir_stream));
+    ASSERT_TRUE(project);
+    std::size_t decoded = 0;
+    for (const VbaDirRecord& r : project->records)
+        if (const auto* raw = std::get_if<VbaRaw>(&r.value)) decoded += chunked_size(raw->data);
+    ASSERT_GT(decoded, 60 * dir_stream.size());
+
+    CfbBuilder builder;
+    const std::uint32_t dir = builder.add_stream(u"dir", dir_stream);
+    std::uint32_t parent = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const std::uint32_t storage = builder.add_storage(u"VBA");
+        if (parent == 0)
+            builder.entry(0).child = storage;
+        else
+            builder.entry(dir).right = storage;  // the shared dir, then the next storage
+        builder.entry(storage).child = dir;
+        parent = storage;
+    }
+    const Bytes file = builder.build();
+    const CompoundFile parsed = cfh_parse_on_pool(file);
+    ASSERT_TRUE(parsed.root);
+    // Each listing of the project counts for a 64th of what it decodes to, so few are listed.
+    std::size_t projects = 0;
+    std::vector<const CompoundStorage*> pending{&parsed.root->storage};
+    while (!pending.empty()) {
+        const CompoundStorage* storage = pending.back();
+        pending.pop_back();
+        for (const CompoundChild& child : storage->children) {
+            if (const auto* stream = std::get_if<CompoundStream>(&child.node))
+                projects += std::holds_alternative<VbaProject>(stream->content) ? 1 : 0;
+            else
+                pending.push_back(&std::get<CompoundStorage>(child.node));
+        }
+    }
+    EXPECT_GE(projects, 1u);
+    EXPECT_LE(projects * (decoded / 64), file.size());
 }
 
 }  // namespace
