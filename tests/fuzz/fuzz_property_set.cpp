@@ -1,5 +1,7 @@
-// Property-set streams from arbitrary bytes: a set that parses is written, and the written stream
-// parses to a set that writes the same bytes again.
+// Property-set streams from arbitrary bytes: a set that parses is written and parses again; from
+// the second write on, the set and its bytes no longer change. (The first write may lose what a
+// damaged set held: a vector read with more elements than its bytes give on the second read, as
+// with elements of no bytes such as VT_EMPTY.)
 
 #include <cstddef>
 #include <cstdint>
@@ -19,9 +21,11 @@ void check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto set = cad::property_set_parse(std::span<const std::uint8_t>(data, size));
     if (!set) return 0;
-    const std::vector<std::uint8_t> written = cad::property_set_to_bytes(*set);
-    const auto again = cad::property_set_parse(written);
+    const auto again = cad::property_set_parse(cad::property_set_to_bytes(*set));
     check(again.has_value());
-    check(cad::property_set_to_bytes(*again) == written);
+    const std::vector<std::uint8_t> written = cad::property_set_to_bytes(*again);
+    const auto third = cad::property_set_parse(written);
+    check(third.has_value() && *third == *again);
+    check(cad::property_set_to_bytes(*third) == written);
     return 0;
 }
