@@ -179,6 +179,32 @@ TEST(CompoundFileParse, StreamSizesChainsAndCutoff) {
     }
 }
 
+TEST(CompoundFileParse, StartSectorsNear2To32) {
+    struct Case {
+        const char* name;
+        std::size_t length;
+        std::uint32_t start;
+    };
+    const Case cases[] = {
+        {"sector 0xFFFFFFFB", 5000, 0xFFFFFFFB},
+        {"sector 0x7FFFFFFF", 5000, 0x7FFFFFFF},
+        {"mini sector 0xFFFFFFFB", 100, 0xFFFFFFFB},
+        {"end of chain", 100, test::CFB_END_OF_CHAIN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CfbBuilder builder(4);
+        const std::uint32_t data = builder.add_stream(u"Data", cfr_pattern(c.length));
+        builder.entry(data).start = c.start;
+        builder.chain_children(0, {data});
+        const CompoundFile parsed = compound_file_parse(cfr_span(builder.build()));
+        ASSERT_TRUE(parsed.root);
+        const CompoundStream* stream = cfr_stream(parsed.root->storage, "Data");
+        ASSERT_NE(stream, nullptr);
+        EXPECT_TRUE(cfr_raw(stream).empty());
+    }
+}
+
 TEST(CompoundFileParse, MiniSectorShifts) {
     for (const std::uint16_t shift : {6, 8}) {
         SCOPED_TRACE(shift);

@@ -133,6 +133,10 @@ TEST(PropertySetParse, StreamAndSectionAcceptance) {
     pset_set_u32(value_outside, 60, 0x100);
     Bytes section_outside = one;
     pset_set_u32(section_outside, 44, static_cast<std::uint32_t>(one.size() - 3));
+    Bytes section_near_2_32 = one;
+    pset_set_u32(section_near_2_32, 44, 0xFFFFFFFC);
+    Bytes value_near_2_32 = one;
+    pset_set_u32(value_near_2_32, 60, 0xFFFFFFFC);
     Bytes short_section = one;
     pset_set_u32(short_section, 48, 7);
     Bytes sixty_five(28, 0);
@@ -162,6 +166,8 @@ TEST(PropertySetParse, StreamAndSectionAcceptance) {
         {"value past the section", value_outside, std::nullopt},
         {"section header outside the stream", section_outside, std::nullopt},
         {"section shorter than 8 bytes", short_section, std::nullopt},
+        {"section offset near 2^32", section_near_2_32, std::nullopt},
+        {"value offset near 2^32", value_near_2_32, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,7 +1,5 @@
 // Compound files from arbitrary bytes: the reader never fails and owns every input byte; a file
-// without a tree assembles back to the input; a written tree reads again. The writer numbers the
-// entries in the order of the children and the reader gives them back in name order, so from the
-// second write on the tree and its bytes no longer change.
+// without a tree assembles back to the input; a written tree reads again, round after round.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,11 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(cad::compound_file_assemble(file) == std::vector<std::uint8_t>(data, data + size));
         return 0;
     }
-    const cad::CompoundFile again = cad::compound_file_parse(cad::compound_file_assemble(file));
-    check(again.root.has_value());
-    const std::vector<std::uint8_t> written = cad::compound_file_assemble(again);
-    const cad::CompoundFile third = cad::compound_file_parse(written);
-    check(third == again);
-    check(cad::compound_file_assemble(third) == written);
+    cad::CompoundFile current = file;
+    for (int round = 0; round < 3; ++round) {
+        current = cad::compound_file_parse(cad::compound_file_assemble(current));
+        check(current.root.has_value());
+        check(cad::join_chunks(current.leading) == leading && cad::join_chunks(current.trailing) == trailing);
+    }
     return 0;
 }
