@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -23,8 +24,9 @@ cad::Ole2Frame ole_bench_frame(std::size_t megabytes) {
     std::vector<std::uint8_t> bmp = {'B', 'M', 62, 0, 0, 0, 0, 0,  0, 0, 54, 0, 0, 0, 40,  0,   0, 0, 2, 0, 0,
                                      0,   1,   0,  0, 0, 1, 0, 24, 0, 0, 0,  0, 0, 8, 0,   0,   0, 0, 0, 0, 0,
                                      0,   0,   0,  0, 0, 0, 0, 0,  0, 0, 0,  0, 0, 0, 255, 255, 0, 0, 0, 0};
-    std::vector<std::uint8_t> native = {static_cast<std::uint8_t>(bmp.size()), 0, 0, 0};
-    native.insert(native.end(), bmp.begin(), bmp.end());
+    std::vector<std::uint8_t> native(4 + bmp.size(), 0);
+    native[0] = static_cast<std::uint8_t>(bmp.size());
+    std::copy(bmp.begin(), bmp.end(), native.begin() + 4);
     cad::CompoundRoot root;
     root.storage.name = "Root Entry";
     root.major_version = 3;
