@@ -4,8 +4,8 @@
 // Bounds against crafted files: the FAT keeps only the entries that can name a sector inside the
 // available bytes (plus one flag for any later entry in use, each distinct FAT sector read once);
 // every chain stops at a repeated number; the stream data of one tree total at most the available
-// bytes and its listings at most the number of directory entries; the sibling and storage walks
-// use explicit stacks.
+// bytes (a decoded VBA stream counting at least a 64th of its decoded size) and its listings at
+// most the number of directory entries; the sibling and storage walks use explicit stacks.
 
 #include <algorithm>
 #include <cstring>
@@ -71,6 +71,7 @@ private:
     // The data of a stream entry, cut to its size and to `budget` bytes.
     std::vector<std::uint8_t> read_stream(const DirectoryEntry& entry, std::uint64_t budget);
     std::vector<std::uint32_t> collect_children(const DirectoryEntry& storage);
+    void charge(std::uint64_t bytes) { data_budget_ -= std::min(bytes, data_budget_); }
     std::optional<CompoundStorage> walk(std::uint32_t root_index);
 
     std::span<const std::uint8_t> file_;
@@ -273,6 +274,25 @@ std::vector<std::uint32_t> CompoundReader::collect_children(const DirectoryEntry
     return children;
 }
 
+// About how many bytes a decoded VBA stream holds; decompression can give up to 64 times the
+// stored bytes, so a listing is counted as at least a 64th of this.
+std::uint64_t decoded_weight(const VbaProject& project) {
+    std::uint64_t total = 0;
+    for (const VbaDirRecord& record : project.records) {
+        total += 6;
+        if (const auto* text = std::get_if<VbaText>(&record.value)) total += chunked_size(text->raw);
+        if (const auto* text = std::get_if<VbaUnicodeText>(&record.value)) total += chunked_size(text->raw);
+        if (const auto* raw = std::get_if<VbaRaw>(&record.value)) total += chunked_size(raw->data);
+    }
+    return total;
+}
+
+std::uint64_t decoded_weight(const StreamContent& content) {
+    if (const auto* project = std::get_if<VbaProject>(&content)) return decoded_weight(*project);
+    if (const auto* source = std::get_if<VbaModuleSource>(&content)) return source->source.size();
+    return 0;
+}
+
 StreamContent classify_bytes(std::string_view name, std::vector<std::uint8_t>&& data) {
     const std::span<const std::uint8_t> view(data.data(), data.size());
     if (name.size() == 3 && platform::eq_ignore_ascii_case(name, "dir"))
@@ -288,6 +308,7 @@ std::optional<CompoundStorage> CompoundReader::walk(std::uint32_t root_index) {
         std::vector<std::uint32_t> children;
         std::size_t next = 0;
         std::optional<VbaProject> project;
+        std::uint32_t project_entry = NO_ENTRY;
         std::vector<VbaModule> modules;
     };
     std::vector<bool> visited(entries_.size(), false);
@@ -308,9 +329,14 @@ std::optional<CompoundStorage> CompoundReader::walk(std::uint32_t root_index) {
                 if (child >= entries_.size()) continue;
                 const DirectoryEntry& stream = entries_[child];
                 if (stream.type != 2 || !platform::eq_ignore_ascii_case(stream.name, "dir")) continue;
-                const std::vector<std::uint8_t> data = read_stream(stream, file_.size());
+                const std::vector<std::uint8_t> data = read_stream(stream, data_budget_);
+                charge(data.size());
                 frame.project = vba_parse_dir(std::span<const std::uint8_t>(data.data(), data.size()));
-                if (frame.project) frame.modules = vba_collect_modules(*frame.project);
+                if (frame.project) {
+                    frame.project_entry = child;
+                    frame.modules = vba_collect_modules(*frame.project);
+                    charge(decoded_weight(*frame.project) / 64);
+                }
                 break;
             }
         }
@@ -336,13 +362,20 @@ std::optional<CompoundStorage> CompoundReader::walk(std::uint32_t root_index) {
             continue;
         }
         if (entry.type != 2) continue;
-        std::vector<std::uint8_t> data = read_stream(entry, data_budget_);
-        data_budget_ -= data.size();
         CompoundStream stream;
         stream.name = entry.name;
         stream.clsid = entry.clsid;
         stream.times = entry.times;
         stream.state_bits = entry.state_bits;
+        if (index == frame.project_entry) {
+            // Read and counted once already, for the project.
+            stream.content = *frame.project;
+            frame.storage.children.push_back(CompoundChild{std::move(stream)});
+            continue;
+        }
+        std::vector<std::uint8_t> data = read_stream(entry, data_budget_);
+        const std::uint64_t read = data.size();
+        charge(read);
         const std::span<const std::uint8_t> view(data.data(), data.size());
         std::optional<StreamContent> content;
         if (platform::eq_ignore_ascii_case(entry.name, "dir")) {
@@ -358,6 +391,8 @@ std::optional<CompoundStorage> CompoundReader::walk(std::uint32_t root_index) {
                     content = std::move(*source);
         }
         stream.content = content ? std::move(*content) : classify_bytes(entry.name, std::move(data));
+        const std::uint64_t weight = decoded_weight(stream.content) / 64;
+        if (weight > read) charge(weight - read);
         frame.storage.children.push_back(CompoundChild{std::move(stream)});
     }
 }

@@ -32,6 +32,7 @@ constexpr std::uint32_t WRITE_NO_ENTRY = 0xFFFFFFFF;
 struct DirectoryRecord {
     std::string name;
     std::vector<std::uint8_t> data;
+    const ChunkedBytes* raw = nullptr;  // a raw stream's pieces, written without joining them first
     std::array<std::uint8_t, 16> clsid{};
     std::array<std::uint8_t, 16> times{};
     std::uint32_t state_bits = 0;
@@ -131,7 +132,10 @@ std::vector<DirectoryRecord> compound_file_load_tree(const CompoundStorage& root
             frame.children.push_back(index);
             if (const auto* stream = std::get_if<CompoundStream>(&child.node)) {
                 DirectoryRecord record = record_of(*stream, 2);
-                record.data = stream_bytes(stream->content);
+                if (const auto* raw = std::get_if<ChunkedBytes>(&stream->content))
+                    record.raw = raw;
+                else
+                    record.data = stream_bytes(stream->content);
                 records.push_back(std::move(record));
             } else {
                 const auto& storage = std::get<CompoundStorage>(child.node);
@@ -161,6 +165,29 @@ std::vector<DirectoryRecord> compound_file_load_tree(const CompoundStorage& root
     return records;
 }
 
+std::size_t record_size(const DirectoryRecord& record) {
+    return record.raw ? chunked_size(*record.raw) : record.data.size();
+}
+
+// Appends a stream record's bytes: its serialised data, or its raw pieces in index order.
+void append_record_data(std::vector<std::uint8_t>& out, const DirectoryRecord& record) {
+    if (!record.raw) {
+        out.insert(out.end(), record.data.begin(), record.data.end());
+        return;
+    }
+    const auto& chunks = record.raw->chunks;
+    const bool sorted =
+        std::is_sorted(chunks.begin(), chunks.end(),
+                       [](const ByteChunk& a, const ByteChunk& b) { return a.index < b.index; });
+    if (!sorted) {
+        const std::vector<std::uint8_t> joined = join_chunks(*record.raw);
+        out.insert(out.end(), joined.begin(), joined.end());
+        return;
+    }
+    for (const ByteChunk& chunk : chunks)
+        out.insert(out.end(), chunk.bytes.begin(), chunk.bytes.end());
+}
+
 // The sectors of one write behind a 512-byte header gap, with the FAT growing in step.
 struct SectorWriter {
     std::vector<std::uint8_t> out = std::vector<std::uint8_t>(WRITE_SECTOR, 0);
@@ -168,10 +195,22 @@ struct SectorWriter {
 
     std::uint32_t write_sector_chain(std::span<const std::uint8_t> data) {
         if (data.empty()) return WRITE_END_OF_CHAIN;
-        const auto first = static_cast<std::uint32_t>(fat.size());
-        const std::size_t count = (data.size() + WRITE_SECTOR - 1) / WRITE_SECTOR;
         out.insert(out.end(), data.begin(), data.end());
-        out.resize(out.size() + (count * WRITE_SECTOR - data.size()), 0);
+        return finish_chain(data.size());
+    }
+
+    std::uint32_t write_record_chain(const DirectoryRecord& record) {
+        const std::size_t n = record_size(record);
+        if (n == 0) return WRITE_END_OF_CHAIN;
+        append_record_data(out, record);
+        return finish_chain(n);
+    }
+
+    // Pads the `n` bytes just appended to whole sectors and chains them in the FAT.
+    std::uint32_t finish_chain(std::size_t n) {
+        const auto first = static_cast<std::uint32_t>(fat.size());
+        const std::size_t count = (n + WRITE_SECTOR - 1) / WRITE_SECTOR;
+        out.resize(out.size() + (count * WRITE_SECTOR - n), 0);
         for (std::size_t i = 0; i < count; ++i)
             fat.push_back(i + 1 < count ? first + static_cast<std::uint32_t>(i + 1) : WRITE_END_OF_CHAIN);
         return first;
@@ -191,6 +230,45 @@ std::size_t ceil_div(std::size_t a, std::size_t b) {
     return (a + b - 1) / b;
 }
 
+std::size_t difat_sectors_for(std::size_t fat_sectors) {
+    return fat_sectors > WRITE_HEADER_DIFAT
+               ? ceil_div(fat_sectors - WRITE_HEADER_DIFAT, WRITE_DIFAT_PER_SECTOR)
+               : 0;
+}
+
+// The FAT and DIFAT sector counts for `m` other sectors: the smallest fixed point.
+std::pair<std::size_t, std::size_t> fat_and_difat_sectors(std::size_t m) {
+    std::size_t fat_count = std::max<std::size_t>(1, ceil_div(m, WRITE_FAT_PER_SECTOR));
+    std::size_t difat_count = difat_sectors_for(fat_count);
+    while (true) {
+        const std::size_t f =
+            std::max<std::size_t>(1, ceil_div(m + fat_count + difat_count, WRITE_FAT_PER_SECTOR));
+        const std::size_t x = difat_sectors_for(f);
+        if (f == fat_count && x == difat_count) return {fat_count, difat_count};
+        fat_count = f;
+        difat_count = x;
+    }
+}
+
+// The number of sectors of the whole file, so that the output is allocated once.
+std::size_t planned_sectors(const std::vector<DirectoryRecord>& records) {
+    std::size_t sectors = 0;
+    std::size_t mini_sectors = 0;
+    for (const DirectoryRecord& record : records) {
+        if (record.object_type != 2) continue;
+        const std::size_t n = record_size(record);
+        if (n >= WRITE_MINI_CUTOFF)
+            sectors += ceil_div(n, WRITE_SECTOR);
+        else
+            mini_sectors += ceil_div(n, WRITE_MINI_SECTOR);
+    }
+    sectors += ceil_div(mini_sectors * WRITE_MINI_SECTOR, WRITE_SECTOR);
+    sectors += ceil_div(mini_sectors * 4, WRITE_SECTOR);
+    sectors += ceil_div(std::max<std::size_t>(records.size(), 1) * 128, WRITE_SECTOR);
+    const auto [fat, difat] = fat_and_difat_sectors(sectors);
+    return sectors + fat + difat;
+}
+
 }  // namespace
 
 bool compound_entry_name_less(std::string_view a, std::string_view b) {
@@ -204,23 +282,24 @@ std::vector<std::uint8_t> compound_file_write(const CompoundStorage& root, std::
                                               std::uint32_t transaction_signature) {
     std::vector<DirectoryRecord> records = compound_file_load_tree(root);
     SectorWriter sectors;
+    sectors.out.reserve(WRITE_SECTOR * (1 + planned_sectors(records)));
 
     std::vector<std::uint8_t> mini_stream;
     std::vector<std::uint32_t> mini_fat;
     for (DirectoryRecord& record : records) {
-        if (record.object_type != 2 || record.data.empty()) continue;
-        const std::size_t n = record.data.size();
+        const std::size_t n = record_size(record);
+        if (record.object_type != 2 || n == 0) continue;
         record.size = n;
         if (n < WRITE_MINI_CUTOFF) {
             record.start_sector = static_cast<std::uint32_t>(mini_fat.size());
             const std::size_t pieces = ceil_div(n, WRITE_MINI_SECTOR);
-            mini_stream.insert(mini_stream.end(), record.data.begin(), record.data.end());
+            append_record_data(mini_stream, record);
             mini_stream.resize(mini_stream.size() + (pieces * WRITE_MINI_SECTOR - n), 0);
             for (std::size_t i = 0; i < pieces; ++i)
                 mini_fat.push_back(i + 1 < pieces ? static_cast<std::uint32_t>(mini_fat.size() + 1)
                                                   : WRITE_END_OF_CHAIN);
         } else {
-            record.start_sector = sectors.write_sector_chain(as_span(record.data));
+            record.start_sector = sectors.write_record_chain(record);
         }
         record.data = {};
     }
@@ -262,19 +341,7 @@ std::vector<std::uint8_t> compound_file_write(const CompoundStorage& root, std::
     const std::uint32_t directory_start = sectors.write_sector_chain(as_span(directory));
 
     const std::size_t m = sectors.fat.size();
-    const auto difat_for = [](std::size_t f) {
-        return f > WRITE_HEADER_DIFAT ? ceil_div(f - WRITE_HEADER_DIFAT, WRITE_DIFAT_PER_SECTOR) : 0;
-    };
-    std::size_t fat_count = std::max<std::size_t>(1, ceil_div(m, WRITE_FAT_PER_SECTOR));
-    std::size_t difat_count = difat_for(fat_count);
-    while (true) {
-        const std::size_t f =
-            std::max<std::size_t>(1, ceil_div(m + fat_count + difat_count, WRITE_FAT_PER_SECTOR));
-        const std::size_t x = difat_for(f);
-        if (f == fat_count && x == difat_count) break;
-        fat_count = f;
-        difat_count = x;
-    }
+    const auto [fat_count, difat_count] = fat_and_difat_sectors(m);
     const std::size_t difat_first = m;
     const std::size_t fat_first = m + difat_count;
     sectors.append_blank_sectors(difat_count, WRITE_DIFAT_SECTOR);

@@ -1,0 +1,38 @@
+// Compound files from arbitrary bytes: the reader never fails and owns every input byte; a file
+// without a tree assembles back to the input; a written tree reads again. The writer numbers the
+// entries in the order of the children and the reader gives them back in name order, so from the
+// second write on the tree and its bytes no longer change.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/embedded/compound_file.h"
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> bytes(data, size);
+    const cad::CompoundFile file = cad::compound_file_parse(bytes);
+    const std::vector<std::uint8_t> leading = cad::join_chunks(file.leading);
+    const std::vector<std::uint8_t> trailing = cad::join_chunks(file.trailing);
+    check(leading.size() + trailing.size() <= size);
+    if (!file.root) {
+        check(cad::compound_file_assemble(file) == std::vector<std::uint8_t>(data, data + size));
+        return 0;
+    }
+    const cad::CompoundFile again = cad::compound_file_parse(cad::compound_file_assemble(file));
+    check(again.root.has_value());
+    const std::vector<std::uint8_t> written = cad::compound_file_assemble(again);
+    const cad::CompoundFile third = cad::compound_file_parse(written);
+    check(third == again);
+    check(cad::compound_file_assemble(third) == written);
+    return 0;
+}
