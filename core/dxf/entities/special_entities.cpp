@@ -9,6 +9,7 @@
 
 #include "core/dxf/entities/cloud_section_readers.h"
 #include "core/dxf/entities/entity_frame.h"
+#include "core/embedded/compound_file.h"
 #include "core/model/reader_lookups.h"
 #include "core/model/split_proxy_data.h"
 
@@ -162,9 +163,7 @@ Result<ExtendedEntity> read_ole_frame(DxfPairReader& reader) {
         return false;
     });
     if (!read) return read;
-    // Pending: the compound-file parser of embedded data takes these bytes once it is built; until
-    // then the frame keeps them as read.
-    std::get<OleFrameEntity>(read->data).data.assign(std::move(bytes));
+    std::get<OleFrameEntity>(read->data).compound_file.assign(compound_file_parse(bytes));
     return read;
 }
 

@@ -5,6 +5,8 @@
 
 #include "core/dwg/object_reader/build_lookups.h"
 #include "core/dwg/object_reader/dwg_fields.h"
+#include "core/embedded/compound_file.h"
+#include "core/embedded/ole2frame.h"
 
 namespace cad {
 
@@ -207,6 +209,34 @@ Result<Entity> dwg_wipeout_arm(DwgStreamSet& streams, EntityCommon&& common,
     auto decoded = decode_raster_image(streams, context.family);
     if (!decoded) return std::move(decoded).error();
     return Entity(dwg_build_wipeout(std::move(*decoded), std::move(common)));
+}
+
+Result<Entity> dwg_ole2frame_arm(DwgStreamSet& streams, EntityCommon&& common,
+                                 const DwgEntityArmContext& context) {
+    auto decoded = decode_ole2frame(streams, context.family);
+    if (!decoded) return std::move(decoded).error();
+    Ole2FrameEntity frame = default_ole2frame();
+    frame.common = std::move(common);
+    Ole2Frame parsed = ole2frame_parse(decoded->data);
+    frame.upper_left = parsed.first_corner;
+    frame.lower_right = parsed.opposite_corner;
+    frame.ole_data.assign(std::move(parsed));
+    frame.version = dwg_ole_frame_version(decoded->ole_version);
+    frame.tile_mode_1 = decoded->mode == 1;
+    frame.tile_mode_2 = decoded->mode == 1;
+    frame.value_73 = decoded->trailing_byte;
+    return Entity(std::move(frame));
+}
+
+Result<Entity> dwg_ole_frame_arm(DwgStreamSet& streams, EntityCommon&& common,
+                                 const DwgEntityArmContext& context) {
+    auto decoded = decode_ole_frame(streams, context.family);
+    if (!decoded) return std::move(decoded).error();
+    OleFrameEntity frame;
+    frame.value_70 = static_cast<std::int16_t>(decoded->ole_version);
+    frame.value_71 = static_cast<std::int16_t>(decoded->mode);
+    frame.compound_file.assign(compound_file_parse(decoded->data));
+    return Entity(ExtendedEntity{std::move(common), std::move(frame)});
 }
 
 Result<Entity> dwg_pdf_underlay_arm(DwgStreamSet& streams, EntityCommon&& common,
