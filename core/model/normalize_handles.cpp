@@ -438,33 +438,32 @@ void normalize_handles(Document& document) {
 
         // Step 8: side maps keyed by a renumbered handle move.
         for (const auto& [old_handle, new_handle] : renumberings) {
-            if (auto node = d.visibility_parameter_map.extract(old_handle)) {
-                remap_visibility_parameter(node.mapped(), map);
-                d.visibility_parameter_map.insert_or_assign(new_handle, std::move(node.mapped()));
+            if (auto parameter = take_mapped(d.visibility_parameter_map, old_handle)) {
+                remap_visibility_parameter(*parameter, map);
+                d.visibility_parameter_map.insert_or_assign(new_handle, std::move(*parameter));
             }
-            if (auto node = d.field_map.extract(old_handle)) {
-                FieldRecord& field = node.mapped();
-                remap_handle(map, field.handle);
-                remap_handle(map, field.owner);
-                remap_list(map, field.child_handles);
-                d.field_map.insert_or_assign(new_handle, std::move(field));
+            if (auto field = take_mapped(d.field_map, old_handle)) {
+                remap_handle(map, field->handle);
+                remap_handle(map, field->owner);
+                remap_list(map, field->child_handles);
+                d.field_map.insert_or_assign(new_handle, std::move(*field));
             }
             for (auto* link : {&d.first_link_map, &d.second_link_map}) {
-                if (auto node = link->extract(old_handle)) {
-                    remap_handle(map, node.mapped());
-                    link->insert_or_assign(new_handle, node.mapped());
+                if (auto target = take_mapped(*link, old_handle)) {
+                    remap_handle(map, *target);
+                    link->insert_or_assign(new_handle, *target);
                 }
             }
-            if (auto node = d.object_xdata_map.extract(old_handle)) {
-                d.object_xdata_map.insert_or_assign(new_handle, std::move(node.mapped()));
+            if (auto xdata = take_mapped(d.object_xdata_map, old_handle)) {
+                d.object_xdata_map.insert_or_assign(new_handle, std::move(*xdata));
             }
-            if (auto node = d.extension_dictionaries.extract(old_handle)) {
-                remap_handle(map, node.mapped());
-                d.extension_dictionaries.insert_or_assign(new_handle, node.mapped());
+            if (auto dictionary = take_mapped(d.extension_dictionaries, old_handle)) {
+                remap_handle(map, *dictionary);
+                d.extension_dictionaries.insert_or_assign(new_handle, *dictionary);
             }
-            if (auto node = d.handle_list_map.extract(old_handle)) {
-                remap_list(map, node.mapped());
-                d.handle_list_map.insert_or_assign(new_handle, std::move(node.mapped()));
+            if (auto list = take_mapped(d.handle_list_map, old_handle)) {
+                remap_list(map, *list);
+                d.handle_list_map.insert_or_assign(new_handle, std::move(*list));
             }
         }
 
