@@ -41,6 +41,14 @@ public:
         return value;
     }
     double real() { return std::bit_cast<double>(little_endian(8)); }
+    // A handle's eight bytes, most significant first.
+    std::uint64_t big_endian_handle() {
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            value = (value << 8) | bytes_[position_ + i];
+        position_ += 8;
+        return value;
+    }
 
 private:
     std::span<const std::uint8_t> bytes_;
@@ -129,7 +137,7 @@ std::optional<std::vector<XDataItem>> decode_xdata_items(std::span<const std::ui
                     XDataItem::text(XDataItemKind::ControlString, cursor.byte() == 1 ? "}" : "{"));
                 break;
             case 3: {
-                const Handle layer = cursor.little_endian(8);
+                const Handle layer = cursor.big_endian_handle();
                 const auto found = layer_names.find(layer);
                 items.push_back(XDataItem::text(XDataItemKind::LayerName,
                                                 found == layer_names.end() ? std::string() : found->second));
@@ -142,7 +150,7 @@ std::optional<std::vector<XDataItem>> decode_xdata_items(std::span<const std::ui
                 break;
             }
             case 5:
-                items.push_back(XDataItem::handle(cursor.little_endian(8)));
+                items.push_back(XDataItem::handle(cursor.big_endian_handle()));
                 break;
             case 10:
             case 11:

@@ -70,9 +70,12 @@ struct XDataBlockBytes {
         le(std::bit_cast<std::uint64_t>(y), 8);
         return le(std::bit_cast<std::uint64_t>(z), 8);
     }
+    // Handles are stored most significant byte first.
     XDataBlockBytes& handle(std::uint8_t code, Handle value) {
         bytes.push_back(code);
-        return le(value, 8);
+        for (int i = 7; i >= 0; --i)
+            bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        return *this;
     }
 };
 
