@@ -2,8 +2,7 @@
 
 #include <cstdint>
 
-#include "core/platform/unicode.h"
-#include "core/platform/utf8.h"
+#include "core/embedded/compound_file.h"
 
 namespace cad {
 
@@ -21,21 +20,8 @@ bool compare_handle_then_name(const std::pair<Handle, std::string>& a,
     return std::string_view(a.second) < std::string_view(b.second);
 }
 
-std::size_t utf16_length(std::string_view utf8) {
-    std::size_t units = 0;
-    std::size_t pos = 0;
-    while (pos < utf8.size()) {
-        const char32_t cp = platform::utf8_next(utf8, pos);
-        units += cp > 0xFFFF ? 2 : 1;
-    }
-    return units;
-}
-
 bool compare_compound_file_names(const std::vector<std::string>& names, std::size_t i, std::size_t j) {
-    const std::size_t length_i = utf16_length(names[i]);
-    const std::size_t length_j = utf16_length(names[j]);
-    if (length_i != length_j) return length_i < length_j;
-    return platform::to_upper(names[i]) < platform::to_upper(names[j]);
+    return compound_entry_name_less(names[i], names[j]);
 }
 
 }  // namespace cad
