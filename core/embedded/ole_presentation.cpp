@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <unordered_set>
 
+#include "core/embedded/embedded_bytes.h"
+
 namespace cad {
 
 namespace {
@@ -24,14 +26,8 @@ constexpr std::uint32_t WMF_COMMENT_EMF_KEY = 0x43464D57;  // "WMFC"
 constexpr std::uint16_t WMF_ESCAPE = 0x0626;
 constexpr std::uint16_t WMF_ESCAPE_COMMENT = 0x000F;
 
-std::uint16_t u16_at(std::span<const std::uint8_t> bytes, std::uint64_t at) {
-    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
-
-std::uint32_t u32_at(std::span<const std::uint8_t> bytes, std::uint64_t at) {
-    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
+using embedded_bytes::u16_at;
+using embedded_bytes::u32_at;
 
 bool has_raster_signature(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 8) return false;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/embedded/compound_file.h"
+#include "core/platform/utf8.h"
 
 namespace cad {
 
@@ -18,6 +19,16 @@ bool compare_handle_then_name(const std::pair<Handle, std::string>& a,
                               const std::pair<Handle, std::string>& b) {
     if (a.first != b.first) return a.first < b.first;
     return std::string_view(a.second) < std::string_view(b.second);
+}
+
+std::size_t utf16_length(std::string_view utf8) {
+    std::size_t units = 0;
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        const char32_t cp = platform::utf8_next(utf8, pos);
+        units += cp > 0xFFFF ? 2 : 1;
+    }
+    return units;
 }
 
 bool compare_compound_file_names(const std::vector<std::string>& names, std::size_t i, std::size_t j) {
