@@ -12,6 +12,7 @@
 #include "core/dxf/document_reader.h"
 #include "core/dxf/dxf_pair_reader.h"
 #include "core/dxf/objects/dxf_object_names.h"
+#include "core/platform/mapped_file.h"
 #include "tests/support/dxf_files.h"
 #include "tests/support/fixtures.h"
 
@@ -228,6 +229,41 @@ TEST(DxfExtensionRecordsCorpus, AdvancedMaterialOfExample2000AndTheBinaryTwin) {
         EXPECT_EQ(*twin, *material) << key;
     }
     EXPECT_GT(materials, 0u);
+}
+
+// example_2007.dxf cut inside its xrecords and materials: just after the name, in the middle and
+// just before the next object. A cut read ends cleanly; the objects read before the cut are kept.
+TEST(DxfExtensionRecordsCorpus, CutsInsideTheseObjects) {
+    CAD_REQUIRE_CORPUS(root);
+    auto opened = platform::MappedFile::open(root / "example_2007.dxf");
+    ASSERT_TRUE(std::holds_alternative<platform::MappedFile>(opened));
+    const auto& file = std::get<platform::MappedFile>(opened);
+    const std::string text(reinterpret_cast<const char*>(file.data()), file.size());
+    std::vector<std::size_t> cuts;
+    for (const char* name : {"\nXRECORD", "\nMATERIAL"}) {
+        std::size_t objects = 0;
+        for (std::size_t at = text.find(name); at != std::string::npos && objects < 12;
+             at = text.find(name, at + 1), ++objects) {
+            const std::size_t end = text.find("\n  0", at + 1);
+            if (end == std::string::npos) continue;
+            for (const std::size_t cut : {at + 4, at + (end - at) / 2, end - 1})
+                cuts.push_back(cut);
+        }
+    }
+    ASSERT_GT(cuts.size(), 30u);
+    for (const std::size_t cut : cuts) {
+        SCOPED_TRACE(cut);
+        const std::vector<std::uint8_t> kept(file.data(), file.data() + cut);
+        auto reader = dxf_open_pair_reader(platform::MappedFile::from_bytes(kept));
+        ASSERT_TRUE(reader);
+        DxfReadOptions options;
+        options.reader = std::move(*reader);
+        options.lenient = true;
+        auto read = dxf_read_document(std::move(options));
+        ASSERT_TRUE(read);
+        EXPECT_FALSE(read->ended_at_eof);
+        EXPECT_GT(read->document.objects.size(), 0u);
+    }
 }
 
 }  // namespace
