@@ -135,7 +135,9 @@ TEST(DxfExtensionRecordsCorpus, XRecordsOfExample2000) {
         const double reals[] = {0.0726316666666667, 2454762.899421296, 2459037.485694445};
         for (std::int32_t code = 40; code <= 42; ++code) {
             for (const auto& v : x->values) {
-                if (v.code == code) EXPECT_NEAR(std::get<double>(v.value), reals[code - 40], 1e-9) << code;
+                if (v.code == code) {
+                    EXPECT_NEAR(std::get<double>(v.value), reals[code - 40], 1e-9) << code;
+                }
             }
         }
         EXPECT_EQ(x->values.back().code, 90);
