@@ -1,6 +1,6 @@
 // Writes a generated DXF drawing for the read benchmarks, ASCII or binary.
 //
-//   gen_dxf_drawing --mix basic|fills|search [--binary] [--scale F] OUT
+//   gen_dxf_drawing --mix basic|fills|search|xrecords [--binary] [--scale F] OUT
 //
 // basic: 1,000,000 LINEs, 200,000 TEXTs, 100,000 INSERTs with two ATTRIBs each, 100,000
 //        LWPOLYLINEs of 20 vertices with extended data, 10,000 POLYLINEs of 50 VERTEXes.
@@ -9,8 +9,11 @@
 // search: 1,000,000 TEXTs, 100,000 terminal-block INSERTs (a CIRCLE and a LINE in the block;
 //        ATTRIBs 线号, 分支handle, 分支起始序号, 孔位, 基线号, 回路号) and 50,000 LWPOLYLINE wires
 //        with XDATA 路径.
+// xrecords: an OBJECTS section of 500 XRECORDs of 1,444 binary chunks of 127 bytes each
+//        (183,388 bytes, like a view thumbnail) and 100,000 small XRECORDs of typed values.
 // --scale multiplies every count (0.01 makes a small file for a quick look).
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -39,6 +42,15 @@ public:
                 type == cad::DxfValueType::Unknown) {
                 buffer_.append(value);
                 buffer_.push_back('\0');
+            } else if (type == cad::DxfValueType::Binary) {
+                // A length byte, then the bytes of the hexadecimal digit pairs (at most 255).
+                const std::size_t count = std::min<std::size_t>(value.size() / 2, 255);
+                buffer_.push_back(static_cast<char>(count));
+                for (std::size_t k = 0; k < count; ++k) {
+                    unsigned byte = 0;
+                    std::from_chars(value.data() + 2 * k, value.data() + 2 * k + 2, byte, 16);
+                    buffer_.push_back(static_cast<char>(byte));
+                }
             } else if (type == cad::DxfValueType::Double) {
                 double v = 0.0;
                 std::from_chars(value.data(), value.data() + value.size(), v);
@@ -209,6 +221,44 @@ struct Generator {
     void footer() {
         w.text(0, "ENDSEC");
         w.text(0, "EOF");
+    }
+
+    // Large and small xrecords in the OBJECTS section.
+    void xrecords(double scale) {
+        const auto n = [scale](double count) {
+            return static_cast<std::uint64_t>(std::llround(count * scale));
+        };
+        w.text(0, "ENDSEC");
+        w.text(0, "SECTION");
+        w.text(2, "OBJECTS");
+        std::string chunk;
+        for (int k = 0; k < 127; ++k) {
+            static constexpr char DIGITS[] = "0123456789ABCDEF";
+            chunk += DIGITS[(k * 7) % 16];
+            chunk += DIGITS[k % 16];
+        }
+        for (std::uint64_t i = 0; i < n(500); ++i) {
+            w.text(0, "XRECORD");
+            w.handle(5, handle());
+            w.handle(330, 0xC);
+            w.text(100, "AcDbXrecord");
+            w.integer(280, 1);
+            for (int k = 0; k < 1444; ++k)
+                w.text(310, chunk);
+        }
+        for (std::uint64_t i = 0; i < n(100'000); ++i) {
+            w.text(0, "XRECORD");
+            w.handle(5, handle());
+            w.handle(330, 0xC);
+            w.text(100, "AcDbXrecord");
+            w.integer(280, 1);
+            w.text(1, "value " + std::to_string(i));
+            w.integer(90, static_cast<long long>(i));
+            w.real(40, static_cast<double>(i) * 0.5);
+            w.point(10, static_cast<double>(i), 2.0, 3.0);
+            w.handle(330, 0x100 + i);
+            w.integer(70, 3);
+        }
     }
 
     // The mix of the first entity readers.
@@ -543,9 +593,10 @@ int main(int argc, char** argv) {
             out_path = std::string(arg);
         }
     }
-    if (out_path.empty() || (mix != "basic" && mix != "fills" && mix != "search") ||
+    if (out_path.empty() || (mix != "basic" && mix != "fills" && mix != "search" && mix != "xrecords") ||
         !(scale > 0.0 && scale <= 100.0)) {
-        std::fprintf(stderr, "usage: gen_dxf_drawing --mix basic|fills|search [--binary] [--scale F] OUT\n");
+        std::fprintf(stderr,
+                     "usage: gen_dxf_drawing --mix basic|fills|search|xrecords [--binary] [--scale F] OUT\n");
         return 2;
     }
     std::FILE* out = std::fopen(out_path.c_str(), "wb");
@@ -562,6 +613,8 @@ int main(int argc, char** argv) {
             generator.basic(scale);
         } else if (mix == "search") {
             generator.search(scale);
+        } else if (mix == "xrecords") {
+            generator.xrecords(scale);
         } else {
             generator.markers = true;
             generator.fills(scale);
