@@ -326,9 +326,12 @@ void remap_object_references(DocObject& object, const HandleRenumbering& map) {
                 remap_pair_handles(map, o.handle_values);
             } else if constexpr (std::is_same_v<T, IndexObject>) {
                 remap_index_object(o, map);
+            } else if constexpr (std::is_same_v<T, AuxiliaryObject>) {
+                if (o.data.stored())
+                    for_each_auxiliary_handle(*o.data, [&](Handle& h) { remap_handle(map, h); });
             }
-            // The nested kinds of dynamic-block, associative, auxiliary and linetype-component
-            // objects get their rewriting rules with the readers that fill them.
+            // The nested kinds of dynamic-block, associative and linetype-component objects get
+            // their rewriting rules with the readers that fill them.
         },
         object);
 }

@@ -298,15 +298,13 @@ constexpr std::array<std::string_view, 6> FOREIGN_NAMES{{
 
 // ROUTING: the readers whose objects are still read by the unknown-object reader, without a
 // notification. Each family leaves this table when its reader lands. The visibility-parameter
-// map of the dynamic-block results and the section view style slot of the auxiliary results
-// arrive with those readers.
-constexpr std::array<DxfObjectReader, 9> ROUTED_TO_UNKNOWN{{
+// map of the dynamic-block results arrives with that reader.
+constexpr std::array<DxfObjectReader, 8> ROUTED_TO_UNKNOWN{{
     DxfObjectReader::XRecord,
     DxfObjectReader::TableContent,
     DxfObjectReader::Material,
     DxfObjectReader::DynamicBlock,
     DxfObjectReader::Associative,
-    DxfObjectReader::Auxiliary,
     DxfObjectReader::LinetypeComponent,
     DxfObjectReader::Foreign,
     DxfObjectReader::Unknown,
@@ -437,6 +435,8 @@ std::string_view dxf_object_count_name(const DocObject& object) {
                 return dxf_context_data_name(o);
             else if constexpr (std::is_same_v<T, ThirdPartyObject>)
                 return o.class_name;
+            else if constexpr (std::is_same_v<T, AuxiliaryObject>)
+                return o.name;
             else if constexpr (std::is_same_v<T, IndexObject>)
                 return index_object_kind_name(o.kind);
             else if constexpr (std::is_same_v<T, Unknown>)
