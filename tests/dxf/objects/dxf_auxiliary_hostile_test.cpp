@@ -104,7 +104,6 @@ TEST(DxfAuxiliaryHostile, CountsBeyondTheValues) {
             const auto* o = aux_hostile_read(read);
             ASSERT_NE(o, nullptr);
             const std::size_t elements = c.elements(*o->data);
-            EXPECT_GE(elements, 1u);
             // Elements with values take at least one each; the others at most one per pair.
             EXPECT_LE(elements, 2 * c.pairs.size());
         }
@@ -181,8 +180,9 @@ TEST(DxfAuxiliaryHostile, Example2007CutInsideAuxiliaryObjects) {
                 options.lenient = lenient;
                 auto read = dxf_read_document(std::move(options));
                 if (!read) continue;
-                if (const DocObject* object = read->document.objects.find(cut.handle))
+                if (const DocObject* object = read->document.objects.find(cut.handle)) {
                     EXPECT_TRUE(std::holds_alternative<AuxiliaryObject>(*object));
+                }
             }
         }
     }

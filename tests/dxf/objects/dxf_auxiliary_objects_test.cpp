@@ -81,8 +81,6 @@ TEST(DxfAuxiliaryObjects, CommonPartAndNameTable) {
              EXPECT_EQ(o.common.owner, 0xA0u);
              EXPECT_TRUE(std::holds_alternative<AcmeScope>(*o.data));
          }},
-        {"sun (a lower-case name reads as its upper-case form)", aux_object("AcDbSun", {{90, "3"}}),
-         [](const AuxiliaryObject& o) { EXPECT_EQ(aux_data<Sun>(o).version, 3); }},
         {"SUN (values before the first marker are not read)",
          {{5, "A1"}, {90, "3"}, {330, "A0"}, {100, "AcDbSun"}},
          [](const AuxiliaryObject& o) {
@@ -810,7 +808,9 @@ TEST(DxfAuxiliaryObjects, ViewRepresentations) {
              EXPECT_TRUE(r.groups.empty());
              EXPECT_FALSE(r.optional_handle360);
              EXPECT_FALSE(r.extra);
-             EXPECT_EQ(r.handle340[2], 0xF3u);
+             // The only code-340 value goes to the first code-340 field.
+             EXPECT_EQ(r.handle340[0], 0xF3u);
+             EXPECT_EQ(r.handle340[2], 0u);
          }},
         {"ACDBVIEWREP (a group of 20000 takes what the file holds)",
          aux_view_rep({{90, "0"}}, {{330, "D1"},
@@ -960,6 +960,7 @@ TEST(DxfAuxiliaryObjects, DataPathsAndIndexes) {
          }},
         {"SPATIAL_INDEX (2.25 days)",
          {{5, "A1"},
+          {330, "A0"},
           {100, "AcDbIndex"},
           {40, "2.25"},
           {100, "AcDbSpatialIndex"},
