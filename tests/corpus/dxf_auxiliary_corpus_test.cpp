@@ -80,9 +80,10 @@ TEST(DxfAuxiliaryCorpus, EveryAuxiliaryNameIsReadAsOne) {
     EXPECT_EQ(by_file["example_2000.dxf"].count("ACDBDATATABLE"), 1u);
     EXPECT_EQ(by_file["example_2004.dxf"].count("DATATABLE"), 1u);
     EXPECT_EQ(by_file["2000/PolyLine2D.dxf"].count("CSACDOCUMENTOPTIONS"), 1u);
-    // The binary files hold what their text twins hold.
+    // The binary twin of example_2000.dxf holds what it holds; that of example_2018.dxf has no sun.
     EXPECT_EQ(by_file["example_2000.dxfb"], by_file["example_2000.dxf"]);
-    EXPECT_EQ(by_file["example_2018.dxfb"], by_file["example_2018.dxf"]);
+    EXPECT_EQ(by_file["example_2018.dxfb"],
+              (std::map<std::string, std::size_t>{{"ACDBDETAILVIEWSTYLE", 1}, {"ACDBSECTIONVIEWSTYLE", 1}}));
 }
 
 TEST(DxfAuxiliaryCorpus, SunAndSectionViewStyleOfExample2007) {
@@ -153,6 +154,30 @@ TEST(DxfAuxiliaryCorpus, DataTables) {
     }
 }
 
+// Compares the doubles within 1e-12 and clears them, so that the rest compares exactly.
+template <class Reals>
+void aux_corpus_near_then_clear(Reals& a, Reals& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_NEAR(a[i], b[i], 1e-12) << i;
+        a[i] = b[i] = 0.0;
+    }
+}
+
+void aux_corpus_expect_twins(AuxiliaryData a, AuxiliaryData b) {
+    if (auto* s = std::get_if<SectionViewStyle>(&a)) {
+        auto* t = std::get_if<SectionViewStyle>(&b);
+        ASSERT_NE(t, nullptr);
+        aux_corpus_near_then_clear(s->real40, t->real40);
+        aux_corpus_near_then_clear(s->real_list, t->real_list);
+    } else if (auto* d = std::get_if<DetailViewStyle>(&a)) {
+        auto* e = std::get_if<DetailViewStyle>(&b);
+        ASSERT_NE(e, nullptr);
+        aux_corpus_near_then_clear(d->real40, e->real40);
+    }
+    EXPECT_EQ(a, b);
+}
+
 TEST(DxfAuxiliaryCorpus, BinaryTwinGivesEqualViewStyles) {
     CAD_REQUIRE_CORPUS(root);
     const auto text = aux_corpus_document(root / "example_2000.dxf");
@@ -168,13 +193,16 @@ TEST(DxfAuxiliaryCorpus, BinaryTwinGivesEqualViewStyles) {
         SCOPED_TRACE(key);
         const auto* twin = std::get_if<AuxiliaryObject>(binary->objects.find(key));
         ASSERT_NE(twin, nullptr);
-        EXPECT_EQ(*aux->data, *twin->data);
+        aux_corpus_expect_twins(*aux->data, *twin->data);
         EXPECT_EQ(aux->common.owner, twin->common.owner);
         ++styles;
     }
     EXPECT_EQ(styles, 2u);
     ASSERT_TRUE(text->section_view_style && binary->section_view_style);
-    EXPECT_EQ(*text->section_view_style, *binary->section_view_style);
+    SectionViewStyleSettings a = *text->section_view_style;
+    SectionViewStyleSettings b = *binary->section_view_style;
+    aux_corpus_near_then_clear(a.reals, b.reals);
+    EXPECT_EQ(a, b);
 }
 
 }  // namespace

@@ -75,7 +75,10 @@ TEST(NormalizeHandles, AuxiliaryKindsRewriteTheirReferences) {
             return PartialViewingIndex{true, {{{}, {}, h}}};
         },
         [](Handle h) -> AuxiliaryData {
-            return DataLink{.entries = {{"e", h}}, .handle360_1 = h};
+            DataLink r;
+            r.entries = {{"e", h}};
+            r.handle360_1 = h;
+            return r;
         },
         [](Handle h) -> AuxiliaryData { return MotionPath{1, 0x40, h, h, 0, 0, false}; },
         [](Handle h) -> AuxiliaryData {
@@ -84,8 +87,17 @@ TEST(NormalizeHandles, AuxiliaryKindsRewriteTheirReferences) {
         [](Handle h) -> AuxiliaryData {
             return SkylightBackground{1, h};
         },
-        [](Handle h) -> AuxiliaryData { return IblBackground{.handle340_1 = h}; },
-        [](Handle h) -> AuxiliaryData { return SunStudy{.handle340_1 = h, .handle343_1 = h}; },
+        [](Handle h) -> AuxiliaryData {
+            IblBackground r;
+            r.handle340_1 = h;
+            return r;
+        },
+        [](Handle h) -> AuxiliaryData {
+            SunStudy r;
+            r.handle340_1 = h;
+            r.handle343_1 = h;
+            return r;
+        },
         [](Handle h) -> AuxiliaryData {
             return ViewRepSourceManager{true, h, 1};
         },
