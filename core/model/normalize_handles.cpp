@@ -380,9 +380,12 @@ void remap_object_references(DocObject& object, const HandleRenumbering& map) {
                 remap_linetype_component(o, map);
             } else if constexpr (std::is_same_v<T, IndexObject>) {
                 remap_index_object(o, map);
+            } else if constexpr (std::is_same_v<T, AuxiliaryObject>) {
+                if (o.data.stored())
+                    for_each_auxiliary_handle(*o.data, [&](Handle& h) { remap_handle(map, h); });
             }
-            // The nested kinds of dynamic-block, associative and auxiliary objects get their
-            // rewriting rules with the readers that fill them.
+            // The nested kinds of dynamic-block and associative objects get their rewriting rules
+            // with the readers that fill them.
         },
         object);
 }

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "core/model/handle.h"
+#include "core/model/objects/auxiliary_objects.h"
 #include "core/model/objects/context_data.h"
 #include "core/model/objects/dictionary.h"
 #include "core/model/objects/field.h"

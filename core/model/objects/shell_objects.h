@@ -81,11 +81,6 @@ struct AssocObject {
     NestedObjectData data;
 };
 
-struct AuxiliaryObject {
-    ObjectCommon common;
-    NestedObjectData data;
-};
-
 struct FieldList {
     ObjectCommon common;
     std::vector<Handle> field_handles;
