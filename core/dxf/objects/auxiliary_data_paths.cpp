@@ -171,8 +171,8 @@ PartialViewingIndex read_partial_viewing_index(AuxiliaryValues& v) {
     return r;
 }
 
-VbaProject read_vba_project(AuxiliaryValues& v) {
-    VbaProject r;
+VbaProjectObject read_vba_project(AuxiliaryValues& v) {
+    VbaProjectObject r;
     // Each binary chunk is decoded by itself, in file order, into one buffer.
     while (const auto chunk = v.take(VBA_PROJECT, 310))
         dxf_decode_hex_bytes(r.project_raw_data, *chunk);
@@ -251,7 +251,7 @@ std::optional<AuxiliaryData> dxf_read_data_path_kind(AuxiliaryValues& v, std::si
             return read_spatial_index(v);
         case aux_kind<PartialViewingIndex>():
             return read_partial_viewing_index(v);
-        case aux_kind<VbaProject>():
+        case aux_kind<VbaProjectObject>():
             return read_vba_project(v);
         case aux_kind<GeomapImage>():
             return read_geomap_image(v);

@@ -26,7 +26,7 @@ constexpr std::array<AuxiliaryName, 62> AUXILIARY_KINDS{{
     {"SPATIAL_INDEX", aux_kind<SpatialIndex>()},
     {"LAYERFILTER", aux_kind<LayerFilter>()},
     {"PARTIAL_VIEWING_INDEX", aux_kind<PartialViewingIndex>()},
-    {"VBA_PROJECT", aux_kind<VbaProject>()},
+    {"VBA_PROJECT", aux_kind<VbaProjectObject>()},
     {"SECTION_MANAGER", aux_kind<SectionManager>()},
     {"SECTION_SETTINGS", aux_kind<SectionSettings>()},
     {"LIGHTLIST", aux_kind<LightList>()},

@@ -628,9 +628,9 @@ struct PartialViewingIndex {
 
 // The embedded VBA project file: the bytes rebuilt from the object's binary chunks, kept as they
 // are until the compound-file parser reads them.
-struct VbaProject {
+struct VbaProjectObject {
     std::vector<std::uint8_t> project_raw_data;
-    bool operator==(const VbaProject&) const = default;
+    bool operator==(const VbaProjectObject&) const = default;
 };
 
 struct GeomapImage {
@@ -707,7 +707,7 @@ struct ViewRepOrientationDef {
 };
 
 using AuxiliaryData = std::variant<
-    UnrecognisedAuxiliary, ViewRep, SpatialIndex, LayerFilter, PartialViewingIndex, VbaProject,
+    UnrecognisedAuxiliary, ViewRep, SpatialIndex, LayerFilter, PartialViewingIndex, VbaProjectObject,
     SectionManager, SectionSettings, LightList, Sun, RenderSettings, MentalRayRenderSettings,
     RapidRtRenderSettings, GradientBackground, GroundPlaneBackground, IblBackground, ImageBackground,
     SkylightBackground, SolidBackground, RenderEntry, RenderEnvironment, RenderGlobal, MotionPath, CurvePath,

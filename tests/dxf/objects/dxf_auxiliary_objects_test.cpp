@@ -994,17 +994,19 @@ TEST(DxfAuxiliaryObjects, DataPathsAndIndexes) {
         {"VBA_PROJECT (chunks decoded each by itself)",
          aux_object("AcDbVbaProject", {{310, "D0CF11"}, {310, "E0A1"}}),
          [](const AuxiliaryObject& o) {
-             EXPECT_EQ(aux_data<VbaProject>(o).project_raw_data,
+             EXPECT_EQ(aux_data<VbaProjectObject>(o).project_raw_data,
                        (std::vector<std::uint8_t>{0xD0, 0xCF, 0x11, 0xE0, 0xA1}));
          }},
         {"VBA_PROJECT (odd digit and non-hex pair)",
          aux_object("AcDbVbaProject", {{310, "D0ZZ1"}, {310, "A"}}),
          [](const AuxiliaryObject& o) {
-             EXPECT_EQ(aux_data<VbaProject>(o).project_raw_data, (std::vector<std::uint8_t>{0xD0}));
+             EXPECT_EQ(aux_data<VbaProjectObject>(o).project_raw_data, (std::vector<std::uint8_t>{0xD0}));
          },
          true},
         {"VBA_PROJECT (no chunks)", aux_object("AcDbVbaProject", {}),
-         [](const AuxiliaryObject& o) { EXPECT_TRUE(aux_data<VbaProject>(o).project_raw_data.empty()); }},
+         [](const AuxiliaryObject& o) {
+             EXPECT_TRUE(aux_data<VbaProjectObject>(o).project_raw_data.empty());
+         }},
         {"GEOMAPIMAGE",
          aux_object("AcDbGeomapImage", {{90, "1"},
                                         {10, "1"},

@@ -114,12 +114,13 @@ TEST(DxfObjectsSection, DispatcherLoop) {
          {},
          [](const Document& d) {
              EXPECT_EQ(object_at<Unknown>(d, 2)->type_name, "AcDbAssocNetwork");
-             EXPECT_EQ(object_at<Unknown>(d, 5)->type_name, "SUN");
              // The families whose readers are built.
              EXPECT_TRUE(object_at<XRecord>(d, 1));
              EXPECT_EQ(object_at<LinetypeComponent>(d, 3)->name, "lsdefinition");
              EXPECT_EQ(object_at<ThirdPartyObject>(d, 4)->class_name,
                        "AcDbImpNonPersistentObjectsCollection");
+             ASSERT_TRUE(object_at<AuxiliaryObject>(d, 5));
+             EXPECT_EQ(object_at<AuxiliaryObject>(d, 5)->name, "SUN");
          }},
         {"a proxy is kept as a proxy",
          {{0, "ACAD_PROXY_OBJECT"}, {5, "9"}, {0, "acad_proxy_object"}, {5, "A"}, {0, "ENDSEC"}},
