@@ -3,7 +3,12 @@
 // the index build time, the first scene rendering and paint in full view and at 1 % of the view, a
 // repaint that reuses the scene, and the process's peak working set.
 //
-//   desktop_bench FILE...
+//   desktop_bench [--search CATEGORY:QUERY] FILE...
+//                                                    with --search, each drawing is also searched: the
+//                                                    search with its selection and list, the first frame
+//                                                    with markers, the marker placement then and after a
+//                                                    one-pixel pan, a warm frame, command 205 and one
+//                                                    diagnostics report
 //   desktop_bench --write-grid FILE SEGMENTS TEXTS   writes a synthetic ASCII DXF of about that many
 //                                                    segments (closed 10-vertex polylines) and texts
 //
@@ -27,7 +32,10 @@
 #include "desktop/canvas/camera.h"
 #include "desktop/canvas/frame_buffer.h"
 #include "desktop/canvas/renderer.h"
+#include "desktop/diagnostics.h"
 #include "desktop/load_flow.h"
+#include "desktop/pending.h"
+#include "desktop/search_run.h"
 #include "desktop/toolbar.h"
 
 namespace {
@@ -134,7 +142,9 @@ private:
     std::thread thread_;
 };
 
-std::string bench_file(const std::wstring& path) {
+std::string bench_search(std::uint32_t category, const std::wstring& query);
+
+std::string bench_file(const std::wstring& path, const std::wstring& search) {
     std::string line = "{\"file\":" + json_string(utf8(path));
     const PreviewSnapshot* before = app.current_snapshot;
     const double start = now_ms();
@@ -179,8 +189,50 @@ std::string bench_file(const std::wstring& path) {
     line += ",\"view_1pct\":" + frame_json(zoomed);
     line += ",\"reuse\":{\"frame_paint_ms\":" + number(reused.frame_paint_ms) +
             ",\"scene_reused\":" + (reused.scene_buffer_reuses == reuses + 1 ? "true" : "false") + "}";
+    if (!search.empty()) {
+        const std::size_t colon = search.find(L':');
+        const std::uint32_t category =
+            colon == std::wstring::npos
+                ? 1u
+                : static_cast<std::uint32_t>(std::wcstoul(search.c_str(), nullptr, 10));
+        line += bench_search(category, colon == std::wstring::npos ? search : search.substr(colon + 1));
+    }
     line += ",\"peak_working_set_mib\":" + number(peak_working_set_mib()) + "}";
     return line;
+}
+
+// The search step of a drawing that is shown.
+std::string bench_search(std::uint32_t category, const std::wstring& query) {
+    SendMessageW(app.search_category, CB_SETCURSEL, category, 0);
+    SetWindowTextW(app.search_query, query.c_str());
+    double t = now_ms();
+    run_search();
+    const double search_ms = now_ms() - t;
+    const FrameStats first = paint_now();
+    t = now_ms();
+    const std::uint32_t unplaced = place_markers_on_screen();
+    const double place_ms = now_ms() - t;
+    app.camera.centre_x += 1.0 / app.camera.scale;
+    request_redraw();
+    const FrameStats panned = paint_now();
+    t = now_ms();
+    place_markers_on_screen();
+    const double place_after_pan_ms = now_ms() - t;
+    request_redraw();
+    const FrameStats warm = paint_now();
+    t = now_ms();
+    highlight_all_results();
+    const double all_ms = now_ms() - t;
+    t = now_ms();
+    const std::string report = build_ui_diagnostics_report();
+    const double report_ms = now_ms() - t;
+    return ",\"search\":{\"hits\":" + std::to_string(search_run.search_total) +
+           ",\"markers\":" + std::to_string(preview_count_markers(app.current_snapshot)) +
+           ",\"unplaced\":" + std::to_string(unplaced) + ",\"search_ms\":" + number(search_ms) +
+           ",\"first_frame\":" + frame_json(first) + ",\"place_ms\":" + number(place_ms) +
+           ",\"panned\":" + frame_json(panned) + ",\"place_after_pan_ms\":" + number(place_after_pan_ms) +
+           ",\"warm\":" + frame_json(warm) + ",\"command_205_ms\":" + number(all_ms) +
+           ",\"report_ms\":" + number(report_ms) + ",\"report_bytes\":" + std::to_string(report.size()) + "}";
 }
 
 // A synthetic drawing: closed 10-vertex polylines on a grid (10 segments each) in green and cyan, and
@@ -251,8 +303,14 @@ int wmain(int argc, wchar_t** argv) {
     }
     update_command_states();
     int failures = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string line = bench_file(argv[i]);
+    int first = 1;
+    std::wstring search;
+    if (argc >= 3 && std::wstring(argv[1]) == L"--search") {
+        search = argv[2];
+        first = 3;
+    }
+    for (int i = first; i < argc; ++i) {
+        const std::string line = bench_file(argv[i], search);
         if (line.find("\"ok\":false") != std::string::npos) ++failures;
         std::fputs((line + "\n").c_str(), stdout);
         std::fflush(stdout);

@@ -5,6 +5,7 @@
 //   drawing_bench [--stage read] [--lenient] FILE...   --lenient: DXF read as the preview reads it,
 //                                        keeping on after a damaged section; adds "diagnostics"
 //   drawing_bench --stage pairs [MIB]   pair-reader throughput on a generated file (default 64 MiB)
+//   drawing_bench --stage pairs FILE...  pair-reader throughput on each file, ASCII or binary
 //   drawing_bench --stage open FILE...  the whole open through the preview interface
 //   drawing_bench --stage generate KIND [ARGS...] OUT   writes a generated drawing (see
 //                                        `generate_drawing`)
@@ -801,6 +802,39 @@ void bench_pairs(std::size_t mib) {
     (void)pairs;
 }
 
+// Pair-reader throughput on a file: every pair read, nothing kept.
+void bench_pairs_file(const std::string& path) {
+    auto opened = cad::platform::MappedFile::open(std::filesystem::path(path));
+    if (auto* error = std::get_if<cad::platform::MappedFileError>(&opened)) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), error->message.c_str());
+        return;
+    }
+    auto file = std::move(std::get<cad::platform::MappedFile>(opened));
+    const std::size_t size = file.size();
+    const bool binary = cad::dxf_is_binary(file.bytes());
+    const auto start = Clock::now();
+    auto reader = cad::dxf_open_pair_reader(std::move(file));
+    std::uint64_t count = 0;
+    bool failed = !reader;
+    while (!failed) {
+        auto next = (*reader)->next_pair();
+        if (!next) failed = true;
+        if (failed || !next->has_value()) break;
+        ++count;
+    }
+    const double ms = elapsed_ms(start);
+    std::string line = "{\"file\":";
+    append_json_string(line, path);
+    char buffer[200];
+    std::snprintf(buffer, sizeof buffer,
+                  ",\"reader\":\"%s\",\"ok\":%s,\"bytes\":%zu,\"pairs\":%llu,\"ms\":%.1f,\"mb_per_s\":%.1f}",
+                  binary ? "binary" : "ascii", failed ? "false" : "true", size,
+                  static_cast<unsigned long long>(count), ms,
+                  static_cast<double>(size) / 1e6 / (ms / 1000.0));
+    line += buffer;
+    std::puts(line.c_str());
+}
+
 // Generated drawings for the open stage, written as R12 ASCII DXF (no handles, no tables beyond
 // what the reader fills in itself).
 class DxfWriter {
@@ -1188,6 +1222,11 @@ int main(int argc, char** argv) {
     g_pool = std::make_unique<cad::platform::WorkPool>(threads == 0 ? cad::platform::default_thread_count()
                                                                     : threads);
     if (stage == "pairs") {
+        if (!files.empty() && std::filesystem::is_regular_file(files[0])) {
+            for (const auto& file : files)
+                bench_pairs_file(file);
+            return 0;
+        }
         bench_pairs(files.empty() ? 64 : static_cast<std::size_t>(std::stoul(files[0])));
         return 0;
     }

@@ -1,6 +1,6 @@
 // Writes a generated DXF drawing for the read benchmarks, ASCII or binary.
 //
-//   gen_dxf_drawing --mix basic|fills|search [--binary] [--scale F] OUT
+//   gen_dxf_drawing --mix basic|fills|search|xrecords|auxiliary [--binary] [--scale F] OUT
 //
 // basic: 1,000,000 LINEs, 200,000 TEXTs, 100,000 INSERTs with two ATTRIBs each, 100,000
 //        LWPOLYLINEs of 20 vertices with extended data, 10,000 POLYLINEs of 50 VERTEXes.
@@ -9,8 +9,15 @@
 // search: 1,000,000 TEXTs, 100,000 terminal-block INSERTs (a CIRCLE and a LINE in the block;
 //        ATTRIBs 线号, 分支handle, 分支起始序号, 孔位, 基线号, 回路号) and 50,000 LWPOLYLINE wires
 //        with XDATA 路径.
+// xrecords: an OBJECTS section of 500 XRECORDs of 1,444 binary chunks of 127 bytes each
+//        (183,388 bytes, like a view thumbnail) and 100,000 small XRECORDs of typed values.
+// auxiliary: 100,000 auxiliary objects in the OBJECTS section, in turn: suns, section view styles,
+//        view representations of four components, data tables of 3 x 20 cells, light lists of
+//        10 lights, point-cloud colour maps of two schemes, section settings and VBA projects of
+//        2 KiB.
 // --scale multiplies every count (0.01 makes a small file for a quick look).
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -39,6 +46,15 @@ public:
                 type == cad::DxfValueType::Unknown) {
                 buffer_.append(value);
                 buffer_.push_back('\0');
+            } else if (type == cad::DxfValueType::Binary) {
+                // A length byte, then the bytes of the hexadecimal digit pairs (at most 255).
+                const std::size_t count = std::min<std::size_t>(value.size() / 2, 255);
+                buffer_.push_back(static_cast<char>(count));
+                for (std::size_t k = 0; k < count; ++k) {
+                    unsigned byte = 0;
+                    std::from_chars(value.data() + 2 * k, value.data() + 2 * k + 2, byte, 16);
+                    buffer_.push_back(static_cast<char>(byte));
+                }
             } else if (type == cad::DxfValueType::Double) {
                 double v = 0.0;
                 std::from_chars(value.data(), value.data() + value.size(), v);
@@ -209,6 +225,197 @@ struct Generator {
     void footer() {
         w.text(0, "ENDSEC");
         w.text(0, "EOF");
+    }
+
+    // Large and small xrecords in the OBJECTS section.
+    void xrecords(double scale) {
+        const auto n = [scale](double count) {
+            return static_cast<std::uint64_t>(std::llround(count * scale));
+        };
+        w.text(0, "ENDSEC");
+        w.text(0, "SECTION");
+        w.text(2, "OBJECTS");
+        std::string chunk;
+        for (int k = 0; k < 127; ++k) {
+            static constexpr char DIGITS[] = "0123456789ABCDEF";
+            chunk += DIGITS[(k * 7) % 16];
+            chunk += DIGITS[k % 16];
+        }
+        for (std::uint64_t i = 0; i < n(500); ++i) {
+            w.text(0, "XRECORD");
+            w.handle(5, handle());
+            w.handle(330, 0xC);
+            w.text(100, "AcDbXrecord");
+            w.integer(280, 1);
+            for (int k = 0; k < 1444; ++k)
+                w.text(310, chunk);
+        }
+        for (std::uint64_t i = 0; i < n(100'000); ++i) {
+            w.text(0, "XRECORD");
+            w.handle(5, handle());
+            w.handle(330, 0xC);
+            w.text(100, "AcDbXrecord");
+            w.integer(280, 1);
+            w.text(1, "value " + std::to_string(i));
+            w.integer(90, static_cast<long long>(i));
+            w.real(40, static_cast<double>(i) * 0.5);
+            w.point(10, static_cast<double>(i), 2.0, 3.0);
+            w.handle(330, 0x100 + i);
+            w.integer(70, 3);
+        }
+    }
+
+    // The auxiliary mix: closes the ENTITIES section and writes the objects.
+    void object_head(std::string_view name, std::string_view marker) {
+        w.text(0, name);
+        w.handle(5, handle());
+        w.handle(330, 0xC);
+        w.text(100, marker);
+    }
+    void auxiliary(double scale) {
+        w.text(0, "ENDSEC");
+        w.text(0, "SECTION");
+        w.text(2, "OBJECTS");
+        const auto count = static_cast<std::uint64_t>(std::llround(100'000 * scale));
+        for (std::uint64_t i = 0; i < count; ++i) {
+            switch (i % 8) {
+                case 0:
+                    object_head("SUN", "AcDbSun");
+                    w.integer(90, 1);
+                    w.integer(290, 1);
+                    w.integer(63, 7);
+                    w.real(40, 1.0);
+                    w.integer(291, 1);
+                    w.integer(91, 2458383);
+                    w.integer(92, 54000000);
+                    w.integer(292, 0);
+                    w.integer(70, 0);
+                    w.integer(71, 256);
+                    w.integer(280, 1);
+                    break;
+                case 1:
+                    object_head("ACDBSECTIONVIEWSTYLE", "AcDbModelDocViewStyle");
+                    w.integer(70, 0);
+                    w.text(3, "");
+                    w.integer(290, 0);
+                    w.text(300, "");
+                    w.integer(90, 0);
+                    w.text(100, "AcDbSectionViewStyle");
+                    for (int k = 0; k < 8; ++k)
+                        w.integer(90, 102 + k);
+                    for (int k = 0; k < 6; ++k)
+                        w.handle(340, 0x11);
+                    for (int k = 0; k < 7; ++k)
+                        w.integer(62, 257);
+                    for (int k = 0; k < 10; ++k)
+                        w.real(40, 2.5 * k);
+                    w.text(300, "I, O, Q, S, X, Z");
+                    w.text(300, "A");
+                    w.text(300, "ANSI31");
+                    w.integer(90, 6);
+                    for (int k = 0; k < 6; ++k)
+                        w.real(40, 0.3 * k);
+                    w.integer(70, 1);
+                    w.integer(290, 1);
+                    w.integer(290, 0);
+                    break;
+                case 2:
+                    object_head("ACDBVIEWREP", "AcDbViewRep");
+                    for (int k = 0; k < 12; ++k)
+                        w.integer(90, k);
+                    w.text(1, "view");
+                    w.text(1, "source");
+                    for (int k = 0; k < 9; ++k)
+                        w.integer(280, k);
+                    for (int k = 0; k < 16; ++k)
+                        w.real(40, k % 5 == 0 ? 1.0 : 0.0);
+                    w.integer(90, 4);
+                    for (int c = 0; c < 4; ++c) {
+                        w.integer(90, c);
+                        w.integer(90, 0);
+                        w.integer(90, 1);
+                        w.handle(330, 0x30);
+                        w.integer(290, 1);
+                        w.integer(90, 0);
+                        w.integer(290, 0);
+                        w.integer(90, 19);
+                        w.point(10, c, 0.0, 0.0);
+                        w.point(10, c, 1.0, 0.0);
+                        w.integer(290, 1);
+                    }
+                    w.integer(90, 0);
+                    w.integer(90, 0);
+                    break;
+                case 3:
+                    object_head("DATATABLE", "AcDbDataTable");
+                    w.integer(70, 2);
+                    w.integer(90, 3);
+                    w.integer(91, 20);
+                    w.text(1, "table");
+                    for (int c = 0; c < 3; ++c) {
+                        w.integer(92, 1);
+                        w.text(2, "column");
+                        for (int r = 0; r < 20; ++r) {
+                            w.integer(93, r);
+                            w.real(40, r * 0.5);
+                            w.text(3, "cell");
+                        }
+                    }
+                    break;
+                case 4:
+                    object_head("LIGHTLIST", "AcDbLightList");
+                    w.integer(90, 1);
+                    w.integer(90, 10);
+                    for (int k = 0; k < 10; ++k) {
+                        w.handle(5, 0x40 + static_cast<std::uint64_t>(k));
+                        w.text(1, "light");
+                    }
+                    break;
+                case 5:
+                    object_head("POINTCLOUDCOLORMAP", "AcDbPointCloudColorMap");
+                    w.integer(70, 1);
+                    w.text(1, "a");
+                    w.text(1, "b");
+                    w.text(1, "c");
+                    for (int list = 0; list < 2; ++list) {
+                        w.integer(90, 2);
+                        for (int k = 0; k < 2; ++k) {
+                            w.integer(70, k);
+                            w.integer(90, 3);
+                            for (int t = 0; t < 3; ++t)
+                                w.text(1, "scheme");
+                        }
+                    }
+                    break;
+                case 6:
+                    object_head("SECTION_SETTINGS", "AcDbSectionSettings");
+                    w.integer(90, 1);
+                    w.integer(91, 2);
+                    for (int t = 0; t < 2; ++t) {
+                        w.integer(90, t);
+                        w.integer(91, 0);
+                        w.integer(92, 1);
+                        w.handle(330, 0x31);
+                        w.text(1, "SectionTypeSettings");
+                        w.integer(93, 2);
+                        for (int g = 0; g < 2; ++g) {
+                            w.integer(90, g);
+                            w.integer(62, 7);
+                            w.text(8, "0");
+                            w.text(2, "ANSI31");
+                            w.real(43, 1.0);
+                        }
+                    }
+                    break;
+                default: {
+                    object_head("VBA_PROJECT", "AcDbVbaProject");
+                    const std::string chunk(254, 'A');
+                    for (int k = 0; k < 16; ++k)
+                        w.text(310, chunk);
+                    break;
+                }
+            }
+        }
     }
 
     // The mix of the first entity readers.
@@ -543,9 +750,12 @@ int main(int argc, char** argv) {
             out_path = std::string(arg);
         }
     }
-    if (out_path.empty() || (mix != "basic" && mix != "fills" && mix != "search") ||
+    if (out_path.empty() ||
+        (mix != "basic" && mix != "fills" && mix != "search" && mix != "xrecords" && mix != "auxiliary") ||
         !(scale > 0.0 && scale <= 100.0)) {
-        std::fprintf(stderr, "usage: gen_dxf_drawing --mix basic|fills|search [--binary] [--scale F] OUT\n");
+        std::fprintf(stderr,
+                     "usage: gen_dxf_drawing --mix basic|fills|search|xrecords|auxiliary [--binary] "
+                     "[--scale F] OUT\n");
         return 2;
     }
     std::FILE* out = std::fopen(out_path.c_str(), "wb");
@@ -562,6 +772,10 @@ int main(int argc, char** argv) {
             generator.basic(scale);
         } else if (mix == "search") {
             generator.search(scale);
+        } else if (mix == "xrecords") {
+            generator.xrecords(scale);
+        } else if (mix == "auxiliary") {
+            generator.auxiliary(scale);
         } else {
             generator.markers = true;
             generator.fills(scale);

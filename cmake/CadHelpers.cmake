@@ -1,8 +1,11 @@
-# cad_add_library(name DIR dir [DEPS ...] [EXCLUDE regex ...] [SOURCES file ...]): a static
-# library of every .cpp under core/<dir>, less those matching an EXCLUDE regex, plus SOURCES.
-# Windows-only sources end in _win.cpp and POSIX-only sources in _posix.cpp.
+# cad_add_library(name DIR dir [DEPS ...] [EXCLUDE regex ...] [SOURCES file ...] [ALONE file ...]):
+# a static library of every .cpp under core/<dir>, less those matching an EXCLUDE regex, plus
+# SOURCES, compiled in batches (cad_unity_build). ALONE names sources (relative to core/) that
+# compile on their own: their file-local names (the short aliases of record layouts) would clash
+# with a neighbour's in a batch. Windows-only sources end in _win.cpp and POSIX-only sources in
+# _posix.cpp.
 function(cad_add_library name)
-  cmake_parse_arguments(A "" "DIR" "DEPS;EXCLUDE;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "" "DIR" "DEPS;EXCLUDE;SOURCES;ALONE" ${ARGN})
   set(srcs)
   if(A_DIR)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp)
@@ -26,6 +29,10 @@ function(cad_add_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC cad_options ${A_DEPS})
+  cad_unity_build(${name})
+  foreach(alone ${A_ALONE})
+    set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
   # Libraries at or above the model get the model's headers precompiled too.
   if((A_DIR AND NOT A_DIR MATCHES "^(platform|geometry|embedded)(/|$)")
      OR (NOT A_DIR AND "cad_model" IN_LIST A_DEPS))
@@ -91,11 +98,11 @@ function(cad_add_test_area area)
 endfunction()
 
 # cad_unity_build(target): compiles the target's sources in batches of CAD_UNITY_BATCH, one
-# translation unit per batch. A test source that includes the model spends most of its time on
-# the same template instantiations as its neighbours; a batch pays them once. Sources keep their
+# translation unit per batch. A source that includes the model spends most of its time on the
+# same template instantiations as its neighbours; a batch pays them once. Sources keep their
 # helpers in anonymous namespaces, so names there must not clash within a target. CAD_UNITY=OFF
 # compiles every source on its own (to check a source's own includes, say).
-option(CAD_UNITY "Compile test programs in batches of sources" ON)
+option(CAD_UNITY "Compile libraries and test programs in batches of sources" ON)
 set(CAD_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity-built target")
 function(cad_unity_build target)
   if(CAD_UNITY)

@@ -15,6 +15,8 @@
 #include "desktop/main_window.h"
 #include "desktop/notices.h"
 #include "desktop/pending.h"
+#include "desktop/search_run.h"
+#include "desktop/search_window.h"
 #include "desktop/self_test.h"
 #include "desktop/settings_window.h"
 #include "desktop/toolbar.h"

@@ -200,8 +200,8 @@ std::string build_ui_diagnostics_report() {
     const MarkerPassResult pass = run_marker_pass(inputs, cam.width, cam.height, app.current_dpi);
     const bool anchors_match = pass.max_anchor_error <= 0.501;
 
-    const auto highlight_count = static_cast<std::uint32_t>(selection.highlights.size());
-    const HighlightLine* last_highlight = highlight_count != 0 ? &selection.highlights.back() : nullptr;
+    const auto highlight_count = static_cast<std::uint32_t>(selection.highlight_lines.size());
+    const HighlightLine* last_highlight = highlight_count != 0 ? &selection.highlight_lines.back() : nullptr;
     const std::uint32_t route_count = count_or_zero(preview_count_route_segments);
     const RouteSegment* routes = loaded ? preview_get_route_segments(snap) : nullptr;
     const std::uint32_t visible_layers = count_visible_layers(app.layer_visibility);

@@ -17,6 +17,8 @@
 #include "desktop/load_progress.h"
 #include "desktop/main_window.h"
 #include "desktop/pending.h"
+#include "desktop/search_run.h"
+#include "desktop/search_window.h"
 #include "desktop/settings_window.h"
 
 namespace cad::desktop {
@@ -95,7 +97,8 @@ void install_drawing(HWND window, LoadResult* result) {
     app.scene_dirty = true;
     // 8-9.
     hide_search_window();
-    set_search_controls_enabled(true);
+    set_search_enabled(true);
+    enable_search_controls();
     hide_settings_window();
     enable_settings_controls(true);
     reset_search_state();

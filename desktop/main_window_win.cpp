@@ -16,6 +16,8 @@
 #include "desktop/load_flow.h"
 #include "desktop/load_progress.h"
 #include "desktop/pending.h"
+#include "desktop/search_run.h"
+#include "desktop/search_window.h"
 #include "desktop/settings_window.h"
 #include "desktop/toolbar.h"
 
@@ -106,8 +108,13 @@ LRESULT on_create(HWND window) {
     for (const std::uint16_t id : TOOLBAR_BUTTON_IDS)
         create_toolbar_button(id, toolbar_tooltip(id));
 
-    app.search_window = create_search_window(app.instance, window, app.current_dpi);
-    if (app.search_window == nullptr) return -1;
+    if (!create_search_window(app.instance, window, static_cast<std::int32_t>(app.current_dpi),
+                              search_window_callbacks(), write_ui_diagnostics))
+        return -1;
+    app.search_window = search_window_handle();
+    app.search_category = GetDlgItem(app.search_window, CONTROL_SEARCH_CATEGORY);
+    app.search_query = GetDlgItem(app.search_window, CONTROL_SEARCH_QUERY);
+    app.search_results = GetDlgItem(app.search_window, CONTROL_SEARCH_RESULTS);
     layout_search_window();
 
     app.canvas = CreateWindowExW(
@@ -127,6 +134,7 @@ void on_close(HWND window) {
     join_load_thread();
     purge_load_results(window);
     destroy_search_window();
+    app.search_window = app.search_category = app.search_query = app.search_results = nullptr;
     destroy_layers_window();
     destroy_settings_window();
     DestroyWindow(window);

@@ -17,6 +17,8 @@
 #include "desktop/main_window.h"
 #include "desktop/notices.h"
 #include "desktop/pending.h"
+#include "desktop/search_run.h"
+#include "desktop/search_window.h"
 #include "desktop/settings_window.h"
 
 namespace cad::desktop {
@@ -231,9 +233,14 @@ void dispatch_command(std::uint32_t id) {
             run_search();
             break;
         case CommandEffect::HighlightAll:
+            highlight_all_results();
+            break;
         case CommandEffect::ClearMarkers:
+            clear_search_markers();
+            break;
         case CommandEffect::ToggleFuzzy:
-            break;  // carried out by the search run, which has no results yet
+            toggle_fuzzy_search();
+            break;
         case CommandEffect::StepResult:
             step_result(id == COMMAND_PREVIOUS_RESULT ? -1 : 1);
             break;
@@ -332,12 +339,13 @@ void update_command_states() {
     }
     enable_layer_controls();
     if (!drawing_shown()) {
-        set_search_controls_enabled(false);
+        set_search_enabled(false);
+        enable_search_controls();
         hide_search_window();
-        write_ui_diagnostics();
         enable_settings_controls(false);
     } else {
-        set_search_controls_enabled(true);
+        set_search_enabled(true);
+        enable_search_controls();
         enable_settings_controls(true);
     }
     if (app.empty_state_open_button != nullptr) {

@@ -26,3 +26,19 @@ files+=("$grid")
 for f in "${files[@]}"; do
   with_wine_display 1920x1080 timeout 900 wine "$bench" "$(winpath "$f")" || echo "{\"file\":\"$f\",\"exit\":$?}"
 done
+
+# The search step: 12 000 texts "W0" … "W11999" searched for "W" under "文字 / 属性".
+texts="$build/bench/texts_12000.dxf"
+if [ ! -s "$texts" ]; then
+  python3 - "$texts" <<'PY'
+import sys
+with open(sys.argv[1], "w") as f:
+    f.write("  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n")
+    for i in range(12000):
+        f.write("  0\nTEXT\n  5\n%X\n100\nAcDbEntity\n  8\n0\n100\nAcDbText\n 10\n%d.0\n 20\n%d.0\n 30\n0.0\n"
+                " 40\n2.5\n  1\nW%d\n100\nAcDbText\n" % (0x100 + i, (i % 100) * 20, (i // 100) * 10, i))
+    f.write("  0\nENDSEC\n  0\nEOF\n")
+PY
+fi
+with_wine_display 1920x1080 timeout 900 wine "$bench" --search 1:W "$(winpath "$texts")" ||
+  echo "{\"file\":\"$texts\",\"exit\":$?}"

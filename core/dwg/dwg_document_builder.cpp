@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "core/dwg/dwg_build_state.h"
+#include "core/dwg/dwg_build_xdata.h"
 #include "core/dwg/object_reader/build_lookups.h"
 #include "core/dwg/object_reader/objects/dictionary_group.h"
 #include "core/dwg/object_reader/record_dispatch.h"
@@ -890,6 +891,24 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
         push_notification(state.notifications, NOTIFICATION_INFO,
                           dwg_build_summary_text(state.handles.size(), skipped, state.table_records_skipped,
                                                  state.records_skipped));
+
+    // 13. Annotative styles, entity extended data, ACIS order.
+    const bool utf16 = reader.family >= DwgFormatFamily::R2007;
+    const platform::Stopwatch annotative_timer;
+    dwg_mark_annotative_styles(document, utf16);
+    if (perf)
+        platform::write_perf_line(
+            "[perf] dwg-build annotative=" + platform::format_ms(annotative_timer.elapsed_ms()) + "ms");
+    const platform::Stopwatch eed_timer;
+    dwg_decode_entity_extended_data(document, utf16, pool);
+    if (perf)
+        platform::write_perf_line("[perf] dwg-build eed=" + platform::format_ms(eed_timer.elapsed_ms()) +
+                                  "ms");
+    const platform::Stopwatch acis_timer;
+    dwg_list_acis_entities(document);
+    if (perf)
+        platform::write_perf_line(
+            "[perf] dwg-build acis-order=" + platform::format_ms(acis_timer.elapsed_ms()) + "ms");
 
     // 14. Repair.
     const platform::Stopwatch repair_timer;

@@ -3,7 +3,8 @@
 // phases run in a fixed order: the record catalogue, the table pass, the dictionary pass, the
 // record decoding in windows of chunks on the work pool with the commit of each chunk in
 // catalogue order, the post pass, the ownership pass, the default dictionaries and the repair
-// pass. A record that cannot be read or decoded is noted and the build goes on.
+// pass, with the annotative, extended-data and ACIS-order phases between the last two. A record
+// that cannot be read or decoded is noted and the build goes on.
 
 #include <cstdint>
 #include <functional>
@@ -82,6 +83,7 @@ enum class DwgFaultPoint : std::uint8_t {
     TableDecoder,
     DictionaryPass,
     RecordDecoder,
+    ExtendedData,
 };
 
 // The test seam: when set, called at each fault point with the record's handle; it may throw

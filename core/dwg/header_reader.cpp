@@ -14,374 +14,364 @@ using V = DwgVersion;
 using C = DwgCode;
 using Row = DwgField<DH>;
 
-constexpr DwgVersionRange ALL = DWG_EVERY_VERSION;
-constexpr DwgVersionRange R13_R14 = dwg_until(V::AC1014);
-constexpr DwgVersionRange BEFORE_R18 = dwg_until(V::AC1015);
-constexpr DwgVersionRange R14_ON = dwg_from(V::AC1014);
-constexpr DwgVersionRange R15_ON = dwg_from(V::AC1015);
-constexpr DwgVersionRange R18_ON = dwg_from(V::AC1018);
-constexpr DwgVersionRange R21_ON = dwg_from(V::AC1021);
-constexpr DwgVersionRange R24_ON = dwg_from(V::AC1024);
-constexpr DwgVersionRange R27_ON = dwg_from(V::AC1027);
-
 // The variable sequence, numbered by its rows. Rows without a member are read and dropped. Rows
 // 67 to 75 and 100 to 101 (AC1012, AC1014) stand where rows 78 to 80 and 82 to 99 stand from
 // AC1015 on. Rows 88 and 111 to 113 are steps of `dwg_read_header_variables`.
 constexpr Row ROWS_TO_87[] = {
-    {C::BLL, R27_ON, &HV::requiredversions},       // 1
-    {C::BD, ALL},                                  // 2
-    {C::BD, ALL},                                  // 2
-    {C::BD, ALL},                                  // 2
-    {C::BD, ALL},                                  // 2
-    {C::T, ALL},                                   // 2
-    {C::T, ALL},                                   // 2
-    {C::T, ALL},                                   // 2
-    {C::T, ALL},                                   // 2
-    {C::BL, ALL},                                  // 2
-    {C::BL, ALL},                                  // 2
-    {C::BS, R13_R14},                              // 3
-    {C::H, BEFORE_R18, &DH::leading_handle},       // 4
-    {C::B, ALL, &HV::dimaso},                      // 5
-    {C::B, ALL, &HV::dimsho},                      // 6
-    {C::B, R13_R14},                               // 7
-    {C::B, ALL, &HV::plinegen},                    // 8
-    {C::B, ALL, &HV::orthomode},                   // 8
-    {C::B, ALL, &HV::regenmode},                   // 8
-    {C::B, ALL, &HV::fillmode},                    // 8
-    {C::B, ALL, &HV::qtextmode},                   // 8
-    {C::B, ALL, &HV::psltscale},                   // 8
-    {C::B, ALL, &HV::limcheck},                    // 8
-    {C::B, R13_R14, &HV::blipmode},                // 9
-    {C::B, R18_ON},                                // 10
-    {C::B, ALL, &HV::usrtimer},                    // 11
-    {C::B, ALL},                                   // 12
-    {C::B, ALL, &HV::angdir},                      // 13
-    {C::B, ALL, &HV::splframe},                    // 14
-    {C::B, R13_R14, &HV::attreq},                  // 15
-    {C::B, R13_R14, &HV::attdia},                  // 15
-    {C::B, ALL, &HV::mirrtext},                    // 16
-    {C::B, ALL, &HV::worldview},                   // 16
-    {C::B, R13_R14},                               // 17
-    {C::B, ALL, &HV::tilemode},                    // 18
-    {C::B, ALL, &HV::plimcheck},                   // 18
-    {C::B, ALL, &HV::visretain},                   // 18
-    {C::B, R13_R14, &HV::delobj},                  // 19
-    {C::B, ALL, &HV::dispsilh},                    // 20
-    {C::B, ALL},                                   // 21
-    {C::BS, ALL, &HV::proxygraphics},              // 22
-    {C::BS, R13_R14, &HV::dragmode},               // 23
-    {C::BS, ALL, &HV::treedepth},                  // 24
-    {C::BS, ALL, &HV::lunits},                     // 24
-    {C::BS, ALL, &HV::luprec},                     // 24
-    {C::BS, ALL, &HV::aunits},                     // 24
-    {C::BS, ALL, &HV::auprec},                     // 24
-    {C::BS, R13_R14, &HV::osmode},                 // 25
-    {C::BS, ALL, &HV::attmode},                    // 26
-    {C::BS, R13_R14, &HV::coords},                 // 27
-    {C::BS, ALL, &HV::pdmode},                     // 28
-    {C::BS, R13_R14, &HV::pickstyle},              // 29
-    {C::BL, R18_ON},                               // 30
-    {C::BL, R18_ON},                               // 30
-    {C::BL, R18_ON},                               // 30
-    {C::BS, ALL, &HV::useri1},                     // 31
-    {C::BS, ALL, &HV::useri2},                     // 31
-    {C::BS, ALL, &HV::useri3},                     // 31
-    {C::BS, ALL, &HV::useri4},                     // 31
-    {C::BS, ALL, &HV::useri5},                     // 31
-    {C::BS, ALL, &HV::splinesegs},                 // 31
-    {C::BS, ALL, &HV::surfu},                      // 32
-    {C::BS, ALL, &HV::surfv},                      // 32
-    {C::BS, ALL, &HV::surftype},                   // 32
-    {C::BS, ALL, &HV::surftab1},                   // 32
-    {C::BS, ALL, &HV::surftab2},                   // 32
-    {C::BS, ALL, &HV::splinetype},                 // 33
-    {C::BS, ALL, &HV::shadedge},                   // 33
-    {C::BS, ALL, &HV::shadedif},                   // 33
-    {C::BS, ALL},                                  // 34
-    {C::BS, ALL, &HV::maxactvp},                   // 35
-    {C::BS, ALL, &HV::isolines},                   // 35
-    {C::BS, ALL, &HV::cmljust},                    // 35
-    {C::BS, ALL, &HV::textqlty},                   // 35
-    {C::BD, ALL, &HV::ltscale},                    // 36
-    {C::BD, ALL, &HV::textsize},                   // 36
-    {C::BD, ALL, &HV::tracewid},                   // 36
-    {C::BD, ALL, &HV::sketchinc},                  // 36
-    {C::BD, ALL, &HV::filletrad},                  // 36
-    {C::BD, ALL, &HV::thickness},                  // 36
-    {C::BD, ALL, &HV::angbase},                    // 36
-    {C::BD, ALL, &HV::pdsize},                     // 36
-    {C::BD, ALL, &HV::plinewid},                   // 36
-    {C::BD, ALL, &HV::userr1},                     // 37
-    {C::BD, ALL, &HV::userr2},                     // 37
-    {C::BD, ALL, &HV::userr3},                     // 37
-    {C::BD, ALL, &HV::userr4},                     // 37
-    {C::BD, ALL, &HV::userr5},                     // 37
-    {C::BD, ALL, &HV::chamfera},                   // 38
-    {C::BD, ALL, &HV::chamferb},                   // 38
-    {C::BD, ALL, &HV::chamferc},                   // 38
-    {C::BD, ALL, &HV::chamferd},                   // 38
-    {C::BD, ALL, &HV::facetres},                   // 39
-    {C::BD, ALL, &HV::cmlscale},                   // 39
-    {C::BD, ALL, &HV::celtscale},                  // 39
-    {C::T, ALL, &HV::menu},                        // 40
-    {C::Date, ALL, &HV::tdcreate},                 // 41
-    {C::Date, ALL, &HV::tdupdate},                 // 41
-    {C::BL, R18_ON},                               // 42
-    {C::BL, R18_ON},                               // 42
-    {C::BL, R18_ON},                               // 42
-    {C::Date, ALL, &HV::tdindwg},                  // 43
-    {C::Date, ALL, &HV::tdusrtimer},               // 43
-    {C::CMC, ALL, &HV::cecolor},                   // 44
-    {C::HMain, ALL, &HV::handseed},                // 45
-    {C::H, ALL, &HV::current_layer_handle},        // 46
-    {C::H, ALL, &HV::current_text_style_handle},   // 46
-    {C::H, ALL, &HV::current_linetype_handle},     // 46
-    {C::H, R21_ON, &DH::current_material_handle},  // 47
-    {C::H, ALL, &HV::current_dim_style_handle},    // 48
-    {C::H, ALL, &HV::current_mline_style_handle},  // 48
-    {C::BD, R15_ON, &HV::psvpscale},               // 49
-    {C::BD3, ALL, &HV::pinsbase},                  // 50
-    {C::BD3, ALL, &HV::pextmin},                   // 50
-    {C::BD3, ALL, &HV::pextmax},                   // 50
-    {C::RD2, ALL, &HV::plimmin},                   // 51
-    {C::RD2, ALL, &HV::plimmax},                   // 51
-    {C::BD, ALL, &HV::pelevation},                 // 52
-    {C::BD3, ALL, &HV::pucsorg},                   // 53
-    {C::BD3, ALL, &HV::pucsxdir},                  // 53
-    {C::BD3, ALL, &HV::pucsydir},                  // 53
-    {C::H, ALL},                                   // 54
-    {C::H, R15_ON, &DH::paper_ucs_base_handle},    // 55
-    {C::BS, R15_ON, &HV::pucsorthoview},           // 56
-    {C::H, R15_ON},                                // 57
-    {C::BD3, R15_ON},                              // 57
-    {C::BD3, R15_ON},                              // 57
-    {C::BD3, R15_ON},                              // 57
-    {C::BD3, R15_ON},                              // 57
-    {C::BD3, R15_ON},                              // 57
-    {C::BD3, R15_ON},                              // 57
-    {C::BD3, ALL, &HV::insbase},                   // 58
-    {C::BD3, ALL, &HV::extmin},                    // 58
-    {C::BD3, ALL, &HV::extmax},                    // 58
-    {C::RD2, ALL, &HV::limmin},                    // 59
-    {C::RD2, ALL, &HV::limmax},                    // 59
-    {C::BD, ALL, &HV::elevation},                  // 60
-    {C::BD3, ALL, &HV::ucsorg},                    // 61
-    {C::BD3, ALL, &HV::ucsxdir},                   // 61
-    {C::BD3, ALL, &HV::ucsydir},                   // 61
-    {C::H, ALL},                                   // 62
-    {C::H, R15_ON, &DH::ucs_base_handle},          // 63
-    {C::BS, R15_ON, &HV::ucsorthoview},            // 64
-    {C::H, R15_ON},                                // 65
-    {C::BD3, R15_ON},                              // 65
-    {C::BD3, R15_ON},                              // 65
-    {C::BD3, R15_ON},                              // 65
-    {C::BD3, R15_ON},                              // 65
-    {C::BD3, R15_ON},                              // 65
-    {C::BD3, R15_ON},                              // 65
-    {C::T, R15_ON, &HV::dimpost},                  // 66
-    {C::T, R15_ON, &HV::dimapost},                 // 66
-    {C::B, R13_R14, &HV::dimtol},                  // 67
-    {C::B, R13_R14, &HV::dimlim},                  // 67
-    {C::B, R13_R14, &HV::dimtih},                  // 67
-    {C::B, R13_R14, &HV::dimtoh},                  // 67
-    {C::B, R13_R14, &HV::dimse1},                  // 67
-    {C::B, R13_R14, &HV::dimse2},                  // 67
-    {C::B, R13_R14, &HV::dimalt},                  // 67
-    {C::B, R13_R14, &HV::dimtofl},                 // 67
-    {C::B, R13_R14, &HV::dimsah},                  // 67
-    {C::B, R13_R14, &HV::dimtix},                  // 67
-    {C::B, R13_R14, &HV::dimsoxd},                 // 67
-    {C::RC, R13_R14, &HV::dimaltd},                // 68
-    {C::RC, R13_R14, &HV::dimzin},                 // 68
-    {C::B, R13_R14, &HV::dimsd1},                  // 69
-    {C::B, R13_R14, &HV::dimsd2},                  // 69
-    {C::RC, R13_R14, &HV::dimtolj},                // 70
-    {C::RC, R13_R14, &HV::dimjust},                // 70
-    {C::RC, R13_R14, &HV::dimatfit},               // 70
-    {C::B, R13_R14, &HV::dimupt},                  // 71
-    {C::RC, R13_R14, &HV::dimtzin},                // 72
-    {C::RC, R13_R14, &HV::dimaltz},                // 72
-    {C::RC, R13_R14, &HV::dimalttz},               // 72
-    {C::RC, R13_R14, &HV::dimtad},                 // 72
-    {C::BS, R13_R14},                              // 73
-    {C::BS, R13_R14, &HV::dimadec},                // 74
-    {C::BS, R13_R14, &HV::dimdec},                 // 74
-    {C::BS, R13_R14, &HV::dimtdec},                // 74
-    {C::BS, R13_R14, &HV::dimaltu},                // 74
-    {C::BS, R13_R14, &HV::dimalttd},               // 74
-    {C::H, R13_R14, &HV::dim_text_style_handle},   // 75
-    {C::BD, ALL, &HV::dimscale},                   // 76
-    {C::BD, ALL, &HV::dimasz},                     // 76
-    {C::BD, ALL, &HV::dimexo},                     // 76
-    {C::BD, ALL, &HV::dimdli},                     // 76
-    {C::BD, ALL, &HV::dimexe},                     // 76
-    {C::BD, ALL, &HV::dimrnd},                     // 76
-    {C::BD, ALL, &HV::dimdle},                     // 76
-    {C::BD, ALL, &HV::dimtp},                      // 76
-    {C::BD, ALL, &HV::dimtm},                      // 76
-    {C::BD, R21_ON},                               // 77
-    {C::BD, R21_ON},                               // 77
-    {C::BS, R21_ON},                               // 77
-    {C::CMC, R21_ON},                              // 77
-    {C::B, R15_ON, &HV::dimtol},                   // 78
-    {C::B, R15_ON, &HV::dimlim},                   // 78
-    {C::B, R15_ON, &HV::dimtih},                   // 78
-    {C::B, R15_ON, &HV::dimtoh},                   // 78
-    {C::B, R15_ON, &HV::dimse1},                   // 78
-    {C::B, R15_ON, &HV::dimse2},                   // 78
-    {C::BS, R15_ON, &HV::dimtad},                  // 79
-    {C::BS, R15_ON, &HV::dimzin},                  // 79
-    {C::BS, R15_ON, &HV::dimazin},                 // 79
-    {C::BS, R21_ON},                               // 80
-    {C::BD, ALL, &HV::dimtxt},                     // 81
-    {C::BD, ALL, &HV::dimcen},                     // 81
-    {C::BD, ALL, &HV::dimtsz},                     // 81
-    {C::BD, ALL, &HV::dimaltf},                    // 81
-    {C::BD, ALL, &HV::dimlfac},                    // 81
-    {C::BD, ALL, &HV::dimtvp},                     // 81
-    {C::BD, ALL, &HV::dimtfac},                    // 81
-    {C::BD, ALL, &HV::dimgap},                     // 81
-    {C::BD, R15_ON, &HV::dimaltrnd},               // 82
-    {C::B, R15_ON, &HV::dimalt},                   // 83
-    {C::BS, R15_ON, &HV::dimaltd},                 // 84
-    {C::B, R15_ON, &HV::dimtofl},                  // 85
-    {C::B, R15_ON, &HV::dimsah},                   // 85
-    {C::B, R15_ON, &HV::dimtix},                   // 85
-    {C::B, R15_ON, &HV::dimsoxd},                  // 85
-    {C::CMC, R15_ON, &HV::dimclrd},                // 86
-    {C::CMC, R15_ON, &HV::dimclre},                // 86
-    {C::CMC, R15_ON, &HV::dimclrt},                // 86
-    {C::BS, R15_ON, &HV::dimadec},                 // 87
-    {C::BS, R15_ON, &HV::dimdec},                  // 87
-    {C::BS, R15_ON, &HV::dimtdec},                 // 87
-    {C::BS, R15_ON, &HV::dimaltu},                 // 87
-    {C::BS, R15_ON, &HV::dimalttd},                // 87
-    {C::BS, R15_ON, &HV::dimaunit},                // 87
-    {C::BS, R15_ON, &HV::dimfrac},                 // 87
-    {C::BS, R15_ON, &HV::dimlunit},                // 87
+    {C::BLL, DWG_R2013_ON, &HV::requiredversions},               // 1
+    {C::BD, DWG_EVERY_VERSION},                                  // 2
+    {C::BD, DWG_EVERY_VERSION},                                  // 2
+    {C::BD, DWG_EVERY_VERSION},                                  // 2
+    {C::BD, DWG_EVERY_VERSION},                                  // 2
+    {C::T, DWG_EVERY_VERSION},                                   // 2
+    {C::T, DWG_EVERY_VERSION},                                   // 2
+    {C::T, DWG_EVERY_VERSION},                                   // 2
+    {C::T, DWG_EVERY_VERSION},                                   // 2
+    {C::BL, DWG_EVERY_VERSION},                                  // 2
+    {C::BL, DWG_EVERY_VERSION},                                  // 2
+    {C::BS, DWG_R13_R14},                                        // 3
+    {C::H, DWG_UNTIL_R2000, &DH::leading_handle},                // 4
+    {C::B, DWG_EVERY_VERSION, &HV::dimaso},                      // 5
+    {C::B, DWG_EVERY_VERSION, &HV::dimsho},                      // 6
+    {C::B, DWG_R13_R14},                                         // 7
+    {C::B, DWG_EVERY_VERSION, &HV::plinegen},                    // 8
+    {C::B, DWG_EVERY_VERSION, &HV::orthomode},                   // 8
+    {C::B, DWG_EVERY_VERSION, &HV::regenmode},                   // 8
+    {C::B, DWG_EVERY_VERSION, &HV::fillmode},                    // 8
+    {C::B, DWG_EVERY_VERSION, &HV::qtextmode},                   // 8
+    {C::B, DWG_EVERY_VERSION, &HV::psltscale},                   // 8
+    {C::B, DWG_EVERY_VERSION, &HV::limcheck},                    // 8
+    {C::B, DWG_R13_R14, &HV::blipmode},                          // 9
+    {C::B, DWG_R2004_ON},                                        // 10
+    {C::B, DWG_EVERY_VERSION, &HV::usrtimer},                    // 11
+    {C::B, DWG_EVERY_VERSION},                                   // 12
+    {C::B, DWG_EVERY_VERSION, &HV::angdir},                      // 13
+    {C::B, DWG_EVERY_VERSION, &HV::splframe},                    // 14
+    {C::B, DWG_R13_R14, &HV::attreq},                            // 15
+    {C::B, DWG_R13_R14, &HV::attdia},                            // 15
+    {C::B, DWG_EVERY_VERSION, &HV::mirrtext},                    // 16
+    {C::B, DWG_EVERY_VERSION, &HV::worldview},                   // 16
+    {C::B, DWG_R13_R14},                                         // 17
+    {C::B, DWG_EVERY_VERSION, &HV::tilemode},                    // 18
+    {C::B, DWG_EVERY_VERSION, &HV::plimcheck},                   // 18
+    {C::B, DWG_EVERY_VERSION, &HV::visretain},                   // 18
+    {C::B, DWG_R13_R14, &HV::delobj},                            // 19
+    {C::B, DWG_EVERY_VERSION, &HV::dispsilh},                    // 20
+    {C::B, DWG_EVERY_VERSION},                                   // 21
+    {C::BS, DWG_EVERY_VERSION, &HV::proxygraphics},              // 22
+    {C::BS, DWG_R13_R14, &HV::dragmode},                         // 23
+    {C::BS, DWG_EVERY_VERSION, &HV::treedepth},                  // 24
+    {C::BS, DWG_EVERY_VERSION, &HV::lunits},                     // 24
+    {C::BS, DWG_EVERY_VERSION, &HV::luprec},                     // 24
+    {C::BS, DWG_EVERY_VERSION, &HV::aunits},                     // 24
+    {C::BS, DWG_EVERY_VERSION, &HV::auprec},                     // 24
+    {C::BS, DWG_R13_R14, &HV::osmode},                           // 25
+    {C::BS, DWG_EVERY_VERSION, &HV::attmode},                    // 26
+    {C::BS, DWG_R13_R14, &HV::coords},                           // 27
+    {C::BS, DWG_EVERY_VERSION, &HV::pdmode},                     // 28
+    {C::BS, DWG_R13_R14, &HV::pickstyle},                        // 29
+    {C::BL, DWG_R2004_ON},                                       // 30
+    {C::BL, DWG_R2004_ON},                                       // 30
+    {C::BL, DWG_R2004_ON},                                       // 30
+    {C::BS, DWG_EVERY_VERSION, &HV::useri1},                     // 31
+    {C::BS, DWG_EVERY_VERSION, &HV::useri2},                     // 31
+    {C::BS, DWG_EVERY_VERSION, &HV::useri3},                     // 31
+    {C::BS, DWG_EVERY_VERSION, &HV::useri4},                     // 31
+    {C::BS, DWG_EVERY_VERSION, &HV::useri5},                     // 31
+    {C::BS, DWG_EVERY_VERSION, &HV::splinesegs},                 // 31
+    {C::BS, DWG_EVERY_VERSION, &HV::surfu},                      // 32
+    {C::BS, DWG_EVERY_VERSION, &HV::surfv},                      // 32
+    {C::BS, DWG_EVERY_VERSION, &HV::surftype},                   // 32
+    {C::BS, DWG_EVERY_VERSION, &HV::surftab1},                   // 32
+    {C::BS, DWG_EVERY_VERSION, &HV::surftab2},                   // 32
+    {C::BS, DWG_EVERY_VERSION, &HV::splinetype},                 // 33
+    {C::BS, DWG_EVERY_VERSION, &HV::shadedge},                   // 33
+    {C::BS, DWG_EVERY_VERSION, &HV::shadedif},                   // 33
+    {C::BS, DWG_EVERY_VERSION},                                  // 34
+    {C::BS, DWG_EVERY_VERSION, &HV::maxactvp},                   // 35
+    {C::BS, DWG_EVERY_VERSION, &HV::isolines},                   // 35
+    {C::BS, DWG_EVERY_VERSION, &HV::cmljust},                    // 35
+    {C::BS, DWG_EVERY_VERSION, &HV::textqlty},                   // 35
+    {C::BD, DWG_EVERY_VERSION, &HV::ltscale},                    // 36
+    {C::BD, DWG_EVERY_VERSION, &HV::textsize},                   // 36
+    {C::BD, DWG_EVERY_VERSION, &HV::tracewid},                   // 36
+    {C::BD, DWG_EVERY_VERSION, &HV::sketchinc},                  // 36
+    {C::BD, DWG_EVERY_VERSION, &HV::filletrad},                  // 36
+    {C::BD, DWG_EVERY_VERSION, &HV::thickness},                  // 36
+    {C::BD, DWG_EVERY_VERSION, &HV::angbase},                    // 36
+    {C::BD, DWG_EVERY_VERSION, &HV::pdsize},                     // 36
+    {C::BD, DWG_EVERY_VERSION, &HV::plinewid},                   // 36
+    {C::BD, DWG_EVERY_VERSION, &HV::userr1},                     // 37
+    {C::BD, DWG_EVERY_VERSION, &HV::userr2},                     // 37
+    {C::BD, DWG_EVERY_VERSION, &HV::userr3},                     // 37
+    {C::BD, DWG_EVERY_VERSION, &HV::userr4},                     // 37
+    {C::BD, DWG_EVERY_VERSION, &HV::userr5},                     // 37
+    {C::BD, DWG_EVERY_VERSION, &HV::chamfera},                   // 38
+    {C::BD, DWG_EVERY_VERSION, &HV::chamferb},                   // 38
+    {C::BD, DWG_EVERY_VERSION, &HV::chamferc},                   // 38
+    {C::BD, DWG_EVERY_VERSION, &HV::chamferd},                   // 38
+    {C::BD, DWG_EVERY_VERSION, &HV::facetres},                   // 39
+    {C::BD, DWG_EVERY_VERSION, &HV::cmlscale},                   // 39
+    {C::BD, DWG_EVERY_VERSION, &HV::celtscale},                  // 39
+    {C::T, DWG_EVERY_VERSION, &HV::menu},                        // 40
+    {C::Date, DWG_EVERY_VERSION, &HV::tdcreate},                 // 41
+    {C::Date, DWG_EVERY_VERSION, &HV::tdupdate},                 // 41
+    {C::BL, DWG_R2004_ON},                                       // 42
+    {C::BL, DWG_R2004_ON},                                       // 42
+    {C::BL, DWG_R2004_ON},                                       // 42
+    {C::Date, DWG_EVERY_VERSION, &HV::tdindwg},                  // 43
+    {C::Date, DWG_EVERY_VERSION, &HV::tdusrtimer},               // 43
+    {C::CMC, DWG_EVERY_VERSION, &HV::cecolor},                   // 44
+    {C::HMain, DWG_EVERY_VERSION, &HV::handseed},                // 45
+    {C::H, DWG_EVERY_VERSION, &HV::current_layer_handle},        // 46
+    {C::H, DWG_EVERY_VERSION, &HV::current_text_style_handle},   // 46
+    {C::H, DWG_EVERY_VERSION, &HV::current_linetype_handle},     // 46
+    {C::H, DWG_R2007_ON, &DH::current_material_handle},          // 47
+    {C::H, DWG_EVERY_VERSION, &HV::current_dim_style_handle},    // 48
+    {C::H, DWG_EVERY_VERSION, &HV::current_mline_style_handle},  // 48
+    {C::BD, DWG_R2000_ON, &HV::psvpscale},                       // 49
+    {C::BD3, DWG_EVERY_VERSION, &HV::pinsbase},                  // 50
+    {C::BD3, DWG_EVERY_VERSION, &HV::pextmin},                   // 50
+    {C::BD3, DWG_EVERY_VERSION, &HV::pextmax},                   // 50
+    {C::RD2, DWG_EVERY_VERSION, &HV::plimmin},                   // 51
+    {C::RD2, DWG_EVERY_VERSION, &HV::plimmax},                   // 51
+    {C::BD, DWG_EVERY_VERSION, &HV::pelevation},                 // 52
+    {C::BD3, DWG_EVERY_VERSION, &HV::pucsorg},                   // 53
+    {C::BD3, DWG_EVERY_VERSION, &HV::pucsxdir},                  // 53
+    {C::BD3, DWG_EVERY_VERSION, &HV::pucsydir},                  // 53
+    {C::H, DWG_EVERY_VERSION},                                   // 54
+    {C::H, DWG_R2000_ON, &DH::paper_ucs_base_handle},            // 55
+    {C::BS, DWG_R2000_ON, &HV::pucsorthoview},                   // 56
+    {C::H, DWG_R2000_ON},                                        // 57
+    {C::BD3, DWG_R2000_ON},                                      // 57
+    {C::BD3, DWG_R2000_ON},                                      // 57
+    {C::BD3, DWG_R2000_ON},                                      // 57
+    {C::BD3, DWG_R2000_ON},                                      // 57
+    {C::BD3, DWG_R2000_ON},                                      // 57
+    {C::BD3, DWG_R2000_ON},                                      // 57
+    {C::BD3, DWG_EVERY_VERSION, &HV::insbase},                   // 58
+    {C::BD3, DWG_EVERY_VERSION, &HV::extmin},                    // 58
+    {C::BD3, DWG_EVERY_VERSION, &HV::extmax},                    // 58
+    {C::RD2, DWG_EVERY_VERSION, &HV::limmin},                    // 59
+    {C::RD2, DWG_EVERY_VERSION, &HV::limmax},                    // 59
+    {C::BD, DWG_EVERY_VERSION, &HV::elevation},                  // 60
+    {C::BD3, DWG_EVERY_VERSION, &HV::ucsorg},                    // 61
+    {C::BD3, DWG_EVERY_VERSION, &HV::ucsxdir},                   // 61
+    {C::BD3, DWG_EVERY_VERSION, &HV::ucsydir},                   // 61
+    {C::H, DWG_EVERY_VERSION},                                   // 62
+    {C::H, DWG_R2000_ON, &DH::ucs_base_handle},                  // 63
+    {C::BS, DWG_R2000_ON, &HV::ucsorthoview},                    // 64
+    {C::H, DWG_R2000_ON},                                        // 65
+    {C::BD3, DWG_R2000_ON},                                      // 65
+    {C::BD3, DWG_R2000_ON},                                      // 65
+    {C::BD3, DWG_R2000_ON},                                      // 65
+    {C::BD3, DWG_R2000_ON},                                      // 65
+    {C::BD3, DWG_R2000_ON},                                      // 65
+    {C::BD3, DWG_R2000_ON},                                      // 65
+    {C::T, DWG_R2000_ON, &HV::dimpost},                          // 66
+    {C::T, DWG_R2000_ON, &HV::dimapost},                         // 66
+    {C::B, DWG_R13_R14, &HV::dimtol},                            // 67
+    {C::B, DWG_R13_R14, &HV::dimlim},                            // 67
+    {C::B, DWG_R13_R14, &HV::dimtih},                            // 67
+    {C::B, DWG_R13_R14, &HV::dimtoh},                            // 67
+    {C::B, DWG_R13_R14, &HV::dimse1},                            // 67
+    {C::B, DWG_R13_R14, &HV::dimse2},                            // 67
+    {C::B, DWG_R13_R14, &HV::dimalt},                            // 67
+    {C::B, DWG_R13_R14, &HV::dimtofl},                           // 67
+    {C::B, DWG_R13_R14, &HV::dimsah},                            // 67
+    {C::B, DWG_R13_R14, &HV::dimtix},                            // 67
+    {C::B, DWG_R13_R14, &HV::dimsoxd},                           // 67
+    {C::RC, DWG_R13_R14, &HV::dimaltd},                          // 68
+    {C::RC, DWG_R13_R14, &HV::dimzin},                           // 68
+    {C::B, DWG_R13_R14, &HV::dimsd1},                            // 69
+    {C::B, DWG_R13_R14, &HV::dimsd2},                            // 69
+    {C::RC, DWG_R13_R14, &HV::dimtolj},                          // 70
+    {C::RC, DWG_R13_R14, &HV::dimjust},                          // 70
+    {C::RC, DWG_R13_R14, &HV::dimatfit},                         // 70
+    {C::B, DWG_R13_R14, &HV::dimupt},                            // 71
+    {C::RC, DWG_R13_R14, &HV::dimtzin},                          // 72
+    {C::RC, DWG_R13_R14, &HV::dimaltz},                          // 72
+    {C::RC, DWG_R13_R14, &HV::dimalttz},                         // 72
+    {C::RC, DWG_R13_R14, &HV::dimtad},                           // 72
+    {C::BS, DWG_R13_R14},                                        // 73
+    {C::BS, DWG_R13_R14, &HV::dimadec},                          // 74
+    {C::BS, DWG_R13_R14, &HV::dimdec},                           // 74
+    {C::BS, DWG_R13_R14, &HV::dimtdec},                          // 74
+    {C::BS, DWG_R13_R14, &HV::dimaltu},                          // 74
+    {C::BS, DWG_R13_R14, &HV::dimalttd},                         // 74
+    {C::H, DWG_R13_R14, &HV::dim_text_style_handle},             // 75
+    {C::BD, DWG_EVERY_VERSION, &HV::dimscale},                   // 76
+    {C::BD, DWG_EVERY_VERSION, &HV::dimasz},                     // 76
+    {C::BD, DWG_EVERY_VERSION, &HV::dimexo},                     // 76
+    {C::BD, DWG_EVERY_VERSION, &HV::dimdli},                     // 76
+    {C::BD, DWG_EVERY_VERSION, &HV::dimexe},                     // 76
+    {C::BD, DWG_EVERY_VERSION, &HV::dimrnd},                     // 76
+    {C::BD, DWG_EVERY_VERSION, &HV::dimdle},                     // 76
+    {C::BD, DWG_EVERY_VERSION, &HV::dimtp},                      // 76
+    {C::BD, DWG_EVERY_VERSION, &HV::dimtm},                      // 76
+    {C::BD, DWG_R2007_ON},                                       // 77
+    {C::BD, DWG_R2007_ON},                                       // 77
+    {C::BS, DWG_R2007_ON},                                       // 77
+    {C::CMC, DWG_R2007_ON},                                      // 77
+    {C::B, DWG_R2000_ON, &HV::dimtol},                           // 78
+    {C::B, DWG_R2000_ON, &HV::dimlim},                           // 78
+    {C::B, DWG_R2000_ON, &HV::dimtih},                           // 78
+    {C::B, DWG_R2000_ON, &HV::dimtoh},                           // 78
+    {C::B, DWG_R2000_ON, &HV::dimse1},                           // 78
+    {C::B, DWG_R2000_ON, &HV::dimse2},                           // 78
+    {C::BS, DWG_R2000_ON, &HV::dimtad},                          // 79
+    {C::BS, DWG_R2000_ON, &HV::dimzin},                          // 79
+    {C::BS, DWG_R2000_ON, &HV::dimazin},                         // 79
+    {C::BS, DWG_R2007_ON},                                       // 80
+    {C::BD, DWG_EVERY_VERSION, &HV::dimtxt},                     // 81
+    {C::BD, DWG_EVERY_VERSION, &HV::dimcen},                     // 81
+    {C::BD, DWG_EVERY_VERSION, &HV::dimtsz},                     // 81
+    {C::BD, DWG_EVERY_VERSION, &HV::dimaltf},                    // 81
+    {C::BD, DWG_EVERY_VERSION, &HV::dimlfac},                    // 81
+    {C::BD, DWG_EVERY_VERSION, &HV::dimtvp},                     // 81
+    {C::BD, DWG_EVERY_VERSION, &HV::dimtfac},                    // 81
+    {C::BD, DWG_EVERY_VERSION, &HV::dimgap},                     // 81
+    {C::BD, DWG_R2000_ON, &HV::dimaltrnd},                       // 82
+    {C::B, DWG_R2000_ON, &HV::dimalt},                           // 83
+    {C::BS, DWG_R2000_ON, &HV::dimaltd},                         // 84
+    {C::B, DWG_R2000_ON, &HV::dimtofl},                          // 85
+    {C::B, DWG_R2000_ON, &HV::dimsah},                           // 85
+    {C::B, DWG_R2000_ON, &HV::dimtix},                           // 85
+    {C::B, DWG_R2000_ON, &HV::dimsoxd},                          // 85
+    {C::CMC, DWG_R2000_ON, &HV::dimclrd},                        // 86
+    {C::CMC, DWG_R2000_ON, &HV::dimclre},                        // 86
+    {C::CMC, DWG_R2000_ON, &HV::dimclrt},                        // 86
+    {C::BS, DWG_R2000_ON, &HV::dimadec},                         // 87
+    {C::BS, DWG_R2000_ON, &HV::dimdec},                          // 87
+    {C::BS, DWG_R2000_ON, &HV::dimtdec},                         // 87
+    {C::BS, DWG_R2000_ON, &HV::dimaltu},                         // 87
+    {C::BS, DWG_R2000_ON, &HV::dimalttd},                        // 87
+    {C::BS, DWG_R2000_ON, &HV::dimaunit},                        // 87
+    {C::BS, DWG_R2000_ON, &HV::dimfrac},                         // 87
+    {C::BS, DWG_R2000_ON, &HV::dimlunit},                        // 87
 };
 
 constexpr Row ROWS_89_TO_110[] = {
-    {C::BS, R15_ON, &HV::dimtmove},                          // 89
-    {C::BS, R15_ON, &HV::dimjust},                           // 89
-    {C::B, R15_ON, &HV::dimsd1},                             // 90
-    {C::B, R15_ON, &HV::dimsd2},                             // 90
-    {C::BS, R15_ON, &HV::dimtolj},                           // 91
-    {C::BS, R15_ON, &HV::dimtzin},                           // 91
-    {C::BS, R15_ON, &HV::dimaltz},                           // 91
-    {C::BS, R15_ON, &HV::dimalttz},                          // 91
-    {C::B, R15_ON, &HV::dimupt},                             // 92
-    {C::BS, R15_ON, &HV::dimatfit},                          // 93
-    {C::B, R21_ON},                                          // 94
-    {C::B, R24_ON},                                          // 95
-    {C::BD, R24_ON},                                         // 95
-    {C::T, R24_ON},                                          // 95
-    {C::BD, R24_ON},                                         // 95
-    {C::T, R24_ON},                                          // 95
-    {C::H, R15_ON, &HV::dim_text_style_handle},              // 96
-    {C::H, R15_ON},                                          // 97
-    {C::H, R15_ON},                                          // 97
-    {C::H, R15_ON},                                          // 97
-    {C::H, R15_ON},                                          // 97
-    {C::H, R21_ON, &HV::dim_linetype_handle},                // 98
-    {C::H, R21_ON, &HV::dim_ext1_linetype_handle},           // 98
-    {C::H, R21_ON, &HV::dim_ext2_linetype_handle},           // 98
-    {C::BS, R15_ON, &HV::dimlwd},                            // 99
-    {C::BS, R15_ON, &HV::dimlwe},                            // 99
-    {C::T, R13_R14, &HV::dimpost},                           // 100
-    {C::T, R13_R14, &HV::dimapost},                          // 100
-    {C::T, R13_R14, &HV::dimblk},                            // 100
-    {C::T, R13_R14, &HV::dimblk1},                           // 100
-    {C::T, R13_R14, &HV::dimblk2},                           // 100
-    {C::CMC, R13_R14, &HV::dimclrd},                         // 101
-    {C::CMC, R13_R14, &HV::dimclre},                         // 101
-    {C::CMC, R13_R14, &HV::dimclrt},                         // 101
-    {C::H, ALL, &HV::block_control_handle},                  // 102
-    {C::H, ALL, &HV::layer_control_handle},                  // 102
-    {C::H, ALL, &HV::style_control_handle},                  // 102
-    {C::H, ALL, &HV::linetype_control_handle},               // 102
-    {C::H, ALL, &HV::view_control_handle},                   // 102
-    {C::H, ALL, &HV::ucs_control_handle},                    // 102
-    {C::H, ALL, &HV::vport_control_handle},                  // 102
-    {C::H, ALL, &HV::appid_control_handle},                  // 102
-    {C::H, ALL, &HV::dimstyle_control_handle},               // 102
-    {C::H, BEFORE_R18, &HV::vx_control_handle},              // 103
-    {C::H, ALL, &HV::group_dictionary_handle},               // 104
-    {C::H, ALL, &HV::mline_style_dictionary_handle},         // 104
-    {C::H, ALL, &HV::named_objects_dictionary_handle},       // 104
-    {C::BS, R15_ON},                                         // 105
-    {C::BS, R15_ON},                                         // 105
-    {C::T, R15_ON, &HV::hyperlinkbase},                      // 106
-    {C::T, R15_ON, &HV::stylesheet},                         // 106
-    {C::H, R15_ON, &HV::layout_dictionary_handle},           // 107
-    {C::H, R15_ON, &HV::plot_settings_dictionary_handle},    // 107
-    {C::H, R15_ON, &HV::plot_style_name_dictionary_handle},  // 107
-    {C::H, R18_ON, &HV::material_dictionary_handle},         // 108
-    {C::H, R18_ON, &HV::color_dictionary_handle},            // 108
-    {C::H, R21_ON, &HV::visual_style_dictionary_handle},     // 109
-    {C::H, R27_ON},                                          // 110
+    {C::BS, DWG_R2000_ON, &HV::dimtmove},                             // 89
+    {C::BS, DWG_R2000_ON, &HV::dimjust},                              // 89
+    {C::B, DWG_R2000_ON, &HV::dimsd1},                                // 90
+    {C::B, DWG_R2000_ON, &HV::dimsd2},                                // 90
+    {C::BS, DWG_R2000_ON, &HV::dimtolj},                              // 91
+    {C::BS, DWG_R2000_ON, &HV::dimtzin},                              // 91
+    {C::BS, DWG_R2000_ON, &HV::dimaltz},                              // 91
+    {C::BS, DWG_R2000_ON, &HV::dimalttz},                             // 91
+    {C::B, DWG_R2000_ON, &HV::dimupt},                                // 92
+    {C::BS, DWG_R2000_ON, &HV::dimatfit},                             // 93
+    {C::B, DWG_R2007_ON},                                             // 94
+    {C::B, DWG_R2010_ON},                                             // 95
+    {C::BD, DWG_R2010_ON},                                            // 95
+    {C::T, DWG_R2010_ON},                                             // 95
+    {C::BD, DWG_R2010_ON},                                            // 95
+    {C::T, DWG_R2010_ON},                                             // 95
+    {C::H, DWG_R2000_ON, &HV::dim_text_style_handle},                 // 96
+    {C::H, DWG_R2000_ON},                                             // 97
+    {C::H, DWG_R2000_ON},                                             // 97
+    {C::H, DWG_R2000_ON},                                             // 97
+    {C::H, DWG_R2000_ON},                                             // 97
+    {C::H, DWG_R2007_ON, &HV::dim_linetype_handle},                   // 98
+    {C::H, DWG_R2007_ON, &HV::dim_ext1_linetype_handle},              // 98
+    {C::H, DWG_R2007_ON, &HV::dim_ext2_linetype_handle},              // 98
+    {C::BS, DWG_R2000_ON, &HV::dimlwd},                               // 99
+    {C::BS, DWG_R2000_ON, &HV::dimlwe},                               // 99
+    {C::T, DWG_R13_R14, &HV::dimpost},                                // 100
+    {C::T, DWG_R13_R14, &HV::dimapost},                               // 100
+    {C::T, DWG_R13_R14, &HV::dimblk},                                 // 100
+    {C::T, DWG_R13_R14, &HV::dimblk1},                                // 100
+    {C::T, DWG_R13_R14, &HV::dimblk2},                                // 100
+    {C::CMC, DWG_R13_R14, &HV::dimclrd},                              // 101
+    {C::CMC, DWG_R13_R14, &HV::dimclre},                              // 101
+    {C::CMC, DWG_R13_R14, &HV::dimclrt},                              // 101
+    {C::H, DWG_EVERY_VERSION, &HV::block_control_handle},             // 102
+    {C::H, DWG_EVERY_VERSION, &HV::layer_control_handle},             // 102
+    {C::H, DWG_EVERY_VERSION, &HV::style_control_handle},             // 102
+    {C::H, DWG_EVERY_VERSION, &HV::linetype_control_handle},          // 102
+    {C::H, DWG_EVERY_VERSION, &HV::view_control_handle},              // 102
+    {C::H, DWG_EVERY_VERSION, &HV::ucs_control_handle},               // 102
+    {C::H, DWG_EVERY_VERSION, &HV::vport_control_handle},             // 102
+    {C::H, DWG_EVERY_VERSION, &HV::appid_control_handle},             // 102
+    {C::H, DWG_EVERY_VERSION, &HV::dimstyle_control_handle},          // 102
+    {C::H, DWG_UNTIL_R2000, &HV::vx_control_handle},                  // 103
+    {C::H, DWG_EVERY_VERSION, &HV::group_dictionary_handle},          // 104
+    {C::H, DWG_EVERY_VERSION, &HV::mline_style_dictionary_handle},    // 104
+    {C::H, DWG_EVERY_VERSION, &HV::named_objects_dictionary_handle},  // 104
+    {C::BS, DWG_R2000_ON},                                            // 105
+    {C::BS, DWG_R2000_ON},                                            // 105
+    {C::T, DWG_R2000_ON, &HV::hyperlinkbase},                         // 106
+    {C::T, DWG_R2000_ON, &HV::stylesheet},                            // 106
+    {C::H, DWG_R2000_ON, &HV::layout_dictionary_handle},              // 107
+    {C::H, DWG_R2000_ON, &HV::plot_settings_dictionary_handle},       // 107
+    {C::H, DWG_R2000_ON, &HV::plot_style_name_dictionary_handle},     // 107
+    {C::H, DWG_R2004_ON, &HV::material_dictionary_handle},            // 108
+    {C::H, DWG_R2004_ON, &HV::color_dictionary_handle},               // 108
+    {C::H, DWG_R2007_ON, &HV::visual_style_dictionary_handle},        // 109
+    {C::H, DWG_R2013_ON},                                             // 110
 };
 
 constexpr Row ROWS_FROM_114[] = {
-    {C::T, R15_ON, &HV::fingerprintguid},          // 114
-    {C::T, R15_ON, &HV::versionguid},              // 114
-    {C::RC, R18_ON, &HV::sortents},                // 115
-    {C::RC, R18_ON, &HV::indexctl},                // 115
-    {C::RC, R18_ON, &HV::hidetext},                // 115
-    {C::RC, R18_ON, &HV::xclipframe},              // 115
-    {C::RC, R18_ON, &HV::dimassoc},                // 115
-    {C::RC, R18_ON, &HV::halogap},                 // 115
-    {C::BS, R18_ON, &HV::obscolor},                // 116
-    {C::BS, R18_ON, &HV::intersectioncolor},       // 116
-    {C::RC, R18_ON, &HV::obsltype},                // 117
-    {C::RC, R18_ON, &HV::intersectiondisplay},     // 117
-    {C::T, R18_ON, &HV::projectname},              // 118
-    {C::H, ALL, &HV::paper_space_block_handle},    // 119
-    {C::H, ALL, &HV::model_space_block_handle},    // 119
-    {C::H, ALL, &HV::bylayer_linetype_handle},     // 120
-    {C::H, ALL, &HV::byblock_linetype_handle},     // 120
-    {C::H, ALL, &HV::continuous_linetype_handle},  // 120
-    {C::B, R21_ON, &HV::cameradisplay},            // 121
-    {C::BL, R21_ON},                               // 122
-    {C::BL, R21_ON},                               // 122
-    {C::BD, R21_ON},                               // 122
-    {C::BD, R21_ON, &HV::stepspersec},             // 123
-    {C::BD, R21_ON, &HV::stepsize},                // 123
-    {C::BD, R21_ON},                               // 124
-    {C::BD, R21_ON, &HV::lenslength},              // 125
-    {C::BD, R21_ON, &HV::cameraheight},            // 125
-    {C::RC, R21_ON},                               // 126
-    {C::RC, R21_ON},                               // 126
-    {C::BD, R21_ON},                               // 126
-    {C::BD, R21_ON},                               // 126
-    {C::BD, R21_ON, &HV::loftang1},                // 127
-    {C::BD, R21_ON, &HV::loftang2},                // 127
-    {C::BD, R21_ON, &HV::loftmag1},                // 127
-    {C::BD, R21_ON, &HV::loftmag2},                // 127
-    {C::BS, R21_ON, &HV::loftparam},               // 128
-    {C::RC, R21_ON, &HV::loftnormals},             // 128
-    {C::BD, R21_ON, &HV::latitude},                // 129
-    {C::BD, R21_ON, &HV::longitude},               // 129
-    {C::BD, R21_ON, &HV::northdirection},          // 129
-    {C::BL, R21_ON, &HV::timezone},                // 130
-    {C::RC, R21_ON},                               // 131
-    {C::RC, R21_ON},                               // 131
-    {C::RC, R21_ON},                               // 131
-    {C::RC, R21_ON},                               // 131
-    {C::B, R21_ON},                                // 131
-    {C::CMC, R21_ON},                              // 131
-    {C::H, R21_ON},                                // 131
-    {C::H, R21_ON},                                // 131
-    {C::H, R21_ON},                                // 131
-    {C::RC, R21_ON},                               // 131
-    {C::BD, R21_ON, &HV::shadowplanelocation},     // 132
-    {C::BS, R14_ON},                               // 133
-    {C::BS, R14_ON},                               // 133
-    {C::BS, R14_ON},                               // 133
-    {C::BS, R14_ON},                               // 133
-    {C::BL, R18_ON},                               // 134
-    {C::BL, R18_ON},                               // 134
-    {C::B, R18_ON},                                // 134
+    {C::T, DWG_R2000_ON, &HV::fingerprintguid},                  // 114
+    {C::T, DWG_R2000_ON, &HV::versionguid},                      // 114
+    {C::RC, DWG_R2004_ON, &HV::sortents},                        // 115
+    {C::RC, DWG_R2004_ON, &HV::indexctl},                        // 115
+    {C::RC, DWG_R2004_ON, &HV::hidetext},                        // 115
+    {C::RC, DWG_R2004_ON, &HV::xclipframe},                      // 115
+    {C::RC, DWG_R2004_ON, &HV::dimassoc},                        // 115
+    {C::RC, DWG_R2004_ON, &HV::halogap},                         // 115
+    {C::BS, DWG_R2004_ON, &HV::obscolor},                        // 116
+    {C::BS, DWG_R2004_ON, &HV::intersectioncolor},               // 116
+    {C::RC, DWG_R2004_ON, &HV::obsltype},                        // 117
+    {C::RC, DWG_R2004_ON, &HV::intersectiondisplay},             // 117
+    {C::T, DWG_R2004_ON, &HV::projectname},                      // 118
+    {C::H, DWG_EVERY_VERSION, &HV::paper_space_block_handle},    // 119
+    {C::H, DWG_EVERY_VERSION, &HV::model_space_block_handle},    // 119
+    {C::H, DWG_EVERY_VERSION, &HV::bylayer_linetype_handle},     // 120
+    {C::H, DWG_EVERY_VERSION, &HV::byblock_linetype_handle},     // 120
+    {C::H, DWG_EVERY_VERSION, &HV::continuous_linetype_handle},  // 120
+    {C::B, DWG_R2007_ON, &HV::cameradisplay},                    // 121
+    {C::BL, DWG_R2007_ON},                                       // 122
+    {C::BL, DWG_R2007_ON},                                       // 122
+    {C::BD, DWG_R2007_ON},                                       // 122
+    {C::BD, DWG_R2007_ON, &HV::stepspersec},                     // 123
+    {C::BD, DWG_R2007_ON, &HV::stepsize},                        // 123
+    {C::BD, DWG_R2007_ON},                                       // 124
+    {C::BD, DWG_R2007_ON, &HV::lenslength},                      // 125
+    {C::BD, DWG_R2007_ON, &HV::cameraheight},                    // 125
+    {C::RC, DWG_R2007_ON},                                       // 126
+    {C::RC, DWG_R2007_ON},                                       // 126
+    {C::BD, DWG_R2007_ON},                                       // 126
+    {C::BD, DWG_R2007_ON},                                       // 126
+    {C::BD, DWG_R2007_ON, &HV::loftang1},                        // 127
+    {C::BD, DWG_R2007_ON, &HV::loftang2},                        // 127
+    {C::BD, DWG_R2007_ON, &HV::loftmag1},                        // 127
+    {C::BD, DWG_R2007_ON, &HV::loftmag2},                        // 127
+    {C::BS, DWG_R2007_ON, &HV::loftparam},                       // 128
+    {C::RC, DWG_R2007_ON, &HV::loftnormals},                     // 128
+    {C::BD, DWG_R2007_ON, &HV::latitude},                        // 129
+    {C::BD, DWG_R2007_ON, &HV::longitude},                       // 129
+    {C::BD, DWG_R2007_ON, &HV::northdirection},                  // 129
+    {C::BL, DWG_R2007_ON, &HV::timezone},                        // 130
+    {C::RC, DWG_R2007_ON},                                       // 131
+    {C::RC, DWG_R2007_ON},                                       // 131
+    {C::RC, DWG_R2007_ON},                                       // 131
+    {C::RC, DWG_R2007_ON},                                       // 131
+    {C::B, DWG_R2007_ON},                                        // 131
+    {C::CMC, DWG_R2007_ON},                                      // 131
+    {C::H, DWG_R2007_ON},                                        // 131
+    {C::H, DWG_R2007_ON},                                        // 131
+    {C::H, DWG_R2007_ON},                                        // 131
+    {C::RC, DWG_R2007_ON},                                       // 131
+    {C::BD, DWG_R2007_ON, &HV::shadowplanelocation},             // 132
+    {C::BS, DWG_R14_ON},                                         // 133
+    {C::BS, DWG_R14_ON},                                         // 133
+    {C::BS, DWG_R14_ON},                                         // 133
+    {C::BS, DWG_R14_ON},                                         // 133
+    {C::BL, DWG_R2004_ON},                                       // 134
+    {C::BL, DWG_R2004_ON},                                       // 134
+    {C::B, DWG_R2004_ON},                                        // 134
 };
 
 static_assert(dwg_fields_valid(ROWS_TO_87) && dwg_fields_valid(ROWS_89_TO_110) &&

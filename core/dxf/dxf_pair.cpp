@@ -1,5 +1,6 @@
 #include "core/dxf/dxf_pair.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -48,7 +49,9 @@ std::optional<std::uint8_t> hex_chunk(std::string_view chunk) {
 
 }  // namespace
 
-DxfValueType dxf_classify_group_code(std::int32_t c) {
+namespace {
+
+constexpr DxfValueType classify_group_code(std::int32_t c) {
     if (in(c, 0, 9) || in(c, 100, 109) || in(c, 300, 309) || in(c, 410, 419) || in(c, 430, 439) ||
         in(c, 470, 479) || in(c, 999, 1003) || in(c, 1006, 1009))
         return DxfValueType::String;
@@ -66,13 +69,43 @@ DxfValueType dxf_classify_group_code(std::int32_t c) {
     return DxfValueType::Unknown;
 }
 
-std::int32_t group_code_kind(std::int32_t c) {
+constexpr bool known_group_code(std::int32_t c) {
     const bool known = in(c, -6, 3) || in(c, 7, 18) || in(c, 20, 28) || in(c, 30, 58) || in(c, 60, 62) ||
                        in(c, 66, 79) || in(c, 90, 101) || in(c, 110, 112) || in(c, 120, 122) ||
                        in(c, 130, 132) || in(c, 140, 149) || in(c, 160, 179) || c == 210 || c == 220 ||
                        c == 230 || in(c, 270, 370) || c == 380 || c == 390 || in(c, 400, 410) || c == 420 ||
                        c == 430 || c == 440 || in(c, 450, 481) || in(c, 999, 1005) || in(c, 1010, 1013) ||
                        in(c, 1020, 1023) || in(c, 1030, 1033) || in(c, 1040, 1042) || c == 1070 || c == 1071;
+    return known;
+}
+
+// Both answers for the codes a file uses most, looked up instead of tested range by range.
+constexpr std::int32_t CODE_TABLE_LOW = -6;
+constexpr std::int32_t CODE_TABLE_HIGH = 1071;
+
+struct GroupCodeFacts {
+    DxfValueType type = DxfValueType::Unknown;
+    bool known = false;
+};
+
+constexpr auto GROUP_CODE_TABLE = [] {
+    std::array<GroupCodeFacts, CODE_TABLE_HIGH - CODE_TABLE_LOW + 1> table{};
+    for (std::int32_t c = CODE_TABLE_LOW; c <= CODE_TABLE_HIGH; ++c)
+        table[static_cast<std::size_t>(c - CODE_TABLE_LOW)] = {classify_group_code(c), known_group_code(c)};
+    return table;
+}();
+
+}  // namespace
+
+DxfValueType dxf_classify_group_code(std::int32_t c) {
+    if (c < CODE_TABLE_LOW || c > CODE_TABLE_HIGH) return classify_group_code(c);
+    return GROUP_CODE_TABLE[static_cast<std::size_t>(c - CODE_TABLE_LOW)].type;
+}
+
+std::int32_t group_code_kind(std::int32_t c) {
+    const bool known = c < CODE_TABLE_LOW || c > CODE_TABLE_HIGH
+                           ? known_group_code(c)
+                           : GROUP_CODE_TABLE[static_cast<std::size_t>(c - CODE_TABLE_LOW)].known;
     return known ? c : DXF_UNKNOWN_CODE;
 }
 
@@ -82,26 +115,16 @@ XRecordValueKind dxf_classify_xrecord_value(std::int32_t c) {
 
 std::optional<std::int64_t> dxf_parse_decimal_i64(std::string_view text) {
     text = platform::trim_white_space(text);
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
+    // from_chars takes a "-" but no "+": a "+" must be followed by a digit.
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (text.empty() || !is_digit(text.front())) return std::nullopt;
     }
-    if (i == text.size()) return std::nullopt;
-    // Accumulate negatively so that the smallest value fits.
+    if (text.empty()) return std::nullopt;
     std::int64_t value = 0;
-    constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
-    for (; i < text.size(); ++i) {
-        if (!is_digit(text[i])) return std::nullopt;
-        const int d = text[i] - '0';
-        if (value < min / 10 || (value == min / 10 && d > -(min % 10))) return std::nullopt;
-        value = value * 10 - d;
-    }
-    if (!negative) {
-        if (value == min) return std::nullopt;
-        value = -value;
-    }
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end) return std::nullopt;
     return value;
 }
 
@@ -114,10 +137,11 @@ std::optional<double> dxf_parse_decimal_f64(std::string_view text) {
         ++i;
     }
     const std::string_view body = text.substr(i);
-    if (eq_word(body, "inf") || eq_word(body, "infinity")) {
+    const bool word = !body.empty() && !is_digit(body.front()) && body.front() != '.';
+    if (word && (eq_word(body, "inf") || eq_word(body, "infinity"))) {
         return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     }
-    if (eq_word(body, "nan")) {
+    if (word && eq_word(body, "nan")) {
         const double nan = std::numeric_limits<double>::quiet_NaN();
         return negative ? -nan : nan;
     }

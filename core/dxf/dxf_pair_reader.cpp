@@ -1,5 +1,6 @@
 #include "core/dxf/dxf_pair_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -148,14 +149,26 @@ std::optional<std::string_view> DxfAsciiReader::read_line() {
     if (position_ >= bytes_.size()) return std::nullopt;
     const char* base = reinterpret_cast<const char*>(bytes_.data());
     const std::size_t remaining = bytes_.size() - position_;
-    const void* lf = std::memchr(base + position_, '\n', remaining);
+    // Most lines are short: a plain loop finds their end sooner than a call to memchr.
+    constexpr std::size_t SHORT_LINE = 32;
+    const char* start = base + position_;
+    const char* lf = nullptr;
+    const std::size_t scan = std::min(remaining, SHORT_LINE);
+    for (std::size_t i = 0; i < scan; ++i) {
+        if (start[i] == '\n') {
+            lf = start + i;
+            break;
+        }
+    }
+    if (!lf && remaining > SHORT_LINE) {
+        lf = static_cast<const char*>(std::memchr(start + SHORT_LINE, '\n', remaining - SHORT_LINE));
+    }
     std::string_view line;
     if (lf) {
-        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(lf) - base);
-        line = std::string_view(base + position_, end - position_);
-        position_ = end + 1;
+        line = std::string_view(start, static_cast<std::size_t>(lf - start));
+        position_ += line.size() + 1;
     } else {
-        line = std::string_view(base + position_, remaining);
+        line = std::string_view(start, remaining);
         position_ = bytes_.size();
     }
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -164,6 +177,32 @@ std::optional<std::string_view> DxfAsciiReader::read_line() {
 }
 
 namespace {
+
+// The code of a code line of ASCII white space and at most nine digits, the form every writer
+// uses ("  0", " 10", "1071"); none for any other line, which takes the general path.
+std::optional<std::int64_t> ascii_group_code(std::string_view line) {
+    const auto white = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    while (i < n && white(line[i]))
+        ++i;
+    bool negative = false;
+    if (i < n && line[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    const std::size_t digits_start = i;
+    std::int64_t value = 0;
+    while (i < n && line[i] >= '0' && line[i] <= '9' && i - digits_start < 9) {
+        value = value * 10 + (line[i] - '0');
+        ++i;
+    }
+    if (i == digits_start) return std::nullopt;
+    while (i < n && white(line[i]))
+        ++i;
+    if (i != n) return std::nullopt;
+    return negative ? -value : value;
+}
 
 bool starts_record_name(std::string_view value) {
     if (value.empty()) return false;
@@ -206,10 +245,13 @@ DxfPairResult DxfAsciiReader::read_pair() {
 
     const auto code_line = read_line();
     if (!code_line) return std::optional<DxfPair>();
-    if (!dxf_is_valid_utf8(*code_line)) {
-        return ReadError::parse("Invalid UTF-8 in code at line " + std::to_string(line_count_));
+    std::optional<std::int64_t> code = ascii_group_code(*code_line);
+    if (!code) {
+        if (!dxf_is_valid_utf8(*code_line)) {
+            return ReadError::parse("Invalid UTF-8 in code at line " + std::to_string(line_count_));
+        }
+        code = dxf_parse_decimal_i64(platform::trim_white_space(*code_line));
     }
-    const auto code = dxf_parse_decimal_i64(platform::trim_white_space(*code_line));
     if (!code || *code < INT32_MIN || *code > INT32_MAX) {
         return ReadError::parse("Invalid DXF code at line " + std::to_string(line_count_) + ": '" +
                                 quoted_code_line(*code_line) + "'");

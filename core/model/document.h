@@ -156,6 +156,8 @@ struct Document {
     HandleMap<Handle> first_link_map;
     HandleMap<Handle> second_link_map;
     HandleMap<std::vector<Handle>> handle_list_map;
+    // The settings of the drawing's section view style; in DXF the last one read sets them.
+    std::optional<SectionViewStyleSettings> section_view_style;
     // Reported by the DWG reader's load summary; false in a new document.
     bool load_summary_flag = false;
 

@@ -286,6 +286,61 @@ void remap_index_object(IndexObject& o, const HandleRenumbering& map) {
 
 }  // namespace
 
+namespace {
+
+// The handle values of an xrecord, of the handle codes and of the object-id codes 330 to 369
+// alike, and its references (with the values they carry).
+void remap_xrecord(XRecord& o, const HandleRenumbering& map) {
+    const auto remap_value = [&](XRecordValue& value) {
+        if (value.kind != XRecordValueKind::Handle && value.kind != XRecordValueKind::ObjectId) return;
+        if (auto* h = std::get_if<Handle>(&value.value)) remap_handle(map, *h);
+    };
+    for (auto& value : o.values)
+        remap_value(value);
+    for (auto& [handle, value] : o.handle_items) {
+        remap_handle(map, handle);
+        remap_value(value);
+    }
+}
+
+// The handle-typed groups of a record kept as read.
+void remap_raw_fields(const HandleRenumbering& map, std::vector<RegisteredClassField>& fields) {
+    for (auto& field : fields) {
+        if (field.type != 7) continue;
+        if (auto* bits = std::get_if<std::uint64_t>(&field.value)) {
+            Handle h = *bits;
+            remap_handle(map, h);
+            *bits = h;
+        }
+    }
+}
+
+// The definition's component, a symbol's symbol, the members of a compound, a point component's
+// component and the symbols of its entries, and the handle-typed groups no field took.
+void remap_linetype_component(LinetypeComponent& o, const HandleRenumbering& map) {
+    remap_raw_fields(map, o.remaining);
+    if (!o.payload.stored()) return;
+    std::visit(
+        [&](auto& payload) {
+            using P = std::decay_t<decltype(payload)>;
+            if constexpr (std::is_same_v<P, LinetypeDefinition>) {
+                remap_handle(map, payload.component);
+            } else if constexpr (std::is_same_v<P, LinetypeSymbolComponent>) {
+                remap_handle(map, payload.symbol);
+            } else if constexpr (std::is_same_v<P, LinetypeCompoundComponent>) {
+                for (auto& member : payload.members)
+                    remap_handle(map, member.component);
+            } else if constexpr (std::is_same_v<P, LinetypePointComponent>) {
+                remap_handle(map, payload.component);
+                for (auto& point : payload.points)
+                    remap_handle(map, point.symbol);
+            }
+        },
+        *o.payload);
+}
+
+}  // namespace
+
 void remap_object_references(DocObject& object, const HandleRenumbering& map) {
     // Fields that name a record or an entity by type are left alone: an object is renumbered
     // because a record or an entity keeps its handle.
@@ -299,11 +354,7 @@ void remap_object_references(DocObject& object, const HandleRenumbering& map) {
                 remap_handle(map, o.plot_settings->visual_style_handle);
                 if (o.raw_pairs) remap_hex_texts(map, *o.raw_pairs);
             } else if constexpr (std::is_same_v<T, XRecord>) {
-                for (auto& value : o.values) {
-                    if (value.kind != XRecordValueKind::Handle) continue;
-                    if (auto* h = std::get_if<Handle>(&value.value)) remap_handle(map, *h);
-                }
-                remap_pair_handles(map, o.handle_items);
+                remap_xrecord(o, map);
             } else if constexpr (std::is_same_v<T, FieldList>) {
                 remap_list(map, o.field_handles);
             } else if constexpr (std::is_same_v<T, PlotSettings>) {
@@ -323,12 +374,18 @@ void remap_object_references(DocObject& object, const HandleRenumbering& map) {
             } else if constexpr (std::is_same_v<T, ObjectContextData>) {
                 remap_context_data(o, map);
             } else if constexpr (std::is_same_v<T, ThirdPartyObject>) {
+                if (o.values.stored()) remap_raw_fields(map, *o.values);
                 remap_pair_handles(map, o.handle_values);
+            } else if constexpr (std::is_same_v<T, LinetypeComponent>) {
+                remap_linetype_component(o, map);
             } else if constexpr (std::is_same_v<T, IndexObject>) {
                 remap_index_object(o, map);
+            } else if constexpr (std::is_same_v<T, AuxiliaryObject>) {
+                if (o.data.stored())
+                    for_each_auxiliary_handle(*o.data, [&](Handle& h) { remap_handle(map, h); });
             }
-            // The nested kinds of dynamic-block, associative, auxiliary and linetype-component
-            // objects get their rewriting rules with the readers that fill them.
+            // The nested kinds of dynamic-block and associative objects get their rewriting rules
+            // with the readers that fill them.
         },
         object);
 }
@@ -438,33 +495,32 @@ void normalize_handles(Document& document) {
 
         // Step 8: side maps keyed by a renumbered handle move.
         for (const auto& [old_handle, new_handle] : renumberings) {
-            if (auto node = d.visibility_parameter_map.extract(old_handle)) {
-                remap_visibility_parameter(node.mapped(), map);
-                d.visibility_parameter_map.insert_or_assign(new_handle, std::move(node.mapped()));
+            if (auto parameter = take_mapped(d.visibility_parameter_map, old_handle)) {
+                remap_visibility_parameter(*parameter, map);
+                d.visibility_parameter_map.insert_or_assign(new_handle, std::move(*parameter));
             }
-            if (auto node = d.field_map.extract(old_handle)) {
-                FieldRecord& field = node.mapped();
-                remap_handle(map, field.handle);
-                remap_handle(map, field.owner);
-                remap_list(map, field.child_handles);
-                d.field_map.insert_or_assign(new_handle, std::move(field));
+            if (auto field = take_mapped(d.field_map, old_handle)) {
+                remap_handle(map, field->handle);
+                remap_handle(map, field->owner);
+                remap_list(map, field->child_handles);
+                d.field_map.insert_or_assign(new_handle, std::move(*field));
             }
             for (auto* link : {&d.first_link_map, &d.second_link_map}) {
-                if (auto node = link->extract(old_handle)) {
-                    remap_handle(map, node.mapped());
-                    link->insert_or_assign(new_handle, node.mapped());
+                if (auto target = take_mapped(*link, old_handle)) {
+                    remap_handle(map, *target);
+                    link->insert_or_assign(new_handle, *target);
                 }
             }
-            if (auto node = d.object_xdata_map.extract(old_handle)) {
-                d.object_xdata_map.insert_or_assign(new_handle, std::move(node.mapped()));
+            if (auto xdata = take_mapped(d.object_xdata_map, old_handle)) {
+                d.object_xdata_map.insert_or_assign(new_handle, std::move(*xdata));
             }
-            if (auto node = d.extension_dictionaries.extract(old_handle)) {
-                remap_handle(map, node.mapped());
-                d.extension_dictionaries.insert_or_assign(new_handle, node.mapped());
+            if (auto dictionary = take_mapped(d.extension_dictionaries, old_handle)) {
+                remap_handle(map, *dictionary);
+                d.extension_dictionaries.insert_or_assign(new_handle, *dictionary);
             }
-            if (auto node = d.handle_list_map.extract(old_handle)) {
-                remap_list(map, node.mapped());
-                d.handle_list_map.insert_or_assign(new_handle, std::move(node.mapped()));
+            if (auto list = take_mapped(d.handle_list_map, old_handle)) {
+                remap_list(map, *list);
+                d.handle_list_map.insert_or_assign(new_handle, std::move(*list));
             }
         }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/embedded/chunked_bytes.h"
 #include "core/model/objects/simple_objects.h"
 
 namespace cad {
@@ -263,12 +264,7 @@ std::vector<std::tuple<std::optional<double>, std::int64_t, std::int64_t>> mesh_
 std::vector<std::uint32_t> collect_u32_chunks(const std::vector<std::uint8_t>& bytes,
                                               std::size_t chunk_size) {
     std::vector<std::uint32_t> out;
-    if (chunk_size < 4) return out;
-    for (std::size_t at = 0; chunk_size <= bytes.size() - at; at += chunk_size) {
-        out.push_back(static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-                      static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
-                      static_cast<std::uint32_t>(bytes[at + 3]) << 24);
-    }
+    collect_u32_chunks_into(bytes, chunk_size, out);
     return out;
 }
 

@@ -70,6 +70,15 @@ constexpr DwgVersionRange dwg_from(DwgVersion v) {
 constexpr DwgVersionRange dwg_until(DwgVersion v) {
     return {DwgVersion::AC1012, v};
 }
+// The ranges the record layouts gate on most, named by release.
+inline constexpr DwgVersionRange DWG_R13_R14 = dwg_until(DwgVersion::AC1014);
+inline constexpr DwgVersionRange DWG_UNTIL_R2000 = dwg_until(DwgVersion::AC1015);
+inline constexpr DwgVersionRange DWG_R14_ON = dwg_from(DwgVersion::AC1014);
+inline constexpr DwgVersionRange DWG_R2000_ON = dwg_from(DwgVersion::AC1015);
+inline constexpr DwgVersionRange DWG_R2004_ON = dwg_from(DwgVersion::AC1018);
+inline constexpr DwgVersionRange DWG_R2007_ON = dwg_from(DwgVersion::AC1021);
+inline constexpr DwgVersionRange DWG_R2010_ON = dwg_from(DwgVersion::AC1024);
+inline constexpr DwgVersionRange DWG_R2013_ON = dwg_from(DwgVersion::AC1027);
 
 // A row whose value has no DXF group code (or whose DXF form is not a group of its own).
 inline constexpr std::int16_t DXF_NO_GROUP = -1;

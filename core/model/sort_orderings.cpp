@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/platform/unicode.h"
+#include "core/embedded/compound_file.h"
 #include "core/platform/utf8.h"
 
 namespace cad {
@@ -32,10 +32,7 @@ std::size_t utf16_length(std::string_view utf8) {
 }
 
 bool compare_compound_file_names(const std::vector<std::string>& names, std::size_t i, std::size_t j) {
-    const std::size_t length_i = utf16_length(names[i]);
-    const std::size_t length_j = utf16_length(names[j]);
-    if (length_i != length_j) return length_i < length_j;
-    return platform::to_upper(names[i]) < platform::to_upper(names[j]);
+    return compound_entry_name_less(names[i], names[j]);
 }
 
 }  // namespace cad

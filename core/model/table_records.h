@@ -75,6 +75,7 @@ struct TextStyleRecord {
     bool is_xref_dependent = false;  // 70 bit 16
     bool is_backward = false;        // 71 bit 2
     bool is_upside_down = false;     // 71 bit 4
+    bool annotative = false;         // the "AcadAnnotative" extended data
 };
 
 struct BlockRecord {
@@ -188,6 +189,7 @@ struct DimStyleRecord {
     bool dimupt = false;             // 288
     bool dimfxlon = false;           // 290
     bool dimtxtdirection = false;    // 294 / 295
+    bool annotative = false;         // the "AcadAnnotative" extended data
 
     // Set only by the constructor.
     std::array<std::int32_t, 4> extra_values{255, 255, 255, 255};

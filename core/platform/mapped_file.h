@@ -19,6 +19,11 @@ struct MappedFileError {
     std::string message;
 };
 
+// The path of a UTF-8 file name, whatever the system's narrow code page is.
+inline std::filesystem::path path_from_utf8(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 class MappedFile;
 using MappedFileResult = std::variant<MappedFile, MappedFileError>;
 

@@ -19,7 +19,7 @@
 namespace cad::platform {
 namespace {
 
-namespace tables = codec_tables;
+namespace codec_data = codec_tables;
 
 using Byte = unsigned char;
 
@@ -195,13 +195,13 @@ struct Utf8Form {
 };
 static_assert(sizeof(Utf8Form) == 4);
 
-using SingleByteUtf8 = std::array<std::array<Utf8Form, 128>, tables::SINGLE_BYTE_COUNT>;
+using SingleByteUtf8 = std::array<std::array<Utf8Form, 128>, codec_data::SINGLE_BYTE_COUNT>;
 
 constexpr SingleByteUtf8 make_single_byte_utf8() {
     SingleByteUtf8 result{};
-    for (int row = 0; row < tables::SINGLE_BYTE_COUNT; ++row) {
+    for (int row = 0; row < codec_data::SINGLE_BYTE_COUNT; ++row) {
         for (int i = 0; i < 128; ++i) {
-            char32_t cp = tables::SINGLE_BYTE_INDEX[row][i];
+            char32_t cp = codec_data::SINGLE_BYTE_INDEX[row][i];
             if (cp == 0) cp = REPLACEMENT_CHARACTER;
             Utf8Form& form = result[static_cast<std::size_t>(row)][static_cast<std::size_t>(i)];
             if (cp < 0x800) {
@@ -327,10 +327,11 @@ constexpr char32_t index_code_point(const std::uint16_t (&index)[N], std::size_t
 char32_t gb18030_ranges_code_point(std::uint32_t pointer) {
     if ((pointer > 39419 && pointer < 189000) || pointer > 1237575) return 0;
     if (pointer == 7457) return 0xE7C7;
-    const auto* begin = std::begin(tables::GB18030_RANGES);
-    const auto* end = std::end(tables::GB18030_RANGES);
-    const auto* after = std::upper_bound(
-        begin, end, pointer, [](std::uint32_t p, const tables::Gb18030Range& r) { return p < r.pointer; });
+    const auto* begin = std::begin(codec_data::GB18030_RANGES);
+    const auto* end = std::end(codec_data::GB18030_RANGES);
+    const auto* after =
+        std::upper_bound(begin, end, pointer,
+                         [](std::uint32_t p, const codec_data::Gb18030Range& r) { return p < r.pointer; });
     if (after == begin) return 0;
     const auto& range = *(after - 1);
     return range.code_point + (pointer - range.pointer);
@@ -387,7 +388,7 @@ std::size_t gb18030_step(const Byte* in, std::size_t size, std::size_t pos, Utf8
     if ((second >= 0x40 && second <= 0x7E) || (second >= 0x80 && second <= 0xFE)) {
         const std::size_t offset = second < 0x7F ? 0x40 : 0x41;
         const std::size_t pointer = (first - 0x81u) * 190 + (second - offset);
-        const char32_t cp = index_code_point(tables::GB18030_INDEX, pointer);
+        const char32_t cp = index_code_point(codec_data::GB18030_INDEX, pointer);
         if (cp != 0) {
             out.put(cp);
             return pos + 2;
@@ -399,9 +400,9 @@ std::size_t gb18030_step(const Byte* in, std::size_t size, std::size_t pos, Utf8
 
 // The code point of a Big5 pointer, or 0.
 char32_t big5_code_point(std::size_t pointer) {
-    if (pointer >= std::size(tables::BIG5_INDEX_LOW)) return 0;
-    const char32_t low = tables::BIG5_INDEX_LOW[pointer];
-    const bool plane2 = (tables::BIG5_INDEX_PLANE2[pointer / 32] >> (pointer % 32)) & 1u;
+    if (pointer >= std::size(codec_data::BIG5_INDEX_LOW)) return 0;
+    const char32_t low = codec_data::BIG5_INDEX_LOW[pointer];
+    const bool plane2 = (codec_data::BIG5_INDEX_PLANE2[pointer / 32] >> (pointer % 32)) & 1u;
     return plane2 ? 0x20000 + low : low;
 }
 
@@ -471,7 +472,7 @@ std::size_t euc_kr_step(const Byte* in, std::size_t size, std::size_t pos, Utf8S
     const Byte trail = in[pos + 1];
     if (trail >= 0x41 && trail <= 0xFE) {
         const std::size_t pointer = (lead - 0x81u) * 190 + (trail - 0x41u);
-        const char32_t cp = index_code_point(tables::EUC_KR_INDEX, pointer);
+        const char32_t cp = index_code_point(codec_data::EUC_KR_INDEX, pointer);
         if (cp != 0) {
             out.put(cp);
             return pos + 2;
@@ -508,7 +509,7 @@ std::size_t shift_jis_step(const Byte* in, std::size_t size, std::size_t pos, Ut
             out.put(0xE000 - 8836 + static_cast<char32_t>(pointer));
             return pos + 2;
         }
-        const char32_t cp = index_code_point(tables::JIS0208_INDEX, pointer);
+        const char32_t cp = index_code_point(codec_data::JIS0208_INDEX, pointer);
         if (cp != 0) {
             out.put(cp);
             return pos + 2;
@@ -564,7 +565,7 @@ struct SingleByteEntry {
     std::uint16_t code_point;
     std::uint8_t byte;
 };
-using SingleByteReverse = std::array<std::array<SingleByteEntry, 128>, tables::SINGLE_BYTE_COUNT>;
+using SingleByteReverse = std::array<std::array<SingleByteEntry, 128>, codec_data::SINGLE_BYTE_COUNT>;
 
 constexpr SingleByteReverse make_single_byte_reverse() {
     SingleByteReverse result{};
@@ -572,7 +573,7 @@ constexpr SingleByteReverse make_single_byte_reverse() {
         auto& entries = result[row];
         for (std::size_t i = 0; i < 128; ++i) {
             // Unmapped bytes sort last with code point 0xFFFF, which no table holds.
-            const std::uint16_t cp = tables::SINGLE_BYTE_INDEX[row][i];
+            const std::uint16_t cp = codec_data::SINGLE_BYTE_INDEX[row][i];
             entries[i] = {cp == 0 ? std::uint16_t{0xFFFF} : cp, static_cast<std::uint8_t>(0x80 + i)};
         }
         std::sort(entries.begin(), entries.end(), [](const SingleByteEntry& a, const SingleByteEntry& b) {
@@ -636,18 +637,18 @@ PointerTable first_pointers(const std::uint16_t (&index)[N], std::size_t skip_be
 }
 
 const PointerTable& gb18030_pointers() {
-    static const PointerTable table = first_pointers(tables::GB18030_INDEX);
+    static const PointerTable table = first_pointers(codec_data::GB18030_INDEX);
     return table;
 }
 
 const PointerTable& euc_kr_pointers() {
-    static const PointerTable table = first_pointers(tables::EUC_KR_INDEX);
+    static const PointerTable table = first_pointers(codec_data::EUC_KR_INDEX);
     return table;
 }
 
 // Shift_JIS leaves out the pointers 8272 to 8835 (duplicates of other rows).
 const PointerTable& shift_jis_pointers() {
-    static const PointerTable table = first_pointers(tables::JIS0208_INDEX, 8272, 8836);
+    static const PointerTable table = first_pointers(codec_data::JIS0208_INDEX, 8272, 8836);
     return table;
 }
 
@@ -656,7 +657,8 @@ const PointerTable& big5_pointers() {
     static const PointerTable table = [] {
         PointerTable t;
         constexpr std::uint32_t first_pointer = (0xA1 - 0x81) * 157;
-        for (std::uint32_t pointer = first_pointer; pointer < std::size(tables::BIG5_INDEX_LOW); ++pointer) {
+        for (std::uint32_t pointer = first_pointer; pointer < std::size(codec_data::BIG5_INDEX_LOW);
+             ++pointer) {
             const char32_t cp = big5_code_point(pointer);
             if (cp == 0) continue;
             const bool last =

@@ -1,5 +1,7 @@
 #include "core/platform/text_encoding.h"
 
+#include "core/platform/unicode.h"
+
 #include <array>
 #include <cstddef>
 
@@ -16,17 +18,6 @@ constexpr std::array<std::string_view, TEXT_ENCODING_COUNT> NAMES = {
     "KOI8-U",
 };
 
-constexpr char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
-}
-
 }  // namespace
 
 std::string_view text_encoding_name(TextEncoding encoding) {
@@ -36,7 +27,7 @@ std::string_view text_encoding_name(TextEncoding encoding) {
 
 std::optional<TextEncoding> text_encoding_from_name(std::string_view name) {
     for (std::size_t i = 0; i < NAMES.size(); ++i)
-        if (equal_ignoring_ascii_case(name, NAMES[i])) return static_cast<TextEncoding>(i);
+        if (eq_ignore_ascii_case(name, NAMES[i])) return static_cast<TextEncoding>(i);
     return std::nullopt;
 }
 

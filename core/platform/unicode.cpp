@@ -193,6 +193,21 @@ bool is_white_space(char32_t cp) {
 }
 
 std::string_view trim_white_space(std::string_view utf8) {
+    // Most texts end in ASCII on both sides once their ASCII white space is gone: those need no
+    // decoding.
+    {
+        const auto ascii_white = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+        std::size_t first = 0;
+        std::size_t last = utf8.size();
+        while (first < last && ascii_white(utf8[first]))
+            ++first;
+        while (last > first && ascii_white(utf8[last - 1]))
+            --last;
+        if (first == last) return utf8.substr(utf8.size());
+        if (static_cast<unsigned char>(utf8[first]) < 0x80 &&
+            static_cast<unsigned char>(utf8[last - 1]) < 0x80)
+            return utf8.substr(first, last - first);
+    }
     std::size_t begin = 0;
     while (begin < utf8.size()) {
         std::size_t next = begin;

@@ -22,18 +22,10 @@ namespace cad {
 
 namespace {
 
-std::filesystem::path path_of(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 using Clock = platform::Stopwatch::Clock;
 
 std::chrono::nanoseconds since(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
-}
-
-void report(PreviewProgressCallback progress, std::int32_t stage, std::int32_t value) {
-    if (progress != nullptr) progress(stage, value);
 }
 
 // The first `limit` characters (code points) of a UTF-8 text, and whether it was longer.
@@ -158,7 +150,7 @@ Result<DrawingReadResult> read_dwg_with_recovery(const std::string& path, Previe
 
 Result<void> probe_dwg_file(const std::string& path) {
     // a. Open; b. the first 6 bytes; c. the signature.
-    platform::MappedFileResult mapped = platform::MappedFile::open(path_of(path));
+    platform::MappedFileResult mapped = platform::MappedFile::open(platform::path_from_utf8(path));
     if (const auto* error = std::get_if<platform::MappedFileError>(&mapped)) {
         return io_error_of(error->os_code, error->message);
     }
@@ -169,7 +161,7 @@ Result<void> probe_dwg_file(const std::string& path) {
 
 Result<DrawingReadResult> read_dxf_drawing(const std::string& path) {
     // a. Open.
-    platform::MappedFileResult mapped = platform::MappedFile::open(path_of(path));
+    platform::MappedFileResult mapped = platform::MappedFile::open(platform::path_from_utf8(path));
     if (const auto* error = std::get_if<platform::MappedFileError>(&mapped)) {
         return io_error_of(error->os_code, error->message);
     }
@@ -211,7 +203,7 @@ Result<DrawingReadResult> read_dxf_drawing(const std::string& path) {
 
 Result<DrawingReadResult> read_dwg_drawing(const std::string& path, const DwgProgress& progress,
                                            std::uint8_t attempt) {
-    Result<DwgReadOutput> read = read_dwg_file(path_of(path), progress, attempt == 1);
+    Result<DwgReadOutput> read = read_dwg_file(platform::path_from_utf8(path), progress, attempt == 1);
     if (!read) return std::move(read).error();
     DwgReadOutput& output = read.value();
     DrawingReadResult result;
@@ -237,7 +229,7 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
     // 1. Start of the "read" step; 2. the extension; 3. first progress.
     const Clock::time_point read_start = Clock::now();
     const std::string extension = file_extension_lower(path);
-    report(progress, PREVIEW_STAGE_READ, -1);
+    report_progress(progress, PREVIEW_STAGE_READ, -1);
 
     // 4. Dispatch.
     std::optional<DrawingReadResult> drawing;
@@ -270,7 +262,7 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
 
     // 7. Usable test; 8. progress.
     if (!drawing_is_usable(*drawing)) return std::string(NO_USABLE_RECORDS_TEXT);
-    report(progress, PREVIEW_STAGE_SEARCH_INDEX, -1);
+    report_progress(progress, PREVIEW_STAGE_SEARCH_INDEX, -1);
     // 9. The search index; the diagnostics end here, their count lives on in the load summary.
     const DrawingReadCounters counters = drawing_read_counters(*drawing);
     drawing->diagnostics = ReaderDiagnostics{};
@@ -280,7 +272,7 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
     write_perf_log_line("read", since(read_start));
     // 11. "retain_model": the stage-4 report alone.
     const Clock::time_point retain_start = Clock::now();
-    report(progress, PREVIEW_STAGE_SCENE, -1);
+    report_progress(progress, PREVIEW_STAGE_SCENE, -1);
     write_perf_log_line("retain_model", since(retain_start));
     // 12. The scene.
     const Clock::time_point scene_start = Clock::now();
@@ -288,7 +280,8 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
     std::uint64_t budget = options.scene_budget_bytes;
     if (budget == 0) {
         std::error_code size_error;
-        const std::uintmax_t file_bytes = std::filesystem::file_size(path_of(path), size_error);
+        const std::uintmax_t file_bytes =
+            std::filesystem::file_size(platform::path_from_utf8(path), size_error);
         budget = size_error ? SCENE_BUDGET_BYTES : scene_budget_for_file(file_bytes);
     }
     PreviewSnapshot snapshot = build_display_snapshot(drawing->document, budget);
@@ -305,7 +298,7 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
     snapshot.search_state = std::move(search.state);
     // 16. "build_preview"; 17. done.
     write_perf_log_line("build_preview", since(scene_start));
-    report(progress, PREVIEW_STAGE_DONE, 1000);
+    report_progress(progress, PREVIEW_STAGE_DONE, 1000);
     // 18. The document goes with `drawing`.
     return snapshot;
 }

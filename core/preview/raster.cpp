@@ -11,14 +11,6 @@ namespace cad {
 
 namespace {
 
-std::filesystem::path path_of(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-void report(PreviewProgressCallback progress, std::int32_t stage, std::int32_t value) {
-    if (progress != nullptr) progress(stage, value);
-}
-
 // The system's text of a failed open or read, without a reader prefix.
 std::string system_error_text(int os_code, const std::string& message) {
     return message + " (os error " + std::to_string(os_code) + ")";
@@ -26,7 +18,7 @@ std::string system_error_text(int os_code, const std::string& message) {
 
 // The file's bytes, or the system's text.
 std::variant<platform::MappedFile, std::string> open_picture(const std::string& path) {
-    platform::MappedFileResult mapped = platform::MappedFile::open(path_of(path));
+    platform::MappedFileResult mapped = platform::MappedFile::open(platform::path_from_utf8(path));
     if (const auto* error = std::get_if<platform::MappedFileError>(&mapped)) {
         return system_error_text(error->os_code, error->message);
     }
@@ -40,7 +32,7 @@ PreviewBuildResult finish_picture(std::uint32_t width, std::uint32_t height, std
         convert_decoded_raster(width, height, std::move(rgba));
     if (auto* error = std::get_if<std::string>(&converted)) return std::move(*error);
     PreviewSnapshot snapshot = raster_snapshot(std::move(std::get<RasterPicture>(converted)));
-    report(progress, PREVIEW_STAGE_DONE, 1000);
+    report_progress(progress, PREVIEW_STAGE_DONE, 1000);
     return snapshot;
 }
 
@@ -116,7 +108,7 @@ std::variant<RasterPicture, std::string> decode_raster_picture(std::span<const s
 }
 
 PreviewBuildResult build_raster_preview(const std::string& path, PreviewProgressCallback progress) {
-    report(progress, PREVIEW_STAGE_SCENE, -1);
+    report_progress(progress, PREVIEW_STAGE_SCENE, -1);
     // 1.-2. The file's bytes.
     std::variant<platform::MappedFile, std::string> opened = open_picture(path);
     if (auto* error = std::get_if<std::string>(&opened)) return std::move(*error);
@@ -126,15 +118,15 @@ PreviewBuildResult build_raster_preview(const std::string& path, PreviewProgress
         decode_raster_picture(file.bytes(), platform::ImageLimits{});
     if (auto* error = std::get_if<std::string>(&picture)) return std::move(*error);
     PreviewSnapshot snapshot = raster_snapshot(std::move(std::get<RasterPicture>(picture)));
-    report(progress, PREVIEW_STAGE_DONE, 1000);
+    report_progress(progress, PREVIEW_STAGE_DONE, 1000);
     return snapshot;
 }
 
 PreviewBuildResult build_psd_preview(const std::string& path, PreviewProgressCallback progress) {
-    report(progress, PREVIEW_STAGE_SCENE, -1);
+    report_progress(progress, PREVIEW_STAGE_SCENE, -1);
     // 1. The size from the file system, before any byte is read.
     std::error_code size_error;
-    const std::uintmax_t size = std::filesystem::file_size(path_of(path), size_error);
+    const std::uintmax_t size = std::filesystem::file_size(platform::path_from_utf8(path), size_error);
     if (size_error) {
         // The system's own text of the failure, as the open reports it.
         std::variant<platform::MappedFile, std::string> opened = open_picture(path);

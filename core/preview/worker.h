@@ -15,6 +15,11 @@
 
 namespace cad {
 
+// Reports a progress step to the caller's callback, if there is one.
+inline void report_progress(PreviewProgressCallback progress, std::int32_t stage, std::int32_t value) {
+    if (progress != nullptr) progress(stage, value);
+}
+
 inline constexpr std::uint64_t PREVIEW_WORKER_STACK_BYTES = 67108864;
 inline constexpr const char* PREVIEW_WORKER_NAME = "quarnelkit-vantor-2d";
 

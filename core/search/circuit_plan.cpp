@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "core/platform/unicode.h"
+#include "core/search/insert_attributes.h"
 
 namespace cad {
 
@@ -29,22 +30,6 @@ double squared_distance(const Point3& a, const Point3& b) {
 
 bool within_one(const Point3& a, const Point3& b) {
     return squared_distance(a, b) <= 1.0;  // false for NaN
-}
-
-// The trimmed value of the first attribute whose trimmed tag is `tag` (ASCII case ignored); none
-// when there is no such attribute or its value is blank.
-std::optional<std::string> tag_value(const Insert& insert, std::string_view tag) {
-    for (const Attribute& attribute : insert.attributes) {
-        if (!platform::eq_ignore_ascii_case(platform::trim_white_space(attribute.tag), tag)) continue;
-        const std::string_view value = platform::trim_white_space(attribute.text.value);
-        if (value.empty()) return std::nullopt;
-        return std::string(value);
-    }
-    return std::nullopt;
-}
-
-bool block_name_is(const Insert& insert, std::string_view name) {
-    return platform::eq_ignore_ascii_case(platform::trim_white_space(insert.block_name), name);
 }
 
 // The second 1071 integer of the first XDATA application named `application`.
@@ -585,10 +570,10 @@ std::unordered_map<std::string, Point3> collect_location_points(const Document& 
             wire_block = !platform::trim_white_space(attribute.text.value).empty();
             break;
         }
-        if (wire_block || block_name_is(insert, PLAN_NODE_LENGTH_BLOCK) || insert.attributes.empty())
+        if (wire_block || insert_block_name_is(insert, PLAN_NODE_LENGTH_BLOCK) || insert.attributes.empty())
             continue;
-        std::optional<std::string> text = tag_value(insert, "位置");
-        if (!text) text = tag_value(insert, "E1");
+        std::optional<std::string> text = insert_tag_value(insert, "位置");
+        if (!text) text = insert_tag_value(insert, "E1");
         if (!text) continue;
         std::string key = location_key(*text);
         if (!keys.contains(key) || points.contains(key)) continue;

@@ -10,6 +10,7 @@
 
 #include "core/platform/unicode.h"
 #include "core/search/drawing_search.h"
+#include "core/search/insert_attributes.h"
 #include "core/search/render_model.h"
 
 namespace cad {
@@ -30,22 +31,6 @@ bool has_xdata_application(const EntityCommon& common, std::string_view name) {
         if (platform::eq_ignore_ascii_case(application.name, name)) return true;
     }
     return false;
-}
-
-// The trimmed value of the first attribute whose trimmed tag is `tag` (ASCII case ignored); none
-// when there is no such attribute or its value is blank.
-std::optional<std::string> tag_value(const Insert& insert, std::string_view tag) {
-    for (const Attribute& attribute : insert.attributes) {
-        if (!platform::eq_ignore_ascii_case(platform::trim_white_space(attribute.tag), tag)) continue;
-        const std::string_view value = platform::trim_white_space(attribute.text.value);
-        if (value.empty()) return std::nullopt;
-        return std::string(value);
-    }
-    return std::nullopt;
-}
-
-bool block_name_is(const Insert& insert, std::string_view name) {
-    return platform::eq_ignore_ascii_case(platform::trim_white_space(insert.block_name), name);
 }
 
 // The second 1071 integer of the first XDATA application named `application` (ASCII case ignored).
@@ -133,33 +118,33 @@ CircuitPlan collect_linked_geometry(const Document& document, DrawingStyle link_
         }
         if (entity.kind() != EntityKind::Insert) continue;
         const Insert& insert = std::get<Insert>(entity);
-        if (link_mode == 2 && block_name_is(insert, WIRES_NODE_LENGTH_BLOCK)) {
-            std::optional<std::string> first = tag_value(insert, "e1");
-            std::optional<std::string> second = tag_value(insert, "e2");
+        if (link_mode == 2 && insert_block_name_is(insert, WIRES_NODE_LENGTH_BLOCK)) {
+            std::optional<std::string> first = insert_tag_value(insert, "e1");
+            std::optional<std::string> second = insert_tag_value(insert, "e2");
             if (first && second) plan.node_links.push_back({std::move(*first), std::move(*second)});
             continue;
         }
-        std::optional<std::string> name = tag_value(insert, WIRES_TAG_WIRE);
+        std::optional<std::string> name = insert_tag_value(insert, WIRES_TAG_WIRE);
         if (!name) continue;
-        std::optional<std::string> location = tag_value(insert, "位置");
+        std::optional<std::string> location = insert_tag_value(insert, "位置");
         if (link_mode == 1 && !has_xdata_application(common, "linelinkblk")) continue;
-        if (link_mode == 2 && (!location || block_name_is(insert, WIRES_BRANCH_POINT_BLOCK))) continue;
+        if (link_mode == 2 && (!location || insert_block_name_is(insert, WIRES_BRANCH_POINT_BLOCK))) continue;
         WireEndpoint endpoint;
         endpoint.name = *name;
         if (link_mode == 2) {
             const std::size_t dot = name->find('.');
             endpoint.wire_number = dot != std::string::npos && dot != 0 ? name->substr(0, dot) : *name;
-        } else if (std::optional<std::string> loop = tag_value(insert, "回路号")) {
+        } else if (std::optional<std::string> loop = insert_tag_value(insert, "回路号")) {
             endpoint.wire_number = std::move(*loop);
-        } else if (std::optional<std::string> base = tag_value(insert, "基线号")) {
+        } else if (std::optional<std::string> base = insert_tag_value(insert, "基线号")) {
             endpoint.wire_number = std::move(*base);
         } else {
             endpoint.wire_number = *name;
         }
-        endpoint.color = tag_value(insert, "线色");
-        if (!endpoint.color) endpoint.color = tag_value(insert, "颜色");
-        endpoint.gauge = tag_value(insert, "线径");
-        endpoint.hole = tag_value(insert, "孔位");
+        endpoint.color = insert_tag_value(insert, "线色");
+        if (!endpoint.color) endpoint.color = insert_tag_value(insert, "颜色");
+        endpoint.gauge = insert_tag_value(insert, "线径");
+        endpoint.hole = insert_tag_value(insert, "孔位");
         endpoint.location = std::move(location);
         endpoint.link_id = second_int32(common, "linelinkblk");
         endpoint.handle = common.handle;
@@ -174,10 +159,10 @@ CircuitPlan collect_linked_geometry(const Document& document, DrawingStyle link_
         const Insert& insert = std::get<Insert>(*linked);
         if (insert.attributes.empty()) continue;
         for (const char* tag : {"标号", "编号", "客户代号"}) {
-            if ((endpoint.label = tag_value(insert, tag))) break;
+            if ((endpoint.label = insert_tag_value(insert, tag))) break;
         }
         for (const char* tag : {"护套规格", "规格", "型号", "护套号", "spec", "specification"}) {
-            std::optional<std::string> value = tag_value(insert, tag);
+            std::optional<std::string> value = insert_tag_value(insert, tag);
             if (!value) continue;
             for (const std::string_view prefix : {"护套:", "护套：", "端子:", "端子："}) {
                 if (value->starts_with(prefix)) {
@@ -430,10 +415,10 @@ CircuitPlan& plan_of(WireIndexBuild& build, const CircuitPlan& drawing_plan, Han
 
 SearchGroup sheath_group(const WireIndexBuild& build, const Insert& sheath) {
     SearchGroup group;
-    std::optional<std::string> number = tag_value(sheath, "护套号");
-    if (!number) number = tag_value(sheath, "护套规格");
+    std::optional<std::string> number = insert_tag_value(sheath, "护套号");
+    if (!number) number = insert_tag_value(sheath, "护套规格");
     group.number = number.value_or(std::string());
-    std::optional<std::string> label = tag_value(sheath, "标号");
+    std::optional<std::string> label = insert_tag_value(sheath, "标号");
     group.label = label ? *label : (!group.number.empty() ? group.number : std::string("护套"));
     group.terminal = WireTerminal{group.label,
                                   std::string(),
@@ -525,13 +510,13 @@ void endpoint_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
             name, std::move(caption), read_wire_number_attributes(insert, name), endpoint.handle,
             endpoint.position, box ? *box : widened_point(endpoint.position), SearchRecordKind::Wire});
         // 6. The base wire number.
-        if (std::optional<std::string> base = tag_value(insert, "基线号")) {
+        if (std::optional<std::string> base = insert_tag_value(insert, "基线号")) {
             add_group_member(build.baseline_groups, owner, *base, name);
         } else if (drawing_plan.link_mode == 2) {
             add_group_member(build.baseline_groups, owner, name.substr(0, name.find('.')), name);
         }
         // 7. The loop number.
-        if (std::optional<std::string> loop = tag_value(insert, "回路号"))
+        if (std::optional<std::string> loop = insert_tag_value(insert, "回路号"))
             add_group_member(build.circuit_groups, owner, *loop, name);
         // 8. Sheath membership.
         if (sheath != nullptr) {
@@ -564,7 +549,7 @@ void clip_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
         const Handle handle = common.handle;
         const Point3& position = insert.insertion;
         // 1.-2. Label and wire numbers.
-        const std::string label = tag_value(insert, "标号").value_or("卡点");
+        const std::string label = insert_tag_value(insert, "标号").value_or("卡点");
         std::set<std::string> numbers;
         TaggedWireNumbers cursor;
         while (std::optional<std::string> number = next_tagged_wire_number(insert, cursor))
@@ -580,7 +565,7 @@ void clip_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
                                     SearchRecordKind::Clip};
         // 5. The loop number.
         std::optional<std::string> loop = xdata_first_text(common, "回路号");
-        if (!loop) loop = tag_value(insert, "回路号");
+        if (!loop) loop = insert_tag_value(insert, "回路号");
         // 6. A loop without wire numbers.
         if (numbers.empty() && loop) {
             build.circuit_groups.try_emplace({owner, *loop});

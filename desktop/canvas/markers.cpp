@@ -27,23 +27,11 @@ std::uint64_t snapshot_text_owner_handle(const void* context, std::uint32_t text
 
 }  // namespace
 
-SelectionSource selection_source_of(const PreviewSnapshot* snapshot) {
-    SelectionSource s;
-    if (snapshot == nullptr) return s;
-    s.identity = snapshot;
-    if (const SearchMarker* markers = preview_get_markers(snapshot))
-        s.markers = std::span<const SearchMarker>(markers, preview_count_markers(snapshot));
-    if (const HighlightLine* lines = preview_get_highlight_lines(snapshot))
-        s.highlights = std::span<const HighlightLine>(lines, preview_count_highlight_lines(snapshot));
-    s.marker_links = preview_get_marker_items(snapshot);
-    s.marker_link_count = s.marker_links != nullptr ? UNKNOWN_POOL_SIZE : 0;
-    s.items = preview_get_search_items(snapshot);
-    s.item_count = s.items != nullptr ? UNKNOWN_POOL_SIZE : 0;
-    s.context = snapshot;
-    s.result_texts = snapshot_result_texts;
-    s.text_handle = snapshot_text_handle;
-    s.text_owner_handle = snapshot_text_owner_handle;
-    return s;
+void add_snapshot_text_lookups(SelectionSource& source, const PreviewSnapshot* snapshot) {
+    source.context = snapshot;
+    source.result_texts = snapshot_result_texts;
+    source.text_handle = snapshot_text_handle;
+    source.text_owner_handle = snapshot_text_owner_handle;
 }
 
 const SearchItem* marker_item(const SelectionSource& selection, const SearchMarker& marker) {

@@ -13,30 +13,12 @@
 #include "core/preview/preview.h"
 
 #include "desktop/diagnostics.h"
+#include "desktop/search_run.h"
 
 namespace cad::desktop {
 
-// The selection arrays of one drawing.
-struct SelectionSource {
-    // The drawing the arrays belong to (the snapshot, or a test's own address); null without one.
-    const void* identity = nullptr;
-    std::span<const SearchMarker> markers;
-    std::span<const HighlightLine> highlights;
-    // Pools whose length the core does not report carry UNKNOWN_POOL_SIZE (scene_source.h).
-    const std::uint32_t* marker_links = nullptr;
-    std::uint64_t marker_link_count = 0;
-    const SearchItem* items = nullptr;
-    std::uint64_t item_count = 0;
-
-    // Per-item lookups: the scene texts of an item, and a scene text's handle and top-level handle.
-    const void* context = nullptr;
-    std::span<const std::uint32_t> (*result_texts)(const void* context, std::uint32_t item) = nullptr;
-    std::uint64_t (*text_handle)(const void* context, std::uint32_t text) = nullptr;
-    std::uint64_t (*text_owner_handle)(const void* context, std::uint32_t text) = nullptr;
-};
-
-// The selection of a snapshot (empty for null). Reads through the preview interface.
-SelectionSource selection_source_of(const PreviewSnapshot* snapshot);
+// Sets the per-item text lookups of a selection read from `snapshot`.
+void add_snapshot_text_lookups(SelectionSource& source, const PreviewSnapshot* snapshot);
 
 // The item a marker stands on; null when its index lies outside an item array of known size.
 const SearchItem* marker_item(const SelectionSource& selection, const SearchMarker& marker);

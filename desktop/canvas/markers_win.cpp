@@ -111,7 +111,7 @@ void draw_route_highlights(HDC dc, std::span<const HighlightLine> lines, const C
 
 void draw_route_highlights(HDC dc) {
     const SelectionSource selection = current_selection();
-    draw_route_highlights(dc, selection.highlights, app.camera, app.current_dpi,
+    draw_route_highlights(dc, selection.highlight_lines, app.camera, app.current_dpi,
                           static_cast<float>(app.display_settings.route_line_width));
 }
 

@@ -470,5 +470,59 @@ TEST(DwgDocumentCorpus, TwinsAgreeOnTablesAndBlocks) {
     }
 }
 
+// Each block record's list of entities against the twin's, by handle: in the twin's order from AC1018 on,
+// where the file stores the lists; as sets before, where the build orders them by file offset. Every listed
+// entity names its block as owner.
+TEST(DwgDocumentCorpus, TwinsAgreeOnBlockEntityLists) {
+    CAD_REQUIRE_CORPUS(root);
+    for (const std::string& relative : twins(root)) {
+        SCOPED_TRACE(relative);
+        auto dwg = read_dwg_file(root / relative, nullptr, false);
+        ASSERT_TRUE(dwg);
+        auto dxf = read_dxf_drawing((root / relative).replace_extension(".dxf").string());
+        ASSERT_TRUE(dxf) << display_read_error(dxf.error());
+        const Document& a = dwg->document;
+        const Document& b = dxf->document;
+        const bool ordered = a.version >= DwgVersion::AC1018;
+        for (const auto& entry : b.block_records) {
+            const BlockRecord& want = entry.record;
+            const auto position = a.block_records.first_position_with_handle(want.handle);
+            if (!position) continue;  // noted by the table comparison
+            const BlockRecord& have = a.block_records.at(*position);
+            SCOPED_TRACE(want.name);
+            // Custom-class entities the twin writes as objects (LAYOUTPRINTCONFIG) are left out.
+            std::vector<Handle> mine;
+            for (const Handle h : have.entity_handles)
+                if (entity_by_handle(b, h)) mine.push_back(h);
+            std::vector<Handle> theirs = want.entity_handles;
+            if (!ordered) {
+                std::sort(mine.begin(), mine.end());
+                std::sort(theirs.begin(), theirs.end());
+            }
+            if (mine != theirs) {
+                std::ostringstream where;
+                for (const Handle h : mine) {
+                    if (std::find(theirs.begin(), theirs.end(), h) != theirs.end()) continue;
+                    const Entity* in_twin = entity_by_handle(b, h);
+                    const Entity* in_dwg = entity_by_handle(a, h);
+                    where << std::hex << " 0x" << h << " " << (in_dwg ? entity_dxf_name(*in_dwg) : "(none)")
+                          << " ";
+                    if (in_twin) {
+                        where << "owned by 0x" << entity_common_of(*in_twin).owner;
+                    } else {
+                        where << "not in the twin";
+                    }
+                }
+                ADD_FAILURE() << "lists differ;" << where.str();
+            }
+            for (const Handle h : have.entity_handles) {
+                const Entity* entity = entity_by_handle(a, h);
+                ASSERT_NE(entity, nullptr) << std::hex << h;
+                EXPECT_EQ(entity_common_of(*entity).owner, want.handle) << std::hex << h;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cad

@@ -787,8 +787,6 @@ bool xrecord_matches(const DecodedXRecord& xrecord, const TwinRecord& record, st
                     same = v == hex(text);
                 } else if constexpr (std::is_same_v<V, bool>) {
                     same = (v ? 1 : 0) == number;
-                } else if constexpr (std::is_same_v<V, std::int8_t>) {
-                    same = static_cast<std::uint8_t>(v) == number || v == number;
                 } else if constexpr (std::is_integral_v<V>) {
                     same = v == number;
                 } else if constexpr (std::is_same_v<V, std::vector<std::uint8_t>>) {

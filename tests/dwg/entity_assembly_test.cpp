@@ -38,21 +38,31 @@ struct AsmCommon {
     std::uint8_t line_weight = 29;
 };
 
+// Extended-data blocks: application handle and raw bytes.
+using AsmEed = std::vector<std::pair<Handle, Bytes>>;
+
 AsmCommon asm_owned_by(Handle owner) {
     AsmCommon c;
     c.owner = owner;
     return c;
 }
 
-// An entity record of version `v`: the common entity data as `c` says, then what `body` writes.
+// An entity record of version `v`: the extended data `eed`, the common entity data as `c` says,
+// then what `body` writes.
 Bytes asm_entity_record(DwgVersion v, std::uint16_t type, Handle own, const AsmCommon& c,
-                        const std::function<void(DwgStreamWriter&)>& body = {}) {
+                        const std::function<void(DwgStreamWriter&)>& body = {}, const AsmEed& eed = {}) {
     DwgRecordWriter rw(v);
     DwgStreamWriter& s = rw.streams;
     auto& m = s.main;
     auto& hs = s.handles;
     const bool r13 = v < DwgVersion::AC1015;
-    m.h(0, own).bs(0);
+    m.h(0, own);
+    for (const auto& [application, bytes] : eed) {
+        m.bs(static_cast<std::uint16_t>(bytes.size())).h(5, application);
+        for (const std::uint8_t byte : bytes)
+            m.rc(byte);
+    }
+    m.bs(0);
     m.b(false);  // no graphics
     if (r13) rw.rl_main_bit_size();
     m.bb(c.mode);
@@ -549,6 +559,55 @@ TEST(DwgEntityAssembly, AFailingAttributeIsKeptUnknownAndNotJoined) {
         EXPECT_EQ(asm_find(d, 0x52)->kind(), EntityKind::LwPolyline);
         ASSERT_EQ(built.result.record_diagnostics.size(), 1u);
         EXPECT_EQ(built.result.record_diagnostics[0].code, "record-decode-panicked");
+    }
+}
+
+// ---- Extended data ---------------------------------------------------------------------------
+
+// An entity's extended-data blocks reach the built entity decoded against the drawing's application
+// ids ("ACAD" 0x1C, "AcadAnnotative" 0x1D of a new drawing), in block order, strings in the form of
+// the version; blocks of unknown applications and malformed blocks are left out.
+TEST(DwgEntityAssembly, ExtendedDataBlocksAreDecodedIntoTheEntity) {
+    const auto string8 = [](const std::string& text) {
+        Bytes b{0, static_cast<std::uint8_t>(text.size()), 0x1E, 0};
+        b.insert(b.end(), text.begin(), text.end());
+        return b;
+    };
+    const auto string16 = [](const std::string& text) {
+        Bytes b{0, static_cast<std::uint8_t>(text.size()), 0};
+        for (const char c : text) {
+            b.push_back(static_cast<std::uint8_t>(c));
+            b.push_back(0);
+        }
+        return b;
+    };
+    for (const DwgVersion v :
+         {DwgVersion::AC1015, DwgVersion::AC1018, DwgVersion::AC1021, DwgVersion::AC1032}) {
+        SCOPED_TRACE(dwg_version_name(v));
+        const bool utf16 = v >= DwgVersion::AC1021;
+        Bytes acad = utf16 ? string16("DSTYLE") : string8("DSTYLE");
+        acad.insert(acad.end(), {2, 0, 70, 0x29, 0, 2, 1});
+        const AsmEed eed = {{0x99, {70, 1, 0}}, {0x1C, acad}, {0x1D, {1, 0}}, {0x1D, {70, 1, 0}}};
+        AsmSection section;
+        section.version = v;
+        // A VIEWPORT stays an unknown record; its common data carries the blocks all the same.
+        section.add(0x50, asm_entity_record(v, 34, 0x50, AsmCommon{2}, {}, eed));
+        section.add(0x51, asm_entity_record(v, 34, 0x51, AsmCommon{2}));
+        const AsmBuilt built = asm_build(std::move(section));
+        const Entity* entity = asm_find(built.document, 0x50);
+        ASSERT_NE(entity, nullptr);
+        const ExtendedData& data = entity_common_of(*entity).extras->extended_data;
+        ASSERT_EQ(data.applications.size(), 2u);
+        EXPECT_EQ(data.applications[0].name, "ACAD");
+        EXPECT_EQ(
+            data.applications[0].items,
+            (std::vector<XDataItem>{XDataItem::text(XDataItemKind::Text, "DSTYLE"),
+                                    XDataItem::text(XDataItemKind::ControlString, "{"), XDataItem::int16(41),
+                                    XDataItem::text(XDataItemKind::ControlString, "}")}));
+        EXPECT_EQ(data.applications[1].name, "AcadAnnotative");
+        EXPECT_EQ(data.applications[1].items, std::vector<XDataItem>{XDataItem::int16(1)});
+        EXPECT_EQ(entity_common_of(*entity).extras->raw_extended_data.size(), 4u);
+        EXPECT_TRUE(entity_common_of(*asm_find(built.document, 0x51)).extras->extended_data.empty());
     }
 }
 

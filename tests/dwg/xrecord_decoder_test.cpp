@@ -91,7 +91,7 @@ TEST(DwgXRecordDecoder, ParsesEveryKind) {
     EXPECT_EQ(std::get<std::int16_t>(r.entries[1].value), -2);
     EXPECT_EQ(std::get<std::int32_t>(r.entries[2].value), INT32_MIN);
     EXPECT_EQ(std::get<std::int64_t>(r.entries[3].value), 0x0102030405060708LL);
-    EXPECT_EQ(static_cast<std::uint8_t>(std::get<std::int8_t>(r.entries[4].value)), 0xC8);
+    EXPECT_EQ(std::get<std::uint8_t>(r.entries[4].value), 0xC8);
     EXPECT_EQ(std::get<bool>(r.entries[5].value), true);
     EXPECT_EQ(std::get<double>(r.entries[6].value), 2.5);
     EXPECT_EQ(std::get<Point3>(r.entries[7].value), (Point3{1, 2, 3}));

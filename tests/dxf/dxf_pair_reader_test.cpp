@@ -69,6 +69,42 @@ TEST(DxfAsciiReader, ReadsCodesAndValueLines) {
     }
 }
 
+TEST(DxfAsciiReader, ReadsEveryFormOfCodeLineAndLongValues) {
+    const std::string long_value(40, 'v');
+    struct Case {
+        std::string file;
+        std::int32_t code;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"\t10\n1\n", 10, "1"},
+        {"10 \t\n1\n", 10, "1"},
+        {"-5\n1\n", -5, "1"},
+        {"000000010\n1\n", 10, "1"},
+        {"0000000010\n1\n", 10, "1"},
+        {"2147483647\n1\n", 2147483647, "1"},
+        {"-2147483648\n1\n", INT32_MIN, "1"},
+        {"\xC2\xA0"
+         "10\xC2\xA0\n1\n",
+         10, "1"},
+        {"1\n" + std::string(31, 'a') + "\n", 1, std::string(31, 'a')},
+        {"1\n" + std::string(32, 'b') + "\n", 1, std::string(32, 'b')},
+        {"1\n" + std::string(33, 'c') + "\r\n", 1, std::string(33, 'c')},
+        {"1\n" + long_value, 1, long_value},
+        {std::string(40, ' ') + "1\nx\n", 1, "x"},
+    };
+    for (const auto& c : cases) {
+        auto source = test::dxf_source_text(c.file);
+        auto pair = source->next_pair();
+        ASSERT_TRUE(pair && pair->has_value()) << c.file << ": " << error_of(std::move(pair));
+        EXPECT_EQ((*pair)->code, c.code) << c.file;
+        EXPECT_EQ((*pair)->text, c.text) << c.file;
+        auto end = source->next_pair();
+        ASSERT_TRUE(end);
+        EXPECT_FALSE(end->has_value()) << c.file;
+    }
+}
+
 TEST(DxfAsciiReader, FailsWithLocatedMessages) {
     const std::pair<std::string, std::string> cases[] = {
         {"10.0\nx\n", "Parse error: Invalid DXF code at line 1: '10.0'"},
@@ -83,6 +119,10 @@ TEST(DxfAsciiReader, FailsWithLocatedMessages) {
          "Parse error: Invalid DXF code at line 1: '\xEF\xBB\xBF"
          "0'"},
         {"0\nA\n\xFF\nB\n", "Parse error: Invalid UTF-8 in code at line 3"},
+        {"-\nx\n", "Parse error: Invalid DXF code at line 1: '-'"},
+        {"1 0\nx\n", "Parse error: Invalid DXF code at line 1: '1 0'"},
+        {"+-5\nx\n", "Parse error: Invalid DXF code at line 1: '+-5'"},
+        {"5-\nx\n", "Parse error: Invalid DXF code at line 1: '5-'"},
     };
     for (const auto& [file, message] : cases) {
         auto source = test::dxf_source_text(file);

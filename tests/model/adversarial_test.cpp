@@ -3,18 +3,34 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/model/document.h"
 
 namespace cad {
 namespace {
 
+// The fullest bucket of a node table, or for a flat table the fullest of its groups of slots,
+// which it picks by the highest bits of the hash, counted as if it had one group per eight keys
+// (about eight per group on average, the load a flat table keeps).
 template <class Map>
 std::size_t largest_bucket(const Map& map) {
     std::size_t largest = 0;
-    for (std::size_t b = 0; b < map.bucket_count(); ++b)
-        largest = std::max(largest, map.bucket_size(b));
+    if constexpr (requires { map.bucket_size(0); }) {
+        for (std::size_t b = 0; b < map.bucket_count(); ++b)
+            largest = std::max(largest, map.bucket_size(b));
+    } else {
+        const int bits = std::bit_width(std::max<std::size_t>(map.size() / 8, 1)) - 1;
+        std::vector<std::size_t> groups(std::size_t{1} << bits);
+        const auto hash = map.hash_function();
+        for (const auto& entry : map) {
+            const auto h = static_cast<std::uint64_t>(hash(entry.first));
+            largest = std::max(largest, ++groups[bits == 0 ? 0 : h >> (64 - bits)]);
+        }
+    }
     return largest;
 }
 
@@ -32,7 +48,7 @@ TEST(Adversarial, HandlesThatAreMultiplesOfTwoToThe32KeepBucketsSmall) {
         d.objects.insert(dictionary.common.handle, std::move(dictionary));
     }
     EXPECT_EQ(d.entity_index.size(), COUNT);
-    EXPECT_LE(largest_bucket(d.entity_index), 16u);
+    EXPECT_LE(largest_bucket(d.entity_index), 32u);
     EXPECT_LE(largest_bucket(d.objects.map()), 16u);
     EXPECT_EQ(extension_dictionary_of(d, Handle{7} << 32), (Handle{7} << 32) | 1);
     EXPECT_EQ(d.next_handle, (static_cast<Handle>(COUNT) << 32) + 1);

@@ -303,7 +303,7 @@ TEST(EntityKinds, NonZeroDefaults) {
         {"underlay scale", underlay.scale[2], 1.0},
         {"ole object type", static_cast<double>(ole.object_type), 2},
         {"ole upper left x", ole.upper_left.x, 1.0},
-        {"ole data first corner y", ole.ole_data.first_corner.y, 1.0},
+        {"ole data first corner y", ole.ole_data->first_corner.y, 1.0},
         {"viewport width", viewport.width, 297.0},
         {"viewport height", viewport.height, 210.0},
         {"viewport view height", viewport.view->view_height, 210.0},
@@ -364,7 +364,7 @@ TEST(EntityKinds, NonZeroDefaults) {
     EXPECT_EQ(leader.dimension_style, "Standard");
     EXPECT_EQ(tolerance.dimension_style, "Standard");
     EXPECT_EQ(attribute.text.style, "Standard");
-    EXPECT_EQ(ole.ole_data.opposite_corner, Point3{});
+    EXPECT_EQ(ole.ole_data->opposite_corner, Point3{});
     EXPECT_EQ(unknown.type_name, "X");
     EXPECT_TRUE(default_modeler_geometry().acis.is_text);
     EXPECT_FALSE(default_modeler_geometry().acis.is_binary);

@@ -97,7 +97,7 @@ TEST(NormalizeHandles, RenumbersObjectsThatCollide) {
         EXPECT_EQ((*lay.raw_pairs)[i].second, texts[i]) << i;
     const auto& x = std::get<XRecord>(*d.objects.find(0x23));
     EXPECT_EQ(std::get<Handle>(x.values[0].value), Handle{0x100});
-    EXPECT_EQ(std::get<Handle>(x.values[1].value), Handle{0x1F});
+    EXPECT_EQ(std::get<Handle>(x.values[1].value), Handle{0x100});  // object-id codes hold handles too
     EXPECT_EQ(x.handle_items[0].first, Handle{0x101});
     const auto& w = std::get<DictionaryWithDefault>(*d.objects.find(0x24));
     EXPECT_EQ(w.entries[0].second, Handle{0x101});

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace cad::platform {
 namespace {
@@ -22,15 +25,30 @@ TEST(HandleHashTest, CraftedHandlesKeepBucketsSmall) {
         {"multiples of 4096", 4096, 4096},
         {"multiples of a prime bucket count", 126271, 126271},
     };
+    // A node table picks a bucket by the hash modulo its bucket count; the flat tables of
+    // HandleSet and HandleMap pick a group of slots by the hash's highest bits.
+    constexpr int HANDLE_HASH_GROUP_BITS = 13;
+    const HandleHash hash;
     for (const auto& c : cases) {
-        HandleSet set;
-        for (std::uint64_t i = 0; i < 100000; ++i)
-            set.insert(c.first + i * c.stride);
-        ASSERT_EQ(set.size(), 100000u) << c.name;
+        std::unordered_set<std::uint64_t, HandleHash> nodes;
+        HandleSet flat;
+        std::vector<std::uint32_t> groups(std::size_t{1} << HANDLE_HASH_GROUP_BITS);
+        for (std::uint64_t i = 0; i < 100000; ++i) {
+            const std::uint64_t handle = c.first + i * c.stride;
+            nodes.insert(handle);
+            flat.insert(handle);
+            ++groups[static_cast<std::uint64_t>(hash(handle)) >> (64 - HANDLE_HASH_GROUP_BITS)];
+        }
+        ASSERT_EQ(nodes.size(), 100000u) << c.name;
+        ASSERT_EQ(flat.size(), 100000u) << c.name;
         std::size_t largest = 0;
-        for (std::size_t b = 0; b < set.bucket_count(); ++b)
-            largest = std::max(largest, set.bucket_size(b));
+        for (std::size_t b = 0; b < nodes.bucket_count(); ++b)
+            largest = std::max(largest, nodes.bucket_size(b));
         EXPECT_LE(largest, 16u) << c.name;
+        // About 12 handles per group on average.
+        EXPECT_LE(*std::max_element(groups.begin(), groups.end()), 40u) << c.name;
+        EXPECT_TRUE(flat.contains(c.first + 99999 * c.stride)) << c.name;
+        EXPECT_FALSE(flat.contains(c.first + 100000 * c.stride)) << c.name;
     }
 }
 
@@ -58,6 +76,27 @@ TEST(HandleHashTest, MapFindsWhatItHolds) {
         EXPECT_EQ(map.at(k), std::to_string(k));
     }
     EXPECT_FALSE(map.contains(2));
+}
+
+TEST(HandleHashTest, TakeMappedMovesTheValueOut) {
+    struct Case {
+        const char* name;
+        std::uint64_t key;
+        std::optional<std::string> taken;
+        std::size_t size_after;
+    };
+    const Case cases[] = {
+        {"present", 0x20, "twenty", 1},
+        {"absent", 0x30, std::nullopt, 2},
+        {"zero handle", 0, std::nullopt, 2},
+    };
+    for (const auto& c : cases) {
+        HandleMap<std::string> map{{0x10, "sixteen"}, {0x20, "twenty"}};
+        EXPECT_EQ(take_mapped(map, c.key), c.taken) << c.name;
+        EXPECT_EQ(map.size(), c.size_after) << c.name;
+        EXPECT_FALSE(map.contains(c.key)) << c.name;
+        EXPECT_EQ(map.at(0x10), "sixteen") << c.name;
+    }
 }
 
 }  // namespace

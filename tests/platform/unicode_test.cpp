@@ -185,6 +185,11 @@ TEST(UnicodeWhiteSpace, TrimRemovesWhiteSpaceAtBothEnds) {
         {"\xE0\x80\x80", "\xE0\x80\x80"},
         {"x\xC2\x85", "x"},
         {"x\xC3\x85", "x\xC3\x85"},
+        {" \u00A0 x \u3000 ", "x"},
+        {" x\u00A0 ", "x"},
+        {"\t\u00A0x", "x"},
+        {" \xC2", "\xC2"},
+        {"\xA0x ", "\xA0x"},
     };
     for (const MappingCase& c : cases) {
         const std::string_view trimmed = trim_white_space(c.input);

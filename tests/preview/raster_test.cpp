@@ -23,10 +23,10 @@ using namespace testing_preview;
 using test::Bytes;
 using test::PngColor;
 
-std::vector<std::pair<std::int32_t, std::int32_t>> progress_seen;
+std::vector<std::pair<std::int32_t, std::int32_t>> raster_progress_seen;
 
 void raster_record_progress(std::int32_t stage, std::int32_t value) {
-    progress_seen.emplace_back(stage, value);
+    raster_progress_seen.emplace_back(stage, value);
 }
 
 std::string raster_message_of(const PreviewBuildResult& result) {
@@ -51,7 +51,7 @@ TEST(RasterRoute, TwoPixelPngBecomesThePicture) {
     const std::string path = utf8_of(folder.write("photo.png", test::string_of(png)));
     const std::filesystem::path log = folder.path() / "perf.log";
     ASSERT_TRUE(platform::set_environment_variable("QUARNELKIT_PERF_LOG", utf8_of(log)));
-    progress_seen.clear();
+    raster_progress_seen.clear();
     PreviewBuildResult result = build_preview(path, &raster_record_progress);
     ASSERT_TRUE(platform::set_environment_variable("QUARNELKIT_PERF_LOG", std::nullopt));
 
@@ -78,7 +78,7 @@ TEST(RasterRoute, TwoPixelPngBecomesThePicture) {
     EXPECT_EQ(s.images_not_shown, 0u);
     EXPECT_EQ(s.search_state, nullptr);
     using Seq = std::vector<std::pair<std::int32_t, std::int32_t>>;
-    EXPECT_EQ(progress_seen, (Seq{{1, -1}, {4, -1}, {5, 1000}}));
+    EXPECT_EQ(raster_progress_seen, (Seq{{1, -1}, {4, -1}, {5, 1000}}));
     // The picture routes write no timing line.
     EXPECT_FALSE(std::filesystem::exists(log));
 }

@@ -43,9 +43,10 @@ DwgEntityArm arm_of(const DwgDecoderEntry* decoder, DwgTypeCode code) {
 // ---- Entities ----------------------------------------------------------------------------------
 
 // The model's common data of an entity record: the owner by the entity mode, the layer and
-// linetype names by handle.
+// linetype names by handle, and the raw extended-data blocks for the builder's decoding.
 EntityCommon entity_common_of(DwgEntityCommonData& data, const DwgChunkContext& context) {
     EntityCommon common = std::move(data.common);
+    if (!data.extended_data.empty()) common.extras->raw_extended_data = std::move(data.extended_data);
     if (common.space) {
         switch (*common.space) {
             case 1:

@@ -130,6 +130,18 @@ void dxf_apply_line_weight(EntityCommon& common, const DxfPair& pair);
 // The 16-bit integer of a pair, when it has one that fits.
 std::optional<std::int16_t> dxf_i16(const DxfPair& pair);
 std::optional<std::int32_t> dxf_i32(const DxfPair& pair);
+// The value tests of readers where a field of a wrong value becomes 0.
+inline std::int16_t dxf_i16_or_zero(const DxfPair& pair) {
+    return pair.number.as_i16().value_or(0);
+}
+inline std::int32_t dxf_i32_or_zero(const DxfPair& pair) {
+    return pair.number.as_i32().value_or(0);
+}
+// True when the pair holds a 16-bit integer other than 0.
+inline bool dxf_nonzero_i16(const DxfPair& pair) {
+    const auto v = dxf_i16(pair);
+    return v && *v != 0;
+}
 
 // LINE and 3DLINE.
 Result<Line> dxf_read_entity_line(DxfPairReader& reader);

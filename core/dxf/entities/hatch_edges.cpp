@@ -20,11 +20,6 @@ bool counter_clockwise_of(const DxfPair& pair) {
     return pair.number.as_integer() != std::optional<std::int64_t>(0);
 }
 
-bool nonzero_i16(const DxfPair& pair) {
-    const auto v = dxf_i16(pair);
-    return v && *v != 0;
-}
-
 // One pair of a bounded edge group: the pair, the end of the stream (which uses up a pair), or an
 // error of the source.
 Result<std::optional<DxfPair>> next_bounded(DxfPairReader& reader) {
@@ -189,10 +184,10 @@ Result<HatchSplineEdge> dxf_read_hatch_spline_edge(DxfPairReader& reader) {
         [&](const DxfPair& pair) {
             switch (pair.code) {
                 case 73:
-                    edge.rational = nonzero_i16(pair);
+                    edge.rational = dxf_nonzero_i16(pair);
                     return true;
                 case 74:
-                    edge.periodic = nonzero_i16(pair);
+                    edge.periodic = dxf_nonzero_i16(pair);
                     return true;
                 case 94:
                     if (const auto v = dxf_i32(pair)) {

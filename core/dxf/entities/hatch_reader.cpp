@@ -18,11 +18,6 @@ double number_or_zero(const DxfPair& pair) {
     return pair.number.as_double().value_or(0.0);
 }
 
-bool nonzero_i16(const DxfPair& pair) {
-    const auto v = dxf_i16(pair);
-    return v && *v != 0;
-}
-
 // The reader's state for one entity besides the hatch itself.
 struct HatchState {
     HatchState(DxfPairReader& r, Hatch& h) : reader(r), hatch(h) {}
@@ -73,9 +68,9 @@ struct HatchState {
             if (!next->has_value()) break;
             DxfPair& pair = **next;
             if (pair.code == 72) {
-                has_bulge = nonzero_i16(pair);
+                has_bulge = dxf_nonzero_i16(pair);
             } else if (pair.code == 73) {
-                closed = nonzero_i16(pair);
+                closed = dxf_nonzero_i16(pair);
             } else if (pair.code == 93) {
                 auto value = dxf_pair_count_value(pair, "polyline vertices");
                 if (!value) return std::move(value).error();
@@ -252,7 +247,7 @@ struct HatchState {
                     hatch.details->gradient_reserved = dxf_i32(pair).value_or(0);
                     break;
                 case 452:
-                    hatch.details->single_color_gradient = nonzero_i16(pair);
+                    hatch.details->single_color_gradient = dxf_nonzero_i16(pair);
                     break;
                 case 453:
                     break;

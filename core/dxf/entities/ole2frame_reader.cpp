@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/dxf/entities/entity_frame.h"
+#include "core/embedded/ole2frame.h"
 #include "core/platform/unicode.h"
 
 namespace cad {
@@ -92,9 +93,7 @@ Result<Ole2FrameEntity> dxf_read_entity_ole2frame(DxfPairReader& reader) {
     });
     if (!read) return std::move(read).error();
     color.apply(frame.common);
-    // Pending: the OLE payload parser of embedded data takes the joined bytes once it is built
-    // (the compound file and the frame header); until then the frame keeps the bytes as read.
-    frame.raw_data.assign(std::move(joined));
+    frame.ole_data.assign(ole2frame_parse(joined));
     return frame;
 }
 

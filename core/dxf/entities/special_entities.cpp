@@ -9,6 +9,7 @@
 
 #include "core/dxf/entities/cloud_section_readers.h"
 #include "core/dxf/entities/entity_frame.h"
+#include "core/embedded/compound_file.h"
 #include "core/model/reader_lookups.h"
 #include "core/model/split_proxy_data.h"
 
@@ -92,12 +93,6 @@ std::optional<Special> special_of(std::string_view upper) {
 }
 
 // The value tests of the special readers: a field of a wrong value becomes 0.
-std::int16_t short_or_zero(const DxfPair& pair) {
-    return pair.number.as_i16().value_or(0);
-}
-std::int32_t int32_or_zero(const DxfPair& pair) {
-    return pair.number.as_i32().value_or(0);
-}
 double real_or_zero(const DxfPair& pair) {
     return pair.number.as_double().value_or(0.0);
 }
@@ -134,7 +129,7 @@ Result<ExtendedEntity> read_coordination_model(DxfPairReader& reader) {
                     if (numbers.size() < 17) numbers.push_back(real_or_zero(pair));
                     return true;
                 case 70:
-                    model.flags = short_or_zero(pair);
+                    model.flags = dxf_i16_or_zero(pair);
                     return true;
                 case 340:
                     model.definition = dxf_handle_trimmed_or_zero(pair.text);
@@ -157,7 +152,7 @@ Result<ExtendedEntity> read_ole_frame(DxfPairReader& reader) {
     auto read = read_special(reader, OleFrameEntity{}, [&](const DxfPair& pair, ExtendedEntityData& data) {
         auto& frame = std::get<OleFrameEntity>(data);
         if (pair.code == 70 || pair.code == 71) {
-            (pair.code == 70 ? frame.value_70 : frame.value_71) = short_or_zero(pair);
+            (pair.code == 70 ? frame.value_70 : frame.value_71) = dxf_i16_or_zero(pair);
             return true;
         }
         if (pair.code == 90) return true;
@@ -168,16 +163,14 @@ Result<ExtendedEntity> read_ole_frame(DxfPairReader& reader) {
         return false;
     });
     if (!read) return read;
-    // Pending: the compound-file parser of embedded data takes these bytes once it is built; until
-    // then the frame keeps them as read.
-    std::get<OleFrameEntity>(read->data).data.assign(std::move(bytes));
+    std::get<OleFrameEntity>(read->data).compound_file.assign(compound_file_parse(bytes));
     return read;
 }
 
 Result<ExtendedEntity> read_layout_print_config(DxfPairReader& reader) {
     return read_special(reader, LayoutPrintConfigEntity{}, [](const DxfPair& pair, ExtendedEntityData& data) {
         if (pair.code != 93) return false;
-        std::get<LayoutPrintConfigEntity>(data).value_2 = short_or_zero(pair);
+        std::get<LayoutPrintConfigEntity>(data).value_2 = dxf_i16_or_zero(pair);
         return true;
     });
 }
@@ -217,13 +210,13 @@ Result<ExtendedEntity> read_legacy(DxfPairReader& reader, std::string_view upper
                 record.value_41 = real_or_zero(pair);
                 return true;
             case 70:
-                record.value_70 = short_or_zero(pair);
+                record.value_70 = dxf_i16_or_zero(pair);
                 return true;
             case 71:
-                record.value_71 = short_or_zero(pair);
+                record.value_71 = dxf_i16_or_zero(pair);
                 return true;
             case 90:
-                record.count = std::max(int32_or_zero(pair), 0);
+                record.count = std::max(dxf_i32_or_zero(pair), 0);
                 return true;
             default:
                 return false;
@@ -266,7 +259,7 @@ Result<ExtendedEntity> read_rtext(DxfPairReader& reader) {
     auto read = read_special(reader, RTextEntity{}, [&](DxfPair& pair, ExtendedEntityData& data) {
         auto& text = std::get<RTextEntity>(data);
         if (pair.code == 70) {
-            text.flags = static_cast<std::uint16_t>(short_or_zero(pair));
+            text.flags = static_cast<std::uint16_t>(dxf_i16_or_zero(pair));
             return true;
         }
         return fields.take(text, pair);
@@ -321,7 +314,7 @@ Result<ExtendedEntity> dxf_read_entity_proxy(DxfPairReader& reader) {
                 return true;
             }
             case 71:
-                format_low = int32_or_zero(pair);
+                format_low = dxf_i32_or_zero(pair);
                 return true;
             case 90: {
                 const auto v = pair.number.as_i32();
@@ -329,7 +322,7 @@ Result<ExtendedEntity> dxf_read_entity_proxy(DxfPairReader& reader) {
                 return true;
             }
             case 91:
-                application_class_id = static_cast<std::uint32_t>(int32_or_zero(pair));
+                application_class_id = static_cast<std::uint32_t>(dxf_i32_or_zero(pair));
                 return true;
             case 92:
                 if (in_entity) {
@@ -347,10 +340,10 @@ Result<ExtendedEntity> dxf_read_entity_proxy(DxfPairReader& reader) {
             case 94:
                 return true;
             case 95:
-                format = int32_or_zero(pair);
+                format = dxf_i32_or_zero(pair);
                 return true;
             case 97:
-                format_high = int32_or_zero(pair);
+                format_high = dxf_i32_or_zero(pair);
                 return true;
             case 100:
                 subclass = pair.text;

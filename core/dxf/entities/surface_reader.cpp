@@ -96,14 +96,8 @@ struct SurfaceState {
     DxfFieldState<NURBS_FIELDS> nurbs;
 };
 
-std::int16_t short_or_zero(const DxfPair& pair) {
-    return pair.number.as_i16().value_or(0);
-}
-std::int32_t int32_or_zero(const DxfPair& pair) {
-    return pair.number.as_i32().value_or(0);
-}
 std::int32_t positive_or_zero(const DxfPair& pair) {
-    return std::max(int32_or_zero(pair), 0);
+    return std::max(dxf_i32_or_zero(pair), 0);
 }
 
 void add_to_list(std::vector<double>& list, const DxfPair& pair) {
@@ -125,7 +119,7 @@ bool before_ac1021(DwgVersion version) {
 // The 90 of extruded and revolved surfaces: the type code of the profile, then its size in bits.
 void read_profile_90(const DxfPair& pair, SurfaceState& s) {
     if (!s.first_90_read) {
-        s.type_code_1 = int32_or_zero(pair);
+        s.type_code_1 = dxf_i32_or_zero(pair);
         s.first_90_read = true;
     } else {
         s.bits_1 = positive_or_zero(pair);
@@ -136,13 +130,13 @@ void read_profile_90(const DxfPair& pair, SurfaceState& s) {
 // then the path's.
 void read_swept_90(const DxfPair& pair, Surface& surface, SurfaceState& s, DwgVersion version) {
     if (!before_ac1021(version) && !s.class_id_seen) {
-        surface.class_id = int32_or_zero(pair);
+        surface.class_id = dxf_i32_or_zero(pair);
         s.class_id_seen = true;
         return;
     }
     switch (s.state_90) {
         case 0:
-            s.type_code_1 = int32_or_zero(pair);
+            s.type_code_1 = dxf_i32_or_zero(pair);
             s.state_90 = 1;
             break;
         case 1:
@@ -151,7 +145,7 @@ void read_swept_90(const DxfPair& pair, Surface& surface, SurfaceState& s, DwgVe
             break;
         case 2:
             s.state_90 = 3;
-            s.type_code_2 = int32_or_zero(pair);
+            s.type_code_2 = dxf_i32_or_zero(pair);
             break;
         default:
             s.bits_2 = positive_or_zero(pair);
@@ -166,7 +160,7 @@ bool read_type_code(DxfPair& pair, Surface& surface, SurfaceState& s, DwgVersion
     switch (surface.surface_kind) {
         case 1:
             if (pair.code != 90) return false;
-            std::get<PlaneSurfaceParameters>(parameters).value_90 = int32_or_zero(pair);
+            std::get<PlaneSurfaceParameters>(parameters).value_90 = dxf_i32_or_zero(pair);
             return true;
         case 2: {
             auto& p = std::get<ExtrudedSurfaceParameters>(parameters);
@@ -182,10 +176,10 @@ bool read_type_code(DxfPair& pair, Surface& surface, SurfaceState& s, DwgVersion
                     add_to_list(s.list_47, pair);
                     return true;
                 case 70:
-                    p.sweep.sweep_alignment = static_cast<std::uint8_t>(short_or_zero(pair));
+                    p.sweep.sweep_alignment = static_cast<std::uint8_t>(dxf_i16_or_zero(pair));
                     return true;
                 case 71:
-                    p.sweep.value_71 = short_or_zero(pair);
+                    p.sweep.value_71 = dxf_i16_or_zero(pair);
                     return true;
                 case 90:
                     read_profile_90(pair, s);
@@ -205,7 +199,7 @@ bool read_type_code(DxfPair& pair, Surface& surface, SurfaceState& s, DwgVersion
                     add_to_list(s.list_40, pair);
                     return true;
                 case 70:
-                    p.normal_option = static_cast<std::uint8_t>(int32_or_zero(pair));
+                    p.normal_option = static_cast<std::uint8_t>(dxf_i32_or_zero(pair));
                     return true;
                 case 350:
                     p.path_handle = dxf_handle_trimmed_or_zero(pair.text);
@@ -259,17 +253,17 @@ bool read_type_code(DxfPair& pair, Surface& surface, SurfaceState& s, DwgVersion
                     add_to_list(s.list_47, pair);
                     return true;
                 case 70:
-                    p.sweep.sweep_alignment = static_cast<std::uint8_t>(short_or_zero(pair));
+                    p.sweep.sweep_alignment = static_cast<std::uint8_t>(dxf_i16_or_zero(pair));
                     return true;
                 case 71:
-                    p.sweep.value_71 = short_or_zero(pair);
+                    p.sweep.value_71 = dxf_i16_or_zero(pair);
                     return true;
                 case 90:
                     read_swept_90(pair, surface, s, version);
                     return true;
                 case 91:
                     s.state_90 = 3;
-                    s.type_code_2 = int32_or_zero(pair);
+                    s.type_code_2 = dxf_i32_or_zero(pair);
                     return true;
                 case 310:
                     dxf_decode_hex_bytes(s.state_90 == 2 ? s.bytes_1 : s.bytes_2, pair.text);
@@ -282,7 +276,7 @@ bool read_type_code(DxfPair& pair, Surface& surface, SurfaceState& s, DwgVersion
             auto& p = std::get<NurbsSurfaceParameters>(parameters);
             if (s.nurbs.take(p, pair)) return true;
             if (pair.code != 170) return false;
-            p.value_170 = short_or_zero(pair);
+            p.value_170 = dxf_i16_or_zero(pair);
             return true;
         }
         default:
@@ -302,7 +296,7 @@ bool read_surface_code(DxfPair& pair, Surface& surface, SurfaceState& s, DwgVers
     if (s.subclass == "AcDbSurface") {
         if (pair.code != 71 && pair.code != 72) return false;
         (pair.code == 71 ? surface.u_isolines : surface.v_isolines) =
-            static_cast<std::uint16_t>(short_or_zero(pair));
+            static_cast<std::uint16_t>(dxf_i16_or_zero(pair));
         return true;
     }
     if (s.subclass == "AcDbModelerGeometry") {

@@ -73,7 +73,9 @@ std::optional<std::int64_t> dxf_parse_int_in(std::string_view text, std::int64_t
 void DxfRecordValues::clear() {
     texts_.clear();
     subclasses_.clear();
+    subclass_index_.clear();
     entries_.clear();
+    queues_.clear();
 }
 
 DxfRecordValues::Span DxfRecordValues::append(std::string_view text) {
@@ -83,10 +85,9 @@ DxfRecordValues::Span DxfRecordValues::append(std::string_view text) {
 }
 
 std::optional<std::uint32_t> DxfRecordValues::find_subclass(std::string_view name) const {
-    for (std::size_t i = 0; i < subclasses_.size(); ++i) {
-        if (view(subclasses_[i]) == name) return static_cast<std::uint32_t>(i);
-    }
-    return std::nullopt;
+    const auto found = subclass_index_.find(name);
+    if (found == subclass_index_.end()) return std::nullopt;
+    return found->second;
 }
 
 void DxfRecordValues::push(std::string_view subclass, std::int32_t code, std::string_view text) {
@@ -94,19 +95,35 @@ void DxfRecordValues::push(std::string_view subclass, std::int32_t code, std::st
     if (!index) {
         index = static_cast<std::uint32_t>(subclasses_.size());
         subclasses_.push_back(append(subclass));
+        subclass_index_.emplace(std::string(subclass), *index);
     }
-    entries_.push_back(Entry{code, *index, append(text), false});
+    const std::size_t at = entries_.size();
+    entries_.push_back(Entry{code, *index, append(text), false, NO_ENTRY});
+    Queue& queue = queues_[queue_key(*index, code)];
+    if (queue.tail == NO_ENTRY) {
+        queue.head = at;
+    } else {
+        entries_[queue.tail].next = at;
+    }
+    queue.tail = at;
+}
+
+std::size_t DxfRecordValues::first_untaken(std::string_view subclass, std::int32_t code) {
+    const auto index = find_subclass(subclass);
+    if (!index) return NO_ENTRY;
+    const auto found = queues_.find(queue_key(*index, code));
+    if (found == queues_.end()) return NO_ENTRY;
+    Queue& queue = found->second;
+    while (queue.head != NO_ENTRY && entries_[queue.head].taken)
+        queue.head = entries_[queue.head].next;
+    return queue.head;
 }
 
 std::optional<std::string_view> DxfRecordValues::take_first(std::string_view subclass, std::int32_t code) {
-    const auto index = find_subclass(subclass);
-    if (!index) return std::nullopt;
-    for (Entry& entry : entries_) {
-        if (entry.subclass != *index || entry.code != code || entry.taken) continue;
-        entry.taken = true;
-        return view(entry.text);
-    }
-    return std::nullopt;
+    const std::size_t at = first_untaken(subclass, code);
+    if (at == NO_ENTRY) return std::nullopt;
+    entries_[at].taken = true;
+    return view(entries_[at].text);
 }
 
 std::optional<std::string_view> DxfRecordValues::last(std::string_view subclass, std::int32_t code) const {
@@ -116,9 +133,14 @@ std::optional<std::string_view> DxfRecordValues::last(std::string_view subclass,
 }
 
 bool DxfRecordValues::has_untaken(std::string_view subclass, std::int32_t code) const {
-    bool found = false;
-    for_each(subclass, code, true, [&](std::string_view) { found = true; });
-    return found;
+    const auto index = find_subclass(subclass);
+    if (!index) return false;
+    const auto found = queues_.find(queue_key(*index, code));
+    if (found == queues_.end()) return false;
+    for (std::size_t at = found->second.head; at != NO_ENTRY; at = entries_[at].next) {
+        if (!entries_[at].taken) return true;
+    }
+    return false;
 }
 
 std::vector<std::string> DxfRecordValues::take_all(std::string_view subclass, std::int32_t code) {

@@ -4,9 +4,11 @@
 // lookups, and the text parsers of integers and hexadecimal byte chunks.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -40,8 +42,10 @@ std::optional<std::int64_t> dxf_parse_int_in(std::string_view text, std::int64_t
 // The pairs of one object, by subclass marker and group code, in file order: the take-first
 // lookups read each code of a subclass as a first-in, first-out queue, the last-value lookups the
 // last text of a code. Every text of a record goes into one buffer and every pair into one list,
-// both kept across `clear`, so that collecting a record costs no allocation per pair. Pairs
-// before the first marker belong to the subclass "".
+// both kept across `clear`, so that collecting a record costs no allocation per pair. Each
+// (subclass, code) keeps its pairs chained with the first untaken one at hand, so that a take
+// costs the same however many pairs the record holds. Pairs before the first marker belong to
+// the subclass "".
 class DxfRecordValues {
 public:
     void clear();
@@ -63,12 +67,28 @@ private:
         std::size_t offset = 0;
         std::size_t size = 0;
     };
+    static constexpr std::size_t NO_ENTRY = static_cast<std::size_t>(-1);
     struct Entry {
         std::int32_t code = 0;
         std::uint32_t subclass = 0;  // index into subclasses_
         Span text;
         bool taken = false;
+        std::size_t next = NO_ENTRY;  // the next entry of the same subclass and code
     };
+    // The untaken entries of one (subclass, code): the first and the last of its chain.
+    struct Queue {
+        std::size_t head = NO_ENTRY;
+        std::size_t tail = NO_ENTRY;
+    };
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    static std::uint64_t queue_key(std::uint32_t subclass, std::int32_t code) {
+        return (static_cast<std::uint64_t>(subclass) << 32) | static_cast<std::uint32_t>(code);
+    }
+    // The queue's first untaken entry, moving its head past taken ones; NO_ENTRY when none.
+    std::size_t first_untaken(std::string_view subclass, std::int32_t code);
 
     std::string_view view(Span span) const { return std::string_view(texts_).substr(span.offset, span.size); }
     std::optional<std::uint32_t> find_subclass(std::string_view name) const;
@@ -76,7 +96,9 @@ private:
 
     std::string texts_;
     std::vector<Span> subclasses_;
+    std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>> subclass_index_;
     std::vector<Entry> entries_;
+    std::unordered_map<std::uint64_t, Queue> queues_;
 };
 
 template <class Visit>

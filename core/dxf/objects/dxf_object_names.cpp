@@ -298,17 +298,11 @@ constexpr std::array<std::string_view, 6> FOREIGN_NAMES{{
 
 // ROUTING: the readers whose objects are still read by the unknown-object reader, without a
 // notification. Each family leaves this table when its reader lands. The visibility-parameter
-// map of the dynamic-block results and the section view style slot of the auxiliary results
-// arrive with those readers.
-constexpr std::array<DxfObjectReader, 9> ROUTED_TO_UNKNOWN{{
-    DxfObjectReader::XRecord,
+// map of the dynamic-block results arrives with that reader.
+constexpr std::array<DxfObjectReader, 4> ROUTED_TO_UNKNOWN{{
     DxfObjectReader::TableContent,
-    DxfObjectReader::Material,
     DxfObjectReader::DynamicBlock,
     DxfObjectReader::Associative,
-    DxfObjectReader::Auxiliary,
-    DxfObjectReader::LinetypeComponent,
-    DxfObjectReader::Foreign,
     DxfObjectReader::Unknown,
 }};
 
@@ -436,7 +430,11 @@ std::string_view dxf_object_count_name(const DocObject& object) {
             else if constexpr (std::is_same_v<T, ObjectContextData>)
                 return dxf_context_data_name(o);
             else if constexpr (std::is_same_v<T, ThirdPartyObject>)
-                return o.class_name;
+                return o.name.empty() ? std::string_view(o.class_name) : std::string_view(o.name);
+            else if constexpr (std::is_same_v<T, LinetypeComponent>)
+                return o.name;
+            else if constexpr (std::is_same_v<T, AuxiliaryObject>)
+                return o.name;
             else if constexpr (std::is_same_v<T, IndexObject>)
                 return index_object_kind_name(o.kind);
             else if constexpr (std::is_same_v<T, Unknown>)

@@ -114,6 +114,12 @@ std::string_view dxf_context_data_name(const ObjectContextData& object);
 // pair count) bounds the entries padded past the values.
 HatchContextData dxf_read_hatch_context_data(DxfRecordValues& values, std::size_t budget);
 
+// The auxiliary object named `name` (the code-0 text as read); the kind follows from the name
+// upper-cased, an unrecognised name keeping only the common part.
+Result<AuxiliaryObject> dxf_read_object_auxiliary(DxfPairReader& reader, std::string_view name);
+// The position in `AuxiliaryData` of the kind the name selects.
+std::size_t dxf_auxiliary_kind_of_name(std::string_view name);
+
 Result<ProxyObject> dxf_read_object_proxy(DxfPairReader& reader);
 // The unknown object named `name` (the code-0 text as read).
 Result<Unknown> dxf_read_object_unknown(DxfPairReader& reader, std::string_view name);

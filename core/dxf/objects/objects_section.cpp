@@ -2,9 +2,14 @@
 
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "core/dxf/objects/dxf_object_names.h"
 #include "core/dxf/objects/dxf_object_readers.h"
+#include "core/dxf/objects/linetype_components.h"
+#include "core/dxf/objects/material_readers.h"
+#include "core/dxf/objects/raw_record_reader.h"
+#include "core/dxf/objects/xrecord_reader.h"
 #include "core/dxf/record_recovery.h"
 #include "core/model/layout_viewports.h"
 
@@ -122,6 +127,22 @@ Result<void> dxf_read_one_object(DxfPairReader& reader, Document& document, std:
             return store(document, dxf_read_object_simple(reader, name));
         case DxfObjectReader::GeoData:
             return store(document, dxf_read_object_geodata(reader));
+        case DxfObjectReader::XRecord:
+            return store(document, dxf_read_object_xrecord(reader));
+        case DxfObjectReader::Material:
+            return store(document, dxf_read_object_material(reader));
+        case DxfObjectReader::LinetypeComponent:
+            return store(document, dxf_read_linetype_components(reader, name));
+        case DxfObjectReader::Foreign:
+            return store(document, dxf_read_object_raw_record(reader, name));
+        case DxfObjectReader::Auxiliary: {
+            auto read = dxf_read_object_auxiliary(reader, name);
+            if (!read) return std::move(read).error();
+            // The last section view style read gives the drawing its settings.
+            if (const auto* style = std::get_if<SectionViewStyle>(&*std::as_const(read->data)))
+                document.section_view_style = section_view_style_settings(*style);
+            return store(document, std::move(read));
+        }
         case DxfObjectReader::Proxy:
             // PENDING: the registered-class payload decoder; until it lands every proxy is kept
             // as a ProxyObject with its data bytes and bit count.

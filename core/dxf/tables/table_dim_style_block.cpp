@@ -142,9 +142,9 @@ Result<void> dxf_read_table_dim_style(DxfSectionContext& context, Document& docu
                 return {};
             case 1001:
                 if (pair.text == "AcadAnnotative") {
-                    // The annotative flag is read through; the record has no field for it.
                     auto annotative = dxf_read_record_xdata(reader, std::move(pair));
                     if (!annotative) return std::move(annotative).error();
+                    r.annotative = *annotative;
                 }
                 return {};
             default:

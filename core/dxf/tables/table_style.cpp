@@ -54,9 +54,9 @@ Result<void> dxf_read_table_style(DxfSectionContext& context, Document& document
                 break;
             case 1001:
                 if (pair.text == "AcadAnnotative") {
-                    // Read through; the record has no annotative field.
                     auto annotative = dxf_read_record_xdata(reader, std::move(pair));
                     if (!annotative) return std::move(annotative).error();
+                    r.annotative = *annotative;
                 }
                 break;
             default:

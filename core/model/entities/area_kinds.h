@@ -249,8 +249,11 @@ struct Underlay {
 struct Ole2FrameEntity {
     EntityCommon common;
     std::string type_name;
-    Ole2Frame ole_data;
-    // The binary data as read; shared between copies, replaced as a whole.
+    // The header values and the embedded compound file parsed from the binary data; shared
+    // between copies, replaced as a whole.
+    SharedValue<Ole2Frame> ole_data;
+    // The binary data as read, for frames whose data no reader parses; the readers of both formats
+    // parse it into `ole_data` and leave this empty.
     SharedValue<std::vector<std::uint8_t>> raw_data;
     Point3 upper_left{1.0, 1.0, 0.0};  // WCS
     Point3 lower_right;                // WCS

@@ -98,6 +98,9 @@ struct EntityExtras {
     std::optional<Handle> material_handle;
     std::optional<std::string> color_name;
     ExtendedData extended_data;
+    // A DWG record's extended-data blocks as read, in record order; the builder decodes them into
+    // `extended_data` once the application names are known.
+    std::vector<RawXDataBlock> raw_extended_data;
     // Proxy graphics bytes of a DWG record; absent when the record has none. Shared between
     // copies of the entity; replace it as a whole to change it.
     SharedValue<std::vector<std::uint8_t>> graphics_data;

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/embedded/compound_file.h"
 #include "core/geometry/matrix.h"
 #include "core/model/entities/acis_body.h"
 #include "core/model/entities/common.h"
@@ -539,8 +540,8 @@ struct ProxyEntityData {
 struct OleFrameEntity {  // 9, "OLEFRAME"
     std::int16_t value_70 = 0;
     std::int16_t value_71 = 0;
-    // The embedded data as read; shared between copies, replaced as a whole.
-    SharedValue<std::vector<std::uint8_t>> data;
+    // The embedded compound file; shared between copies, replaced as a whole.
+    SharedValue<CompoundFile> compound_file;
 
     bool operator==(const OleFrameEntity&) const = default;
 };

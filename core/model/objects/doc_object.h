@@ -7,12 +7,15 @@
 #include <variant>
 
 #include "core/model/handle.h"
+#include "core/model/objects/auxiliary_objects.h"
 #include "core/model/objects/context_data.h"
 #include "core/model/objects/dictionary.h"
 #include "core/model/objects/field.h"
 #include "core/model/objects/geo_data.h"
 #include "core/model/objects/index_object.h"
 #include "core/model/objects/layout.h"
+#include "core/model/objects/linetype_component.h"
+#include "core/model/objects/material.h"
 #include "core/model/objects/object_common.h"
 #include "core/model/objects/shell_objects.h"
 #include "core/model/objects/simple_objects.h"

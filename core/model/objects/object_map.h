@@ -14,7 +14,8 @@ namespace cad {
 
 class ObjectMap {
 public:
-    using Map = HandleMap<DocObject>;
+    // Node-based: readers hold an object found here while they insert others.
+    using Map = StableHandleMap<DocObject>;
 
     // Stores `object` under `handle`; returns the value it replaced, if any.
     std::optional<DocObject> insert(Handle handle, DocObject object);

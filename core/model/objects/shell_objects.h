@@ -13,6 +13,7 @@
 #include "core/model/entities/value_box.h"
 #include "core/model/handle.h"
 #include "core/model/objects/object_common.h"
+#include "core/model/proxy_data.h"
 
 namespace cad {
 
@@ -34,18 +35,6 @@ struct NestedObjectData {
     std::vector<Handle> handles;
     RawPairs raw_pairs;
     std::vector<std::uint8_t> raw_data;
-};
-
-struct Material {
-    ObjectCommon common;
-    std::string name;
-    std::string description;
-    // Advanced-material values, filled from an "advmaterial" xrecord.
-    bool is_advanced = false;
-    std::array<std::int16_t, 3> advanced_integers{};
-    std::array<bool, 2> advanced_booleans{};
-    std::array<double, 5> advanced_reals{};
-    ValueBox<RawPairs> raw_pairs;  // on the heap so that the object record stays small
 };
 
 // The two transforms of a spatial filter.
@@ -92,28 +81,22 @@ struct AssocObject {
     NestedObjectData data;
 };
 
-struct AuxiliaryObject {
-    ObjectCommon common;
-    NestedObjectData data;
-};
-
 struct FieldList {
     ObjectCommon common;
     std::vector<Handle> field_handles;
     bool flag = false;  // DXF 290
 };
 
+// An object of another application's class, kept with every group it carries.
 struct ThirdPartyObject {
     ObjectCommon common;
+    std::string name;  // the object name as read
     std::string class_name;
-    RawPairs raw_values;
+    // The groups no other field took, typed by their codes, each under its subclass marker (the
+    // field's name); on the heap so that the object record stays small.
+    ValueBox<std::vector<RegisteredClassField>> values;
     std::vector<std::uint8_t> raw_data;
     std::vector<std::pair<Handle, std::string>> handle_values;
-};
-
-struct LinetypeComponent {
-    ObjectCommon common;
-    NestedObjectData data;
 };
 
 struct ProxyObject {

@@ -253,9 +253,6 @@ void gather_block_entities(const Insert& insert, const Document& document, std::
     }
 }
 
-void build_embedded_images_pending(DisplayScene&, const Ole2FrameEntity&, const ImageCorners&,
-                                   std::string_view, std::uint32_t) {}
-
 void walk_block_images(SortWalkContext& context, std::span<const Handle> handles, const Matrix4& m,
                        std::optional<std::string_view> layer_override, std::uint64_t depth,
                        DisplayScene& scene) {
@@ -331,7 +328,7 @@ void walk_block_images(SortWalkContext& context, std::span<const Handle> handles
             const ImageCorners corners{origin.x, origin.y, u.x, u.y, v.x, v.y};
             const std::uint32_t colour = layer != nullptr ? layer_colour(layer->color) : 0xFFFFFF;
             const std::uint32_t row = intern_scene_layer(scene, layer_name, colour, 0);
-            build_embedded_images_pending(scene, *frame, corners, layer_name, row);
+            build_embedded_images(scene, *frame, corners, row);
         }
         // 2.8 A limit reached further down ends this level too.
         if (context.stopped) return;

@@ -11,6 +11,7 @@
 
 #include "core/geometry/matrix.h"
 #include "core/model/document.h"
+#include "core/preview/embedded_scene.h"
 #include "core/preview/scene/display_snapshot.h"
 #include "core/preview/scene/scene_walk.h"
 
@@ -44,27 +45,11 @@ void gather_block_entities(const Insert& insert, const Document& document, std::
 inline constexpr std::uint64_t IMAGE_WALK_MAX_VISITS = 1000000;
 inline constexpr std::uint64_t IMAGE_WALK_MAX_OLE_FRAMES = 100000;
 
-// The corners of an OLE frame's picture in the drawing: origin, u-corner and v-corner.
-struct ImageCorners {
-    double origin_x = 0.0;
-    double origin_y = 0.0;
-    double u_x = 0.0;
-    double u_y = 0.0;
-    double v_x = 0.0;
-    double v_y = 0.0;
-};
-
 // The image walk over `handles` (already in draw order) under the matrix `m`: nested references in
 // their blocks' draw order, each block entered once per path, with depth, visit and OLE-frame limits.
 // `layer_override` replaces a layer name that is exactly "0".
 void walk_block_images(SortWalkContext& context, std::span<const Handle> handles, const Matrix4& m,
                        std::optional<std::string_view> layer_override, std::uint64_t depth,
                        DisplayScene& scene);
-
-// The placement of one OLE frame's picture. Not built yet: embedded pictures are not decoded, so
-// it places nothing.
-void build_embedded_images_pending(DisplayScene& scene, const Ole2FrameEntity& frame,
-                                   const ImageCorners& corners, std::string_view layer_name,
-                                   std::uint32_t layer_row);
 
 }  // namespace cad

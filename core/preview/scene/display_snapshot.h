@@ -8,10 +8,12 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "core/model/document.h"
 #include "core/model/notifications.h"
+#include "core/platform/handle_hash.h"
 #include "core/preview/preview_snapshot.h"
 
 namespace cad {
@@ -122,6 +124,12 @@ struct DisplayScene {
     std::vector<std::uint32_t> placement_images;
     std::vector<EmbeddedImage> images;
     std::uint32_t images_not_shown = 0;
+    // The pixel bytes of all images decoded so far, against the drawing's image budget.
+    std::uint64_t image_bytes = 0;
+    // Each OLE frame's first decoding by handle: its image's index or the error text.
+    HandleMap<std::variant<std::uint32_t, std::string>> image_cache;
+    // The corners of every placed picture.
+    SceneExtents image_box;
     bool ole_frames_placed = false;
     TextStyleMap text_styles;
     // Keys entered in the style map, in order, so that culling can take back an entity's own.

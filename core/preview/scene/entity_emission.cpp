@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/model/generated/aci_palette.h"
+#include "core/preview/embedded_scene.h"
 #include "core/preview/scene/block_expansion.h"
 #include "core/preview/scene/hatch_fill.h"
 #include "core/preview/scene/line_work.h"
@@ -24,8 +25,6 @@ std::int32_t entity_line_weight(const LineWeight& own, const LayerRecord* layer)
         (layer == nullptr || own.kind == LineWeightKind::Value) ? own : layer->line_weight;
     return source.kind == LineWeightKind::Value ? static_cast<std::int32_t>(source.value) : 25;
 }
-
-void emit_ole_frame_pending(DisplayScene&, const Entity&, const SceneTransform&) {}
 
 namespace {
 
@@ -185,7 +184,7 @@ void dispatch(DisplayScene& scene, const Entity& entity, const SceneTransform& t
             return;
         }
         case EntityKind::Ole2FrameEntity:
-            if (!scene.ole_frames_placed) emit_ole_frame_pending(scene, entity, transform);
+            if (!scene.ole_frames_placed) emit_ole_frame(scene, transform, std::get<Ole2FrameEntity>(entity));
             return;
         default:
             emit_line_work(scene, transform, entity);

@@ -21,7 +21,4 @@ std::uint32_t entity_colour(const EntityColor& colour, std::uint32_t layer_colou
 // The line weight an entity draws with (1/100 mm): explicit weights as given, everything else 25.
 std::int32_t entity_line_weight(const LineWeight& own, const LayerRecord* layer);
 
-// The picture of an OLE frame. Not built yet: embedded pictures are not decoded.
-void emit_ole_frame_pending(DisplayScene& scene, const Entity& frame, const SceneTransform& transform);
-
 }  // namespace cad

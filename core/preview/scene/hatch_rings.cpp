@@ -16,7 +16,7 @@ namespace cad {
 namespace {
 
 constexpr double TWO_PI = 2.0 * std::numbers::pi;
-constexpr double ARC_STEP = std::numbers::pi / 32.0;
+constexpr double HATCH_ARC_STEP = std::numbers::pi / 32.0;
 // End points nearer than this (squared) are joined while the chains are grown with tolerance.
 constexpr double JOIN_TOLERANCE_SQUARED = 0.001;
 // A piece's first (or last) point this close (squared) to the chain's end is not repeated.
@@ -38,7 +38,7 @@ double distance_squared(const Point2& query, const Point2& p) {
 
 // Steps of an arc edge or bulge segment: ceil(|sweep| / (π/32)) within 8 … 128; NaN gives 8.
 std::size_t arc_pieces(double sweep) {
-    const double n = std::ceil(std::fabs(sweep) / ARC_STEP);
+    const double n = std::ceil(std::fabs(sweep) / HATCH_ARC_STEP);
     if (!(n >= 8.0)) return 8;
     if (n > 128.0) return 128;
     return static_cast<std::size_t>(n);

@@ -10,7 +10,7 @@
 // With --report (the viewer's "--ui-diagnostics" file) every step is followed by removing the file,
 // WM_APP+20 to the main window and one printed line {"step":N,"report":...} once the file holds a complete
 // line whose frame is current ("scene_dirty":false and "frame_dirty":false). Steps, where WINDOW is main,
-// layers or settings and ID a control of it (0: the window itself):
+// layers, settings or search and ID a control of it (0: the window itself):
 //   command:ID                 WM_COMMAND to the main window
 //   click:WINDOW:ID            BM_CLICK
 //   settext:WINDOW:ID:TEXT     WM_SETTEXT
@@ -20,6 +20,7 @@
 //   dpi:WINDOW:DPI             WM_DPICHANGED with the window's rectangle scaled
 //   describe:WINDOW            prints the window, its owner and its children (as for the main window)
 //   count:WINDOW:ID            prints the list view's item count
+//   select:WINDOW:ID:INDEX     CB_SETCURSEL or LB_SETCURSEL, then the selection-change notification
 //   post:WINDOW:ID:MESSAGE:WPARAM:LPARAM   PostMessage with decimal numbers
 //   sleep:MS
 #include <windows.h>
@@ -144,7 +145,9 @@ BOOL CALLBACK find_class_window(HWND window, LPARAM data) {
 
 HWND window_of(DWORD pid, HWND main, const std::wstring& name) {
     if (name == L"main") return main;
-    const wchar_t* cls = name == L"layers" ? L"QuarnelViewer.Layers" : L"QuarnelViewer.Settings";
+    const wchar_t* cls = name == L"layers"   ? L"QuarnelViewer.Layers"
+                         : name == L"search" ? L"QuarnelViewer.Search"
+                                             : L"QuarnelViewer.Settings";
     Search search{pid, nullptr};
     std::pair<Search*, const wchar_t*> data{&search, cls};
     EnumWindows(find_class_window, reinterpret_cast<LPARAM>(&data));
@@ -241,6 +244,16 @@ bool run_step(const std::wstring& step, DWORD pid, HWND main, std::string& out) 
         for (std::size_t i = 4; i < p.size(); ++i)
             text += L":" + p[i];
         SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        return true;
+    }
+    if (kind == L"select" && p.size() == 4) {
+        const WPARAM index = std::wcstoul(p[3].c_str(), nullptr, 10);
+        wchar_t cls[32] = {};
+        GetClassNameW(control, cls, 32);
+        const bool combo = lstrcmpiW(cls, L"ComboBox") == 0;
+        SendMessageW(control, combo ? CB_SETCURSEL : LB_SETCURSEL, index, 0);
+        SendMessageW(GetParent(control), WM_COMMAND, MAKEWPARAM(id, combo ? CBN_SELCHANGE : LBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(control));
         return true;
     }
     if (kind == L"trackbar" && p.size() == 4) {

@@ -47,7 +47,7 @@ struct MarkersSelection {
         SelectionSource s;
         s.identity = this;
         s.markers = markers;
-        s.highlights = highlights;
+        s.highlight_lines = highlights;
         s.marker_links = links.data();
         s.marker_link_count = links.size();
         s.items = items.data();

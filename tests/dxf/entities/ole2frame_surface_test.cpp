@@ -9,6 +9,7 @@
 #include "core/dxf/entities/ole2frame_reader.h"
 #include "core/dxf/entities/surface_reader.h"
 #include "core/embedded/acis/acis_body_queries.h"
+#include "core/embedded/ole2frame.h"
 #include "tests/dxf/entities/entity_test_support.h"
 
 namespace cad {
@@ -20,6 +21,14 @@ using test::run_cases;
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The bytes that reached the payload parser, for payloads too short for a header or a compound
+// file: all of them stay in the compound file's leading bytes.
+Bytes ole2frame_joined_leading(const Ole2FrameEntity& frame) {
+    EXPECT_TRUE(std::holds_alternative<Ole2FrameHeaderAbsent>(frame.ole_data->header));
+    EXPECT_FALSE(frame.ole_data->compound_file.root);
+    return join_chunks(frame.ole_data->compound_file.leading);
+}
+
 TEST(DxfOle2FrameReader, Codes) {
     const std::vector<ReaderCase<Ole2FrameEntity>> cases = {
         {"no corners: the defaults",
@@ -30,16 +39,18 @@ TEST(DxfOle2FrameReader, Codes) {
              EXPECT_EQ(f.object_type, 2);
              EXPECT_EQ(f.version, 2);
              EXPECT_TRUE(f.raw_data->empty());
+             EXPECT_EQ(*f.ole_data, ole2frame_parse({}));
          }},
         {"10 without 20 changes X only",
          {{10, "5"}},
          [](const Ole2FrameEntity& f) {
              EXPECT_EQ(f.upper_left, (Point3{5, 1, 0}));
          }},
-        {"chunks joined; 90 and 1 change nothing",
+        {"chunks joined and parsed; 90 and 1 change nothing",
          {{310, "0102"}, {310, "0304"}, {90, "5"}, {1, "OLE"}},
          [](const Ole2FrameEntity& f) {
-             EXPECT_EQ(*f.raw_data, (Bytes{1, 2, 3, 4}));
+             EXPECT_EQ(ole2frame_joined_leading(f), (Bytes{1, 2, 3, 4}));
+             EXPECT_TRUE(f.raw_data->empty());
          }},
         {"values",
          {{3, "Paintbrush Picture"},
@@ -86,7 +97,7 @@ TEST(DxfOle2FrameReader, ChunkTextsOfAsciiFiles) {
         auto source = test::dxf_source_after_marker(pairs);
         auto read = dxf_read_entity_ole2frame(*source);
         ASSERT_TRUE(read);
-        EXPECT_EQ(*read->raw_data, bytes);
+        EXPECT_EQ(ole2frame_joined_leading(*read), bytes);
     }
 }
 

@@ -189,7 +189,9 @@ TEST(DxfSpecialEntities, SimpleKinds) {
                  const auto& f = data_of<OleFrameEntity>(e);
                  EXPECT_EQ(f.value_70, 2);
                  EXPECT_EQ(f.value_71, 3);
-                 EXPECT_EQ(*f.data, (Bytes{0xD0, 0xCF, 0x11, 0x12}));
+                 // Four bytes hold no compound file: all of them stay in front of it.
+                 EXPECT_FALSE(f.compound_file->root);
+                 EXPECT_EQ(join_chunks(f.compound_file->leading), (Bytes{0xD0, 0xCF, 0x11, 0x12}));
              }},
         },
         read_special("OLEFRAME"));
@@ -276,7 +278,8 @@ TEST(DxfSpecialEntities, TextFormsOfAsciiFiles) {
     auto frame = test::dxf_source_after_marker({{310, "D0CF"}, {311, " 11E"}, {312, "0G12"}, {313, "A"}});
     auto read_frame = read_special("OLEFRAME")(*frame);
     ASSERT_TRUE(read_frame);
-    EXPECT_EQ(*data_of<OleFrameEntity>(*read_frame).data, (Bytes{0xD0, 0xCF, 0x11, 0x12}));
+    EXPECT_EQ(join_chunks(data_of<OleFrameEntity>(*read_frame).compound_file->leading),
+              (Bytes{0xD0, 0xCF, 0x11, 0x12}));
     auto config = test::dxf_source_after_marker({{93, "5"}, {93, "x"}});
     auto read_config = read_special("LAYOUTPRINTCONFIG")(*config);
     ASSERT_TRUE(read_config);

@@ -70,8 +70,8 @@ TEST(DxfObjectNames, ReadersNotBuiltGoToTheUnknownReader) {
     using R = DxfObjectReader;
     const std::pair<R, bool> cases[] = {
         {R::Layout, true},        {R::Dictionary, true},  {R::SortEntsTable, true}, {R::Proxy, true},
-        {R::FieldList, true},     {R::XRecord, false},    {R::Material, false},     {R::VisualStyle, true},
-        {R::Associative, false},  {R::Auxiliary, false},  {R::Foreign, false},      {R::DynamicBlock, false},
+        {R::FieldList, true},     {R::XRecord, true},     {R::Material, true},      {R::VisualStyle, true},
+        {R::Associative, false},  {R::Auxiliary, true},   {R::Foreign, true},       {R::DynamicBlock, false},
         {R::TableContent, false}, {R::ContextData, true}, {R::Field, true},         {R::Simple, true},
         {R::MLeaderStyle, true},  {R::TableStyle, true},  {R::GeoData, true},
     };

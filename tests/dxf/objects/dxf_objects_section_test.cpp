@@ -114,7 +114,13 @@ TEST(DxfObjectsSection, DispatcherLoop) {
          {},
          [](const Document& d) {
              EXPECT_EQ(object_at<Unknown>(d, 2)->type_name, "AcDbAssocNetwork");
-             EXPECT_EQ(object_at<Unknown>(d, 3)->type_name, "lsdefinition");
+             // The families whose readers are built.
+             EXPECT_TRUE(object_at<XRecord>(d, 1));
+             EXPECT_EQ(object_at<LinetypeComponent>(d, 3)->name, "lsdefinition");
+             EXPECT_EQ(object_at<ThirdPartyObject>(d, 4)->class_name,
+                       "AcDbImpNonPersistentObjectsCollection");
+             ASSERT_TRUE(object_at<AuxiliaryObject>(d, 5));
+             EXPECT_EQ(object_at<AuxiliaryObject>(d, 5)->name, "SUN");
          }},
         {"a proxy is kept as a proxy",
          {{0, "ACAD_PROXY_OBJECT"}, {5, "9"}, {0, "acad_proxy_object"}, {5, "A"}, {0, "ENDSEC"}},
@@ -198,6 +204,11 @@ TEST(DxfObjectsSection, EveryReaderLeavesTheNextObjectWhole) {
         {{0, "SORTENTSTABLE"}, {5, "2A"}, {100, "AcDbSortentsTable"}, {330, "1F"}, {331, "10"}, {5, "20"}},
         {{0, "ACAD_PROXY_OBJECT"}, {5, "2A"}, {90, "499"}, {93, "16"}, {310, "0A0B"}},
         {{0, "XRECORD"}, {5, "2A"}, {100, "AcDbXrecord"}, {1, "t"}},
+        {{0, "XRECORD"}, {5, "2A"}, {10, "1"}},
+        {{0, "MATERIAL"}, {5, "2A"}, {1, "m"}, {72, "2"}},
+        {{0, "MATERIAL"}, {5, "2A"}, {72, "2"}, {277, "2"}, {62, "3"}},
+        {{0, "LSDEFINITION"}, {5, "2A"}, {100, "AcDbLSDefinition"}, {1, "d"}},
+        {{0, "NPOCOLLECTION"}, {5, "2A"}, {100, "AcDbX"}, {1, "t"}},
         {{0, "WHATEVER"}, {5, "2A"}, {1, "t"}},
     };
     for (const auto& object : objects) {

@@ -11,109 +11,107 @@ namespace cad {
 
 namespace {
 
-constexpr DwgVersionRange ALL = DWG_EVERY_VERSION;
-constexpr DwgVersionRange R2000_ON = dwg_from(DwgVersion::AC1015);
-constexpr DwgVersionRange R2007_ON = dwg_from(DwgVersion::AC1021);
-constexpr DwgVersionRange R2010_ON = dwg_from(DwgVersion::AC1024);
-
 using C = DimensionCommonFields;
 constexpr DwgField<C> COMMON_ROWS[] = {
-    {DwgCode::RC, R2010_ON, &C::class_version},
-    {DwgCode::BD3, ALL, &C::extrusion},
-    {DwgCode::RD2, ALL, &C::text_midpoint},
-    {DwgCode::BD, ALL, &C::elevation},
-    {DwgCode::RC, ALL, &C::flags},
-    {DwgCode::T, ALL, &C::user_text},
-    {DwgCode::BD, ALL, &C::text_rotation},
-    {DwgCode::BD, ALL, &C::horizontal_direction},
-    {DwgCode::BD, ALL, &C::insert_scale_x},
-    {DwgCode::BD, ALL, &C::insert_scale_y},
-    {DwgCode::BD, ALL, &C::insert_scale_z},
-    {DwgCode::BD, ALL, &C::insert_rotation},
-    {DwgCode::BS, R2000_ON, &C::attachment},
-    {DwgCode::BS, R2000_ON, &C::line_spacing_style},
-    {DwgCode::BD, R2000_ON, &C::line_spacing_factor},
-    {DwgCode::BD, R2000_ON, &C::actual_measurement},
-    {DwgCode::B, R2007_ON, &C::reserved},
-    {DwgCode::B, R2007_ON, &C::flip_arrow_1},
-    {DwgCode::B, R2007_ON, &C::flip_arrow_2},
-    {DwgCode::RD2, ALL, &C::clone_insertion_point},
-    {DwgCode::H, ALL, &C::dim_style},
-    {DwgCode::H, ALL, &C::block},
+    {DwgCode::RC, DWG_R2010_ON, &C::class_version},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &C::extrusion},
+    {DwgCode::RD2, DWG_EVERY_VERSION, &C::text_midpoint},
+    {DwgCode::BD, DWG_EVERY_VERSION, &C::elevation},
+    {DwgCode::RC, DWG_EVERY_VERSION, &C::flags},
+    {DwgCode::T, DWG_EVERY_VERSION, &C::user_text},
+    {DwgCode::BD, DWG_EVERY_VERSION, &C::text_rotation},
+    {DwgCode::BD, DWG_EVERY_VERSION, &C::horizontal_direction},
+    {DwgCode::BD, DWG_EVERY_VERSION, &C::insert_scale_x},
+    {DwgCode::BD, DWG_EVERY_VERSION, &C::insert_scale_y},
+    {DwgCode::BD, DWG_EVERY_VERSION, &C::insert_scale_z},
+    {DwgCode::BD, DWG_EVERY_VERSION, &C::insert_rotation},
+    {DwgCode::BS, DWG_R2000_ON, &C::attachment},
+    {DwgCode::BS, DWG_R2000_ON, &C::line_spacing_style},
+    {DwgCode::BD, DWG_R2000_ON, &C::line_spacing_factor},
+    {DwgCode::BD, DWG_R2000_ON, &C::actual_measurement},
+    {DwgCode::B, DWG_R2007_ON, &C::reserved},
+    {DwgCode::B, DWG_R2007_ON, &C::flip_arrow_1},
+    {DwgCode::B, DWG_R2007_ON, &C::flip_arrow_2},
+    {DwgCode::RD2, DWG_EVERY_VERSION, &C::clone_insertion_point},
+    {DwgCode::H, DWG_EVERY_VERSION, &C::dim_style},
+    {DwgCode::H, DWG_EVERY_VERSION, &C::block},
 };
 static_assert(dwg_fields_valid(COMMON_ROWS));
 
 // The points of each type, read after the common part.
 using Ord = DecodedDimOrdinate;
 constexpr DwgField<Ord> ORDINATE_ROWS[] = {
-    {DwgCode::BD3, ALL, &Ord::point_10},
-    {DwgCode::BD3, ALL, &Ord::point_13},
-    {DwgCode::BD3, ALL, &Ord::point_14},
-    {DwgCode::RC, ALL, &Ord::flags_2},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &Ord::point_10},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &Ord::point_13},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &Ord::point_14},
+    {DwgCode::RC, DWG_EVERY_VERSION, &Ord::flags_2},
 };
 static_assert(dwg_fields_valid(ORDINATE_ROWS));
 
 using Lin = DecodedDimLinear;
 constexpr DwgField<Lin> LINEAR_ROWS[] = {
-    {DwgCode::BD3, ALL, &Lin::point_13},          {DwgCode::BD3, ALL, &Lin::point_14},
-    {DwgCode::BD3, ALL, &Lin::point_10},          {DwgCode::BD, ALL, &Lin::extension_line_rotation},
-    {DwgCode::BD, ALL, &Lin::dimension_rotation},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &Lin::point_13},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &Lin::point_14},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &Lin::point_10},
+    {DwgCode::BD, DWG_EVERY_VERSION, &Lin::extension_line_rotation},
+    {DwgCode::BD, DWG_EVERY_VERSION, &Lin::dimension_rotation},
 };
 static_assert(dwg_fields_valid(LINEAR_ROWS));
 
 using Ali = DecodedDimAligned;
 constexpr DwgField<Ali> ALIGNED_ROWS[] = {
-    {DwgCode::BD3, ALL, &Ali::point_13},
-    {DwgCode::BD3, ALL, &Ali::point_14},
-    {DwgCode::BD3, ALL, &Ali::point_10},
-    {DwgCode::BD, ALL, &Ali::extension_line_rotation},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &Ali::point_13},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &Ali::point_14},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &Ali::point_10},
+    {DwgCode::BD, DWG_EVERY_VERSION, &Ali::extension_line_rotation},
 };
 static_assert(dwg_fields_valid(ALIGNED_ROWS));
 
 using A3 = DecodedDimAngular3Pt;
 constexpr DwgField<A3> ANGULAR_3PT_ROWS[] = {
-    {DwgCode::BD3, ALL, &A3::point_10},
-    {DwgCode::BD3, ALL, &A3::point_13},
-    {DwgCode::BD3, ALL, &A3::point_14},
-    {DwgCode::BD3, ALL, &A3::point_15},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &A3::point_10},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &A3::point_13},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &A3::point_14},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &A3::point_15},
 };
 static_assert(dwg_fields_valid(ANGULAR_3PT_ROWS));
 
 using A2 = DecodedDimAngular2Line;
 constexpr DwgField<A2> ANGULAR_2LINE_ROWS[] = {
-    {DwgCode::RD2, ALL, &A2::point_16}, {DwgCode::BD3, ALL, &A2::point_13},
-    {DwgCode::BD3, ALL, &A2::point_14}, {DwgCode::BD3, ALL, &A2::point_15},
-    {DwgCode::BD3, ALL, &A2::point_10},
+    {DwgCode::RD2, DWG_EVERY_VERSION, &A2::point_16}, {DwgCode::BD3, DWG_EVERY_VERSION, &A2::point_13},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &A2::point_14}, {DwgCode::BD3, DWG_EVERY_VERSION, &A2::point_15},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &A2::point_10},
 };
 static_assert(dwg_fields_valid(ANGULAR_2LINE_ROWS));
 
 using Rad = DecodedDimRadial;
 constexpr DwgField<Rad> RADIAL_ROWS[] = {
-    {DwgCode::BD3, ALL, &Rad::point_10},
-    {DwgCode::BD3, ALL, &Rad::point_15},
-    {DwgCode::BD, ALL, &Rad::leader_length},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &Rad::point_10},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &Rad::point_15},
+    {DwgCode::BD, DWG_EVERY_VERSION, &Rad::leader_length},
 };
 static_assert(dwg_fields_valid(RADIAL_ROWS));
 
 using Arc = DecodedArcDimension;
 constexpr DwgField<Arc> ARC_ROWS[] = {
-    {DwgCode::BD3, ALL, &Arc::point_10},
-    {DwgCode::BD3, ALL, &Arc::point_13},
-    {DwgCode::BD3, ALL, &Arc::point_14},
-    {DwgCode::BD3, ALL, &Arc::point_15},
-    {DwgCode::B, ALL, &Arc::partial},
-    {DwgCode::BD, ALL, &Arc::arc_start_parameter},
-    {DwgCode::BD, ALL, &Arc::arc_end_parameter},
-    {DwgCode::B, ALL, &Arc::has_leader},
-    {DwgCode::BD3, ALL, &Arc::leader_point_1},
-    {DwgCode::BD3, ALL, &Arc::leader_point_2},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &Arc::point_10},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &Arc::point_13},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &Arc::point_14},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &Arc::point_15},
+    {DwgCode::B, DWG_EVERY_VERSION, &Arc::partial},
+    {DwgCode::BD, DWG_EVERY_VERSION, &Arc::arc_start_parameter},
+    {DwgCode::BD, DWG_EVERY_VERSION, &Arc::arc_end_parameter},
+    {DwgCode::B, DWG_EVERY_VERSION, &Arc::has_leader},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &Arc::leader_point_1},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &Arc::leader_point_2},
 };
 static_assert(dwg_fields_valid(ARC_ROWS));
 
 using Lrg = DecodedDimLargeRadial;
 constexpr DwgField<Lrg> LARGE_RADIAL_ROWS[] = {
-    {DwgCode::BD3, ALL, &Lrg::point_10}, {DwgCode::BD3, ALL, &Lrg::point_15}, {DwgCode::BD, ALL, &Lrg::value},
-    {DwgCode::BD3, ALL, &Lrg::point_12}, {DwgCode::BD3, ALL, &Lrg::point_13},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &Lrg::point_10}, {DwgCode::BD3, DWG_EVERY_VERSION, &Lrg::point_15},
+    {DwgCode::BD, DWG_EVERY_VERSION, &Lrg::value},     {DwgCode::BD3, DWG_EVERY_VERSION, &Lrg::point_12},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &Lrg::point_13},
 };
 static_assert(dwg_fields_valid(LARGE_RADIAL_ROWS));
 

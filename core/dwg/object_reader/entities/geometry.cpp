@@ -7,100 +7,101 @@ namespace cad {
 
 namespace {
 
-constexpr DwgVersionRange ALL = DWG_EVERY_VERSION;
-
 // The smallest 3BD: three doubles of two bits each.
 constexpr std::uint64_t MIN_BITS_3BD = 3 * DWG_MIN_BITS_BD;
 
 using P = DecodedPoint;
 constexpr DwgField<P> POINT_ROWS[] = {
-    {DwgCode::BD3, ALL, &P::point, 10},
-    {DwgCode::BT, ALL, &P::thickness, 39},
-    {DwgCode::BE, ALL, &P::extrusion, 210},
-    {DwgCode::BD, ALL, &P::x_axis_angle, 50, DxfGroupForm::Degrees},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &P::point, 10},
+    {DwgCode::BT, DWG_EVERY_VERSION, &P::thickness, 39},
+    {DwgCode::BE, DWG_EVERY_VERSION, &P::extrusion, 210},
+    {DwgCode::BD, DWG_EVERY_VERSION, &P::x_axis_angle, 50, DxfGroupForm::Degrees},
 };
 static_assert(dwg_fields_valid(POINT_ROWS));
 
 // What follows the end points of a LINE.
 using L = DecodedLine;
 constexpr DwgField<L> LINE_TAIL_ROWS[] = {
-    {DwgCode::BT, ALL, &L::thickness, 39},
-    {DwgCode::BE, ALL, &L::extrusion, 210},
+    {DwgCode::BT, DWG_EVERY_VERSION, &L::thickness, 39},
+    {DwgCode::BE, DWG_EVERY_VERSION, &L::extrusion, 210},
 };
 static_assert(dwg_fields_valid(LINE_TAIL_ROWS));
 
 using C = DecodedCircle;
 constexpr DwgField<C> CIRCLE_ROWS[] = {
-    {DwgCode::BD3, ALL, &C::center, 10},
-    {DwgCode::BD, ALL, &C::radius, 40},
-    {DwgCode::BT, ALL, &C::thickness, 39},
-    {DwgCode::BE, ALL, &C::extrusion, 210},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &C::center, 10},
+    {DwgCode::BD, DWG_EVERY_VERSION, &C::radius, 40},
+    {DwgCode::BT, DWG_EVERY_VERSION, &C::thickness, 39},
+    {DwgCode::BE, DWG_EVERY_VERSION, &C::extrusion, 210},
 };
 static_assert(dwg_fields_valid(CIRCLE_ROWS));
 
 using A = DecodedArc;
 constexpr DwgField<A> ARC_ROWS[] = {
-    {DwgCode::BD3, ALL, &A::center, 10},
-    {DwgCode::BD, ALL, &A::radius, 40},
-    {DwgCode::BT, ALL, &A::thickness, 39},
-    {DwgCode::BE, ALL, &A::extrusion, 210},
-    {DwgCode::BD, ALL, &A::start_angle, 50, DxfGroupForm::Degrees},
-    {DwgCode::BD, ALL, &A::end_angle, 51, DxfGroupForm::Degrees},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &A::center, 10},
+    {DwgCode::BD, DWG_EVERY_VERSION, &A::radius, 40},
+    {DwgCode::BT, DWG_EVERY_VERSION, &A::thickness, 39},
+    {DwgCode::BE, DWG_EVERY_VERSION, &A::extrusion, 210},
+    {DwgCode::BD, DWG_EVERY_VERSION, &A::start_angle, 50, DxfGroupForm::Degrees},
+    {DwgCode::BD, DWG_EVERY_VERSION, &A::end_angle, 51, DxfGroupForm::Degrees},
 };
 static_assert(dwg_fields_valid(ARC_ROWS));
 
 // The extrusion of an ELLIPSE is three plain BD in every version, not BE.
 using E = DecodedEllipse;
 constexpr DwgField<E> ELLIPSE_ROWS[] = {
-    {DwgCode::BD3, ALL, &E::center, 10},         {DwgCode::BD3, ALL, &E::major_axis, 11},
-    {DwgCode::BD3, ALL, &E::extrusion, 210},     {DwgCode::BD, ALL, &E::axis_ratio, 40},
-    {DwgCode::BD, ALL, &E::start_parameter, 41}, {DwgCode::BD, ALL, &E::end_parameter, 42},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &E::center, 10},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &E::major_axis, 11},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &E::extrusion, 210},
+    {DwgCode::BD, DWG_EVERY_VERSION, &E::axis_ratio, 40},
+    {DwgCode::BD, DWG_EVERY_VERSION, &E::start_parameter, 41},
+    {DwgCode::BD, DWG_EVERY_VERSION, &E::end_parameter, 42},
 };
 static_assert(dwg_fields_valid(ELLIPSE_ROWS));
 
 using R = DecodedRay;
 constexpr DwgField<R> RAY_ROWS[] = {
-    {DwgCode::BD3, ALL, &R::base_point, 10},
-    {DwgCode::BD3, ALL, &R::direction, 11},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &R::base_point, 10},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &R::direction, 11},
 };
 static_assert(dwg_fields_valid(RAY_ROWS));
 
 using S = DecodedSolid;
 constexpr DwgField<S> SOLID_ROWS[] = {
-    {DwgCode::BT, ALL, &S::thickness, 39},  {DwgCode::BD, ALL, &S::elevation},
-    {DwgCode::RD2, ALL, &S::corner_1},      {DwgCode::RD2, ALL, &S::corner_2},
-    {DwgCode::RD2, ALL, &S::corner_3},      {DwgCode::RD2, ALL, &S::corner_4},
-    {DwgCode::BE, ALL, &S::extrusion, 210},
+    {DwgCode::BT, DWG_EVERY_VERSION, &S::thickness, 39},  {DwgCode::BD, DWG_EVERY_VERSION, &S::elevation},
+    {DwgCode::RD2, DWG_EVERY_VERSION, &S::corner_1},      {DwgCode::RD2, DWG_EVERY_VERSION, &S::corner_2},
+    {DwgCode::RD2, DWG_EVERY_VERSION, &S::corner_3},      {DwgCode::RD2, DWG_EVERY_VERSION, &S::corner_4},
+    {DwgCode::BE, DWG_EVERY_VERSION, &S::extrusion, 210},
 };
 static_assert(dwg_fields_valid(SOLID_ROWS));
 
 using Sh = DecodedShape;
 constexpr DwgField<Sh> SHAPE_ROWS[] = {
-    {DwgCode::BD3, ALL, &Sh::insertion, 10},
-    {DwgCode::BD, ALL, &Sh::scale, 40},
-    {DwgCode::BD, ALL, &Sh::rotation, 50, DxfGroupForm::Degrees},
-    {DwgCode::BD, ALL, &Sh::width_factor, 41},
-    {DwgCode::BD, ALL, &Sh::oblique, 51, DxfGroupForm::Degrees},
-    {DwgCode::BD, ALL, &Sh::thickness, 39},
-    {DwgCode::BS, ALL, &Sh::shape_number},
-    {DwgCode::BD3, ALL, &Sh::extrusion, 210},
-    {DwgCode::H, ALL, &Sh::style},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &Sh::insertion, 10},
+    {DwgCode::BD, DWG_EVERY_VERSION, &Sh::scale, 40},
+    {DwgCode::BD, DWG_EVERY_VERSION, &Sh::rotation, 50, DxfGroupForm::Degrees},
+    {DwgCode::BD, DWG_EVERY_VERSION, &Sh::width_factor, 41},
+    {DwgCode::BD, DWG_EVERY_VERSION, &Sh::oblique, 51, DxfGroupForm::Degrees},
+    {DwgCode::BD, DWG_EVERY_VERSION, &Sh::thickness, 39},
+    {DwgCode::BS, DWG_EVERY_VERSION, &Sh::shape_number},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &Sh::extrusion, 210},
+    {DwgCode::H, DWG_EVERY_VERSION, &Sh::style},
 };
 static_assert(dwg_fields_valid(SHAPE_ROWS));
 
 // The helix's own fields behind its spline.
 using Hx = DecodedHelix;
 constexpr DwgField<Hx> HELIX_ROWS[] = {
-    {DwgCode::BL, ALL, &Hx::major_version, 90},
-    {DwgCode::BL, ALL, &Hx::maintenance_version, 91},
-    {DwgCode::BD3, ALL, &Hx::axis_base_point, 10},
-    {DwgCode::BD3, ALL, &Hx::start_point, 11},
-    {DwgCode::BD3, ALL, &Hx::axis_vector, 12},
-    {DwgCode::BD, ALL, &Hx::radius, 40},
-    {DwgCode::BD, ALL, &Hx::turns, 41},
-    {DwgCode::BD, ALL, &Hx::turn_height, 42},
-    {DwgCode::B, ALL, &Hx::handedness, 290},
-    {DwgCode::RC, ALL, &Hx::constraint, 280},
+    {DwgCode::BL, DWG_EVERY_VERSION, &Hx::major_version, 90},
+    {DwgCode::BL, DWG_EVERY_VERSION, &Hx::maintenance_version, 91},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &Hx::axis_base_point, 10},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &Hx::start_point, 11},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &Hx::axis_vector, 12},
+    {DwgCode::BD, DWG_EVERY_VERSION, &Hx::radius, 40},
+    {DwgCode::BD, DWG_EVERY_VERSION, &Hx::turns, 41},
+    {DwgCode::BD, DWG_EVERY_VERSION, &Hx::turn_height, 42},
+    {DwgCode::B, DWG_EVERY_VERSION, &Hx::handedness, 290},
+    {DwgCode::RC, DWG_EVERY_VERSION, &Hx::constraint, 280},
 };
 static_assert(dwg_fields_valid(HELIX_ROWS));
 

@@ -24,7 +24,6 @@ constexpr std::uint64_t HATCH_MIN_BITS_EDGE = 8;
 constexpr std::uint64_t HATCH_MIN_BITS_PATTERN_LINE = 5 * 2 + 2;
 constexpr std::uint64_t HATCH_MIN_BITS_RD2 = 2 * DWG_MIN_BITS_RD;
 
-constexpr DwgVersionRange ALL = DWG_EVERY_VERSION;
 constexpr DwgVersionRange GRADIENT = dwg_from(DwgVersion::AC1018);
 
 using F = HatchFields;
@@ -41,9 +40,11 @@ static_assert(dwg_fields_valid(GRADIENT_ROWS));
 
 // Steps 11 to 15: the plane, the pattern name and the two flags before the paths.
 constexpr DwgField<F> PLANE_ROWS[] = {
-    {DwgCode::BD, ALL, &F::elevation},      {DwgCode::BD3, ALL, &F::extrusion, 210},
-    {DwgCode::T, ALL, &F::pattern_name, 2}, {DwgCode::B, ALL, &F::solid_fill, 70},
-    {DwgCode::B, ALL, &F::associative, 71},
+    {DwgCode::BD, DWG_EVERY_VERSION, &F::elevation},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &F::extrusion, 210},
+    {DwgCode::T, DWG_EVERY_VERSION, &F::pattern_name, 2},
+    {DwgCode::B, DWG_EVERY_VERSION, &F::solid_fill, 70},
+    {DwgCode::B, DWG_EVERY_VERSION, &F::associative, 71},
 };
 static_assert(dwg_fields_valid(PLANE_ROWS));
 
@@ -52,7 +53,7 @@ std::uint32_t hatch_count(DwgStreamSet& streams, std::int64_t count, std::uint32
     return dwg_bounded_count(count, cap, dwg_main_bits_left(streams), item_bits);
 }
 
-std::int32_t read_bl(DwgStreamSet& streams) {
+std::int32_t hatch_read_bl(DwgStreamSet& streams) {
     return static_cast<std::int32_t>(dwg_read_bit_long(streams.main));
 }
 
@@ -62,8 +63,8 @@ HatchSplineEdge read_spline_edge(DwgStreamSet& streams, DwgFormatFamily family) 
     edge.degree = dwg_read_bit_long(r);
     edge.rational = dwg_read_bit(r) != 0;
     edge.periodic = dwg_read_bit(r) != 0;
-    const std::int32_t knot_count = read_bl(streams);
-    const std::int32_t control_count = read_bl(streams);
+    const std::int32_t knot_count = hatch_read_bl(streams);
+    const std::int32_t control_count = hatch_read_bl(streams);
     const std::uint32_t knots = hatch_count(streams, knot_count, HATCH_MAX_COUNT, DWG_MIN_BITS_BD);
     edge.knots.reserve(knots);
     for (std::uint32_t i = 0; i < knots; ++i)
@@ -79,7 +80,7 @@ HatchSplineEdge read_spline_edge(DwgStreamSet& streams, DwgFormatFamily family) 
         edge.control_points.push_back(point);
     }
     if (family >= DwgFormatFamily::R2010Plus) {
-        const std::int32_t fit_count = read_bl(streams);
+        const std::int32_t fit_count = hatch_read_bl(streams);
         if (fit_count > 0) {
             const std::uint32_t fits = hatch_count(streams, fit_count, HATCH_MAX_COUNT, HATCH_MIN_BITS_RD2);
             edge.fit_points.reserve(fits);
@@ -164,7 +165,7 @@ Result<HatchPath> decode_hatch_paths(DwgStreamSet& streams, DwgFormatFamily fami
     HatchPath path;
     path.flags = dwg_read_bit_long(r);
     if ((path.flags & 0x02) == 0) {
-        const std::int32_t edge_count = read_bl(streams);
+        const std::int32_t edge_count = hatch_read_bl(streams);
         const std::uint32_t edges = hatch_count(streams, edge_count, HATCH_MAX_COUNT, HATCH_MIN_BITS_EDGE);
         path.edges.reserve(edges);
         for (std::uint32_t i = 0; i < edges; ++i)
@@ -172,7 +173,7 @@ Result<HatchPath> decode_hatch_paths(DwgStreamSet& streams, DwgFormatFamily fami
     } else {
         path.has_bulge = dwg_read_bit(r) != 0;
         path.closed = dwg_read_bit(r) != 0;
-        const std::int32_t vertex_count = read_bl(streams);
+        const std::int32_t vertex_count = hatch_read_bl(streams);
         const std::uint32_t vertices =
             hatch_count(streams, vertex_count, HATCH_MAX_COUNT,
                         HATCH_MIN_BITS_RD2 + (path.has_bulge ? DWG_MIN_BITS_BD : 0));
@@ -187,8 +188,8 @@ Result<HatchPath> decode_hatch_paths(DwgStreamSet& streams, DwgFormatFamily fami
     }
     // The handles themselves follow the whole record in the handle stream: the count is bounded
     // by what that stream still holds.
-    path.boundary_object_count =
-        dwg_bounded_count(read_bl(streams), HATCH_MAX_COUNT, dwg_handle_bits_left(streams), DWG_MIN_BITS_H);
+    path.boundary_object_count = dwg_bounded_count(hatch_read_bl(streams), HATCH_MAX_COUNT,
+                                                   dwg_handle_bits_left(streams), DWG_MIN_BITS_H);
     return path;
 }
 
@@ -200,7 +201,7 @@ Result<HatchFields> decode_hatch(DwgStreamSet& streams, DwgFormatFamily family, 
     if (family >= DwgFormatFamily::R2004) {
         dwg_read_fields(streams, GRADIENT_ROWS, h);
         const std::uint32_t stops =
-            hatch_count(streams, read_bl(streams), HATCH_MAX_COUNT, HATCH_MIN_BITS_GRADIENT_STOP);
+            hatch_count(streams, hatch_read_bl(streams), HATCH_MAX_COUNT, HATCH_MIN_BITS_GRADIENT_STOP);
         h.gradient_colors.reserve(stops);
         for (std::uint32_t i = 0; i < stops; ++i) {
             HatchGradientColor stop;
@@ -213,7 +214,7 @@ Result<HatchFields> decode_hatch(DwgStreamSet& streams, DwgFormatFamily family, 
     dwg_read_fields(streams, PLANE_ROWS, h);
 
     const std::uint32_t path_count =
-        hatch_count(streams, read_bl(streams), HATCH_MAX_COUNT, HATCH_MIN_BITS_PATH);
+        hatch_count(streams, hatch_read_bl(streams), HATCH_MAX_COUNT, HATCH_MIN_BITS_PATH);
     h.paths.reserve(path_count);
     bool pixel_size_stored = false;
     for (std::uint32_t i = 0; i < path_count; ++i) {
@@ -238,11 +239,12 @@ Result<HatchFields> decode_hatch(DwgStreamSet& streams, DwgFormatFamily family, 
     if (mpolygon) {
         h.fill_color = dwg_read_color_field(streams, DwgCode::CMC);
         h.x_direction = dwg_read_2rd(r);
-        h.mpolygon_count = read_bl(streams);
+        h.mpolygon_count = hatch_read_bl(streams);
         return h;
     }
     if (pixel_size_stored) h.pixel_size = dwg_read_bit_double(r);
-    const std::uint32_t seeds = hatch_count(streams, read_bl(streams), HATCH_MAX_COUNT, HATCH_MIN_BITS_RD2);
+    const std::uint32_t seeds =
+        hatch_count(streams, hatch_read_bl(streams), HATCH_MAX_COUNT, HATCH_MIN_BITS_RD2);
     h.seed_points.reserve(seeds);
     for (std::uint32_t i = 0; i < seeds; ++i)
         h.seed_points.push_back(dwg_read_2rd(r));

@@ -5,6 +5,8 @@
 
 #include "core/dwg/object_reader/build_lookups.h"
 #include "core/dwg/object_reader/dwg_fields.h"
+#include "core/embedded/compound_file.h"
+#include "core/embedded/ole2frame.h"
 
 namespace cad {
 
@@ -13,38 +15,40 @@ namespace {
 constexpr std::uint32_t RASTER_MAX_CLIP_POINTS = 100000;
 constexpr std::uint64_t RASTER_MIN_BITS_RD2 = 2 * DWG_MIN_BITS_RD;
 
-constexpr DwgVersionRange ALL = DWG_EVERY_VERSION;
-
 using I = DecodedRasterImage;
 // The fields up to the fade; the clip-mode bit, the boundary and the handles follow.
 constexpr DwgField<I> RASTER_IMAGE_ROWS[] = {
-    {DwgCode::BL, ALL, &I::class_version, 90},
-    {DwgCode::BD3, ALL, &I::insertion, 10},
-    {DwgCode::BD3, ALL, &I::u_vector, 11},
-    {DwgCode::BD3, ALL, &I::v_vector, 12},
-    {DwgCode::RD, ALL, &I::width, 13},
-    {DwgCode::RD, ALL, &I::height, 23},
-    {DwgCode::BS, ALL, &I::display_properties, 70},
-    {DwgCode::B, ALL, &I::clipping, 280},
-    {DwgCode::RC, ALL, &I::brightness, 281},
-    {DwgCode::RC, ALL, &I::contrast, 282},
-    {DwgCode::RC, ALL, &I::fade, 283},
+    {DwgCode::BL, DWG_EVERY_VERSION, &I::class_version, 90},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &I::insertion, 10},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &I::u_vector, 11},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &I::v_vector, 12},
+    {DwgCode::RD, DWG_EVERY_VERSION, &I::width, 13},
+    {DwgCode::RD, DWG_EVERY_VERSION, &I::height, 23},
+    {DwgCode::BS, DWG_EVERY_VERSION, &I::display_properties, 70},
+    {DwgCode::B, DWG_EVERY_VERSION, &I::clipping, 280},
+    {DwgCode::RC, DWG_EVERY_VERSION, &I::brightness, 281},
+    {DwgCode::RC, DWG_EVERY_VERSION, &I::contrast, 282},
+    {DwgCode::RC, DWG_EVERY_VERSION, &I::fade, 283},
 };
 static_assert(dwg_fields_valid(RASTER_IMAGE_ROWS));
 
 constexpr DwgField<I> RASTER_IMAGE_HANDLE_ROWS[] = {
-    {DwgCode::H, ALL, &I::image_definition, 340},
-    {DwgCode::H, ALL, &I::reactor, 360},
+    {DwgCode::H, DWG_EVERY_VERSION, &I::image_definition, 340},
+    {DwgCode::H, DWG_EVERY_VERSION, &I::reactor, 360},
 };
 static_assert(dwg_fields_valid(RASTER_IMAGE_HANDLE_ROWS));
 
 using U = DecodedUnderlay;
 // Everything before the clip boundary.
 constexpr DwgField<U> UNDERLAY_ROWS[] = {
-    {DwgCode::BD3, ALL, &U::extrusion, 210}, {DwgCode::BD3, ALL, &U::insertion, 10},
-    {DwgCode::BD, ALL, &U::rotation},        {DwgCode::BD3, ALL, &U::scale},
-    {DwgCode::RC, ALL, &U::flags, 280},      {DwgCode::RC, ALL, &U::contrast, 281},
-    {DwgCode::RC, ALL, &U::fade, 282},       {DwgCode::H, ALL, &U::definition, 340},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &U::extrusion, 210},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &U::insertion, 10},
+    {DwgCode::BD, DWG_EVERY_VERSION, &U::rotation},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &U::scale},
+    {DwgCode::RC, DWG_EVERY_VERSION, &U::flags, 280},
+    {DwgCode::RC, DWG_EVERY_VERSION, &U::contrast, 281},
+    {DwgCode::RC, DWG_EVERY_VERSION, &U::fade, 282},
+    {DwgCode::H, DWG_EVERY_VERSION, &U::definition, 340},
 };
 static_assert(dwg_fields_valid(UNDERLAY_ROWS));
 
@@ -205,6 +209,34 @@ Result<Entity> dwg_wipeout_arm(DwgStreamSet& streams, EntityCommon&& common,
     auto decoded = decode_raster_image(streams, context.family);
     if (!decoded) return std::move(decoded).error();
     return Entity(dwg_build_wipeout(std::move(*decoded), std::move(common)));
+}
+
+Result<Entity> dwg_ole2frame_arm(DwgStreamSet& streams, EntityCommon&& common,
+                                 const DwgEntityArmContext& context) {
+    auto decoded = decode_ole2frame(streams, context.family);
+    if (!decoded) return std::move(decoded).error();
+    Ole2FrameEntity frame = default_ole2frame();
+    frame.common = std::move(common);
+    Ole2Frame parsed = ole2frame_parse(decoded->data);
+    frame.upper_left = parsed.first_corner;
+    frame.lower_right = parsed.opposite_corner;
+    frame.ole_data.assign(std::move(parsed));
+    frame.version = dwg_ole_frame_version(decoded->ole_version);
+    frame.tile_mode_1 = decoded->mode == 1;
+    frame.tile_mode_2 = decoded->mode == 1;
+    frame.value_73 = decoded->trailing_byte;
+    return Entity(std::move(frame));
+}
+
+Result<Entity> dwg_ole_frame_arm(DwgStreamSet& streams, EntityCommon&& common,
+                                 const DwgEntityArmContext& context) {
+    auto decoded = decode_ole_frame(streams, context.family);
+    if (!decoded) return std::move(decoded).error();
+    OleFrameEntity frame;
+    frame.value_70 = static_cast<std::int16_t>(decoded->ole_version);
+    frame.value_71 = static_cast<std::int16_t>(decoded->mode);
+    frame.compound_file.assign(compound_file_parse(decoded->data));
+    return Entity(ExtendedEntity{std::move(common), std::move(frame)});
 }
 
 Result<Entity> dwg_pdf_underlay_arm(DwgStreamSet& streams, EntityCommon&& common,

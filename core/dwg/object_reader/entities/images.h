@@ -86,6 +86,12 @@ Result<Entity> dwg_image_arm(DwgStreamSet& streams, EntityCommon&& common,
                              const DwgEntityArmContext& context);
 Result<Entity> dwg_wipeout_arm(DwgStreamSet& streams, EntityCommon&& common,
                                const DwgEntityArmContext& context);
+// OLE2FRAME: the payload parsed, its corners copied to the frame's corners.
+Result<Entity> dwg_ole2frame_arm(DwgStreamSet& streams, EntityCommon&& common,
+                                 const DwgEntityArmContext& context);
+// OLEFRAME: the OLEFRAME kind of `ExtendedEntity` holding the parsed compound file.
+Result<Entity> dwg_ole_frame_arm(DwgStreamSet& streams, EntityCommon&& common,
+                                 const DwgEntityArmContext& context);
 Result<Entity> dwg_pdf_underlay_arm(DwgStreamSet& streams, EntityCommon&& common,
                                     const DwgEntityArmContext& context);
 Result<Entity> dwg_dwf_underlay_arm(DwgStreamSet& streams, EntityCommon&& common,

@@ -11,48 +11,46 @@ namespace cad {
 
 namespace {
 
-constexpr DwgVersionRange ALL = DWG_EVERY_VERSION;
-
 // The body of an MTEXT record from its insertion point to its background flags; the stand-alone
 // record stores the rectangle height from AC1021 on and the background flags from AC1018 on.
 constexpr DwgField<MTextFields> MTEXT_BODY_ROWS[] = {
-    {DwgCode::BD3, ALL, &MTextFields::insertion},
-    {DwgCode::BD3, ALL, &MTextFields::extrusion},
-    {DwgCode::BD3, ALL, &MTextFields::x_axis},
-    {DwgCode::BD, ALL, &MTextFields::rectangle_width},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &MTextFields::insertion},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &MTextFields::extrusion},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &MTextFields::x_axis},
+    {DwgCode::BD, DWG_EVERY_VERSION, &MTextFields::rectangle_width},
     {DwgCode::BD, dwg_from(DwgVersion::AC1021), &MTextFields::rectangle_height},
-    {DwgCode::BD, ALL, &MTextFields::text_height},
-    {DwgCode::BS, ALL, &MTextFields::attachment},
-    {DwgCode::BS, ALL, &MTextFields::drawing_direction},
-    {DwgCode::BD, ALL, &MTextFields::extents_height},
-    {DwgCode::BD, ALL, &MTextFields::extents_width},
-    {DwgCode::T, ALL, &MTextFields::contents},
-    {DwgCode::H, ALL, &MTextFields::style},
-    {DwgCode::BS, ALL, &MTextFields::line_spacing_style},
-    {DwgCode::BD, ALL, &MTextFields::line_spacing_factor},
-    {DwgCode::B, ALL, &MTextFields::reserved},
+    {DwgCode::BD, DWG_EVERY_VERSION, &MTextFields::text_height},
+    {DwgCode::BS, DWG_EVERY_VERSION, &MTextFields::attachment},
+    {DwgCode::BS, DWG_EVERY_VERSION, &MTextFields::drawing_direction},
+    {DwgCode::BD, DWG_EVERY_VERSION, &MTextFields::extents_height},
+    {DwgCode::BD, DWG_EVERY_VERSION, &MTextFields::extents_width},
+    {DwgCode::T, DWG_EVERY_VERSION, &MTextFields::contents},
+    {DwgCode::H, DWG_EVERY_VERSION, &MTextFields::style},
+    {DwgCode::BS, DWG_EVERY_VERSION, &MTextFields::line_spacing_style},
+    {DwgCode::BD, DWG_EVERY_VERSION, &MTextFields::line_spacing_factor},
+    {DwgCode::B, DWG_EVERY_VERSION, &MTextFields::reserved},
     {DwgCode::BL, dwg_from(DwgVersion::AC1018), &MTextFields::background_flags},
 };
 static_assert(dwg_fields_valid(MTEXT_BODY_ROWS));
 
 // The embedded body stores the same fields without version gates.
 constexpr DwgField<MTextFields> EMBEDDED_BODY_ROWS[] = {
-    {DwgCode::BD3, ALL, &MTextFields::insertion},
-    {DwgCode::BD3, ALL, &MTextFields::extrusion},
-    {DwgCode::BD3, ALL, &MTextFields::x_axis},
-    {DwgCode::BD, ALL, &MTextFields::rectangle_width},
-    {DwgCode::BD, ALL, &MTextFields::rectangle_height},
-    {DwgCode::BD, ALL, &MTextFields::text_height},
-    {DwgCode::BS, ALL, &MTextFields::attachment},
-    {DwgCode::BS, ALL, &MTextFields::drawing_direction},
-    {DwgCode::BD, ALL, &MTextFields::extents_height},
-    {DwgCode::BD, ALL, &MTextFields::extents_width},
-    {DwgCode::T, ALL, &MTextFields::contents},
-    {DwgCode::H, ALL, &MTextFields::style},
-    {DwgCode::BS, ALL, &MTextFields::line_spacing_style},
-    {DwgCode::BD, ALL, &MTextFields::line_spacing_factor},
-    {DwgCode::B, ALL, &MTextFields::reserved},
-    {DwgCode::BL, ALL, &MTextFields::background_flags},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &MTextFields::insertion},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &MTextFields::extrusion},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &MTextFields::x_axis},
+    {DwgCode::BD, DWG_EVERY_VERSION, &MTextFields::rectangle_width},
+    {DwgCode::BD, DWG_EVERY_VERSION, &MTextFields::rectangle_height},
+    {DwgCode::BD, DWG_EVERY_VERSION, &MTextFields::text_height},
+    {DwgCode::BS, DWG_EVERY_VERSION, &MTextFields::attachment},
+    {DwgCode::BS, DWG_EVERY_VERSION, &MTextFields::drawing_direction},
+    {DwgCode::BD, DWG_EVERY_VERSION, &MTextFields::extents_height},
+    {DwgCode::BD, DWG_EVERY_VERSION, &MTextFields::extents_width},
+    {DwgCode::T, DWG_EVERY_VERSION, &MTextFields::contents},
+    {DwgCode::H, DWG_EVERY_VERSION, &MTextFields::style},
+    {DwgCode::BS, DWG_EVERY_VERSION, &MTextFields::line_spacing_style},
+    {DwgCode::BD, DWG_EVERY_VERSION, &MTextFields::line_spacing_factor},
+    {DwgCode::B, DWG_EVERY_VERSION, &MTextFields::reserved},
+    {DwgCode::BL, DWG_EVERY_VERSION, &MTextFields::background_flags},
 };
 static_assert(dwg_fields_valid(EMBEDDED_BODY_ROWS));
 

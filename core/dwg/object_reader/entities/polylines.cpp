@@ -9,9 +9,6 @@ namespace cad {
 
 namespace {
 
-constexpr DwgVersionRange ALL = DWG_EVERY_VERSION;
-constexpr DwgVersionRange FROM_R2004 = dwg_from(DwgVersion::AC1018);
-
 // Counts read from a record are clamped into 0 to this.
 constexpr std::int64_t MAX_ITEMS = 100000;
 
@@ -24,45 +21,45 @@ std::size_t bounded_count(std::int32_t count, const DwgBitReader& r, std::uint64
 }
 
 constexpr DwgField<DecodedPolyline2D> POLYLINE_2D_ROWS[] = {
-    {DwgCode::BS, ALL, &DecodedPolyline2D::flags, 70},
-    {DwgCode::BS, ALL, &DecodedPolyline2D::curve_type, 75},
-    {DwgCode::BD, ALL, &DecodedPolyline2D::start_width, 40},
-    {DwgCode::BD, ALL, &DecodedPolyline2D::end_width, 41},
-    {DwgCode::BT, ALL, &DecodedPolyline2D::thickness, 39},
-    {DwgCode::BD, ALL, &DecodedPolyline2D::elevation, 30},
-    {DwgCode::BE, ALL, &DecodedPolyline2D::extrusion, 210},
-    {DwgCode::BL, FROM_R2004, &DecodedPolyline2D::owned_count},
+    {DwgCode::BS, DWG_EVERY_VERSION, &DecodedPolyline2D::flags, 70},
+    {DwgCode::BS, DWG_EVERY_VERSION, &DecodedPolyline2D::curve_type, 75},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedPolyline2D::start_width, 40},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedPolyline2D::end_width, 41},
+    {DwgCode::BT, DWG_EVERY_VERSION, &DecodedPolyline2D::thickness, 39},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedPolyline2D::elevation, 30},
+    {DwgCode::BE, DWG_EVERY_VERSION, &DecodedPolyline2D::extrusion, 210},
+    {DwgCode::BL, DWG_R2004_ON, &DecodedPolyline2D::owned_count},
 };
 static_assert(dwg_fields_valid(POLYLINE_2D_ROWS));
 
 constexpr DwgField<DecodedPolyline3D> POLYLINE_3D_ROWS[] = {
-    {DwgCode::RC, ALL, &DecodedPolyline3D::spline_flags},
-    {DwgCode::RC, ALL, &DecodedPolyline3D::closed_flags},
-    {DwgCode::BL, FROM_R2004, &DecodedPolyline3D::owned_count},
+    {DwgCode::RC, DWG_EVERY_VERSION, &DecodedPolyline3D::spline_flags},
+    {DwgCode::RC, DWG_EVERY_VERSION, &DecodedPolyline3D::closed_flags},
+    {DwgCode::BL, DWG_R2004_ON, &DecodedPolyline3D::owned_count},
 };
 static_assert(dwg_fields_valid(POLYLINE_3D_ROWS));
 
 constexpr DwgField<DecodedPolylineMesh> POLYLINE_MESH_ROWS[] = {
-    {DwgCode::BS, ALL, &DecodedPolylineMesh::flags, 70},
-    {DwgCode::BS, ALL, &DecodedPolylineMesh::curve_type, 75},
-    {DwgCode::BS, ALL, &DecodedPolylineMesh::m_count, 71},
-    {DwgCode::BS, ALL, &DecodedPolylineMesh::n_count, 72},
-    {DwgCode::BS, ALL, &DecodedPolylineMesh::m_density, 73},
-    {DwgCode::BS, ALL, &DecodedPolylineMesh::n_density, 74},
-    {DwgCode::BL, FROM_R2004, &DecodedPolylineMesh::owned_count},
+    {DwgCode::BS, DWG_EVERY_VERSION, &DecodedPolylineMesh::flags, 70},
+    {DwgCode::BS, DWG_EVERY_VERSION, &DecodedPolylineMesh::curve_type, 75},
+    {DwgCode::BS, DWG_EVERY_VERSION, &DecodedPolylineMesh::m_count, 71},
+    {DwgCode::BS, DWG_EVERY_VERSION, &DecodedPolylineMesh::n_count, 72},
+    {DwgCode::BS, DWG_EVERY_VERSION, &DecodedPolylineMesh::m_density, 73},
+    {DwgCode::BS, DWG_EVERY_VERSION, &DecodedPolylineMesh::n_density, 74},
+    {DwgCode::BL, DWG_R2004_ON, &DecodedPolylineMesh::owned_count},
 };
 static_assert(dwg_fields_valid(POLYLINE_MESH_ROWS));
 
 constexpr DwgField<DecodedPolylinePface> POLYLINE_PFACE_ROWS[] = {
-    {DwgCode::BS, ALL, &DecodedPolylinePface::vertex_count, 71},
-    {DwgCode::BS, ALL, &DecodedPolylinePface::face_count, 72},
-    {DwgCode::BL, FROM_R2004, &DecodedPolylinePface::owned_count},
+    {DwgCode::BS, DWG_EVERY_VERSION, &DecodedPolylinePface::vertex_count, 71},
+    {DwgCode::BS, DWG_EVERY_VERSION, &DecodedPolylinePface::face_count, 72},
+    {DwgCode::BL, DWG_R2004_ON, &DecodedPolylinePface::owned_count},
 };
 static_assert(dwg_fields_valid(POLYLINE_PFACE_ROWS));
 
 constexpr DwgField<DecodedVertex3D> VERTEX_3D_ROWS[] = {
-    {DwgCode::RC, ALL, &DecodedVertex3D::flags, 70},
-    {DwgCode::BD3, ALL, &DecodedVertex3D::point, 10},
+    {DwgCode::RC, DWG_EVERY_VERSION, &DecodedVertex3D::flags, 70},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedVertex3D::point, 10},
 };
 static_assert(dwg_fields_valid(VERTEX_3D_ROWS));
 

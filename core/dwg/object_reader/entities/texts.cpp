@@ -12,8 +12,6 @@ namespace cad {
 
 namespace {
 
-constexpr DwgVersionRange ALL = DWG_EVERY_VERSION;
-
 // The AC1012 and AC1014 form of the text part: a plain run of fields.
 struct TextPartR13 {
     double elevation = 0.0;
@@ -32,28 +30,31 @@ struct TextPartR13 {
 };
 
 constexpr DwgField<TextPartR13> TEXT_PART_R13_ROWS[] = {
-    {DwgCode::BD, ALL, &TextPartR13::elevation},
-    {DwgCode::RD2, ALL, &TextPartR13::insertion},
-    {DwgCode::RD2, ALL, &TextPartR13::alignment},
-    {DwgCode::BD3, ALL, &TextPartR13::extrusion},
-    {DwgCode::BD, ALL, &TextPartR13::thickness},
-    {DwgCode::BD, ALL, &TextPartR13::oblique},
-    {DwgCode::BD, ALL, &TextPartR13::rotation},
-    {DwgCode::BD, ALL, &TextPartR13::height},
-    {DwgCode::BD, ALL, &TextPartR13::width_factor},
-    {DwgCode::T, ALL, &TextPartR13::value},
-    {DwgCode::BS, ALL, &TextPartR13::generation},
-    {DwgCode::BS, ALL, &TextPartR13::horizontal_alignment},
-    {DwgCode::BS, ALL, &TextPartR13::vertical_alignment},
+    {DwgCode::BD, DWG_EVERY_VERSION, &TextPartR13::elevation},
+    {DwgCode::RD2, DWG_EVERY_VERSION, &TextPartR13::insertion},
+    {DwgCode::RD2, DWG_EVERY_VERSION, &TextPartR13::alignment},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &TextPartR13::extrusion},
+    {DwgCode::BD, DWG_EVERY_VERSION, &TextPartR13::thickness},
+    {DwgCode::BD, DWG_EVERY_VERSION, &TextPartR13::oblique},
+    {DwgCode::BD, DWG_EVERY_VERSION, &TextPartR13::rotation},
+    {DwgCode::BD, DWG_EVERY_VERSION, &TextPartR13::height},
+    {DwgCode::BD, DWG_EVERY_VERSION, &TextPartR13::width_factor},
+    {DwgCode::T, DWG_EVERY_VERSION, &TextPartR13::value},
+    {DwgCode::BS, DWG_EVERY_VERSION, &TextPartR13::generation},
+    {DwgCode::BS, DWG_EVERY_VERSION, &TextPartR13::horizontal_alignment},
+    {DwgCode::BS, DWG_EVERY_VERSION, &TextPartR13::vertical_alignment},
 };
 static_assert(dwg_fields_valid(TEXT_PART_R13_ROWS));
 
 // The fixed run of an RTEXT record.
 constexpr DwgField<DecodedRText> RTEXT_ROWS[] = {
-    {DwgCode::BD3, ALL, &DecodedRText::insertion}, {DwgCode::BD3, ALL, &DecodedRText::extrusion},
-    {DwgCode::BD, ALL, &DecodedRText::rotation},   {DwgCode::BD, ALL, &DecodedRText::height},
-    {DwgCode::BS, ALL, &DecodedRText::flags},      {DwgCode::T, ALL, &DecodedRText::contents},
-    {DwgCode::H, ALL, &DecodedRText::style},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedRText::insertion},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedRText::extrusion},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedRText::rotation},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedRText::height},
+    {DwgCode::BS, DWG_EVERY_VERSION, &DecodedRText::flags},
+    {DwgCode::T, DWG_EVERY_VERSION, &DecodedRText::contents},
+    {DwgCode::H, DWG_EVERY_VERSION, &DecodedRText::style},
 };
 static_assert(dwg_fields_valid(RTEXT_ROWS));
 
@@ -70,10 +71,14 @@ struct GeoMarkerRun {
 };
 
 constexpr DwgField<GeoMarkerRun> GEO_MARKER_ROWS[] = {
-    {DwgCode::BL, ALL, &GeoMarkerRun::marker_type},    {DwgCode::BD3, ALL, &GeoMarkerRun::position},
-    {DwgCode::BD, ALL, &GeoMarkerRun::radius},         {DwgCode::T, ALL, &GeoMarkerRun::notes},
-    {DwgCode::BD, ALL, &GeoMarkerRun::landing_gap},    {DwgCode::B, ALL, &GeoMarkerRun::enable_frame_text},
-    {DwgCode::RC, ALL, &GeoMarkerRun::text_alignment}, {DwgCode::B, ALL, &GeoMarkerRun::has_mtext},
+    {DwgCode::BL, DWG_EVERY_VERSION, &GeoMarkerRun::marker_type},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &GeoMarkerRun::position},
+    {DwgCode::BD, DWG_EVERY_VERSION, &GeoMarkerRun::radius},
+    {DwgCode::T, DWG_EVERY_VERSION, &GeoMarkerRun::notes},
+    {DwgCode::BD, DWG_EVERY_VERSION, &GeoMarkerRun::landing_gap},
+    {DwgCode::B, DWG_EVERY_VERSION, &GeoMarkerRun::enable_frame_text},
+    {DwgCode::RC, DWG_EVERY_VERSION, &GeoMarkerRun::text_alignment},
+    {DwgCode::B, DWG_EVERY_VERSION, &GeoMarkerRun::has_mtext},
 };
 static_assert(dwg_fields_valid(GEO_MARKER_ROWS));
 

@@ -9,39 +9,41 @@ namespace cad {
 
 namespace {
 
-constexpr DwgVersionRange ALL = DWG_EVERY_VERSION;
-
 constexpr DwgField<DecodedScale> SCALE_ROWS[] = {
-    {DwgCode::BS, ALL, &DecodedScale::flag, 70},
-    {DwgCode::T, ALL, &DecodedScale::name, 300},
-    {DwgCode::BD, ALL, &DecodedScale::paper_units, 140},
-    {DwgCode::BD, ALL, &DecodedScale::drawing_units, 141},
-    {DwgCode::B, ALL, &DecodedScale::unit_scale, 290},
+    {DwgCode::BS, DWG_EVERY_VERSION, &DecodedScale::flag, 70},
+    {DwgCode::T, DWG_EVERY_VERSION, &DecodedScale::name, 300},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedScale::paper_units, 140},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedScale::drawing_units, 141},
+    {DwgCode::B, DWG_EVERY_VERSION, &DecodedScale::unit_scale, 290},
 };
 static_assert(dwg_fields_valid(SCALE_ROWS));
 
 using I = DecodedImageDef;
 constexpr DwgField<I> IMAGE_DEF_ROWS[] = {
-    {DwgCode::BL, ALL, &I::class_version, 90}, {DwgCode::RD, ALL, &I::width, 10},
-    {DwgCode::RD, ALL, &I::height, 20},        {DwgCode::T, ALL, &I::file_path, 1},
-    {DwgCode::B, ALL, &I::loaded, 280},        {DwgCode::RC, ALL, &I::resolution_units, 281},
-    {DwgCode::RD, ALL, &I::pixel_width, 11},   {DwgCode::RD, ALL, &I::pixel_height, 21},
+    {DwgCode::BL, DWG_EVERY_VERSION, &I::class_version, 90},
+    {DwgCode::RD, DWG_EVERY_VERSION, &I::width, 10},
+    {DwgCode::RD, DWG_EVERY_VERSION, &I::height, 20},
+    {DwgCode::T, DWG_EVERY_VERSION, &I::file_path, 1},
+    {DwgCode::B, DWG_EVERY_VERSION, &I::loaded, 280},
+    {DwgCode::RC, DWG_EVERY_VERSION, &I::resolution_units, 281},
+    {DwgCode::RD, DWG_EVERY_VERSION, &I::pixel_width, 11},
+    {DwgCode::RD, DWG_EVERY_VERSION, &I::pixel_height, 21},
 };
 static_assert(dwg_fields_valid(IMAGE_DEF_ROWS));
 
 using R = DecodedRasterVariables;
 constexpr DwgField<R> RASTER_VARIABLES_ROWS[] = {
-    {DwgCode::BL, ALL, &R::class_version, 90},
-    {DwgCode::BS, ALL, &R::image_frame, 70},
-    {DwgCode::BS, ALL, &R::image_quality, 71},
-    {DwgCode::BS, ALL, &R::units, 72},
+    {DwgCode::BL, DWG_EVERY_VERSION, &R::class_version, 90},
+    {DwgCode::BS, DWG_EVERY_VERSION, &R::image_frame, 70},
+    {DwgCode::BS, DWG_EVERY_VERSION, &R::image_quality, 71},
+    {DwgCode::BS, DWG_EVERY_VERSION, &R::units, 72},
 };
 static_assert(dwg_fields_valid(RASTER_VARIABLES_ROWS));
 
 using S = DecodedSpatialFilter;
 constexpr DwgField<S> SPATIAL_FILTER_FRAME_ROWS[] = {
-    {DwgCode::BD3, ALL, &S::normal, 210},
-    {DwgCode::BD3, ALL, &S::origin, 11},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &S::normal, 210},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &S::origin, 11},
 };
 static_assert(dwg_fields_valid(SPATIAL_FILTER_FRAME_ROWS));
 

@@ -132,7 +132,7 @@ XRecordParse parse_xrecord_data(std::span<const std::uint8_t> data, DwgVersion v
                 break;
             case XRecordValueKind::Int8:
                 used = 1;
-                if ((fits = left >= used)) value.value = static_cast<std::int8_t>(data[at]);
+                if ((fits = left >= used)) value.value = static_cast<std::uint8_t>(data[at]);
                 break;
             case XRecordValueKind::Bool:
                 used = 1;

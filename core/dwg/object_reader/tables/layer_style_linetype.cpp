@@ -11,20 +11,18 @@ namespace cad {
 
 namespace {
 
-constexpr DwgVersionRange ALL = DWG_EVERY_VERSION;
-
 constexpr DwgField<DecodedTextStyle> TEXT_STYLE_ROWS[] = {
     // The shape-file bit comes first in the files, the vertical bit second.
-    {DwgCode::B, ALL, &DecodedTextStyle::shape_file},
-    {DwgCode::B, ALL, &DecodedTextStyle::vertical},
-    {DwgCode::BD, ALL, &DecodedTextStyle::fixed_height, 40},
-    {DwgCode::BD, ALL, &DecodedTextStyle::width_factor, 41},
-    {DwgCode::BD, ALL, &DecodedTextStyle::oblique_angle, 50},
-    {DwgCode::RC, ALL, &DecodedTextStyle::generation_flags, 71},
-    {DwgCode::BD, ALL, &DecodedTextStyle::last_height, 42},
-    {DwgCode::T, ALL, &DecodedTextStyle::font_file, 3},
-    {DwgCode::T, ALL, &DecodedTextStyle::big_font_file, 4},
-    {DwgCode::H, ALL, &DecodedTextStyle::xref_block},
+    {DwgCode::B, DWG_EVERY_VERSION, &DecodedTextStyle::shape_file},
+    {DwgCode::B, DWG_EVERY_VERSION, &DecodedTextStyle::vertical},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedTextStyle::fixed_height, 40},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedTextStyle::width_factor, 41},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedTextStyle::oblique_angle, 50},
+    {DwgCode::RC, DWG_EVERY_VERSION, &DecodedTextStyle::generation_flags, 71},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedTextStyle::last_height, 42},
+    {DwgCode::T, DWG_EVERY_VERSION, &DecodedTextStyle::font_file, 3},
+    {DwgCode::T, DWG_EVERY_VERSION, &DecodedTextStyle::big_font_file, 4},
+    {DwgCode::H, DWG_EVERY_VERSION, &DecodedTextStyle::xref_block},
 };
 static_assert(dwg_fields_valid(TEXT_STYLE_ROWS));
 
@@ -32,13 +30,13 @@ static_assert(dwg_fields_valid(TEXT_STYLE_ROWS));
 constexpr std::uint64_t DASH_MIN_BITS = 2 + 2 + 64 + 64 + 2 + 2 + 2;
 
 constexpr DwgField<DecodedLinetypeDash> DASH_ROWS[] = {
-    {DwgCode::BD, ALL, &DecodedLinetypeDash::length, 49},
-    {DwgCode::BS, ALL, &DecodedLinetypeDash::shape_number, 75},
-    {DwgCode::RD, ALL, &DecodedLinetypeDash::x_offset, 44},
-    {DwgCode::RD, ALL, &DecodedLinetypeDash::y_offset, 45},
-    {DwgCode::BD, ALL, &DecodedLinetypeDash::scale, 46},
-    {DwgCode::BD, ALL, &DecodedLinetypeDash::rotation, 50},
-    {DwgCode::BS, ALL, &DecodedLinetypeDash::shape_flags, 74},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedLinetypeDash::length, 49},
+    {DwgCode::BS, DWG_EVERY_VERSION, &DecodedLinetypeDash::shape_number, 75},
+    {DwgCode::RD, DWG_EVERY_VERSION, &DecodedLinetypeDash::x_offset, 44},
+    {DwgCode::RD, DWG_EVERY_VERSION, &DecodedLinetypeDash::y_offset, 45},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedLinetypeDash::scale, 46},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedLinetypeDash::rotation, 50},
+    {DwgCode::BS, DWG_EVERY_VERSION, &DecodedLinetypeDash::shape_flags, 74},
 };
 static_assert(dwg_fields_valid(DASH_ROWS));
 

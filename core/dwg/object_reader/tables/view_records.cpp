@@ -6,119 +6,126 @@ namespace cad {
 
 namespace {
 
-constexpr DwgVersionRange ALL = DWG_EVERY_VERSION;
-constexpr DwgVersionRange AC15 = dwg_from(DwgVersion::AC1015);
-constexpr DwgVersionRange AC21 = dwg_from(DwgVersion::AC1021);
-
 using V = DecodedVport;
 constexpr DwgField<V> VPORT_ROWS[] = {
-    {DwgCode::BD, ALL, &V::view_height, 40},
-    {DwgCode::BD, ALL, &V::aspect_ratio, 41},
-    {DwgCode::RD2, ALL, &V::view_center, 12},
-    {DwgCode::BD3, ALL, &V::view_target, 17},
-    {DwgCode::BD3, ALL, &V::view_direction, 16},
-    {DwgCode::BD, ALL, &V::twist_angle, 51},
-    {DwgCode::BD, ALL, &V::lens_length, 42},
-    {DwgCode::BD, ALL, &V::front_clip, 43},
-    {DwgCode::BD, ALL, &V::back_clip, 44},
-    {DwgCode::B, ALL, &V::view_mode_1, 71},
-    {DwgCode::B, ALL, &V::view_mode_2, 71},
-    {DwgCode::B, ALL, &V::view_mode_3, 71},
-    {DwgCode::B, ALL, &V::view_mode_4, 71},
-    {DwgCode::RC, AC15, &V::render_mode, 281},
-    {DwgCode::B, AC21, &V::use_default_lights, 292},
-    {DwgCode::RC, AC21, &V::default_lighting_type, 282},
-    {DwgCode::BD, AC21, &V::brightness, 141},
-    {DwgCode::BD, AC21, &V::contrast, 142},
-    {DwgCode::CMC, AC21, &V::ambient_color, 63},
-    {DwgCode::RD2, ALL, &V::lower_left, 10},
-    {DwgCode::RD2, ALL, &V::upper_right, 11},
-    {DwgCode::B, ALL, &V::ucs_follow, 71},
-    {DwgCode::BS, ALL, &V::circle_zoom, 72},
-    {DwgCode::B, ALL, &V::fast_zoom, 73},
-    {DwgCode::B, ALL, &V::ucs_icon_1, 74},
-    {DwgCode::B, ALL, &V::ucs_icon_2, 74},
-    {DwgCode::B, ALL, &V::grid_on, 76},
-    {DwgCode::RD2, ALL, &V::grid_spacing, 15},
-    {DwgCode::B, ALL, &V::snap_on, 75},
-    {DwgCode::B, ALL, &V::snap_style, 77},
-    {DwgCode::BS, ALL, &V::snap_isopair, 78},
-    {DwgCode::BD, ALL, &V::snap_rotation, 50},
-    {DwgCode::RD2, ALL, &V::snap_base, 13},
-    {DwgCode::RD2, ALL, &V::snap_spacing, 14},
-    {DwgCode::B, AC15, &V::spare},
-    {DwgCode::B, AC15, &V::ucs_per_viewport, 71},
-    {DwgCode::BD3, AC15, &V::ucs_origin, 110},
-    {DwgCode::BD3, AC15, &V::ucs_x_axis, 111},
-    {DwgCode::BD3, AC15, &V::ucs_y_axis, 112},
-    {DwgCode::BD, AC15, &V::ucs_elevation, 146},
-    {DwgCode::BS, AC15, &V::ucs_orthographic_type, 79},
-    {DwgCode::BS, AC21, &V::grid_flags, 60},
-    {DwgCode::BS, AC21, &V::grid_major, 61},
-    {DwgCode::H, ALL, &V::xref_block},
-    {DwgCode::H, AC21, &V::background, 332},
-    {DwgCode::H, AC21, &V::visual_style, 348},
-    {DwgCode::H, AC21, &V::sun, 361},
-    {DwgCode::H, AC15, &V::named_ucs, 345},
-    {DwgCode::H, AC15, &V::base_ucs, 346},
+    {DwgCode::BD, DWG_EVERY_VERSION, &V::view_height, 40},
+    {DwgCode::BD, DWG_EVERY_VERSION, &V::aspect_ratio, 41},
+    {DwgCode::RD2, DWG_EVERY_VERSION, &V::view_center, 12},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &V::view_target, 17},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &V::view_direction, 16},
+    {DwgCode::BD, DWG_EVERY_VERSION, &V::twist_angle, 51},
+    {DwgCode::BD, DWG_EVERY_VERSION, &V::lens_length, 42},
+    {DwgCode::BD, DWG_EVERY_VERSION, &V::front_clip, 43},
+    {DwgCode::BD, DWG_EVERY_VERSION, &V::back_clip, 44},
+    {DwgCode::B, DWG_EVERY_VERSION, &V::view_mode_1, 71},
+    {DwgCode::B, DWG_EVERY_VERSION, &V::view_mode_2, 71},
+    {DwgCode::B, DWG_EVERY_VERSION, &V::view_mode_3, 71},
+    {DwgCode::B, DWG_EVERY_VERSION, &V::view_mode_4, 71},
+    {DwgCode::RC, DWG_R2000_ON, &V::render_mode, 281},
+    {DwgCode::B, DWG_R2007_ON, &V::use_default_lights, 292},
+    {DwgCode::RC, DWG_R2007_ON, &V::default_lighting_type, 282},
+    {DwgCode::BD, DWG_R2007_ON, &V::brightness, 141},
+    {DwgCode::BD, DWG_R2007_ON, &V::contrast, 142},
+    {DwgCode::CMC, DWG_R2007_ON, &V::ambient_color, 63},
+    {DwgCode::RD2, DWG_EVERY_VERSION, &V::lower_left, 10},
+    {DwgCode::RD2, DWG_EVERY_VERSION, &V::upper_right, 11},
+    {DwgCode::B, DWG_EVERY_VERSION, &V::ucs_follow, 71},
+    {DwgCode::BS, DWG_EVERY_VERSION, &V::circle_zoom, 72},
+    {DwgCode::B, DWG_EVERY_VERSION, &V::fast_zoom, 73},
+    {DwgCode::B, DWG_EVERY_VERSION, &V::ucs_icon_1, 74},
+    {DwgCode::B, DWG_EVERY_VERSION, &V::ucs_icon_2, 74},
+    {DwgCode::B, DWG_EVERY_VERSION, &V::grid_on, 76},
+    {DwgCode::RD2, DWG_EVERY_VERSION, &V::grid_spacing, 15},
+    {DwgCode::B, DWG_EVERY_VERSION, &V::snap_on, 75},
+    {DwgCode::B, DWG_EVERY_VERSION, &V::snap_style, 77},
+    {DwgCode::BS, DWG_EVERY_VERSION, &V::snap_isopair, 78},
+    {DwgCode::BD, DWG_EVERY_VERSION, &V::snap_rotation, 50},
+    {DwgCode::RD2, DWG_EVERY_VERSION, &V::snap_base, 13},
+    {DwgCode::RD2, DWG_EVERY_VERSION, &V::snap_spacing, 14},
+    {DwgCode::B, DWG_R2000_ON, &V::spare},
+    {DwgCode::B, DWG_R2000_ON, &V::ucs_per_viewport, 71},
+    {DwgCode::BD3, DWG_R2000_ON, &V::ucs_origin, 110},
+    {DwgCode::BD3, DWG_R2000_ON, &V::ucs_x_axis, 111},
+    {DwgCode::BD3, DWG_R2000_ON, &V::ucs_y_axis, 112},
+    {DwgCode::BD, DWG_R2000_ON, &V::ucs_elevation, 146},
+    {DwgCode::BS, DWG_R2000_ON, &V::ucs_orthographic_type, 79},
+    {DwgCode::BS, DWG_R2007_ON, &V::grid_flags, 60},
+    {DwgCode::BS, DWG_R2007_ON, &V::grid_major, 61},
+    {DwgCode::H, DWG_EVERY_VERSION, &V::xref_block},
+    {DwgCode::H, DWG_R2007_ON, &V::background, 332},
+    {DwgCode::H, DWG_R2007_ON, &V::visual_style, 348},
+    {DwgCode::H, DWG_R2007_ON, &V::sun, 361},
+    {DwgCode::H, DWG_R2000_ON, &V::named_ucs, 345},
+    {DwgCode::H, DWG_R2000_ON, &V::base_ucs, 346},
 };
 static_assert(dwg_fields_valid(VPORT_ROWS));
 
 using W = DecodedView;
 // Up to the render mode.
 constexpr DwgField<W> VIEW_HEAD_ROWS[] = {
-    {DwgCode::BD, ALL, &W::view_height, 40},  {DwgCode::BD, ALL, &W::view_width, 41},
-    {DwgCode::RD2, ALL, &W::view_center, 10}, {DwgCode::BD3, ALL, &W::target, 12},
-    {DwgCode::BD3, ALL, &W::direction, 11},   {DwgCode::BD, ALL, &W::twist_angle, 50},
-    {DwgCode::BD, ALL, &W::lens_length, 42},  {DwgCode::BD, ALL, &W::front_clip, 43},
-    {DwgCode::BD, ALL, &W::back_clip, 44},    {DwgCode::B, ALL, &W::view_mode_1, 71},
-    {DwgCode::B, ALL, &W::view_mode_2, 71},   {DwgCode::B, ALL, &W::view_mode_3, 71},
-    {DwgCode::B, ALL, &W::view_mode_4, 71},
+    {DwgCode::BD, DWG_EVERY_VERSION, &W::view_height, 40},
+    {DwgCode::BD, DWG_EVERY_VERSION, &W::view_width, 41},
+    {DwgCode::RD2, DWG_EVERY_VERSION, &W::view_center, 10},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &W::target, 12},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &W::direction, 11},
+    {DwgCode::BD, DWG_EVERY_VERSION, &W::twist_angle, 50},
+    {DwgCode::BD, DWG_EVERY_VERSION, &W::lens_length, 42},
+    {DwgCode::BD, DWG_EVERY_VERSION, &W::front_clip, 43},
+    {DwgCode::BD, DWG_EVERY_VERSION, &W::back_clip, 44},
+    {DwgCode::B, DWG_EVERY_VERSION, &W::view_mode_1, 71},
+    {DwgCode::B, DWG_EVERY_VERSION, &W::view_mode_2, 71},
+    {DwgCode::B, DWG_EVERY_VERSION, &W::view_mode_3, 71},
+    {DwgCode::B, DWG_EVERY_VERSION, &W::view_mode_4, 71},
 };
 static_assert(dwg_fields_valid(VIEW_HEAD_ROWS));
 
 // After the render mode, up to the associated-UCS bit.
 constexpr DwgField<W> VIEW_LIGHT_ROWS[] = {
-    {DwgCode::B, AC21, &W::use_default_lights, 292}, {DwgCode::RC, AC21, &W::default_lighting_type, 282},
-    {DwgCode::BD, AC21, &W::brightness, 141},        {DwgCode::BD, AC21, &W::contrast, 142},
-    {DwgCode::CMC, AC21, &W::ambient_color, 63},     {DwgCode::B, ALL, &W::paper_space, 70},
-    {DwgCode::B, AC15, &W::associated_ucs, 72},
+    {DwgCode::B, DWG_R2007_ON, &W::use_default_lights, 292},
+    {DwgCode::RC, DWG_R2007_ON, &W::default_lighting_type, 282},
+    {DwgCode::BD, DWG_R2007_ON, &W::brightness, 141},
+    {DwgCode::BD, DWG_R2007_ON, &W::contrast, 142},
+    {DwgCode::CMC, DWG_R2007_ON, &W::ambient_color, 63},
+    {DwgCode::B, DWG_EVERY_VERSION, &W::paper_space, 70},
+    {DwgCode::B, DWG_R2000_ON, &W::associated_ucs, 72},
 };
 static_assert(dwg_fields_valid(VIEW_LIGHT_ROWS));
 
 // Only when the view has an associated UCS.
 constexpr DwgField<W> VIEW_UCS_ROWS[] = {
-    {DwgCode::BD3, AC15, &W::ucs_origin, 110},           {DwgCode::BD3, AC15, &W::ucs_x_axis, 111},
-    {DwgCode::BD3, AC15, &W::ucs_y_axis, 112},           {DwgCode::BD, AC15, &W::ucs_elevation, 146},
-    {DwgCode::BS, AC15, &W::orthographic_view_type, 79},
+    {DwgCode::BD3, DWG_R2000_ON, &W::ucs_origin, 110},
+    {DwgCode::BD3, DWG_R2000_ON, &W::ucs_x_axis, 111},
+    {DwgCode::BD3, DWG_R2000_ON, &W::ucs_y_axis, 112},
+    {DwgCode::BD, DWG_R2000_ON, &W::ucs_elevation, 146},
+    {DwgCode::BS, DWG_R2000_ON, &W::orthographic_view_type, 79},
 };
 static_assert(dwg_fields_valid(VIEW_UCS_ROWS));
 
 constexpr DwgField<W> VIEW_HANDLE_ROWS[] = {
-    {DwgCode::B, AC21, &W::camera_plottable, 73},
-    {DwgCode::H, ALL, &W::xref_block},
-    {DwgCode::H, AC21, &W::background, 332},
-    {DwgCode::H, AC21, &W::visual_style, 348},
-    {DwgCode::H, AC21, &W::sun, 361},
+    {DwgCode::B, DWG_R2007_ON, &W::camera_plottable, 73},
+    {DwgCode::H, DWG_EVERY_VERSION, &W::xref_block},
+    {DwgCode::H, DWG_R2007_ON, &W::background, 332},
+    {DwgCode::H, DWG_R2007_ON, &W::visual_style, 348},
+    {DwgCode::H, DWG_R2007_ON, &W::sun, 361},
 };
 static_assert(dwg_fields_valid(VIEW_HANDLE_ROWS));
 
 constexpr DwgField<W> VIEW_UCS_HANDLE_ROWS[] = {
-    {DwgCode::H, AC15, &W::base_ucs, 346},
-    {DwgCode::H, AC15, &W::named_ucs, 345},
+    {DwgCode::H, DWG_R2000_ON, &W::base_ucs, 346},
+    {DwgCode::H, DWG_R2000_ON, &W::named_ucs, 345},
 };
 static_assert(dwg_fields_valid(VIEW_UCS_HANDLE_ROWS));
 
 constexpr DwgField<W> VIEW_TAIL_ROWS[] = {
-    {DwgCode::H, AC21, &W::live_section, 334},
+    {DwgCode::H, DWG_R2007_ON, &W::live_section, 334},
 };
 static_assert(dwg_fields_valid(VIEW_TAIL_ROWS));
 
 using U = DecodedUcs;
 constexpr DwgField<U> UCS_ROWS[] = {
-    {DwgCode::BD3, ALL, &U::origin, 10},
-    {DwgCode::BD3, ALL, &U::x_axis, 11},
-    {DwgCode::BD3, ALL, &U::y_axis, 12},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &U::origin, 10},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &U::x_axis, 11},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &U::y_axis, 12},
 };
 static_assert(dwg_fields_valid(UCS_ROWS));
 

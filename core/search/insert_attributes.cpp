@@ -1,0 +1,21 @@
+#include "core/search/insert_attributes.h"
+
+#include "core/platform/unicode.h"
+
+namespace cad {
+
+std::optional<std::string> insert_tag_value(const Insert& insert, std::string_view tag) {
+    for (const Attribute& attribute : insert.attributes) {
+        if (!platform::eq_ignore_ascii_case(platform::trim_white_space(attribute.tag), tag)) continue;
+        const std::string_view value = platform::trim_white_space(attribute.text.value);
+        if (value.empty()) return std::nullopt;
+        return std::string(value);
+    }
+    return std::nullopt;
+}
+
+bool insert_block_name_is(const Insert& insert, std::string_view name) {
+    return platform::eq_ignore_ascii_case(platform::trim_white_space(insert.block_name), name);
+}
+
+}  // namespace cad

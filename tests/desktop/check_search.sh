@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The search window and the search run, driven by desktop_driver on a 3840 × 2400 screen at 96 dpi.
+source "$(dirname "$0")/check_common.sh"
+if [ "${1:-}" != --inner ]; then
+  with_wine_display 3840x2400 bash "$0" --inner
+  exit $?
+fi
+work="$DESKTOP_WORK/search"
+rm -rf "$work"
+mkdir -p "$work/Output/bin"
+exe="$work/Output/bin/Brenlow.exe"
+cp "$BRENLOW_EXE" "$exe"
+win_exe=$(windows_path "$exe")
+report="$(windows_path "$work")\\Output\\report.json"
+checks="$(dirname "$0")/search_checks.py"
+data="$ROOT/tests/desktop/data"
+
+drive() {  # drive OUTPUT TITLE DRAWING STEPS...: runs the driver on a drawing, keeps its lines
+  local out=$1 title=$2 drawing=$3
+  shift 3
+  local args=()
+  for s in "$@"; do args+=(--step "$s"); done
+  timeout 300 wine "$DESKTOP_DRIVER" --until-title "$title — CAD查看器桌面端" --report "$report" "${args[@]}" \
+    "$win_exe" "$(windows_path "$drawing")" --ui-diagnostics "$report" >"$out" 2>/dev/null || true
+}
+scenario() {  # scenario NAME OUTPUT
+  python3 "$checks" "$@" || failures=$((failures + 1))
+}
+
+drive "$work/markers.txt" markers.dxf "$data/markers.dxf" \
+  command:209 describe:search select:search:201:1 settext:search:202:K1 key:search:202:13 \
+  select:search:204:1 select:search:204:2 click:search:207 click:search:206 click:search:208 \
+  click:search:205 click:search:231
+scenario markers "$work/markers.txt"
+
+drive "$work/fuzzy.txt" markers.dxf "$data/markers.dxf" \
+  command:209 select:search:201:2 click:search:232 click:search:232 select:search:201:3
+scenario fuzzy "$work/fuzzy.txt"
+
+# 12 000 texts "W0" … "W11999".
+python3 - "$work/many.dxf" <<'PY'
+import sys
+with open(sys.argv[1], "w") as f:
+    f.write("  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n")
+    for i in range(12000):
+        f.write("  0\nTEXT\n  5\n%X\n100\nAcDbEntity\n  8\n0\n100\nAcDbText\n 10\n%d.0\n 20\n%d.0\n 30\n0.0\n"
+                " 40\n2.5\n  1\nW%d\n100\nAcDbText\n" % (0x100 + i, (i % 100) * 20, (i // 100) * 10, i))
+    f.write("  0\nENDSEC\n  0\nEOF\n")
+PY
+drive "$work/many.txt" many.dxf "$work/many.dxf" \
+  command:209 select:search:201:1 settext:search:202:W key:search:202:13
+scenario many "$work/many.txt"
+finish
