@@ -31,6 +31,7 @@
 #include "desktop/app_state.h"
 #include "desktop/canvas/camera.h"
 #include "desktop/canvas/frame_buffer.h"
+#include "desktop/canvas/markers.h"
 #include "desktop/canvas/renderer.h"
 #include "desktop/diagnostics.h"
 #include "desktop/load_flow.h"

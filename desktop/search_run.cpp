@@ -277,7 +277,7 @@ void extend_bounds_by_markers(WorldBounds& bounds, const SelectionSource& source
         const SearchMarker& m = source.markers[index];
         const SearchItem& item = source.items[m.item];
         if (!widen_by_box(bounds, item.min_x, item.min_y, item.max_x, item.max_y, false)) continue;
-        const MarkerTarget* target = resolve ? resolve(m.item) : nullptr;
+        const MarkerTarget* target = resolve ? resolve(item, m) : nullptr;
         if (target != nullptr && target->resolved) widen_by_point(bounds, target->world_x, target->world_y);
     }
 }
@@ -302,7 +302,9 @@ WorldBounds results_bounds(const SelectionSource& source, std::span<const std::u
         if (r.kind_code >= 1 && r.kind_code <= 3) {
             bool contributed = false;
             for (const std::uint32_t index : markers) {
-                const MarkerTarget* t = resolve ? resolve(source.markers[index].item) : nullptr;
+                const SearchMarker& m = source.markers[index];
+                const MarkerTarget* t =
+                    resolve && source.items != nullptr ? resolve(source.items[m.item], m) : nullptr;
                 if (t == nullptr || !t->resolved || t->insertion_anchor) continue;
                 const double x0 = world_x_of(camera, t->text_min_x);
                 const double x1 = world_x_of(camera, t->text_max_x);

@@ -173,8 +173,9 @@ struct WorldBounds {
 // Widens by a box when all four values are finite and it is ordered (ordered only when asked).
 bool widen_by_box(WorldBounds& b, double x0, double y0, double x1, double y1, bool require_order);
 
-// Resolves the target of a marker's item; the reference may be null for "unresolved".
-using MarkerTargetLookup = std::function<const MarkerTarget*(std::uint32_t item)>;
+// Resolves the target of a marker (on its item); the reference may be null for "unresolved".
+using MarkerTargetLookup =
+    std::function<const MarkerTarget*(const SearchItem& item, const SearchMarker& marker)>;
 
 // Widens by the items and resolved targets of the markers listed (all markers when all is true).
 void extend_bounds_by_markers(WorldBounds& bounds, const SelectionSource& source,

@@ -7,6 +7,8 @@
 #include "desktop/app_state.h"
 #include "desktop/canvas/canvas_window.h"
 #include "desktop/canvas/frame_buffer.h"
+#include "desktop/canvas/marker_targets.h"
+#include "desktop/canvas/markers.h"
 #include "desktop/diagnostics.h"
 #include "desktop/pending.h"
 #include "desktop/search_run.h"
@@ -75,11 +77,10 @@ void fill_result_list(const SelectionSource& source) {
     InvalidateRect(list, nullptr, TRUE);
 }
 
-// Resolves through the canvas's marker targets; the reference holds until the next call.
-MarkerTargetLookup target_lookup(MarkerTarget& scratch) {
-    return [&scratch](std::uint32_t item) -> const MarkerTarget* {
-        scratch = resolve_marker_target(item);
-        return &scratch;
+// Resolves through the canvas's marker targets (references into its cache).
+MarkerTargetLookup target_lookup() {
+    return [](const SearchItem& item, const SearchMarker& marker) -> const MarkerTarget* {
+        return &resolve_marker_target(item, marker);
     };
 }
 
@@ -268,8 +269,7 @@ void focus_marker_result(std::uint32_t first_result) {
 bool zoom_to_results(std::span<const std::uint32_t> ids) {
     if (ids.empty() || app.current_snapshot == nullptr) return false;
     const SelectionSource source = search_core.selection(app.current_snapshot);
-    MarkerTarget scratch;
-    const WorldBounds b = results_bounds(source, ids, target_lookup(scratch), app.camera);
+    const WorldBounds b = results_bounds(source, ids, target_lookup(), app.camera);
     if (!b.widened()) return false;
     return zoom_to_world_rect(b.min_x, b.min_y, b.max_x, b.max_y, 1.0, true);
 }
@@ -278,13 +278,12 @@ void extend_bounds_by_results(double& min_x, double& min_y, double& max_x, doubl
     if (app.current_snapshot == nullptr) return;
     const SelectionSource source = search_core.selection(app.current_snapshot);
     WorldBounds b{min_x, min_y, max_x, max_y};
-    MarkerTarget scratch;
     if (id < 0) {
-        extend_bounds_by_all_markers(b, source, target_lookup(scratch));
+        extend_bounds_by_all_markers(b, source, target_lookup());
     } else {
         const MarkerLinkIndex links(source);
         extend_bounds_by_markers(b, source, links.markers_of(static_cast<std::uint32_t>(id)),
-                                 target_lookup(scratch));
+                                 target_lookup());
     }
     min_x = b.min_x;
     min_y = b.min_y;

@@ -360,8 +360,9 @@ TEST(SearchRun, BoundsOfResults) {
     wire_target.resolved = true;
     wire_target.world_x = 500;
     wire_target.world_y = -30;
-    const MarkerTargetLookup lookup = [&](std::uint32_t item) -> const MarkerTarget* {
-        return item == 0 ? &text_target : (item == 1 ? &wire_target : nullptr);
+    const MarkerTargetLookup lookup = [&](const SearchItem&,
+                                          const SearchMarker& marker) -> const MarkerTarget* {
+        return marker.item == 0 ? &text_target : (marker.item == 1 ? &wire_target : nullptr);
     };
     const struct {
         std::vector<std::uint32_t> ids;

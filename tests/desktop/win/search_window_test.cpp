@@ -15,6 +15,7 @@
 
 #include "desktop/app_entry.h"
 #include "desktop/app_state.h"
+#include "desktop/canvas/markers.h"
 #include "desktop/commands.h"
 #include "desktop/diagnostics.h"
 #include "desktop/pending.h"
