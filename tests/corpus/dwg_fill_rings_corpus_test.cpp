@@ -45,11 +45,9 @@ TEST(DwgFillRingsCorpus, HatchesDrawTheTwinsFillRings) {
         const auto dwg = test::twin_entities_by_handle(pair->dwg);
         for (const auto& [handle, theirs] : test::twin_entities_by_handle(pair->dxf)) {
             if (theirs->kind() != EntityKind::Hatch) continue;
-            SCOPED_TRACE("hatch 0x" + [&] {
-                char text[24];
-                std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(handle));
-                return std::string(text);
-            }());
+            char handle_text[24];
+            std::snprintf(handle_text, sizeof handle_text, "%llX", static_cast<unsigned long long>(handle));
+            SCOPED_TRACE(std::string("hatch 0x") + handle_text);
             const auto mine = dwg.find(handle);
             ASSERT_NE(mine, dwg.end());
             ASSERT_EQ(mine->second->kind(), EntityKind::Hatch);
