@@ -8,377 +8,377 @@ namespace cad {
 
 namespace {
 
-using DH = DwgHeaderVariables;
-using HV = HeaderVariables;
-using V = DwgVersion;
-using C = DwgCode;
-using Row = DwgField<DH>;
+using HdrDwg = DwgHeaderVariables;
+using HdrVar = HeaderVariables;
+using HdrVersion = DwgVersion;
+using HdrCode = DwgCode;
+using HdrRow = DwgField<HdrDwg>;
 
 // The variable sequence, numbered by its rows. Rows without a member are read and dropped. Rows
 // 67 to 75 and 100 to 101 (AC1012, AC1014) stand where rows 78 to 80 and 82 to 99 stand from
 // AC1015 on. Rows 88 and 111 to 113 are steps of `dwg_read_header_variables`.
-constexpr Row ROWS_TO_87[] = {
-    {C::BLL, DWG_R2013_ON, &HV::requiredversions},               // 1
-    {C::BD, DWG_EVERY_VERSION},                                  // 2
-    {C::BD, DWG_EVERY_VERSION},                                  // 2
-    {C::BD, DWG_EVERY_VERSION},                                  // 2
-    {C::BD, DWG_EVERY_VERSION},                                  // 2
-    {C::T, DWG_EVERY_VERSION},                                   // 2
-    {C::T, DWG_EVERY_VERSION},                                   // 2
-    {C::T, DWG_EVERY_VERSION},                                   // 2
-    {C::T, DWG_EVERY_VERSION},                                   // 2
-    {C::BL, DWG_EVERY_VERSION},                                  // 2
-    {C::BL, DWG_EVERY_VERSION},                                  // 2
-    {C::BS, DWG_R13_R14},                                        // 3
-    {C::H, DWG_UNTIL_R2000, &DH::leading_handle},                // 4
-    {C::B, DWG_EVERY_VERSION, &HV::dimaso},                      // 5
-    {C::B, DWG_EVERY_VERSION, &HV::dimsho},                      // 6
-    {C::B, DWG_R13_R14},                                         // 7
-    {C::B, DWG_EVERY_VERSION, &HV::plinegen},                    // 8
-    {C::B, DWG_EVERY_VERSION, &HV::orthomode},                   // 8
-    {C::B, DWG_EVERY_VERSION, &HV::regenmode},                   // 8
-    {C::B, DWG_EVERY_VERSION, &HV::fillmode},                    // 8
-    {C::B, DWG_EVERY_VERSION, &HV::qtextmode},                   // 8
-    {C::B, DWG_EVERY_VERSION, &HV::psltscale},                   // 8
-    {C::B, DWG_EVERY_VERSION, &HV::limcheck},                    // 8
-    {C::B, DWG_R13_R14, &HV::blipmode},                          // 9
-    {C::B, DWG_R2004_ON},                                        // 10
-    {C::B, DWG_EVERY_VERSION, &HV::usrtimer},                    // 11
-    {C::B, DWG_EVERY_VERSION},                                   // 12
-    {C::B, DWG_EVERY_VERSION, &HV::angdir},                      // 13
-    {C::B, DWG_EVERY_VERSION, &HV::splframe},                    // 14
-    {C::B, DWG_R13_R14, &HV::attreq},                            // 15
-    {C::B, DWG_R13_R14, &HV::attdia},                            // 15
-    {C::B, DWG_EVERY_VERSION, &HV::mirrtext},                    // 16
-    {C::B, DWG_EVERY_VERSION, &HV::worldview},                   // 16
-    {C::B, DWG_R13_R14},                                         // 17
-    {C::B, DWG_EVERY_VERSION, &HV::tilemode},                    // 18
-    {C::B, DWG_EVERY_VERSION, &HV::plimcheck},                   // 18
-    {C::B, DWG_EVERY_VERSION, &HV::visretain},                   // 18
-    {C::B, DWG_R13_R14, &HV::delobj},                            // 19
-    {C::B, DWG_EVERY_VERSION, &HV::dispsilh},                    // 20
-    {C::B, DWG_EVERY_VERSION},                                   // 21
-    {C::BS, DWG_EVERY_VERSION, &HV::proxygraphics},              // 22
-    {C::BS, DWG_R13_R14, &HV::dragmode},                         // 23
-    {C::BS, DWG_EVERY_VERSION, &HV::treedepth},                  // 24
-    {C::BS, DWG_EVERY_VERSION, &HV::lunits},                     // 24
-    {C::BS, DWG_EVERY_VERSION, &HV::luprec},                     // 24
-    {C::BS, DWG_EVERY_VERSION, &HV::aunits},                     // 24
-    {C::BS, DWG_EVERY_VERSION, &HV::auprec},                     // 24
-    {C::BS, DWG_R13_R14, &HV::osmode},                           // 25
-    {C::BS, DWG_EVERY_VERSION, &HV::attmode},                    // 26
-    {C::BS, DWG_R13_R14, &HV::coords},                           // 27
-    {C::BS, DWG_EVERY_VERSION, &HV::pdmode},                     // 28
-    {C::BS, DWG_R13_R14, &HV::pickstyle},                        // 29
-    {C::BL, DWG_R2004_ON},                                       // 30
-    {C::BL, DWG_R2004_ON},                                       // 30
-    {C::BL, DWG_R2004_ON},                                       // 30
-    {C::BS, DWG_EVERY_VERSION, &HV::useri1},                     // 31
-    {C::BS, DWG_EVERY_VERSION, &HV::useri2},                     // 31
-    {C::BS, DWG_EVERY_VERSION, &HV::useri3},                     // 31
-    {C::BS, DWG_EVERY_VERSION, &HV::useri4},                     // 31
-    {C::BS, DWG_EVERY_VERSION, &HV::useri5},                     // 31
-    {C::BS, DWG_EVERY_VERSION, &HV::splinesegs},                 // 31
-    {C::BS, DWG_EVERY_VERSION, &HV::surfu},                      // 32
-    {C::BS, DWG_EVERY_VERSION, &HV::surfv},                      // 32
-    {C::BS, DWG_EVERY_VERSION, &HV::surftype},                   // 32
-    {C::BS, DWG_EVERY_VERSION, &HV::surftab1},                   // 32
-    {C::BS, DWG_EVERY_VERSION, &HV::surftab2},                   // 32
-    {C::BS, DWG_EVERY_VERSION, &HV::splinetype},                 // 33
-    {C::BS, DWG_EVERY_VERSION, &HV::shadedge},                   // 33
-    {C::BS, DWG_EVERY_VERSION, &HV::shadedif},                   // 33
-    {C::BS, DWG_EVERY_VERSION},                                  // 34
-    {C::BS, DWG_EVERY_VERSION, &HV::maxactvp},                   // 35
-    {C::BS, DWG_EVERY_VERSION, &HV::isolines},                   // 35
-    {C::BS, DWG_EVERY_VERSION, &HV::cmljust},                    // 35
-    {C::BS, DWG_EVERY_VERSION, &HV::textqlty},                   // 35
-    {C::BD, DWG_EVERY_VERSION, &HV::ltscale},                    // 36
-    {C::BD, DWG_EVERY_VERSION, &HV::textsize},                   // 36
-    {C::BD, DWG_EVERY_VERSION, &HV::tracewid},                   // 36
-    {C::BD, DWG_EVERY_VERSION, &HV::sketchinc},                  // 36
-    {C::BD, DWG_EVERY_VERSION, &HV::filletrad},                  // 36
-    {C::BD, DWG_EVERY_VERSION, &HV::thickness},                  // 36
-    {C::BD, DWG_EVERY_VERSION, &HV::angbase},                    // 36
-    {C::BD, DWG_EVERY_VERSION, &HV::pdsize},                     // 36
-    {C::BD, DWG_EVERY_VERSION, &HV::plinewid},                   // 36
-    {C::BD, DWG_EVERY_VERSION, &HV::userr1},                     // 37
-    {C::BD, DWG_EVERY_VERSION, &HV::userr2},                     // 37
-    {C::BD, DWG_EVERY_VERSION, &HV::userr3},                     // 37
-    {C::BD, DWG_EVERY_VERSION, &HV::userr4},                     // 37
-    {C::BD, DWG_EVERY_VERSION, &HV::userr5},                     // 37
-    {C::BD, DWG_EVERY_VERSION, &HV::chamfera},                   // 38
-    {C::BD, DWG_EVERY_VERSION, &HV::chamferb},                   // 38
-    {C::BD, DWG_EVERY_VERSION, &HV::chamferc},                   // 38
-    {C::BD, DWG_EVERY_VERSION, &HV::chamferd},                   // 38
-    {C::BD, DWG_EVERY_VERSION, &HV::facetres},                   // 39
-    {C::BD, DWG_EVERY_VERSION, &HV::cmlscale},                   // 39
-    {C::BD, DWG_EVERY_VERSION, &HV::celtscale},                  // 39
-    {C::T, DWG_EVERY_VERSION, &HV::menu},                        // 40
-    {C::Date, DWG_EVERY_VERSION, &HV::tdcreate},                 // 41
-    {C::Date, DWG_EVERY_VERSION, &HV::tdupdate},                 // 41
-    {C::BL, DWG_R2004_ON},                                       // 42
-    {C::BL, DWG_R2004_ON},                                       // 42
-    {C::BL, DWG_R2004_ON},                                       // 42
-    {C::Date, DWG_EVERY_VERSION, &HV::tdindwg},                  // 43
-    {C::Date, DWG_EVERY_VERSION, &HV::tdusrtimer},               // 43
-    {C::CMC, DWG_EVERY_VERSION, &HV::cecolor},                   // 44
-    {C::HMain, DWG_EVERY_VERSION, &HV::handseed},                // 45
-    {C::H, DWG_EVERY_VERSION, &HV::current_layer_handle},        // 46
-    {C::H, DWG_EVERY_VERSION, &HV::current_text_style_handle},   // 46
-    {C::H, DWG_EVERY_VERSION, &HV::current_linetype_handle},     // 46
-    {C::H, DWG_R2007_ON, &DH::current_material_handle},          // 47
-    {C::H, DWG_EVERY_VERSION, &HV::current_dim_style_handle},    // 48
-    {C::H, DWG_EVERY_VERSION, &HV::current_mline_style_handle},  // 48
-    {C::BD, DWG_R2000_ON, &HV::psvpscale},                       // 49
-    {C::BD3, DWG_EVERY_VERSION, &HV::pinsbase},                  // 50
-    {C::BD3, DWG_EVERY_VERSION, &HV::pextmin},                   // 50
-    {C::BD3, DWG_EVERY_VERSION, &HV::pextmax},                   // 50
-    {C::RD2, DWG_EVERY_VERSION, &HV::plimmin},                   // 51
-    {C::RD2, DWG_EVERY_VERSION, &HV::plimmax},                   // 51
-    {C::BD, DWG_EVERY_VERSION, &HV::pelevation},                 // 52
-    {C::BD3, DWG_EVERY_VERSION, &HV::pucsorg},                   // 53
-    {C::BD3, DWG_EVERY_VERSION, &HV::pucsxdir},                  // 53
-    {C::BD3, DWG_EVERY_VERSION, &HV::pucsydir},                  // 53
-    {C::H, DWG_EVERY_VERSION},                                   // 54
-    {C::H, DWG_R2000_ON, &DH::paper_ucs_base_handle},            // 55
-    {C::BS, DWG_R2000_ON, &HV::pucsorthoview},                   // 56
-    {C::H, DWG_R2000_ON},                                        // 57
-    {C::BD3, DWG_R2000_ON},                                      // 57
-    {C::BD3, DWG_R2000_ON},                                      // 57
-    {C::BD3, DWG_R2000_ON},                                      // 57
-    {C::BD3, DWG_R2000_ON},                                      // 57
-    {C::BD3, DWG_R2000_ON},                                      // 57
-    {C::BD3, DWG_R2000_ON},                                      // 57
-    {C::BD3, DWG_EVERY_VERSION, &HV::insbase},                   // 58
-    {C::BD3, DWG_EVERY_VERSION, &HV::extmin},                    // 58
-    {C::BD3, DWG_EVERY_VERSION, &HV::extmax},                    // 58
-    {C::RD2, DWG_EVERY_VERSION, &HV::limmin},                    // 59
-    {C::RD2, DWG_EVERY_VERSION, &HV::limmax},                    // 59
-    {C::BD, DWG_EVERY_VERSION, &HV::elevation},                  // 60
-    {C::BD3, DWG_EVERY_VERSION, &HV::ucsorg},                    // 61
-    {C::BD3, DWG_EVERY_VERSION, &HV::ucsxdir},                   // 61
-    {C::BD3, DWG_EVERY_VERSION, &HV::ucsydir},                   // 61
-    {C::H, DWG_EVERY_VERSION},                                   // 62
-    {C::H, DWG_R2000_ON, &DH::ucs_base_handle},                  // 63
-    {C::BS, DWG_R2000_ON, &HV::ucsorthoview},                    // 64
-    {C::H, DWG_R2000_ON},                                        // 65
-    {C::BD3, DWG_R2000_ON},                                      // 65
-    {C::BD3, DWG_R2000_ON},                                      // 65
-    {C::BD3, DWG_R2000_ON},                                      // 65
-    {C::BD3, DWG_R2000_ON},                                      // 65
-    {C::BD3, DWG_R2000_ON},                                      // 65
-    {C::BD3, DWG_R2000_ON},                                      // 65
-    {C::T, DWG_R2000_ON, &HV::dimpost},                          // 66
-    {C::T, DWG_R2000_ON, &HV::dimapost},                         // 66
-    {C::B, DWG_R13_R14, &HV::dimtol},                            // 67
-    {C::B, DWG_R13_R14, &HV::dimlim},                            // 67
-    {C::B, DWG_R13_R14, &HV::dimtih},                            // 67
-    {C::B, DWG_R13_R14, &HV::dimtoh},                            // 67
-    {C::B, DWG_R13_R14, &HV::dimse1},                            // 67
-    {C::B, DWG_R13_R14, &HV::dimse2},                            // 67
-    {C::B, DWG_R13_R14, &HV::dimalt},                            // 67
-    {C::B, DWG_R13_R14, &HV::dimtofl},                           // 67
-    {C::B, DWG_R13_R14, &HV::dimsah},                            // 67
-    {C::B, DWG_R13_R14, &HV::dimtix},                            // 67
-    {C::B, DWG_R13_R14, &HV::dimsoxd},                           // 67
-    {C::RC, DWG_R13_R14, &HV::dimaltd},                          // 68
-    {C::RC, DWG_R13_R14, &HV::dimzin},                           // 68
-    {C::B, DWG_R13_R14, &HV::dimsd1},                            // 69
-    {C::B, DWG_R13_R14, &HV::dimsd2},                            // 69
-    {C::RC, DWG_R13_R14, &HV::dimtolj},                          // 70
-    {C::RC, DWG_R13_R14, &HV::dimjust},                          // 70
-    {C::RC, DWG_R13_R14, &HV::dimatfit},                         // 70
-    {C::B, DWG_R13_R14, &HV::dimupt},                            // 71
-    {C::RC, DWG_R13_R14, &HV::dimtzin},                          // 72
-    {C::RC, DWG_R13_R14, &HV::dimaltz},                          // 72
-    {C::RC, DWG_R13_R14, &HV::dimalttz},                         // 72
-    {C::RC, DWG_R13_R14, &HV::dimtad},                           // 72
-    {C::BS, DWG_R13_R14},                                        // 73
-    {C::BS, DWG_R13_R14, &HV::dimadec},                          // 74
-    {C::BS, DWG_R13_R14, &HV::dimdec},                           // 74
-    {C::BS, DWG_R13_R14, &HV::dimtdec},                          // 74
-    {C::BS, DWG_R13_R14, &HV::dimaltu},                          // 74
-    {C::BS, DWG_R13_R14, &HV::dimalttd},                         // 74
-    {C::H, DWG_R13_R14, &HV::dim_text_style_handle},             // 75
-    {C::BD, DWG_EVERY_VERSION, &HV::dimscale},                   // 76
-    {C::BD, DWG_EVERY_VERSION, &HV::dimasz},                     // 76
-    {C::BD, DWG_EVERY_VERSION, &HV::dimexo},                     // 76
-    {C::BD, DWG_EVERY_VERSION, &HV::dimdli},                     // 76
-    {C::BD, DWG_EVERY_VERSION, &HV::dimexe},                     // 76
-    {C::BD, DWG_EVERY_VERSION, &HV::dimrnd},                     // 76
-    {C::BD, DWG_EVERY_VERSION, &HV::dimdle},                     // 76
-    {C::BD, DWG_EVERY_VERSION, &HV::dimtp},                      // 76
-    {C::BD, DWG_EVERY_VERSION, &HV::dimtm},                      // 76
-    {C::BD, DWG_R2007_ON},                                       // 77
-    {C::BD, DWG_R2007_ON},                                       // 77
-    {C::BS, DWG_R2007_ON},                                       // 77
-    {C::CMC, DWG_R2007_ON},                                      // 77
-    {C::B, DWG_R2000_ON, &HV::dimtol},                           // 78
-    {C::B, DWG_R2000_ON, &HV::dimlim},                           // 78
-    {C::B, DWG_R2000_ON, &HV::dimtih},                           // 78
-    {C::B, DWG_R2000_ON, &HV::dimtoh},                           // 78
-    {C::B, DWG_R2000_ON, &HV::dimse1},                           // 78
-    {C::B, DWG_R2000_ON, &HV::dimse2},                           // 78
-    {C::BS, DWG_R2000_ON, &HV::dimtad},                          // 79
-    {C::BS, DWG_R2000_ON, &HV::dimzin},                          // 79
-    {C::BS, DWG_R2000_ON, &HV::dimazin},                         // 79
-    {C::BS, DWG_R2007_ON},                                       // 80
-    {C::BD, DWG_EVERY_VERSION, &HV::dimtxt},                     // 81
-    {C::BD, DWG_EVERY_VERSION, &HV::dimcen},                     // 81
-    {C::BD, DWG_EVERY_VERSION, &HV::dimtsz},                     // 81
-    {C::BD, DWG_EVERY_VERSION, &HV::dimaltf},                    // 81
-    {C::BD, DWG_EVERY_VERSION, &HV::dimlfac},                    // 81
-    {C::BD, DWG_EVERY_VERSION, &HV::dimtvp},                     // 81
-    {C::BD, DWG_EVERY_VERSION, &HV::dimtfac},                    // 81
-    {C::BD, DWG_EVERY_VERSION, &HV::dimgap},                     // 81
-    {C::BD, DWG_R2000_ON, &HV::dimaltrnd},                       // 82
-    {C::B, DWG_R2000_ON, &HV::dimalt},                           // 83
-    {C::BS, DWG_R2000_ON, &HV::dimaltd},                         // 84
-    {C::B, DWG_R2000_ON, &HV::dimtofl},                          // 85
-    {C::B, DWG_R2000_ON, &HV::dimsah},                           // 85
-    {C::B, DWG_R2000_ON, &HV::dimtix},                           // 85
-    {C::B, DWG_R2000_ON, &HV::dimsoxd},                          // 85
-    {C::CMC, DWG_R2000_ON, &HV::dimclrd},                        // 86
-    {C::CMC, DWG_R2000_ON, &HV::dimclre},                        // 86
-    {C::CMC, DWG_R2000_ON, &HV::dimclrt},                        // 86
-    {C::BS, DWG_R2000_ON, &HV::dimadec},                         // 87
-    {C::BS, DWG_R2000_ON, &HV::dimdec},                          // 87
-    {C::BS, DWG_R2000_ON, &HV::dimtdec},                         // 87
-    {C::BS, DWG_R2000_ON, &HV::dimaltu},                         // 87
-    {C::BS, DWG_R2000_ON, &HV::dimalttd},                        // 87
-    {C::BS, DWG_R2000_ON, &HV::dimaunit},                        // 87
-    {C::BS, DWG_R2000_ON, &HV::dimfrac},                         // 87
-    {C::BS, DWG_R2000_ON, &HV::dimlunit},                        // 87
+constexpr HdrRow ROWS_TO_87[] = {
+    {HdrCode::BLL, DWG_R2013_ON, &HdrVar::requiredversions},               // 1
+    {HdrCode::BD, DWG_EVERY_VERSION},                                      // 2
+    {HdrCode::BD, DWG_EVERY_VERSION},                                      // 2
+    {HdrCode::BD, DWG_EVERY_VERSION},                                      // 2
+    {HdrCode::BD, DWG_EVERY_VERSION},                                      // 2
+    {HdrCode::T, DWG_EVERY_VERSION},                                       // 2
+    {HdrCode::T, DWG_EVERY_VERSION},                                       // 2
+    {HdrCode::T, DWG_EVERY_VERSION},                                       // 2
+    {HdrCode::T, DWG_EVERY_VERSION},                                       // 2
+    {HdrCode::BL, DWG_EVERY_VERSION},                                      // 2
+    {HdrCode::BL, DWG_EVERY_VERSION},                                      // 2
+    {HdrCode::BS, DWG_R13_R14},                                            // 3
+    {HdrCode::H, DWG_UNTIL_R2000, &HdrDwg::leading_handle},                // 4
+    {HdrCode::B, DWG_EVERY_VERSION, &HdrVar::dimaso},                      // 5
+    {HdrCode::B, DWG_EVERY_VERSION, &HdrVar::dimsho},                      // 6
+    {HdrCode::B, DWG_R13_R14},                                             // 7
+    {HdrCode::B, DWG_EVERY_VERSION, &HdrVar::plinegen},                    // 8
+    {HdrCode::B, DWG_EVERY_VERSION, &HdrVar::orthomode},                   // 8
+    {HdrCode::B, DWG_EVERY_VERSION, &HdrVar::regenmode},                   // 8
+    {HdrCode::B, DWG_EVERY_VERSION, &HdrVar::fillmode},                    // 8
+    {HdrCode::B, DWG_EVERY_VERSION, &HdrVar::qtextmode},                   // 8
+    {HdrCode::B, DWG_EVERY_VERSION, &HdrVar::psltscale},                   // 8
+    {HdrCode::B, DWG_EVERY_VERSION, &HdrVar::limcheck},                    // 8
+    {HdrCode::B, DWG_R13_R14, &HdrVar::blipmode},                          // 9
+    {HdrCode::B, DWG_R2004_ON},                                            // 10
+    {HdrCode::B, DWG_EVERY_VERSION, &HdrVar::usrtimer},                    // 11
+    {HdrCode::B, DWG_EVERY_VERSION},                                       // 12
+    {HdrCode::B, DWG_EVERY_VERSION, &HdrVar::angdir},                      // 13
+    {HdrCode::B, DWG_EVERY_VERSION, &HdrVar::splframe},                    // 14
+    {HdrCode::B, DWG_R13_R14, &HdrVar::attreq},                            // 15
+    {HdrCode::B, DWG_R13_R14, &HdrVar::attdia},                            // 15
+    {HdrCode::B, DWG_EVERY_VERSION, &HdrVar::mirrtext},                    // 16
+    {HdrCode::B, DWG_EVERY_VERSION, &HdrVar::worldview},                   // 16
+    {HdrCode::B, DWG_R13_R14},                                             // 17
+    {HdrCode::B, DWG_EVERY_VERSION, &HdrVar::tilemode},                    // 18
+    {HdrCode::B, DWG_EVERY_VERSION, &HdrVar::plimcheck},                   // 18
+    {HdrCode::B, DWG_EVERY_VERSION, &HdrVar::visretain},                   // 18
+    {HdrCode::B, DWG_R13_R14, &HdrVar::delobj},                            // 19
+    {HdrCode::B, DWG_EVERY_VERSION, &HdrVar::dispsilh},                    // 20
+    {HdrCode::B, DWG_EVERY_VERSION},                                       // 21
+    {HdrCode::BS, DWG_EVERY_VERSION, &HdrVar::proxygraphics},              // 22
+    {HdrCode::BS, DWG_R13_R14, &HdrVar::dragmode},                         // 23
+    {HdrCode::BS, DWG_EVERY_VERSION, &HdrVar::treedepth},                  // 24
+    {HdrCode::BS, DWG_EVERY_VERSION, &HdrVar::lunits},                     // 24
+    {HdrCode::BS, DWG_EVERY_VERSION, &HdrVar::luprec},                     // 24
+    {HdrCode::BS, DWG_EVERY_VERSION, &HdrVar::aunits},                     // 24
+    {HdrCode::BS, DWG_EVERY_VERSION, &HdrVar::auprec},                     // 24
+    {HdrCode::BS, DWG_R13_R14, &HdrVar::osmode},                           // 25
+    {HdrCode::BS, DWG_EVERY_VERSION, &HdrVar::attmode},                    // 26
+    {HdrCode::BS, DWG_R13_R14, &HdrVar::coords},                           // 27
+    {HdrCode::BS, DWG_EVERY_VERSION, &HdrVar::pdmode},                     // 28
+    {HdrCode::BS, DWG_R13_R14, &HdrVar::pickstyle},                        // 29
+    {HdrCode::BL, DWG_R2004_ON},                                           // 30
+    {HdrCode::BL, DWG_R2004_ON},                                           // 30
+    {HdrCode::BL, DWG_R2004_ON},                                           // 30
+    {HdrCode::BS, DWG_EVERY_VERSION, &HdrVar::useri1},                     // 31
+    {HdrCode::BS, DWG_EVERY_VERSION, &HdrVar::useri2},                     // 31
+    {HdrCode::BS, DWG_EVERY_VERSION, &HdrVar::useri3},                     // 31
+    {HdrCode::BS, DWG_EVERY_VERSION, &HdrVar::useri4},                     // 31
+    {HdrCode::BS, DWG_EVERY_VERSION, &HdrVar::useri5},                     // 31
+    {HdrCode::BS, DWG_EVERY_VERSION, &HdrVar::splinesegs},                 // 31
+    {HdrCode::BS, DWG_EVERY_VERSION, &HdrVar::surfu},                      // 32
+    {HdrCode::BS, DWG_EVERY_VERSION, &HdrVar::surfv},                      // 32
+    {HdrCode::BS, DWG_EVERY_VERSION, &HdrVar::surftype},                   // 32
+    {HdrCode::BS, DWG_EVERY_VERSION, &HdrVar::surftab1},                   // 32
+    {HdrCode::BS, DWG_EVERY_VERSION, &HdrVar::surftab2},                   // 32
+    {HdrCode::BS, DWG_EVERY_VERSION, &HdrVar::splinetype},                 // 33
+    {HdrCode::BS, DWG_EVERY_VERSION, &HdrVar::shadedge},                   // 33
+    {HdrCode::BS, DWG_EVERY_VERSION, &HdrVar::shadedif},                   // 33
+    {HdrCode::BS, DWG_EVERY_VERSION},                                      // 34
+    {HdrCode::BS, DWG_EVERY_VERSION, &HdrVar::maxactvp},                   // 35
+    {HdrCode::BS, DWG_EVERY_VERSION, &HdrVar::isolines},                   // 35
+    {HdrCode::BS, DWG_EVERY_VERSION, &HdrVar::cmljust},                    // 35
+    {HdrCode::BS, DWG_EVERY_VERSION, &HdrVar::textqlty},                   // 35
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::ltscale},                    // 36
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::textsize},                   // 36
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::tracewid},                   // 36
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::sketchinc},                  // 36
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::filletrad},                  // 36
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::thickness},                  // 36
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::angbase},                    // 36
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::pdsize},                     // 36
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::plinewid},                   // 36
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::userr1},                     // 37
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::userr2},                     // 37
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::userr3},                     // 37
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::userr4},                     // 37
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::userr5},                     // 37
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::chamfera},                   // 38
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::chamferb},                   // 38
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::chamferc},                   // 38
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::chamferd},                   // 38
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::facetres},                   // 39
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::cmlscale},                   // 39
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::celtscale},                  // 39
+    {HdrCode::T, DWG_EVERY_VERSION, &HdrVar::menu},                        // 40
+    {HdrCode::Date, DWG_EVERY_VERSION, &HdrVar::tdcreate},                 // 41
+    {HdrCode::Date, DWG_EVERY_VERSION, &HdrVar::tdupdate},                 // 41
+    {HdrCode::BL, DWG_R2004_ON},                                           // 42
+    {HdrCode::BL, DWG_R2004_ON},                                           // 42
+    {HdrCode::BL, DWG_R2004_ON},                                           // 42
+    {HdrCode::Date, DWG_EVERY_VERSION, &HdrVar::tdindwg},                  // 43
+    {HdrCode::Date, DWG_EVERY_VERSION, &HdrVar::tdusrtimer},               // 43
+    {HdrCode::CMC, DWG_EVERY_VERSION, &HdrVar::cecolor},                   // 44
+    {HdrCode::HMain, DWG_EVERY_VERSION, &HdrVar::handseed},                // 45
+    {HdrCode::H, DWG_EVERY_VERSION, &HdrVar::current_layer_handle},        // 46
+    {HdrCode::H, DWG_EVERY_VERSION, &HdrVar::current_text_style_handle},   // 46
+    {HdrCode::H, DWG_EVERY_VERSION, &HdrVar::current_linetype_handle},     // 46
+    {HdrCode::H, DWG_R2007_ON, &HdrDwg::current_material_handle},          // 47
+    {HdrCode::H, DWG_EVERY_VERSION, &HdrVar::current_dim_style_handle},    // 48
+    {HdrCode::H, DWG_EVERY_VERSION, &HdrVar::current_mline_style_handle},  // 48
+    {HdrCode::BD, DWG_R2000_ON, &HdrVar::psvpscale},                       // 49
+    {HdrCode::BD3, DWG_EVERY_VERSION, &HdrVar::pinsbase},                  // 50
+    {HdrCode::BD3, DWG_EVERY_VERSION, &HdrVar::pextmin},                   // 50
+    {HdrCode::BD3, DWG_EVERY_VERSION, &HdrVar::pextmax},                   // 50
+    {HdrCode::RD2, DWG_EVERY_VERSION, &HdrVar::plimmin},                   // 51
+    {HdrCode::RD2, DWG_EVERY_VERSION, &HdrVar::plimmax},                   // 51
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::pelevation},                 // 52
+    {HdrCode::BD3, DWG_EVERY_VERSION, &HdrVar::pucsorg},                   // 53
+    {HdrCode::BD3, DWG_EVERY_VERSION, &HdrVar::pucsxdir},                  // 53
+    {HdrCode::BD3, DWG_EVERY_VERSION, &HdrVar::pucsydir},                  // 53
+    {HdrCode::H, DWG_EVERY_VERSION},                                       // 54
+    {HdrCode::H, DWG_R2000_ON, &HdrDwg::paper_ucs_base_handle},            // 55
+    {HdrCode::BS, DWG_R2000_ON, &HdrVar::pucsorthoview},                   // 56
+    {HdrCode::H, DWG_R2000_ON},                                            // 57
+    {HdrCode::BD3, DWG_R2000_ON},                                          // 57
+    {HdrCode::BD3, DWG_R2000_ON},                                          // 57
+    {HdrCode::BD3, DWG_R2000_ON},                                          // 57
+    {HdrCode::BD3, DWG_R2000_ON},                                          // 57
+    {HdrCode::BD3, DWG_R2000_ON},                                          // 57
+    {HdrCode::BD3, DWG_R2000_ON},                                          // 57
+    {HdrCode::BD3, DWG_EVERY_VERSION, &HdrVar::insbase},                   // 58
+    {HdrCode::BD3, DWG_EVERY_VERSION, &HdrVar::extmin},                    // 58
+    {HdrCode::BD3, DWG_EVERY_VERSION, &HdrVar::extmax},                    // 58
+    {HdrCode::RD2, DWG_EVERY_VERSION, &HdrVar::limmin},                    // 59
+    {HdrCode::RD2, DWG_EVERY_VERSION, &HdrVar::limmax},                    // 59
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::elevation},                  // 60
+    {HdrCode::BD3, DWG_EVERY_VERSION, &HdrVar::ucsorg},                    // 61
+    {HdrCode::BD3, DWG_EVERY_VERSION, &HdrVar::ucsxdir},                   // 61
+    {HdrCode::BD3, DWG_EVERY_VERSION, &HdrVar::ucsydir},                   // 61
+    {HdrCode::H, DWG_EVERY_VERSION},                                       // 62
+    {HdrCode::H, DWG_R2000_ON, &HdrDwg::ucs_base_handle},                  // 63
+    {HdrCode::BS, DWG_R2000_ON, &HdrVar::ucsorthoview},                    // 64
+    {HdrCode::H, DWG_R2000_ON},                                            // 65
+    {HdrCode::BD3, DWG_R2000_ON},                                          // 65
+    {HdrCode::BD3, DWG_R2000_ON},                                          // 65
+    {HdrCode::BD3, DWG_R2000_ON},                                          // 65
+    {HdrCode::BD3, DWG_R2000_ON},                                          // 65
+    {HdrCode::BD3, DWG_R2000_ON},                                          // 65
+    {HdrCode::BD3, DWG_R2000_ON},                                          // 65
+    {HdrCode::T, DWG_R2000_ON, &HdrVar::dimpost},                          // 66
+    {HdrCode::T, DWG_R2000_ON, &HdrVar::dimapost},                         // 66
+    {HdrCode::B, DWG_R13_R14, &HdrVar::dimtol},                            // 67
+    {HdrCode::B, DWG_R13_R14, &HdrVar::dimlim},                            // 67
+    {HdrCode::B, DWG_R13_R14, &HdrVar::dimtih},                            // 67
+    {HdrCode::B, DWG_R13_R14, &HdrVar::dimtoh},                            // 67
+    {HdrCode::B, DWG_R13_R14, &HdrVar::dimse1},                            // 67
+    {HdrCode::B, DWG_R13_R14, &HdrVar::dimse2},                            // 67
+    {HdrCode::B, DWG_R13_R14, &HdrVar::dimalt},                            // 67
+    {HdrCode::B, DWG_R13_R14, &HdrVar::dimtofl},                           // 67
+    {HdrCode::B, DWG_R13_R14, &HdrVar::dimsah},                            // 67
+    {HdrCode::B, DWG_R13_R14, &HdrVar::dimtix},                            // 67
+    {HdrCode::B, DWG_R13_R14, &HdrVar::dimsoxd},                           // 67
+    {HdrCode::RC, DWG_R13_R14, &HdrVar::dimaltd},                          // 68
+    {HdrCode::RC, DWG_R13_R14, &HdrVar::dimzin},                           // 68
+    {HdrCode::B, DWG_R13_R14, &HdrVar::dimsd1},                            // 69
+    {HdrCode::B, DWG_R13_R14, &HdrVar::dimsd2},                            // 69
+    {HdrCode::RC, DWG_R13_R14, &HdrVar::dimtolj},                          // 70
+    {HdrCode::RC, DWG_R13_R14, &HdrVar::dimjust},                          // 70
+    {HdrCode::RC, DWG_R13_R14, &HdrVar::dimatfit},                         // 70
+    {HdrCode::B, DWG_R13_R14, &HdrVar::dimupt},                            // 71
+    {HdrCode::RC, DWG_R13_R14, &HdrVar::dimtzin},                          // 72
+    {HdrCode::RC, DWG_R13_R14, &HdrVar::dimaltz},                          // 72
+    {HdrCode::RC, DWG_R13_R14, &HdrVar::dimalttz},                         // 72
+    {HdrCode::RC, DWG_R13_R14, &HdrVar::dimtad},                           // 72
+    {HdrCode::BS, DWG_R13_R14},                                            // 73
+    {HdrCode::BS, DWG_R13_R14, &HdrVar::dimadec},                          // 74
+    {HdrCode::BS, DWG_R13_R14, &HdrVar::dimdec},                           // 74
+    {HdrCode::BS, DWG_R13_R14, &HdrVar::dimtdec},                          // 74
+    {HdrCode::BS, DWG_R13_R14, &HdrVar::dimaltu},                          // 74
+    {HdrCode::BS, DWG_R13_R14, &HdrVar::dimalttd},                         // 74
+    {HdrCode::H, DWG_R13_R14, &HdrVar::dim_text_style_handle},             // 75
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::dimscale},                   // 76
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::dimasz},                     // 76
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::dimexo},                     // 76
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::dimdli},                     // 76
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::dimexe},                     // 76
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::dimrnd},                     // 76
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::dimdle},                     // 76
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::dimtp},                      // 76
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::dimtm},                      // 76
+    {HdrCode::BD, DWG_R2007_ON},                                           // 77
+    {HdrCode::BD, DWG_R2007_ON},                                           // 77
+    {HdrCode::BS, DWG_R2007_ON},                                           // 77
+    {HdrCode::CMC, DWG_R2007_ON},                                          // 77
+    {HdrCode::B, DWG_R2000_ON, &HdrVar::dimtol},                           // 78
+    {HdrCode::B, DWG_R2000_ON, &HdrVar::dimlim},                           // 78
+    {HdrCode::B, DWG_R2000_ON, &HdrVar::dimtih},                           // 78
+    {HdrCode::B, DWG_R2000_ON, &HdrVar::dimtoh},                           // 78
+    {HdrCode::B, DWG_R2000_ON, &HdrVar::dimse1},                           // 78
+    {HdrCode::B, DWG_R2000_ON, &HdrVar::dimse2},                           // 78
+    {HdrCode::BS, DWG_R2000_ON, &HdrVar::dimtad},                          // 79
+    {HdrCode::BS, DWG_R2000_ON, &HdrVar::dimzin},                          // 79
+    {HdrCode::BS, DWG_R2000_ON, &HdrVar::dimazin},                         // 79
+    {HdrCode::BS, DWG_R2007_ON},                                           // 80
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::dimtxt},                     // 81
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::dimcen},                     // 81
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::dimtsz},                     // 81
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::dimaltf},                    // 81
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::dimlfac},                    // 81
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::dimtvp},                     // 81
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::dimtfac},                    // 81
+    {HdrCode::BD, DWG_EVERY_VERSION, &HdrVar::dimgap},                     // 81
+    {HdrCode::BD, DWG_R2000_ON, &HdrVar::dimaltrnd},                       // 82
+    {HdrCode::B, DWG_R2000_ON, &HdrVar::dimalt},                           // 83
+    {HdrCode::BS, DWG_R2000_ON, &HdrVar::dimaltd},                         // 84
+    {HdrCode::B, DWG_R2000_ON, &HdrVar::dimtofl},                          // 85
+    {HdrCode::B, DWG_R2000_ON, &HdrVar::dimsah},                           // 85
+    {HdrCode::B, DWG_R2000_ON, &HdrVar::dimtix},                           // 85
+    {HdrCode::B, DWG_R2000_ON, &HdrVar::dimsoxd},                          // 85
+    {HdrCode::CMC, DWG_R2000_ON, &HdrVar::dimclrd},                        // 86
+    {HdrCode::CMC, DWG_R2000_ON, &HdrVar::dimclre},                        // 86
+    {HdrCode::CMC, DWG_R2000_ON, &HdrVar::dimclrt},                        // 86
+    {HdrCode::BS, DWG_R2000_ON, &HdrVar::dimadec},                         // 87
+    {HdrCode::BS, DWG_R2000_ON, &HdrVar::dimdec},                          // 87
+    {HdrCode::BS, DWG_R2000_ON, &HdrVar::dimtdec},                         // 87
+    {HdrCode::BS, DWG_R2000_ON, &HdrVar::dimaltu},                         // 87
+    {HdrCode::BS, DWG_R2000_ON, &HdrVar::dimalttd},                        // 87
+    {HdrCode::BS, DWG_R2000_ON, &HdrVar::dimaunit},                        // 87
+    {HdrCode::BS, DWG_R2000_ON, &HdrVar::dimfrac},                         // 87
+    {HdrCode::BS, DWG_R2000_ON, &HdrVar::dimlunit},                        // 87
 };
 
-constexpr Row ROWS_89_TO_110[] = {
-    {C::BS, DWG_R2000_ON, &HV::dimtmove},                             // 89
-    {C::BS, DWG_R2000_ON, &HV::dimjust},                              // 89
-    {C::B, DWG_R2000_ON, &HV::dimsd1},                                // 90
-    {C::B, DWG_R2000_ON, &HV::dimsd2},                                // 90
-    {C::BS, DWG_R2000_ON, &HV::dimtolj},                              // 91
-    {C::BS, DWG_R2000_ON, &HV::dimtzin},                              // 91
-    {C::BS, DWG_R2000_ON, &HV::dimaltz},                              // 91
-    {C::BS, DWG_R2000_ON, &HV::dimalttz},                             // 91
-    {C::B, DWG_R2000_ON, &HV::dimupt},                                // 92
-    {C::BS, DWG_R2000_ON, &HV::dimatfit},                             // 93
-    {C::B, DWG_R2007_ON},                                             // 94
-    {C::B, DWG_R2010_ON},                                             // 95
-    {C::BD, DWG_R2010_ON},                                            // 95
-    {C::T, DWG_R2010_ON},                                             // 95
-    {C::BD, DWG_R2010_ON},                                            // 95
-    {C::T, DWG_R2010_ON},                                             // 95
-    {C::H, DWG_R2000_ON, &HV::dim_text_style_handle},                 // 96
-    {C::H, DWG_R2000_ON},                                             // 97
-    {C::H, DWG_R2000_ON},                                             // 97
-    {C::H, DWG_R2000_ON},                                             // 97
-    {C::H, DWG_R2000_ON},                                             // 97
-    {C::H, DWG_R2007_ON, &HV::dim_linetype_handle},                   // 98
-    {C::H, DWG_R2007_ON, &HV::dim_ext1_linetype_handle},              // 98
-    {C::H, DWG_R2007_ON, &HV::dim_ext2_linetype_handle},              // 98
-    {C::BS, DWG_R2000_ON, &HV::dimlwd},                               // 99
-    {C::BS, DWG_R2000_ON, &HV::dimlwe},                               // 99
-    {C::T, DWG_R13_R14, &HV::dimpost},                                // 100
-    {C::T, DWG_R13_R14, &HV::dimapost},                               // 100
-    {C::T, DWG_R13_R14, &HV::dimblk},                                 // 100
-    {C::T, DWG_R13_R14, &HV::dimblk1},                                // 100
-    {C::T, DWG_R13_R14, &HV::dimblk2},                                // 100
-    {C::CMC, DWG_R13_R14, &HV::dimclrd},                              // 101
-    {C::CMC, DWG_R13_R14, &HV::dimclre},                              // 101
-    {C::CMC, DWG_R13_R14, &HV::dimclrt},                              // 101
-    {C::H, DWG_EVERY_VERSION, &HV::block_control_handle},             // 102
-    {C::H, DWG_EVERY_VERSION, &HV::layer_control_handle},             // 102
-    {C::H, DWG_EVERY_VERSION, &HV::style_control_handle},             // 102
-    {C::H, DWG_EVERY_VERSION, &HV::linetype_control_handle},          // 102
-    {C::H, DWG_EVERY_VERSION, &HV::view_control_handle},              // 102
-    {C::H, DWG_EVERY_VERSION, &HV::ucs_control_handle},               // 102
-    {C::H, DWG_EVERY_VERSION, &HV::vport_control_handle},             // 102
-    {C::H, DWG_EVERY_VERSION, &HV::appid_control_handle},             // 102
-    {C::H, DWG_EVERY_VERSION, &HV::dimstyle_control_handle},          // 102
-    {C::H, DWG_UNTIL_R2000, &HV::vx_control_handle},                  // 103
-    {C::H, DWG_EVERY_VERSION, &HV::group_dictionary_handle},          // 104
-    {C::H, DWG_EVERY_VERSION, &HV::mline_style_dictionary_handle},    // 104
-    {C::H, DWG_EVERY_VERSION, &HV::named_objects_dictionary_handle},  // 104
-    {C::BS, DWG_R2000_ON},                                            // 105
-    {C::BS, DWG_R2000_ON},                                            // 105
-    {C::T, DWG_R2000_ON, &HV::hyperlinkbase},                         // 106
-    {C::T, DWG_R2000_ON, &HV::stylesheet},                            // 106
-    {C::H, DWG_R2000_ON, &HV::layout_dictionary_handle},              // 107
-    {C::H, DWG_R2000_ON, &HV::plot_settings_dictionary_handle},       // 107
-    {C::H, DWG_R2000_ON, &HV::plot_style_name_dictionary_handle},     // 107
-    {C::H, DWG_R2004_ON, &HV::material_dictionary_handle},            // 108
-    {C::H, DWG_R2004_ON, &HV::color_dictionary_handle},               // 108
-    {C::H, DWG_R2007_ON, &HV::visual_style_dictionary_handle},        // 109
-    {C::H, DWG_R2013_ON},                                             // 110
+constexpr HdrRow ROWS_89_TO_110[] = {
+    {HdrCode::BS, DWG_R2000_ON, &HdrVar::dimtmove},                             // 89
+    {HdrCode::BS, DWG_R2000_ON, &HdrVar::dimjust},                              // 89
+    {HdrCode::B, DWG_R2000_ON, &HdrVar::dimsd1},                                // 90
+    {HdrCode::B, DWG_R2000_ON, &HdrVar::dimsd2},                                // 90
+    {HdrCode::BS, DWG_R2000_ON, &HdrVar::dimtolj},                              // 91
+    {HdrCode::BS, DWG_R2000_ON, &HdrVar::dimtzin},                              // 91
+    {HdrCode::BS, DWG_R2000_ON, &HdrVar::dimaltz},                              // 91
+    {HdrCode::BS, DWG_R2000_ON, &HdrVar::dimalttz},                             // 91
+    {HdrCode::B, DWG_R2000_ON, &HdrVar::dimupt},                                // 92
+    {HdrCode::BS, DWG_R2000_ON, &HdrVar::dimatfit},                             // 93
+    {HdrCode::B, DWG_R2007_ON},                                                 // 94
+    {HdrCode::B, DWG_R2010_ON},                                                 // 95
+    {HdrCode::BD, DWG_R2010_ON},                                                // 95
+    {HdrCode::T, DWG_R2010_ON},                                                 // 95
+    {HdrCode::BD, DWG_R2010_ON},                                                // 95
+    {HdrCode::T, DWG_R2010_ON},                                                 // 95
+    {HdrCode::H, DWG_R2000_ON, &HdrVar::dim_text_style_handle},                 // 96
+    {HdrCode::H, DWG_R2000_ON},                                                 // 97
+    {HdrCode::H, DWG_R2000_ON},                                                 // 97
+    {HdrCode::H, DWG_R2000_ON},                                                 // 97
+    {HdrCode::H, DWG_R2000_ON},                                                 // 97
+    {HdrCode::H, DWG_R2007_ON, &HdrVar::dim_linetype_handle},                   // 98
+    {HdrCode::H, DWG_R2007_ON, &HdrVar::dim_ext1_linetype_handle},              // 98
+    {HdrCode::H, DWG_R2007_ON, &HdrVar::dim_ext2_linetype_handle},              // 98
+    {HdrCode::BS, DWG_R2000_ON, &HdrVar::dimlwd},                               // 99
+    {HdrCode::BS, DWG_R2000_ON, &HdrVar::dimlwe},                               // 99
+    {HdrCode::T, DWG_R13_R14, &HdrVar::dimpost},                                // 100
+    {HdrCode::T, DWG_R13_R14, &HdrVar::dimapost},                               // 100
+    {HdrCode::T, DWG_R13_R14, &HdrVar::dimblk},                                 // 100
+    {HdrCode::T, DWG_R13_R14, &HdrVar::dimblk1},                                // 100
+    {HdrCode::T, DWG_R13_R14, &HdrVar::dimblk2},                                // 100
+    {HdrCode::CMC, DWG_R13_R14, &HdrVar::dimclrd},                              // 101
+    {HdrCode::CMC, DWG_R13_R14, &HdrVar::dimclre},                              // 101
+    {HdrCode::CMC, DWG_R13_R14, &HdrVar::dimclrt},                              // 101
+    {HdrCode::H, DWG_EVERY_VERSION, &HdrVar::block_control_handle},             // 102
+    {HdrCode::H, DWG_EVERY_VERSION, &HdrVar::layer_control_handle},             // 102
+    {HdrCode::H, DWG_EVERY_VERSION, &HdrVar::style_control_handle},             // 102
+    {HdrCode::H, DWG_EVERY_VERSION, &HdrVar::linetype_control_handle},          // 102
+    {HdrCode::H, DWG_EVERY_VERSION, &HdrVar::view_control_handle},              // 102
+    {HdrCode::H, DWG_EVERY_VERSION, &HdrVar::ucs_control_handle},               // 102
+    {HdrCode::H, DWG_EVERY_VERSION, &HdrVar::vport_control_handle},             // 102
+    {HdrCode::H, DWG_EVERY_VERSION, &HdrVar::appid_control_handle},             // 102
+    {HdrCode::H, DWG_EVERY_VERSION, &HdrVar::dimstyle_control_handle},          // 102
+    {HdrCode::H, DWG_UNTIL_R2000, &HdrVar::vx_control_handle},                  // 103
+    {HdrCode::H, DWG_EVERY_VERSION, &HdrVar::group_dictionary_handle},          // 104
+    {HdrCode::H, DWG_EVERY_VERSION, &HdrVar::mline_style_dictionary_handle},    // 104
+    {HdrCode::H, DWG_EVERY_VERSION, &HdrVar::named_objects_dictionary_handle},  // 104
+    {HdrCode::BS, DWG_R2000_ON},                                                // 105
+    {HdrCode::BS, DWG_R2000_ON},                                                // 105
+    {HdrCode::T, DWG_R2000_ON, &HdrVar::hyperlinkbase},                         // 106
+    {HdrCode::T, DWG_R2000_ON, &HdrVar::stylesheet},                            // 106
+    {HdrCode::H, DWG_R2000_ON, &HdrVar::layout_dictionary_handle},              // 107
+    {HdrCode::H, DWG_R2000_ON, &HdrVar::plot_settings_dictionary_handle},       // 107
+    {HdrCode::H, DWG_R2000_ON, &HdrVar::plot_style_name_dictionary_handle},     // 107
+    {HdrCode::H, DWG_R2004_ON, &HdrVar::material_dictionary_handle},            // 108
+    {HdrCode::H, DWG_R2004_ON, &HdrVar::color_dictionary_handle},               // 108
+    {HdrCode::H, DWG_R2007_ON, &HdrVar::visual_style_dictionary_handle},        // 109
+    {HdrCode::H, DWG_R2013_ON},                                                 // 110
 };
 
-constexpr Row ROWS_FROM_114[] = {
-    {C::T, DWG_R2000_ON, &HV::fingerprintguid},                  // 114
-    {C::T, DWG_R2000_ON, &HV::versionguid},                      // 114
-    {C::RC, DWG_R2004_ON, &HV::sortents},                        // 115
-    {C::RC, DWG_R2004_ON, &HV::indexctl},                        // 115
-    {C::RC, DWG_R2004_ON, &HV::hidetext},                        // 115
-    {C::RC, DWG_R2004_ON, &HV::xclipframe},                      // 115
-    {C::RC, DWG_R2004_ON, &HV::dimassoc},                        // 115
-    {C::RC, DWG_R2004_ON, &HV::halogap},                         // 115
-    {C::BS, DWG_R2004_ON, &HV::obscolor},                        // 116
-    {C::BS, DWG_R2004_ON, &HV::intersectioncolor},               // 116
-    {C::RC, DWG_R2004_ON, &HV::obsltype},                        // 117
-    {C::RC, DWG_R2004_ON, &HV::intersectiondisplay},             // 117
-    {C::T, DWG_R2004_ON, &HV::projectname},                      // 118
-    {C::H, DWG_EVERY_VERSION, &HV::paper_space_block_handle},    // 119
-    {C::H, DWG_EVERY_VERSION, &HV::model_space_block_handle},    // 119
-    {C::H, DWG_EVERY_VERSION, &HV::bylayer_linetype_handle},     // 120
-    {C::H, DWG_EVERY_VERSION, &HV::byblock_linetype_handle},     // 120
-    {C::H, DWG_EVERY_VERSION, &HV::continuous_linetype_handle},  // 120
-    {C::B, DWG_R2007_ON, &HV::cameradisplay},                    // 121
-    {C::BL, DWG_R2007_ON},                                       // 122
-    {C::BL, DWG_R2007_ON},                                       // 122
-    {C::BD, DWG_R2007_ON},                                       // 122
-    {C::BD, DWG_R2007_ON, &HV::stepspersec},                     // 123
-    {C::BD, DWG_R2007_ON, &HV::stepsize},                        // 123
-    {C::BD, DWG_R2007_ON},                                       // 124
-    {C::BD, DWG_R2007_ON, &HV::lenslength},                      // 125
-    {C::BD, DWG_R2007_ON, &HV::cameraheight},                    // 125
-    {C::RC, DWG_R2007_ON},                                       // 126
-    {C::RC, DWG_R2007_ON},                                       // 126
-    {C::BD, DWG_R2007_ON},                                       // 126
-    {C::BD, DWG_R2007_ON},                                       // 126
-    {C::BD, DWG_R2007_ON, &HV::loftang1},                        // 127
-    {C::BD, DWG_R2007_ON, &HV::loftang2},                        // 127
-    {C::BD, DWG_R2007_ON, &HV::loftmag1},                        // 127
-    {C::BD, DWG_R2007_ON, &HV::loftmag2},                        // 127
-    {C::BS, DWG_R2007_ON, &HV::loftparam},                       // 128
-    {C::RC, DWG_R2007_ON, &HV::loftnormals},                     // 128
-    {C::BD, DWG_R2007_ON, &HV::latitude},                        // 129
-    {C::BD, DWG_R2007_ON, &HV::longitude},                       // 129
-    {C::BD, DWG_R2007_ON, &HV::northdirection},                  // 129
-    {C::BL, DWG_R2007_ON, &HV::timezone},                        // 130
-    {C::RC, DWG_R2007_ON},                                       // 131
-    {C::RC, DWG_R2007_ON},                                       // 131
-    {C::RC, DWG_R2007_ON},                                       // 131
-    {C::RC, DWG_R2007_ON},                                       // 131
-    {C::B, DWG_R2007_ON},                                        // 131
-    {C::CMC, DWG_R2007_ON},                                      // 131
-    {C::H, DWG_R2007_ON},                                        // 131
-    {C::H, DWG_R2007_ON},                                        // 131
-    {C::H, DWG_R2007_ON},                                        // 131
-    {C::RC, DWG_R2007_ON},                                       // 131
-    {C::BD, DWG_R2007_ON, &HV::shadowplanelocation},             // 132
-    {C::BS, DWG_R14_ON},                                         // 133
-    {C::BS, DWG_R14_ON},                                         // 133
-    {C::BS, DWG_R14_ON},                                         // 133
-    {C::BS, DWG_R14_ON},                                         // 133
-    {C::BL, DWG_R2004_ON},                                       // 134
-    {C::BL, DWG_R2004_ON},                                       // 134
-    {C::B, DWG_R2004_ON},                                        // 134
+constexpr HdrRow ROWS_FROM_114[] = {
+    {HdrCode::T, DWG_R2000_ON, &HdrVar::fingerprintguid},                  // 114
+    {HdrCode::T, DWG_R2000_ON, &HdrVar::versionguid},                      // 114
+    {HdrCode::RC, DWG_R2004_ON, &HdrVar::sortents},                        // 115
+    {HdrCode::RC, DWG_R2004_ON, &HdrVar::indexctl},                        // 115
+    {HdrCode::RC, DWG_R2004_ON, &HdrVar::hidetext},                        // 115
+    {HdrCode::RC, DWG_R2004_ON, &HdrVar::xclipframe},                      // 115
+    {HdrCode::RC, DWG_R2004_ON, &HdrVar::dimassoc},                        // 115
+    {HdrCode::RC, DWG_R2004_ON, &HdrVar::halogap},                         // 115
+    {HdrCode::BS, DWG_R2004_ON, &HdrVar::obscolor},                        // 116
+    {HdrCode::BS, DWG_R2004_ON, &HdrVar::intersectioncolor},               // 116
+    {HdrCode::RC, DWG_R2004_ON, &HdrVar::obsltype},                        // 117
+    {HdrCode::RC, DWG_R2004_ON, &HdrVar::intersectiondisplay},             // 117
+    {HdrCode::T, DWG_R2004_ON, &HdrVar::projectname},                      // 118
+    {HdrCode::H, DWG_EVERY_VERSION, &HdrVar::paper_space_block_handle},    // 119
+    {HdrCode::H, DWG_EVERY_VERSION, &HdrVar::model_space_block_handle},    // 119
+    {HdrCode::H, DWG_EVERY_VERSION, &HdrVar::bylayer_linetype_handle},     // 120
+    {HdrCode::H, DWG_EVERY_VERSION, &HdrVar::byblock_linetype_handle},     // 120
+    {HdrCode::H, DWG_EVERY_VERSION, &HdrVar::continuous_linetype_handle},  // 120
+    {HdrCode::B, DWG_R2007_ON, &HdrVar::cameradisplay},                    // 121
+    {HdrCode::BL, DWG_R2007_ON},                                           // 122
+    {HdrCode::BL, DWG_R2007_ON},                                           // 122
+    {HdrCode::BD, DWG_R2007_ON},                                           // 122
+    {HdrCode::BD, DWG_R2007_ON, &HdrVar::stepspersec},                     // 123
+    {HdrCode::BD, DWG_R2007_ON, &HdrVar::stepsize},                        // 123
+    {HdrCode::BD, DWG_R2007_ON},                                           // 124
+    {HdrCode::BD, DWG_R2007_ON, &HdrVar::lenslength},                      // 125
+    {HdrCode::BD, DWG_R2007_ON, &HdrVar::cameraheight},                    // 125
+    {HdrCode::RC, DWG_R2007_ON},                                           // 126
+    {HdrCode::RC, DWG_R2007_ON},                                           // 126
+    {HdrCode::BD, DWG_R2007_ON},                                           // 126
+    {HdrCode::BD, DWG_R2007_ON},                                           // 126
+    {HdrCode::BD, DWG_R2007_ON, &HdrVar::loftang1},                        // 127
+    {HdrCode::BD, DWG_R2007_ON, &HdrVar::loftang2},                        // 127
+    {HdrCode::BD, DWG_R2007_ON, &HdrVar::loftmag1},                        // 127
+    {HdrCode::BD, DWG_R2007_ON, &HdrVar::loftmag2},                        // 127
+    {HdrCode::BS, DWG_R2007_ON, &HdrVar::loftparam},                       // 128
+    {HdrCode::RC, DWG_R2007_ON, &HdrVar::loftnormals},                     // 128
+    {HdrCode::BD, DWG_R2007_ON, &HdrVar::latitude},                        // 129
+    {HdrCode::BD, DWG_R2007_ON, &HdrVar::longitude},                       // 129
+    {HdrCode::BD, DWG_R2007_ON, &HdrVar::northdirection},                  // 129
+    {HdrCode::BL, DWG_R2007_ON, &HdrVar::timezone},                        // 130
+    {HdrCode::RC, DWG_R2007_ON},                                           // 131
+    {HdrCode::RC, DWG_R2007_ON},                                           // 131
+    {HdrCode::RC, DWG_R2007_ON},                                           // 131
+    {HdrCode::RC, DWG_R2007_ON},                                           // 131
+    {HdrCode::B, DWG_R2007_ON},                                            // 131
+    {HdrCode::CMC, DWG_R2007_ON},                                          // 131
+    {HdrCode::H, DWG_R2007_ON},                                            // 131
+    {HdrCode::H, DWG_R2007_ON},                                            // 131
+    {HdrCode::H, DWG_R2007_ON},                                            // 131
+    {HdrCode::RC, DWG_R2007_ON},                                           // 131
+    {HdrCode::BD, DWG_R2007_ON, &HdrVar::shadowplanelocation},             // 132
+    {HdrCode::BS, DWG_R14_ON},                                             // 133
+    {HdrCode::BS, DWG_R14_ON},                                             // 133
+    {HdrCode::BS, DWG_R14_ON},                                             // 133
+    {HdrCode::BS, DWG_R14_ON},                                             // 133
+    {HdrCode::BL, DWG_R2004_ON},                                           // 134
+    {HdrCode::BL, DWG_R2004_ON},                                           // 134
+    {HdrCode::B, DWG_R2004_ON},                                            // 134
 };
 
 static_assert(dwg_fields_valid(ROWS_TO_87) && dwg_fields_valid(ROWS_89_TO_110) &&
               dwg_fields_valid(ROWS_FROM_114));
 
 // Row 111: the bit flags of one BL.
-void apply_flag_word(DH& vars, std::uint32_t flags) {
+void apply_flag_word(HdrDwg& vars, std::uint32_t flags) {
     // The file keeps a line-weight index; the header holds the weight as DXF writes it.
     vars.celweight = group_370_from_line_weight(line_weight_from_dwg_index(flags & 0x1F));
     vars.endcaps = static_cast<std::int16_t>((flags >> 5) & 0x3);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fixtures.h"
 #include "tests/support/image_writer.h"
 
 namespace cad::platform {
@@ -18,8 +19,7 @@ using test::Bytes;
 using test::PngColor;
 
 Bytes data_file(const char* name) {
-    const std::filesystem::path path =
-        std::filesystem::path(CAD_SOURCE_DIR) / "tests" / "preview" / "data" / name;
+    const std::filesystem::path path = test::source_root() / "tests" / "preview" / "data" / name;
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

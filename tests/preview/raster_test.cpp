@@ -14,6 +14,7 @@
 #include "core/preview/build.h"
 #include "core/preview/preview.h"
 #include "tests/preview/preview_support.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/image_writer.h"
 
 namespace cad {
@@ -35,8 +36,7 @@ std::string raster_message_of(const PreviewBuildResult& result) {
 }
 
 Bytes data_file(const char* name) {
-    const std::filesystem::path path =
-        std::filesystem::path(CAD_SOURCE_DIR) / "tests" / "preview" / "data" / name;
+    const std::filesystem::path path = test::source_root() / "tests" / "preview" / "data" / name;
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

@@ -11,107 +11,102 @@ namespace cad {
 
 namespace {
 
-using C = DimensionCommonFields;
-constexpr DwgField<C> COMMON_ROWS[] = {
-    {DwgCode::RC, DWG_R2010_ON, &C::class_version},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &C::extrusion},
-    {DwgCode::RD2, DWG_EVERY_VERSION, &C::text_midpoint},
-    {DwgCode::BD, DWG_EVERY_VERSION, &C::elevation},
-    {DwgCode::RC, DWG_EVERY_VERSION, &C::flags},
-    {DwgCode::T, DWG_EVERY_VERSION, &C::user_text},
-    {DwgCode::BD, DWG_EVERY_VERSION, &C::text_rotation},
-    {DwgCode::BD, DWG_EVERY_VERSION, &C::horizontal_direction},
-    {DwgCode::BD, DWG_EVERY_VERSION, &C::insert_scale_x},
-    {DwgCode::BD, DWG_EVERY_VERSION, &C::insert_scale_y},
-    {DwgCode::BD, DWG_EVERY_VERSION, &C::insert_scale_z},
-    {DwgCode::BD, DWG_EVERY_VERSION, &C::insert_rotation},
-    {DwgCode::BS, DWG_R2000_ON, &C::attachment},
-    {DwgCode::BS, DWG_R2000_ON, &C::line_spacing_style},
-    {DwgCode::BD, DWG_R2000_ON, &C::line_spacing_factor},
-    {DwgCode::BD, DWG_R2000_ON, &C::actual_measurement},
-    {DwgCode::B, DWG_R2007_ON, &C::reserved},
-    {DwgCode::B, DWG_R2007_ON, &C::flip_arrow_1},
-    {DwgCode::B, DWG_R2007_ON, &C::flip_arrow_2},
-    {DwgCode::RD2, DWG_EVERY_VERSION, &C::clone_insertion_point},
-    {DwgCode::H, DWG_EVERY_VERSION, &C::dim_style},
-    {DwgCode::H, DWG_EVERY_VERSION, &C::block},
+constexpr DwgField<DimensionCommonFields> COMMON_ROWS[] = {
+    {DwgCode::RC, DWG_R2010_ON, &DimensionCommonFields::class_version},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DimensionCommonFields::extrusion},
+    {DwgCode::RD2, DWG_EVERY_VERSION, &DimensionCommonFields::text_midpoint},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DimensionCommonFields::elevation},
+    {DwgCode::RC, DWG_EVERY_VERSION, &DimensionCommonFields::flags},
+    {DwgCode::T, DWG_EVERY_VERSION, &DimensionCommonFields::user_text},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DimensionCommonFields::text_rotation},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DimensionCommonFields::horizontal_direction},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DimensionCommonFields::insert_scale_x},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DimensionCommonFields::insert_scale_y},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DimensionCommonFields::insert_scale_z},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DimensionCommonFields::insert_rotation},
+    {DwgCode::BS, DWG_R2000_ON, &DimensionCommonFields::attachment},
+    {DwgCode::BS, DWG_R2000_ON, &DimensionCommonFields::line_spacing_style},
+    {DwgCode::BD, DWG_R2000_ON, &DimensionCommonFields::line_spacing_factor},
+    {DwgCode::BD, DWG_R2000_ON, &DimensionCommonFields::actual_measurement},
+    {DwgCode::B, DWG_R2007_ON, &DimensionCommonFields::reserved},
+    {DwgCode::B, DWG_R2007_ON, &DimensionCommonFields::flip_arrow_1},
+    {DwgCode::B, DWG_R2007_ON, &DimensionCommonFields::flip_arrow_2},
+    {DwgCode::RD2, DWG_EVERY_VERSION, &DimensionCommonFields::clone_insertion_point},
+    {DwgCode::H, DWG_EVERY_VERSION, &DimensionCommonFields::dim_style},
+    {DwgCode::H, DWG_EVERY_VERSION, &DimensionCommonFields::block},
 };
 static_assert(dwg_fields_valid(COMMON_ROWS));
 
 // The points of each type, read after the common part.
-using Ord = DecodedDimOrdinate;
-constexpr DwgField<Ord> ORDINATE_ROWS[] = {
-    {DwgCode::BD3, DWG_EVERY_VERSION, &Ord::point_10},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &Ord::point_13},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &Ord::point_14},
-    {DwgCode::RC, DWG_EVERY_VERSION, &Ord::flags_2},
+constexpr DwgField<DecodedDimOrdinate> ORDINATE_ROWS[] = {
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedDimOrdinate::point_10},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedDimOrdinate::point_13},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedDimOrdinate::point_14},
+    {DwgCode::RC, DWG_EVERY_VERSION, &DecodedDimOrdinate::flags_2},
 };
 static_assert(dwg_fields_valid(ORDINATE_ROWS));
 
-using Lin = DecodedDimLinear;
-constexpr DwgField<Lin> LINEAR_ROWS[] = {
-    {DwgCode::BD3, DWG_EVERY_VERSION, &Lin::point_13},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &Lin::point_14},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &Lin::point_10},
-    {DwgCode::BD, DWG_EVERY_VERSION, &Lin::extension_line_rotation},
-    {DwgCode::BD, DWG_EVERY_VERSION, &Lin::dimension_rotation},
+constexpr DwgField<DecodedDimLinear> LINEAR_ROWS[] = {
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedDimLinear::point_13},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedDimLinear::point_14},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedDimLinear::point_10},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedDimLinear::extension_line_rotation},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedDimLinear::dimension_rotation},
 };
 static_assert(dwg_fields_valid(LINEAR_ROWS));
 
-using Ali = DecodedDimAligned;
-constexpr DwgField<Ali> ALIGNED_ROWS[] = {
-    {DwgCode::BD3, DWG_EVERY_VERSION, &Ali::point_13},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &Ali::point_14},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &Ali::point_10},
-    {DwgCode::BD, DWG_EVERY_VERSION, &Ali::extension_line_rotation},
+constexpr DwgField<DecodedDimAligned> ALIGNED_ROWS[] = {
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedDimAligned::point_13},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedDimAligned::point_14},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedDimAligned::point_10},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedDimAligned::extension_line_rotation},
 };
 static_assert(dwg_fields_valid(ALIGNED_ROWS));
 
-using A3 = DecodedDimAngular3Pt;
-constexpr DwgField<A3> ANGULAR_3PT_ROWS[] = {
-    {DwgCode::BD3, DWG_EVERY_VERSION, &A3::point_10},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &A3::point_13},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &A3::point_14},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &A3::point_15},
+constexpr DwgField<DecodedDimAngular3Pt> ANGULAR_3PT_ROWS[] = {
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedDimAngular3Pt::point_10},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedDimAngular3Pt::point_13},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedDimAngular3Pt::point_14},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedDimAngular3Pt::point_15},
 };
 static_assert(dwg_fields_valid(ANGULAR_3PT_ROWS));
 
-using A2 = DecodedDimAngular2Line;
-constexpr DwgField<A2> ANGULAR_2LINE_ROWS[] = {
-    {DwgCode::RD2, DWG_EVERY_VERSION, &A2::point_16}, {DwgCode::BD3, DWG_EVERY_VERSION, &A2::point_13},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &A2::point_14}, {DwgCode::BD3, DWG_EVERY_VERSION, &A2::point_15},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &A2::point_10},
+constexpr DwgField<DecodedDimAngular2Line> ANGULAR_2LINE_ROWS[] = {
+    {DwgCode::RD2, DWG_EVERY_VERSION, &DecodedDimAngular2Line::point_16},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedDimAngular2Line::point_13},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedDimAngular2Line::point_14},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedDimAngular2Line::point_15},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedDimAngular2Line::point_10},
 };
 static_assert(dwg_fields_valid(ANGULAR_2LINE_ROWS));
 
-using Rad = DecodedDimRadial;
-constexpr DwgField<Rad> RADIAL_ROWS[] = {
-    {DwgCode::BD3, DWG_EVERY_VERSION, &Rad::point_10},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &Rad::point_15},
-    {DwgCode::BD, DWG_EVERY_VERSION, &Rad::leader_length},
+constexpr DwgField<DecodedDimRadial> RADIAL_ROWS[] = {
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedDimRadial::point_10},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedDimRadial::point_15},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedDimRadial::leader_length},
 };
 static_assert(dwg_fields_valid(RADIAL_ROWS));
 
-using Arc = DecodedArcDimension;
-constexpr DwgField<Arc> ARC_ROWS[] = {
-    {DwgCode::BD3, DWG_EVERY_VERSION, &Arc::point_10},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &Arc::point_13},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &Arc::point_14},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &Arc::point_15},
-    {DwgCode::B, DWG_EVERY_VERSION, &Arc::partial},
-    {DwgCode::BD, DWG_EVERY_VERSION, &Arc::arc_start_parameter},
-    {DwgCode::BD, DWG_EVERY_VERSION, &Arc::arc_end_parameter},
-    {DwgCode::B, DWG_EVERY_VERSION, &Arc::has_leader},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &Arc::leader_point_1},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &Arc::leader_point_2},
+constexpr DwgField<DecodedArcDimension> ARC_DIMENSION_ROWS[] = {
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedArcDimension::point_10},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedArcDimension::point_13},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedArcDimension::point_14},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedArcDimension::point_15},
+    {DwgCode::B, DWG_EVERY_VERSION, &DecodedArcDimension::partial},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedArcDimension::arc_start_parameter},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedArcDimension::arc_end_parameter},
+    {DwgCode::B, DWG_EVERY_VERSION, &DecodedArcDimension::has_leader},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedArcDimension::leader_point_1},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedArcDimension::leader_point_2},
 };
-static_assert(dwg_fields_valid(ARC_ROWS));
+static_assert(dwg_fields_valid(ARC_DIMENSION_ROWS));
 
-using Lrg = DecodedDimLargeRadial;
-constexpr DwgField<Lrg> LARGE_RADIAL_ROWS[] = {
-    {DwgCode::BD3, DWG_EVERY_VERSION, &Lrg::point_10}, {DwgCode::BD3, DWG_EVERY_VERSION, &Lrg::point_15},
-    {DwgCode::BD, DWG_EVERY_VERSION, &Lrg::value},     {DwgCode::BD3, DWG_EVERY_VERSION, &Lrg::point_12},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &Lrg::point_13},
+constexpr DwgField<DecodedDimLargeRadial> LARGE_RADIAL_ROWS[] = {
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedDimLargeRadial::point_10},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedDimLargeRadial::point_15},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedDimLargeRadial::value},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedDimLargeRadial::point_12},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedDimLargeRadial::point_13},
 };
 static_assert(dwg_fields_valid(LARGE_RADIAL_ROWS));
 
@@ -283,7 +278,7 @@ Result<DecodedDimRadial> decode_dim_radial(DwgStreamSet& streams, DwgFormatFamil
 }
 
 Result<DecodedArcDimension> decode_arc_dimension(DwgStreamSet& streams, DwgFormatFamily family) {
-    return decode_typed(streams, family, ARC_ROWS);
+    return decode_typed(streams, family, ARC_DIMENSION_ROWS);
 }
 
 Result<DecodedDimLargeRadial> decode_dim_large_radial(DwgStreamSet& streams, DwgFormatFamily family) {

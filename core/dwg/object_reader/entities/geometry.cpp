@@ -10,98 +10,92 @@ namespace {
 // The smallest 3BD: three doubles of two bits each.
 constexpr std::uint64_t MIN_BITS_3BD = 3 * DWG_MIN_BITS_BD;
 
-using P = DecodedPoint;
-constexpr DwgField<P> POINT_ROWS[] = {
-    {DwgCode::BD3, DWG_EVERY_VERSION, &P::point, 10},
-    {DwgCode::BT, DWG_EVERY_VERSION, &P::thickness, 39},
-    {DwgCode::BE, DWG_EVERY_VERSION, &P::extrusion, 210},
-    {DwgCode::BD, DWG_EVERY_VERSION, &P::x_axis_angle, 50, DxfGroupForm::Degrees},
+constexpr DwgField<DecodedPoint> POINT_ROWS[] = {
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedPoint::point, 10},
+    {DwgCode::BT, DWG_EVERY_VERSION, &DecodedPoint::thickness, 39},
+    {DwgCode::BE, DWG_EVERY_VERSION, &DecodedPoint::extrusion, 210},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedPoint::x_axis_angle, 50, DxfGroupForm::Degrees},
 };
 static_assert(dwg_fields_valid(POINT_ROWS));
 
 // What follows the end points of a LINE.
-using L = DecodedLine;
-constexpr DwgField<L> LINE_TAIL_ROWS[] = {
-    {DwgCode::BT, DWG_EVERY_VERSION, &L::thickness, 39},
-    {DwgCode::BE, DWG_EVERY_VERSION, &L::extrusion, 210},
+constexpr DwgField<DecodedLine> LINE_TAIL_ROWS[] = {
+    {DwgCode::BT, DWG_EVERY_VERSION, &DecodedLine::thickness, 39},
+    {DwgCode::BE, DWG_EVERY_VERSION, &DecodedLine::extrusion, 210},
 };
 static_assert(dwg_fields_valid(LINE_TAIL_ROWS));
 
-using C = DecodedCircle;
-constexpr DwgField<C> CIRCLE_ROWS[] = {
-    {DwgCode::BD3, DWG_EVERY_VERSION, &C::center, 10},
-    {DwgCode::BD, DWG_EVERY_VERSION, &C::radius, 40},
-    {DwgCode::BT, DWG_EVERY_VERSION, &C::thickness, 39},
-    {DwgCode::BE, DWG_EVERY_VERSION, &C::extrusion, 210},
+constexpr DwgField<DecodedCircle> CIRCLE_ROWS[] = {
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedCircle::center, 10},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedCircle::radius, 40},
+    {DwgCode::BT, DWG_EVERY_VERSION, &DecodedCircle::thickness, 39},
+    {DwgCode::BE, DWG_EVERY_VERSION, &DecodedCircle::extrusion, 210},
 };
 static_assert(dwg_fields_valid(CIRCLE_ROWS));
 
-using A = DecodedArc;
-constexpr DwgField<A> ARC_ROWS[] = {
-    {DwgCode::BD3, DWG_EVERY_VERSION, &A::center, 10},
-    {DwgCode::BD, DWG_EVERY_VERSION, &A::radius, 40},
-    {DwgCode::BT, DWG_EVERY_VERSION, &A::thickness, 39},
-    {DwgCode::BE, DWG_EVERY_VERSION, &A::extrusion, 210},
-    {DwgCode::BD, DWG_EVERY_VERSION, &A::start_angle, 50, DxfGroupForm::Degrees},
-    {DwgCode::BD, DWG_EVERY_VERSION, &A::end_angle, 51, DxfGroupForm::Degrees},
+constexpr DwgField<DecodedArc> ARC_ROWS[] = {
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedArc::center, 10},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedArc::radius, 40},
+    {DwgCode::BT, DWG_EVERY_VERSION, &DecodedArc::thickness, 39},
+    {DwgCode::BE, DWG_EVERY_VERSION, &DecodedArc::extrusion, 210},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedArc::start_angle, 50, DxfGroupForm::Degrees},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedArc::end_angle, 51, DxfGroupForm::Degrees},
 };
 static_assert(dwg_fields_valid(ARC_ROWS));
 
 // The extrusion of an ELLIPSE is three plain BD in every version, not BE.
-using E = DecodedEllipse;
-constexpr DwgField<E> ELLIPSE_ROWS[] = {
-    {DwgCode::BD3, DWG_EVERY_VERSION, &E::center, 10},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &E::major_axis, 11},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &E::extrusion, 210},
-    {DwgCode::BD, DWG_EVERY_VERSION, &E::axis_ratio, 40},
-    {DwgCode::BD, DWG_EVERY_VERSION, &E::start_parameter, 41},
-    {DwgCode::BD, DWG_EVERY_VERSION, &E::end_parameter, 42},
+constexpr DwgField<DecodedEllipse> ELLIPSE_ROWS[] = {
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedEllipse::center, 10},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedEllipse::major_axis, 11},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedEllipse::extrusion, 210},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedEllipse::axis_ratio, 40},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedEllipse::start_parameter, 41},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedEllipse::end_parameter, 42},
 };
 static_assert(dwg_fields_valid(ELLIPSE_ROWS));
 
-using R = DecodedRay;
-constexpr DwgField<R> RAY_ROWS[] = {
-    {DwgCode::BD3, DWG_EVERY_VERSION, &R::base_point, 10},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &R::direction, 11},
+constexpr DwgField<DecodedRay> RAY_ROWS[] = {
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedRay::base_point, 10},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedRay::direction, 11},
 };
 static_assert(dwg_fields_valid(RAY_ROWS));
 
-using S = DecodedSolid;
-constexpr DwgField<S> SOLID_ROWS[] = {
-    {DwgCode::BT, DWG_EVERY_VERSION, &S::thickness, 39},  {DwgCode::BD, DWG_EVERY_VERSION, &S::elevation},
-    {DwgCode::RD2, DWG_EVERY_VERSION, &S::corner_1},      {DwgCode::RD2, DWG_EVERY_VERSION, &S::corner_2},
-    {DwgCode::RD2, DWG_EVERY_VERSION, &S::corner_3},      {DwgCode::RD2, DWG_EVERY_VERSION, &S::corner_4},
-    {DwgCode::BE, DWG_EVERY_VERSION, &S::extrusion, 210},
+constexpr DwgField<DecodedSolid> SOLID_ROWS[] = {
+    {DwgCode::BT, DWG_EVERY_VERSION, &DecodedSolid::thickness, 39},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedSolid::elevation},
+    {DwgCode::RD2, DWG_EVERY_VERSION, &DecodedSolid::corner_1},
+    {DwgCode::RD2, DWG_EVERY_VERSION, &DecodedSolid::corner_2},
+    {DwgCode::RD2, DWG_EVERY_VERSION, &DecodedSolid::corner_3},
+    {DwgCode::RD2, DWG_EVERY_VERSION, &DecodedSolid::corner_4},
+    {DwgCode::BE, DWG_EVERY_VERSION, &DecodedSolid::extrusion, 210},
 };
 static_assert(dwg_fields_valid(SOLID_ROWS));
 
-using Sh = DecodedShape;
-constexpr DwgField<Sh> SHAPE_ROWS[] = {
-    {DwgCode::BD3, DWG_EVERY_VERSION, &Sh::insertion, 10},
-    {DwgCode::BD, DWG_EVERY_VERSION, &Sh::scale, 40},
-    {DwgCode::BD, DWG_EVERY_VERSION, &Sh::rotation, 50, DxfGroupForm::Degrees},
-    {DwgCode::BD, DWG_EVERY_VERSION, &Sh::width_factor, 41},
-    {DwgCode::BD, DWG_EVERY_VERSION, &Sh::oblique, 51, DxfGroupForm::Degrees},
-    {DwgCode::BD, DWG_EVERY_VERSION, &Sh::thickness, 39},
-    {DwgCode::BS, DWG_EVERY_VERSION, &Sh::shape_number},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &Sh::extrusion, 210},
-    {DwgCode::H, DWG_EVERY_VERSION, &Sh::style},
+constexpr DwgField<DecodedShape> SHAPE_ROWS[] = {
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedShape::insertion, 10},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedShape::scale, 40},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedShape::rotation, 50, DxfGroupForm::Degrees},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedShape::width_factor, 41},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedShape::oblique, 51, DxfGroupForm::Degrees},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedShape::thickness, 39},
+    {DwgCode::BS, DWG_EVERY_VERSION, &DecodedShape::shape_number},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedShape::extrusion, 210},
+    {DwgCode::H, DWG_EVERY_VERSION, &DecodedShape::style},
 };
 static_assert(dwg_fields_valid(SHAPE_ROWS));
 
 // The helix's own fields behind its spline.
-using Hx = DecodedHelix;
-constexpr DwgField<Hx> HELIX_ROWS[] = {
-    {DwgCode::BL, DWG_EVERY_VERSION, &Hx::major_version, 90},
-    {DwgCode::BL, DWG_EVERY_VERSION, &Hx::maintenance_version, 91},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &Hx::axis_base_point, 10},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &Hx::start_point, 11},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &Hx::axis_vector, 12},
-    {DwgCode::BD, DWG_EVERY_VERSION, &Hx::radius, 40},
-    {DwgCode::BD, DWG_EVERY_VERSION, &Hx::turns, 41},
-    {DwgCode::BD, DWG_EVERY_VERSION, &Hx::turn_height, 42},
-    {DwgCode::B, DWG_EVERY_VERSION, &Hx::handedness, 290},
-    {DwgCode::RC, DWG_EVERY_VERSION, &Hx::constraint, 280},
+constexpr DwgField<DecodedHelix> HELIX_ROWS[] = {
+    {DwgCode::BL, DWG_EVERY_VERSION, &DecodedHelix::major_version, 90},
+    {DwgCode::BL, DWG_EVERY_VERSION, &DecodedHelix::maintenance_version, 91},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedHelix::axis_base_point, 10},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedHelix::start_point, 11},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedHelix::axis_vector, 12},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedHelix::radius, 40},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedHelix::turns, 41},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedHelix::turn_height, 42},
+    {DwgCode::B, DWG_EVERY_VERSION, &DecodedHelix::handedness, 290},
+    {DwgCode::RC, DWG_EVERY_VERSION, &DecodedHelix::constraint, 280},
 };
 static_assert(dwg_fields_valid(HELIX_ROWS));
 

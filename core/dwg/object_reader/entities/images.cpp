@@ -15,40 +15,38 @@ namespace {
 constexpr std::uint32_t RASTER_MAX_CLIP_POINTS = 100000;
 constexpr std::uint64_t RASTER_MIN_BITS_RD2 = 2 * DWG_MIN_BITS_RD;
 
-using I = DecodedRasterImage;
 // The fields up to the fade; the clip-mode bit, the boundary and the handles follow.
-constexpr DwgField<I> RASTER_IMAGE_ROWS[] = {
-    {DwgCode::BL, DWG_EVERY_VERSION, &I::class_version, 90},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &I::insertion, 10},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &I::u_vector, 11},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &I::v_vector, 12},
-    {DwgCode::RD, DWG_EVERY_VERSION, &I::width, 13},
-    {DwgCode::RD, DWG_EVERY_VERSION, &I::height, 23},
-    {DwgCode::BS, DWG_EVERY_VERSION, &I::display_properties, 70},
-    {DwgCode::B, DWG_EVERY_VERSION, &I::clipping, 280},
-    {DwgCode::RC, DWG_EVERY_VERSION, &I::brightness, 281},
-    {DwgCode::RC, DWG_EVERY_VERSION, &I::contrast, 282},
-    {DwgCode::RC, DWG_EVERY_VERSION, &I::fade, 283},
+constexpr DwgField<DecodedRasterImage> RASTER_IMAGE_ROWS[] = {
+    {DwgCode::BL, DWG_EVERY_VERSION, &DecodedRasterImage::class_version, 90},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedRasterImage::insertion, 10},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedRasterImage::u_vector, 11},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedRasterImage::v_vector, 12},
+    {DwgCode::RD, DWG_EVERY_VERSION, &DecodedRasterImage::width, 13},
+    {DwgCode::RD, DWG_EVERY_VERSION, &DecodedRasterImage::height, 23},
+    {DwgCode::BS, DWG_EVERY_VERSION, &DecodedRasterImage::display_properties, 70},
+    {DwgCode::B, DWG_EVERY_VERSION, &DecodedRasterImage::clipping, 280},
+    {DwgCode::RC, DWG_EVERY_VERSION, &DecodedRasterImage::brightness, 281},
+    {DwgCode::RC, DWG_EVERY_VERSION, &DecodedRasterImage::contrast, 282},
+    {DwgCode::RC, DWG_EVERY_VERSION, &DecodedRasterImage::fade, 283},
 };
 static_assert(dwg_fields_valid(RASTER_IMAGE_ROWS));
 
-constexpr DwgField<I> RASTER_IMAGE_HANDLE_ROWS[] = {
-    {DwgCode::H, DWG_EVERY_VERSION, &I::image_definition, 340},
-    {DwgCode::H, DWG_EVERY_VERSION, &I::reactor, 360},
+constexpr DwgField<DecodedRasterImage> RASTER_IMAGE_HANDLE_ROWS[] = {
+    {DwgCode::H, DWG_EVERY_VERSION, &DecodedRasterImage::image_definition, 340},
+    {DwgCode::H, DWG_EVERY_VERSION, &DecodedRasterImage::reactor, 360},
 };
 static_assert(dwg_fields_valid(RASTER_IMAGE_HANDLE_ROWS));
 
-using U = DecodedUnderlay;
 // Everything before the clip boundary.
-constexpr DwgField<U> UNDERLAY_ROWS[] = {
-    {DwgCode::BD3, DWG_EVERY_VERSION, &U::extrusion, 210},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &U::insertion, 10},
-    {DwgCode::BD, DWG_EVERY_VERSION, &U::rotation},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &U::scale},
-    {DwgCode::RC, DWG_EVERY_VERSION, &U::flags, 280},
-    {DwgCode::RC, DWG_EVERY_VERSION, &U::contrast, 281},
-    {DwgCode::RC, DWG_EVERY_VERSION, &U::fade, 282},
-    {DwgCode::H, DWG_EVERY_VERSION, &U::definition, 340},
+constexpr DwgField<DecodedUnderlay> UNDERLAY_ROWS[] = {
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedUnderlay::extrusion, 210},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedUnderlay::insertion, 10},
+    {DwgCode::BD, DWG_EVERY_VERSION, &DecodedUnderlay::rotation},
+    {DwgCode::BD3, DWG_EVERY_VERSION, &DecodedUnderlay::scale},
+    {DwgCode::RC, DWG_EVERY_VERSION, &DecodedUnderlay::flags, 280},
+    {DwgCode::RC, DWG_EVERY_VERSION, &DecodedUnderlay::contrast, 281},
+    {DwgCode::RC, DWG_EVERY_VERSION, &DecodedUnderlay::fade, 282},
+    {DwgCode::H, DWG_EVERY_VERSION, &DecodedUnderlay::definition, 340},
 };
 static_assert(dwg_fields_valid(UNDERLAY_ROWS));
 
