@@ -184,8 +184,8 @@ Result<ExtendedEntity> dxf_read_entity_geo_position_marker(DxfPairReader& reader
                 marker.text_alignment = static_cast<std::uint8_t>(dxf_i16_or_zero(pair) & 0xFF);
                 return true;
             case 290:
-                (flag_seen ? marker.second_flag : marker.enable_frame_text) =
-                    pair.number.as_bool().value_or(false);
+                // The first flag enables the frame text; the record has no member for the later one.
+                if (!flag_seen) marker.enable_frame_text = pair.number.as_bool().value_or(false);
                 flag_seen = true;
                 return true;
             default:

@@ -424,8 +424,6 @@ struct GeoPositionMarkerEntity {  // 4, "GEOPOSITIONMARKER"
     std::optional<Handle> text_style;
     std::int32_t marker_type = 0;
     bool enable_frame_text = false;
-    // The second flag of a DXF record (every 290 after the first), kept as read.
-    bool second_flag = false;
     std::uint8_t text_alignment = 0;
     // The multi-line text the marker carries, when it has one.
     Box<MText> text;
