@@ -1,6 +1,6 @@
 // Writes a generated DXF drawing for the read benchmarks, ASCII or binary.
 //
-//   gen_dxf_drawing --mix basic|fills|search|xrecords|auxiliary [--binary] [--scale F] OUT
+//   gen_dxf_drawing --mix basic|fills|search|xrecords|auxiliary|tables [--binary] [--scale F] OUT
 //
 // basic: 1,000,000 LINEs, 200,000 TEXTs, 100,000 INSERTs with two ATTRIBs each, 100,000
 //        LWPOLYLINEs of 20 vertices with extended data, 10,000 POLYLINEs of 50 VERTEXes.
@@ -15,6 +15,10 @@
 //        view representations of four components, data tables of 3 x 20 cells, light lists of
 //        10 lights, point-cloud colour maps of two schemes, section settings and VBA projects of
 //        2 KiB.
+// tables: an AC1021 drawing of 2,000 ACAD_TABLEs of 50 rows by 20 columns whose cells hold their
+//        texts in value blocks, 10,000 ACAD_PROXY_ENTITYs of 4 KiB of graphics data with a small
+//        data block and references, and 5,000 surfaces (of the five kinds in turn) of 200 lines of
+//        encoded SAT text.
 // --scale multiplies every count (0.01 makes a small file for a quick look).
 
 #include <algorithm>
@@ -166,12 +170,13 @@ struct Generator {
     }
 
     bool terminal_block = false;
+    const char* version = "AC1015";
 
     void header() {
         w.text(0, "SECTION");
         w.text(2, "HEADER");
         w.text(9, "$ACADVER");
-        w.text(1, "AC1015");
+        w.text(1, version);
         w.text(9, "$HANDSEED");
         w.text(5, "FFFFFFF");
         w.text(0, "ENDSEC");
@@ -415,6 +420,112 @@ struct Generator {
                     break;
                 }
             }
+        }
+    }
+
+    // The mix of the table, proxy and surface readers.
+    static std::string hex_bytes(std::size_t count, std::uint64_t seed) {
+        static constexpr char DIGITS[] = "0123456789ABCDEF";
+        std::string hex;
+        hex.reserve(2 * count);
+        for (std::size_t k = 0; k < count; ++k) {
+            const auto byte = static_cast<unsigned>((k * 31 + seed) & 0xFF);
+            hex.push_back(DIGITS[byte >> 4]);
+            hex.push_back(DIGITS[byte & 15]);
+        }
+        return hex;
+    }
+    // SAT text of version 1 as a file holds it: printable characters c written as 159 - c.
+    static std::string encoded_sat(std::string_view text) {
+        std::string out;
+        out.reserve(text.size());
+        for (const char c : text)
+            out.push_back(c >= 33 && c <= 126 ? static_cast<char>(159 - c) : c);
+        return out;
+    }
+    void tables(double scale) {
+        const auto n = [scale](double count) {
+            return static_cast<std::uint64_t>(std::llround(count * scale));
+        };
+        constexpr int ROWS = 50;
+        constexpr int COLUMNS = 20;
+        for (std::uint64_t i = 0; i < n(2'000); ++i) {
+            entity("ACAD_TABLE", "AcDbBlockReference", "TABLES");
+            w.text(2, "*T" + std::to_string(i + 1));
+            w.point(10, static_cast<double>(i % 40) * 1500.0, static_cast<double>(i / 40) * 600.0, 0.0);
+            w.text(100, "AcDbTable");
+            w.integer(280, 0);
+            w.handle(342, 0x29B);
+            w.handle(343, 0x4F3);
+            w.point(11, 1.0, 0.0, 0.0);
+            w.integer(90, 22);
+            w.integer(91, ROWS);
+            w.integer(92, COLUMNS);
+            w.integer(93, 0);
+            w.integer(94, 0);
+            w.integer(95, 0);
+            w.integer(96, 0);
+            for (int r = 0; r < ROWS; ++r)
+                w.real(141, r == 0 ? 11.0 : 9.0);
+            for (int c = 0; c < COLUMNS; ++c)
+                w.real(142, 63.5);
+            for (int r = 0; r < ROWS; ++r) {
+                for (int c = 0; c < COLUMNS; ++c) {
+                    const std::string text = "R" + std::to_string(r) + "C" + std::to_string(c);
+                    w.integer(171, 1);
+                    w.integer(172, 0);
+                    w.integer(173, 0);
+                    w.integer(174, 0);
+                    w.integer(175, 1);
+                    w.integer(176, 1);
+                    w.integer(178, 0);
+                    w.real(145, 0.0);
+                    w.text(301, "CELL_VALUE");
+                    w.integer(93, 6);
+                    w.integer(90, 4);
+                    w.text(1, text);
+                    w.text(302, text);
+                    w.integer(94, 0);
+                    w.text(304, "ACVALUE_END");
+                }
+            }
+        }
+        // Proxies: 4 KiB of graphics data in chunks of 127 bytes, 64 bits of data, three references.
+        const std::string chunk = hex_bytes(127, 7);
+        const std::string last_chunk = hex_bytes(4096 % 127, 11);
+        const std::string data = hex_bytes(8, 3);
+        for (std::uint64_t i = 0; i < n(10'000); ++i) {
+            entity("ACAD_PROXY_ENTITY", "AcDbProxyEntity", "PROXIES");
+            w.integer(90, 498);
+            w.integer(91, 500);
+            w.integer(95, 0x1F0012);
+            w.integer(92, 4096);
+            for (int k = 0; k < 4096 / 127; ++k)
+                w.text(310, chunk);
+            w.text(310, last_chunk);
+            w.integer(93, 64);
+            w.text(310, data);
+            w.handle(330, 0x11);
+            w.handle(340, 0x2AF);
+            w.handle(360, 0x14);
+            w.integer(94, 0);
+        }
+        // Surfaces: the five kinds in turn, each with 200 SAT lines.
+        static constexpr const char* SURFACES[] = {"PLANESURFACE", "EXTRUDEDSURFACE", "LOFTEDSURFACE",
+                                                   "REVOLVEDSURFACE", "SWEPTSURFACE"};
+        std::vector<std::string> sat_lines;
+        sat_lines.push_back(encoded_sat("21200 200 1 0"));
+        for (int k = 1; k < 200; ++k)
+            sat_lines.push_back(encoded_sat("point $-1 -1 $-1 " + std::to_string(k * 1.25) + " " +
+                                            std::to_string(k * 0.5) + " 0 #"));
+        for (std::uint64_t i = 0; i < n(5'000); ++i) {
+            entity(SURFACES[i % 5], "AcDbModelerGeometry", "SURFACES");
+            w.integer(70, 1);
+            for (std::size_t k = 0; k < sat_lines.size(); ++k)
+                w.text(k % 4 == 3 ? 3 : 1, sat_lines[k]);
+            w.text(100, "AcDbSurface");
+            w.integer(71, 6);
+            w.integer(72, 6);
         }
     }
 
@@ -751,10 +862,11 @@ int main(int argc, char** argv) {
         }
     }
     if (out_path.empty() ||
-        (mix != "basic" && mix != "fills" && mix != "search" && mix != "xrecords" && mix != "auxiliary") ||
+        (mix != "basic" && mix != "fills" && mix != "search" && mix != "xrecords" && mix != "auxiliary" &&
+         mix != "tables") ||
         !(scale > 0.0 && scale <= 100.0)) {
         std::fprintf(stderr,
-                     "usage: gen_dxf_drawing --mix basic|fills|search|xrecords|auxiliary [--binary] "
+                     "usage: gen_dxf_drawing --mix basic|fills|search|xrecords|auxiliary|tables [--binary] "
                      "[--scale F] OUT\n");
         return 2;
     }
@@ -767,6 +879,10 @@ int main(int argc, char** argv) {
         PairWriter writer(out, binary);
         Generator generator{writer};
         generator.terminal_block = mix == "search";
+        if (mix == "tables") {
+            generator.version = "AC1021";
+            generator.markers = true;
+        }
         generator.header();
         if (mix == "basic") {
             generator.basic(scale);
@@ -776,6 +892,8 @@ int main(int argc, char** argv) {
             generator.xrecords(scale);
         } else if (mix == "auxiliary") {
             generator.auxiliary(scale);
+        } else if (mix == "tables") {
+            generator.tables(scale);
         } else {
             generator.markers = true;
             generator.fills(scale);

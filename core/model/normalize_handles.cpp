@@ -158,6 +158,10 @@ void remap_entity(Entity& entity, const HandleRenumbering& map) {
             remap_list(map, registered->handles);
         } else if (auto* section_object = std::get_if<SectionObjectEntity>(&extended->data)) {
             remap_handle(map, section_object->settings);
+        } else if (auto* arc_text = std::get_if<ArcAlignedTextEntity>(&extended->data)) {
+            remap_optional(map, arc_text->arc);
+        } else if (auto* marker = std::get_if<GeoPositionMarkerEntity>(&extended->data)) {
+            remap_optional(map, marker->text_style);
         } else if (auto* cloud = std::get_if<PointCloudEntity>(&extended->data)) {
             remap_handle(map, cloud->definition);
             remap_handle(map, cloud->reactor);

@@ -297,8 +297,9 @@ TEST(NormalizeHandles, OwnersAndSpaces) {
     expect(0x107, 0x74, 0);
 }
 
-// The references of section objects, point clouds and the angular constraint parameter follow
-// an object that moves; a handle the renumbering does not hold stays.
+// The references of section objects, point clouds, the angular constraint parameter, arc-aligned
+// texts and position markers follow an object that moves; a handle the renumbering does not hold
+// stays.
 TEST(NormalizeHandles, ExtendedEntityReferences) {
     Document d;
     put_entity<Line>(d, 0x1F);
@@ -318,7 +319,11 @@ TEST(NormalizeHandles, ExtendedEntityReferences) {
     angular.angular->value = Handle{0x1F};
     ParameterGripEntity integer_value = angular;
     integer_value.angular->value = std::int32_t{0x1F};
-    const ExtendedEntityData datas[] = {section, cloud, cloud_ex, angular, integer_value};
+    ArcAlignedTextEntity arc_text;
+    arc_text.arc = 0x1F;
+    GeoPositionMarkerEntity marker;
+    marker.text_style = 0x1F;
+    const ExtendedEntityData datas[] = {section, cloud, cloud_ex, angular, integer_value, arc_text, marker};
     Handle handle = 0x50;
     for (const ExtendedEntityData& data : datas) {
         put_entity<ExtendedEntity>(d, handle++, 0, std::nullopt, [&](ExtendedEntity& e) { e.data = data; });
@@ -337,6 +342,8 @@ TEST(NormalizeHandles, ExtendedEntityReferences) {
     EXPECT_EQ(std::get<Handle>(record.value), Handle{0x100});
     // An integer value is no reference.
     EXPECT_EQ(std::get<std::int32_t>(std::get<ParameterGripEntity>(data_at(0x54)).angular->value), 0x1F);
+    EXPECT_EQ(std::get<ArcAlignedTextEntity>(data_at(0x55)).arc, std::optional<Handle>(0x100));
+    EXPECT_EQ(std::get<GeoPositionMarkerEntity>(data_at(0x56)).text_style, std::optional<Handle>(0x100));
 }
 
 TEST(NormalizeHandles, ImagePaths) {

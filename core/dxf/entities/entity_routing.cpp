@@ -1,5 +1,6 @@
 #include "core/dxf/entities/entity_routing.h"
 
+#include <array>
 #include <span>
 #include <utility>
 
@@ -189,15 +190,14 @@ constexpr RouteRow FURTHER_NAMES[] = {
     {"ACDBPOINTCLOUD", R::Special},
     {"ACDBPOINTCLOUDEX", R::Special},
     {"SECTIONOBJECT", R::Special},
+    {"ARCALIGNEDTEXT", R::Special},
+    {"POSITIONMARKER", R::Special},
+    {"GEOPOSITIONMARKER", R::Special},
 };
 
 // Entity records named in files that are no kind of the model yet, read as unknown entities without a
-// notification.
-constexpr std::string_view PENDING_NAMES[] = {
-    "ARCALIGNEDTEXT",
-    "POSITIONMARKER",
-    "GEOPOSITIONMARKER",
-};
+// notification (none today).
+constexpr std::array<std::string_view, 0> PENDING_NAMES{};
 
 // The name table, built at compile time from the model's record names and aliases and the pending
 // names, each name once, grouped by ascending name length: the first key of the lookup. Surfaces and

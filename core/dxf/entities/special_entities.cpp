@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/dxf/entities/arc_text_marker_readers.h"
 #include "core/dxf/entities/cloud_section_readers.h"
 #include "core/dxf/entities/entity_frame.h"
 #include "core/embedded/compound_file.h"
@@ -31,6 +32,8 @@ enum class Special : std::uint8_t {
     PointCloudEx,
     SectionObject,
     AngularConstraint,
+    ArcAlignedText,
+    PositionMarker,
 };
 
 struct SpecialName {
@@ -52,12 +55,15 @@ constexpr SpecialName SPECIAL_NAMES[] = {
     {"POINTCLOUDEX", Special::PointCloudEx},
     {"XYGRIPENTITY", Special::ParameterGrip},
     {"SECTIONOBJECT", Special::SectionObject},
+    {"ARCALIGNEDTEXT", Special::ArcAlignedText},
+    {"POSITIONMARKER", Special::PositionMarker},
     {"ACDBPOINTCLOUD", Special::PointCloud},
     {"FLIPGRIPENTITY", Special::ParameterGrip},
     {"NAVISWORKSMODEL", Special::CoordinationModel},
     {"POLARGRIPENTITY", Special::ParameterGrip},
     {"ACDBPOINTCLOUDEX", Special::PointCloudEx},
     {"LINEARGRIPENTITY", Special::ParameterGrip},
+    {"GEOPOSITIONMARKER", Special::PositionMarker},
     {"ACAD_PROXY_ENTITY", Special::Proxy},
     {"LAYOUTPRINTCONFIG", Special::LayoutPrintConfig},
     {"XYPARAMETERENTITY", Special::ParameterGrip},
@@ -453,6 +459,10 @@ Result<std::optional<ExtendedEntity>> dxf_read_entity_special(DxfPairReader& rea
                 return dxf_read_entity_section_object(reader);
             case Special::AngularConstraint:
                 return dxf_read_entity_angular_constraint_parameter(reader);
+            case Special::ArcAlignedText:
+                return dxf_read_entity_arc_aligned_text(reader);
+            case Special::PositionMarker:
+                return dxf_read_entity_geo_position_marker(reader);
         }
         return read_parameter_grip(reader, upper);
     }();

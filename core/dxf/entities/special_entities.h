@@ -1,8 +1,8 @@
 #pragma once
 // The entities kept as `ExtendedEntity`: one dispatcher by name (ASCII letter case folded) over the
 // readers of cameras, coordination models, OLEFRAME, LAYOUTPRINTCONFIG, FORMAT, the legacy records,
-// the dynamic-block parameter and grip entities, point clouds, section objects, RTEXT and proxy
-// entities.
+// the dynamic-block parameter and grip entities, point clouds, section objects, arc-aligned texts,
+// RTEXT, position markers and proxy entities.
 
 #include <optional>
 #include <string_view>

@@ -1,6 +1,7 @@
 // Point clouds with their clipping boundaries, section objects with their vertex lists, and the
 // angular constraint parameter entity with its subclass parts.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -295,6 +296,47 @@ TEST(DxfCloudSectionEntities, SectionObject) {
              }},
         },
         read_cloud_section_special("SECTIONOBJECT"));
+}
+
+// Values beyond 16 or 32 bits, which only an ASCII file can hold: a point cloud's 92 keeps all 64
+// bits; the section colour decodes 62 like an entity colour, and a 62 beyond 16 bits gives ByLayer.
+TEST(DxfCloudSectionEntities, WideValuesInAsciiFiles) {
+    struct Case {
+        const char* name;
+        const char* entity;
+        Pairs pairs;
+        std::function<void(const ExtendedEntity&)> check;
+    };
+    const Case cases[] = {
+        {"92 beyond 32 bits",
+         "POINTCLOUD",
+         {{100, "AcDbPointCloud"}, {92, "5000000000"}},
+         [](const ExtendedEntity& e) { EXPECT_EQ(cloud_of(e).details->value_92, 5000000000); }},
+        {"negative 92 beyond 32 bits",
+         "POINTCLOUD",
+         {{92, "-5000000000"}},
+         [](const ExtendedEntity& e) { EXPECT_EQ(cloud_of(e).details->value_92, -5000000000); }},
+        {"section colour 300 is index 7",
+         "SECTIONOBJECT",
+         {{100, "AcDbSection"}, {62, "300"}},
+         [](const ExtendedEntity& e) { EXPECT_EQ(section_of(e).color, EntityColor::index(7)); }},
+        {"section colour -300 is index 255",
+         "SECTIONOBJECT",
+         {{100, "AcDbSection"}, {62, "-300"}},
+         [](const ExtendedEntity& e) { EXPECT_EQ(section_of(e).color, EntityColor::index(255)); }},
+        {"section colour beyond 16 bits is ByLayer",
+         "SECTIONOBJECT",
+         {{100, "AcDbSection"}, {62, "3"}, {62, "70000"}},
+         [](const ExtendedEntity& e) { EXPECT_EQ(section_of(e).color, EntityColor::by_layer()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = test::dxf_source_after_marker(test::joined(c.pairs, {{0, "LINE"}}));
+        auto read = read_cloud_section_special(c.entity)(*source);
+        ASSERT_TRUE(read) << display_read_error(read.error());
+        c.check(*read);
+        EXPECT_EQ(test::next_pair_text(*source), "0 LINE");
+    }
 }
 
 TEST(DxfCloudSectionEntities, AngularConstraintParameter) {
