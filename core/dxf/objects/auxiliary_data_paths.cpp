@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/dxf/objects/auxiliary_reader.h"
+#include "core/embedded/compound_file.h"
 
 namespace cad {
 
@@ -172,12 +173,13 @@ PartialViewingIndex read_partial_viewing_index(AuxiliaryValues& v) {
 }
 
 VbaProjectObject read_vba_project(AuxiliaryValues& v) {
-    VbaProjectObject r;
-    // Each binary chunk is decoded by itself, in file order, into one buffer.
+    // Each binary chunk is decoded by itself, in file order, into one buffer; the buffer goes to
+    // the compound-file reader, which never fails, and is released.
+    std::vector<std::uint8_t> bytes;
     while (const auto chunk = v.take(VBA_PROJECT, 310))
-        dxf_decode_hex_bytes(r.project_raw_data, *chunk);
-    // PENDING: the compound-file parser reads the rebuilt project file once it lands; until then
-    // the record keeps the bytes as they are.
+        dxf_decode_hex_bytes(bytes, *chunk);
+    VbaProjectObject r;
+    r.project = compound_file_parse(bytes);
     return r;
 }
 

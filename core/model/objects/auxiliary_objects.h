@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/embedded/compound_file.h"
 #include "core/geometry/matrix.h"
 #include "core/model/entities/common.h"
 #include "core/model/entities/value_box.h"
@@ -626,10 +627,10 @@ struct PartialViewingIndex {
     bool operator==(const PartialViewingIndex&) const = default;
 };
 
-// The embedded VBA project file: the bytes rebuilt from the object's binary chunks, kept as they
-// are until the compound-file parser reads them.
+// The embedded VBA project file, rebuilt from the object's binary chunks and read as a compound
+// file (bytes that hold none stay in `project.leading`).
 struct VbaProjectObject {
-    std::vector<std::uint8_t> project_raw_data;
+    CompoundFile project;
     bool operator==(const VbaProjectObject&) const = default;
 };
 

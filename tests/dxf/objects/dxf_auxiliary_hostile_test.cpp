@@ -144,7 +144,7 @@ TEST(DxfAuxiliaryHostile, FourMebibyteVbaProject) {
             test::read_object_in_section("VBA_PROJECT", aux_hostile_object("AcDbVbaProject", values), format);
         const auto* o = aux_hostile_read(read);
         ASSERT_NE(o, nullptr);
-        EXPECT_TRUE(std::get<VbaProjectObject>(*o->data).project_raw_data == expected);
+        EXPECT_TRUE(compound_file_assemble(std::get<VbaProjectObject>(*o->data).project) == expected);
     }
 }
 

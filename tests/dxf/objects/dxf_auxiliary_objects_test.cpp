@@ -12,7 +12,9 @@
 
 #include "core/dxf/objects/auxiliary_reader.h"
 #include "core/dxf/objects/dxf_object_readers.h"
+#include "core/embedded/compound_file.h"
 #include "tests/dxf/objects/dxf_objects_test_support.h"
+#include "tests/support/compound_file_builder.h"
 
 namespace cad {
 namespace {
@@ -994,19 +996,20 @@ TEST(DxfAuxiliaryObjects, DataPathsAndIndexes) {
         {"VBA_PROJECT (chunks decoded each by itself)",
          aux_object("AcDbVbaProject", {{310, "D0CF11"}, {310, "E0A1"}}),
          [](const AuxiliaryObject& o) {
-             EXPECT_EQ(aux_data<VbaProjectObject>(o).project_raw_data,
+             const auto& project = aux_data<VbaProjectObject>(o).project;
+             EXPECT_FALSE(project.root);
+             EXPECT_EQ(compound_file_assemble(project),
                        (std::vector<std::uint8_t>{0xD0, 0xCF, 0x11, 0xE0, 0xA1}));
          }},
         {"VBA_PROJECT (odd digit and non-hex pair)",
          aux_object("AcDbVbaProject", {{310, "D0ZZ1"}, {310, "A"}}),
          [](const AuxiliaryObject& o) {
-             EXPECT_EQ(aux_data<VbaProjectObject>(o).project_raw_data, (std::vector<std::uint8_t>{0xD0}));
+             EXPECT_EQ(compound_file_assemble(aux_data<VbaProjectObject>(o).project),
+                       (std::vector<std::uint8_t>{0xD0}));
          },
          true},
         {"VBA_PROJECT (no chunks)", aux_object("AcDbVbaProject", {}),
-         [](const AuxiliaryObject& o) {
-             EXPECT_TRUE(aux_data<VbaProjectObject>(o).project_raw_data.empty());
-         }},
+         [](const AuxiliaryObject& o) { EXPECT_EQ(aux_data<VbaProjectObject>(o).project, CompoundFile{}); }},
         {"GEOMAPIMAGE",
          aux_object("AcDbGeomapImage", {{90, "1"},
                                         {10, "1"},
@@ -1057,6 +1060,41 @@ TEST(DxfAuxiliaryObjects, DataPathsAndIndexes) {
              EXPECT_EQ(r.entries[0].items,
                        (std::vector<ContextDataManagerItem>{{"ACDB_ANNOTATIONSCALES", 0xBA}}));
              EXPECT_EQ(r.entries[1].handle, 0u);
+         }},
+    });
+}
+
+// The rebuilt project is read as a compound file: a stream cut across two chunks comes back whole
+// under the root, with the bytes in front of the file kept apart.
+TEST(DxfAuxiliaryObjects, VbaProjectHoldsTheCompoundFile) {
+    test::CfbBuilder builder;
+    const std::vector<std::uint8_t> text{'I', 'D', '=', '"', '{', '1', '}', '"'};
+    builder.chain_children(0, {builder.add_stream(u"PROJECT", text)});
+    std::vector<std::uint8_t> bytes{0x01, 0x02};
+    const auto file = builder.build();
+    bytes.insert(bytes.end(), file.begin(), file.end());
+    static constexpr char VBA_DIGITS[] = "0123456789ABCDEF";
+    std::string hex;
+    for (const auto b : bytes) {
+        hex += VBA_DIGITS[b >> 4];
+        hex += VBA_DIGITS[b & 15];
+    }
+    const std::size_t cut = hex.size() / 2 + 1;  // odd: each chunk ends on a whole byte
+    run_aux_cases({
+        {"VBA_PROJECT (a compound file after two bytes)",
+         aux_object("AcDbVbaProject", {{310, hex.substr(0, cut - 1)}, {310, hex.substr(cut - 1)}}),
+         [&](const AuxiliaryObject& o) {
+             const auto& project = aux_data<VbaProjectObject>(o).project;
+             ASSERT_TRUE(project.root);
+             EXPECT_EQ(join_chunks(project.leading), (std::vector<std::uint8_t>{0x01, 0x02}));
+             const auto& children = project.root->storage.children;
+             ASSERT_EQ(children.size(), 1u);
+             const auto* stream = std::get_if<CompoundStream>(&children[0].node);
+             ASSERT_NE(stream, nullptr);
+             EXPECT_EQ(stream->name, "PROJECT");
+             const auto* raw = std::get_if<ChunkedBytes>(&stream->content);
+             ASSERT_NE(raw, nullptr);
+             EXPECT_EQ(join_chunks(*raw), text);
          }},
     });
 }
