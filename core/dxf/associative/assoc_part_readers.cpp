@@ -49,23 +49,28 @@ std::vector<std::int32_t> read_numbers(DxfPairCursor& cursor, std::int32_t count
     return numbers;
 }
 
-bool in(std::int32_t c, std::int32_t lo, std::int32_t hi) {
+bool assoc_code_in(std::int32_t c, std::int32_t lo, std::int32_t hi) {
     return c >= lo && c <= hi;
 }
 
 enum class EvalKind { Empty, Double, Int32, Int16, Int8, Text, Handle };
 
 EvalKind eval_kind(std::int32_t c) {
-    if (c < 0 || c == 5 || c == 105 || in(c, 320, 329) || in(c, 390, 399)) return EvalKind::Handle;
-    if (in(c, 0, 9) || in(c, 100, 102) || in(c, 300, 309) || in(c, 410, 419) || in(c, 430, 439) ||
-        in(c, 470, 479) || in(c, 999, 1009))
+    if (c < 0 || c == 5 || c == 105 || assoc_code_in(c, 320, 329) || assoc_code_in(c, 390, 399))
+        return EvalKind::Handle;
+    if (assoc_code_in(c, 0, 9) || assoc_code_in(c, 100, 102) || assoc_code_in(c, 300, 309) ||
+        assoc_code_in(c, 410, 419) || assoc_code_in(c, 430, 439) || assoc_code_in(c, 470, 479) ||
+        assoc_code_in(c, 999, 1009))
         return EvalKind::Text;
-    if (in(c, 38, 59) || in(c, 140, 149) || in(c, 460, 469) || in(c, 1040, 1042)) return EvalKind::Double;
-    if (in(c, 60, 79) || in(c, 170, 179) || in(c, 270, 279) || in(c, 370, 389) || in(c, 400, 409) ||
-        c == 1070)
+    if (assoc_code_in(c, 38, 59) || assoc_code_in(c, 140, 149) || assoc_code_in(c, 460, 469) ||
+        assoc_code_in(c, 1040, 1042))
+        return EvalKind::Double;
+    if (assoc_code_in(c, 60, 79) || assoc_code_in(c, 170, 179) || assoc_code_in(c, 270, 279) ||
+        assoc_code_in(c, 370, 389) || assoc_code_in(c, 400, 409) || c == 1070)
         return EvalKind::Int16;
-    if (in(c, 80, 99) || in(c, 420, 429) || in(c, 440, 459) || c == 1071) return EvalKind::Int32;
-    if (in(c, 280, 289)) return EvalKind::Int8;
+    if (assoc_code_in(c, 80, 99) || assoc_code_in(c, 420, 429) || assoc_code_in(c, 440, 459) || c == 1071)
+        return EvalKind::Int32;
+    if (assoc_code_in(c, 280, 289)) return EvalKind::Int8;
     return EvalKind::Empty;
 }
 
@@ -365,31 +370,39 @@ ConstraintNodeBody dxf_read_constraint_node_body(DxfPairCursor& cursor, std::str
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
     }
     switch (node_kind(upper)) {
-        case 1:
-            return GeometricConstraint{read_constraint_part(cursor)};
+        case 1: {
+            GeometricConstraint c;
+            c.constraint = read_constraint_part(cursor);
+            return c;
+        }
         case 2: {
-            AngleConstraint c{read_dimensional_part(cursor)};
+            AngleConstraint c;
+            c.dimensional = read_dimensional_part(cursor);
             c.value_byte = next_u8(cursor, 280);
             return c;
         }
         case 3: {
-            ParallelConstraint c{read_constraint_part(cursor)};
+            ParallelConstraint c;
+            c.constraint = read_constraint_part(cursor);
             c.extra_value = next_u32(cursor, 90);
             return c;
         }
         case 4: {
-            DistanceConstraint c{read_dimensional_part(cursor)};
+            DistanceConstraint c;
+            c.dimensional = read_dimensional_part(cursor);
             c.direction_flag = next_u8(cursor, 280);
             if (c.direction_flag != 0) c.direction = dxf_cursor_next_point3(cursor, 10);
             return c;
         }
         case 5: {
-            RadiusDiameterConstraint c{read_dimensional_part(cursor)};
+            RadiusDiameterConstraint c;
+            c.dimensional = read_dimensional_part(cursor);
             c.value_byte = next_u8(cursor, 280);
             return c;
         }
         case 6: {
-            ConstraintImplicitPoint c{read_geometry_part(cursor)};
+            ConstraintImplicitPoint c;
+            c.geometry = read_geometry_part(cursor);
             c.position = read_position(cursor, c.geometry);
             c.point_byte = next_u8(cursor, 280);
             c.value_1 = next_u32(cursor, 90);
@@ -397,18 +410,21 @@ ConstraintNodeBody dxf_read_constraint_node_body(DxfPairCursor& cursor, std::str
             return c;
         }
         case 7: {
-            ConstraintPoint c{read_geometry_part(cursor)};
+            ConstraintPoint c;
+            c.geometry = read_geometry_part(cursor);
             c.position = read_position(cursor, c.geometry);
             return c;
         }
         case 8: {
-            ConstraintLine c{read_geometry_part(cursor)};
+            ConstraintLine c;
+            c.geometry = read_geometry_part(cursor);
             c.point_1 = dxf_cursor_next_point3(cursor, 10);
             c.point_2 = dxf_cursor_next_point3(cursor, 10);
             return c;
         }
         case 9: {
-            ConstraintBoundedLine c{read_geometry_part(cursor)};
+            ConstraintBoundedLine c;
+            c.geometry = read_geometry_part(cursor);
             c.point_1 = dxf_cursor_next_point3(cursor, 10);
             c.point_2 = dxf_cursor_next_point3(cursor, 10);
             c.bounded_flag = next_bool(cursor, 290);
@@ -417,7 +433,8 @@ ConstraintNodeBody dxf_read_constraint_node_body(DxfPairCursor& cursor, std::str
             return c;
         }
         case 10: {
-            ConstraintCircle c{read_geometry_part(cursor)};
+            ConstraintCircle c;
+            c.geometry = read_geometry_part(cursor);
             c.point_1 = dxf_cursor_next_point3(cursor, 10);
             c.point_2 = dxf_cursor_next_point3(cursor, 10);
             c.point_3 = dxf_cursor_next_point3(cursor, 10);
@@ -425,7 +442,8 @@ ConstraintNodeBody dxf_read_constraint_node_body(DxfPairCursor& cursor, std::str
             return c;
         }
         case 11: {
-            ConstraintArc c{read_geometry_part(cursor)};
+            ConstraintArc c;
+            c.geometry = read_geometry_part(cursor);
             c.point_1 = dxf_cursor_next_point3(cursor, 10);
             c.point_2 = dxf_cursor_next_point3(cursor, 10);
             c.point_3 = dxf_cursor_next_point3(cursor, 10);
@@ -435,14 +453,16 @@ ConstraintNodeBody dxf_read_constraint_node_body(DxfPairCursor& cursor, std::str
             return c;
         }
         case 12: {
-            ConstraintEllipse c{read_constraint_part(cursor)};
+            ConstraintEllipse c;
+            c.constraint = read_constraint_part(cursor);
             c.point_1 = dxf_cursor_next_point3(cursor, 10);
             c.point_2 = dxf_cursor_next_point3(cursor, 11);
             c.value_1 = dxf_cursor_next_f64(cursor, 40);
             return c;
         }
         case 13: {
-            ConstraintBoundedEllipse c{read_constraint_part(cursor)};
+            ConstraintBoundedEllipse c;
+            c.constraint = read_constraint_part(cursor);
             c.point_1 = dxf_cursor_next_point3(cursor, 10);
             c.point_2 = dxf_cursor_next_point3(cursor, 11);
             c.value_1 = dxf_cursor_next_f64(cursor, 40);

@@ -33,7 +33,7 @@ std::uint32_t count_value(const DxfPair& pair) {
     const std::int32_t v = int_value(pair);
     return v > 0 ? static_cast<std::uint32_t>(v) : 0U;
 }
-double real_or(const DxfPair& pair, double fallback) {
+double content_real_or(const DxfPair& pair, double fallback) {
     return pair.number.as_double().value_or(fallback);
 }
 // The trimmed text as a handle; none when it is not one or is 0.
@@ -131,13 +131,13 @@ Result<ContentFormatValues> read_content_format(DxfRecordFrame& frame) {
                 f.format_text = pair.text;
                 break;
             case 40:
-                f.rotation = real_or(pair, 0.0);
+                f.rotation = content_real_or(pair, 0.0);
                 break;
             case 140:
-                f.block_scale = real_or(pair, 1.0);
+                f.block_scale = content_real_or(pair, 1.0);
                 break;
             case 144:
-                f.text_height = real_or(pair, 0.18);
+                f.text_height = content_real_or(pair, 0.18);
                 break;
             case 62:
                 f.color = format_color(pair);
@@ -156,7 +156,7 @@ Result<ContentFormatValues> read_content_format(DxfRecordFrame& frame) {
     return f;
 }
 
-LineWeight grid_line_weight(const DxfPair& pair) {
+LineWeight content_grid_line_weight(const DxfPair& pair) {
     const std::int32_t v = pair.number.as_i32().value_or(-1);
     const auto low = static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) & 0xFFFFU);
     switch (low) {
@@ -185,10 +185,10 @@ Result<CellBorder> read_grid_format(DxfRecordFrame& frame) {
                 grid.linetype_handle = optional_handle(pair);
                 break;
             case 40:
-                grid.spacing = real_or(pair, 0.0);
+                grid.spacing = content_real_or(pair, 0.0);
                 break;
             case 92:
-                grid.line_weight = grid_line_weight(pair);
+                grid.line_weight = content_grid_line_weight(pair);
                 break;
             case 62:
                 grid.color = format_color(pair);
@@ -229,7 +229,7 @@ void store_grid(CellStyle& style, std::uint32_t mask, CellBorder grid) {
     }
 }
 
-double& margin_slot(CellStyle& style, std::size_t k) {
+double& content_margin_slot(CellStyle& style, std::size_t k) {
     switch (k) {
         case 0:
             return style.horizontal_margin;
@@ -256,7 +256,7 @@ Result<void> read_cell_margins(DxfRecordFrame& frame, CellStyle& style) {
         const DxfPair& pair = frame.pair();
         if (is_marker(pair, 309, "CELLMARGIN_END")) return {};
         if (pair.code != 40) continue;
-        if (k < 6) margin_slot(style, k) = real_or(pair, 0.0);
+        if (k < 6) content_margin_slot(style, k) = content_real_or(pair, 0.0);
         ++k;
         if (k > 6) k = 6;  // later values are dropped
     }
@@ -359,7 +359,7 @@ Result<CellValue> read_value_block(DxfRecordFrame& frame) {
                 value.number = static_cast<double>(int_value(pair));
                 break;
             case 140:
-                value.number = real_or(pair, 0.0);
+                value.number = content_real_or(pair, 0.0);
                 break;
             case 1:
             case 2:
@@ -368,7 +368,7 @@ Result<CellValue> read_value_block(DxfRecordFrame& frame) {
             case 11:
             case 21:
             case 31:
-                value.point[static_cast<std::size_t>(pair.code / 10 - 1)] = real_or(pair, 0.0);
+                value.point[static_cast<std::size_t>(pair.code / 10 - 1)] = content_real_or(pair, 0.0);
                 break;
             case 330:
                 value.handle = optional_handle(pair);
@@ -606,13 +606,13 @@ Result<TableCell> read_cell(DxfRecordFrame& frame) {
         if (!in_table_cell) continue;
         if (pair.code == 10) {
             ContentGeometry item;
-            item.values[0] = real_or(pair, 0.0);
+            item.values[0] = content_real_or(pair, 0.0);
             cell.geometry.push_back(item);
             continue;
         }
         if (const int index = geometry_index(pair.code); index >= 0) {
             if (!cell.geometry.empty())
-                cell.geometry.back().values[static_cast<std::size_t>(index)] = real_or(pair, 0.0);
+                cell.geometry.back().values[static_cast<std::size_t>(index)] = content_real_or(pair, 0.0);
             continue;
         }
         switch (pair.code) {
@@ -621,10 +621,10 @@ Result<TableCell> read_cell(DxfRecordFrame& frame) {
                     cell.geometry.back().flags = static_cast<std::uint32_t>(int_value(pair));
                 break;
             case 40:
-                cell.width_with_gap = real_or(pair, 0.0);
+                cell.width_with_gap = content_real_or(pair, 0.0);
                 break;
             case 41:
-                cell.height_with_gap = real_or(pair, 0.0);
+                cell.height_with_gap = content_real_or(pair, 0.0);
                 break;
             case 90:
                 cell.flags = static_cast<std::uint32_t>(int_value(pair));
@@ -694,7 +694,7 @@ Result<TableRow> read_row(DxfRecordFrame& frame) {
                 row.custom_data_items = std::move(*items);
             }
         } else if (in_table_row) {
-            if (pair.code == 40) row.height = real_or(pair, row.height);
+            if (pair.code == 40) row.height = content_real_or(pair, row.height);
             if (pair.code == 90) row.flags = int_value(pair);
         }
     }
@@ -741,7 +741,7 @@ Result<TableColumn> read_column(DxfRecordFrame& frame) {
                 column.custom_data_items = std::move(*items);
             }
         } else if (in_table_column) {
-            if (pair.code == 40) column.width = real_or(pair, column.width);
+            if (pair.code == 40) column.width = content_real_or(pair, column.width);
             if (pair.code == 90) column.flags = int_value(pair);
         }
     }
