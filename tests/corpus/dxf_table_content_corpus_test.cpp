@@ -101,10 +101,11 @@ TEST(DxfTableContentCorpus, CellsOfTheExampleTable) {
         Handle handle;  // 0: the binary twin keeps handles of its own
         Handle owner;
         bool value_strings;  // the later form repeats the texts as value strings
+        bool filled;         // the binary twin gives every cell but those of the title row a content
     };
-    const Case cases[] = {{"example_2000.dxf", 0x9BC, 0xBEE, false},
-                          {"example_2000.dxfb", 0, 0, false},
-                          {"example_2018.dxf", 0x9B5, 0x9B8, true}};
+    const Case cases[] = {{"example_2000.dxf", 0x9BC, 0xBEE, false, false},
+                          {"example_2000.dxfb", 0, 0, false, true},
+                          {"example_2018.dxf", 0x9B5, 0x9B8, true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const auto read = test::read_dxf_file(root / c.file);
@@ -129,7 +130,7 @@ TEST(DxfTableContentCorpus, CellsOfTheExampleTable) {
             for (std::size_t k = 0; k < row.cells.size(); ++k) {
                 const auto& contents = row.cells[k].contents;
                 if (k != 0 || r > 7) {
-                    EXPECT_TRUE(contents.empty()) << k;
+                    EXPECT_EQ(contents.size(), c.filled && r > 0 ? 1u : 0u) << k;
                     continue;
                 }
                 ASSERT_EQ(contents.size(), 1u);
