@@ -177,8 +177,16 @@ TEST(DxfAssocParts, DependencyAndActionParams) {
     }
     {
         SCOPED_TRACE("a name wanted and missing is empty, and every later field 0");
-        const auto record =
-            assoc_record("AcDbAssocDependency", {{90, "2"}, {330, "A1"}, {290, "1"}, {330, "A2"}});
+        const auto record = assoc_record("AcDbAssocDependency", {{90, "2"},
+                                                                 {90, "1"},
+                                                                 {290, "0"},
+                                                                 {290, "0"},
+                                                                 {290, "0"},
+                                                                 {290, "0"},
+                                                                 {90, "7"},
+                                                                 {330, "A1"},
+                                                                 {290, "1"},
+                                                                 {330, "A2"}});
         const auto part = dxf_read_assoc_dependency(record);
         EXPECT_EQ(part.name, std::optional<std::string>(""));
         EXPECT_EQ(part.handle_2, 0u);
