@@ -10,6 +10,8 @@
 //   drawing_bench --stage generate KIND [ARGS...] OUT   writes a generated drawing (see
 //                                        `generate_drawing`)
 //   drawing_bench --stage objects [N]   OBJECTS-section throughput on a generated file (default 10^6)
+//   drawing_bench --stage objects mix   the same on context objects, table contents, visual styles,
+//                                       fields and cell style maps (objects/s, cells/s, MiB)
 //   drawing_bench --stage search [--max-results N] FILE CATEGORY MODE KEYWORD...
 //                                        opens FILE through the preview interface and prints one
 //                                        line per keyword: the exact count and the ranked results
@@ -1200,6 +1202,90 @@ void bench_objects(std::uint64_t count) {
 
 }  // namespace
 
+// OBJECTS-section throughput on the second family's mix: 10^5 context objects, 100 table contents
+// of 100 rows of 20 cells, and 10^4 each of visual styles, fields and cell style maps.
+void bench_objects_mix() {
+    constexpr int CONTEXTS = 100000;
+    constexpr int TABLES = 100;
+    constexpr int ROWS = 100;
+    constexpr int COLUMNS = 20;
+    constexpr int EACH = 10000;
+    std::string text = "  0\nSECTION\n  2\nOBJECTS\n";
+    std::uint64_t next = 16;
+    const auto head = [&](const char* name) {
+        text += "  0\n";
+        text += name;
+        text += "\n  5\n" + hex_upper(next++) + "\n330\nC\n";
+    };
+    for (int i = 0; i < CONTEXTS; ++i) {
+        head("ACDB_MTEXTOBJECTCONTEXTDATA_CLASS");
+        text +=
+            "100\nAcDbObjectContextData\n 70\n     3\n290\n     1\n100\nAcDbAnnotScaleObjectContextData\n"
+            "340\nB7\n 70\n     1\n 10\n1.5\n 20\n2.5\n 30\n0.0\n 40\n3.0\n";
+    }
+    for (int t = 0; t < TABLES; ++t) {
+        head("TABLECONTENT");
+        text += "100\nAcDbLinkedData\n  1\n\n300\n\n100\nAcDbLinkedTableData\n 90\n" +
+                std::to_string(COLUMNS) + "\n";
+        for (int c = 0; c < COLUMNS; ++c)
+            text += "300\nCOLUMN\n  1\nTABLECOLUMN_BEGIN\n 90\n0\n 40\n63.5\n309\nTABLECOLUMN_END\n";
+        text += " 91\n" + std::to_string(ROWS) + "\n";
+        for (int r = 0; r < ROWS; ++r) {
+            text += "301\nROW\n  1\nLINKEDTABLEDATAROW_BEGIN\n 90\n" + std::to_string(COLUMNS) + "\n";
+            for (int c = 0; c < COLUMNS; ++c) {
+                text +=
+                    "300\nCELL\n  1\nLINKEDTABLEDATACELL_BEGIN\n 90\n0\n302\nCONTENT\n  "
+                    "1\nCELLCONTENT_BEGIN\n"
+                    " 90\n1\n300\nVALUE\n 93\n6\n 90\n4\n  1\ncell\n 94\n0\n302\ncell\n304\nACVALUE_END\n"
+                    "309\nCELLCONTENT_END\n  1\nFORMATTEDCELLCONTENT_BEGIN\n309\nFORMATTEDCELLCONTENT_END\n"
+                    "309\nLINKEDTABLEDATACELL_END\n  1\nTABLECELL_BEGIN\n 90\n0\n "
+                    "91\n0\n309\nTABLECELL_END\n";
+            }
+            text += "309\nLINKEDTABLEDATAROW_END\n  1\nTABLEROW_BEGIN\n 90\n0\n 40\n9.0\n309\nTABLEROW_END\n";
+        }
+    }
+    for (int i = 0; i < EACH; ++i) {
+        head("VISUALSTYLE");
+        text += "100\nAcDbVisualStyle\n  2\nStyle" + std::to_string(i) +
+                "\n 70\n     4\n177\n     3\n291\n     1\n 70\n     2\n 90\n     1\n176\n     1\n";
+        head("FIELD");
+        text +=
+            "100\nAcDbField\n  1\nAcVar\n  2\n\\AcVarDate\n 90\n     0\n 97\n     0\n 91\n    63\n"
+            " 92\n     0\n 94\n    59\n 95\n     2\n 96\n     0\n300\n\n 93\n     1\n  6\nACFD_FIELD_VALUE\n"
+            " 90\n     2\n 70\n     0\n140\n2.5\n304\nACVALUE_END\n301\nx\n 98\n     1\n";
+        head("CELLSTYLEMAP");
+        text +=
+            "100\nAcDbCellStyleMap\n 90\n     1\n300\nCELLSTYLE\n  1\nCELLSTYLE_BEGIN\n 90\n     1\n 91\n    "
+            " 1\n"
+            "300\n_TITLE\n309\nCELLSTYLE_END\n";
+    }
+    text += "  0\nENDSEC\n  0\nEOF\n";
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                              text.size());
+    const auto start = Clock::now();
+    cad::DxfAsciiReader reader(bytes);
+    (void)reader.next_pair();
+    (void)reader.next_pair();
+    cad::Document document = cad::new_document();
+    cad::DxfSectionContext context{reader};
+    (void)cad::dxf_read_objects_section(context, document);
+    const double ms = elapsed_ms(start);
+    std::uint64_t cells = 0;
+    for (const auto& [key, object] : document.objects) {
+        if (const auto* table = std::get_if<cad::TableContent>(&object)) {
+            for (const auto& row : table->table->rows)
+                cells += row.cells.size();
+        }
+    }
+    const std::uint64_t objects = document.objects.size();
+    std::printf(
+        "{\"objects\":%llu,\"cells\":%llu,\"mib\":%.1f,\"ms\":%.1f,\"objects_per_s\":%.0f,"
+        "\"cells_per_s\":%.0f,\"peak_rss_mib\":%.1f}\n",
+        static_cast<unsigned long long>(objects), static_cast<unsigned long long>(cells),
+        static_cast<double>(text.size()) / 1048576.0, ms, static_cast<double>(objects) / (ms / 1000.0),
+        static_cast<double>(cells) / (ms / 1000.0), peak_rss_mib());
+}
+
 int main(int argc, char** argv) {
     std::string stage = "read";
     std::vector<std::string> files;
@@ -1240,6 +1326,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot generate %s\n", files.front().c_str());
             return 2;
         }
+        return 0;
+    }
+    if (stage == "objects" && !files.empty() && files[0] == "mix") {
+        bench_objects_mix();
         return 0;
     }
     if (stage == "objects") {

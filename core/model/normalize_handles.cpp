@@ -209,6 +209,8 @@ constexpr std::uint8_t common_references() {
         return OWNER | XDICTIONARY | REACTORS;
     } else if constexpr (std::is_same_v<T, Field>) {
         return OWNER | XDICTIONARY;
+    } else if constexpr (std::is_same_v<T, TableContent>) {
+        return XDICTIONARY | REACTORS;
     } else if constexpr (IS_ONE_OF<T, Dictionary, DictionaryWithDefault, MLineStyle, Placeholder,
                                    FieldList>) {
         // A dictionary's own extension dictionary is not among its references.
@@ -269,6 +271,56 @@ void remap_cell_style_map_style(CellStyle& style, const HandleRenumbering& map) 
         remap_optional(map, border->linetype_handle);
     for (auto& [mask, border] : style.extra_borders)
         remap_optional(map, border.linetype_handle);
+}
+
+// Every handle of a table content: the style, each format's text style and grid line types, each
+// row's, column's and cell's format, each cell's own, link and content handles, each value's
+// object, and the listed handles.
+void remap_cell_value(CellValue& value, const HandleRenumbering& map) {
+    remap_optional(map, value.handle);
+}
+
+void remap_custom_data(std::vector<CustomDataItem>& items, const HandleRenumbering& map) {
+    for (auto& item : items)
+        remap_cell_value(item.value, map);
+}
+
+void remap_optional_style(std::optional<CellStyle>& style, const HandleRenumbering& map) {
+    if (style) remap_cell_style_map_style(*style, map);
+}
+
+void remap_table_content(TableContent& o, const HandleRenumbering& map) {
+    remap_list(map, o.handles);
+    if (!o.table.stored()) return;
+    Table& table = o.table.edit();
+    if (table.details.stored()) {
+        TableDetails& details = table.details.edit();
+        remap_optional(map, details.table_style_handle);
+        remap_optional_style(details.table_cell_style, map);
+    }
+    for (auto& column : table.columns) {
+        remap_optional_style(column.cell_style, map);
+        remap_custom_data(column.custom_data_items, map);
+    }
+    for (auto& row : table.rows) {
+        remap_optional_style(row.cell_style, map);
+        remap_custom_data(row.custom_data_items, map);
+        for (auto& cell : row.cells) {
+            remap_optional(map, cell.cell_handle);
+            remap_optional(map, cell.data_link_handle);
+            remap_optional(map, cell.geometry_handle);
+            remap_optional_style(cell.override_style, map);
+            remap_custom_data(cell.custom_data_items, map);
+            for (auto& content : cell.contents) {
+                remap_cell_value(content.value, map);
+                remap_optional(map, content.block_handle);
+                remap_optional(map, content.text_style_handle);
+                remap_optional(map, content.field_handle);
+                for (auto& attribute : content.attributes)
+                    remap_handle(map, attribute.attribute_definition);
+            }
+        }
+    }
 }
 
 void remap_index_object(IndexObject& o, const HandleRenumbering& map) {
@@ -384,6 +436,8 @@ void remap_object_references(DocObject& object, const HandleRenumbering& map) {
                 remap_linetype_component(o, map);
             } else if constexpr (std::is_same_v<T, IndexObject>) {
                 remap_index_object(o, map);
+            } else if constexpr (std::is_same_v<T, TableContent>) {
+                remap_table_content(o, map);
             } else if constexpr (std::is_same_v<T, AuxiliaryObject>) {
                 if (o.data.stored())
                     for_each_auxiliary_handle(*o.data, [&](Handle& h) { remap_handle(map, h); });

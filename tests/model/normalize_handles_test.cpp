@@ -137,7 +137,7 @@ TEST(NormalizeHandles, CommonReferencesOfEveryAlternative) {
         ALL,                  // PlotSettings
         NONE,                 // MLeaderStyle
         NONE,                 // TableStyle
-        NONE,                 // TableContent
+        {false, true, true},  // TableContent
         NONE,                 // Scale
         ALL,                  // ObjectContextData
         NONE,                 // SortEntitiesTable
@@ -220,6 +220,63 @@ TEST(NormalizeHandles, IndexObjectParts) {
         remap_object_references(object, map);
         EXPECT_EQ(std::get<IndexObject>(object).kind, after);
     }
+}
+
+// A table content rewrites every handle of its records: the style, the formats' text styles and
+// grid line types, the cells' own, link and content handles, values' objects and the listed
+// handles; a handle the map does not hold stays.
+TEST(NormalizeHandles, TableContentHandles) {
+    const HandleRenumbering map{{0x10, 0x90}};
+    CellStyle format;
+    format.text_style_handle = 0x10;
+    format.bottom_border.linetype_handle = 0x10;
+    format.extra_borders.push_back({16, CellBorder{}});
+    format.extra_borders[0].second.linetype_handle = 0x10;
+    CellContent content;
+    content.value.handle = 0x10;
+    content.block_handle = 0x10;
+    content.field_handle = 0x10;
+    content.text_style_handle = 0x10;
+    content.attributes.push_back(CellAttribute{"", 0x10, 0});
+    TableCell cell;
+    cell.cell_handle = 0x10;
+    cell.data_link_handle = 0x10;
+    cell.override_style = format;
+    cell.contents.push_back(content);
+    cell.custom_data_items.push_back(CustomDataItem{content.value, "k"});
+    TableRow row;
+    row.cell_style = format;
+    row.cells.push_back(cell);
+    TableColumn column;
+    column.cell_style = format;
+    TableContent o;
+    o.handles = {0x10, 0x41};
+    o.table->rows.push_back(row);
+    o.table->columns.push_back(column);
+    o.table->details->table_style_handle = 0x10;
+    o.table->details->table_cell_style = format;
+    DocObject object(std::move(o));
+    remap_object_references(object, map);
+    const TableContent& after = std::get<TableContent>(object);
+    EXPECT_EQ(after.handles, (std::vector<Handle>{0x90, 0x41}));
+    const Table& t = after.table.value();
+    EXPECT_EQ(t.details->table_style_handle, Handle{0x90});
+    for (const CellStyle* style : {&*t.details->table_cell_style, &*t.rows[0].cell_style,
+                                   &*t.columns[0].cell_style, &*t.rows[0].cells[0].override_style}) {
+        EXPECT_EQ(style->text_style_handle, Handle{0x90});
+        EXPECT_EQ(style->bottom_border.linetype_handle, Handle{0x90});
+        EXPECT_EQ(style->extra_borders[0].second.linetype_handle, Handle{0x90});
+    }
+    const TableCell& c = t.rows[0].cells[0];
+    EXPECT_EQ(c.cell_handle, Handle{0x90});
+    EXPECT_EQ(c.data_link_handle, Handle{0x90});
+    EXPECT_EQ(c.custom_data_items[0].value.handle, Handle{0x90});
+    const CellContent& k = c.contents[0];
+    EXPECT_EQ(k.value.handle, Handle{0x90});
+    EXPECT_EQ(k.block_handle, Handle{0x90});
+    EXPECT_EQ(k.field_handle, Handle{0x90});
+    EXPECT_EQ(k.text_style_handle, Handle{0x90});
+    EXPECT_EQ(k.attributes[0].attribute_definition, 0x90u);
 }
 
 // An absent extension dictionary stays absent, even when handle 0 is renumbered; a present one of

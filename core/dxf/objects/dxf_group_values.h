@@ -62,6 +62,14 @@ public:
     // Consumes every untaken text of the code.
     std::vector<std::string> take_all(std::string_view subclass, std::int32_t code);
 
+    // The pairs in file order, for the cursors over one subclass: the id of a subclass, the number
+    // of pairs, and each pair's subclass id, code and text. Takes do not change them.
+    std::optional<std::uint32_t> subclass_id(std::string_view name) const { return find_subclass(name); }
+    std::size_t pair_count() const { return entries_.size(); }
+    std::uint32_t pair_subclass(std::size_t i) const { return entries_[i].subclass; }
+    std::int32_t pair_code(std::size_t i) const { return entries_[i].code; }
+    std::string_view pair_text(std::size_t i) const { return view(entries_[i].text); }
+
 private:
     struct Span {
         std::size_t offset = 0;

@@ -299,8 +299,7 @@ constexpr std::array<std::string_view, 6> FOREIGN_NAMES{{
 // ROUTING: the readers whose objects are still read by the unknown-object reader, without a
 // notification. Each family leaves this table when its reader lands. The visibility-parameter
 // map of the dynamic-block results arrives with that reader.
-constexpr std::array<DxfObjectReader, 4> ROUTED_TO_UNKNOWN{{
-    DxfObjectReader::TableContent,
+constexpr std::array<DxfObjectReader, 3> ROUTED_TO_UNKNOWN{{
     DxfObjectReader::DynamicBlock,
     DxfObjectReader::Associative,
     DxfObjectReader::Unknown,

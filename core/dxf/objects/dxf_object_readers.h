@@ -77,6 +77,9 @@ Result<DxfLayoutRead> dxf_read_object_layout(DxfPairReader& reader);
 
 Result<MLeaderStyle> dxf_read_object_mleaderstyle(DxfPairReader& reader);
 Result<TableStyle> dxf_read_object_tablestyle(DxfPairReader& reader);
+// The cell data of a table: columns, rows with their cells and contents, formats, merged ranges
+// and the listed handles.
+Result<TableContent> dxf_read_object_table_content(DxfPairReader& reader);
 
 // The index and bookkeeping objects of one shared loop (IDBUFFER, LAYER_INDEX, BREAKDATA,
 // TABLEGEOMETRY, CELLSTYLEMAP, ...): `name` chooses the part of the record.

@@ -109,6 +109,8 @@ Result<void> dxf_read_one_object(DxfPairReader& reader, Document& document, std:
             return store(document, dxf_read_object_mleaderstyle(reader));
         case DxfObjectReader::TableStyle:
             return store(document, dxf_read_object_tablestyle(reader));
+        case DxfObjectReader::TableContent:
+            return store(document, dxf_read_object_table_content(reader));
         case DxfObjectReader::VisualStyle:
             return store(document, dxf_read_object_visualstyle(reader));
         case DxfObjectReader::Field: {
@@ -150,6 +152,18 @@ Result<void> dxf_read_one_object(DxfPairReader& reader, Document& document, std:
         default:
             return store(document, dxf_read_object_unknown(reader, name));
     }
+}
+
+void dxf_store_dynamic_block_result(Document& document, DxfDynamicBlockRead read) {
+    if (auto* parameter = std::get_if<BlockVisibilityParameter>(&read)) {
+        const Handle handle = parameter->common.handle;
+        document.visibility_parameter_map.insert_or_assign(handle, *parameter);
+        document.objects.insert(handle, DocObject(std::move(*parameter)));
+        return;
+    }
+    auto& object = std::get<DynamicBlockObject>(read);
+    const Handle handle = object.common.handle;
+    document.objects.insert(handle, DocObject(std::move(object)));
 }
 
 Result<void> dxf_read_objects_section(DxfSectionContext& context, Document& document) {

@@ -2,6 +2,8 @@
 // The OBJECTS section: every object of the section read into the document's object map, then each
 // layout linked to the viewports of its block record.
 
+#include <variant>
+
 #include "core/dxf/dxf_pair_reader.h"
 #include "core/dxf/section_context.h"
 #include "core/model/document.h"
@@ -16,5 +18,13 @@ Result<void> dxf_read_objects_section(DxfSectionContext& context, Document& docu
 
 // Reads one object named `name` (a code-0 text other than "ENDSEC") and stores it.
 Result<void> dxf_read_one_object(DxfPairReader& reader, Document& document, std::string_view name);
+
+// What the dynamic-block reader gives for one object: a visibility parameter, or the object whole.
+using DxfDynamicBlockRead = std::variant<DynamicBlockObject, BlockVisibilityParameter>;
+
+// Stores a dynamic-block reader's result. A visibility parameter goes, one copy each, into the
+// document's visibility-parameter map and into the object map under its handle; any other result
+// goes whole into the object map under its handle. Either replaces what was held under the handle.
+void dxf_store_dynamic_block_result(Document& document, DxfDynamicBlockRead read);
 
 }  // namespace cad

@@ -192,6 +192,9 @@ struct TableCell {
     bool autofit = false;
     bool has_linked_data = false;
     std::uint8_t cell_flags = 0;
+    // A table content's cell: its state value and the second and later 91 of its cell block.
+    std::int32_t state = 0;
+    std::int32_t value_91 = 0;
 
     bool operator==(const TableCell&) const = default;
 };
@@ -203,6 +206,7 @@ struct TableRow {
     double height = 0.25;
     std::uint32_t custom_data_value = 0;
     std::uint32_t style_id = 0;
+    std::int32_t flags = 0;
 
     bool operator==(const TableRow&) const = default;
 };
@@ -214,6 +218,7 @@ struct TableColumn {
     double width = 2.5;
     std::uint32_t custom_data_value = 0;
     std::uint32_t style_id = 0;
+    std::int32_t flags = 0;
 
     bool operator==(const TableColumn&) const = default;
 };

@@ -6,6 +6,7 @@
 #include <optional>
 #include <variant>
 
+#include "core/model/entities/table_content.h"
 #include "core/model/handle.h"
 #include "core/model/objects/auxiliary_objects.h"
 #include "core/model/objects/context_data.h"

@@ -17,16 +17,6 @@
 
 namespace cad {
 
-struct TableContent {
-    ObjectCommon common;
-    std::string name;
-    std::string description;
-    std::int32_t row_count = 0;
-    std::int32_t column_count = 0;
-    std::vector<std::string> cell_texts;  // row by row
-    std::vector<Handle> handles;
-};
-
 // Objects with a nested kind (context data, dynamic-block, associative, auxiliary, index and
 // linetype-component objects): the record name selects the kind.
 struct NestedObjectData {

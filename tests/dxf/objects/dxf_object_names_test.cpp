@@ -69,11 +69,11 @@ TEST(DxfObjectNames, EachNameReachesItsTest) {
 TEST(DxfObjectNames, ReadersNotBuiltGoToTheUnknownReader) {
     using R = DxfObjectReader;
     const std::pair<R, bool> cases[] = {
-        {R::Layout, true},        {R::Dictionary, true},  {R::SortEntsTable, true}, {R::Proxy, true},
-        {R::FieldList, true},     {R::XRecord, true},     {R::Material, true},      {R::VisualStyle, true},
-        {R::Associative, false},  {R::Auxiliary, true},   {R::Foreign, true},       {R::DynamicBlock, false},
-        {R::TableContent, false}, {R::ContextData, true}, {R::Field, true},         {R::Simple, true},
-        {R::MLeaderStyle, true},  {R::TableStyle, true},  {R::GeoData, true},
+        {R::Layout, true},       {R::Dictionary, true},  {R::SortEntsTable, true}, {R::Proxy, true},
+        {R::FieldList, true},    {R::XRecord, true},     {R::Material, true},      {R::VisualStyle, true},
+        {R::Associative, false}, {R::Auxiliary, true},   {R::Foreign, true},       {R::DynamicBlock, false},
+        {R::TableContent, true}, {R::ContextData, true}, {R::Field, true},         {R::Simple, true},
+        {R::MLeaderStyle, true}, {R::TableStyle, true},  {R::GeoData, true},
     };
     for (const auto& [reader, built] : cases)
         EXPECT_EQ(dxf_object_reader_built(reader), built) << static_cast<int>(reader);

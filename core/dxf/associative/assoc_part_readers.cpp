@@ -1,0 +1,478 @@
+#include "core/dxf/associative/assoc_part_readers.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+
+#include "core/dxf/dxf_fields.h"
+#include "core/platform/unicode.h"
+
+namespace cad {
+
+namespace {
+
+std::int16_t next_i16(DxfPairCursor& cursor, std::int32_t code) {
+    return static_cast<std::int16_t>(dxf_cursor_next_i32(cursor, code));
+}
+std::uint8_t next_u8(DxfPairCursor& cursor, std::int32_t code) {
+    return static_cast<std::uint8_t>(dxf_cursor_next_i32(cursor, code));
+}
+std::uint32_t next_u32(DxfPairCursor& cursor, std::int32_t code) {
+    return static_cast<std::uint32_t>(dxf_cursor_next_i32(cursor, code));
+}
+bool next_bool(DxfPairCursor& cursor, std::int32_t code) {
+    return dxf_cursor_next_i32(cursor, code) != 0;
+}
+
+// A count from the next 90: none below 1, at most MAX_ASSOC_ITEMS.
+std::int32_t next_count(DxfPairCursor& cursor) {
+    return std::clamp(dxf_cursor_next_i32(cursor, 90), 0, MAX_ASSOC_ITEMS);
+}
+
+// Reads `count` items with `read_item`, while the cursor's item budget lasts.
+template <class ReadItem>
+void read_items(DxfPairCursor& cursor, std::int32_t count, ReadItem&& read_item) {
+    for (std::int32_t i = 0; i < count && cursor.take_item(); ++i)
+        read_item();
+}
+
+std::vector<Handle> read_handles(DxfPairCursor& cursor, std::int32_t count, std::int32_t code) {
+    std::vector<Handle> handles;
+    read_items(cursor, count, [&] { handles.push_back(dxf_cursor_next_handle(cursor, code)); });
+    return handles;
+}
+
+std::vector<std::int32_t> read_numbers(DxfPairCursor& cursor, std::int32_t count) {
+    std::vector<std::int32_t> numbers;
+    read_items(cursor, count, [&] { numbers.push_back(dxf_cursor_next_i32(cursor, 90)); });
+    return numbers;
+}
+
+bool assoc_code_in(std::int32_t c, std::int32_t lo, std::int32_t hi) {
+    return c >= lo && c <= hi;
+}
+
+enum class EvalKind { Empty, Double, Int32, Int16, Int8, Text, Handle };
+
+EvalKind eval_kind(std::int32_t c) {
+    if (c < 0 || c == 5 || c == 105 || assoc_code_in(c, 320, 329) || assoc_code_in(c, 390, 399))
+        return EvalKind::Handle;
+    if (assoc_code_in(c, 0, 9) || assoc_code_in(c, 100, 102) || assoc_code_in(c, 300, 309) ||
+        assoc_code_in(c, 410, 419) || assoc_code_in(c, 430, 439) || assoc_code_in(c, 470, 479) ||
+        assoc_code_in(c, 999, 1009))
+        return EvalKind::Text;
+    if (assoc_code_in(c, 38, 59) || assoc_code_in(c, 140, 149) || assoc_code_in(c, 460, 469) ||
+        assoc_code_in(c, 1040, 1042))
+        return EvalKind::Double;
+    if (assoc_code_in(c, 60, 79) || assoc_code_in(c, 170, 179) || assoc_code_in(c, 270, 279) ||
+        assoc_code_in(c, 370, 389) || assoc_code_in(c, 400, 409) || c == 1070)
+        return EvalKind::Int16;
+    if (assoc_code_in(c, 80, 99) || assoc_code_in(c, 420, 429) || assoc_code_in(c, 440, 459) || c == 1071)
+        return EvalKind::Int32;
+    if (assoc_code_in(c, 280, 289)) return EvalKind::Int8;
+    return EvalKind::Empty;
+}
+
+// Steps 1 to 3 of an action part, keeping the values in `part` (a skip passes a scratch part).
+void read_action_steps(DxfPairCursor& cursor, AssocActionPart& part, bool skipping) {
+    part.version = next_i16(cursor, 90);
+    part.number_1 = dxf_cursor_next_i32(cursor, 90);
+    part.handle_1 = dxf_cursor_next_handle(cursor, 330);
+    part.handle_2 = dxf_cursor_next_handle(cursor, 360);
+    part.number_2 = dxf_cursor_next_i32(cursor, 90);
+    part.number_3 = dxf_cursor_next_i32(cursor, 90);
+    read_items(cursor, next_count(cursor), [&] {
+        AssocObjectRef ref;
+        if (skipping) {
+            const std::int32_t code = cursor.code_at() == 360 ? 360 : 330;
+            ref.handle = dxf_cursor_next_handle(cursor, code);
+            ref.owned = code == 360;
+        } else if (const auto found = cursor.next_of(330, 360)) {
+            ref.handle = dxf_handle_trimmed_or_zero(found->second);
+            ref.owned = found->first == 360;
+        }
+        part.object_refs.push_back(ref);
+    });
+    if (part.version <= 1) return;
+    dxf_cursor_next_i32(cursor, 90);
+    part.owned_handles = read_handles(cursor, next_count(cursor), 360);
+    dxf_cursor_next_i32(cursor, 90);
+    read_items(cursor, next_count(cursor),
+               [&] { part.value_params.push_back(dxf_read_assoc_value_param(cursor)); });
+}
+
+ConstraintPart read_constraint_part(DxfPairCursor& cursor) {
+    ConstraintPart part;
+    part.number = next_u32(cursor, 90);
+    part.flag_1 = next_bool(cursor, 290);
+    part.flag_2 = next_bool(cursor, 290);
+    return part;
+}
+
+DimensionalConstraintPart read_dimensional_part(DxfPairCursor& cursor) {
+    DimensionalConstraintPart part;
+    part.constraint = read_constraint_part(cursor);
+    part.handle_1 = dxf_cursor_next_handle(cursor, 340);
+    part.handle_2 = dxf_cursor_next_handle(cursor, 340);
+    return part;
+}
+
+ConstraintGeometryPart read_geometry_part(DxfPairCursor& cursor) {
+    ConstraintGeometryPart part;
+    part.reference = dxf_cursor_next_handle(cursor, 330);
+    part.number = next_u32(cursor, 90);
+    return part;
+}
+
+// A point's position: read when the reference is set and a 10 stands at the position.
+std::optional<Point3> read_position(DxfPairCursor& cursor, const ConstraintGeometryPart& geometry) {
+    if (geometry.reference == 0 || cursor.code_at() != 10) return std::nullopt;
+    return dxf_cursor_next_point3(cursor, 10);
+}
+
+std::array<double, 4> read_four_reals(DxfPairCursor& cursor) {
+    std::array<double, 4> values{};
+    for (double& v : values)
+        v = dxf_cursor_next_f64(cursor, 40);
+    return values;
+}
+
+constexpr std::string_view SIMPLE_CONSTRAINT_NAMES[] = {
+    "ACFIXEDCONSTRAINT",          "ACNORMALCONSTRAINT",           "ACTANGENTCONSTRAINT",
+    "ACCOLINEARCONSTRAINT",       "ACMIDPOINTCONSTRAINT",         "ACVERTICALCONSTRAINT",
+    "ACSYMMETRICCONSTRAINT",      "ACCONCENTRICCONSTRAINT",       "ACHORIZONTALCONSTRAINT",
+    "ACPOINTCURVECONSTRAINT",     "ACCENTERPOINTCONSTRAINT",      "ACEQUALLENGTHCONSTRAINT",
+    "ACEQUALRADIUSCONSTRAINT",    "ACEQUALDISTANCECONSTRAINT",    "ACPERPENDICULARCONSTRAINT",
+    "ACEQUALCURVATURECONSTRAINT", "ACPOINTCOINCIDENCECONSTRAINT", "ACEQUALHELPPARAMETERCONSTRAINT",
+};
+
+// The node kind of an upper-cased class name: the index of its body variant, 0 when unknown.
+std::size_t node_kind(std::string_view name) {
+    for (const std::string_view simple : SIMPLE_CONSTRAINT_NAMES) {
+        if (name == simple) return 1;
+    }
+    const std::pair<std::string_view, std::size_t> others[] = {
+        {"ACANGLECONSTRAINT", 2},
+        {"AC3POINTANGLECONSTRAINT", 2},
+        {"ACPARALLELCONSTRAINT", 3},
+        {"ACDISTANCECONSTRAINT", 4},
+        {"ACRADIUSDIAMETERCONSTRAINT", 5},
+        {"ACCONSTRAINEDIMPLICITPOINT", 6},
+        {"ACCONSTRAINEDPOINT", 7},
+        {"ACCONSTRAINEDLINE", 8},
+        {"ACCONSTRAINEDDATUMLINE", 8},
+        {"ACCONSTRAINEDCONSTRUCTIONLINE", 8},
+        {"ACCONSTRAINED2POINTSCONSTRUCTIONLINE", 8},
+        {"ACCONSTRAINEDBOUNDEDLINE", 9},
+        {"ACCONSTRAINEDCIRCLE", 10},
+        {"ACCONSTRAINEDARC", 11},
+        {"ACCONSTRAINEDELLIPSE", 12},
+        {"ACCONSTRAINEDBOUNDEDELLIPSE", 13},
+    };
+    for (const auto& [other, kind] : others) {
+        if (name == other) return kind;
+    }
+    return 0;
+}
+
+}  // namespace
+
+AssocEvaluatedValue dxf_read_assoc_eval_value(DxfPairCursor& cursor) {
+    AssocEvaluatedValue out;
+    if (cursor.exhausted()) {
+        out.value = std::string();
+        return out;
+    }
+    std::int32_t c = cursor.code_at();
+    if (c == 70) {
+        const auto named = dxf_parse_int_in(platform::trim_white_space(cursor.text_at()), -32768, 32767);
+        const auto following = cursor.following_code();
+        if (named && following &&
+            static_cast<std::int16_t>(*named) == static_cast<std::int16_t>(*following)) {
+            cursor.advance();
+            c = static_cast<std::int32_t>(*named);
+        }
+    }
+    out.group_code = static_cast<std::int16_t>(c);
+    switch (eval_kind(c)) {
+        case EvalKind::Handle:
+            out.value = dxf_cursor_next_handle(cursor, c);
+            break;
+        case EvalKind::Text:
+            out.value = dxf_cursor_next_text(cursor, c);
+            break;
+        case EvalKind::Double:
+            out.value = dxf_cursor_next_f64(cursor, c);
+            break;
+        case EvalKind::Int16:
+            out.value = next_i16(cursor, c);
+            break;
+        case EvalKind::Int32:
+            out.value = dxf_cursor_next_i32(cursor, c);
+            break;
+        case EvalKind::Int8:
+            out.value = next_u8(cursor, c);
+            break;
+        case EvalKind::Empty:
+            break;
+    }
+    return out;
+}
+
+AssocValueParam dxf_read_assoc_value_param(DxfPairCursor& cursor) {
+    AssocValueParam param;
+    param.number_1 = dxf_cursor_next_i32(cursor, 90);
+    param.name = dxf_cursor_next_text(cursor, 1);
+    param.number_2 = dxf_cursor_next_i32(cursor, 90);
+    read_items(cursor, next_count(cursor), [&] {
+        AssocValueEntry entry;
+        entry.value = dxf_read_assoc_eval_value(cursor);
+        entry.handle = dxf_cursor_next_handle(cursor, 330);
+        param.values.push_back(std::move(entry));
+    });
+    param.handle = dxf_cursor_next_handle(cursor, 330);
+    return param;
+}
+
+AssocActionPart dxf_read_assoc_action(const DxfSubclassRecord& record) {
+    auto cursor = dxf_subclass_cursor(record, "AcDbAssocAction");
+    AssocActionPart part;
+    read_action_steps(cursor, part, false);
+    return part;
+}
+
+void dxf_skip_assoc_action(DxfPairCursor& cursor) {
+    AssocActionPart scratch;
+    read_action_steps(cursor, scratch, true);
+}
+
+AssocDependencyPart dxf_read_assoc_dependency(const DxfSubclassRecord& record) {
+    auto cursor = dxf_subclass_cursor(record, "AcDbAssocDependency");
+    AssocDependencyPart part;
+    part.version = next_i16(cursor, 90);
+    part.number_1 = dxf_cursor_next_i32(cursor, 90);
+    for (bool& flag : part.flags)
+        flag = next_bool(cursor, 290);
+    part.number_2 = dxf_cursor_next_i32(cursor, 90);
+    part.handle_1 = dxf_cursor_next_handle(cursor, 330);
+    if (next_bool(cursor, 290)) part.name = dxf_cursor_next_text(cursor, 1);
+    part.handle_2 = dxf_cursor_next_handle(cursor, 330);
+    part.handle_3 = dxf_cursor_next_handle(cursor, 330);
+    part.handle_4 = dxf_cursor_next_handle(cursor, 360);
+    part.number_3 = dxf_cursor_next_i32(cursor, 90);
+    return part;
+}
+
+AssocActionParamPart dxf_read_assoc_action_param(const DxfSubclassRecord& record) {
+    auto cursor = dxf_subclass_cursor(record, "AcDbAssocActionParam");
+    AssocActionParamPart part;
+    part.version = next_i16(cursor, 90);
+    if (cursor.code_at() == 90) part.number = dxf_cursor_next_i32(cursor, 90);
+    part.name = std::string(cursor.find(1).value_or(std::string_view()));
+    return part;
+}
+
+AssocCompoundParamPart dxf_read_assoc_compound_param(const DxfSubclassRecord& record) {
+    auto cursor = dxf_subclass_cursor(record, "AcDbAssocCompoundActionParam");
+    AssocCompoundParamPart part;
+    part.short_1 = next_i16(cursor, 90);
+    part.short_2 = next_i16(cursor, 90);
+    part.param_handles = read_handles(cursor, next_count(cursor), 360);
+    if (!cursor.exhausted()) {
+        CompoundParamExtra extra;
+        extra.extra_short = next_i16(cursor, 90);
+        extra.extra_count = dxf_cursor_next_i32(cursor, 90);
+        extra.extra_handle_1 = dxf_cursor_next_handle(cursor, 330);
+        if (extra.extra_count != 0) {
+            extra.extra_handle_2 = dxf_cursor_next_handle(cursor, 330);
+            extra.extra_number = dxf_cursor_next_i32(cursor, 90);
+            extra.extra_handle_3 = dxf_handle_trimmed_or_zero(cursor.find(330).value_or(std::string_view()));
+        }
+        part.extra = extra;
+    }
+    part.param = dxf_read_assoc_action_param(record);
+    return part;
+}
+
+AcDbPersSubentManager dxf_read_pers_subent_manager(const DxfSubclassRecord& record) {
+    auto cursor = dxf_subclass_cursor(record, "AcDbPersSubentManager");
+    AcDbPersSubentManager manager;
+    for (std::int32_t& number : manager.numbers)
+        number = dxf_cursor_next_i32(cursor, 90);
+    manager.first_values = read_numbers(cursor, next_count(cursor));
+    manager.second_values = read_numbers(cursor, next_count(cursor));
+    return manager;
+}
+
+AcDbDimAssoc dxf_read_dim_assoc(const DxfSubclassRecord& record) {
+    constexpr std::size_t MAX_POINT_REFS = 6;
+    AcDbDimAssoc assoc;
+    assoc.dimension = dxf_subclass_nth_handle(record, "AcDbDimAssoc", 330, 0);
+    auto cursor = dxf_subclass_cursor(record, "AcDbDimAssoc");
+    assoc.ref_mask = next_u32(cursor, 90);
+    assoc.flag = next_bool(cursor, 70);
+    assoc.type_byte = next_u8(cursor, 71);
+    std::size_t read = 0;
+    for (std::size_t slot = 0; slot < assoc.point_refs.size(); ++slot) {
+        if ((assoc.ref_mask & (1U << slot)) == 0) continue;
+        for (;;) {
+            if (read == MAX_POINT_REFS || cursor.exhausted() || cursor.code_at() != 1) return assoc;
+            DimAssocPointRef ref;
+            ref.class_name = std::string(cursor.text_at());
+            cursor.advance();
+            ref.ref_type = next_u8(cursor, 72);
+            ref.main_handles = dxf_cursor_handle_run(cursor, 331);
+            if (ref.ref_type != 0) {
+                ref.main_number_1 = dxf_cursor_next_i32(cursor, 73);
+                ref.main_number_2 = dxf_cursor_next_i32(cursor, 91);
+                ref.main_texts = dxf_cursor_text_run(cursor, 301);
+            }
+            ref.value = dxf_cursor_next_f64(cursor, 40);
+            ref.point = dxf_cursor_next_point3(cursor, 10);
+            if (ref.ref_type == 11 || ref.ref_type == 6) {
+                ref.second_handles = dxf_cursor_handle_run(cursor, 332);
+                ref.second_number_1 = dxf_cursor_next_i32(cursor, 74);
+                ref.second_number_2 = dxf_cursor_next_i32(cursor, 92);
+                ref.second_texts = dxf_cursor_text_run(cursor, 302);
+            }
+            ref.has_next = next_bool(cursor, 75);
+            const bool has_next = ref.has_next;
+            assoc.point_refs[slot].push_back(std::move(ref));
+            ++read;
+            if (!has_next) break;
+        }
+    }
+    return assoc;
+}
+
+ConstraintGroupNode dxf_read_constraint_root_head(DxfPairCursor& cursor) {
+    ConstraintGroupNode node;
+    node.id = next_u32(cursor, 90);
+    read_items(cursor, next_count(cursor), [&] { node.linked_ids.push_back(next_u32(cursor, 90)); });
+    node.node_byte = next_u8(cursor, 290);
+    return node;
+}
+
+ConstraintGroupNode dxf_read_constraint_node_head(DxfPairCursor& cursor, std::uint8_t version) {
+    constexpr std::uint8_t AC1024 = 6;
+    ConstraintGroupNode node;
+    node.id = next_u32(cursor, 90);
+    if (version <= AC1024) node.node_byte = next_u8(cursor, 70);
+    read_items(cursor, next_count(cursor), [&] { node.linked_ids.push_back(next_u32(cursor, 90)); });
+    if (version > AC1024) node.node_byte = next_u8(cursor, 70);
+    return node;
+}
+
+ConstraintNodeBody dxf_read_constraint_node_body(DxfPairCursor& cursor, std::string_view class_name) {
+    std::string upper(class_name);
+    for (char& ch : upper) {
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    }
+    switch (node_kind(upper)) {
+        case 1: {
+            GeometricConstraint c;
+            c.constraint = read_constraint_part(cursor);
+            return c;
+        }
+        case 2: {
+            AngleConstraint c;
+            c.dimensional = read_dimensional_part(cursor);
+            c.value_byte = next_u8(cursor, 280);
+            return c;
+        }
+        case 3: {
+            ParallelConstraint c;
+            c.constraint = read_constraint_part(cursor);
+            c.extra_value = next_u32(cursor, 90);
+            return c;
+        }
+        case 4: {
+            DistanceConstraint c;
+            c.dimensional = read_dimensional_part(cursor);
+            c.direction_flag = next_u8(cursor, 280);
+            if (c.direction_flag != 0) c.direction = dxf_cursor_next_point3(cursor, 10);
+            return c;
+        }
+        case 5: {
+            RadiusDiameterConstraint c;
+            c.dimensional = read_dimensional_part(cursor);
+            c.value_byte = next_u8(cursor, 280);
+            return c;
+        }
+        case 6: {
+            ConstraintImplicitPoint c;
+            c.geometry = read_geometry_part(cursor);
+            c.position = read_position(cursor, c.geometry);
+            c.point_byte = next_u8(cursor, 280);
+            c.value_1 = next_u32(cursor, 90);
+            c.value_2 = next_u32(cursor, 90);
+            return c;
+        }
+        case 7: {
+            ConstraintPoint c;
+            c.geometry = read_geometry_part(cursor);
+            c.position = read_position(cursor, c.geometry);
+            return c;
+        }
+        case 8: {
+            ConstraintLine c;
+            c.geometry = read_geometry_part(cursor);
+            c.point_1 = dxf_cursor_next_point3(cursor, 10);
+            c.point_2 = dxf_cursor_next_point3(cursor, 10);
+            return c;
+        }
+        case 9: {
+            ConstraintBoundedLine c;
+            c.geometry = read_geometry_part(cursor);
+            c.point_1 = dxf_cursor_next_point3(cursor, 10);
+            c.point_2 = dxf_cursor_next_point3(cursor, 10);
+            c.bounded_flag = next_bool(cursor, 290);
+            c.point_3 = dxf_cursor_next_point3(cursor, 10);
+            c.point_4 = dxf_cursor_next_point3(cursor, 11);
+            return c;
+        }
+        case 10: {
+            ConstraintCircle c;
+            c.geometry = read_geometry_part(cursor);
+            c.point_1 = dxf_cursor_next_point3(cursor, 10);
+            c.point_2 = dxf_cursor_next_point3(cursor, 10);
+            c.point_3 = dxf_cursor_next_point3(cursor, 10);
+            c.values = read_four_reals(cursor);
+            return c;
+        }
+        case 11: {
+            ConstraintArc c;
+            c.geometry = read_geometry_part(cursor);
+            c.point_1 = dxf_cursor_next_point3(cursor, 10);
+            c.point_2 = dxf_cursor_next_point3(cursor, 10);
+            c.point_3 = dxf_cursor_next_point3(cursor, 10);
+            c.values = read_four_reals(cursor);
+            c.point_4 = dxf_cursor_next_point3(cursor, 10);
+            c.point_5 = dxf_cursor_next_point3(cursor, 11);
+            return c;
+        }
+        case 12: {
+            ConstraintEllipse c;
+            c.constraint = read_constraint_part(cursor);
+            c.point_1 = dxf_cursor_next_point3(cursor, 10);
+            c.point_2 = dxf_cursor_next_point3(cursor, 11);
+            c.value_1 = dxf_cursor_next_f64(cursor, 40);
+            return c;
+        }
+        case 13: {
+            ConstraintBoundedEllipse c;
+            c.constraint = read_constraint_part(cursor);
+            c.point_1 = dxf_cursor_next_point3(cursor, 10);
+            c.point_2 = dxf_cursor_next_point3(cursor, 11);
+            c.value_1 = dxf_cursor_next_f64(cursor, 40);
+            c.point_3 = dxf_cursor_next_point3(cursor, 10);
+            c.point_4 = dxf_cursor_next_point3(cursor, 11);
+            return c;
+        }
+        default:
+            return ConstraintUnrecognised{};
+    }
+}
+
+}  // namespace cad

@@ -1,0 +1,369 @@
+// The part readers of the associative objects, over subclass records built in memory.
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/dxf/associative/assoc_part_readers.h"
+
+namespace cad {
+namespace {
+
+struct AssocTestPair {
+    std::int32_t code;
+    const char* text;
+};
+
+DxfSubclassRecord assoc_record(const char* subclass, const std::vector<AssocTestPair>& pairs) {
+    DxfSubclassRecord record;
+    for (const auto& p : pairs)
+        record.subclasses.push(subclass, p.code, p.text);
+    return record;
+}
+
+TEST(DxfAssocParts, ActionPart) {
+    {
+        SCOPED_TRACE("version 1 reads no owned handles or value parameters");
+        const auto record = assoc_record("AcDbAssocAction", {{90, "1"},
+                                                             {90, "2"},
+                                                             {330, "A1"},
+                                                             {360, "A2"},
+                                                             {90, "3"},
+                                                             {90, "4"},
+                                                             {90, "0"},
+                                                             {90, "0"},
+                                                             {90, "1"},
+                                                             {360, "B1"}});
+        const auto part = dxf_read_assoc_action(record);
+        EXPECT_EQ(part.version, 1);
+        EXPECT_EQ(part.number_1, 2);
+        EXPECT_EQ(part.handle_1, 0xA1u);
+        EXPECT_EQ(part.handle_2, 0xA2u);
+        EXPECT_EQ(part.number_3, 4);
+        EXPECT_TRUE(part.owned_handles.empty());
+        EXPECT_TRUE(part.value_params.empty());
+    }
+    {
+        SCOPED_TRACE("references take the next 330 or 360; an exhausted cursor pads (0, not owned)");
+        const auto record = assoc_record("AcDbAssocAction", {{90, "1"},
+                                                             {90, "0"},
+                                                             {330, "0"},
+                                                             {360, "0"},
+                                                             {90, "0"},
+                                                             {90, "0"},
+                                                             {90, "3"},
+                                                             {330, "A"},
+                                                             {40, "1"},
+                                                             {360, "B"}});
+        EXPECT_EQ(dxf_read_assoc_action(record).object_refs,
+                  (std::vector<AssocObjectRef>{{0xA, false}, {0xB, true}, {0, false}}));
+    }
+    {
+        SCOPED_TRACE("version 2: owned handles and value parameters");
+        const auto record = assoc_record("AcDbAssocAction", {{90, "2"},
+                                                             {90, "0"},
+                                                             {330, "0"},
+                                                             {360, "0"},
+                                                             {90, "0"},
+                                                             {90, "0"},
+                                                             {90, "0"},
+                                                             {90, "9"},
+                                                             {90, "1"},
+                                                             {360, "C1"},
+                                                             {90, "9"},
+                                                             {90, "1"},
+                                                             {90, "5"},
+                                                             {1, "Width"},
+                                                             {90, "6"},
+                                                             {90, "1"},
+                                                             {40, "2.5"},
+                                                             {330, "D1"},
+                                                             {330, "D2"}});
+        const auto part = dxf_read_assoc_action(record);
+        EXPECT_EQ(part.owned_handles, std::vector<Handle>{0xC1});
+        ASSERT_EQ(part.value_params.size(), 1u);
+        const AssocValueParam& p = part.value_params[0];
+        EXPECT_EQ(p.number_1, 5);
+        EXPECT_EQ(p.name, "Width");
+        EXPECT_EQ(p.number_2, 6);
+        ASSERT_EQ(p.values.size(), 1u);
+        EXPECT_EQ(p.values[0].value, (AssocEvaluatedValue{40, 2.5}));
+        EXPECT_EQ(p.values[0].handle, 0xD1u);
+        EXPECT_EQ(p.handle, 0xD2u);
+    }
+}
+
+// Counts: negative ones read nothing; a huge one over an exhausted cursor pads no more entries
+// than the object has pairs.
+TEST(DxfAssocParts, CountsAreBounded) {
+    struct Case {
+        const char* count;
+        std::size_t most;
+    };
+    for (const Case& c : {Case{"-5", 0}, Case{"250000", 6}, Case{"2", 2}}) {
+        SCOPED_TRACE(c.count);
+        const auto record = assoc_record(
+            "AcDbPersSubentManager", {{90, "1"}, {90, "2"}, {90, "3"}, {90, "4"}, {90, "5"}, {90, c.count}});
+        const auto manager = dxf_read_pers_subent_manager(record);
+        EXPECT_EQ(manager.numbers, (std::array<std::int32_t, 5>{1, 2, 3, 4, 5}));
+        EXPECT_LE(manager.first_values.size() + manager.second_values.size(), 6u);
+        EXPECT_EQ(manager.first_values.size(), c.most);
+    }
+    {
+        SCOPED_TRACE("nested value parameters share the budget");
+        DxfSubclassRecord record =
+            assoc_record("S", {{90, "250000"}, {90, "0"}, {1, "n"}, {90, "0"}, {90, "250000"}});
+        auto cursor = dxf_subclass_cursor(record, "S");
+        std::size_t values = 0;
+        std::size_t params = 0;
+        const std::int32_t count = dxf_cursor_next_i32(cursor, 90);
+        for (std::int32_t i = 0; i < count && cursor.take_item(); ++i) {
+            values += dxf_read_assoc_value_param(cursor).values.size();
+            ++params;
+        }
+        EXPECT_LE(params + values, record.subclasses.pair_count());
+    }
+}
+
+TEST(DxfAssocParts, EvaluatedValues) {
+    struct Case {
+        const char* what;
+        std::vector<AssocTestPair> pairs;
+        AssocEvaluatedValue expected;
+    };
+    const Case cases[] = {
+        {"a 70 naming the next pair's code", {{70, "40"}, {40, "2.5"}}, {40, 2.5}},
+        {"a 70 naming another code is the value", {{70, "40"}, {1, "x"}}, {70, std::int16_t{40}}},
+        {"an exhausted cursor", {}, {0, std::string()}},
+        {"a text", {{1, "abc"}}, {1, std::string("abc")}},
+        {"a handle", {{5, "1F"}}, {5, Handle{0x1F}}},
+        {"a long", {{90, "70000"}}, {90, std::int32_t{70000}}},
+        {"a byte keeps the low bits", {{280, "258"}}, {280, std::uint8_t{2}}},
+        {"a point code reads nothing", {{10, "1.0"}}, {10, std::monostate{}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto record = assoc_record("S", c.pairs);
+        auto cursor = dxf_subclass_cursor(record, "S");
+        EXPECT_EQ(dxf_read_assoc_eval_value(cursor), c.expected);
+    }
+}
+
+TEST(DxfAssocParts, DependencyAndActionParams) {
+    {
+        SCOPED_TRACE("a dependency with its name");
+        const auto record = assoc_record("AcDbAssocDependency", {{90, "2"},
+                                                                 {90, "1"},
+                                                                 {290, "1"},
+                                                                 {290, "0"},
+                                                                 {290, "0"},
+                                                                 {290, "1"},
+                                                                 {90, "7"},
+                                                                 {330, "A1"},
+                                                                 {290, "1"},
+                                                                 {1, "dep"},
+                                                                 {330, "A2"},
+                                                                 {330, "A3"},
+                                                                 {360, "A4"},
+                                                                 {90, "8"}});
+        const auto part = dxf_read_assoc_dependency(record);
+        EXPECT_EQ(part.flags, (std::array<bool, 4>{true, false, false, true}));
+        EXPECT_EQ(part.name, std::optional<std::string>("dep"));
+        EXPECT_EQ(part.handle_2, 0xA2u);
+        EXPECT_EQ(part.handle_4, 0xA4u);
+        EXPECT_EQ(part.number_3, 8);
+    }
+    {
+        SCOPED_TRACE("a name wanted and missing is empty, and every later field 0");
+        const auto record = assoc_record("AcDbAssocDependency", {{90, "2"},
+                                                                 {90, "1"},
+                                                                 {290, "0"},
+                                                                 {290, "0"},
+                                                                 {290, "0"},
+                                                                 {290, "0"},
+                                                                 {90, "7"},
+                                                                 {330, "A1"},
+                                                                 {290, "1"},
+                                                                 {330, "A2"}});
+        const auto part = dxf_read_assoc_dependency(record);
+        EXPECT_EQ(part.name, std::optional<std::string>(""));
+        EXPECT_EQ(part.handle_2, 0u);
+    }
+    {
+        SCOPED_TRACE("an action parameter's second 90 only right after the first; the name found ahead");
+        const auto with = assoc_record("AcDbAssocActionParam", {{90, "1"}, {90, "4"}, {1, "p"}});
+        const auto without =
+            assoc_record("AcDbAssocActionParam", {{90, "1"}, {40, "0"}, {90, "4"}, {1, "p"}});
+        EXPECT_EQ(dxf_read_assoc_action_param(with), (AssocActionParamPart{1, 4, "p"}));
+        EXPECT_EQ(dxf_read_assoc_action_param(without), (AssocActionParamPart{1, 0, "p"}));
+    }
+    {
+        SCOPED_TRACE("a compound parameter with its extra part");
+        DxfSubclassRecord record = assoc_record("AcDbAssocCompoundActionParam", {{90, "0"},
+                                                                                 {90, "1"},
+                                                                                 {90, "1"},
+                                                                                 {360, "B1"},
+                                                                                 {90, "2"},
+                                                                                 {90, "1"},
+                                                                                 {330, "C1"},
+                                                                                 {330, "C2"},
+                                                                                 {90, "5"},
+                                                                                 {330, "C3"}});
+        record.subclasses.push("AcDbAssocActionParam", 90, "1");
+        record.subclasses.push("AcDbAssocActionParam", 1, "name");
+        const auto part = dxf_read_assoc_compound_param(record);
+        EXPECT_EQ(part.short_2, 1);
+        EXPECT_EQ(part.param_handles, std::vector<Handle>{0xB1});
+        ASSERT_TRUE(part.extra);
+        EXPECT_EQ(*part.extra, (CompoundParamExtra{2, 1, 0xC1, 0xC2, 5, 0xC3}));
+        EXPECT_EQ(part.param.name, "name");
+    }
+    {
+        SCOPED_TRACE("a compound parameter without pairs after its list has no extra part");
+        const auto record = assoc_record("AcDbAssocCompoundActionParam", {{90, "0"}, {90, "1"}, {90, "0"}});
+        EXPECT_FALSE(dxf_read_assoc_compound_param(record).extra);
+    }
+}
+
+// A point reference: its class name, then `ref_type` and what the type calls for.
+std::vector<AssocTestPair> dim_assoc_ref(const char* ref_type, const char* has_next) {
+    return {{1, "AcDbOsnapPointRef"},
+            {72, ref_type},
+            {331, "E1"},
+            {331, "E2"},
+            {73, "3"},
+            {91, "4"},
+            {301, "x"},
+            {40, "0.5"},
+            {10, "1"},
+            {20, "2"},
+            {30, "3"},
+            {332, "F1"},
+            {74, "7"},
+            {92, "8"},
+            {302, "y"},
+            {75, has_next}};
+}
+
+TEST(DxfAssocParts, DimAssocSlots) {
+    const auto build = [](const char* mask, const std::vector<std::vector<AssocTestPair>>& refs) {
+        std::vector<AssocTestPair> pairs{{330, "D1"}, {90, mask}, {70, "1"}, {71, "258"}};
+        for (const auto& ref : refs)
+            pairs.insert(pairs.end(), ref.begin(), ref.end());
+        return assoc_record("AcDbDimAssoc", pairs);
+    };
+    {
+        SCOPED_TRACE("flags 9 fill slots 0 and 3");
+        const auto assoc =
+            dxf_read_dim_assoc(build("9", {dim_assoc_ref("0", "0"), dim_assoc_ref("11", "0")}));
+        EXPECT_EQ(assoc.dimension, 0xD1u);
+        EXPECT_TRUE(assoc.flag);
+        EXPECT_EQ(assoc.type_byte, 2);
+        ASSERT_EQ(assoc.point_refs[0].size(), 1u);
+        EXPECT_TRUE(assoc.point_refs[1].empty());
+        EXPECT_TRUE(assoc.point_refs[2].empty());
+        ASSERT_EQ(assoc.point_refs[3].size(), 1u);
+        const DimAssocPointRef& plain = assoc.point_refs[0][0];
+        EXPECT_EQ(plain.main_handles, (std::vector<Handle>{0xE1, 0xE2}));
+        EXPECT_EQ(plain.main_number_1, 0);
+        EXPECT_TRUE(plain.main_texts.empty());
+        EXPECT_EQ(plain.value, 0.5);
+        EXPECT_EQ(plain.point, (Point3{1, 2, 3}));
+        EXPECT_TRUE(plain.second_handles.empty());
+        const DimAssocPointRef& intersection = assoc.point_refs[3][0];
+        EXPECT_EQ(intersection.main_number_1, 3);
+        EXPECT_EQ(intersection.main_number_2, 4);
+        EXPECT_EQ(intersection.main_texts, std::vector<std::string>{"x"});
+        EXPECT_EQ(intersection.second_handles, std::vector<Handle>{0xF1});
+        EXPECT_EQ(intersection.second_number_2, 8);
+        EXPECT_EQ(intersection.second_texts, std::vector<std::string>{"y"});
+    }
+    {
+        SCOPED_TRACE("chains stop after six references in all");
+        std::vector<std::vector<AssocTestPair>> refs(8, dim_assoc_ref("6", "1"));
+        const auto assoc = dxf_read_dim_assoc(build("3", refs));
+        EXPECT_EQ(assoc.point_refs[0].size(), 6u);
+        EXPECT_TRUE(assoc.point_refs[1].empty());
+    }
+    {
+        SCOPED_TRACE("a reference that does not start with a 1 ends the walk");
+        auto ref = dim_assoc_ref("0", "0");
+        ref.erase(ref.begin());
+        const auto assoc = dxf_read_dim_assoc(build("1", {ref}));
+        EXPECT_TRUE(assoc.point_refs[0].empty());
+    }
+}
+
+TEST(DxfAssocParts, ConstraintNodeHeads) {
+    struct Case {
+        const char* what;
+        std::vector<AssocTestPair> pairs;
+        std::uint8_t version;
+    };
+    const Case cases[] = {
+        {"AC1024: the 70 before the list", {{90, "4"}, {70, "1"}, {90, "2"}, {90, "7"}, {90, "8"}}, 6},
+        {"AC1027: the 70 after the list", {{90, "4"}, {90, "2"}, {90, "7"}, {90, "8"}, {70, "1"}}, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto record = assoc_record("AcDbAssoc2dConstraintGroup", c.pairs);
+        auto cursor = dxf_subclass_cursor(record, "AcDbAssoc2dConstraintGroup");
+        const auto node = dxf_read_constraint_node_head(cursor, c.version);
+        EXPECT_EQ(node.id, 4u);
+        EXPECT_EQ(node.linked_ids, (std::vector<std::uint32_t>{7, 8}));
+        EXPECT_EQ(node.node_byte, 1);
+        EXPECT_TRUE(cursor.exhausted());
+    }
+    const auto record = assoc_record("S", {{90, "1"}, {90, "1"}, {90, "2"}, {290, "1"}});
+    auto cursor = dxf_subclass_cursor(record, "S");
+    const auto root = dxf_read_constraint_root_head(cursor);
+    EXPECT_EQ(root.id, 1u);
+    EXPECT_EQ(root.linked_ids, std::vector<std::uint32_t>{2});
+    EXPECT_EQ(root.node_byte, 1);
+}
+
+TEST(DxfAssocParts, ConstraintNodeBodies) {
+    const auto body_of = [](const char* name, const std::vector<AssocTestPair>& pairs, std::size_t* left) {
+        const auto record = assoc_record("S", pairs);
+        auto cursor = dxf_subclass_cursor(record, "S");
+        const auto body = dxf_read_constraint_node_body(cursor, name);
+        *left = 0;
+        while (!cursor.exhausted()) {
+            cursor.advance();
+            ++*left;
+        }
+        return body;
+    };
+    std::size_t left = 0;
+    const auto line = body_of(
+        "acConstrainedLine",
+        {{330, "A1"}, {90, "2"}, {10, "1"}, {20, "2"}, {30, "3"}, {10, "4"}, {20, "5"}, {30, "6"}}, &left);
+    ASSERT_TRUE(std::holds_alternative<ConstraintLine>(line));
+    EXPECT_EQ(std::get<ConstraintLine>(line).geometry, (ConstraintGeometryPart{0xA1, 2}));
+    EXPECT_EQ(std::get<ConstraintLine>(line).point_2, (Point3{4, 5, 6}));
+
+    const auto unknown = body_of("AcSomethingElse", {{90, "1"}}, &left);
+    EXPECT_EQ(unknown.index(), 0u);
+    EXPECT_EQ(left, 1u) << "an unknown node consumes nothing";
+
+    const auto no_position = body_of("ACCONSTRAINEDPOINT", {{330, "0"}, {90, "1"}, {10, "1"}}, &left);
+    EXPECT_FALSE(std::get<ConstraintPoint>(no_position).position);
+    const auto position = body_of("ACCONSTRAINEDPOINT", {{330, "B"}, {90, "1"}, {10, "1"}}, &left);
+    EXPECT_EQ(std::get<ConstraintPoint>(position).position, (Point3{1, 0, 0}));
+
+    const auto distance =
+        body_of("AcDistanceConstraint",
+                {{90, "3"}, {290, "1"}, {290, "0"}, {340, "C1"}, {340, "C2"}, {280, "1"}, {10, "9"}}, &left);
+    const auto& d = std::get<DistanceConstraint>(distance);
+    EXPECT_EQ(d.dimensional.constraint, (ConstraintPart{3, true, false}));
+    EXPECT_EQ(d.dimensional.handle_2, 0xC2u);
+    EXPECT_EQ(d.direction, (Point3{9, 0, 0}));
+
+    const auto parallel = body_of("AcParallelConstraint", {{90, "3"}, {290, "0"}, {290, "0"}}, &left);
+    EXPECT_EQ(std::get<ParallelConstraint>(parallel).extra_value, std::optional<std::uint32_t>(0));
+}
+
+}  // namespace
+}  // namespace cad
