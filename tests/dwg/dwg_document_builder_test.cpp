@@ -2,6 +2,8 @@
 // windows of the record decoding with their progress, the commit order and the summary notice.
 
 #include <functional>
+#include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 
 #include "core/dwg/dwg_document_builder.h"
 #include "core/model/objects/doc_object.h"
+#include "core/platform/environment.h"
 #include "core/platform/work_pool.h"
 #include "tests/support/dwg_bit_writer.h"
 
@@ -243,6 +246,68 @@ TEST(DwgDocumentBuilder, AnEmptyObjectMapBuildsAnEmptyDocumentWithARoot) {
     EXPECT_EQ(document.block_records.at(0).name, "*Model_Space");
     EXPECT_EQ(document.block_records.at(0).handle, document.header.model_space_block_handle);
     EXPECT_EQ(document.block_records.at(1).name, "*Paper_Space");
+}
+
+// The timing lines of a build with `PERF` set, durations replaced by "T" so that they compare exactly.
+std::vector<std::string> builder_perf_lines(const DwgObjectReader& reader, platform::WorkPool* pool) {
+    EXPECT_TRUE(platform::set_environment_variable("PERF", "1"));
+    testing::internal::CaptureStderr();
+    Document document = new_document_with_version(V);
+    (void)dwg_build_document(reader, document, {}, pool);
+    const std::string captured = testing::internal::GetCapturedStderr();
+    platform::set_environment_variable("PERF", std::nullopt);
+    static const std::regex duration(R"(=\d+\.\dms)");
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < captured.size()) {
+        const std::size_t end = captured.find('\n', at);
+        const std::string line = captured.substr(at, end - at);
+        if (line.rfind("[perf] dwg-build", 0) == 0)
+            lines.push_back(std::regex_replace(line, duration, "=Tms"));
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return lines;
+}
+
+TEST(DwgDocumentBuilder, PerfLinesNameEachPhaseWithItsCounts) {
+    ObjectSection section;
+    section.add(0x20, dictionary_record(0x20, 0, {{"ACAD_GROUP", 0x40}}));
+    for (Handle h = 0x40; h < 0x43; ++h)
+        section.add(h, object_record(80, h, 0x20));
+    section.map[0x1A] = -5;  // not catalogued
+    const DwgObjectReader reader = reader_of(std::move(section));
+    struct Case {
+        std::size_t threads;
+        std::string pass2;
+    };
+    const Case cases[] = {
+        {1, "[perf] dwg-build pass2=Tms decode=Tms commit=Tms records=4 threads=1"},
+        {3, "[perf] dwg-build pass2=Tms decode=Tms commit=Tms records=4 threads=3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.threads);
+        platform::WorkPool pool(c.threads);
+        EXPECT_EQ(builder_perf_lines(reader, &pool),
+                  (std::vector<std::string>{
+                      "[perf] dwg-build catalog=Tms records=4",
+                      "[perf] dwg-build pass1=Tms tables=0 blocks=0 owner-links=0",
+                      c.pass2,
+                      "[perf] dwg-build post=Tms",
+                      "[perf] dwg-build ownership=Tms entities=0 blocks=0",
+                      "[perf] dwg-build annotative=Tms",
+                      "[perf] dwg-build eed=Tms",
+                      "[perf] dwg-build acis-order=Tms",
+                      "[perf] dwg-build repair=Tms",
+                      "[perf] dwg-build tail=Tms total=Tms",
+                  }));
+    }
+    // Without `PERF` the build writes none.
+    ASSERT_TRUE(platform::set_environment_variable("PERF", std::nullopt));
+    testing::internal::CaptureStderr();
+    Document document = new_document_with_version(V);
+    (void)dwg_build_document(reader, document, {}, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("[perf]"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+// The builder's record dispatch on fuzzed entity records: the first byte chooses the version (low
+// bits), a class record naming the record's stored type (bit 6, a view-representation block
+// reference class) and photometric lighting (bit 7); the next two bytes choose an entity code of
+// the registry whose arm, vertex arm or inline reading the dispatcher runs, whatever type code the
+// record states (0xFFFF: the code the record states, so that records taken from drawings seed the
+// run); the rest is the objects section with the record at offset 0.
+//
+// Checked: no crash, no undefined behaviour, nothing escaping the containment point, and one
+// record filing at most one thing (an entity, a held polyline, a vertex, an attribute or a
+// SEQEND link) with at most one diagnostic, which is the containment point's.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/dwg/object_reader/decoder_registry.h"
+#include "core/dwg/object_reader/object_record.h"
+#include "core/dwg/object_reader/record_dispatch.h"
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+// The entity codes whose records the dispatcher decodes rather than keeps as unknown entities.
+std::vector<cad::DwgTypeCode> dispatched_entity_codes() {
+    std::vector<cad::DwgTypeCode> out;
+    for (const cad::DwgDecoderEntry& entry : cad::dwg_decoder_entries()) {
+        if (entry.record_class != cad::DwgRecordClass::Entity) continue;
+        const bool inline_read = entry.type_code >= 4 && entry.type_code <= 6;  // BLOCK, ENDBLK, SEQEND
+        if (entry.arm || entry.vertex || inline_read) out.push_back(entry.type_code);
+    }
+    return out;
+}
+
+template <class Map>
+std::size_t listed(const Map& by_owner) {
+    std::size_t n = 0;
+    for (const auto& [owner, items] : by_owner)
+        n += items.size();
+    return n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::vector<cad::DwgTypeCode> codes = dispatched_entity_codes();
+    if (size < 3 || codes.empty()) return 0;
+    const auto version = static_cast<cad::DwgVersion>(1 + (data[0] & 0x3F) % 8);
+    const bool class_record = (data[0] & 0x40) != 0;
+    const unsigned selector = data[1] | (data[2] << 8);
+    constexpr cad::Handle HANDLE = 0x40;
+    std::vector<std::uint8_t> section(data + 3, data + size);
+    cad::Result<cad::DwgObjectReader> reader = cad::dwg_object_reader_new(
+        std::move(section), version, {{HANDLE, 0}}, cad::platform::TextEncoding::Windows1252);
+    if (!reader) return 0;
+    cad::DwgTypeCode code = codes[selector % codes.size()];
+    if (selector == 0xFFFF) {
+        const cad::Result<std::uint16_t> stated = cad::dwg_peek_object_type(*reader, 0);
+        if (!stated) return 0;
+        code = *stated;
+    }
+
+    const cad::DwgNameIndex names;
+    const std::unordered_set<std::uint16_t> entity_classes = {500};
+    const std::unordered_map<std::uint16_t, std::string> class_names = {{500, "AcDbViewRepBlockReference"}};
+    const std::unordered_map<std::uint16_t, std::string> class_dxf_names = {
+        {500, "acdbviewrepblockreference"}};
+    cad::DwgChunkContext context;
+    context.reader = &*reader;
+    context.version = version;
+    context.model_space = 0x1F;
+    context.paper_space = 0x1E;
+    context.names = &names;
+    context.entity_class_numbers = &entity_classes;
+    context.class_names = &class_names;
+    context.class_dxf_names = &class_dxf_names;
+    context.photometric_lighting = (data[0] & 0x80) != 0;
+
+    const cad::DwgRecordCatalogEntry entry{HANDLE, 0, class_record ? std::uint16_t{500} : code, code};
+    cad::DwgDocumentFragment fragment;
+    cad::dwg_decode_record_contained(context, entry, fragment);
+
+    const std::size_t filed = fragment.entities.size() + fragment.objects.size() +
+                              fragment.held_polylines.size() + listed(fragment.vertex_records_by_owner) +
+                              listed(fragment.attributes_by_owner) + fragment.seqends_by_owner.size();
+    check(filed <= 1);
+    check(fragment.diagnostics.size() <= 1);
+    for (const cad::DwgRecordDiagnostic& diagnostic : fragment.diagnostics) {
+        check(diagnostic.handle == HANDLE);
+        // A record that faulted after framing is kept as an unknown entity holding its bytes.
+        if (diagnostic.code == cad::DWG_RECORD_ABANDONED_CODE)
+            check(filed == 1 && fragment.entities.size() == 1);
+    }
+    return 0;
+}
