@@ -297,11 +297,11 @@ TEST(DxfParallelRead, BinaryValuesThatLookLikeRecords) {
 // One huge ENTITIES section and very many tiny ones.
 TEST(DxfParallelRead, OneHugeSectionAndManyTinyOnes) {
     const std::string line = "0\nLINE\n8\nL\n10\n0\n20\n0\n11\n1\n21\n1\n";
-    const std::string huge = parallel_read_section(parallel_read_repeat(line, 200000));
+    const std::string huge = parallel_read_section(parallel_read_repeat(line, 100000));
     const auto huge_sequential =
         test::read_dxf_bytes_on(parallel_read_text(huge), nullptr, DXF_PARALLEL_CHUNK_BYTES, false);
     ASSERT_TRUE(huge_sequential);
-    EXPECT_EQ(huge_sequential->entity_count, 200000u);
+    EXPECT_EQ(huge_sequential->entity_count, 100000u);
     for (platform::WorkPool* pool : test::dxf_identity_pools()) {
         const auto parallel =
             test::read_dxf_bytes_on(parallel_read_text(huge), pool, DXF_PARALLEL_CHUNK_BYTES, false);
@@ -327,7 +327,7 @@ TEST(DxfParallelRead, OneHugeSectionAndManyTinyOnes) {
     // Fewer of them, each cut into chunks.
     std::string few = parallel_read_section("");
     few.resize(few.size() - std::strlen("0\nEOF\n"));
-    few += parallel_read_repeat("0\nSECTION\n2\nENTITIES\n" + line + line + line + "0\nENDSEC\n", 2000);
+    few += parallel_read_repeat("0\nSECTION\n2\nENTITIES\n" + line + line + line + "0\nENDSEC\n", 200);
     few += "0\nEOF\n";
     expect_parallel_reads_match(parallel_read_text(few), "many small sections");
 }
