@@ -26,7 +26,8 @@
 //                                        wires and paths the lines come from, the focus box, the read
 //                                        summary, then the times and counts of selecting 1, 1,000,
 //                                        every wire and 200,000 ids, and of clearing
-//   --threads N: the pool the DWG records decode on in the read stage (default: all hardware threads)
+//   --threads N: the pool the read stage runs on, the DWG records' decoding and the DXF ENTITIES
+//                section's chunks (default: all hardware threads; 1 reads DXF sequentially)
 
 #include <algorithm>
 #include <chrono>
@@ -67,7 +68,7 @@ using Clock = std::chrono::steady_clock;
 
 // The read stage reads DXF files leniently (--lenient).
 bool g_lenient = false;
-// The pool the DWG records decode on (--threads N; all hardware threads by default).
+// The pool the read stage runs on (--threads N; all hardware threads by default).
 std::unique_ptr<cad::platform::WorkPool> g_pool;
 
 double elapsed_ms(Clock::time_point start) {
@@ -290,6 +291,7 @@ void bench_file(const std::string& path) {
             options.reader = std::move(*reader);
             options.capacity_hint = cad::dxf_capacity_hint(bytes);
             options.lenient = g_lenient;
+            options.pool = g_pool.get();
             read.emplace(cad::dxf_read_document(std::move(options)));
         }
     }
@@ -319,6 +321,7 @@ void bench_file(const std::string& path) {
     append_number(line, ms);
     line += "},\"peak_rss_mib\":";
     append_number(line, peak_rss_mib());
+    line += ",\"threads\":" + std::to_string(g_pool->thread_count());
     if (ok) {
         const cad::DxfReadResult& result = **read;
         const cad::Document& d = result.document;

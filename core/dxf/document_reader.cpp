@@ -10,6 +10,7 @@
 #include "core/dxf/tables/tables_section.h"
 #include "core/model/normalize_handles.h"
 #include "core/model/post_read_passes.h"
+#include "core/platform/work_pool.h"
 
 namespace cad {
 
@@ -167,6 +168,8 @@ Result<void> read_section(ReadState& state, SectionKind kind) {
             context.diagnostics = &state.diagnostics;
             context.entity_fault_hook = state.options.entity_fault_hook;
             context.lenient = state.options.lenient;
+            context.pool = state.options.pool ? state.options.pool : &platform::shared_work_pool();
+            context.parallel_chunk_bytes = state.options.parallel_chunk_bytes;
             Result<void> result = kind == SectionKind::Tables ? dxf_read_tables_section(context, document)
                                   : kind == SectionKind::Entities
                                       ? dxf_read_entities_section(context, document)

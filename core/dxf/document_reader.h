@@ -24,6 +24,11 @@ struct DxfReadOptions {
     std::uint64_t capacity_hint = 16;
     // Test seam: see `DxfEntityFaultHook`. Null in normal use.
     DxfEntityFaultHook entity_fault_hook = nullptr;
+    // The pool the ENTITIES records are read on (the process's shared pool when null); a pool of
+    // one thread reads sequentially. The document does not depend on it.
+    platform::WorkPool* pool = nullptr;
+    // The smallest share of the ENTITIES section one job reads (tests make it small).
+    std::size_t parallel_chunk_bytes = DXF_PARALLEL_CHUNK_BYTES;
 };
 
 inline constexpr std::uint64_t DXF_CAPACITY_HINT_LIMIT = std::uint64_t{1} << 20;

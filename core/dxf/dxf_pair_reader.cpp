@@ -104,6 +104,14 @@ DxfPairResult DxfPairReader::resync_to_record(bool variables) {
     return resync(variables);
 }
 
+void DxfPairReader::continue_from(DxfPairReader& fork, std::uint64_t other_resyncs) {
+    take_position(fork);
+    location_ = fork.location_;
+    pending_ = std::move(fork.pending_);
+    fork.pending_.reset();
+    resync_count_ = saturating_add(saturating_add(resync_count_, fork.resync_count_), other_resyncs);
+}
+
 void DxfPairReader::track_pair_location(const DxfPair& pair) {
     switch (pair.code) {
         case 105:
@@ -138,6 +146,20 @@ std::string dxf_expand_caret_escapes(std::string text) {
 DxfAsciiReader::DxfAsciiReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
 DxfAsciiReader::DxfAsciiReader(platform::MappedFile file) : file_(std::move(file)), bytes_(file_.bytes()) {}
+
+std::unique_ptr<DxfPairReader> DxfAsciiReader::fork_at(std::size_t offset, std::uint64_t lines) const {
+    auto fork = std::make_unique<DxfAsciiReader>(bytes_);
+    fork->position_ = std::min(offset, bytes_.size());
+    fork->line_count_ = lines;
+    fork->encoding_ = encoding_;
+    return fork;
+}
+
+void DxfAsciiReader::take_position(const DxfPairReader& fork) {
+    const auto& ascii = static_cast<const DxfAsciiReader&>(fork);
+    position_ = ascii.position_;
+    line_count_ = ascii.line_count_;
+}
 
 Result<void> DxfAsciiReader::rewind_file() {
     position_ = 0;
@@ -335,6 +357,18 @@ Result<std::unique_ptr<DxfBinaryReader>> DxfBinaryReader::open(platform::MappedF
     reader->position_ = DXF_BINARY_SENTINEL.size();
     reader->one_byte_codes_ = *one_byte;
     return reader;
+}
+
+std::unique_ptr<DxfPairReader> DxfBinaryReader::fork_at(std::size_t offset, std::uint64_t) const {
+    std::unique_ptr<DxfBinaryReader> fork(new DxfBinaryReader());
+    fork->bytes_ = bytes_;
+    fork->position_ = std::min(offset, bytes_.size());
+    fork->one_byte_codes_ = one_byte_codes_;
+    return fork;
+}
+
+void DxfBinaryReader::take_position(const DxfPairReader& fork) {
+    position_ = static_cast<const DxfBinaryReader&>(fork).position_;
 }
 
 Result<void> DxfBinaryReader::rewind_file() {

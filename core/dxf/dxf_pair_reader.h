@@ -58,6 +58,20 @@ public:
     // The location without a copy.
     const DxfLocation& location_ref() const { return location_; }
 
+    // Forks for reading the records of one section in parallel. The bytes of the file, and the
+    // offset of the next pair to be read from them (a pending pair not counted).
+    virtual std::span<const std::uint8_t> file_bytes() const = 0;
+    virtual std::size_t file_position() const = 0;
+    // The lines read so far (text files; 0 for binary files).
+    virtual std::uint64_t lines_read() const { return 0; }
+    // A reader of the same kind and encoding over the same bytes (which this reader keeps) that
+    // reads on from `offset`, the start of a pair, as if `lines` lines came before it; nothing is
+    // pending and it has no sub-record drop handler.
+    virtual std::unique_ptr<DxfPairReader> fork_at(std::size_t offset, std::uint64_t lines) const = 0;
+    // Goes on where `fork`, a fork of this reader, is: its position, location and pending pair;
+    // its resyncs and `other_resyncs` (those of forks read before it) are added to this reader's.
+    void continue_from(DxfPairReader& fork, std::uint64_t other_resyncs = 0);
+
 protected:
     // Reads one pair from the file and tracks its location.
     virtual DxfPairResult read_pair() = 0;
@@ -66,6 +80,8 @@ protected:
     virtual DxfPairResult resync(bool variables) = 0;
     // Updates the location after a pair read from the file.
     void track_pair_location(const DxfPair& pair);
+    // Takes the file position (and line count) of `fork`, a reader of the same kind.
+    virtual void take_position(const DxfPairReader& fork) = 0;
 
     DxfLocation location_;
 
@@ -84,8 +100,13 @@ public:
     explicit DxfAsciiReader(platform::MappedFile file);
 
     void set_encoding(platform::TextEncoding encoding) override { encoding_ = encoding; }
+    std::span<const std::uint8_t> file_bytes() const override { return bytes_; }
+    std::size_t file_position() const override { return position_; }
+    std::uint64_t lines_read() const override { return line_count_; }
+    std::unique_ptr<DxfPairReader> fork_at(std::size_t offset, std::uint64_t lines) const override;
 
 private:
+    void take_position(const DxfPairReader& fork) override;
     DxfPairResult read_pair() override;
     Result<void> rewind_file() override;
     DxfPairResult resync(bool variables) override;
@@ -113,9 +134,13 @@ public:
     // Binary strings are always UTF-8.
     void set_encoding(platform::TextEncoding) override {}
     bool one_byte_codes() const { return one_byte_codes_; }
+    std::span<const std::uint8_t> file_bytes() const override { return bytes_; }
+    std::size_t file_position() const override { return position_; }
+    std::unique_ptr<DxfPairReader> fork_at(std::size_t offset, std::uint64_t lines) const override;
 
 private:
     DxfBinaryReader() = default;
+    void take_position(const DxfPairReader& fork) override;
     DxfPairResult read_pair() override;
     Result<void> rewind_file() override;
     DxfPairResult resync(bool variables) override;

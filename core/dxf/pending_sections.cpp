@@ -2,12 +2,12 @@
 
 #include "core/dxf/entities/block_reader.h"
 #include "core/dxf/entities/entities_section.h"
+#include "core/dxf/parallel_entities.h"
 
 namespace cad {
 
 Result<void> dxf_read_entities_section(DxfSectionContext& context, Document& document) {
-    return dxf_read_entities(context.reader, document, context.items, context.diagnostics,
-                             context.entity_fault_hook, context.lenient);
+    return dxf_read_entities_parallel(context, document);
 }
 
 Result<bool> dxf_read_block_definition(DxfPairReader& reader, Document& document,

@@ -1,8 +1,9 @@
 #pragma once
 // What the document reader hands to the TABLES, ENTITIES and OBJECTS readers: the pair reader, a
 // counter of the records they store, the read's diagnostics (none when null), the test seam of
-// the entity readers and whether the read is lenient.
+// the entity readers, whether the read is lenient and the work pool its records may be read on.
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -12,6 +13,14 @@
 #include "core/model/notifications.h"
 
 namespace cad {
+
+namespace platform {
+class WorkPool;
+}
+
+// The smallest share of a section that one job of a parallel read takes; a section that does not
+// reach two of them reads sequentially.
+inline constexpr std::size_t DXF_PARALLEL_CHUNK_BYTES = std::size_t{256} << 10;
 
 // Test seam of the entity readers: called before each entity record is read, with its name; a
 // returned error stands for a record fault of the record's own reader, and the hook may throw
@@ -26,6 +35,10 @@ struct DxfSectionContext {
     // A lenient read drops a record it cannot read and goes on with the next one
     // (`dxf_drop_damaged_record`); a strict read fails.
     bool lenient = false;
+    // The pool the ENTITIES records are read on, in chunks of at least `parallel_chunk_bytes`;
+    // none reads sequentially. The document is the same either way.
+    platform::WorkPool* pool = nullptr;
+    std::size_t parallel_chunk_bytes = DXF_PARALLEL_CHUNK_BYTES;
 
     // Counts one stored record, saturating.
     void count_item() {

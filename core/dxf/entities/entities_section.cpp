@@ -67,9 +67,33 @@ void dxf_settle_entity_handle(Document& document, EntityCommon& common) {
     document.header.handseed = std::max(document.header.handseed, handle_add(common.handle, 1));
 }
 
+void dxf_store_section_entity(Document& document, Entity&& entity, std::uint64_t& counter) {
+    const std::size_t before = document.entities.size();
+    dxf_settle_entity_handle(document, entity_common(entity));
+    if (auto* insert = std::get_if<Insert>(&entity)) {
+        for (Attribute& attribute : insert->attributes) {
+            if (attribute.common.handle != 0 && document.entity_index.contains(attribute.common.handle)) {
+                attribute.common.handle = 0;
+            }
+        }
+    }
+    add_entity(document, std::move(entity));
+    const std::size_t after = document.entities.size();
+    if (after > before) counter = add_saturating(counter, after - before);
+}
+
 Result<void> dxf_read_entities(DxfPairReader& reader, Document& document, std::uint64_t& counter,
                                ReaderDiagnostics* diagnostics, DxfEntityFaultHook entity_fault_hook,
                                bool lenient) {
+    return dxf_read_entity_records(
+        reader, document, diagnostics, entity_fault_hook, lenient,
+        [&](Entity&& entity) { dxf_store_section_entity(document, std::move(entity), counter); });
+}
+
+Result<void> dxf_read_entity_records(DxfPairReader& reader, Document& document,
+                                     ReaderDiagnostics* diagnostics, DxfEntityFaultHook entity_fault_hook,
+                                     bool lenient, const std::function<void(Entity&&)>& take,
+                                     std::uint64_t stop_offset, bool* stopped) {
     for (;;) {
         auto next = reader.next_pair();
         if (!next) {
@@ -82,13 +106,17 @@ Result<void> dxf_read_entities(DxfPairReader& reader, Document& document, std::u
         if (!next->has_value()) return {};
         DxfPair& pair = **next;
         if (pair.code != 0) continue;
+        if (reader.location_ref().byte_offset.value_or(0) >= stop_offset) {
+            reader.push_back(std::move(pair));
+            if (stopped) *stopped = true;
+            return {};
+        }
         if (pair.text == "ENDSEC") return {};
         if (dxf_ends_section(pair)) {
             reader.push_back(std::move(pair));
             return {};
         }
         const std::string name = std::move(pair.text);
-        const std::size_t before = document.entities.size();
 
         DxfEntityRoute route = dxf_route_entity_name(name, DxfEntityContext::EntitiesSection);
         DxfEntityRead read;
@@ -116,21 +144,7 @@ Result<void> dxf_read_entities(DxfPairReader& reader, Document& document, std::u
             if (!dropped) return dropped;
             continue;
         }
-        if (read.entity) {
-            Entity& entity = *read.entity;
-            dxf_settle_entity_handle(document, entity_common(entity));
-            if (auto* insert = std::get_if<Insert>(&entity)) {
-                for (Attribute& attribute : insert->attributes) {
-                    if (attribute.common.handle != 0 &&
-                        document.entity_index.contains(attribute.common.handle)) {
-                        attribute.common.handle = 0;
-                    }
-                }
-            }
-            add_entity(document, std::move(entity));
-        }
-        const std::size_t after = document.entities.size();
-        if (after > before) counter = add_saturating(counter, after - before);
+        if (read.entity) take(std::move(*read.entity));
     }
 }
 

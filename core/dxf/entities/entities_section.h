@@ -5,6 +5,8 @@
 // read and drops the record in a lenient one.
 
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <string_view>
 
 #include "core/dxf/entities/entity_routing.h"
@@ -21,6 +23,21 @@ namespace cad {
 Result<void> dxf_read_entities(DxfPairReader& reader, Document& document, std::uint64_t& counter,
                                ReaderDiagnostics* diagnostics, DxfEntityFaultHook entity_fault_hook = nullptr,
                                bool lenient = false);
+
+// The loop of `dxf_read_entities` on its own: each entity read goes to `take` instead of the
+// document, whose notifications (and version) the readers use. With `stop_offset` the loop stops
+// at the first record whose (0, name) pair starts at or after that byte offset: the pair is left
+// pending and `stopped` is set.
+Result<void> dxf_read_entity_records(DxfPairReader& reader, Document& document,
+                                     ReaderDiagnostics* diagnostics, DxfEntityFaultHook entity_fault_hook,
+                                     bool lenient, const std::function<void(Entity&&)>& take,
+                                     std::uint64_t stop_offset = std::numeric_limits<std::uint64_t>::max(),
+                                     bool* stopped = nullptr);
+
+// Stores an entity of the ENTITIES section as `dxf_read_entities` does: its handle settled, the
+// handles of its attributes that are already indexed cleared; `counter` grows by the entities
+// stored (saturating).
+void dxf_store_section_entity(Document& document, Entity&& entity, std::uint64_t& counter);
 
 // Reads one record after its (0, name) pair with the reader of `route`. Record faults of the
 // record's own reader, std::bad_alloc and std::length_error drop the record: a failure notification

@@ -1,0 +1,336 @@
+#include "core/dxf/parallel_entities.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "core/dxf/entities/entities_section.h"
+#include "core/dxf/record_recovery.h"
+#include "core/platform/work_pool.h"
+
+namespace cad {
+
+namespace {
+
+constexpr std::uint64_t NO_STOP = std::numeric_limits<std::uint64_t>::max();
+
+// At most this many chunks per thread, so a tiny chunk size cannot make a huge number of jobs.
+constexpr std::size_t CHUNKS_PER_THREAD = 8;
+
+bool white(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && white(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && white(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+enum class CutKind { None, Record, SectionEnd };
+
+// Whether a record named `name` may start a chunk: not a sub-record that the reader of the record
+// before it takes in, and not the end of the section.
+CutKind cut_kind(std::string_view name) {
+    if (name.empty()) return CutKind::None;
+    const char c = name.front();
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')) return CutKind::None;
+    if (name == "ENDSEC" || name == "SECTION" || name == "EOF") return CutKind::SectionEnd;
+    if (name == "VERTEX" || name == "SEQEND" || name == "ATTRIB") return CutKind::None;
+    return CutKind::Record;
+}
+
+// The line from `pos` without its line ending, and the position after it.
+std::pair<std::string_view, std::size_t> line_at(std::span<const std::uint8_t> bytes, std::size_t pos) {
+    const char* base = reinterpret_cast<const char*>(bytes.data());
+    const std::size_t remaining = bytes.size() - pos;
+    const void* lf = std::memchr(base + pos, '\n', remaining);
+    if (!lf) return {std::string_view(base + pos, remaining), bytes.size()};
+    const auto length = static_cast<std::size_t>(static_cast<const char*>(lf) - (base + pos));
+    return {std::string_view(base + pos, length), pos + length + 1};
+}
+
+// Where the section from `start` ends in a text file: the start of its (0, "ENDSEC") line pair,
+// or the end of the file.
+std::size_t ascii_section_end(std::span<const std::uint8_t> bytes, std::size_t start) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    constexpr std::string_view MARK = "ENDSEC";
+    std::size_t from = start;
+    for (;;) {
+        const std::size_t found = text.find(MARK, from);
+        if (found == std::string_view::npos) return bytes.size();
+        from = found + 1;
+        // The line holding the mark, and the line before it.
+        const std::size_t line_start = found == 0 ? 0 : text.rfind('\n', found - 1) + 1;
+        if (line_start <= start) continue;
+        const std::size_t line_end = std::min(text.find('\n', found), text.size());
+        if (trimmed(text.substr(line_start, line_end - line_start)) != MARK) continue;
+        const std::size_t code_start = line_start < 2 ? 0 : text.rfind('\n', line_start - 2) + 1;
+        if (code_start < start) continue;
+        if (trimmed(text.substr(code_start, line_start - 1 - code_start)) == "0") return code_start;
+    }
+}
+
+std::vector<std::size_t> ascii_chunk_starts(std::span<const std::uint8_t> bytes, std::size_t start,
+                                            std::size_t min_chunk, std::size_t max_chunks) {
+    std::vector<std::size_t> starts;
+    const std::size_t end = ascii_section_end(bytes, start);
+    const std::size_t step = std::max({min_chunk, (end - start) / max_chunks, std::size_t{1}});
+    if (end - start < 2 * step) return starts;
+    std::size_t target = start + step;
+    while (target < end) {
+        // The first line start at or after the target.
+        std::size_t pos = target;
+        if (bytes[pos - 1] != '\n') pos = line_at(bytes, pos).second;
+        bool found = false;
+        while (pos < end) {
+            const auto [code, after_code] = line_at(bytes, pos);
+            if (after_code >= bytes.size()) return starts;
+            if (trimmed(code) == "0") {
+                const auto [name, after_name] = line_at(bytes, after_code);
+                const CutKind kind = cut_kind(trimmed(name));
+                if (kind == CutKind::SectionEnd) return starts;
+                if (kind == CutKind::Record) {
+                    starts.push_back(pos);
+                    found = true;
+                    break;
+                }
+            }
+            pos = after_code;
+        }
+        if (!found) break;
+        target = std::max(target + step, starts.back() + 1);
+    }
+    return starts;
+}
+
+std::uint16_t load_u16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::vector<std::size_t> binary_chunk_starts(std::span<const std::uint8_t> bytes, std::size_t start,
+                                             std::size_t min_chunk, std::size_t max_chunks,
+                                             bool one_byte_codes) {
+    std::vector<std::size_t> starts;
+    // The walk finds the section's end as it goes: the chunks are cut from the rest of the file.
+    const std::size_t step = std::max({min_chunk, (bytes.size() - start) / max_chunks, std::size_t{1}});
+    std::size_t target = start + step;
+    std::size_t pos = start;
+    const std::size_t size = bytes.size();
+    // Every pass moves on by at least one byte, so the walk ends.
+    while (pos < size) {
+        const std::size_t pair_start = pos;
+        std::int32_t code = 0;
+        if (one_byte_codes) {
+            const std::uint8_t b = bytes[pos++];
+            if (b == 255) {
+                if (size - pos < 2) break;
+                code = static_cast<std::int16_t>(load_u16(bytes.data() + pos));
+                pos += 2;
+            } else {
+                code = b;
+            }
+        } else {
+            if (size - pos < 2) break;
+            code = static_cast<std::int16_t>(load_u16(bytes.data() + pos));
+            pos += 2;
+        }
+        std::size_t width = 0;
+        switch (dxf_classify_group_code(code)) {
+            case DxfValueType::Bool:
+                width = 1;
+                break;
+            case DxfValueType::Int8:
+            case DxfValueType::Int16:
+                width = 2;
+                break;
+            case DxfValueType::Int32:
+                width = 4;
+                break;
+            case DxfValueType::Int64:
+            case DxfValueType::Double:
+                width = 8;
+                break;
+            case DxfValueType::Binary:
+                if (pos >= size) return starts;
+                width = std::size_t{1} + bytes[pos];
+                break;
+            default: {
+                const char* base = reinterpret_cast<const char*>(bytes.data() + pos);
+                const void* nul = std::memchr(base, 0, size - pos);
+                if (!nul) return starts;
+                const std::string_view text(base,
+                                            static_cast<std::size_t>(static_cast<const char*>(nul) - base));
+                pos += text.size() + 1;
+                if (code == 0) {
+                    const CutKind kind = cut_kind(text);
+                    if (kind == CutKind::SectionEnd) return starts;
+                    if (kind == CutKind::Record && pair_start >= target) {
+                        starts.push_back(pair_start);
+                        target = pair_start + step;
+                    }
+                }
+                continue;
+            }
+        }
+        if (size - pos < width) break;
+        pos += width;
+    }
+    return starts;
+}
+
+// What one chunk read: the fork that read it (left where it stopped), its entities, its
+// notifications and diagnostics, its outcome and whether it stopped at the next chunk's start.
+struct ChunkRead {
+    std::unique_ptr<DxfPairReader> reader;
+    Document notes;
+    ReaderDiagnostics diagnostics;
+    std::vector<Entity> entities;
+    Result<void> outcome;
+    bool stopped = false;
+    // What the chunk's read threw, rethrown only when the chunk is taken.
+    std::exception_ptr thrown;
+};
+
+// The notifications and diagnostics of a chunk, pushed in order as the sequential read would have
+// pushed them; what the chunk's own lists dropped, the document's would have dropped too.
+void replay_notes(ChunkRead& chunk, Document& document, ReaderDiagnostics* diagnostics) {
+    for (auto& notification : chunk.notes.notifications.entries)
+        push_notification(document.notifications, std::move(notification));
+    NotificationList& list = document.notifications;
+    const NotificationList& dropped = chunk.notes.notifications;
+    const auto add = [](std::uint64_t& a, std::uint64_t b) {
+        a = a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
+                                                              : a + b;
+    };
+    add(list.dropped, dropped.dropped);
+    add(list.dropped_failures, dropped.dropped_failures);
+    if (diagnostics) {
+        for (auto& diagnostic : chunk.diagnostics.entries)
+            push_diagnostic(*diagnostics, std::move(diagnostic));
+    }
+}
+
+Result<void> read_sequentially(DxfSectionContext& context, Document& document) {
+    return dxf_read_entities(context.reader, document, context.items, context.diagnostics,
+                             context.entity_fault_hook, context.lenient);
+}
+
+}  // namespace
+
+std::vector<std::size_t> dxf_entity_chunk_starts(std::span<const std::uint8_t> bytes, std::size_t start,
+                                                 std::size_t min_chunk, std::size_t max_chunks, bool binary,
+                                                 bool one_byte_codes) {
+    if (start >= bytes.size() || max_chunks == 0) return {};
+    return binary ? binary_chunk_starts(bytes, start, min_chunk, max_chunks, one_byte_codes)
+                  : ascii_chunk_starts(bytes, start, min_chunk, max_chunks);
+}
+
+Result<void> dxf_read_entities_parallel(DxfSectionContext& context, Document& document) {
+    DxfPairReader& reader = context.reader;
+    platform::WorkPool* pool = context.pool;
+    // The fault hook is a test seam that may count its calls: it sees the records in file order.
+    if (!pool || pool->thread_count() < 2 || context.entity_fault_hook || reader.pending_pair()) {
+        return read_sequentially(context, document);
+    }
+    const std::span<const std::uint8_t> bytes = reader.file_bytes();
+    const std::size_t start = reader.file_position();
+    if (start >= bytes.size()) return read_sequentially(context, document);
+    const auto* binary = dynamic_cast<const DxfBinaryReader*>(&reader);
+    std::vector<std::size_t> starts = dxf_entity_chunk_starts(
+        bytes, start, context.parallel_chunk_bytes, pool->thread_count() * CHUNKS_PER_THREAD,
+        binary != nullptr, binary && binary->one_byte_codes());
+    if (starts.empty()) return read_sequentially(context, document);
+    starts.insert(starts.begin(), start);
+
+    // The lines before each chunk start, for the locations of text files.
+    std::vector<std::uint64_t> lines(starts.size(), reader.lines_read());
+    if (!binary) {
+        for (std::size_t i = 1; i < starts.size(); ++i) {
+            const auto* from = bytes.data() + starts[i - 1];
+            const auto* to = bytes.data() + starts[i];
+            lines[i] = lines[i - 1] + static_cast<std::uint64_t>(std::count(from, to, std::uint8_t{'\n'}));
+        }
+    }
+
+    const bool drops_sub_records = static_cast<bool>(reader.sub_record_drop());
+    const bool lenient = context.lenient;
+    ReaderDiagnostics* const diagnostics = context.diagnostics;
+    const auto stop_after = [&](std::size_t i) { return i + 1 < starts.size() ? starts[i + 1] : NO_STOP; };
+    // A chunk's sub-record drops go to its own lists, as the document reader's handler does for the
+    // sequential read.
+    const auto arm = [&](DxfPairReader& fork, Document& notes, ReaderDiagnostics* lists) {
+        if (!drops_sub_records) return;
+        fork.set_sub_record_drop([&fork, &notes, lists](std::string_view kind, const ReadError& error) {
+            return dxf_drop_damaged_record(fork, notes, lists, true, kind, error);
+        });
+    };
+
+    std::vector<ChunkRead> chunks(starts.size());
+    pool->parallel_for(starts.size(), [&](std::size_t i) {
+        ChunkRead& chunk = chunks[i];
+        try {
+            chunk.reader = reader.fork_at(starts[i], lines[i]);
+            chunk.notes.version = document.version;
+            arm(*chunk.reader, chunk.notes, diagnostics ? &chunk.diagnostics : nullptr);
+            chunk.outcome = dxf_read_entity_records(
+                *chunk.reader, chunk.notes, diagnostics ? &chunk.diagnostics : nullptr, nullptr, lenient,
+                [&chunk](Entity&& entity) { chunk.entities.push_back(std::move(entity)); }, stop_after(i),
+                &chunk.stopped);
+            chunk.reader->set_sub_record_drop(nullptr);
+        } catch (...) {
+            chunk.thrown = std::current_exception();
+        }
+    });
+
+    // The ordered merge.
+    std::size_t index = 0;
+    std::uint64_t resyncs = 0;
+    for (;;) {
+        ChunkRead& chunk = chunks[index];
+        if (chunk.thrown) std::rethrow_exception(chunk.thrown);
+        replay_notes(chunk, document, diagnostics);
+        for (Entity& entity : chunk.entities)
+            dxf_store_section_entity(document, std::move(entity), context.items);
+        chunk.entities = {};
+        DxfPairReader* at = chunk.reader.get();
+        Result<void> outcome = std::move(chunk.outcome);
+        bool stopped = chunk.stopped;
+        // A chunk that ran past the next start is read on here, stopping at the next start after
+        // its place, until a read stops exactly at a start whose chunk can be taken.
+        while (outcome && stopped) {
+            const std::uint64_t offset = at->location_ref().byte_offset.value_or(0);
+            const auto next = std::lower_bound(starts.begin(), starts.end(), offset);
+            if (next != starts.end() && *next == offset) break;
+            const auto after = static_cast<std::size_t>(next - starts.begin());
+            stopped = false;
+            Document& notes = document;
+            arm(*at, notes, diagnostics);
+            outcome = dxf_read_entity_records(
+                *at, document, diagnostics, nullptr, lenient,
+                [&](Entity&& entity) {
+                    dxf_store_section_entity(document, std::move(entity), context.items);
+                },
+                after < starts.size() ? starts[after] : NO_STOP, &stopped);
+            at->set_sub_record_drop(nullptr);
+        }
+        if (outcome && stopped) {
+            const std::uint64_t offset = at->location_ref().byte_offset.value_or(0);
+            index = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), offset) -
+                                             starts.begin());
+            resyncs += at->resync_count();
+            continue;
+        }
+        reader.continue_from(*at, resyncs);
+        return outcome;
+    }
+}
+
+}  // namespace cad

@@ -1,0 +1,35 @@
+#pragma once
+// The ENTITIES section read on the work pool. The section is cut at record starts into chunks;
+// each chunk is read by a fork of the pair reader into its own entities, notifications and
+// diagnostics, and the chunks are merged in file order, where the handles are settled and the
+// entities stored. A chunk is taken only when the chunk before it stopped exactly at its start,
+// so a cut that the sequential read would not have met (inside a value, inside a record that
+// swallows the next one, in damaged data) is read on from where the previous chunk stopped
+// instead: the document, notifications, diagnostics and the reader's final state are those of the
+// sequential read.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/dxf/section_context.h"
+#include "core/model/document.h"
+
+namespace cad {
+
+// Reads the body of an ENTITIES section as `dxf_read_entities` does, in parallel on
+// `context.pool` when the section is long enough and the reader has nothing pending.
+Result<void> dxf_read_entities_parallel(DxfSectionContext& context, Document& document);
+
+// The chunk starts of a parallel read of the section body from `start` on: the byte offsets of
+// record pairs (code 0 and a name that starts a record of its own, not a VERTEX, ATTRIB or
+// SEQEND) at least a step apart, before the end of the section; the step is `min_chunk` or the
+// section's share of `max_chunks` chunks if that is larger. Text files are searched line by line
+// from the first line start after each target, up to the (0, "ENDSEC") line pair; binary files
+// are walked pair by pair from `start`. None when the section is shorter than two steps.
+std::vector<std::size_t> dxf_entity_chunk_starts(std::span<const std::uint8_t> bytes, std::size_t start,
+                                                 std::size_t min_chunk, std::size_t max_chunks, bool binary,
+                                                 bool one_byte_codes);
+
+}  // namespace cad

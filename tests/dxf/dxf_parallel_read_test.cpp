@@ -1,0 +1,336 @@
+// The ENTITIES section read on work pools of 1 to 8 threads gives the document, notifications,
+// diagnostics and summary of the sequential read, on well-formed and on damaged layouts.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/dxf/parallel_entities.h"
+#include "tests/support/dxf_pair_writer.h"
+#include "tests/support/dxf_read_identity.h"
+
+namespace cad {
+namespace {
+
+using test::DxfTestPair;
+using test::DxfWriteFormat;
+
+// The smallest chunk share, so that even small files are cut into as many chunks as the pool takes.
+constexpr std::size_t PARALLEL_READ_TINY_CHUNK = 1;
+
+std::vector<DxfTestPair> parallel_read_header(const char* version = "AC1015") {
+    return {{0, "SECTION"},   {2, "HEADER"}, {9, "$ACADVER"}, {1, version},
+            {9, "$HANDSEED"}, {5, "20"},     {0, "ENDSEC"}};
+}
+
+void parallel_read_append(std::vector<DxfTestPair>& to, const std::vector<DxfTestPair>& pairs) {
+    to.insert(to.end(), pairs.begin(), pairs.end());
+}
+
+std::string parallel_read_hex(int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", value);
+    return text;
+}
+
+// A mix of the records a wiring drawing holds, with repeated handles, records without one, and
+// texts whose values look like code lines or record names.
+std::vector<DxfTestPair> parallel_read_mix(int rows) {
+    std::vector<DxfTestPair> pairs = parallel_read_header();
+    parallel_read_append(pairs, {{0, "SECTION"}, {2, "APPID"}});
+    pairs.push_back({0, "ENDSEC"});
+    parallel_read_append(pairs, {{0, "SECTION"}, {2, "ENTITIES"}});
+    for (int row = 0; row < rows; ++row) {
+        const std::string y = std::to_string(row * 10);
+        const int h = 0x100 + row * 16;
+        // Every seventh row repeats the handle of the row before it.
+        const std::string handle = parallel_read_hex(row % 7 == 6 ? h - 16 : h);
+        parallel_read_append(pairs, {{0, "LINE"},
+                                     {5, handle},
+                                     {8, "WIRE"},
+                                     {10, "0"},
+                                     {20, y},
+                                     {30, "0"},
+                                     {11, "100"},
+                                     {21, y},
+                                     {31, "0"}});
+        parallel_read_append(pairs, {{0, "TEXT"},
+                                     {8, "NUM"},
+                                     {10, "5"},
+                                     {20, y},
+                                     {30, "0"},
+                                     {40, "2.5"},
+                                     {1, row % 3 == 0   ? "0"
+                                         : row % 3 == 1 ? "LINE"
+                                                        : "W" + y}});
+        parallel_read_append(pairs, {{0, "INSERT"},
+                                     {5, parallel_read_hex(h + 1)},
+                                     {8, "TB"},
+                                     {66, "1"},
+                                     {2, "TB"},
+                                     {10, "100"},
+                                     {20, y},
+                                     {30, "0"}});
+        for (int a = 0; a < 2; ++a) {
+            parallel_read_append(pairs, {{0, "ATTRIB"},
+                                         {5, parallel_read_hex(a == 1 && row % 5 == 0 ? h : h + 2 + a)},
+                                         {8, "TB"},
+                                         {10, "100"},
+                                         {20, y},
+                                         {30, "0"},
+                                         {40, "2"},
+                                         {1, a == 0 ? "0" : "ENDSEC"},
+                                         {2, a == 0 ? "TAG" : "NO"},
+                                         {70, "0"}});
+        }
+        pairs.push_back({0, "SEQEND"});
+        parallel_read_append(pairs, {{0, "LWPOLYLINE"},
+                                     {8, "CELL"},
+                                     {90, "3"},
+                                     {70, "1"},
+                                     {10, "0"},
+                                     {20, y},
+                                     {10, "5"},
+                                     {20, y},
+                                     {10, "5"},
+                                     {20, "1"},
+                                     {1001, "APP"},
+                                     {1000, "cell " + y},
+                                     {1070, "7"}});
+        if (row % 4 == 0) {
+            parallel_read_append(
+                pairs, {{0, "POLYLINE"}, {8, "P"}, {66, "1"}, {70, "0"}, {10, "0"}, {20, "0"}, {30, "0"}});
+            for (int v = 0; v < 3; ++v) {
+                parallel_read_append(pairs,
+                                     {{0, "VERTEX"}, {8, "P"}, {10, std::to_string(v)}, {20, y}, {30, "0"}});
+            }
+            pairs.push_back({0, "SEQEND"});
+        }
+        if (row % 10 == 0) {
+            parallel_read_append(pairs, {{0, "MTEXT"},
+                                         {8, "NOTE"},
+                                         {10, "0"},
+                                         {20, y},
+                                         {30, "0"},
+                                         {40, "2"},
+                                         {3, std::string(300, 'm')},
+                                         {1, "end\\Pof note"}});
+        }
+    }
+    pairs.push_back({0, "ENDSEC"});
+    parallel_read_append(pairs, {{0, "SECTION"}, {2, "OBJECTS"}, {0, "DICTIONARY"}, {5, "C"}, {0, "ENDSEC"}});
+    pairs.push_back({0, "EOF"});
+    return pairs;
+}
+
+// Reads `bytes` sequentially and on every pool of 2 to 8 threads, strict and lenient, and expects
+// the same read from each.
+void expect_parallel_reads_match(const std::vector<std::uint8_t>& bytes, const std::string& what,
+                                 std::size_t chunk = PARALLEL_READ_TINY_CHUNK) {
+    for (const bool lenient : {false, true}) {
+        const auto sequential = test::read_dxf_bytes_on(bytes, nullptr, chunk, lenient);
+        for (platform::WorkPool* pool : test::dxf_identity_pools()) {
+            const auto parallel = test::read_dxf_bytes_on(bytes, pool, chunk, lenient);
+            EXPECT_EQ(test::dxf_read_difference(sequential, parallel), "")
+                << what << (lenient ? ", lenient" : ", strict") << ", " << pool->thread_count() << " threads";
+        }
+    }
+}
+
+std::vector<std::uint8_t> parallel_read_text(const std::string& text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+TEST(DxfParallelRead, GeneratedMixInEveryFormat) {
+    constexpr int rows = 120;
+    const auto pairs = parallel_read_mix(rows);
+    for (const DxfWriteFormat format : test::ALL_DXF_WRITE_FORMATS) {
+        const auto bytes = test::write_dxf_pairs(pairs, format);
+        const auto sequential = test::read_dxf_bytes_on(bytes, nullptr, PARALLEL_READ_TINY_CHUNK, false);
+        ASSERT_TRUE(sequential) << display_read_error(sequential.error());
+        // Four records a row, a polyline every fourth row and a note every tenth.
+        EXPECT_EQ(sequential->entity_count, std::uint64_t{rows * 4 + rows / 4 + rows / 10});
+        expect_parallel_reads_match(bytes, test::dxf_write_format_name(format));
+    }
+}
+
+// The cuts fall on record pairs of the section, never on a sub-record, never past its end, and
+// never inside a value, whatever the values look like.
+TEST(DxfParallelRead, ChunkStartsAreRecordStarts) {
+    const auto pairs = parallel_read_mix(60);
+    for (const DxfWriteFormat format : test::ALL_DXF_WRITE_FORMATS) {
+        SCOPED_TRACE(test::dxf_write_format_name(format));
+        const auto bytes = test::write_dxf_pairs(pairs, format);
+        auto source = test::dxf_source_bytes(bytes);
+        // The section body starts after (2, "ENTITIES").
+        for (;;) {
+            auto pair = source->next_pair();
+            ASSERT_TRUE(pair && pair->has_value());
+            if ((*pair)->code == 2 && (*pair)->text == "ENTITIES") break;
+        }
+        const auto* binary = dynamic_cast<const DxfBinaryReader*>(source.reader.get());
+        const auto starts = dxf_entity_chunk_starts(bytes, source->file_position(), 1, 64, binary != nullptr,
+                                                    binary && binary->one_byte_codes());
+        ASSERT_GT(starts.size(), 16u);
+        std::size_t previous = source->file_position();
+        for (const std::size_t start : starts) {
+            ASSERT_GT(start, previous);
+            previous = start;
+            auto fork = source->fork_at(start, 0);
+            auto pair = fork->next_pair();
+            ASSERT_TRUE(pair && pair->has_value());
+            EXPECT_EQ((*pair)->code, 0);
+            const std::string& name = (*pair)->text;
+            EXPECT_TRUE(name == "LINE" || name == "TEXT" || name == "INSERT" || name == "LWPOLYLINE" ||
+                        name == "POLYLINE" || name == "MTEXT")
+                << name << " at " << start;
+        }
+    }
+}
+
+// Damaged and unusual layouts, each read in every format where it can be written.
+struct ParallelReadLayout {
+    const char* name;
+    std::string text;
+};
+
+std::string parallel_read_section(const std::string& body, const char* end = "0\nENDSEC\n0\nEOF\n") {
+    std::string text = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+    text += body;
+    text += end;
+    return text;
+}
+
+std::string parallel_read_repeat(const std::string& piece, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += piece;
+    return out;
+}
+
+std::vector<ParallelReadLayout> parallel_read_layouts() {
+    const std::string line = "0\nLINE\n8\nL\n10\n0\n20\n0\n11\n1\n21\n1\n";
+    return {
+        // A text value "0" followed by a broken code line that reads as a record name.
+        {"value line then a name as code line",
+         parallel_read_section(parallel_read_repeat(line, 40) + "0\nTEXT\n1\n0\nLINE\n8\nX\n" +
+                               parallel_read_repeat(line, 40))},
+        // Long values: the cut targets fall inside them.
+        {"long values", parallel_read_section(
+                            parallel_read_repeat("0\nTEXT\n1\n" + std::string(3000, 'v') + "\n" + line, 30))},
+        // Records that swallow what follows them.
+        {"polyline without its end",
+         parallel_read_section(parallel_read_repeat(line, 30) + "0\nPOLYLINE\n66\n1\n" +
+                               parallel_read_repeat("0\nVERTEX\n10\n1\n20\n2\n", 20) +
+                               parallel_read_repeat(line, 30))},
+        {"insert with attributes and no end",
+         parallel_read_section(parallel_read_repeat(line, 30) + "0\nINSERT\n66\n1\n2\nB\n" +
+                               parallel_read_repeat("0\nATTRIB\n1\nv\n2\nT\n", 20) +
+                               parallel_read_repeat(line, 30))},
+        // Damage that a lenient read drops record by record.
+        {"broken code lines", parallel_read_section(parallel_read_repeat(line + "zz\nbad\n" + line, 40))},
+        {"invalid numbers",
+         parallel_read_section(parallel_read_repeat("0\nLINE\n10\nnot a number\n" + line, 40))},
+        // More warnings than the notification and diagnostic lists hold.
+        {"many unsupported and damaged records",
+         parallel_read_section(parallel_read_repeat("0\nMYSTERY_THING\n8\nL\n" + line + "x9\n1\n", 1200))},
+        // Sections that end without their ENDSEC.
+        {"section ended by the next section",
+         parallel_read_section(parallel_read_repeat(line, 60),
+                               "0\nSECTION\n2\nOBJECTS\n0\nENDSEC\n0\nEOF\n")},
+        {"section ended by the end marker",
+         parallel_read_section(parallel_read_repeat(line, 60), "0\nEOF\n")},
+        {"file cut in a record", parallel_read_section(parallel_read_repeat(line, 60) + "0\nLINE\n10\n", "")},
+        // An ENDSEC value that is not the end of the section.
+        {"values naming the section end",
+         parallel_read_section(parallel_read_repeat("0\nTEXT\n1\nENDSEC\n0\nTEXT\n1\n0\n" + line, 40))},
+        {"carriage returns",
+         [&] {
+             std::string text = parallel_read_section(parallel_read_repeat(line + "0\nTEXT\n1\n0\n", 60));
+             std::string out;
+             for (const char c : text) {
+                 if (c == '\n') out += '\r';
+                 out += c;
+             }
+             return out;
+         }()},
+    };
+}
+
+TEST(DxfParallelRead, DamagedAndUnusualLayoutsReadAsSequentially) {
+    for (const auto& layout : parallel_read_layouts()) {
+        expect_parallel_reads_match(parallel_read_text(layout.text), layout.name);
+    }
+}
+
+// Binary files whose values hold bytes that look like record pairs: a walk that lost its place
+// would cut there.
+TEST(DxfParallelRead, BinaryValuesThatLookLikeRecords) {
+    std::vector<DxfTestPair> pairs = parallel_read_header();
+    parallel_read_append(pairs, {{0, "SECTION"}, {2, "ENTITIES"}});
+    for (int i = 0; i < 200; ++i) {
+        // 00 00 'L' 'I' 'N' 'E' 00: a two-byte code 0 and "LINE" when read from a wrong place.
+        parallel_read_append(pairs, {{0, "LINE"},
+                                     {8, "L"},
+                                     {10, "0"},
+                                     {20, "0"},
+                                     {11, "1"},
+                                     {21, "1"},
+                                     {1001, "APP"},
+                                     {1004, "00004C494E450000"},
+                                     {1000, std::string(1, 'Q')}});
+    }
+    pairs.push_back({0, "ENDSEC"});
+    pairs.push_back({0, "EOF"});
+    for (const DxfWriteFormat format : {DxfWriteFormat::Binary1, DxfWriteFormat::Binary2}) {
+        auto bytes = test::write_dxf_pairs(pairs, format);
+        expect_parallel_reads_match(bytes, test::dxf_write_format_name(format));
+        // Cut short inside a value.
+        bytes.resize(bytes.size() * 2 / 3);
+        expect_parallel_reads_match(bytes, std::string(test::dxf_write_format_name(format)) + " cut short");
+    }
+}
+
+// One huge ENTITIES section and very many tiny ones.
+TEST(DxfParallelRead, OneHugeSectionAndManyTinyOnes) {
+    const std::string line = "0\nLINE\n8\nL\n10\n0\n20\n0\n11\n1\n21\n1\n";
+    const std::string huge = parallel_read_section(parallel_read_repeat(line, 100000));
+    const auto huge_sequential =
+        test::read_dxf_bytes_on(parallel_read_text(huge), nullptr, DXF_PARALLEL_CHUNK_BYTES, false);
+    ASSERT_TRUE(huge_sequential);
+    EXPECT_EQ(huge_sequential->entity_count, 100000u);
+    for (platform::WorkPool* pool : test::dxf_identity_pools()) {
+        const auto parallel =
+            test::read_dxf_bytes_on(parallel_read_text(huge), pool, DXF_PARALLEL_CHUNK_BYTES, false);
+        EXPECT_EQ(test::dxf_read_difference(huge_sequential, parallel), "")
+            << pool->thread_count() << " threads";
+    }
+
+    // A million sections of one record each: the default chunk share reads each sequentially.
+    const std::string tiny_section = "0\nSECTION\n2\nENTITIES\n" + line + "0\nENDSEC\n";
+    std::string many = parallel_read_section("");
+    many.resize(many.size() - std::strlen("0\nEOF\n"));
+    many += parallel_read_repeat(tiny_section, 1000000);
+    many += "0\nEOF\n";
+    const auto bytes = parallel_read_text(many);
+    many = {};
+    const auto many_sequential = test::read_dxf_bytes_on(bytes, nullptr, DXF_PARALLEL_CHUNK_BYTES, false);
+    ASSERT_TRUE(many_sequential);
+    EXPECT_EQ(many_sequential->entity_count, 1000000u);
+    const auto many_parallel =
+        test::read_dxf_bytes_on(bytes, test::dxf_identity_pools().back(), DXF_PARALLEL_CHUNK_BYTES, false);
+    EXPECT_EQ(test::dxf_read_difference(many_sequential, many_parallel), "");
+
+    // Fewer of them, each cut into chunks.
+    std::string few = parallel_read_section("");
+    few.resize(few.size() - std::strlen("0\nEOF\n"));
+    few += parallel_read_repeat("0\nSECTION\n2\nENTITIES\n" + line + line + line + "0\nENDSEC\n", 200);
+    few += "0\nEOF\n";
+    expect_parallel_reads_match(parallel_read_text(few), "many small sections");
+}
+
+}  // namespace
+}  // namespace cad
