@@ -25,7 +25,7 @@ Mutations (chosen at random per mutant, from the seed):
 
 Usage:
   mutate_corpus.py --bench build/native/bench/drawing_bench [--seeds 1,2,3,4] [--mutants 12]
-                   [--jobs 3] [--timeout 60] [--out DIR] [--time-limit SECONDS] [--progress]
+                   [--jobs 3] [--threads N] [--timeout 60] [--out DIR] [--time-limit SECONDS] [--progress]
                    FILE|FOLDER...
   mutate_corpus.py --self-test --bench PATH [FILE...]
 
@@ -322,11 +322,15 @@ def classify(stage, result, size, baseline, noted_elsewhere=False):
     return findings
 
 
+# Extra arguments of the read stage (--threads N: the decode pool of each harness run).
+READ_ARGS = []
+
+
 def stages_of(data):
     is_dwg = data[:2] == b"AC"
-    stages = [("read", ["--stage", "read"])]
+    stages = [("read", ["--stage", "read", *READ_ARGS])]
     if not is_dwg:
-        stages.append(("read-lenient", ["--stage", "read", "--lenient"]))
+        stages.append(("read-lenient", ["--stage", "read", "--lenient", *READ_ARGS]))
     stages.append(("open", ["--stage", "open"]))
     return stages
 
@@ -508,6 +512,8 @@ def main(argv):
     parser.add_argument("--seeds", default="1,2,3,4")
     parser.add_argument("--mutants", type=int, default=12, help="mutants per file and seed")
     parser.add_argument("--jobs", type=int, default=3)
+    parser.add_argument("--threads", type=int, default=0,
+                        help="decode threads of each read run (default: the harness's own, every hardware thread)")
     parser.add_argument("--timeout", type=float, default=60.0, help="seconds per run")
     parser.add_argument("--time-limit", type=float, default=0.0, help="no new file after this many seconds")
     parser.add_argument("--out", default=os.path.join(tempfile.gettempdir(), "mutate_corpus"))
@@ -516,6 +522,8 @@ def main(argv):
     parser.add_argument("--self-test", action="store_true")
     parser.add_argument("files", nargs="*")
     args = parser.parse_args(argv)
+    if args.threads > 0:
+        READ_ARGS[:] = ["--threads", str(args.threads)]
     if args.self_test:
         return self_test(args)
     if not args.bench or not args.files:
