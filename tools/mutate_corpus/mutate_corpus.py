@@ -29,7 +29,7 @@ Usage:
                    FILE|FOLDER...
   mutate_corpus.py --self-test --bench PATH [FILE...]
 
-A folder stands for every .dwg, .dxf and .dxfb file below it. Mutants of runs with findings are kept
+A folder stands for every .dwg, .dxf and .dxfb file below it, sorted; files run in the order given (with --time-limit, put first the ones that matter most). Mutants of runs with findings are kept
 in --out (default mutate_corpus in the system's temporary folder) with a JSON line each in findings.jsonl; the summary goes to
 standard output. The exit status is 0 whatever was found (1 for a usage error or a failed
 self-test), so that a campaign is judged by its report. Under a sanitizer build pass --asan: the
@@ -366,15 +366,18 @@ def baseline_of(bench, path, data, timeout, asan):
 
 
 def expand(paths):
+    """The files in the order given, a folder's files sorted in its place; each file once."""
     files = []
     for p in paths:
         if os.path.isdir(p):
+            found = []
             for root, _, names in os.walk(p):
-                files.extend(os.path.join(root, n) for n in names
+                found.extend(os.path.join(root, n) for n in names
                              if n.lower().endswith((".dwg", ".dxf", ".dxfb")))
+            files.extend(sorted(found))
         else:
             files.append(p)
-    return sorted(files)
+    return list(dict.fromkeys(files))
 
 
 def campaign(args):
