@@ -10,7 +10,9 @@ For every given file and seed it writes damaged copies ("mutants") and runs
   memory       a run's peak resident memory passed 64 x file size + 256 MiB
   extents      an open succeeded with extents that are not finite or whose width or height is not
   silent-loss  a read or open succeeded, lost more than 10 % of the unmutated file's entities
-               (read) or segments and texts (open), and noted nothing about it
+               (read) or segments and texts (open), and noted nothing about it (an open notes a
+               loss by a scene notification or by its read summary's flags of a lenient read's
+               notes or of recovered or skipped records)
 and lists, apart from the findings, opens that lost that much where only the lenient read noted it
 (reader-noted-loss: the snapshot carries no word of it).
 
@@ -280,6 +282,13 @@ def open_count(record):
     return snap.get("segments", 0) + snap.get("texts", 0)
 
 
+def open_noted(record):
+    """Whether the open told the user of a loss: a notification of the scene, or a read summary that
+    flags a lenient read's notes (bit 0) or recovered or skipped records (bit 1)."""
+    flags = (record.get("read_summary") or {}).get("flags", 0)
+    return bool(record.get("snapshot", {}).get("notifications")) or (isinstance(flags, int) and flags & 3 != 0)
+
+
 def extents_bad(record):
     snap = (record or {}).get("snapshot")
     if not snap:
@@ -308,14 +317,14 @@ def classify(stage, result, size, baseline, noted_elsewhere=False):
         if extents_bad(record):
             findings.append(("extents", json.dumps(record["snapshot"].get("extents"))))
         count = open_count(record)
-        noted = bool(record.get("snapshot", {}).get("notifications")) or noted_elsewhere
+        noted = open_noted(record) or noted_elsewhere
     else:
         count = read_count(record)
         noted = read_noted(record)
     if count is not None and baseline and count < (1 - LOSS_SHARE) * baseline:
         if not noted:
             findings.append(("silent-loss", f"{count} of {baseline}"))
-        elif stage == "open" and not record.get("snapshot", {}).get("notifications"):
+        elif stage == "open" and not open_noted(record):
             # Noted by the lenient read only: the open itself tells nothing yet. Not a finding of
             # the open, but listed, since the user sees no word of it.
             findings.append(("reader-noted-loss", f"{count} of {baseline}"))
@@ -405,7 +414,10 @@ def campaign(args):
                 return []
             outcomes = []
             for name, mutated, description in mutants_of(path, load(path), seed, args.mutants):
-                tag = f"{os.path.basename(path)}.{name}"
+                # Files of one name in different folders (2004/Arc.dwg, 2013/Arc.dwg) run side by side:
+                # the folder goes into the mutant's name.
+                folder = os.path.basename(os.path.dirname(os.path.abspath(path)))
+                tag = f"{folder}-{os.path.basename(path)}.{name}"
                 outcomes.append((description, run_mutant(args.bench, path, mutated, args.timeout, args.asan,
                                                          bases[path], tag, description, workdir)))
             return outcomes
@@ -472,6 +484,12 @@ def self_test(args):
         ("loss noted by the reader only", "open", result({"status": 0, "peak_rss_mib": 1,
                                                           "snapshot": {"segments": 4, "extents": [0, 0, 1, 1]}}),
          100, ["reader-noted-loss"], True),
+        ("loss flagged in the read summary", "open",
+         result({"status": 0, "peak_rss_mib": 1, "snapshot": {"segments": 4, "extents": [0, 0, 1, 1]},
+                 "read_summary": {"flags": 2}}), 100, []),
+        ("loss with a summary that flags only the end of the file", "open",
+         result({"status": 0, "peak_rss_mib": 1, "snapshot": {"segments": 4, "extents": [0, 0, 1, 1]},
+                 "read_summary": {"flags": 4}}), 100, ["silent-loss"]),
         ("failed open", "open", result({"status": -3, "peak_rss_mib": 1}), 100, []),
         ("read loss", "read", result({"ok": True, "peak_rss_mib": 1, "entities": {"LINE": 1},
                                       "notifications": []}), 5, ["silent-loss"]),
@@ -492,6 +510,21 @@ def self_test(args):
     check({m[2].split(":")[0] for m in a} == set(MUTATIONS), "not every mutation kind was used")
     check(len(b"  0\nSECTION\n  2\nENTITIES\n") not in dxf_points(sample) and
           len(sample) // 300 in dxf_points(sample), "DXF structural points are not the section bounds")
+
+    # Every stage of the harness on each unmutated file gives one JSON line that reads as a success
+    # with a count to compare mutants against; an open's line carries the read summary.
+    for path in expand(args.files) if args.bench else []:
+        with open(path, "rb") as f:
+            data = f.read()
+        for stage, stage_args in stages_of(data):
+            res = run_bench(args.bench, stage_args, path, args.timeout, 0, args.asan)
+            record = res["record"]
+            name = f"{stage} of {os.path.basename(path)}"
+            check(record is not None, f"{name}: no JSON line ({res['stderr'].strip()[-200:]})")
+            count = open_count(record) if stage == "open" else read_count(record)
+            check(bool(count), f"{name}: no success with a count")
+            if stage == "open" and record:
+                check(isinstance((record.get("read_summary") or {}).get("flags"), int), f"{name}: no read summary")
 
     # A short campaign over the given files.
     if args.files and args.bench:
