@@ -344,7 +344,6 @@ void bench_file(const std::string& path) {
         }
         line += "]";
         if (g_lenient) line += ",\"diagnostics\":" + std::to_string(result.diagnostics.entries.size());
-        line += "}";
         append_unknown_records(line, d);
     }
     line += "}";
@@ -465,6 +464,13 @@ void bench_open(const std::filesystem::path& path) {
             line += "]";
         }
         line += "}";
+        // The read summary the user sees: bit 0 a lenient read that noted something, bit 1
+        // recovered or skipped records.
+        ReadSummary summary{};
+        preview_get_read_summary(snapshot, &summary);
+        line += ",\"read_summary\":{\"flags\":" + std::to_string(summary.flags) +
+                ",\"first_value\":" + std::to_string(summary.first_value) +
+                ",\"second_value\":" + std::to_string(summary.second_value) + "}";
     }
     if (search != nullptr) {
         const cad::SearchBuildReport& report = search->report;

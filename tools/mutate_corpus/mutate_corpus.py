@@ -10,7 +10,9 @@ For every given file and seed it writes damaged copies ("mutants") and runs
   memory       a run's peak resident memory passed 64 x file size + 256 MiB
   extents      an open succeeded with extents that are not finite or whose width or height is not
   silent-loss  a read or open succeeded, lost more than 10 % of the unmutated file's entities
-               (read) or segments and texts (open), and noted nothing about it
+               (read) or segments and texts (open), and noted nothing about it (an open notes a
+               loss by a scene notification or by its read summary's flags of a lenient read's
+               notes or of recovered or skipped records)
 and lists, apart from the findings, opens that lost that much where only the lenient read noted it
 (reader-noted-loss: the snapshot carries no word of it).
 
@@ -25,11 +27,11 @@ Mutations (chosen at random per mutant, from the seed):
 
 Usage:
   mutate_corpus.py --bench build/native/bench/drawing_bench [--seeds 1,2,3,4] [--mutants 12]
-                   [--jobs 3] [--timeout 60] [--out DIR] [--time-limit SECONDS] [--progress]
+                   [--jobs 3] [--threads N] [--timeout 60] [--out DIR] [--time-limit SECONDS] [--progress]
                    FILE|FOLDER...
   mutate_corpus.py --self-test --bench PATH [FILE...]
 
-A folder stands for every .dwg, .dxf and .dxfb file below it. Mutants of runs with findings are kept
+A folder stands for every .dwg, .dxf and .dxfb file below it, sorted; files run in the order given (with --time-limit, put first the ones that matter most). Mutants of runs with findings are kept
 in --out (default mutate_corpus in the system's temporary folder) with a JSON line each in findings.jsonl; the summary goes to
 standard output. The exit status is 0 whatever was found (1 for a usage error or a failed
 self-test), so that a campaign is judged by its report. Under a sanitizer build pass --asan: the
@@ -280,6 +282,13 @@ def open_count(record):
     return snap.get("segments", 0) + snap.get("texts", 0)
 
 
+def open_noted(record):
+    """Whether the open told the user of a loss: a notification of the scene, or a read summary that
+    flags a lenient read's notes (bit 0) or recovered or skipped records (bit 1)."""
+    flags = (record.get("read_summary") or {}).get("flags", 0)
+    return bool(record.get("snapshot", {}).get("notifications")) or (isinstance(flags, int) and flags & 3 != 0)
+
+
 def extents_bad(record):
     snap = (record or {}).get("snapshot")
     if not snap:
@@ -308,25 +317,29 @@ def classify(stage, result, size, baseline, noted_elsewhere=False):
         if extents_bad(record):
             findings.append(("extents", json.dumps(record["snapshot"].get("extents"))))
         count = open_count(record)
-        noted = bool(record.get("snapshot", {}).get("notifications")) or noted_elsewhere
+        noted = open_noted(record) or noted_elsewhere
     else:
         count = read_count(record)
         noted = read_noted(record)
     if count is not None and baseline and count < (1 - LOSS_SHARE) * baseline:
         if not noted:
             findings.append(("silent-loss", f"{count} of {baseline}"))
-        elif stage == "open" and not record.get("snapshot", {}).get("notifications"):
+        elif stage == "open" and not open_noted(record):
             # Noted by the lenient read only: the open itself tells nothing yet. Not a finding of
             # the open, but listed, since the user sees no word of it.
             findings.append(("reader-noted-loss", f"{count} of {baseline}"))
     return findings
 
 
+# Extra arguments of the read stage (--threads N: the decode pool of each harness run).
+READ_ARGS = []
+
+
 def stages_of(data):
     is_dwg = data[:2] == b"AC"
-    stages = [("read", ["--stage", "read"])]
+    stages = [("read", ["--stage", "read", *READ_ARGS])]
     if not is_dwg:
-        stages.append(("read-lenient", ["--stage", "read", "--lenient"]))
+        stages.append(("read-lenient", ["--stage", "read", "--lenient", *READ_ARGS]))
     stages.append(("open", ["--stage", "open"]))
     return stages
 
@@ -362,15 +375,18 @@ def baseline_of(bench, path, data, timeout, asan):
 
 
 def expand(paths):
+    """The files in the order given, a folder's files sorted in its place; each file once."""
     files = []
     for p in paths:
         if os.path.isdir(p):
+            found = []
             for root, _, names in os.walk(p):
-                files.extend(os.path.join(root, n) for n in names
+                found.extend(os.path.join(root, n) for n in names
                              if n.lower().endswith((".dwg", ".dxf", ".dxfb")))
+            files.extend(sorted(found))
         else:
             files.append(p)
-    return sorted(files)
+    return list(dict.fromkeys(files))
 
 
 def campaign(args):
@@ -398,7 +414,10 @@ def campaign(args):
                 return []
             outcomes = []
             for name, mutated, description in mutants_of(path, load(path), seed, args.mutants):
-                tag = f"{os.path.basename(path)}.{name}"
+                # Files of one name in different folders (2004/Arc.dwg, 2013/Arc.dwg) run side by side:
+                # the folder goes into the mutant's name.
+                folder = os.path.basename(os.path.dirname(os.path.abspath(path)))
+                tag = f"{folder}-{os.path.basename(path)}.{name}"
                 outcomes.append((description, run_mutant(args.bench, path, mutated, args.timeout, args.asan,
                                                          bases[path], tag, description, workdir)))
             return outcomes
@@ -465,6 +484,12 @@ def self_test(args):
         ("loss noted by the reader only", "open", result({"status": 0, "peak_rss_mib": 1,
                                                           "snapshot": {"segments": 4, "extents": [0, 0, 1, 1]}}),
          100, ["reader-noted-loss"], True),
+        ("loss flagged in the read summary", "open",
+         result({"status": 0, "peak_rss_mib": 1, "snapshot": {"segments": 4, "extents": [0, 0, 1, 1]},
+                 "read_summary": {"flags": 2}}), 100, []),
+        ("loss with a summary that flags only the end of the file", "open",
+         result({"status": 0, "peak_rss_mib": 1, "snapshot": {"segments": 4, "extents": [0, 0, 1, 1]},
+                 "read_summary": {"flags": 4}}), 100, ["silent-loss"]),
         ("failed open", "open", result({"status": -3, "peak_rss_mib": 1}), 100, []),
         ("read loss", "read", result({"ok": True, "peak_rss_mib": 1, "entities": {"LINE": 1},
                                       "notifications": []}), 5, ["silent-loss"]),
@@ -485,6 +510,21 @@ def self_test(args):
     check({m[2].split(":")[0] for m in a} == set(MUTATIONS), "not every mutation kind was used")
     check(len(b"  0\nSECTION\n  2\nENTITIES\n") not in dxf_points(sample) and
           len(sample) // 300 in dxf_points(sample), "DXF structural points are not the section bounds")
+
+    # Every stage of the harness on each unmutated file gives one JSON line that reads as a success
+    # with a count to compare mutants against; an open's line carries the read summary.
+    for path in expand(args.files) if args.bench else []:
+        with open(path, "rb") as f:
+            data = f.read()
+        for stage, stage_args in stages_of(data):
+            res = run_bench(args.bench, stage_args, path, args.timeout, 0, args.asan)
+            record = res["record"]
+            name = f"{stage} of {os.path.basename(path)}"
+            check(record is not None, f"{name}: no JSON line ({res['stderr'].strip()[-200:]})")
+            count = open_count(record) if stage == "open" else read_count(record)
+            check(bool(count), f"{name}: no success with a count")
+            if stage == "open" and record:
+                check(isinstance((record.get("read_summary") or {}).get("flags"), int), f"{name}: no read summary")
 
     # A short campaign over the given files.
     if args.files and args.bench:
@@ -508,6 +548,8 @@ def main(argv):
     parser.add_argument("--seeds", default="1,2,3,4")
     parser.add_argument("--mutants", type=int, default=12, help="mutants per file and seed")
     parser.add_argument("--jobs", type=int, default=3)
+    parser.add_argument("--threads", type=int, default=0,
+                        help="decode threads of each read run (default: the harness's own, every hardware thread)")
     parser.add_argument("--timeout", type=float, default=60.0, help="seconds per run")
     parser.add_argument("--time-limit", type=float, default=0.0, help="no new file after this many seconds")
     parser.add_argument("--out", default=os.path.join(tempfile.gettempdir(), "mutate_corpus"))
@@ -516,6 +558,8 @@ def main(argv):
     parser.add_argument("--self-test", action="store_true")
     parser.add_argument("files", nargs="*")
     args = parser.parse_args(argv)
+    if args.threads > 0:
+        READ_ARGS[:] = ["--threads", str(args.threads)]
     if args.self_test:
         return self_test(args)
     if not args.bench or not args.files:
