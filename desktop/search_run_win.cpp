@@ -10,7 +10,6 @@
 #include "desktop/canvas/marker_targets.h"
 #include "desktop/canvas/markers.h"
 #include "desktop/diagnostics.h"
-#include "desktop/pending.h"
 #include "desktop/search_run.h"
 #include "desktop/search_window.h"
 

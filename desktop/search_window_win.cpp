@@ -7,6 +7,7 @@
 
 #include "desktop/commands.h"
 #include "desktop/search_run.h"
+#include "desktop/window_frame.h"
 
 namespace cad::desktop {
 
@@ -301,18 +302,7 @@ void on_create(HWND window) {
             SendMessageW(sw.tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
         }
     }
-    if (HMODULE dwm = LoadLibraryW(L"dwmapi.dll")) {
-        using SetAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
-        const auto set = reinterpret_cast<SetAttribute>(
-            reinterpret_cast<void*>(GetProcAddress(dwm, "DwmSetWindowAttribute")));
-        if (set != nullptr) {
-            const DWORD disabled = 1;
-            set(window, 2, &disabled, sizeof(disabled));
-            const DWORD none = 0xFFFFFFFE;
-            set(window, 34, &none, sizeof(none));
-        }
-        FreeLibrary(dwm);
-    }
+    use_own_window_frame(window);
     rebuild_search_fonts();
     layout_search_window();
     enable_search_controls();

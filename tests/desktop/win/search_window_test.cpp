@@ -18,7 +18,6 @@
 #include "desktop/canvas/markers.h"
 #include "desktop/commands.h"
 #include "desktop/diagnostics.h"
-#include "desktop/pending.h"
 #include "desktop/search_run.h"
 #include "desktop/toolbar.h"
 #include "tests/desktop/win/message_pump.h"
