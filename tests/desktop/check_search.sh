@@ -1,9 +1,26 @@
 #!/usr/bin/env bash
-# The search window and the search run, driven by desktop_driver on a 3840 × 2400 screen at 96 dpi.
+# The search window and the search run, driven by desktop_driver on a 3840 × 2400 screen at 96 dpi, and
+# the window's size on an 800 × 600 screen.
 source "$(dirname "$0")/check_common.sh"
-if [ "${1:-}" != --inner ]; then
-  with_wine_display 3840x2400 bash "$0" --inner
-  exit $?
+if [ "${1:-}" != --inner ] && [ "${1:-}" != --small ]; then
+  status=0
+  with_wine_display 3840x2400 bash "$0" --inner || status=1
+  with_wine_display 800x600 bash "$0" --small || status=1
+  exit $status
+fi
+if [ "$1" = --small ]; then
+  work="$DESKTOP_WORK/search_small"
+  rm -rf "$work"
+  mkdir -p "$work/Output/bin"
+  cp "$BRENLOW_EXE" "$work/Output/bin/Brenlow.exe"
+  report="$(windows_path "$work")\\Output\\report.json"
+  timeout 300 wine "$DESKTOP_DRIVER" --until-title "markers.dxf — CAD查看器桌面端" --report "$report" \
+    --step command:209 --step describe:search "$(windows_path "$work/Output/bin/Brenlow.exe")" \
+    "$(windows_path "$ROOT/tests/desktop/data/markers.dxf")" --ui-diagnostics "$report" >"$work/out.txt" \
+    2>/dev/null || true
+  python3 "$(dirname "$0")/search_checks.py" small_screen "$work/out.txt" || failures=$((failures + 1))
+  finish
+  exit 0
 fi
 work="$DESKTOP_WORK/search"
 rm -rf "$work"

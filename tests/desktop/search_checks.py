@@ -220,6 +220,15 @@ def tens(path):
           fields(r, *keys) == (2, 3, 3, 2, 2, "query-exact", 0), fields(r, *keys))
 
 
+def small_screen(path):
+    s = by_step(path)
+    win = s.get(2, {}).get("result")
+    w = win and win["window"]
+    check("search window 610 x 576 inside an 800 x 600 screen",
+          w is not None and (w["width"], w["height"]) == (610, 576) and w["x"] >= 0 and w["y"] >= 0 and
+          w["x"] + w["width"] <= 800 and w["y"] + w["height"] <= 600, w)
+
+
 def fuzzy(path):
     rep = picker(by_step(path))
     check("线号: exact", fields(rep(2), "query_mode", "search_fuzzy_button_visible") == (1, True),
