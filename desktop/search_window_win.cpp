@@ -285,7 +285,7 @@ void on_create(HWND window) {
         create_child(window, L"BUTTON", b.text, WS_TABSTOP | BS_OWNERDRAW, b.id);
     sw.result_list = create_child(
         window, L"LISTBOX", L"",
-        WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT,
+        WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_NODATA | LBS_NOINTEGRALHEIGHT,
         CONTROL_SEARCH_RESULTS);
     sw.tooltip =
         CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,

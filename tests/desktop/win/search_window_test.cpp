@@ -233,11 +233,10 @@ TEST_F(SearchWindowWin, TextSearchOverMarkers) {
     EXPECT_EQ(search_list_selection(), -1);
     EXPECT_EQ(preview_count_markers(app.current_snapshot), 3u);
     // Exact hits first.
-    wchar_t row[32] = {};
-    SendMessageW(app.search_results, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(row));
-    EXPECT_STREQ(row, L"K1");
-    SendMessageW(app.search_results, LB_GETTEXT, 2, reinterpret_cast<LPARAM>(row));
-    EXPECT_STREQ(row, L"K12");
+    EXPECT_EQ(search_window_callbacks().row_text(0), L"K1");
+    EXPECT_EQ(search_window_callbacks().row_text(2), L"K12");
+    // The rows hold no strings of their own.
+    EXPECT_EQ(GetWindowLongW(app.search_results, GWL_STYLE) & (LBS_NODATA | LBS_HASSTRINGS), LBS_NODATA);
     EXPECT_EQ(place_markers_on_screen(), 0u);
     EXPECT_EQ(app.status_text, L"查找到 3 项 · 已定位 3 个旗标");
 
