@@ -35,7 +35,6 @@
 #include "desktop/canvas/renderer.h"
 #include "desktop/diagnostics.h"
 #include "desktop/load_flow.h"
-#include "desktop/pending.h"
 #include "desktop/search_run.h"
 #include "desktop/toolbar.h"
 

@@ -15,7 +15,6 @@
 #include "desktop/display_ini.h"
 #include "desktop/layers_window.h"
 #include "desktop/load_progress.h"
-#include "desktop/pending.h"
 #include "desktop/settings_window.h"
 
 namespace cad::desktop {

@@ -10,6 +10,7 @@
 #include "desktop/canvas/frame_buffer.h"
 #include "desktop/diagnostics.h"
 #include "desktop/icons.h"
+#include "desktop/window_frame.h"
 
 namespace cad::desktop {
 
@@ -422,18 +423,7 @@ void on_create(HWND window) {
     for (const int id : {210, 220, 221, 222, 223, 224, 225}) {
         if (HWND c = item(id)) SetWindowSubclass(c, layers_control_subclass_proc, 1, 0);
     }
-    if (HMODULE dwm = LoadLibraryW(L"dwmapi.dll")) {
-        using SetAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
-        const auto set = reinterpret_cast<SetAttribute>(
-            reinterpret_cast<void*>(GetProcAddress(dwm, "DwmSetWindowAttribute")));
-        if (set != nullptr) {
-            const DWORD disabled = 1;
-            set(window, 2, &disabled, sizeof(disabled));
-            const DWORD none = 0xFFFFFFFE;
-            set(window, 34, &none, sizeof(none));
-        }
-        FreeLibrary(dwm);
-    }
+    use_own_window_frame(window);
     rebuild_layers_fonts_now();
     populate_layer_list();
     layout_layers_window();

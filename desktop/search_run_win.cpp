@@ -10,7 +10,6 @@
 #include "desktop/canvas/marker_targets.h"
 #include "desktop/canvas/markers.h"
 #include "desktop/diagnostics.h"
-#include "desktop/pending.h"
 #include "desktop/search_run.h"
 #include "desktop/search_window.h"
 
@@ -58,21 +57,16 @@ std::wstring label_of(const SelectionSource& s, std::uint32_t start, std::uint32
     return format_result_label(s.result_chars, start, length);
 }
 
-void fill_result_list(const SelectionSource& source) {
+// The list holds no data of its own (owner-data rows): one count for all rows, each row's text read
+// through the window's row callbacks when it is painted. Adding 10 000 strings one message at a time
+// took seconds under Wine.
+void fill_result_list() {
     HWND list = app.search_results;
     if (list == nullptr) return;
     SendMessageW(list, WM_SETREDRAW, FALSE, 0);
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
     const std::size_t listed = std::min<std::size_t>(search_run.result_rows.size(), LISTED_RESULT_LIMIT);
-    SendMessageW(list, LB_INITSTORAGE, listed, listed * 16 * sizeof(wchar_t));
-    for (std::size_t i = 0; i < listed; ++i) {
-        std::wstring text;
-        if (source.results != nullptr) {
-            const SearchResult& r = source.results[search_run.result_rows[i]];
-            text = label_of(source, r.text_start, r.text_length);
-        }
-        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    }
+    SendMessageW(list, LB_SETCOUNT, listed, 0);
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
 }
@@ -161,7 +155,7 @@ void run_search() {
     }
     install_search_hits(search_run, std::move(hits.ids), hits.total, hits.exact, category, mode);
     const SelectionSource source = search_core.selection(snapshot);
-    fill_result_list(source);
+    fill_result_list();
     if (hits.total > 0) {
         if (wire_category(category) && app.search_results != nullptr)
             SendMessageW(app.search_results, LB_SETCURSEL, 0, 0);

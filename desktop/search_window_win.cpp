@@ -7,6 +7,7 @@
 
 #include "desktop/commands.h"
 #include "desktop/search_run.h"
+#include "desktop/window_frame.h"
 
 namespace cad::desktop {
 
@@ -284,7 +285,7 @@ void on_create(HWND window) {
         create_child(window, L"BUTTON", b.text, WS_TABSTOP | BS_OWNERDRAW, b.id);
     sw.result_list = create_child(
         window, L"LISTBOX", L"",
-        WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT,
+        WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_NODATA | LBS_NOINTEGRALHEIGHT,
         CONTROL_SEARCH_RESULTS);
     sw.tooltip =
         CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
@@ -301,18 +302,7 @@ void on_create(HWND window) {
             SendMessageW(sw.tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
         }
     }
-    if (HMODULE dwm = LoadLibraryW(L"dwmapi.dll")) {
-        using SetAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
-        const auto set = reinterpret_cast<SetAttribute>(
-            reinterpret_cast<void*>(GetProcAddress(dwm, "DwmSetWindowAttribute")));
-        if (set != nullptr) {
-            const DWORD disabled = 1;
-            set(window, 2, &disabled, sizeof(disabled));
-            const DWORD none = 0xFFFFFFFE;
-            set(window, 34, &none, sizeof(none));
-        }
-        FreeLibrary(dwm);
-    }
+    use_own_window_frame(window);
     rebuild_search_fonts();
     layout_search_window();
     enable_search_controls();

@@ -14,8 +14,7 @@ LRESULT CALLBACK canvas_window_proc(HWND window, UINT message, WPARAM wparam, LP
 
 // Fits a world rectangle below the header band and beside the floating search window.
 bool zoom_to_world_rect(double x0, double y0, double x1, double y1, double fill, bool with_markers);
-// These three need the drawing's extents and search results; they stand in pending_win.cpp until the
-// preview interface is there.
+// The whole drawing in view (load flow); the results' bounds (search run).
 void fit_whole_drawing();
 bool zoom_to_results(std::span<const std::uint32_t> ids);
 void extend_bounds_by_results(double& min_x, double& min_y, double& max_x, double& max_y, std::int64_t id);

@@ -7,8 +7,8 @@
 #include "desktop/app_state.h"
 #include "desktop/canvas/markers.h"
 #include "desktop/commands.h"
+#include "desktop/load_flow.h"
 #include "desktop/main_window.h"
-#include "desktop/pending.h"
 #include "desktop/toolbar.h"
 
 namespace cad::desktop {

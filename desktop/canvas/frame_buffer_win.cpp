@@ -2,8 +2,8 @@
 
 #include "desktop/app_state.h"
 #include "desktop/commands.h"
+#include "desktop/diagnostics.h"
 #include "desktop/icons.h"
-#include "desktop/pending.h"
 
 namespace cad::desktop {
 

@@ -12,8 +12,8 @@
 #include "desktop/canvas/frame_buffer.h"
 #include "desktop/canvas/marker_targets.h"
 #include "desktop/canvas/renderer.h"
+#include "desktop/diagnostics.h"
 #include "desktop/icons.h"
-#include "desktop/pending.h"
 
 namespace cad::desktop {
 

@@ -13,9 +13,9 @@
 #include "desktop/canvas/frame_buffer.h"
 #include "desktop/canvas/markers.h"
 #include "desktop/canvas/text_layout.h"
+#include "desktop/diagnostics.h"
 #include "desktop/icons.h"
 #include "desktop/load_progress.h"
-#include "desktop/pending.h"
 
 namespace cad::desktop {
 

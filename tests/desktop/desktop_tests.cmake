@@ -28,9 +28,13 @@ target_link_options(desktop_driver PRIVATE -municode)
 add_executable(scene_extents ${CMAKE_CURRENT_SOURCE_DIR}/desktop/driver/scene_extents.cpp)
 target_link_libraries(scene_extents PRIVATE cad_options cad_preview)
 target_link_options(scene_extents PRIVATE -municode)
-add_dependencies(desktop_win_tests scene_extents desktop_driver)
+# The wiring drawings the search checks open, written into the work folder.
+add_executable(wiring_drawings ${CMAKE_CURRENT_SOURCE_DIR}/desktop/driver/wiring_drawings.cpp)
+target_link_libraries(wiring_drawings PRIVATE cad_test_dxf_writer)
+target_link_options(wiring_drawings PRIVATE -municode)
+add_dependencies(desktop_win_tests scene_extents desktop_driver wiring_drawings)
 
-set(desktop_env "BRENLOW_EXE=${brenlow_exe};DESKTOP_DRIVER=$<TARGET_FILE:desktop_driver>;SCENE_EXTENTS=$<TARGET_FILE:scene_extents>;DESKTOP_WIN_TESTS=$<TARGET_FILE:desktop_win_tests>;DESKTOP_WORK=${CMAKE_CURRENT_BINARY_DIR}/desktop_work")
+set(desktop_env "BRENLOW_EXE=${brenlow_exe};DESKTOP_DRIVER=$<TARGET_FILE:desktop_driver>;SCENE_EXTENTS=$<TARGET_FILE:scene_extents>;DESKTOP_WIN_TESTS=$<TARGET_FILE:desktop_win_tests>;WIRING_DRAWINGS=$<TARGET_FILE:wiring_drawings>;DESKTOP_WORK=${CMAKE_CURRENT_BINARY_DIR}/desktop_work")
 
 foreach(name win self_test exit_codes window render notices associations ui_report small_screen search)
   add_test(NAME ${CAD_TEST_PREFIX}desktop.${name}

@@ -167,9 +167,10 @@ std::vector<std::wstring> split(const std::wstring& text, std::size_t parts) {
     return out;
 }
 
-// The last complete report line whose frame is current, or empty after 30 s.
+// The last complete report line whose frame is current, or empty after two minutes (a frame of 12 000
+// markers takes tens of seconds on a loaded machine).
 std::string read_current_report(const std::wstring& path) {
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         HANDLE file =
             CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -18,7 +18,6 @@
 #include "desktop/canvas/markers.h"
 #include "desktop/commands.h"
 #include "desktop/diagnostics.h"
-#include "desktop/pending.h"
 #include "desktop/search_run.h"
 #include "desktop/toolbar.h"
 #include "tests/desktop/win/message_pump.h"
@@ -84,11 +83,6 @@ bool search_starts_with(const std::wstring& text, const std::wstring& prefix) {
 bool search_ends_with(const std::wstring& text, const std::wstring& suffix) {
     return text.size() >= suffix.size() &&
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-// Until the markers can be placed every one counts as unresolved and the status texts carry the note.
-bool search_markers_placed() {
-    return app.current_snapshot == nullptr || place_markers_on_screen() == 0;
 }
 
 class SearchWindowWin : public ::testing::Test {
@@ -239,24 +233,17 @@ TEST_F(SearchWindowWin, TextSearchOverMarkers) {
     EXPECT_EQ(search_list_selection(), -1);
     EXPECT_EQ(preview_count_markers(app.current_snapshot), 3u);
     // Exact hits first.
-    wchar_t row[32] = {};
-    SendMessageW(app.search_results, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(row));
-    EXPECT_STREQ(row, L"K1");
-    SendMessageW(app.search_results, LB_GETTEXT, 2, reinterpret_cast<LPARAM>(row));
-    EXPECT_STREQ(row, L"K12");
-    const bool placed = search_markers_placed();
-    if (placed) {
-        EXPECT_EQ(app.status_text, L"查找到 3 项 · 已定位 3 个旗标");
-    }
-    EXPECT_TRUE(search_starts_with(app.status_text, L"查找到 3 项 · 已定位 "));
+    EXPECT_EQ(search_window_callbacks().row_text(0), L"K1");
+    EXPECT_EQ(search_window_callbacks().row_text(2), L"K12");
+    // The rows hold no strings of their own.
+    EXPECT_EQ(GetWindowLongW(app.search_results, GWL_STYLE) & (LBS_NODATA | LBS_HASSTRINGS), LBS_NODATA);
+    EXPECT_EQ(place_markers_on_screen(), 0u);
+    EXPECT_EQ(app.status_text, L"查找到 3 项 · 已定位 3 个旗标");
 
     search_pick_row(1);
     EXPECT_EQ(search_list_selection(), 1);
     EXPECT_STREQ(search_run.active_selection_reason, "query-all");  // a text keeps every marker
-    if (placed) {
-        EXPECT_EQ(app.status_text, L"已聚焦 2 / 3 · 全部文字标记保留");
-    }
-    EXPECT_TRUE(search_starts_with(app.status_text, L"已聚焦 2 / 3 · 全部文字标记保留"));
+    EXPECT_EQ(app.status_text, L"已聚焦 2 / 3 · 全部文字标记保留");
     // F3 on the last row wraps to the first, Shift+F3 on the first to the last.
     search_pick_row(2);
     search_command(COMMAND_NEXT_RESULT);
