@@ -1,6 +1,10 @@
 // The compound-file writer's output read back by the system's own structured-storage code (ole32):
 // StgOpenStorageEx lists the same storages and streams, with the same names, sizes, bytes and
-// class identifiers, as the tree the file was written from.
+// class identifiers, as the tree the file was written from. Windows only (ole32, run under Wine).
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <objbase.h>
@@ -18,7 +22,7 @@
 
 #include "core/embedded/compound_file.h"
 
-namespace cad::desktop {
+namespace cad {
 namespace {
 
 using StorageBytes = std::vector<std::uint8_t>;
@@ -205,4 +209,5 @@ TEST(CompoundStorage, SystemListsTheWrittenTree) {
 }
 
 }  // namespace
-}  // namespace cad::desktop
+}  // namespace cad
+#endif
