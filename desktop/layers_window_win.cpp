@@ -258,8 +258,9 @@ LRESULT on_item_changed(const NMLISTVIEW& change) {
     return 0;
 }
 
-LRESULT CALLBACK layers_control_subclass_proc(HWND control, UINT message, WPARAM wparam, LPARAM lparam,
-                                              UINT_PTR subclass_id, DWORD_PTR) {
+// What the window's controls share: hover tracking of the buttons, the check box column of the list,
+// Esc, Ctrl+F and Tab. True when the message is consumed (its result is 0).
+bool layers_control_message(HWND control, UINT message, WPARAM wparam, LPARAM lparam) {
     const int id = GetDlgCtrlID(control);
     const bool button = id >= COMMAND_LAYERS_SHOW_ALL && id <= COMMAND_LAYERS_CLOSE;
     switch (message) {
@@ -296,7 +297,7 @@ LRESULT CALLBACK layers_control_subclass_proc(HWND control, UINT message, WPARAM
                             ListView_SetItemState(control, row, INDEXTOSTATEIMAGEMASK(state == 1 ? 2 : 1),
                                                   LVIS_STATEIMAGEMASK);
                         }
-                        return 0;
+                        return true;
                     }
                 }
             }
@@ -304,29 +305,45 @@ LRESULT CALLBACK layers_control_subclass_proc(HWND control, UINT message, WPARAM
         case WM_KEYDOWN:
             if (wparam == VK_ESCAPE) {
                 hide_layers_window();
-                return 0;
+                return true;
             }
             if (wparam == 'F' && GetKeyState(VK_CONTROL) < 0) {
                 if (layers_ui.filter_edit != nullptr) SetFocus(layers_ui.filter_edit);
-                return 0;
+                return true;
             }
             if (wparam == VK_TAB) {
                 HWND next =
                     GetNextDlgTabItem(layers_ui.window, control, GetKeyState(VK_SHIFT) < 0 ? TRUE : FALSE);
                 if (next != nullptr) SetFocus(next);
-                return 0;
+                return true;
             }
             break;
         case WM_CHAR:
-            if (wparam == VK_ESCAPE || wparam == VK_TAB || wparam == 6) return 0;  // consumed as keys
-            break;
-        case WM_NCDESTROY:
-            RemoveWindowSubclass(control, layers_control_subclass_proc, subclass_id);
+            if (wparam == VK_ESCAPE || wparam == VK_TAB || wparam == 6) return true;  // consumed as keys
             break;
         default:
             break;
     }
+    return false;
+}
+
+LRESULT CALLBACK layers_control_subclass_proc(HWND control, UINT message, WPARAM wparam, LPARAM lparam,
+                                              UINT_PTR subclass_id, DWORD_PTR) {
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(control, layers_control_subclass_proc, subclass_id);
+    if (layers_control_message(control, message, wparam, lparam)) return 0;
     return DefSubclassProc(control, message, wparam, lparam);
+}
+
+// The list view's own procedure, replaced rather than subclassed through comctl32: under Wine every
+// message through a comctl32 subclass looks up a window property in the server, which made filling a
+// list of 10 000 layers (three messages a row) take seconds.
+WNDPROC layer_list_base_proc = nullptr;
+
+LRESULT CALLBACK layer_list_proc(HWND control, UINT message, WPARAM wparam, LPARAM lparam) {
+    const WNDPROC base = layer_list_base_proc;
+    if (layers_control_message(control, message, wparam, lparam)) return 0;
+    return base != nullptr ? CallWindowProcW(base, control, message, wparam, lparam)
+                           : DefWindowProcW(control, message, wparam, lparam);
 }
 
 void rebuild_layers_fonts_now() {
@@ -420,8 +437,13 @@ void on_create(HWND window) {
         column.pszText = const_cast<wchar_t*>(L"原图状态");
         ListView_InsertColumn(layers_ui.layer_list, 1, &column);
     }
-    for (const int id : {210, 220, 221, 222, 223, 224, 225}) {
+    for (const int id : {220, 221, 222, 223, 224, 225}) {
         if (HWND c = item(id)) SetWindowSubclass(c, layers_control_subclass_proc, 1, 0);
+    }
+    if (layers_ui.layer_list != nullptr) {
+        const auto base = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+            layers_ui.layer_list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(layer_list_proc)));
+        if (base != layer_list_proc) layer_list_base_proc = base;
     }
     use_own_window_frame(window);
     rebuild_layers_fonts_now();
@@ -726,6 +748,8 @@ LRESULT CALLBACK layers_window_proc(HWND window, UINT message, WPARAM wparam, LP
             if (header->hwndFrom != layers_ui.layer_list || layers_ui.layer_list == nullptr) break;
             if (header->code == LVN_ITEMCHANGED)
                 return on_item_changed(*reinterpret_cast<NMLISTVIEW*>(lparam));
+            // No LVN_DELETEITEM for each row when the list is emptied.
+            if (header->code == LVN_DELETEALLITEMS) return TRUE;
             if (header->code == NM_CUSTOMDRAW) {
                 auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(lparam);
                 if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYPOSTPAINT;

@@ -143,6 +143,25 @@ if [ -f "$corpus/sample_2018.dxf" ]; then
     light=$(probe "$out" light "$(scaled 20 $dpi)" "$(scaled 10 $dpi)" "$(scaled 150 $dpi)" "$(scaled 46 $dpi)")
     at_least "$label: the title" "$light" 20
   done
+
+  # With LightCanvas=1 in display.ini the render takes the light canvas: its background in the empty
+  # box and the white lines drawn dark.
+  ini_dir="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Local/Velkora/QuarnelViewer"
+  mkdir -p "$ini_dir"
+  printf '[Display]\r\nLightCanvas=1\r\n' >"$ini_dir/display.ini"
+  out="$work/sample_light.png"
+  render "$corpus/sample_2018.dxf" "$out"
+  rm -f "$ini_dir/display.ini"
+  check "sample_2018 on the light canvas: exit 0" "$rc"
+  if [ -s "$out" ]; then
+    view() { probe "$out" --view $ext 96 "$@"; }
+    view near 244 247 251 0 100 -80 170 0
+    check "sample_2018 on the light canvas: the empty box is RGB(244, 247, 251)" $?
+    at_least "sample_2018 on the light canvas: the vertical white LINE in RGB(35, 48, 66)" \
+      "$(view line 35 48 66 199.6812627452187 194.695759123913 199.6812627452187 94.69575912391304)" 95
+    at_least "sample_2018 on the light canvas: the diagonal white LINE in RGB(35, 48, 66)" \
+      "$(view line 35 48 66 99.68126274521871 94.69575912391304 199.6812627452187 194.695759123913)" 95
+  fi
 fi
 
 if [ -f "$corpus/r13/v.dxf" ]; then

@@ -48,6 +48,12 @@ if [ -f "$corpus/r13/v.dxf" ]; then
   scenario drawing "$work/v.txt"
   scenario format "$work/v.txt"
 
+  # Three keypad-plus zooms bring the drawing under the header band.
+  drive "$work/zoom.txt" --until-title "v.dxf — CAD查看器桌面端" --report "$report" \
+    --step key:main:0:107 --step key:main:0:107 --step key:main:0:107 \
+    "$win_exe" "$(windows_path "$corpus/r13/v.dxf")" --ui-diagnostics "$report"
+  scenario zoomed "$work/zoom.txt"
+
   rm -f "$ini_dir/display.ini"
   drive "$work/settings.txt" --until-title "v.dxf — CAD查看器桌面端" --report "$report" \
     --step command:240 --step describe:settings --step settext:settings:503:7 --step key:settings:503:13 \
@@ -80,6 +86,18 @@ PY
   rm -f "$ini_dir"
 else
   echo "skip the drawing checks: $corpus/r13/v.dxf is absent"
+fi
+
+# The harness's generated drawing, polled from the start while it loads.
+if [ -n "${DESKTOP_BENCH:-}" ] && [ -f "$DESKTOP_BENCH" ]; then
+  grid="$work/grid.dxf"
+  timeout 300 wine "$DESKTOP_BENCH" --write-grid "$(windows_path "$work")\\grid.dxf" 400000 20000 >/dev/null 2>&1
+  check "the harness writes its drawing" "$([ -s "$grid" ]; echo $?)"
+  drive "$work/poll.txt" --report "$report" --poll-load "$win_exe" "$(windows_path "$grid")" --ui-diagnostics "$report"
+  scenario polled_load "$work/poll.txt"
+  rm -f "$grid"
+else
+  check "desktop_bench is built (DESKTOP_BENCH)" 1 "${DESKTOP_BENCH:-unset}"
 fi
 
 # display.ini placed before the start: light, width, percent, persisted width and percent, persisted.

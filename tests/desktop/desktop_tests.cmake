@@ -16,7 +16,8 @@ set(brenlow_exe $<TARGET_FILE:Brenlow>)
 # In-process window tests and painting tests: they link the desktop library and need a display.
 file(GLOB_RECURSE desktop_win_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/desktop/win/*.cpp)
 add_executable(desktop_win_tests ${desktop_win_srcs})
-target_link_libraries(desktop_win_tests PRIVATE cad_desktop cad_test_dxf_writer GTest::gtest_main)
+target_link_libraries(desktop_win_tests PRIVATE cad_desktop cad_test_dxf_writer cad_test_image_writer
+  cad_test_ole_writer GTest::gtest_main)
 add_dependencies(desktop_win_tests Brenlow)
 
 # The driver that starts the viewer and reports its main window as JSON.
@@ -35,6 +36,9 @@ target_link_options(wiring_drawings PRIVATE -municode)
 add_dependencies(desktop_win_tests scene_extents desktop_driver wiring_drawings)
 
 set(desktop_env "BRENLOW_EXE=${brenlow_exe};DESKTOP_DRIVER=$<TARGET_FILE:desktop_driver>;SCENE_EXTENTS=$<TARGET_FILE:scene_extents>;DESKTOP_WIN_TESTS=$<TARGET_FILE:desktop_win_tests>;WIRING_DRAWINGS=$<TARGET_FILE:wiring_drawings>;DESKTOP_WORK=${CMAKE_CURRENT_BINARY_DIR}/desktop_work")
+# The front end's harness writes the large drawing that the report is polled on while it loads.
+add_dependencies(desktop_win_tests desktop_bench)
+list(APPEND desktop_env "DESKTOP_BENCH=$<TARGET_FILE:desktop_bench>")
 
 foreach(name win self_test exit_codes window render notices associations ui_report small_screen search)
   add_test(NAME ${CAD_TEST_PREFIX}desktop.${name}

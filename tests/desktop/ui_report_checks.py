@@ -180,6 +180,56 @@ def settings_window(path):
     check("Esc in 501 hides it", rep(7).get("settings_window_visible") is False, rep(7).get("settings_window_visible"))
 
 
+def zoomed(path):
+    """r13/v.dxf after three keypad-plus zooms: the drawing reaches under the header, and every sample
+    there is the header tint blended at 102/255 over the scene."""
+    s = steps(path)
+    by_step = {x["step"]: x for x in s}
+    start = (by_step.get(0, {}).get("report") or {})
+    r = (by_step.get(3, {}).get("report") or {})
+    check("a report before and after the zooms", bool(start) and bool(r))
+    if not start or not r:
+        return
+    check("three zooms enlarge the view", r["camera_scale"] > start["camera_scale"] * 1.5,
+          (start["camera_scale"], r["camera_scale"]))
+    samples = r["header_blend_samples"]
+    check("1 to 8 header samples", 1 <= len(samples) <= 8, len(samples))
+    check("every sample over geometry", all(x["scene_geometry"] is True for x in samples), samples)
+    check("none in the title area",
+          not any(18 <= x["screen"][0] <= 152 and 8 <= x["screen"][1] <= 48 for x in samples), samples)
+    check("all in the header band", all(0 <= x["screen"][1] < 56 for x in samples), samples)
+    tint = r["header_tint_rgb"]
+
+    def blend(scene):
+        return [round(c + (t - c) * 102 / 255) for c, t in zip(scene, tint)]
+
+    check("each header is the tint at 102/255 over its scene",
+          all(near(x["header_rgb"], blend(x["scene_rgb"]), 2) for x in samples),
+          [(x["scene_rgb"], x["header_rgb"], blend(x["scene_rgb"])) for x in samples])
+
+
+def polled_load(path):
+    """A drawing polled while it loads: the stage never goes back and ends complete; the progress
+    bar lies where the loading card puts it."""
+    polls = []
+    for line in open(path, encoding="utf-8"):
+        if line.startswith('{"poll"'):
+            polls.append(json.loads(line))
+    reports = [p["report"] for p in polls if p["report"] is not None]
+    check("reports while loading", sum(1 for r in reports if r["loading"]) >= 2,
+          [(r["loading"], r["load_stage"]) for r in reports])
+    phases = [r["load_phase"] for r in reports]
+    check("the stage never goes back", all(a <= b for a, b in zip(phases, phases[1:])), phases)
+    check("it ends complete", bool(reports) and reports[-1]["load_stage"] == "complete",
+          reports and reports[-1]["load_stage"])
+    bad = []
+    for r in reports:
+        left, top, right, _ = r["loading_card_screen_bounds"]
+        if r["load_progress_bar_screen_bounds"] != [left + 24, top + 114, right - 24, top + 122]:
+            bad.append((r["loading_card_screen_bounds"], r["load_progress_bar_screen_bounds"]))
+    check("the bar within the card (left + 24, top + 114, right - 24, top + 122)", not bad, bad[:3])
+
+
 if __name__ == "__main__":
     scenario, path = sys.argv[1], sys.argv[2]
     if scenario == "format":

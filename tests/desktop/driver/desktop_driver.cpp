@@ -1,7 +1,7 @@
 // Starts Brenlow.exe, waits for its main window, reports the window and its children as one JSON line,
 // then closes it with WM_CLOSE and adds the process's exit code.
 //
-//   desktop_driver [--keep-open] [--until-title TEXT] [--report PATH] [--step STEP]...
+//   desktop_driver [--keep-open] [--until-title TEXT] [--report PATH] [--poll-load] [--step STEP]...
 //                  Brenlow.exe [arguments of the viewer...]
 //
 // With --until-title the report waits until the main window's title reads TEXT (a drawing was
@@ -9,7 +9,10 @@
 //
 // With --report (the viewer's "--ui-diagnostics" file) every step is followed by removing the file,
 // WM_APP+20 to the main window and one printed line {"step":N,"report":...} once the file holds a complete
-// line whose frame is current ("scene_dirty":false and "frame_dirty":false). Steps, where WINDOW is main,
+// line whose frame is current ("scene_dirty":false and "frame_dirty":false). With --poll-load the report
+// is asked for as soon as the main window exists, again and again while the drawing loads, each
+// complete line printed as {"poll":N,"report":...} whatever its frame, until one reads
+// "load_stage":"complete" (at most 600 polls). Steps, where WINDOW is main,
 // layers, settings or search and ID a control of it (0: the window itself):
 //   command:ID                 WM_COMMAND to the main window
 //   click:WINDOW:ID            BM_CLICK
@@ -22,6 +25,7 @@
 //   count:WINDOW:ID            prints the list view's item count
 //   select:WINDOW:ID:INDEX     CB_SETCURSEL or LB_SETCURSEL, then the selection-change notification
 //   post:WINDOW:ID:MESSAGE:WPARAM:LPARAM   PostMessage with decimal numbers
+//   size:WINDOW:W:H            SetWindowPos to that outer size, the position kept
 //   sleep:MS
 #include <windows.h>
 
@@ -167,10 +171,11 @@ std::vector<std::wstring> split(const std::wstring& text, std::size_t parts) {
     return out;
 }
 
-// The last complete report line whose frame is current, or empty after two minutes (a frame of 12 000
-// markers takes tens of seconds on a loaded machine).
-std::string read_current_report(const std::wstring& path) {
-    for (int i = 0; i < 1200; ++i) {
+// The last complete report line whose frame is current (any frame when `any_frame`), or empty after
+// `tries` reads 100 ms apart (two minutes by default: a frame of 12 000 markers takes tens of seconds
+// on a loaded machine).
+std::string read_current_report(const std::wstring& path, bool any_frame = false, int tries = 1200) {
+    for (int i = 0; i < tries; ++i) {
         HANDLE file =
             CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -181,8 +186,8 @@ std::string read_current_report(const std::wstring& path) {
             CloseHandle(file);
             text.resize(got);
             if (!text.empty() && text.back() == '\n' &&
-                text.find("\"scene_dirty\":false") != std::string::npos &&
-                text.find("\"frame_dirty\":false") != std::string::npos) {
+                (any_frame || (text.find("\"scene_dirty\":false") != std::string::npos &&
+                               text.find("\"frame_dirty\":false") != std::string::npos))) {
                 text.pop_back();
                 return text;
             }
@@ -226,6 +231,12 @@ bool run_step(const std::wstring& step, DWORD pid, HWND main, std::string& out) 
         RECT suggested{r.left, r.top, r.left + MulDiv(r.right - r.left, dpi, 96),
                        r.top + MulDiv(r.bottom - r.top, dpi, 96)};
         SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+        return true;
+    }
+    if (kind == L"size" && p.size() == 4) {
+        SetWindowPos(window, nullptr, 0, 0, static_cast<int>(std::wcstol(p[2].c_str(), nullptr, 10)),
+                     static_cast<int>(std::wcstol(p[3].c_str(), nullptr, 10)),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         return true;
     }
     if (p.size() < 3) return false;
@@ -316,12 +327,16 @@ void print(const std::string& text) {
 int wmain(int argc, wchar_t** argv) {
     int first = 1;
     bool keep_open = false;
+    bool poll_load = false;
     const wchar_t* until_title = nullptr;
     std::wstring report_path;
     std::vector<std::wstring> steps;
     for (;;) {
         if (argc > first && std::wstring(argv[first]) == L"--keep-open") {
             keep_open = true;
+            ++first;
+        } else if (argc > first && std::wstring(argv[first]) == L"--poll-load") {
+            poll_load = true;
             ++first;
         } else if (argc > first + 1 && std::wstring(argv[first]) == L"--report") {
             report_path = argv[first + 1];
@@ -360,6 +375,20 @@ int wmain(int argc, wchar_t** argv) {
         if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) break;
         EnumWindows(find_main_window, reinterpret_cast<LPARAM>(&search));
         if (search.found == nullptr) Sleep(100);
+    }
+    if (search.found != nullptr && poll_load && !report_path.empty()) {
+        for (int i = 0; i < 600; ++i) {
+            if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) break;
+            for (int k = 0;
+                 k < 50 && !DeleteFileW(report_path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND; ++k)
+                Sleep(20);
+            PostMessageW(search.found, WM_APP + 20, 0, 0);
+            const std::string line = read_current_report(report_path, true, 50);
+            print("{\"poll\":" + std::to_string(i) +
+                  ",\"report\":" + (line.empty() ? std::string("null") : line) + "}");
+            if (line.find("\"load_stage\":\"complete\"") != std::string::npos) break;
+            Sleep(20);
+        }
     }
     std::string report;
     if (search.found != nullptr && until_title != nullptr) {

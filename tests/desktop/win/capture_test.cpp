@@ -1,7 +1,6 @@
 #include "desktop/capture.h"
 
 #include <objbase.h>
-#include <wincodec.h>
 
 #include <gtest/gtest.h>
 
@@ -12,45 +11,12 @@
 #include "desktop/app_state.h"
 #include "desktop/main_window.h"
 #include "tests/desktop/win/message_pump.h"
+#include "tests/desktop/win/png_pixels.h"
 
 namespace cad::desktop {
 namespace {
 
 using test::pump;
-struct Decoded {
-    UINT width = 0;
-    UINT height = 0;
-    std::vector<std::uint8_t> bgra;
-};
-
-bool decode_png(const std::wstring& path, Decoded& out) {
-    IWICImagingFactory* factory = nullptr;
-    IWICBitmapDecoder* decoder = nullptr;
-    IWICBitmapFrameDecode* frame = nullptr;
-    IWICFormatConverter* converter = nullptr;
-    HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_IWICImagingFactory, reinterpret_cast<void**>(&factory));
-    if (SUCCEEDED(hr))
-        hr = factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
-                                                WICDecodeMetadataCacheOnDemand, &decoder);
-    if (SUCCEEDED(hr)) hr = decoder->GetFrame(0, &frame);
-    if (SUCCEEDED(hr)) hr = frame->GetSize(&out.width, &out.height);
-    if (SUCCEEDED(hr)) hr = factory->CreateFormatConverter(&converter);
-    if (SUCCEEDED(hr))
-        hr = converter->Initialize(frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                   WICBitmapPaletteTypeCustom);
-    if (SUCCEEDED(hr)) {
-        out.bgra.assign(static_cast<std::size_t>(out.width) * out.height * 4, 0);
-        hr = converter->CopyPixels(nullptr, out.width * 4, static_cast<UINT>(out.bgra.size()),
-                                   out.bgra.data());
-    }
-    for (IUnknown* object : {static_cast<IUnknown*>(converter), static_cast<IUnknown*>(frame),
-                             static_cast<IUnknown*>(decoder), static_cast<IUnknown*>(factory)}) {
-        if (object != nullptr) object->Release();
-    }
-    return SUCCEEDED(hr);
-}
-
 // A window with a stand-in drawing whose scene is empty: the capture shows the background and the header.
 class Capture : public ::testing::Test {
 protected:
@@ -91,8 +57,8 @@ TEST_F(Capture, OpaqueLightAndDarkCanvases) {
         app.scene_dirty = true;
         app.render_output_path = path_;
         ASSERT_TRUE(save_canvas_png()) << light;
-        Decoded png;
-        ASSERT_TRUE(decode_png(path_, png));
+        test::DecodedPng png;
+        ASSERT_TRUE(test::decode_png_file(path_, png));
         RECT client;
         GetClientRect(app.canvas, &client);
         EXPECT_EQ(png.width, static_cast<UINT>(client.right));

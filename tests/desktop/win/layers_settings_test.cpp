@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <objbase.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include "desktop/app_entry.h"
 #include "desktop/app_state.h"
+#include "desktop/capture.h"
 #include "desktop/commands.h"
 #include "desktop/display_ini.h"
 #include "desktop/layers_window.h"
@@ -19,6 +21,7 @@
 #include "desktop/settings_window.h"
 #include "desktop/toolbar.h"
 #include "tests/desktop/win/message_pump.h"
+#include "tests/desktop/win/png_pixels.h"
 
 namespace cad::desktop {
 namespace {
@@ -220,6 +223,65 @@ TEST_F(Windows, FrozenAndLockedLightsLayer) {
     EXPECT_EQ(rows()[static_cast<std::size_t>(row)].state, L"原图冻结 · 锁定");
     EXPECT_EQ(shown(), 4u);
     EXPECT_EQ(app.layer_visibility.size(), 5u);
+}
+
+// Red and white pixels of a capture below the header band (56 px at 96 dpi).
+struct LayersInkCount {
+    std::size_t red = 0;
+    std::size_t white = 0;
+};
+
+LayersInkCount layers_ink_of(const test::DecodedPng& png) {
+    LayersInkCount n;
+    for (UINT y = 56; y < png.height; ++y) {
+        for (UINT x = 0; x < png.width; ++x) {
+            const std::uint32_t c = png.rgb(x, y);
+            const unsigned r = c >> 16, g = (c >> 8) & 255, b = c & 255;
+            n.red += r > 200 && g < 80 && b < 80;
+            n.white += r > 200 && g > 200 && b > 200;
+        }
+    }
+    return n;
+}
+
+// A capture of r13/v.dxf with its red door outline layer hidden keeps the white "V" and shows no red.
+TEST_F(Windows, HiddenLayerLeavesNoRedInTheCapture) {
+    const std::wstring path = corpus_file(L"r13\\v.dxf");
+    if (path.empty()) GTEST_SKIP() << "corpus absent";
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    const std::wstring png_path =
+        std::wstring(folder) + L"brenlow_layers_capture_" + std::to_wstring(GetCurrentProcessId()) + L".png";
+    const auto capture = [&png_path](LayersInkCount& ink) {
+        app.render_output_path = png_path;
+        app.scene_dirty = true;
+        test::DecodedPng png;
+        const bool ok = save_canvas_png() && test::decode_png_file(png_path, png);
+        if (ok) ink = layers_ink_of(png);
+        return ok;
+    };
+    ASSERT_TRUE(test::open_and_wait(path, 60));
+    SendMessageW(window_, WM_COMMAND, COMMAND_LAYERS, 0);
+    pump();
+    LayersInkCount before;
+    ASSERT_TRUE(capture(before));
+    EXPECT_GT(before.red, 100u);
+    EXPECT_GT(before.white, 20u);
+
+    const int row = row_of(L"R-DOOR-OTLN");
+    ASSERT_GE(row, 0);
+    click_row(row, 20);
+    pump();
+    EXPECT_EQ(shown(), 4u);
+    LayersInkCount after;
+    ASSERT_TRUE(capture(after));
+    EXPECT_EQ(after.red, 0u);
+    EXPECT_GE(after.white * 10, before.white * 9);
+
+    app.render_output_path.clear();
+    DeleteFileW(png_path.c_str());
+    CoUninitialize();
 }
 
 int changes = 0;
