@@ -113,7 +113,39 @@ XRecordValueKind dxf_classify_xrecord_value(std::int32_t c) {
     return xrecord_value_kind(c);
 }
 
+namespace {
+
+// The usual DXF integer, "     7": ASCII white space, an optional sign, at most 18 digits (so no
+// overflow is possible), ASCII white space. None for any other text, which takes the general
+// path.
+std::optional<std::int64_t> simple_decimal_i64(std::string_view text) {
+    const auto white = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end && white(*p))
+        ++p;
+    bool negative = false;
+    if (p != end && (*p == '-' || *p == '+')) {
+        negative = *p == '-';
+        ++p;
+    }
+    const char* const digits = p;
+    std::int64_t value = 0;
+    for (; p != end && is_digit(*p); ++p) {
+        if (p - digits == 18) return std::nullopt;
+        value = value * 10 + (*p - '0');
+    }
+    if (p == digits) return std::nullopt;
+    while (p != end && white(*p))
+        ++p;
+    if (p != end) return std::nullopt;
+    return negative ? -value : value;
+}
+
+}  // namespace
+
 std::optional<std::int64_t> dxf_parse_decimal_i64(std::string_view text) {
+    if (const auto simple = simple_decimal_i64(text)) return simple;
     text = platform::trim_white_space(text);
     // from_chars takes a "-" but no "+": a "+" must be followed by a digit.
     if (!text.empty() && text.front() == '+') {
@@ -128,7 +160,51 @@ std::optional<std::int64_t> dxf_parse_decimal_i64(std::string_view text) {
     return value;
 }
 
+namespace {
+
+// Exact powers of ten up to the largest one a double holds exactly.
+constexpr double EXACT_POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The usual DXF real, "-12.375": an optional sign, digits, an optional point and digits, no
+// exponent and no white space, whose digits form an integer below 2^53 and which has at most 22
+// digits after the point. Such a number is that integer divided by an exactly held power of ten,
+// and one IEEE division rounds it correctly, as the general parser would. None for any other
+// text, which takes the general path.
+std::optional<double> simple_decimal_f64(std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    bool negative = false;
+    if (p != end && (*p == '-' || *p == '+')) {
+        negative = *p == '-';
+        ++p;
+    }
+    std::uint64_t mantissa = 0;
+    std::size_t significant = 0;  // digits from the first non-zero one on
+    std::size_t digits = 0;
+    std::size_t fraction_digits = 0;
+    for (; p != end && is_digit(*p); ++p, ++digits) {
+        if (significant == 16) return std::nullopt;
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+        if (mantissa != 0) ++significant;
+    }
+    if (p != end && *p == '.') {
+        for (++p; p != end && is_digit(*p); ++p, ++digits, ++fraction_digits) {
+            if (significant == 16 || fraction_digits == 22) return std::nullopt;
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+            if (mantissa != 0) ++significant;
+        }
+    }
+    if (p != end || digits == 0 || mantissa > (std::uint64_t{1} << 53)) return std::nullopt;
+    const double value = static_cast<double>(mantissa) / EXACT_POWERS_OF_TEN[fraction_digits];
+    return negative ? -value : value;
+}
+
+}  // namespace
+
 std::optional<double> dxf_parse_decimal_f64(std::string_view text) {
+    if (const auto simple = simple_decimal_f64(text)) return simple;
     text = platform::trim_white_space(text);
     std::size_t i = 0;
     bool negative = false;
@@ -202,30 +278,30 @@ std::optional<std::uint64_t> dxf_parse_hex_u64(std::string_view text) {
     return parse_hex_handle(text);
 }
 
-DxfPair dxf_parse_pair_value(std::int32_t code, std::string text) {
-    DxfNumber number;
+DxfNumber dxf_parse_number(std::int32_t code, std::string_view text) {
     switch (dxf_classify_group_code(code)) {
         case DxfValueType::Int8:
         case DxfValueType::Int16:
         case DxfValueType::Int32:
         case DxfValueType::Int64:
-            if (const auto v = dxf_parse_decimal_i64(text)) {
-                number = DxfNumber::from_integer(*v);
-            }
+            if (const auto v = dxf_parse_decimal_i64(text)) return DxfNumber::from_integer(*v);
             break;
         case DxfValueType::Bool:
             if (const auto v = dxf_parse_decimal_i64(text); v && *v >= INT32_MIN && *v <= INT32_MAX) {
-                number = DxfNumber::from_bool(*v != 0);
+                return DxfNumber::from_bool(*v != 0);
             }
             break;
         case DxfValueType::Double:
-            if (const auto v = dxf_parse_decimal_f64(text)) {
-                number = DxfNumber::from_double(*v);
-            }
+            if (const auto v = dxf_parse_decimal_f64(text)) return DxfNumber::from_double(*v);
             break;
         default:
             break;
     }
+    return DxfNumber::none();
+}
+
+DxfPair dxf_parse_pair_value(std::int32_t code, std::string text) {
+    const DxfNumber number = dxf_parse_number(code, text);
     return dxf_make_pair(code, std::move(text), number);
 }
 
@@ -258,56 +334,92 @@ std::vector<std::uint8_t> dxf_decode_hex_lenient(std::string_view text) {
     return bytes;
 }
 
-std::string dxf_double_text(double value) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    std::string out;
-    if (std::signbit(value)) out.push_back('-');
-    if (value == 0.0) {
-        out += "0.0";
-        return out;
-    }
-    char buffer[64];
-    const auto [end, ec] =
-        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
-    (void)ec;
-    // buffer holds d[.ddd]e(+|-)xx; the significant digits are gathered without the point.
-    char digit_buffer[64];
-    std::size_t digit_count = 0;
-    const char* p = buffer;
-    for (; p < end && *p != 'e'; ++p) {
-        if (*p != '.') digit_buffer[digit_count++] = *p;
-    }
-    int sci = 0;
-    if (p < end) std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, sci);
-    while (digit_count > 1 && digit_buffer[digit_count - 1] == '0')
-        --digit_count;
-    const std::string_view digits(digit_buffer, digit_count);
+namespace {
+
+// Lays out the shortest round-trip digits `digits` (no trailing zeros) of a positive finite
+// value whose scientific exponent is `sci` as `dxf_double_text` describes; returns the end.
+char* lay_out_double_digits(char* out, std::string_view digits, int sci) {
     const int n = static_cast<int>(digits.size());
     const int k = sci + 1;
-    out.reserve(out.size() + digits.size() + 24);
+    const auto put = [&out](std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        out += text.size();
+    };
+    const auto zeros = [&out](int count) {
+        std::memset(out, '0', static_cast<std::size_t>(count));
+        out += count;
+    };
     if (n <= k && k <= 16) {
-        out += digits;
-        out.append(static_cast<std::size_t>(k - n), '0');
-        out += ".0";
+        put(digits);
+        zeros(k - n);
+        put(".0");
     } else if (0 < k && k <= 16) {
-        out += digits.substr(0, static_cast<std::size_t>(k));
-        out.push_back('.');
-        out += digits.substr(static_cast<std::size_t>(k));
+        put(digits.substr(0, static_cast<std::size_t>(k)));
+        *out++ = '.';
+        put(digits.substr(static_cast<std::size_t>(k)));
     } else if (-5 < k && k <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-k), '0');
-        out += digits;
+        put("0.");
+        zeros(-k);
+        put(digits);
     } else {
-        out.push_back(digits[0]);
+        *out++ = digits[0];
         if (n > 1) {
-            out.push_back('.');
-            out += digits.substr(1);
+            *out++ = '.';
+            put(digits.substr(1));
         }
-        out.push_back('e');
-        out += std::to_string(k - 1);
+        *out++ = 'e';
+        out = std::to_chars(out, out + 8, k - 1).ptr;
     }
     return out;
+}
+
+}  // namespace
+
+std::size_t dxf_double_chars(double value, std::span<char, DXF_DOUBLE_TEXT_CAPACITY> out) {
+    char* p = out.data();
+    const auto put = [&p](std::string_view text) {
+        std::memcpy(p, text.data(), text.size());
+        p += text.size();
+    };
+    if (std::isnan(value)) {
+        put("NaN");
+        return static_cast<std::size_t>(p - out.data());
+    }
+    if (std::signbit(value)) *p++ = '-';
+    const double magnitude = std::fabs(value);
+    if (std::isinf(value)) {
+        put("inf");
+    } else if (magnitude == 0.0) {
+        put("0.0");
+    } else if (magnitude < 9007199254740992.0 && magnitude == std::floor(magnitude)) {
+        // A whole number below 2^53: its shortest round-trip digits are its own, and at most 16
+        // of them always lay out as the number followed by ".0".
+        p = std::to_chars(p, p + 20, static_cast<std::uint64_t>(magnitude)).ptr;
+        put(".0");
+    } else {
+        char buffer[64];
+        const auto [end, ec] =
+            std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
+        (void)ec;
+        // buffer holds d[.ddd]e(+|-)xx; the significant digits are gathered without the point.
+        char digit_buffer[64];
+        std::size_t digit_count = 0;
+        const char* q = buffer;
+        for (; q < end && *q != 'e'; ++q) {
+            if (*q != '.') digit_buffer[digit_count++] = *q;
+        }
+        int sci = 0;
+        if (q < end) std::from_chars(q + 1 + (q[1] == '+' ? 1 : 0), end, sci);
+        while (digit_count > 1 && digit_buffer[digit_count - 1] == '0')
+            --digit_count;
+        p = lay_out_double_digits(p, std::string_view(digit_buffer, digit_count), sci);
+    }
+    return static_cast<std::size_t>(p - out.data());
+}
+
+std::string dxf_double_text(double value) {
+    std::array<char, DXF_DOUBLE_TEXT_CAPACITY> buffer;
+    return std::string(buffer.data(), dxf_double_chars(value, buffer));
 }
 
 bool dxf_is_valid_utf8(std::string_view bytes) {

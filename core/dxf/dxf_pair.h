@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,8 @@ XRecordValueKind dxf_classify_xrecord_value(std::int32_t code);
 
 // A pair whose number is parsed from `text` by the value type of `code`.
 DxfPair dxf_parse_pair_value(std::int32_t code, std::string text);
+// The number of a value `text` of group code `code`, as `dxf_parse_pair_value` parses it.
+DxfNumber dxf_parse_number(std::int32_t code, std::string_view text);
 // A pair with a number the caller already has.
 DxfPair dxf_make_pair(std::int32_t code, std::string text, DxfNumber number);
 
@@ -127,6 +130,9 @@ std::vector<std::uint8_t> dxf_decode_hex_lenient(std::string_view text);
 // decimal up to 16 integer digits, "0.000ddd" down to 1e-5, scientific otherwise; "inf", "-inf",
 // "NaN" for the non-finite values.
 std::string dxf_double_text(double value);
+// The same text written to `out`; returns its length.
+inline constexpr std::size_t DXF_DOUBLE_TEXT_CAPACITY = 32;
+std::size_t dxf_double_chars(double value, std::span<char, DXF_DOUBLE_TEXT_CAPACITY> out);
 
 // True when the bytes are well-formed UTF-8.
 bool dxf_is_valid_utf8(std::string_view bytes);

@@ -1,6 +1,9 @@
 #include "core/dxf/dxf_pair_reader.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
 #include <cstring>
 #include <limits>
 
@@ -12,6 +15,13 @@
 namespace cad {
 
 namespace {
+
+constexpr std::uint64_t byte_swap(std::uint64_t v) {
+    std::uint64_t out = 0;
+    for (int i = 0; i < 8; ++i)
+        out = (out << 8) | ((v >> (8 * i)) & 0xFF);
+    return out;
+}
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
@@ -44,6 +54,20 @@ std::string latin1_to_utf8(std::string_view bytes) {
         }
     }
     return out;
+}
+
+// Completes a pair whose text is set: its code and the number parsed from the text.
+void fill_pair(DxfPair& pair, std::int32_t code) {
+    pair.number = dxf_parse_number(code, pair.text);
+    pair.known_code = group_code_kind(code);
+    pair.code = code;
+}
+
+// Completes a pair with a number the caller already has.
+void fill_pair(DxfPair& pair, std::int32_t code, DxfNumber number) {
+    pair.number = number;
+    pair.known_code = group_code_kind(code);
+    pair.code = code;
 }
 
 void replace_all(std::string& text, std::string_view from, char to) {
@@ -170,29 +194,47 @@ Result<void> DxfAsciiReader::rewind_file() {
 std::optional<std::string_view> DxfAsciiReader::read_line() {
     if (position_ >= bytes_.size()) return std::nullopt;
     const char* base = reinterpret_cast<const char*>(bytes_.data());
-    const std::size_t remaining = bytes_.size() - position_;
-    // Most lines are short: a plain loop finds their end sooner than a call to memchr.
-    constexpr std::size_t SHORT_LINE = 32;
-    const char* start = base + position_;
-    const char* lf = nullptr;
-    const std::size_t scan = std::min(remaining, SHORT_LINE);
-    for (std::size_t i = 0; i < scan; ++i) {
-        if (start[i] == '\n') {
-            lf = start + i;
-            break;
+    const std::size_t size = bytes_.size();
+    // Eight bytes at a time: the line feed, and on the way whether the line holds a byte above
+    // 0x7F (it may not be UTF-8) or a caret (it may hold an escape). The last few bytes of the
+    // file go one at a time, so no read passes its end.
+    constexpr std::uint64_t ONES = 0x0101010101010101ull;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+    const auto zero_bytes = [](std::uint64_t v) { return (v - ONES) & ~v & HIGHS; };
+    std::size_t i = position_;
+    std::uint64_t high = 0;
+    std::uint64_t caret = 0;
+    std::size_t lf = size;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, base + i, 8);
+        if constexpr (std::endian::native == std::endian::big) word = byte_swap(word);
+        const std::uint64_t feeds = zero_bytes(word ^ (ONES * '\n'));
+        std::uint64_t mask = ~std::uint64_t{0};
+        if (feeds) {
+            const int at = std::countr_zero(feeds) / 8;
+            lf = i + static_cast<std::size_t>(at);
+            mask = at == 0 ? 0 : (~std::uint64_t{0} >> (64 - 8 * at));
+        }
+        high |= word & HIGHS & mask;
+        caret |= zero_bytes(word ^ (ONES * '^')) & mask;
+        if (feeds) break;
+    }
+    if (lf == size) {
+        for (; i < size; ++i) {
+            const auto c = static_cast<unsigned char>(base[i]);
+            if (c == '\n') {
+                lf = i;
+                break;
+            }
+            high |= c & 0x80;
+            caret |= c == '^';
         }
     }
-    if (!lf && remaining > SHORT_LINE) {
-        lf = static_cast<const char*>(std::memchr(start + SHORT_LINE, '\n', remaining - SHORT_LINE));
-    }
-    std::string_view line;
-    if (lf) {
-        line = std::string_view(start, static_cast<std::size_t>(lf - start));
-        position_ += line.size() + 1;
-    } else {
-        line = std::string_view(start, remaining);
-        position_ = bytes_.size();
-    }
+    line_ascii_ = high == 0;
+    line_caret_ = caret != 0;
+    std::string_view line(base + position_, lf - position_);
+    position_ = lf == size ? size : lf + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     line_count_ = saturating_add(line_count_, 1);
     return line;
@@ -286,9 +328,12 @@ DxfPairResult DxfAsciiReader::read_pair() {
         return ReadError::parse("Unexpected EOF after code " + std::to_string(group_code) + " at line " +
                                 std::to_string(code_line_number));
     }
-    std::string text;
+    // The pair is built where it is returned, so its text is never moved on the way out.
+    DxfPairResult result{std::in_place};
+    DxfPair& pair = **result;
+    std::string& text = pair.text;
     const std::string_view value = *value_line;
-    if (dxf_is_valid_utf8(value)) {
+    if (line_ascii_ || dxf_is_valid_utf8(value)) {
         text.assign(value);
     } else if (encoding_) {
         if (value.size() >= 3 && value.substr(0, 3) == "\xEF\xBB\xBF") {
@@ -303,12 +348,13 @@ DxfPairResult DxfAsciiReader::read_pair() {
     } else {
         text = latin1_to_utf8(value);
     }
-    DxfPair pair = dxf_parse_pair_value(group_code, dxf_expand_caret_escapes(std::move(text)));
+    if (line_caret_) text = dxf_expand_caret_escapes(std::move(text));
+    fill_pair(pair, group_code);
 
     location_.byte_offset = start;
     if (line_count_ != 0) location_.line = line_count_ - 1;
     track_pair_location(pair);
-    return std::optional<DxfPair>(std::move(pair));
+    return result;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -403,40 +449,47 @@ DxfPairResult DxfBinaryReader::read_pair() {
         position_ += 2;
     }
 
-    DxfPair pair;
+    // The pair is built where it is returned, so its text is never moved on the way out; numbers
+    // are written straight into it.
+    DxfPairResult result{std::in_place};
+    DxfPair& pair = **result;
     const auto fixed = [&](std::size_t n) -> const std::uint8_t* {
         if (remaining() < n) return nullptr;
         const std::uint8_t* p = data + position_;
         position_ += n;
         return p;
     };
+    const auto integer = [&](std::int64_t v) {
+        char buffer[24];
+        const char* end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+        pair.text.assign(buffer, static_cast<std::size_t>(end - buffer));
+        fill_pair(pair, code, DxfNumber::from_integer(v));
+    };
     switch (dxf_classify_group_code(code)) {
         case DxfValueType::Bool: {
             const auto* p = fixed(1);
             if (!p) return dxf_truncated_error();
-            pair = dxf_make_pair(code, *p ? "1" : "0", DxfNumber::from_bool(*p != 0));
+            pair.text.assign(1, *p ? '1' : '0');
+            fill_pair(pair, code, DxfNumber::from_bool(*p != 0));
             break;
         }
         case DxfValueType::Int8:
         case DxfValueType::Int16: {
             const auto* p = fixed(2);
             if (!p) return dxf_truncated_error();
-            const auto v = load_le<std::int16_t>(p);
-            pair = dxf_make_pair(code, std::to_string(v), DxfNumber::from_integer(v));
+            integer(load_le<std::int16_t>(p));
             break;
         }
         case DxfValueType::Int32: {
             const auto* p = fixed(4);
             if (!p) return dxf_truncated_error();
-            const auto v = load_le<std::int32_t>(p);
-            pair = dxf_make_pair(code, std::to_string(v), DxfNumber::from_integer(v));
+            integer(load_le<std::int32_t>(p));
             break;
         }
         case DxfValueType::Int64: {
             const auto* p = fixed(8);
             if (!p) return dxf_truncated_error();
-            const auto v = load_le<std::int64_t>(p);
-            pair = dxf_make_pair(code, std::to_string(v), DxfNumber::from_integer(v));
+            integer(load_le<std::int64_t>(p));
             break;
         }
         case DxfValueType::Double: {
@@ -445,7 +498,9 @@ DxfPairResult DxfBinaryReader::read_pair() {
             const auto bits = load_le<std::uint64_t>(p);
             double v;
             std::memcpy(&v, &bits, sizeof v);
-            pair = dxf_make_pair(code, dxf_double_text(v), DxfNumber::from_double(v));
+            std::array<char, DXF_DOUBLE_TEXT_CAPACITY> buffer;
+            pair.text.assign(buffer.data(), dxf_double_chars(v, buffer));
+            fill_pair(pair, code, DxfNumber::from_double(v));
             break;
         }
         case DxfValueType::Binary: {
@@ -454,13 +509,13 @@ DxfPairResult DxfBinaryReader::read_pair() {
             const auto* p = fixed(*length);
             if (!p) return dxf_truncated_error();
             static constexpr char HEX[] = "0123456789ABCDEF";
-            std::string text;
-            text.reserve(std::size_t{*length} * 2);
+            std::string& text = pair.text;
+            text.resize(std::size_t{*length} * 2);
             for (std::size_t i = 0; i < *length; ++i) {
-                text.push_back(HEX[p[i] >> 4]);
-                text.push_back(HEX[p[i] & 15]);
+                text[2 * i] = HEX[p[i] >> 4];
+                text[2 * i + 1] = HEX[p[i] & 15];
             }
-            pair = dxf_parse_pair_value(code, std::move(text));
+            fill_pair(pair, code);
             break;
         }
         default: {
@@ -475,13 +530,17 @@ DxfPairResult DxfBinaryReader::read_pair() {
                 bytes = std::string_view(base, remaining());
                 position_ = size;
             }
-            std::string text = dxf_is_valid_utf8(bytes) ? std::string(bytes) : platform::utf8_sanitize(bytes);
-            pair = dxf_parse_pair_value(code, std::move(text));
+            if (dxf_is_valid_utf8(bytes)) {
+                pair.text.assign(bytes);
+            } else {
+                pair.text = platform::utf8_sanitize(bytes);
+            }
+            fill_pair(pair, code);
             break;
         }
     }
     track_pair_location(pair);
-    return std::optional<DxfPair>(std::move(pair));
+    return result;
 }
 
 DxfPairResult DxfBinaryReader::resync(bool variables) {

@@ -118,6 +118,9 @@ private:
     std::size_t position_ = 0;
     std::uint64_t line_count_ = 0;
     std::optional<platform::TextEncoding> encoding_;
+    // Whether the line `read_line` returned last is all ASCII, and whether it holds a caret.
+    bool line_ascii_ = true;
+    bool line_caret_ = false;
 };
 
 // The 22 bytes that open a binary DXF file.

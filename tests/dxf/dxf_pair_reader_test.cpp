@@ -105,6 +105,33 @@ TEST(DxfAsciiReader, ReadsEveryFormOfCodeLineAndLongValues) {
     }
 }
 
+TEST(DxfAsciiReader, FindsEscapesAndForeignBytesAnywhereInALine) {
+    // Lines are scanned a word at a time: an escape or a byte that is not UTF-8 must be found at
+    // every position of a line and every alignment of the line in the file, also in the last
+    // bytes of the file; a caret or a foreign byte on the next line must not change this one.
+    struct Marker {
+        std::string raw;
+        std::string read;
+    };
+    const Marker markers[] = {{"^J", "\n"}, {"\xE9", "\xC3\xA9"}, {"^ ", "^"}};
+    for (const auto& marker : markers) {
+        for (std::size_t indent = 0; indent < 8; ++indent) {
+            for (std::size_t at = 0; at <= 20; ++at) {
+                for (const std::string& after :
+                     {std::string("\n"), std::string("\n999\n^J\xE9\n"), std::string()}) {
+                    const std::string raw = std::string(at, 'a') + marker.raw + std::string(20 - at, 'b');
+                    const std::string file = std::string(indent, ' ') + "1\n" + raw + after;
+                    auto source = test::dxf_source_text(file);
+                    auto pair = source->next_pair();
+                    ASSERT_TRUE(pair && pair->has_value()) << file;
+                    EXPECT_EQ((*pair)->text, std::string(at, 'a') + marker.read + std::string(20 - at, 'b'))
+                        << indent << " " << at << " " << after.size();
+                }
+            }
+        }
+    }
+}
+
 TEST(DxfAsciiReader, FailsWithLocatedMessages) {
     const std::pair<std::string, std::string> cases[] = {
         {"10.0\nx\n", "Parse error: Invalid DXF code at line 1: '10.0'"},

@@ -1,7 +1,10 @@
 #include "core/dxf/dxf_pair.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +72,73 @@ TEST(DxfPairValue, ParsesTheNumberByTheCodesValueType) {
     }
     EXPECT_TRUE(std::isnan(*dxf_parse_pair_value(40, "NaN").number.as_double()));
     EXPECT_TRUE(std::signbit(*dxf_parse_pair_value(40, "-0.0").number.as_double()));
+}
+
+// The double that std::from_chars reads from a plain decimal, with the sign applied after.
+double pair_test_reference_double(std::string_view text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+    double value = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return negative ? -value : value;
+}
+
+bool pair_test_same_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST(DxfPairValue, PlainDecimalsReadToTheNearestDouble) {
+    // Plain decimals near the limits of exact arithmetic: 2^53 and beyond, 16 and 17 significant
+    // digits, 22 and 23 digits after the point, leading zeros, halfway cases and signed zeros.
+    const char* const cases[] = {
+        "0.1",
+        "0.3",
+        "-0.0",
+        "-0",
+        "+0.5",
+        "12.375",
+        "9007199254740992",
+        "9007199254740993",
+        "9007199254740993.0",
+        "-9007199254740995",
+        "4503599627370497.5",
+        "1234567890123456",
+        "12345678901234567",
+        "123456789012.3456",
+        "1234567890123.4567",
+        "0.0000000000000000000001",
+        "0.00000000000000000000001",
+        "1.0000000000000000000001",
+        "000000000000000000000000012.5",
+        "0.000000000000000000000000000000000000001",
+        "1.7976931348623157",
+        "2.2250738585072014",
+        "0.30000000000000004",
+        "5e-324",
+        "1e22",
+        "1e23",
+    };
+    for (const char* text : cases) {
+        const auto parsed = dxf_parse_decimal_f64(text);
+        ASSERT_TRUE(parsed) << text;
+        EXPECT_TRUE(pair_test_same_bits(*parsed, pair_test_reference_double(text))) << text;
+    }
+    // Random plain decimals of every length up to 20 digits, the point anywhere.
+    std::mt19937_64 random(29);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = random() % 2 ? "-" : "";
+        const std::size_t length = 1 + random() % 20;
+        const std::size_t point = random() % (length + 1);
+        for (std::size_t k = 0; k < length; ++k) {
+            if (k == point) text.push_back('.');
+            text.push_back(static_cast<char>('0' + random() % 10));
+        }
+        const auto parsed = dxf_parse_decimal_f64(text);
+        ASSERT_TRUE(parsed) << text;
+        EXPECT_TRUE(pair_test_same_bits(*parsed, pair_test_reference_double(text))) << text;
+    }
+    for (const char* text : {"", "-", "+", ".", "-.", "1.2.3", "1-", "--1", "1 .5", "0x10", "1e", "e5"})
+        EXPECT_EQ(dxf_parse_decimal_f64(text), std::nullopt) << text;
 }
 
 TEST(DxfPairValue, ClassifiesGroupCodes) {
