@@ -295,58 +295,6 @@ TEST(EmbeddedScene, BlockInsertedThreeTimes) {
     }
 }
 
-using EmbeddedPairs = std::vector<test::DxfTestPair>;
-
-// A 2000 drawing with one OLE2FRAME, corners (0, 10) and (20, 0), holding `payload`, and a line.
-EmbeddedPairs embedded_frame_drawing(const OleBytes& payload) {
-    EmbeddedPairs pairs = {{0, "SECTION"},
-                           {2, "HEADER"},
-                           {9, "$ACADVER"},
-                           {1, "AC1015"},
-                           {0, "ENDSEC"},
-                           {0, "SECTION"},
-                           {2, "ENTITIES"},
-                           {0, "OLE2FRAME"},
-                           {5, "2A"},
-                           {100, "AcDbEntity"},
-                           {8, "0"},
-                           {100, "AcDbOle2Frame"},
-                           {70, "2"},
-                           {3, "Paintbrush Picture"},
-                           {10, "0"},
-                           {20, "10"},
-                           {30, "0"},
-                           {11, "20"},
-                           {21, "0"},
-                           {31, "0"},
-                           {71, "2"},
-                           {72, "0"},
-                           {90, std::to_string(payload.size())}};
-    for (std::size_t at = 0; at < payload.size(); at += 127) {
-        std::string hex;
-        for (std::size_t i = at; i < std::min(payload.size(), at + 127); ++i) {
-            char digits[3];
-            std::snprintf(digits, sizeof digits, "%02X", payload[i]);
-            hex += digits;
-        }
-        pairs.push_back({310, hex});
-    }
-    pairs.push_back({1, "OLE"});
-    // A line, so that the drawing shows something without the picture.
-    pairs.insert(pairs.end(), {{0, "LINE"},
-                               {5, "2B"},
-                               {8, "0"},
-                               {10, "0"},
-                               {20, "0"},
-                               {30, "0"},
-                               {11, "1"},
-                               {21, "1"},
-                               {31, "0"},
-                               {0, "ENDSEC"},
-                               {0, "EOF"}});
-    return pairs;
-}
-
 TEST(EmbeddedScene, DxfFrameOpensWithItsPicture) {
     for (const test::DxfWriteFormat format : test::ALL_DXF_WRITE_FORMATS) {
         for (const bool shows : {true, false}) {
@@ -354,7 +302,7 @@ TEST(EmbeddedScene, DxfFrameOpensWithItsPicture) {
             const OleBytes payload =
                 shows ? embedded_payload_native(embedded_red_blue_bmp()) : embedded_payload_emf_only();
             const std::vector<std::uint8_t> bytes =
-                test::write_dxf_pairs(embedded_frame_drawing(payload), format);
+                test::write_dxf_pairs(test::ole2frame_test_drawing(payload), format);
             TempFolder folder;
             const auto file = folder.write("frame.dxf", std::string(bytes.begin(), bytes.end()));
             PreviewSnapshot* snapshot = nullptr;

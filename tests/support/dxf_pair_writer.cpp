@@ -1,5 +1,6 @@
 #include "tests/support/dxf_pair_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
@@ -147,6 +148,54 @@ std::vector<DxfPair> read_all_pairs(DxfPairReader& reader, std::string* error) {
         if (!next->has_value()) return pairs;
         pairs.push_back(std::move(**next));
     }
+}
+
+std::vector<DxfTestPair> ole2frame_test_drawing(const std::vector<std::uint8_t>& payload) {
+    std::vector<DxfTestPair> pairs = {{0, "SECTION"},
+                                      {2, "HEADER"},
+                                      {9, "$ACADVER"},
+                                      {1, "AC1015"},
+                                      {0, "ENDSEC"},
+                                      {0, "SECTION"},
+                                      {2, "ENTITIES"},
+                                      {0, "OLE2FRAME"},
+                                      {5, "2A"},
+                                      {100, "AcDbEntity"},
+                                      {8, "0"},
+                                      {100, "AcDbOle2Frame"},
+                                      {70, "2"},
+                                      {3, "Paintbrush Picture"},
+                                      {10, "0"},
+                                      {20, "10"},
+                                      {30, "0"},
+                                      {11, "20"},
+                                      {21, "0"},
+                                      {31, "0"},
+                                      {71, "2"},
+                                      {72, "0"},
+                                      {90, std::to_string(payload.size())}};
+    static constexpr char OLE_HEX_DIGITS[] = "0123456789ABCDEF";
+    for (std::size_t at = 0; at < payload.size(); at += 127) {
+        std::string hex;
+        for (std::size_t i = at; i < std::min(payload.size(), at + 127); ++i) {
+            hex += OLE_HEX_DIGITS[payload[i] >> 4];
+            hex += OLE_HEX_DIGITS[payload[i] & 15];
+        }
+        pairs.push_back({310, std::move(hex)});
+    }
+    pairs.insert(pairs.end(), {{1, "OLE"},
+                               {0, "LINE"},
+                               {5, "2B"},
+                               {8, "0"},
+                               {10, "0"},
+                               {20, "0"},
+                               {30, "0"},
+                               {11, "1"},
+                               {21, "1"},
+                               {31, "0"},
+                               {0, "ENDSEC"},
+                               {0, "EOF"}});
+    return pairs;
 }
 
 }  // namespace cad::test

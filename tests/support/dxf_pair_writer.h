@@ -60,4 +60,9 @@ inline void append_ascii_pair(std::string& out, int code, std::string_view value
 // Every pair until the end of the stream; stops at an error, which goes to `error` when given.
 std::vector<DxfPair> read_all_pairs(DxfPairReader& reader, std::string* error = nullptr);
 
+// An AC1015 drawing with one OLE2FRAME, corners (0, 10) and (20, 0), whose binary data is
+// `payload` in chunks of 127 bytes, and a short line at the origin (so that the drawing shows
+// something without the picture).
+std::vector<DxfTestPair> ole2frame_test_drawing(const std::vector<std::uint8_t>& payload);
+
 }  // namespace cad::test

@@ -41,51 +41,8 @@ std::vector<std::uint8_t> frame_render_drawing() {
     const OleBytes file =
         cad::test::ole_test_file({{u"\x01Ole10Native", cad::test::ole_native_stream(frame_render_bitmap())}});
     payload.insert(payload.end(), file.begin(), file.end());
-    std::vector<cad::test::DxfTestPair> pairs = {{0, "SECTION"},
-                                                 {2, "HEADER"},
-                                                 {9, "$ACADVER"},
-                                                 {1, "AC1015"},
-                                                 {0, "ENDSEC"},
-                                                 {0, "SECTION"},
-                                                 {2, "ENTITIES"},
-                                                 {0, "OLE2FRAME"},
-                                                 {5, "2A"},
-                                                 {100, "AcDbEntity"},
-                                                 {8, "0"},
-                                                 {100, "AcDbOle2Frame"},
-                                                 {70, "2"},
-                                                 {3, "Paintbrush Picture"},
-                                                 {10, "0"},
-                                                 {20, "10"},
-                                                 {30, "0"},
-                                                 {11, "20"},
-                                                 {21, "0"},
-                                                 {31, "0"},
-                                                 {71, "2"},
-                                                 {72, "0"},
-                                                 {90, std::to_string(payload.size())}};
-    for (std::size_t at = 0; at < payload.size(); at += 127) {
-        std::string hex;
-        for (std::size_t i = at; i < std::min(payload.size(), at + 127); ++i) {
-            char digits[3];
-            std::snprintf(digits, sizeof digits, "%02X", payload[i]);
-            hex += digits;
-        }
-        pairs.push_back({310, hex});
-    }
-    pairs.insert(pairs.end(), {{1, "OLE"},
-                               {0, "LINE"},
-                               {5, "2B"},
-                               {8, "0"},
-                               {10, "0"},
-                               {20, "0"},
-                               {30, "0"},
-                               {11, "1"},
-                               {21, "1"},
-                               {31, "0"},
-                               {0, "ENDSEC"},
-                               {0, "EOF"}});
-    return cad::test::write_dxf_pairs(pairs, cad::test::DxfWriteFormat::AsciiCrLf);
+    return cad::test::write_dxf_pairs(cad::test::ole2frame_test_drawing(payload),
+                                      cad::test::DxfWriteFormat::AsciiCrLf);
 }
 
 struct FrameInkBox {
