@@ -19,15 +19,6 @@ using test::run_cases;
 
 using ArcMarkerCases = std::vector<ReaderCase<ExtendedEntity>>;
 
-auto arc_marker_reader(std::string name) {
-    return [name](DxfPairReader& reader) -> Result<ExtendedEntity> {
-        auto read = dxf_read_entity_special(reader, name);
-        if (!read) return std::move(read).error();
-        if (!*read) return ReadError::parse("no special entity " + name);
-        return std::move(**read);
-    };
-}
-
 const ArcAlignedTextEntity& arc_text_of(const ExtendedEntity& e) {
     return std::get<ArcAlignedTextEntity>(e.data);
 }
@@ -47,7 +38,7 @@ TEST(DxfArcTextMarker, NamesAndVariants) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(dxf_is_special_entity_name(name));
         auto source = test::dxf_source_after_marker({{5, "2B"}, {8, "L1"}, {0, "LINE"}});
-        auto read = arc_marker_reader(name)(*source);
+        auto read = test::special_entity_reader(name)(*source);
         ASSERT_TRUE(read);
         EXPECT_EQ(read->data.index(), variant);
         EXPECT_EQ(read->common.handle, 0x2Bu);
@@ -140,7 +131,7 @@ TEST(DxfArcTextMarker, ArcAlignedText) {
              },
              "0 LINE"},
         },
-        arc_marker_reader("ARCALIGNEDTEXT"));
+        test::special_entity_reader("ARCALIGNEDTEXT"));
 }
 
 TEST(DxfArcTextMarker, PositionMarker) {
@@ -248,7 +239,7 @@ TEST(DxfArcTextMarker, PositionMarker) {
              },
              "0 LINE"},
         },
-        arc_marker_reader("GEOPOSITIONMARKER"));
+        test::special_entity_reader("GEOPOSITIONMARKER"));
 }
 
 // Values of a wrong kind, which only an ASCII file can hold: reals 0 (41 of an arc-aligned text 1),
@@ -310,7 +301,7 @@ TEST(DxfArcTextMarker, WrongValuesInAsciiFiles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto source = test::dxf_source_after_marker(arc_marker_then_line(c.pairs));
-        auto read = arc_marker_reader(c.entity)(*source);
+        auto read = test::special_entity_reader(c.entity)(*source);
         ASSERT_TRUE(read) << display_read_error(read.error());
         c.check(*read);
         EXPECT_EQ(test::next_pair_text(*source), "0 LINE");
@@ -326,7 +317,7 @@ TEST(DxfArcTextMarker, ManyPartsKeepOneText) {
         pairs.push_back({100, "AcDbMTextObjectEmbedded"});
     }
     auto source = test::dxf_source_after_marker(arc_marker_then_line(pairs), test::DxfWriteFormat::Binary2);
-    auto read = arc_marker_reader("GEOPOSITIONMARKER")(*source);
+    auto read = test::special_entity_reader("GEOPOSITIONMARKER")(*source);
     ASSERT_TRUE(read);
     const auto& m = marker_of(*read);
     ASSERT_TRUE(m.text);

@@ -19,15 +19,6 @@ using test::run_cases;
 
 using ExtendedCases = std::vector<ReaderCase<ExtendedEntity>>;
 
-auto read_cloud_section_special(std::string name) {
-    return [name](DxfPairReader& reader) -> Result<ExtendedEntity> {
-        auto read = dxf_read_entity_special(reader, name);
-        if (!read) return std::move(read).error();
-        if (!*read) return ReadError::parse("no special entity " + name);
-        return std::move(**read);
-    };
-}
-
 const PointCloudEntity& cloud_of(const ExtendedEntity& e) {
     return std::get<PointCloudEntity>(e.data);
 }
@@ -61,13 +52,13 @@ TEST(DxfCloudSectionEntities, NamesAndVariants) {
         EXPECT_EQ(test::next_pair_text(*source), "0 LINE");
     }
     auto source = test::dxf_source_after_marker({});
-    auto angular = read_cloud_section_special("BLOCKANGULARCONSTRAINTPARAMETERENTITY")(*source);
+    auto angular = test::special_entity_reader("BLOCKANGULARCONSTRAINTPARAMETERENTITY")(*source);
     ASSERT_TRUE(angular);
     EXPECT_EQ(dxf_extended_entity_name(*angular), "BLOCKANGULARCONSTRAINTPARAMETERENTITY");
     EXPECT_TRUE(std::get<ParameterGripEntity>(angular->data).angular);
     // The data-less kinds carry no record.
     source = test::dxf_source_after_marker({});
-    auto grip = read_cloud_section_special("XYGRIPENTITY")(*source);
+    auto grip = test::special_entity_reader("XYGRIPENTITY")(*source);
     ASSERT_TRUE(grip);
     EXPECT_FALSE(std::get<ParameterGripEntity>(grip->data).angular);
 }
@@ -147,7 +138,7 @@ TEST(DxfCloudSectionEntities, PointCloud) {
                  EXPECT_EQ(c.definition, 0u);
              }},
         },
-        read_cloud_section_special("POINTCLOUD"));
+        test::special_entity_reader("POINTCLOUD"));
 }
 
 TEST(DxfCloudSectionEntities, PointCloudEx) {
@@ -237,7 +228,7 @@ TEST(DxfCloudSectionEntities, PointCloudEx) {
                  EXPECT_EQ(c.reactor, 6u);
              }},
         },
-        read_cloud_section_special("POINTCLOUDEX"));
+        test::special_entity_reader("POINTCLOUDEX"));
 }
 
 TEST(DxfCloudSectionEntities, SectionObject) {
@@ -295,7 +286,7 @@ TEST(DxfCloudSectionEntities, SectionObject) {
                  EXPECT_EQ(section_of(e).vertical_direction, (Vector3{0, 0, 1}));
              }},
         },
-        read_cloud_section_special("SECTIONOBJECT"));
+        test::special_entity_reader("SECTIONOBJECT"));
 }
 
 // Values beyond 16 or 32 bits, which only an ASCII file can hold: a point cloud's 92 keeps all 64
@@ -332,7 +323,7 @@ TEST(DxfCloudSectionEntities, WideValuesInAsciiFiles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto source = test::dxf_source_after_marker(test::joined(c.pairs, {{0, "LINE"}}));
-        auto read = read_cloud_section_special(c.entity)(*source);
+        auto read = test::special_entity_reader(c.entity)(*source);
         ASSERT_TRUE(read) << display_read_error(read.error());
         c.check(*read);
         EXPECT_EQ(test::next_pair_text(*source), "0 LINE");
@@ -459,7 +450,7 @@ TEST(DxfCloudSectionEntities, AngularConstraintParameter) {
              {{100, "acdbevalexpr"}, {40, "1.5"}},
              [](const ExtendedEntity& e) { EXPECT_EQ(angular_of(e).value, EvalExprValue()); }},
         },
-        read_cloud_section_special("BLOCKANGULARCONSTRAINTPARAMETERENTITY"));
+        test::special_entity_reader("BLOCKANGULARCONSTRAINTPARAMETERENTITY"));
 }
 
 // Memory and time follow the file: 10^5 boundaries, each with a vertex, read in one pass.
@@ -474,7 +465,7 @@ TEST(DxfCloudSectionEntities, ManyBoundaries) {
     }
     pairs.push_back({0, "LINE"});
     auto source = test::dxf_source_after_marker(pairs);
-    auto read = read_cloud_section_special("POINTCLOUDEX")(*source);
+    auto read = test::special_entity_reader("POINTCLOUDEX")(*source);
     ASSERT_TRUE(read);
     const auto& cloud = cloud_ex_of(*read);
     ASSERT_EQ(cloud.boundaries.size(), 100000u);

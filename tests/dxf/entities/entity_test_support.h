@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/dxf/dxf_pair_reader.h"
+#include "core/dxf/entities/special_entities.h"
 #include "tests/support/dxf_pair_writer.h"
 
 namespace cad::test {
@@ -51,6 +52,16 @@ void run_cases(const std::vector<ReaderCase<T>>& cases, Read read) {
             EXPECT_EQ(next_pair_text(*source), c.next);
         }
     }
+}
+
+// A reader of the special entity `name`; an unknown name is an error of the test.
+inline auto special_entity_reader(std::string name) {
+    return [name](DxfPairReader& reader) -> Result<ExtendedEntity> {
+        auto read = dxf_read_entity_special(reader, name);
+        if (!read) return std::move(read).error();
+        if (!*read) return ReadError::parse("no special entity " + name);
+        return std::move(**read);
+    };
 }
 
 }  // namespace cad::test

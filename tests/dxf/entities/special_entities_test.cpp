@@ -19,16 +19,6 @@ using test::run_cases;
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Reads a special entity of `name`; an unknown name is an error of the test.
-auto read_special(std::string name) {
-    return [name](DxfPairReader& reader) -> Result<ExtendedEntity> {
-        auto read = dxf_read_entity_special(reader, name);
-        if (!read) return std::move(read).error();
-        if (!*read) return ReadError::parse("no special entity " + name);
-        return std::move(**read);
-    };
-}
-
 template <class D>
 const D& data_of(const ExtendedEntity& e) {
     return std::get<D>(e.data);
@@ -102,7 +92,7 @@ TEST(DxfSpecialEntities, ParameterAndGripKinds) {
     for (const auto& [name, kind] : kinds) {
         SCOPED_TRACE(name);
         auto source = test::dxf_source_after_marker({{100, "AcDbEntity"}, {62, "3"}, {370, "25"}});
-        auto read = read_special(name)(*source);
+        auto read = test::special_entity_reader(name)(*source);
         ASSERT_TRUE(read);
         EXPECT_EQ(data_of<ParameterGripEntity>(*read).kind, kind);
         EXPECT_EQ(read->common.color, EntityColor::index(3));
@@ -140,7 +130,7 @@ TEST(DxfSpecialEntities, SimpleKinds) {
                  EXPECT_EQ(data_of<RTextEntity>(e).insertion, Point3{});
              }},
         },
-        read_special("RTEXT"));
+        test::special_entity_reader("RTEXT"));
     run_cases(
         std::vector<ReaderCase<ExtendedEntity>>{
             {"camera view handle",
@@ -150,7 +140,7 @@ TEST(DxfSpecialEntities, SimpleKinds) {
              {{340, "1F"}, {340, "G1"}},
              [](const ExtendedEntity& e) { EXPECT_EQ(data_of<CameraEntity>(e).view_handle, 0u); }},
         },
-        read_special("CAMERA"));
+        test::special_entity_reader("CAMERA"));
     Pairs seventeen;
     for (int i = 1; i <= 18; ++i)
         seventeen.push_back({40, std::to_string(i)});
@@ -180,7 +170,7 @@ TEST(DxfSpecialEntities, SimpleKinds) {
                  EXPECT_EQ(data_of<NavisworksModelEntity>(e).transform.values, (std::array<double, 16>{}));
              }},
         },
-        read_special("COORDINATION_MODEL"));
+        test::special_entity_reader("COORDINATION_MODEL"));
     run_cases(
         std::vector<ReaderCase<ExtendedEntity>>{
             {"values and chunks",
@@ -194,7 +184,7 @@ TEST(DxfSpecialEntities, SimpleKinds) {
                  EXPECT_EQ(join_chunks(f.compound_file->leading), (Bytes{0xD0, 0xCF, 0x11, 0x12}));
              }},
         },
-        read_special("OLEFRAME"));
+        test::special_entity_reader("OLEFRAME"));
     run_cases(
         std::vector<ReaderCase<ExtendedEntity>>{
             {"93 is the second value",
@@ -204,7 +194,7 @@ TEST(DxfSpecialEntities, SimpleKinds) {
                  EXPECT_EQ(data_of<LayoutPrintConfigEntity>(e).value_2, 5);
              }},
         },
-        read_special("LAYOUTPRINTCONFIG"));
+        test::special_entity_reader("LAYOUTPRINTCONFIG"));
     run_cases(
         std::vector<ReaderCase<ExtendedEntity>>{
             {"every pair kept; common codes take effect",
@@ -220,7 +210,7 @@ TEST(DxfSpecialEntities, SimpleKinds) {
                  EXPECT_EQ(e.common.handle, 0x2Fu);
              }},
         },
-        read_special("Format"));
+        test::special_entity_reader("Format"));
     run_cases(
         std::vector<ReaderCase<ExtendedEntity>>{
             {"ENDREP keeps 70, 71, 40, 41",
@@ -235,14 +225,14 @@ TEST(DxfSpecialEntities, SimpleKinds) {
                  EXPECT_EQ(r.text, "");
              }},
         },
-        read_special("ENDREP"));
+        test::special_entity_reader("ENDREP"));
     run_cases(
         std::vector<ReaderCase<ExtendedEntity>>{
             {"JUMP with a negative count",
              {{90, "-4"}},
              [](const ExtendedEntity& e) { EXPECT_EQ(data_of<LegacyRecordEntity>(e).count, 0); }},
         },
-        read_special("JUMP"));
+        test::special_entity_reader("JUMP"));
     run_cases(
         std::vector<ReaderCase<ExtendedEntity>>{
             {"LOAD keeps the last text",
@@ -252,7 +242,7 @@ TEST(DxfSpecialEntities, SimpleKinds) {
                  EXPECT_EQ(data_of<LegacyRecordEntity>(e).count, 0);
              }},
         },
-        read_special("LOAD"));
+        test::special_entity_reader("LOAD"));
 }
 
 const ProxyEntityData& proxy_of(const ExtendedEntity& e) {
@@ -269,19 +259,19 @@ Bytes data_bytes(const ProxyData& data) {
 TEST(DxfSpecialEntities, TextFormsOfAsciiFiles) {
     // Binary files cannot write these values into their groups.
     auto source = test::dxf_source_after_marker({{70, "3"}, {71, "70000"}, {40, "x"}});
-    auto read = read_special("ENDREP")(*source);
+    auto read = test::special_entity_reader("ENDREP")(*source);
     ASSERT_TRUE(read);
     const auto& r = data_of<LegacyRecordEntity>(*read);
     EXPECT_EQ(r.value_70, 3);
     EXPECT_EQ(r.value_71, 0);
     EXPECT_EQ(r.value_40, 0.0);
     auto frame = test::dxf_source_after_marker({{310, "D0CF"}, {311, " 11E"}, {312, "0G12"}, {313, "A"}});
-    auto read_frame = read_special("OLEFRAME")(*frame);
+    auto read_frame = test::special_entity_reader("OLEFRAME")(*frame);
     ASSERT_TRUE(read_frame);
     EXPECT_EQ(join_chunks(data_of<OleFrameEntity>(*read_frame).compound_file->leading),
               (Bytes{0xD0, 0xCF, 0x11, 0x12}));
     auto config = test::dxf_source_after_marker({{93, "5"}, {93, "x"}});
-    auto read_config = read_special("LAYOUTPRINTCONFIG")(*config);
+    auto read_config = test::special_entity_reader("LAYOUTPRINTCONFIG")(*config);
     ASSERT_TRUE(read_config);
     EXPECT_EQ(data_of<LayoutPrintConfigEntity>(*read_config).value_2, 0);
 }
