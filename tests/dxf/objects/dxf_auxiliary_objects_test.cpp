@@ -2,6 +2,7 @@
 // repeated codes handed out in file order, lists read to their counts, the section view style
 // the drawing keeps, and every object followed by a dictionary that must read whole.
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -1064,8 +1065,8 @@ TEST(DxfAuxiliaryObjects, DataPathsAndIndexes) {
     });
 }
 
-// The rebuilt project is read as a compound file: a stream cut across two chunks comes back whole
-// under the root, with the bytes in front of the file kept apart.
+// The rebuilt project is read as a compound file: a file cut across many chunks comes back whole
+// under the root, with the bytes in front of it kept apart.
 TEST(DxfAuxiliaryObjects, VbaProjectHoldsTheCompoundFile) {
     test::CfbBuilder builder;
     const std::vector<std::uint8_t> text{'I', 'D', '=', '"', '{', '1', '}', '"'};
@@ -1073,16 +1074,19 @@ TEST(DxfAuxiliaryObjects, VbaProjectHoldsTheCompoundFile) {
     std::vector<std::uint8_t> bytes{0x01, 0x02};
     const auto file = builder.build();
     bytes.insert(bytes.end(), file.begin(), file.end());
+    // Chunks of 127 bytes, as a binary file can hold them; the file starts inside the first.
     static constexpr char VBA_DIGITS[] = "0123456789ABCDEF";
-    std::string hex;
-    for (const auto b : bytes) {
-        hex += VBA_DIGITS[b >> 4];
-        hex += VBA_DIGITS[b & 15];
+    AuxPairs values;
+    for (std::size_t at = 0; at < bytes.size(); at += 127) {
+        std::string hex;
+        for (std::size_t i = at; i < std::min(bytes.size(), at + 127); ++i) {
+            hex += VBA_DIGITS[bytes[i] >> 4];
+            hex += VBA_DIGITS[bytes[i] & 15];
+        }
+        values.push_back({310, std::move(hex)});
     }
-    const std::size_t cut = hex.size() / 2 + 1;  // odd: each chunk ends on a whole byte
     run_aux_cases({
-        {"VBA_PROJECT (a compound file after two bytes)",
-         aux_object("AcDbVbaProject", {{310, hex.substr(0, cut - 1)}, {310, hex.substr(cut - 1)}}),
+        {"VBA_PROJECT (a compound file after two bytes)", aux_object("AcDbVbaProject", values),
          [&](const AuxiliaryObject& o) {
              const auto& project = aux_data<VbaProjectObject>(o).project;
              ASSERT_TRUE(project.root);
