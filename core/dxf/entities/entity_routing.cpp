@@ -43,10 +43,9 @@ struct RouteRow {
     DxfEntityRoute route;
 };
 
-// The reader of each entity kind and form (the names are the model's). Kinds marked Pending have no
-// reader yet: their records are read as unknown entities without a notification until then. A BLOCK
-// record opens a definition in the BLOCKS section and is no entity record; add-on and unknown records
-// have no name of their own.
+// The reader of each entity kind and form (the names are the model's). A BLOCK record opens a
+// definition in the BLOCKS section and is no entity record; add-on and unknown records have no name of
+// their own.
 constexpr DxfEntityRoute route_of_kind(EntityKind kind, std::uint8_t form) {
     switch (kind) {
         case EntityKind::Point:
@@ -195,14 +194,9 @@ constexpr RouteRow FURTHER_NAMES[] = {
     {"GEOPOSITIONMARKER", R::Special},
 };
 
-// Entity records named in files that are no kind of the model yet, read as unknown entities without a
-// notification (none today).
-constexpr std::array<std::string_view, 0> PENDING_NAMES{};
-
-// The name table, built at compile time from the model's record names and aliases and the pending
-// names, each name once, grouped by ascending name length: the first key of the lookup. Surfaces and
-// LIGHT are read only in the ENTITIES section, ENDBLK, SECTIONLINE and DRAWINGVIEW only in blocks (see
-// the route function).
+// The name table, built at compile time from the model's record names and aliases, each name once,
+// grouped by ascending name length: the first key of the lookup. Surfaces and LIGHT are read only in
+// the ENTITIES section, ENDBLK, SECTIONLINE and DRAWINGVIEW only in blocks (see the route function).
 template <class Visit>
 constexpr void for_each_route_row(Visit visit) {
     for (const EntityFormName& names : ENTITY_FORM_NAMES) {
@@ -213,8 +207,6 @@ constexpr void for_each_route_row(Visit visit) {
         visit(RouteRow{alias.record_name, route_of_kind(alias.kind, alias.form)});
     for (const RouteRow& row : FURTHER_NAMES)
         visit(row);
-    for (std::string_view name : PENDING_NAMES)
-        visit(RouteRow{name, R::Pending});
 }
 
 constexpr std::size_t route_row_count() {
@@ -440,7 +432,6 @@ DxfEntityRead dxf_read_routed_entity(DxfPairReader& reader, DxfEntityRoute route
             if (!*read) return wrap(dxf_read_entity_unknown(reader, name));
             return DxfEntityRead::of(Entity(std::move(**read)));
         }
-        case R::Pending:
         case R::Unrouted:
             return wrap(dxf_read_entity_unknown(reader, name));
         case R::Seqend:

@@ -58,9 +58,6 @@ enum class DxfEntityRoute : std::uint8_t {
     Special,  // the entities kept as `ExtendedEntity`
     Ole2Frame,
     Surface,  // the seven surface names; ENTITIES section only, a silent unknown in blocks
-    // A name in the table whose reader is not built yet: read as an `UnknownEntity` named as read,
-    // without a notification.
-    Pending,
 };
 
 enum class DxfEntityContext : std::uint8_t { EntitiesSection, BlockDefinition };
