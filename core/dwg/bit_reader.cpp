@@ -87,6 +87,21 @@ std::uint8_t dwg_read_bit(DwgBitReader& r) {
 }
 
 std::uint8_t dwg_read_bits(DwgBitReader& r, int count) {
+    if (count <= 0) return 0;
+    count = std::min(count, 8);
+    // Bits that all lie in one byte come out in one step; a run across two bytes goes bit by bit.
+    if (r.bit_shift == 0) {
+        r.current_byte = fetch(r);
+        r.bit_shift = static_cast<std::uint8_t>(count % 8);
+        return static_cast<std::uint8_t>(r.current_byte >> (8 - count));
+    }
+    const int left = 8 - r.bit_shift;
+    if (count <= left) {
+        const auto value =
+            static_cast<std::uint8_t>((r.current_byte >> (left - count)) & ((1U << count) - 1U));
+        r.bit_shift = static_cast<std::uint8_t>((r.bit_shift + count) % 8);
+        return value;
+    }
     std::uint8_t value = 0;
     for (int i = 0; i < count && i < 8; ++i) {
         value = static_cast<std::uint8_t>((value << 1) | dwg_read_bit(r));

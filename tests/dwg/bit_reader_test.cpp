@@ -4,6 +4,7 @@
 
 #include "core/dwg/bit_reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -305,6 +306,32 @@ TEST(DwgBitReader, RunsAtTheEndOfTheData) {
         EXPECT_EQ(out, c.expected);
         EXPECT_EQ(r.next_byte_index, c.next_byte_index);
         EXPECT_EQ(r.bit_shift, shift);
+    }
+}
+
+// Runs of up to 8 bits read in one step give what reading them bit by bit gives, with the same
+// reader state after, at every start bit, across byte ends and past the end of the data.
+TEST(DwgBitReader, BitRunsMatchSingleBits) {
+    const Bytes datas[] = {{}, {0xA5}, {0x96, 0x3C}, {0xFF, 0x01, 0x80}};
+    for (const Bytes& data : datas) {
+        for (std::uint64_t start = 0; start <= data.size() * 8 + 2; ++start) {
+            for (int count = -1; count <= 10; ++count) {
+                SCOPED_TRACE(testing::Message()
+                             << data.size() << " bytes, bit " << start << ", count " << count);
+                DwgBitReader fast = reader_over(data);
+                dwg_seek_bit(fast, static_cast<std::int64_t>(start));
+                DwgBitReader slow = fast;
+                const std::uint8_t value = dwg_read_bits(fast, count);
+                std::uint8_t expected = 0;
+                for (int i = 0; i < std::min(count, 8); ++i)
+                    expected = static_cast<std::uint8_t>((expected << 1) | dwg_read_bit(slow));
+                EXPECT_EQ(value, expected);
+                EXPECT_EQ(fast.next_byte_index, slow.next_byte_index);
+                EXPECT_EQ(fast.bit_shift, slow.bit_shift);
+                EXPECT_EQ(fast.current_byte, slow.current_byte);
+                EXPECT_EQ(dwg_read_raw_short(fast), dwg_read_raw_short(slow));
+            }
+        }
     }
 }
 
