@@ -335,6 +335,45 @@ TEST(DwgBitReader, BitRunsMatchSingleBits) {
     }
 }
 
+// Raw shorts, longs and doubles give what their bytes read one by one give, with the same reader
+// state after, at every start bit, whole in the data or running past its end.
+TEST(DwgBitReader, RawNumbersMatchTheirBytes) {
+    const Bytes data = {0x81, 0x7E, 0x00, 0xFF, 0x3C, 0xC3, 0x5A, 0xA5, 0x01, 0x80, 0x40, 0x02};
+    for (std::size_t size = 0; size <= data.size(); ++size) {
+        const Bytes bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(size));
+        for (std::uint64_t start = 0; start <= size * 8 + 1; ++start) {
+            SCOPED_TRACE(testing::Message() << size << " bytes, bit " << start);
+            DwgBitReader base = reader_over(bytes);
+            dwg_seek_bit(base, static_cast<std::int64_t>(start));
+            const auto by_bytes = [&](std::size_t n, DwgBitReader& r) {
+                std::uint8_t b[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+                dwg_read_raw_bytes(r, b, n);
+                std::uint64_t v = 0;
+                for (std::size_t i = n; i-- > 0;)
+                    v = (v << 8) | b[i];
+                return v;
+            };
+            const auto same_state = [](const DwgBitReader& a, const DwgBitReader& b) {
+                EXPECT_EQ(a.next_byte_index, b.next_byte_index);
+                EXPECT_EQ(a.bit_shift, b.bit_shift);
+                EXPECT_EQ(a.current_byte, b.current_byte);
+            };
+            DwgBitReader fast = base;
+            DwgBitReader slow = base;
+            EXPECT_EQ(dwg_read_raw_short(fast), by_bytes(2, slow));
+            same_state(fast, slow);
+            fast = base;
+            slow = base;
+            EXPECT_EQ(dwg_read_raw_long(fast), by_bytes(4, slow));
+            same_state(fast, slow);
+            fast = base;
+            slow = base;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(dwg_read_raw_double(fast)), by_bytes(8, slow));
+            same_state(fast, slow);
+        }
+    }
+}
+
 TEST(DwgBitReader, EmptyBufferYieldsZeros) {
     for (DwgVersion v : ALL_DWG_VERSIONS) {
         SCOPED_TRACE(dwg_version_name(v));
