@@ -27,7 +27,9 @@
 //                                        summary, then the times and counts of selecting 1, 1,000,
 //                                        every wire and 200,000 ids, and of clearing
 //   --threads N: the pool the read stage runs on, the DWG records' decoding and the DXF ENTITIES
-//                section's chunks (default: all hardware threads; 1 reads DXF sequentially)
+//                section's chunks, and the pool of the opens through the preview interface (their
+//                read and scene build) (default: all hardware threads; 1 reads DXF and builds the
+//                scene sequentially)
 
 #include <algorithm>
 #include <chrono>
@@ -377,8 +379,8 @@ std::int32_t open_through_interface(const std::filesystem::path& path, PreviewSn
     const std::u8string u8 = path.u8string();
     const std::u16string units = utf16_units(std::string(u8.begin(), u8.end()));
     const auto start = Clock::now();
-    const std::int32_t status =
-        preview_open_drawing(reinterpret_cast<const std::uint16_t*>(units.c_str()), &snapshot, nullptr);
+    const std::int32_t status = cad::open_preview_drawing_on(
+        reinterpret_cast<const std::uint16_t*>(units.c_str()), &snapshot, nullptr, g_pool.get());
     open_ms = elapsed_ms(start);
     if (status != 0) {
         const std::uint16_t* text = preview_get_last_error();
