@@ -396,7 +396,9 @@ Result<void> dxf_read_entities_parallel(DxfSectionContext& context, Document& do
     // Windows of chunks are read one after the other, each while the merge takes the window
     // before it, so at most two windows of chunks are held at any time, whatever the section's
     // length.
-    const std::size_t window = pool->thread_count() * WINDOW_CHUNKS_PER_THREAD;
+    const std::size_t window = context.parallel_window_chunks != 0
+                                   ? context.parallel_window_chunks
+                                   : pool->thread_count() * WINDOW_CHUNKS_PER_THREAD;
     std::size_t read_to = 0;
     std::size_t dropped_to = 0;
     while (!merge.finished) {
