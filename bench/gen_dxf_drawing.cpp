@@ -857,6 +857,10 @@ int main(int argc, char** argv) {
             binary = true;
         } else if (arg == "--scale" && i + 1 < argc) {
             scale = std::strtod(argv[++i], nullptr);
+        } else if (arg.starts_with("-") || !out_path.empty()) {
+            // An option this program does not know (--help among them), or a second file name.
+            out_path.clear();
+            break;
         } else {
             out_path = std::string(arg);
         }
