@@ -258,7 +258,8 @@ TEST(DxfTableContent, RowsColumnsAndCells) {
              ContentGeometry first;
              first.values = {1.0, 2.0, 0.0, 3.0, 0.0, 0.0, 4.0, 0.0, 0.0, 0.0};
              first.flags = 7;
-             EXPECT_EQ(cell.first_geometry, first);
+             ASSERT_TRUE(cell.first_geometry);
+             EXPECT_EQ(*cell.first_geometry, first);
              EXPECT_EQ(cell.geometry[2].values[9], 8.0);
          }},
         {"an announced geometry count stays; the first 91 of a TABLECELL block is skipped",
