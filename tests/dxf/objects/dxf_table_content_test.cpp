@@ -426,6 +426,21 @@ TEST(DxfTableContent, ValuesAndDataMaps) {
              EXPECT_EQ(cells[1].contents.at(0).value.text, "second");
              EXPECT_EQ(o.table->rows[0].height, 9.0);
          }},
+        {"rows of different cell counts keep their own cells, in order",
+         table_object(table_join(
+             {table_row(table_join({table_cell(table_content({{90, "1"}, {300, "VALUE"}, {1, "a"}})),
+                                    table_cell(table_content({{90, "1"}, {300, "VALUE"}, {1, "b"}})),
+                                    table_cell(table_content({{90, "1"}, {300, "VALUE"}, {1, "c"}}))})),
+              table_row({}), table_row(table_cell(table_content({{90, "1"}, {300, "VALUE"}, {1, "d"}})))})),
+         [](const TableContent& o) {
+             std::vector<std::vector<std::string>> texts;
+             for (const TableRow& row : o.table->rows) {
+                 texts.emplace_back();
+                 for (const TableCell& cell : row.cells)
+                     texts.back().push_back(cell.contents.at(0).value.text);
+             }
+             EXPECT_EQ(texts, (std::vector<std::vector<std::string>>{{"a", "b", "c"}, {}, {"d"}}));
+         }},
         {"a data map: a key goes to the next value only",
          table_object(table_row(table_cell({{301, "CUSTOMDATA"},
                                             {1, "DATAMAP_BEGIN"},
