@@ -57,7 +57,7 @@ FinishedCell finished(TableCell&& cell) {
 TableCell table_cell(FinishedCell&& f) {
     TableCell cell;
     cell.contents = std::move(f.contents);
-    if (f.style) cell.override_style = std::move(*f.style);
+    if (f.style) cell.override_style.emplace(std::move(*f.style));
     cell.rotation = f.rotation;
     cell.block_scale = f.block_scale;
     cell.merged_width = f.merged_width;
