@@ -100,6 +100,15 @@ DxfValueType dxf_classify_group_code(std::int32_t code);
 std::int32_t group_code_kind(std::int32_t code);
 XRecordValueKind dxf_classify_xrecord_value(std::int32_t code);
 
+// Both answers for one group code: its value type and its `group_code_kind`.
+struct DxfCodeFacts {
+    DxfValueType type = DxfValueType::Unknown;
+    std::int32_t known_code = DXF_UNKNOWN_CODE;
+};
+DxfCodeFacts dxf_code_facts(std::int32_t code);
+// The number of a value `text` of value type `type`, as `dxf_parse_number` parses it.
+DxfNumber dxf_parse_number_of_type(DxfValueType type, std::string_view text);
+
 // A pair whose number is parsed from `text` by the value type of `code`.
 DxfPair dxf_parse_pair_value(std::int32_t code, std::string text);
 // The number of a value `text` of group code `code`, as `dxf_parse_pair_value` parses it.
