@@ -1,10 +1,89 @@
 #include "core/model/document.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <new>
+#include <utility>
 
 #include "core/model/default_content.h"
 
 namespace cad {
+
+// A run of node blocks built one after another. It is held by each block built in it and not yet
+// destroyed, and by the thread that builds in it until it is full; the last holder frees it. The
+// place of a destroyed block is not reused: documents rarely drop entities, and a slab lives only as
+// long as one of its nodes.
+struct EntityNodeSlab {
+    using Block = EntityNode::Block;
+    static constexpr std::size_t BLOCKS = 128;
+
+    std::atomic<std::size_t> holds{1};
+    std::size_t used = 0;
+    alignas(Block) std::byte storage[BLOCKS * sizeof(Block)];
+
+    static void release(EntityNodeSlab* slab) noexcept;
+    template <class E>
+    static Block* build(E&& entity);
+};
+
+namespace {
+
+std::atomic<std::size_t> entity_node_slab_count{0};
+
+// The slab the thread builds its nodes in.
+struct EntityNodeSlabFiller {
+    EntityNodeSlab* slab = nullptr;
+    ~EntityNodeSlabFiller() {
+        if (slab) EntityNodeSlab::release(slab);
+    }
+};
+
+thread_local EntityNodeSlabFiller entity_node_slab_filler;
+
+}  // namespace
+
+void EntityNodeSlab::release(EntityNodeSlab* slab) noexcept {
+    if (slab->holds.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        delete slab;
+        entity_node_slab_count.fetch_sub(1, std::memory_order_relaxed);
+    }
+}
+
+template <class E>
+EntityNode::Block* EntityNodeSlab::build(E&& entity) {
+    EntityNodeSlabFiller& filler = entity_node_slab_filler;
+    if (!filler.slab || filler.slab->used == BLOCKS) {
+        // Left uninitialised: a block's memory is first touched when the block is built.
+        auto* fresh = new EntityNodeSlab;
+        entity_node_slab_count.fetch_add(1, std::memory_order_relaxed);
+        if (filler.slab) release(filler.slab);
+        filler.slab = fresh;
+    }
+    EntityNodeSlab* slab = filler.slab;
+    // If the entity's copy throws, the slab is left as it was.
+    Block* block = ::new (slab->storage + slab->used * sizeof(Block)) Block(std::forward<E>(entity), slab);
+    ++slab->used;
+    slab->holds.fetch_add(1, std::memory_order_relaxed);
+    return block;
+}
+
+EntityNode::Block* EntityNode::new_block(Entity&& entity) {
+    return EntityNodeSlab::build(std::move(entity));
+}
+
+EntityNode::Block* EntityNode::new_block(const Entity& entity) {
+    return EntityNodeSlab::build(entity);
+}
+
+void EntityNode::delete_block(Block* block) noexcept {
+    EntityNodeSlab* slab = block->slab;
+    block->~Block();
+    EntityNodeSlab::release(slab);
+}
+
+std::size_t entity_node_slabs_alive() {
+    return entity_node_slab_count.load(std::memory_order_relaxed);
+}
 
 namespace {
 
@@ -144,7 +223,7 @@ std::span<EntityNode> entities_mut(Document& document) {
 std::optional<Handle> extension_dictionary_of(const Document& document, Handle handle) {
     // 1. An entity's own field.
     if (const Entity* entity = entity_by_handle(document, handle)) {
-        const auto& xdictionary = entity_common_of(*entity).xdictionary;
+        const auto& xdictionary = entity_common_of(*entity).extras->xdictionary;
         if (xdictionary) return *xdictionary != 0 ? xdictionary : std::nullopt;
     }
     // 2. Table control objects and table records.

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/model/document.h"
@@ -296,6 +297,45 @@ TEST(CopyOnWrite, NewEntityNodeStartsUnshared) {
     EXPECT_EQ(moved.use_count(), 1u);
 }
 
+// Nodes are built in shared slabs: a node outlives the document and the thread that built it,
+// copies made by make_mut keep both values, and the slabs go once the last node is released.
+TEST(CopyOnWrite, SlabNodesOutliveTheirDocumentAndThreadAndAreFreedWithTheLastHolder) {
+    const std::size_t slabs_before = entity_node_slabs_alive();
+    constexpr Handle SLAB_NODE_COUNT = 1000;  // several slabs
+    std::vector<EntityNode> kept;
+    std::vector<EntityNode> changed;
+    std::thread builder([&] {
+        Document d = new_document();
+        for (Handle h = 1; h <= SLAB_NODE_COUNT; ++h)
+            add_entity(d, line_with(h + 0x100));
+        for (std::size_t i = 0; i < d.entities.size(); i += 3)
+            kept.push_back(d.entities[i]);
+        for (std::size_t i = 0; i < d.entities.size(); i += 7) {
+            changed.push_back(d.entities[i]);
+            std::get<Line>(changed.back().make_mut()).start = Point3{static_cast<double>(i), 1, 0};
+        }
+    });
+    builder.join();
+    EXPECT_GT(entity_node_slabs_alive(), slabs_before);
+
+    ASSERT_EQ(kept.size(), 334u);
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        EXPECT_EQ(kept[k].use_count(), 1u);
+        EXPECT_EQ(entity_common_of(*kept[k]).handle, k * 3 + 0x101);
+        EXPECT_EQ(std::get<Line>(*kept[k]).start, (Point3{})) << k;
+    }
+    ASSERT_EQ(changed.size(), 143u);
+    for (std::size_t k = 0; k < changed.size(); ++k) {
+        EXPECT_EQ(entity_common_of(*changed[k]).handle, k * 7 + 0x101);
+        EXPECT_EQ(std::get<Line>(*changed[k]).start, (Point3{static_cast<double>(k * 7), 1, 0})) << k;
+    }
+
+    kept.clear();
+    EXPECT_GT(entity_node_slabs_alive(), slabs_before);
+    changed.clear();
+    EXPECT_EQ(entity_node_slabs_alive(), slabs_before);
+}
+
 Dictionary dictionary(Handle handle, Handle owner, std::optional<Handle> xdictionary = std::nullopt) {
     Dictionary d;
     d.common.handle = handle;
@@ -317,7 +357,7 @@ TEST(ExtensionDictionary, RulesInOrder) {
          [](Document& d) {
              Line line = default_line();
              line.common.handle = 0x40;
-             line.common.xdictionary = 0x77;
+             line.common.extras->xdictionary = 0x77;
              add_entity(d, Entity(line));
          },
          0x40, 0x77},
@@ -325,7 +365,7 @@ TEST(ExtensionDictionary, RulesInOrder) {
          [](Document& d) {
              Line line = default_line();
              line.common.handle = 0x40;
-             line.common.xdictionary = 0;
+             line.common.extras->xdictionary = 0;
              add_entity(d, Entity(line));
              d.objects.insert(0x41, dictionary(0x41, 0x40));
          },

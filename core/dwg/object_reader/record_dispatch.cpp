@@ -66,8 +66,9 @@ EntityCommon entity_common_of(DwgEntityCommonData& data, const DwgChunkContext& 
         }
     }
     common.layer = dwg_name_by_handle(context.names->layer_names, data.layer, "0");
-    if (common.linetype.empty() && common.linetype_handle && *common.linetype_handle != 0)
-        common.linetype = dwg_name_by_handle(context.names->linetype_names, *common.linetype_handle, "");
+    const std::optional<Handle>& linetype = common.extras.value().linetype_handle;
+    if (common.linetype.empty() && linetype && *linetype != 0)
+        common.linetype = dwg_name_by_handle(context.names->linetype_names, *linetype, "");
     return common;
 }
 

@@ -228,8 +228,8 @@ TEST(DxfTableReader, TableLevelCodes) {
           {360, "2B"},
           {0, "LINE"}},
          [](const Table& t) {
-             EXPECT_EQ(t.common.reactors, (std::vector<Handle>{0x1A}));
-             EXPECT_EQ(t.common.xdictionary, std::optional<Handle>(0x2B));
+             EXPECT_EQ(t.common.extras->reactors, (std::vector<Handle>{0x1A}));
+             EXPECT_EQ(t.common.extras->xdictionary, std::optional<Handle>(0x2B));
          },
          "0 LINE"},
     };
