@@ -89,7 +89,8 @@ private:
     // A block with reference count 1 in the calling thread's current slab.
     static Block* new_block(Entity&& entity);
     static Block* new_block(const Entity& entity);
-    // Destroys the entity and gives the block's place back to its slab.
+    // Destroys the entity and releases its hold on its slab (the place is not reused; the slab is
+    // freed with its last node).
     static void delete_block(Block* block) noexcept;
 
     void retain() noexcept {
