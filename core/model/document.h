@@ -86,7 +86,7 @@ private:
         Entity entity;
     };
 
-    // A block with reference count 1 in the calling thread's current slab.
+    // A block with reference count 1 in the slab being filled.
     static Block* new_block(Entity&& entity);
     static Block* new_block(const Entity& entity);
     // Destroys the entity and releases its hold on its slab (the place is not reused; the slab is
@@ -107,8 +107,8 @@ private:
 // Moves `entity` into a new node (reference count 1) appended to `nodes`.
 void new_entity_node(std::vector<EntityNode>& nodes, Entity entity);
 
-// The number of node slabs alive in the process: those holding a live node and those a thread is
-// still filling (at most one per thread).
+// The number of node slabs alive in the process: those holding a live node, and the one being
+// filled if it holds any.
 std::size_t entity_node_slabs_alive();
 
 // What the summary section of a DWG file says about the drawing.
