@@ -3,6 +3,7 @@
 // group code, the number of a value, handles written as hexadecimal text, the value kinds of
 // XRECORD objects and the two decodings of hexadecimal byte text.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -81,6 +82,25 @@ enum class DxfValueType : std::uint8_t {
     Binary = 9,
     Handle = 10,
 };
+
+// The bytes a value of `type` takes in a binary DXF file when its size is fixed (Bool 1, Int8 and
+// Int16 2, Int32 4, Int64 and Double 8); 0 for strings and length-prefixed binary chunks.
+constexpr std::size_t dxf_binary_value_width(DxfValueType type) {
+    switch (type) {
+        case DxfValueType::Bool:
+            return 1;
+        case DxfValueType::Int8:
+        case DxfValueType::Int16:
+            return 2;
+        case DxfValueType::Int32:
+            return 4;
+        case DxfValueType::Int64:
+        case DxfValueType::Double:
+            return 8;
+        default:
+            return 0;
+    }
+}
 
 // The `known_code` of a group code that is not among the recognised ones.
 inline constexpr std::int32_t DXF_UNKNOWN_CODE = -9999;

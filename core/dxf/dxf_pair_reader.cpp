@@ -522,22 +522,8 @@ DxfPairResult DxfBinaryReader::read_pair() {
     // The bytes of the value are checked before anything is written into the pair.
     const DxfCodeFacts facts = dxf_code_facts(code);
     const DxfValueType type = facts.type;
-    std::size_t width = 0;  // of a fixed-size value
+    const std::size_t width = dxf_binary_value_width(type);  // 0 unless the value's size is fixed
     switch (type) {
-        case DxfValueType::Bool:
-            width = 1;
-            break;
-        case DxfValueType::Int8:
-        case DxfValueType::Int16:
-            width = 2;
-            break;
-        case DxfValueType::Int32:
-            width = 4;
-            break;
-        case DxfValueType::Int64:
-        case DxfValueType::Double:
-            width = 8;
-            break;
         case DxfValueType::Binary:
             // A length byte, then that many bytes; a cut after the length byte leaves the
             // position behind it.

@@ -149,43 +149,27 @@ std::vector<std::size_t> binary_chunk_starts(std::span<const std::uint8_t> bytes
             code = static_cast<std::int16_t>(load_u16(bytes.data() + pos));
             pos += 2;
         }
-        std::size_t width = 0;
-        switch (dxf_classify_group_code(code)) {
-            case DxfValueType::Bool:
-                width = 1;
-                break;
-            case DxfValueType::Int8:
-            case DxfValueType::Int16:
-                width = 2;
-                break;
-            case DxfValueType::Int32:
-                width = 4;
-                break;
-            case DxfValueType::Int64:
-            case DxfValueType::Double:
-                width = 8;
-                break;
-            case DxfValueType::Binary:
-                if (pos >= size) return starts;
-                width = std::size_t{1} + bytes[pos];
-                break;
-            default: {
-                const char* base = reinterpret_cast<const char*>(bytes.data() + pos);
-                const void* nul = std::memchr(base, 0, size - pos);
-                if (!nul) return starts;
-                const std::string_view text(base,
-                                            static_cast<std::size_t>(static_cast<const char*>(nul) - base));
-                pos += text.size() + 1;
-                if (code == 0) {
-                    const CutKind kind = cut_kind(text);
-                    if (kind == CutKind::SectionEnd) return starts;
-                    if (kind == CutKind::Record && pair_start >= target) {
-                        starts.push_back(pair_start);
-                        target = pair_start + step;
-                    }
+        const DxfValueType type = dxf_classify_group_code(code);
+        std::size_t width = dxf_binary_value_width(type);
+        if (type == DxfValueType::Binary) {
+            if (pos >= size) return starts;
+            width = std::size_t{1} + bytes[pos];
+        } else if (width == 0) {
+            // A string, ended by a NUL byte.
+            const char* base = reinterpret_cast<const char*>(bytes.data() + pos);
+            const void* nul = std::memchr(base, 0, size - pos);
+            if (!nul) return starts;
+            const std::string_view text(base, static_cast<std::size_t>(static_cast<const char*>(nul) - base));
+            pos += text.size() + 1;
+            if (code == 0) {
+                const CutKind kind = cut_kind(text);
+                if (kind == CutKind::SectionEnd) return starts;
+                if (kind == CutKind::Record && pair_start >= target) {
+                    starts.push_back(pair_start);
+                    target = pair_start + step;
                 }
-                continue;
             }
+            continue;
         }
         if (size - pos < width) break;
         pos += width;
