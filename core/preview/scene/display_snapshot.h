@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/model/document.h"
+#include "core/model/name_key.h"
 #include "core/model/notifications.h"
 #include "core/platform/handle_hash.h"
 #include "core/preview/preview_snapshot.h"
@@ -112,6 +113,9 @@ struct SceneLosses {
     bool budget_spent = false;
 };
 
+// Layer name to layer row, looked up by the name's bytes without a string per lookup.
+using SceneLayerIndex = std::unordered_map<std::string, std::uint32_t, NameKeyHash, NameKeyEqual>;
+
 // The state of one scene walk.
 struct DisplayScene {
     SceneAnchorState anchor;
@@ -139,7 +143,7 @@ struct DisplayScene {
     // Keys entered in the style map, in order, so that culling can take back an entity's own.
     std::vector<std::uint32_t> text_style_keys;
     const Document* document = nullptr;
-    std::unordered_map<std::string, std::uint32_t> layer_index;
+    SceneLayerIndex layer_index;
     Handle top_level_handle = 0;
     std::uint64_t anchor_counter = 1;
     SceneExtents drawn;
@@ -159,7 +163,7 @@ struct DisplayScene {
     std::uint64_t room_peak = 0;
     // The rows of the walk that a recording scene works for: a name found there keeps its row, and
     // the recording's own new rows are numbered from `base_layer_rows` on.
-    const std::unordered_map<std::string, std::uint32_t>* base_layer_index = nullptr;
+    const SceneLayerIndex* base_layer_index = nullptr;
     std::uint32_t base_layer_rows = 0;
 };
 
