@@ -17,8 +17,8 @@ namespace cad {
 //
 // One slab is filled at a time, under a lock taken only to claim a place; the entity is moved or
 // copied in outside it. A slab per thread, released when the thread ends, would spare the lock, but
-// the Windows runtime frees a thread's own storage before it runs the destructors of what it holds
-// there, so that release would read freed memory.
+// the MinGW runtime can free a thread_local's storage before it runs the object's destructor at the
+// thread's end, so that release would read freed memory (the front end's open thread crashed so).
 struct EntityNodeSlab {
     using Block = EntityNode::Block;
     static constexpr std::size_t BLOCKS = 128;
