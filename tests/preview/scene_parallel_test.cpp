@@ -128,20 +128,6 @@ void expect_walks_match(const Document& document, const SceneClipBox& clip, Scen
 
 // --- Drawings built in memory, like the generated benchmark mixes ---------------------------------
 
-Handle parallel_scene_block(Document& document, const std::string& name) {
-    BlockRecord block;
-    block.name = name;
-    block.handle = take_handles(document, 1);
-    document.block_records.insert_new(block);
-    return block.handle;
-}
-
-template <class Kind>
-void parallel_scene_add_to(Document& document, Handle block, Kind record) {
-    record.common.owner = block;
-    add(document, std::move(record));
-}
-
 template <class Kind>
 void parallel_scene_add_on(Document& document, const std::string& layer_name, Kind record) {
     record.common.layer = layer_name;
@@ -166,19 +152,19 @@ Document parallel_basic_mix(int rows) {
     LayerRecord off = layer("HIDDEN");
     off.is_off = true;
     document.layers.insert_new(off);
-    const Handle terminal = parallel_scene_block(document, "TERMINAL");
+    const Handle terminal = new_block(document, "TERMINAL");
     Circle circle = default_circle();
     circle.radius = 0.5;
-    parallel_scene_add_to(document, terminal, circle);
+    add_to(document, terminal, circle);
     Line stub = line(0, 0, 2, 0);
     stub.common.layer = "0";
-    parallel_scene_add_to(document, terminal, stub);
+    add_to(document, terminal, stub);
     Arc arc = default_arc();
     arc.radius = 1.0;
     arc.end_angle = 2.0;
-    parallel_scene_add_to(document, terminal, arc);
+    add_to(document, terminal, arc);
     Text inner = text("T", 0, 1);
-    parallel_scene_add_to(document, terminal, inner);
+    add_to(document, terminal, inner);
     for (int row = 0; row < rows; ++row) {
         const double y = 3.0 * row;
         parallel_scene_add_on(document, "WIRES", line(0, y, 40, y));
@@ -262,21 +248,21 @@ Document parallel_fills_mix(int count) {
 // contents.
 Document parallel_blocks_mix(int count) {
     Document document = drawing();
-    const Handle leaf = parallel_scene_block(document, "LEAF");
-    parallel_scene_add_to(document, leaf, line(0, 0, 1, 1));
+    const Handle leaf = new_block(document, "LEAF");
+    add_to(document, leaf, line(0, 0, 1, 1));
     Circle circle = default_circle();
     circle.radius = 0.3;
-    parallel_scene_add_to(document, leaf, circle);
-    parallel_scene_add_to(document, leaf, parallel_scene_hatch({rectangle_path(0, 0, 1, 1)}, true));
-    const Handle outer = parallel_scene_block(document, "OUTER");
+    add_to(document, leaf, circle);
+    add_to(document, leaf, parallel_scene_hatch({rectangle_path(0, 0, 1, 1)}, true));
+    const Handle outer = new_block(document, "OUTER");
     Insert inner;
     inner.block_name = "LEAF";
     inner.column_count = 3;
     inner.row_count = 2;
     inner.column_spacing = 2;
     inner.row_spacing = 2;
-    parallel_scene_add_to(document, outer, inner);
-    parallel_scene_add_to(document, outer, text("OUT", 0, -1));
+    add_to(document, outer, inner);
+    add_to(document, outer, text("OUT", 0, -1));
     for (int i = 0; i < count; ++i) {
         Insert insert;
         insert.block_name = i % 4 == 0 ? "LEAF" : "OUTER";
