@@ -318,7 +318,8 @@ TEST(CopyOnWrite, SlabNodesOutliveTheirDocumentAndThreadAndAreFreedWithTheLastHo
                 built[b].kept.push_back(d.entities[i]);
             for (std::size_t i = 0; i < d.entities.size(); i += 7) {
                 built[b].changed.push_back(d.entities[i]);
-                std::get<Line>(built[b].changed.back().make_mut()).start = Point3{static_cast<double>(i), 1, 0};
+                std::get<Line>(built[b].changed.back().make_mut()).start =
+                    Point3{static_cast<double>(i), 1, 0};
             }
         });
     }
