@@ -8,7 +8,8 @@
 //                                                    search with its selection and list, the first frame
 //                                                    with markers, the marker placement then and after a
 //                                                    one-pixel pan, a warm frame, command 205 and one
-//                                                    diagnostics report
+//                                                    diagnostics report, with each step's process CPU
+//                                                    time and marker targets measured
 //   desktop_bench --write-grid FILE SEGMENTS TEXTS   writes a synthetic ASCII DXF of about that many
 //                                                    segments (closed 10-vertex polylines) and texts
 //
@@ -82,6 +83,16 @@ double now_ms() {
     return app.counter_frequency > 0
                ? static_cast<double>(counter.QuadPart) * 1000.0 / static_cast<double>(app.counter_frequency)
                : 0.0;
+}
+
+// User and kernel time of the process so far: on a loaded machine the wall times mislead.
+double process_cpu_ms() {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0.0;
+    const auto ticks = [](const FILETIME& t) {
+        return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    return static_cast<double>(ticks(kernel) + ticks(user)) / 10000.0;
 }
 
 double peak_working_set_mib() {
@@ -205,34 +216,57 @@ std::string bench_file(const std::wstring& path, const std::wstring& search) {
 std::string bench_search(std::uint32_t category, const std::wstring& query) {
     SendMessageW(app.search_category, CB_SETCURSEL, category, 0);
     SetWindowTextW(app.search_query, query.c_str());
+    // Each step's CPU time beside its wall time, and the marker targets it measured.
+    std::string cpu = ",\"cpu_ms\":{";
+    std::string measured = ",\"measurements\":{";
+    double cpu_start = process_cpu_ms();
+    std::uint64_t measurements = marker_target_measurements;
+    const auto step = [&](const char* name) {
+        const double c = process_cpu_ms();
+        const char* sep = cpu.back() == '{' ? "" : ",";
+        cpu += std::string(sep) + "\"" + name + "\":" + number(c - cpu_start);
+        measured += std::string(sep) + "\"" + name +
+                    "\":" + std::to_string(marker_target_measurements - measurements);
+        cpu_start = c;
+        measurements = marker_target_measurements;
+    };
     double t = now_ms();
     run_search();
     const double search_ms = now_ms() - t;
+    step("search");
     const FrameStats first = paint_now();
+    step("first_frame");
     t = now_ms();
     const std::uint32_t unplaced = place_markers_on_screen();
     const double place_ms = now_ms() - t;
+    step("place");
     app.camera.centre_x += 1.0 / app.camera.scale;
     request_redraw();
     const FrameStats panned = paint_now();
+    step("panned");
     t = now_ms();
     place_markers_on_screen();
     const double place_after_pan_ms = now_ms() - t;
+    step("place_after_pan");
     request_redraw();
     const FrameStats warm = paint_now();
+    step("warm");
     t = now_ms();
     highlight_all_results();
     const double all_ms = now_ms() - t;
+    step("command_205");
     t = now_ms();
     const std::string report = build_ui_diagnostics_report();
     const double report_ms = now_ms() - t;
+    step("report");
     return ",\"search\":{\"hits\":" + std::to_string(search_run.search_total) +
            ",\"markers\":" + std::to_string(preview_count_markers(app.current_snapshot)) +
            ",\"unplaced\":" + std::to_string(unplaced) + ",\"search_ms\":" + number(search_ms) +
            ",\"first_frame\":" + frame_json(first) + ",\"place_ms\":" + number(place_ms) +
            ",\"panned\":" + frame_json(panned) + ",\"place_after_pan_ms\":" + number(place_after_pan_ms) +
            ",\"warm\":" + frame_json(warm) + ",\"command_205_ms\":" + number(all_ms) +
-           ",\"report_ms\":" + number(report_ms) + ",\"report_bytes\":" + std::to_string(report.size()) + "}";
+           ",\"report_ms\":" + number(report_ms) + ",\"report_bytes\":" + std::to_string(report.size()) +
+           cpu + "}" + measured + "}}";
 }
 
 // A synthetic drawing: closed 10-vertex polylines on a grid (10 segments each) in green and cyan, and

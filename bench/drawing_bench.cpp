@@ -27,7 +27,9 @@
 //                                        summary, then the times and counts of selecting 1, 1,000,
 //                                        every wire and 200,000 ids, and of clearing
 //   --threads N: the pool the read stage runs on, the DWG records' decoding and the DXF ENTITIES
-//                section's chunks (default: all hardware threads; 1 reads DXF sequentially)
+//                section's chunks, and the pool of the opens through the preview interface (their
+//                read and scene build) (default: all hardware threads; 1 reads DXF and builds the
+//                scene sequentially)
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +37,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -73,6 +76,11 @@ std::unique_ptr<cad::platform::WorkPool> g_pool;
 
 double elapsed_ms(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The CPU time of the process so far (user and system), in milliseconds.
+double cpu_ms() {
+    return static_cast<double>(std::clock()) * 1000.0 / CLOCKS_PER_SEC;
 }
 
 double peak_rss_mib() {
@@ -377,8 +385,8 @@ std::int32_t open_through_interface(const std::filesystem::path& path, PreviewSn
     const std::u8string u8 = path.u8string();
     const std::u16string units = utf16_units(std::string(u8.begin(), u8.end()));
     const auto start = Clock::now();
-    const std::int32_t status =
-        preview_open_drawing(reinterpret_cast<const std::uint16_t*>(units.c_str()), &snapshot, nullptr);
+    const std::int32_t status = cad::open_preview_drawing_on(
+        reinterpret_cast<const std::uint16_t*>(units.c_str()), &snapshot, nullptr, g_pool.get());
     open_ms = elapsed_ms(start);
     if (status != 0) {
         const std::uint16_t* text = preview_get_last_error();
@@ -824,6 +832,7 @@ void bench_pairs_file(const std::string& path) {
     const std::size_t size = file.size();
     const bool binary = cad::dxf_is_binary(file.bytes());
     const auto start = Clock::now();
+    const double cpu_start = cpu_ms();
     auto reader = cad::dxf_open_pair_reader(std::move(file));
     std::uint64_t count = 0;
     bool failed = !reader;
@@ -834,14 +843,16 @@ void bench_pairs_file(const std::string& path) {
         ++count;
     }
     const double ms = elapsed_ms(start);
+    const double cpu = cpu_ms() - cpu_start;
     std::string line = "{\"file\":";
     append_json_string(line, path);
-    char buffer[200];
+    char buffer[300];
     std::snprintf(buffer, sizeof buffer,
-                  ",\"reader\":\"%s\",\"ok\":%s,\"bytes\":%zu,\"pairs\":%llu,\"ms\":%.1f,\"mb_per_s\":%.1f}",
+                  ",\"reader\":\"%s\",\"ok\":%s,\"bytes\":%zu,\"pairs\":%llu,\"ms\":%.1f,\"mb_per_s\":%.1f,"
+                  "\"cpu_ms\":%.1f,\"cpu_mb_per_s\":%.1f,\"peak_rss_mib\":%.1f}",
                   binary ? "binary" : "ascii", failed ? "false" : "true", size,
-                  static_cast<unsigned long long>(count), ms,
-                  static_cast<double>(size) / 1e6 / (ms / 1000.0));
+                  static_cast<unsigned long long>(count), ms, static_cast<double>(size) / 1e6 / (ms / 1000.0),
+                  cpu, static_cast<double>(size) / 1e6 / (cpu / 1000.0), peak_rss_mib());
     line += buffer;
     std::puts(line.c_str());
 }

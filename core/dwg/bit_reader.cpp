@@ -16,6 +16,25 @@ inline std::uint8_t fetch(DwgBitReader& r) {
     return r.bytes[r.next_byte_index++];
 }
 
+// The next `n` (1..8) bytes at the bit cursor as one number, the first byte highest, when all of
+// them lie in the data; false (the reader untouched) otherwise, for the byte-by-byte path.
+inline bool take_whole_bytes(DwgBitReader& r, unsigned n, std::uint64_t& out) {
+    if (r.length - r.next_byte_index < n) return false;
+    const std::uint8_t* src = r.bytes + r.next_byte_index;
+    std::uint64_t x = 0;
+    for (unsigned i = 0; i < n; ++i)
+        x = (x << 8) | src[i];
+    if (r.bit_shift != 0) {
+        const unsigned s = r.bit_shift;
+        x = (x >> (8 - s)) | (static_cast<std::uint64_t>(r.current_byte) << (8 * n - 8 + s));
+        if (n < 8) x &= (std::uint64_t{1} << (8 * n)) - 1;
+    }
+    r.current_byte = src[n - 1];
+    r.next_byte_index += n;
+    out = x;
+    return true;
+}
+
 void remove_nuls(std::string& text) {
     std::erase(text, '\0');
 }
@@ -87,6 +106,21 @@ std::uint8_t dwg_read_bit(DwgBitReader& r) {
 }
 
 std::uint8_t dwg_read_bits(DwgBitReader& r, int count) {
+    if (count <= 0) return 0;
+    count = std::min(count, 8);
+    // Bits that all lie in one byte come out in one step; a run across two bytes goes bit by bit.
+    if (r.bit_shift == 0) {
+        r.current_byte = fetch(r);
+        r.bit_shift = static_cast<std::uint8_t>(count % 8);
+        return static_cast<std::uint8_t>(r.current_byte >> (8 - count));
+    }
+    const int left = 8 - r.bit_shift;
+    if (count <= left) {
+        const auto value =
+            static_cast<std::uint8_t>((r.current_byte >> (left - count)) & ((1U << count) - 1U));
+        r.bit_shift = static_cast<std::uint8_t>((r.bit_shift + count) % 8);
+        return value;
+    }
     std::uint8_t value = 0;
     for (int i = 0; i < count && i < 8; ++i) {
         value = static_cast<std::uint8_t>((value << 1) | dwg_read_bit(r));
@@ -136,12 +170,18 @@ std::vector<std::uint8_t> dwg_read_byte_vector(DwgBitReader& r, std::size_t coun
 }
 
 std::uint16_t dwg_read_raw_short(DwgBitReader& r) {
+    if (std::uint64_t x = 0; take_whole_bytes(r, 2, x))
+        return static_cast<std::uint16_t>(((x & 0xFF) << 8) | (x >> 8));
     std::uint8_t b[2] = {0, 0};
     dwg_read_raw_bytes(r, b, 2);
     return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
 }
 
 std::uint32_t dwg_read_raw_long(DwgBitReader& r) {
+    if (std::uint64_t x = 0; take_whole_bytes(r, 4, x)) {
+        return static_cast<std::uint32_t>(((x & 0xFF) << 24) | ((x & 0xFF00) << 8) | ((x >> 8) & 0xFF00) |
+                                          (x >> 24));
+    }
     std::uint8_t b[4] = {0, 0, 0, 0};
     dwg_read_raw_bytes(r, b, 4);
     return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
@@ -149,6 +189,15 @@ std::uint32_t dwg_read_raw_long(DwgBitReader& r) {
 }
 
 double dwg_read_raw_double(DwgBitReader& r) {
+    if (std::uint64_t x = 0; take_whole_bytes(r, 8, x)) {
+        // The first byte is the lowest.
+        std::uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i) {
+            bits = (bits << 8) | (x & 0xFF);
+            x >>= 8;
+        }
+        return std::bit_cast<double>(bits);
+    }
     std::uint8_t b[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     dwg_read_raw_bytes(r, b, 8);
     std::uint64_t bits = 0;

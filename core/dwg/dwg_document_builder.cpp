@@ -378,6 +378,7 @@ void build_owner_handle_sets(Document& document, const HandleMap<Handle>* owner_
     const bool has_paper = blocks.count(paper) != 0;
     HandleMap<std::vector<Handle>> groups;
     HandleSet listed;
+    listed.reserve(document.entities.size());
     for (EntityNode& node : document.entities) {
         const EntityKind kind = node->kind();
         if (kind == EntityKind::Block || kind == EntityKind::BlockEnd || kind == EntityKind::Attribute)
@@ -402,20 +403,13 @@ void build_owner_handle_sets(Document& document, const HandleMap<Handle>* owner_
             list = std::move(found->second);
         const auto listed = document.block_entity_lists.find(record.handle);
         if (listed != document.block_entity_lists.end() && !listed->second.empty()) {
-            HandleMap<std::size_t> position;
+            HandleMap<std::uint64_t> position;
+            position.reserve(listed->second.size());
             for (std::size_t p = 0; p < listed->second.size(); ++p)
                 position.emplace(listed->second[p], p);
-            const auto key = [&](Handle h) {
-                const auto it = position.find(h);
-                return it == position.end() ? std::numeric_limits<std::size_t>::max() : it->second;
-            };
-            std::stable_sort(list.begin(), list.end(), [&](Handle a, Handle b) { return key(a) < key(b); });
+            dwg_order_handles_by_key(list, position);
         } else if (offsets) {
-            const auto key = [&](Handle h) {
-                const auto it = offsets->find(h);
-                return it == offsets->end() ? std::numeric_limits<std::uint64_t>::max() : it->second;
-            };
-            std::stable_sort(list.begin(), list.end(), [&](Handle a, Handle b) { return key(a) < key(b); });
+            dwg_order_handles_by_key(list, *offsets);
         }
         record.entity_handles = std::move(list);
     }
@@ -470,6 +464,7 @@ void default_dictionaries(DwgBuildState& state) {
     if (header.handseed < seed) header.handseed = seed;
     // Block-begin and block-end handles that collide with other records get fresh handles.
     HandleSet used;
+    used.reserve(document.objects.size() + document.entities.size());
     for (const auto& [handle, object] : document.objects)
         used.insert(handle);
     for (const EntityNode& node : document.entities)
@@ -626,10 +621,13 @@ void default_dictionaries(DwgBuildState& state) {
 void repair_foreign_handles(DwgBuildState& state) {
     Document& document = *state.document;
     HeaderVariables& header = document.header;
-    HandleSet catalogued;
-    catalogued.reserve(state.catalogue.size());
-    for (const DwgRecordCatalogEntry& entry : state.catalogue)
-        catalogued.insert(entry.handle);
+    // The catalogue is in ascending handle order.
+    const auto catalogued = [&](Handle h) {
+        const auto found = std::lower_bound(
+            state.catalogue.begin(), state.catalogue.end(), h,
+            [](const DwgRecordCatalogEntry& entry, Handle value) { return entry.handle < value; });
+        return found != state.catalogue.end() && found->handle == h;
+    };
     const auto keys_of = [](const HandleMap<std::string>& names) {
         HandleSet set;
         for (const auto& [handle, name] : names)
@@ -643,7 +641,7 @@ void repair_foreign_handles(DwgBuildState& state) {
         HandleMap<std::size_t> slot;
         for (std::size_t i = 0; i < table.size(); ++i) {
             const Handle h = table.at(i).handle;
-            if (h == 0 || catalogued.count(h) == 0 || decoded.count(h) != 0) continue;
+            if (h == 0 || !catalogued(h) || decoded.count(h) != 0) continue;
             const auto [it, fresh] = slot.emplace(h, collided.size());
             if (fresh) collided.emplace_back(h, std::vector<std::size_t>{});
             collided[it->second].second.push_back(i);
@@ -763,6 +761,23 @@ std::string dwg_dim_style_name_by_handle(const DwgNameIndex* names, Handle handl
     return names ? dwg_name_by_handle(names->dim_style_names, handle, "Standard") : "Standard";
 }
 
+void dwg_order_handles_by_key(std::vector<Handle>& handles, const HandleMap<std::uint64_t>& keys) {
+    // Each key is looked up once; handles without one go last. The sort is stable, so equal keys
+    // keep their order.
+    std::vector<std::pair<std::uint64_t, Handle>> keyed;
+    keyed.reserve(handles.size());
+    for (const Handle h : handles) {
+        const auto found = keys.find(h);
+        keyed.emplace_back(found == keys.end() ? std::numeric_limits<std::uint64_t>::max() : found->second,
+                           h);
+    }
+    const auto by_key = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (std::is_sorted(keyed.begin(), keyed.end(), by_key)) return;
+    std::stable_sort(keyed.begin(), keyed.end(), by_key);
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        handles[i] = keyed[i].second;
+}
+
 void dwg_note_record_failure(DwgBuildState& state, std::string_view code, std::string message,
                              std::optional<std::uint64_t> offset, Handle handle,
                              std::optional<DwgTypeCode> type_code) {
@@ -856,6 +871,7 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
 
     // 9. Record decoding and commit.
     decode_records(state, pass2, lighting, pool, progress, perf);
+    pass2 = {};
 
     // 10. Post pass.
     report(progress, 875);
@@ -876,6 +892,8 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
             (*offsets)[entry.handle] = static_cast<std::uint64_t>(entry.offset);
     }
     build_owner_handle_sets(document, &state.block_owner_links, offsets ? &*offsets : nullptr);
+    offsets.reset();
+    state.block_owner_links = {};
     if (perf)
         platform::write_perf_line(
             "[perf] dwg-build ownership=" + platform::format_ms(ownership_timer.elapsed_ms()) +

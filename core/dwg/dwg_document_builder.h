@@ -97,6 +97,10 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
                                   const std::function<void(std::uint16_t)>& progress,
                                   platform::WorkPool* pool);
 
+// Orders `handles` by their keys in `keys`, a stable sort; handles without a key go last. The
+// ownership pass orders each block's entity list this way.
+void dwg_order_handles_by_key(std::vector<Handle>& handles, const HandleMap<std::uint64_t>& keys);
+
 // The window and chunk sizes of the record decoding.
 inline constexpr std::size_t DWG_CHUNK_RECORDS = 512;
 inline constexpr std::size_t DWG_WINDOW_RECORDS_PER_THREAD = 2048;

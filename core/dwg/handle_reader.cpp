@@ -107,6 +107,8 @@ DwgObjectMapReading dwg_read_object_map_checked(std::span<const std::uint8_t> se
     FaultList faults{reading};
     DwgObjectMap& map = reading.map;
     const std::size_t length = section.size();
+    // Every entry takes at least two bytes of the section.
+    map.reserve(length / 2);
     std::size_t i = 0;
     while (i + 2 <= length) {
         const std::size_t d = (static_cast<std::size_t>(section[i]) << 8) | section[i + 1];

@@ -170,6 +170,7 @@ Result<void> read_section(ReadState& state, SectionKind kind) {
             context.lenient = state.options.lenient;
             context.pool = state.options.pool ? state.options.pool : &platform::shared_work_pool();
             context.parallel_chunk_bytes = state.options.parallel_chunk_bytes;
+            context.parallel_window_chunks = state.options.parallel_window_chunks;
             Result<void> result = kind == SectionKind::Tables ? dxf_read_tables_section(context, document)
                                   : kind == SectionKind::Entities
                                       ? dxf_read_entities_section(context, document)

@@ -29,6 +29,9 @@ struct DxfReadOptions {
     platform::WorkPool* pool = nullptr;
     // The smallest share of the ENTITIES section one job reads (tests make it small).
     std::size_t parallel_chunk_bytes = DXF_PARALLEL_CHUNK_BYTES;
+    // The chunks of the ENTITIES section read ahead of their ordered merge, at most (0: two per
+    // thread of the pool; tests make it small).
+    std::size_t parallel_window_chunks = 0;
 };
 
 inline constexpr std::uint64_t DXF_CAPACITY_HINT_LIMIT = std::uint64_t{1} << 20;

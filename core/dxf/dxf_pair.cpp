@@ -109,6 +109,14 @@ std::int32_t group_code_kind(std::int32_t c) {
     return known ? c : DXF_UNKNOWN_CODE;
 }
 
+DxfCodeFacts dxf_code_facts(std::int32_t c) {
+    if (c < CODE_TABLE_LOW || c > CODE_TABLE_HIGH) {
+        return {classify_group_code(c), known_group_code(c) ? c : DXF_UNKNOWN_CODE};
+    }
+    const GroupCodeFacts facts = GROUP_CODE_TABLE[static_cast<std::size_t>(c - CODE_TABLE_LOW)];
+    return {facts.type, facts.known ? c : DXF_UNKNOWN_CODE};
+}
+
 XRecordValueKind dxf_classify_xrecord_value(std::int32_t c) {
     return xrecord_value_kind(c);
 }
@@ -179,6 +187,29 @@ std::optional<double> simple_decimal_f64(std::string_view text) {
     if (p != end && (*p == '-' || *p == '+')) {
         negative = *p == '-';
         ++p;
+    }
+    // First the shortest form, at most 15 digits in all (so below 2^53 whatever they are).
+    {
+        const char* q = p;
+        std::uint64_t mantissa = 0;
+        unsigned digits = 0;
+        unsigned fraction_digits = 0;
+        for (; q != end && digits < 15; ++q, ++digits) {
+            const unsigned d = static_cast<unsigned char>(*q - '0');
+            if (d > 9) break;
+            mantissa = mantissa * 10 + d;
+        }
+        if (q != end && *q == '.') {
+            for (++q; q != end && digits < 15; ++q, ++digits, ++fraction_digits) {
+                const unsigned d = static_cast<unsigned char>(*q - '0');
+                if (d > 9) break;
+                mantissa = mantissa * 10 + d;
+            }
+        }
+        if (q == end && digits != 0) {
+            const double value = static_cast<double>(mantissa) / EXACT_POWERS_OF_TEN[fraction_digits];
+            return negative ? -value : value;
+        }
     }
     std::uint64_t mantissa = 0;
     std::size_t significant = 0;  // digits from the first non-zero one on
@@ -279,7 +310,11 @@ std::optional<std::uint64_t> dxf_parse_hex_u64(std::string_view text) {
 }
 
 DxfNumber dxf_parse_number(std::int32_t code, std::string_view text) {
-    switch (dxf_classify_group_code(code)) {
+    return dxf_parse_number_of_type(dxf_classify_group_code(code), text);
+}
+
+DxfNumber dxf_parse_number_of_type(DxfValueType type, std::string_view text) {
+    switch (type) {
         case DxfValueType::Int8:
         case DxfValueType::Int16:
         case DxfValueType::Int32:
@@ -373,6 +408,39 @@ char* lay_out_double_digits(char* out, std::string_view digits, int sci) {
     return out;
 }
 
+// The shortest round-trip digits of a positive, finite, non-integral value that a decimal of
+// at most SHORT_DECIMAL_PLACES places below 2^50 reads back as (most values in drawings:
+// coordinates to a few decimals); false for any other value, which takes the general path.
+//
+// Why the first places count k that works gives to_chars' digits: let j / 10^k be a decimal
+// that reads back as v (v normal). Then |j - v 10^k| <= v 10^k 2^-53, and the product rounded
+// to double is within another v 10^k 2^-53, so while v 10^k < 2^50 it lies within 1/4 of j and
+// rounding it finds j; j / 10^k is then one correctly rounded division of exact operands, which
+// is what reading the decimal back gives. So the search misses no place count, and the first k
+// that works has the fewest digits: a decimal of more places has its last digit further right
+// and, lying within an ulp of v, the same first digit (a power of ten between them would itself
+// be a shorter candidate of at most k places, and two candidates of k places lie 10^-k > 2^-50
+// v apart, more than the ulp of v allows). With one candidate of fewest digits, to_chars'
+// choice among the shortest by closeness has nothing to choose.
+constexpr int SHORT_DECIMAL_PLACES = 12;
+
+bool short_decimal_digits(double v, char* digits, std::size_t& count, int& sci) {
+    if (!(v >= 1e-7)) return false;
+    for (int k = 1; k <= SHORT_DECIMAL_PLACES; ++k) {
+        const double scaled = v * EXACT_POWERS_OF_TEN[k];
+        if (!(scaled < 0x1p50)) return false;
+        const auto m = static_cast<std::uint64_t>(scaled + 0.5);
+        if (static_cast<double>(m) / EXACT_POWERS_OF_TEN[k] != v) continue;
+        count = static_cast<std::size_t>(std::to_chars(digits, digits + 20, m).ptr - digits);
+        sci = static_cast<int>(count) - 1 - k;
+        // m is never a multiple of ten (k - 1 places would have worked), but stay safe.
+        while (count > 1 && digits[count - 1] == '0')
+            --count;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::size_t dxf_double_chars(double value, std::span<char, DXF_DOUBLE_TEXT_CAPACITY> out) {
@@ -387,6 +455,10 @@ std::size_t dxf_double_chars(double value, std::span<char, DXF_DOUBLE_TEXT_CAPAC
     }
     if (std::signbit(value)) *p++ = '-';
     const double magnitude = std::fabs(value);
+    // The significant digits without the point, and the scientific exponent.
+    char digits[64];
+    std::size_t digit_count = 0;
+    int sci = 0;
     if (std::isinf(value)) {
         put("inf");
     } else if (magnitude == 0.0) {
@@ -396,23 +468,22 @@ std::size_t dxf_double_chars(double value, std::span<char, DXF_DOUBLE_TEXT_CAPAC
         // of them always lay out as the number followed by ".0".
         p = std::to_chars(p, p + 20, static_cast<std::uint64_t>(magnitude)).ptr;
         put(".0");
+    } else if (short_decimal_digits(magnitude, digits, digit_count, sci)) {
+        p = lay_out_double_digits(p, std::string_view(digits, digit_count), sci);
     } else {
         char buffer[64];
         const auto [end, ec] =
             std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
         (void)ec;
         // buffer holds d[.ddd]e(+|-)xx; the significant digits are gathered without the point.
-        char digit_buffer[64];
-        std::size_t digit_count = 0;
         const char* q = buffer;
         for (; q < end && *q != 'e'; ++q) {
-            if (*q != '.') digit_buffer[digit_count++] = *q;
+            if (*q != '.') digits[digit_count++] = *q;
         }
-        int sci = 0;
         if (q < end) std::from_chars(q + 1 + (q[1] == '+' ? 1 : 0), end, sci);
-        while (digit_count > 1 && digit_buffer[digit_count - 1] == '0')
+        while (digit_count > 1 && digits[digit_count - 1] == '0')
             --digit_count;
-        p = lay_out_double_digits(p, std::string_view(digit_buffer, digit_count), sci);
+        p = lay_out_double_digits(p, std::string_view(digits, digit_count), sci);
     }
     return static_cast<std::size_t>(p - out.data());
 }

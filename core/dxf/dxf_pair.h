@@ -3,6 +3,7 @@
 // group code, the number of a value, handles written as hexadecimal text, the value kinds of
 // XRECORD objects and the two decodings of hexadecimal byte text.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -82,6 +83,25 @@ enum class DxfValueType : std::uint8_t {
     Handle = 10,
 };
 
+// The bytes a value of `type` takes in a binary DXF file when its size is fixed (Bool 1, Int8 and
+// Int16 2, Int32 4, Int64 and Double 8); 0 for strings and length-prefixed binary chunks.
+constexpr std::size_t dxf_binary_value_width(DxfValueType type) {
+    switch (type) {
+        case DxfValueType::Bool:
+            return 1;
+        case DxfValueType::Int8:
+        case DxfValueType::Int16:
+            return 2;
+        case DxfValueType::Int32:
+            return 4;
+        case DxfValueType::Int64:
+        case DxfValueType::Double:
+            return 8;
+        default:
+            return 0;
+    }
+}
+
 // The `known_code` of a group code that is not among the recognised ones.
 inline constexpr std::int32_t DXF_UNKNOWN_CODE = -9999;
 
@@ -99,6 +119,15 @@ DxfValueType dxf_classify_group_code(std::int32_t code);
 // `code` for a recognised group code, DXF_UNKNOWN_CODE otherwise.
 std::int32_t group_code_kind(std::int32_t code);
 XRecordValueKind dxf_classify_xrecord_value(std::int32_t code);
+
+// Both answers for one group code: its value type and its `group_code_kind`.
+struct DxfCodeFacts {
+    DxfValueType type = DxfValueType::Unknown;
+    std::int32_t known_code = DXF_UNKNOWN_CODE;
+};
+DxfCodeFacts dxf_code_facts(std::int32_t code);
+// The number of a value `text` of value type `type`, as `dxf_parse_number` parses it.
+DxfNumber dxf_parse_number_of_type(DxfValueType type, std::string_view text);
 
 // A pair whose number is parsed from `text` by the value type of `code`.
 DxfPair dxf_parse_pair_value(std::int32_t code, std::string text);

@@ -58,15 +58,9 @@ std::string latin1_to_utf8(std::string_view bytes) {
 
 // Completes a pair whose text is set: its code and the number parsed from the text.
 void fill_pair(DxfPair& pair, std::int32_t code) {
-    pair.number = dxf_parse_number(code, pair.text);
-    pair.known_code = group_code_kind(code);
-    pair.code = code;
-}
-
-// Completes a pair with a number the caller already has.
-void fill_pair(DxfPair& pair, std::int32_t code, DxfNumber number) {
-    pair.number = number;
-    pair.known_code = group_code_kind(code);
+    const DxfCodeFacts facts = dxf_code_facts(code);
+    pair.number = dxf_parse_number_of_type(facts.type, pair.text);
+    pair.known_code = facts.known_code;
     pair.code = code;
 }
 
@@ -191,50 +185,63 @@ Result<void> DxfAsciiReader::rewind_file() {
     return {};
 }
 
-std::optional<std::string_view> DxfAsciiReader::read_line() {
-    if (position_ >= bytes_.size()) return std::nullopt;
-    const char* base = reinterpret_cast<const char*>(bytes_.data());
-    const std::size_t size = bytes_.size();
-    // Eight bytes at a time: the line feed, and on the way whether the line holds a byte above
-    // 0x7F (it may not be UTF-8) or a caret (it may hold an escape). The last few bytes of the
-    // file go one at a time, so no read passes its end.
+namespace {
+
+// Where the line that starts at `from` ends: the offset of its line feed (the size of the file
+// when it has none), whether a byte above 0x7F (it may not be UTF-8) or a caret (it may hold an
+// escape) comes before it.
+struct LineScan {
+    std::size_t feed;
+    bool high;
+    bool caret;
+};
+
+LineScan scan_line(const char* base, std::size_t size, std::size_t from) {
+    // Eight bytes at a time; the last few bytes of the file go one at a time, so no read passes
+    // its end.
     constexpr std::uint64_t ONES = 0x0101010101010101ull;
     constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
     const auto zero_bytes = [](std::uint64_t v) { return (v - ONES) & ~v & HIGHS; };
-    std::size_t i = position_;
+    std::size_t i = from;
     std::uint64_t high = 0;
     std::uint64_t caret = 0;
-    std::size_t lf = size;
     for (; i + 8 <= size; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, base + i, 8);
         if constexpr (std::endian::native == std::endian::big) word = byte_swap(word);
         const std::uint64_t feeds = zero_bytes(word ^ (ONES * '\n'));
-        std::uint64_t mask = ~std::uint64_t{0};
         if (feeds) {
+            // The bytes before the first line feed; a borrow in zero_bytes only ever runs past
+            // the first zero byte, so the lowest flag found is exact.
             const int at = std::countr_zero(feeds) / 8;
-            lf = i + static_cast<std::size_t>(at);
-            mask = at == 0 ? 0 : (~std::uint64_t{0} >> (64 - 8 * at));
+            const std::uint64_t mask = at == 0 ? 0 : (~std::uint64_t{0} >> (64 - 8 * at));
+            high |= word & HIGHS & mask;
+            caret |= zero_bytes(word ^ (ONES * '^')) & mask;
+            return {i + static_cast<std::size_t>(at), high != 0, caret != 0};
         }
-        high |= word & HIGHS & mask;
-        caret |= zero_bytes(word ^ (ONES * '^')) & mask;
-        if (feeds) break;
+        high |= word & HIGHS;
+        caret |= zero_bytes(word ^ (ONES * '^'));
     }
-    if (lf == size) {
-        for (; i < size; ++i) {
-            const auto c = static_cast<unsigned char>(base[i]);
-            if (c == '\n') {
-                lf = i;
-                break;
-            }
-            high |= c & 0x80;
-            caret |= c == '^';
-        }
+    for (; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(base[i]);
+        if (c == '\n') break;
+        high |= c & 0x80;
+        caret |= c == '^';
     }
-    line_ascii_ = high == 0;
-    line_caret_ = caret != 0;
-    std::string_view line(base + position_, lf - position_);
-    position_ = lf == size ? size : lf + 1;
+    return {i, high != 0, caret != 0};
+}
+
+}  // namespace
+
+std::optional<std::string_view> DxfAsciiReader::read_line() {
+    if (position_ >= bytes_.size()) return std::nullopt;
+    const char* base = reinterpret_cast<const char*>(bytes_.data());
+    const std::size_t size = bytes_.size();
+    const LineScan scan = scan_line(base, size, position_);
+    line_ascii_ = !scan.high;
+    line_caret_ = scan.caret;
+    std::string_view line(base + position_, scan.feed - position_);
+    position_ = scan.feed == size ? size : scan.feed + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     line_count_ = saturating_add(line_count_, 1);
     return line;
@@ -303,6 +310,57 @@ DxfPairResult DxfAsciiReader::resync(bool variables) {
 }
 
 DxfPairResult DxfAsciiReader::read_pair() {
+    // Every return gives back `result`, so it is built where the caller receives it and never
+    // moved on the way out.
+    DxfPairResult result{std::in_place};
+    if (!read_usual_pair(**result)) result = read_pair_general();
+    return result;
+}
+
+bool DxfAsciiReader::read_usual_pair(DxfPair& pair) {
+    // The pair as nearly every file writes it: a code line of spaces, an optional '-' and at most
+    // nine digits; a value line that holds no caret and is UTF-8. Anything else, and the end of
+    // the file, take the general path from the start of the pair.
+    const char* const base = reinterpret_cast<const char*>(bytes_.data());
+    const std::size_t size = bytes_.size();
+    const std::size_t start = position_;
+    std::size_t i = start;
+    while (i < size && base[i] == ' ')
+        ++i;
+    const bool negative = i < size && base[i] == '-';
+    if (negative) ++i;
+    const std::size_t digits = i;
+    std::int32_t code = 0;
+    while (i < size && i - digits < 9 && static_cast<unsigned char>(base[i] - '0') < 10) {
+        code = code * 10 + (base[i] - '0');
+        ++i;
+    }
+    if (i == digits) return false;
+    if (i < size && base[i] == '\r') ++i;
+    if (i >= size || base[i] != '\n') return false;
+    ++i;
+    // A code line that ends the file has no value line.
+    if (i == size) return false;
+    if (negative) code = -code;
+    const std::size_t value_start = i;
+    const LineScan scan = scan_line(base, size, value_start);
+    std::size_t value_end = scan.feed;
+    if (value_end > value_start && base[value_end - 1] == '\r') --value_end;
+    const std::string_view value(base + value_start, value_end - value_start);
+    if (scan.caret || (scan.high && !dxf_is_valid_utf8(value))) return false;
+
+    position_ = scan.feed == size ? size : scan.feed + 1;
+    const std::uint64_t code_line = saturating_add(line_count_, 1);
+    line_count_ = saturating_add(code_line, 1);
+    location_.byte_offset = start;
+    location_.line = line_count_ - 1;
+    pair.text.append(value);
+    fill_pair(pair, code);
+    if (code == 0 || code == 5 || code == 105) track_pair_location(pair);
+    return true;
+}
+
+DxfPairResult DxfAsciiReader::read_pair_general() {
     const std::uint64_t start = position_;
     location_.byte_offset = start;
     location_.line = saturating_add(line_count_, 1);
@@ -431,95 +489,113 @@ DxfPairResult DxfBinaryReader::read_pair() {
     const std::size_t size = bytes_.size();
     const std::uint8_t* data = bytes_.data();
     const auto remaining = [&] { return size - position_; };
+    // Every return gives back `result`, so it is built where the caller receives it and never
+    // moved on the way out; numbers are written straight into its text.
+    DxfPairResult result{std::in_place};
 
     std::int32_t code = 0;
     if (one_byte_codes_) {
-        if (remaining() == 0) return std::optional<DxfPair>();
+        if (remaining() == 0) {
+            result->reset();
+            return result;
+        }
         const std::uint8_t b = data[position_++];
         if (b == 255) {
-            if (remaining() < 2) return dxf_truncated_error();
+            if (remaining() < 2) {
+                result = dxf_truncated_error();
+                return result;
+            }
             code = load_le<std::int16_t>(data + position_);
             position_ += 2;
         } else {
             code = b;
         }
     } else {
-        if (remaining() < 2) return std::optional<DxfPair>();
+        if (remaining() < 2) {
+            result->reset();
+            return result;
+        }
         code = load_le<std::int16_t>(data + position_);
         position_ += 2;
     }
 
-    // The pair is built where it is returned, so its text is never moved on the way out; numbers
-    // are written straight into it.
-    DxfPairResult result{std::in_place};
+    // The bytes of the value are checked before anything is written into the pair.
+    const DxfCodeFacts facts = dxf_code_facts(code);
+    const DxfValueType type = facts.type;
+    const std::size_t width = dxf_binary_value_width(type);  // 0 unless the value's size is fixed
+    switch (type) {
+        case DxfValueType::Binary:
+            // A length byte, then that many bytes; a cut after the length byte leaves the
+            // position behind it.
+            if (remaining() < 1) {
+                result = dxf_truncated_error();
+                return result;
+            }
+            if (remaining() - 1 < data[position_]) {
+                ++position_;
+                result = dxf_truncated_error();
+                return result;
+            }
+            break;
+        default:
+            break;
+    }
+    if (remaining() < width) {
+        result = dxf_truncated_error();
+        return result;
+    }
+    const std::uint8_t* p = data + position_;
+    position_ += width;
+
     DxfPair& pair = **result;
-    const auto fixed = [&](std::size_t n) -> const std::uint8_t* {
-        if (remaining() < n) return nullptr;
-        const std::uint8_t* p = data + position_;
-        position_ += n;
-        return p;
-    };
+    pair.known_code = facts.known_code;
+    pair.code = code;
     const auto integer = [&](std::int64_t v) {
         char buffer[24];
         const char* end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
-        pair.text.assign(buffer, static_cast<std::size_t>(end - buffer));
-        fill_pair(pair, code, DxfNumber::from_integer(v));
+        pair.text.append(buffer, static_cast<std::size_t>(end - buffer));
+        pair.number = DxfNumber::from_integer(v);
     };
-    switch (dxf_classify_group_code(code)) {
-        case DxfValueType::Bool: {
-            const auto* p = fixed(1);
-            if (!p) return dxf_truncated_error();
-            pair.text.assign(1, *p ? '1' : '0');
-            fill_pair(pair, code, DxfNumber::from_bool(*p != 0));
+    switch (type) {
+        case DxfValueType::Bool:
+            pair.text.push_back(*p ? '1' : '0');
+            pair.number = DxfNumber::from_bool(*p != 0);
             break;
-        }
         case DxfValueType::Int8:
-        case DxfValueType::Int16: {
-            const auto* p = fixed(2);
-            if (!p) return dxf_truncated_error();
+        case DxfValueType::Int16:
             integer(load_le<std::int16_t>(p));
             break;
-        }
-        case DxfValueType::Int32: {
-            const auto* p = fixed(4);
-            if (!p) return dxf_truncated_error();
+        case DxfValueType::Int32:
             integer(load_le<std::int32_t>(p));
             break;
-        }
-        case DxfValueType::Int64: {
-            const auto* p = fixed(8);
-            if (!p) return dxf_truncated_error();
+        case DxfValueType::Int64:
             integer(load_le<std::int64_t>(p));
             break;
-        }
         case DxfValueType::Double: {
-            const auto* p = fixed(8);
-            if (!p) return dxf_truncated_error();
             const auto bits = load_le<std::uint64_t>(p);
             double v;
             std::memcpy(&v, &bits, sizeof v);
             std::array<char, DXF_DOUBLE_TEXT_CAPACITY> buffer;
-            pair.text.assign(buffer.data(), dxf_double_chars(v, buffer));
-            fill_pair(pair, code, DxfNumber::from_double(v));
+            pair.text.append(buffer.data(), dxf_double_chars(v, buffer));
+            pair.number = DxfNumber::from_double(v);
             break;
         }
         case DxfValueType::Binary: {
-            const auto* length = fixed(1);
-            if (!length) return dxf_truncated_error();
-            const auto* p = fixed(*length);
-            if (!p) return dxf_truncated_error();
+            const std::size_t length = *p;
+            const std::uint8_t* bytes = p + 1;
+            position_ += 1 + length;
             static constexpr char HEX[] = "0123456789ABCDEF";
             std::string& text = pair.text;
-            text.resize(std::size_t{*length} * 2);
-            for (std::size_t i = 0; i < *length; ++i) {
-                text[2 * i] = HEX[p[i] >> 4];
-                text[2 * i + 1] = HEX[p[i] & 15];
+            text.resize(length * 2);
+            for (std::size_t k = 0; k < length; ++k) {
+                text[2 * k] = HEX[bytes[k] >> 4];
+                text[2 * k + 1] = HEX[bytes[k] & 15];
             }
-            fill_pair(pair, code);
+            pair.number = dxf_parse_number_of_type(type, pair.text);
             break;
         }
         default: {
-            const char* base = reinterpret_cast<const char*>(data + position_);
+            const char* base = reinterpret_cast<const char*>(p);
             const void* nul = std::memchr(base, 0, remaining());
             std::string_view bytes;
             if (nul) {
@@ -531,15 +607,15 @@ DxfPairResult DxfBinaryReader::read_pair() {
                 position_ = size;
             }
             if (dxf_is_valid_utf8(bytes)) {
-                pair.text.assign(bytes);
+                pair.text.append(bytes);
             } else {
                 pair.text = platform::utf8_sanitize(bytes);
             }
-            fill_pair(pair, code);
+            pair.number = dxf_parse_number_of_type(type, pair.text);
             break;
         }
     }
-    track_pair_location(pair);
+    if (code == 0 || code == 5 || code == 105) track_pair_location(pair);
     return result;
 }
 

@@ -108,6 +108,11 @@ public:
 private:
     void take_position(const DxfPairReader& fork) override;
     DxfPairResult read_pair() override;
+    // Reads the next pair into `pair` (a new one) when it has the usual form; false, with nothing
+    // read, otherwise.
+    bool read_usual_pair(DxfPair& pair);
+    // `read_pair` for every form of pair, also the damaged ones.
+    DxfPairResult read_pair_general();
     Result<void> rewind_file() override;
     DxfPairResult resync(bool variables) override;
     // The next line without its line ending; none at the end of the file.

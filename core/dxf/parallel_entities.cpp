@@ -22,6 +22,13 @@ constexpr std::uint64_t NO_STOP = std::numeric_limits<std::uint64_t>::max();
 // At most this many chunks per thread, so a tiny chunk size cannot make a huge number of jobs.
 constexpr std::size_t CHUNKS_PER_THREAD = 8;
 
+// The largest share of a long section that one chunk takes, so that a window of chunks holds a
+// bounded part of the section.
+constexpr std::size_t MAX_CHUNK_BYTES = std::size_t{1} << 20;
+
+// The chunks read in one window, per thread of the pool.
+constexpr std::size_t WINDOW_CHUNKS_PER_THREAD = 2;
+
 bool white(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
@@ -142,43 +149,27 @@ std::vector<std::size_t> binary_chunk_starts(std::span<const std::uint8_t> bytes
             code = static_cast<std::int16_t>(load_u16(bytes.data() + pos));
             pos += 2;
         }
-        std::size_t width = 0;
-        switch (dxf_classify_group_code(code)) {
-            case DxfValueType::Bool:
-                width = 1;
-                break;
-            case DxfValueType::Int8:
-            case DxfValueType::Int16:
-                width = 2;
-                break;
-            case DxfValueType::Int32:
-                width = 4;
-                break;
-            case DxfValueType::Int64:
-            case DxfValueType::Double:
-                width = 8;
-                break;
-            case DxfValueType::Binary:
-                if (pos >= size) return starts;
-                width = std::size_t{1} + bytes[pos];
-                break;
-            default: {
-                const char* base = reinterpret_cast<const char*>(bytes.data() + pos);
-                const void* nul = std::memchr(base, 0, size - pos);
-                if (!nul) return starts;
-                const std::string_view text(base,
-                                            static_cast<std::size_t>(static_cast<const char*>(nul) - base));
-                pos += text.size() + 1;
-                if (code == 0) {
-                    const CutKind kind = cut_kind(text);
-                    if (kind == CutKind::SectionEnd) return starts;
-                    if (kind == CutKind::Record && pair_start >= target) {
-                        starts.push_back(pair_start);
-                        target = pair_start + step;
-                    }
+        const DxfValueType type = dxf_classify_group_code(code);
+        std::size_t width = dxf_binary_value_width(type);
+        if (type == DxfValueType::Binary) {
+            if (pos >= size) return starts;
+            width = std::size_t{1} + bytes[pos];
+        } else if (width == 0) {
+            // A string, ended by a NUL byte.
+            const char* base = reinterpret_cast<const char*>(bytes.data() + pos);
+            const void* nul = std::memchr(base, 0, size - pos);
+            if (!nul) return starts;
+            const std::string_view text(base, static_cast<std::size_t>(static_cast<const char*>(nul) - base));
+            pos += text.size() + 1;
+            if (code == 0) {
+                const CutKind kind = cut_kind(text);
+                if (kind == CutKind::SectionEnd) return starts;
+                if (kind == CutKind::Record && pair_start >= target) {
+                    starts.push_back(pair_start);
+                    target = pair_start + step;
                 }
-                continue;
             }
+            continue;
         }
         if (size - pos < width) break;
         pos += width;
@@ -186,13 +177,41 @@ std::vector<std::size_t> binary_chunk_starts(std::span<const std::uint8_t> bytes
     return starts;
 }
 
+// The entities of one chunk, in file order, in segments of a fixed number of entities, so that
+// a growing chunk never moves the entities it already holds.
+class ChunkEntities {
+public:
+    void push_back(Entity&& entity) {
+        if (segments_.empty() || segments_.back().size() == SEGMENT) {
+            segments_.emplace_back();
+            segments_.back().reserve(SEGMENT);
+        }
+        segments_.back().push_back(std::move(entity));
+    }
+
+    // Hands every entity to `take` in order, freeing each segment once it is taken.
+    template <class F>
+    void drain(F&& take) {
+        for (auto& segment : segments_) {
+            for (Entity& entity : segment)
+                take(std::move(entity));
+            segment = {};
+        }
+        segments_ = {};
+    }
+
+private:
+    static constexpr std::size_t SEGMENT = 256;
+    std::vector<std::vector<Entity>> segments_;
+};
+
 // What one chunk read: the fork that read it (left where it stopped), its entities, its
 // notifications and diagnostics, its outcome and whether it stopped at the next chunk's start.
 struct ChunkRead {
     std::unique_ptr<DxfPairReader> reader;
     Document notes;
     ReaderDiagnostics diagnostics;
-    std::vector<Entity> entities;
+    ChunkEntities entities;
     Result<void> outcome;
     bool stopped = false;
     // What the chunk's read threw, rethrown only when the chunk is taken.
@@ -244,9 +263,11 @@ Result<void> dxf_read_entities_parallel(DxfSectionContext& context, Document& do
     const std::size_t start = reader.file_position();
     if (start >= bytes.size()) return read_sequentially(context, document);
     const auto* binary = dynamic_cast<const DxfBinaryReader*>(&reader);
-    std::vector<std::size_t> starts = dxf_entity_chunk_starts(
-        bytes, start, context.parallel_chunk_bytes, pool->thread_count() * CHUNKS_PER_THREAD,
-        binary != nullptr, binary && binary->one_byte_codes());
+    const std::size_t max_chunks =
+        std::max(pool->thread_count() * CHUNKS_PER_THREAD, (bytes.size() - start) / MAX_CHUNK_BYTES);
+    std::vector<std::size_t> starts =
+        dxf_entity_chunk_starts(bytes, start, context.parallel_chunk_bytes, max_chunks, binary != nullptr,
+                                binary && binary->one_byte_codes());
     if (starts.empty()) return read_sequentially(context, document);
     starts.insert(starts.begin(), start);
 
@@ -273,64 +294,122 @@ Result<void> dxf_read_entities_parallel(DxfSectionContext& context, Document& do
         });
     };
 
-    std::vector<ChunkRead> chunks(starts.size());
-    pool->parallel_for(starts.size(), [&](std::size_t i) {
-        ChunkRead& chunk = chunks[i];
+    // The merge changes the document while chunks are read: the chunks take what they need of it
+    // before.
+    const DwgVersion version = document.version;
+    const auto read_chunk = [&](std::size_t i) {
+        auto chunk = std::make_unique<ChunkRead>();
         try {
-            chunk.reader = reader.fork_at(starts[i], lines[i]);
-            chunk.notes.version = document.version;
-            arm(*chunk.reader, chunk.notes, diagnostics ? &chunk.diagnostics : nullptr);
-            chunk.outcome = dxf_read_entity_records(
-                *chunk.reader, chunk.notes, diagnostics ? &chunk.diagnostics : nullptr, nullptr, lenient,
-                [&chunk](Entity&& entity) { chunk.entities.push_back(std::move(entity)); }, stop_after(i),
-                &chunk.stopped);
-            chunk.reader->set_sub_record_drop(nullptr);
+            chunk->reader = reader.fork_at(starts[i], lines[i]);
+            chunk->notes.version = version;
+            arm(*chunk->reader, chunk->notes, diagnostics ? &chunk->diagnostics : nullptr);
+            ChunkRead& c = *chunk;
+            chunk->outcome = dxf_read_entity_records(
+                *chunk->reader, chunk->notes, diagnostics ? &chunk->diagnostics : nullptr, nullptr, lenient,
+                [&c](Entity&& entity) { c.entities.push_back(std::move(entity)); }, stop_after(i),
+                &chunk->stopped);
+            chunk->reader->set_sub_record_drop(nullptr);
         } catch (...) {
-            chunk.thrown = std::current_exception();
+            chunk->thrown = std::current_exception();
         }
-    });
+        return chunk;
+    };
 
-    // The ordered merge.
-    std::size_t index = 0;
-    std::uint64_t resyncs = 0;
-    for (;;) {
-        ChunkRead& chunk = chunks[index];
-        if (chunk.thrown) std::rethrow_exception(chunk.thrown);
-        replay_notes(chunk, document, diagnostics);
-        for (Entity& entity : chunk.entities)
-            dxf_store_section_entity(document, std::move(entity), context.items);
-        chunk.entities = {};
-        DxfPairReader* at = chunk.reader.get();
-        Result<void> outcome = std::move(chunk.outcome);
-        bool stopped = chunk.stopped;
-        // A chunk that ran past the next start is read on here, stopping at the next start after
-        // its place, until a read stops exactly at a start whose chunk can be taken.
-        while (outcome && stopped) {
-            const std::uint64_t offset = at->location_ref().byte_offset.value_or(0);
-            const auto next = std::lower_bound(starts.begin(), starts.end(), offset);
-            if (next != starts.end() && *next == offset) break;
-            const auto after = static_cast<std::size_t>(next - starts.begin());
-            stopped = false;
-            Document& notes = document;
-            arm(*at, notes, diagnostics);
-            outcome = dxf_read_entity_records(
-                *at, document, diagnostics, nullptr, lenient,
-                [&](Entity&& entity) {
+    // The chunks read and not yet merged or dropped, by index.
+    std::vector<std::unique_ptr<ChunkRead>> chunks(starts.size());
+
+    // The ordered merge, run while the next window of chunks is read: it takes chunk `next` as
+    // soon as the chunks before it are merged, up to the chunks read so far, and reads on itself
+    // where a chunk did not stop at the next one's start.
+    struct Merge {
+        std::size_t next = 0;
+        std::uint64_t resyncs = 0;
+        bool finished = false;
+        // The fork the read ended in, its outcome, or what the merge threw.
+        std::unique_ptr<DxfPairReader> last;
+        Result<void> outcome;
+        std::exception_ptr thrown;
+    } merge;
+    const auto merge_up_to = [&](std::size_t read_to) {
+        try {
+            while (!merge.finished && merge.next < read_to) {
+                ChunkRead& chunk = *chunks[merge.next];
+                if (chunk.thrown) std::rethrow_exception(chunk.thrown);
+                replay_notes(chunk, document, diagnostics);
+                chunk.entities.drain([&](Entity&& entity) {
                     dxf_store_section_entity(document, std::move(entity), context.items);
-                },
-                after < starts.size() ? starts[after] : NO_STOP, &stopped);
-            at->set_sub_record_drop(nullptr);
+                });
+                std::unique_ptr<DxfPairReader> at = std::move(chunk.reader);
+                Result<void> outcome = std::move(chunk.outcome);
+                bool stopped = chunk.stopped;
+                chunks[merge.next].reset();
+                // A chunk that ran past the next start is read on here, stopping at the next start
+                // after its place, until a read stops exactly at a start whose chunk can be taken.
+                while (outcome && stopped) {
+                    const std::uint64_t offset = at->location_ref().byte_offset.value_or(0);
+                    const auto next = std::lower_bound(starts.begin(), starts.end(), offset);
+                    if (next != starts.end() && *next == offset) break;
+                    const auto after = static_cast<std::size_t>(next - starts.begin());
+                    stopped = false;
+                    arm(*at, document, diagnostics);
+                    outcome = dxf_read_entity_records(
+                        *at, document, diagnostics, nullptr, lenient,
+                        [&](Entity&& entity) {
+                            dxf_store_section_entity(document, std::move(entity), context.items);
+                        },
+                        after < starts.size() ? starts[after] : NO_STOP, &stopped);
+                    at->set_sub_record_drop(nullptr);
+                }
+                if (outcome && stopped) {
+                    const std::uint64_t offset = at->location_ref().byte_offset.value_or(0);
+                    merge.next = static_cast<std::size_t>(
+                        std::lower_bound(starts.begin(), starts.end(), offset) - starts.begin());
+                    merge.resyncs += at->resync_count();
+                    continue;
+                }
+                merge.last = std::move(at);
+                merge.outcome = std::move(outcome);
+                merge.finished = true;
+            }
+        } catch (...) {
+            merge.thrown = std::current_exception();
+            merge.finished = true;
         }
-        if (outcome && stopped) {
-            const std::uint64_t offset = at->location_ref().byte_offset.value_or(0);
-            index = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), offset) -
-                                             starts.begin());
-            resyncs += at->resync_count();
-            continue;
+    };
+
+    // Windows of chunks are read one after the other, each while the merge takes the window
+    // before it, so at most two windows of chunks are held at any time, whatever the section's
+    // length.
+    const std::size_t window = context.parallel_window_chunks != 0
+                                   ? context.parallel_window_chunks
+                                   : pool->thread_count() * WINDOW_CHUNKS_PER_THREAD;
+    std::size_t read_to = 0;
+    std::size_t dropped_to = 0;
+    while (!merge.finished) {
+        // Chunks the merge has read past are not read.
+        const std::size_t from = std::max(read_to, merge.next);
+        const std::size_t to = std::min(starts.size(), from + window);
+        if (from == to) {
+            // Every chunk is read: the merge ends here.
+            merge_up_to(starts.size());
+            break;
         }
-        reader.continue_from(*at, resyncs);
-        return outcome;
+        const std::size_t merge_to = read_to;
+        pool->parallel_for(to - from + 1, [&](std::size_t job) {
+            if (job == 0) {
+                merge_up_to(merge_to);
+            } else {
+                chunks[from + job - 1] = read_chunk(from + job - 1);
+            }
+        });
+        read_to = to;
+        // The chunks the merge read past are dropped.
+        for (; dropped_to < std::min(merge.next, read_to); ++dropped_to)
+            chunks[dropped_to].reset();
     }
+    if (merge.thrown) std::rethrow_exception(merge.thrown);
+    reader.continue_from(*merge.last, merge.resyncs);
+    return merge.outcome;
 }
 
 }  // namespace cad

@@ -2,11 +2,14 @@
 // The ENTITIES section read on the work pool. The section is cut at record starts into chunks;
 // each chunk is read by a fork of the pair reader into its own entities, notifications and
 // diagnostics, and the chunks are merged in file order, where the handles are settled and the
-// entities stored. A chunk is taken only when the chunk before it stopped exactly at its start,
-// so a cut that the sequential read would not have met (inside a value, inside a record that
-// swallows the next one, in damaged data) is read on from where the previous chunk stopped
-// instead: the document, notifications, diagnostics and the reader's final state are those of the
-// sequential read.
+// entities stored. Chunks are read a window at a time (two per thread of the pool) while the
+// merge takes the window before, so what is held outside the document is bounded by two windows
+// of chunks whatever the section's length; a chunk is the section's share of eight per thread, at
+// most a megabyte and at least the smallest share the read is given. A chunk is taken only when
+// the chunk before it stopped exactly at its start, so a cut that the sequential read would not
+// have met (inside a value, inside a record that swallows the next one, in damaged data) is read
+// on from where the previous chunk stopped instead: the document, notifications, diagnostics and
+// the reader's final state are those of the sequential read.
 
 #include <cstddef>
 #include <cstdint>

@@ -39,6 +39,8 @@ struct DxfSectionContext {
     // none reads sequentially. The document is the same either way.
     platform::WorkPool* pool = nullptr;
     std::size_t parallel_chunk_bytes = DXF_PARALLEL_CHUNK_BYTES;
+    // The chunks read ahead of the ordered merge (0: two per thread of the pool).
+    std::size_t parallel_window_chunks = 0;
 
     // Counts one stored record, saturating.
     void count_item() {

@@ -1,10 +1,111 @@
 #include "core/model/document.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <mutex>
+#include <new>
+#include <utility>
 
 #include "core/model/default_content.h"
 
 namespace cad {
+
+// A run of node blocks built one after another. It is held by each block built in it and not yet
+// destroyed, and by the process while new blocks go into it; the last holder frees it. The place of
+// a destroyed block is not reused: documents rarely drop entities, and a slab lives only as long as
+// one of its nodes.
+//
+// One slab is filled at a time, under a lock taken only to claim a place; the entity is moved or
+// copied in outside it. A slab per thread, released when the thread ends, would spare the lock, but
+// the MinGW runtime can free a thread_local's storage before it runs the object's destructor at the
+// thread's end, so that release would read freed memory (the front end's open thread crashed so).
+struct EntityNodeSlab {
+    using Block = EntityNode::Block;
+    static constexpr std::size_t BLOCKS = 128;
+
+    std::atomic<std::size_t> holds{1};
+    std::size_t used = 0;  // guarded by the filling lock
+    alignas(Block) std::byte storage[BLOCKS * sizeof(Block)];
+
+    static void release(EntityNodeSlab* slab) noexcept;
+    template <class E>
+    static Block* build(E&& entity);
+};
+
+namespace {
+
+std::atomic<std::size_t> entity_node_slab_count{0};
+
+std::mutex entity_node_filling_lock;
+EntityNodeSlab* entity_node_filling = nullptr;  // guarded by the lock; holds one hold of its slab
+
+void free_slab(EntityNodeSlab* slab) noexcept {
+    delete slab;
+    entity_node_slab_count.fetch_sub(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void EntityNodeSlab::release(EntityNodeSlab* slab) noexcept {
+    const std::size_t before = slab->holds.fetch_sub(1, std::memory_order_acq_rel);
+    if (before == 1) {
+        free_slab(slab);
+    } else if (before == 2) {
+        // Perhaps only the filling hold is left: a slab being filled whose every node has gone is
+        // freed rather than kept for the next node. While it is the one being filled, its other
+        // holds can only grow under the lock, so it cannot go away under this check.
+        std::lock_guard lock(entity_node_filling_lock);
+        if (entity_node_filling == slab && slab->holds.load(std::memory_order_acquire) == 1) {
+            entity_node_filling = nullptr;
+            free_slab(slab);
+        }
+    }
+}
+
+template <class E>
+EntityNode::Block* EntityNodeSlab::build(E&& entity) {
+    EntityNodeSlab* slab;
+    std::byte* place;
+    {
+        std::lock_guard lock(entity_node_filling_lock);
+        if (!entity_node_filling || entity_node_filling->used == BLOCKS) {
+            // Left uninitialised: a block's memory is first touched when the block is built.
+            auto* fresh = new EntityNodeSlab;
+            entity_node_slab_count.fetch_add(1, std::memory_order_relaxed);
+            if (EntityNodeSlab* full = std::exchange(entity_node_filling, fresh)) {
+                if (full->holds.fetch_sub(1, std::memory_order_acq_rel) == 1) free_slab(full);
+            }
+        }
+        slab = entity_node_filling;
+        place = slab->storage + slab->used++ * sizeof(Block);
+        slab->holds.fetch_add(1, std::memory_order_relaxed);
+    }
+    try {
+        return ::new (place) Block(std::forward<E>(entity), slab);
+    } catch (...) {
+        // The claimed place stays unused.
+        release(slab);
+        throw;
+    }
+}
+
+EntityNode::Block* EntityNode::new_block(Entity&& entity) {
+    return EntityNodeSlab::build(std::move(entity));
+}
+
+EntityNode::Block* EntityNode::new_block(const Entity& entity) {
+    return EntityNodeSlab::build(entity);
+}
+
+void EntityNode::delete_block(Block* block) noexcept {
+    EntityNodeSlab* slab = block->slab;
+    block->~Block();
+    EntityNodeSlab::release(slab);
+}
+
+std::size_t entity_node_slabs_alive() {
+    return entity_node_slab_count.load(std::memory_order_relaxed);
+}
 
 namespace {
 
@@ -144,7 +245,7 @@ std::span<EntityNode> entities_mut(Document& document) {
 std::optional<Handle> extension_dictionary_of(const Document& document, Handle handle) {
     // 1. An entity's own field.
     if (const Entity* entity = entity_by_handle(document, handle)) {
-        const auto& xdictionary = entity_common_of(*entity).xdictionary;
+        const auto& xdictionary = entity_common_of(*entity).extras->xdictionary;
         if (xdictionary) return *xdictionary != 0 ? xdictionary : std::nullopt;
     }
     // 2. Table control objects and table records.

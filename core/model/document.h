@@ -26,13 +26,17 @@
 
 namespace cad {
 
+struct EntityNodeSlab;
+
 // A shared node holding one entity, with an atomic reference count. Holders only read the entity;
-// `make_mut` changes it through copy-on-write, so a holder never sees its entity change.
+// `make_mut` changes it through copy-on-write, so a holder never sees its entity change. Nodes are
+// built side by side in slabs of many nodes rather than one heap block each; a slab is freed when
+// the last node built in it is released, whichever document or thread holds it then.
 class EntityNode {
 public:
     EntityNode() noexcept = default;
     // A new node holding `entity`, with reference count 1.
-    explicit EntityNode(Entity entity) : block_(new Block{std::move(entity)}) {}
+    explicit EntityNode(Entity entity) : block_(new_block(std::move(entity))) {}
     EntityNode(const EntityNode& other) noexcept : block_(other.block_) { retain(); }
     EntityNode(EntityNode&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
     EntityNode& operator=(const EntityNode& other) noexcept {
@@ -64,7 +68,7 @@ public:
     // (the other holders keep it unchanged). The holder must not be empty.
     Entity& make_mut() {
         if (block_->count.load(std::memory_order_acquire) != 1) {
-            Block* copy = new Block{block_->entity};
+            Block* copy = new_block(block_->entity);
             release();
             block_ = copy;
         }
@@ -72,17 +76,28 @@ public:
     }
 
 private:
+    friend struct EntityNodeSlab;
+
     struct Block {
-        explicit Block(Entity e) : entity(std::move(e)) {}
+        Block(Entity&& e, EntityNodeSlab* s) : slab(s), entity(std::move(e)) {}
+        Block(const Entity& e, EntityNodeSlab* s) : slab(s), entity(e) {}
         std::atomic<std::size_t> count{1};
+        EntityNodeSlab* slab;
         Entity entity;
     };
+
+    // A block with reference count 1 in the slab being filled.
+    static Block* new_block(Entity&& entity);
+    static Block* new_block(const Entity& entity);
+    // Destroys the entity and releases its hold on its slab (the place is not reused; the slab is
+    // freed with its last node).
+    static void delete_block(Block* block) noexcept;
 
     void retain() noexcept {
         if (block_) block_->count.fetch_add(1, std::memory_order_relaxed);
     }
     void release() noexcept {
-        if (block_ && block_->count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
+        if (block_ && block_->count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete_block(block_);
         block_ = nullptr;
     }
 
@@ -91,6 +106,10 @@ private:
 
 // Moves `entity` into a new node (reference count 1) appended to `nodes`.
 void new_entity_node(std::vector<EntityNode>& nodes, Entity entity);
+
+// The number of node slabs alive in the process: those holding a live node, and the one being
+// filled if it holds any.
+std::size_t entity_node_slabs_alive();
 
 // What the summary section of a DWG file says about the drawing.
 struct SummaryInfo {

@@ -289,6 +289,10 @@ void remap_optional_style(std::optional<CellStyle>& style, const HandleRenumberi
     if (style) remap_cell_style_map_style(*style, map);
 }
 
+void remap_optional_style(Box<CellStyle>& style, const HandleRenumbering& map) {
+    if (style) remap_cell_style_map_style(*style, map);
+}
+
 void remap_table_content(TableContent& o, const HandleRenumbering& map) {
     remap_list(map, o.handles);
     if (!o.table.stored()) return;

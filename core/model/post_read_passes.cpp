@@ -105,8 +105,8 @@ void apply_hatch_gradient_xdata(Document& document) {
         if (data.empty()) continue;
         const auto first = first_int16_low_byte(application_named(data, "GradientColor1ACI"));
         const auto second = first_int16_low_byte(application_named(data, "GradientColor2ACI"));
-        if (!second || !first || !hatch->common.xdictionary) continue;
-        const DocObject* object = document.objects.find(*hatch->common.xdictionary);
+        if (!second || !first || !hatch->common.extras->xdictionary) continue;
+        const DocObject* object = document.objects.find(*hatch->common.extras->xdictionary);
         const auto* dictionary = object ? std::get_if<Dictionary>(object) : nullptr;
         if (!dictionary) continue;
         for (const auto& [name, handle] : dictionary->entries) {
@@ -186,7 +186,7 @@ void apply_mtext_background_xdata(Document& document) {
         Entity* entity = entity_by_handle_mut(document, update.handle);
         auto* mtext = entity ? std::get_if<MText>(&entity->as_variant()) : nullptr;
         if (!mtext) continue;
-        mtext->background_scale = update.scale;
+        mtext->frame->background_scale = update.scale;
         mtext->background_color = update.color;
         mtext->background_flags = update.flags;
         mtext->background_transparency = update.transparency;

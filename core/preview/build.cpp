@@ -15,6 +15,7 @@
 #include "core/platform/environment.h"
 #include "core/platform/handle_hash.h"
 #include "core/platform/mapped_file.h"
+#include "core/platform/work_pool.h"
 #include "core/preview/raster.h"
 #include "core/preview/scene/display_snapshot.h"
 
@@ -159,7 +160,7 @@ Result<void> probe_dwg_file(const std::string& path) {
     return dwg_check_signature(bytes.first(6));
 }
 
-Result<DrawingReadResult> read_dxf_drawing(const std::string& path) {
+Result<DrawingReadResult> read_dxf_drawing(const std::string& path, platform::WorkPool* pool) {
     // a. Open.
     platform::MappedFileResult mapped = platform::MappedFile::open(platform::path_from_utf8(path));
     if (const auto* error = std::get_if<platform::MappedFileError>(&mapped)) {
@@ -183,6 +184,7 @@ Result<DrawingReadResult> read_dxf_drawing(const std::string& path) {
     options.lenient = true;
     options.reader = std::move(reader);
     options.capacity_hint = hint;
+    options.pool = pool;
     Result<DxfReadResult> read = dxf_read_document(std::move(options));
     if (!read) return std::move(read).error();
     DxfReadResult& dxf = read.value();
@@ -203,7 +205,12 @@ Result<DrawingReadResult> read_dxf_drawing(const std::string& path) {
 
 Result<DrawingReadResult> read_dwg_drawing(const std::string& path, const DwgProgress& progress,
                                            std::uint8_t attempt) {
-    Result<DwgReadOutput> read = read_dwg_file(platform::path_from_utf8(path), progress, attempt == 1);
+    return read_dwg_drawing_on(path, progress, attempt, nullptr);
+}
+
+Result<DrawingReadResult> read_dwg_drawing_on(const std::string& path, const DwgProgress& progress,
+                                              std::uint8_t attempt, platform::WorkPool* pool) {
+    Result<DwgReadOutput> read = read_dwg_file(platform::path_from_utf8(path), progress, attempt == 1, pool);
     if (!read) return std::move(read).error();
     DwgReadOutput& output = read.value();
     DrawingReadResult result;
@@ -219,9 +226,7 @@ Result<DrawingReadResult> read_dwg_drawing(const std::string& path, const DwgPro
 }
 
 PreviewBuildResult build_preview(const std::string& path, PreviewProgressCallback progress) {
-    PreviewBuildOptions options;
-    options.dwg_reader = &read_dwg_drawing;
-    return build_preview_with(path, progress, options);
+    return build_preview_with(path, progress, PreviewBuildOptions{});
 }
 
 PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCallback progress,
@@ -244,8 +249,13 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
             // 5. DWG: the probe, then the reader (first attempt and recovery).
             Result<void> probe = probe_dwg_file(path);
             if (!probe) return display_read_error(probe.error());
-            const DwgAttemptReader reader =
-                options.dwg_reader ? options.dwg_reader : DwgAttemptReader(&read_dwg_drawing);
+            DwgAttemptReader reader = options.dwg_reader;
+            if (!reader) {
+                reader = [pool = options.pool](const std::string& file, const DwgProgress& dwg_progress,
+                                               std::uint8_t attempt) {
+                    return read_dwg_drawing_on(file, dwg_progress, attempt, pool);
+                };
+            }
             Result<DrawingReadResult> read = read_dwg_with_recovery(path, progress, reader);
             if (!read) return display_read_error(read.error());
             drawing = std::move(read).value();
@@ -253,7 +263,7 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
         }
         case PreviewRoute::Dxf: {
             // 6. DXF.
-            Result<DrawingReadResult> read = read_dxf_drawing(path);
+            Result<DrawingReadResult> read = read_dxf_drawing(path, options.pool);
             if (!read) return display_read_error(read.error());
             drawing = std::move(read).value();
             break;
@@ -284,7 +294,8 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
             std::filesystem::file_size(platform::path_from_utf8(path), size_error);
         budget = size_error ? SCENE_BUDGET_BYTES : scene_budget_for_file(file_bytes);
     }
-    PreviewSnapshot snapshot = build_display_snapshot(drawing->document, budget);
+    platform::WorkPool& pool = options.pool != nullptr ? *options.pool : platform::shared_work_pool();
+    PreviewSnapshot snapshot = build_display_snapshot(drawing->document, budget, &pool);
     // 13. A scene that shows nothing fails the open.
     if (std::optional<std::string> message = empty_drawing_message(snapshot)) return std::move(*message);
     // 14. Each search item's scene texts; past the link cap later items keep none.

@@ -19,6 +19,10 @@
 #include "core/search/free_search.h"
 #include "core/search/item_text_links.h"
 
+namespace cad::platform {
+class WorkPool;
+}
+
 namespace cad {
 
 // What a drawing reader hands to the build: the document and the parts of its load summary that
@@ -74,6 +78,9 @@ Result<DrawingReadResult> read_dwg_with_recovery(const std::string& path, Previe
 // One attempt of the DWG reader (attempt 1 reads fail-safe), with the load summary's counts.
 Result<DrawingReadResult> read_dwg_drawing(const std::string& path, const DwgProgress& progress,
                                            std::uint8_t attempt);
+// The same with the records decoded on `pool` (a shared pool of the default size when null).
+Result<DrawingReadResult> read_dwg_drawing_on(const std::string& path, const DwgProgress& progress,
+                                              std::uint8_t attempt, platform::WorkPool* pool);
 
 // The diagnostic that records a failed first attempt.
 ReaderDiagnostic initial_read_failed_diagnostic(const ReadError& first);
@@ -82,8 +89,9 @@ ReaderDiagnostic initial_read_failed_diagnostic(const ReadError& first);
 // ASCII digits.
 Result<void> probe_dwg_file(const std::string& path);
 
-// Reads a DXF file (ASCII or binary) leniently into a drawing.
-Result<DrawingReadResult> read_dxf_drawing(const std::string& path);
+// Reads a DXF file (ASCII or binary) leniently into a drawing, its sections on `pool` (the
+// process's shared pool when null).
+Result<DrawingReadResult> read_dxf_drawing(const std::string& path, platform::WorkPool* pool = nullptr);
 
 // The I/O error of a failed open, its text ending in " (os error N)".
 ReadError io_error_of(int os_code, std::string system_text);
@@ -93,6 +101,8 @@ struct PreviewBuildOptions {
     DwgAttemptReader dwg_reader;
     // The scene's budget (bytes of arrays and pools per walk); 0 for the budget of the file's size.
     std::uint64_t scene_budget_bytes = 0;
+    // The pool the read and the scene build run on; the process's shared pool when null.
+    platform::WorkPool* pool = nullptr;
 };
 
 // The whole build of one file.

@@ -49,15 +49,22 @@ struct WorkerJob {
     std::string path;
     PreviewProgressCallback progress = nullptr;
     std::shared_ptr<ResultSlot> slot;
+    platform::WorkPool* pool = nullptr;
 };
+
+PreviewBuildResult build_preview_on(const WorkerJob& job) {
+    PreviewBuildOptions options;
+    options.pool = job.pool;
+    return build_preview_with(job.path, job.progress, options);
+}
 
 Outcome run_preview_job(WorkerJob& job) {
     Outcome outcome;
     try {
         if (fault_is(PreviewFault::JobFailure)) throw std::runtime_error("injected job failure");
         const PreviewJobOverride override_job = job_override.load();
-        PreviewBuildResult built = override_job != nullptr ? override_job(job.path, job.progress)
-                                                           : build_preview(job.path, job.progress);
+        PreviewBuildResult built =
+            override_job != nullptr ? override_job(job.path, job.progress) : build_preview_on(job);
         if (auto* snapshot = std::get_if<PreviewSnapshot>(&built)) {
             outcome = std::move(*snapshot);
         } else {
@@ -87,12 +94,12 @@ void preview_worker_main(void* raw) {
 
 // Steps 4 to 12 of an open; internal failures escape to the caller's guard.
 std::int32_t open_on_worker(const std::uint16_t* path, std::size_t length, PreviewSnapshot** out,
-                            PreviewProgressCallback progress) {
+                            PreviewProgressCallback progress, platform::WorkPool* pool) {
     // 4. The path as UTF-8.
     std::string utf8 = utf16_to_utf8(path, length);
     // 5. Result slot and job.
     auto slot = std::make_shared<ResultSlot>();
-    auto job = std::make_unique<WorkerJob>(WorkerJob{std::move(utf8), progress, slot});
+    auto job = std::make_unique<WorkerJob>(WorkerJob{std::move(utf8), progress, slot, pool});
     // 6. The thread.
     WorkerThreadHandle thread;
     int code = 0;
@@ -220,6 +227,11 @@ void set_preview_job_override_for_testing(PreviewJobOverride job) noexcept {
 
 extern "C" std::int32_t preview_open_drawing(const std::uint16_t* path, PreviewSnapshot** out,
                                              PreviewProgressCallback progress) {
+    return cad::open_preview_drawing_on(path, out, progress, nullptr);
+}
+
+std::int32_t cad::open_preview_drawing_on(const std::uint16_t* path, PreviewSnapshot** out,
+                                          PreviewProgressCallback progress, platform::WorkPool* pool) {
     try {
         // 1. Arguments.
         if (path == nullptr || out == nullptr) {
@@ -236,7 +248,7 @@ extern "C" std::int32_t preview_open_drawing(const std::uint16_t* path, PreviewS
             cad::store_last_error(cad::PATH_TOO_LONG_TEXT);
             return PREVIEW_PATH_TOO_LONG;
         }
-        return cad::open_on_worker(path, length, out, progress);
+        return cad::open_on_worker(path, length, out, progress, pool);
     } catch (...) {
         // 13. Internal failure of the open itself.
         if (out != nullptr) *out = nullptr;

@@ -13,6 +13,10 @@
 #include "core/preview/preview.h"
 #include "core/preview/preview_snapshot.h"
 
+namespace cad::platform {
+class WorkPool;
+}
+
 namespace cad {
 
 // Reports a progress step to the caller's callback, if there is one.
@@ -36,6 +40,11 @@ inline constexpr std::size_t PREVIEW_PATH_LIMIT = 32767;
 
 // What `build_preview` hands back: the snapshot, or the error text.
 using PreviewBuildResult = std::variant<PreviewSnapshot, std::string>;
+
+// `preview_open_drawing` with the pool that the read and the scene build run on (the process's
+// shared pool when null).
+std::int32_t open_preview_drawing_on(const std::uint16_t* path, PreviewSnapshot** out,
+                                     PreviewProgressCallback progress, platform::WorkPool* pool);
 
 // Stores `text` (UTF-8) as the calling thread's last error; never throws.
 void store_last_error(std::string_view text) noexcept;

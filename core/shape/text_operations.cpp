@@ -46,7 +46,8 @@ void kind_translate(Text& text, const Vector3& offset) {
 }
 
 BoundingBox kind_bounding_box(const MText& mtext) {
-    const double h = mtext.defined_height ? *mtext.defined_height : 2.0 * mtext.height;
+    const std::optional<double>& defined = mtext.frame->defined_height;
+    const double h = defined ? *defined : 2.0 * mtext.height;
     const Point3& p = mtext.insertion;
     return {p, {p.x + mtext.reference_width, p.y + h, p.z}};
 }

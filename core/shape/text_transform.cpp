@@ -34,7 +34,10 @@ void kind_transform(MText& mtext, const Matrix4& m) {
     const double s = transform_length_factor(m);
     mtext.height = mtext.height * s;
     mtext.reference_width = mtext.reference_width * s;
-    if (mtext.defined_height) *mtext.defined_height = *mtext.defined_height * s;
+    if (mtext.frame.value().defined_height) {
+        double& defined = *mtext.frame.edit().defined_height;
+        defined = defined * s;
+    }
     mtext.normal = transform_direction(m, mtext.normal);
     mtext.rotation = transform_angle(m, mtext.rotation);
 }

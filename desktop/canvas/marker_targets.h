@@ -28,10 +28,19 @@ const MarkerTarget& resolve_marker_target(const SearchItem& item, const SearchMa
 bool measure_text_extent(HDC dc, const SceneSource& source, std::uint32_t index, const SceneText& text,
                          double anchor_x, double anchor_y, double pixel_height, double angle, TextExtent& out,
                          std::uint8_t quality = 4, bool reserved = false);
-// The ink of a laid-out run (font selected into dc), relative to the whole-pixel part of its translation.
+// The ink of a laid-out run (font selected into dc), relative to the whole-pixel part of its translation:
+// from the font's run cache, else from its characters' ink, else by drawing the whole run.
 bool measure_glyph_ink(HDC dc, const TextRunLayout& layout, InkBox& out);
+// The run drawn whole into the thread's ink picture and scanned: what the other two ways must equal.
+bool measure_run_ink_raster(HDC dc, const TextRunLayout& layout, InkBox& out);
+// The run's ink as the union of its characters' ink (measured once per font and character), for
+// unrotated, unscaled runs of characters drawn side by side; NotDecided when that cannot stand for the
+// whole run.
+GlyphRunInk measure_run_ink_by_glyphs(HDC dc, const TextRunLayout& layout, InkBox& out);
+// One character drawn alone with the font (its metrics already read into font.glyphs).
+bool measure_character_ink(HDC dc, CanvasFont& font, char16_t c, GlyphInk& out);
 
-constexpr std::int32_t INK_PICTURE_MAX_SIDE = 4096;
-constexpr std::int64_t INK_PICTURE_MAX_PIXELS = 4194304;
+// Longer runs are drawn whole (their picture would pass INK_PICTURE_MAX_SIDE anyway).
+constexpr std::uint32_t GLYPH_RUN_UNIT_LIMIT = 4096;
 
 }  // namespace cad::desktop

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "desktop/app_state.h"
 #include "desktop/canvas/frame_buffer.h"
@@ -24,6 +25,58 @@ struct InkPicture {
 FrameBuffer& ink_picture() {
     thread_local InkPicture picture;
     return picture.buffer;
+}
+
+// Whitens the top-left width × height of the picture and writes a run on it in black.
+bool draw_ink_run(FrameBuffer& picture, HFONT font, const XFORM& transform, std::int32_t x, std::int32_t y,
+                  const std::uint16_t* chars, std::uint32_t count, std::int32_t width, std::int32_t height) {
+    GdiFlush();
+    auto* pixels = static_cast<std::uint32_t*>(picture.pixels);
+    const auto stride = static_cast<std::size_t>(picture.width);
+    for (std::int32_t row = 0; row < height; ++row)
+        std::memset(pixels + row * stride, 0xFF, static_cast<std::size_t>(width) * 4);
+    HDC ink_dc = picture.dc;
+    const int saved = SaveDC(ink_dc);
+    SelectObject(ink_dc, font);
+    SetGraphicsMode(ink_dc, GM_ADVANCED);
+    IntersectClipRect(ink_dc, 0, 0, width, height);
+    bool drawn = SetWorldTransform(ink_dc, &transform) != FALSE;
+    if (drawn) {
+        SetTextAlign(ink_dc, TA_LEFT | TA_BASELINE);
+        SetBkMode(ink_dc, TRANSPARENT);
+        SetTextColor(ink_dc, RGB(0, 0, 0));
+        drawn = ExtTextOutW(ink_dc, x, y, 0, nullptr, reinterpret_cast<const wchar_t*>(chars),
+                            static_cast<UINT>(count), nullptr) != FALSE;
+    }
+    RestoreDC(ink_dc, saved);
+    GdiFlush();
+    return drawn;
+}
+
+struct InkColumns {
+    std::int32_t first_col = 0, last_col = -1, first_row = 0, last_row = -1;
+    bool touches_border = false;
+};
+
+// The bounds of the non-white pixels of the picture's top-left width × height; false without any.
+bool scan_ink(const FrameBuffer& picture, std::int32_t width, std::int32_t height, InkColumns& out) {
+    const auto* pixels = static_cast<const std::uint32_t*>(picture.pixels);
+    const auto stride = static_cast<std::size_t>(picture.width);
+    std::int32_t first_col = width, last_col = -1, first_row = height, last_row = -1;
+    for (std::int32_t row = 0; row < height; ++row) {
+        const std::uint32_t* line = pixels + row * stride;
+        for (std::int32_t col = 0; col < width; ++col) {
+            if ((line[col] & 0x00FFFFFFu) == 0x00FFFFFFu) continue;
+            first_col = std::min(first_col, col);
+            last_col = std::max(last_col, col);
+            first_row = std::min(first_row, row);
+            last_row = std::max(last_row, row);
+        }
+    }
+    if (last_col < 0) return false;
+    out = InkColumns{first_col, last_col, first_row, last_row,
+                     first_col == 0 || first_row == 0 || last_col == width - 1 || last_row == height - 1};
+    return true;
 }
 
 double fraction_of(double v) {
@@ -226,7 +279,144 @@ bool measure_glyph_ink(HDC dc, const TextRunLayout& layout, InkBox& out) {
         out = *cached;
         return true;
     }
+    InkBox box;
+    switch (measure_run_ink_by_glyphs(dc, layout, box)) {
+        case GlyphRunInk::Ink:
+            break;
+        case GlyphRunInk::NoInk:
+            return false;
+        case GlyphRunInk::NotDecided:
+            if (!measure_run_ink_raster(dc, layout, box)) return false;
+            break;
+    }
+    out = box;
+    layout.font->ink.insert(std::move(key), out);
+    return true;
+}
 
+GlyphRunInk measure_run_ink_by_glyphs(HDC dc, const TextRunLayout& layout, InkBox& out) {
+    if (layout.font == nullptr || layout.chars == nullptr || layout.unit_count == 0 ||
+        layout.unit_count > GLYPH_RUN_UNIT_LIMIT)
+        return GlyphRunInk::NotDecided;
+    const XFORM& m = layout.transform;
+    if (m.eM11 != 1.0f || m.eM12 != 0.0f || m.eM21 != 0.0f || m.eM22 != 1.0f) return GlyphRunInk::NotDecided;
+    const auto* chars = reinterpret_cast<const char16_t*>(layout.chars);
+    for (std::uint32_t i = 0; i < layout.unit_count; ++i) {
+        if (!glyph_union_character(chars[i])) return GlyphRunInk::NotDecided;
+    }
+    GlyphInkMap& map = layout.font->glyphs;
+    if (!map.metrics_known) {
+        TEXTMETRICW metrics{};
+        if (!GetTextMetricsW(dc, &metrics)) return GlyphRunInk::NotDecided;
+        map.text_height = metrics.tmHeight;
+        map.ascent = metrics.tmAscent;
+        map.descent = metrics.tmDescent;
+        map.metrics_known = true;
+    }
+    // The picture the whole run would be drawn into, and where its pen would start there.
+    const double margin = std::max<double>(1.0, map.text_height) * 2.0 + 16.0;
+    const double fx = fraction_of(m.eDx);
+    const double fy = fraction_of(m.eDy);
+    InkPictureFrame frame;
+    if (!ink_picture_frame(layout.start_x - margin + fx,
+                           static_cast<double>(layout.start_y) - map.ascent - margin + fy,
+                           static_cast<double>(layout.start_x) + layout.extent.cx + margin + fx,
+                           static_cast<double>(layout.start_y) + map.descent + margin + fy, frame))
+        return GlyphRunInk::NotDecided;
+    const auto tx = static_cast<float>(fx - (frame.x0 - 2.0));
+    const auto ty = static_cast<float>(fy - (frame.y0 - 2.0));
+    const double pen_x = std::floor(layout.start_x + static_cast<double>(tx) + 0.5);
+    const double pen_y = std::floor(layout.start_y + static_cast<double>(ty) + 0.5);
+
+    std::vector<const GlyphInk*> glyphs(layout.unit_count);
+    const std::uint64_t generation = map.generation();
+    std::int64_t advance = 0;
+    for (std::uint32_t i = 0; i < layout.unit_count; ++i) {
+        const GlyphInk* g = map.find(chars[i]);
+        if (g == nullptr) {
+            GlyphInk measured;
+            if (!measure_character_ink(dc, *layout.font, chars[i], measured)) return GlyphRunInk::NotDecided;
+            map.insert(chars[i], measured);
+            g = map.find(chars[i]);
+        }
+        glyphs[i] = g;
+        advance += g->advance;
+    }
+    // A map emptied while it was filled has dropped the earlier characters' entries.
+    if (map.generation() != generation) return GlyphRunInk::NotDecided;
+    // Side by side without kerning: the run's own extent is the sum of the advances.
+    if (advance != layout.extent.cx) return GlyphRunInk::NotDecided;
+    InkBox box;
+    const GlyphRunInk result =
+        glyph_run_ink(glyphs, static_cast<std::int32_t>(pen_x), static_cast<std::int32_t>(pen_y), frame.width,
+                      frame.height, box);
+    if (result == GlyphRunInk::Ink) {
+        out = InkBox{box.min_x + frame.x0 - 2.0, box.min_y + frame.y0 - 2.0, box.max_x + frame.x0 - 2.0,
+                     box.max_y + frame.y0 - 2.0};
+    }
+    return result;
+}
+
+bool measure_character_ink(HDC dc, CanvasFont& font, char16_t c, GlyphInk& out) {
+    const GlyphInkMap& map = font.glyphs;
+    if (dc == nullptr || !map.metrics_known) return false;
+    FrameBuffer& picture = ink_picture();
+    HDC ink_dc = picture.dc;
+    SIZE size{0, 0};
+    if (ink_dc == nullptr) {
+        if (!ensure_frame_buffer(picture, dc, 64, 64)) return false;
+        ink_dc = picture.dc;
+    }
+    {
+        const int saved = SaveDC(ink_dc);
+        SelectObject(ink_dc, font.font);
+        const wchar_t unit = static_cast<wchar_t>(c);
+        const bool measured = GetTextExtentPoint32W(ink_dc, &unit, 1, &size) != FALSE;
+        RestoreDC(ink_dc, saved);
+        if (!measured) return false;
+    }
+    GlyphInk ink;
+    ink.advance = size.cx;
+    const double margin = std::max<double>(1.0, map.text_height) * 2.0 + 16.0;
+    InkPictureFrame frame;
+    if (!ink_picture_frame(-margin, -map.ascent - margin, size.cx + margin, map.descent + margin, frame)) {
+        out = ink;  // too large to measure alone: runs with it are drawn whole
+        return true;
+    }
+    if (picture.width < frame.width || picture.height < frame.height) {
+        std::int32_t pw = std::max(frame.width, picture.width);
+        std::int32_t ph = std::max(frame.height, picture.height);
+        if (std::int64_t{pw} * ph > INK_PICTURE_MAX_PIXELS) {
+            pw = frame.width;
+            ph = frame.height;
+        }
+        if (!ensure_frame_buffer(picture, dc, pw, ph)) return false;
+        ink_dc = picture.dc;
+    }
+    const auto pen_x = static_cast<std::int32_t>(2.0 - frame.x0);
+    const auto pen_y = static_cast<std::int32_t>(2.0 - frame.y0);
+    const XFORM transform{1.0f, 0.0f, 0.0f, 1.0f, static_cast<float>(pen_x), static_cast<float>(pen_y)};
+    if (!draw_ink_run(picture, font.font, transform, 0, 0, reinterpret_cast<const std::uint16_t*>(&c), 1,
+                      frame.width, frame.height))
+        return false;
+    InkColumns cols;
+    if (scan_ink(picture, frame.width, frame.height, cols)) {
+        ink.inked = true;
+        ink.usable = !cols.touches_border;
+        ink.min_x = cols.first_col - pen_x;
+        ink.max_x = cols.last_col + 1 - pen_x;
+        ink.min_y = cols.first_row - pen_y;
+        ink.max_y = cols.last_row + 1 - pen_y;
+    } else {
+        ink.usable = true;
+    }
+    out = ink;
+    return true;
+}
+
+bool measure_run_ink_raster(HDC dc, const TextRunLayout& layout, InkBox& out) {
+    if (layout.font == nullptr || layout.chars == nullptr || layout.unit_count == 0) return false;
+    const XFORM& m = layout.transform;
     TEXTMETRICW metrics{};
     if (!GetTextMetricsW(dc, &metrics)) return false;
     const double margin = std::max<double>(1.0, metrics.tmHeight) * 2.0 + 16.0;
@@ -249,17 +439,12 @@ bool measure_glyph_ink(HDC dc, const TextRunLayout& layout, InkBox& out) {
         min_y = std::min(min_y, sy);
         max_y = std::max(max_y, sy);
     }
-    if (!std::isfinite(min_x) || !std::isfinite(min_y) || !std::isfinite(max_x) || !std::isfinite(max_y))
-        return false;
-    const double x0 = std::floor(min_x);
-    const double y0 = std::floor(min_y);
-    const double w = std::ceil(max_x) - x0 + 4.0;
-    const double h = std::ceil(max_y) - y0 + 4.0;
-    if (!(w > 0.0) || !(h > 0.0) || w > INK_PICTURE_MAX_SIDE || h > INK_PICTURE_MAX_SIDE ||
-        w * h > static_cast<double>(INK_PICTURE_MAX_PIXELS))
-        return false;
-    const auto width = static_cast<std::int32_t>(w);
-    const auto height = static_cast<std::int32_t>(h);
+    InkPictureFrame frame;
+    if (!ink_picture_frame(min_x, min_y, max_x, max_y, frame)) return false;
+    const double x0 = frame.x0;
+    const double y0 = frame.y0;
+    const std::int32_t width = frame.width;
+    const std::int32_t height = frame.height;
 
     // The picture is kept across runs and remade only when a run needs more than it has.
     FrameBuffer& picture = ink_picture();
@@ -272,49 +457,16 @@ bool measure_glyph_ink(HDC dc, const TextRunLayout& layout, InkBox& out) {
         }
         if (!ensure_frame_buffer(picture, dc, pw, ph)) return false;
     }
-    GdiFlush();
-    auto* pixels = static_cast<std::uint32_t*>(picture.pixels);
-    const auto stride = static_cast<std::size_t>(picture.width);
-    for (std::int32_t row = 0; row < height; ++row)
-        std::memset(pixels + row * stride, 0xFF, static_cast<std::size_t>(width) * 4);
-
-    HDC ink_dc = picture.dc;
-    const int saved = SaveDC(ink_dc);
-    SelectObject(ink_dc, layout.font->font);
-    SetGraphicsMode(ink_dc, GM_ADVANCED);
     XFORM transform = m;
     transform.eDx = static_cast<float>(fx - (x0 - 2.0));
     transform.eDy = static_cast<float>(fy - (y0 - 2.0));
-    IntersectClipRect(ink_dc, 0, 0, width, height);
-    bool drawn = SetWorldTransform(ink_dc, &transform) != FALSE;
-    if (drawn) {
-        SetTextAlign(ink_dc, TA_LEFT | TA_BASELINE);
-        SetBkMode(ink_dc, TRANSPARENT);
-        SetTextColor(ink_dc, RGB(0, 0, 0));
-        drawn = ExtTextOutW(ink_dc, layout.start_x, layout.start_y, 0, nullptr,
-                            reinterpret_cast<const wchar_t*>(layout.chars),
-                            static_cast<UINT>(layout.unit_count), nullptr) != FALSE;
-    }
-    RestoreDC(ink_dc, saved);
-    GdiFlush();
-    if (!drawn) return false;
-
-    std::int32_t first_col = width, last_col = -1, first_row = height, last_row = -1;
-    for (std::int32_t row = 0; row < height; ++row) {
-        const std::uint32_t* line = pixels + row * stride;
-        for (std::int32_t col = 0; col < width; ++col) {
-            if ((line[col] & 0x00FFFFFFu) == 0x00FFFFFFu) continue;
-            first_col = std::min(first_col, col);
-            last_col = std::max(last_col, col);
-            first_row = std::min(first_row, row);
-            last_row = std::max(last_row, row);
-        }
-    }
-    if (last_col < 0) return false;
-    if (first_col == 0 || first_row == 0 || last_col == width - 1 || last_row == height - 1) return false;
-    out =
-        InkBox{first_col + x0 - 2.0, first_row + y0 - 2.0, last_col + 1 + x0 - 2.0, last_row + 1 + y0 - 2.0};
-    layout.font->ink.insert(std::move(key), out);
+    if (!draw_ink_run(picture, layout.font->font, transform, layout.start_x, layout.start_y, layout.chars,
+                      layout.unit_count, width, height))
+        return false;
+    InkColumns cols;
+    if (!scan_ink(picture, width, height, cols) || cols.touches_border) return false;
+    out = InkBox{cols.first_col + x0 - 2.0, cols.first_row + y0 - 2.0, cols.last_col + 1 + x0 - 2.0,
+                 cols.last_row + 1 + y0 - 2.0};
     return true;
 }
 

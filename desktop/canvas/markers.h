@@ -83,7 +83,11 @@ void draw_route_highlights(HDC dc, std::span<const HighlightLine> lines, const C
                            std::uint32_t dpi, float route_width);
 // The renderer's steps: route lines and every visible marker of the current selection.
 void draw_route_highlights(HDC dc);
+// A frame whose scene pixels, flags and settings equal the last one's takes the flags' pixels and alpha
+// samples it kept (marker_frame_reuses counts those frames).
 void draw_result_markers(HDC dc);
+void clear_marker_frame_cache();
+inline std::uint64_t marker_frame_reuses = 0;
 
 // One marker blended over the canvas through marker_buffer; its samples go to marker_alpha_samples.
 void draw_marker(HDC dc, std::int32_t anchor_x, std::int32_t anchor_y, const SearchMarker& marker,

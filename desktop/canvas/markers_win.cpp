@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "desktop/app_state.h"
 #include "desktop/canvas/frame_buffer.h"
@@ -115,11 +116,64 @@ void draw_route_highlights(HDC dc) {
                           static_cast<float>(app.display_settings.route_line_width));
 }
 
+namespace {
+
+// What one drawn flag depends on besides the pixels under it.
+struct DrawnFlag {
+    std::int32_t anchor_x = 0, anchor_y = 0;
+    std::int32_t index = 0;
+    SearchMarker marker{};
+    bool active = false;
+    std::wstring label;
+    bool operator==(const DrawnFlag& o) const {
+        return anchor_x == o.anchor_x && anchor_y == o.anchor_y && index == o.index &&
+               marker.item == o.marker.item && marker.first_result == o.marker.first_result &&
+               marker.kind_code == o.marker.kind_code && marker.first_link == o.marker.first_link &&
+               marker.link_count == o.marker.link_count && active == o.active && label == o.label;
+    }
+};
+
+// The settings every flag is drawn with.
+struct FlagFrameSettings {
+    std::int32_t width = 0, height = 0;
+    std::int32_t percent = 0;
+    std::uint32_t dpi = 0;
+    bool light = false;
+    std::uint32_t digits = 0;
+    HFONT label_font = nullptr;
+    HFONT ui_font = nullptr;
+    std::size_t samples_before = 0;  // alpha samples taken before the flags (at most 16 are kept)
+    bool operator==(const FlagFrameSettings&) const = default;
+};
+
+// The scene buffer before and after the flags of the last frame, with the flags and settings they were
+// drawn with. Flags are drawn from the pixels under them and these inputs alone, so a frame whose
+// pixels before the flags and inputs are equal gets the same pixels after them.
+struct MarkerFrameCache {
+    bool valid = false;
+    FlagFrameSettings settings;
+    std::vector<DrawnFlag> flags;
+    std::vector<std::uint32_t> before;
+    std::vector<std::uint32_t> after;
+    std::vector<MarkerAlphaSample> samples;
+};
+MarkerFrameCache marker_frame_cache;
+
+// Frames above this many pixels draw their flags without keeping them.
+constexpr std::int64_t MARKER_FRAME_CACHE_MAX_PIXELS = 16777216;
+
+}  // namespace
+
+void clear_marker_frame_cache() {
+    marker_frame_cache = MarkerFrameCache{};
+}
+
 void draw_result_markers(HDC dc) {
     const SelectionSource selection = current_selection();
     if (selection.identity == nullptr || selection.markers.empty()) return;
     const std::optional<std::uint32_t> selected = selected_result_id();
     const Camera& c = app.camera;
+    std::vector<DrawnFlag> flags;
     for (std::size_t i = 0; i < selection.markers.size(); ++i) {
         const SearchMarker& marker = selection.markers[i];
         const SearchItem* item = marker_item(selection, marker);
@@ -129,9 +183,56 @@ void draw_result_markers(HDC dc) {
             p.flag_min_y > c.height)
             continue;
         const bool active = selected.has_value() && marker_links_result(selection, marker, *selected);
-        draw_marker(dc, truncate_to_device_coord(p.anchor_x), truncate_to_device_coord(p.anchor_y), marker,
-                    active, static_cast<std::int32_t>(i));
+        flags.push_back(DrawnFlag{truncate_to_device_coord(p.anchor_x), truncate_to_device_coord(p.anchor_y),
+                                  static_cast<std::int32_t>(i), marker, active, layout_marker_label(marker)});
     }
+    const auto draw_all = [&] {
+        for (const DrawnFlag& f : flags)
+            draw_marker(dc, f.anchor_x, f.anchor_y, f.marker, f.active, f.index);
+    };
+
+    // Only the scene buffer's own pixels can be compared and kept.
+    const FrameBuffer& scene = app.scene_buffer;
+    const std::int64_t pixels = std::int64_t{scene.width} * scene.height;
+    if (flags.empty()) clear_marker_frame_cache();
+    if (flags.empty() || dc != scene.dc || scene.pixels == nullptr ||
+        pixels > MARKER_FRAME_CACHE_MAX_PIXELS) {
+        draw_all();
+        return;
+    }
+    const FlagFrameSettings settings{
+        scene.width,
+        scene.height,
+        app.display_settings.marker_size_percent,
+        app.current_dpi,
+        app.display_settings.light_canvas,
+        decimal_digits(std::max<std::uint32_t>(1, search_run.search_total)),
+        app.marker_label_font,
+        app.ui_font,
+        marker_alpha_samples.size(),
+    };
+    GdiFlush();
+    const auto* bits = static_cast<const std::uint32_t*>(scene.pixels);
+    const std::span<const std::uint32_t> now(bits, static_cast<std::size_t>(pixels));
+    MarkerFrameCache& cache = marker_frame_cache;
+    if (cache.valid && cache.settings == settings && cache.flags == flags &&
+        cache.before.size() == now.size() && std::equal(now.begin(), now.end(), cache.before.begin())) {
+        std::copy(cache.after.begin(), cache.after.end(), static_cast<std::uint32_t*>(scene.pixels));
+        marker_alpha_samples.insert(marker_alpha_samples.end(), cache.samples.begin(), cache.samples.end());
+        ++marker_frame_reuses;
+        return;
+    }
+    cache.valid = false;
+    cache.before.assign(now.begin(), now.end());
+    const std::size_t first_sample = marker_alpha_samples.size();
+    draw_all();
+    GdiFlush();
+    cache.after.assign(bits, bits + pixels);
+    cache.samples.assign(marker_alpha_samples.begin() + static_cast<std::ptrdiff_t>(first_sample),
+                         marker_alpha_samples.end());
+    cache.settings = settings;
+    cache.flags = std::move(flags);
+    cache.valid = true;
 }
 
 void draw_marker(HDC dc, std::int32_t ax, std::int32_t ay, const SearchMarker& marker, bool active,

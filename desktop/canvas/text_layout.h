@@ -17,7 +17,8 @@ struct CanvasFont {
     std::int32_t cap_height = 0;  // black-box height of "H" in pixels; 0 when measuring failed
     bool cap_measured = false;
     std::uint64_t last_use = 0;
-    GlyphInkCache ink;  // the ink boxes of runs drawn with this font
+    GlyphInkCache ink;   // the ink boxes of runs drawn with this font
+    GlyphInkMap glyphs;  // the ink of single characters of this font
 };
 
 struct TextRunLayout {

@@ -4,6 +4,7 @@
 
 #include "core/dwg/bit_reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -305,6 +306,71 @@ TEST(DwgBitReader, RunsAtTheEndOfTheData) {
         EXPECT_EQ(out, c.expected);
         EXPECT_EQ(r.next_byte_index, c.next_byte_index);
         EXPECT_EQ(r.bit_shift, shift);
+    }
+}
+
+// Runs of up to 8 bits read in one step give what reading them bit by bit gives, with the same
+// reader state after, at every start bit, across byte ends and past the end of the data.
+TEST(DwgBitReader, BitRunsMatchSingleBits) {
+    const Bytes datas[] = {{}, {0xA5}, {0x96, 0x3C}, {0xFF, 0x01, 0x80}};
+    for (const Bytes& data : datas) {
+        for (std::uint64_t start = 0; start <= data.size() * 8 + 2; ++start) {
+            for (int count = -1; count <= 10; ++count) {
+                SCOPED_TRACE(testing::Message()
+                             << data.size() << " bytes, bit " << start << ", count " << count);
+                DwgBitReader fast = reader_over(data);
+                dwg_seek_bit(fast, static_cast<std::int64_t>(start));
+                DwgBitReader slow = fast;
+                const std::uint8_t value = dwg_read_bits(fast, count);
+                std::uint8_t expected = 0;
+                for (int i = 0; i < std::min(count, 8); ++i)
+                    expected = static_cast<std::uint8_t>((expected << 1) | dwg_read_bit(slow));
+                EXPECT_EQ(value, expected);
+                EXPECT_EQ(fast.next_byte_index, slow.next_byte_index);
+                EXPECT_EQ(fast.bit_shift, slow.bit_shift);
+                EXPECT_EQ(fast.current_byte, slow.current_byte);
+                EXPECT_EQ(dwg_read_raw_short(fast), dwg_read_raw_short(slow));
+            }
+        }
+    }
+}
+
+// Raw shorts, longs and doubles give what their bytes read one by one give, with the same reader
+// state after, at every start bit, whole in the data or running past its end.
+TEST(DwgBitReader, RawNumbersMatchTheirBytes) {
+    const Bytes data = {0x81, 0x7E, 0x00, 0xFF, 0x3C, 0xC3, 0x5A, 0xA5, 0x01, 0x80, 0x40, 0x02};
+    for (std::size_t size = 0; size <= data.size(); ++size) {
+        const Bytes bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(size));
+        for (std::uint64_t start = 0; start <= size * 8 + 1; ++start) {
+            SCOPED_TRACE(testing::Message() << size << " bytes, bit " << start);
+            DwgBitReader base = reader_over(bytes);
+            dwg_seek_bit(base, static_cast<std::int64_t>(start));
+            const auto by_bytes = [&](std::size_t n, DwgBitReader& r) {
+                std::uint8_t b[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+                dwg_read_raw_bytes(r, b, n);
+                std::uint64_t v = 0;
+                for (std::size_t i = n; i-- > 0;)
+                    v = (v << 8) | b[i];
+                return v;
+            };
+            const auto same_state = [](const DwgBitReader& a, const DwgBitReader& b) {
+                EXPECT_EQ(a.next_byte_index, b.next_byte_index);
+                EXPECT_EQ(a.bit_shift, b.bit_shift);
+                EXPECT_EQ(a.current_byte, b.current_byte);
+            };
+            DwgBitReader fast = base;
+            DwgBitReader slow = base;
+            EXPECT_EQ(dwg_read_raw_short(fast), by_bytes(2, slow));
+            same_state(fast, slow);
+            fast = base;
+            slow = base;
+            EXPECT_EQ(dwg_read_raw_long(fast), by_bytes(4, slow));
+            same_state(fast, slow);
+            fast = base;
+            slow = base;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(dwg_read_raw_double(fast)), by_bytes(8, slow));
+            same_state(fast, slow);
+        }
     }
 }
 

@@ -1,8 +1,11 @@
 // The document builder over objects sections made in memory: the catalogue's failures, the
 // windows of the record decoding with their progress, the commit order and the summary notice.
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <optional>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -214,6 +217,65 @@ TEST(DwgDocumentBuilder, ALostRootDictionaryIsRebuiltFromTheHeaderAndTheOrphans)
         EXPECT_EQ(document.object_reactors[h], std::vector<Handle>{r}) << h;
     }
     EXPECT_GT(document.header.handseed, r);
+}
+
+// The ownership pass's order of a block's entities: a stable sort by the key each handle has,
+// handles without one last. Compared with the plain stable sort that looks the keys up on every
+// comparison.
+std::vector<Handle> builder_order_by_lookups(std::vector<Handle> handles,
+                                             const HandleMap<std::uint64_t>& keys) {
+    const auto key = [&](Handle h) {
+        const auto it = keys.find(h);
+        return it == keys.end() ? std::numeric_limits<std::uint64_t>::max() : it->second;
+    };
+    std::stable_sort(handles.begin(), handles.end(), [&](Handle a, Handle b) { return key(a) < key(b); });
+    return handles;
+}
+
+TEST(DwgDocumentBuilder, BlockEntityOrderByKey) {
+    struct Case {
+        const char* name;
+        std::vector<Handle> handles;
+        std::vector<std::pair<Handle, std::uint64_t>> keys;
+        std::vector<Handle> expected;
+    };
+    const Case cases[] = {
+        {"empty", {}, {{1, 0}}, {}},
+        {"already ordered", {0x10, 0x11, 0x12}, {{0x10, 0}, {0x11, 1}, {0x12, 2}}, {0x10, 0x11, 0x12}},
+        {"reversed", {0x12, 0x11, 0x10}, {{0x10, 0}, {0x11, 1}, {0x12, 2}}, {0x10, 0x11, 0x12}},
+        {"unkeyed last, in their order",
+         {0x30, 0x12, 0x20, 0x10},
+         {{0x10, 5}, {0x12, 1}},
+         {0x12, 0x10, 0x30, 0x20}},
+        {"equal keys keep their order",
+         {0x21, 0x20, 0x10, 0x22},
+         {{0x20, 3}, {0x21, 3}, {0x22, 3}, {0x10, 9}},
+         {0x21, 0x20, 0x22, 0x10}},
+        {"no keys at all", {0x3, 0x1, 0x2}, {}, {0x3, 0x1, 0x2}},
+    };
+    for (const Case& c : cases) {
+        HandleMap<std::uint64_t> keys;
+        for (const auto& [h, k] : c.keys)
+            keys.emplace(h, k);
+        std::vector<Handle> handles = c.handles;
+        dwg_order_handles_by_key(handles, keys);
+        EXPECT_EQ(handles, c.expected) << c.name;
+        EXPECT_EQ(handles, builder_order_by_lookups(c.handles, keys)) << c.name;
+    }
+    // Many handles with repeated and missing keys, as a file's lists may hold them.
+    std::mt19937_64 random(7);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<Handle> handles;
+        HandleMap<std::uint64_t> keys;
+        for (Handle h = 1; h <= 3000; ++h) {
+            handles.push_back(h);
+            if (random() % 4 != 0) keys.emplace(h, random() % 500);
+        }
+        std::shuffle(handles.begin(), handles.end(), random);
+        std::vector<Handle> ordered = handles;
+        dwg_order_handles_by_key(ordered, keys);
+        EXPECT_EQ(ordered, builder_order_by_lookups(handles, keys)) << round;
+    }
 }
 
 TEST(DwgDocumentBuilder, WindowsAndChunks) {

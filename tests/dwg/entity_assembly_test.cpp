@@ -429,7 +429,7 @@ TEST(DwgEntityAssembly, CommonPartOfEveryRecord) {
         EXPECT_EQ(lw.vertices.size(), 1u);
         EXPECT_EQ(lw.common.layer, c.layer);
         EXPECT_EQ(lw.common.linetype, c.linetype);
-        EXPECT_EQ(lw.common.linetype_handle, c.linetype_handle);
+        EXPECT_EQ(lw.common.extras->linetype_handle, c.linetype_handle);
         EXPECT_EQ(lw.common.line_weight, c.line_weight);
         EXPECT_EQ(lw.common.extras->material_handle, c.material);
         EXPECT_EQ(lw.common.extras->plot_style_handle, c.plot_style);

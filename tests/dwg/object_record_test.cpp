@@ -173,12 +173,12 @@ TEST(DwgObjectRecord, EntityCommonDataOfEveryVersion) {
         EXPECT_EQ(c.extras->graphics_data.value(), (Bytes{1, 2, 3}));
         EXPECT_EQ(c.space, std::optional<std::uint8_t>(0));
         EXPECT_EQ(c.owner, 0x1Fu);
-        EXPECT_EQ(c.reactors, (std::vector<Handle>{0x501, OWN - 1}));
-        EXPECT_EQ(c.xdictionary, std::optional<Handle>(0x600));
+        EXPECT_EQ(c.extras->reactors, (std::vector<Handle>{0x501, OWN - 1}));
+        EXPECT_EQ(c.extras->xdictionary, std::optional<Handle>(0x600));
         EXPECT_EQ(c.has_ds_data, rows.ac1027_bit);
         EXPECT_EQ(e.layer, 0x10u);
         EXPECT_EQ(c.linetype, "");  // flags 3: named by the builder
-        EXPECT_EQ(c.linetype_handle, std::optional<Handle>(0x14));
+        EXPECT_EQ(c.extras->linetype_handle, std::optional<Handle>(0x14));
         if (rows.links) {
             EXPECT_EQ(e.previous_and_next, (std::optional<std::pair<Handle, Handle>>({0x700, 0x701})));
         } else {
@@ -499,7 +499,7 @@ TEST(DwgObjectRecord, LinetypeFlagsGiveNameOrHandle) {
         Extracted extracted = extract(rw.build(0x13), DwgVersion::AC1015);
         const DwgEntityCommonData e = dwg_read_entity_common(extracted.streams(), 0x13);
         EXPECT_EQ(e.common.linetype, c.name);
-        EXPECT_EQ(e.common.linetype_handle, c.linetype_handle);
+        EXPECT_EQ(e.common.extras->linetype_handle, c.linetype_handle);
         EXPECT_EQ(e.common.extras->plot_style_handle, std::optional<Handle>(0));
         EXPECT_EQ(e.common.line_weight.kind, LineWeightKind::Default);
         EXPECT_EQ(e.common.space, std::optional<std::uint8_t>(2));
@@ -626,7 +626,7 @@ TEST(DwgObjectRecord, HostileRecords) {
             EXPECT_LE(e.common.extras->graphics_data->size(), 20u);
             EXPECT_EQ(record.streams.main.next_byte_index, record.streams.main.length);
         }
-        EXPECT_LE(e.common.reactors.size(), 1u);
+        EXPECT_LE(e.common.extras->reactors.size(), 1u);
     }
 }
 

@@ -40,7 +40,7 @@ TEST(PostReadPasses, MTextBackgroundFromTheAcadExtendedData) {
         {text("ACAD_MTEXT_BBRT"), i16(91), i32(1), i16(64), i32(0xC3000005u), text("ACAD_MTEXT_BERT")});
     EXPECT_EQ(set.background_flags, 1u);
     EXPECT_EQ(set.background_color, EntityColor::index(5));
-    EXPECT_EQ(set.background_scale, 1.0);
+    EXPECT_EQ(set.frame->background_scale, 1.0);
     EXPECT_EQ(set.background_transparency, 0u);
     EXPECT_EQ(mtext_after({text("ACAD_MTEXT_BBRT"), i16(91), i32(0), i16(64), i32(0xC3000005u),
                            text("ACAD_MTEXT_BERT")})
@@ -49,7 +49,7 @@ TEST(PostReadPasses, MTextBackgroundFromTheAcadExtendedData) {
     const MText& kept = mtext_after(
         {text("ACAD_MTEXT_BBRT"), i16(91), i32(1), i16(64), i32(0xC3000005u), text("ACAD_MTEXT_BERT")}, 3);
     EXPECT_EQ(kept.background_flags, 3u);
-    EXPECT_EQ(kept.background_scale, 1.5);
+    EXPECT_EQ(kept.frame->background_scale, 1.5);
     struct Case {
         std::uint32_t word;
         EntityColor color;
@@ -99,7 +99,7 @@ TEST(PostReadPasses, HatchGradientFromColoursAndTheRoundtripRecord) {
         }
         Hatch hatch;
         hatch.common.handle = 0x40;
-        hatch.common.xdictionary = 0x50;
+        hatch.common.extras->xdictionary = 0x50;
         auto& apps = hatch.common.extras->extended_data.applications;
         apps.push_back(XDataApplication{"GradientColor1ACI", {i16(5)}});
         apps.push_back(XDataApplication{"GradientColor2ACI", {i16(c.second)}});

@@ -313,7 +313,7 @@ TEST(DwgAttributeDecoder, ByVersion) {
             EXPECT_EQ(a.multiline_text->contents, c.mtext);
             EXPECT_EQ(a.multiline_text->style, "Mine");
             EXPECT_EQ(a.multiline_text->common.layer, "0");
-            EXPECT_EQ(a.multiline_text->defined_height, 4.0);
+            EXPECT_EQ(a.multiline_text->frame->defined_height, 4.0);
         }
         EXPECT_EQ(dwg_read_raw_long(f.streams().main), MARKER);
     }
@@ -693,8 +693,8 @@ TEST(DwgMTextDecoder, LayoutByVersion) {
         EXPECT_EQ(m.horizontal_width, 9.0);
         EXPECT_EQ(m.line_spacing_style, 2);
         EXPECT_EQ(m.line_spacing_factor, 1.25);
-        EXPECT_EQ(m.defined_height, c.want_rectangle_height);
-        EXPECT_EQ(m.background_scale, c.want_background_scale);
+        EXPECT_EQ(m.frame->defined_height, c.want_rectangle_height);
+        EXPECT_EQ(m.frame->background_scale, c.want_background_scale);
         EXPECT_EQ(m.background_flags, c.record.background_flags);
         EXPECT_EQ(m.background_transparency, c.record.background_fields ? 0x02000033u : 0u);
         EXPECT_EQ(m.attachment, c.want_attachment);
@@ -704,7 +704,7 @@ TEST(DwgMTextDecoder, LayoutByVersion) {
         EXPECT_EQ(m.annotative_data_absent, c.want_annotative_absent);
         EXPECT_EQ(m.column_type, c.want_column_type);
         EXPECT_EQ(m.column_count, c.want_column_count);
-        EXPECT_EQ(m.column_heights, c.want_heights);
+        EXPECT_EQ(m.frame->column_heights, c.want_heights);
         EXPECT_EQ(dwg_read_raw_long(f.streams().main), MARKER);
     }
 }

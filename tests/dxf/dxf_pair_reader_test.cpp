@@ -1,11 +1,13 @@
 #include "core/dxf/dxf_pair_reader.h"
 
 #include <cstring>
+#include <random>
 
 #include <gtest/gtest.h>
 
 #include "core/dxf/dxf_fields.h"
 #include "core/platform/text_encoding.h"
+#include "core/platform/unicode.h"
 #include "tests/support/dxf_pair_writer.h"
 
 // g++ 12 warns falsely about vectors of bytes built from short initializer lists.
@@ -270,6 +272,169 @@ TEST(DxfPairReaders, EveryFormatReadsBackTheWrittenPairs) {
     }
 }
 
+// What reading one pair of a text file gives, worked out line by line from the format's rules,
+// apart from the reader's own scanning: the pair or the error, and the location after it.
+struct PairReadStep {
+    std::optional<DxfPair> pair;
+    std::string error;
+    DxfLocation location;
+};
+
+std::string pair_reader_test_decode(std::string_view raw) {
+    std::string text;
+    if (dxf_is_valid_utf8(raw)) {
+        text = raw;
+    } else {
+        for (const char c : raw) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x80) {
+                text.push_back(c);
+            } else {
+                text.push_back(static_cast<char>(0xC0 | (b >> 6)));
+                text.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+            }
+        }
+    }
+    return dxf_expand_caret_escapes(std::move(text));
+}
+
+std::vector<PairReadStep> pair_reader_test_reference(const std::string& file) {
+    struct Line {
+        std::size_t offset;
+        std::string_view text;
+    };
+    std::vector<Line> lines;
+    for (std::size_t at = 0; at < file.size();) {
+        std::size_t feed = file.find('\n', at);
+        if (feed == std::string::npos) feed = file.size();
+        std::string_view text(file.data() + at, feed - at);
+        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+        lines.push_back({at, text});
+        at = feed + 1;
+    }
+    std::vector<PairReadStep> steps;
+    DxfLocation location;
+    for (std::size_t i = 0; i < lines.size();) {
+        PairReadStep step;
+        location.byte_offset = lines[i].offset;
+        location.line = i + 1;
+        const std::string_view code_line = lines[i].text;
+        const auto code = dxf_parse_decimal_i64(platform::trim_white_space(code_line));
+        if (!dxf_is_valid_utf8(code_line)) {
+            step.error = "Parse error: Invalid UTF-8 in code at line " + std::to_string(i + 1);
+        } else if (!code || *code < INT32_MIN || *code > INT32_MAX) {
+            step.error = "Parse error: Invalid DXF code at line " + std::to_string(i + 1) + ": '" +
+                         std::string(code_line) + "'";
+        } else if (i + 1 == lines.size()) {
+            step.error = "Parse error: Unexpected EOF after code " + std::to_string(*code) + " at line " +
+                         std::to_string(i + 1);
+        }
+        if (!step.error.empty()) {
+            ++i;
+        } else {
+            step.pair = dxf_parse_pair_value(static_cast<std::int32_t>(*code),
+                                             pair_reader_test_decode(lines[i + 1].text));
+            const DxfPair& pair = *step.pair;
+            if (pair.code == 0) {
+                location.record_type = pair.text;
+                location.handle.reset();
+            } else if (pair.code == 105 || (pair.code == 5 && location.record_type != "DIMSTYLE")) {
+                location.handle = dxf_handle_trimmed(pair.text);
+            }
+            i += 2;
+        }
+        step.location = location;
+        steps.push_back(std::move(step));
+    }
+    return steps;
+}
+
+TEST(DxfAsciiReader, ReadsEveryFileAsItsLinesSay) {
+    // Files of random pairs whose code and value lines take every form the reader tells apart:
+    // the usual ones, padded, signed, too long, not numbers, not UTF-8, with escapes, CR LF and
+    // lone CRs, and a file end with or without a final line feed, anywhere.
+    const std::string code_lines[] = {"0",
+                                      "  0",
+                                      " 10",
+                                      "10",
+                                      "-5",
+                                      "\t10",
+                                      "10 ",
+                                      "+10",
+                                      "1071",
+                                      "000000010",
+                                      "0000000010",
+                                      "2147483648",
+                                      "10.0",
+                                      "",
+                                      "x",
+                                      "\xFF"
+                                      "5",
+                                      "  5",
+                                      "105",
+                                      "290",
+                                      "-2147483648",
+                                      "\xC2\xA0"
+                                      "8",
+                                      "1 0",
+                                      "  330",
+                                      "999",
+                                      "   70"};
+    const std::string values[] = {"",
+                                  "LINE",
+                                  "DIMSTYLE",
+                                  "12.5",
+                                  "-0.001",
+                                  "     7",
+                                  "1A",
+                                  " 2F ",
+                                  "ZZ",
+                                  "a^Jb",
+                                  "^ ",
+                                  "\xE9t\xE9",
+                                  "\xC3\xA9t\xC3\xA9",
+                                  "a\rb",
+                                  std::string(40, 'v'),
+                                  "x" + std::string(20, ' ') + "^M",
+                                  "1e5",
+                                  "inf",
+                                  "\xEF\xBB\xBF"
+                                  "A"};
+    const std::string endings[] = {"\n", "\r\n", "\r\r\n"};
+    std::mt19937_64 random(2026);
+    for (int round = 0; round < 3000; ++round) {
+        std::string file;
+        const int pairs = 1 + static_cast<int>(random() % 12);
+        for (int k = 0; k < pairs; ++k) {
+            const bool usual = random() % 3 != 0;
+            file += usual ? code_lines[random() % 9] : code_lines[random() % std::size(code_lines)];
+            file += endings[random() % 4 == 0 ? random() % 3 : 0];
+            file += values[random() % std::size(values)];
+            file += endings[random() % 4 == 0 ? random() % 3 : 0];
+        }
+        if (random() % 3 == 0) file.resize(random() % (file.size() + 1));
+        const auto expected = pair_reader_test_reference(file);
+        auto source = test::dxf_source_text(file);
+        for (std::size_t i = 0; i <= expected.size(); ++i) {
+            auto read = source->next_pair();
+            if (i == expected.size()) {
+                ASSERT_TRUE(read && !read->has_value()) << file;
+                break;
+            }
+            const PairReadStep& step = expected[i];
+            if (!step.error.empty()) {
+                ASSERT_FALSE(read) << file;
+                EXPECT_EQ(display_read_error(read.error()), step.error) << file;
+            } else {
+                ASSERT_TRUE(read && read->has_value()) << file << ": " << error_of(std::move(read));
+                EXPECT_EQ(**read, *step.pair) << file;
+            }
+            ASSERT_EQ(source->location(), step.location) << file << " pair " << i;
+        }
+        EXPECT_EQ(source->file_position(), file.size());
+    }
+}
+
 std::vector<std::uint8_t> binary(std::vector<std::uint8_t> tail) {
     std::vector<std::uint8_t> out(DXF_BINARY_SENTINEL.begin(), DXF_BINARY_SENTINEL.end());
     out.insert(out.end(), tail.begin(), tail.end());
@@ -340,6 +505,127 @@ TEST(DxfBinaryReader, ReadsTypedValues) {
     auto handle = test::dxf_source_bytes(binary({0, 'S', 0, 5, 0x31, 0x41, 0}));
     (void)handle->next_pair();
     EXPECT_EQ(dxf_handle_trimmed((**handle->next_pair()).text), Handle{0x1A});
+}
+
+TEST(DxfBinaryReader, ReadsEveryFileAsItsBytesSay) {
+    // Files of random pairs of every value type, with one- and two-byte codes, cut anywhere: each
+    // pair must read as its bytes say, and a cut value must fail where the cut is.
+    const std::int32_t codes[] = {0,   1,   5,   8,   10,  40,  62,  70,   90,
+                                  105, 160, 280, 290, 310, 330, 999, 1004, 1071};
+    std::mt19937_64 random(1987);
+    for (int round = 0; round < 3000; ++round) {
+        const bool one_byte = random() % 2 == 0;
+        std::vector<std::uint8_t> file(DXF_BINARY_SENTINEL.begin(), DXF_BINARY_SENTINEL.end());
+        struct Expected {
+            std::size_t start;
+            std::size_t value_start;
+            DxfPair pair;
+        };
+        std::vector<Expected> expected;
+        const auto put = [&file](std::uint64_t v, int bytes) {
+            for (int k = 0; k < bytes; ++k)
+                file.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+        };
+        const int pairs = 1 + static_cast<int>(random() % 10);
+        for (int k = 0; k < pairs; ++k) {
+            // A one-byte file starts with code 0 and a printable value, which tells its width.
+            const std::int32_t code = k == 0 ? 0 : codes[random() % std::size(codes)];
+            const std::size_t start = file.size();
+            if (one_byte && code < 255) {
+                put(static_cast<std::uint64_t>(code), 1);
+            } else {
+                if (one_byte) file.push_back(255);
+                put(static_cast<std::uint64_t>(code), 2);
+            }
+            const std::size_t value_start = file.size();
+            std::string text;
+            DxfNumber number;
+            switch (dxf_classify_group_code(code)) {
+                case DxfValueType::Bool:
+                    file.push_back(static_cast<std::uint8_t>(random() % 3));
+                    text = file.back() ? "1" : "0";
+                    number = DxfNumber::from_bool(file.back() != 0);
+                    break;
+                case DxfValueType::Int8:
+                case DxfValueType::Int16:
+                case DxfValueType::Int32:
+                case DxfValueType::Int64: {
+                    const DxfValueType type = dxf_classify_group_code(code);
+                    const int width = type == DxfValueType::Int32 ? 4 : type == DxfValueType::Int64 ? 8 : 2;
+                    const std::uint64_t bits = random();
+                    put(bits, width);
+                    const std::int64_t v = width == 2   ? static_cast<std::int16_t>(bits)
+                                           : width == 4 ? static_cast<std::int32_t>(bits)
+                                                        : static_cast<std::int64_t>(bits);
+                    text = std::to_string(v);
+                    number = DxfNumber::from_integer(v);
+                    break;
+                }
+                case DxfValueType::Double: {
+                    const double v = random() % 2 ? static_cast<double>(random() % 100000) / 8.0
+                                                  : static_cast<double>(random() % 1000000) / 1000.0 - 500.0;
+                    std::uint64_t bits;
+                    std::memcpy(&bits, &v, sizeof v);
+                    put(bits, 8);
+                    text = dxf_double_text(v);
+                    number = DxfNumber::from_double(v);
+                    break;
+                }
+                case DxfValueType::Binary: {
+                    const std::size_t length = random() % 6;
+                    file.push_back(static_cast<std::uint8_t>(length));
+                    static constexpr char HEX[] = "0123456789ABCDEF";
+                    for (std::size_t b = 0; b < length; ++b) {
+                        file.push_back(static_cast<std::uint8_t>(random()));
+                        text += HEX[file.back() >> 4];
+                        text += HEX[file.back() & 15];
+                    }
+                    break;
+                }
+                default: {
+                    text = k == 0 ? "SECTION"
+                                  : std::string(random() % 12, static_cast<char>('A' + random() % 26));
+                    file.insert(file.end(), text.begin(), text.end());
+                    file.push_back(0);
+                    number = dxf_parse_number(code, text);
+                    break;
+                }
+            }
+            expected.push_back({start, value_start, dxf_make_pair(code, text, number)});
+        }
+        const std::size_t whole = file.size();
+        if (random() % 2 == 0) file.resize(DXF_BINARY_SENTINEL.size() + 2 + random() % (whole - 23));
+        auto source = test::dxf_source_bytes(file);
+        for (std::size_t i = 0; i <= expected.size(); ++i) {
+            auto read = source->next_pair();
+            const bool whole_pair = i < expected.size() &&
+                                    (i + 1 < expected.size() ? expected[i + 1].start : whole) <= file.size();
+            if (i == expected.size() || file.size() <= expected[i].start + (one_byte ? 0 : 1)) {
+                ASSERT_TRUE(read && !read->has_value()) << round << " " << i;
+                break;
+            }
+            const DxfPair& pair = expected[i].pair;
+            const bool text_cut = (pair.known_code == DXF_UNKNOWN_CODE ||
+                                   dxf_classify_group_code(pair.code) == DxfValueType::String ||
+                                   dxf_classify_group_code(pair.code) == DxfValueType::Handle) &&
+                                  file.size() >= expected[i].value_start;
+            if (whole_pair) {
+                ASSERT_TRUE(read && read->has_value())
+                    << round << " " << i << ": " << error_of(std::move(read));
+                EXPECT_EQ(**read, pair) << round << " " << i;
+                EXPECT_EQ(source->location().byte_offset, expected[i].start);
+            } else if (text_cut) {
+                // A string cut short reads up to the end of the file.
+                ASSERT_TRUE(read && read->has_value()) << round << " " << i;
+                EXPECT_EQ(source->file_position(), file.size());
+                break;
+            } else {
+                EXPECT_EQ(error_of(std::move(read)), "IO error: failed to fill whole buffer")
+                    << round << " " << i;
+                break;
+            }
+        }
+    }
 }
 
 TEST(DxfBinaryReader, TruncationInsideAValueIsAnIoError) {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -243,6 +244,103 @@ TEST(DxfPairValue, BinaryDoubleTexts) {
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(dxf_double_text(value), text) << value;
+}
+
+// The text of a binary double laid out from std::to_chars' shortest round-trip digits, written
+// apart from the reader's own layout: plain up to 16 integer digits, "0.000ddd" down to 1e-5,
+// scientific otherwise.
+std::string pair_test_reference_double_text(double value) {
+    if (std::isnan(value)) return "NaN";
+    std::string out = std::signbit(value) ? "-" : "";
+    const double magnitude = std::fabs(value);
+    if (std::isinf(magnitude)) return out + "inf";
+    if (magnitude == 0.0) return out + "0.0";
+    char buffer[64];
+    const char* end =
+        std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific).ptr;
+    const std::string scientific(buffer, static_cast<std::size_t>(end - buffer));
+    const std::size_t e = scientific.find('e');
+    std::string digits;
+    for (std::size_t i = 0; i < e; ++i)
+        if (scientific[i] != '.') digits.push_back(scientific[i]);
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    const int n = static_cast<int>(digits.size());
+    const int k = std::stoi(scientific.substr(e + 1)) + 1;  // digits before the point
+    if (n <= k && k <= 16) return out + digits + std::string(static_cast<std::size_t>(k - n), '0') + ".0";
+    if (0 < k && k <= 16) return out + digits.substr(0, k) + "." + digits.substr(k);
+    if (-5 < k && k <= 0) return out + "0." + std::string(static_cast<std::size_t>(-k), '0') + digits;
+    return out + digits.substr(0, 1) + (n > 1 ? "." + digits.substr(1) : "") + "e" + std::to_string(k - 1);
+}
+
+TEST(DxfPairValue, BinaryDoubleTextsAreTheShortestRoundTripDigits) {
+    // Values of few decimal places take a short path of their own; every family below must give
+    // what to_chars gives, on both sides of each limit of that path (2^50 after scaling, 12
+    // places, 1e-7) and in the neighbours of short decimals, which take the general path.
+    constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::mt19937_64 random(2029);
+    const auto short_decimal = [&] {
+        const std::uint64_t digits = 1 + random() % 17;
+        const std::uint64_t limit = static_cast<std::uint64_t>(powers[digits]);
+        const double mantissa = static_cast<double>(random() % limit);
+        return mantissa / powers[random() % 23];
+    };
+    const auto near = [](double v, int steps) {
+        for (int i = 0; i < std::abs(steps); ++i)
+            v = std::nextafter(v, steps < 0 ? 0.0 : std::numeric_limits<double>::infinity());
+        return v;
+    };
+    struct Family {
+        const char* name;
+        int count;
+        std::function<double(int)> value;
+    };
+    const Family families[] = {
+        {"short decimals", 3000000, [&](int) { return short_decimal(); }},
+        {"neighbours of short decimals", 1000000,
+         [&](int i) { return near(short_decimal(), i % 2 ? 1 : -1); }},
+        {"decimals of three places", 500000,
+         [&](int) { return static_cast<double>(random() % 100000000) / 1000.0; }},
+        {"any bits", 1000000,
+         [&](int) {
+             const std::uint64_t bits = random();
+             double v;
+             std::memcpy(&v, &bits, sizeof v);
+             return v;
+         }},
+        {"about the limits", 23 * 4 * 9 * 2,
+         [&](int i) {
+             const int place = i / 72;
+             const double limits[] = {0x1p50 / powers[place], 1e-7, powers[place], 1.0 / powers[place]};
+             const double v = near(limits[i / 18 % 4], i / 2 % 9 - 4);
+             return i % 2 ? -v : v;
+         }},
+        {"halves and small fractions", 200000,
+         [&](int i) { return (i / 2) + (i % 2 ? 0.5 : 0.125) + static_cast<double>(i % 7) / 8.0; }},
+        {"subnormal and huge", 6,
+         [&](int i) {
+             const double values[] = {5e-324,
+                                      std::numeric_limits<double>::denorm_min() * 12345.0,
+                                      std::numeric_limits<double>::min(),
+                                      std::numeric_limits<double>::max(),
+                                      9007199254740993.0,
+                                      1.0000000000000002};
+             return values[i];
+         }},
+    };
+    for (const auto& family : families) {
+        int failures = 0;
+        for (int i = 0; i < family.count && failures < 10; ++i) {
+            const double v = family.value(i);
+            const std::string expected = pair_test_reference_double_text(v);
+            const std::string text = dxf_double_text(v);
+            if (text != expected) {
+                ++failures;
+                ADD_FAILURE() << family.name << ": " << expected << " written as " << text;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -126,16 +126,24 @@ std::vector<DxfTestPair> parallel_read_mix(int rows) {
     return pairs;
 }
 
-// Reads `bytes` sequentially and on every pool of 2 to 8 threads, strict and lenient, and expects
-// the same read from each.
+// Windows of chunks read ahead of the merge: the default (two per thread), one chunk (the merge
+// takes each chunk as the next one is read, and a read on from a chunk passes chunks still being
+// read or not read yet) and three.
+constexpr std::size_t PARALLEL_READ_WINDOWS[] = {0, 1, 3};
+
+// Reads `bytes` sequentially and on every pool of 2 to 8 threads with every window, strict and
+// lenient, and expects the same read from each.
 void expect_parallel_reads_match(const std::vector<std::uint8_t>& bytes, const std::string& what,
                                  std::size_t chunk = PARALLEL_READ_TINY_CHUNK) {
     for (const bool lenient : {false, true}) {
         const auto sequential = test::read_dxf_bytes_on(bytes, nullptr, chunk, lenient);
         for (platform::WorkPool* pool : test::dxf_identity_pools()) {
-            const auto parallel = test::read_dxf_bytes_on(bytes, pool, chunk, lenient);
-            EXPECT_EQ(test::dxf_read_difference(sequential, parallel), "")
-                << what << (lenient ? ", lenient" : ", strict") << ", " << pool->thread_count() << " threads";
+            for (const std::size_t window : PARALLEL_READ_WINDOWS) {
+                const auto parallel = test::read_dxf_bytes_on(bytes, pool, chunk, lenient, window);
+                EXPECT_EQ(test::dxf_read_difference(sequential, parallel), "")
+                    << what << (lenient ? ", lenient" : ", strict") << ", " << pool->thread_count()
+                    << " threads, window " << window;
+            }
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/model/document.h"
@@ -296,6 +297,58 @@ TEST(CopyOnWrite, NewEntityNodeStartsUnshared) {
     EXPECT_EQ(moved.use_count(), 1u);
 }
 
+// Nodes are built in shared slabs: a node outlives the document and the thread that built it,
+// copies made by make_mut keep both values, and the slabs go once the last node is released, even
+// when the threads that built them have ended.
+TEST(CopyOnWrite, SlabNodesOutliveTheirDocumentAndThreadAndAreFreedWithTheLastHolder) {
+    const std::size_t slabs_before = entity_node_slabs_alive();
+    constexpr Handle SLAB_NODE_COUNT = 1000;  // several slabs
+    constexpr std::size_t BUILDERS = 4;
+    struct Built {
+        std::vector<EntityNode> kept, changed;
+    };
+    std::vector<Built> built(BUILDERS);
+    std::vector<std::thread> builders;
+    for (std::size_t b = 0; b < BUILDERS; ++b) {
+        builders.emplace_back([&built, b] {
+            Document d = new_document();
+            for (Handle h = 1; h <= SLAB_NODE_COUNT; ++h)
+                add_entity(d, line_with(h + 0x100));
+            for (std::size_t i = 0; i < d.entities.size(); i += 3)
+                built[b].kept.push_back(d.entities[i]);
+            for (std::size_t i = 0; i < d.entities.size(); i += 7) {
+                built[b].changed.push_back(d.entities[i]);
+                std::get<Line>(built[b].changed.back().make_mut()).start =
+                    Point3{static_cast<double>(i), 1, 0};
+            }
+        });
+    }
+    for (std::thread& t : builders)
+        t.join();
+    EXPECT_GT(entity_node_slabs_alive(), slabs_before);
+
+    for (const Built& one : built) {
+        ASSERT_EQ(one.kept.size(), 334u);
+        for (std::size_t k = 0; k < one.kept.size(); ++k) {
+            EXPECT_EQ(one.kept[k].use_count(), 1u);
+            EXPECT_EQ(entity_common_of(*one.kept[k]).handle, k * 3 + 0x101);
+            EXPECT_EQ(std::get<Line>(*one.kept[k]).start, (Point3{})) << k;
+        }
+        ASSERT_EQ(one.changed.size(), 143u);
+        for (std::size_t k = 0; k < one.changed.size(); ++k) {
+            EXPECT_EQ(entity_common_of(*one.changed[k]).handle, k * 7 + 0x101);
+            EXPECT_EQ(std::get<Line>(*one.changed[k]).start, (Point3{static_cast<double>(k * 7), 1, 0})) << k;
+        }
+    }
+
+    for (Built& one : built)
+        one.kept.clear();
+    EXPECT_GT(entity_node_slabs_alive(), slabs_before);
+    for (Built& one : built)
+        one.changed.clear();
+    EXPECT_EQ(entity_node_slabs_alive(), slabs_before);
+}
+
 Dictionary dictionary(Handle handle, Handle owner, std::optional<Handle> xdictionary = std::nullopt) {
     Dictionary d;
     d.common.handle = handle;
@@ -317,7 +370,7 @@ TEST(ExtensionDictionary, RulesInOrder) {
          [](Document& d) {
              Line line = default_line();
              line.common.handle = 0x40;
-             line.common.xdictionary = 0x77;
+             line.common.extras->xdictionary = 0x77;
              add_entity(d, Entity(line));
          },
          0x40, 0x77},
@@ -325,7 +378,7 @@ TEST(ExtensionDictionary, RulesInOrder) {
          [](Document& d) {
              Line line = default_line();
              line.common.handle = 0x40;
-             line.common.xdictionary = 0;
+             line.common.extras->xdictionary = 0;
              add_entity(d, Entity(line));
              d.objects.insert(0x41, dictionary(0x41, 0x40));
          },

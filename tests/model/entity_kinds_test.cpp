@@ -129,10 +129,11 @@ TEST(EntityKinds, ConstructorsGiveCommonDefaultsAndUnionIndex) {
         EXPECT_EQ(common.owner, 0U);
         EXPECT_EQ(common.transparency, 0);
         EXPECT_FALSE(common.invisible);
-        EXPECT_FALSE(common.linetype_handle || common.xdictionary || common.extras->color_handle ||
-                     common.extras->visual_style_handle || common.extras->face_visual_style_handle ||
-                     common.extras->edge_visual_style_handle || common.extras->plot_style_handle ||
-                     common.extras->material_handle);
+        EXPECT_FALSE(common.extras.stored());
+        EXPECT_FALSE(common.extras->linetype_handle || common.extras->xdictionary ||
+                     common.extras->color_handle || common.extras->visual_style_handle ||
+                     common.extras->face_visual_style_handle || common.extras->edge_visual_style_handle ||
+                     common.extras->plot_style_handle || common.extras->material_handle);
         EXPECT_FALSE(common.extras->graphics_data.has_value());
         EXPECT_FALSE(common.space.has_value());
         // The mutable accessor reaches the same record.
@@ -271,7 +272,7 @@ TEST(EntityKinds, NonZeroDefaults) {
         {"text width factor", text.text.width_factor, 1.0},
         {"mtext height", mtext.height, 1.0},
         {"mtext reference width", mtext.reference_width, 10.0},
-        {"mtext background scale", mtext.background_scale, 1.5},
+        {"mtext background scale", mtext.frame->background_scale, 1.5},
         {"mtext attachment", static_cast<double>(mtext.attachment), 1},
         {"mtext drawing direction", static_cast<double>(mtext.drawing_direction), 1},
         {"mtext line spacing style", static_cast<double>(mtext.line_spacing_style), 1},

@@ -241,7 +241,7 @@ TEST(NormalizeHandles, TableContentHandles) {
     TableCell cell;
     cell.cell_handle = 0x10;
     cell.data_link_handle = 0x10;
-    cell.override_style = format;
+    cell.override_style.emplace(format);
     cell.contents.push_back(content);
     cell.custom_data_items.push_back(CustomDataItem{content.value, "k"});
     TableRow row;

@@ -23,20 +23,6 @@ using namespace testing_preview;
 
 constexpr double PI_VALUE = 3.14159265358979323846;
 
-Handle new_block(Document& document, const std::string& name) {
-    BlockRecord block;
-    block.name = name;
-    block.handle = take_handles(document, 1);
-    document.block_records.insert_new(block);
-    return block.handle;
-}
-
-template <class Kind>
-Handle add_to(Document& document, Handle block, Kind record) {
-    record.common.owner = block;
-    return add(document, std::move(record));
-}
-
 Insert reference(const std::string& block, double x, double y) {
     Insert insert;
     insert.block_name = block;

@@ -19,6 +19,22 @@ Handle add(Document& document, Kind record) {
     return add_entity(document, Entity{std::move(record)});
 }
 
+// A new block definition named `name`; returns its handle.
+inline Handle new_block(Document& document, const std::string& name) {
+    BlockRecord block;
+    block.name = name;
+    block.handle = take_handles(document, 1);
+    document.block_records.insert_new(block);
+    return block.handle;
+}
+
+// Adds `record` to the block `block`.
+template <class Kind>
+Handle add_to(Document& document, Handle block, Kind record) {
+    record.common.owner = block;
+    return add(document, std::move(record));
+}
+
 inline Line line(double x1, double y1, double x2, double y2) {
     Line value = default_line();
     value.start = {x1, y1, 0.0};

@@ -219,7 +219,7 @@ std::vector<Case> text_cases() {
     mtext.height = 2.5;
     mtext.reference_width = 10;
     cases.push_back({"mtext without a defined height", mtext, {{0, 0, 0}, {10, 5, 0}}});
-    mtext.defined_height = 3;
+    mtext.frame->defined_height = 3;
     cases.push_back({"mtext with a defined height", mtext, {{0, 0, 0}, {10, 3, 0}}});
 
     Tolerance tolerance = default_tolerance();

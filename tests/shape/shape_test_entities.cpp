@@ -187,7 +187,7 @@ std::vector<Entity> one_entity_of_each_kind() {
 
     MText mtext = default_mtext();
     mtext.common = v.common();
-    mtext.defined_height = v.number();
+    mtext.frame->defined_height = v.number();
     mtext.insertion = v.point();
     mtext.normal = v.tilted_normal();
     mtext.reference_width = v.number();

@@ -205,7 +205,9 @@ TEST(ShapeTransformTexts, TextAttributeShape) {
 
     MText mtext;
     kind_transform(mtext, matrix4_scale(2, 2, 2));
-    EXPECT_FALSE(mtext.defined_height.has_value());
+    // Without a defined height the transform leaves the frame unallocated.
+    EXPECT_FALSE(mtext.frame.stored());
+    EXPECT_FALSE(mtext.frame->defined_height.has_value());
     EXPECT_EQ(mtext.height, 2.0);
     EXPECT_EQ(mtext.reference_width, 20.0);
 

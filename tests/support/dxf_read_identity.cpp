@@ -68,7 +68,7 @@ std::string compare_documents(const DxfReadResult& a, const DxfReadResult& b) {
 }  // namespace
 
 Result<DxfReadResult> read_dxf_bytes_on(std::span<const std::uint8_t> bytes, platform::WorkPool* pool,
-                                        std::size_t chunk_bytes, bool lenient) {
+                                        std::size_t chunk_bytes, bool lenient, std::size_t window_chunks) {
     DxfTestSource source = dxf_source_bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     if (!source.reader) return ReadError::other("no reader");
     static platform::WorkPool sequential(1);
@@ -77,6 +77,7 @@ Result<DxfReadResult> read_dxf_bytes_on(std::span<const std::uint8_t> bytes, pla
     options.lenient = lenient;
     options.pool = pool ? pool : &sequential;
     options.parallel_chunk_bytes = chunk_bytes;
+    options.parallel_window_chunks = window_chunks;
     auto read = dxf_read_document(std::move(options));
     return read;
 }

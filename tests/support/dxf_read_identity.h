@@ -16,9 +16,10 @@
 namespace cad::test {
 
 // The read of `bytes` (ASCII or binary) on `pool` (null: sequential) in chunks of at least
-// `chunk_bytes`, strict or lenient.
+// `chunk_bytes`, strict or lenient, with at most `window_chunks` chunks read ahead of the merge
+// (0: the reader's default).
 Result<DxfReadResult> read_dxf_bytes_on(std::span<const std::uint8_t> bytes, platform::WorkPool* pool,
-                                        std::size_t chunk_bytes, bool lenient);
+                                        std::size_t chunk_bytes, bool lenient, std::size_t window_chunks = 0);
 
 // The first difference between two reads, or empty when they are the same.
 std::string dxf_read_difference(const Result<DxfReadResult>& expected, const Result<DxfReadResult>& actual);

@@ -124,9 +124,10 @@ DwgEntityCommonData dwg_read_entity_common(DwgStreamSet& set, std::int32_t type_
     const std::uint8_t mode = dwg_read_bit_pair(m);  // 5
     c.space = mode;
     if (mode == 0) c.owner = read_handle_reference(set);  // 6
-    c.reactors = read_reactors(set);                      // 7, 8
-    c.xdictionary = read_xdictionary(set);                // 9, 9a
-    if (v >= DwgVersion::AC1027) {                        // 10
+    if (auto reactors = read_reactors(set); !reactors.empty())
+        c.extras->reactors = std::move(reactors);                                             // 7, 8
+    if (const auto xdictionary = read_xdictionary(set)) c.extras->xdictionary = xdictionary;  // 9, 9a
+    if (v >= DwgVersion::AC1027) {                                                            // 10
         if (type_code != DWG_MULTILEADER_TYPE_CODE || multileader_has_bit(set)) {
             c.has_ds_data = dwg_read_bit(m) != 0;
         }
@@ -164,7 +165,7 @@ DwgEntityCommonData dwg_read_entity_common(DwgStreamSet& set, std::int32_t type_
     }
     if (linetype_flags == 1) c.linetype = "ByBlock";
     if (linetype_flags == 2) c.linetype = "Continuous";
-    if (linetype != 0) c.linetype_handle = linetype;
+    if (linetype != 0) c.extras->linetype_handle = linetype;
     if (v >= DwgVersion::AC1021) {
         c.material_flags = dwg_read_bit_pair(m);                                            // 22
         if (c.material_flags == 3) c.extras->material_handle = read_handle_reference(set);  // 23

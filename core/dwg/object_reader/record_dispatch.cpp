@@ -30,6 +30,9 @@ DwgFaultHook& fault_hook() {
     return hook;
 }
 
+// Whether a hook is set, read without the lock.
+std::atomic<bool> fault_hook_present{false};
+
 // The arm a test put in place of the registry's for one code.
 std::atomic<std::uint32_t> overridden_code{0xFFFFFFFFU};
 std::atomic<DwgEntityArm> overriding_arm{nullptr};
@@ -63,8 +66,9 @@ EntityCommon entity_common_of(DwgEntityCommonData& data, const DwgChunkContext& 
         }
     }
     common.layer = dwg_name_by_handle(context.names->layer_names, data.layer, "0");
-    if (common.linetype.empty() && common.linetype_handle && *common.linetype_handle != 0)
-        common.linetype = dwg_name_by_handle(context.names->linetype_names, *common.linetype_handle, "");
+    const std::optional<Handle>& linetype = common.extras.value().linetype_handle;
+    if (common.linetype.empty() && linetype && *linetype != 0)
+        common.linetype = dwg_name_by_handle(context.names->linetype_names, *linetype, "");
     return common;
 }
 
@@ -116,7 +120,7 @@ void file_entity(DwgDocumentFragment& fragment, DwgTypeCode code, Handle read_ow
 }
 
 void decode_entity(const DwgChunkContext& context, const DwgRecordCatalogEntry& entry, DwgStreamSet& streams,
-                   DwgDocumentFragment& fragment) {
+                   DwgDocumentFragment& fragment, const DwgDecoderEntry* decoder) {
     DwgEntityCommonData data = dwg_read_entity_common(streams, static_cast<std::int16_t>(entry.type_code));
     // VERTEX, ATTRIB and SEQEND records belong to the owner the record names, whatever its mode.
     const Handle read_owner = data.common.owner;
@@ -141,7 +145,6 @@ void decode_entity(const DwgChunkContext& context, const DwgRecordCatalogEntry& 
         default:
             break;
     }
-    const DwgDecoderEntry* decoder = dwg_find_decoder(entry.type_code);
     if (decoder && decoder->vertex) {
         Result<DwgVertexRecord> vertex = decoder->vertex(streams, entity_common_of(data, context),
                                                          arm_context_of(context, entry, streams));
@@ -508,10 +511,13 @@ void dwg_set_entity_arm_override(DwgTypeCode code, DwgEntityArm arm) {
 
 void dwg_set_fault_hook(DwgFaultHook hook) {
     std::lock_guard<std::mutex> lock(fault_hook_mutex());
+    fault_hook_present.store(static_cast<bool>(hook), std::memory_order_release);
     fault_hook() = std::move(hook);
 }
 
 void dwg_run_fault_hook(DwgFaultPoint point, Handle handle) {
+    // The decoding threads run this for every record: without a hook they take no lock.
+    if (!fault_hook_present.load(std::memory_order_acquire)) return;
     DwgFaultHook hook;
     {
         std::lock_guard<std::mutex> lock(fault_hook_mutex());
@@ -539,12 +545,13 @@ std::string dwg_handle_text(Handle handle) {
 
 void dwg_decode_record_contained(const DwgChunkContext& context, const DwgRecordCatalogEntry& entry,
                                  DwgDocumentFragment& fragment) {
-    const std::string h = dwg_handle_text(entry.handle);
     auto record = dwg_read_object_record(*context.reader, static_cast<std::uint64_t>(entry.offset));
+    // The handle's text is made only for a failure's message.
+    const auto h = [&] { return dwg_handle_text(entry.handle); };
     if (!record) {
         fragment.diagnostics.push_back(DwgRecordDiagnostic{
-            "Could not read record at handle " + h + ", type_code=" + type_code_text(entry.type_code) + ": " +
-                display_read_error(record.error()),
+            "Could not read record at handle " + h() + ", type_code=" + type_code_text(entry.type_code) +
+                ": " + display_read_error(record.error()),
             "record-read-failed", entry.handle, static_cast<std::uint64_t>(entry.offset), entry.type_code});
         return;
     }
@@ -568,7 +575,7 @@ void dwg_decode_record_contained(const DwgChunkContext& context, const DwgRecord
                                          const DwgRecordRef&) -> Result<DwgDecodedRecord> {
         const Call& c = *current;
         if (c.entity) {
-            decode_entity(*c.context, *c.entry, streams, *c.fragment);
+            decode_entity(*c.context, *c.entry, streams, *c.fragment, c.decoder);
         } else {
             decode_object(*c.context, *c.entry, streams, *c.fragment, c.decoder);
         }
@@ -586,7 +593,7 @@ void dwg_decode_record_contained(const DwgChunkContext& context, const DwgRecord
     fragment.entities.resize(entities_before);
     fragment.objects.resize(objects_before);
     fragment.diagnostics.push_back(DwgRecordDiagnostic{
-        "Skipped corrupt record at handle " + h + ", type_code=" + type_code_text(entry.type_code) +
+        "Skipped corrupt record at handle " + h() + ", type_code=" + type_code_text(entry.type_code) +
             " (panic recovered)",
         "record-decode-panicked", entry.handle, static_cast<std::uint64_t>(entry.offset), entry.type_code});
     keep_faulted_record(context, entry, fragment, entity);

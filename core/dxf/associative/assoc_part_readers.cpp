@@ -295,6 +295,103 @@ AssocCompoundParamPart dxf_read_assoc_compound_param(const DxfSubclassRecord& re
     return part;
 }
 
+AcDbAssocParamBasedActionBody dxf_read_assoc_param_body(const DxfSubclassRecord& record) {
+    auto cursor = dxf_subclass_cursor(record, "AcDbAssocParamBasedActionBody");
+    AcDbAssocParamBasedActionBody body;
+    body.number_1 = dxf_cursor_next_i32(cursor, 90);
+    body.number_2 = dxf_cursor_next_i32(cursor, 90);
+    body.handles = read_handles(cursor, next_count(cursor), 360);
+    body.number_3 = dxf_cursor_next_i32(cursor, 90);
+    const std::int32_t announced = dxf_cursor_next_i32(cursor, 90);
+    if (announced <= 0) {
+        body.number_4 = dxf_cursor_next_i32(cursor, 90);
+        body.handle = dxf_cursor_next_handle(cursor, 330);
+        return body;
+    }
+    read_items(cursor, std::min(announced, MAX_ASSOC_ITEMS),
+               [&] { body.value_params.push_back(dxf_read_assoc_value_param(cursor)); });
+    return body;
+}
+
+namespace {
+
+// The handles of an array item, at the pairs after its place and transforms.
+void read_array_item_handles(DxfPairCursor& cursor, AssocArrayItem& item) {
+    const bool flagged = (item.flags & 0x10) != 0;
+    // The 330 run at the position, counted (on a copy of the cursor) only as far as the test needs.
+    const std::size_t reserved = flagged ? 1 : 0;
+    std::size_t run = 0;
+    for (DxfPairCursor probe = cursor; run <= reserved && !probe.exhausted() && probe.code_at() == 330;
+         probe.advance())
+        ++run;
+    if (run > reserved) item.first_handle = dxf_cursor_next_handle(cursor, 330);
+    if (flagged) item.handle = dxf_cursor_next_handle(cursor, 330);
+}
+
+std::array<double, 16> read_sixteen_reals(DxfPairCursor& cursor) {
+    std::array<double, 16> values{};
+    for (double& v : values)
+        v = dxf_cursor_next_f64(cursor, 40);
+    return values;
+}
+
+}  // namespace
+
+AcDbAssocArrayCommonParameters dxf_read_assoc_array_params(const DxfSubclassRecord& record) {
+    auto cursor = dxf_subclass_cursor(record, "AcDbAssocArrayCommonParameters");
+    AcDbAssocArrayCommonParameters params;
+    params.version = dxf_cursor_next_i32(cursor, 90);
+    const std::int32_t count = next_count(cursor);
+    params.name = dxf_cursor_next_text(cursor, 1);
+    read_items(cursor, count, [&] {
+        AssocArrayItem item;
+        item.number_1 = dxf_cursor_next_i32(cursor, 90);
+        item.number_2 = dxf_cursor_next_i32(cursor, 90);
+        item.number_3 = dxf_cursor_next_i32(cursor, 90);
+        item.number_4 = dxf_cursor_next_i32(cursor, 90);
+        item.flags = dxf_cursor_next_i32(cursor, 90);
+        if (cursor.code_at() == 11) {
+            Point3 point;
+            point.x = dxf_cursor_next_f64(cursor, 11);
+            point.y = dxf_cursor_next_f64(cursor, 21);
+            point.z = dxf_cursor_next_f64(cursor, 31);
+            item.point = point;
+        } else {
+            item.transform = read_sixteen_reals(cursor);
+        }
+        if ((item.flags & 2) != 0) item.relative_transform = read_sixteen_reals(cursor);
+        read_array_item_handles(cursor, item);
+        params.items.push_back(std::move(item));
+    });
+    params.number_1 = dxf_cursor_next_i32(cursor, 90);
+    params.number_2 = dxf_cursor_next_i32(cursor, 90);
+    params.number_3 = dxf_cursor_next_i32(cursor, 90);
+    return params;
+}
+
+void dxf_default_table_cell_style(std::vector<CellStyle>& styles) {
+    if (!styles.empty()) return;
+    CellBorder border;
+    border.color = EntityColor{};
+    border.border_type = 0;
+    CellStyle style;
+    style.top_border = border;
+    style.right_border = border;
+    style.bottom_border = border;
+    style.left_border = border;
+    style.text_height = 0.18;
+    style.block_scale = 1.0;
+    style.style_type = 2;
+    style.horizontal_margin = 0.0;
+    style.vertical_margin = 0.0;
+    style.right_margin = 0.0;
+    style.bottom_margin = 0.0;
+    style.background_color = EntityColor{};
+    style.content_color = EntityColor{};
+    style.content_layout_flags = 0;
+    styles.push_back(std::move(style));
+}
+
 AcDbPersSubentManager dxf_read_pers_subent_manager(const DxfSubclassRecord& record) {
     auto cursor = dxf_subclass_cursor(record, "AcDbPersSubentManager");
     AcDbPersSubentManager manager;

@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "core/dxf/objects/dxf_subclass_record.h"
+#include "core/model/entities/table_cells.h"
 #include "core/model/objects/assoc_object.h"
 
 namespace cad {
@@ -29,6 +31,11 @@ AssocDependencyPart dxf_read_assoc_dependency(const DxfSubclassRecord& record);
 AssocActionParamPart dxf_read_assoc_action_param(const DxfSubclassRecord& record);
 // "AcDbAssocCompoundActionParam", with the object's "AcDbAssocActionParam" part.
 AssocCompoundParamPart dxf_read_assoc_compound_param(const DxfSubclassRecord& record);
+// "AcDbAssocParamBasedActionBody": the value parameters when any are announced, else the trailing
+// 90 and 330.
+AcDbAssocParamBasedActionBody dxf_read_assoc_param_body(const DxfSubclassRecord& record);
+// "AcDbAssocArrayCommonParameters".
+AcDbAssocArrayCommonParameters dxf_read_assoc_array_params(const DxfSubclassRecord& record);
 // "AcDbPersSubentManager".
 AcDbPersSubentManager dxf_read_pers_subent_manager(const DxfSubclassRecord& record);
 // "AcDbDimAssoc".
@@ -41,5 +48,10 @@ ConstraintGroupNode dxf_read_constraint_root_head(DxfPairCursor& cursor);
 ConstraintGroupNode dxf_read_constraint_node_head(DxfPairCursor& cursor, std::uint8_t version);
 // The body of a node by its class name, upper-cased in ASCII; an unknown name reads nothing.
 ConstraintNodeBody dxf_read_constraint_node_body(DxfPairCursor& cursor, std::string_view class_name);
+
+// Gives an empty cell-style list of a table its one default style (text height 0.18, block scale
+// 1.0, style type 2, every other field empty, zero or false); a list that holds a style is left as
+// it is.
+void dxf_default_table_cell_style(std::vector<CellStyle>& styles);
 
 }  // namespace cad

@@ -43,13 +43,14 @@ Result<void> read_102_group(DxfPairReader& reader, const DxfPair& pair, EntityCo
     if (text == "{ACAD_REACTORS") {
         auto reactors = dxf_read_reactors_group(reader);
         if (!reactors) return std::move(reactors).error();
-        common.reactors = std::move(*reactors);
+        // An entity without the extra data reads as having no reactors: an empty list needs no box.
+        if (!reactors->empty() || common.extras.stored()) common.extras->reactors = std::move(*reactors);
         return {};
     }
     if (text == "{ACAD_XDICTIONARY") {
         auto dictionary = dxf_read_xdictionary_group(reader);
         if (!dictionary) return std::move(dictionary).error();
-        common.xdictionary = *dictionary;
+        common.extras->xdictionary = *dictionary;
         return {};
     }
     if (!text.empty() && text.front() == '{') return skip_102_group(reader);
@@ -99,9 +100,9 @@ Result<void> dxf_read_entity_group(DxfPairReader& reader, std::string_view name,
         const std::string_view text = platform::trim_white_space(pair.text);
         if (pair.code == 102 && text == "}") return {};
         if (pair.code == 330 && name == "{ACAD_REACTORS") {
-            if (const auto h = dxf_handle_as_read(text)) common.reactors.push_back(*h);
+            if (const auto h = dxf_handle_as_read(text)) common.extras->reactors.push_back(*h);
         } else if (pair.code == 360 && name == "{ACAD_XDICTIONARY") {
-            if (const auto h = dxf_handle_as_read(text)) common.xdictionary = *h;
+            if (const auto h = dxf_handle_as_read(text)) common.extras->xdictionary = *h;
         }
     }
 }

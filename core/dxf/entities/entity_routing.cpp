@@ -1,6 +1,5 @@
 #include "core/dxf/entities/entity_routing.h"
 
-#include <array>
 #include <span>
 #include <utility>
 

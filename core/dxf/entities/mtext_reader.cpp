@@ -97,11 +97,16 @@ Result<MText> dxf_read_entity_mtext(DxfPairReader& reader) {
                 dxf_take_real(mtext.line_spacing_factor, pair);
                 return true;
             case 45:
-                dxf_take_real(mtext.background_scale, pair);
+                dxf_take_real(mtext.frame->background_scale, pair);
                 return true;
             case 46:
                 if (const auto v = pair.number.as_double()) {
-                    mtext.defined_height = *v != 0.0 ? std::optional<double>(*v) : std::nullopt;
+                    // Without a stored frame the height already reads as absent.
+                    if (*v != 0.0) {
+                        mtext.frame->defined_height = *v;
+                    } else if (mtext.frame.stored()) {
+                        mtext.frame->defined_height.reset();
+                    }
                 }
                 return true;
             case 50:
@@ -130,7 +135,8 @@ Result<MText> dxf_read_entity_mtext(DxfPairReader& reader) {
             case 101: {
                 auto columns = dxf_read_mtext_columns(reader);
                 if (!columns) return std::move(columns).error();
-                mtext.column_heights = std::move(columns->heights);
+                if (!columns->heights.empty() || mtext.frame.stored())
+                    mtext.frame->column_heights = std::move(columns->heights);
                 return true;
             }
             case 210:

@@ -57,7 +57,7 @@ FinishedCell finished(TableCell&& cell) {
 TableCell table_cell(FinishedCell&& f) {
     TableCell cell;
     cell.contents = std::move(f.contents);
-    if (f.style) cell.override_style = std::move(*f.style);
+    if (f.style) cell.override_style.emplace(std::move(*f.style));
     cell.rotation = f.rotation;
     cell.block_scale = f.block_scale;
     cell.merged_width = f.merged_width;
@@ -555,16 +555,15 @@ void assemble_grid(Table& t, TableState& s) {
         t.rows.push_back(std::move(row));
     }
     if (rows == 0) return;
-    // Each row takes the next `columns` cells (row 0 all of them when there are no columns): reserve
-    // them exactly, so that the large cell records are not moved while a row grows.
-    for (std::size_t row = 0, first = 0; row < rows && first < s.cells.size(); ++row, first += columns) {
-        t.rows[row].cells.reserve(columns == 0 ? s.cells.size() : std::min(columns, s.cells.size() - first));
-        if (columns == 0) break;
-    }
-    for (std::size_t i = 0; i < s.cells.size(); ++i) {
-        const std::size_t row = columns == 0 ? 0 : i / columns;
-        if (row >= rows) break;
-        t.rows[row].cells.push_back(table_cell(std::move(s.cells[i])));
+    // Each row takes the next `columns` cells (row 0 all of them when there are no columns), reserved
+    // exactly so that the large cell records are not moved while a row grows.
+    const std::size_t per_row = columns == 0 ? s.cells.size() : columns;
+    for (std::size_t row = 0, first = 0; row < rows && first < s.cells.size(); ++row, first += per_row) {
+        const std::size_t count = std::min(per_row, s.cells.size() - first);
+        auto& cells = t.rows[row].cells;
+        cells.reserve(count);
+        for (std::size_t i = first; i < first + count; ++i)
+            cells.push_back(table_cell(std::move(s.cells[i])));
     }
 }
 

@@ -7,9 +7,11 @@
 // nest is fixed by the code, never by the file, and every record appended costs at least one pair.
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -552,7 +554,10 @@ Result<TableCell> read_cell(DxfRecordFrame& frame) {
         if (is_marker(pair, 1, "TABLEFORMAT_BEGIN")) {
             auto format = read_table_format(frame);
             if (!format) return std::move(format).error();
-            cell.override_style = std::move(*format);
+            if (*format)
+                cell.override_style.emplace(std::move(**format));
+            else
+                cell.override_style.reset();
             continue;
         }
         if (is_marker(pair, 309, "TABLECELL_END")) break;
@@ -644,7 +649,7 @@ Result<TableCell> read_cell(DxfRecordFrame& frame) {
         }
     }
     if (cell.geometry_count == 0) cell.geometry_count = static_cast<std::uint32_t>(cell.geometry.size());
-    if (!cell.geometry.empty()) cell.first_geometry = cell.geometry.front();
+    if (!cell.geometry.empty()) cell.first_geometry.emplace(cell.geometry.front());
     cell.cell_type = 1;
     for (const CellContent& content : cell.contents) {
         if (content.content_type == CellContentType::Block) cell.cell_type = 2;
@@ -652,8 +657,12 @@ Result<TableCell> read_cell(DxfRecordFrame& frame) {
     return cell;
 }
 
-// After (301, "ROW"), up to (309, "TABLEROW_END").
-Result<TableRow> read_row(DxfRecordFrame& frame) {
+// After (301, "ROW"), up to (309, "TABLEROW_END"). The cells gather in `cells`, a buffer the rows of
+// one table share, and move into the row at its end: the row's list is then allocated once, at its
+// size, rather than grown (and copied) cell by cell.
+Result<TableRow> read_row(DxfRecordFrame& frame, std::vector<TableCell>& cells) {
+    static_assert(std::is_nothrow_move_constructible_v<TableCell>);
+    cells.clear();
     TableRow row;
     bool in_table_row = false;
     bool in_linked = false;
@@ -687,7 +696,7 @@ Result<TableRow> read_row(DxfRecordFrame& frame) {
             } else if (is_marker(pair, 300, "CELL")) {
                 auto cell = read_cell(frame);
                 if (!cell) return std::move(cell).error();
-                row.cells.push_back(std::move(*cell));
+                cells.push_back(std::move(*cell));
             } else if (is_marker(pair, 301, "CUSTOMDATA")) {
                 auto items = read_data_map(frame);
                 if (!items) return std::move(items).error();
@@ -698,6 +707,8 @@ Result<TableRow> read_row(DxfRecordFrame& frame) {
             if (pair.code == 90) row.flags = int_value(pair);
         }
     }
+    row.cells.assign(std::make_move_iterator(cells.begin()), std::make_move_iterator(cells.end()));
+    cells.clear();
     return row;
 }
 
@@ -766,6 +777,7 @@ struct LinkedTableState {
     std::uint32_t row_count = 0;
     bool row_count_accepted = false;
     std::uint32_t pending_handles = 0;
+    std::vector<TableCell> row_cells;  // the buffer of the row being read
 };
 
 // The merged range being read in "AcDbFormattedTableData".
@@ -785,7 +797,7 @@ Result<void> read_linked_table_pair(DxfRecordFrame& frame, TableContent& object,
         return {};
     }
     if (is_marker(pair, 301, "ROW")) {
-        auto row = read_row(frame);
+        auto row = read_row(frame, s.row_cells);
         if (!row) return std::move(row).error();
         table.rows.push_back(std::move(*row));
         return {};

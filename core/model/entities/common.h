@@ -86,10 +86,15 @@ inline constexpr std::array<std::int16_t, 24> STANDARD_LINE_WEIGHTS{
 // value in its low byte), otherwise 0 (a top byte of 3 included).
 std::uint8_t transparency_from_group_440(std::uint32_t v);
 
-// The data an entity seldom carries: handles of its true-colour book colour, visual styles, plot
-// style and material, its colour name, its extended data and its proxy graphics. Kept apart from
-// `EntityCommon` so that the common data of every entity stays small.
+// The data an entity seldom carries: its linetype handle, extension dictionary and reactors,
+// handles of its true-colour book colour, visual styles, plot style and material, its colour name,
+// its extended data and its proxy graphics. Kept apart from `EntityCommon` so that the common data
+// of every entity stays small. Set a field through the box only when the value is not the default,
+// and read through a const box, so that an entity without such data allocates nothing.
 struct EntityExtras {
+    std::optional<Handle> linetype_handle;
+    std::optional<Handle> xdictionary;
+    std::vector<Handle> reactors;
     std::optional<Handle> color_handle;
     std::optional<Handle> visual_style_handle;
     std::optional<Handle> face_visual_style_handle;
@@ -110,11 +115,8 @@ struct EntityExtras {
 
 // The data every entity carries; the first member of every kind's record.
 struct EntityCommon {
-    std::optional<Handle> linetype_handle;
-    std::optional<Handle> xdictionary;
     std::string layer = "0";
     std::string linetype;  // empty means ByLayer
-    std::vector<Handle> reactors;
     // The seldom-used data; reads as all absent until something is set through it.
     ValueBox<EntityExtras> extras;
     Handle handle = 0;
@@ -132,6 +134,8 @@ struct EntityCommon {
 
     bool operator==(const EntityCommon&) const = default;
 };
+// Every entity record and every attribute of an insert carries one: keep it small.
+static_assert(sizeof(EntityCommon) <= 112);
 
 // Sets the visual-style handles from the DXF groups 348 of one entity, in order: the first fills
 // the full style, the second the face style, the third the edge style; `count` is the number of

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/model/entities/common.h"
+#include "core/model/entities/value_box.h"
 #include "core/model/handle.h"
 
 namespace cad {
@@ -133,7 +134,7 @@ struct CellContent {
     std::optional<Handle> text_style_handle;
     std::string text_style_name;  // DXF names the text style where DWG has its handle
     std::optional<Handle> field_handle;
-    std::optional<ContentGeometry> geometry;
+    Box<ContentGeometry> geometry;  // seldom set: on the heap
     std::vector<CellAttribute> attributes;
     std::string format_text;
     double rotation = 0.0;
@@ -157,12 +158,14 @@ struct CustomDataItem {
     bool operator==(const CustomDataItem&) const = default;
 };
 
+// A table holds many cells and few carry a style override or geometry, so those two live on the
+// heap and a plain cell stays small.
 struct TableCell {
     std::optional<Handle> cell_handle;
     std::optional<Handle> data_link_handle;
     std::optional<Handle> geometry_handle;
-    std::optional<ContentGeometry> first_geometry;
-    std::optional<CellStyle> override_style;
+    Box<ContentGeometry> first_geometry;
+    Box<CellStyle> override_style;
     std::vector<CellContent> contents;
     std::string tooltip;
     std::vector<CustomDataItem> custom_data_items;

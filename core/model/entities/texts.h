@@ -48,23 +48,34 @@ struct Text {
     bool operator==(const Text&) const = default;
 };
 
-struct MText {
-    EntityCommon common;
+// The values of an MTEXT that most texts leave at their defaults: the defined height, the
+// background scale, the column sizes and the values a DWG record carries.
+struct MTextFrame {
     std::optional<double> defined_height;
-    std::optional<std::uint64_t> dwg_value;
-    std::string contents;
-    std::string style = "Standard";
     std::vector<double> column_heights;
     double dwg_value_1 = 0.0;
     double dwg_value_2 = 0.0;
     double dwg_value_3 = 0.0;
+    double background_scale = 1.5;
+    double column_width = 0.0;
+    double column_gutter = 0.0;
+
+    bool operator==(const MTextFrame&) const = default;
+};
+
+struct MText {
+    EntityCommon common;
+    std::optional<std::uint64_t> dwg_value;
+    std::string contents;
+    std::string style = "Standard";
+    // Kept on the heap; reads as the defaults until something is set through it.
+    ValueBox<MTextFrame> frame;
     Point3 insertion;  // WCS
     double height = 1.0;
     double reference_width = 10.0;
     double rotation = 0.0;
     double line_spacing_factor = 1.0;
     Vector3 normal{0.0, 0.0, 1.0};
-    double background_scale = 1.5;
     double horizontal_width = 0.0;
     double vertical_height = 0.0;
     EntityColor background_color;
@@ -81,8 +92,6 @@ struct MText {
     bool column_flow_reversed = false;
     bool annotative_data_absent = false;
     std::uint32_t column_count = 0;
-    double column_width = 0.0;
-    double column_gutter = 0.0;
     std::optional<Vector3> x_direction;
 
     bool operator==(const MText&) const = default;

@@ -123,6 +123,50 @@ struct AssocCompoundParamPart {
     bool operator==(const AssocCompoundParamPart&) const = default;
 };
 
+// The part "AcDbAssocParamBasedActionBody" of the surface, entity and array action bodies. The DXF
+// form announces its value parameters before the trailing 90 and 330, and writes those two only
+// when it announces none.
+struct AcDbAssocParamBasedActionBody {
+    std::int32_t number_1 = 0;                  // 90, the version
+    std::int32_t number_2 = 0;                  // 90
+    std::vector<Handle> handles;                // 90 count, then 360 each
+    std::int32_t number_3 = 0;                  // 90
+    std::int32_t number_4 = 0;                  // 90, only when no value parameters are announced
+    Handle handle = 0;                          // 330, only when no value parameters are announced
+    std::vector<AssocValueParam> value_params;  // 90 count, then each
+
+    bool operator==(const AcDbAssocParamBasedActionBody&) const = default;
+};
+
+// One item of an associative array: its place as a point or a transform, an optional relative
+// transform and its handles.
+struct AssocArrayItem {
+    std::int32_t number_1 = 0;    // 90
+    std::int32_t number_2 = 0;    // 90
+    std::int32_t number_3 = 0;    // 90
+    std::int32_t number_4 = 0;    // 90
+    std::int32_t flags = 0;       // 90; bit value 2: a relative transform follows; 16: the item's handle
+    std::optional<Point3> point;  // 11, 21, 31, in place of the transform
+    std::array<double, 16> transform{};                        // 40 each, in file order
+    std::optional<std::array<double, 16>> relative_transform;  // 40 each, when the flags have 2
+    std::optional<Handle> first_handle;  // a leading 330 the DXF form may write before the item's handle
+    std::optional<Handle> handle;        // 330, when the flags have 16
+
+    bool operator==(const AssocArrayItem&) const = default;
+};
+
+// The part "AcDbAssocArrayCommonParameters" of the array parameter objects.
+struct AcDbAssocArrayCommonParameters {
+    std::int32_t version = 0;  // 90
+    std::string name;          // 1, after the item count
+    std::vector<AssocArrayItem> items;
+    std::int32_t number_1 = 0;  // 90, after the items
+    std::int32_t number_2 = 0;  // 90
+    std::int32_t number_3 = 0;  // 90
+
+    bool operator==(const AcDbAssocArrayCommonParameters&) const = default;
+};
+
 // One point reference of a dimension-associativity object.
 struct DimAssocPointRef {
     std::string class_name;                 // 1

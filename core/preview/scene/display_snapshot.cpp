@@ -1,6 +1,7 @@
 #include "core/preview/scene/display_snapshot.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "core/preview/scene/scene_walk.h"
@@ -52,6 +53,10 @@ std::uint64_t scene_bytes_held(const DisplayScene& scene) {
 
 bool scene_has_room(DisplayScene& scene, std::uint64_t extra) {
     const std::uint64_t held = scene_bytes_held(scene);
+    const std::uint64_t need = extra > std::numeric_limits<std::uint64_t>::max() - held
+                                   ? std::numeric_limits<std::uint64_t>::max()
+                                   : held + extra;
+    if (need > scene.room_peak) scene.room_peak = need;
     if (held <= scene.budget_bytes && extra <= scene.budget_bytes - held) return true;
     scene.losses.budget_spent = true;
     return false;
@@ -173,14 +178,18 @@ WalksResult keep(SceneBuildResult&& result) {
 
 // Steps 3 to 6: one, two or three walks.
 WalksResult run_walks(const Document& document, const std::optional<HeaderClip>& header,
-                      std::uint64_t budget_bytes, double chord_tolerance) {
+                      std::uint64_t budget_bytes, double chord_tolerance, platform::WorkPool* pool) {
+    SceneWalkOptions options;
+    options.budget_bytes = budget_bytes;
+    options.chord_tolerance = chord_tolerance;
+    options.pool = pool;
     // 3. Without a valid header box a single unclipped walk.
-    if (!header) return keep(build_display_scene(document, SceneClipBox{}, budget_bytes, chord_tolerance));
+    if (!header) return keep(build_display_scene(document, SceneClipBox{}, options));
 
     // 4. First walk, with the margin.
     const SceneClipBox first{true, header->x0 - header->margin_x, header->y0 - header->margin_y,
                              header->x1 + header->margin_x, header->y1 + header->margin_y};
-    SceneBuildResult r1 = build_display_scene(document, first, budget_bytes, chord_tolerance);
+    SceneBuildResult r1 = build_display_scene(document, first, options);
     const SceneExtents r1_model_space = r1.model_space_content_extents;
 
     // 5. Adjusted box; the second walk replaces R1, which is released before it runs.
@@ -191,12 +200,12 @@ WalksResult run_walks(const Document& document, const std::optional<HeaderClip>&
         current = keep(std::move(r1));
     } else {
         r1 = SceneBuildResult{};
-        current = keep(build_display_scene(document, adjusted, budget_bytes, chord_tolerance));
+        current = keep(build_display_scene(document, adjusted, options));
     }
 
     // 6. Everything culled: one walk without a clip box.
     if (!snapshot_shows_something(current.snapshot) && r1_model_space.all_finite()) {
-        SceneBuildResult third = build_display_scene(document, SceneClipBox{}, budget_bytes, chord_tolerance);
+        SceneBuildResult third = build_display_scene(document, SceneClipBox{}, options);
         if (snapshot_shows_something(third.snapshot)) current = keep(std::move(third));
     }
     return current;
@@ -204,13 +213,14 @@ WalksResult run_walks(const Document& document, const std::optional<HeaderClip>&
 
 }  // namespace
 
-PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_bytes) {
+PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_bytes,
+                                       platform::WorkPool* pool) {
     // 1. Block base points.
     normalize_block_base_points(document);
 
     // 2.-6. Header box and walks.
     const std::optional<HeaderClip> header = header_clip_of(document);
-    WalksResult current = run_walks(document, header, budget_bytes, 0.0);
+    WalksResult current = run_walks(document, header, budget_bytes, 0.0, pool);
 
     // A drawing cut short by the budget is drawn again with bulge arcs bounded by their chord error
     // relative to the drawing's size; what still does not fit stays noted in the snapshot.
@@ -220,7 +230,7 @@ PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_
         const double tolerance = chord_tolerance_of(size);
         if (tolerance > 0.0) {
             current = WalksResult{};
-            current = run_walks(document, header, budget_bytes, tolerance);
+            current = run_walks(document, header, budget_bytes, tolerance, pool);
         }
     }
 

@@ -12,9 +12,14 @@
 #include <vector>
 
 #include "core/model/document.h"
+#include "core/model/name_key.h"
 #include "core/model/notifications.h"
 #include "core/platform/handle_hash.h"
 #include "core/preview/preview_snapshot.h"
+
+namespace cad::platform {
+class WorkPool;
+}
 
 namespace cad {
 
@@ -108,6 +113,9 @@ struct SceneLosses {
     bool budget_spent = false;
 };
 
+// Layer name to layer row, looked up by the name's bytes without a string per lookup.
+using SceneLayerIndex = std::unordered_map<std::string, std::uint32_t, NameKeyHash, NameKeyEqual>;
+
 // The state of one scene walk.
 struct DisplayScene {
     SceneAnchorState anchor;
@@ -135,7 +143,7 @@ struct DisplayScene {
     // Keys entered in the style map, in order, so that culling can take back an entity's own.
     std::vector<std::uint32_t> text_style_keys;
     const Document* document = nullptr;
-    std::unordered_map<std::string, std::uint32_t> layer_index;
+    SceneLayerIndex layer_index;
     Handle top_level_handle = 0;
     std::uint64_t anchor_counter = 1;
     SceneExtents drawn;
@@ -150,6 +158,13 @@ struct DisplayScene {
     // The chord error allowed to bulge arcs; 0 keeps the fixed step rule alone.
     double chord_tolerance = 0.0;
     SceneLosses losses;
+    // The most bytes any room test of this scene asked for (bytes held plus the request). A scene
+    // that records part of a walk on its own is taken into the walk only when this still fits.
+    std::uint64_t room_peak = 0;
+    // The rows of the walk that a recording scene works for: a name found there keeps its row, and
+    // the recording's own new rows are numbered from `base_layer_rows` on.
+    const SceneLayerIndex* base_layer_index = nullptr;
+    std::uint32_t base_layer_rows = 0;
 };
 
 // Bytes now held by the scene's arrays and pools.
@@ -207,8 +222,10 @@ inline constexpr const char* EMPTY_DRAWING_MESSAGE =
 
 // Builds the scene of `document` with the clip box derived from its header extents (up to three
 // walks). Normalises the block base points of the document first. The snapshot's extents always
-// have a finite width and height.
-PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_bytes = SCENE_BUDGET_BYTES);
+// have a finite width and height. With a pool of more than one thread the walks draw the
+// model-space entities on it; the snapshot is the same as without one.
+PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_bytes = SCENE_BUDGET_BYTES,
+                                       platform::WorkPool* pool = nullptr);
 
 // The clip box of the first walk and the header box, when the header extents are valid.
 struct HeaderClip {

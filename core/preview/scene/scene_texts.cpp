@@ -325,9 +325,13 @@ void emit_mtext(DisplayScene& scene, const SceneTransform& t, const MText& mtext
 
 std::uint32_t intern_scene_layer(DisplayScene& scene, std::string_view name, std::uint32_t colour,
                                  std::uint32_t flags) {
-    // 1. A known name keeps its row.
-    const auto it = scene.layer_index.find(std::string(name));
+    // 1. A known name keeps its row (the walk's own rows first, for a scene that records for one).
+    const auto it = scene.layer_index.find(name);
     if (it != scene.layer_index.end()) return it->second;
+    if (scene.base_layer_index != nullptr) {
+        const auto base = scene.base_layer_index->find(name);
+        if (base != scene.base_layer_index->end()) return base->second;
+    }
     if (!scene_has_room(scene, 2 * static_cast<std::uint64_t>(name.size()) + sizeof(SceneLayer))) return 0;
     // 2. A new row.
     const std::size_t start = scene.layer_names.size();
@@ -337,7 +341,7 @@ std::uint32_t intern_scene_layer(DisplayScene& scene, std::string_view name, std
     layer.name_length = clamp_u32(scene.layer_names.size() - start);
     layer.colour = colour;
     layer.flags = flags;
-    const std::uint32_t row = clamp_u32(scene.layers.size());
+    const std::uint32_t row = clamp_u32(scene.base_layer_rows + scene.layers.size());
     scene.layers.push_back(layer);
     scene.layer_index.emplace(std::string(name), row);
     return row;

@@ -7,8 +7,10 @@
 #include "core/model/generated/aci_palette.h"
 #include "core/model/objects/dictionary.h"
 #include "core/platform/unicode.h"
+#include "core/platform/work_pool.h"
 #include "core/preview/scene/block_expansion.h"
 #include "core/preview/scene/entity_emission.h"
+#include "core/preview/scene/scene_parallel.h"
 #include "core/preview/scene/scene_texts.h"
 
 namespace cad {
@@ -257,12 +259,22 @@ bool excluded_from_fallback(std::string_view name) {
 
 SceneBuildResult build_display_scene(const Document& document, const SceneClipBox& clip_box,
                                      std::uint64_t budget_bytes, double chord_tolerance) {
+    SceneWalkOptions options;
+    options.budget_bytes = budget_bytes;
+    options.chord_tolerance = chord_tolerance;
+    return build_display_scene(document, clip_box, options);
+}
+
+SceneBuildResult build_display_scene(const Document& document, const SceneClipBox& clip_box,
+                                     const SceneWalkOptions& options) {
     // 1. A fresh scene.
     DisplayScene scene;
     scene.clip_box = clip_box;
     scene.document = &document;
-    scene.budget_bytes = budget_bytes;
-    scene.chord_tolerance = chord_tolerance;
+    scene.budget_bytes = options.budget_bytes;
+    scene.chord_tolerance = options.chord_tolerance;
+    scene.hatch_work_left = options.hatch_work;
+    scene.expansion_budget = options.expansion_budget;
 
     // 2. Layer rows in table order; "0" when the table is empty.
     for (const auto& entry : document.layers) {
@@ -289,20 +301,11 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
         scene.ole_frames_placed = true;
 
         // 7. The model-space pass in stored order.
-        const SceneTransform identity;
-        for (const Handle handle : model_space->entity_handles) {
-            const Entity* entity = entity_by_handle(document, handle);
-            if (entity == nullptr) continue;
-            const EntityKind kind = entity->kind();
-            const std::size_t segments_before = scene.segments.size();
-            const std::size_t fills_before = scene.fills.size();
-            emit_scene_entity(scene, *entity, identity, 0);
-            if (kind == EntityKind::Hatch) {
-                if (scene.segments.size() > segments_before || scene.fills.size() > fills_before)
-                    drawable = true;
-            } else if (kind != EntityKind::Block && kind != EntityKind::BlockEnd) {
-                drawable = true;
-            }
+        if (options.pool != nullptr && options.pool->thread_count() > 1) {
+            emit_model_space_on_pool(scene, model_space->entity_handles, *options.pool, drawable);
+        } else {
+            for (const Handle handle : model_space->entity_handles)
+                emit_model_space_entity(scene, handle, drawable);
         }
         // 8. Model-space content extents.
         result.model_space_content_extents = scene.content;

@@ -55,10 +55,24 @@ SceneCapacity estimate_scene_capacity(const Document& document, std::span<const 
 // lets through; reserved memory that is never written is not touched).
 void reserve_scene_capacity(DisplayScene& scene, const SceneCapacity& capacity);
 
+// What one walk may spend and where it runs.
+struct SceneWalkOptions {
+    std::uint64_t budget_bytes = SCENE_BUDGET_BYTES;
+    // The chord error allowed to bulge arcs (see `DisplayScene::chord_tolerance`).
+    double chord_tolerance = 0.0;
+    std::uint64_t hatch_work = HATCH_WORK_BUDGET;
+    std::uint64_t expansion_budget = BLOCK_EXPANSION_BUDGET;
+    // The pool the model-space pass draws on; the pass runs on the calling thread alone when it is
+    // null or has one thread. The result is the same either way.
+    platform::WorkPool* pool = nullptr;
+};
+
 // One walk with the given clip box; bulge arcs keep their chord error within `chord_tolerance`
 // when it is positive (see `DisplayScene::chord_tolerance`).
 SceneBuildResult build_display_scene(const Document& document, const SceneClipBox& clip_box,
                                      std::uint64_t budget_bytes = SCENE_BUDGET_BYTES,
                                      double chord_tolerance = 0.0);
+SceneBuildResult build_display_scene(const Document& document, const SceneClipBox& clip_box,
+                                     const SceneWalkOptions& options);
 
 }  // namespace cad

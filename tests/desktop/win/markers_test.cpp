@@ -533,5 +533,80 @@ TEST_F(MarkersCanvas, ClickSelectsTheFlagsRow) {
     EXPECT_EQ(picked, (std::vector<std::uint32_t>{0, 2}));
 }
 
+// Flags drawn again over equal pixels with equal inputs take the kept pixels: they must equal a fresh
+// drawing, and any change of the pixels or the inputs must draw afresh.
+TEST_F(MarkersCanvas, RepeatedFrameEqualsAFreshDrawing) {
+    MarkersSelection selection;
+    for (int i = 0; i < 6; ++i)
+        selection.add(i % 2 == 0 ? 7 : 8, 100.0 + 9.0 * i, 120.0 + 5.0 * (i % 3));  // overlapping flags
+    TestScene scene;
+    use(selection, scene, camera_of(150, 120, 1, 320, 240));
+    search_run.row_of_result = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}};
+    search_run.search_total = 6;
+    FrameBuffer& buffer = app.scene_buffer;
+    auto* bits = static_cast<std::uint32_t*>(buffer.pixels);
+    const std::size_t count = static_cast<std::size_t>(buffer.width) * buffer.height;
+    // A scene of stripes, optionally with one pixel changed under the flags.
+    const auto paint_scene = [&](bool changed) {
+        GdiFlush();
+        for (std::size_t k = 0; k < count; ++k)
+            bits[k] = static_cast<std::uint32_t>((k / 7) % 3 == 0 ? 0x203040 : 0x102030 + (k % 251));
+        if (changed) bits[static_cast<std::size_t>(100 * buffer.width + 115)] = 0xff00ff;
+    };
+    struct Frame {
+        std::vector<std::uint32_t> pixels;
+        std::vector<MarkerAlphaSample> samples;
+    };
+    const auto draw = [&](bool changed, bool fresh) {
+        if (fresh) clear_marker_frame_cache();
+        paint_scene(changed);
+        marker_alpha_samples.clear();
+        draw_result_markers(buffer.dc);
+        GdiFlush();
+        return Frame{std::vector<std::uint32_t>(bits, bits + count), marker_alpha_samples};
+    };
+    const auto same = [](const Frame& a, const Frame& b, const char* what) {
+        EXPECT_TRUE(a.pixels == b.pixels) << what;
+        ASSERT_EQ(a.samples.size(), b.samples.size()) << what;
+        for (std::size_t k = 0; k < a.samples.size(); ++k) {
+            const MarkerAlphaSample& x = a.samples[k];
+            const MarkerAlphaSample& y = b.samples[k];
+            EXPECT_EQ(x.marker_index, y.marker_index) << what << " " << k;
+            EXPECT_EQ(std::string(x.part), std::string(y.part)) << what << " " << k;
+            EXPECT_EQ(x.x, y.x) << what << " " << k;
+            EXPECT_EQ(x.y, y.y) << what << " " << k;
+            EXPECT_EQ(x.scene_colour, y.scene_colour) << what << " " << k;
+            EXPECT_EQ(x.source_colour, y.source_colour) << what << " " << k;
+            EXPECT_EQ(x.blended_colour, y.blended_colour) << what << " " << k;
+        }
+    };
+
+    const Frame fresh = draw(false, true);
+    ASSERT_FALSE(fresh.samples.empty());
+    std::uint64_t reuses = marker_frame_reuses;
+    const Frame again = draw(false, false);
+    EXPECT_EQ(marker_frame_reuses, reuses + 1);
+    same(again, fresh, "kept pixels");
+
+    const struct {
+        const char* name;
+        bool changed_pixel;
+        std::int32_t percent;
+    } cases[] = {
+        {"a pixel under a flag changed", true, 100},
+        {"another marker size", false, 140},
+    };
+    for (const auto& c : cases) {
+        draw(false, true);  // keeps the frame of the unchanged inputs
+        app.display_settings.marker_size_percent = c.percent;
+        reuses = marker_frame_reuses;
+        const Frame after_change = draw(c.changed_pixel, false);
+        EXPECT_EQ(marker_frame_reuses, reuses) << c.name;
+        same(after_change, draw(c.changed_pixel, true), c.name);
+        app.display_settings.marker_size_percent = 100;
+    }
+    clear_marker_frame_cache();
+}
+
 }  // namespace
 }  // namespace cad::desktop

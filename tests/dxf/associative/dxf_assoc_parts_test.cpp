@@ -1,5 +1,7 @@
 // The part readers of the associative objects, over subclass records built in memory.
 
+#include <array>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -363,6 +365,246 @@ TEST(DxfAssocParts, ConstraintNodeBodies) {
 
     const auto parallel = body_of("AcParallelConstraint", {{90, "3"}, {290, "0"}, {290, "0"}}, &left);
     EXPECT_EQ(std::get<ParallelConstraint>(parallel).extra_value, std::optional<std::uint32_t>(0));
+}
+
+// A value parameter with no values: 90, name, 90, count 0, handle.
+std::vector<AssocTestPair> param_body_value_param(const char* name, const char* handle) {
+    return {{90, "1"}, {1, name}, {90, "2"}, {90, "0"}, {330, handle}};
+}
+
+TEST(DxfAssocParts, ParamBasedBody) {
+    const std::vector<AssocTestPair> head = {{90, "3"},   {90, "4"},   {90, "2"},
+                                             {360, "A1"}, {360, "A2"}, {90, "5"}};
+    const auto with_head = [&](const char* announced, std::vector<AssocTestPair> rest) {
+        std::vector<AssocTestPair> pairs = head;
+        pairs.push_back({90, announced});
+        pairs.insert(pairs.end(), rest.begin(), rest.end());
+        return pairs;
+    };
+    std::vector<AssocTestPair> two_params = param_body_value_param("First", "C1");
+    for (const auto& p : param_body_value_param("Second", "C2"))
+        two_params.push_back(p);
+    two_params.push_back({90, "7"});
+    two_params.push_back({330, "D"});
+    struct Case {
+        const char* what;
+        std::vector<AssocTestPair> pairs;
+        std::int32_t number_4;
+        Handle handle;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"no value parameters: the trailing 90 and 330", with_head("0", {{90, "6"}, {330, "B"}}), 6, 0xB, {}},
+        {"a negative count reads the trailing pair too",
+         with_head("-3", {{90, "6"}, {330, "B"}}),
+         6,
+         0xB,
+         {}},
+        {"announced value parameters leave the trailing pair unread",
+         with_head("2", two_params),
+         0,
+         0,
+         {"First", "Second"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto body = dxf_read_assoc_param_body(assoc_record("AcDbAssocParamBasedActionBody", c.pairs));
+        EXPECT_EQ(body.number_1, 3);
+        EXPECT_EQ(body.number_2, 4);
+        EXPECT_EQ(body.handles, (std::vector<Handle>{0xA1, 0xA2}));
+        EXPECT_EQ(body.number_3, 5);
+        EXPECT_EQ(body.number_4, c.number_4);
+        EXPECT_EQ(body.handle, c.handle);
+        std::vector<std::string> names;
+        for (const AssocValueParam& p : body.value_params)
+            names.push_back(p.name);
+        EXPECT_EQ(names, c.names);
+    }
+    {
+        SCOPED_TRACE("the items of the parameters");
+        const auto body = dxf_read_assoc_param_body(
+            assoc_record("AcDbAssocParamBasedActionBody", with_head("2", two_params)));
+        ASSERT_EQ(body.value_params.size(), 2u);
+        EXPECT_EQ(body.value_params[1].handle, 0xC2u);
+        EXPECT_EQ(body.value_params[1].number_2, 2);
+    }
+    {
+        SCOPED_TRACE("another subclass gives the defaults");
+        EXPECT_EQ(dxf_read_assoc_param_body(assoc_record("AcDbAssocAction", with_head("0", {{90, "6"}}))),
+                  AcDbAssocParamBasedActionBody{});
+    }
+}
+
+// Announced value parameters are cut to MAX_ASSOC_ITEMS, and never outnumber the object's pairs.
+TEST(DxfAssocParts, ParamBasedBodyCounts) {
+    struct Case {
+        const char* what;
+        std::size_t filler;  // 90 pairs after the count
+        std::size_t expected;
+    };
+    const Case cases[] = {
+        {"a count of 250000 over a long object reads 100000", 250000, 100000},
+        {"a count of 250000 over an exhausted cursor pads no more than the pairs", 3, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DxfSubclassRecord record = assoc_record("AcDbAssocParamBasedActionBody",
+                                                {{90, "1"}, {90, "0"}, {90, "0"}, {90, "0"}, {90, "250000"}});
+        for (std::size_t i = 0; i < c.filler; ++i)
+            record.subclasses.push("AcDbAssocParamBasedActionBody", 90, "1");
+        const auto body = dxf_read_assoc_param_body(record);
+        EXPECT_EQ(body.value_params.size(), c.expected);
+        EXPECT_LE(body.value_params.size(), record.subclasses.pair_count());
+        EXPECT_EQ(body.number_4, 0);
+    }
+}
+
+// The pairs of one array item: four numbers and the flags, then `rest`.
+std::vector<AssocTestPair> array_item_pairs(const char* flags, const std::vector<AssocTestPair>& rest) {
+    std::vector<AssocTestPair> pairs = {{90, "1"}, {90, "2"}, {90, "3"}, {90, "4"}, {90, flags}};
+    pairs.insert(pairs.end(), rest.begin(), rest.end());
+    return pairs;
+}
+
+// Sixteen 40 pairs of the values `first`, `first` + 1, ...
+std::vector<AssocTestPair> array_matrix_pairs(int first) {
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> t;
+        for (int i = 0; i < 64; ++i)
+            t.push_back(std::to_string(i));
+        return t;
+    }();
+    std::vector<AssocTestPair> pairs;
+    for (int i = 0; i < 16; ++i)
+        pairs.push_back({40, texts[static_cast<std::size_t>(first + i)].c_str()});
+    return pairs;
+}
+
+std::array<double, 16> array_matrix(int first) {
+    std::array<double, 16> m{};
+    for (int i = 0; i < 16; ++i)
+        m[static_cast<std::size_t>(i)] = first + i;
+    return m;
+}
+
+TEST(DxfAssocParts, ArrayItems) {
+    const std::vector<AssocTestPair> point = {{11, "1.5"}, {21, "2.5"}, {31, "3.5"}};
+    const auto join = [](std::vector<AssocTestPair> a, const std::vector<AssocTestPair>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* what;
+        std::vector<AssocTestPair> item;
+        std::optional<Point3> point;
+        std::array<double, 16> transform;
+        std::optional<std::array<double, 16>> relative;
+        std::optional<Handle> first_handle;
+        std::optional<Handle> handle;
+    };
+    const std::array<double, 16> zeros{};
+    const Case cases[] = {
+        {"a point reads no 40", array_item_pairs("0", join(point, {{40, "9"}})), Point3{1.5, 2.5, 3.5}, zeros,
+         std::nullopt, std::nullopt, std::nullopt},
+        {"a point and flag 2: only the relative transform",
+         array_item_pairs("2", join(point, array_matrix_pairs(1))), Point3{1.5, 2.5, 3.5}, zeros,
+         array_matrix(1), std::nullopt, std::nullopt},
+        {"a transform in file order", array_item_pairs("0", array_matrix_pairs(1)), std::nullopt,
+         array_matrix(1), std::nullopt, std::nullopt, std::nullopt},
+        {"flag 2: a second transform",
+         array_item_pairs("2", join(array_matrix_pairs(1), array_matrix_pairs(17))), std::nullopt,
+         array_matrix(1), array_matrix(17), std::nullopt, std::nullopt},
+        {"flag 16 and two 330: both handles", array_item_pairs("16", join(point, {{330, "A"}, {330, "B"}})),
+         Point3{1.5, 2.5, 3.5}, zeros, std::nullopt, Handle{0xA}, Handle{0xB}},
+        {"flag 16 and one 330: the item's handle only", array_item_pairs("16", join(point, {{330, "A"}})),
+         Point3{1.5, 2.5, 3.5}, zeros, std::nullopt, std::nullopt, Handle{0xA}},
+        {"no flag 16 and one 330: the leading handle", array_item_pairs("0", join(point, {{330, "A"}})),
+         Point3{1.5, 2.5, 3.5}, zeros, std::nullopt, Handle{0xA}, std::nullopt},
+        {"flag 16 over an exhausted cursor: the item's handle 0", array_item_pairs("16", point),
+         Point3{1.5, 2.5, 3.5}, zeros, std::nullopt, std::nullopt, Handle{0}},
+        {"a 330 not at the position is no leading handle",
+         array_item_pairs("0", join(point, {{90, "5"}, {330, "A"}})), Point3{1.5, 2.5, 3.5}, zeros,
+         std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto params = dxf_read_assoc_array_params(assoc_record(
+            "AcDbAssocArrayCommonParameters", join({{90, "7"}, {90, "1"}, {1, "Items"}}, c.item)));
+        EXPECT_EQ(params.version, 7);
+        EXPECT_EQ(params.name, "Items");
+        ASSERT_EQ(params.items.size(), 1u);
+        const AssocArrayItem& item = params.items[0];
+        EXPECT_EQ(item.number_1, 1);
+        EXPECT_EQ(item.number_4, 4);
+        EXPECT_EQ(item.point, c.point);
+        EXPECT_EQ(item.transform, c.transform);
+        EXPECT_EQ(item.relative_transform, c.relative);
+        EXPECT_EQ(item.first_handle, c.first_handle);
+        EXPECT_EQ(item.handle, c.handle);
+    }
+}
+
+TEST(DxfAssocParts, ArrayParams) {
+    {
+        SCOPED_TRACE("two items, then the part's three numbers");
+        std::vector<AssocTestPair> pairs = {{90, "0"}, {90, "2"}, {1, "Grid"}};
+        for (const auto& p : array_item_pairs("16", {{11, "1"}, {21, "0"}, {31, "0"}, {330, "A"}}))
+            pairs.push_back(p);
+        for (const auto& p : array_item_pairs("16", {{11, "2"}, {21, "0"}, {31, "0"}, {330, "B"}}))
+            pairs.push_back(p);
+        for (const char* n : {"7", "8", "9"})
+            pairs.push_back({90, n});
+        const auto params =
+            dxf_read_assoc_array_params(assoc_record("AcDbAssocArrayCommonParameters", pairs));
+        ASSERT_EQ(params.items.size(), 2u);
+        EXPECT_EQ(params.items[1].point, (Point3{2.0, 0.0, 0.0}));
+        EXPECT_EQ(params.items[1].handle, Handle{0xB});
+        EXPECT_EQ(params.number_1, 7);
+        EXPECT_EQ(params.number_2, 8);
+        EXPECT_EQ(params.number_3, 9);
+    }
+    struct Case {
+        const char* count;
+        std::size_t most;
+    };
+    for (const Case& c : {Case{"-5", 0}, Case{"0", 0}, Case{"250000", 4}}) {
+        SCOPED_TRACE(c.count);
+        const auto record =
+            assoc_record("AcDbAssocArrayCommonParameters", {{90, "0"}, {90, c.count}, {1, "n"}, {90, "1"}});
+        const auto params = dxf_read_assoc_array_params(record);
+        EXPECT_EQ(params.items.size(), c.most);
+        EXPECT_EQ(params.name, "n");
+    }
+}
+
+TEST(DxfAssocParts, DefaultTableCellStyle) {
+    CellBorder zero_border;
+    zero_border.color = EntityColor{};
+    zero_border.border_type = 0;
+    CellStyle expected;
+    expected.top_border = expected.right_border = expected.bottom_border = expected.left_border = zero_border;
+    expected.text_height = 0.18;
+    expected.block_scale = 1.0;
+    expected.style_type = 2;
+    expected.horizontal_margin = expected.vertical_margin = expected.right_margin = expected.bottom_margin =
+        0.0;
+    expected.background_color = expected.content_color = EntityColor{};
+    expected.content_layout_flags = 0;
+
+    std::vector<CellStyle> styles;
+    dxf_default_table_cell_style(styles);
+    ASSERT_EQ(styles.size(), 1u);
+    EXPECT_EQ(styles[0], expected);
+    EXPECT_EQ(styles[0].left_border.color, EntityColor::by_layer());
+    EXPECT_EQ(styles[0].horizontal_margin, 0.0);
+    dxf_default_table_cell_style(styles);
+    EXPECT_EQ(styles, std::vector<CellStyle>{expected});
+
+    CellStyle own;
+    own.text_height = 2.5;
+    std::vector<CellStyle> kept{own};
+    dxf_default_table_cell_style(kept);
+    EXPECT_EQ(kept, std::vector<CellStyle>{own});
 }
 
 }  // namespace

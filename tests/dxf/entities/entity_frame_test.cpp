@@ -83,7 +83,7 @@ TEST(DxfEntityFrame, LineReaderFillsFieldsAndCommonCodes) {
         {"reactors",
          {{102, "{ACAD_REACTORS"}, {330, "A"}, {330, "zz"}, {330, "B"}, {102, "}"}},
          line_with([](Line& l) {
-             l.common.reactors = {0xA, 0xB};
+             l.common.extras->reactors = {0xA, 0xB};
          })},
         {"other group skipped",
          {{102, "{APP"}, {10, "5"}, {330, "7"}, {102, "}"}, {11, "1"}, {21, "1"}},
@@ -92,10 +92,13 @@ TEST(DxfEntityFrame, LineReaderFillsFieldsAndCommonCodes) {
          })},
         {"extension dictionary",
          {{102, "{ACAD_XDICTIONARY"}, {360, "2B"}, {102, "}"}},
-         line_with([](Line& l) { l.common.xdictionary = Handle{0x2B}; })},
+         line_with([](Line& l) { l.common.extras->xdictionary = Handle{0x2B}; })},
         {"unclosed group ends before the next record",
          {{102, "{ACAD_REACTORS"}, {330, "A"}, {0, "LINE"}},
-         line_with([](Line& l) { l.common.reactors = {0xA}; })},
+         line_with([](Line& l) { l.common.extras->reactors = {0xA}; })},
+        {"a later empty reactors group replaces the list",
+         {{102, "{ACAD_REACTORS"}, {330, "A"}, {102, "}"}, {102, "{ACAD_REACTORS"}, {102, "}"}},
+         default_line()},
     };
     for (const auto format : test::ALL_DXF_WRITE_FORMATS) {
         for (const LineCase& c : cases) {
@@ -111,6 +114,34 @@ TEST(DxfEntityFrame, LineReaderFillsFieldsAndCommonCodes) {
     auto line = dxf_read_entity_line(*source);
     ASSERT_TRUE(line);
     EXPECT_EQ(*line, default_line());
+}
+
+// The seldom-used data lives in a box of its own that an entity without such data never allocates.
+TEST(DxfEntityFrame, ExtraDataIsStoredOnlyWhenTheEntityHasSome) {
+    struct Case {
+        const char* name;
+        Pairs pairs;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"common codes only",
+         {{5, "1A"}, {330, "1F"}, {8, "WIRES"}, {6, "DASHED"}, {62, "1"}, {370, "-3"}, {440, "33554432"}},
+         false},
+        {"empty reactors group", {{102, "{ACAD_REACTORS"}, {102, "}"}}, false},
+        {"other 102 group", {{102, "{APP"}, {330, "7"}, {102, "}"}}, false},
+        {"reactors", {{102, "{ACAD_REACTORS"}, {330, "A"}, {102, "}"}}, true},
+        {"extension dictionary", {{102, "{ACAD_XDICTIONARY"}, {360, "2B"}, {102, "}"}}, true},
+        {"extended data", {{1001, "APP"}, {1000, "x"}}, true},
+    };
+    for (const auto format : test::ALL_DXF_WRITE_FORMATS) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " / " + test::dxf_write_format_name(format));
+            auto source = test::dxf_source_after_marker(c.pairs, format);
+            auto line = dxf_read_entity_line(*source);
+            ASSERT_TRUE(line) << display_read_error(line.error());
+            EXPECT_EQ(line->common.extras.stored(), c.stored);
+        }
+    }
 }
 
 TEST(DxfEntityFrame, ReaderStopsBeforeTheNextRecordAndHandsBackXDataEnd) {

@@ -203,7 +203,17 @@ TEST(DxfEntityReaders, TextAndMText) {
              EXPECT_EQ(m.attachment, 1);
              EXPECT_EQ(m.drawing_direction, 5);
              EXPECT_EQ(m.line_spacing_style, 1);
-             EXPECT_FALSE(m.defined_height);
+             EXPECT_FALSE(m.frame->defined_height);
+             EXPECT_FALSE(m.frame.stored());
+         }},
+        {"defined height then zero",
+         {{46, "5"}, {46, "0"}},
+         [](const MText& m) { EXPECT_FALSE(m.frame->defined_height); }},
+        {"defined height and background scale",
+         {{46, "5"}, {45, "1.25"}},
+         [](const MText& m) {
+             EXPECT_EQ(m.frame->defined_height, 5.0);
+             EXPECT_EQ(m.frame->background_scale, 1.25);
          }},
         {"background 421 then 63",
          {{421, "16711680"}, {63, "1"}},
@@ -222,7 +232,7 @@ TEST(DxfEntityReaders, TextAndMText) {
           {1001, "APP"},
           {1000, "v"}},
          [](const MText& m) {
-             EXPECT_EQ(m.column_heights, (std::vector<double>{3, 4}));
+             EXPECT_EQ(m.frame->column_heights, (std::vector<double>{3, 4}));
              EXPECT_EQ(m.insertion, (Point3{1, 1, 0}));
              EXPECT_EQ(m.common.extras->extended_data.applications.size(), 1u);
          }},

@@ -232,15 +232,15 @@ TEST(DxfMultiLeaderReader, EntityCodes) {
           {102, "no brace"},
           {42, "1"}},
          [](const MultiLeader& m) {
-             EXPECT_EQ(m.common.reactors, (std::vector<Handle>{0x1A, 0x1B}));
-             EXPECT_EQ(m.common.xdictionary, std::optional<Handle>(0));
+             EXPECT_EQ(m.common.extras->reactors, (std::vector<Handle>{0x1A, 0x1B}));
+             EXPECT_EQ(m.common.extras->xdictionary, std::optional<Handle>(0));
              EXPECT_EQ(m.dogleg_length, 0.36);
              EXPECT_EQ(m.arrowhead_size, 1.0);
          }},
         {"an unclosed group ends before the next entity",
          {{102, "{ACAD_REACTORS"}, {330, "1A"}, {0, "LINE"}, {8, "X"}, {0, "CIRCLE"}},
          [](const MultiLeader& m) {
-             EXPECT_EQ(m.common.reactors, (std::vector<Handle>{0x1A}));
+             EXPECT_EQ(m.common.extras->reactors, (std::vector<Handle>{0x1A}));
              EXPECT_EQ(m.common.layer, "0");
          },
          "0 LINE"},

@@ -228,8 +228,8 @@ TEST(DxfTableReader, TableLevelCodes) {
           {360, "2B"},
           {0, "LINE"}},
          [](const Table& t) {
-             EXPECT_EQ(t.common.reactors, (std::vector<Handle>{0x1A}));
-             EXPECT_EQ(t.common.xdictionary, std::optional<Handle>(0x2B));
+             EXPECT_EQ(t.common.extras->reactors, (std::vector<Handle>{0x1A}));
+             EXPECT_EQ(t.common.extras->xdictionary, std::optional<Handle>(0x2B));
          },
          "0 LINE"},
     };
@@ -286,7 +286,7 @@ TEST(DxfTableReader, Cells) {
          [](const Table& t) {
              CellStyle expected;
              expected.background_color = EntityColor::index(1);
-             EXPECT_EQ(cell_of(t).override_style, std::optional<CellStyle>(expected));
+             EXPECT_EQ(cell_of(t).override_style, Box<CellStyle>(expected));
              EXPECT_EQ(cell_of(t).override_style->text_height, 0.18);
              EXPECT_EQ(cell_of(t).override_style->horizontal_margin, 0.06);
          }},
@@ -427,7 +427,7 @@ TEST(DxfTableReader, TextFormsOfAsciiFiles) {
     ASSERT_TRUE(read);
     const TableCell& cell = read->rows.at(0).cells.at(0);
     EXPECT_EQ(cell.cell_type, 1);
-    EXPECT_EQ(cell.override_style, std::optional<CellStyle>(CellStyle{}));
+    EXPECT_EQ(cell.override_style, Box<CellStyle>(CellStyle{}));
 }
 
 TEST(DxfTableReader, PairSourceErrorsEndTheEntity) {

@@ -258,7 +258,8 @@ TEST(DxfTableContent, RowsColumnsAndCells) {
              ContentGeometry first;
              first.values = {1.0, 2.0, 0.0, 3.0, 0.0, 0.0, 4.0, 0.0, 0.0, 0.0};
              first.flags = 7;
-             EXPECT_EQ(cell.first_geometry, first);
+             ASSERT_TRUE(cell.first_geometry);
+             EXPECT_EQ(*cell.first_geometry, first);
              EXPECT_EQ(cell.geometry[2].values[9], 8.0);
          }},
         {"an announced geometry count stays; the first 91 of a TABLECELL block is skipped",
@@ -424,6 +425,21 @@ TEST(DxfTableContent, ValuesAndDataMaps) {
              EXPECT_EQ(cells[0].contents.at(0).value.text, "first");
              EXPECT_EQ(cells[1].contents.at(0).value.text, "second");
              EXPECT_EQ(o.table->rows[0].height, 9.0);
+         }},
+        {"rows of different cell counts keep their own cells, in order",
+         table_object(table_join(
+             {table_row(table_join({table_cell(table_content({{90, "1"}, {300, "VALUE"}, {1, "a"}})),
+                                    table_cell(table_content({{90, "1"}, {300, "VALUE"}, {1, "b"}})),
+                                    table_cell(table_content({{90, "1"}, {300, "VALUE"}, {1, "c"}}))})),
+              table_row({}), table_row(table_cell(table_content({{90, "1"}, {300, "VALUE"}, {1, "d"}})))})),
+         [](const TableContent& o) {
+             std::vector<std::vector<std::string>> texts;
+             for (const TableRow& row : o.table->rows) {
+                 texts.emplace_back();
+                 for (const TableCell& cell : row.cells)
+                     texts.back().push_back(cell.contents.at(0).value.text);
+             }
+             EXPECT_EQ(texts, (std::vector<std::vector<std::string>>{{"a", "b", "c"}, {}, {"d"}}));
          }},
         {"a data map: a key goes to the next value only",
          table_object(table_row(table_cell({{301, "CUSTOMDATA"},

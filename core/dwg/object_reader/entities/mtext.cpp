@@ -1,6 +1,8 @@
 #include "core/dwg/object_reader/entities/mtext.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "core/dwg/object_reader/build_lookups.h"
@@ -90,6 +92,11 @@ void read_annotative_block(DwgStreamSet& streams, MTextFields& f) {
         f.column_heights.push_back(dwg_read_bit_double(m));
 }
 
+// True when the two values differ in any bit.
+bool mtext_frame_value_differs(double value, double default_value) {
+    return std::bit_cast<std::uint64_t>(value) != std::bit_cast<std::uint64_t>(default_value);
+}
+
 }  // namespace
 
 Result<MTextFields> decode_mtext(DwgStreamSet& streams, DwgFormatFamily /*family*/, DwgVersion version) {
@@ -140,7 +147,7 @@ MText assemble_mtext_entity(const MTextFields& f, EntityCommon common, const Dwg
     m.reference_width = f.rectangle_width;
     m.normal = f.extrusion;
     // Only an exact zero means "no rectangle height"; a NaN is a height that is present.
-    if (!(f.rectangle_height == 0.0)) m.defined_height = f.rectangle_height;
+    if (!(f.rectangle_height == 0.0)) m.frame->defined_height = f.rectangle_height;
     m.horizontal_width = f.extents_width;
     m.vertical_height = f.extents_height;
     m.attachment = f.attachment >= 2 && f.attachment <= 9 ? static_cast<std::uint8_t>(f.attachment) : 1;
@@ -151,18 +158,20 @@ MText assemble_mtext_entity(const MTextFields& f, EntityCommon common, const Dwg
     m.x_direction = f.x_axis;
     m.line_spacing_factor = f.line_spacing_factor;
     m.line_spacing_style = f.line_spacing_style == 2 ? 2 : 1;
-    m.background_scale = f.background_scale;
+    // The frame values are stored only where they differ from the defaults (bit for bit, so that a
+    // negative zero or a NaN is kept), so that a plain text allocates no frame.
+    if (mtext_frame_value_differs(f.background_scale, 1.5)) m.frame->background_scale = f.background_scale;
     m.background_color = f.background_color;
     m.background_flags = f.background_flags;
     m.background_transparency = f.background_transparency;
     m.annotative_data_absent = f.annotative_data_absent;
     m.column_type = static_cast<std::uint8_t>(f.column_type);
     m.column_count = f.column_count;
-    m.column_width = f.column_width;
-    m.column_gutter = f.column_gutter;
+    if (mtext_frame_value_differs(f.column_width, 0.0)) m.frame->column_width = f.column_width;
+    if (mtext_frame_value_differs(f.column_gutter, 0.0)) m.frame->column_gutter = f.column_gutter;
     m.column_flow_reversed = f.column_flow_reversed;
     m.column_auto_height = f.column_auto_height;
-    m.column_heights = f.column_heights;
+    if (!f.column_heights.empty()) m.frame->column_heights = f.column_heights;
     m.style = dwg_text_style_name_by_handle(names, f.style);
     return m;
 }

@@ -1,0 +1,280 @@
+#include "core/preview/scene/scene_parallel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/platform/work_pool.h"
+#include "core/preview/scene/entity_emission.h"
+#include "core/preview/scene/scene_texts.h"
+
+namespace cad {
+
+void emit_model_space_entity(DisplayScene& scene, Handle handle, bool& drawable) {
+    if (scene.document == nullptr) return;
+    const Entity* entity = entity_by_handle(*scene.document, handle);
+    if (entity == nullptr) return;
+    const EntityKind kind = entity->kind();
+    const std::size_t segments_before = scene.segments.size();
+    const std::size_t fills_before = scene.fills.size();
+    emit_scene_entity(scene, *entity, SceneTransform{}, 0);
+    if (kind == EntityKind::Hatch) {
+        if (scene.segments.size() > segments_before || scene.fills.size() > fills_before) drawable = true;
+    } else if (kind != EntityKind::Block && kind != EntityKind::BlockEnd) {
+        drawable = true;
+    }
+}
+
+namespace {
+
+// About how much drawing an entity costs, for cutting the pass into runs of like cost.
+std::uint64_t entity_weight(const Entity& entity) {
+    switch (entity.kind()) {
+        case EntityKind::Insert:
+            return 16 + std::get<Insert>(entity).attributes.size();
+        case EntityKind::Hatch: {
+            std::uint64_t weight = 16;
+            for (const HatchBoundaryPath& path : std::get<Hatch>(entity).boundary_paths)
+                weight += path.edges.size();
+            return weight;
+        }
+        case EntityKind::LwPolyline:
+            return 1 + std::get<LwPolyline>(entity).vertices.size() / 4;
+        case EntityKind::Polyline2D:
+            return 1 + std::get<Polyline2D>(entity).vertices.size() / 4;
+        case EntityKind::Polyline3D:
+            return 1 + std::get<Polyline3D>(entity).vertices.size() / 4;
+        case EntityKind::Polyline:
+            return 1 + std::get<Polyline>(entity).vertices.size() / 4;
+        case EntityKind::Circle:
+        case EntityKind::Arc:
+        case EntityKind::Ellipse:
+        case EntityKind::Spline:
+        case EntityKind::MText:
+            return 4;
+        default:
+            return 1;
+    }
+}
+
+// One run of the pass drawn into a scene of its own.
+struct RunRecording {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    DisplayScene scene;
+    std::uint64_t hatch_share = 0;
+    std::uint64_t expansion_share = 0;
+    bool drawable = false;
+    // No room test failed and neither the hatch work nor the block copies ran out.
+    bool complete = false;
+};
+
+void record_run(RunRecording& run, const DisplayScene& walk, std::span<const Handle> handles,
+                std::uint64_t byte_share) {
+    DisplayScene& scene = run.scene;
+    scene.clip_box = walk.clip_box;
+    scene.document = walk.document;
+    scene.budget_bytes = byte_share;
+    scene.chord_tolerance = walk.chord_tolerance;
+    scene.ole_frames_placed = walk.ole_frames_placed;
+    scene.hatch_work_left = run.hatch_share;
+    scene.expansion_budget = run.expansion_share;
+    scene.base_layer_index = &walk.layer_index;
+    scene.base_layer_rows = static_cast<std::uint32_t>(walk.layers.size());
+    for (std::size_t i = run.begin; i < run.end; ++i)
+        emit_model_space_entity(scene, handles[i], run.drawable);
+    run.complete = !scene.losses.budget_spent && scene.hatch_work_left != 0 && scene.expansion_budget != 0 &&
+                   scene.images.empty() && scene.image_placements.empty() && scene.placement_images.empty();
+}
+
+// Room for `extra` more elements, grown as one element at a time would grow the array (see
+// `grow_scene_array`), so that taking a recording costs no more memory than drawing it.
+template <class T>
+void reserve_scene_append(std::vector<T>& values, std::size_t extra, std::uint64_t budget_bytes) {
+    const std::uint64_t need = static_cast<std::uint64_t>(values.size()) + extra;
+    std::uint64_t capacity = values.capacity();
+    if (need <= capacity) return;
+    const std::uint64_t most = budget_bytes / sizeof(T);
+    while (capacity < need) {
+        if (capacity >= most) {
+            capacity = need;
+            break;
+        }
+        std::uint64_t next = capacity < 8 ? 16 : 2 * capacity;
+        if (next > most / 2) next = most;
+        capacity = next;
+    }
+    values.reserve(static_cast<std::size_t>(capacity));
+}
+
+template <class T>
+void reserve_append(std::vector<T>& values, std::size_t extra) {
+    const std::size_t need = values.size() + extra;
+    if (need > values.capacity()) values.reserve(std::max(need, 2 * values.capacity()));
+}
+
+// Layer rows of a recording (those past `base`) moved to the walk's rows.
+std::uint32_t walk_row(std::uint32_t row, std::uint32_t base, const std::vector<std::uint32_t>& rows) {
+    return row >= base && row - base < rows.size() ? rows[row - base] : row;
+}
+
+// Extents grown by all the points that grew `part`, as if they were grown one by one: the least
+// and the largest of values taken in one order or another are the same, and so is the sign of a
+// zero, since a later zero takes the place of an earlier one in both.
+void take_extents(SceneExtents& walk, const SceneExtents& part) {
+    walk.min_x = std::fmin(walk.min_x, part.min_x);
+    walk.min_y = std::fmin(walk.min_y, part.min_y);
+    walk.max_x = std::fmax(walk.max_x, part.max_x);
+    walk.max_y = std::fmax(walk.max_y, part.max_y);
+}
+
+// Takes a complete recording into the walk; false, with the walk untouched, when the walk would not
+// have drawn the run the same way.
+bool take_recording(DisplayScene& walk, RunRecording& run) {
+    if (!run.complete) return false;
+    DisplayScene& part = run.scene;
+    // 1. The budgets: every room test of the run within the walk's budget, the hatch work and
+    // the copies spent by the run still left (and some over, so that no later test meets zero).
+    const std::uint64_t hatch_spent = run.hatch_share - part.hatch_work_left;
+    const std::uint64_t copies_spent = run.expansion_share - part.expansion_budget;
+    if (!(walk.hatch_work_left > hatch_spent) || !(walk.expansion_budget > copies_spent)) return false;
+    const std::uint64_t anchors = part.anchor_counter - 1;
+    if (walk.anchor_counter > std::numeric_limits<std::uint64_t>::max() - 1 - anchors) return false;
+    const std::uint64_t held = scene_bytes_held(walk);
+    if (held > walk.budget_bytes || part.room_peak > walk.budget_bytes - held) return false;
+
+    // 2. The run's new layer rows, in the order it made them.
+    std::vector<std::string> names(part.layers.size());
+    for (const auto& [name, row] : part.layer_index)
+        names[row - part.base_layer_rows] = name;
+    std::vector<std::uint32_t> rows;
+    rows.reserve(names.size());
+    for (std::size_t j = 0; j < names.size(); ++j)
+        rows.push_back(intern_scene_layer(walk, names[j], part.layers[j].colour, part.layers[j].flags));
+    const std::uint32_t base = part.base_layer_rows;
+    bool rows_kept = true;
+    for (std::size_t j = 0; j < rows.size(); ++j)
+        rows_kept = rows_kept && rows[j] == base + j;
+    const auto move_row = [&](std::uint32_t& row) {
+        if (!rows_kept) row = walk_row(row, base, rows);
+    };
+
+    // 3. The records, moved to the walk's positions.
+    const std::uint32_t pool_base = static_cast<std::uint32_t>(walk.text_pool.size());
+    const std::uint32_t vertex_base = static_cast<std::uint32_t>(walk.fill_vertices.size());
+    const std::uint64_t ordinal_shift = walk.anchor_counter - 1;
+    const std::size_t first_segment = walk.segments.size();
+    reserve_scene_append(walk.segments, part.segments.size(), walk.budget_bytes);
+    walk.segments.insert(walk.segments.end(), part.segments.begin(), part.segments.end());
+    if (!rows_kept) {
+        for (std::size_t i = first_segment; i < walk.segments.size(); ++i)
+            move_row(walk.segments[i].layer);
+    }
+    reserve_append(walk.texts, part.texts.size());
+    for (SceneText text : part.texts) {
+        text.first_unit += pool_base;
+        move_row(text.layer);
+        walk.texts.push_back(text);
+    }
+    reserve_append(walk.text_anchors, part.text_anchors.size());
+    for (SceneTextAnchor anchor : part.text_anchors) {
+        if (anchor.ordinal != 0) anchor.ordinal += ordinal_shift;
+        walk.text_anchors.push_back(anchor);
+    }
+    reserve_append(walk.text_pool, part.text_pool.size());
+    walk.text_pool.insert(walk.text_pool.end(), part.text_pool.begin(), part.text_pool.end());
+    reserve_append(walk.fills, part.fills.size());
+    for (SceneFill fill : part.fills) {
+        fill.first_vertex += vertex_base;
+        move_row(fill.layer);
+        walk.fills.push_back(fill);
+    }
+    reserve_append(walk.fill_vertices, part.fill_vertices.size());
+    walk.fill_vertices.insert(walk.fill_vertices.end(), part.fill_vertices.begin(), part.fill_vertices.end());
+    for (const std::uint32_t key : part.text_style_keys) {
+        const auto style = part.text_styles.find(key);
+        if (style == part.text_styles.end()) continue;
+        const std::uint32_t moved = key + pool_base;
+        if (walk.text_styles.insert_or_assign(moved, style->second).second)
+            walk.text_style_keys.push_back(moved);
+    }
+
+    // 4. Extents, losses and what the run spent.
+    take_extents(walk.drawn, part.drawn);
+    take_extents(walk.content, part.content);
+    walk.losses.segments_out_of_range += part.losses.segments_out_of_range;
+    walk.losses.texts_out_of_range += part.losses.texts_out_of_range;
+    walk.losses.fills_out_of_range += part.losses.fills_out_of_range;
+    walk.losses.bulges_as_chords += part.losses.bulges_as_chords;
+    walk.hatch_work_left -= hatch_spent;
+    walk.expansion_budget -= copies_spent;
+    walk.anchor_counter += anchors;
+    return true;
+}
+
+// What is left of the walk's byte budget.
+std::uint64_t bytes_left(const DisplayScene& walk) {
+    const std::uint64_t held = scene_bytes_held(walk);
+    return held >= walk.budget_bytes ? 0 : walk.budget_bytes - held;
+}
+
+}  // namespace
+
+void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handles, platform::WorkPool& pool,
+                              bool& drawable) {
+    const std::size_t count = handles.size();
+    const std::uint64_t round_runs = std::max<std::uint64_t>(2, pool.thread_count() * SCENE_RUNS_PER_THREAD);
+    std::size_t position = 0;
+    // A walk whose budgets are spent, or that places pictures, goes on one entity at a time.
+    const auto alone = [&scene] {
+        return scene.document == nullptr || !scene.ole_frames_placed || scene.losses.budget_spent ||
+               scene.hatch_work_left == 0 || scene.expansion_budget == 0 ||
+               scene.budget_bytes > SCENE_BUDGET_BYTES;
+    };
+    while (position < count) {
+        if (alone()) {
+            for (; position < count; ++position)
+                emit_model_space_entity(scene, handles[position], drawable);
+            return;
+        }
+        // 1. The runs of this round.
+        std::vector<std::unique_ptr<RunRecording>> runs;
+        while (position < count && runs.size() < round_runs) {
+            auto run = std::make_unique<RunRecording>();
+            run->begin = position;
+            std::uint64_t weight = 0;
+            while (position < count && weight < SCENE_RUN_WEIGHT) {
+                const Entity* entity = entity_by_handle(*scene.document, handles[position]);
+                weight += entity != nullptr ? entity_weight(*entity) : 1;
+                ++position;
+            }
+            run->end = position;
+            runs.push_back(std::move(run));
+        }
+        // 2. Each run's share of the budgets, drawn on the pool.
+        const std::uint64_t share_count = runs.size();
+        const std::uint64_t byte_share = bytes_left(scene) / share_count;
+        for (auto& run : runs) {
+            run->hatch_share = scene.hatch_work_left / share_count;
+            run->expansion_share = scene.expansion_budget / share_count;
+        }
+        pool.parallel_for(runs.size(),
+                          [&](std::size_t i) { record_run(*runs[i], scene, handles, byte_share); });
+        // 3. Taken in order; a run that cannot be taken is drawn again on the walk.
+        for (auto& run : runs) {
+            if (take_recording(scene, *run)) {
+                drawable = drawable || run->drawable;
+            } else {
+                for (std::size_t i = run->begin; i < run->end; ++i)
+                    emit_model_space_entity(scene, handles[i], drawable);
+            }
+        }
+        // 4. The recordings released on the pool too.
+        pool.parallel_for(runs.size(), [&](std::size_t i) { runs[i].reset(); });
+    }
+}
+
+}  // namespace cad

@@ -1,0 +1,407 @@
+// The model-space pass drawn on work pools of 2 to 8 threads gives the snapshot of the pass on one
+// thread, byte for byte: on every corpus drawing, on drawings of many kinds built in memory, and
+// when a budget (scene bytes, hatch work, block copies) cuts the drawing short part-way.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/platform/work_pool.h"
+#include "core/preview/build.h"
+#include "core/preview/scene/display_snapshot.h"
+#include "core/preview/scene/scene_walk.h"
+#include "tests/preview/hatch_support.h"
+#include "tests/preview/scene_support.h"
+#include "tests/support/dxf_read_identity.h"
+#include "tests/support/fixtures.h"
+
+namespace cad {
+namespace {
+
+using namespace testing_preview;
+
+// The first difference between two arrays of plain records, compared byte for byte.
+template <class T>
+std::string parallel_scene_array_difference(const char* what, const std::vector<T>& expected,
+                                            const std::vector<T>& actual) {
+    if (expected.size() != actual.size()) {
+        return std::string(what) + ": " + std::to_string(expected.size()) + " expected, " +
+               std::to_string(actual.size()) + " drawn";
+    }
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (std::memcmp(&expected[i], &actual[i], sizeof(T)) != 0)
+            return std::string(what) + " " + std::to_string(i);
+    }
+    return {};
+}
+
+bool parallel_scene_same_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof(double)) == 0;
+}
+
+// The first difference between two snapshots (every array, the styles, the notifications in order
+// and the extents to the bit), or empty when they are the same.
+std::string parallel_snapshot_difference(const PreviewSnapshot& e, const PreviewSnapshot& a) {
+    const std::string parts[] = {
+        parallel_scene_array_difference("segments", e.segments, a.segments),
+        parallel_scene_array_difference("texts", e.texts, a.texts),
+        parallel_scene_array_difference("text anchors", e.text_anchors, a.text_anchors),
+        parallel_scene_array_difference("text pool", e.text_pool, a.text_pool),
+        parallel_scene_array_difference("layers", e.layers, a.layers),
+        parallel_scene_array_difference("layer names", e.layer_names, a.layer_names),
+        parallel_scene_array_difference("fills", e.fills, a.fills),
+        parallel_scene_array_difference("fill vertices", e.fill_vertices, a.fill_vertices),
+        parallel_scene_array_difference("image placements", e.image_placements, a.image_placements),
+        parallel_scene_array_difference("placement images", e.placement_images, a.placement_images),
+    };
+    for (const std::string& part : parts) {
+        if (!part.empty()) return part;
+    }
+    if (e.images.size() != a.images.size()) return "image count";
+    for (std::size_t i = 0; i < e.images.size(); ++i) {
+        if (e.images[i].pixels != a.images[i].pixels || e.images[i].width != a.images[i].width ||
+            e.images[i].height != a.images[i].height) {
+            return "image " + std::to_string(i);
+        }
+    }
+    if (e.images_not_shown != a.images_not_shown) return "images not shown";
+    if (e.text_styles.size() != a.text_styles.size()) return "text style count";
+    for (const auto& [key, style] : e.text_styles) {
+        const auto found = a.text_styles.find(key);
+        if (found == a.text_styles.end()) return "text style " + std::to_string(key) + " missing";
+        if (std::memcmp(&style, &found->second, sizeof(style)) != 0)
+            return "text style " + std::to_string(key);
+    }
+    if (e.notifications.entries != a.notifications.entries) return "notifications";
+    if (!parallel_scene_same_bits(e.min_x, a.min_x) || !parallel_scene_same_bits(e.min_y, a.min_y) ||
+        !parallel_scene_same_bits(e.max_x, a.max_x) || !parallel_scene_same_bits(e.max_y, a.max_y)) {
+        return "extents";
+    }
+    return {};
+}
+
+std::string parallel_extents_difference(const SceneExtents& e, const SceneExtents& a) {
+    const bool same =
+        parallel_scene_same_bits(e.min_x, a.min_x) && parallel_scene_same_bits(e.min_y, a.min_y) &&
+        parallel_scene_same_bits(e.max_x, a.max_x) && parallel_scene_same_bits(e.max_y, a.max_y);
+    return same ? std::string() : "content extents";
+}
+
+// One walk's whole result: snapshot, both content extents and the spent flag.
+std::string parallel_walk_difference(const SceneBuildResult& e, const SceneBuildResult& a) {
+    std::string difference = parallel_snapshot_difference(e.snapshot, a.snapshot);
+    if (difference.empty()) difference = parallel_extents_difference(e.content_extents, a.content_extents);
+    if (difference.empty()) {
+        difference =
+            parallel_extents_difference(e.model_space_content_extents, a.model_space_content_extents);
+    }
+    if (difference.empty() && e.budget_spent != a.budget_spent) difference = "budget spent";
+    return difference;
+}
+
+// The pools of 2 to 8 threads (one thread draws on the caller alone).
+std::vector<platform::WorkPool*> parallel_scene_pools() {
+    std::vector<platform::WorkPool*> pools;
+    for (platform::WorkPool* pool : test::dxf_identity_pools()) {
+        if (pool->thread_count() > 1) pools.push_back(pool);
+    }
+    return pools;
+}
+
+// Every walk option with each pool against the same walk on the calling thread.
+void expect_walks_match(const Document& document, const SceneClipBox& clip, SceneWalkOptions options,
+                        const std::string& label) {
+    options.pool = nullptr;
+    const SceneBuildResult expected = build_display_scene(document, clip, options);
+    for (platform::WorkPool* pool : parallel_scene_pools()) {
+        options.pool = pool;
+        const SceneBuildResult actual = build_display_scene(document, clip, options);
+        EXPECT_EQ(parallel_walk_difference(expected, actual), "")
+            << label << " on " << pool->thread_count() << " threads";
+    }
+}
+
+// --- Drawings built in memory, like the generated benchmark mixes ---------------------------------
+
+template <class Kind>
+void parallel_scene_add_on(Document& document, const std::string& layer_name, Kind record) {
+    record.common.layer = layer_name;
+    add(document, std::move(record));
+}
+
+Attribute parallel_scene_attribute(const std::string& value, double x, double y) {
+    Attribute attribute;
+    attribute.text.value = value;
+    attribute.text.insertion = {x, y, 0.0};
+    attribute.text.height = 1.0;
+    return attribute;
+}
+
+// The mix of a wiring drawing: lines, texts of every alignment, MTEXT, references with attributes
+// to a block of a circle, a line and an arc, bulged LWPOLYLINEs, on table layers, on layers the
+// table lacks (new rows made during the pass), on an off layer and invisible.
+Document parallel_basic_mix(int rows) {
+    Document document = drawing();
+    document.layers.insert_new(layer("WIRES"));
+    document.layers.insert_new(layer("TEXT"));
+    LayerRecord off = layer("HIDDEN");
+    off.is_off = true;
+    document.layers.insert_new(off);
+    const Handle terminal = new_block(document, "TERMINAL");
+    Circle circle = default_circle();
+    circle.radius = 0.5;
+    add_to(document, terminal, circle);
+    Line stub = line(0, 0, 2, 0);
+    stub.common.layer = "0";
+    add_to(document, terminal, stub);
+    Arc arc = default_arc();
+    arc.radius = 1.0;
+    arc.end_angle = 2.0;
+    add_to(document, terminal, arc);
+    Text inner = text("T", 0, 1);
+    add_to(document, terminal, inner);
+    for (int row = 0; row < rows; ++row) {
+        const double y = 3.0 * row;
+        parallel_scene_add_on(document, "WIRES", line(0, y, 40, y));
+        Text label = text("W" + std::to_string(row), 1, y + 0.2, 0.8);
+        label.text.horizontal_alignment = static_cast<std::uint8_t>(row % 6);
+        label.alignment_point = Point3{2, y + 0.2, 0};
+        parallel_scene_add_on(document, "TEXT", label);
+        Insert insert;
+        insert.block_name = "TERMINAL";
+        insert.insertion = {42, y, 0};
+        insert.rotation = 0.1 * (row % 7);
+        insert.scale_x = row % 5 == 0 ? 2.0 : 1.0;
+        insert.attributes.push_back(parallel_scene_attribute("X" + std::to_string(row), 43, y));
+        insert.attributes.push_back(parallel_scene_attribute("%%c" + std::to_string(row), 44, y));
+        // Every 13th row on a layer of its own that the table lacks.
+        insert.common.layer = row % 13 == 0 ? "NEW" + std::to_string(row % 39) : "0";
+        add(document, insert);
+        LwPolyline cell = default_lwpolyline();
+        for (int k = 0; k < 20; ++k)
+            cell.vertices.push_back(LwVertex{50.0 + k, y + (k % 2), k % 3 == 0 ? 0.4 : 0.0, 0.0, 0.0, 0});
+        cell.common.layer = row % 17 == 0 ? "HIDDEN" : "WIRES";
+        add(document, cell);
+        if (row % 10 == 0) {
+            MText note = default_mtext();
+            note.contents = "\\A1;row\\P{\\H2;" + std::to_string(row) + "}";
+            note.insertion = {80, y, 0};
+            note.height = 1.0;
+            add(document, note);
+        }
+        if (row % 11 == 0) {
+            Line hidden = line(0, y, 1, y);
+            hidden.common.invisible = true;
+            add(document, hidden);
+        }
+    }
+    return document;
+}
+
+Hatch parallel_scene_hatch(std::vector<HatchBoundaryPath> paths, bool solid) {
+    Hatch hatch = default_hatch();
+    hatch.boundary_paths = std::move(paths);
+    hatch.solid_fill = solid;
+    if (!solid) {
+        hatch.pattern_name = "ANSI31";
+        hatch.pattern_lines = {pattern_line(0.785, 0, 0, -0.2, 0.2),
+                               pattern_line(0.0, 0, 0, 0, 0.5, {0.4, -0.2})};
+    }
+    return hatch;
+}
+
+// The mix of fills: solid and pattern hatches over bulged polyline paths and over edge paths of
+// every kind, with holes.
+Document parallel_fills_mix(int count) {
+    Document document = drawing();
+    document.layers.insert_new(layer("FILL"));
+    for (int i = 0; i < count; ++i) {
+        const double x = 12.0 * (i % 40);
+        const double y = 12.0 * (i / 40);
+        std::vector<HatchPolylineVertex> vertices;
+        for (int k = 0; k < 12; ++k) {
+            const double angle = 2.0 * 3.14159265358979 * k / 12.0;
+            vertices.push_back(
+                {x + 5 + 4 * std::cos(angle), y + 5 + 4 * std::sin(angle), k % 2 == 0 ? 0.3 : 0.0});
+        }
+        std::vector<HatchBoundaryPath> paths;
+        paths.push_back(boundary_path({polyline_edge(std::move(vertices), true)}, 2));
+        if (i % 3 == 0) paths.push_back(rectangle_path(x + 4, y + 4, x + 6, y + 6));
+        if (i % 4 == 1) {
+            paths = {
+                boundary_path({line_edge(x, y, x + 8, y), arc_edge(x + 8, y + 4, 4, -1.5707963, 1.5707963),
+                               line_edge(x + 8, y + 8, x, y + 8), line_edge(x, y + 8, x, y)})};
+        }
+        Hatch hatch = parallel_scene_hatch(std::move(paths), i % 2 == 0);
+        hatch.common.layer = i % 9 == 0 ? "SHADE" : "FILL";
+        add(document, hatch);
+    }
+    return document;
+}
+
+// References in a grid and nested, with attributes, beside texts: most of the drawing is block
+// contents.
+Document parallel_blocks_mix(int count) {
+    Document document = drawing();
+    const Handle leaf = new_block(document, "LEAF");
+    add_to(document, leaf, line(0, 0, 1, 1));
+    Circle circle = default_circle();
+    circle.radius = 0.3;
+    add_to(document, leaf, circle);
+    add_to(document, leaf, parallel_scene_hatch({rectangle_path(0, 0, 1, 1)}, true));
+    const Handle outer = new_block(document, "OUTER");
+    Insert inner;
+    inner.block_name = "LEAF";
+    inner.column_count = 3;
+    inner.row_count = 2;
+    inner.column_spacing = 2;
+    inner.row_spacing = 2;
+    add_to(document, outer, inner);
+    add_to(document, outer, text("OUT", 0, -1));
+    for (int i = 0; i < count; ++i) {
+        Insert insert;
+        insert.block_name = i % 4 == 0 ? "LEAF" : "OUTER";
+        insert.insertion = {10.0 * (i % 50), 10.0 * (i / 50), 0};
+        insert.attributes.push_back(parallel_scene_attribute("A" + std::to_string(i), 0, 0));
+        add(document, insert);
+        add(document, text("T" + std::to_string(i), 10.0 * (i % 50), 10.0 * (i / 50) - 2));
+    }
+    return document;
+}
+
+struct ParallelMixCase {
+    const char* name;
+    std::function<Document()> build;
+};
+
+const ParallelMixCase PARALLEL_MIX_CASES[] = {
+    {"basic", [] { return parallel_basic_mix(2000); }},
+    {"fills", [] { return parallel_fills_mix(1000); }},
+    {"blocks", [] { return parallel_blocks_mix(1500); }},
+};
+
+TEST(SceneParallel, GeneratedMixesDrawTheSameOnEveryPool) {
+    for (const ParallelMixCase& c : PARALLEL_MIX_CASES) {
+        const Document document = c.build();
+        // Without a clip box, and with one that culls about half the drawing.
+        expect_walks_match(document, SceneClipBox{}, SceneWalkOptions{}, c.name);
+        const SceneBuildResult whole = build_display_scene(document, SceneClipBox{});
+        const SceneExtents& box = whole.content_extents;
+        ASSERT_TRUE(box.all_finite()) << c.name;
+        const SceneClipBox half{true, box.min_x, box.min_y, (box.min_x + box.max_x) / 2,
+                                (box.min_y + box.max_y) / 2};
+        expect_walks_match(document, half, SceneWalkOptions{}, std::string(c.name) + " clipped");
+    }
+}
+
+// Each budget cut short part-way, with and without a clip box: the pools cut at the same place.
+TEST(SceneParallel, BudgetsCutShortAtTheSamePlaceOnEveryPool) {
+    struct BudgetCase {
+        const char* name;
+        std::function<Document()> build;
+        // Sets the budget from the drawing's unlimited walk.
+        std::function<void(SceneWalkOptions&, const SceneBuildResult&)> limit;
+        const char* message;
+    };
+    const BudgetCase cases[] = {
+        {"scene bytes, basic", [] { return parallel_basic_mix(1500); },
+         [](SceneWalkOptions& o, const SceneBuildResult& r) {
+             o.budget_bytes = 4 * r.snapshot.segments.size() * sizeof(SceneSegment) / 10;
+         },
+         SCENE_BUDGET_MESSAGE},
+        {"scene bytes, fills", [] { return parallel_fills_mix(800); },
+         [](SceneWalkOptions& o, const SceneBuildResult& r) {
+             o.budget_bytes = r.snapshot.fill_vertices.size() * sizeof(SceneFillVertex) / 2 +
+                              r.snapshot.segments.size() * sizeof(SceneSegment) / 2;
+         },
+         SCENE_BUDGET_MESSAGE},
+        {"hatch work", [] { return parallel_fills_mix(800); },
+         [](SceneWalkOptions& o, const SceneBuildResult&) { o.hatch_work = 200000; }, HATCH_WORK_MESSAGE},
+        {"block copies", [] { return parallel_blocks_mix(1500); },
+         [](SceneWalkOptions& o, const SceneBuildResult&) { o.expansion_budget = 10000; },
+         BLOCK_EXPANSION_MESSAGE},
+    };
+    for (const BudgetCase& c : cases) {
+        const Document document = c.build();
+        const SceneBuildResult unlimited = build_display_scene(document, SceneClipBox{});
+        SceneWalkOptions options;
+        c.limit(options, unlimited);
+        // The budget cuts part-way: something is drawn, less than without it, and it is noted.
+        const SceneBuildResult cut = build_display_scene(document, SceneClipBox{}, options);
+        const std::size_t drawn = cut.snapshot.segments.size() + cut.snapshot.fills.size();
+        EXPECT_GT(drawn, 0u) << c.name;
+        EXPECT_LT(drawn, unlimited.snapshot.segments.size() + unlimited.snapshot.fills.size()) << c.name;
+        bool noted = false;
+        for (const Notification& n : cut.snapshot.notifications.entries)
+            noted = noted || n.message == c.message;
+        EXPECT_TRUE(noted) << c.name;
+        expect_walks_match(document, SceneClipBox{}, options, c.name);
+        const SceneExtents& box = unlimited.content_extents;
+        const SceneClipBox clip{true, box.min_x, box.min_y, (box.min_x + box.max_x) / 2, box.max_y};
+        expect_walks_match(document, clip, options, std::string(c.name) + " clipped");
+    }
+}
+
+// --- Real drawings ----------------------------------------------------------------------------------
+
+// The whole snapshot build (up to three walks, and the redraw with bounded chords) of every corpus
+// drawing, DXF and DWG.
+TEST(SceneParallel, CorpusSnapshotsAreTheSameOnEveryPool) {
+    CAD_REQUIRE_CORPUS(root);
+    std::vector<std::string> paths;
+    for (const std::filesystem::path& path : test::corpus_dxf_files(root)) {
+        const std::u8string u8 = path.u8string();
+        paths.emplace_back(u8.begin(), u8.end());
+    }
+    const std::size_t dxf_count = paths.size();
+    for (const std::string& path : test::supported_corpus_dwgs(root))
+        paths.push_back(path);
+    ASSERT_GT(dxf_count, 0u);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        Result<DrawingReadResult> read =
+            i < dxf_count ? read_dxf_drawing(paths[i]) : read_dwg_drawing(paths[i], DwgProgress{}, 0);
+        if (!read) continue;
+        Document& document = read->document;
+        const std::uint64_t budget = SCENE_BUDGET_FLOOR_BYTES;
+        const PreviewSnapshot expected = build_display_snapshot(document, budget, nullptr);
+        for (platform::WorkPool* pool : test::dxf_identity_pools()) {
+            const PreviewSnapshot actual = build_display_snapshot(document, budget, pool);
+            EXPECT_EQ(parallel_snapshot_difference(expected, actual), "")
+                << paths[i] << " on " << pool->thread_count() << " threads";
+        }
+        // A budget of a tenth of what the drawing needs cuts it part-way.
+        const SceneBuildResult whole = build_display_scene(document, SceneClipBox{});
+        SceneWalkOptions tight;
+        tight.budget_bytes = whole.snapshot.segments.size() * sizeof(SceneSegment) / 10;
+        if (tight.budget_bytes > 0) expect_walks_match(document, SceneClipBox{}, tight, paths[i] + " tight");
+    }
+}
+
+// The preview's open with a pool of its own gives the snapshot of the open on the shared pool.
+TEST(SceneParallel, OpenOnAPoolOfItsOwnGivesTheSameSnapshot) {
+    CAD_REQUIRE_CORPUS(root);
+    const std::filesystem::path path = root / "example_2000.dxf";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "absent: " << path;
+    const std::u8string u8 = path.u8string();
+    const std::string utf8(u8.begin(), u8.end());
+    const PreviewBuildResult shared = build_preview(utf8, nullptr);
+    ASSERT_TRUE(std::holds_alternative<PreviewSnapshot>(shared));
+    for (platform::WorkPool* pool : test::dxf_identity_pools()) {
+        PreviewBuildOptions options;
+        options.pool = pool;
+        const PreviewBuildResult own = build_preview_with(utf8, nullptr, options);
+        ASSERT_TRUE(std::holds_alternative<PreviewSnapshot>(own)) << pool->thread_count();
+        EXPECT_EQ(
+            parallel_snapshot_difference(std::get<PreviewSnapshot>(shared), std::get<PreviewSnapshot>(own)),
+            "")
+            << pool->thread_count() << " threads";
+    }
+}
+
+}  // namespace
+}  // namespace cad
