@@ -1,6 +1,7 @@
 #include "core/dwg/handle_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 
@@ -62,14 +63,28 @@ DwgModularValue dwg_read_modular_char_signed(std::span<const std::uint8_t> bytes
     return result;
 }
 
-std::uint16_t dwg_crc16(std::span<const std::uint8_t> bytes, std::uint16_t seed) {
-    std::uint16_t crc = seed;
-    for (const std::uint8_t b : bytes) {
-        crc ^= b;
+namespace {
+
+// The CRC of each byte value alone, so that a byte costs one look-up instead of eight steps (every
+// record of the object data is checked).
+constexpr auto CRC16_TABLE = [] {
+    std::array<std::uint16_t, 256> table{};
+    for (std::uint32_t value = 0; value < 256; ++value) {
+        auto crc = static_cast<std::uint16_t>(value);
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc & 1) != 0 ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
                                  : static_cast<std::uint16_t>(crc >> 1);
+        table[value] = crc;
     }
+    return table;
+}();
+
+}  // namespace
+
+std::uint16_t dwg_crc16(std::span<const std::uint8_t> bytes, std::uint16_t seed) {
+    std::uint16_t crc = seed;
+    for (const std::uint8_t b : bytes)
+        crc = static_cast<std::uint16_t>((crc >> 8) ^ CRC16_TABLE[(crc ^ b) & 0xFF]);
     return crc;
 }
 
