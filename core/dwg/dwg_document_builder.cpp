@@ -13,6 +13,7 @@
 #include "core/dwg/object_reader/build_lookups.h"
 #include "core/dwg/object_reader/objects/dictionary_group.h"
 #include "core/dwg/object_reader/record_dispatch.h"
+#include "core/dwg/record_check.h"
 #include "core/model/reader_lookups.h"
 #include "core/model/xrecord_names.h"
 #include "core/platform/environment.h"
@@ -850,6 +851,7 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
     const platform::Stopwatch catalogue_timer;
     build_catalogue(state, pool);
     dwg_release(state.handles);
+    dwg_report_record_checks(state, pool);
     report(progress, 75);
     if (perf)
         platform::write_perf_line(

@@ -44,8 +44,9 @@ public:
     // letter or '_' (a record name), or with `variables` also a pair of code 9 whose value starts
     // with '$' (a header variable), and reads it; none at the end of the file. A pending pair of
     // that kind is the answer itself. Text files are searched line by line, so a broken line or a
-    // lost line break cannot shift the pairs that follow; binary files are read pair by pair (their
-    // reads fail only at the end of the file, which ends the search).
+    // lost line break cannot shift the pairs that follow, and a name line holding zero bytes (see
+    // `dxf_zero_bytes_error`) is no record; binary files are read pair by pair (their reads fail
+    // only at the end of the file, which ends the search).
     DxfPairResult resync_to_record(bool variables = false);
     // How often `resync_to_record` was called.
     std::uint64_t resync_count() const { return resync_count_; }
@@ -126,6 +127,8 @@ private:
     // Whether the line `read_line` returned last is all ASCII, and whether it holds a caret.
     bool line_ascii_ = true;
     bool line_caret_ = false;
+    // Whether that line holds a zero byte.
+    bool line_zero_ = false;
 };
 
 // The 22 bytes that open a binary DXF file.
@@ -161,6 +164,11 @@ private:
 
 // The error of a read that the end of the file cut short.
 ReadError dxf_truncated_error();
+
+// The error of a text value line, line `line` of the file, that holds zero bytes (and is no UTF-16
+// text): a text file holds none, so the line is damage, most often a block of the file overwritten
+// with zeros whose lines have run into one.
+ReadError dxf_zero_bytes_error(std::uint64_t line);
 
 // Replaces "^J", "^M", "^I" and then "^ " by line feed, carriage return, tab and caret.
 std::string dxf_expand_caret_escapes(std::string text);
