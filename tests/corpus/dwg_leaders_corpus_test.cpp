@@ -229,8 +229,8 @@ TEST(DwgLeadersCorpus, LeaderFilesAsTheirTwins) {
                                       {20.35815762854747, 13.73800829099032, 0});
             EXPECT_EQ(mleader->content_type, 2);
             EXPECT_EQ(mleader->content_type, mleader_twin->content_type);
-            EXPECT_EQ(mleader->style_handle, std::optional<Handle>(0xD8));
-            EXPECT_EQ(mleader->style_handle, mleader_twin->style_handle);
+            EXPECT_EQ(mleader->references->style_handle, std::optional<Handle>(0xD8));
+            EXPECT_EQ(mleader->references->style_handle, mleader_twin->references->style_handle);
             expect_leader_points_near(mleader->context->content_base_point,
                                       mleader_twin->context->content_base_point);
         }

@@ -429,7 +429,7 @@ TEST(DwgClassTextDecoders, GeoPositionMarkerWithAndWithoutMText) {
                 EXPECT_EQ(g.text->contents, "Hello");
                 EXPECT_EQ(g.text->insertion, (Point3{1, 2, 0}));
                 EXPECT_EQ(g.text->style, "Mine");
-                EXPECT_TRUE(g.text->annotative_data_absent);
+                EXPECT_TRUE(g.text->frame->annotative_data_absent);
             }
             EXPECT_EQ(dwg_read_raw_long(f.streams().main), MARKER);
         }
