@@ -317,12 +317,6 @@ DxfPairResult DxfAsciiReader::resync(bool variables) {
         const auto value_line = read_line();
         if (!value_line) return std::optional<DxfPair>();
         const std::string_view value = platform::trim_white_space(*value_line);
-        // A value line of zero bytes would fail the pair: it starts no record.
-        if (damaged_by_zero_bytes(*value_line, line_zero_)) {
-            position_ = after;
-            line_count_ = after_lines;
-            continue;
-        }
         if (record ? starts_record_name(value) : (!value.empty() && value.front() == '$')) {
             position_ = start;
             line_count_ = start_lines;

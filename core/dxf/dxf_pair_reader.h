@@ -44,9 +44,8 @@ public:
     // letter or '_' (a record name), or with `variables` also a pair of code 9 whose value starts
     // with '$' (a header variable), and reads it; none at the end of the file. A pending pair of
     // that kind is the answer itself. Text files are searched line by line, so a broken line or a
-    // lost line break cannot shift the pairs that follow, and a name line holding zero bytes (see
-    // `dxf_zero_bytes_error`) is no record; binary files are read pair by pair (their reads fail
-    // only at the end of the file, which ends the search).
+    // lost line break cannot shift the pairs that follow; binary files are read pair by pair (their
+    // reads fail only at the end of the file, which ends the search).
     DxfPairResult resync_to_record(bool variables = false);
     // How often `resync_to_record` was called.
     std::uint64_t resync_count() const { return resync_count_; }
