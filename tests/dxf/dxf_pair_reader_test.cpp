@@ -180,9 +180,9 @@ TEST(DxfAsciiReader, FailsWithLocatedMessages) {
          "Parse error: Invalid DXF code at line 1: '\xEF\xBB\xBF"
          "0'"},
         {"0\nA\n\xFF\nB\n", "Parse error: Invalid UTF-8 in code at line 3"},
-        {std::string("0\nA\n1\nB\0\0C\n", 13),
+        {std::string("0\nA\n1\nB\0\0C\n", 11),
          "Parse error: Damaged value at line 4: the line holds zero bytes"},
-        {std::string("0\nA\n1\n\0\r\n", 10),
+        {std::string("0\nA\n1\n\0\r\n", 9),
          "Parse error: Damaged value at line 4: the line holds zero bytes"},
         {"-\nx\n", "Parse error: Invalid DXF code at line 1: '-'"},
         {"1 0\nx\n", "Parse error: Invalid DXF code at line 1: '1 0'"},
