@@ -7,8 +7,9 @@
 //                                                    with --search, each drawing is also searched: the
 //                                                    search with its selection and list, the first frame
 //                                                    with markers, the marker placement then and after a
-//                                                    one-pixel pan, a warm frame, command 205 and one
-//                                                    diagnostics report, with each step's process CPU
+//                                                    one-pixel pan, a warm frame, a frame zoomed in ten
+//                                                    times, command 205 and one diagnostics report, with
+//                                                    each step's process CPU
 //                                                    time and marker targets measured
 //   desktop_bench --write-grid FILE SEGMENTS TEXTS   writes a synthetic ASCII DXF of about that many
 //                                                    segments (closed 10-vertex polylines) and texts
@@ -251,6 +252,11 @@ std::string bench_search(std::uint32_t category, const std::wstring& query) {
     request_redraw();
     const FrameStats warm = paint_now();
     step("warm");
+    // A tenth of the view's width about its centre: only the flags that may show are measured.
+    camera_zoom_at(app.camera, 10.0, app.camera.width * 0.5, app.camera.height * 0.5);
+    request_redraw();
+    const FrameStats zoomed = paint_now();
+    step("zoomed_in");
     t = now_ms();
     highlight_all_results();
     const double all_ms = now_ms() - t;
@@ -264,9 +270,9 @@ std::string bench_search(std::uint32_t category, const std::wstring& query) {
            ",\"unplaced\":" + std::to_string(unplaced) + ",\"search_ms\":" + number(search_ms) +
            ",\"first_frame\":" + frame_json(first) + ",\"place_ms\":" + number(place_ms) +
            ",\"panned\":" + frame_json(panned) + ",\"place_after_pan_ms\":" + number(place_after_pan_ms) +
-           ",\"warm\":" + frame_json(warm) + ",\"command_205_ms\":" + number(all_ms) +
-           ",\"report_ms\":" + number(report_ms) + ",\"report_bytes\":" + std::to_string(report.size()) +
-           cpu + "}" + measured + "}}";
+           ",\"warm\":" + frame_json(warm) + ",\"zoomed_in\":" + frame_json(zoomed) +
+           ",\"command_205_ms\":" + number(all_ms) + ",\"report_ms\":" + number(report_ms) +
+           ",\"report_bytes\":" + std::to_string(report.size()) + cpu + "}" + measured + "}}";
 }
 
 // A synthetic drawing: closed 10-vertex polylines on a grid (10 segments each) in green and cyan, and

@@ -112,6 +112,23 @@ endfunction()
 
 include(GoogleTest)
 
+# The tests that take longest (natively 6 to 50 s each on a loaded machine, longer under
+# the sanitizers; dev/cost lists them), as a regular expression over ctest names, and the areas that
+# hold them. Until a tree has run its tests once (a fresh clone, CI), ctest knows no test's time and
+# starts tests in the order they were declared, so a long one declared last would run alone at the
+# end while the other cores idle; these get a COST instead, which ctest starts first.
+set(CAD_LONG_TESTS "\\.(DxfParallelRead\\.OneHugeSectionAndManyTinyOnes|\
+DwgPolylinesInsertsCorpus\\.EveryRecordCutAtEveryByteStillDecodes|\
+DwgTablesObjectsCorpus\\.RecordsCutAtEveryByte|\
+PreviewCorpus\\.DamagedCopiesFailCleanly|\
+DxfEntitiesCorpus\\.CutFilesReadCleanly|\
+DxfParallelReadCorpus\\.EveryCorpusFileReadsAsSequentially|\
+WireIndexLimits\\.LongChainOfOneWireNumber|\
+SearchBuild\\.FanOutWithTheProductCaps|\
+SceneParallel\\.GeneratedMixesDrawTheSameOnEveryPool)$")
+set(CAD_LONG_TEST_AREAS "corpus|dxf|search|preview")
+set(CAD_LONG_TEST_COST 60)
+
 # cad_add_gtest(target NAME name LABELS ... TIMEOUT seconds WORKING_DIRECTORY dir): registers a
 # GoogleTest program with ctest. Natively every test case is a ctest test of its own, named
 # <prefix><name>.<Suite>.<Case> (found by listing the program after each link), so that ctest
@@ -125,6 +142,10 @@ function(cad_add_gtest target)
     add_test(NAME ${CAD_TEST_PREFIX}${A_NAME} COMMAND ${target})
     set_tests_properties(${CAD_TEST_PREFIX}${A_NAME} PROPERTIES
       LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT} WORKING_DIRECTORY ${A_WORKING_DIRECTORY})
+    # The whole area is one test here: it holds its long cases.
+    if(A_NAME MATCHES "^(${CAD_LONG_TEST_AREAS})$")
+      set_tests_properties(${CAD_TEST_PREFIX}${A_NAME} PROPERTIES COST ${CAD_LONG_TEST_COST})
+    endif()
     return()
   endif()
   gtest_discover_tests(${target}
@@ -134,11 +155,16 @@ function(cad_add_gtest target)
     DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT ${A_TIMEOUT})
   # gtest_discover_tests flattens list-valued properties, so the labels are set by a script of
-  # our own that ctest reads after the discovered tests.
+  # our own that ctest reads after the discovered tests; it also gives the long cases their cost.
   set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
   file(WRITE ${labels_script}
     "if(${target}_ctest_names)\n"
     "  set_tests_properties(\${${target}_ctest_names} PROPERTIES LABELS [==[${A_LABELS}]==])\n"
+    "  foreach(name IN LISTS ${target}_ctest_names)\n"
+    "    if(name MATCHES [==[${CAD_LONG_TESTS}]==])\n"
+    "      set_tests_properties(\${name} PROPERTIES COST ${CAD_LONG_TEST_COST})\n"
+    "    endif()\n"
+    "  endforeach()\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
 endfunction()
@@ -154,7 +180,8 @@ function(cad_add_fuzzer src)
   add_test(NAME ${CAD_TEST_PREFIX}fuzz.${name}
     COMMAND ${name} -max_total_time=${CAD_FUZZ_SECONDS} -rss_limit_mb=2048 -timeout=10
             -print_final_stats=0)
-  set_tests_properties(${CAD_TEST_PREFIX}fuzz.${name} PROPERTIES LABELS "fuzz" TIMEOUT 300)
+  set_tests_properties(${CAD_TEST_PREFIX}fuzz.${name} PROPERTIES LABELS "fuzz" TIMEOUT 300
+    COST ${CAD_FUZZ_SECONDS})
 endfunction()
 
 # cad_split_debug_info(target): after each link, moves the target's debug information and symbol

@@ -2,6 +2,8 @@
 # Runs the front end's open-and-paint harness under Wine and Xvfb: three corpus drawings and a generated
 # drawing of about 1 000 000 segments and 100 000 texts (written into the build tree, never committed).
 # One JSON line per drawing, each from its own process so that the peak working set is the drawing's.
+# Then the search step on 12 000 texts and on gen_dxf_drawing's search mix (1 000 000 texts, 100 000
+# terminal blocks, 50 000 wires), written by the native tree's generator (or GEN_DXF_DRAWING's).
 #
 #   bench/desktop/run_desktop_bench.sh [BUILD_DIR]   (default build/windows, built with the windows preset)
 set -euo pipefail
@@ -42,3 +44,20 @@ PY
 fi
 with_wine_display 1920x1080 timeout 900 wine "$bench" --search 1:W "$(winpath "$texts")" ||
   echo "{\"file\":\"$texts\",\"exit\":$?}"
+
+# The search mix: texts "T0" … "T999999" searched for "T12" under "文字 / 属性", and the wire number
+# "10001" (on two terminals and a wire) under "线号".
+generator=${GEN_DXF_DRAWING:-$ROOT/build/native/bench/gen_dxf_drawing}
+mix="$build/bench/search_mix.dxf"
+if [ ! -s "$mix" ]; then
+  if [ -x "$generator" ]; then
+    "$generator" --mix search "$mix"
+  else
+    echo "no $generator: build the native preset's gen_dxf_drawing target for the search mix" >&2
+    exit 0
+  fi
+fi
+for search in 1:T12 2:10001; do
+  with_wine_display 1920x1080 timeout 1800 wine "$bench" --search "$search" "$(winpath "$mix")" ||
+    echo "{\"file\":\"$mix\",\"search\":\"$search\",\"exit\":$?}"
+done

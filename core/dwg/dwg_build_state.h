@@ -18,13 +18,21 @@ struct DwgBuildState {
     Document* document = nullptr;
     NotificationList notifications;
     ReaderDiagnostics diagnostics;
+    // The object map's handles, ascending, until the catalogue is built from them; then only their
+    // count and the highest remain.
     std::vector<Handle> handles;
+    std::size_t handle_count = 0;
+    Handle last_handle = 0;
     std::unordered_map<std::uint16_t, DwgTypeCode> class_type_codes;
     std::unordered_set<std::uint16_t> entity_class_numbers;
     std::unordered_map<std::uint16_t, std::string> class_names;
     std::unordered_map<std::uint16_t, std::string> class_dxf_names;
     DwgNameIndex names;
+    // The located records, ascending by handle. The table pass takes the table records out; the
+    // rest is freed once decoded.
     std::vector<DwgRecordCatalogEntry> catalogue;
+    // Handles of the object map the catalogue failed on, ascending.
+    std::vector<Handle> catalogue_failed;
     HandleMap<Handle> block_owner_links;
     // Handles of the decoded VIEW, UCS, VPORT and APPID records.
     HandleSet view_handles, ucs_handles, vport_handles, appid_handles;
@@ -40,6 +48,12 @@ struct DwgBuildState {
     HandleMap<Handle> seqends_by_owner;
     HandleMap<std::vector<Attribute>> attributes_by_owner;
 };
+
+// Frees what `container` holds: assigning `{}` to a vector would keep its capacity.
+template <class T>
+void dwg_release(T& container) {
+    T().swap(container);
+}
 
 // Pushes the failure as an error notice and a diagnostic of the objects section.
 void dwg_note_record_failure(DwgBuildState& state, std::string_view code, std::string message,

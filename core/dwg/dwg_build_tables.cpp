@@ -289,11 +289,12 @@ void insert_record(DwgBuildState& state, DecodedTableRecord& decoded, std::optio
                 r.base_point = d.base_point;
                 r.xref_path = d.xref_path;
                 r.description = d.description.value_or("");
-                r.entity_handles = d.owned;
+                // The entity list is left to the ownership step, which builds it from the list the
+                // table pass moved into the document.
                 r.block_entity_handle = d.block_entity;
                 r.end_block_entity_handle = d.end_block_entity;
                 r.layout_handle = d.layout.value_or(0);
-                r.insert_handles = d.inserts;
+                r.insert_handles = std::move(d.inserts);
                 r.is_anonymous = d.anonymous;
                 r.has_attributes = d.has_attribute_definitions;
                 r.is_xref = d.is_xref;
@@ -666,10 +667,10 @@ void dwg_table_pass(DwgBuildState& state) {
     state.block_owner_links.reserve(owned);
     bool viewports_cleared = false;
     for (DecodedTableRecord& record : decoded) {
-        if (const auto* block = std::get_if<DecodedBlockHeader>(&record.record)) {
-            document.block_entity_lists[record.handle] = block->owned;
+        if (auto* block = std::get_if<DecodedBlockHeader>(&record.record)) {
             for (Handle entity : block->owned)
                 state.block_owner_links[entity] = record.handle;
+            document.block_entity_lists[record.handle] = std::move(block->owned);
         }
         insert_record(state, record, transparency_app, viewports_cleared);
     }

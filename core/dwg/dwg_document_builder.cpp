@@ -13,6 +13,7 @@
 #include "core/dwg/object_reader/build_lookups.h"
 #include "core/dwg/object_reader/objects/dictionary_group.h"
 #include "core/dwg/object_reader/record_dispatch.h"
+#include "core/dwg/record_check.h"
 #include "core/model/reader_lookups.h"
 #include "core/model/xrecord_names.h"
 #include "core/platform/environment.h"
@@ -88,6 +89,7 @@ void build_catalogue(DwgBuildState& state, platform::WorkPool& pool) {
                 const std::uint64_t size = record_size_at(*state.reader, found->offset);
                 if (size > section_size - catalogued_bytes) {
                     state.catalogue_failures = add_saturating(state.catalogue_failures, 1);
+                    state.catalogue_failed.push_back(found->handle);
                     dwg_note_record_failure(
                         state, "record-catalog-failed",
                         "Record at handle " + dwg_handle_text(found->handle) + " overlaps other records",
@@ -100,6 +102,8 @@ void build_catalogue(DwgBuildState& state, platform::WorkPool& pool) {
                 continue;
             }
             state.catalogue_failures = add_saturating(state.catalogue_failures, 1);
+            state.catalogue_failed.push_back(
+                std::visit([](const auto& failed) { return failed.handle; }, lookup));
             if (const auto* negative = std::get_if<DwgCatalogNegativeOffset>(&lookup)) {
                 dwg_note_record_failure(state, "record-catalog-failed",
                                         "Negative source offset " + std::to_string(negative->offset) +
@@ -460,7 +464,7 @@ std::string orphan_dictionary_name(const Document& document, const Dictionary& d
 void default_dictionaries(DwgBuildState& state) {
     Document& document = *state.document;
     HeaderVariables& header = document.header;
-    const Handle seed = state.handles.empty() ? 1 : handle_add(state.handles.back(), 1);
+    const Handle seed = state.handle_count == 0 ? 1 : handle_add(state.last_handle, 1);
     if (header.handseed < seed) header.handseed = seed;
     // Block-begin and block-end handles that collide with other records get fresh handles.
     HandleSet used;
@@ -621,12 +625,10 @@ void default_dictionaries(DwgBuildState& state) {
 void repair_foreign_handles(DwgBuildState& state) {
     Document& document = *state.document;
     HeaderVariables& header = document.header;
-    // The catalogue is in ascending handle order.
+    // The catalogue held every handle of the object map but those it failed on.
     const auto catalogued = [&](Handle h) {
-        const auto found = std::lower_bound(
-            state.catalogue.begin(), state.catalogue.end(), h,
-            [](const DwgRecordCatalogEntry& entry, Handle value) { return entry.handle < value; });
-        return found != state.catalogue.end() && found->handle == h;
+        return state.reader->object_map.contains(h) &&
+               !std::binary_search(state.catalogue_failed.begin(), state.catalogue_failed.end(), h);
     };
     const auto keys_of = [](const HandleMap<std::string>& names) {
         HandleSet set;
@@ -829,6 +831,8 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
 
     // 3. Handles, ascending.
     state.handles = dwg_object_map_handles(reader);
+    state.handle_count = state.handles.size();
+    state.last_handle = state.handles.empty() ? 0 : state.handles.back();
     report(progress, 55);
 
     // 4. Class maps; a later class record of the same number wins.
@@ -846,6 +850,8 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
     // 6. Catalogue.
     const platform::Stopwatch catalogue_timer;
     build_catalogue(state, pool);
+    dwg_release(state.handles);
+    dwg_report_record_checks(state, pool);
     report(progress, 75);
     if (perf)
         platform::write_perf_line(
@@ -862,16 +868,15 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
                                   " blocks=" + std::to_string(document.block_records.size()) +
                                   " owner-links=" + std::to_string(state.block_owner_links.size()));
 
-    // 8. Dictionary pass.
-    std::vector<DwgRecordCatalogEntry> pass2;
-    pass2.reserve(state.catalogue.size());
-    for (const DwgRecordCatalogEntry& entry : state.catalogue)
-        if (entry.type_code < 48 || entry.type_code > 71) pass2.push_back(entry);
-    const bool lighting = dictionary_pass(state, pass2);
+    // 8. Dictionary pass, over the records the table pass left.
+    std::erase_if(state.catalogue, [](const DwgRecordCatalogEntry& entry) {
+        return entry.type_code >= 48 && entry.type_code <= 71;
+    });
+    const bool lighting = dictionary_pass(state, state.catalogue);
 
     // 9. Record decoding and commit.
-    decode_records(state, pass2, lighting, pool, progress, perf);
-    pass2 = {};
+    decode_records(state, state.catalogue, lighting, pool, progress, perf);
+    dwg_release(state.catalogue);
 
     // 10. Post pass.
     report(progress, 875);
@@ -886,14 +891,16 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
     const platform::Stopwatch ownership_timer;
     std::optional<HandleMap<std::uint64_t>> offsets;
     if (reader.family == DwgFormatFamily::R13R14 || reader.family == DwgFormatFamily::R2000) {
+        // The catalogued records' offsets: the object map's but those the catalogue failed on.
         offsets.emplace();
-        offsets->reserve(state.catalogue.size());
-        for (const DwgRecordCatalogEntry& entry : state.catalogue)
-            (*offsets)[entry.handle] = static_cast<std::uint64_t>(entry.offset);
+        offsets->reserve(reader.object_map.size());
+        for (const auto& [handle, offset] : reader.object_map)
+            if (!std::binary_search(state.catalogue_failed.begin(), state.catalogue_failed.end(), handle))
+                (*offsets)[handle] = static_cast<std::uint64_t>(offset);
     }
     build_owner_handle_sets(document, &state.block_owner_links, offsets ? &*offsets : nullptr);
     offsets.reset();
-    state.block_owner_links = {};
+    dwg_release(state.block_owner_links);
     if (perf)
         platform::write_perf_line(
             "[perf] dwg-build ownership=" + platform::format_ms(ownership_timer.elapsed_ms()) +
@@ -907,7 +914,7 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
         add_saturating(state.catalogue_failures, state.table_records_skipped), state.records_skipped);
     if (skipped != 0)
         push_notification(state.notifications, NOTIFICATION_INFO,
-                          dwg_build_summary_text(state.handles.size(), skipped, state.table_records_skipped,
+                          dwg_build_summary_text(state.handle_count, skipped, state.table_records_skipped,
                                                  state.records_skipped));
 
     // 13. Annotative styles, entity extended data, ACIS order.

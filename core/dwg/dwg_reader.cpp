@@ -270,10 +270,10 @@ Result<DwgReadOutput> dwg_read_document(DwgReadContext& context) {
             dwg_push_warning(context.notifications, diagnostics, "handles-damaged", DWG_STAGE_HANDLES,
                              SECTION_HANDLES, std::move(fault));
         if (reading.map.empty() && !reading.faults.empty()) map_missing = "no handle read before the damage";
-        details->object_map = std::move(reading.map);
         if (header.objects_offset != 0)
-            for (auto& [handle, offset] : details->object_map)
+            for (auto& [handle, offset] : reading.map)
                 offset -= static_cast<std::int64_t>(header.objects_offset);
+        details->object_map = std::move(reading.map);
     }
 
     // A drawing with none of the three is not a drawing that was read: outside the fail-safe read

@@ -31,7 +31,8 @@ using DwgProgressCallback = std::function<void(std::uint8_t attempt, std::uint16
 // source path.
 struct DwgReadDetails {
     DwgFileHeader file_header;
-    DwgObjectMap object_map;
+    // Shared with `object_reader`.
+    DwgSharedObjectMap object_map;
     std::optional<DwgObjectReader> object_reader;
     std::optional<DwgPreviewImage> preview_image;
     std::optional<std::string> source_path;

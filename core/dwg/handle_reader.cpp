@@ -1,6 +1,7 @@
 #include "core/dwg/handle_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 
@@ -62,14 +63,44 @@ DwgModularValue dwg_read_modular_char_signed(std::span<const std::uint8_t> bytes
     return result;
 }
 
-std::uint16_t dwg_crc16(std::span<const std::uint8_t> bytes, std::uint16_t seed) {
-    std::uint16_t crc = seed;
-    for (const std::uint8_t b : bytes) {
-        crc ^= b;
+namespace {
+
+// Slicing by eight: CRC16_TABLES[0][b] is the CRC step of byte b, CRC16_TABLES[k][b] that of byte b
+// followed by k zero bytes. Eight bytes then cost eight look-ups that do not wait on each other,
+// where one table takes eight steps that do (every record of the object data is checked).
+constexpr auto CRC16_TABLES = [] {
+    std::array<std::array<std::uint16_t, 256>, 8> tables{};
+    for (std::uint32_t value = 0; value < 256; ++value) {
+        auto crc = static_cast<std::uint16_t>(value);
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc & 1) != 0 ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
                                  : static_cast<std::uint16_t>(crc >> 1);
+        tables[0][value] = crc;
     }
+    for (std::size_t k = 1; k < 8; ++k) {
+        for (std::size_t value = 0; value < 256; ++value) {
+            const std::uint16_t previous = tables[k - 1][value];
+            tables[k][value] = static_cast<std::uint16_t>((previous >> 8) ^ tables[0][previous & 0xFF]);
+        }
+    }
+    return tables;
+}();
+
+}  // namespace
+
+std::uint16_t dwg_crc16(std::span<const std::uint8_t> bytes, std::uint16_t seed) {
+    const auto& t = CRC16_TABLES;
+    std::uint16_t crc = seed;
+    const std::uint8_t* p = bytes.data();
+    std::size_t left = bytes.size();
+    for (; left >= 8; left -= 8, p += 8) {
+        const auto b0 = static_cast<std::uint8_t>(p[0] ^ (crc & 0xFF));
+        const auto b1 = static_cast<std::uint8_t>(p[1] ^ (crc >> 8));
+        crc = static_cast<std::uint16_t>(t[7][b0] ^ t[6][b1] ^ t[5][p[2]] ^ t[4][p[3]] ^ t[3][p[4]] ^
+                                         t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+    }
+    for (; left > 0; --left, ++p)
+        crc = static_cast<std::uint16_t>((crc >> 8) ^ t[0][(crc ^ *p) & 0xFF]);
     return crc;
 }
 

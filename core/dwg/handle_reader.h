@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,36 @@ namespace cad {
 
 // Handle to signed byte offset; a later entry for a handle replaces the earlier one.
 using DwgObjectMap = HandleMap<std::int64_t>;
+
+// One object map read once and looked at from several places (the read details and the object
+// reader): copies share the map instead of holding one each. Read-only once taken over; without a
+// map it reads as an empty one.
+class DwgSharedObjectMap {
+public:
+    using const_iterator = DwgObjectMap::const_iterator;
+
+    DwgSharedObjectMap() = default;
+    // Takes over `map`; implicit so that a map can be passed wherever a shared one is taken.
+    DwgSharedObjectMap(DwgObjectMap map) : map_(std::make_shared<const DwgObjectMap>(std::move(map))) {}
+
+    const DwgObjectMap& map() const { return map_ ? *map_ : empty_map(); }
+    std::size_t size() const { return map().size(); }
+    bool empty() const { return map().empty(); }
+    const_iterator begin() const { return map().begin(); }
+    const_iterator end() const { return map().end(); }
+    const_iterator find(Handle handle) const { return map().find(handle); }
+    std::size_t count(Handle handle) const { return map().count(handle); }
+    bool contains(Handle handle) const { return map().contains(handle); }
+    // The offset of a handle the map holds; throws std::out_of_range otherwise.
+    std::int64_t at(Handle handle) const { return map().at(handle); }
+
+private:
+    static const DwgObjectMap& empty_map() {
+        static const DwgObjectMap empty;
+        return empty;
+    }
+    std::shared_ptr<const DwgObjectMap> map_;
+};
 
 // The longest runs a modular number may take; a longer run is damage.
 inline constexpr std::size_t DWG_MS_MAX_WORDS = 4;

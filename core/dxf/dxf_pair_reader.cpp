@@ -84,6 +84,10 @@ ReadError dxf_truncated_error() {
     return ReadError::io(0, "failed to fill whole buffer");
 }
 
+ReadError dxf_zero_bytes_error(std::uint64_t line) {
+    return ReadError::parse("Damaged value at line " + std::to_string(line) + ": the line holds zero bytes");
+}
+
 DxfPairResult DxfPairReader::next_pair() {
     if (pending_) {
         DxfPair pair = std::move(*pending_);
@@ -188,12 +192,13 @@ Result<void> DxfAsciiReader::rewind_file() {
 namespace {
 
 // Where the line that starts at `from` ends: the offset of its line feed (the size of the file
-// when it has none), whether a byte above 0x7F (it may not be UTF-8) or a caret (it may hold an
-// escape) comes before it.
+// when it has none), whether a byte above 0x7F (it may not be UTF-8), a caret (it may hold an
+// escape) or a zero byte (a text file holds none but in UTF-16 values) comes before it.
 struct LineScan {
     std::size_t feed;
     bool high;
     bool caret;
+    bool zero;
 };
 
 LineScan scan_line(const char* base, std::size_t size, std::size_t from) {
@@ -205,6 +210,7 @@ LineScan scan_line(const char* base, std::size_t size, std::size_t from) {
     std::size_t i = from;
     std::uint64_t high = 0;
     std::uint64_t caret = 0;
+    std::uint64_t zero = 0;
     for (; i + 8 <= size; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, base + i, 8);
@@ -217,18 +223,21 @@ LineScan scan_line(const char* base, std::size_t size, std::size_t from) {
             const std::uint64_t mask = at == 0 ? 0 : (~std::uint64_t{0} >> (64 - 8 * at));
             high |= word & HIGHS & mask;
             caret |= zero_bytes(word ^ (ONES * '^')) & mask;
-            return {i + static_cast<std::size_t>(at), high != 0, caret != 0};
+            zero |= zero_bytes(word) & mask;
+            return {i + static_cast<std::size_t>(at), high != 0, caret != 0, zero != 0};
         }
         high |= word & HIGHS;
         caret |= zero_bytes(word ^ (ONES * '^'));
+        zero |= zero_bytes(word);
     }
     for (; i < size; ++i) {
         const auto c = static_cast<unsigned char>(base[i]);
         if (c == '\n') break;
         high |= c & 0x80;
         caret |= c == '^';
+        zero |= c == 0;
     }
-    return {i, high != 0, caret != 0};
+    return {i, high != 0, caret != 0, zero != 0};
 }
 
 }  // namespace
@@ -240,6 +249,7 @@ std::optional<std::string_view> DxfAsciiReader::read_line() {
     const LineScan scan = scan_line(base, size, position_);
     line_ascii_ = !scan.high;
     line_caret_ = scan.caret;
+    line_zero_ = scan.zero;
     std::string_view line(base + position_, scan.feed - position_);
     position_ = scan.feed == size ? size : scan.feed + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -273,6 +283,15 @@ std::optional<std::int64_t> ascii_group_code(std::string_view line) {
         ++i;
     if (i != n) return std::nullopt;
     return negative ? -value : value;
+}
+
+// A value line that holds zero bytes is damage (a block of the file overwritten with zeros, whose
+// lines have run into one), unless it is a UTF-16 text, which starts with its byte-order mark.
+bool damaged_by_zero_bytes(std::string_view value, bool holds_zero) {
+    if (!holds_zero) return false;
+    const bool utf16 =
+        value.size() >= 2 && (value.substr(0, 2) == "\xFF\xFE" || value.substr(0, 2) == "\xFE\xFF");
+    return !utf16;
 }
 
 bool starts_record_name(std::string_view value) {
@@ -319,8 +338,8 @@ DxfPairResult DxfAsciiReader::read_pair() {
 
 bool DxfAsciiReader::read_usual_pair(DxfPair& pair) {
     // The pair as nearly every file writes it: a code line of spaces, an optional '-' and at most
-    // nine digits; a value line that holds no caret and is UTF-8. Anything else, and the end of
-    // the file, take the general path from the start of the pair.
+    // nine digits; a value line that holds no caret and no zero byte and is UTF-8. Anything else,
+    // and the end of the file, take the general path from the start of the pair.
     const char* const base = reinterpret_cast<const char*>(bytes_.data());
     const std::size_t size = bytes_.size();
     const std::size_t start = position_;
@@ -347,7 +366,7 @@ bool DxfAsciiReader::read_usual_pair(DxfPair& pair) {
     std::size_t value_end = scan.feed;
     if (value_end > value_start && base[value_end - 1] == '\r') --value_end;
     const std::string_view value(base + value_start, value_end - value_start);
-    if (scan.caret || (scan.high && !dxf_is_valid_utf8(value))) return false;
+    if (scan.caret || scan.zero || (scan.high && !dxf_is_valid_utf8(value))) return false;
 
     position_ = scan.feed == size ? size : scan.feed + 1;
     const std::uint64_t code_line = saturating_add(line_count_, 1);
@@ -386,11 +405,12 @@ DxfPairResult DxfAsciiReader::read_pair_general() {
         return ReadError::parse("Unexpected EOF after code " + std::to_string(group_code) + " at line " +
                                 std::to_string(code_line_number));
     }
+    const std::string_view value = *value_line;
+    if (damaged_by_zero_bytes(value, line_zero_)) return dxf_zero_bytes_error(line_count_);
     // The pair is built where it is returned, so its text is never moved on the way out.
     DxfPairResult result{std::in_place};
     DxfPair& pair = **result;
     std::string& text = pair.text;
-    const std::string_view value = *value_line;
     if (line_ascii_ || dxf_is_valid_utf8(value)) {
         text.assign(value);
     } else if (encoding_) {

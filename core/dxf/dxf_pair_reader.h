@@ -126,6 +126,8 @@ private:
     // Whether the line `read_line` returned last is all ASCII, and whether it holds a caret.
     bool line_ascii_ = true;
     bool line_caret_ = false;
+    // Whether that line holds a zero byte.
+    bool line_zero_ = false;
 };
 
 // The 22 bytes that open a binary DXF file.
@@ -161,6 +163,11 @@ private:
 
 // The error of a read that the end of the file cut short.
 ReadError dxf_truncated_error();
+
+// The error of a text value line, line `line` of the file, that holds zero bytes (and is no UTF-16
+// text): a text file holds none, so the line is damage, most often a block of the file overwritten
+// with zeros whose lines have run into one.
+ReadError dxf_zero_bytes_error(std::uint64_t line);
 
 // Replaces "^J", "^M", "^I" and then "^ " by line feed, carriage return, tab and caret.
 std::string dxf_expand_caret_escapes(std::string text);

@@ -84,7 +84,7 @@ inline constexpr std::size_t ENTITY_KIND_COUNT = 48;
 static_assert(std::variant_size_v<EntityVariant> == ENTITY_KIND_COUNT);
 // Every entity costs the size of the largest kind: kinds keep their seldom-used bulk in value boxes
 // so that a line or a text does not pay for a table or a multileader context.
-static_assert(sizeof(EntityVariant) <= 392);
+static_assert(sizeof(EntityVariant) <= 328);
 
 // One entity of a drawing. It is the variant itself (std::get, std::get_if, std::holds_alternative
 // and std::visit apply), made a class of its own so that records can refer to it before it is

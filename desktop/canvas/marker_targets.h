@@ -24,6 +24,8 @@ struct TextExtent {
 
 // The cached target of a marker's item; the reference stays valid until the cache is emptied.
 const MarkerTarget& resolve_marker_target(const SearchItem& item, const SearchMarker& marker);
+// True when the cache holds the item's target for the current view of the selection `identity`.
+bool marker_target_cached(const void* identity, std::uint32_t item);
 
 bool measure_text_extent(HDC dc, const SceneSource& source, std::uint32_t index, const SceneText& text,
                          double anchor_x, double anchor_y, double pixel_height, double angle, TextExtent& out,

@@ -159,6 +159,11 @@ void resolve_from_texts(MarkerTarget& target, const SelectionSource& selection, 
 
 }  // namespace
 
+bool marker_target_cached(const void* identity, std::uint32_t item) {
+    const MarkerTargetCache& cache = marker_target_cache;
+    return same_view(cache, identity) && cache.targets.find(item) != cache.targets.end();
+}
+
 const MarkerTarget& resolve_marker_target(const SearchItem& item, const SearchMarker& marker) {
     const SelectionSource selection = current_selection();
     MarkerTargetCache& cache = marker_target_cache;

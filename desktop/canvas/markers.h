@@ -69,7 +69,14 @@ std::array<MarkerSamplePoint, 5> marker_sample_points(std::int32_t anchor_x, std
 
 #include <windows.h>
 
+#include <memory>
+
 #include "desktop/canvas/camera.h"
+
+namespace Gdiplus {
+class Bitmap;
+class Graphics;
+}  // namespace Gdiplus
 
 namespace cad::desktop {
 
@@ -92,11 +99,42 @@ inline std::uint64_t marker_frame_reuses = 0;
 // One marker blended over the canvas through marker_buffer; its samples go to marker_alpha_samples.
 void draw_marker(HDC dc, std::int32_t anchor_x, std::int32_t anchor_y, const SearchMarker& marker,
                  bool active, std::int32_t index);
-// The opaque flag: glow, anchor dot, pole, pennant, kind glyph and label chip.
+// GDI+ drawing straight into the pixels of a top-down 32-bit picture (a DIB section's memory), opaque
+// whatever its fourth byte holds. GDI+ on a device context draws each fill through a temporary picture
+// of its own (Wine's does, and it dominated frames of thousands of flags); one of these per frame does not.
+class PixelGraphics {
+public:
+    PixelGraphics(void* pixels, std::int32_t width, std::int32_t height);
+    ~PixelGraphics();
+    PixelGraphics(const PixelGraphics&) = delete;
+    PixelGraphics& operator=(const PixelGraphics&) = delete;
+    // Null when GDI+ could not wrap the pixels.
+    Gdiplus::Graphics* graphics() const { return graphics_.get(); }
+    bool wraps(const void* pixels, std::int32_t width, std::int32_t height) const {
+        return pixels_ == pixels && width_ == width && height_ == height;
+    }
+
+private:
+    const void* pixels_;
+    std::int32_t width_, height_;
+    std::unique_ptr<Gdiplus::Bitmap> bitmap_;
+    std::unique_ptr<Gdiplus::Graphics> graphics_;
+};
+
+// The opaque flag: glow, anchor dot, pole, pennant, kind glyph and label chip. With `glow` (a
+// PixelGraphics over the pixels of dc's picture, GDI's drawing on dc flushed) the glow is drawn through
+// it, else through a GDI+ context on dc (Wine's rounds its blend apart from the other by up to two levels).
 void draw_marker_flag(HDC dc, std::int32_t anchor_x, std::int32_t anchor_y, const SearchMarker& marker,
-                      bool active);
+                      bool active, Gdiplus::Graphics* glow = nullptr);
 void stroke_marker_glow(HDC dc, std::int32_t anchor_x, std::int32_t anchor_y, std::uint32_t dpi,
                         COLORREF colour, float size_factor);
+void stroke_marker_glow(Gdiplus::Graphics& graphics, std::int32_t anchor_x, std::int32_t anchor_y,
+                        std::uint32_t dpi, COLORREF colour, float size_factor);
+
+// Whether the flag of a text-anchored marker (kinds 1 to 4) can touch the view, decided from boxes that
+// hold each of its texts at any rotation and alignment, so without measuring their ink; true for other
+// kinds and whenever the boxes cannot decide.
+bool marker_flag_may_touch_view(const SelectionSource& selection, const SearchMarker& marker);
 
 MarkerPlacement place_marker(const SearchItem& item, const SearchMarker& marker);
 // Markers of the selection that cannot be placed; the count is kept for the view it was made for.

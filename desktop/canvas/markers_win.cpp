@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "desktop/app_state.h"
 #include "desktop/canvas/frame_buffer.h"
+#include "desktop/canvas/item_boxes.h"
 #include "desktop/canvas/marker_targets.h"
 #include "desktop/canvas/renderer.h"
 #include "desktop/diagnostics.h"
@@ -162,7 +165,54 @@ MarkerFrameCache marker_frame_cache;
 // Frames above this many pixels draw their flags without keeping them.
 constexpr std::int64_t MARKER_FRAME_CACHE_MAX_PIXELS = 16777216;
 
+// The GDI+ context over marker_buffer's pixels while a frame draws its flags (null outside one).
+std::unique_ptr<PixelGraphics>* frame_glow = nullptr;
+
+// Makes frame_glow available for the flags of one frame, and drops it after them.
+class FrameGlowScope {
+public:
+    FrameGlowScope() { frame_glow = &graphics_; }
+    ~FrameGlowScope() { frame_glow = nullptr; }
+    FrameGlowScope(const FrameGlowScope&) = delete;
+    FrameGlowScope& operator=(const FrameGlowScope&) = delete;
+
+private:
+    std::unique_ptr<PixelGraphics> graphics_;
+};
+
+// The frame's GDI+ context over the buffer's pixels, made on first use and again when the buffer changed;
+// null outside a frame or when GDI+ cannot wrap them.
+Gdiplus::Graphics* frame_glow_graphics(const FrameBuffer& buffer) {
+    if (frame_glow == nullptr || buffer.pixels == nullptr) return nullptr;
+    std::unique_ptr<PixelGraphics>& g = *frame_glow;
+    if (g == nullptr || !g->wraps(buffer.pixels, buffer.width, buffer.height))
+        g = std::make_unique<PixelGraphics>(buffer.pixels, buffer.width, buffer.height);
+    return g->graphics();
+}
+
 }  // namespace
+
+PixelGraphics::PixelGraphics(void* pixels, std::int32_t width, std::int32_t height)
+    : pixels_(pixels), width_(width), height_(height) {
+    if (pixels == nullptr || width < 1 || height < 1 || width > FRAME_BUFFER_MAX_SIDE ||
+        height > FRAME_BUFFER_MAX_SIDE || gdiplus_token() == 0)
+        return;
+    // 32bppRGB: the fourth byte is not alpha, every pixel is opaque to the blend.
+    auto bitmap = std::make_unique<Gdiplus::Bitmap>(width, height, width * 4, PixelFormat32bppRGB,
+                                                    static_cast<BYTE*>(pixels));
+    if (bitmap->GetLastStatus() != Gdiplus::Ok) return;
+    auto graphics = std::make_unique<Gdiplus::Graphics>(bitmap.get());
+    if (graphics->GetLastStatus() != Gdiplus::Ok) return;
+    graphics->SetPageUnit(Gdiplus::UnitPixel);
+    graphics->SetCompositingMode(Gdiplus::CompositingModeSourceOver);
+    graphics->SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+    bitmap_ = std::move(bitmap);
+    graphics_ = std::move(graphics);
+}
+
+PixelGraphics::~PixelGraphics() {
+    graphics_.reset();  // before the bitmap it draws on
+}
 
 void clear_marker_frame_cache() {
     marker_frame_cache = MarkerFrameCache{};
@@ -178,6 +228,10 @@ void draw_result_markers(HDC dc) {
         const SearchMarker& marker = selection.markers[i];
         const SearchItem* item = marker_item(selection, marker);
         if (item == nullptr) continue;
+        // A target not measured for this view is measured only when its flag may show.
+        if (!marker_target_cached(selection.identity, marker.item) &&
+            !marker_flag_may_touch_view(selection, marker))
+            continue;
         const MarkerPlacement p = place_marker(*item, marker);
         if (!p.visible || p.flag_max_x < 0.0 || p.flag_min_x > c.width || p.flag_max_y < 0.0 ||
             p.flag_min_y > c.height)
@@ -187,6 +241,7 @@ void draw_result_markers(HDC dc) {
                                   static_cast<std::int32_t>(i), marker, active, layout_marker_label(marker)});
     }
     const auto draw_all = [&] {
+        const FrameGlowScope glow;
         for (const DrawnFlag& f : flags)
             draw_marker(dc, f.anchor_x, f.anchor_y, f.marker, f.active, f.index);
     };
@@ -273,7 +328,12 @@ void draw_marker(HDC dc, std::int32_t ax, std::int32_t ay, const SearchMarker& m
         sample.scene_colour = GetPixel(dc, s.x, s.y);
         marker_alpha_samples.push_back(sample);
     }
-    draw_marker_flag(buffer.dc, ax - left, ay - top, marker, active);
+    Gdiplus::Graphics* glow = frame_glow_graphics(buffer);
+    if (glow != nullptr) {
+        GdiFlush();  // the copied scene pixels in memory before GDI+ reads them
+        glow->SetClip(Gdiplus::Rect(0, 0, w, h));
+    }
+    draw_marker_flag(buffer.dc, ax - left, ay - top, marker, active, glow);
     RestoreDC(buffer.dc, saved);
     GdiFlush();
     for (std::size_t k = first_sample; k < marker_alpha_samples.size(); ++k) {
@@ -289,12 +349,16 @@ void draw_marker(HDC dc, std::int32_t ax, std::int32_t ay, const SearchMarker& m
     }
 }
 
-void draw_marker_flag(HDC dc, std::int32_t ax, std::int32_t ay, const SearchMarker& marker, bool active) {
+void draw_marker_flag(HDC dc, std::int32_t ax, std::int32_t ay, const SearchMarker& marker, bool active,
+                      Gdiplus::Graphics* glow) {
     const std::int32_t percent = app.display_settings.marker_size_percent;
     const bool light = app.display_settings.light_canvas;
     const COLORREF c = active ? MARKER_ACTIVE : MARKER_INACTIVE;
     const std::int32_t t = ay - m(36);
-    stroke_marker_glow(dc, ax, ay, app.current_dpi, c, static_cast<float>(percent) / 100.0f);
+    if (glow != nullptr)
+        stroke_marker_glow(*glow, ax, ay, app.current_dpi, c, static_cast<float>(percent) / 100.0f);
+    else
+        stroke_marker_glow(dc, ax, ay, app.current_dpi, c, static_cast<float>(percent) / 100.0f);
 
     HPEN pen = CreatePen(PS_SOLID, m(2), c);
     HBRUSH brush = CreateSolidBrush(c);
@@ -353,6 +417,11 @@ void stroke_marker_glow(HDC dc, std::int32_t ax, std::int32_t ay, std::uint32_t 
     graphics.SetPageUnit(Gdiplus::UnitPixel);
     graphics.SetCompositingMode(Gdiplus::CompositingModeSourceOver);
     graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+    stroke_marker_glow(graphics, ax, ay, dpi, colour, size_factor);
+}
+
+void stroke_marker_glow(Gdiplus::Graphics& graphics, std::int32_t ax, std::int32_t ay, std::uint32_t dpi,
+                        COLORREF colour, float size_factor) {
     const float f = static_cast<float>(dpi) / 96.0f * size_factor;
     const auto x = static_cast<float>(ax);
     const auto y = static_cast<float>(ay);
@@ -381,6 +450,40 @@ void stroke_marker_glow(HDC dc, std::int32_t ax, std::int32_t ay, std::uint32_t 
         pen.SetEndCap(Gdiplus::LineCapRound);
         graphics.DrawPath(&pen, &path);
     }
+}
+
+bool marker_flag_may_touch_view(const SelectionSource& selection, const SearchMarker& marker) {
+    if (marker.kind_code < 1 || marker.kind_code > 4 || selection.result_texts == nullptr) return true;
+    const std::span<const std::uint32_t> texts = selection.result_texts(selection.context, marker.item);
+    const SceneSource& scene = app.current_scene;
+    const Camera& c = app.camera;
+    if (texts.empty()) return true;
+    double min_x = std::numeric_limits<double>::infinity();
+    double min_y = min_x;
+    double max_x = -min_x;
+    double max_y = -min_x;
+    for (const std::uint32_t index : texts) {
+        if (index >= scene.texts.size()) return true;
+        SceneTextStyle style;
+        read_text_style(scene, index, style);
+        const ItemBox box = text_item_box(scene.texts[index], style);
+        const double x0 = screen_x_of(c, box.min_x);
+        const double x1 = screen_x_of(c, box.max_x);
+        const double y0 = screen_y_of(c, box.min_y);
+        const double y1 = screen_y_of(c, box.max_y);
+        if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return true;
+        min_x = std::min({min_x, x0, x1});
+        max_x = std::max({max_x, x0, x1});
+        min_y = std::min({min_y, y0, y1});
+        max_y = std::max({max_y, y0, y1});
+    }
+    // The anchor is the centre of the texts' ink, rounded to a whole pixel: within the boxes and two pixels
+    // of slack. The flag's box moves with its anchor.
+    const std::size_t units = layout_marker_label(marker).size();
+    const std::int32_t percent = app.display_settings.marker_size_percent;
+    const FlagBox low = marker_flag_box(min_x - 2.0, min_y - 2.0, units, percent, app.current_dpi);
+    const FlagBox high = marker_flag_box(max_x + 2.0, max_y + 2.0, units, percent, app.current_dpi);
+    return !(high.max_x < 0.0 || low.min_x > c.width || high.max_y < 0.0 || low.min_y > c.height);
 }
 
 MarkerPlacement place_marker(const SearchItem& item, const SearchMarker& marker) {

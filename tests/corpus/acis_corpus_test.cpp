@@ -155,7 +155,7 @@ TEST(AcisCorpus, ExampleBodiesInSatText) {
             EXPECT_EQ(acis_version_number(model), c.version);
             expect_near(acis_body_center(modeler->acis), CENTRES.at(handle), 1e-9);
             EXPECT_FALSE(acis_body_translation(modeler->acis));
-            EXPECT_EQ(modeler->identifier, "");  // these files give the solid no identifier
+            EXPECT_EQ(modeler->details->identifier, "");  // these files give the solid no identifier
         }
     }
 }
@@ -214,7 +214,7 @@ TEST(AcisCorpus, ExampleBodiesInAcdsData) {
                     }
                 }
             }
-            EXPECT_EQ(modeler->identifier,
+            EXPECT_EQ(modeler->details->identifier,
                       handle == SOLID ? "{7cf5f000-46fc-4a48-beef-14b47a01fb47}" : std::string());
         }
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <variant>
@@ -14,6 +15,7 @@
 #include "core/dwg/data_storage.h"
 #include "core/dwg/dwg_reader.h"
 #include "core/dwg/object_reader/common_data.h"
+#include "core/dwg/record_check.h"
 #include "core/dxf/document_reader.h"
 #include "core/dxf/dxf_pair_reader.h"
 #include "core/model/entity.h"
@@ -133,6 +135,75 @@ TEST(DwgCorpus, EveryMapHandleFramesItsOwnRecord) {
             }
         }
         EXPECT_EQ(failures, 0u);
+    }
+}
+
+TEST(DwgCorpus, EveryRecordOfTheOlderFamiliesPassesItsCheckWord) {
+    // The check word the builder checks is the CRC-16 of the record's size prefix and data, seed
+    // 0xC0C1, low byte first: every record of every sound AC1012 to AC1015 file says so.
+    CAD_REQUIRE_CORPUS(root);
+    std::map<DwgFormatFamily, std::size_t> checked_files;
+    for (const auto& relative : test::supported_corpus_dwgs(root)) {
+        SCOPED_TRACE(relative);
+        auto output = read(root / relative);
+        ASSERT_TRUE(output);
+        const DwgReadDetails& details = *output->details;
+        ASSERT_TRUE(details.object_reader);
+        const DwgObjectReader& reader = *details.object_reader;
+        if (!dwg_records_carry_check_words(reader.family)) continue;
+        ++checked_files[reader.family];
+        std::size_t failures = 0;
+        for (const auto& [handle, offset] : details.object_map) {
+            const DwgRecordCheck check = dwg_check_record_word(reader.section, offset);
+            if (check != DwgRecordCheck::Passed && ++failures < 5)
+                ADD_FAILURE() << "handle " << std::hex << handle << ": " << static_cast<int>(check);
+        }
+        EXPECT_EQ(failures, 0u);
+        for (const auto& diagnostic : output->summary.diagnostics)
+            EXPECT_NE(diagnostic.code, "record-check-failed") << diagnostic.message;
+    }
+    EXPECT_GT(checked_files[DwgFormatFamily::R13R14], 0u);
+    EXPECT_GT(checked_files[DwgFormatFamily::R2000], 0u);
+}
+
+TEST(DwgCorpus, ADamagedRecordThatStillDecodesIsNamed) {
+    // Damage inside example_2000.dwg's 53 KB LWPOLYLINE (handle 0x75B) that leaves it decodable:
+    // the open kept a sliver of the drawing's line work without a word until the check words
+    // were read.
+    CAD_REQUIRE_CORPUS(root);
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&)> damage;
+    };
+    const Case cases[] = {
+        {"bytes 65536 to 69631 zeroed",
+         [](std::vector<std::uint8_t>& bytes) {
+             std::fill(bytes.begin() + 65536, bytes.begin() + 69632, 0);
+         }},
+        {"one bit of byte 70000 flipped", [](std::vector<std::uint8_t>& bytes) { bytes[70000] ^= 0x04; }},
+    };
+    platform::MappedFileResult mapped = platform::MappedFile::open(root / "example_2000.dwg");
+    ASSERT_TRUE(std::holds_alternative<platform::MappedFile>(mapped));
+    const auto whole = std::get<platform::MappedFile>(mapped).bytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> bytes(whole.begin(), whole.end());
+        c.damage(bytes);
+        auto read = read_dwg_bytes(bytes, nullptr, false);
+        ASSERT_TRUE(read) << display_read_error(read.error());
+        std::vector<Handle> failing;
+        for (const auto& diagnostic : read->summary.diagnostics)
+            if (diagnostic.code == "record-check-failed" && diagnostic.handle)
+                failing.push_back(*diagnostic.handle);
+        EXPECT_EQ(failing, std::vector<Handle>{0x75B});
+        const std::string message =
+            "Record at handle 0x75B fails its check word: its data is damaged and what it shows may be wrong";
+        const auto& notes = read->document.notifications.entries;
+        EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [&](const Notification& note) {
+            return note.kind == NOTIFICATION_FAILURE && note.message == message;
+        }));
+        // The record stays.
+        EXPECT_TRUE(entity_by_handle(read->document, 0x75B));
     }
 }
 

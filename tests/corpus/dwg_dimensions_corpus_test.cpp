@@ -130,7 +130,7 @@ void expect_dimension_corpus_twin(const Dimension& have, const Dimension& want) 
     EXPECT_EQ(a.common.handle, b.common.handle);
     EXPECT_EQ(a.common.owner, b.common.owner);
     EXPECT_EQ(a.common.layer, b.common.layer);
-    EXPECT_EQ(a.common.linetype, b.common.linetype);
+    EXPECT_EQ(a.common.linetype.value(), b.common.linetype.value());
     EXPECT_EQ(a.common.color, b.common.color);
     EXPECT_EQ(a.common.line_weight, b.common.line_weight);
     EXPECT_EQ(a.common.linetype_scale, b.common.linetype_scale);

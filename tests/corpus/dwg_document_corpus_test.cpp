@@ -209,7 +209,7 @@ std::string dump(const DwgReadOutput& output) {
     for (const EntityNode& node : d.entities) {
         const EntityCommon& c = entity_common_of(*node);
         out << "e " << static_cast<int>(node->kind()) << ' ' << c.handle << ' ' << c.owner << ' ' << c.layer
-            << ' ' << c.linetype;
+            << ' ' << c.linetype.value();
         if (const auto* u = std::get_if<UnknownEntity>(&node->as_variant()))
             out << ' ' << u->type_name << ' ' << u->dwg_type_code << ' ' << u->dwg_bytes.size();
         out << '\n';

@@ -295,7 +295,7 @@ TEST(DwgGeometryCorpus, EntitiesAgreeWithTheDxfTwinsByHandle) {
             if (m.owner != t.owner) differences += "owner; ";
             if (m.layer != t.layer) differences += "layer " + m.layer + " vs " + t.layer + "; ";
             if (m.linetype != t.linetype)
-                differences += "linetype " + m.linetype + " vs " + t.linetype + "; ";
+                differences += "linetype " + m.linetype.value() + " vs " + t.linetype.value() + "; ";
             if (!(m.color == t.color)) differences += "colour; ";
             // A DXF line weight other than an explicit one keeps its group value (-1, -2, -3); the
             // DWG index gives the kind alone.
@@ -344,7 +344,7 @@ TEST(DwgGeometryCorpus, NamedValuesOfTheSmallDrawings) {
         const auto* line = geometry_corpus_entity<Line>(dots, handle);
         ASSERT_NE(line, nullptr) << std::hex << handle;
         EXPECT_EQ(line->common.color.kind, EntityColor::by_block().kind) << std::hex << handle;
-        EXPECT_EQ(line->common.linetype, "ByBlock") << std::hex << handle;
+        EXPECT_EQ(line->common.linetype.value(), "ByBlock") << std::hex << handle;
         EXPECT_EQ(line->common.line_weight.kind, LineWeightKind::ByBlock) << std::hex << handle;
     }
     const auto* shape = geometry_corpus_entity<Shape>(flat, 0x39);

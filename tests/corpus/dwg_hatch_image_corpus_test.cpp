@@ -94,7 +94,7 @@ void hatch_image_expect_common(const EntityCommon& dwg, const EntityCommon& dxf)
     EXPECT_EQ(dwg.handle, dxf.handle);
     EXPECT_EQ(dwg.owner, dxf.owner);
     EXPECT_EQ(dwg.layer, dxf.layer);
-    EXPECT_EQ(dwg.linetype, dxf.linetype);
+    EXPECT_EQ(dwg.linetype.value(), dxf.linetype.value());
     EXPECT_EQ(dwg.color, dxf.color);
     EXPECT_EQ(dwg.line_weight, dxf.line_weight);
     EXPECT_TRUE(hatch_image_near(dwg.linetype_scale, dxf.linetype_scale));

@@ -132,7 +132,7 @@ void expect_leader_common_as_twin(const Document& document, const Entity& dwg, c
     if (leader_dwg_has_layer(document, b.layer)) {
         EXPECT_EQ(a.layer, b.layer);
     }
-    EXPECT_EQ(a.linetype, b.linetype);
+    EXPECT_EQ(a.linetype.value(), b.linetype.value());
     EXPECT_EQ(a.color, b.color);
     EXPECT_EQ(a.line_weight, b.line_weight);
     EXPECT_DOUBLE_EQ(a.linetype_scale, b.linetype_scale);
@@ -213,7 +213,7 @@ TEST(DwgLeadersCorpus, LeaderFilesAsTheirTwins) {
             EXPECT_EQ(leader->annotation_handle, 0x731u);
             EXPECT_EQ(leader->dimension_style, "Annotative");
             EXPECT_EQ(leader->dimension_style, leader_twin->dimension_style);
-            EXPECT_EQ(leader->common.linetype, "ACAD_ISO02W100");
+            EXPECT_EQ(leader->common.linetype.value(), "ACAD_ISO02W100");
             EXPECT_EQ(leader->common.linetype_scale, 1.5);
             EXPECT_EQ(leader->common.line_weight, (LineWeight{LineWeightKind::Value, 5}));
             EXPECT_EQ(leader->common.transparency, version >= DwgVersion::AC1018 ? 169 : 0);
@@ -229,8 +229,8 @@ TEST(DwgLeadersCorpus, LeaderFilesAsTheirTwins) {
                                       {20.35815762854747, 13.73800829099032, 0});
             EXPECT_EQ(mleader->content_type, 2);
             EXPECT_EQ(mleader->content_type, mleader_twin->content_type);
-            EXPECT_EQ(mleader->style_handle, std::optional<Handle>(0xD8));
-            EXPECT_EQ(mleader->style_handle, mleader_twin->style_handle);
+            EXPECT_EQ(mleader->references->style_handle, std::optional<Handle>(0xD8));
+            EXPECT_EQ(mleader->references->style_handle, mleader_twin->references->style_handle);
             expect_leader_points_near(mleader->context->content_base_point,
                                       mleader_twin->context->content_base_point);
         }

@@ -99,7 +99,7 @@ bool texts_same_style(std::string_view a, std::string_view b) {
 void texts_expect_common(const EntityCommon& dwg, const EntityCommon& dxf) {
     EXPECT_EQ(dwg.owner, dxf.owner);
     EXPECT_EQ(dwg.layer, dxf.layer);
-    EXPECT_EQ(dwg.linetype, dxf.linetype);
+    EXPECT_EQ(dwg.linetype.value(), dxf.linetype.value());
     EXPECT_EQ(dwg.color, dxf.color);
     EXPECT_EQ(dwg.line_weight, dxf.line_weight);
 }
@@ -150,7 +150,7 @@ bool texts_expect_twin(const Entity& dwg, const Entity& dxf) {
         texts_expect_common(d->common, x.common);
         texts_expect_text_part(d->text, x.text);
         EXPECT_EQ(d->tag, x.tag);
-        EXPECT_EQ(d->prompt, x.prompt);
+        EXPECT_EQ(d->details->prompt, x.details->prompt);
         EXPECT_EQ(d->invisible, x.invisible);
         EXPECT_EQ(d->constant, x.constant);
         EXPECT_EQ(d->preset, x.preset);
@@ -231,7 +231,7 @@ TEST(DwgTextEntitiesCorpus, NamedEntities) {
     ASSERT_NE(entity, nullptr);
     const AttributeDefinition& definition = std::get<AttributeDefinition>(*entity);
     EXPECT_EQ(definition.tag, "ATTR1");
-    EXPECT_EQ(definition.prompt, "PROMPT");
+    EXPECT_EQ(definition.details->prompt, "PROMPT");
     EXPECT_EQ(definition.text.value, "3");
 }
 

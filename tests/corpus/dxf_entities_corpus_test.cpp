@@ -146,7 +146,7 @@ TEST(DxfEntitiesCorpus, ValuesOfKnownEntities) {
         const auto* definition = entity_of<AttributeDefinition>(d, 0x3B);
         ASSERT_NE(definition, nullptr);
         EXPECT_EQ(definition->tag, "ATTR1");
-        EXPECT_EQ(definition->prompt, "PROMPT");
+        EXPECT_EQ(definition->details->prompt, "PROMPT");
         EXPECT_EQ(definition->text.value, "3");
         EXPECT_EQ(definition->text.height, 0.2);
         const auto* trace = entity_of<Solid>(d, 0x30);

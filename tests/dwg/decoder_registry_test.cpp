@@ -121,7 +121,7 @@ TEST(DwgDecoderRegistry, PendingDecoderKeepsTheRecordAsUnknown) {
             const auto& common = std::get<DwgEntityCommonData>(unknown.common);
             EXPECT_EQ(common.common.handle, 0x51u);
             EXPECT_EQ(common.common.owner, 0x1Fu);
-            EXPECT_EQ(common.common.linetype, "ByBlock");
+            EXPECT_EQ(common.common.linetype.value(), "ByBlock");
             EXPECT_EQ(common.common.line_weight.kind, LineWeightKind::ByBlock);
             EXPECT_EQ(common.layer, 0x10u);
         } else {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/dwg/dwg_build_state.h"
 #include "core/dwg/dwg_document_builder.h"
 #include "core/model/objects/doc_object.h"
 #include "core/platform/environment.h"
@@ -276,6 +277,51 @@ TEST(DwgDocumentBuilder, BlockEntityOrderByKey) {
         dwg_order_handles_by_key(ordered, keys);
         EXPECT_EQ(ordered, builder_order_by_lookups(handles, keys)) << round;
     }
+}
+
+// A table record the file did not give (here the default layer "0") whose handle the file gives
+// to another record gets a fresh handle, and the header follows it; a handle the catalogue failed
+// on, or one the file lacks, is no collision.
+TEST(DwgDocumentBuilder, DefaultTableRecordsLeaveTheHandlesOfCataloguedRecords) {
+    const Handle layer_zero = new_document_with_version(V).layers.at(0).handle;
+    struct Case {
+        const char* name;
+        std::function<void(ObjectSection&)> place;  // what the map holds under the layer's handle
+        bool renamed;
+    };
+    const Case cases[] = {
+        {"catalogued as another record",
+         [&](ObjectSection& section) { section.add(layer_zero, object_record(80, layer_zero)); }, true},
+        {"the catalogue failed on it", [&](ObjectSection& section) { section.map[layer_zero] = -5; }, false},
+        {"not in the map", [](ObjectSection&) {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectSection section;
+        section.add(0x7F0, object_record(80, 0x7F0));
+        c.place(section);
+        const DwgObjectReader reader = reader_of(std::move(section));
+        Document document = new_document_with_version(V);
+        (void)dwg_build_document(reader, document, {}, nullptr);
+        const auto position = document.layers.position_of("0");
+        ASSERT_TRUE(position.has_value());
+        const Handle handle = document.layers.at(*position).handle;
+        EXPECT_EQ(handle != layer_zero, c.renamed);
+        EXPECT_EQ(document.header.current_layer_handle, handle);
+    }
+}
+
+// The builder frees its record lists and links once done with them: assigning `{}` would keep a
+// vector's storage until the build ends.
+TEST(DwgDocumentBuilder, ReleasedListsHoldNoStorage) {
+    std::vector<DwgRecordCatalogEntry> catalogue(1000);
+    dwg_release(catalogue);
+    EXPECT_EQ(catalogue.capacity(), 0u);
+    HandleMap<Handle> links;
+    for (Handle h = 1; h <= 1000; ++h)
+        links.emplace(h, h);
+    dwg_release(links);
+    EXPECT_EQ(links.bucket_count(), 0u);
 }
 
 TEST(DwgDocumentBuilder, WindowsAndChunks) {

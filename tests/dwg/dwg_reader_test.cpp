@@ -168,6 +168,8 @@ TEST(DwgReader, ObjectMapOffsetsCountFromTheObjectsSection) {
     EXPECT_EQ(map.at(2), 8);
     ASSERT_TRUE(output->details->object_reader);
     EXPECT_EQ(output->details->object_reader->section, objects);
+    // The object reader reads the map the details hold, not a copy of its own.
+    EXPECT_EQ(&output->details->object_reader->object_map.map(), &map.map());
     EXPECT_TRUE(output->summary.objects_read);
     EXPECT_EQ(output->summary.object_sections_read, 2u);
 }

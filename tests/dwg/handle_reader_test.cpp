@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,40 @@ TEST(DwgObjectMap, SortedHandlesAndLookup) {
     EXPECT_EQ(dwg_object_map_sorted_handles(map), (std::vector<Handle>{0, 9, 1009}));
     EXPECT_EQ(dwg_object_map_find(map, 1009), std::optional<std::int64_t>(3));
     EXPECT_EQ(dwg_object_map_find(map, 10), std::nullopt);
+}
+
+// The read details and the object reader look at one map: a copy reads the map it was copied
+// from, not a map of its own; without a map both read an empty one.
+TEST(DwgObjectMap, SharedMapCopiesReadOneMap) {
+    struct Case {
+        const char* name;
+        std::optional<DwgObjectMap> taken_over;
+        std::map<Handle, std::int64_t> entries;
+    };
+    const Case cases[] = {
+        {"nothing taken over", std::nullopt, {}},
+        {"empty map", DwgObjectMap{}, {}},
+        {"entries", DwgObjectMap{{0x10, 0}, {0x2A, 96}, {0x1F, -5}}, {{0x10, 0}, {0x1F, -5}, {0x2A, 96}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DwgSharedObjectMap original =
+            c.taken_over ? DwgSharedObjectMap(*c.taken_over) : DwgSharedObjectMap();
+        const DwgSharedObjectMap copy = original;
+        EXPECT_EQ(&copy.map(), &original.map());
+        EXPECT_EQ(ordered(copy.map()), c.entries);
+        EXPECT_EQ(copy.size(), c.entries.size());
+        EXPECT_EQ(copy.empty(), c.entries.empty());
+        for (const auto& [handle, offset] : c.entries) {
+            EXPECT_TRUE(copy.contains(handle));
+            EXPECT_EQ(copy.count(handle), 1u);
+            EXPECT_EQ(copy.at(handle), offset);
+            ASSERT_NE(copy.find(handle), copy.end());
+        }
+        EXPECT_FALSE(copy.contains(0x99));
+        EXPECT_EQ(copy.find(0x99), copy.end());
+        EXPECT_THROW((void)copy.at(0x99), std::out_of_range);
+    }
 }
 
 TEST(DwgModularNumbers, LimitsAndTruncation) {

@@ -134,8 +134,8 @@ TEST(DwgLeaderDecoder, EntityNormalisesPathAnnotationAndArrowhead) {
         const Leader& leader = std::get<Leader>(*built);
         EXPECT_EQ(leader.is_spline, c.spline);
         EXPECT_EQ(leader.value_73, c.value_73);
-        EXPECT_EQ(leader.dwg_short, c.arrowhead_type);
-        EXPECT_EQ((leader.dwg_flags & 16) != 0, c.arrowhead_bit_8);
+        EXPECT_EQ(leader.details->dwg_short, c.arrowhead_type);
+        EXPECT_EQ((leader.details->dwg_flags & 16) != 0, c.arrowhead_bit_8);
         EXPECT_EQ(leader.text_height, c.text_height);
         EXPECT_TRUE(leader.has_arrowhead);
         EXPECT_EQ(leader.annotation_handle, 0x731u);

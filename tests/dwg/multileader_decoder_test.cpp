@@ -183,10 +183,10 @@ TEST(DwgMultiLeaderDecoder, RecordLayoutByVersion) {
         }
         ASSERT_EQ(m.block_attributes.size(), 1u);
         EXPECT_EQ(m.block_attributes[0], (MLeaderBlockAttribute{0x1A, "TAG", 0.5, 3}));
-        EXPECT_EQ(m.style_handle, std::optional<Handle>(0xD8));
+        EXPECT_EQ(m.references->style_handle, std::optional<Handle>(0xD8));
         EXPECT_EQ(m.leader_line_weight.kind, LineWeightKind::ByBlock);
         EXPECT_EQ(m.dogleg_length, 0.36);
-        EXPECT_EQ(m.block_content_handle, std::nullopt);
+        EXPECT_EQ(m.references->block_content_handle, std::nullopt);
         EXPECT_EQ(m.extend_leader_to_text, c.text_extended);
         EXPECT_EQ(m.version, 2);
     }

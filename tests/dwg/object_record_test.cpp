@@ -177,7 +177,7 @@ TEST(DwgObjectRecord, EntityCommonDataOfEveryVersion) {
         EXPECT_EQ(c.extras->xdictionary, std::optional<Handle>(0x600));
         EXPECT_EQ(c.has_ds_data, rows.ac1027_bit);
         EXPECT_EQ(e.layer, 0x10u);
-        EXPECT_EQ(c.linetype, "");  // flags 3: named by the builder
+        EXPECT_EQ(c.linetype.value(), "");  // flags 3: named by the builder
         EXPECT_EQ(c.extras->linetype_handle, std::optional<Handle>(0x14));
         if (rows.links) {
             EXPECT_EQ(e.previous_and_next, (std::optional<std::pair<Handle, Handle>>({0x700, 0x701})));
@@ -498,7 +498,7 @@ TEST(DwgObjectRecord, LinetypeFlagsGiveNameOrHandle) {
         m.bs(0).rc(0x1F);
         Extracted extracted = extract(rw.build(0x13), DwgVersion::AC1015);
         const DwgEntityCommonData e = dwg_read_entity_common(extracted.streams(), 0x13);
-        EXPECT_EQ(e.common.linetype, c.name);
+        EXPECT_EQ(e.common.linetype.value(), c.name);
         EXPECT_EQ(e.common.extras->linetype_handle, c.linetype_handle);
         EXPECT_EQ(e.common.extras->plot_style_handle, std::optional<Handle>(0));
         EXPECT_EQ(e.common.line_weight.kind, LineWeightKind::Default);

@@ -308,12 +308,12 @@ TEST(DwgAttributeDecoder, ByVersion) {
         EXPECT_EQ(a.multiline_kind, c.want_kind);
         EXPECT_EQ(a.dwg_short, c.want_pieces);
         EXPECT_EQ(a.alignment_point, (Point3{5, 2, 7}));
-        EXPECT_EQ(a.multiline_text.has_value(), c.mtext != nullptr);
+        EXPECT_EQ(a.details->multiline_text.has_value(), c.mtext != nullptr);
         if (c.mtext) {
-            EXPECT_EQ(a.multiline_text->contents, c.mtext);
-            EXPECT_EQ(a.multiline_text->style, "Mine");
-            EXPECT_EQ(a.multiline_text->common.layer, "0");
-            EXPECT_EQ(a.multiline_text->frame->defined_height, 4.0);
+            EXPECT_EQ(a.details->multiline_text->contents, c.mtext);
+            EXPECT_EQ(a.details->multiline_text->style, "Mine");
+            EXPECT_EQ(a.details->multiline_text->common.layer, "0");
+            EXPECT_EQ(a.details->multiline_text->frame->defined_height, 4.0);
         }
         EXPECT_EQ(dwg_read_raw_long(f.streams().main), MARKER);
     }
@@ -328,7 +328,7 @@ TEST(DwgAttributeDecoder, DefinitionReadsTwoClassBytesAndThePrompt) {
         ASSERT_TRUE(built);
         const AttributeDefinition& d = std::get<AttributeDefinition>(*built);
         EXPECT_EQ(d.tag, "TAG");
-        EXPECT_EQ(d.prompt, "PROMPT");
+        EXPECT_EQ(d.details->prompt, "PROMPT");
         EXPECT_EQ(d.text.value, c.want_value);
         EXPECT_EQ(d.text.style, "Mine");
         EXPECT_EQ(d.lock_position, c.want_lock);
@@ -429,7 +429,7 @@ TEST(DwgClassTextDecoders, GeoPositionMarkerWithAndWithoutMText) {
                 EXPECT_EQ(g.text->contents, "Hello");
                 EXPECT_EQ(g.text->insertion, (Point3{1, 2, 0}));
                 EXPECT_EQ(g.text->style, "Mine");
-                EXPECT_TRUE(g.text->annotative_data_absent);
+                EXPECT_TRUE(g.text->frame->annotative_data_absent);
             }
             EXPECT_EQ(dwg_read_raw_long(f.streams().main), MARKER);
         }
@@ -701,9 +701,9 @@ TEST(DwgMTextDecoder, LayoutByVersion) {
         EXPECT_EQ(m.drawing_direction, c.want_direction);
         EXPECT_DOUBLE_EQ(m.rotation, c.want_rotation);
         EXPECT_EQ(m.x_direction, c.record.x_axis);
-        EXPECT_EQ(m.annotative_data_absent, c.want_annotative_absent);
-        EXPECT_EQ(m.column_type, c.want_column_type);
-        EXPECT_EQ(m.column_count, c.want_column_count);
+        EXPECT_EQ(m.frame->annotative_data_absent, c.want_annotative_absent);
+        EXPECT_EQ(m.frame->column_type, c.want_column_type);
+        EXPECT_EQ(m.frame->column_count, c.want_column_count);
         EXPECT_EQ(m.frame->column_heights, c.want_heights);
         EXPECT_EQ(dwg_read_raw_long(f.streams().main), MARKER);
     }

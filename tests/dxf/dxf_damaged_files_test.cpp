@@ -1,6 +1,7 @@
 // Damaged and hand-made drawings: a section without its ENDSEC ends at the next section, a bad pair
 // drops only its record in a lenient read, and every such loss reaches the read's counters.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -116,6 +117,94 @@ TEST(DxfDamagedFiles, EachHostileFile) {
             EXPECT_EQ(read->diagnostics.entries.size(), c.warnings.size());
             EXPECT_TRUE(read->ended_at_eof);
             if (c.check) c.check(read->document);
+        }
+    }
+}
+
+// Five LINEs of handles 0x100 to 0x104 on layer WIRES, each ending at y 0.25: every LINE takes 18
+// lines of the file, the k-th (from 0) starting at line 5 + 18 k with its handle at line 8 + 18 k,
+// its layer at line 10 + 18 k and its code-10 pair at line 11 + 18 k.
+std::string five_lines_text() {
+    std::string text;
+    test::append_ascii_pair(text, 0, "SECTION");
+    test::append_ascii_pair(text, 2, "ENTITIES");
+    for (int k = 0; k < 5; ++k) {
+        test::append_ascii_pair(text, 0, "LINE");
+        test::append_ascii_pair(text, 5, "10" + std::to_string(k));
+        test::append_ascii_pair(text, 8, "WIRES");
+        test::append_ascii_pair(text, 10, std::to_string(k));
+        test::append_ascii_pair(text, 20, "0");
+        test::append_ascii_pair(text, 30, "0");
+        test::append_ascii_pair(text, 11, std::to_string(k + 1));
+        test::append_ascii_pair(text, 21, "0.25");
+        test::append_ascii_pair(text, 31, "0");
+    }
+    test::append_ascii_pair(text, 0, "ENDSEC");
+    test::append_ascii_pair(text, 0, "EOF");
+    return text;
+}
+
+// The offset of the `nth` (from 0) line that reads `line`.
+std::size_t nth_line(const std::string& text, std::string_view line, int nth) {
+    const std::string wanted = "\n" + std::string(line) + "\n";
+    std::size_t at = 0;
+    for (int i = 0; i <= nth; ++i) {
+        at = text.find(wanted, i == 0 ? 0 : at + 1);
+        EXPECT_NE(at, std::string::npos);
+    }
+    return at + 1;
+}
+
+TEST(DxfDamagedFiles, ValueLinesHoldingZeroBytes) {
+    // A block of zeros has no line feed: the lines it overwrote run into one, and when that line
+    // is a value line the pairs after it stay in step, so nothing but the zero bytes tells.
+    struct Case {
+        const char* name;
+        std::function<void(std::string&)> damage;
+        std::string error;  // of the strict read
+        std::string warning;
+        std::vector<Handle> kept;
+    };
+    const std::string zeros = "Parse error: Damaged value at line 28: the line holds zero bytes";
+    const std::string bad_code = "Parse error: Invalid DXF code at line 29: '1x0'";
+    const std::vector<Case> cases = {
+        {"zeros from the layer of the second LINE into its end point",
+         [](std::string& text) {
+             const std::size_t from = nth_line(text, "WIRES", 1) + 2;
+             const std::size_t to = nth_line(text, "0.25", 1) + 2;
+             std::fill(text.begin() + static_cast<std::ptrdiff_t>(from),
+                       text.begin() + static_cast<std::ptrdiff_t>(to), '\0');
+         },
+         zeros,
+         "Damaged LINE record dropped at line 27: " + zeros,
+         {0x100, 0x102, 0x103, 0x104}},
+        {"a damaged record, then a record name holding zero bytes where the search resumes",
+         [](std::string& text) {
+             text.replace(nth_line(text, "10", 1), 2, "1x0");
+             text.insert(nth_line(text, "LINE", 2) + 4, 2, '\0');
+         },
+         bad_code,
+         "Damaged LINE record dropped at line 29: " + bad_code,
+         {0x100, 0x103, 0x104}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = five_lines_text();
+        c.damage(text);
+        const Bytes bytes(text.begin(), text.end());
+        auto strict = read_bytes(bytes, false);
+        ASSERT_FALSE(strict);
+        EXPECT_EQ(display_read_error(strict.error()), c.error);
+        auto read = read_bytes(bytes, true);
+        ASSERT_TRUE(read) << display_read_error(read.error());
+        EXPECT_EQ(warnings(read->document), std::vector<std::string>{c.warning});
+        EXPECT_EQ(read->warning_count, 1u);
+        EXPECT_EQ(read->failed_sections, 1u);
+        ASSERT_EQ(read->diagnostics.entries.size(), 1u);
+        EXPECT_EQ(read->diagnostics.entries[0].code, "record-dropped");
+        for (Handle h = 0x100; h <= 0x104; ++h) {
+            const bool kept = std::find(c.kept.begin(), c.kept.end(), h) != c.kept.end();
+            EXPECT_EQ(has_line(read->document, h), kept) << h;
         }
     }
 }

@@ -134,6 +134,38 @@ TEST(DxfAsciiReader, FindsEscapesAndForeignBytesAnywhereInALine) {
     }
 }
 
+TEST(DxfAsciiReader, FailsOnAValueLineHoldingZeroBytesWherever) {
+    // A zero byte at any position of a value line, at any alignment of the line in the file and
+    // also among the last bytes of the file, fails that pair; a zero byte on the next line leaves
+    // this one alone; the pair after the damaged one reads.
+    for (std::size_t indent = 0; indent < 8; ++indent) {
+        for (std::size_t at = 0; at <= 20; ++at) {
+            for (const bool last : {false, true}) {
+                std::string raw = std::string(20, 'v');
+                raw.insert(at, 1, '\0');
+                const std::string file =
+                    std::string(indent, ' ') + "1\nok\n1\n" + raw + (last ? "" : "\n1\nafter\n");
+                SCOPED_TRACE(std::to_string(indent) + " " + std::to_string(at) + (last ? " last" : ""));
+                auto source = test::dxf_source_text(file);
+                auto first = source->next_pair();
+                ASSERT_TRUE(first && first->has_value());
+                EXPECT_EQ((*first)->text, "ok");
+                EXPECT_EQ(error_of(source->next_pair()),
+                          "Parse error: Damaged value at line 4: the line holds zero bytes");
+                EXPECT_EQ(source->location().line, 3u);
+                auto next = source->next_pair();
+                ASSERT_TRUE(next);
+                if (last) {
+                    EXPECT_FALSE(next->has_value());
+                } else {
+                    ASSERT_TRUE(next->has_value());
+                    EXPECT_EQ((*next)->text, "after");
+                }
+            }
+        }
+    }
+}
+
 TEST(DxfAsciiReader, FailsWithLocatedMessages) {
     const std::pair<std::string, std::string> cases[] = {
         {"10.0\nx\n", "Parse error: Invalid DXF code at line 1: '10.0'"},
@@ -148,6 +180,10 @@ TEST(DxfAsciiReader, FailsWithLocatedMessages) {
          "Parse error: Invalid DXF code at line 1: '\xEF\xBB\xBF"
          "0'"},
         {"0\nA\n\xFF\nB\n", "Parse error: Invalid UTF-8 in code at line 3"},
+        {std::string("0\nA\n1\nB\0\0C\n", 11),
+         "Parse error: Damaged value at line 4: the line holds zero bytes"},
+        {std::string("0\nA\n1\n\0\r\n", 9),
+         "Parse error: Damaged value at line 4: the line holds zero bytes"},
         {"-\nx\n", "Parse error: Invalid DXF code at line 1: '-'"},
         {"1 0\nx\n", "Parse error: Invalid DXF code at line 1: '1 0'"},
         {"+-5\nx\n", "Parse error: Invalid DXF code at line 1: '+-5'"},
@@ -320,6 +356,7 @@ std::vector<PairReadStep> pair_reader_test_reference(const std::string& file) {
         location.line = i + 1;
         const std::string_view code_line = lines[i].text;
         const auto code = dxf_parse_decimal_i64(platform::trim_white_space(code_line));
+        bool zero_damage = false;  // both lines of the pair are passed
         if (!dxf_is_valid_utf8(code_line)) {
             step.error = "Parse error: Invalid UTF-8 in code at line " + std::to_string(i + 1);
         } else if (!code || *code < INT32_MIN || *code > INT32_MAX) {
@@ -328,8 +365,16 @@ std::vector<PairReadStep> pair_reader_test_reference(const std::string& file) {
         } else if (i + 1 == lines.size()) {
             step.error = "Parse error: Unexpected EOF after code " + std::to_string(*code) + " at line " +
                          std::to_string(i + 1);
+        } else if (lines[i + 1].text.find('\0') != std::string_view::npos &&
+                   !lines[i + 1].text.starts_with("\xFF\xFE") && !lines[i + 1].text.starts_with("\xFE\xFF")) {
+            // A text file holds no zero bytes but in UTF-16 values, which start with their mark.
+            step.error =
+                "Parse error: Damaged value at line " + std::to_string(i + 2) + ": the line holds zero bytes";
+            zero_damage = true;
         }
-        if (!step.error.empty()) {
+        if (zero_damage) {
+            i += 2;
+        } else if (!step.error.empty()) {
             ++i;
         } else {
             step.pair = dxf_parse_pair_value(static_cast<std::int32_t>(*code),
@@ -399,7 +444,13 @@ TEST(DxfAsciiReader, ReadsEveryFileAsItsLinesSay) {
                                   "1e5",
                                   "inf",
                                   "\xEF\xBB\xBF"
-                                  "A"};
+                                  "A",
+                                  std::string("a\0b", 3),
+                                  std::string(9, '\0'),
+                                  std::string("\xFF\xFE"
+                                              "A\0",
+                                              4),
+                                  std::string("\xFE\xFF\0A", 4)};
     const std::string endings[] = {"\n", "\r\n", "\r\r\n"};
     std::mt19937_64 random(2026);
     for (int round = 0; round < 3000; ++round) {

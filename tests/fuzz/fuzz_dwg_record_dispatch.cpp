@@ -55,8 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned selector = data[1] | (data[2] << 8);
     constexpr cad::Handle HANDLE = 0x40;
     std::vector<std::uint8_t> section(data + 3, data + size);
-    cad::Result<cad::DwgObjectReader> reader = cad::dwg_object_reader_new(
-        std::move(section), version, {{HANDLE, 0}}, cad::platform::TextEncoding::Windows1252);
+    cad::Result<cad::DwgObjectReader> reader =
+        cad::dwg_object_reader_new(std::move(section), version, cad::DwgObjectMap{{HANDLE, 0}},
+                                   cad::platform::TextEncoding::Windows1252);
     if (!reader) return 0;
     cad::DwgTypeCode code = codes[selector % codes.size()];
     if (selector == 0xFFFF) {

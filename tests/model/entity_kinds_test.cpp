@@ -121,7 +121,8 @@ TEST(EntityKinds, ConstructorsGiveCommonDefaultsAndUnionIndex) {
         const EntityCommon& common = entity_common_of(e);
         EXPECT_EQ(common, EntityCommon{});
         EXPECT_EQ(common.layer, "0");
-        EXPECT_TRUE(common.linetype.empty());
+        EXPECT_TRUE(common.linetype->empty());
+        EXPECT_FALSE(common.linetype.stored());
         EXPECT_EQ(common.linetype_scale, 1.0);
         EXPECT_EQ(common.color, EntityColor::by_layer());
         EXPECT_EQ(common.line_weight, (LineWeight{LineWeightKind::ByLayer, 0}));

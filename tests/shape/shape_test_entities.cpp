@@ -15,7 +15,7 @@ ModelerWire wire(DistinctValues& v) {
 template <class M>
 void fill_modeler(M& m, DistinctValues& v) {
     m.common = v.common();
-    m.identifier = v.text();
+    m.details->identifier = v.text();
     m.acis.sat_text.assign("body $-1 -1 $-1 $1 $-1 $-1 #\n");
     m.acis.cached_geometry = {v.point()};
     m.wires = {wire(v), wire(v)};

@@ -310,8 +310,11 @@ Bytes DwgRecordWriter::build(std::uint16_t type) const {
         append_bytes(out, mc);
     }
     append_bytes(out, d);
-    out.push_back(0);
-    out.push_back(0);
+    // The check word: the same CRC-16 as an object-map page's, of the size prefixes and the data,
+    // low byte first.
+    const std::uint16_t crc = dwg_object_map_crc(out);
+    out.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(crc >> 8));
     return out;
 }
 

@@ -142,10 +142,10 @@ struct DwgStreamWriter {
     bool has_strings() const { return strings.bit_size() > 0; }
 };
 
-// A whole object record: MS size, (AC24 family) MC handle-stream size, the data and two checksum
-// bytes. The data is the type code, the main-data bit size where the version stores it, the main
-// data (for AC1012 and AC1014 the caller writes an RL placeholder with `rl_main_bit_size`, patched
-// here), from AC1021 on the string stream, then the handle stream.
+// A whole object record: MS size, (AC24 family) MC handle-stream size, the data and its check
+// word (CRC-16 of the bytes before it, low byte first). The data is the type code, the main-data bit size
+// where the version stores it, the main data (for AC1012 and AC1014 the caller writes an RL placeholder with
+// `rl_main_bit_size`, patched here), from AC1021 on the string stream, then the handle stream.
 struct DwgRecordWriter {
     explicit DwgRecordWriter(DwgVersion v) : streams(v) {}
 

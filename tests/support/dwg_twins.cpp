@@ -217,7 +217,7 @@ std::vector<std::string> twin_common_differences(const Entity& dwg, const Entity
     const EntityCommon& b = entity_common_of(dxf);
     d.equal("owner", handle_text(a.owner), handle_text(b.owner));
     d.equal("layer", a.layer, b.layer);
-    d.equal("linetype", a.linetype, b.linetype);
+    d.equal("linetype", a.linetype.value(), b.linetype.value());
     d.equal("colour", color_text(a.color), color_text(b.color));
     d.equal("line weight", line_weight_text(a.line_weight), line_weight_text(b.line_weight));
     return d.lines;

@@ -38,7 +38,8 @@ RecordPrefix read_prefix(std::span<const std::uint8_t> section, std::uint64_t of
 }  // namespace
 
 Result<DwgObjectReader> dwg_object_reader_new(std::vector<std::uint8_t> section, DwgVersion version,
-                                              DwgObjectMap object_map, platform::TextEncoding encoding) {
+                                              DwgSharedObjectMap object_map,
+                                              platform::TextEncoding encoding) {
     Result<DwgFormatFamily> family = dwg_format_family(version);
     if (!family) return ReadError::unsupported_version("Unknown");
     DwgObjectReader reader;
@@ -51,7 +52,7 @@ Result<DwgObjectReader> dwg_object_reader_new(std::vector<std::uint8_t> section,
 }
 
 std::vector<Handle> dwg_object_map_handles(const DwgObjectReader& reader) {
-    return dwg_object_map_sorted_handles(reader.object_map);
+    return dwg_object_map_sorted_handles(reader.object_map.map());
 }
 
 Result<std::uint16_t> dwg_peek_object_type(const DwgObjectReader& reader, std::uint64_t offset) {

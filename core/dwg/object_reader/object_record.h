@@ -46,7 +46,8 @@ struct DwgStreamSet {
 // Its section bytes outlive every record read from them.
 struct DwgObjectReader {
     std::vector<std::uint8_t> section;
-    DwgObjectMap object_map;
+    // The map the read details hold too.
+    DwgSharedObjectMap object_map;
     platform::TextEncoding text_encoding = platform::TextEncoding::Windows1252;
     DwgFormatFamily family = DwgFormatFamily::R2000;
     DwgVersion version = DwgVersion::AC1015;
@@ -58,10 +59,10 @@ struct DwgObjectRecord {
     DwgStreamSet streams;
 };
 
-// Takes over the section bytes and the object map; an unknown version fails with
+// Takes over the section bytes and shares the object map; an unknown version fails with
 // UnsupportedVersion "Unknown".
 Result<DwgObjectReader> dwg_object_reader_new(std::vector<std::uint8_t> section, DwgVersion version,
-                                              DwgObjectMap object_map, platform::TextEncoding encoding);
+                                              DwgSharedObjectMap object_map, platform::TextEncoding encoding);
 
 // Every handle of the object map, ascending, so that catalogues and diagnostics never depend on
 // the hash seed.

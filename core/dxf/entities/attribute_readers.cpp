@@ -79,7 +79,9 @@ Result<AttributeDefinition> dxf_read_entity_attdef(DxfPairReader& reader) {
                 definition.text.value = std::move(pair.text);
                 return true;
             case 3:
-                definition.prompt = std::move(pair.text);
+                // An empty prompt is the default: it stores no details unless it replaces one.
+                if (!pair.text.empty() || definition.details.stored())
+                    definition.details->prompt = std::move(pair.text);
                 return true;
             case 62:
                 color.take(pair);

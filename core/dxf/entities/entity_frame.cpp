@@ -135,7 +135,12 @@ Result<bool> dxf_read_common_entity_code(DxfPairReader& reader, const DxfPair& p
             if (const auto handle = dxf_handle_trimmed(pair.text)) common.handle = *handle;
             return true;
         case 6:
-            common.linetype = pair.text;
+            // An empty name is ByLayer, the default: it stores no name (and drops an earlier one).
+            if (pair.text.empty()) {
+                common.linetype = ValueBox<std::string>{};
+            } else {
+                common.linetype = pair.text;
+            }
             return true;
         case 48:
             dxf_take_real(common.linetype_scale, pair);

@@ -29,7 +29,7 @@ K modeler_entity(DxfModelerData data, bool keep_identifier) {
     K entity;
     static_cast<ModelerGeometry&>(entity) = default_modeler_geometry();
     entity.common = std::move(data.common);
-    if (keep_identifier) entity.identifier = std::move(data.identifier);
+    if (keep_identifier && !data.identifier.empty()) entity.details->identifier = std::move(data.identifier);
     entity.acis.sat_text.assign(std::move(data.sat_text));
     return entity;
 }

@@ -137,19 +137,20 @@ bool read_own_code(const DxfPair& pair, MultiLeader& m, ReadState& state) {
             close_attribute(m, state);
             return true;
         case 340:
-            if (const auto h = dxf_handle_as_read(pair.text)) m.style_handle = *h;
+            if (const auto h = dxf_handle_as_read(pair.text)) m.references->style_handle = *h;
             return true;
         case 341:
-            if (const auto h = dxf_handle_as_read(pair.text)) m.leader_line_type_handle = *h;
+            if (const auto h = dxf_handle_as_read(pair.text)) m.references->leader_line_type_handle = *h;
             return true;
         case 342:
-            if (const auto h = dxf_handle_as_read(pair.text); h && *h != 0) m.arrowhead_handle = *h;
+            if (const auto h = dxf_handle_as_read(pair.text); h && *h != 0)
+                m.references->arrowhead_handle = *h;
             return true;
         case 343:
-            if (const auto h = dxf_handle_as_read(pair.text)) m.text_style_handle = *h;
+            if (const auto h = dxf_handle_as_read(pair.text)) m.references->text_style_handle = *h;
             return true;
         case 344:
-            if (const auto h = dxf_handle_as_read(pair.text)) m.block_content_handle = *h;
+            if (const auto h = dxf_handle_as_read(pair.text)) m.references->block_content_handle = *h;
             return true;
         case 345:
             if (m.arrowheads.empty()) return true;

@@ -116,7 +116,9 @@ struct EntityExtras {
 // The data every entity carries; the first member of every kind's record.
 struct EntityCommon {
     std::string layer = "0";
-    std::string linetype;  // empty means ByLayer
+    // The linetype name; empty means ByLayer. Most entities name none, so it reads as empty until
+    // a reader stores a name.
+    ValueBox<std::string> linetype;
     // The seldom-used data; reads as all absent until something is set through it.
     ValueBox<EntityExtras> extras;
     Handle handle = 0;
@@ -135,7 +137,7 @@ struct EntityCommon {
     bool operator==(const EntityCommon&) const = default;
 };
 // Every entity record and every attribute of an insert carries one: keep it small.
-static_assert(sizeof(EntityCommon) <= 112);
+static_assert(sizeof(EntityCommon) <= 88);
 
 // Sets the visual-style handles from the DXF groups 348 of one entity, in order: the first fills
 // the full style, the second the face style, the third the edge style; `count` is the number of

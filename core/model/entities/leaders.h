@@ -11,8 +11,21 @@
 
 #include "core/geometry/matrix.h"
 #include "core/model/entities/common.h"
+#include "core/model/entities/value_box.h"
 
 namespace cad {
+
+// The values a DWG leader record carries beside its geometry.
+struct LeaderDetails {
+    std::array<double, 5> dwg_values{0.0, 0.0, 0.0, 0.0, 0.0};
+    double dwg_value = 0.0;
+    std::uint32_t dwg_long = 0;
+    std::uint16_t dwg_short = 0;
+    std::uint8_t dwg_byte = 0;
+    std::uint8_t dwg_flags = 0;
+
+    bool operator==(const LeaderDetails&) const = default;
+};
 
 struct Leader {
     EntityCommon common;
@@ -20,22 +33,18 @@ struct Leader {
     std::vector<Point3> vertices;  // WCS, in file order
     double text_height = 2.5;
     double text_width = 0.0;
-    double dwg_value = 0.0;
     Vector3 normal{0.0, 0.0, 1.0};
     Vector3 horizontal_direction{1.0, 0.0, 0.0};
     Point3 block_offset;       // last vertex from the block insertion point
     Point3 annotation_offset;  // last vertex from the annotation placement
-    std::array<double, 5> dwg_values{0.0, 0.0, 0.0, 0.0, 0.0};
-    std::uint8_t dwg_byte = 0;
-    std::uint32_t dwg_long = 0;
-    std::uint16_t dwg_short = 0;
+    // Kept on the heap; reads as the defaults until something is set through it.
+    ValueBox<LeaderDetails> details;
     bool has_arrowhead = true;
     bool is_spline = false;
     bool hookline_direction = false;  // the hookline runs along the horizontal direction
     std::uint8_t value_73 = 0;        // as read
     std::uint8_t value_75 = 0;        // as read
-    std::uint8_t dwg_flags = 0;
-    Handle annotation_handle = 0;  // the annotation object (DXF 340)
+    Handle annotation_handle = 0;     // the annotation object (DXF 340)
 
     bool operator==(const Leader&) const = default;
 };
@@ -165,6 +174,18 @@ struct MLeaderArrowhead {
     bool operator==(const MLeaderArrowhead&) const = default;
 };
 
+// The objects a multileader refers to: its style, the leader-line linetype, the arrowhead block,
+// the text style and the content block.
+struct MultiLeaderReferences {
+    std::optional<Handle> style_handle;
+    std::optional<Handle> leader_line_type_handle;
+    std::optional<Handle> arrowhead_handle;
+    std::optional<Handle> text_style_handle;
+    std::optional<Handle> block_content_handle;
+
+    bool operator==(const MultiLeaderReferences&) const = default;
+};
+
 // MULTILEADER (also MLEADER). Proxy graphics, when the file carries them, are in
 // `common.extras->graphics_data`.
 struct MultiLeader {
@@ -178,11 +199,8 @@ struct MultiLeader {
     double block_content_rotation = 0.0;
     std::array<double, 3> block_content_scale{1.0, 1.0, 1.0};
     double overall_scale = 1.0;
-    std::optional<Handle> style_handle;
-    std::optional<Handle> leader_line_type_handle;
-    std::optional<Handle> arrowhead_handle;
-    std::optional<Handle> text_style_handle;
-    std::optional<Handle> block_content_handle;
+    // Kept on the heap; reads as all absent until something is set through it.
+    ValueBox<MultiLeaderReferences> references;
     EntityColor leader_line_color = EntityColor::by_block();
     EntityColor text_color = EntityColor::by_block();
     EntityColor block_content_color = EntityColor::by_block();

@@ -54,11 +54,19 @@ struct ModelerSilhouette {
     bool operator==(const ModelerSilhouette&) const = default;
 };
 
+// The values of a modeler body that most bodies leave at their defaults.
+struct ModelerDetails {
+    std::optional<std::uint64_t> dwg_value;
+    std::string identifier;  // DXF group 2 of a 3DSOLID
+
+    bool operator==(const ModelerDetails&) const = default;
+};
+
 // The record shared by 3DSOLID, REGION and BODY.
 struct ModelerGeometry {
     EntityCommon common;
-    std::optional<std::uint64_t> dwg_value;
-    std::string identifier;  // DXF group 2 of a 3DSOLID
+    // Kept on the heap; reads as the defaults until something is set through it.
+    ValueBox<ModelerDetails> details;
     AcisBody acis;
     std::vector<ModelerWire> wires;
     std::vector<ModelerSilhouette> silhouettes;
@@ -211,8 +219,7 @@ struct Surface {
     // The kind's parameters, kept on the heap.
     ValueBox<SurfaceParameters> parameters;
     // The modeler geometry part, as in `ModelerGeometry`.
-    std::optional<std::uint64_t> dwg_value;
-    std::string identifier;
+    ValueBox<ModelerDetails> details;
     AcisBody acis;
     std::vector<ModelerWire> wires;
     std::vector<ModelerSilhouette> silhouettes;

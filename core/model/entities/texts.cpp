@@ -33,7 +33,8 @@ AttributeDefinition new_attribute_definition(std::string tag, std::string prompt
     AttributeDefinition definition;
     definition.tag = std::move(tag);
     definition.text.value = std::move(value);
-    definition.prompt = std::move(prompt);
+    // An empty prompt is the default: it stores no details.
+    if (!prompt.empty()) definition.details->prompt = std::move(prompt);
     return definition;
 }
 

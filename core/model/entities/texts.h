@@ -49,7 +49,7 @@ struct Text {
 };
 
 // The values of an MTEXT that most texts leave at their defaults: the defined height, the
-// background scale, the column sizes and the values a DWG record carries.
+// background scale, the column layout and the values a DWG record carries.
 struct MTextFrame {
     std::optional<double> defined_height;
     std::vector<double> column_heights;
@@ -59,13 +59,21 @@ struct MTextFrame {
     double background_scale = 1.5;
     double column_width = 0.0;
     double column_gutter = 0.0;
+    std::optional<std::uint64_t> dwg_value;
+    // What a DWG record adds: whether it lacks the annotative block, and the column layout of
+    // that block (type 0 none, 1 static, 2 dynamic).
+    std::uint32_t column_count = 0;
+    std::uint8_t column_type = 0;
+    bool column_auto_height = false;
+    bool column_flow_reversed = false;
+    bool annotative_data_absent = false;
+    std::uint8_t dwg_byte = 0;
 
     bool operator==(const MTextFrame&) const = default;
 };
 
 struct MText {
     EntityCommon common;
-    std::optional<std::uint64_t> dwg_value;
     std::string contents;
     std::string style = "Standard";
     // Kept on the heap; reads as the defaults until something is set through it.
@@ -82,16 +90,9 @@ struct MText {
     std::uint32_t background_flags = 0;
     std::uint32_t background_transparency = 0;
     std::uint8_t line_spacing_style = 1;  // 1 at least, 2 exactly
-    std::uint8_t dwg_byte = 0;
-    std::uint8_t drawing_direction = 1;  // 1 left to right, 3 top to bottom, 5 by style
-    std::uint8_t attachment = 1;         // 1 top left .. 9 bottom right, row by row
-    // What a DWG record adds: its x-axis direction, whether it lacks the annotative block, and
-    // the column layout of that block (type 0 none, 1 static, 2 dynamic).
-    std::uint8_t column_type = 0;
-    bool column_auto_height = false;
-    bool column_flow_reversed = false;
-    bool annotative_data_absent = false;
-    std::uint32_t column_count = 0;
+    std::uint8_t drawing_direction = 1;   // 1 left to right, 3 top to bottom, 5 by style
+    std::uint8_t attachment = 1;          // 1 top left .. 9 bottom right, row by row
+    // The x-axis direction a DWG record gives; kept here, as every DWG text has one.
     std::optional<Vector3> x_direction;
 
     bool operator==(const MText&) const = default;
@@ -112,6 +113,25 @@ struct AttributeFlags {
 // Bits 1, 2, 4, 8 and 16, and "greater than 127" for the last flag.
 AttributeFlags attribute_flags_from_bits(std::uint32_t n);
 
+// The values of an attribute that most attributes leave at their defaults: the value a DWG
+// record carries and the text body of a multi-line attribute.
+struct AttributeDetails {
+    std::uint64_t dwg_value = 0;
+    // A multi-line attribute of a DWG file: the text body it carries.
+    Box<MText> multiline_text;
+
+    bool operator==(const AttributeDetails&) const = default;
+};
+
+// The same for an attribute definition, with its prompt.
+struct AttributeDefinitionDetails {
+    std::string prompt;
+    std::uint64_t dwg_value = 0;
+    Box<MText> multiline_text;
+
+    bool operator==(const AttributeDefinitionDetails&) const = default;
+};
+
 struct Attribute {
     EntityCommon common;
     // The 16-bit fields after it take the text part's tail padding, so that the record stays small.
@@ -127,10 +147,11 @@ struct Attribute {
     bool is_multiline = false;
     std::uint8_t multiline_kind = 0;  // 2 or 4 as read, else 0
     std::string tag;
+    // Kept in the record although most attributes leave it at the origin: a transform moves it,
+    // and a transformed reference must not allocate for each of its attributes.
     Point3 alignment_point;  // OCS
-    std::uint64_t dwg_value = 0;
-    // A multi-line attribute of a DWG file: the text body it carries, in its own allocation.
-    Box<MText> multiline_text;
+    // Kept on the heap; reads as the defaults until something is set through it.
+    ValueBox<AttributeDetails> details;
 
     bool operator==(const Attribute&) const = default;
 };
@@ -150,10 +171,9 @@ struct AttributeDefinition {
     bool is_multiline = false;
     std::uint8_t multiline_kind = 0;
     std::string tag;
-    std::string prompt;
     Point3 alignment_point;  // OCS
-    std::uint64_t dwg_value = 0;
-    Box<MText> multiline_text;
+    // Kept on the heap; reads as the defaults until something is set through it.
+    ValueBox<AttributeDefinitionDetails> details;
 
     bool operator==(const AttributeDefinition&) const = default;
 };

@@ -327,6 +327,107 @@ TEST_F(MarkersCanvas, PennantNotchTakesTheGlow) {
     EXPECT_GT(markers_channel(notch, 8), markers_channel(MARKERS_DARK, 8));
 }
 
+// A frame's flags draw their glow through one GDI+ context over the picture's pixels: it must give the
+// pixels a GDI+ context on the device context gives, whatever the picture's fourth byte holds.
+TEST_F(MarkersCanvas, GlowThroughThePixelsEqualsTheDeviceContext) {
+    const struct {
+        const char* name;
+        std::uint32_t background;
+        std::uint32_t fourth_byte;
+        bool stripes, active, light;
+        std::int32_t percent;
+        std::uint32_t dpi;
+    } cases[] = {
+        {"dark", MARKERS_DARK, 0, false, false, false, 100, 96},
+        {"dark, fourth byte set", MARKERS_DARK, 0xff000000u, false, false, false, 100, 96},
+        {"light, active", RGB(244, 247, 251), 0, false, true, true, 100, 96},
+        {"stripes", 0, 0, true, false, false, 100, 96},
+        {"stripes at 180 % and 144 dpi", 0, 0x80000000u, true, true, false, 180, 144},
+    };
+    for (const auto& c : cases) {
+        app.display_settings.marker_size_percent = c.percent;
+        app.display_settings.light_canvas = c.light;
+        app.current_dpi = c.dpi;
+        DibCanvas by_dc(260, 200, c.background);
+        DibCanvas by_pixels(260, 200, c.background);
+        GdiFlush();
+        const std::size_t count = 260 * 200;
+        for (DibCanvas* canvas : {&by_dc, &by_pixels}) {
+            std::uint32_t* bits = canvas->pixels();
+            for (std::size_t k = 0; k < count; ++k) {
+                if (c.stripes)
+                    bits[k] = (k / 5) % 3 == 0 ? 0x203040u : 0x102030u + static_cast<std::uint32_t>(k % 199);
+                bits[k] = (bits[k] & 0x00ffffffu) | c.fourth_byte;
+            }
+        }
+        const int ax = 40, ay = 150;
+        const SearchMarker marker{0, 0, 1, 0, 1};
+        draw_marker_flag(by_dc.dc(), ax, ay, marker, c.active);
+        {
+            PixelGraphics glow(by_pixels.pixels(), by_pixels.width(), by_pixels.height());
+            ASSERT_NE(glow.graphics(), nullptr) << c.name;
+            draw_marker_flag(by_pixels.dc(), ax, ay, marker, c.active, glow.graphics());
+        }
+        int differing = 0, largest = 0;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 260; ++x) {
+                const std::uint32_t a = by_dc.at(x, y);
+                const std::uint32_t b = by_pixels.at(x, y);
+                int d = 0;
+                for (const int shift : {0, 8, 16})
+                    d = std::max(d, std::abs(markers_channel(a, shift) - markers_channel(b, shift)));
+                differing += d != 0;
+                largest = std::max(largest, d);
+            }
+        }
+        // Wine's context on a device context blends each pass through a premultiplied picture and rounds
+        // apart from a blend into the pixels by up to two levels; a lost background is far more.
+        EXPECT_LE(largest, 2) << c.name << ": " << differing << " pixels differ";
+    }
+}
+
+// Flags whose box cannot touch the view are not measured; those that reach into it from beyond any edge
+// are measured and drawn.
+TEST_F(MarkersCanvas, OnlyFlagsThatMayShowAreMeasured) {
+    // The view is (0, 0)–(400, 300) in world units at scale 1; a flag reaches 10 left, 44 up, 57 right
+    // and 10 down of its anchor.
+    const struct {
+        const char* name;
+        double x, y;
+        bool measured, painted;
+    } cases[] = {
+        {"inside", 200, 150, true, true},
+        {"left, its chip reaching in", -30, 150, true, true},
+        {"right, its box reaching in", 401, 150, true, false},
+        {"below, its pennant reaching in", 200, -30, true, true},
+        {"above, its box reaching in", 200, 303, true, false},
+        {"left, beyond its text's box and flag", -140, 150, false, false},
+        {"far right", 2400, 150, false, false},
+        {"far below", 200, -2000, false, false},
+        {"far above", 200, 2300, false, false},
+    };
+    for (const auto& c : cases) {
+        clear_marker_target_cache();
+        clear_marker_frame_cache();
+        TestScene scene;
+        MarkersSelection selection;
+        selection.add(1, c.x, c.y, {scene.add_text(c.x, c.y, 5, u"K1")});
+        use(selection, scene, camera_of(200, 150, 1, 400, 300));
+        search_run.row_of_result = {{0, 1}};
+        search_run.search_total = 1;
+        DibCanvas canvas(400, 300, MARKERS_DARK);
+        const std::uint64_t start = marker_target_measurements;
+        draw_result_markers(canvas.dc());
+        EXPECT_EQ(marker_target_measurements - start, c.measured ? 1u : 0u) << c.name;
+        if (c.painted || !c.measured) {
+            EXPECT_EQ(canvas.count_not(MARKERS_DARK) > 0, c.painted) << c.name;
+        }
+        // The count of unplaced markers still resolves every marker.
+        EXPECT_EQ(place_markers_on_screen(), 0u) << c.name;
+        EXPECT_EQ(marker_target_measurements - start, 1u) << c.name;
+    }
+}
+
 TEST_F(MarkersCanvas, EdgesOfTheCanvas) {
     MarkersSelection selection;
     selection.add(7, 5, 100);    // within 10 pixels of the left edge

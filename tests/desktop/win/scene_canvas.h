@@ -35,6 +35,8 @@ public:
     DibCanvas& operator=(const DibCanvas&) = delete;
 
     HDC dc() const { return dc_; }
+    // The DIB section's memory, top-down rows of width() pixels.
+    std::uint32_t* pixels() const { return pixels_; }
     int width() const { return width_; }
     int height() const { return height_; }
     // The pixel as a COLORREF (red in the low byte).

@@ -291,12 +291,20 @@ TEST(DxfEntityReaders, AttributesAndInserts) {
          {{2, "ATTR1"}, {3, "PROMPT"}, {1, "3"}, {40, "0.2"}, {62, "1"}, {420, "255"}},
          [](const AttributeDefinition& d) {
              EXPECT_EQ(d.tag, "ATTR1");
-             EXPECT_EQ(d.prompt, "PROMPT");
+             EXPECT_EQ(d.details->prompt, "PROMPT");
              EXPECT_EQ(d.text.value, "3");
              EXPECT_EQ(d.text.height, 0.2);
              EXPECT_EQ(d.common.color, EntityColor::rgb(0, 0, 255));
          }},
         {"height 0 without 40", {}, [](const AttributeDefinition& d) { EXPECT_EQ(d.text.height, 0.0); }},
+        // A definition without a prompt keeps no details on the heap.
+        {"no prompt", {{2, "T"}}, [](const AttributeDefinition& d) { EXPECT_FALSE(d.details.stored()); }},
+        {"an empty prompt",
+         {{3, ""}},
+         [](const AttributeDefinition& d) { EXPECT_FALSE(d.details.stored()); }},
+        {"an empty prompt replaces an earlier one",
+         {{3, "PROMPT"}, {3, ""}},
+         [](const AttributeDefinition& d) { EXPECT_EQ(d.details->prompt, ""); }},
     };
     run_cases(attdefs, dxf_read_entity_attdef);
 
@@ -554,6 +562,52 @@ TEST(DxfEntityReaders, ColourLayerAndLineWeightByEachKindsRule) {
              }},
         };
         run_cases(cases, reader.read);
+    }
+}
+
+// Most entities name no linetype: the name is kept only when a record gives one, so that such an
+// entity allocates nothing for it. An empty name is ByLayer and drops an earlier one.
+TEST(DxfEntityReaders, LinetypeIsStoredOnlyWhenTheRecordNamesOne) {
+    struct Reader {
+        const char* name;
+        CommonReader read;
+    };
+    const Reader readers[] = {
+        {"LINE", [](DxfPairReader& r) { return common_of(dxf_read_entity_line(r)); }},
+        {"CIRCLE", [](DxfPairReader& r) { return common_of(dxf_read_entity_circle(r)); }},
+        {"TEXT", [](DxfPairReader& r) { return common_of(dxf_read_entity_text(r)); }},
+        {"MTEXT", [](DxfPairReader& r) { return common_of(dxf_read_entity_mtext(r)); }},
+        {"LWPOLYLINE", [](DxfPairReader& r) { return common_of(dxf_read_entity_lwpolyline(r)); }},
+        {"INSERT", [](DxfPairReader& r) { return common_of(dxf_read_entity_insert(r)); }},
+        {"ATTRIB", [](DxfPairReader& r) { return common_of(dxf_read_entity_attrib(r)); }},
+        {"ATTDEF", [](DxfPairReader& r) { return common_of(dxf_read_entity_attdef(r)); }},
+        {"HATCH", [](DxfPairReader& r) { return common_of(dxf_read_entity_hatch(r, false)); }},
+        {"DIMENSION", [](DxfPairReader& r) { return common_of(dxf_read_entity_dimension(r)); }},
+    };
+    struct Case {
+        const char* name;
+        test::Pairs pairs;
+        const char* linetype;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"no linetype group", {{8, "WIRES"}, {48, "2"}}, "", false},
+        {"a name", {{6, "DASHED"}}, "DASHED", true},
+        {"ByBlock is a name", {{6, "ByBlock"}}, "ByBlock", true},
+        {"an empty name", {{6, ""}}, "", false},
+        {"a later name wins", {{6, "DASHED"}, {6, "HIDDEN"}}, "HIDDEN", true},
+        {"a later empty name drops the earlier one", {{6, "DASHED"}, {6, ""}}, "", false},
+    };
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        std::vector<ReaderCase<EntityCommon>> rows;
+        for (const Case& c : cases) {
+            rows.push_back({c.name, c.pairs, [c](const EntityCommon& common) {
+                                EXPECT_EQ(common.linetype.value(), c.linetype);
+                                EXPECT_EQ(common.linetype.stored(), c.stored);
+                            }});
+        }
+        run_cases(rows, reader.read);
     }
 }
 

@@ -71,7 +71,9 @@ TEST(DxfModelerReader, EntityKinds) {
             EXPECT_TRUE(modeler.acis.is_text);
             EXPECT_TRUE(modeler.acis.sab_bytes.value().empty());
             const bool solid = std::string_view(name) == "3DSOLID";
-            EXPECT_EQ(modeler.identifier, solid ? "{id}" : "");
+            EXPECT_EQ(modeler.details->identifier, solid ? "{id}" : "");
+            // A REGION or BODY drops the identifier and keeps no details on the heap.
+            EXPECT_EQ(modeler.details.stored(), solid);
             EXPECT_EQ(read.entity->kind(), solid                              ? EntityKind::Solid3D
                                            : std::string_view(name) == "BODY" ? EntityKind::Body
                                                                               : EntityKind::Region);

@@ -39,6 +39,8 @@ TEST(DxfMultiLeaderReader, EntityCodes) {
          [](const MultiLeader& m) {
              EXPECT_EQ(m, default_multileader());
              EXPECT_FALSE(m.common.extras->graphics_data.has_value());
+             // No reference handle: the references keep nothing on the heap.
+             EXPECT_FALSE(m.references.stored());
          }},
         {"scalars and booleans",
          {{41, "0.5"},
@@ -146,11 +148,11 @@ TEST(DxfMultiLeaderReader, EntityCodes) {
         {"handles: 340 keeps 0, 342 ignores it, bad text leaves the field",
          {{340, "0"}, {341, "+1a"}, {342, "0"}, {343, "zz"}, {344, "FF"}},
          [](const MultiLeader& m) {
-             EXPECT_EQ(m.style_handle, std::optional<Handle>(0));
-             EXPECT_EQ(m.leader_line_type_handle, std::optional<Handle>(0x1A));
-             EXPECT_FALSE(m.arrowhead_handle.has_value());
-             EXPECT_FALSE(m.text_style_handle.has_value());
-             EXPECT_EQ(m.block_content_handle, std::optional<Handle>(0xFF));
+             EXPECT_EQ(m.references->style_handle, std::optional<Handle>(0));
+             EXPECT_EQ(m.references->leader_line_type_handle, std::optional<Handle>(0x1A));
+             EXPECT_FALSE(m.references->arrowhead_handle.has_value());
+             EXPECT_FALSE(m.references->text_style_handle.has_value());
+             EXPECT_EQ(m.references->block_content_handle, std::optional<Handle>(0xFF));
          }},
         {"arrowhead entries take the handle of the next 345",
          {{345, "2A"}, {94, "0"}, {345, " 1F "}, {94, "3"}, {345, "5"}, {345, "0"}},

@@ -161,27 +161,28 @@ Result<Entity> dwg_leader_arm(DwgStreamSet& streams, EntityCommon&& common,
         leader.text_width = d.box_width;
     }
     // The values the model keeps for DWG alone: the gap, the origin and the arrow size.
-    leader.dwg_value = d.dimension_gap;
-    leader.dwg_values = {d.origin.x, d.origin.y, d.origin.z, d.arrow_size, 0.0};
+    LeaderDetails& details = *leader.details;
+    details.dwg_value = d.dimension_gap;
+    details.dwg_values = {d.origin.x, d.origin.y, d.origin.z, d.arrow_size, 0.0};
     leader.has_arrowhead = d.arrowhead_on;
     leader.hookline_direction = d.hookline_on_x_direction;
     leader.is_spline = d.path_type == 1;
     leader.value_73 =
         d.annotation_type >= 0 && d.annotation_type <= 3 ? static_cast<std::uint8_t>(d.annotation_type) : 0;
-    leader.dwg_byte = d.reserved ? 1 : 0;
+    details.dwg_byte = d.reserved ? 1 : 0;
     // Bits 0 and 1: the two flags of AC1012 and AC1014; bits 2 and 3: the trailing flags; bit 4:
     // the arrowhead type has bit value 8 (AC1012 and AC1014).
     const std::uint16_t arrowhead_type = r13_r14 ? static_cast<std::uint16_t>(d.first_short) : 0;
-    leader.dwg_flags = static_cast<std::uint8_t>(
+    details.dwg_flags = static_cast<std::uint8_t>(
         (d.first_flag ? 1 : 0) | (d.second_flag ? 2 : 0) | (d.first_trailing_flag ? 4 : 0) |
         (d.second_trailing_flag ? 8 : 0) | ((arrowhead_type & 8) != 0 ? 16 : 0));
     // The two shorts of AC1012 and AC1014 (second in the high half); from AC1015 on the first short,
     // which those files store in their place.
-    leader.dwg_long = r13_r14
-                          ? (static_cast<std::uint32_t>(static_cast<std::uint16_t>(d.second_short)) << 16) |
-                                static_cast<std::uint16_t>(d.third_short)
-                          : static_cast<std::uint16_t>(d.first_short);
-    leader.dwg_short = arrowhead_type;
+    details.dwg_long = r13_r14
+                           ? (static_cast<std::uint32_t>(static_cast<std::uint16_t>(d.second_short)) << 16) |
+                                 static_cast<std::uint16_t>(d.third_short)
+                           : static_cast<std::uint16_t>(d.first_short);
+    details.dwg_short = arrowhead_type;
     leader.annotation_handle = d.annotation;
     leader.dimension_style = dwg_dim_style_name_by_handle(context.names, d.dimension_style);
     return Entity(std::move(leader));

@@ -164,13 +164,14 @@ MText assemble_mtext_entity(const MTextFields& f, EntityCommon common, const Dwg
     m.background_color = f.background_color;
     m.background_flags = f.background_flags;
     m.background_transparency = f.background_transparency;
-    m.annotative_data_absent = f.annotative_data_absent;
-    m.column_type = static_cast<std::uint8_t>(f.column_type);
-    m.column_count = f.column_count;
+    // The DWG flag and the column layout, stored only where they differ from the defaults.
+    if (f.annotative_data_absent) m.frame->annotative_data_absent = true;
+    if (f.column_type != 0) m.frame->column_type = static_cast<std::uint8_t>(f.column_type);
+    if (f.column_count != 0) m.frame->column_count = f.column_count;
     if (mtext_frame_value_differs(f.column_width, 0.0)) m.frame->column_width = f.column_width;
     if (mtext_frame_value_differs(f.column_gutter, 0.0)) m.frame->column_gutter = f.column_gutter;
-    m.column_flow_reversed = f.column_flow_reversed;
-    m.column_auto_height = f.column_auto_height;
+    if (f.column_flow_reversed) m.frame->column_flow_reversed = true;
+    if (f.column_auto_height) m.frame->column_auto_height = true;
     if (!f.column_heights.empty()) m.frame->column_heights = f.column_heights;
     m.style = dwg_text_style_name_by_handle(names, f.style);
     return m;

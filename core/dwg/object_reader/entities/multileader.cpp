@@ -344,11 +344,11 @@ Result<Entity> dwg_multileader_arm(DwgStreamSet& streams, EntityCommon&& common,
     m.common = std::move(common);
     m.context = std::move(d.context.context);
     m.version = d.class_version;
-    m.style_handle = present_handle(d.style);
-    m.leader_line_type_handle = present_handle(d.leader_linetype);
-    m.arrowhead_handle = present_handle(d.arrowhead);
-    m.text_style_handle = present_handle(d.text_style);
-    m.block_content_handle = present_handle(d.block_content);
+    m.references->style_handle = present_handle(d.style);
+    m.references->leader_line_type_handle = present_handle(d.leader_linetype);
+    m.references->arrowhead_handle = present_handle(d.arrowhead);
+    m.references->text_style_handle = present_handle(d.text_style);
+    m.references->block_content_handle = present_handle(d.block_content);
     m.style_override_flags = d.override_flags;
     m.leader_type = pick(d.leader_line_type, {0, 2}, 1);
     m.leader_line_color = d.leader_color;

@@ -179,7 +179,7 @@ void fill_attribute(AttributeRecord& record, const DecodedAttribute& d, const Dw
     record.multiline_kind = d.attribute_type == 2 || d.attribute_type == 4 ? d.attribute_type : 0;
     record.is_multiline = d.attribute_type > 1;
     record.dwg_short = attribute_piece_count(record.text.value);
-    if (d.mtext) record.multiline_text = build_embedded_mtext(names, *d.mtext);
+    if (d.mtext) record.details->multiline_text = build_embedded_mtext(names, *d.mtext);
 }
 
 }  // namespace

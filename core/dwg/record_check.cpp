@@ -1,0 +1,76 @@
+#include "core/dwg/record_check.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/dwg/dwg_build_state.h"
+#include "core/dwg/handle_reader.h"
+#include "core/dwg/object_reader/record_dispatch.h"
+
+namespace cad {
+
+DwgRecordCheck dwg_check_record_word(std::span<const std::uint8_t> section, std::int64_t offset) {
+    if (offset < 0 || static_cast<std::uint64_t>(offset) >= section.size()) return DwgRecordCheck::Unchecked;
+    const auto start = static_cast<std::size_t>(offset);
+    const DwgModularValue size = dwg_read_modular_short(section, start);
+    if (size.overlong || size.next > section.size()) return DwgRecordCheck::Unchecked;
+    const std::size_t room = section.size() - size.next;
+    if (room < 2 || size.value > room - 2) return DwgRecordCheck::Unchecked;
+    const std::size_t end = size.next + static_cast<std::size_t>(size.value);
+    const auto stored = static_cast<std::uint16_t>(section[end] | (section[end + 1] << 8));
+    const std::uint16_t computed = dwg_crc16(section.subspan(start, end - start), DWG_RECORD_CRC_SEED);
+    return stored == computed ? DwgRecordCheck::Passed : DwgRecordCheck::Failed;
+}
+
+bool dwg_records_carry_check_words(DwgFormatFamily family) {
+    return family == DwgFormatFamily::R13R14 || family == DwgFormatFamily::R2000;
+}
+
+std::vector<DwgRecordCatalogEntry> dwg_records_failing_check(const DwgObjectReader& reader,
+                                                             std::span<const DwgRecordCatalogEntry> catalogue,
+                                                             platform::WorkPool& pool) {
+    std::vector<DwgRecordCatalogEntry> failing;
+    if (!dwg_records_carry_check_words(reader.family)) return failing;
+    const std::span<const std::uint8_t> section(reader.section);
+    const std::size_t count = catalogue.size();
+    const std::size_t pieces = std::min(count, std::max<std::size_t>(pool.thread_count(), 1) * 4);
+    if (pieces == 0) return failing;
+    const auto results = pool.parallel_map(pieces, [&](std::size_t piece) {
+        std::vector<DwgRecordCatalogEntry> out;
+        for (std::size_t i = count * piece / pieces; i < count * (piece + 1) / pieces; ++i) {
+            if (dwg_check_record_word(section, catalogue[i].offset) == DwgRecordCheck::Failed)
+                out.push_back(catalogue[i]);
+        }
+        return out;
+    });
+    for (const auto& piece : results)
+        failing.insert(failing.end(), piece.begin(), piece.end());
+    return failing;
+}
+
+void dwg_report_record_checks(DwgBuildState& state, platform::WorkPool& pool) {
+    const std::vector<DwgRecordCatalogEntry> failing =
+        dwg_records_failing_check(*state.reader, state.catalogue, pool);
+    const std::size_t named = std::min(failing.size(), DWG_RECORD_CHECK_NAMED_LIMIT);
+    for (std::size_t i = 0; i < named; ++i) {
+        const DwgRecordCatalogEntry& entry = failing[i];
+        dwg_note_record_failure(
+            state, "record-check-failed",
+            "Record at handle " + dwg_handle_text(entry.handle) +
+                " fails its check word: its data is damaged and what it shows may be wrong",
+            static_cast<std::uint64_t>(entry.offset), entry.handle, entry.type_code);
+    }
+    if (failing.size() > named) {
+        const DwgRecordCatalogEntry& first = failing[named];
+        const std::size_t more = failing.size() - named;
+        dwg_note_record_failure(
+            state, "record-check-failed",
+            std::to_string(more) +
+                (more == 1 ? " more record fails its check word" : " more records fail their check words") +
+                ", the first at handle " + dwg_handle_text(first.handle) +
+                ": their data is damaged and what they show may be wrong",
+            static_cast<std::uint64_t>(first.offset), first.handle, first.type_code);
+    }
+}
+
+}  // namespace cad
