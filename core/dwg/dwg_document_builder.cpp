@@ -65,19 +65,14 @@ void build_catalogue(DwgBuildState& state, platform::WorkPool& pool) {
     for (const auto& [number, code] : state.class_type_codes)
         codes.emplace(number, code);
     const std::size_t count = state.handles.size();
-    const std::size_t pieces = std::min(count, std::max<std::size_t>(pool.thread_count(), 1) * 4);
-    std::vector<std::vector<DwgCatalogLookup>> results;
-    if (pieces != 0) {
-        results = pool.parallel_map(pieces, [&](std::size_t piece) {
-            const std::size_t begin = count * piece / pieces;
-            const std::size_t end = count * (piece + 1) / pieces;
+    std::vector<std::vector<DwgCatalogLookup>> results =
+        pool.parallel_map_ranges(count, [&](std::size_t begin, std::size_t end) {
             std::vector<DwgCatalogLookup> out;
             out.reserve(end - begin);
             for (std::size_t i = begin; i < end; ++i)
                 out.push_back(dwg_catalog_entry_for(*state.reader, codes, state.handles[i]));
             return out;
         });
-    }
     state.catalogue.reserve(count);
     // Records that alias each other would let the section's bytes be copied many times over: the
     // sizes of the catalogued records never add up to more than the section.
