@@ -1,0 +1,34 @@
+#include <sys/mman.h>
+
+#include <cstdint>
+
+#include "core/platform/page_memory.h"
+
+namespace cad::platform {
+
+void* allocate_page_block(std::size_t bytes) noexcept {
+    const std::size_t size = page_block_size(bytes);
+    if (size == 0 || size > static_cast<std::size_t>(-1) - PAGE_BLOCK_ALIGNMENT) return nullptr;
+    // Map one alignment more than asked, then give back the unaligned head and the tail.
+    const std::size_t mapped = size + PAGE_BLOCK_ALIGNMENT;
+    void* raw = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + PAGE_BLOCK_ALIGNMENT - 1) & ~(PAGE_BLOCK_ALIGNMENT - 1);
+    const std::size_t head = aligned - start;
+    const std::size_t tail = mapped - head - size;
+    if (head != 0) ::munmap(raw, head);
+    if (tail != 0) ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+    auto* block = reinterpret_cast<void*>(aligned);
+#if defined(MADV_HUGEPAGE)
+    // Only a hint: without transparent huge pages the block is made of small pages.
+    ::madvise(block, size, MADV_HUGEPAGE);
+#endif
+    return block;
+}
+
+void free_page_block(void* block, std::size_t bytes) noexcept {
+    if (block != nullptr) ::munmap(block, page_block_size(bytes));
+}
+
+}  // namespace cad::platform
