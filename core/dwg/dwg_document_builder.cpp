@@ -17,6 +17,7 @@
 #include "core/model/reader_lookups.h"
 #include "core/model/xrecord_names.h"
 #include "core/platform/environment.h"
+#include "core/platform/page_memory.h"
 #include "core/platform/work_pool.h"
 
 namespace cad {
@@ -74,6 +75,8 @@ void build_catalogue(DwgBuildState& state, platform::WorkPool& pool) {
             return out;
         });
     state.catalogue.reserve(count);
+    platform::prefault_pages(state.catalogue.data(),
+                             state.catalogue.capacity() * sizeof(DwgRecordCatalogEntry));
     // Records that alias each other would let the section's bytes be copied many times over: the
     // sizes of the catalogued records never add up to more than the section.
     const std::uint64_t section_size = state.reader->section.size();
@@ -237,6 +240,8 @@ void decode_records(DwgBuildState& state, const std::vector<DwgRecordCatalogEntr
     Document& document = *state.document;
     const std::size_t n = records.size();
     document.entities.reserve(document.entities.size() + n);
+    platform::prefault_pages(document.entities.data() + document.entities.size(),
+                             (document.entities.capacity() - document.entities.size()) * sizeof(EntityNode));
     document.entity_index.reserve(document.entity_index.size() + n);
     const platform::Stopwatch timer;
     double decode_ms = 0.0;

@@ -19,6 +19,12 @@ void* allocate_page_block(std::size_t bytes) noexcept;
 // Gives back a block of `allocate_page_block(bytes)` (the same `bytes`). Null is ignored.
 void free_page_block(void* block, std::size_t bytes) noexcept;
 
+// Makes the pages of [data, data + bytes) present and writable in one request where the system
+// offers one (Linux 5.14 on): one call instead of a page fault per 4 KiB when a large fresh buffer
+// is first filled. Only whole pages inside the range are touched, and never their contents; a
+// refusal is ignored (the pages then come with the first writes, as without this call).
+void prefault_pages(void* data, std::size_t bytes) noexcept;
+
 // `bytes` rounded up to PAGE_BLOCK_ALIGNMENT; 0 when that would overflow.
 constexpr std::size_t page_block_size(std::size_t bytes) noexcept {
     const std::size_t mask = PAGE_BLOCK_ALIGNMENT - 1;

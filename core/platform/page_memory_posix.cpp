@@ -1,4 +1,5 @@
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -29,6 +30,22 @@ void* allocate_page_block(std::size_t bytes) noexcept {
 
 void free_page_block(void* block, std::size_t bytes) noexcept {
     if (block != nullptr) ::munmap(block, page_block_size(bytes));
+}
+
+void prefault_pages(void* data, std::size_t bytes) noexcept {
+#if defined(MADV_POPULATE_WRITE)
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    if (data == nullptr || page == 0 || (page & (page - 1)) != 0) return;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    if (bytes > UINTPTR_MAX - start) return;
+    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (start + bytes) & ~(page - 1);
+    if (first >= end) return;
+    ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
 }
 
 }  // namespace cad::platform

@@ -15,4 +15,8 @@ void free_page_block(void* block, std::size_t) noexcept {
     if (block != nullptr) ::VirtualFree(block, 0, MEM_RELEASE);
 }
 
+void prefault_pages(void*, std::size_t) noexcept {
+    // Committed pages come with their first writes; Windows has no request to make them earlier.
+}
+
 }  // namespace cad::platform

@@ -4,6 +4,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace cad::platform {
 namespace {
@@ -60,6 +66,48 @@ TEST(PageMemory, BlocksAreWholeAlignedAndWritable) {
     }
     free_page_block(nullptr, 1);
 }
+
+#if !defined(_WIN32) && defined(MADV_POPULATE_WRITE)
+// The whole pages inside the range become present, those it only shares are left alone, and no
+// byte changes. Residency comes from mincore on a plain mapping of small pages.
+TEST(PageMemory, PrefaultMakesTheWholePagesInsideTheRangePresent) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    constexpr std::size_t PAGES = 16;
+    struct Case {
+        std::size_t begin;  // in bytes from the mapping's start
+        std::size_t bytes;
+        std::size_t first_present, end_present;  // in pages
+    };
+    const Case cases[] = {{0, 16 * page, 0, 16},          {page, 3 * page, 1, 4}, {page + 1, 3 * page, 2, 4},
+                          {page - 1, 2 * page + 2, 1, 3}, {5, page - 10, 0, 0},   {3 * page, 0, 0, 0},
+                          {2 * page + 7, page - 7, 3, 3}};
+    for (const Case& c : cases) {
+        void* mapping =
+            ::mmap(nullptr, PAGES * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(mapping, MAP_FAILED);
+        auto* bytes = static_cast<unsigned char*>(mapping);
+        if (::madvise(mapping, page, MADV_POPULATE_WRITE) != 0) {
+            ::munmap(mapping, PAGES * page);
+            GTEST_SKIP() << "the system makes no pages present on request";
+        }
+        // Page 0 is present now and holds a mark; the rest are fresh.
+        bytes[page - 1] = 0x5A;
+        prefault_pages(bytes + c.begin, c.bytes);
+        std::vector<unsigned char> present(PAGES);
+        ASSERT_EQ(::mincore(mapping, PAGES * page, present.data()), 0);
+        for (std::size_t p = 1; p < PAGES; ++p) {
+            const bool inside = p >= c.first_present && p < c.end_present;
+            EXPECT_EQ((present[p] & 1) != 0, inside)
+                << "range " << c.begin << "+" << c.bytes << " page " << p;
+        }
+        EXPECT_EQ(bytes[page - 1], 0x5A);
+        for (std::size_t i = page; i < PAGES * page; ++i)
+            ASSERT_EQ(bytes[i], 0) << i;
+        ::munmap(mapping, PAGES * page);
+    }
+    prefault_pages(nullptr, 100);
+}
+#endif
 
 }  // namespace
 }  // namespace cad::platform
