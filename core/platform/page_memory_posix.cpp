@@ -5,6 +5,18 @@
 
 #include "core/platform/page_memory.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define CAD_LEAK_CHECKED 1
+#endif
+#endif
+#if !defined(CAD_LEAK_CHECKED) && defined(__SANITIZE_ADDRESS__)
+#define CAD_LEAK_CHECKED 1
+#endif
+#if defined(CAD_LEAK_CHECKED)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace cad::platform {
 
 void* allocate_page_block(std::size_t bytes) noexcept {
@@ -25,11 +37,20 @@ void* allocate_page_block(std::size_t bytes) noexcept {
     // Only a hint: without transparent huge pages the block is made of small pages.
     ::madvise(block, size, MADV_HUGEPAGE);
 #endif
+#if defined(CAD_LEAK_CHECKED)
+    // The leak checker scans only memory of its own allocator for pointers: heap memory that only
+    // a block's contents point to would be reported as lost.
+    __lsan_register_root_region(block, size);
+#endif
     return block;
 }
 
 void free_page_block(void* block, std::size_t bytes) noexcept {
-    if (block != nullptr) ::munmap(block, page_block_size(bytes));
+    if (block == nullptr) return;
+#if defined(CAD_LEAK_CHECKED)
+    __lsan_unregister_root_region(block, page_block_size(bytes));
+#endif
+    ::munmap(block, page_block_size(bytes));
 }
 
 void prefault_pages(void* data, std::size_t bytes) noexcept {

@@ -371,6 +371,16 @@ TEST(CopyOnWrite, NodesPastASlabStartTheNextAndEachSlabGoesWithItsLastNode) {
     EXPECT_EQ(entity_node_slabs_alive(), slabs_before);
 }
 
+// A node alive when the process ends holds its entity's heap parts: the sanitizer tree's leak
+// check must find them through the slab (it reported them as lost when slabs were not scanned).
+TEST(CopyOnWrite, NodesAliveAtTheEndKeepTheirEntitiesReachable) {
+    static auto* const kept = new std::vector<EntityNode>;
+    Entity line = line_with(0x77);
+    entity_common(line).layer = std::string(200, 'L');
+    new_entity_node(*kept, std::move(line));
+    EXPECT_EQ(entity_common_of(*kept->back()).layer, std::string(200, 'L'));
+}
+
 Dictionary dictionary(Handle handle, Handle owner, std::optional<Handle> xdictionary = std::nullopt) {
     Dictionary d;
     d.common.handle = handle;
