@@ -506,7 +506,12 @@ DxfPairResult DxfAsciiReader::resync(bool variables) {
     }
 }
 
-inline bool DxfAsciiReader::read_usual_pair(DxfPair& pair) {
+// Inlined into `read_pair`, its only caller, to spare a call per pair.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline bool
+DxfAsciiReader::read_usual_pair(DxfPair& pair) {
     // The pair as nearly every file writes it: a code line of spaces, an optional '-' and at most
     // nine digits; a value line that holds no caret and no zero byte and is UTF-8. Anything else,
     // and the end of the file, take the general path from the start of the pair.
