@@ -5,7 +5,9 @@
 //   drawing_bench [--stage read] [--lenient] FILE...   --lenient: DXF read as the preview reads it,
 //                                        keeping on after a damaged section; adds "diagnostics"
 //   drawing_bench --stage pairs [MIB]   pair-reader throughput on a generated file (default 64 MiB)
-//   drawing_bench --stage pairs FILE...  pair-reader throughput on each file, ASCII or binary
+//   drawing_bench --stage pairs FILE...  pair-reader throughput on each file, ASCII or binary; then
+//                                        "parse_*" of a second pass over the mapping, whose pages
+//                                        are in place by then (the parse without the page faults)
 //   drawing_bench --stage open FILE...  the whole open through the preview interface
 //   drawing_bench --stage generate KIND [ARGS...] OUT   writes a generated drawing (see
 //                                        `generate_drawing`)
@@ -844,15 +846,33 @@ void bench_pairs_file(const std::string& path) {
     }
     const double ms = elapsed_ms(start);
     const double cpu = cpu_ms() - cpu_start;
+    // A second pass over the same mapping, whose pages are now in place: the parse alone, without
+    // the cost of the first touch of each page.
+    double parse_ms = 0.0;
+    double parse_cpu = 0.0;
+    if (!failed && (*reader)->rewind()) {
+        const auto parse_start = Clock::now();
+        const double parse_cpu_start = cpu_ms();
+        for (;;) {
+            auto next = (*reader)->next_pair();
+            if (!next || !next->has_value()) break;
+        }
+        parse_ms = elapsed_ms(parse_start);
+        parse_cpu = cpu_ms() - parse_cpu_start;
+    }
+    const auto rate = [size](double taken_ms) {
+        return static_cast<double>(size) / 1e6 / (taken_ms / 1000.0);
+    };
     std::string line = "{\"file\":";
     append_json_string(line, path);
-    char buffer[300];
+    char buffer[400];
     std::snprintf(buffer, sizeof buffer,
                   ",\"reader\":\"%s\",\"ok\":%s,\"bytes\":%zu,\"pairs\":%llu,\"ms\":%.1f,\"mb_per_s\":%.1f,"
-                  "\"cpu_ms\":%.1f,\"cpu_mb_per_s\":%.1f,\"peak_rss_mib\":%.1f}",
+                  "\"cpu_ms\":%.1f,\"cpu_mb_per_s\":%.1f,\"parse_ms\":%.1f,\"parse_mb_per_s\":%.1f,"
+                  "\"parse_cpu_ms\":%.1f,\"parse_cpu_mb_per_s\":%.1f,\"peak_rss_mib\":%.1f}",
                   binary ? "binary" : "ascii", failed ? "false" : "true", size,
-                  static_cast<unsigned long long>(count), ms, static_cast<double>(size) / 1e6 / (ms / 1000.0),
-                  cpu, static_cast<double>(size) / 1e6 / (cpu / 1000.0), peak_rss_mib());
+                  static_cast<unsigned long long>(count), ms, rate(ms), cpu, rate(cpu), parse_ms,
+                  rate(parse_ms), parse_cpu, rate(parse_cpu), peak_rss_mib());
     line += buffer;
     std::puts(line.c_str());
 }
