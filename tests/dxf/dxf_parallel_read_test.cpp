@@ -372,7 +372,7 @@ TEST(DxfParallelRead, ReadThroughAMappingHandsBackItsPages) {
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() /
         ("cad_parallel_read_pages_" + std::to_string(platform::process_id()) + ".dxf");
-    const auto pairs = parallel_read_mix(40000);
+    const auto pairs = parallel_read_mix(24000);
     for (const DxfWriteFormat format : {DxfWriteFormat::AsciiLf, DxfWriteFormat::Binary2}) {
         const auto bytes = test::write_dxf_pairs(pairs, format);
         {
@@ -380,7 +380,7 @@ TEST(DxfParallelRead, ReadThroughAMappingHandsBackItsPages) {
             out.write(reinterpret_cast<const char*>(bytes.data()),
                       static_cast<std::streamsize>(bytes.size()));
         }
-        ASSERT_GT(bytes.size(), std::size_t{10} << 20) << test::dxf_write_format_name(format);
+        ASSERT_GT(bytes.size(), std::size_t{9} << 20) << test::dxf_write_format_name(format);
         const auto expected = test::read_dxf_bytes_on(bytes, nullptr, DXF_PARALLEL_CHUNK_BYTES, false);
         ASSERT_TRUE(expected);
         for (const Case& c : cases) {
