@@ -345,6 +345,13 @@ TEST(DxfParallelRead, OneHugeSectionAndManyTinyOnes) {
     expect_parallel_reads_match(parallel_read_text(few), "many small sections");
 }
 
+// Whether the system drops a file's pages that a reader hands back (Windows keeps them).
+#if defined(_WIN32)
+constexpr bool PARALLEL_READ_PAGES_DROPPED = false;
+#else
+constexpr bool PARALLEL_READ_PAGES_DROPPED = true;
+#endif
+
 // The pages of the file a hooked read watches, and what it had handed back when the last entity
 // record it was about to read began.
 const platform::MappedPages* g_parallel_read_pages = nullptr;
@@ -404,8 +411,8 @@ TEST(DxfParallelRead, ReadThroughAMappingHandsBackItsPages) {
             }
             const auto read = dxf_read_document(std::move(options));
             EXPECT_EQ(test::dxf_read_difference(expected, read), "") << what;
-            EXPECT_EQ(pages.released(), bytes.size()) << what;
-            if (c.threads == 0) {
+            EXPECT_EQ(pages.released(), PARALLEL_READ_PAGES_DROPPED ? bytes.size() : 0) << what;
+            if (c.threads == 0 && PARALLEL_READ_PAGES_DROPPED) {
                 EXPECT_GE(g_parallel_read_released, bytes.size() / 2) << what;
             }
         }
