@@ -28,6 +28,8 @@
 //                                        wires and paths the lines come from, the focus box, the read
 //                                        summary, then the times and counts of selecting 1, 1,000,
 //                                        every wire and 200,000 ids, and of clearing
+//   --keep-pages: the read stage keeps the pages of the DXF file it has read in memory to the end
+//                of the read instead of handing them back as it goes (as reads did before)
 //   --threads N: the pool the read stage runs on, the DWG records' decoding and the DXF ENTITIES
 //                section's chunks, and the pool of the opens through the preview interface (their
 //                read and scene build) (default: all hardware threads; 1 reads DXF and builds the
@@ -73,6 +75,8 @@ using Clock = std::chrono::steady_clock;
 
 // The read stage reads DXF files leniently (--lenient).
 bool g_lenient = false;
+// The read stage keeps the file's pages to the end of the read (--keep-pages).
+bool g_keep_pages = false;
 // The pool the read stage runs on (--threads N; all hardware threads by default).
 std::unique_ptr<cad::platform::WorkPool> g_pool;
 
@@ -283,6 +287,7 @@ void bench_file(const std::string& path) {
     auto file = std::move(std::get<cad::platform::MappedFile>(opened));
     const std::uint64_t bytes = file.size();
     const auto view = file.bytes();
+    cad::platform::MappedPages pages = file.pages();
     const bool is_dwg = view.size() >= 4 && std::memcmp(view.data(), "AC10", 4) == 0;
     const bool is_binary = cad::dxf_is_binary(view);
     const char* format = is_dwg ? "dwg" : is_binary ? "dxf-binary" : "dxf-ascii";
@@ -302,6 +307,7 @@ void bench_file(const std::string& path) {
             options.capacity_hint = cad::dxf_capacity_hint(bytes);
             options.lenient = g_lenient;
             options.pool = g_pool.get();
+            if (!g_keep_pages) options.file_pages = &pages;
             read.emplace(cad::dxf_read_document(std::move(options)));
         }
     }
@@ -1335,6 +1341,8 @@ int main(int argc, char** argv) {
         const std::string_view arg = argv[i];
         if (arg == "--stage" && i + 1 < argc) {
             stage = argv[++i];
+        } else if (arg == "--keep-pages") {
+            g_keep_pages = true;
         } else if (arg == "--lenient") {
             g_lenient = true;
         } else if (arg == "--max-results" && i + 1 < argc) {
