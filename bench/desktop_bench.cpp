@@ -1,7 +1,7 @@
 // The front end's open-and-paint harness: opens each drawing through the viewer's own load flow in a
 // hidden main window of 1280 × 860 at 96 dpi and prints one JSON line per file with the open time,
 // the index build time, the first scene rendering and paint in full view and at 1 % of the view, a
-// repaint that reuses the scene, and the process's peak working set.
+// repaint that reuses the scene, the status text the open leaves and the process's peak working set.
 //
 //   desktop_bench [--search CATEGORY:QUERY] FILE...
 //                                                    with --search, each drawing is also searched: the
@@ -10,7 +10,8 @@
 //                                                    one-pixel pan, a warm frame, a frame zoomed in ten
 //                                                    times, command 205 and one diagnostics report, with
 //                                                    each step's process CPU
-//                                                    time and marker targets measured
+//                                                    time and marker targets measured, and the search's
+//                                                    status text
 //   desktop_bench --write-grid FILE SEGMENTS TEXTS   writes a synthetic ASCII DXF of about that many
 //                                                    segments (closed 10-vertex polylines) and texts
 //
@@ -178,6 +179,8 @@ std::string bench_file(const std::wstring& path, const std::wstring& search) {
             ",\"fills\":" + std::to_string(app.fill_boxes.size()) +
             ",\"texts\":" + std::to_string(app.text_boxes.size());
     line += ",\"open_ms\":" + number(open_ms) + ",\"index_build_ms\":" + number(app.index_build_ms);
+    // The status the open left: it says when the read or the search index skipped records.
+    line += ",\"status\":" + json_string(utf8(app.status_text));
 
     // The first frame of the drawing, in full view: it ends the load (WM_APP+7).
     const FrameStats first = paint_now();
@@ -234,6 +237,7 @@ std::string bench_search(std::uint32_t category, const std::wstring& query) {
     double t = now_ms();
     run_search();
     const double search_ms = now_ms() - t;
+    const std::wstring search_status = app.status_text;
     step("search");
     const FrameStats first = paint_now();
     step("first_frame");
@@ -272,7 +276,8 @@ std::string bench_search(std::uint32_t category, const std::wstring& query) {
            ",\"panned\":" + frame_json(panned) + ",\"place_after_pan_ms\":" + number(place_after_pan_ms) +
            ",\"warm\":" + frame_json(warm) + ",\"zoomed_in\":" + frame_json(zoomed) +
            ",\"command_205_ms\":" + number(all_ms) + ",\"report_ms\":" + number(report_ms) +
-           ",\"report_bytes\":" + std::to_string(report.size()) + cpu + "}" + measured + "}}";
+           ",\"report_bytes\":" + std::to_string(report.size()) +
+           ",\"status\":" + json_string(utf8(search_status)) + cpu + "}" + measured + "}}";
 }
 
 // A synthetic drawing: closed 10-vertex polylines on a grid (10 segments each) in green and cyan, and

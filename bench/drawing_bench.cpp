@@ -5,7 +5,9 @@
 //   drawing_bench [--stage read] [--lenient] FILE...   --lenient: DXF read as the preview reads it,
 //                                        keeping on after a damaged section; adds "diagnostics"
 //   drawing_bench --stage pairs [MIB]   pair-reader throughput on a generated file (default 64 MiB)
-//   drawing_bench --stage pairs FILE...  pair-reader throughput on each file, ASCII or binary
+//   drawing_bench --stage pairs FILE...  pair-reader throughput on each file, ASCII or binary; then
+//                                        "parse_*" of a second pass over the mapping, whose pages
+//                                        are in place by then (the parse without the page faults)
 //   drawing_bench --stage open FILE...  the whole open through the preview interface
 //   drawing_bench --stage generate KIND [ARGS...] OUT   writes a generated drawing (see
 //                                        `generate_drawing`)
@@ -26,6 +28,8 @@
 //                                        wires and paths the lines come from, the focus box, the read
 //                                        summary, then the times and counts of selecting 1, 1,000,
 //                                        every wire and 200,000 ids, and of clearing
+//   --keep-pages: the read stage keeps the pages of the DXF file it has read in memory to the end
+//                of the read instead of handing them back as it goes (as reads did before)
 //   --threads N: the pool the read stage runs on, the DWG records' decoding and the DXF ENTITIES
 //                section's chunks, and the pool of the opens through the preview interface (their
 //                read and scene build) (default: all hardware threads; 1 reads DXF and builds the
@@ -71,6 +75,8 @@ using Clock = std::chrono::steady_clock;
 
 // The read stage reads DXF files leniently (--lenient).
 bool g_lenient = false;
+// The read stage keeps the file's pages to the end of the read (--keep-pages).
+bool g_keep_pages = false;
 // The pool the read stage runs on (--threads N; all hardware threads by default).
 std::unique_ptr<cad::platform::WorkPool> g_pool;
 
@@ -281,6 +287,7 @@ void bench_file(const std::string& path) {
     auto file = std::move(std::get<cad::platform::MappedFile>(opened));
     const std::uint64_t bytes = file.size();
     const auto view = file.bytes();
+    cad::platform::MappedPages pages = file.pages();
     const bool is_dwg = view.size() >= 4 && std::memcmp(view.data(), "AC10", 4) == 0;
     const bool is_binary = cad::dxf_is_binary(view);
     const char* format = is_dwg ? "dwg" : is_binary ? "dxf-binary" : "dxf-ascii";
@@ -300,6 +307,7 @@ void bench_file(const std::string& path) {
             options.capacity_hint = cad::dxf_capacity_hint(bytes);
             options.lenient = g_lenient;
             options.pool = g_pool.get();
+            if (!g_keep_pages) options.file_pages = &pages;
             read.emplace(cad::dxf_read_document(std::move(options)));
         }
     }
@@ -844,15 +852,33 @@ void bench_pairs_file(const std::string& path) {
     }
     const double ms = elapsed_ms(start);
     const double cpu = cpu_ms() - cpu_start;
+    // A second pass over the same mapping, whose pages are now in place: the parse alone, without
+    // the cost of the first touch of each page.
+    double parse_ms = 0.0;
+    double parse_cpu = 0.0;
+    if (!failed && (*reader)->rewind()) {
+        const auto parse_start = Clock::now();
+        const double parse_cpu_start = cpu_ms();
+        for (;;) {
+            auto next = (*reader)->next_pair();
+            if (!next || !next->has_value()) break;
+        }
+        parse_ms = elapsed_ms(parse_start);
+        parse_cpu = cpu_ms() - parse_cpu_start;
+    }
+    const auto rate = [size](double taken_ms) {
+        return static_cast<double>(size) / 1e6 / (taken_ms / 1000.0);
+    };
     std::string line = "{\"file\":";
     append_json_string(line, path);
-    char buffer[300];
+    char buffer[400];
     std::snprintf(buffer, sizeof buffer,
                   ",\"reader\":\"%s\",\"ok\":%s,\"bytes\":%zu,\"pairs\":%llu,\"ms\":%.1f,\"mb_per_s\":%.1f,"
-                  "\"cpu_ms\":%.1f,\"cpu_mb_per_s\":%.1f,\"peak_rss_mib\":%.1f}",
+                  "\"cpu_ms\":%.1f,\"cpu_mb_per_s\":%.1f,\"parse_ms\":%.1f,\"parse_mb_per_s\":%.1f,"
+                  "\"parse_cpu_ms\":%.1f,\"parse_cpu_mb_per_s\":%.1f,\"peak_rss_mib\":%.1f}",
                   binary ? "binary" : "ascii", failed ? "false" : "true", size,
-                  static_cast<unsigned long long>(count), ms, static_cast<double>(size) / 1e6 / (ms / 1000.0),
-                  cpu, static_cast<double>(size) / 1e6 / (cpu / 1000.0), peak_rss_mib());
+                  static_cast<unsigned long long>(count), ms, rate(ms), cpu, rate(cpu), parse_ms,
+                  rate(parse_ms), parse_cpu, rate(parse_cpu), peak_rss_mib());
     line += buffer;
     std::puts(line.c_str());
 }
@@ -1315,6 +1341,8 @@ int main(int argc, char** argv) {
         const std::string_view arg = argv[i];
         if (arg == "--stage" && i + 1 < argc) {
             stage = argv[++i];
+        } else if (arg == "--keep-pages") {
+            g_keep_pages = true;
         } else if (arg == "--lenient") {
             g_lenient = true;
         } else if (arg == "--max-results" && i + 1 < argc) {

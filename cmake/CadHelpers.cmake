@@ -110,6 +110,13 @@ function(cad_unity_build target)
   endif()
 endfunction()
 
+# Compile options of the test programs and of their writers in tests/support, after the tree's own
+# flags: "-Og" in the g++ trees. A test source's code runs little next to the core it calls (whose
+# libraries keep the tree's optimisation, so that the tests test the optimised core), while its
+# code generation at -O2 is about a third of its compile time; -Og also keeps its variables
+# visible to a debugger. Empty: the tree's flags.
+set(CAD_TEST_OPTIMIZATION "" CACHE STRING "Compile options of the test code (for example -Og); empty: the tree's flags")
+
 include(GoogleTest)
 
 # The tests that take longest (natively 6 to 50 s each on a loaded machine, longer under

@@ -2,8 +2,13 @@
 # Runs the front end's open-and-paint harness under Wine and Xvfb: three corpus drawings and a generated
 # drawing of about 1 000 000 segments and 100 000 texts (written into the build tree, never committed).
 # One JSON line per drawing, each from its own process so that the peak working set is the drawing's.
-# Then the search step on 12 000 texts and on gen_dxf_drawing's search mix (1 000 000 texts, 100 000
-# terminal blocks, 50 000 wires), written by the native tree's generator (or GEN_DXF_DRAWING's).
+# Then the search step on 12 000 texts and on gen_dxf_drawing's search mix, written by the native tree's
+# generator (or GEN_DXF_DRAWING's) at each scale of SEARCH_MIX_SCALES (default 0.05: 50 000 texts, 5 000
+# terminal blocks, 2 500 wires). At 0.05 the mix's 80 000 placed texts stay under the index's cap of
+# 100 000, so the wire-number attributes are indexed and their markers resolve by ink; at 0.1 and above
+# the generator's texts, written before its terminal blocks, fill the cap first: the index keeps no
+# attribute and the wire-number markers all take the unresolved path. SEARCH_MIX_SCALES="0.05 1"
+# measures both.
 #
 #   bench/desktop/run_desktop_bench.sh [BUILD_DIR]   (default build/windows, built with the windows preset)
 set -euo pipefail
@@ -45,19 +50,21 @@ fi
 with_wine_display 1920x1080 timeout 900 wine "$bench" --search 1:W "$(winpath "$texts")" ||
   echo "{\"file\":\"$texts\",\"exit\":$?}"
 
-# The search mix: texts "T0" … "T999999" searched for "T12" under "文字 / 属性", and the wire number
-# "10001" (on two terminals and a wire) under "线号".
+# The search mix: texts "T0" … searched for "T12" under "文字 / 属性", and the wire number "10001" (on
+# two terminals and a wire) under "线号".
 generator=${GEN_DXF_DRAWING:-$ROOT/build/native/bench/gen_dxf_drawing}
-mix="$build/bench/search_mix.dxf"
-if [ ! -s "$mix" ]; then
-  if [ -x "$generator" ]; then
-    "$generator" --mix search "$mix"
-  else
-    echo "no $generator: build the native preset's gen_dxf_drawing target for the search mix" >&2
-    exit 0
+for scale in ${SEARCH_MIX_SCALES:-0.05}; do
+  mix="$build/bench/search_mix_$scale.dxf"
+  if [ ! -s "$mix" ]; then
+    if [ -x "$generator" ]; then
+      "$generator" --mix search --scale "$scale" "$mix"
+    else
+      echo "no $generator: build the native preset's gen_dxf_drawing target for the search mix" >&2
+      exit 0
+    fi
   fi
-fi
-for search in 1:T12 2:10001; do
-  with_wine_display 1920x1080 timeout 1800 wine "$bench" --search "$search" "$(winpath "$mix")" ||
-    echo "{\"file\":\"$mix\",\"search\":\"$search\",\"exit\":$?}"
+  for search in 1:T12 2:10001; do
+    with_wine_display 1920x1080 timeout 1800 wine "$bench" --search "$search" "$(winpath "$mix")" ||
+      echo "{\"file\":\"$mix\",\"search\":\"$search\",\"exit\":$?}"
+  done
 done

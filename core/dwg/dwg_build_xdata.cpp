@@ -253,9 +253,8 @@ void dwg_decode_entity_extended_data(Document& document, bool utf16, platform::W
         layers[entry.record.handle] = entry.record.name;
     std::vector<EntityNode>& entities = document.entities;
     const std::size_t count = entities.size();
-    const std::size_t pieces = std::min(count, std::max<std::size_t>(pool.thread_count(), 1) * 4);
-    pool.parallel_for(pieces, [&](std::size_t piece) {
-        for (std::size_t i = count * piece / pieces; i < count * (piece + 1) / pieces; ++i) {
+    pool.parallel_for_ranges(count, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
             EntityNode& node = entities[i];
             const EntityCommon& common = entity_common_of(*node);
             if (!common.extras.stored() || common.extras->raw_extended_data.empty()) continue;

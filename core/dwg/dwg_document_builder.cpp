@@ -17,6 +17,7 @@
 #include "core/model/reader_lookups.h"
 #include "core/model/xrecord_names.h"
 #include "core/platform/environment.h"
+#include "core/platform/page_memory.h"
 #include "core/platform/work_pool.h"
 
 namespace cad {
@@ -65,20 +66,17 @@ void build_catalogue(DwgBuildState& state, platform::WorkPool& pool) {
     for (const auto& [number, code] : state.class_type_codes)
         codes.emplace(number, code);
     const std::size_t count = state.handles.size();
-    const std::size_t pieces = std::min(count, std::max<std::size_t>(pool.thread_count(), 1) * 4);
-    std::vector<std::vector<DwgCatalogLookup>> results;
-    if (pieces != 0) {
-        results = pool.parallel_map(pieces, [&](std::size_t piece) {
-            const std::size_t begin = count * piece / pieces;
-            const std::size_t end = count * (piece + 1) / pieces;
+    std::vector<std::vector<DwgCatalogLookup>> results =
+        pool.parallel_map_ranges(count, [&](std::size_t begin, std::size_t end) {
             std::vector<DwgCatalogLookup> out;
             out.reserve(end - begin);
             for (std::size_t i = begin; i < end; ++i)
                 out.push_back(dwg_catalog_entry_for(*state.reader, codes, state.handles[i]));
             return out;
         });
-    }
     state.catalogue.reserve(count);
+    platform::prefault_pages(state.catalogue.data(),
+                             state.catalogue.capacity() * sizeof(DwgRecordCatalogEntry));
     // Records that alias each other would let the section's bytes be copied many times over: the
     // sizes of the catalogued records never add up to more than the section.
     const std::uint64_t section_size = state.reader->section.size();
@@ -242,6 +240,8 @@ void decode_records(DwgBuildState& state, const std::vector<DwgRecordCatalogEntr
     Document& document = *state.document;
     const std::size_t n = records.size();
     document.entities.reserve(document.entities.size() + n);
+    platform::prefault_pages(document.entities.data() + document.entities.size(),
+                             (document.entities.capacity() - document.entities.size()) * sizeof(EntityNode));
     document.entity_index.reserve(document.entity_index.size() + n);
     const platform::Stopwatch timer;
     double decode_ms = 0.0;

@@ -32,12 +32,9 @@ std::vector<DwgRecordCatalogEntry> dwg_records_failing_check(const DwgObjectRead
     std::vector<DwgRecordCatalogEntry> failing;
     if (!dwg_records_carry_check_words(reader.family)) return failing;
     const std::span<const std::uint8_t> section(reader.section);
-    const std::size_t count = catalogue.size();
-    const std::size_t pieces = std::min(count, std::max<std::size_t>(pool.thread_count(), 1) * 4);
-    if (pieces == 0) return failing;
-    const auto results = pool.parallel_map(pieces, [&](std::size_t piece) {
+    const auto results = pool.parallel_map_ranges(catalogue.size(), [&](std::size_t begin, std::size_t end) {
         std::vector<DwgRecordCatalogEntry> out;
-        for (std::size_t i = count * piece / pieces; i < count * (piece + 1) / pieces; ++i) {
+        for (std::size_t i = begin; i < end; ++i) {
             if (dwg_check_record_word(section, catalogue[i].offset) == DwgRecordCheck::Failed)
                 out.push_back(catalogue[i]);
         }

@@ -9,6 +9,7 @@
 #include "core/dwg/decompressor_ac21.h"
 #include "core/dwg/reed_solomon.h"
 #include "core/platform/environment.h"
+#include "core/platform/page_memory.h"
 #include "core/platform/utf8.h"
 #include "core/platform/work_pool.h"
 
@@ -475,7 +476,11 @@ Result<std::vector<std::uint8_t>> extract_ac18(DwgReadContext& context, std::str
         return ReadError::parse("Section '" + std::string(name) + "' page size " +
                                 std::to_string(static_cast<std::int64_t>(descriptor.max_page_size)) +
                                 " is outside 0.." + std::to_string(limit));
-    std::vector<std::uint8_t> output(static_cast<std::size_t>(descriptor.data_size), 0);
+    // The section is filled page by page: its memory is made present in one request first.
+    std::vector<std::uint8_t> output;
+    output.reserve(static_cast<std::size_t>(descriptor.data_size));
+    platform::prefault_pages(output.data(), output.capacity());
+    output.resize(static_cast<std::size_t>(descriptor.data_size), 0);
     struct Job {
         std::uint64_t start = 0;
         std::span<const std::uint8_t> data;
@@ -541,6 +546,7 @@ Result<std::vector<std::uint8_t>> extract_ac21(DwgReadContext& context, std::str
     const auto data_size = static_cast<std::size_t>(descriptor.data_size);
     std::vector<std::uint8_t> output;
     output.reserve(data_size);
+    platform::prefault_pages(output.data(), output.capacity());
     enum class JobKind { Plain, Coded, Failed };
     struct Job {
         JobKind kind = JobKind::Failed;

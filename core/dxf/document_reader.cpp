@@ -171,6 +171,7 @@ Result<void> read_section(ReadState& state, SectionKind kind) {
             context.pool = state.options.pool ? state.options.pool : &platform::shared_work_pool();
             context.parallel_chunk_bytes = state.options.parallel_chunk_bytes;
             context.parallel_window_chunks = state.options.parallel_window_chunks;
+            context.file_pages = state.options.file_pages;
             Result<void> result = kind == SectionKind::Tables ? dxf_read_tables_section(context, document)
                                   : kind == SectionKind::Entities
                                       ? dxf_read_entities_section(context, document)
@@ -388,6 +389,8 @@ Result<DxfReadResult> dxf_read_document(DxfReadOptions options) {
         const std::uint64_t resyncs_before = reader.resync_count();
         const std::uint64_t failures_before = failure_count(state.document.notifications);
         auto outcome = read_section(state, kind);
+        // The bytes of a section are not read again once it is over.
+        if (options.file_pages) options.file_pages->release_before(reader.file_position());
         if (counted(kind)) {
             state.sections_read = add_saturating(state.sections_read, 1);
             state.section_items = add_saturating(state.section_items, state.items_read - items_before);
@@ -416,6 +419,8 @@ Result<DxfReadResult> dxf_read_document(DxfReadOptions options) {
         state.failed_sections = add_saturating(state.failed_sections, 1);
         (void)dxf_skip_section(reader);
     }
+    // The read is over: none of the file's bytes is read again.
+    if (options.file_pages) options.file_pages->release_before(reader.file_bytes().size());
     finish(state);
     return make_result(state);
 }

@@ -32,6 +32,10 @@ struct DxfReadOptions {
     // The chunks of the ENTITIES section read ahead of their ordered merge, at most (0: two per
     // thread of the pool; tests make it small).
     std::size_t parallel_window_chunks = 0;
+    // The pages of the mapped file that `reader` reads: the read hands back those it has gone past,
+    // so that the file does not stay in memory beside the document built from it. The caller keeps
+    // them (and the reader its file) for the read. None: the pages stay until the file is closed.
+    platform::MappedPages* file_pages = nullptr;
 };
 
 inline constexpr std::uint64_t DXF_CAPACITY_HINT_LIMIT = std::uint64_t{1} << 20;

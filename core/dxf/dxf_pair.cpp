@@ -79,81 +79,38 @@ constexpr bool known_group_code(std::int32_t c) {
     return known;
 }
 
-// Both answers for the codes a file uses most, looked up instead of tested range by range.
-constexpr std::int32_t CODE_TABLE_LOW = -6;
-constexpr std::int32_t CODE_TABLE_HIGH = 1071;
+}  // namespace
 
-struct GroupCodeFacts {
-    DxfValueType type = DxfValueType::Unknown;
-    bool known = false;
-};
-
-constexpr auto GROUP_CODE_TABLE = [] {
-    std::array<GroupCodeFacts, CODE_TABLE_HIGH - CODE_TABLE_LOW + 1> table{};
-    for (std::int32_t c = CODE_TABLE_LOW; c <= CODE_TABLE_HIGH; ++c)
-        table[static_cast<std::size_t>(c - CODE_TABLE_LOW)] = {classify_group_code(c), known_group_code(c)};
+constexpr std::array<DxfCodeTableEntry, DXF_CODE_TABLE_HIGH - DXF_CODE_TABLE_LOW + 1> DXF_CODE_TABLE = [] {
+    std::array<DxfCodeTableEntry, DXF_CODE_TABLE_HIGH - DXF_CODE_TABLE_LOW + 1> table{};
+    for (std::int32_t c = DXF_CODE_TABLE_LOW; c <= DXF_CODE_TABLE_HIGH; ++c)
+        table[static_cast<std::size_t>(c - DXF_CODE_TABLE_LOW)] = {classify_group_code(c),
+                                                                   known_group_code(c)};
     return table;
 }();
 
-}  // namespace
-
 DxfValueType dxf_classify_group_code(std::int32_t c) {
-    if (c < CODE_TABLE_LOW || c > CODE_TABLE_HIGH) return classify_group_code(c);
-    return GROUP_CODE_TABLE[static_cast<std::size_t>(c - CODE_TABLE_LOW)].type;
+    if (c < DXF_CODE_TABLE_LOW || c > DXF_CODE_TABLE_HIGH) return classify_group_code(c);
+    return DXF_CODE_TABLE[static_cast<std::size_t>(c - DXF_CODE_TABLE_LOW)].type;
 }
 
 std::int32_t group_code_kind(std::int32_t c) {
-    const bool known = c < CODE_TABLE_LOW || c > CODE_TABLE_HIGH
+    const bool known = c < DXF_CODE_TABLE_LOW || c > DXF_CODE_TABLE_HIGH
                            ? known_group_code(c)
-                           : GROUP_CODE_TABLE[static_cast<std::size_t>(c - CODE_TABLE_LOW)].known;
+                           : DXF_CODE_TABLE[static_cast<std::size_t>(c - DXF_CODE_TABLE_LOW)].known;
     return known ? c : DXF_UNKNOWN_CODE;
 }
 
-DxfCodeFacts dxf_code_facts(std::int32_t c) {
-    if (c < CODE_TABLE_LOW || c > CODE_TABLE_HIGH) {
-        return {classify_group_code(c), known_group_code(c) ? c : DXF_UNKNOWN_CODE};
-    }
-    const GroupCodeFacts facts = GROUP_CODE_TABLE[static_cast<std::size_t>(c - CODE_TABLE_LOW)];
-    return {facts.type, facts.known ? c : DXF_UNKNOWN_CODE};
+DxfCodeFacts dxf_code_facts_outside_table(std::int32_t c) {
+    return {classify_group_code(c), known_group_code(c) ? c : DXF_UNKNOWN_CODE};
 }
 
 XRecordValueKind dxf_classify_xrecord_value(std::int32_t c) {
     return xrecord_value_kind(c);
 }
 
-namespace {
-
-// The usual DXF integer, "     7": ASCII white space, an optional sign, at most 18 digits (so no
-// overflow is possible), ASCII white space. None for any other text, which takes the general
-// path.
-std::optional<std::int64_t> simple_decimal_i64(std::string_view text) {
-    const auto white = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p != end && white(*p))
-        ++p;
-    bool negative = false;
-    if (p != end && (*p == '-' || *p == '+')) {
-        negative = *p == '-';
-        ++p;
-    }
-    const char* const digits = p;
-    std::int64_t value = 0;
-    for (; p != end && is_digit(*p); ++p) {
-        if (p - digits == 18) return std::nullopt;
-        value = value * 10 + (*p - '0');
-    }
-    if (p == digits) return std::nullopt;
-    while (p != end && white(*p))
-        ++p;
-    if (p != end) return std::nullopt;
-    return negative ? -value : value;
-}
-
-}  // namespace
-
 std::optional<std::int64_t> dxf_parse_decimal_i64(std::string_view text) {
-    if (const auto simple = simple_decimal_i64(text)) return simple;
+    if (const auto usual = dxf_parse_usual_decimal_i64(text)) return usual;
     text = platform::trim_white_space(text);
     // from_chars takes a "-" but no "+": a "+" must be followed by a digit.
     if (!text.empty() && text.front() == '+') {
@@ -170,12 +127,7 @@ std::optional<std::int64_t> dxf_parse_decimal_i64(std::string_view text) {
 
 namespace {
 
-// Exact powers of ten up to the largest one a double holds exactly.
-constexpr double EXACT_POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// The usual DXF real, "-12.375": an optional sign, digits, an optional point and digits, no
+// A longer DXF real, "-1234567.1234567": an optional sign, digits, an optional point and digits, no
 // exponent and no white space, whose digits form an integer below 2^53 and which has at most 22
 // digits after the point. Such a number is that integer divided by an exactly held power of ten,
 // and one IEEE division rounds it correctly, as the general parser would. None for any other
@@ -187,29 +139,6 @@ std::optional<double> simple_decimal_f64(std::string_view text) {
     if (p != end && (*p == '-' || *p == '+')) {
         negative = *p == '-';
         ++p;
-    }
-    // First the shortest form, at most 15 digits in all (so below 2^53 whatever they are).
-    {
-        const char* q = p;
-        std::uint64_t mantissa = 0;
-        unsigned digits = 0;
-        unsigned fraction_digits = 0;
-        for (; q != end && digits < 15; ++q, ++digits) {
-            const unsigned d = static_cast<unsigned char>(*q - '0');
-            if (d > 9) break;
-            mantissa = mantissa * 10 + d;
-        }
-        if (q != end && *q == '.') {
-            for (++q; q != end && digits < 15; ++q, ++digits, ++fraction_digits) {
-                const unsigned d = static_cast<unsigned char>(*q - '0');
-                if (d > 9) break;
-                mantissa = mantissa * 10 + d;
-            }
-        }
-        if (q == end && digits != 0) {
-            const double value = static_cast<double>(mantissa) / EXACT_POWERS_OF_TEN[fraction_digits];
-            return negative ? -value : value;
-        }
     }
     std::uint64_t mantissa = 0;
     std::size_t significant = 0;  // digits from the first non-zero one on
@@ -228,13 +157,14 @@ std::optional<double> simple_decimal_f64(std::string_view text) {
         }
     }
     if (p != end || digits == 0 || mantissa > (std::uint64_t{1} << 53)) return std::nullopt;
-    const double value = static_cast<double>(mantissa) / EXACT_POWERS_OF_TEN[fraction_digits];
+    const double value = static_cast<double>(mantissa) / DXF_EXACT_POWERS_OF_TEN[fraction_digits];
     return negative ? -value : value;
 }
 
 }  // namespace
 
 std::optional<double> dxf_parse_decimal_f64(std::string_view text) {
+    if (const auto short_form = dxf_parse_short_decimal_f64(text)) return short_form;
     if (const auto simple = simple_decimal_f64(text)) return simple;
     text = platform::trim_white_space(text);
     std::size_t i = 0;
@@ -371,41 +301,45 @@ std::vector<std::uint8_t> dxf_decode_hex_lenient(std::string_view text) {
 
 namespace {
 
-// Lays out the shortest round-trip digits `digits` (no trailing zeros) of a positive finite
-// value whose scientific exponent is `sci` as `dxf_double_text` describes; returns the end.
-char* lay_out_double_digits(char* out, std::string_view digits, int sci) {
-    const int n = static_cast<int>(digits.size());
+// Lays out the shortest round-trip digits (no trailing zeros) of a positive finite value, the
+// `count` bytes at `digits`, whose scientific exponent is `sci` as `dxf_double_text` describes;
+// returns the end. Copies are of fixed size, without calls: `digits` may be read DIGIT_SLACK
+// bytes past any digit and `out` written 64 bytes past its start.
+constexpr std::size_t DIGIT_SLACK = 24;
+
+inline char* lay_out_double_digits(char* out, const char* digits, int count, int sci) {
     const int k = sci + 1;
-    const auto put = [&out](std::string_view text) {
-        std::memcpy(out, text.data(), text.size());
-        out += text.size();
-    };
-    const auto zeros = [&out](int count) {
-        std::memset(out, '0', static_cast<std::size_t>(count));
+    if (count <= k && k <= 16) {
+        std::memcpy(out, digits, DIGIT_SLACK);
         out += count;
-    };
-    if (n <= k && k <= 16) {
-        put(digits);
-        zeros(k - n);
-        put(".0");
-    } else if (0 < k && k <= 16) {
-        put(digits.substr(0, static_cast<std::size_t>(k)));
-        *out++ = '.';
-        put(digits.substr(static_cast<std::size_t>(k)));
-    } else if (-5 < k && k <= 0) {
-        put("0.");
-        zeros(-k);
-        put(digits);
-    } else {
-        *out++ = digits[0];
-        if (n > 1) {
-            *out++ = '.';
-            put(digits.substr(1));
-        }
-        *out++ = 'e';
-        out = std::to_chars(out, out + 8, k - 1).ptr;
+        std::memset(out, '0', 16);
+        out += k - count;
+        std::memcpy(out, ".0", 2);
+        return out + 2;
     }
-    return out;
+    if (0 < k && k <= 16) {
+        std::memcpy(out, digits, DIGIT_SLACK);
+        out += k;
+        *out++ = '.';
+        std::memcpy(out, digits + k, DIGIT_SLACK);
+        return out + (count - k);
+    }
+    if (-5 < k && k <= 0) {
+        std::memcpy(out, "0.", 2);
+        out += 2;
+        std::memset(out, '0', 8);
+        out += -k;
+        std::memcpy(out, digits, DIGIT_SLACK);
+        return out + count;
+    }
+    *out++ = digits[0];
+    if (count > 1) {
+        *out++ = '.';
+        std::memcpy(out, digits + 1, DIGIT_SLACK);
+        out += count - 1;
+    }
+    *out++ = 'e';
+    return std::to_chars(out, out + 8, k - 1).ptr;
 }
 
 // The shortest round-trip digits of a positive, finite, non-integral value that a decimal of
@@ -427,10 +361,10 @@ constexpr int SHORT_DECIMAL_PLACES = 12;
 bool short_decimal_digits(double v, char* digits, std::size_t& count, int& sci) {
     if (!(v >= 1e-7)) return false;
     for (int k = 1; k <= SHORT_DECIMAL_PLACES; ++k) {
-        const double scaled = v * EXACT_POWERS_OF_TEN[k];
+        const double scaled = v * DXF_EXACT_POWERS_OF_TEN[k];
         if (!(scaled < 0x1p50)) return false;
         const auto m = static_cast<std::uint64_t>(scaled + 0.5);
-        if (static_cast<double>(m) / EXACT_POWERS_OF_TEN[k] != v) continue;
+        if (static_cast<double>(m) / DXF_EXACT_POWERS_OF_TEN[k] != v) continue;
         count = static_cast<std::size_t>(std::to_chars(digits, digits + 20, m).ptr - digits);
         sci = static_cast<int>(count) - 1 - k;
         // m is never a multiple of ten (k - 1 places would have worked), but stay safe.
@@ -444,48 +378,52 @@ bool short_decimal_digits(double v, char* digits, std::size_t& count, int& sci) 
 }  // namespace
 
 std::size_t dxf_double_chars(double value, std::span<char, DXF_DOUBLE_TEXT_CAPACITY> out) {
-    char* p = out.data();
-    const auto put = [&p](std::string_view text) {
-        std::memcpy(p, text.data(), text.size());
-        p += text.size();
+    // The text is laid out in a buffer with room for the fixed-size copies, then copied whole (it
+    // is never longer than "-1.2345678901234567e-308").
+    char text[96];
+    char* p = text;
+    const auto put = [&p](std::string_view word) {
+        std::memcpy(p, word.data(), word.size());
+        p += word.size();
     };
-    if (std::isnan(value)) {
-        put("NaN");
-        return static_cast<std::size_t>(p - out.data());
-    }
-    if (std::signbit(value)) *p++ = '-';
-    const double magnitude = std::fabs(value);
     // The significant digits without the point, and the scientific exponent.
     char digits[64];
     std::size_t digit_count = 0;
     int sci = 0;
-    if (std::isinf(value)) {
-        put("inf");
-    } else if (magnitude == 0.0) {
-        put("0.0");
-    } else if (magnitude < 9007199254740992.0 && magnitude == std::floor(magnitude)) {
-        // A whole number below 2^53: its shortest round-trip digits are its own, and at most 16
-        // of them always lay out as the number followed by ".0".
-        p = std::to_chars(p, p + 20, static_cast<std::uint64_t>(magnitude)).ptr;
-        put(".0");
-    } else if (short_decimal_digits(magnitude, digits, digit_count, sci)) {
-        p = lay_out_double_digits(p, std::string_view(digits, digit_count), sci);
+    if (std::isnan(value)) {
+        put("NaN");
     } else {
-        char buffer[64];
-        const auto [end, ec] =
-            std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
-        (void)ec;
-        // buffer holds d[.ddd]e(+|-)xx; the significant digits are gathered without the point.
-        const char* q = buffer;
-        for (; q < end && *q != 'e'; ++q) {
-            if (*q != '.') digits[digit_count++] = *q;
+        if (std::signbit(value)) *p++ = '-';
+        const double magnitude = std::fabs(value);
+        if (std::isinf(value)) {
+            put("inf");
+        } else if (magnitude == 0.0) {
+            put("0.0");
+        } else if (magnitude < 9007199254740992.0 && magnitude == std::floor(magnitude)) {
+            // A whole number below 2^53: its shortest round-trip digits are its own, and at most 16
+            // of them always lay out as the number followed by ".0".
+            p = std::to_chars(p, p + 20, static_cast<std::uint64_t>(magnitude)).ptr;
+            put(".0");
+        } else if (short_decimal_digits(magnitude, digits, digit_count, sci)) {
+            p = lay_out_double_digits(p, digits, static_cast<int>(digit_count), sci);
+        } else {
+            char buffer[64];
+            const auto [end, ec] =
+                std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
+            (void)ec;
+            // buffer holds d[.ddd]e(+|-)xx; the significant digits are gathered without the point.
+            const char* q = buffer;
+            for (; q < end && *q != 'e'; ++q) {
+                if (*q != '.') digits[digit_count++] = *q;
+            }
+            if (q < end) std::from_chars(q + 1 + (q[1] == '+' ? 1 : 0), end, sci);
+            while (digit_count > 1 && digits[digit_count - 1] == '0')
+                --digit_count;
+            p = lay_out_double_digits(p, digits, static_cast<int>(digit_count), sci);
         }
-        if (q < end) std::from_chars(q + 1 + (q[1] == '+' ? 1 : 0), end, sci);
-        while (digit_count > 1 && digits[digit_count - 1] == '0')
-            --digit_count;
-        p = lay_out_double_digits(p, std::string_view(digits, digit_count), sci);
     }
-    return static_cast<std::size_t>(p - out.data());
+    std::memcpy(out.data(), text, DXF_DOUBLE_TEXT_CAPACITY);
+    return static_cast<std::size_t>(p - text);
 }
 
 std::string dxf_double_text(double value) {

@@ -3,6 +3,7 @@
 // group code, the number of a value, handles written as hexadecimal text, the value kinds of
 // XRECORD objects and the two decodings of hexadecimal byte text.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -125,9 +126,122 @@ struct DxfCodeFacts {
     DxfValueType type = DxfValueType::Unknown;
     std::int32_t known_code = DXF_UNKNOWN_CODE;
 };
-DxfCodeFacts dxf_code_facts(std::int32_t code);
+// The codes from DXF_CODE_TABLE_LOW to DXF_CODE_TABLE_HIGH (nearly every code a file holds) are
+// looked up in a table; the others are tested range by range.
+inline constexpr std::int32_t DXF_CODE_TABLE_LOW = -6;
+inline constexpr std::int32_t DXF_CODE_TABLE_HIGH = 1071;
+struct DxfCodeTableEntry {
+    DxfValueType type = DxfValueType::Unknown;
+    bool known = false;
+};
+extern const std::array<DxfCodeTableEntry, DXF_CODE_TABLE_HIGH - DXF_CODE_TABLE_LOW + 1> DXF_CODE_TABLE;
+DxfCodeFacts dxf_code_facts_outside_table(std::int32_t code);
+inline DxfCodeFacts dxf_code_facts(std::int32_t code) {
+    if (code < DXF_CODE_TABLE_LOW || code > DXF_CODE_TABLE_HIGH) return dxf_code_facts_outside_table(code);
+    const DxfCodeTableEntry entry = DXF_CODE_TABLE[static_cast<std::size_t>(code - DXF_CODE_TABLE_LOW)];
+    return {entry.type, entry.known ? code : DXF_UNKNOWN_CODE};
+}
+
+// The usual DXF integer, "     7": ASCII white space, an optional sign, at most 18 digits (so no
+// overflow is possible), ASCII white space. None for any other text, which `dxf_parse_decimal_i64`
+// reads by the general rules.
+inline std::optional<std::int64_t> dxf_parse_usual_decimal_i64(std::string_view text) {
+    const auto white = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end && white(*p))
+        ++p;
+    bool negative = false;
+    if (p != end && (*p == '-' || *p == '+')) {
+        negative = *p == '-';
+        ++p;
+    }
+    const char* const digits = p;
+    const char* const stop = end - p > 18 ? p + 18 : end;
+    std::int64_t value = 0;
+    for (; p != stop; ++p) {
+        const unsigned d = static_cast<unsigned char>(*p - '0');
+        if (d > 9) break;
+        value = value * 10 + d;
+    }
+    if (p == digits || (p == stop && p != end && static_cast<unsigned char>(*p - '0') <= 9))
+        return std::nullopt;
+    while (p != end && white(*p))
+        ++p;
+    if (p != end) return std::nullopt;
+    return negative ? -value : value;
+}
+
+// Exact powers of ten up to the largest one a double holds exactly.
+inline constexpr double DXF_EXACT_POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The shortest DXF real, "-12.375": an optional sign, at most 15 digits in all with an optional
+// point among or after them, nothing else. Its digits form an integer below 10^15 < 2^53, so the
+// number is that integer divided by an exactly held power of ten, and one IEEE division rounds it
+// correctly, as the general parser would. None for any other text, which `dxf_parse_decimal_f64`
+// reads by the general rules.
+inline std::optional<double> dxf_parse_short_decimal_f64(std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    bool negative = false;
+    if (p != end && (*p == '-' || *p == '+')) {
+        negative = *p == '-';
+        ++p;
+    }
+    // Neither loop can pass 15 digits in all: the stop of each leaves room for no more.
+    const char* const first = p;
+    const char* stop = end - p > 15 ? p + 15 : end;
+    std::uint64_t mantissa = 0;
+    for (; p != stop; ++p) {
+        const unsigned d = static_cast<unsigned char>(*p - '0');
+        if (d > 9) break;
+        mantissa = mantissa * 10 + d;
+    }
+    std::size_t digits = static_cast<std::size_t>(p - first);
+    std::size_t fraction_digits = 0;
+    if (p != end && *p == '.') {
+        ++p;
+        const char* const fraction = p;
+        const std::size_t room = 15 - digits;
+        stop = static_cast<std::size_t>(end - p) > room ? p + room : end;
+        for (; p != stop; ++p) {
+            const unsigned d = static_cast<unsigned char>(*p - '0');
+            if (d > 9) break;
+            mantissa = mantissa * 10 + d;
+        }
+        fraction_digits = static_cast<std::size_t>(p - fraction);
+        digits += fraction_digits;
+    }
+    if (p != end || digits == 0) return std::nullopt;
+    const double value = static_cast<double>(mantissa) / DXF_EXACT_POWERS_OF_TEN[fraction_digits];
+    return negative ? -value : value;
+}
+
 // The number of a value `text` of value type `type`, as `dxf_parse_number` parses it.
 DxfNumber dxf_parse_number_of_type(DxfValueType type, std::string_view text);
+// The same answer with the usual forms of integers and reals read inline.
+inline DxfNumber dxf_parse_number_of_type_inline(DxfValueType type, std::string_view text) {
+    switch (type) {
+        case DxfValueType::Int8:
+        case DxfValueType::Int16:
+        case DxfValueType::Int32:
+        case DxfValueType::Int64:
+            if (const auto v = dxf_parse_usual_decimal_i64(text)) return DxfNumber::from_integer(*v);
+            break;
+        case DxfValueType::Double:
+            if (const auto v = dxf_parse_short_decimal_f64(text)) return DxfNumber::from_double(*v);
+            break;
+        case DxfValueType::String:
+        case DxfValueType::Handle:
+        case DxfValueType::Unknown:
+            return DxfNumber::none();
+        default:
+            break;
+    }
+    return dxf_parse_number_of_type(type, text);
+}
 
 // A pair whose number is parsed from `text` by the value type of `code`.
 DxfPair dxf_parse_pair_value(std::int32_t code, std::string text);

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/dxf/dxf_fields.h"
 #include "core/platform/text_codecs.h"
 #include "core/platform/unicode.h"
@@ -140,7 +144,7 @@ void DxfPairReader::track_pair_location(const DxfPair& pair) {
             location_.handle = dxf_handle_trimmed(pair.text);
             break;
         case 5:
-            if (!(location_.record_type && *location_.record_type == "DIMSTYLE")) {
+            if (!(location_.record_type && std::string_view(*location_.record_type) == "DIMSTYLE")) {
                 location_.handle = dxf_handle_trimmed(pair.text);
             }
             break;
@@ -202,8 +206,8 @@ struct LineScan {
 };
 
 LineScan scan_line(const char* base, std::size_t size, std::size_t from) {
-    // Eight bytes at a time; the last few bytes of the file go one at a time, so no read passes
-    // its end.
+    // Sixteen bytes at a time where the processor can, then eight; the last few bytes of the file
+    // go one at a time, so no read passes its end.
     constexpr std::uint64_t ONES = 0x0101010101010101ull;
     constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
     const auto zero_bytes = [](std::uint64_t v) { return (v - ONES) & ~v & HIGHS; };
@@ -211,6 +215,29 @@ LineScan scan_line(const char* base, std::size_t size, std::size_t from) {
     std::uint64_t high = 0;
     std::uint64_t caret = 0;
     std::uint64_t zero = 0;
+#if defined(__SSE2__)
+    const __m128i feed_bytes = _mm_set1_epi8('\n');
+    const __m128i caret_bytes = _mm_set1_epi8('^');
+    const __m128i zero_bytes16 = _mm_setzero_si128();
+    for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
+        const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, feed_bytes)));
+        const auto highs = static_cast<unsigned>(_mm_movemask_epi8(v));
+        const auto carets = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, caret_bytes)));
+        const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero_bytes16)));
+        if (feeds) {
+            // The bytes before the first line feed.
+            const unsigned before = (feeds & (0u - feeds)) - 1u;
+            high |= highs & before;
+            caret |= carets & before;
+            zero |= zeros & before;
+            return {i + static_cast<std::size_t>(std::countr_zero(feeds)), high != 0, caret != 0, zero != 0};
+        }
+        high |= highs;
+        caret |= carets;
+        zero |= zeros;
+    }
+#endif
     for (; i + 8 <= size; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, base + i, 8);
@@ -294,6 +321,157 @@ bool damaged_by_zero_bytes(std::string_view value, bool holds_zero) {
     return !utf16;
 }
 
+// `scan_line` for a line that most often ends within 16 bytes, as value lines do: that case is
+// answered from one load without a call.
+inline LineScan short_line(const char* base, std::size_t size, std::size_t from) {
+#if defined(__SSE2__)
+    if (size - from >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + from));
+        const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+        if (feeds) {
+            const unsigned before = (feeds & (0u - feeds)) - 1u;
+            const auto highs = static_cast<unsigned>(_mm_movemask_epi8(v)) & before;
+            const auto carets =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('^')))) & before;
+            const auto zeros =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) & before;
+            return {from + static_cast<std::size_t>(std::countr_zero(feeds)), highs != 0, carets != 0,
+                    zeros != 0};
+        }
+    }
+#endif
+    return scan_line(base, size, from);
+}
+
+// The value of up to eight decimal digits at `p` (`count` of them, 1 to 8), from one load of the
+// eight bytes at `p`, which must lie within the file.
+inline std::uint64_t eight_digit_value(const char* p, unsigned count) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    // The digits move to the high bytes (the last ones of a little-endian word) and zero bytes,
+    // leading zeros, come before them; the bytes after the digits are shifted out.
+    word <<= 8 * (8 - count);
+    word = ((word & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+    word = ((word & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+    return ((word & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+}
+
+constexpr std::uint64_t EXACT_INTEGER_POWERS_OF_TEN[] = {1,      10,      100,      1000,     10000,
+                                                         100000, 1000000, 10000000, 100000000};
+
+// The real of a value line `value` (which lies in the file `base`, `size` bytes) in the shortest
+// form of `dxf_parse_short_decimal_f64` with at most eight digits on each side of the point: the
+// same number, read eight digits at a time. False for any other line, or one too near the end of
+// the file for the wide reads, which the caller reads by the general rules.
+inline bool short_real_of_line(const char* base, std::size_t size, std::string_view value, double& out) {
+#if defined(__SSE2__)
+    if constexpr (std::endian::native != std::endian::little) return false;
+    const char* p = value.data();
+    const std::size_t length = value.size();
+    if (length == 0 || length > 16 || size - static_cast<std::size_t>(p - base) < 32) return false;
+    const unsigned sign = *p == '-' || *p == '+' ? 1 : 0;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const auto digit_bits =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d))) &
+        ((1u << length) - 1u);
+    const unsigned whole = static_cast<unsigned>(std::countr_one(digit_bits >> sign));
+    const std::size_t rest = length - sign - whole;
+    unsigned fraction = 0;
+    if (rest != 0) {
+        if (p[sign + whole] != '.') return false;
+        fraction = static_cast<unsigned>(std::countr_one(digit_bits >> (sign + whole + 1)));
+        if (fraction != rest - 1) return false;
+    }
+    if (whole + fraction == 0 || whole > 8 || fraction > 8 || whole + fraction > 15) return false;
+    std::uint64_t mantissa = whole ? eight_digit_value(p + sign, whole) : 0;
+    if (fraction) {
+        mantissa = mantissa * EXACT_INTEGER_POWERS_OF_TEN[fraction] +
+                   eight_digit_value(p + sign + whole + 1, fraction);
+    }
+    const double magnitude = static_cast<double>(mantissa) / DXF_EXACT_POWERS_OF_TEN[fraction];
+    out = sign && *p == '-' ? -magnitude : magnitude;
+    return true;
+#else
+    (void)base;
+    (void)size;
+    (void)value;
+    (void)out;
+    return false;
+#endif
+}
+
+// The two lines of a pair of the usual form: a code line of spaces, an optional '-' and at most
+// nine digits, then the value line (which the caller checks).
+struct UsualLines {
+    std::int32_t code = 0;
+    std::size_t value_start = 0;
+    LineScan scan{};
+};
+
+// The lines of the pair at `start` when its code line has the usual form and a value line
+// follows; false, with nothing found, otherwise.
+inline bool usual_lines(const char* base, std::size_t size, std::size_t start, UsualLines& out) {
+#if defined(__SSE2__)
+    // Most pairs lie within 32 bytes: both line feeds, the code and whether the value line holds
+    // anything but plain ASCII come from two loads. A code line of spaces and up to eight digits
+    // reads as eight digits, since a space is a zero digit to the eight-digit conversion.
+    if (size - start >= 32) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + start));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + start + 16));
+        const auto bits = [](__m128i m) { return static_cast<std::uint32_t>(_mm_movemask_epi8(m)); };
+        const __m128i feed = _mm_set1_epi8('\n');
+        const std::uint32_t feeds = bits(_mm_cmpeq_epi8(lo, feed)) | bits(_mm_cmpeq_epi8(hi, feed)) << 16;
+        const std::uint32_t later = feeds & (feeds - 1);
+        if (later) {
+            const auto code_feed = static_cast<unsigned>(std::countr_zero(feeds));
+            const auto value_feed = static_cast<unsigned>(std::countr_zero(later));
+            unsigned code_length = code_feed;
+            if (code_length != 0 && base[start + code_length - 1] == '\r') --code_length;
+            const __m128i d = _mm_sub_epi8(lo, _mm_set1_epi8('0'));
+            const std::uint32_t digit_bits = bits(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d));
+            const auto lead =
+                static_cast<unsigned>(std::countr_one(bits(_mm_cmpeq_epi8(lo, _mm_set1_epi8(' ')))));
+            if (code_length != 0 && code_length <= 8 && lead < code_length) {
+                const std::uint32_t want = ((1u << code_length) - 1u) & ~((1u << lead) - 1u);
+                const auto special = [&](__m128i v) {
+                    return bits(_mm_or_si128(v, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('^')),
+                                                             _mm_cmpeq_epi8(v, _mm_setzero_si128()))));
+                };
+                const std::uint32_t value_bits = ((later & (0u - later)) - 1u) & ~((2u << code_feed) - 1u);
+                if ((digit_bits & want) == want && ((special(lo) | special(hi) << 16) & value_bits) == 0) {
+                    out.code = static_cast<std::int32_t>(eight_digit_value(base + start, code_length));
+                    out.value_start = start + code_feed + 1;
+                    out.scan = {start + value_feed, false, false, false};
+                    return true;
+                }
+            }
+        }
+    }
+#endif
+    std::size_t i = start;
+    while (i < size && base[i] == ' ')
+        ++i;
+    const bool negative = i < size && base[i] == '-';
+    if (negative) ++i;
+    const std::size_t digits = i;
+    std::int32_t code = 0;
+    while (i < size && i - digits < 9 && static_cast<unsigned char>(base[i] - '0') < 10) {
+        code = code * 10 + (base[i] - '0');
+        ++i;
+    }
+    if (i == digits) return false;
+    if (i < size && base[i] == '\r') ++i;
+    if (i >= size || base[i] != '\n') return false;
+    ++i;
+    // A code line that ends the file has no value line.
+    if (i == size) return false;
+    out.code = negative ? -code : code;
+    out.value_start = i;
+    out.scan = short_line(base, size, i);
+    return true;
+}
+
 bool starts_record_name(std::string_view value) {
     if (value.empty()) return false;
     const char c = value.front();
@@ -328,41 +506,23 @@ DxfPairResult DxfAsciiReader::resync(bool variables) {
     }
 }
 
-DxfPairResult DxfAsciiReader::read_pair() {
-    // Every return gives back `result`, so it is built where the caller receives it and never
-    // moved on the way out.
-    DxfPairResult result{std::in_place};
-    if (!read_usual_pair(**result)) result = read_pair_general();
-    return result;
-}
-
-bool DxfAsciiReader::read_usual_pair(DxfPair& pair) {
+// Inlined into `read_pair`, its only caller, to spare a call per pair.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline bool
+DxfAsciiReader::read_usual_pair(DxfPair& pair) {
     // The pair as nearly every file writes it: a code line of spaces, an optional '-' and at most
     // nine digits; a value line that holds no caret and no zero byte and is UTF-8. Anything else,
     // and the end of the file, take the general path from the start of the pair.
     const char* const base = reinterpret_cast<const char*>(bytes_.data());
     const std::size_t size = bytes_.size();
     const std::size_t start = position_;
-    std::size_t i = start;
-    while (i < size && base[i] == ' ')
-        ++i;
-    const bool negative = i < size && base[i] == '-';
-    if (negative) ++i;
-    const std::size_t digits = i;
-    std::int32_t code = 0;
-    while (i < size && i - digits < 9 && static_cast<unsigned char>(base[i] - '0') < 10) {
-        code = code * 10 + (base[i] - '0');
-        ++i;
-    }
-    if (i == digits) return false;
-    if (i < size && base[i] == '\r') ++i;
-    if (i >= size || base[i] != '\n') return false;
-    ++i;
-    // A code line that ends the file has no value line.
-    if (i == size) return false;
-    if (negative) code = -code;
-    const std::size_t value_start = i;
-    const LineScan scan = scan_line(base, size, value_start);
+    UsualLines lines;
+    if (!usual_lines(base, size, start, lines)) return false;
+    const std::int32_t code = lines.code;
+    const std::size_t value_start = lines.value_start;
+    const LineScan scan = lines.scan;
     std::size_t value_end = scan.feed;
     if (value_end > value_start && base[value_end - 1] == '\r') --value_end;
     const std::string_view value(base + value_start, value_end - value_start);
@@ -374,9 +534,26 @@ bool DxfAsciiReader::read_usual_pair(DxfPair& pair) {
     location_.byte_offset = start;
     location_.line = line_count_ - 1;
     pair.text.append(value);
-    fill_pair(pair, code);
+    // The text is the value line itself, so the number is read from the line.
+    const DxfCodeFacts facts = dxf_code_facts(code);
+    double real = 0.0;
+    if (facts.type == DxfValueType::Double && short_real_of_line(base, size, value, real)) {
+        pair.number = DxfNumber::from_double(real);
+    } else {
+        pair.number = dxf_parse_number_of_type_inline(facts.type, value);
+    }
+    pair.known_code = facts.known_code;
+    pair.code = code;
     if (code == 0 || code == 5 || code == 105) track_pair_location(pair);
     return true;
+}
+
+DxfPairResult DxfAsciiReader::read_pair() {
+    // Every return gives back `result`, so it is built where the caller receives it and never
+    // moved on the way out.
+    DxfPairResult result{std::in_place};
+    if (!read_usual_pair(**result)) result = read_pair_general();
+    return result;
 }
 
 DxfPairResult DxfAsciiReader::read_pair_general() {
@@ -447,6 +624,36 @@ T load_le(const std::uint8_t* p) {
     for (std::size_t i = 0; i < sizeof(T); ++i)
         value |= static_cast<U>(static_cast<U>(p[i]) << (8 * i));
     return static_cast<T>(value);
+}
+
+// The bytes at `p` up to the first zero byte (all `n` of them when there is none), and whether a
+// byte above 0x7F (the string may not be UTF-8) comes among them.
+struct ZeroScan {
+    std::size_t length;
+    bool high;
+};
+
+ZeroScan scan_to_zero(const char* p, std::size_t n) {
+    std::size_t i = 0;
+    unsigned high = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+        const auto highs = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (zeros) {
+            high |= highs & ((zeros & (0u - zeros)) - 1u);
+            return {i + static_cast<std::size_t>(std::countr_zero(zeros)), high != 0};
+        }
+        high |= highs;
+    }
+#endif
+    for (; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (c == 0) break;
+        high |= c & 0x80u;
+    }
+    return {i, high != 0};
 }
 
 Result<bool> check_sentinel(std::span<const std::uint8_t> bytes) {
@@ -615,23 +822,17 @@ DxfPairResult DxfBinaryReader::read_pair() {
             break;
         }
         default: {
+            // A string, a handle or a value of an unknown code: no number.
             const char* base = reinterpret_cast<const char*>(p);
-            const void* nul = std::memchr(base, 0, remaining());
-            std::string_view bytes;
-            if (nul) {
-                bytes =
-                    std::string_view(base, static_cast<std::size_t>(static_cast<const char*>(nul) - base));
-                position_ += bytes.size() + 1;
-            } else {
-                bytes = std::string_view(base, remaining());
-                position_ = size;
-            }
-            if (dxf_is_valid_utf8(bytes)) {
+            const ZeroScan scan = scan_to_zero(base, remaining());
+            const std::string_view bytes(base, scan.length);
+            // The terminating zero byte, when there is one, is read with the string.
+            position_ += scan.length < remaining() ? scan.length + 1 : scan.length;
+            if (!scan.high || dxf_is_valid_utf8(bytes)) {
                 pair.text.append(bytes);
             } else {
                 pair.text = platform::utf8_sanitize(bytes);
             }
-            pair.number = dxf_parse_number_of_type(type, pair.text);
             break;
         }
     }

@@ -24,7 +24,7 @@ constexpr std::size_t CHUNKS_PER_THREAD = 8;
 
 // The largest share of a long section that one chunk takes, so that a window of chunks holds a
 // bounded part of the section.
-constexpr std::size_t MAX_CHUNK_BYTES = std::size_t{1} << 20;
+constexpr std::size_t MAX_CHUNK_BYTES = std::size_t{256} << 10;
 
 // The chunks read in one window, per thread of the pool.
 constexpr std::size_t WINDOW_CHUNKS_PER_THREAD = 2;
@@ -237,9 +237,27 @@ void replay_notes(ChunkRead& chunk, Document& document, ReaderDiagnostics* diagn
     }
 }
 
+// The file's pages are handed back behind the read in steps of this many bytes.
+constexpr std::size_t RELEASE_STEP_BYTES = std::size_t{4} << 20;
+
+// Hands back the file's pages before `offset` once the read has gone a step past the last ones.
+void release_pages_before(DxfSectionContext& context, std::size_t offset) {
+    platform::MappedPages* pages = context.file_pages;
+    if (pages && offset >= pages->released() + RELEASE_STEP_BYTES) pages->release_before(offset);
+}
+
+// `dxf_read_entities`, handing back the file's pages behind the reader as it goes.
 Result<void> read_sequentially(DxfSectionContext& context, Document& document) {
-    return dxf_read_entities(context.reader, document, context.items, context.diagnostics,
-                             context.entity_fault_hook, context.lenient);
+    if (!context.file_pages) {
+        return dxf_read_entities(context.reader, document, context.items, context.diagnostics,
+                                 context.entity_fault_hook, context.lenient);
+    }
+    DxfPairReader& reader = context.reader;
+    return dxf_read_entity_records(reader, document, context.diagnostics, context.entity_fault_hook,
+                                   context.lenient, [&](Entity&& entity) {
+                                       dxf_store_section_entity(document, std::move(entity), context.items);
+                                       release_pages_before(context, reader.file_position());
+                                   });
 }
 
 }  // namespace
@@ -339,6 +357,8 @@ Result<void> dxf_read_entities_parallel(DxfSectionContext& context, Document& do
                 chunk.entities.drain([&](Entity&& entity) {
                     dxf_store_section_entity(document, std::move(entity), context.items);
                 });
+                // The merged chunks' bytes are not read again.
+                if (merge.next + 1 < starts.size()) release_pages_before(context, starts[merge.next + 1]);
                 std::unique_ptr<DxfPairReader> at = std::move(chunk.reader);
                 Result<void> outcome = std::move(chunk.outcome);
                 bool stopped = chunk.stopped;
@@ -356,6 +376,7 @@ Result<void> dxf_read_entities_parallel(DxfSectionContext& context, Document& do
                         *at, document, diagnostics, nullptr, lenient,
                         [&](Entity&& entity) {
                             dxf_store_section_entity(document, std::move(entity), context.items);
+                            release_pages_before(context, at->file_position());
                         },
                         after < starts.size() ? starts[after] : NO_STOP, &stopped);
                     at->set_sub_record_drop(nullptr);

@@ -5,7 +5,7 @@
 // entities stored. Chunks are read a window at a time (two per thread of the pool) while the
 // merge takes the window before, so what is held outside the document is bounded by two windows
 // of chunks whatever the section's length; a chunk is the section's share of eight per thread, at
-// most a megabyte and at least the smallest share the read is given. A chunk is taken only when
+// most 256 KiB and at least the smallest share the read is given. A chunk is taken only when
 // the chunk before it stopped exactly at its start, so a cut that the sequential read would not
 // have met (inside a value, inside a record that swallows the next one, in damaged data) is read
 // on from where the previous chunk stopped instead: the document, notifications, diagnostics and

@@ -1,7 +1,8 @@
 #pragma once
 // What the document reader hands to the TABLES, ENTITIES and OBJECTS readers: the pair reader, a
 // counter of the records they store, the read's diagnostics (none when null), the test seam of
-// the entity readers, whether the read is lenient and the work pool its records may be read on.
+// the entity readers, whether the read is lenient, the work pool its records may be read on and
+// the file's pages to hand back behind the read.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +42,8 @@ struct DxfSectionContext {
     std::size_t parallel_chunk_bytes = DXF_PARALLEL_CHUNK_BYTES;
     // The chunks read ahead of the ordered merge (0: two per thread of the pool).
     std::size_t parallel_window_chunks = 0;
+    // The pages of the file the reader reads, handed back as the read goes past them (none: kept).
+    platform::MappedPages* file_pages = nullptr;
 
     // Counts one stored record, saturating.
     void count_item() {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/model/default_content.h"
+#include "core/platform/page_memory.h"
 
 namespace cad {
 
@@ -19,14 +20,27 @@ namespace cad {
 // copied in outside it. A slab per thread, released when the thread ends, would spare the lock, but
 // the MinGW runtime can free a thread_local's storage before it runs the object's destructor at the
 // thread's end, so that release would read freed memory (the front end's open thread crashed so).
+//
+// A slab is one page block from the system, its header at the start and the blocks after it: a
+// drawing's nodes fill a few huge pages instead of faulting in thousands of small ones, which
+// costs more than decoding the entities themselves and serialises threads that fault together.
 struct EntityNodeSlab {
     using Block = EntityNode::Block;
-    static constexpr std::size_t BLOCKS = 128;
+    static constexpr std::size_t BYTES = platform::PAGE_BLOCK_ALIGNMENT;
 
     std::atomic<std::size_t> holds{1};
     std::size_t used = 0;  // guarded by the filling lock
-    alignas(Block) std::byte storage[BLOCKS * sizeof(Block)];
+    bool paged = true;     // from allocate_page_block; else from operator new
 
+    // Where the blocks start, after the header, and how many fit.
+    static constexpr std::size_t storage_offset() {
+        return (sizeof(EntityNodeSlab) + alignof(Block) - 1) / alignof(Block) * alignof(Block);
+    }
+    static constexpr std::size_t capacity() { return (BYTES - storage_offset()) / sizeof(Block); }
+    std::byte* storage() { return reinterpret_cast<std::byte*>(this) + storage_offset(); }
+
+    // A new slab holding only the filling hold; throws std::bad_alloc when there is no memory.
+    static EntityNodeSlab* make();
     static void release(EntityNodeSlab* slab) noexcept;
     template <class E>
     static Block* build(E&& entity);
@@ -40,11 +54,29 @@ std::mutex entity_node_filling_lock;
 EntityNodeSlab* entity_node_filling = nullptr;  // guarded by the lock; holds one hold of its slab
 
 void free_slab(EntityNodeSlab* slab) noexcept {
-    delete slab;
+    const bool paged = slab->paged;
+    slab->~EntityNodeSlab();
+    if (paged) {
+        platform::free_page_block(slab, EntityNodeSlab::BYTES);
+    } else {
+        ::operator delete (static_cast<void*>(slab), std::align_val_t{alignof(EntityNodeSlab::Block)});
+    }
     entity_node_slab_count.fetch_sub(1, std::memory_order_relaxed);
 }
 
 }  // namespace
+
+EntityNodeSlab* EntityNodeSlab::make() {
+    static_assert(capacity() >= 64, "a slab holds many nodes");
+    // Left uninitialised past the header: a block's memory is first touched when the block is built.
+    void* memory = platform::allocate_page_block(BYTES);
+    const bool paged = memory != nullptr;
+    if (!paged) memory = ::operator new (BYTES, std::align_val_t{alignof(Block)});
+    auto* slab = ::new (memory) EntityNodeSlab;
+    slab->paged = paged;
+    entity_node_slab_count.fetch_add(1, std::memory_order_relaxed);
+    return slab;
+}
 
 void EntityNodeSlab::release(EntityNodeSlab* slab) noexcept {
     const std::size_t before = slab->holds.fetch_sub(1, std::memory_order_acq_rel);
@@ -68,16 +100,14 @@ EntityNode::Block* EntityNodeSlab::build(E&& entity) {
     std::byte* place;
     {
         std::lock_guard lock(entity_node_filling_lock);
-        if (!entity_node_filling || entity_node_filling->used == BLOCKS) {
-            // Left uninitialised: a block's memory is first touched when the block is built.
-            auto* fresh = new EntityNodeSlab;
-            entity_node_slab_count.fetch_add(1, std::memory_order_relaxed);
+        if (!entity_node_filling || entity_node_filling->used == capacity()) {
+            EntityNodeSlab* fresh = make();
             if (EntityNodeSlab* full = std::exchange(entity_node_filling, fresh)) {
                 if (full->holds.fetch_sub(1, std::memory_order_acq_rel) == 1) free_slab(full);
             }
         }
         slab = entity_node_filling;
-        place = slab->storage + slab->used++ * sizeof(Block);
+        place = slab->storage() + slab->used++ * sizeof(Block);
         slab->holds.fetch_add(1, std::memory_order_relaxed);
     }
     try {

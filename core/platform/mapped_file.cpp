@@ -24,6 +24,15 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     return *this;
 }
 
+MappedPages MappedFile::pages() const noexcept {
+    MappedPages pages;
+    if (mapping_ != nullptr) {
+        pages.base_ = data_;
+        pages.size_ = size_;
+    }
+    return pages;
+}
+
 MappedFile MappedFile::from_bytes(std::vector<std::uint8_t> bytes) {
     MappedFile file;
     file.buffer_ = std::move(bytes);

@@ -25,6 +25,28 @@ inline std::filesystem::path path_from_utf8(const std::string& utf8) {
 }
 
 class MappedFile;
+
+// The pages of a file mapping, for handing back to the system the ones a reader has gone past:
+// the bytes stay readable (a page read again comes back from the file), only the memory they take
+// goes. Empty for bytes read into memory, where it does nothing. Usable while the file it came
+// from (or the file that one was moved into) is open.
+class MappedPages {
+public:
+    MappedPages() noexcept = default;
+
+    // Hands back the whole pages of [0, end) not handed back yet. On Windows it does nothing.
+    void release_before(std::size_t end) noexcept;
+    // The offset up to which pages were handed back (a page boundary, or the file's size).
+    std::size_t released() const noexcept { return released_; }
+
+private:
+    friend class MappedFile;
+
+    const std::uint8_t* base_ = nullptr;  // the start of the mapping; null when there is none
+    std::size_t size_ = 0;
+    std::size_t released_ = 0;
+};
+
 using MappedFileResult = std::variant<MappedFile, MappedFileError>;
 
 class MappedFile {
@@ -54,6 +76,8 @@ public:
     std::span<const std::uint8_t> bytes() const noexcept { return {data_, size_}; }
     // Whether the bytes are a mapping of the file (false: they were read into memory).
     bool is_mapped() const noexcept { return mapping_ != nullptr; }
+    // The pages of the mapping (empty when the bytes were read into memory).
+    MappedPages pages() const noexcept;
 
 private:
     void release() noexcept;  // unmaps or frees; leaves an empty view

@@ -104,6 +104,18 @@ MappedFileResult MappedFile::open(const std::filesystem::path& path) {
     return file;
 }
 
+void MappedPages::release_before(std::size_t end) noexcept {
+    if (base_ == nullptr) return;
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    // The last page is handed back with the end of the file, whole or not.
+    end = end >= size_ ? size_ : end - end % page;
+    if (end <= released_) return;
+    // A read-only mapping holds no changed page: dropping one only frees its memory.
+    const int failed =
+        ::madvise(const_cast<std::uint8_t*>(base_ + released_), end - released_, MADV_DONTNEED);
+    if (failed == 0) released_ = end;
+}
+
 void MappedFile::release() noexcept {
     if (mapping_ != nullptr) ::munmap(mapping_, size_);
     mapping_ = nullptr;

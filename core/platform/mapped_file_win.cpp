@@ -113,6 +113,9 @@ MappedFileResult MappedFile::open(const std::filesystem::path& path) {
     return file;
 }
 
+// Here the pages of a view stay until the view is unmapped.
+void MappedPages::release_before(std::size_t) noexcept {}
+
 void MappedFile::release() noexcept {
     if (mapping_ != nullptr) UnmapViewOfFile(mapping_);
     mapping_ = nullptr;

@@ -66,6 +66,13 @@ WorkPool::~WorkPool() {
         worker.join();
 }
 
+std::size_t WorkPool::range_begin(std::size_t count, std::size_t k, std::size_t ranges) noexcept {
+    // count * k / ranges without overflow: ranges <= count, k <= ranges.
+    const std::size_t whole = count / ranges;
+    const std::size_t rest = count % ranges;
+    return whole * k + rest * k / ranges;
+}
+
 bool WorkPool::in_job() noexcept {
     return t_job_depth > 0;
 }

@@ -2,6 +2,7 @@
 // The data-parallel work pool: a fixed set of std::thread workers that run the jobs of an index
 // range. Results are joined in index order, so nothing a caller sees depends on the thread count.
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -69,6 +70,33 @@ public:
         return parallel_map(items.size(), [&](std::size_t i) { return job(items[i]); });
     }
 
+    // The number of ranges `parallel_map_ranges` and `parallel_for_ranges` cut `count` indices
+    // into: RANGES_PER_THREAD per thread, at most one per index.
+    static constexpr std::size_t RANGES_PER_THREAD = 4;
+    std::size_t range_count(std::size_t count) const noexcept {
+        return std::min(count, thread_count_ * RANGES_PER_THREAD);
+    }
+
+    // The results of `job(begin, end)` for consecutive index ranges that cover [0, count) in
+    // order, range k of n = range_count(count) being [count * k / n, count * (k + 1) / n); none
+    // for count 0. For jobs too small to run one per index. Exceptions as parallel_for.
+    template <class F>
+    auto parallel_map_ranges(std::size_t count, F&& job) {
+        const std::size_t ranges = range_count(count);
+        return parallel_map(ranges, [&](std::size_t k) {
+            return job(range_begin(count, k, ranges), range_begin(count, k + 1, ranges));
+        });
+    }
+
+    // Runs `job(begin, end)` for the ranges of parallel_map_ranges. Exceptions as parallel_for.
+    template <class F>
+    void parallel_for_ranges(std::size_t count, F&& job) {
+        const std::size_t ranges = range_count(count);
+        parallel_for(ranges, [&](std::size_t k) {
+            job(range_begin(count, k, ranges), range_begin(count, k + 1, ranges));
+        });
+    }
+
     // Whether the calling thread is running a job of some pool.
     static bool in_job() noexcept;
 
@@ -76,6 +104,8 @@ private:
     struct Batch;
     using JobFn = void (*)(const void* context, std::size_t index);
 
+    // The first index of range k of `ranges` over `count` indices (k = ranges gives count).
+    static std::size_t range_begin(std::size_t count, std::size_t k, std::size_t ranges) noexcept;
     void run(std::size_t count, JobFn fn, const void* context);
     void worker_main();
     Batch* next_batch_locked();

@@ -167,6 +167,9 @@ Result<DrawingReadResult> read_dxf_drawing(const std::string& path, platform::Wo
         return io_error_of(error->os_code, error->message);
     }
     platform::MappedFile file = std::move(std::get<platform::MappedFile>(mapped));
+    // The read hands back the pages it has gone past, so that the file is not held beside the
+    // document.
+    platform::MappedPages pages = file.pages();
     // b. Capacity hint from the size.
     const std::uint64_t hint =
         std::min(dxf_capacity_hint(static_cast<std::uint64_t>(file.bytes().size())), DXF_CAPACITY_HINT_LIMIT);
@@ -185,6 +188,7 @@ Result<DrawingReadResult> read_dxf_drawing(const std::string& path, platform::Wo
     options.reader = std::move(reader);
     options.capacity_hint = hint;
     options.pool = pool;
+    options.file_pages = &pages;
     Result<DxfReadResult> read = dxf_read_document(std::move(options));
     if (!read) return std::move(read).error();
     DxfReadResult& dxf = read.value();

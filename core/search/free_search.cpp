@@ -451,11 +451,23 @@ void collect_text_entities(DrawingSearchIndex& index, const std::vector<PlacedCa
         if (const int c = lowered[a].compare(lowered[b]); c != 0) return c < 0;
         return ra.key < rb.key;
     });
-    std::vector<SearchRecord> sorted;
-    sorted.reserve(order.size());
-    for (const std::size_t i : order)
-        sorted.push_back(std::move(index.records[i]));
-    index.records = std::move(sorted);
+    lowered = {};
+    // The order is applied in place, cycle by cycle (position i takes the record at order[i]): a
+    // second array of records beside the first was the open's highest memory on large drawings.
+    std::vector<SearchRecord>& records = index.records;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == i) continue;
+        SearchRecord held = std::move(records[i]);
+        std::size_t j = i;
+        while (order[j] != i) {
+            const std::size_t next = order[j];
+            records[j] = std::move(records[next]);
+            order[j] = j;
+            j = next;
+        }
+        records[j] = std::move(held);
+        order[j] = j;
+    }
     // 7. The key map.
     rebuild_record_index(index);
 }

@@ -190,6 +190,85 @@ Gdiplus::Graphics* frame_glow_graphics(const FrameBuffer& buffer) {
     return g->graphics();
 }
 
+// The glow of a flag depends on its anchor only by a whole-pixel shift: for one colour, dpi and size it is
+// stroked once into a transparent picture, which each flag lays over its pixels with one blend. Under Wine
+// the strokes cost about 0.55 ms of CPU per flag, the blend about 0.07 ms.
+struct GlowSprite {
+    COLORREF colour = 0;
+    std::uint32_t dpi = 0;
+    float size_factor = 0.0f;
+    std::int32_t origin_x = 0, origin_y = 0;  // the anchor's pixel in the picture
+    std::unique_ptr<Gdiplus::Bitmap> bitmap;  // null when GDI+ could not make it
+};
+
+// The pictures of the inactive and the active colour. Never destroyed: GDI+ shuts down in an exit handler
+// that runs before the destructors of static objects would.
+GlowSprite& glow_sprite_slot(bool active) {
+    static auto* const slots = new GlowSprite[2];
+    return slots[active ? 1 : 0];
+}
+
+const GlowSprite* glow_sprite(COLORREF colour, std::uint32_t dpi, float size_factor) {
+    GlowSprite& sprite = glow_sprite_slot(colour == MARKER_ACTIVE);
+    if (sprite.bitmap != nullptr && sprite.colour == colour && sprite.dpi == dpi &&
+        sprite.size_factor == size_factor)
+        return &sprite;
+    sprite = GlowSprite{colour, dpi, size_factor, 0, 0, nullptr};
+    const double f = static_cast<double>(dpi) / 96.0 * static_cast<double>(size_factor);
+    double widest = 0.0;
+    for (std::uint32_t pass = 0; pass < 8; ++pass) {
+        float width = 0.0f;
+        float alpha = 0.0f;
+        if (preview_get_halo_pass(pass, &width, &alpha) != 0) break;
+        if (std::isfinite(width)) widest = std::max(widest, static_cast<double>(width));
+    }
+    // Round joins and caps reach half the pen (4 f × width) past the path; two more pixels of smoothing.
+    const double margin = std::ceil(2.0 * f * widest) + 2.0;
+    const double left = std::ceil(3.0 * f) + margin;
+    const double top = std::ceil(36.0 * f) + margin;
+    const double width = left + std::ceil(24.0 * f) + margin + 1.0;
+    const double height = top + std::ceil(3.0 * f) + margin + 1.0;
+    // A larger glow (only at sizes no setting reaches) is stroked per flag.
+    constexpr double max_side = 1024.0;
+    if (!(width >= 1.0 && height >= 1.0 && width <= max_side && height <= max_side) || gdiplus_token() == 0)
+        return nullptr;
+    auto bitmap = std::make_unique<Gdiplus::Bitmap>(static_cast<INT>(width), static_cast<INT>(height),
+                                                    PixelFormat32bppARGB);
+    if (bitmap->GetLastStatus() != Gdiplus::Ok) return nullptr;
+    {
+        Gdiplus::Graphics graphics(bitmap.get());
+        if (graphics.GetLastStatus() != Gdiplus::Ok) return nullptr;
+        graphics.Clear(Gdiplus::Color(0, 0, 0, 0));
+        graphics.SetPageUnit(Gdiplus::UnitPixel);
+        graphics.SetCompositingMode(Gdiplus::CompositingModeSourceOver);
+        graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+        stroke_marker_glow(graphics, static_cast<std::int32_t>(left), static_cast<std::int32_t>(top), dpi,
+                           colour, size_factor);
+    }
+    sprite.origin_x = static_cast<std::int32_t>(left);
+    sprite.origin_y = static_cast<std::int32_t>(top);
+    sprite.bitmap = std::move(bitmap);
+    return &sprite;
+}
+
+// Lays the glow picture over the graphics' pixels with its anchor at (ax, ay), pixel for pixel; false when
+// there is no picture or GDI+ refused the blend.
+bool blend_glow_sprite(Gdiplus::Graphics& graphics, std::int32_t ax, std::int32_t ay, std::uint32_t dpi,
+                       COLORREF colour, float size_factor) {
+    const GlowSprite* sprite = glow_sprite(colour, dpi, size_factor);
+    if (sprite == nullptr) return false;
+    const auto w = static_cast<INT>(sprite->bitmap->GetWidth());
+    const auto h = static_cast<INT>(sprite->bitmap->GetHeight());
+    const Gdiplus::GraphicsState state = graphics.Save();
+    graphics.SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
+    graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+    const Gdiplus::Status status = graphics.DrawImage(
+        sprite->bitmap.get(), Gdiplus::Rect(ax - sprite->origin_x, ay - sprite->origin_y, w, h), 0, 0, w, h,
+        Gdiplus::UnitPixel);
+    graphics.Restore(state);
+    return status == Gdiplus::Ok;
+}
+
 }  // namespace
 
 PixelGraphics::PixelGraphics(void* pixels, std::int32_t width, std::int32_t height)
@@ -355,10 +434,13 @@ void draw_marker_flag(HDC dc, std::int32_t ax, std::int32_t ay, const SearchMark
     const bool light = app.display_settings.light_canvas;
     const COLORREF c = active ? MARKER_ACTIVE : MARKER_INACTIVE;
     const std::int32_t t = ay - m(36);
-    if (glow != nullptr)
-        stroke_marker_glow(*glow, ax, ay, app.current_dpi, c, static_cast<float>(percent) / 100.0f);
-    else
-        stroke_marker_glow(dc, ax, ay, app.current_dpi, c, static_cast<float>(percent) / 100.0f);
+    const float size_factor = static_cast<float>(percent) / 100.0f;
+    if (glow != nullptr) {
+        if (!blend_glow_sprite(*glow, ax, ay, app.current_dpi, c, size_factor))
+            stroke_marker_glow(*glow, ax, ay, app.current_dpi, c, size_factor);
+    } else {
+        stroke_marker_glow(dc, ax, ay, app.current_dpi, c, size_factor);
+    }
 
     HPEN pen = CreatePen(PS_SOLID, m(2), c);
     HBRUSH brush = CreateSolidBrush(c);

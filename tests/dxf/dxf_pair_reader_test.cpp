@@ -8,6 +8,7 @@
 #include "core/dxf/dxf_fields.h"
 #include "core/platform/text_encoding.h"
 #include "core/platform/unicode.h"
+#include "core/platform/utf8.h"
 #include "tests/support/dxf_pair_writer.h"
 
 // g++ 12 warns falsely about vectors of bytes built from short initializer lists.
@@ -104,6 +105,75 @@ TEST(DxfAsciiReader, ReadsEveryFormOfCodeLineAndLongValues) {
         auto end = source->next_pair();
         ASSERT_TRUE(end);
         EXPECT_FALSE(end->has_value()) << c.file;
+    }
+}
+
+TEST(DxfAsciiReader, ReadsAUsualPairAlikeWhereverItLies) {
+    // A pair of the usual form is read many bytes at a time while the file goes on well after it,
+    // and byte by byte near the end of the file: wherever it lies, its code and its number must be
+    // those the general rules give, whatever the length of the code line and the form of the value.
+    struct CodeLine {
+        std::string line;
+        std::int32_t code;
+    };
+    const CodeLine code_lines[] = {{"10", 10},       {" 10", 10},       {"  10", 10}, {"      10", 10},
+                                   {"00000010", 10}, {"000000010", 10}, {"  70", 70}, {"1071", 1071},
+                                   {"-5", -5},       {"  290", 290},    {"  0", 0},   {"1", 1}};
+    const std::string values[] = {"0",
+                                  "-0",
+                                  "+0",
+                                  "5.",
+                                  ".5",
+                                  "-.5",
+                                  "+.5",
+                                  "12.375",
+                                  "-12.375",
+                                  "12345678.1234567",
+                                  "1234567.12345678",
+                                  "12345678.12345678",
+                                  "-99999999.9999999",
+                                  "123456789.5",
+                                  "1.123456789",
+                                  "0.000000000000001",
+                                  "0.0000000000000001",
+                                  "123456789012345",
+                                  "1234567890123456",
+                                  "9007199254740993",
+                                  "123456789012345678",
+                                  "1234567890123456789",
+                                  "-9223372036854775808",
+                                  "     7",
+                                  " 7 ",
+                                  "7\t",
+                                  " 1.5",
+                                  "1.5 ",
+                                  ".",
+                                  "-",
+                                  "+",
+                                  "",
+                                  "1.2.3",
+                                  "--1",
+                                  "1-",
+                                  "1e5",
+                                  "0x10",
+                                  "1,5",
+                                  "LINE",
+                                  "\xC3\xA9"
+                                  "1.5",
+                                  std::string(15, '1') + "." + std::string(20, '2')};
+    const std::string filler = "  0\nLINE\n  8\n0\n 10\n1.5\n 20\n2.5\n 30\n0.0\n";
+    for (const auto& code_line : code_lines) {
+        for (const auto& value : values) {
+            const DxfPair expected = dxf_parse_pair_value(code_line.code, value);
+            for (const std::size_t tail : {0, 1, 7, 15, 16, 17, 20, 31, 32, 33, 48}) {
+                const std::string file = code_line.line + "\n" + value + "\n" + filler.substr(0, tail);
+                auto source = test::dxf_source_text(file);
+                auto pair = source->next_pair();
+                ASSERT_TRUE(pair && pair->has_value()) << file << ": " << error_of(std::move(pair));
+                EXPECT_EQ(**pair, expected) << file;
+                EXPECT_EQ(source->file_position(), code_line.line.size() + value.size() + 2) << file;
+            }
+        }
     }
 }
 
@@ -674,6 +744,39 @@ TEST(DxfBinaryReader, ReadsEveryFileAsItsBytesSay) {
                 EXPECT_EQ(error_of(std::move(read)), "IO error: failed to fill whole buffer")
                     << round << " " << i;
                 break;
+            }
+        }
+    }
+}
+
+TEST(DxfBinaryReader, ReadsStringsOfEveryLengthAsTheirBytesSay) {
+    // Strings are searched for their end and for bytes above 0x7F many bytes at a time where the
+    // file allows and byte by byte near its end: every length, a foreign byte anywhere, valid
+    // UTF-8 or not, with or without the terminating zero byte.
+    for (std::size_t length = 0; length <= 40; ++length) {
+        for (const std::string_view foreign : {"", "\xC3\xA9", "\xFF"}) {
+            for (std::size_t at = 0; at + foreign.size() <= length; at += foreign.empty() ? length + 1 : 1) {
+                std::string text(length, 'a');
+                text.replace(at, foreign.size(), foreign);
+                for (const bool terminated : {true, false}) {
+                    std::vector<std::uint8_t> bytes = {0, 0, 'S', 0, 1, 0};
+                    bytes.insert(bytes.end(), text.begin(), text.end());
+                    if (terminated) bytes.insert(bytes.end(), {0, 0, 0, 'E', 'O', 'F', 0});
+                    auto source = test::dxf_source_bytes(binary(bytes));
+                    (void)source->next_pair();
+                    auto pair = source->next_pair();
+                    ASSERT_TRUE(pair && pair->has_value()) << text << ": " << error_of(std::move(pair));
+                    EXPECT_EQ((*pair)->text, platform::utf8_sanitize(text)) << text;
+                    EXPECT_TRUE((*pair)->number.is_none()) << text;
+                    auto next = source->next_pair();
+                    ASSERT_TRUE(next) << text;
+                    if (terminated) {
+                        ASSERT_TRUE(next->has_value()) << text;
+                        EXPECT_EQ((*next)->text, "EOF") << text;
+                    } else {
+                        EXPECT_FALSE(next->has_value()) << text;
+                    }
+                }
             }
         }
     }

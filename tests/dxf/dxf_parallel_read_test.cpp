@@ -5,10 +5,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/dxf/parallel_entities.h"
+#include "core/platform/environment.h"
+#include "core/platform/mapped_file.h"
 #include "tests/support/dxf_pair_writer.h"
 #include "tests/support/dxf_read_identity.h"
 
@@ -338,6 +343,82 @@ TEST(DxfParallelRead, OneHugeSectionAndManyTinyOnes) {
     few += parallel_read_repeat("0\nSECTION\n2\nENTITIES\n" + line + line + line + "0\nENDSEC\n", 200);
     few += "0\nEOF\n";
     expect_parallel_reads_match(parallel_read_text(few), "many small sections");
+}
+
+// Whether the system drops a file's pages that a reader hands back (Windows keeps them).
+#if defined(_WIN32)
+constexpr bool PARALLEL_READ_PAGES_DROPPED = false;
+#else
+constexpr bool PARALLEL_READ_PAGES_DROPPED = true;
+#endif
+
+// The pages of the file a hooked read watches, and what it had handed back when the last entity
+// record it was about to read began.
+const platform::MappedPages* g_parallel_read_pages = nullptr;
+std::size_t g_parallel_read_released = 0;
+
+std::optional<ReadError> parallel_read_note_pages(std::string_view) {
+    g_parallel_read_released = g_parallel_read_pages->released();
+    return std::nullopt;
+}
+
+// A read through a mapping hands the file's pages back as it goes (the sequential one before the
+// ENTITIES section ends) and all of them by its end, and reads what a read of the bytes reads.
+TEST(DxfParallelRead, ReadThroughAMappingHandsBackItsPages) {
+    struct Case {
+        const char* what;
+        std::size_t threads;  // 0: sequential, watched record by record
+        std::size_t chunk;
+    };
+    const Case cases[] = {
+        {"sequential", 0, DXF_PARALLEL_CHUNK_BYTES},
+        {"one thread", 1, DXF_PARALLEL_CHUNK_BYTES},
+        {"four threads, tiny chunks", 4, PARALLEL_READ_TINY_CHUNK},
+        {"eight threads", 8, DXF_PARALLEL_CHUNK_BYTES},
+    };
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("cad_parallel_read_pages_" + std::to_string(platform::process_id()) + ".dxf");
+    const auto pairs = parallel_read_mix(24000);
+    for (const DxfWriteFormat format : {DxfWriteFormat::AsciiLf, DxfWriteFormat::Binary2}) {
+        const auto bytes = test::write_dxf_pairs(pairs, format);
+        {
+            std::ofstream out(path, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
+        }
+        ASSERT_GT(bytes.size(), std::size_t{9} << 20) << test::dxf_write_format_name(format);
+        const auto expected = test::read_dxf_bytes_on(bytes, nullptr, DXF_PARALLEL_CHUNK_BYTES, false);
+        ASSERT_TRUE(expected);
+        for (const Case& c : cases) {
+            const std::string what = std::string(test::dxf_write_format_name(format)) + ", " + c.what;
+            auto opened = platform::MappedFile::open(path);
+            ASSERT_TRUE(std::holds_alternative<platform::MappedFile>(opened)) << what;
+            platform::MappedFile& file = std::get<platform::MappedFile>(opened);
+            platform::MappedPages pages = file.pages();
+            auto reader = dxf_open_pair_reader(std::move(file));
+            ASSERT_TRUE(reader) << what;
+            DxfReadOptions options;
+            options.reader = std::move(*reader);
+            options.file_pages = &pages;
+            options.parallel_chunk_bytes = c.chunk;
+            if (c.threads == 0) {
+                g_parallel_read_pages = &pages;
+                g_parallel_read_released = 0;
+                options.entity_fault_hook = parallel_read_note_pages;
+            } else {
+                options.pool = test::dxf_identity_pools()[c.threads - 1];
+            }
+            const auto read = dxf_read_document(std::move(options));
+            EXPECT_EQ(test::dxf_read_difference(expected, read), "") << what;
+            EXPECT_EQ(pages.released(), PARALLEL_READ_PAGES_DROPPED ? bytes.size() : 0) << what;
+            if (c.threads == 0 && PARALLEL_READ_PAGES_DROPPED) {
+                EXPECT_GE(g_parallel_read_released, bytes.size() / 2) << what;
+            }
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
 }
 
 }  // namespace

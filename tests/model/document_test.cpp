@@ -349,6 +349,38 @@ TEST(CopyOnWrite, SlabNodesOutliveTheirDocumentAndThreadAndAreFreedWithTheLastHo
     EXPECT_EQ(entity_node_slabs_alive(), slabs_before);
 }
 
+// Nodes built past the end of a slab go into a new one; a slab goes when its own last node does,
+// whichever slab is being filled.
+TEST(CopyOnWrite, NodesPastASlabStartTheNextAndEachSlabGoesWithItsLastNode) {
+    // Slabs are 2 MiB and a node holds a whole entity: 40,000 nodes fill more than one.
+    constexpr std::size_t NODES = 40000;
+    const std::size_t slabs_before = entity_node_slabs_alive();
+    std::vector<EntityNode> nodes;
+    for (std::size_t i = 0; i < NODES; ++i)
+        new_entity_node(nodes, line_with(i + 1));
+    const std::size_t slabs_full = entity_node_slabs_alive();
+    EXPECT_GE(slabs_full, slabs_before + 2);
+    for (std::size_t i = 0; i < NODES; ++i)
+        ASSERT_EQ(entity_common_of(*nodes[i]).handle, i + 1) << i;
+    // The first half goes: the slabs that held only those nodes go with them.
+    nodes.erase(nodes.begin(), nodes.begin() + NODES / 2);
+    EXPECT_LT(entity_node_slabs_alive(), slabs_full);
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        ASSERT_EQ(entity_common_of(*nodes[i]).handle, i + 1 + NODES / 2) << i;
+    nodes.clear();
+    EXPECT_EQ(entity_node_slabs_alive(), slabs_before);
+}
+
+// A node alive when the process ends holds its entity's heap parts: the sanitizer tree's leak
+// check must find them through the slab (it reported them as lost when slabs were not scanned).
+TEST(CopyOnWrite, NodesAliveAtTheEndKeepTheirEntitiesReachable) {
+    static auto* const kept = new std::vector<EntityNode>;
+    Entity line = line_with(0x77);
+    entity_common(line).layer = std::string(200, 'L');
+    new_entity_node(*kept, std::move(line));
+    EXPECT_EQ(entity_common_of(*kept->back()).layer, std::string(200, 'L'));
+}
+
 Dictionary dictionary(Handle handle, Handle owner, std::optional<Handle> xdictionary = std::nullopt) {
     Dictionary d;
     d.common.handle = handle;

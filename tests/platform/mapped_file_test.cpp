@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +15,7 @@
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace cad::platform {
@@ -167,6 +170,78 @@ TEST(MappedFileTest, MovesKeepTheView) {
     EXPECT_TRUE(target.is_mapped());
     EXPECT_EQ(contents(target), bytes);
 }
+
+// Bytes read into memory have no pages to hand back: handing them back leaves every byte.
+TEST(MappedFileTest, BytesInMemoryKeepTheirPages) {
+    MappedFile file = MappedFile::from_bytes(pattern(3 * 65536));
+    MappedPages pages = file.pages();
+    pages.release_before(file.size());
+    EXPECT_EQ(pages.released(), 0u);
+    EXPECT_EQ(contents(file), pattern(3 * 65536));
+}
+
+#if defined(__linux__)
+// The resident memory of the mapping that starts at `base`, in bytes, from /proc/self/smaps.
+std::size_t mapped_file_resident_bytes(const void* base) {
+    std::FILE* in = std::fopen("/proc/self/smaps", "r");
+    if (in == nullptr) return 0;
+    char line[512];
+    char start[32];
+    std::snprintf(start, sizeof(start), "%lx-", reinterpret_cast<unsigned long>(base));
+    bool inside = false;
+    std::size_t kib = 0;
+    while (std::fgets(line, sizeof(line), in) != nullptr) {
+        if (std::strncmp(line, start, std::strlen(start)) == 0) {
+            inside = true;
+        } else if (inside && std::sscanf(line, "Rss: %zu kB", &kib) == 1) {
+            break;
+        }
+    }
+    std::fclose(in);
+    return kib * 1024;
+}
+
+// Pages handed back leave the process's memory, only whole ones and only once, and the bytes read
+// the same afterwards (read back from the file), also through the file the mapping moved into.
+TEST(MappedFileTest, PagesHandedBackLeaveMemoryAndKeepTheBytes) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t size = 64 * page + 100;
+    TempDir dir;
+    const fs::path path = dir.path() / "pages.dxf";
+    const auto bytes = pattern(size);
+    write_file(path, bytes);
+    MappedFile opened = std::get<MappedFile>(MappedFile::open(path));
+    MappedPages pages = opened.pages();
+    const MappedFile file(std::move(opened));
+    ASSERT_TRUE(file.is_mapped());
+    EXPECT_EQ(contents(file), bytes);
+    const std::size_t all = mapped_file_resident_bytes(file.data());
+    ASSERT_GE(all, 60 * page);
+
+    struct Step {
+        std::size_t end;
+        std::size_t released;
+    };
+    const Step steps[] = {
+        {0, 0},                    // nothing read yet
+        {page - 1, 0},             // a page not read to its end stays
+        {3 * page + 5, 3 * page},  // whole pages only
+        {2 * page, 3 * page},      // never back
+        {40 * page, 40 * page},    //
+        {size - 1, 64 * page},     // the partial last page stays while it is read
+        {size + 1000, size},       // the end of the file takes the last page
+    };
+    for (const Step& step : steps) {
+        pages.release_before(step.end);
+        EXPECT_EQ(pages.released(), step.released) << step.end;
+        if (step.end == 40 * page) {
+            EXPECT_LE(mapped_file_resident_bytes(file.data()), all - 39 * page);
+        }
+    }
+    EXPECT_LE(mapped_file_resident_bytes(file.data()), page);
+    EXPECT_EQ(contents(file), bytes);
+}
+#endif
 
 #if !defined(_WIN32)
 TEST(MappedFileTest, StreamIsReadWithoutAMapping) {

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace cad::platform {
@@ -67,6 +69,53 @@ TEST(WorkPoolTest, MapOverItemsKeepsListOrderAndMoveOnlyResults) {
     ASSERT_EQ(results.size(), items.size());
     for (std::size_t i = 0; i < items.size(); ++i)
         EXPECT_EQ(*results[i], items[i] * 10);
+}
+
+// Ranges cover [0, count) in order, without gap or overlap, with the bounds count * k / n of
+// n = min(count, 4 x threads) ranges; the for form runs the same ranges. Counts near the top of
+// size_t check the bounds are found without overflow.
+TEST(WorkPoolTest, RangesCoverEveryIndexOnceInOrder) {
+    struct Case {
+        std::size_t threads;
+        std::size_t count;
+        std::size_t ranges;
+    };
+    constexpr std::size_t TOP = static_cast<std::size_t>(-1);
+    const Case cases[] = {{1, 0, 0},   {1, 1, 1},    {1, 3, 3},        {1, 4, 4},       {1, 5, 4},
+                          {2, 7, 7},   {2, 9, 8},    {8, 31, 31},      {8, 32, 32},     {8, 48101, 32},
+                          {3, 13, 12}, {8, TOP, 32}, {5, TOP - 1, 20}, {8, TOP / 3, 32}};
+    for (const Case& c : cases) {
+        WorkPool pool(c.threads);
+        const std::string where = std::to_string(c.threads) + " threads, " + std::to_string(c.count);
+        EXPECT_EQ(pool.range_count(c.count), c.ranges) << where;
+        using Range = std::pair<std::size_t, std::size_t>;
+        const std::vector<Range> ranges =
+            pool.parallel_map_ranges(c.count, [](std::size_t begin, std::size_t end) {
+                return Range{begin, end};
+            });
+        ASSERT_EQ(ranges.size(), c.ranges) << where;
+        std::size_t next = 0;
+        for (std::size_t k = 0; k < ranges.size(); ++k) {
+            EXPECT_EQ(ranges[k].first, next) << where << " range " << k;
+            EXPECT_LT(ranges[k].first, ranges[k].second) << where << " range " << k;
+            // The bound count * k / n, worked in 128 bits.
+            __extension__ using Wide = unsigned __int128;
+            const Wide wide = static_cast<Wide>(c.count) * (k + 1) / c.ranges;
+            EXPECT_EQ(ranges[k].second, static_cast<std::size_t>(wide)) << where << " range " << k;
+            next = ranges[k].second;
+        }
+        EXPECT_EQ(next, c.count) << where;
+
+        std::vector<Range> seen(c.ranges);
+        std::atomic<std::size_t> calls{0};
+        pool.parallel_for_ranges(c.count, [&](std::size_t begin, std::size_t end) {
+            const auto found = std::find(ranges.begin(), ranges.end(), Range{begin, end});
+            if (found != ranges.end()) seen[static_cast<std::size_t>(found - ranges.begin())] = {begin, end};
+            ++calls;
+        });
+        EXPECT_EQ(calls.load(), c.ranges) << where;
+        EXPECT_EQ(seen, ranges) << where;
+    }
 }
 
 TEST(WorkPoolTest, LowestThrowingIndexIsRethrownAfterAllJobsEnd) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/unicode.h"
 #include "core/search/free_search.h"
 #include "tests/search/search_support.h"
 
@@ -538,6 +539,62 @@ TEST(SearchBuild, ObjectAnchorsAndWireTextLinks) {
     // An empty detail is an empty slice at the pool's length then.
     EXPECT_EQ(state.results[0].detail_length, 0u);
     EXPECT_EQ(state.results[0].detail_start, 1u);
+}
+
+// The text records come out in one stable order: kind, lower-cased text, key. The placed texts are
+// shuffled so that the order is several cycles of different lengths, and a kept object record sits
+// among them.
+TEST(SearchBuild, TextRecordsTakeTheirOrderWhateverTheCycles) {
+    struct Placed {
+        const char* kind;
+        const char* text;
+    };
+    const std::vector<Placed> table = {
+        {"text", "b"},    {"attrib", "A2"}, {"text", "a"},  {"mtext", "Z"},   {"text", "B"},
+        {"attrib", "a1"}, {"text", "c"},    {"mtext", "y"}, {"text", "A"},    {"attdef", "a1"},
+        {"text", "b"},    {"text", "0"},    {"mtext", "x"}, {"attrib", "a0"},
+    };
+    DrawingSearchIndex index;
+    index.records.push_back(object_record(SearchRecordKind::Wire, "wire:1:W:1", {terminal(1)}));
+    std::vector<PlacedCadText> placed(table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        placed[i].kind_name = table[i].kind;
+        placed[i].display_text = table[i].text;
+        placed[i].handle = 100 + i;
+        placed[i].root_handle = 100 + i;
+    }
+    NotificationList notifications;
+    bool skipped = false;
+    collect_text_entities(index, placed, notifications, skipped);
+    EXPECT_FALSE(skipped);
+    ASSERT_EQ(index.records.size(), table.size() + 1);
+    // Each record is whole (its key still names its own text's handle) and the order holds.
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < index.records.size(); ++i) {
+        const SearchRecord& record = index.records[i];
+        if (record.kind == SearchRecordKind::Wire) {
+            EXPECT_EQ(record.key, "wire:1:W:1");
+            continue;
+        }
+        ASSERT_TRUE(record.source.has_value());
+        EXPECT_EQ(record.text, table[record.source->attribute_handle - 100].text);
+        texts.push_back(std::string(search_record_kind_name(record.kind)) + "|" + record.text);
+        if (i + 1 < index.records.size()) {
+            const SearchRecord& next = index.records[i + 1];
+            if (next.kind == record.kind) {
+                const std::string a = platform::to_lower(record.text);
+                const std::string b = platform::to_lower(next.text);
+                EXPECT_TRUE(a < b || (a == b && record.key < next.key))
+                    << record.key << " before " << next.key;
+            } else {
+                EXPECT_LT(record.kind, next.kind);
+            }
+        }
+    }
+    EXPECT_EQ(texts.size(), table.size());
+    EXPECT_EQ(index.record_index.size(), index.records.size());
+    for (std::size_t i = 0; i < index.records.size(); ++i)
+        EXPECT_EQ(index.record_index.at(index.records[i].key), i);
 }
 
 }  // namespace

@@ -327,8 +327,10 @@ TEST_F(MarkersCanvas, PennantNotchTakesTheGlow) {
     EXPECT_GT(markers_channel(notch, 8), markers_channel(MARKERS_DARK, 8));
 }
 
-// A frame's flags draw their glow through one GDI+ context over the picture's pixels: it must give the
-// pixels a GDI+ context on the device context gives, whatever the picture's fourth byte holds.
+// A frame's flags draw their glow through one GDI+ context over the picture's pixels, as one picture of
+// the glow stroked once per colour, dpi and size: it must give the pixels that stroking the glow through
+// a GDI+ context on the device context gives, whatever the picture's fourth byte holds, at every size, after
+// a change of size and with the glow cut by the picture's edges.
 TEST_F(MarkersCanvas, GlowThroughThePixelsEqualsTheDeviceContext) {
     const struct {
         const char* name;
@@ -337,12 +339,17 @@ TEST_F(MarkersCanvas, GlowThroughThePixelsEqualsTheDeviceContext) {
         bool stripes, active, light;
         std::int32_t percent;
         std::uint32_t dpi;
+        int ax = 40, ay = 150;
     } cases[] = {
         {"dark", MARKERS_DARK, 0, false, false, false, 100, 96},
         {"dark, fourth byte set", MARKERS_DARK, 0xff000000u, false, false, false, 100, 96},
         {"light, active", RGB(244, 247, 251), 0, false, true, true, 100, 96},
         {"stripes", 0, 0, true, false, false, 100, 96},
         {"stripes at 180 % and 144 dpi", 0, 0x80000000u, true, true, false, 180, 144},
+        {"stripes, active, back at 100 % and 96 dpi", 0, 0, true, true, false, 100, 96},
+        {"stripes at 60 %", 0, 0, true, false, false, 60, 96},
+        {"cut by the top left corner", 0, 0, true, false, false, 100, 96, 2, 20},
+        {"cut by the bottom right corner", 0, 0, true, true, false, 180, 144, 255, 199},
     };
     for (const auto& c : cases) {
         app.display_settings.marker_size_percent = c.percent;
@@ -360,7 +367,7 @@ TEST_F(MarkersCanvas, GlowThroughThePixelsEqualsTheDeviceContext) {
                 bits[k] = (bits[k] & 0x00ffffffu) | c.fourth_byte;
             }
         }
-        const int ax = 40, ay = 150;
+        const int ax = c.ax, ay = c.ay;
         const SearchMarker marker{0, 0, 1, 0, 1};
         draw_marker_flag(by_dc.dc(), ax, ay, marker, c.active);
         {

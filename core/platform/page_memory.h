@@ -1,0 +1,34 @@
+#pragma once
+// Large blocks of memory taken from the system directly, for arenas that hold many small records.
+// On Linux a block is aligned to 2 MiB and the kernel is asked to back it with huge pages, so that
+// filling it costs a few page faults instead of one per 4 KiB; on Windows it is committed memory
+// aligned to the system's 64 KiB granularity.
+
+#include <cstddef>
+
+namespace cad::platform {
+
+// The size granule of a page block (and its alignment on Linux): 2 MiB, one x86-64 huge page.
+inline constexpr std::size_t PAGE_BLOCK_ALIGNMENT = std::size_t{2} << 20;
+
+// A block of at least `bytes` bytes (rounded up to PAGE_BLOCK_ALIGNMENT), aligned to at least
+// 64 KiB, readable and writable, its pages made on first touch; null when the system refuses it or
+// `bytes` is 0.
+void* allocate_page_block(std::size_t bytes) noexcept;
+
+// Gives back a block of `allocate_page_block(bytes)` (the same `bytes`). Null is ignored.
+void free_page_block(void* block, std::size_t bytes) noexcept;
+
+// Makes the pages of [data, data + bytes) present and writable in one request where the system
+// offers one (Linux 5.14 on): one call instead of a page fault per 4 KiB when a large fresh buffer
+// is first filled. Only whole pages inside the range are touched, and never their contents; a
+// refusal is ignored (the pages then come with the first writes, as without this call).
+void prefault_pages(void* data, std::size_t bytes) noexcept;
+
+// `bytes` rounded up to PAGE_BLOCK_ALIGNMENT; 0 when that would overflow.
+constexpr std::size_t page_block_size(std::size_t bytes) noexcept {
+    const std::size_t mask = PAGE_BLOCK_ALIGNMENT - 1;
+    return bytes > static_cast<std::size_t>(-1) - mask ? 0 : (bytes + mask) & ~mask;
+}
+
+}  // namespace cad::platform
