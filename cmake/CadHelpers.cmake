@@ -104,7 +104,7 @@ endfunction()
 # compiles every source on its own (to check a source's own includes, say).
 # The test programs take batches of CAD_TEST_UNITY_BATCH: their sources are small next to the model
 # headers each batch instantiates (dxf_tests, natively: two batches of eight 60.6 CPU s, the same
-# sixteen sources in one 48.5 CPU s).
+# sixteen sources in one 48.5 CPU s; dwg_tests 250 CPU s in five batches, 190 in three).
 option(CAD_UNITY "Compile libraries and test programs in batches of sources" ON)
 set(CAD_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity-built library")
 set(CAD_TEST_UNITY_BATCH 16 CACHE STRING "Sources per batch of a unity-built test program")
