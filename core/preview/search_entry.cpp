@@ -186,14 +186,15 @@ std::vector<HighlightOverlay> build_search_selection(const SearchState& state,
     // 1. Handles.
     std::vector<Handle> handles;
     for (const SearchRecord* record : records)
-        handles.insert(handles.end(), record->entity_handles.begin(), record->entity_handles.end());
+        handles.insert(handles.end(), record->wire_part().entity_handles.begin(),
+                       record->wire_part().entity_handles.end());
     std::sort(handles.begin(), handles.end());
     handles.erase(std::unique(handles.begin(), handles.end()), handles.end());
     // 2. Routes, first occurrences only.
     std::set<const std::vector<Point3>*, PathBitsLess> seen;
     std::vector<std::vector<Point3>> routes;
     for (const SearchRecord* record : records) {
-        for (const std::vector<Point3>& path : record->routes) {
+        for (const std::vector<Point3>& path : record->wire_part().routes) {
             if (seen.insert(&path).second) routes.push_back(path);
         }
     }

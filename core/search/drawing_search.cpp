@@ -127,6 +127,20 @@ std::uint32_t search_kind_code(SearchRecordKind kind) {
     return 9;
 }
 
+const WireRecordPart& SearchRecord::wire_part() const {
+    static const WireRecordPart EMPTY;
+    return wire ? *wire : EMPTY;
+}
+
+WireRecordPart& SearchRecord::wire_part_to_fill() {
+    return wire ? *wire : wire.emplace();
+}
+
+std::optional<BoundingBox> SearchRecord::anchor_box() const {
+    if (!anchor_terminal) return std::nullopt;
+    return anchor_terminal->bounds;
+}
+
 DrawingSearchIndex drawing_search_index_empty() {
     return DrawingSearchIndex{};
 }

@@ -212,10 +212,11 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
     // a. The text; b. the detail.
     const auto text = append_search_text(state.result_text, record.text, limits.result_text_units, error);
     if (!text) return roll_back();
+    const WireRecordPart& wire = record.wire_part();
     std::string detail = record.detail;
-    if (!record.note.empty()) {
+    if (!wire.note.empty()) {
         if (!detail.empty()) detail += '\n';
-        detail += record.note;
+        detail += wire.note;
     }
     const auto detail_slice = append_search_text(state.result_text, detail, limits.result_text_units, error);
     if (!detail_slice) return roll_back();
@@ -226,7 +227,7 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
     std::set<std::string> used;
     std::vector<const WireTerminal*> candidates;
     if (record.kind != SearchRecordKind::Sheath) {
-        for (const WireTerminal& terminal : record.terminals)
+        for (const WireTerminal& terminal : wire.terminals)
             candidates.push_back(&terminal);
     }
     if (record.anchor_terminal) candidates.push_back(&*record.anchor_terminal);
@@ -276,7 +277,7 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
     result.detail_start = detail_slice->first;
     result.detail_length = detail_slice->second;
     result.item_count = to_u32(anchors.size());
-    result.flags = (record.has_route ? 1u : 0u) | (record.fully_routed ? 2u : 0u);
+    result.flags = (wire.has_route ? 1u : 0u) | (wire.fully_routed ? 2u : 0u);
     if (record.source) {
         result.first_handle = record.source->attribute_handle;
         result.second_handle = record.source->block_handle;
@@ -414,7 +415,6 @@ void collect_text_entities(DrawingSearchIndex& index, const std::vector<PlacedCa
         const double z = text.origin.z;
         const BoundingBox box{{text.bounds_min.x, text.bounds_min.y, z},
                               {text.bounds_max.x, text.bounds_max.y, z}};
-        record.anchor_box = box;
         record.key = std::string(search_record_kind_name(kind)) + ":" + std::to_string(text.root_handle) +
                      ":" + std::to_string(text.handle) + ":" + std::to_string(i);
         record.text = text.display_text;
