@@ -37,7 +37,7 @@ const SearchQueryTexts& query_texts_of(SearchState& state) {
     const std::size_t records = state.index.records.size();
     SearchQueryTexts& texts = state.query_texts;
     if (texts.normalised.size() != records || texts.lowered.size() != records ||
-        texts.aliases.size() != records)
+        texts.alias_ends.size() != records || texts.text_is_alias.size() != records)
         texts = search_query_texts(state.index);
     return texts;
 }
@@ -275,7 +275,9 @@ std::optional<std::string> build_selection_markers(const SearchState& state,
                 if (clip && state.items[anchor.item].handle != record.anchor_terminal->handle) continue;
                 // b. The marker of the key.
                 MarkerBuild& marker =
-                    built.try_emplace(anchor.key, MarkerBuild{anchor.item, id, anchor.kind, {}})
+                    built
+                        .try_emplace(result_anchor_key(record, state.items[anchor.item].handle),
+                                     MarkerBuild{anchor.item, id, anchor.kind, {}})
                         .first->second;
                 // c. The link.
                 if (!marker.ids.empty() && marker.ids.back() == id) continue;

@@ -243,11 +243,15 @@ std::optional<std::string> next_tagged_wire_number(const Insert& insert, TaggedW
 // --- queries ---
 
 // What a query compares, worked out once per index: per record the trimmed and lower-cased text,
-// the lower-cased text and the lower-cased aliases.
+// the lower-cased text and the lower-cased aliases. The aliases of all records lie in one list,
+// record i's up to `alias_ends[i]`; an alias that is the record's own text is not repeated there but
+// marked in `text_is_alias` (`lowered` holds it).
 struct SearchQueryTexts {
     std::vector<std::string> normalised;
     std::vector<std::string> lowered;
-    std::vector<std::vector<std::string>> aliases;
+    std::vector<std::string> alias_texts;
+    std::vector<std::size_t> alias_ends;
+    std::vector<bool> text_is_alias;
 };
 SearchQueryTexts search_query_texts(const DrawingSearchIndex& index);
 

@@ -180,15 +180,6 @@ void expand_block_reference(SearchExpansion& expansion, const Insert& insert, co
     block_stack.pop_back();
 }
 
-// The anchor key of one anchor of a record.
-std::string anchor_key_of(const SearchRecord& record, const WireTerminal& anchor) {
-    if (record.kind == SearchRecordKind::Text || record.kind == SearchRecordKind::Mtext ||
-        record.kind == SearchRecordKind::Attribute) {
-        return record.key;
-    }
-    return "object:" + std::to_string(anchor.handle);
-}
-
 std::uint32_t to_u32(std::size_t value) {
     return static_cast<std::uint32_t>(
         std::min<std::size_t>(value, std::numeric_limits<std::uint32_t>::max()));
@@ -232,7 +223,7 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
     }
     if (record.anchor_terminal) candidates.push_back(&*record.anchor_terminal);
     for (const WireTerminal* anchor : candidates) {
-        std::string key = anchor_key_of(record, *anchor);
+        std::string key = result_anchor_key(record, anchor->handle);
         if (!used.insert(key).second) continue;
         if (state.items.size() >= limits.items) {
             error = ITEM_LIMIT_TEXT;
@@ -243,8 +234,7 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
         const auto label_slice =
             append_search_text(state.result_text, label, limits.result_text_units, error);
         if (!label_slice) return roll_back();
-        anchors.push_back(
-            ResultAnchor{std::move(key), to_u32(state.items.size()), search_kind_code(anchor->kind)});
+        anchors.push_back(ResultAnchor{to_u32(state.items.size()), search_kind_code(anchor->kind)});
         SearchItem item{};
         item.text_start = label_slice->first;
         item.text_length = label_slice->second;
@@ -302,6 +292,14 @@ void note_state_failure(NotificationList& notifications, bool& skipped, std::str
 }
 
 }  // namespace
+
+std::string result_anchor_key(const SearchRecord& record, Handle handle) {
+    if (record.kind == SearchRecordKind::Text || record.kind == SearchRecordKind::Mtext ||
+        record.kind == SearchRecordKind::Attribute) {
+        return record.key;
+    }
+    return "object:" + std::to_string(handle);
+}
 
 std::string foreign_attribute_message(Handle handle) {
     return "CAD attribute " + std::to_string(handle) + " belongs to a different INSERT";

@@ -20,6 +20,12 @@ namespace {
 
 using namespace testing_search;
 
+// The key of anchor `a` of result `id`.
+std::string anchor_key(const SearchState& state, std::size_t id, std::size_t a) {
+    const ResultAnchor& anchor = state.result_anchors[id][a];
+    return result_anchor_key(state.index.records[id], state.items[anchor.item].handle);
+}
+
 // A model-space reference to a block holding `contents`.
 Handle block_with(Document& document, const std::string& name, const std::vector<Entity>& contents) {
     const Handle block = new_block(document, name);
@@ -201,7 +207,7 @@ TEST(SearchBuild, RecordsResultsAndSummary) {
     EXPECT_EQ(state.item_text_anchors[1].handle, 9u);
     EXPECT_EQ(state.item_scene_texts.size(), 2u);
     EXPECT_EQ(state.result_anchors[1].size(), 1u);
-    EXPECT_EQ(state.result_anchors[1][0].key, "text:9:9:0");
+    EXPECT_EQ(anchor_key(state, 1, 0), "text:9:9:0");
     EXPECT_EQ(state.result_anchors[1][0].kind, 1u);
     // The summary: a lenient read without diagnostics does not show as recovered.
     const ReadSummary& summary = state.load_summary;
@@ -512,9 +518,9 @@ TEST(SearchBuild, ObjectAnchorsAndWireTextLinks) {
     ASSERT_EQ(state.results.size(), 3u);
     EXPECT_EQ(state.results[0].item_count, 2u);
     ASSERT_EQ(state.result_anchors[0].size(), 2u);
-    EXPECT_EQ(state.result_anchors[0][0].key, "object:10");
+    EXPECT_EQ(anchor_key(state, 0, 0), "object:10");
     EXPECT_EQ(state.result_anchors[0][0].kind, 4u);
-    EXPECT_EQ(state.result_anchors[0][1].key, "object:11");
+    EXPECT_EQ(anchor_key(state, 0, 1), "object:11");
     // Its text anchors: present for the attribute placed once, absent for the one placed twice.
     EXPECT_TRUE(state.item_text_anchors[0].present);
     EXPECT_EQ(state.item_text_anchors[0].x, 3.0);
