@@ -331,23 +331,23 @@ SearchRecord associate_records(const WireBoxIndex& wire_boxes, std::string key, 
     }
     // 7. The record.
     SearchRecord record;
-    if (own_terminal) record.anchor_box = own_terminal->bounds;
     record.key = std::move(key);
     record.text = std::move(text);
     record.detail = std::move(detail);
-    record.terminals = std::move(terminals);
-    record.entity_handles = std::move(handles);
-    record.routes = std::move(paths);
-    record.note = std::move(note);
     record.aliases = std::move(aliases);
     record.anchor_terminal = std::move(own_terminal);
-    record.member_count = members.size();
-    record.terminal_count = n;
     record.focus_box = box;
-    record.association_counts = counts;
-    record.has_route = routed;
-    record.fully_routed = !members.empty() && members.size() == counts.complete;
     record.kind = kind;
+    WireRecordPart& part = record.wire_part_to_fill();
+    part.terminals = std::move(terminals);
+    part.entity_handles = std::move(handles);
+    part.routes = std::move(paths);
+    part.note = std::move(note);
+    part.member_count = members.size();
+    part.terminal_count = n;
+    part.association_counts = counts;
+    part.has_route = routed;
+    part.fully_routed = !members.empty() && members.size() == counts.complete;
     return record;
 }
 
