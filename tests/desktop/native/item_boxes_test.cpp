@@ -6,11 +6,13 @@
 #include <limits>
 #include <vector>
 
+#include "tests/desktop/native/non_finite.h"
+
 namespace cad::desktop {
 namespace {
 
-constexpr double INF = std::numeric_limits<double>::infinity();
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+using test::INF;
+using test::NaN;
 
 bool all_nan(const ItemBox& b) {
     return std::isnan(b.min_x) && std::isnan(b.min_y) && std::isnan(b.max_x) && std::isnan(b.max_y);
