@@ -259,7 +259,11 @@ Handle take_handles(Document& document, std::uint64_t count) {
     return h;
 }
 
-Handle add_entity(Document& document, Entity entity) {
+namespace {
+
+// Steps 1 to 5 of adding an entity: its handle, its attributes' handles and owner, its owner and
+// its place in the owning block record's list. Returns the entity's handle.
+Handle prepare_added_entity(Document& document, Entity& entity) {
     HeaderVariables& header = document.header;
 
     // 1. The attributes of an insert raise the seed past their handles.
@@ -300,10 +304,24 @@ Handle add_entity(Document& document, Entity entity) {
 
     // 5. Linking into the owning block record's entity list.
     if (!is_unlinked_kind(entity)) link_to_block_record(document, common, h);
+    return h;
+}
 
+}  // namespace
+
+Handle add_entity(Document& document, Entity entity) {
+    const Handle h = prepare_added_entity(document, entity);
     // 6. Store and index.
     const std::size_t position = document.entities.size();
     new_entity_node(document.entities, std::move(entity));
+    document.entity_index.insert_or_assign(h, position);
+    return h;
+}
+
+Handle add_entity_node(Document& document, EntityNode node) {
+    const Handle h = prepare_added_entity(document, node.make_mut());
+    const std::size_t position = document.entities.size();
+    document.entities.push_back(std::move(node));
     document.entity_index.insert_or_assign(h, position);
     return h;
 }

@@ -241,6 +241,10 @@ Handle take_handles(Document& document, std::uint64_t count);
 // Registers the entity (handle numbering, default owner, block-record linking) and returns its handle.
 Handle add_entity(Document& document, Entity entity);
 
+// `add_entity` for an entity already in a node (built apart, for instance on another thread): the
+// same steps, the node itself stored. The node must not be empty.
+Handle add_entity_node(Document& document, EntityNode node);
+
 // The entity stored under the handle, or null.
 const Entity* entity_by_handle(const Document& document, Handle handle);
 // The same, made unique first (copy-on-write), or null.
