@@ -213,9 +213,14 @@ std::vector<std::size_t> binary_chunk_starts(std::span<const std::uint8_t> bytes
 
 // The entities of one chunk, in file order, each already in the node the document will hold:
 // the chunk's thread builds the nodes, and the ordered merge only settles handles and links them.
+// The nodes take their places in runs, so that the chunk threads seldom wait on one another for a
+// place.
 class ChunkEntities {
 public:
-    void push_back(Entity&& entity) { new_entity_node(nodes_, std::move(entity)); }
+    void push_back(Entity&& entity) { new_entity_node(nodes_, std::move(entity), filler_); }
+
+    // Ends the run of places once the chunk is read, giving back the places it did not use.
+    void finish() noexcept { filler_.end_run(); }
 
     // Hands every node to `take` in order, then frees the list.
     template <class F>
@@ -227,6 +232,7 @@ public:
 
 private:
     std::vector<EntityNode> nodes_;
+    EntityNodeFiller filler_;
 };
 
 // What one chunk read: the fork that read it (left where it stopped), its entities, its
@@ -354,6 +360,7 @@ Result<void> dxf_read_entities_parallel(DxfSectionContext& context, Document& do
                 *chunk->reader, chunk->notes, diagnostics ? &chunk->diagnostics : nullptr, nullptr, lenient,
                 [&c](Entity&& entity) { c.entities.push_back(std::move(entity)); }, stop_after(i),
                 &chunk->stopped);
+            chunk->entities.finish();
             chunk->reader->set_sub_record_drop(nullptr);
         } catch (...) {
             chunk->thrown = std::current_exception();
