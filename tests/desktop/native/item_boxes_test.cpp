@@ -135,12 +135,12 @@ TEST(ItemBoxes, PrepareSceneIndexes) {
     EXPECT_EQ(boxes.segment_index.item_count, 2u);
     EXPECT_EQ(boxes.text_index.item_count, 2u);
 
-    const ItemBox far{1000, 1000, 2000, 2000};
+    const ItemBox distant{1000, 1000, 2000, 2000};
     const std::vector<std::uint32_t> seen =
         query_viewport_index(boxes.segment_index, ItemBox{0, 0, 10, 10}, boxes.segment_boxes);
     EXPECT_EQ(seen.front(), 0u);
     // NaN boxes come back among the unindexed items whatever the view; none is found by position.
-    EXPECT_TRUE(query_viewport_index(boxes.segment_index, far, boxes.segment_boxes) ==
+    EXPECT_TRUE(query_viewport_index(boxes.segment_index, distant, boxes.segment_boxes) ==
                 std::vector<std::uint32_t>{1});
 
     prepare_scene_indexes(boxes, nullptr);
