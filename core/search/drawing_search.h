@@ -17,6 +17,7 @@
 #include "core/geometry/bounding_box.h"
 #include "core/geometry/matrix.h"
 #include "core/model/entities/block_refs.h"
+#include "core/model/entities/value_box.h"
 #include "core/model/handle.h"
 #include "core/search/circuit_plan.h"
 
@@ -48,53 +49,11 @@ struct WireNumberSource {
     Handle block_handle = 0;
 };
 
-// An optional value kept on the heap: one pointer wide, for fields that most records leave empty.
-// Copies copy the value; it reads and assigns like `std::optional`.
-template <class T>
-class HeapOptional {
-public:
-    HeapOptional() = default;
-    HeapOptional(std::nullopt_t) {}
-    HeapOptional(const T& value) : value_(std::make_unique<T>(value)) {}
-    HeapOptional(T&& value) : value_(std::make_unique<T>(std::move(value))) {}
-    HeapOptional(const std::optional<T>& value) {
-        if (value) value_ = std::make_unique<T>(*value);
-    }
-    HeapOptional(std::optional<T>&& value) {
-        if (value) value_ = std::make_unique<T>(std::move(*value));
-    }
-    HeapOptional(const HeapOptional& other)
-        : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
-    HeapOptional(HeapOptional&&) noexcept = default;
-    HeapOptional& operator=(const HeapOptional& other) {
-        if (this != &other) value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
-        return *this;
-    }
-    HeapOptional& operator=(HeapOptional&&) noexcept = default;
-    ~HeapOptional() = default;
-
-    bool has_value() const { return value_ != nullptr; }
-    explicit operator bool() const { return value_ != nullptr; }
-    T& operator*() { return *value_; }
-    const T& operator*() const { return *value_; }
-    T* operator->() { return value_.get(); }
-    const T* operator->() const { return value_.get(); }
-    template <class... Args>
-    T& emplace(Args&&... args) {
-        value_ = std::make_unique<T>(std::forward<Args>(args)...);
-        return *value_;
-    }
-    void reset() { value_.reset(); }
-
-private:
-    std::unique_ptr<T> value_;
-};
-
 struct WireTerminal {
     std::string name;
     std::string caption;
     // Only terminals of wire-number blocks name an attribute.
-    HeapOptional<WireNumberSource> source;
+    Box<WireNumberSource> source;
     Handle handle = 0;
     Point3 position;
     BoundingBox bounds;
@@ -130,7 +89,7 @@ struct SearchRecord {
     std::optional<WireNumberSource> source;
     BoundingBox focus_box;
     // Text records have none: their records are the most numerous by far.
-    HeapOptional<WireRecordPart> wire;
+    Box<WireRecordPart> wire;
     SearchRecordKind kind = SearchRecordKind::Text;
 
     // The wire part, or an empty one.

@@ -423,7 +423,7 @@ void collect_text_entities(DrawingSearchIndex& index, const std::vector<PlacedCa
         const bool attribute_kind = kind_name == "attrib" || kind_name == "attdef";
         if (attribute_kind && text.tag) record.aliases.push_back(*text.tag);
         record.anchor_terminal =
-            WireTerminal{text.display_text, std::string(), std::nullopt, text.handle, text.origin, box, kind};
+            WireTerminal{text.display_text, std::string(), {}, text.handle, text.origin, box, kind};
         record.source =
             WireNumberSource{text.tag, text.block_name, text.kind_name, text.handle, text.root_handle};
         const double width = box.max.x - box.min.x;

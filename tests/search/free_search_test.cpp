@@ -489,9 +489,9 @@ SearchRecord object_record(SearchRecordKind kind, std::string key, std::vector<W
 
 TEST(SearchBuild, ObjectAnchorsAndWireTextLinks) {
     WireTerminal sourced = terminal(10, "孔 1");
-    sourced.source = WireNumberSource{std::string("线号"), std::string("TB"), "attrib", 100, 10};
+    sourced.source.emplace(WireNumberSource{std::string("线号"), std::string("TB"), "attrib", 100, 10});
     WireTerminal twice = terminal(11);
-    twice.source = WireNumberSource{std::string("线号"), std::string("TB"), "attrib", 101, 11};
+    twice.source.emplace(WireNumberSource{std::string("线号"), std::string("TB"), "attrib", 101, 11});
     SearchState state;
     state.index.records = {
         object_record(SearchRecordKind::Wire, "wire:1:W:10-10-11", {sourced, terminal(10), twice}),
@@ -552,12 +552,12 @@ TEST(SearchBuild, ObjectAnchorsAndWireTextLinks) {
 // part.
 TEST(SearchBuild, RecordCopiesOwnTheirParts) {
     WireTerminal sourced = terminal(10, "孔 1");
-    sourced.source = WireNumberSource{std::string("线号"), std::string("TB"), "attrib", 100, 10};
+    sourced.source.emplace(WireNumberSource{std::string("线号"), std::string("TB"), "attrib", 100, 10});
     const SearchRecord first = object_record(SearchRecordKind::Wire, "wire:1:W:10", {sourced}, sourced);
     SearchRecord copy = first;
     copy.wire_part_to_fill().terminals[0].source->attribute_handle = 200;
     copy.wire_part_to_fill().note = "changed";
-    copy.anchor_terminal->source = std::nullopt;
+    copy.anchor_terminal->source.reset();
     ASSERT_TRUE(first.wire.has_value());
     EXPECT_EQ(first.wire_part().terminals[0].source->attribute_handle, 100u);
     EXPECT_EQ(first.wire_part().note, "");
