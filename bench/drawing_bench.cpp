@@ -554,15 +554,16 @@ int bench_records(const std::vector<std::string>& args) {
         line += ",\"text\":";
         append_json_string(line, record.text);
         line += ",\"note\":";
-        append_json_string(line, record.note);
-        const cad::AssociationCounts& counts = record.association_counts;
+        const cad::WireRecordPart& wire = record.wire_part();
+        append_json_string(line, wire.note);
+        const cad::AssociationCounts& counts = wire.association_counts;
         line += ",\"counts\":[" + std::to_string(counts.complete) + "," + std::to_string(counts.incomplete) +
                 "," + std::to_string(counts.located_only) + "]";
         const std::uint32_t flags = id < state.results.size() ? state.results[id].flags : 0;
         line += ",\"flags\":" + std::to_string(flags) + ",\"handles\":[";
-        for (std::size_t i = 0; i < record.entity_handles.size(); ++i) {
+        for (std::size_t i = 0; i < wire.entity_handles.size(); ++i) {
             if (i > 0) line.push_back(',');
-            line += std::to_string(record.entity_handles[i]);
+            line += std::to_string(wire.entity_handles[i]);
         }
         line += "],\"detail\":";
         append_json_string(line, record.detail);

@@ -87,7 +87,7 @@ function(cad_add_test_area area)
   string(REPLACE "/" "_" target ${target})
   add_executable(${target} ${srcs})
   target_link_libraries(${target} PRIVATE cad_test_support ${A_DEPS} GTest::gtest_main)
-  cad_unity_build(${target})
+  cad_unity_build(${target} BATCH ${CAD_TEST_UNITY_BATCH})
   if(area MATCHES "^(platform|geometry|embedded)(/|$)")
     cad_precompile_headers(${target} TEST)
   else()
@@ -102,11 +102,19 @@ endfunction()
 # same template instantiations as its neighbours; a batch pays them once. Sources keep their
 # helpers in anonymous namespaces, so names there must not clash within a target. CAD_UNITY=OFF
 # compiles every source on its own (to check a source's own includes, say).
+# The test programs take batches of CAD_TEST_UNITY_BATCH: their sources are small next to the model
+# headers each batch instantiates (dxf_tests, natively: two batches of eight 60.6 CPU s, the same
+# sixteen sources in one 48.5 CPU s; dwg_tests 250 CPU s in five batches, 190 in three).
 option(CAD_UNITY "Compile libraries and test programs in batches of sources" ON)
-set(CAD_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity-built target")
+set(CAD_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity-built library")
+set(CAD_TEST_UNITY_BATCH 16 CACHE STRING "Sources per batch of a unity-built test program")
 function(cad_unity_build target)
+  cmake_parse_arguments(A "" "BATCH" "" ${ARGN})
+  if(NOT A_BATCH)
+    set(A_BATCH ${CAD_UNITY_BATCH})
+  endif()
   if(CAD_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CAD_UNITY_BATCH})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${A_BATCH})
   endif()
 endfunction()
 

@@ -1,6 +1,7 @@
 #include "core/dwg/decompressor_ac18.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace cad {
@@ -9,26 +10,24 @@ namespace {
 
 class Ac18Decoder {
 public:
-    Ac18Decoder(std::span<const std::uint8_t> input, std::size_t expected_size)
-        : in_(input), limit_(expected_size) {
-        const std::size_t bound = input.size() <= (SIZE_MAX - 64) / 256 ? input.size() * 256 + 64 : SIZE_MAX;
-        out_.reserve(std::min(limit_, bound));
-    }
+    Ac18Decoder(std::span<const std::uint8_t> input, std::span<std::uint8_t> output)
+        : in_(input), out_(output.data()), limit_(output.size()) {}
 
-    std::vector<std::uint8_t> run() {
+    // The number of bytes written.
+    std::size_t run() {
         // The initial literal run.
         const std::uint8_t first = in_[0];
         if (first >= 0x01 && first <= 0x0F) {
             pos_ = 1;
             copy_literal(std::size_t{first} + 3);
         } else if (first == 0x00) {
-            if (in_.size() == 1) return std::move(out_);
+            if (in_.size() == 1) return size_;
             pos_ = 1;
             const auto count = extended_count();
-            if (!count) return std::move(out_);
+            if (!count) return size_;
             copy_literal(18 + *count);
         }
-        while (pos_ < in_.size() && out_.size() < limit_) {
+        while (pos_ < in_.size() && size_ < limit_) {
             const std::uint8_t op = in_[pos_++];
             if (op <= 0x0F) {
                 if (op == 0x00) {
@@ -85,7 +84,7 @@ public:
             copy_match(length, offset);
             copy_literal(trailing);
         }
-        return std::move(out_);
+        return size_;
     }
 
 private:
@@ -112,26 +111,36 @@ private:
     }
 
     void copy_literal(std::size_t count) {
-        const std::size_t n = std::min({count, in_.size() - pos_, limit_ - out_.size()});
-        out_.insert(out_.end(), in_.begin() + static_cast<std::ptrdiff_t>(pos_),
-                    in_.begin() + static_cast<std::ptrdiff_t>(pos_ + n));
+        const std::size_t n = std::min({count, in_.size() - pos_, limit_ - size_});
+        if (n != 0) std::memcpy(out_ + size_, in_.data() + pos_, n);
+        size_ += n;
         pos_ += n;
     }
 
+    // A back-reference before the start of the output reads from the start; with nothing written
+    // yet it gives zero bytes. A source that overlaps the bytes being written repeats them.
     void copy_match(std::size_t length, std::size_t offset) {
-        const std::size_t start_len = out_.size();
-        const std::size_t start = offset > start_len ? 0 : start_len - offset;
-        const std::size_t n = std::min(length, limit_ - out_.size());
-        for (std::size_t k = 0; k < n; ++k) {
-            const std::size_t source = start + k;
-            out_.push_back(source < out_.size() ? out_[source] : std::uint8_t{0});
+        const std::size_t n = std::min(length, limit_ - size_);
+        if (n == 0) return;
+        if (size_ == 0) {
+            std::memset(out_, 0, n);
+        } else {
+            const std::size_t start = offset > size_ ? 0 : size_ - offset;
+            if (size_ - start >= n) {
+                std::memcpy(out_ + size_, out_ + start, n);
+            } else {
+                for (std::size_t k = 0; k < n; ++k)
+                    out_[size_ + k] = out_[start + k];
+            }
         }
+        size_ += n;
     }
 
     std::span<const std::uint8_t> in_;
+    std::uint8_t* out_;
     std::size_t limit_;
+    std::size_t size_ = 0;
     std::size_t pos_ = 0;
-    std::vector<std::uint8_t> out_;
 };
 
 }  // namespace
@@ -139,7 +148,16 @@ private:
 std::vector<std::uint8_t> dwg_decompress_ac18(std::span<const std::uint8_t> input,
                                               std::size_t expected_size) {
     if (expected_size == 0 || input.empty()) return {};
-    return Ac18Decoder(input, expected_size).run();
+    // At most 256 bytes come out of each input byte, and 64 more at the end.
+    const std::size_t bound = input.size() <= (SIZE_MAX - 64) / 256 ? input.size() * 256 + 64 : SIZE_MAX;
+    std::vector<std::uint8_t> out(std::min(expected_size, bound));
+    out.resize(Ac18Decoder(input, out).run());
+    return out;
+}
+
+std::size_t dwg_decompress_ac18_into(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
+    if (output.empty() || input.empty()) return 0;
+    return Ac18Decoder(input, output).run();
 }
 
 }  // namespace cad

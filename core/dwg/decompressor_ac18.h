@@ -15,4 +15,8 @@ namespace cad {
 // caller bounds `expected_size`; at most 256 x input + 64 bytes are reserved up front.
 std::vector<std::uint8_t> dwg_decompress_ac18(std::span<const std::uint8_t> input, std::size_t expected_size);
 
+// The same into `output`, its size the expected size; returns the number of bytes written, from
+// the start. The bytes after them are left as they were.
+std::size_t dwg_decompress_ac18_into(std::span<const std::uint8_t> input, std::span<std::uint8_t> output);
+
 }  // namespace cad

@@ -47,11 +47,6 @@ void report(const std::function<void(std::uint16_t)>& progress, std::uint16_t va
     if (progress) progress(value);
 }
 
-platform::WorkPool& shared_pool() {
-    static platform::WorkPool pool;
-    return pool;
-}
-
 // ---- Catalogue ---------------------------------------------------------------------------------
 
 // The data size the record at `offset` states in its prefix; 0 when it states none.
@@ -816,7 +811,7 @@ std::string dwg_build_summary_text(std::uint64_t handles, std::uint64_t skipped,
 DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& document,
                                   const std::function<void(std::uint16_t)>& progress,
                                   platform::WorkPool* pool_in) {
-    platform::WorkPool& pool = pool_in ? *pool_in : shared_pool();
+    platform::WorkPool& pool = pool_in ? *pool_in : platform::shared_work_pool();
     // 1. Timing.
     const bool perf = platform::perf_enabled();
     const platform::Stopwatch total;

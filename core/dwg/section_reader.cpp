@@ -485,50 +485,69 @@ Result<std::vector<std::uint8_t>> extract_ac18(DwgReadContext& context, std::str
         std::uint64_t start = 0;
         std::span<const std::uint8_t> data;
     };
-    const std::size_t chunk = chunk_size();
     std::vector<Job> jobs;
-    for (std::size_t first = 0; first < descriptor.pages.size();
-         first += std::min(chunk, descriptor.pages.size() - first)) {
-        const std::size_t last = first + std::min(chunk, descriptor.pages.size() - first);
-        jobs.clear();
-        for (std::size_t p = first; p < last; ++p) {
-            const DwgSectionPage& page = descriptor.pages[p];
-            const auto number = static_cast<std::int32_t>(page.page_number);
-            const auto record = header.page_map.find(number);
-            if (record == header.page_map.end())
-                return ReadError::parse("AC18 page " + page_text(page.page_number) +
-                                        " not found in page records for section '" + std::string(name) + "'");
-            const std::uint64_t page_offset = record->second.offset;
-            auto page_header = read_at(context, page_offset, 32);
-            if (!page_header) return std::move(page_header).error();
-            const std::uint32_t mask = static_cast<std::uint32_t>(page_offset) ^ 0x4164536Bu;
-            const std::uint32_t size = dwg_le32(*page_header, 0x08) ^ mask;
-            const std::uint64_t start = std::uint64_t{dwg_le32(*page_header, 0x10) ^ mask} |
-                                        (std::uint64_t{dwg_le32(*page_header, 0x14) ^ mask} << 32);
-            if (size == 0 || size > AC18_PAGE_LIMIT) {
-                push_notification(context.notifications, NOTIFICATION_FAILURE,
-                                  "AC18: Invalid compressed size " +
-                                      std::to_string(static_cast<std::int32_t>(size)) + " for page " +
-                                      std::to_string(number) + " in section '" + std::string(name) + "'");
+    jobs.reserve(descriptor.pages.size());
+    for (const DwgSectionPage& page : descriptor.pages) {
+        const auto number = static_cast<std::int32_t>(page.page_number);
+        const auto record = header.page_map.find(number);
+        if (record == header.page_map.end())
+            return ReadError::parse("AC18 page " + page_text(page.page_number) +
+                                    " not found in page records for section '" + std::string(name) + "'");
+        const std::uint64_t page_offset = record->second.offset;
+        auto page_header = read_at(context, page_offset, 32);
+        if (!page_header) return std::move(page_header).error();
+        const std::uint32_t mask = static_cast<std::uint32_t>(page_offset) ^ 0x4164536Bu;
+        const std::uint32_t size = dwg_le32(*page_header, 0x08) ^ mask;
+        const std::uint64_t start = std::uint64_t{dwg_le32(*page_header, 0x10) ^ mask} |
+                                    (std::uint64_t{dwg_le32(*page_header, 0x14) ^ mask} << 32);
+        if (size == 0 || size > AC18_PAGE_LIMIT) {
+            push_notification(context.notifications, NOTIFICATION_FAILURE,
+                              "AC18: Invalid compressed size " +
+                                  std::to_string(static_cast<std::int32_t>(size)) + " for page " +
+                                  std::to_string(number) + " in section '" + std::string(name) + "'");
+            continue;
+        }
+        auto data = dwg_read_bytes(context, size);
+        if (!data) return std::move(data).error();
+        if (start < output.size()) jobs.push_back(Job{start, *data});
+    }
+    // The bytes of each page within the section: at most the page size of a compressed page, its
+    // stored bytes otherwise.
+    const std::size_t expected = static_cast<std::size_t>(descriptor.max_page_size);
+    const auto target = [&](const Job& job) {
+        const auto start = static_cast<std::size_t>(job.start);
+        const std::size_t room = output.size() - start;
+        return std::span<std::uint8_t>(output).subspan(
+            start, std::min(compressed ? expected : job.data.size(), room));
+    };
+    const auto fill = [&](const Job& job) {
+        const std::span<std::uint8_t> into = target(job);
+        if (compressed) {
+            dwg_decompress_ac18_into(job.data, into);
+        } else if (!into.empty()) {
+            std::memcpy(into.data(), job.data.data(), into.size());
+        }
+    };
+    // Pages that cannot overlap, each after the one before (as written), decode straight into
+    // their place at once; otherwise one after another, a later page over an earlier one.
+    bool apart = true;
+    for (std::size_t i = 1; i < jobs.size() && apart; ++i) {
+        const std::span<std::uint8_t> before = target(jobs[i - 1]);
+        apart = jobs[i].start >= jobs[i - 1].start + before.size();
+    }
+    if (apart) {
+        platform::WorkPool& pool = context.pool ? *context.pool : platform::shared_work_pool();
+        pool.parallel_for(jobs.size(), [&](std::size_t i) { fill(jobs[i]); });
+    } else {
+        for (const Job& job : jobs) {
+            if (!compressed) {
+                fill(job);
                 continue;
             }
-            auto data = dwg_read_bytes(context, size);
-            if (!data) return std::move(data).error();
-            jobs.push_back(Job{start, *data});
-        }
-        const std::size_t expected = static_cast<std::size_t>(descriptor.max_page_size);
-        auto decoded = platform::shared_work_pool().parallel_map(jobs.size(), [&](std::size_t i) {
-            if (!compressed) return std::vector<std::uint8_t>();
-            return dwg_decompress_ac18(jobs[i].data, expected);
-        });
-        for (std::size_t i = 0; i < jobs.size(); ++i) {
-            const std::span<const std::uint8_t> bytes =
-                compressed ? std::span<const std::uint8_t>(decoded[i]) : jobs[i].data;
-            const std::uint64_t start = jobs[i].start;
-            if (start >= output.size()) continue;
-            const std::size_t count =
-                static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), output.size() - start));
-            std::copy_n(bytes.begin(), count, output.begin() + static_cast<std::ptrdiff_t>(start));
+            // The bytes past the page's own end stay those of the pages before it.
+            const std::vector<std::uint8_t> decoded = dwg_decompress_ac18(job.data, expected);
+            const std::span<std::uint8_t> into = target(job);
+            std::copy_n(decoded.begin(), std::min(decoded.size(), into.size()), into.begin());
         }
     }
     return output;
@@ -606,12 +625,13 @@ Result<std::vector<std::uint8_t>> extract_ac21(DwgReadContext& context, std::str
             }
             jobs.push_back(std::move(job));
         }
-        auto decoded = platform::shared_work_pool().parallel_map(jobs.size(), [&](std::size_t i) {
-            const Job& job = jobs[i];
-            if (job.kind != JobKind::Coded) return std::vector<std::uint8_t>();
-            return dwg_decode_ac21_page(job.bytes, job.geometry, 251, job.compressed_size,
-                                        job.decompressed_size);
-        });
+        auto decoded = (context.pool ? *context.pool : platform::shared_work_pool())
+                           .parallel_map(jobs.size(), [&](std::size_t i) {
+                               const Job& job = jobs[i];
+                               if (job.kind != JobKind::Coded) return std::vector<std::uint8_t>();
+                               return dwg_decode_ac21_page(job.bytes, job.geometry, 251, job.compressed_size,
+                                                           job.decompressed_size);
+                           });
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             const Job& job = jobs[i];
             const std::size_t room = data_size - std::min(output.size(), data_size);

@@ -7,6 +7,10 @@
 #include <limits>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/model/objects/xrecord_kinds.h"
 #include "core/model/sort_entities_table.h"
 #include "core/platform/unicode.h"
@@ -358,28 +362,114 @@ inline char* lay_out_double_digits(char* out, const char* digits, int count, int
 // choice among the shortest by closeness has nothing to choose.
 constexpr int SHORT_DECIMAL_PLACES = 12;
 
-bool short_decimal_digits(double v, char* digits, std::size_t& count, int& sci) {
+// The decimal m / 10^places of fewest places that reads back as v, as found above.
+bool short_decimal(double v, std::uint64_t& mantissa, int& places) {
     if (!(v >= 1e-7)) return false;
     for (int k = 1; k <= SHORT_DECIMAL_PLACES; ++k) {
         const double scaled = v * DXF_EXACT_POWERS_OF_TEN[k];
         if (!(scaled < 0x1p50)) return false;
         const auto m = static_cast<std::uint64_t>(scaled + 0.5);
+        // A place count that works leaves the product within 2 v 10^k 2^-53 of m (see above):
+        // a wider miss rules k out without the division, which alone decides.
+        if (std::fabs(scaled - static_cast<double>(m)) > scaled * 0x1p-51) continue;
         if (static_cast<double>(m) / DXF_EXACT_POWERS_OF_TEN[k] != v) continue;
-        count = static_cast<std::size_t>(std::to_chars(digits, digits + 20, m).ptr - digits);
-        sci = static_cast<int>(count) - 1 - k;
-        // m is never a multiple of ten (k - 1 places would have worked), but stay safe.
-        while (count > 1 && digits[count - 1] == '0')
-            --count;
+        mantissa = m;
+        places = k;
         return true;
     }
     return false;
 }
+
+bool short_decimal_digits(double v, char* digits, std::size_t& count, int& sci) {
+    std::uint64_t m = 0;
+    int k = 0;
+    if (!short_decimal(v, m, k)) return false;
+    count = static_cast<std::size_t>(std::to_chars(digits, digits + 20, m).ptr - digits);
+    sci = static_cast<int>(count) - 1 - k;
+    // m is never a multiple of ten (k - 1 places would have worked), but stay safe.
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
+    return true;
+}
+
+#if defined(__SSE2__) && defined(__SIZEOF_INT128__)
+constexpr std::uint32_t EIGHT_DIGIT_POWERS[] = {1,      10,      100,      1000,     10000,
+                                                100000, 1000000, 10000000, 100000000};
+
+// The eight decimal digits of `v` (below 10^8), leading zeros included, as the bytes of a
+// little-endian word: the first digit in the lowest byte.
+inline std::uint64_t eight_digit_chars(std::uint32_t v) {
+    // Two four-digit halves, each cut into two pairs of digits, each pair into its two digits;
+    // every division is by a constant, so none is a division instruction.
+    const std::uint32_t high = v / 10000;
+    const std::uint32_t low = v % 10000;
+    const std::uint64_t pairs =
+        static_cast<std::uint64_t>(high / 100) | static_cast<std::uint64_t>(high % 100) << 16 |
+        static_cast<std::uint64_t>(low / 100) << 32 | static_cast<std::uint64_t>(low % 100) << 48;
+    // Each 16-bit lane holds a number below 100: its tens go to the low byte, its units above.
+    const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;
+    const std::uint64_t word = tens | (pairs - tens * 10) << 8;
+    return word | 0x3030303030303030ull;
+}
+
+inline int decimal_digit_count(std::uint32_t v) {
+    int count = 1;
+    while (count < 8 && v >= EIGHT_DIGIT_POWERS[count])
+        ++count;
+    return count;
+}
+
+// The text of `value` (finite and not zero) when it is a whole number or a short decimal with at
+// most eight digits on each side of the point and its text takes at most 16 bytes (nearly every
+// coordinate of a drawing): the layout of `dxf_double_chars`, built in registers and written to
+// `out` with one 16-byte store, so that the caller's copy of it is read back from that one
+// store instead of waiting on many narrow ones. 0 for any other value.
+inline std::size_t short_double_chars(double value, char* out) {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude < 1e8)) return 0;
+    std::uint64_t mantissa = static_cast<std::uint64_t>(magnitude);
+    int places = 0;
+    if (static_cast<double>(mantissa) != magnitude) {
+        if (!short_decimal(magnitude, mantissa, places) || places > 8) return 0;
+    }
+    const std::uint32_t scale = EIGHT_DIGIT_POWERS[places];
+    const auto whole = static_cast<std::uint32_t>(mantissa / scale);
+    const auto fraction = static_cast<std::uint32_t>(mantissa % scale);
+    if (whole == 0 && places - decimal_digit_count(fraction) >= 5) return 0;  // scientific below 1e-5
+    const int whole_digits = decimal_digit_count(whole);
+    const int fraction_digits = places == 0 ? 1 : places;
+    const int sign = value < 0 ? 1 : 0;
+    const int length = sign + whole_digits + 1 + fraction_digits;
+    if (length > 16) return 0;
+    __extension__ typedef unsigned __int128 Text;
+    Text text = sign ? Text{'-'} : Text{0};
+    int at = sign;
+    text |= static_cast<Text>(eight_digit_chars(whole) >> (8 * (8 - whole_digits))) << (8 * at);
+    at += whole_digits;
+    text |= static_cast<Text>('.') << (8 * at);
+    ++at;
+    const std::uint64_t fraction_chars = places == 0
+                                             ? std::uint64_t{'0'}
+                                             : eight_digit_chars(fraction * EIGHT_DIGIT_POWERS[8 - places]) &
+                                                   (~std::uint64_t{0} >> (8 * (8 - places)));
+    text |= static_cast<Text>(fraction_chars) << (8 * at);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_set_epi64x(static_cast<long long>(static_cast<std::uint64_t>(text >> 64)),
+                                    static_cast<long long>(static_cast<std::uint64_t>(text))));
+    return static_cast<std::size_t>(length);
+}
+#endif
 
 }  // namespace
 
 std::size_t dxf_double_chars(double value, std::span<char, DXF_DOUBLE_TEXT_CAPACITY> out) {
     // The text is laid out in a buffer with room for the fixed-size copies, then copied whole (it
     // is never longer than "-1.2345678901234567e-308").
+#if defined(__SSE2__) && defined(__SIZEOF_INT128__)
+    if (value != 0.0) {
+        if (const std::size_t length = short_double_chars(value, out.data())) return length;
+    }
+#endif
     char text[96];
     char* p = text;
     const auto put = [&p](std::string_view word) {

@@ -138,14 +138,36 @@ void DxfPairReader::continue_from(DxfPairReader& fork, std::uint64_t other_resyn
     resync_count_ = saturating_add(saturating_add(resync_count_, fork.resync_count_), other_resyncs);
 }
 
+namespace {
+
+// The handle of a record's handle value: inline for the form every writer uses (1 to 16
+// hexadecimal digits, nothing else), by `dxf_handle_trimmed` for any other text.
+inline std::optional<Handle> record_handle(std::string_view text) {
+    if (text.empty() || text.size() > 16) return dxf_handle_trimmed(text);
+    Handle value = 0;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        unsigned digit = static_cast<unsigned>(u - '0');
+        if (digit > 9) {
+            digit = static_cast<unsigned>((u | 0x20) - 'a');
+            if (digit > 5) return dxf_handle_trimmed(text);
+            digit += 10;
+        }
+        value = (value << 4) | digit;
+    }
+    return value;
+}
+
+}  // namespace
+
 void DxfPairReader::track_pair_location(const DxfPair& pair) {
     switch (pair.code) {
         case 105:
-            location_.handle = dxf_handle_trimmed(pair.text);
+            location_.handle = record_handle(pair.text);
             break;
         case 5:
             if (!(location_.record_type && std::string_view(*location_.record_type) == "DIMSTYLE")) {
-                location_.handle = dxf_handle_trimmed(pair.text);
+                location_.handle = record_handle(pair.text);
             }
             break;
         case 0:
@@ -621,8 +643,13 @@ template <class T>
 T load_le(const std::uint8_t* p) {
     using U = std::make_unsigned_t<T>;
     U value = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-        value |= static_cast<U>(static_cast<U>(p[i]) << (8 * i));
+    if constexpr (std::endian::native == std::endian::little) {
+        // One load: the loop below stays a loop of byte loads at the optimisation level of the core.
+        std::memcpy(&value, p, sizeof value);
+    } else {
+        for (std::size_t i = 0; i < sizeof(T); ++i)
+            value |= static_cast<U>(static_cast<U>(p[i]) << (8 * i));
+    }
     return static_cast<T>(value);
 }
 

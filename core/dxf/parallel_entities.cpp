@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -64,15 +65,21 @@ std::pair<std::string_view, std::size_t> line_at(std::span<const std::uint8_t> b
     return {std::string_view(base + pos, length), pos + length + 1};
 }
 
-// Where the section from `start` ends in a text file: the start of its (0, "ENDSEC") line pair,
-// or the end of the file.
-std::size_t ascii_section_end(std::span<const std::uint8_t> bytes, std::size_t start) {
+constexpr std::string_view SECTION_END_MARK = "ENDSEC";
+
+// The first (0, "ENDSEC") line pair of the section from `start` in a text file whose mark begins
+// in [from, to): the start of its code line, or none.
+std::optional<std::size_t> ascii_section_end_in(std::span<const std::uint8_t> bytes, std::size_t start,
+                                                std::size_t from, std::size_t to) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    constexpr std::string_view MARK = "ENDSEC";
-    std::size_t from = start;
+    constexpr std::string_view MARK = SECTION_END_MARK;
+    // Record names are full of E's: a plain find stops at each one, this searcher skips ahead.
+    const std::boyer_moore_horspool_searcher searcher(MARK.begin(), MARK.end());
+    const auto last = text.begin() + static_cast<std::ptrdiff_t>(std::min(text.size(), to + MARK.size() - 1));
     for (;;) {
-        const std::size_t found = text.find(MARK, from);
-        if (found == std::string_view::npos) return bytes.size();
+        const auto hit = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), last, searcher);
+        if (hit == last) return std::nullopt;
+        const auto found = static_cast<std::size_t>(hit - text.begin());
         from = found + 1;
         // The line holding the mark, and the line before it.
         const std::size_t line_start = found == 0 ? 0 : text.rfind('\n', found - 1) + 1;
@@ -85,10 +92,37 @@ std::size_t ascii_section_end(std::span<const std::uint8_t> bytes, std::size_t s
     }
 }
 
+// The pieces the search for a section's end is cut into, per thread of the pool.
+constexpr std::size_t END_PIECES_PER_THREAD = 4;
+
+// Where the section from `start` ends in a text file: the start of its (0, "ENDSEC") line pair,
+// or the end of the file. With a pool of several threads the rest of the file is searched in
+// pieces at once (the pages of a mapped file come in on several threads), the first piece with an
+// end giving it.
+std::size_t ascii_section_end(std::span<const std::uint8_t> bytes, std::size_t start,
+                              platform::WorkPool* pool) {
+    const std::size_t length = bytes.size() - start;
+    const std::size_t pieces =
+        pool && pool->thread_count() > 1 ? std::min(pool->thread_count() * END_PIECES_PER_THREAD, length) : 1;
+    if (pieces <= 1) return ascii_section_end_in(bytes, start, start, bytes.size()).value_or(bytes.size());
+    const std::size_t piece = (length + pieces - 1) / pieces;
+    std::vector<std::optional<std::size_t>> ends(pieces);
+    pool->parallel_for(pieces, [&](std::size_t i) {
+        const std::size_t from = start + std::min(length, i * piece);
+        const std::size_t to = start + std::min(length, (i + 1) * piece);
+        if (from < to) ends[i] = ascii_section_end_in(bytes, start, from, to);
+    });
+    for (const auto& end : ends) {
+        if (end) return *end;
+    }
+    return bytes.size();
+}
+
 std::vector<std::size_t> ascii_chunk_starts(std::span<const std::uint8_t> bytes, std::size_t start,
-                                            std::size_t min_chunk, std::size_t max_chunks) {
+                                            std::size_t min_chunk, std::size_t max_chunks,
+                                            platform::WorkPool* pool) {
     std::vector<std::size_t> starts;
-    const std::size_t end = ascii_section_end(bytes, start);
+    const std::size_t end = ascii_section_end(bytes, start, pool);
     const std::size_t step = std::max({min_chunk, (end - start) / max_chunks, std::size_t{1}});
     if (end - start < 2 * step) return starts;
     std::size_t target = start + step;
@@ -177,32 +211,28 @@ std::vector<std::size_t> binary_chunk_starts(std::span<const std::uint8_t> bytes
     return starts;
 }
 
-// The entities of one chunk, in file order, in segments of a fixed number of entities, so that
-// a growing chunk never moves the entities it already holds.
+// The entities of one chunk, in file order, each already in the node the document will hold:
+// the chunk's thread builds the nodes, and the ordered merge only settles handles and links them.
+// The nodes take their places in runs, so that the chunk threads seldom wait on one another for a
+// place.
 class ChunkEntities {
 public:
-    void push_back(Entity&& entity) {
-        if (segments_.empty() || segments_.back().size() == SEGMENT) {
-            segments_.emplace_back();
-            segments_.back().reserve(SEGMENT);
-        }
-        segments_.back().push_back(std::move(entity));
-    }
+    void push_back(Entity&& entity) { new_entity_node(nodes_, std::move(entity), filler_); }
 
-    // Hands every entity to `take` in order, freeing each segment once it is taken.
+    // Ends the run of places once the chunk is read, giving back the places it did not use.
+    void finish() noexcept { filler_.end_run(); }
+
+    // Hands every node to `take` in order, then frees the list.
     template <class F>
     void drain(F&& take) {
-        for (auto& segment : segments_) {
-            for (Entity& entity : segment)
-                take(std::move(entity));
-            segment = {};
-        }
-        segments_ = {};
+        for (EntityNode& node : nodes_)
+            take(std::move(node));
+        nodes_ = {};
     }
 
 private:
-    static constexpr std::size_t SEGMENT = 256;
-    std::vector<std::vector<Entity>> segments_;
+    std::vector<EntityNode> nodes_;
+    EntityNodeFiller filler_;
 };
 
 // What one chunk read: the fork that read it (left where it stopped), its entities, its
@@ -264,10 +294,10 @@ Result<void> read_sequentially(DxfSectionContext& context, Document& document) {
 
 std::vector<std::size_t> dxf_entity_chunk_starts(std::span<const std::uint8_t> bytes, std::size_t start,
                                                  std::size_t min_chunk, std::size_t max_chunks, bool binary,
-                                                 bool one_byte_codes) {
+                                                 bool one_byte_codes, platform::WorkPool* pool) {
     if (start >= bytes.size() || max_chunks == 0) return {};
     return binary ? binary_chunk_starts(bytes, start, min_chunk, max_chunks, one_byte_codes)
-                  : ascii_chunk_starts(bytes, start, min_chunk, max_chunks);
+                  : ascii_chunk_starts(bytes, start, min_chunk, max_chunks, pool);
 }
 
 Result<void> dxf_read_entities_parallel(DxfSectionContext& context, Document& document) {
@@ -285,18 +315,22 @@ Result<void> dxf_read_entities_parallel(DxfSectionContext& context, Document& do
         std::max(pool->thread_count() * CHUNKS_PER_THREAD, (bytes.size() - start) / MAX_CHUNK_BYTES);
     std::vector<std::size_t> starts =
         dxf_entity_chunk_starts(bytes, start, context.parallel_chunk_bytes, max_chunks, binary != nullptr,
-                                binary && binary->one_byte_codes());
+                                binary && binary->one_byte_codes(), pool);
     if (starts.empty()) return read_sequentially(context, document);
     starts.insert(starts.begin(), start);
 
     // The lines before each chunk start, for the locations of text files.
     std::vector<std::uint64_t> lines(starts.size(), reader.lines_read());
     if (!binary) {
-        for (std::size_t i = 1; i < starts.size(); ++i) {
-            const auto* from = bytes.data() + starts[i - 1];
-            const auto* to = bytes.data() + starts[i];
-            lines[i] = lines[i - 1] + static_cast<std::uint64_t>(std::count(from, to, std::uint8_t{'\n'}));
-        }
+        // Each chunk's line endings are counted on the pool, then summed in order.
+        std::vector<std::uint64_t> counts(starts.size(), 0);
+        pool->parallel_for(starts.size() - 1, [&](std::size_t i) {
+            const auto* from = bytes.data() + starts[i];
+            const auto* to = bytes.data() + starts[i + 1];
+            counts[i + 1] = static_cast<std::uint64_t>(std::count(from, to, std::uint8_t{'\n'}));
+        });
+        for (std::size_t i = 1; i < starts.size(); ++i)
+            lines[i] = lines[i - 1] + counts[i];
     }
 
     const bool drops_sub_records = static_cast<bool>(reader.sub_record_drop());
@@ -326,6 +360,7 @@ Result<void> dxf_read_entities_parallel(DxfSectionContext& context, Document& do
                 *chunk->reader, chunk->notes, diagnostics ? &chunk->diagnostics : nullptr, nullptr, lenient,
                 [&c](Entity&& entity) { c.entities.push_back(std::move(entity)); }, stop_after(i),
                 &chunk->stopped);
+            chunk->entities.finish();
             chunk->reader->set_sub_record_drop(nullptr);
         } catch (...) {
             chunk->thrown = std::current_exception();
@@ -354,8 +389,8 @@ Result<void> dxf_read_entities_parallel(DxfSectionContext& context, Document& do
                 ChunkRead& chunk = *chunks[merge.next];
                 if (chunk.thrown) std::rethrow_exception(chunk.thrown);
                 replay_notes(chunk, document, diagnostics);
-                chunk.entities.drain([&](Entity&& entity) {
-                    dxf_store_section_entity(document, std::move(entity), context.items);
+                chunk.entities.drain([&](EntityNode&& node) {
+                    dxf_store_section_node(document, std::move(node), context.items);
                 });
                 // The merged chunks' bytes are not read again.
                 if (merge.next + 1 < starts.size()) release_pages_before(context, starts[merge.next + 1]);

@@ -30,9 +30,11 @@ Result<void> dxf_read_entities_parallel(DxfSectionContext& context, Document& do
 // SEQEND) at least a step apart, before the end of the section; the step is `min_chunk` or the
 // section's share of `max_chunks` chunks if that is larger. Text files are searched line by line
 // from the first line start after each target, up to the (0, "ENDSEC") line pair; binary files
-// are walked pair by pair from `start`. None when the section is shorter than two steps.
+// are walked pair by pair from `start`. None when the section is shorter than two steps. A pool
+// of several threads searches a text file for the section's end in pieces at once; the starts are
+// the same with or without it.
 std::vector<std::size_t> dxf_entity_chunk_starts(std::span<const std::uint8_t> bytes, std::size_t start,
                                                  std::size_t min_chunk, std::size_t max_chunks, bool binary,
-                                                 bool one_byte_codes);
+                                                 bool one_byte_codes, platform::WorkPool* pool = nullptr);
 
 }  // namespace cad

@@ -16,10 +16,11 @@ namespace cad {
 // a destroyed block is not reused: documents rarely drop entities, and a slab lives only as long as
 // one of its nodes.
 //
-// One slab is filled at a time, under a lock taken only to claim a place; the entity is moved or
-// copied in outside it. A slab per thread, released when the thread ends, would spare the lock, but
-// the MinGW runtime can free a thread_local's storage before it runs the object's destructor at the
-// thread's end, so that release would read freed memory (the front end's open thread crashed so).
+// One slab is filled at a time, under a lock taken only to claim a place, or a run of places for
+// an EntityNodeFiller; the entity is moved or copied in outside it. A slab per thread, released when the
+// thread ends, would spare the lock, but the MinGW runtime can free a thread_local's storage before it runs
+// the object's destructor at the thread's end, so that release would read freed memory (the front end's open
+// thread crashed so).
 //
 // A slab is one page block from the system, its header at the start and the blocks after it: a
 // drawing's nodes fill a few huge pages instead of faulting in thousands of small ones, which
@@ -44,6 +45,9 @@ struct EntityNodeSlab {
     static void release(EntityNodeSlab* slab) noexcept;
     template <class E>
     static Block* build(E&& entity);
+    static Block* build(Entity&& entity, EntityNodeFiller& filler);
+    // Gives the slab being filled a free place, with a fresh slab when it is full. Under the lock.
+    static EntityNodeSlab* filling_with_room_locked();
 };
 
 namespace {
@@ -94,19 +98,23 @@ void EntityNodeSlab::release(EntityNodeSlab* slab) noexcept {
     }
 }
 
+EntityNodeSlab* EntityNodeSlab::filling_with_room_locked() {
+    if (!entity_node_filling || entity_node_filling->used == capacity()) {
+        EntityNodeSlab* fresh = make();
+        if (EntityNodeSlab* full = std::exchange(entity_node_filling, fresh)) {
+            if (full->holds.fetch_sub(1, std::memory_order_acq_rel) == 1) free_slab(full);
+        }
+    }
+    return entity_node_filling;
+}
+
 template <class E>
 EntityNode::Block* EntityNodeSlab::build(E&& entity) {
     EntityNodeSlab* slab;
     std::byte* place;
     {
         std::lock_guard lock(entity_node_filling_lock);
-        if (!entity_node_filling || entity_node_filling->used == capacity()) {
-            EntityNodeSlab* fresh = make();
-            if (EntityNodeSlab* full = std::exchange(entity_node_filling, fresh)) {
-                if (full->holds.fetch_sub(1, std::memory_order_acq_rel) == 1) free_slab(full);
-            }
-        }
-        slab = entity_node_filling;
+        slab = filling_with_room_locked();
         place = slab->storage() + slab->used++ * sizeof(Block);
         slab->holds.fetch_add(1, std::memory_order_relaxed);
     }
@@ -117,6 +125,48 @@ EntityNode::Block* EntityNodeSlab::build(E&& entity) {
         release(slab);
         throw;
     }
+}
+
+// The places a filler claims at a time: few enough that a run given up unused wastes little of a
+// slab, many enough that the lock is rarely taken.
+constexpr std::size_t FILLER_RUN_PLACES = 32;
+
+EntityNode::Block* EntityNodeSlab::build(Entity&& entity, EntityNodeFiller& filler) {
+    if (filler.next_ == filler.end_) {
+        filler.end_run();
+        std::lock_guard lock(entity_node_filling_lock);
+        EntityNodeSlab* slab = filling_with_room_locked();
+        filler.slab_ = slab;
+        filler.next_ = slab->used;
+        filler.end_ = std::min(capacity(), slab->used + FILLER_RUN_PLACES);
+        slab->used = filler.end_;
+        slab->holds.fetch_add(1, std::memory_order_relaxed);  // the run's hold
+    }
+    EntityNodeSlab* slab = filler.slab_;
+    std::byte* place = slab->storage() + filler.next_++ * sizeof(Block);
+    slab->holds.fetch_add(1, std::memory_order_relaxed);
+    try {
+        return ::new (place) Block(std::move(entity), slab);
+    } catch (...) {
+        // The place stays unused.
+        release(slab);
+        throw;
+    }
+}
+
+void EntityNodeFiller::end_run() noexcept {
+    EntityNodeSlab* slab = std::exchange(slab_, nullptr);
+    if (!slab) return;
+    {
+        std::lock_guard lock(entity_node_filling_lock);
+        if (entity_node_filling == slab && slab->used == end_) slab->used = next_;
+    }
+    next_ = end_ = 0;
+    EntityNodeSlab::release(slab);
+}
+
+EntityNode::Block* EntityNode::new_block(Entity&& entity, EntityNodeFiller& filler) {
+    return EntityNodeSlab::build(std::move(entity), filler);
 }
 
 EntityNode::Block* EntityNode::new_block(Entity&& entity) {
@@ -184,6 +234,10 @@ void new_entity_node(std::vector<EntityNode>& nodes, Entity entity) {
     nodes.emplace_back(std::move(entity));
 }
 
+void new_entity_node(std::vector<EntityNode>& nodes, Entity entity, EntityNodeFiller& filler) {
+    nodes.emplace_back(std::move(entity), filler);
+}
+
 Document new_document() {
     Document document;
     document.header = default_header_variables();
@@ -205,7 +259,11 @@ Handle take_handles(Document& document, std::uint64_t count) {
     return h;
 }
 
-Handle add_entity(Document& document, Entity entity) {
+namespace {
+
+// Steps 1 to 5 of adding an entity: its handle, its attributes' handles and owner, its owner and
+// its place in the owning block record's list. Returns the entity's handle.
+Handle prepare_added_entity(Document& document, Entity& entity) {
     HeaderVariables& header = document.header;
 
     // 1. The attributes of an insert raise the seed past their handles.
@@ -246,10 +304,24 @@ Handle add_entity(Document& document, Entity entity) {
 
     // 5. Linking into the owning block record's entity list.
     if (!is_unlinked_kind(entity)) link_to_block_record(document, common, h);
+    return h;
+}
 
+}  // namespace
+
+Handle add_entity(Document& document, Entity entity) {
+    const Handle h = prepare_added_entity(document, entity);
     // 6. Store and index.
     const std::size_t position = document.entities.size();
     new_entity_node(document.entities, std::move(entity));
+    document.entity_index.insert_or_assign(h, position);
+    return h;
+}
+
+Handle add_entity_node(Document& document, EntityNode node) {
+    const Handle h = prepare_added_entity(document, node.make_mut());
+    const std::size_t position = document.entities.size();
+    document.entities.push_back(std::move(node));
     document.entity_index.insert_or_assign(h, position);
     return h;
 }

@@ -27,6 +27,7 @@
 namespace cad {
 
 struct EntityNodeSlab;
+class EntityNodeFiller;
 
 // A shared node holding one entity, with an atomic reference count. Holders only read the entity;
 // `make_mut` changes it through copy-on-write, so a holder never sees its entity change. Nodes are
@@ -37,6 +38,8 @@ public:
     EntityNode() noexcept = default;
     // A new node holding `entity`, with reference count 1.
     explicit EntityNode(Entity entity) : block_(new_block(std::move(entity))) {}
+    // The same, its place taken from the filler's run.
+    EntityNode(Entity entity, EntityNodeFiller& filler) : block_(new_block(std::move(entity), filler)) {}
     EntityNode(const EntityNode& other) noexcept : block_(other.block_) { retain(); }
     EntityNode(EntityNode&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
     EntityNode& operator=(const EntityNode& other) noexcept {
@@ -89,6 +92,7 @@ private:
     // A block with reference count 1 in the slab being filled.
     static Block* new_block(Entity&& entity);
     static Block* new_block(const Entity& entity);
+    static Block* new_block(Entity&& entity, EntityNodeFiller& filler);
     // Destroys the entity and releases its hold on its slab (the place is not reused; the slab is
     // freed with its last node).
     static void delete_block(Block* block) noexcept;
@@ -104,8 +108,41 @@ private:
     Block* block_ = nullptr;
 };
 
+// Places for the nodes one thread builds one after another: it claims them from the slab being
+// filled in runs, so that the slab's lock is taken once per run instead of once per node, and
+// threads that build many nodes at once do not queue for it. A filler is used by one thread at a
+// time. Ending a run gives its unused places back when no run was claimed after it.
+class EntityNodeFiller {
+public:
+    EntityNodeFiller() noexcept = default;
+    EntityNodeFiller(EntityNodeFiller&& other) noexcept
+        : slab_(std::exchange(other.slab_, nullptr)), next_(other.next_), end_(other.end_) {}
+    EntityNodeFiller& operator=(EntityNodeFiller&& other) noexcept {
+        if (this != &other) {
+            end_run();
+            slab_ = std::exchange(other.slab_, nullptr);
+            next_ = other.next_;
+            end_ = other.end_;
+        }
+        return *this;
+    }
+    ~EntityNodeFiller() { end_run(); }
+
+    // Gives back the run's unused places (when they are the last claimed) and its hold on the slab.
+    void end_run() noexcept;
+
+private:
+    friend struct EntityNodeSlab;
+
+    EntityNodeSlab* slab_ = nullptr;  // holds one hold on the slab while the run lasts
+    std::size_t next_ = 0;            // the run's places not yet used: [next_, end_)
+    std::size_t end_ = 0;
+};
+
 // Moves `entity` into a new node (reference count 1) appended to `nodes`.
 void new_entity_node(std::vector<EntityNode>& nodes, Entity entity);
+// The same, its place taken from the filler's run.
+void new_entity_node(std::vector<EntityNode>& nodes, Entity entity, EntityNodeFiller& filler);
 
 // The number of node slabs alive in the process: those holding a live node, and the one being
 // filled if it holds any.
@@ -203,6 +240,10 @@ Handle take_handles(Document& document, std::uint64_t count);
 
 // Registers the entity (handle numbering, default owner, block-record linking) and returns its handle.
 Handle add_entity(Document& document, Entity entity);
+
+// `add_entity` for an entity already in a node (built apart, for instance on another thread): the
+// same steps, the node itself stored. The node must not be empty.
+Handle add_entity_node(Document& document, EntityNode node);
 
 // The entity stored under the handle, or null.
 const Entity* entity_by_handle(const Document& document, Handle handle);

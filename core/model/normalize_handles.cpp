@@ -73,6 +73,10 @@ void remap_hex_texts(const HandleRenumbering& map, std::vector<std::pair<std::in
 // the lowest handles not in use.
 // Object keys count as used through the object map itself, which stays unchanged while handles
 // are taken.
+// The handles of entities, of their attributes and of the block records' entity lists count as
+// used too: they do not change while fresh handles are taken, and their set is built only when the
+// lowest free handle is first looked for, which a drawing whose next handle is below all ones never
+// needs.
 class FreshHandles {
 public:
     FreshHandles(Document& document, HandleSet& used) : document_(document), used_(used) {}
@@ -92,10 +96,30 @@ public:
     }
 
 private:
-    bool in_use(Handle h) const { return used_.count(h) != 0 || document_.objects.contains(h); }
+    bool in_use(Handle h) {
+        if (!entity_handles_built_) {
+            const Document& d = document_;
+            entity_handles_.reserve(d.entities.size() + 64);
+            for (const auto& node : d.entities) {
+                entity_handles_.insert(entity_common_of(*node).handle);
+                if (const auto* insert = std::get_if<Insert>(node.get())) {
+                    for (const auto& attribute : insert->attributes)
+                        entity_handles_.insert(attribute.common.handle);
+                }
+            }
+            for (const auto& entry : d.block_records) {
+                for (const Handle listed : entry.record.entity_handles)
+                    entity_handles_.insert(listed);
+            }
+            entity_handles_built_ = true;
+        }
+        return used_.count(h) != 0 || entity_handles_.count(h) != 0 || document_.objects.contains(h);
+    }
 
     Document& document_;
     HandleSet& used_;
+    HandleSet entity_handles_;
+    bool entity_handles_built_ = false;
     Handle lowest_ = 1;
 };
 
@@ -454,30 +478,28 @@ void remap_object_references(DocObject& object, const HandleRenumbering& map) {
 
 void normalize_handles(Document& document) {
     Document& d = document;
-    // Every entity and object handle lands in the sets below: size them once.
-    const std::size_t expected_handles = d.entities.size() + d.objects.size() + 64;
+    // Step 1: the next handle lies above every handle in use. The handles of entities, their
+    // attributes and the block records' lists are used too; `FreshHandles` answers for them.
     HandleSet used;
-    used.reserve(expected_handles);
-
-    // Step 1: the next handle lies above every handle in use.
     Handle next = d.next_handle;
+    const auto raise = [&](Handle h) { next = std::max(next, handle_add(h, 1)); };
     const auto note = [&](Handle h) {
-        next = std::max(next, handle_add(h, 1));
+        raise(h);
         used.insert(h);
     };
     for (const auto& node : d.entities) {
-        note(entity_common_of(*node).handle);
+        raise(entity_common_of(*node).handle);
         if (const auto* insert = std::get_if<Insert>(node.get())) {
             for (const auto& attribute : insert->attributes)
-                note(attribute.common.handle);
+                raise(attribute.common.handle);
         }
     }
     // Object keys are not copied into `used`: the object map answers for them.
     for (const auto& [key, object] : d.objects)
-        next = std::max(next, handle_add(key, 1));
+        raise(key);
     for (const auto& entry : d.block_records) {
         for (const Handle h : entry.record.entity_handles)
-            note(h);
+            raise(h);
     }
     for_each_record_handle(d, note);
     for_each_table_handle(d, [&](Handle& table, Handle&) { note(table); });
@@ -491,13 +513,24 @@ void normalize_handles(Document& document) {
 
     // Step 2: handles of records and entities, then of objects.
     HandleSet seen;
-    seen.reserve(expected_handles);
     for_each_record_handle(d, [&](Handle h) {
         if (h != 0) seen.insert(h);
     });
+    // Of the entities' handles only those that an object key, a table or a block begin or end
+    // holds are ever asked for (the fresh handles taken below are never an entity's): those are
+    // looked for among the entities, instead of collecting every entity's handle.
+    HandleSet asked;
+    for (const auto& [key, object] : d.objects)
+        asked.insert(key);
+    for_each_table_handle(d, [&](Handle& table, Handle&) { asked.insert(table); });
+    for (const auto& entry : d.block_records) {
+        asked.insert(entry.record.block_entity_handle);
+        asked.insert(entry.record.end_block_entity_handle);
+    }
+    asked.erase(0);
     for (const auto& node : d.entities) {
         const Handle h = entity_common_of(*node).handle;
-        if (h != 0) seen.insert(h);
+        if (asked.count(h) != 0) seen.insert(h);
     }
     // The objects whose handle a record or an entity holds, in handle order; they are renumbered
     // in step 5, after the tables and blocks have taken their fresh handles. Object keys other than

@@ -37,7 +37,7 @@ const SearchQueryTexts& query_texts_of(SearchState& state) {
     const std::size_t records = state.index.records.size();
     SearchQueryTexts& texts = state.query_texts;
     if (texts.normalised.size() != records || texts.lowered.size() != records ||
-        texts.aliases.size() != records)
+        texts.alias_ends.size() != records || texts.text_is_alias.size() != records)
         texts = search_query_texts(state.index);
     return texts;
 }
@@ -186,14 +186,15 @@ std::vector<HighlightOverlay> build_search_selection(const SearchState& state,
     // 1. Handles.
     std::vector<Handle> handles;
     for (const SearchRecord* record : records)
-        handles.insert(handles.end(), record->entity_handles.begin(), record->entity_handles.end());
+        handles.insert(handles.end(), record->wire_part().entity_handles.begin(),
+                       record->wire_part().entity_handles.end());
     std::sort(handles.begin(), handles.end());
     handles.erase(std::unique(handles.begin(), handles.end()), handles.end());
     // 2. Routes, first occurrences only.
     std::set<const std::vector<Point3>*, PathBitsLess> seen;
     std::vector<std::vector<Point3>> routes;
     for (const SearchRecord* record : records) {
-        for (const std::vector<Point3>& path : record->routes) {
+        for (const std::vector<Point3>& path : record->wire_part().routes) {
             if (seen.insert(&path).second) routes.push_back(path);
         }
     }
@@ -274,7 +275,9 @@ std::optional<std::string> build_selection_markers(const SearchState& state,
                 if (clip && state.items[anchor.item].handle != record.anchor_terminal->handle) continue;
                 // b. The marker of the key.
                 MarkerBuild& marker =
-                    built.try_emplace(anchor.key, MarkerBuild{anchor.item, id, anchor.kind, {}})
+                    built
+                        .try_emplace(result_anchor_key(record, state.items[anchor.item].handle),
+                                     MarkerBuild{anchor.item, id, anchor.kind, {}})
                         .first->second;
                 // c. The link.
                 if (!marker.ids.empty() && marker.ids.back() == id) continue;

@@ -127,6 +127,20 @@ std::uint32_t search_kind_code(SearchRecordKind kind) {
     return 9;
 }
 
+const WireRecordPart& SearchRecord::wire_part() const {
+    static const WireRecordPart EMPTY;
+    return wire ? *wire : EMPTY;
+}
+
+WireRecordPart& SearchRecord::wire_part_to_fill() {
+    return wire ? *wire : wire.emplace();
+}
+
+std::optional<BoundingBox> SearchRecord::anchor_box() const {
+    if (!anchor_terminal) return std::nullopt;
+    return anchor_terminal->bounds;
+}
+
 DrawingSearchIndex drawing_search_index_empty() {
     return DrawingSearchIndex{};
 }
@@ -238,16 +252,23 @@ SearchQueryTexts search_query_texts(const DrawingSearchIndex& index) {
     SearchQueryTexts texts;
     texts.normalised.reserve(index.records.size());
     texts.lowered.reserve(index.records.size());
-    texts.aliases.reserve(index.records.size());
+    texts.alias_ends.reserve(index.records.size());
+    texts.text_is_alias.reserve(index.records.size());
     for (const SearchRecord& record : index.records) {
         texts.lowered.push_back(platform::to_lower(record.text));
         texts.normalised.push_back(platform::to_lower(platform::trim_white_space(record.text)));
-        std::vector<std::string> aliases;
-        aliases.reserve(record.aliases.size());
-        for (const std::string& alias : record.aliases)
-            aliases.push_back(platform::to_lower(alias));
-        texts.aliases.push_back(std::move(aliases));
+        bool text_is_alias = false;
+        for (const std::string& alias : record.aliases) {
+            if (alias == record.text) {
+                text_is_alias = true;
+                continue;
+            }
+            texts.alias_texts.push_back(platform::to_lower(alias));
+        }
+        texts.alias_ends.push_back(texts.alias_texts.size());
+        texts.text_is_alias.push_back(text_is_alias);
     }
+    texts.alias_texts.shrink_to_fit();
     return texts;
 }
 
@@ -312,9 +333,9 @@ std::vector<std::size_t> search_query_any(const DrawingSearchIndex& index, const
     for (std::size_t i = 0; i < index.records.size(); ++i) {
         const SearchRecord& record = index.records[i];
         if (!accepts(filter, record.kind)) continue;
-        bool accepted = terms.empty();
-        for (std::size_t a = 0; !accepted && a < texts.aliases[i].size(); ++a)
-            accepted = contains_term(terms, texts.aliases[i][a]);
+        bool accepted = terms.empty() || (texts.text_is_alias[i] && contains_term(terms, texts.lowered[i]));
+        for (std::size_t a = i == 0 ? 0 : texts.alias_ends[i - 1]; !accepted && a < texts.alias_ends[i]; ++a)
+            accepted = contains_term(terms, texts.alias_texts[a]);
         if (!accepted) continue;
         if (!keys.insert(record.key).second) continue;
         hits.push_back(i);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include "core/geometry/bounding_box.h"
 #include "core/geometry/matrix.h"
 #include "core/model/entities/block_refs.h"
+#include "core/model/entities/value_box.h"
 #include "core/model/handle.h"
 #include "core/search/circuit_plan.h"
 
@@ -50,7 +52,8 @@ struct WireNumberSource {
 struct WireTerminal {
     std::string name;
     std::string caption;
-    std::optional<WireNumberSource> source;
+    // Only terminals of wire-number blocks name an attribute.
+    Box<WireNumberSource> source;
     Handle handle = 0;
     Point3 position;
     BoundingBox bounds;
@@ -63,25 +66,38 @@ struct AssociationCounts {
     std::uint64_t located_only = 0;
 };
 
-struct SearchRecord {
-    std::optional<BoundingBox> anchor_box;
-    std::string key;
-    std::string text;
-    std::string detail;
+// What only the records of wires and wire groups carry: their terminals, wires and routes, and the
+// association note and counts.
+struct WireRecordPart {
     std::vector<WireTerminal> terminals;
     std::vector<Handle> entity_handles;
     std::vector<std::vector<Point3>> routes;
     std::string note;
-    std::vector<std::string> aliases;
-    std::optional<WireTerminal> anchor_terminal;
-    std::optional<WireNumberSource> source;
     std::uint64_t member_count = 0;
     std::uint64_t terminal_count = 0;
-    BoundingBox focus_box;
     AssociationCounts association_counts;
     bool has_route = false;
     bool fully_routed = false;
+};
+
+struct SearchRecord {
+    std::string key;
+    std::string text;
+    std::string detail;
+    std::vector<std::string> aliases;
+    std::optional<WireTerminal> anchor_terminal;
+    std::optional<WireNumberSource> source;
+    BoundingBox focus_box;
+    // Text records have none: their records are the most numerous by far.
+    Box<WireRecordPart> wire;
     SearchRecordKind kind = SearchRecordKind::Text;
+
+    // The wire part, or an empty one.
+    const WireRecordPart& wire_part() const;
+    // The wire part, made when the record has none.
+    WireRecordPart& wire_part_to_fill();
+    // The bounds of the record's own anchor, if it has one.
+    std::optional<BoundingBox> anchor_box() const;
 };
 
 struct DrawingSearchIndex {
@@ -186,11 +202,15 @@ std::optional<std::string> next_tagged_wire_number(const Insert& insert, TaggedW
 // --- queries ---
 
 // What a query compares, worked out once per index: per record the trimmed and lower-cased text,
-// the lower-cased text and the lower-cased aliases.
+// the lower-cased text and the lower-cased aliases. The aliases of all records lie in one list,
+// record i's up to `alias_ends[i]`; an alias that is the record's own text is not repeated there but
+// marked in `text_is_alias` (`lowered` holds it).
 struct SearchQueryTexts {
     std::vector<std::string> normalised;
     std::vector<std::string> lowered;
-    std::vector<std::vector<std::string>> aliases;
+    std::vector<std::string> alias_texts;
+    std::vector<std::size_t> alias_ends;
+    std::vector<bool> text_is_alias;
 };
 SearchQueryTexts search_query_texts(const DrawingSearchIndex& index);
 

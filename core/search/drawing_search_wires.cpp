@@ -21,6 +21,11 @@ constexpr std::string_view WIRES_TAG_WIRE = "线号";
 constexpr std::string_view WIRES_NODE_LENGTH_BLOCK = "节点长度";
 constexpr std::string_view WIRES_BRANCH_POINT_BLOCK = "分支点";
 
+// A terminal's wire-number attribute, boxed: most terminals name none.
+Box<WireNumberSource> boxed(std::optional<WireNumberSource> source) {
+    return source ? Box<WireNumberSource>(std::move(*source)) : Box<WireNumberSource>();
+}
+
 bool wires_finite(const Point3& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
@@ -331,23 +336,23 @@ SearchRecord associate_records(const WireBoxIndex& wire_boxes, std::string key, 
     }
     // 7. The record.
     SearchRecord record;
-    if (own_terminal) record.anchor_box = own_terminal->bounds;
     record.key = std::move(key);
     record.text = std::move(text);
     record.detail = std::move(detail);
-    record.terminals = std::move(terminals);
-    record.entity_handles = std::move(handles);
-    record.routes = std::move(paths);
-    record.note = std::move(note);
     record.aliases = std::move(aliases);
     record.anchor_terminal = std::move(own_terminal);
-    record.member_count = members.size();
-    record.terminal_count = n;
     record.focus_box = box;
-    record.association_counts = counts;
-    record.has_route = routed;
-    record.fully_routed = !members.empty() && members.size() == counts.complete;
     record.kind = kind;
+    WireRecordPart& part = record.wire_part_to_fill();
+    part.terminals = std::move(terminals);
+    part.entity_handles = std::move(handles);
+    part.routes = std::move(paths);
+    part.note = std::move(note);
+    part.member_count = members.size();
+    part.terminal_count = n;
+    part.association_counts = counts;
+    part.has_route = routed;
+    part.fully_routed = !members.empty() && members.size() == counts.complete;
     return record;
 }
 
@@ -422,7 +427,7 @@ SearchGroup sheath_group(const WireIndexBuild& build, const Insert& sheath) {
     group.label = label ? *label : (!group.number.empty() ? group.number : std::string("护套"));
     group.terminal = WireTerminal{group.label,
                                   std::string(),
-                                  std::nullopt,
+                                  {},
                                   sheath.common.handle,
                                   sheath.insertion,
                                   box_of(build, sheath.common.handle, sheath.insertion),
@@ -507,7 +512,7 @@ void endpoint_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
             caption += parts[i];
         }
         build.terminals_by_wire[{owner, name}].push_back(WireTerminal{
-            name, std::move(caption), read_wire_number_attributes(insert, name), endpoint.handle,
+            name, std::move(caption), boxed(read_wire_number_attributes(insert, name)), endpoint.handle,
             endpoint.position, box ? *box : widened_point(endpoint.position), SearchRecordKind::Wire});
         // 6. The base wire number.
         if (std::optional<std::string> base = insert_tag_value(insert, "基线号")) {
@@ -558,7 +563,7 @@ void clip_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
         build.clip_block_handles.insert(handle);
         const WireTerminal terminal{label,
                                     "卡点 " + label,
-                                    std::nullopt,
+                                    {},
                                     handle,
                                     position,
                                     box_of(build, handle, position),
@@ -578,7 +583,7 @@ void clip_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
         for (const std::string& number : numbers) {
             WireTerminal copy = terminal;
             copy.name = number;
-            copy.source = read_wire_number_attributes(insert, number);
+            copy.source = boxed(read_wire_number_attributes(insert, number));
             build.terminals_by_wire[{owner, number}].push_back(std::move(copy));
             if (std::optional<std::string> base = xdata_first_text(common, number))
                 add_group_member(build.baseline_groups, owner, *base, number);

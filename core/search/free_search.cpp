@@ -180,15 +180,6 @@ void expand_block_reference(SearchExpansion& expansion, const Insert& insert, co
     block_stack.pop_back();
 }
 
-// The anchor key of one anchor of a record.
-std::string anchor_key_of(const SearchRecord& record, const WireTerminal& anchor) {
-    if (record.kind == SearchRecordKind::Text || record.kind == SearchRecordKind::Mtext ||
-        record.kind == SearchRecordKind::Attribute) {
-        return record.key;
-    }
-    return "object:" + std::to_string(anchor.handle);
-}
-
 std::uint32_t to_u32(std::size_t value) {
     return static_cast<std::uint32_t>(
         std::min<std::size_t>(value, std::numeric_limits<std::uint32_t>::max()));
@@ -212,10 +203,11 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
     // a. The text; b. the detail.
     const auto text = append_search_text(state.result_text, record.text, limits.result_text_units, error);
     if (!text) return roll_back();
+    const WireRecordPart& wire = record.wire_part();
     std::string detail = record.detail;
-    if (!record.note.empty()) {
+    if (!wire.note.empty()) {
         if (!detail.empty()) detail += '\n';
-        detail += record.note;
+        detail += wire.note;
     }
     const auto detail_slice = append_search_text(state.result_text, detail, limits.result_text_units, error);
     if (!detail_slice) return roll_back();
@@ -226,12 +218,12 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
     std::set<std::string> used;
     std::vector<const WireTerminal*> candidates;
     if (record.kind != SearchRecordKind::Sheath) {
-        for (const WireTerminal& terminal : record.terminals)
+        for (const WireTerminal& terminal : wire.terminals)
             candidates.push_back(&terminal);
     }
     if (record.anchor_terminal) candidates.push_back(&*record.anchor_terminal);
     for (const WireTerminal* anchor : candidates) {
-        std::string key = anchor_key_of(record, *anchor);
+        std::string key = result_anchor_key(record, anchor->handle);
         if (!used.insert(key).second) continue;
         if (state.items.size() >= limits.items) {
             error = ITEM_LIMIT_TEXT;
@@ -242,8 +234,7 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
         const auto label_slice =
             append_search_text(state.result_text, label, limits.result_text_units, error);
         if (!label_slice) return roll_back();
-        anchors.push_back(
-            ResultAnchor{std::move(key), to_u32(state.items.size()), search_kind_code(anchor->kind)});
+        anchors.push_back(ResultAnchor{to_u32(state.items.size()), search_kind_code(anchor->kind)});
         SearchItem item{};
         item.text_start = label_slice->first;
         item.text_length = label_slice->second;
@@ -276,7 +267,7 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
     result.detail_start = detail_slice->first;
     result.detail_length = detail_slice->second;
     result.item_count = to_u32(anchors.size());
-    result.flags = (record.has_route ? 1u : 0u) | (record.fully_routed ? 2u : 0u);
+    result.flags = (wire.has_route ? 1u : 0u) | (wire.fully_routed ? 2u : 0u);
     if (record.source) {
         result.first_handle = record.source->attribute_handle;
         result.second_handle = record.source->block_handle;
@@ -301,6 +292,14 @@ void note_state_failure(NotificationList& notifications, bool& skipped, std::str
 }
 
 }  // namespace
+
+std::string result_anchor_key(const SearchRecord& record, Handle handle) {
+    if (record.kind == SearchRecordKind::Text || record.kind == SearchRecordKind::Mtext ||
+        record.kind == SearchRecordKind::Attribute) {
+        return record.key;
+    }
+    return "object:" + std::to_string(handle);
+}
 
 std::string foreign_attribute_message(Handle handle) {
     return "CAD attribute " + std::to_string(handle) + " belongs to a different INSERT";
@@ -414,7 +413,6 @@ void collect_text_entities(DrawingSearchIndex& index, const std::vector<PlacedCa
         const double z = text.origin.z;
         const BoundingBox box{{text.bounds_min.x, text.bounds_min.y, z},
                               {text.bounds_max.x, text.bounds_max.y, z}};
-        record.anchor_box = box;
         record.key = std::string(search_record_kind_name(kind)) + ":" + std::to_string(text.root_handle) +
                      ":" + std::to_string(text.handle) + ":" + std::to_string(i);
         record.text = text.display_text;
@@ -425,7 +423,7 @@ void collect_text_entities(DrawingSearchIndex& index, const std::vector<PlacedCa
         const bool attribute_kind = kind_name == "attrib" || kind_name == "attdef";
         if (attribute_kind && text.tag) record.aliases.push_back(*text.tag);
         record.anchor_terminal =
-            WireTerminal{text.display_text, std::string(), std::nullopt, text.handle, text.origin, box, kind};
+            WireTerminal{text.display_text, std::string(), {}, text.handle, text.origin, box, kind};
         record.source =
             WireNumberSource{text.tag, text.block_name, text.kind_name, text.handle, text.root_handle};
         const double width = box.max.x - box.min.x;

@@ -23,8 +23,9 @@
 
 namespace cad {
 
+// One anchor of a result: its item and kind code. Its key (see `result_anchor_key`) is worked out
+// when it is needed rather than kept for every result.
 struct ResultAnchor {
-    std::string key;
     std::uint32_t item = 0;
     std::uint32_t kind = 0;
 };
@@ -134,6 +135,10 @@ void expand_search_instances(SearchExpansion& expansion, const Entity& entity, c
                              Handle root_handle, const InheritedAttributes& inherited,
                              const std::optional<std::string>& enclosing_block,
                              std::vector<std::string>& block_stack);
+
+// The key of an anchor of `record`, whose item handle is `handle`: the record's own key for the three
+// text kinds, "object:" and the handle otherwise. Anchors of one key share one selection marker.
+std::string result_anchor_key(const SearchRecord& record, Handle handle);
 
 // Phase 4: replaces the text records of the index by those of the placed texts, sorts the records
 // and rebuilds the key map. Placed texts with invalid coordinates are skipped (and reported).

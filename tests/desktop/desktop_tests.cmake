@@ -4,6 +4,7 @@
 file(GLOB_RECURSE desktop_native_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/desktop/native/*.cpp)
 add_executable(desktop_tests ${desktop_native_srcs})
 target_link_libraries(desktop_tests PRIVATE cad_desktop cad_test_support GTest::gtest_main)
+cad_unity_build(desktop_tests BATCH ${CAD_TEST_UNITY_BATCH})
 cad_add_gtest(desktop_tests NAME desktop LABELS desktop TIMEOUT 600
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 
@@ -40,7 +41,8 @@ set(desktop_env "BRENLOW_EXE=${brenlow_exe};DESKTOP_DRIVER=$<TARGET_FILE:desktop
 add_dependencies(desktop_win_tests desktop_bench)
 list(APPEND desktop_env "DESKTOP_BENCH=$<TARGET_FILE:desktop_bench>")
 
-foreach(name win self_test exit_codes window render notices associations ui_report small_screen search)
+# The checks that open windows, each on a screen of its own (with_wine_display in dev/common.sh).
+foreach(name win window render ui_report small_screen search)
   add_test(NAME ${CAD_TEST_PREFIX}desktop.${name}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/check_${name}.sh)
   set_tests_properties(${CAD_TEST_PREFIX}desktop.${name} PROPERTIES LABELS "desktop" TIMEOUT 900
@@ -48,6 +50,14 @@ foreach(name win self_test exit_codes window render notices associations ui_repo
     RESOURCE_LOCK brenlow_wine_display
     # Alone: under a loaded machine Wine's X11 driver can apply a late size to a moved window.
     RUN_SERIAL TRUE)
+endforeach()
+# The command-line modes that end before any window exists: no display, the shared test prefix
+# like the test programs, each in a work folder of its own, so they run beside other tests.
+foreach(name self_test exit_codes notices associations)
+  add_test(NAME ${CAD_TEST_PREFIX}desktop.${name}
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/check_${name}.sh)
+  set_tests_properties(${CAD_TEST_PREFIX}desktop.${name} PROPERTIES LABELS "desktop" TIMEOUT 900
+    ENVIRONMENT "${desktop_env}" WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endforeach()
 
 # The program as shipped: small, without debug sections, its symbols beside it. No Wine needed.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,19 @@ TEST(DecompressorAc18, DecodesByteVectors) {
         {"0x00 as last byte of the main loop", concat({{0x01}, abcd, {0x00}}), 100, abcd},
         {"far match with offset bit 8", concat({{0x01}, abcd, {0x1A, 0x00, 0x00}}), 100,
          concat({abcd, text_bytes("ABCD")})},
+        {"match apart from the bytes it writes", concat({{0x01}, abcd, {0x21, 0x0C, 0x00}}), 100,
+         text_bytes("ABCDABC")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(dwg_decompress_ac18(c.input, c.expected_size), c.output);
+        // Into a buffer of the expected size: the same bytes first, the rest untouched.
+        Bytes buffer(c.expected_size, 0xEE);
+        const std::size_t written = dwg_decompress_ac18_into(c.input, buffer);
+        ASSERT_EQ(written, c.output.size());
+        EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(written)), c.output);
+        EXPECT_EQ(std::count(buffer.begin() + static_cast<std::ptrdiff_t>(written), buffer.end(), 0xEE),
+                  static_cast<std::ptrdiff_t>(c.expected_size - written));
     }
 }
 

@@ -346,6 +346,7 @@ TEST(SectionAc18, PagesBeyondOrAcrossTheDataSize) {
         const char* name;
         std::uint64_t second_start;
         Bytes expected;
+        std::optional<std::uint64_t> first_start = std::nullopt;
     };
     // The first page fills 0..32; the second page's 32 bytes land where its start says.
     Bytes across(64, 0);
@@ -356,16 +357,21 @@ TEST(SectionAc18, PagesBeyondOrAcrossTheDataSize) {
     std::copy(data.begin() + 32, data.end(), overlapping.begin() + 8);
     Bytes beyond = data;
     std::fill(beyond.begin() + 32, beyond.end(), 0);
+    Bytes swapped(64, 0);
+    std::copy(data.begin() + 32, data.end(), swapped.begin());
+    std::copy(data.begin(), data.begin() + 32, swapped.begin() + 32);
+    Bytes twice(64, 0);
+    std::copy(data.begin() + 32, data.end(), twice.begin());
     const std::vector<Case> cases = {
-        {"page across data_size is cut", 48, across},
-        {"page beyond data_size is dropped", 64, beyond},
-        {"far beyond", std::uint64_t{1} << 40, beyond},
-        {"later page overwrites", 8, overlapping},
+        {"page across data_size is cut", 48, across},   {"page beyond data_size is dropped", 64, beyond},
+        {"far beyond", std::uint64_t{1} << 40, beyond}, {"later page overwrites", 8, overlapping},
+        {"pages in reverse order", 0, swapped, 32},     {"pages on one place: the later wins", 0, twice, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PatchedFile patched = two_page_file(data);
         patch_page(patched.file, patched.second_page, std::nullopt, c.second_start);
+        if (c.first_start) patch_page(patched.file, patched.first_page, std::nullopt, *c.first_start);
         auto bytes = extract(patched.file, "AcDb:Header");
         ASSERT_TRUE(bytes);
         EXPECT_EQ(*bytes, c.expected);

@@ -317,6 +317,39 @@ TEST(DxfAsciiReader, TracksTheRecordHandle) {
     EXPECT_EQ(source->location().handle, std::nullopt);
 }
 
+TEST(DxfAsciiReader, ReadsTheRecordHandleInEveryForm) {
+    // Up to 16 plain hexadecimal digits are read inline; every other text as the trimmed parse
+    // reads it, in every format.
+    const std::pair<std::string, std::optional<Handle>> cases[] = {
+        {"2F", Handle{0x2F}},
+        {"2f", Handle{0x2F}},
+        {"aBcDeF09", Handle{0xABCDEF09}},
+        {" 2F ", Handle{0x2F}},
+        {"+2F", Handle{0x2F}},
+        {"FFFFFFFFFFFFFFFF", ~Handle{0}},
+        {"0000000000000000002F", Handle{0x2F}},
+        {"10000000000000000", std::nullopt},
+        {"", std::nullopt},
+        {"G1", std::nullopt},
+        {"2g", std::nullopt},
+        {"2@", std::nullopt},
+        {"2`", std::nullopt},
+        {"2:", std::nullopt},
+        {"2/", std::nullopt},
+    };
+    for (const auto format : test::ALL_DXF_WRITE_FORMATS) {
+        for (const auto& [text, handle] : cases) {
+            auto source = test::dxf_source({{0, "LINE"}, {5, text}, {0, "LINE"}, {105, text}}, format);
+            ASSERT_TRUE(source->next_pair());
+            ASSERT_TRUE(source->next_pair());
+            EXPECT_EQ(source->location().handle, handle) << "code 5: '" << text << "'";
+            ASSERT_TRUE(source->next_pair());
+            ASSERT_TRUE(source->next_pair());
+            EXPECT_EQ(source->location().handle, handle) << "code 105: '" << text << "'";
+        }
+    }
+}
+
 TEST(DxfPairReaders, PeekPushBackAndRewind) {
     for (const auto format : test::ALL_DXF_WRITE_FORMATS) {
         SCOPED_TRACE(test::dxf_write_format_name(format));

@@ -316,6 +316,24 @@ TEST(DxfPairValue, BinaryDoubleTextsAreTheShortestRoundTripDigits) {
              const double v = near(limits[i / 18 % 4], i / 2 % 9 - 4);
              return i % 2 ? -v : v;
          }},
+        {"about the eight-digit limits", 9 * 9 * 16 * 2,
+         [&](int i) {
+             // Up to eight digits on each side of the point and 16 bytes of text are written in
+             // one piece; one more digit or byte, and values below 1e-5, take the general path.
+             const int places = i / 288;
+             const double wholes[] = {0.0,        1.0,         9.0,        10.0,       9999999.0,
+                                      99999999.0, 100000000.0, 12345678.0, 999999999.0};
+             const double whole = wholes[i / 32 % 9];
+             const double fractions[] = {1.0,        3.0,     5.0,     9.0,        11.0,      99.0,
+                                         101.0,      12345.0, 99999.0, 123456.0,   1234567.0, 12345679.0,
+                                         99999999.0, 7.0,     10001.0, 100000001.0};
+             const double v = whole + fractions[i / 2 % 16] / powers[places];
+             return i % 2 ? -v : v;
+         }},
+        {"small values near 1e-5", 2 * 9 * 12,
+         [&](int i) {
+             return (i % 2 ? -1.0 : 1.0) * static_cast<double>(1 + i / 2 % 12) / powers[1 + i / 24];
+         }},
         {"halves and small fractions", 200000,
          [&](int i) { return (i / 2) + (i % 2 ? 0.5 : 0.125) + static_cast<double>(i % 7) / 8.0; }},
         {"subnormal and huge", 6,

@@ -188,6 +188,13 @@ TEST(DxfParallelRead, ChunkStartsAreRecordStarts) {
         const auto starts = dxf_entity_chunk_starts(bytes, source->file_position(), 1, 64, binary != nullptr,
                                                     binary && binary->one_byte_codes());
         ASSERT_GT(starts.size(), 16u);
+        // The end of the section searched in pieces on a pool gives the same cuts.
+        for (platform::WorkPool* pool : test::dxf_identity_pools()) {
+            EXPECT_EQ(dxf_entity_chunk_starts(bytes, source->file_position(), 1, 64, binary != nullptr,
+                                              binary && binary->one_byte_codes(), pool),
+                      starts)
+                << pool->thread_count() << " threads";
+        }
         std::size_t previous = source->file_position();
         for (const std::size_t start : starts) {
             ASSERT_GT(start, previous);

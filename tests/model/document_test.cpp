@@ -371,6 +371,79 @@ TEST(CopyOnWrite, NodesPastASlabStartTheNextAndEachSlabGoesWithItsLastNode) {
     EXPECT_EQ(entity_node_slabs_alive(), slabs_before);
 }
 
+// Fillers claim places in runs without the slab lock: threads that build many nodes each through
+// their own filler, with plain nodes between, get every node intact, and the slabs (the runs' holds
+// included) go with the last node.
+TEST(CopyOnWrite, NodesFromFillersOnSeveralThreadsAreIntactAndTheirSlabsGoWithTheLastNode) {
+    const std::size_t slabs_before = entity_node_slabs_alive();
+    constexpr std::size_t THREADS = 6;
+    constexpr std::size_t NODES = 5000;  // together several slabs
+    std::vector<std::vector<EntityNode>> built(THREADS);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&built, t] {
+            EntityNodeFiller filler;
+            for (std::size_t i = 0; i < NODES; ++i) {
+                const Handle h = t * NODES + i + 1;
+                if (i % 97 == 0) {
+                    new_entity_node(built[t], line_with(h));
+                } else {
+                    new_entity_node(built[t], line_with(h), filler);
+                }
+                if (i % 1000 == 999) filler.end_run();
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_GT(entity_node_slabs_alive(), slabs_before);
+    for (std::size_t t = 0; t < THREADS; ++t) {
+        ASSERT_EQ(built[t].size(), NODES);
+        for (std::size_t i = 0; i < NODES; ++i) {
+            ASSERT_EQ(built[t][i].use_count(), 1u);
+            ASSERT_EQ(entity_common_of(*built[t][i]).handle, t * NODES + i + 1) << t << " " << i;
+        }
+    }
+    // Half the nodes of each thread go, then the rest: no slab outlives its nodes.
+    for (auto& nodes : built)
+        nodes.erase(nodes.begin(), nodes.begin() + NODES / 2);
+    for (auto& nodes : built)
+        nodes.clear();
+    EXPECT_EQ(entity_node_slabs_alive(), slabs_before);
+}
+
+// A run ended before another is claimed gives its unused places back: the next node takes the
+// place after the run's last node. A run followed by another keeps them.
+TEST(CopyOnWrite, AFillersUnusedPlacesGoBackOnlyWhenNoRunFollows) {
+    const auto address = [](const EntityNode& node) { return reinterpret_cast<std::uintptr_t>(node.get()); };
+    // A slab boundary between the nodes would change the distances: the check is made again then.
+    bool given_back = false;
+    bool kept = false;
+    for (int attempt = 0; attempt < 3 && !(given_back && kept); ++attempt) {
+        std::vector<EntityNode> nodes;
+        EntityNodeFiller first;
+        new_entity_node(nodes, line_with(1), first);
+        first.end_run();
+        new_entity_node(nodes, line_with(2));
+        new_entity_node(nodes, line_with(3));
+        const std::uintptr_t step = address(nodes[2]) - address(nodes[1]);
+        given_back = given_back || address(nodes[1]) - address(nodes[0]) == step;
+
+        EntityNodeFiller second;
+        EntityNodeFiller third;
+        new_entity_node(nodes, line_with(4), second);
+        new_entity_node(nodes, line_with(5), third);
+        second.end_run();
+        third.end_run();
+        new_entity_node(nodes, line_with(6));
+        // The third run's places come back, the second's stay claimed.
+        kept = kept || (address(nodes[5]) - address(nodes[4]) == step &&
+                        address(nodes[4]) - address(nodes[3]) > step);
+    }
+    EXPECT_TRUE(given_back);
+    EXPECT_TRUE(kept);
+}
+
 // A node alive when the process ends holds its entity's heap parts: the sanitizer tree's leak
 // check must find them through the slab (it reported them as lost when slabs were not scanned).
 TEST(CopyOnWrite, NodesAliveAtTheEndKeepTheirEntitiesReachable) {

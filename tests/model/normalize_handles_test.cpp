@@ -435,6 +435,78 @@ TEST(NormalizeHandles, FreshHandlesAreNeverInUse) {
     EXPECT_EQ(d.objects.size(), 2u);
 }
 
+// Once the next handle has reached all ones, a fresh handle is the lowest one no entity, attribute,
+// block-record list, record, table or object holds; and an entity holding a table's or a block
+// begin's handle moves that handle.
+TEST(NormalizeHandles, EveryKindOfHandleCountsAsInUse) {
+    struct Case {
+        const char* what;
+        std::function<void(Document&)> setup;
+        std::function<void(const Document&)> check;
+    };
+    const Case cases[] = {
+        {"lowest free handle skips an attribute's",
+         [](Document& d) {
+             put_entity<Line>(d, NO_HANDLE);
+             put_entity<Insert>(d, 1, 0, std::nullopt, [](Insert& insert) {
+                 Attribute attribute;
+                 attribute.common.handle = 2;
+                 insert.attributes.push_back(attribute);
+             });
+             d.objects.insert(1, xrecord(1));
+         },
+         [](const Document& d) {
+             EXPECT_TRUE(d.objects.find(3));
+             EXPECT_EQ(d.objects.size(), 1u);
+         }},
+        {"lowest free handle skips one a block record lists",
+         [](Document& d) {
+             put_entity<Line>(d, NO_HANDLE);
+             put_entity<Line>(d, 1);
+             d.objects.insert(1, xrecord(1));
+             BlockRecord block;
+             block.name = "B";
+             block.handle = 0x40;
+             block.entity_handles = {2, 3};
+             d.block_records.insert_or_replace(block);
+         },
+         [](const Document& d) {
+             EXPECT_TRUE(d.objects.find(4));
+             EXPECT_EQ(d.objects.size(), 1u);
+         }},
+        {"table handle an entity holds",
+         [](Document& d) {
+             put_entity<Line>(d, 0x30);
+             d.linetypes.handle = 0x30;
+             d.header.linetype_control_handle = 0x30;
+         },
+         [](const Document& d) {
+             EXPECT_NE(d.linetypes.handle, Handle{0x30});
+             EXPECT_EQ(d.header.linetype_control_handle, d.linetypes.handle);
+         }},
+        {"block begin handle an entity holds",
+         [](Document& d) {
+             put_entity<Line>(d, 0x30);
+             BlockRecord block;
+             block.name = "B";
+             block.handle = 0x6;
+             block.block_entity_handle = 0x30;
+             d.block_records.insert_or_replace(block);
+         },
+         [](const Document& d) {
+             EXPECT_NE(d.block_records.at(0).block_entity_handle, Handle{0x30});
+             EXPECT_NE(d.block_records.at(0).block_entity_handle, Handle{0});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Document d;
+        c.setup(d);
+        normalize_handles(d);
+        c.check(d);
+    }
+}
+
 // Object keys are in use for every later step: a table or block handle equal to one moves, and a
 // fresh handle never lands on one.
 TEST(NormalizeHandles, ObjectKeysCountAsInUse) {

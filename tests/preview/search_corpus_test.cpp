@@ -113,11 +113,11 @@ TEST(SearchCorpus, Entities2dRecordsItemsAndSummary) {
     const SearchState& state = *opened.snapshot.search_state;
     // The text's estimated box and the focus box around it.
     const SearchRecord& foo = state.index.records[0];
-    ASSERT_TRUE(foo.anchor_box.has_value());
-    EXPECT_DOUBLE_EQ(foo.anchor_box->min.x, 1.0);
-    EXPECT_DOUBLE_EQ(foo.anchor_box->min.y, 3.8125);
-    EXPECT_DOUBLE_EQ(foo.anchor_box->max.x, 3.8125);
-    EXPECT_DOUBLE_EQ(foo.anchor_box->max.y, 4.9375);
+    ASSERT_TRUE(foo.anchor_box().has_value());
+    EXPECT_DOUBLE_EQ(foo.anchor_box()->min.x, 1.0);
+    EXPECT_DOUBLE_EQ(foo.anchor_box()->min.y, 3.8125);
+    EXPECT_DOUBLE_EQ(foo.anchor_box()->max.x, 3.8125);
+    EXPECT_DOUBLE_EQ(foo.anchor_box()->max.y, 4.9375);
     const SearchResult& result = state.results[0];
     EXPECT_DOUBLE_EQ(result.min_x, -1.0);
     EXPECT_DOUBLE_EQ(result.min_y, 1.8125);

@@ -33,21 +33,21 @@ std::shared_ptr<SearchState> search_interface_wiring_state() {
     std::vector<SearchRecord> records;
     SearchRecord wire = selection_record(K::Wire, "wire:101", "101",
                                          {selection_terminal(256, 0, 0), selection_terminal(272, 200, 0)});
-    wire.entity_handles = {101, 100, 101};
+    wire.wire_part_to_fill().entity_handles = {101, 100, 101};
     records.push_back(wire);
     SearchRecord baseline = selection_record(
         K::Baseline, "baseline:B1", "B1", {selection_terminal(272, 200, 0), selection_terminal(288, 10, 10)});
-    baseline.entity_handles = {101};
-    baseline.routes = {{{0, 0, 0}, {0, 10, 0}, {10, 10, 0}}};
+    baseline.wire_part_to_fill().entity_handles = {101};
+    baseline.wire_part_to_fill().routes = {{{0, 0, 0}, {0, 10, 0}, {10, 10, 0}}};
     records.push_back(baseline);
     SearchRecord clip = selection_record(K::Clip, "clip:C1", "C1",
                                          {selection_terminal(272, 200, 0), selection_terminal(288, 10, 10)});
     clip.anchor_terminal = selection_terminal(288, 10, 10, K::Clip);
-    clip.routes = {{{0, 0, 0}, {0, 10, 0}}};
+    clip.wire_part_to_fill().routes = {{{0, 0, 0}, {0, 10, 0}}};
     records.push_back(clip);
     SearchRecord sheath = selection_record(K::Sheath, "sheath:S1", "S1", {selection_terminal(256, 0, 0)});
     sheath.anchor_terminal = selection_terminal(304, 50, 50, K::Sheath);
-    sheath.entity_handles = {102};
+    sheath.wire_part_to_fill().entity_handles = {102};
     records.push_back(sheath);
     SearchRecord text = selection_record(K::Text, "text:7:7:0", "k1 101");
     text.anchor_terminal = selection_terminal(7, 5, 5, K::Text);
@@ -56,7 +56,7 @@ std::shared_ptr<SearchState> search_interface_wiring_state() {
     attribute.anchor_terminal = selection_terminal(9, 6, 6, K::Attribute);
     records.push_back(attribute);
     SearchRecord orphan_clip = selection_record(K::Clip, "clip:C2", "C2", {selection_terminal(288, 10, 10)});
-    orphan_clip.routes = baseline.routes;
+    orphan_clip.wire_part_to_fill().routes = baseline.wire_part().routes;
     records.push_back(orphan_clip);
     return selection_state(std::move(records), {selection_wire(100, {{0, 0, 0}, {100, 0, 0}}),
                                                 selection_wire(101, {{100.5, 0, 0}, {200, 0, 0}}),

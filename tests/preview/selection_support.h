@@ -38,7 +38,7 @@ inline SearchRecord selection_record(SearchRecordKind kind, std::string key, std
     record.key = std::move(key);
     record.text = std::move(text);
     record.aliases = {record.text};
-    record.terminals = std::move(terminals);
+    record.wire_part_to_fill().terminals = std::move(terminals);
     return record;
 }
 

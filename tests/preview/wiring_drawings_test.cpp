@@ -59,16 +59,16 @@ std::string wiring_state_text(const SearchState& state) {
     std::ostringstream out;
     out.precision(17);
     for (const SearchRecord& r : state.index.records) {
-        out << r.key << '|' << r.text << '|' << r.detail << '|' << r.note << '|'
-            << r.association_counts.complete << r.association_counts.incomplete
-            << r.association_counts.located_only << '|' << r.has_route << r.fully_routed << '|'
-            << r.focus_box.min.x << ',' << r.focus_box.min.y << ',' << r.focus_box.max.x << ','
-            << r.focus_box.max.y << '|';
+        out << r.key << '|' << r.text << '|' << r.detail << '|' << r.wire_part().note << '|'
+            << r.wire_part().association_counts.complete << r.wire_part().association_counts.incomplete
+            << r.wire_part().association_counts.located_only << '|' << r.wire_part().has_route
+            << r.wire_part().fully_routed << '|' << r.focus_box.min.x << ',' << r.focus_box.min.y << ','
+            << r.focus_box.max.x << ',' << r.focus_box.max.y << '|';
         for (const std::string& alias : r.aliases)
             out << alias << ';';
-        for (const Handle handle : r.entity_handles)
+        for (const Handle handle : r.wire_part().entity_handles)
             out << handle << ';';
-        for (const auto& route : r.routes) {
+        for (const auto& route : r.wire_part().routes) {
             for (const Point3& p : route)
                 out << p.x << ' ' << p.y << ' ' << p.z << ';';
         }
@@ -118,18 +118,18 @@ void check_wiring_records(const SearchState& state, const std::vector<WiringReco
         const SearchRecord& r = state.index.records[c.id];
         EXPECT_EQ(r.key, c.key);
         if (c.note) {
-            EXPECT_EQ(r.note, *c.note);
+            EXPECT_EQ(r.wire_part().note, *c.note);
         }
         if (c.counts) {
-            EXPECT_EQ(r.association_counts.complete, c.counts->complete);
-            EXPECT_EQ(r.association_counts.incomplete, c.counts->incomplete);
-            EXPECT_EQ(r.association_counts.located_only, c.counts->located_only);
+            EXPECT_EQ(r.wire_part().association_counts.complete, c.counts->complete);
+            EXPECT_EQ(r.wire_part().association_counts.incomplete, c.counts->incomplete);
+            EXPECT_EQ(r.wire_part().association_counts.located_only, c.counts->located_only);
         }
         if (c.flags) {
             EXPECT_EQ(state.results[c.id].flags, *c.flags);
         }
         if (c.handles) {
-            EXPECT_EQ(r.entity_handles, *c.handles);
+            EXPECT_EQ(r.wire_part().entity_handles, *c.handles);
         }
         if (c.detail) {
             EXPECT_EQ(r.detail, *c.detail);
@@ -177,7 +177,7 @@ TEST(WiringDrawings, BranchAttributeRecords) {
     EXPECT_NEAR(wire.focus_box.min.y, -13.2, 1e-9);
     EXPECT_NEAR(wire.focus_box.max.x, 223.2, 1e-9);
     EXPECT_NEAR(wire.focus_box.max.y, 13.2, 1e-9);
-    EXPECT_EQ(state->index.records[8].terminals.size(), 4u);
+    EXPECT_EQ(state->index.records[8].wire_part().terminals.size(), 4u);
     EXPECT_EQ(state->index.records[12].text, "S1");
     EXPECT_EQ(state->index.records[13].text, "K1");
     // Record 0's items are A and B, each linked to the scene text of its wire-number attribute.
@@ -263,7 +263,7 @@ TEST(WiringDrawings, LinkPointRoutes) {
     EXPECT_EQ(state->index.plan.link_mode, 1);
     const SearchRecord* wire = wiring_record(*state, "wire:31:201:256-272");
     ASSERT_NE(wire, nullptr);
-    EXPECT_EQ(wire->entity_handles, (std::vector<Handle>{672, 673}));
+    EXPECT_EQ(wire->wire_part().entity_handles, (std::vector<Handle>{672, 673}));
     EXPECT_EQ(wire->detail, "X1 · 孔 1 / X2 · 孔 2");
     EXPECT_EQ(wiring_record(*state, "sheath:31:500"), nullptr);
 }
@@ -279,17 +279,17 @@ TEST(WiringDrawings, LinkPointSheath) {
     EXPECT_EQ(sheath->text, "X1");
     // Without a sheath number the detail lists the captions of its members' terminals.
     EXPECT_EQ(sheath->aliases, (std::vector<std::string>{"X1", "X1 · 孔 1 / X2 · 孔 2"}));
-    EXPECT_EQ(sheath->member_count, 1u);
-    EXPECT_EQ(sheath->association_counts.complete, 1u);
-    EXPECT_TRUE(sheath->has_route && sheath->fully_routed);
+    EXPECT_EQ(sheath->wire_part().member_count, 1u);
+    EXPECT_EQ(sheath->wire_part().association_counts.complete, 1u);
+    EXPECT_TRUE(sheath->wire_part().has_route && sheath->wire_part().fully_routed);
     // Endpoint 100 takes the sheath's box.
     const SearchRecord* wire = wiring_record(*state, "wire:31:201:256-272");
     ASSERT_NE(wire, nullptr);
     ASSERT_NE(sheath->anchor_terminal, std::nullopt);
-    EXPECT_EQ(wire->terminals[0].bounds, sheath->anchor_terminal->bounds);
+    EXPECT_EQ(wire->wire_part().terminals[0].bounds, sheath->anchor_terminal->bounds);
     const SearchRecord* plain_wire = wiring_record(*plain, "wire:31:201:256-272");
     ASSERT_NE(plain_wire, nullptr);
-    EXPECT_NE(plain_wire->terminals[0].bounds, sheath->anchor_terminal->bounds);
+    EXPECT_NE(plain_wire->wire_part().terminals[0].bounds, sheath->anchor_terminal->bounds);
 }
 
 TEST(WiringDrawings, NodeLinkRoutes) {
@@ -298,12 +298,13 @@ TEST(WiringDrawings, NodeLinkRoutes) {
     EXPECT_EQ(state->index.plan.link_mode, 2);
     const SearchRecord* wire = wiring_record(*state, "wire:31:12.1:256-272");
     ASSERT_NE(wire, nullptr);
-    EXPECT_EQ(wire->routes, (std::vector<std::vector<Point3>>{{{0, 0, 0}, {150, 80, 0}, {300, 0, 0}}}));
-    EXPECT_TRUE(wire->entity_handles.empty());
+    EXPECT_EQ(wire->wire_part().routes,
+              (std::vector<std::vector<Point3>>{{{0, 0, 0}, {150, 80, 0}, {300, 0, 0}}}));
+    EXPECT_TRUE(wire->wire_part().entity_handles.empty());
     EXPECT_EQ(state->results[state->index.record_index.at(wire->key)].flags, 3u);
     const SearchRecord* baseline = wiring_record(*state, "baseline:31:12");
     ASSERT_NE(baseline, nullptr);
-    EXPECT_EQ(baseline->member_count, 1u);
+    EXPECT_EQ(baseline->wire_part().member_count, 1u);
     // ".5" joins no base-wire group.
     for (const SearchRecord& record : state->index.records)
         EXPECT_FALSE(record.kind == SearchRecordKind::Baseline && record.key != "baseline:31:12")
@@ -317,8 +318,8 @@ TEST(WiringDrawings, NodeLinkWithoutTheMiddleLocation) {
     ASSERT_NE(state, nullptr);
     const SearchRecord* wire = wiring_record(*state, "wire:31:12.1:256-272");
     ASSERT_NE(wire, nullptr);
-    EXPECT_TRUE(wire->routes.empty());
-    EXPECT_EQ(wire->note, NOTE_LOCATED);
+    EXPECT_TRUE(wire->wire_part().routes.empty());
+    EXPECT_EQ(wire->wire_part().note, NOTE_LOCATED);
 }
 
 TEST(WiringDrawings, MixedMarksGiveTextRecordsOnly) {

@@ -254,7 +254,8 @@ TEST(WiringSelection, TextRecordsGiveMarkersUnderTheirOwnKeys) {
         EXPECT_EQ(selection.markers[0].first_result, id);
         EXPECT_EQ(selection.marker_items, (std::vector<std::uint32_t>{id}));
         ASSERT_EQ(state.result_anchors[id].size(), 1u);
-        EXPECT_EQ(state.result_anchors[id][0].key, record.key);
+        EXPECT_EQ(result_anchor_key(record, state.items[state.result_anchors[id][0].item].handle),
+                  record.key);
         EXPECT_EQ(selection.markers[0].item, state.result_anchors[id][0].item);
     }
     EXPECT_GT(texts, 0u);

@@ -20,6 +20,12 @@ namespace {
 
 using namespace testing_search;
 
+// The key of anchor `a` of result `id`.
+std::string anchor_key(const SearchState& state, std::size_t id, std::size_t a) {
+    const ResultAnchor& anchor = state.result_anchors[id][a];
+    return result_anchor_key(state.index.records[id], state.items[anchor.item].handle);
+}
+
 // A model-space reference to a block holding `contents`.
 Handle block_with(Document& document, const std::string& name, const std::vector<Entity>& contents) {
     const Handle block = new_block(document, name);
@@ -201,7 +207,7 @@ TEST(SearchBuild, RecordsResultsAndSummary) {
     EXPECT_EQ(state.item_text_anchors[1].handle, 9u);
     EXPECT_EQ(state.item_scene_texts.size(), 2u);
     EXPECT_EQ(state.result_anchors[1].size(), 1u);
-    EXPECT_EQ(state.result_anchors[1][0].key, "text:9:9:0");
+    EXPECT_EQ(anchor_key(state, 1, 0), "text:9:9:0");
     EXPECT_EQ(state.result_anchors[1][0].kind, 1u);
     // The summary: a lenient read without diagnostics does not show as recovered.
     const ReadSummary& summary = state.load_summary;
@@ -476,16 +482,16 @@ SearchRecord object_record(SearchRecordKind kind, std::string key, std::vector<W
     record.kind = kind;
     record.key = std::move(key);
     record.text = "R";
-    record.terminals = std::move(terminals);
+    record.wire_part_to_fill().terminals = std::move(terminals);
     record.anchor_terminal = std::move(own);
     return record;
 }
 
 TEST(SearchBuild, ObjectAnchorsAndWireTextLinks) {
     WireTerminal sourced = terminal(10, "孔 1");
-    sourced.source = WireNumberSource{std::string("线号"), std::string("TB"), "attrib", 100, 10};
+    sourced.source.emplace(WireNumberSource{std::string("线号"), std::string("TB"), "attrib", 100, 10});
     WireTerminal twice = terminal(11);
-    twice.source = WireNumberSource{std::string("线号"), std::string("TB"), "attrib", 101, 11};
+    twice.source.emplace(WireNumberSource{std::string("线号"), std::string("TB"), "attrib", 101, 11});
     SearchState state;
     state.index.records = {
         object_record(SearchRecordKind::Wire, "wire:1:W:10-10-11", {sourced, terminal(10), twice}),
@@ -512,9 +518,9 @@ TEST(SearchBuild, ObjectAnchorsAndWireTextLinks) {
     ASSERT_EQ(state.results.size(), 3u);
     EXPECT_EQ(state.results[0].item_count, 2u);
     ASSERT_EQ(state.result_anchors[0].size(), 2u);
-    EXPECT_EQ(state.result_anchors[0][0].key, "object:10");
+    EXPECT_EQ(anchor_key(state, 0, 0), "object:10");
     EXPECT_EQ(state.result_anchors[0][0].kind, 4u);
-    EXPECT_EQ(state.result_anchors[0][1].key, "object:11");
+    EXPECT_EQ(anchor_key(state, 0, 1), "object:11");
     // Its text anchors: present for the attribute placed once, absent for the one placed twice.
     EXPECT_TRUE(state.item_text_anchors[0].present);
     EXPECT_EQ(state.item_text_anchors[0].x, 3.0);
@@ -539,6 +545,35 @@ TEST(SearchBuild, ObjectAnchorsAndWireTextLinks) {
     // An empty detail is an empty slice at the pool's length then.
     EXPECT_EQ(state.results[0].detail_length, 0u);
     EXPECT_EQ(state.results[0].detail_start, 1u);
+}
+
+// A copied record owns its copies of the wire part and of its terminals' sources: changing the copy
+// leaves the first record as it was, and a record without a wire part reads as one with an empty
+// part.
+TEST(SearchBuild, RecordCopiesOwnTheirParts) {
+    WireTerminal sourced = terminal(10, "孔 1");
+    sourced.source.emplace(WireNumberSource{std::string("线号"), std::string("TB"), "attrib", 100, 10});
+    const SearchRecord first = object_record(SearchRecordKind::Wire, "wire:1:W:10", {sourced}, sourced);
+    SearchRecord copy = first;
+    copy.wire_part_to_fill().terminals[0].source->attribute_handle = 200;
+    copy.wire_part_to_fill().note = "changed";
+    copy.anchor_terminal->source.reset();
+    ASSERT_TRUE(first.wire.has_value());
+    EXPECT_EQ(first.wire_part().terminals[0].source->attribute_handle, 100u);
+    EXPECT_EQ(first.wire_part().note, "");
+    ASSERT_TRUE(first.anchor_terminal->source.has_value());
+    EXPECT_EQ(first.anchor_terminal->source->attribute_handle, 100u);
+    EXPECT_EQ(copy.wire_part().terminals[0].source->attribute_handle, 200u);
+    // Assignment copies as well.
+    copy = first;
+    EXPECT_EQ(copy.wire_part().terminals[0].source->attribute_handle, 100u);
+    EXPECT_NE(&copy.wire_part(), &first.wire_part());
+    const SearchRecord text;
+    EXPECT_FALSE(text.wire.has_value());
+    EXPECT_TRUE(text.wire_part().terminals.empty());
+    EXPECT_FALSE(text.wire_part().has_route);
+    EXPECT_FALSE(text.anchor_box().has_value());
+    EXPECT_EQ(first.anchor_box(), sourced.bounds);
 }
 
 // The text records come out in one stable order: kind, lower-cased text, key. The placed texts are
@@ -574,8 +609,14 @@ TEST(SearchBuild, TextRecordsTakeTheirOrderWhateverTheCycles) {
         const SearchRecord& record = index.records[i];
         if (record.kind == SearchRecordKind::Wire) {
             EXPECT_EQ(record.key, "wire:1:W:1");
+            // The wire part moved with its record.
+            ASSERT_TRUE(record.wire.has_value());
+            ASSERT_EQ(record.wire->terminals.size(), 1u);
+            EXPECT_EQ(record.wire->terminals[0].handle, 1u);
             continue;
         }
+        // Text records carry no wire part.
+        EXPECT_FALSE(record.wire.has_value()) << record.key;
         ASSERT_TRUE(record.source.has_value());
         EXPECT_EQ(record.text, table[record.source->attribute_handle - 100].text);
         texts.push_back(std::string(search_record_kind_name(record.kind)) + "|" + record.text);

@@ -63,9 +63,9 @@ TEST(WireIndexLimits, HugeArrayTerminal) {
     EXPECT_EQ(limits_count(messages, BLOCK_BOX_LIMIT_TEXT), 1u);
     ASSERT_FALSE(built.state->index.records.empty());
     const SearchRecord& wire_record = built.state->index.records[0];
-    EXPECT_EQ(wire_record.entity_handles, (std::vector<Handle>{0x500}));
+    EXPECT_EQ(wire_record.wire_part().entity_handles, (std::vector<Handle>{0x500}));
     // The array's box was never built: its terminal keeps the widened insertion point.
-    EXPECT_EQ(wire_record.terminals[0].bounds, (BoundingBox{{-8, -8, -8}, {8, 8, 8}}));
+    EXPECT_EQ(wire_record.wire_part().terminals[0].bounds, (BoundingBox{{-8, -8, -8}, {8, 8, 8}}));
 }
 
 TEST(WireIndexLimits, DeepFanTerminal) {
@@ -105,8 +105,8 @@ TEST(WireIndexLimits, LongChainOfOneWireNumber) {
     for (const SearchRecord& record : built.state->index.records) {
         if (record.kind != SearchRecordKind::Wire) continue;
         ++wires;
-        if (record.has_route) ++routed;
-        handles += record.entity_handles.size();
+        if (record.wire_part().has_route) ++routed;
+        handles += record.wire_part().entity_handles.size();
     }
     EXPECT_EQ(wires, static_cast<std::size_t>(count - 1));
     EXPECT_GT(routed, 0u);
@@ -125,7 +125,7 @@ TEST(WireIndexLimits, CrowdedWireEnds) {
     limits_terminal(document, "1", far, "END");
     const SearchIndexBuild built = build(std::move(document));
     ASSERT_FALSE(built.state->index.records.empty());
-    EXPECT_EQ(built.state->index.records[0].entity_handles, (std::vector<Handle>{far}));
+    EXPECT_EQ(built.state->index.records[0].wire_part().entity_handles, (std::vector<Handle>{far}));
 }
 
 TEST(WireIndexLimits, NonFiniteWiresAndLinkPoints) {
@@ -155,7 +155,7 @@ TEST(WireIndexLimits, NonFiniteWiresAndLinkPoints) {
     EXPECT_EQ(messages.size(), 2u);
     EXPECT_EQ(built.state->load_summary.flags & 2, 2u);
     ASSERT_FALSE(built.state->index.records.empty());
-    EXPECT_FALSE(built.state->index.records[0].has_route);
+    EXPECT_FALSE(built.state->index.records[0].wire_part().has_route);
 }
 
 }  // namespace

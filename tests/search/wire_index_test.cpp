@@ -80,8 +80,8 @@ TEST(WireIndexRecords, AssociationNotes) {
             terminals.push_back(wire_index_terminal(i + 1, "", unit));
         const SearchRecord record = associate_wire_endpoints({}, "k", "t", c.kind, "", {"t"}, terminals,
                                                              c.items, std::nullopt, c.counts);
-        EXPECT_EQ(record.note, c.note);
-        EXPECT_EQ(record.terminal_count, c.terminals);
+        EXPECT_EQ(record.wire_part().note, c.note);
+        EXPECT_EQ(record.wire_part().terminal_count, c.terminals);
     }
 }
 
@@ -137,10 +137,10 @@ TEST(WireIndexRecords, FocusBoxAndHandles) {
     const SearchRecord record =
         associate_wire_endpoints(wires, "k", "t", SearchRecordKind::Baseline, "", {"t"}, {},
                                  {&first, &second}, std::nullopt, {1, 0, 0});
-    EXPECT_EQ(record.entity_handles, (std::vector<Handle>{7, 9}));
-    EXPECT_EQ(record.routes.size(), 1u);
-    EXPECT_TRUE(record.has_route);
-    EXPECT_TRUE(record.fully_routed);
+    EXPECT_EQ(record.wire_part().entity_handles, (std::vector<Handle>{7, 9}));
+    EXPECT_EQ(record.wire_part().routes.size(), 1u);
+    EXPECT_TRUE(record.wire_part().has_route);
+    EXPECT_TRUE(record.wire_part().fully_routed);
     const double margin = 0.05 * 108;
     EXPECT_EQ(record.focus_box,
               (BoundingBox{{-8 - margin, -8 - margin, -8}, {100 + margin, 30 + margin, 8}}));
@@ -149,8 +149,8 @@ TEST(WireIndexRecords, FocusBoxAndHandles) {
     const SearchRecord clip =
         associate_wire_endpoints(wires, "k", "t", SearchRecordKind::Clip, "", {}, {}, {}, own, {});
     EXPECT_EQ(clip.focus_box, (BoundingBox{{8, 8, 0}, {14, 13, 0}}));
-    EXPECT_EQ(clip.anchor_box, own.bounds);
-    EXPECT_FALSE(clip.fully_routed);
+    EXPECT_EQ(clip.anchor_box(), own.bounds);
+    EXPECT_FALSE(clip.wire_part().fully_routed);
 }
 
 // A model-space drawing for the plan and the passes.
@@ -328,15 +328,15 @@ TEST(WireIndexPasses, SheathsAndClips) {
     EXPECT_EQ(sheath2->anchor_terminal->bounds, (BoundingBox{{42, 42, -8}, {58, 58, 8}}));
     const SearchRecord* sheath3 = record("sheath:" + owner + ":" + std::to_string(s3));
     ASSERT_NE(sheath3, nullptr);
-    EXPECT_EQ(sheath3->member_count, 1u);
+    EXPECT_EQ(sheath3->wire_part().member_count, 1u);
     const SearchRecord* clip_record = record("clip:" + owner + ":" + std::to_string(clip));
     ASSERT_NE(clip_record, nullptr);
     EXPECT_EQ(clip_record->detail, "L");  // the XDATA loop number wins over the attribute
     const SearchRecord* wire8 = record("wire:" + owner + ":8:" + std::to_string(clip));
     ASSERT_NE(wire8, nullptr);
-    ASSERT_EQ(wire8->terminals.size(), 1u);
-    EXPECT_EQ(wire8->terminals[0].caption, "卡点 K");
-    EXPECT_EQ(wire8->terminals[0].kind, SearchRecordKind::Wire);
+    ASSERT_EQ(wire8->wire_part().terminals.size(), 1u);
+    EXPECT_EQ(wire8->wire_part().terminals[0].caption, "卡点 K");
+    EXPECT_EQ(wire8->wire_part().terminals[0].kind, SearchRecordKind::Wire);
     EXPECT_NE(record("baseline:" + owner + ":B8"), nullptr);
     EXPECT_NE(record("circuit:" + owner + ":L"), nullptr);
     EXPECT_EQ(record("circuit:" + owner + ":A"), nullptr);
@@ -375,13 +375,14 @@ TEST(WireIndexPasses, EndpointCaptionsAndGroups) {
         index.record_index.find("wire:" + owner + ":9:" + std::to_string(e1) + "-" + std::to_string(e2));
     ASSERT_NE(found, index.record_index.end());
     const SearchRecord& wire = index.records[found->second];
-    EXPECT_EQ(wire.terminals[0].caption, "A1 · 孔 3");
-    EXPECT_EQ(wire.terminals[1].caption, "");
+    EXPECT_EQ(wire.wire_part().terminals[0].caption, "A1 · 孔 3");
+    EXPECT_EQ(wire.wire_part().terminals[1].caption, "");
     EXPECT_EQ(wire.detail, "A1 · 孔 3");
     EXPECT_FALSE(index.record_index.contains("sheath:" + owner + ":" + std::to_string(foreign_sheath)));
     const auto single = index.record_index.find("wire:" + owner + ":10:" + std::to_string(e3));
     ASSERT_NE(single, index.record_index.end());
-    EXPECT_EQ(index.records[single->second].terminals[0].bounds, (BoundingBox{{-8, -8, -8}, {8, 8, 8}}));
+    EXPECT_EQ(index.records[single->second].wire_part().terminals[0].bounds,
+              (BoundingBox{{-8, -8, -8}, {8, 8, 8}}));
     EXPECT_TRUE(index.record_index.contains("baseline:" + owner + ":9B"));
     EXPECT_FALSE(index.record_index.contains("baseline:" + owner + ":NONE"));
 }

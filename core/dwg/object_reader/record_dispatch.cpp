@@ -118,7 +118,7 @@ void file_entity(DwgDocumentFragment& fragment, DwgTypeCode code, Handle read_ow
         default:
             break;
     }
-    new_entity_node(fragment.entities, std::move(entity));
+    new_entity_node(fragment.entities, std::move(entity), fragment.node_filler);
 }
 
 void decode_entity(const DwgChunkContext& context, const DwgRecordCatalogEntry& entry, DwgStreamSet& streams,
@@ -131,13 +131,13 @@ void decode_entity(const DwgChunkContext& context, const DwgRecordCatalogEntry& 
             std::string name = dwg_read_set_text(streams);
             Block block = new_block_entity(std::move(name), Point3{});
             block.common = entity_common_of(data, context);
-            new_entity_node(fragment.entities, Entity(std::move(block)));
+            new_entity_node(fragment.entities, Entity(std::move(block)), fragment.node_filler);
             return;
         }
         case 5: {
             BlockEnd end = default_block_end();
             end.common = entity_common_of(data, context);
-            new_entity_node(fragment.entities, Entity(std::move(end)));
+            new_entity_node(fragment.entities, Entity(std::move(end)), fragment.node_filler);
             return;
         }
         case 6:
@@ -167,7 +167,7 @@ void decode_entity(const DwgChunkContext& context, const DwgRecordCatalogEntry& 
     unknown.dwg_value = streams.header.handle_stream_bits;
     unknown.dwg_type_code = entry.type_code;
     unknown.dwg_code = static_cast<std::uint8_t>(context.version);
-    new_entity_node(fragment.entities, Entity(std::move(unknown)));
+    new_entity_node(fragment.entities, Entity(std::move(unknown)), fragment.node_filler);
 }
 
 // ---- Objects -----------------------------------------------------------------------------------
@@ -478,7 +478,7 @@ void keep_faulted_record(const DwgChunkContext& context, const DwgRecordCatalogE
             unknown.dwg_value = streams.header.handle_stream_bits;
             unknown.dwg_type_code = entry.type_code;
             unknown.dwg_code = static_cast<std::uint8_t>(context.version);
-            new_entity_node(fragment.entities, Entity(std::move(unknown)));
+            new_entity_node(fragment.entities, Entity(std::move(unknown)), fragment.node_filler);
         } else {
             DwgObjectCommonData data =
                 dwg_read_object_common(streams, static_cast<std::int16_t>(entry.type_code));
@@ -495,7 +495,7 @@ void keep_faulted_record(const DwgChunkContext& context, const DwgRecordCatalogE
             unknown.dwg_bytes = dwg_copy_main_stream_bytes(streams);
             unknown.dwg_type_code = entry.type_code;
             unknown.dwg_code = static_cast<std::uint8_t>(context.version);
-            new_entity_node(fragment.entities, Entity(std::move(unknown)));
+            new_entity_node(fragment.entities, Entity(std::move(unknown)), fragment.node_filler);
         } else {
             fragment.objects.emplace_back(
                 entry.handle, DocObject(unknown_object(
@@ -608,6 +608,7 @@ DwgDocumentFragment dwg_decode_record_chunk(const DwgChunkContext& context,
     fragment.objects.reserve(entries.size() / 8);
     for (const DwgRecordCatalogEntry& entry : entries)
         dwg_decode_record_contained(context, entry, fragment);
+    fragment.node_filler.end_run();
     return fragment;
 }
 

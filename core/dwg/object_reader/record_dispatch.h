@@ -48,6 +48,8 @@ struct DwgDocumentFragment {
     HandleMap<Handle> seqends_by_owner;
     // ATTRIB payloads under the owner read from the record, in record order.
     HandleMap<std::vector<Attribute>> attributes_by_owner;
+    // The places of the chunk's entity nodes; its run ends with the chunk.
+    EntityNodeFiller node_filler;
 };
 
 // The class name and the DXF name of a class number; "DWG_OBJ_" and the number when there is no

@@ -67,8 +67,10 @@ void dxf_settle_entity_handle(Document& document, EntityCommon& common) {
     document.header.handseed = std::max(document.header.handseed, handle_add(common.handle, 1));
 }
 
-void dxf_store_section_entity(Document& document, Entity&& entity, std::uint64_t& counter) {
-    const std::size_t before = document.entities.size();
+namespace {
+
+// The handles of a section entity and of its attributes settled against those already stored.
+void settle_section_entity(Document& document, Entity& entity) {
     dxf_settle_entity_handle(document, entity_common(entity));
     if (auto* insert = std::get_if<Insert>(&entity)) {
         for (Attribute& attribute : insert->attributes) {
@@ -77,7 +79,22 @@ void dxf_store_section_entity(Document& document, Entity&& entity, std::uint64_t
             }
         }
     }
+}
+
+}  // namespace
+
+void dxf_store_section_entity(Document& document, Entity&& entity, std::uint64_t& counter) {
+    const std::size_t before = document.entities.size();
+    settle_section_entity(document, entity);
     add_entity(document, std::move(entity));
+    const std::size_t after = document.entities.size();
+    if (after > before) counter = add_saturating(counter, after - before);
+}
+
+void dxf_store_section_node(Document& document, EntityNode&& node, std::uint64_t& counter) {
+    const std::size_t before = document.entities.size();
+    settle_section_entity(document, node.make_mut());
+    add_entity_node(document, std::move(node));
     const std::size_t after = document.entities.size();
     if (after > before) counter = add_saturating(counter, after - before);
 }

@@ -39,6 +39,10 @@ Result<void> dxf_read_entity_records(DxfPairReader& reader, Document& document,
 // stored (saturating).
 void dxf_store_section_entity(Document& document, Entity&& entity, std::uint64_t& counter);
 
+// `dxf_store_section_entity` for an entity already in a node (built by the reader of a chunk of
+// the section on another thread); the node itself is stored.
+void dxf_store_section_node(Document& document, EntityNode&& node, std::uint64_t& counter);
+
 // Reads one record after its (0, name) pair with the reader of `route`. Record faults of the
 // record's own reader, std::bad_alloc and std::length_error drop the record: a failure notification
 // and a "record-decode-failed" diagnostic are written, the rest of the record is skipped, and the

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "desktop/canvas/canvas_input.h"
+#include "tests/desktop/native/non_finite.h"
 
 namespace cad::desktop {
 namespace {
 
-constexpr double INF = std::numeric_limits<double>::infinity();
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+using test::INF;
+using test::NaN;
 
 Camera camera_of(int w, int h) {
     Camera c;

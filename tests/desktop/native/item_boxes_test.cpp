@@ -6,11 +6,13 @@
 #include <limits>
 #include <vector>
 
+#include "tests/desktop/native/non_finite.h"
+
 namespace cad::desktop {
 namespace {
 
-constexpr double INF = std::numeric_limits<double>::infinity();
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+using test::INF;
+using test::NaN;
 
 bool all_nan(const ItemBox& b) {
     return std::isnan(b.min_x) && std::isnan(b.min_y) && std::isnan(b.max_x) && std::isnan(b.max_y);
@@ -133,12 +135,12 @@ TEST(ItemBoxes, PrepareSceneIndexes) {
     EXPECT_EQ(boxes.segment_index.item_count, 2u);
     EXPECT_EQ(boxes.text_index.item_count, 2u);
 
-    const ItemBox far{1000, 1000, 2000, 2000};
+    const ItemBox distant{1000, 1000, 2000, 2000};
     const std::vector<std::uint32_t> seen =
         query_viewport_index(boxes.segment_index, ItemBox{0, 0, 10, 10}, boxes.segment_boxes);
     EXPECT_EQ(seen.front(), 0u);
     // NaN boxes come back among the unindexed items whatever the view; none is found by position.
-    EXPECT_TRUE(query_viewport_index(boxes.segment_index, far, boxes.segment_boxes) ==
+    EXPECT_TRUE(query_viewport_index(boxes.segment_index, distant, boxes.segment_boxes) ==
                 std::vector<std::uint32_t>{1});
 
     prepare_scene_indexes(boxes, nullptr);

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <limits>
 
+#include "tests/desktop/native/non_finite.h"
+
 namespace cad::desktop {
 namespace {
 
-constexpr double INF = std::numeric_limits<double>::infinity();
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+using test::INF;
+using test::NaN;
 
 TEST(RenderRules, LightCanvasColours) {
     struct Case {
