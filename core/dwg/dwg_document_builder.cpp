@@ -29,7 +29,7 @@ constexpr std::string_view OBJECTS_SECTION = "AcDb:AcDbObjects";
 // The position of a kind among the alternatives of `DocObject`.
 template <class T, std::size_t I = 0>
 constexpr std::size_t variant_index_of() {
-    if constexpr (std::is_same_v<std::variant_alternative_t<I, DocObject>, T>) {
+    if constexpr (std::is_same_v<std::variant_alternative_t<I, DocObjectVariant>, T>) {
         return I;
     } else {
         return variant_index_of<T, I + 1>();
