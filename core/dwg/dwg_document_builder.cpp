@@ -61,12 +61,22 @@ void build_catalogue(DwgBuildState& state, platform::WorkPool& pool) {
     for (const auto& [number, code] : state.class_type_codes)
         codes.emplace(number, code);
     const std::size_t count = state.handles.size();
-    std::vector<std::vector<DwgCatalogLookup>> results =
+    // The lookups and the sizes their records state are read on the pool; the sums, in handle
+    // order, after.
+    struct Looked {
+        DwgCatalogLookup lookup;
+        std::uint64_t size = 0;
+    };
+    std::vector<std::vector<Looked>> results =
         pool.parallel_map_ranges(count, [&](std::size_t begin, std::size_t end) {
-            std::vector<DwgCatalogLookup> out;
+            std::vector<Looked> out;
             out.reserve(end - begin);
-            for (std::size_t i = begin; i < end; ++i)
-                out.push_back(dwg_catalog_entry_for(*state.reader, codes, state.handles[i]));
+            for (std::size_t i = begin; i < end; ++i) {
+                DwgCatalogLookup lookup = dwg_catalog_entry_for(*state.reader, codes, state.handles[i]);
+                const auto* found = std::get_if<DwgCatalogFound>(&lookup);
+                const std::uint64_t size = found ? record_size_at(*state.reader, found->offset) : 0;
+                out.push_back(Looked{std::move(lookup), size});
+            }
             return out;
         });
     state.catalogue.reserve(count);
@@ -77,9 +87,10 @@ void build_catalogue(DwgBuildState& state, platform::WorkPool& pool) {
     const std::uint64_t section_size = state.reader->section.size();
     std::uint64_t catalogued_bytes = 0;
     for (auto& piece : results) {
-        for (DwgCatalogLookup& lookup : piece) {
+        for (Looked& looked : piece) {
+            const DwgCatalogLookup& lookup = looked.lookup;
             if (const auto* found = std::get_if<DwgCatalogFound>(&lookup)) {
-                const std::uint64_t size = record_size_at(*state.reader, found->offset);
+                const std::uint64_t size = looked.size;
                 if (size > section_size - catalogued_bytes) {
                     state.catalogue_failures = add_saturating(state.catalogue_failures, 1);
                     state.catalogue_failed.push_back(found->handle);
