@@ -97,6 +97,9 @@ std::optional<std::size_t> ascii_section_end_in(std::span<const std::uint8_t> by
     }
 }
 
+// The first bytes of a section searched for its end before the rest of the file is.
+constexpr std::size_t SECTION_END_HEAD_BYTES = std::size_t{1} << 20;
+
 // The pieces the search for a section's end is cut into, per thread of the pool.
 constexpr std::size_t END_PIECES_PER_THREAD = 4;
 
@@ -106,15 +109,21 @@ constexpr std::size_t END_PIECES_PER_THREAD = 4;
 // end giving it.
 std::size_t ascii_section_end(std::span<const std::uint8_t> bytes, std::size_t start,
                               platform::WorkPool* pool) {
-    const std::size_t length = bytes.size() - start;
+    // A short section (a BLOCKS or OBJECTS section before a long one, say) ends within its first
+    // bytes: those are searched first, so that the rest of the file is not.
+    const std::size_t head = std::min(bytes.size() - start, SECTION_END_HEAD_BYTES);
+    if (const auto end = ascii_section_end_in(bytes, start, start, start + head)) return *end;
+    const std::size_t from_head = start + head;
+    const std::size_t length = bytes.size() - from_head;
     const std::size_t pieces =
         pool && pool->thread_count() > 1 ? std::min(pool->thread_count() * END_PIECES_PER_THREAD, length) : 1;
-    if (pieces <= 1) return ascii_section_end_in(bytes, start, start, bytes.size()).value_or(bytes.size());
+    if (pieces <= 1)
+        return ascii_section_end_in(bytes, start, from_head, bytes.size()).value_or(bytes.size());
     const std::size_t piece = (length + pieces - 1) / pieces;
     std::vector<std::optional<std::size_t>> ends(pieces);
     pool->parallel_for(pieces, [&](std::size_t i) {
-        const std::size_t from = start + std::min(length, i * piece);
-        const std::size_t to = start + std::min(length, (i + 1) * piece);
+        const std::size_t from = from_head + std::min(length, i * piece);
+        const std::size_t to = from_head + std::min(length, (i + 1) * piece);
         if (from < to) ends[i] = ascii_section_end_in(bytes, start, from, to);
     });
     for (const auto& end : ends) {
