@@ -47,6 +47,17 @@ void DxfStrayRecords::note(const DxfPair& pair, const DxfLocation& location) {
     if (count_ != std::numeric_limits<std::uint64_t>::max()) ++count_;
 }
 
+void DxfStrayRecords::absorb(const DxfStrayRecords& later) {
+    if (later.count_ == 0) return;
+    if (count_ == 0) {
+        first_ = later.first_;
+        first_location_ = later.first_location_;
+    }
+    count_ = count_ > std::numeric_limits<std::uint64_t>::max() - later.count_
+                 ? std::numeric_limits<std::uint64_t>::max()
+                 : count_ + later.count_;
+}
+
 void DxfStrayRecords::report(Document& document, ReaderDiagnostics* diagnostics, std::string_view place) {
     if (count_ == 0) return;
     std::string message = std::to_string(count_) + (count_ == 1 ? " record" : " records") +

@@ -53,6 +53,8 @@ public:
     // the LAYER table" or "between sections".
     void report(Document& document, ReaderDiagnostics* diagnostics, std::string_view place);
     std::uint64_t count() const { return count_; }
+    // Adds the records `later` counted, which came after these in the file.
+    void absorb(const DxfStrayRecords& later);
 
 private:
     std::uint64_t count_ = 0;
