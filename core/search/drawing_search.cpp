@@ -147,8 +147,12 @@ DrawingSearchIndex drawing_search_index_empty() {
 
 void rebuild_record_index(DrawingSearchIndex& index) {
     index.record_index.clear();
+    std::size_t key_bytes = 0;
+    for (const SearchRecord& record : index.records)
+        key_bytes += record.key.size();
+    index.record_index.reserve(index.records.size(), key_bytes);
     for (std::size_t i = 0; i < index.records.size(); ++i)
-        index.record_index[index.records[i].key] = i;
+        index.record_index.insert_or_assign(index.records[i].key, static_cast<std::uint32_t>(i));
 }
 
 std::vector<std::string> split_wire_numbers(std::string_view text) {

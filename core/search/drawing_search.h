@@ -20,6 +20,7 @@
 #include "core/model/entities/value_box.h"
 #include "core/model/handle.h"
 #include "core/search/circuit_plan.h"
+#include "core/search/key_position_map.h"
 
 namespace cad {
 
@@ -104,7 +105,7 @@ struct DrawingSearchIndex {
     CircuitPlan plan;
     std::vector<SearchRecord> records;
     // Key -> position; a key held by several records maps to the last of them.
-    std::unordered_map<std::string, std::uint64_t> record_index;
+    KeyPositionMap record_index;
 };
 
 // No plan, no records.
