@@ -283,6 +283,38 @@ Result<void> dxf_read_classes_section(DxfPairReader& reader, Document& document,
     }
 }
 
+bool dxf_reads_sequentially(std::optional<std::uint64_t> size, const platform::WorkPool* pool,
+                            std::size_t chunk_bytes) {
+    const platform::WorkPool& threads = pool ? *pool : platform::shared_work_pool();
+    // The ENTITIES section is cut into chunks only where it holds two of them.
+    return !size || threads.thread_count() < 2 || *size / 2 < chunk_bytes;
+}
+
+Result<DxfFileReader> dxf_open_file_reader(const std::filesystem::path& path, const platform::WorkPool* pool,
+                                           std::size_t chunk_bytes) {
+    DxfFileReader file;
+    auto source = platform::open_file_source(path);
+    if (const auto* error = std::get_if<platform::MappedFileError>(&source))
+        return dxf_file_read_error(*error);
+    file.size = std::get<platform::FileSource>(source).size;
+    if (dxf_reads_sequentially(file.size, pool, chunk_bytes)) {
+        auto reader = dxf_open_pair_reader(std::move(std::get<platform::FileSource>(source).source));
+        if (!reader) return std::move(reader).error();
+        file.reader = std::move(*reader);
+        return file;
+    }
+    auto mapped = platform::MappedFile::open(path);
+    if (const auto* error = std::get_if<platform::MappedFileError>(&mapped))
+        return dxf_file_read_error(*error);
+    auto& bytes = std::get<platform::MappedFile>(mapped);
+    file.size = bytes.size();
+    file.pages = bytes.pages();
+    auto reader = dxf_open_pair_reader(std::move(bytes));
+    if (!reader) return std::move(reader).error();
+    file.reader = std::move(*reader);
+    return file;
+}
+
 Result<DxfReadResult> dxf_read_document(DxfReadOptions options) {
     if (!options.reader) return ReadError::other("no DXF pair reader");
     if (options.code_page) {
