@@ -206,27 +206,11 @@ Result<void> dxf_read_block_records(DxfPairReader& reader, Document& document, R
                                     const std::function<void(DxfBlockDefinition&&)>& take,
                                     std::uint64_t stop_offset, bool* stopped) {
     for (;;) {
-        auto next = reader.next_pair();
-        if (!next) {
-            const std::string kind = reader.location_ref().record_type.value_or("BLOCK");
-            auto dropped =
-                dxf_drop_damaged_record(reader, document, diagnostics, lenient, kind, next.error());
-            if (!dropped) return dropped;
-            continue;
-        }
-        if (!next->has_value()) return {};
-        DxfPair& pair = **next;
-        if (pair.code != 0) continue;
-        if (reader.location_ref().byte_offset.value_or(0) >= stop_offset) {
-            reader.push_back(std::move(pair));
-            if (stopped) *stopped = true;
-            return {};
-        }
-        if (pair.text == "ENDSEC") return {};
-        if (dxf_ends_section(pair)) {
-            reader.push_back(std::move(pair));
-            return {};
-        }
+        auto record = dxf_next_section_record(reader, document, diagnostics, lenient, "BLOCK",
+                                              DxfResume::Record, stop_offset, stopped);
+        if (!record) return std::move(record).error();
+        if (!record->has_value()) return {};
+        DxfPair& pair = **record;
         if (pair.text != "BLOCK") {
             strays.note(pair, reader.location_ref());
             continue;
