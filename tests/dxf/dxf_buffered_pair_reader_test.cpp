@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ public:
     std::variant<std::size_t, platform::MappedFileError> read(std::span<std::uint8_t> out) override {
         if (at_ >= fail_at_) return platform::MappedFileError{5, "Input/output error"};
         const std::size_t n = std::min({out.size(), step_, bytes_.size() - at_, fail_at_ - at_});
-        std::memcpy(out.data(), bytes_.data() + at_, n);
+        if (n > 0) std::memcpy(out.data(), bytes_.data() + at_, n);  // an empty file has no data()
         at_ += n;
         return n;
     }
@@ -107,6 +108,7 @@ struct NamedFile {
 
 // Files whose pairs, damage and line endings fall across the edges of small blocks.
 std::vector<NamedFile> boundary_files() {
+    using namespace std::string_view_literals;  // the literals below hold zero bytes
     const std::string long_value(300, 'v');
     const std::vector<DxfTestPair> pairs = {
         {0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"},        {5, "1A"},     {8, "WALLS"},   {10, "12.375"},
@@ -121,10 +123,10 @@ std::vector<NamedFile> boundary_files() {
          text_bytes("  0\r\nSECTION\r\n  2\r\nENTITIES\r\n 10\r\n1.5\r\n1071\r\n40000\r\n  0\r\nEOF\r\n")});
     files.push_back(
         {"escapes, foreign bytes and a UTF-16 value",
-         text_bytes(std::string("0\nTEXT\n1\nA^JB\n1\n\xE9t\xE9\n1\n\xFF\xFEh\0i\0\n0\nEOF\n", 41))});
+         text_bytes(std::string("0\nTEXT\n1\nA^JB\n1\n\xE9t\xE9\n1\n\xFF\xFEh\0i\0\n0\nEOF\n"sv))});
     files.push_back(
         {"damage: a zeroed line, a bad code, a lost line",
-         text_bytes(std::string("0\nLINE\n8\nab\0\0cd\n0\nLINE\nxx\n5\n0\nLINE\n10\n0\nEOF\n", 46))});
+         text_bytes(std::string("0\nLINE\n8\nab\0\0cd\n0\nLINE\nxx\n5\n0\nLINE\n10\n0\nEOF\n"sv))});
     files.push_back({"a code line ending the file", text_bytes("0\nLINE\n10")});
     files.push_back({"a last line without a line feed", text_bytes("0\nLINE\n8\nWALLS")});
     files.push_back({"a file shorter than a block", text_bytes("0\nEOF\n")});
