@@ -5,9 +5,10 @@
 //   drawing_bench [--stage read] [--lenient] FILE...   --lenient: DXF read as the preview reads it,
 //                                        keeping on after a damaged section; adds "diagnostics"
 //   drawing_bench --stage pairs [MIB]   pair-reader throughput on a generated file (default 64 MiB)
-//   drawing_bench --stage pairs FILE...  pair-reader throughput on each file, ASCII or binary; then
-//                                        "parse_*" of a second pass over the mapping, whose pages
-//                                        are in place by then (the parse without the page faults)
+//   drawing_bench --stage pairs FILE...  pair-reader throughput on each file, ASCII or binary, read
+//                                        through the reader's buffer (peak memory taken then); then
+//                                        "parse_*" of a second pass over a mapping, whose pages are
+//                                        in place by then (the parse without reading the file)
 //   drawing_bench --stage open FILE...  the whole open through the preview interface
 //   drawing_bench --stage generate KIND [ARGS...] OUT   writes a generated drawing (see
 //                                        `generate_drawing`)
@@ -298,12 +299,16 @@ void bench_file(const std::string& path) {
     }
     std::optional<cad::Result<cad::DxfReadResult>> read;
     if (!is_dwg) {
-        auto reader = cad::dxf_open_pair_reader(std::move(file));
-        if (!reader) {
-            read.emplace(reader.error());
+        // The file is opened again as the read wants it: through a buffer when it reads
+        // sequentially, mapped otherwise.
+        file = {};
+        auto opened = cad::dxf_open_file_reader(std::filesystem::path(path), g_pool.get());
+        if (!opened) {
+            read.emplace(opened.error());
         } else {
+            pages = opened->pages;
             cad::DxfReadOptions options;
-            options.reader = std::move(*reader);
+            options.reader = std::move(opened->reader);
             options.capacity_hint = cad::dxf_capacity_hint(bytes);
             options.lenient = g_lenient;
             options.pool = g_pool.get();
@@ -832,40 +837,52 @@ void bench_pairs(std::size_t mib) {
 
 // Pair-reader throughput on a file: every pair read, nothing kept.
 void bench_pairs_file(const std::string& path) {
-    auto opened = cad::platform::MappedFile::open(std::filesystem::path(path));
+    auto opened = cad::platform::open_file_source(std::filesystem::path(path));
     if (auto* error = std::get_if<cad::platform::MappedFileError>(&opened)) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), error->message.c_str());
         return;
     }
-    auto file = std::move(std::get<cad::platform::MappedFile>(opened));
-    const std::size_t size = file.size();
-    const bool binary = cad::dxf_is_binary(file.bytes());
+    // The whole stage: the file read from start to end through the reader's buffer, as a
+    // sequential read reads it.
     const auto start = Clock::now();
     const double cpu_start = cpu_ms();
-    auto reader = cad::dxf_open_pair_reader(std::move(file));
+    auto reader = cad::dxf_open_pair_reader(std::move(std::get<cad::platform::FileSource>(opened).source));
     std::uint64_t count = 0;
     bool failed = !reader;
+    std::size_t size = 0;
     while (!failed) {
         auto next = (*reader)->next_pair();
         if (!next) failed = true;
         if (failed || !next->has_value()) break;
         ++count;
     }
+    if (!failed) size = (*reader)->file_position();
     const double ms = elapsed_ms(start);
     const double cpu = cpu_ms() - cpu_start;
-    // A second pass over the same mapping, whose pages are now in place: the parse alone, without
-    // the cost of the first touch of each page.
+    const double stage_peak = peak_rss_mib();
+    // The parse alone: a second pass over a mapping of the file whose pages are in place after a
+    // first pass.
     double parse_ms = 0.0;
     double parse_cpu = 0.0;
-    if (!failed && (*reader)->rewind()) {
-        const auto parse_start = Clock::now();
-        const double parse_cpu_start = cpu_ms();
-        for (;;) {
-            auto next = (*reader)->next_pair();
-            if (!next || !next->has_value()) break;
+    bool binary = false;
+    auto mapped = cad::platform::MappedFile::open(std::filesystem::path(path));
+    if (auto* file = std::get_if<cad::platform::MappedFile>(&mapped); file && !failed) {
+        binary = cad::dxf_is_binary(file->bytes());
+        auto again = cad::dxf_open_pair_reader(std::move(*file));
+        const auto pass = [&] {
+            for (;;) {
+                auto next = (*again)->next_pair();
+                if (!next || !next->has_value()) break;
+            }
+        };
+        if (again) pass();
+        if (again && (*again)->rewind()) {
+            const auto parse_start = Clock::now();
+            const double parse_cpu_start = cpu_ms();
+            pass();
+            parse_ms = elapsed_ms(parse_start);
+            parse_cpu = cpu_ms() - parse_cpu_start;
         }
-        parse_ms = elapsed_ms(parse_start);
-        parse_cpu = cpu_ms() - parse_cpu_start;
     }
     const auto rate = [size](double taken_ms) {
         return static_cast<double>(size) / 1e6 / (taken_ms / 1000.0);
@@ -879,7 +896,7 @@ void bench_pairs_file(const std::string& path) {
                   "\"parse_cpu_ms\":%.1f,\"parse_cpu_mb_per_s\":%.1f,\"peak_rss_mib\":%.1f}",
                   binary ? "binary" : "ascii", failed ? "false" : "true", size,
                   static_cast<unsigned long long>(count), ms, rate(ms), cpu, rate(cpu), parse_ms,
-                  rate(parse_ms), parse_cpu, rate(parse_cpu), peak_rss_mib());
+                  rate(parse_ms), parse_cpu, rate(parse_cpu), stage_peak);
     line += buffer;
     std::puts(line.c_str());
 }

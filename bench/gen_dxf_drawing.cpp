@@ -1,6 +1,6 @@
 // Writes a generated DXF drawing for the read benchmarks, ASCII or binary.
 //
-//   gen_dxf_drawing --mix basic|fills|search|xrecords|auxiliary|tables [--binary] [--scale F] OUT
+//   gen_dxf_drawing --mix basic|fills|search|xrecords|auxiliary|tables|blocks [--binary] [--scale F] OUT
 //
 // basic: 1,000,000 LINEs, 200,000 TEXTs, 100,000 INSERTs with two ATTRIBs each, 100,000
 //        LWPOLYLINEs of 20 vertices with extended data, 10,000 POLYLINEs of 50 VERTEXes.
@@ -19,6 +19,8 @@
 //        texts in value blocks, 10,000 ACAD_PROXY_ENTITYs of 4 KiB of graphics data with a small
 //        data block and references, and 5,000 surfaces (of the five kinds in turn) of 200 lines of
 //        encoded SAT text.
+// blocks: 20,000 block definitions of 30 LINEs, 2 CIRCLEs, 5 TEXTs and an LWPOLYLINE of 20
+//        vertices each, and an INSERT of each.
 // --scale multiplies every count (0.01 makes a small file for a quick look).
 
 #include <algorithm>
@@ -222,9 +224,57 @@ struct Generator {
             w.text(5, "26");
             w.text(8, "0");
         }
+        block_definitions();
         w.text(0, "ENDSEC");
         w.text(0, "SECTION");
         w.text(2, "ENTITIES");
+    }
+
+    // The block definitions of the blocks mix, written at the end of the BLOCKS section.
+    std::uint64_t extra_blocks = 0;
+    void block_definitions() {
+        for (std::uint64_t b = 0; b < extra_blocks; ++b) {
+            w.text(0, "BLOCK");
+            w.handle(5, handle());
+            w.text(8, "0");
+            w.text(2, "PART" + std::to_string(b));
+            w.integer(70, 0);
+            w.point(10, 0.0, 0.0, 0.0);
+            for (int k = 0; k < 30; ++k) {
+                entity("LINE", "AcDbLine", "0");
+                w.point(10, k * 1.5, 0.0, 0.0);
+                w.point(11, k * 1.5, 10.0 + static_cast<double>(b % 7), 0.0);
+            }
+            for (int k = 0; k < 2; ++k) {
+                entity("CIRCLE", "AcDbCircle", "0");
+                w.point(10, k * 20.0, 5.0, 0.0);
+                w.real(40, 2.5);
+            }
+            for (int k = 0; k < 5; ++k) {
+                entity("TEXT", "AcDbText", "0");
+                w.point(10, 0.0, k * 3.0, 0.0);
+                w.real(40, 2.5);
+                w.text(1, "part " + std::to_string(b) + " note " + std::to_string(k));
+                if (markers) w.text(100, "AcDbText");
+            }
+            entity("LWPOLYLINE", "AcDbPolyline", "0");
+            w.integer(90, 20);
+            w.integer(70, 1);
+            for (int v = 0; v < 20; ++v)
+                w.point2(10, std::cos(v * 0.314159) * 10.0, std::sin(v * 0.314159) * 10.0);
+            w.text(0, "ENDBLK");
+            w.handle(5, handle());
+            w.text(8, "0");
+        }
+    }
+
+    // The blocks mix: one INSERT of each block definition.
+    void blocks() {
+        for (std::uint64_t b = 0; b < extra_blocks; ++b) {
+            entity("INSERT", "AcDbBlockReference", "PARTS");
+            w.text(2, "PART" + std::to_string(b));
+            w.point(10, static_cast<double>(b % 200) * 50.0, static_cast<double>(b / 200) * 50.0, 0.0);
+        }
     }
 
     void footer() {
@@ -867,11 +917,12 @@ int main(int argc, char** argv) {
     }
     if (out_path.empty() ||
         (mix != "basic" && mix != "fills" && mix != "search" && mix != "xrecords" && mix != "auxiliary" &&
-         mix != "tables") ||
+         mix != "tables" && mix != "blocks") ||
         !(scale > 0.0 && scale <= 100.0)) {
-        std::fprintf(stderr,
-                     "usage: gen_dxf_drawing --mix basic|fills|search|xrecords|auxiliary|tables [--binary] "
-                     "[--scale F] OUT\n");
+        std::fprintf(
+            stderr,
+            "usage: gen_dxf_drawing --mix basic|fills|search|xrecords|auxiliary|tables|blocks [--binary] "
+            "[--scale F] OUT\n");
         return 2;
     }
     std::FILE* out = std::fopen(out_path.c_str(), "wb");
@@ -887,8 +938,12 @@ int main(int argc, char** argv) {
             generator.version = "AC1021";
             generator.markers = true;
         }
+        if (mix == "blocks")
+            generator.extra_blocks = static_cast<std::uint64_t>(std::llround(20'000 * scale));
         generator.header();
-        if (mix == "basic") {
+        if (mix == "blocks") {
+            generator.blocks();
+        } else if (mix == "basic") {
             generator.basic(scale);
         } else if (mix == "search") {
             generator.search(scale);

@@ -78,6 +78,14 @@ prepare_wine_prefix() {
       WINEPREFIX="$dir" wineserver -w || true
       touch "$dir/.brenlow-ready"
     fi
+    # No window manager runs on the test screens: with Wine's windows managed, closing each one
+    # waited about two seconds for a manager that never answers. Unmanaged, Wine places them itself.
+    if [ ! -f "$dir/.brenlow-unmanaged" ]; then
+      WINEPREFIX="$dir" wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+        >/dev/null 2>&1 || true
+      WINEPREFIX="$dir" wineserver -w || true
+      touch "$dir/.brenlow-unmanaged"
+    fi
   ) 9>"$dir.lock"
 }
 

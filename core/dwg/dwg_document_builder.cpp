@@ -29,7 +29,7 @@ constexpr std::string_view OBJECTS_SECTION = "AcDb:AcDbObjects";
 // The position of a kind among the alternatives of `DocObject`.
 template <class T, std::size_t I = 0>
 constexpr std::size_t variant_index_of() {
-    if constexpr (std::is_same_v<std::variant_alternative_t<I, DocObject>, T>) {
+    if constexpr (std::is_same_v<std::variant_alternative_t<I, DocObjectVariant>, T>) {
         return I;
     } else {
         return variant_index_of<T, I + 1>();
@@ -61,12 +61,22 @@ void build_catalogue(DwgBuildState& state, platform::WorkPool& pool) {
     for (const auto& [number, code] : state.class_type_codes)
         codes.emplace(number, code);
     const std::size_t count = state.handles.size();
-    std::vector<std::vector<DwgCatalogLookup>> results =
+    // The lookups and the sizes their records state are read on the pool; the sums, in handle
+    // order, after.
+    struct Looked {
+        DwgCatalogLookup lookup;
+        std::uint64_t size = 0;
+    };
+    std::vector<std::vector<Looked>> results =
         pool.parallel_map_ranges(count, [&](std::size_t begin, std::size_t end) {
-            std::vector<DwgCatalogLookup> out;
+            std::vector<Looked> out;
             out.reserve(end - begin);
-            for (std::size_t i = begin; i < end; ++i)
-                out.push_back(dwg_catalog_entry_for(*state.reader, codes, state.handles[i]));
+            for (std::size_t i = begin; i < end; ++i) {
+                DwgCatalogLookup lookup = dwg_catalog_entry_for(*state.reader, codes, state.handles[i]);
+                const auto* found = std::get_if<DwgCatalogFound>(&lookup);
+                const std::uint64_t size = found ? record_size_at(*state.reader, found->offset) : 0;
+                out.push_back(Looked{std::move(lookup), size});
+            }
             return out;
         });
     state.catalogue.reserve(count);
@@ -77,9 +87,10 @@ void build_catalogue(DwgBuildState& state, platform::WorkPool& pool) {
     const std::uint64_t section_size = state.reader->section.size();
     std::uint64_t catalogued_bytes = 0;
     for (auto& piece : results) {
-        for (DwgCatalogLookup& lookup : piece) {
+        for (Looked& looked : piece) {
+            const DwgCatalogLookup& lookup = looked.lookup;
             if (const auto* found = std::get_if<DwgCatalogFound>(&lookup)) {
-                const std::uint64_t size = record_size_at(*state.reader, found->offset);
+                const std::uint64_t size = looked.size;
                 if (size > section_size - catalogued_bytes) {
                     state.catalogue_failures = add_saturating(state.catalogue_failures, 1);
                     state.catalogue_failed.push_back(found->handle);
@@ -201,19 +212,25 @@ void commit_fragment(DwgBuildState& state, DwgDocumentFragment&& fragment) {
     for (auto& [handle, object] : fragment.objects)
         document.objects.insert(handle, std::move(object));
     Handle next = std::max(document.header.handseed, document.next_handle);
-    for (EntityNode& node : fragment.entities) {
-        const Handle handle = entity_common_of(*node).handle;
+    std::vector<Handle>& handles = fragment.entity_handles;
+    if (handles.size() != fragment.entities.size()) {
+        handles.clear();
+        for (const EntityNode& node : fragment.entities)
+            handles.push_back(entity_common_of(*node).handle);
+    }
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+        const Handle handle = handles[i];
         if (handle != 0) {
             if (handle != NO_HANDLE && handle + 1 > next) next = handle + 1;
         } else {
-            entity_common(node.make_mut()).handle = next;
+            entity_common(fragment.entities[i].make_mut()).handle = next;
+            handles[i] = next;
             next = handle_add(next, 1);
         }
     }
-    for (EntityNode& node : fragment.entities) {
-        const Handle handle = entity_common_of(*node).handle;
-        document.entity_index[handle] = document.entities.size();
-        document.entities.push_back(std::move(node));
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+        document.entity_index[handles[i]] = document.entities.size();
+        document.entities.push_back(std::move(fragment.entities[i]));
     }
     document.next_handle = next;
     document.header.handseed = std::max(document.header.handseed, next);
@@ -261,8 +278,12 @@ void decode_records(DwgBuildState& state, const std::vector<DwgRecordCatalogEntr
         const std::size_t chunks = (length + DWG_CHUNK_RECORDS - 1) / DWG_CHUNK_RECORDS;
         std::vector<DwgDocumentFragment> fragments = pool.parallel_map(chunks, [&](std::size_t chunk) {
             const std::size_t begin = chunk * DWG_CHUNK_RECORDS;
-            return dwg_decode_record_chunk(context,
-                                           run.subspan(begin, std::min(DWG_CHUNK_RECORDS, length - begin)));
+            DwgDocumentFragment fragment = dwg_decode_record_chunk(
+                context, run.subspan(begin, std::min(DWG_CHUNK_RECORDS, length - begin)));
+            fragment.entity_handles.reserve(fragment.entities.size());
+            for (const EntityNode& node : fragment.entities)
+                fragment.entity_handles.push_back(entity_common_of(*node).handle);
+            return fragment;
         });
         decode_ms += decode_timer.elapsed_ms();
         const platform::Stopwatch commit_timer;
@@ -366,8 +387,22 @@ bool dwg_is_sub_entity_record(const Entity& entity) {
     return code == 2 || (code >= 10 && code <= 14);
 }
 
+// Where the ownership pass puts an entity, worked out for each entity on its own.
+struct OwnerChoice {
+    Handle handle = 0;
+    Handle owner = 0;
+    // The entity is one a block lists (not a block marker, attribute or sub-entity record).
+    bool considered = false;
+    // `owner` differs from the entity's.
+    bool moves = false;
+    // `owner` is one of the block records.
+    bool in_block = false;
+    // The entity index names this entity under its handle.
+    bool indexed_here = false;
+};
+
 void build_owner_handle_sets(Document& document, const HandleMap<Handle>* owner_links,
-                             const HandleMap<std::uint64_t>* offsets) {
+                             const HandleMap<std::uint64_t>* offsets, platform::WorkPool& pool) {
     HandleSet blocks;
     for (const auto& entry : document.block_records)
         blocks.insert(entry.record.handle);
@@ -375,25 +410,52 @@ void build_owner_handle_sets(Document& document, const HandleMap<Handle>* owner_
     const Handle paper = document.header.paper_space_block_handle;
     const bool has_model = blocks.count(model) != 0;
     const bool has_paper = blocks.count(paper) != 0;
+    const bool links = owner_links && !owner_links->empty();
+    // The choices are made on the pool: they only read the document. The entities change after.
+    std::vector<EntityNode>& entities = document.entities;
+    std::vector<OwnerChoice> choices(entities.size());
+    const std::vector<std::size_t> strays = pool.parallel_map_ranges(entities.size(), [&](std::size_t begin,
+                                                                                          std::size_t end) {
+        std::size_t stray = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            const Entity& entity = *entities[i];
+            const EntityKind kind = entity.kind();
+            if (kind == EntityKind::Block || kind == EntityKind::BlockEnd || kind == EntityKind::Attribute)
+                continue;
+            if (dwg_is_sub_entity_record(entity)) continue;
+            const EntityCommon& common = entity_common_of(entity);
+            Handle candidate = common.owner;
+            if (links)
+                if (const auto found = owner_links->find(common.handle); found != owner_links->end())
+                    candidate = found->second;
+            if (candidate == 0) candidate = (common.space && *common.space == 1 && has_paper) ? paper : model;
+            if (blocks.count(candidate) == 0 && has_model) candidate = model;
+            OwnerChoice& choice = choices[i];
+            choice.handle = common.handle;
+            choice.owner = candidate;
+            choice.considered = true;
+            choice.moves = candidate != common.owner;
+            choice.in_block = blocks.count(candidate) != 0;
+            if (!choice.in_block) continue;
+            const auto indexed = document.entity_index.find(common.handle);
+            choice.indexed_here = indexed != document.entity_index.end() && indexed->second == i;
+            if (!choice.indexed_here) ++stray;
+        }
+        return stray;
+    });
+    // When the index names every listed entity under its own handle, no two of them share one;
+    // otherwise a set finds the repeats.
+    const bool distinct = std::all_of(strays.begin(), strays.end(), [](std::size_t n) { return n == 0; });
     HandleMap<std::vector<Handle>> groups;
     HandleSet listed;
-    listed.reserve(document.entities.size());
-    for (EntityNode& node : document.entities) {
-        const EntityKind kind = node->kind();
-        if (kind == EntityKind::Block || kind == EntityKind::BlockEnd || kind == EntityKind::Attribute)
-            continue;
-        if (dwg_is_sub_entity_record(*node)) continue;
-        const EntityCommon& common = entity_common_of(*node);
-        Handle candidate = common.owner;
-        if (owner_links && !owner_links->empty())
-            if (const auto found = owner_links->find(common.handle); found != owner_links->end())
-                candidate = found->second;
-        if (candidate == 0) candidate = (common.space && *common.space == 1 && has_paper) ? paper : model;
-        if (blocks.count(candidate) == 0 && has_model) candidate = model;
-        const Handle handle = common.handle;
-        if (candidate != common.owner) entity_common(node.make_mut()).owner = candidate;
+    if (!distinct) listed.reserve(entities.size());
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+        const OwnerChoice& choice = choices[i];
+        if (!choice.considered) continue;
+        if (choice.moves) entity_common(entities[i].make_mut()).owner = choice.owner;
         // Two entities of one handle: the handle is listed once.
-        if (blocks.count(candidate) != 0 && listed.insert(handle).second) groups[candidate].push_back(handle);
+        if (choice.in_block && (distinct || listed.insert(choice.handle).second))
+            groups[choice.owner].push_back(choice.handle);
     }
     for (std::size_t i = 0; i < document.block_records.size(); ++i) {
         BlockRecord& record = document.block_records.at_mut_same_handle(i);
@@ -669,7 +731,7 @@ void repair_foreign_handles(DwgBuildState& state) {
 
 // The space block records the header names but the file lacks are made, under their handle when
 // nothing else uses it.
-void repair_space_blocks(Document& document) {
+void repair_space_blocks(Document& document, platform::WorkPool& pool) {
     bool made = false;
     HeaderVariables& header = document.header;
     for (const auto& [field, name] :
@@ -704,7 +766,7 @@ void repair_space_blocks(Document& document) {
                 record.layout_handle = std::max(record.layout_handle, handle);
         if (!insert_block_record(document.block_records, std::move(record))) made = true;
     }
-    if (made) build_owner_handle_sets(document, nullptr, nullptr);
+    if (made) build_owner_handle_sets(document, nullptr, nullptr, pool);
 }
 
 // The annotation scale the drawing's CANNOSCALE variable names.
@@ -893,7 +955,7 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
             if (!std::binary_search(state.catalogue_failed.begin(), state.catalogue_failed.end(), handle))
                 (*offsets)[handle] = static_cast<std::uint64_t>(offset);
     }
-    build_owner_handle_sets(document, &state.block_owner_links, offsets ? &*offsets : nullptr);
+    build_owner_handle_sets(document, &state.block_owner_links, offsets ? &*offsets : nullptr, pool);
     offsets.reset();
     dwg_release(state.block_owner_links);
     if (perf)
@@ -933,7 +995,7 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
     // 14. Repair.
     const platform::Stopwatch repair_timer;
     repair_foreign_handles(state);
-    repair_space_blocks(document);
+    repair_space_blocks(document, pool);
     repair_annotation_scale(document);
     if (perf)
         platform::write_perf_line(

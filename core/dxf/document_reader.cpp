@@ -4,7 +4,9 @@
 #include <limits>
 
 #include "core/dxf/acdsdata_section.h"
+#include "core/dxf/entities/block_reader.h"
 #include "core/dxf/header_section.h"
+#include "core/dxf/parallel_entities.h"
 #include "core/dxf/pending_sections.h"
 #include "core/dxf/record_recovery.h"
 #include "core/dxf/tables/tables_section.h"
@@ -162,6 +164,7 @@ Result<void> read_section(ReadState& state, SectionKind kind) {
         case SectionKind::Classes:
             return dxf_read_classes_section(reader, document, state.options.lenient);
         case SectionKind::Tables:
+        case SectionKind::Blocks:
         case SectionKind::Entities:
         case SectionKind::Objects: {
             DxfSectionContext context{reader};
@@ -172,16 +175,14 @@ Result<void> read_section(ReadState& state, SectionKind kind) {
             context.parallel_chunk_bytes = state.options.parallel_chunk_bytes;
             context.parallel_window_chunks = state.options.parallel_window_chunks;
             context.file_pages = state.options.file_pages;
-            Result<void> result = kind == SectionKind::Tables ? dxf_read_tables_section(context, document)
+            Result<void> result = kind == SectionKind::Tables   ? dxf_read_tables_section(context, document)
+                                  : kind == SectionKind::Blocks ? dxf_read_blocks_parallel(context, document)
                                   : kind == SectionKind::Entities
                                       ? dxf_read_entities_section(context, document)
-                                      : dxf_read_objects_section(context, document);
+                                      : dxf_read_objects_parallel(context, document);
             state.items_read = add_saturating(state.items_read, context.items);
             return result;
         }
-        case SectionKind::Blocks:
-            return dxf_read_blocks_section(reader, document, state.items_read, &state.diagnostics,
-                                           state.options.entity_fault_hook, state.options.lenient);
         case SectionKind::AcdsData:
             return dxf_read_acdsdata_section(reader, document, state.options.lenient);
         case SectionKind::Thumbnail:
@@ -233,38 +234,13 @@ Result<void> dxf_read_blocks_section(DxfPairReader& reader, Document& document, 
                                      ReaderDiagnostics* diagnostics, DxfEntityFaultHook entity_fault_hook,
                                      bool lenient) {
     std::uint64_t blocks = 0;
-    Result<void> outcome;
     // Records outside any block definition: a block whose (0, "BLOCK") was lost.
     DxfStrayRecords strays;
-    for (;;) {
-        auto next = reader.next_pair();
-        if (!next) {
-            const std::string kind = reader.location_ref().record_type.value_or("BLOCK");
-            outcome = dxf_drop_damaged_record(reader, document, diagnostics, lenient, kind, next.error());
-            if (!outcome) break;
-            continue;
-        }
-        if (!next->has_value()) break;
-        DxfPair& pair = **next;
-        if (pair.code != 0) continue;
-        if (pair.text == "ENDSEC") break;
-        if (dxf_ends_section(pair)) {
-            reader.push_back(std::move(pair));
-            break;
-        }
-        if (pair.text != "BLOCK") {
-            strays.note(pair, reader.location_ref());
-            continue;
-        }
-        auto block = dxf_read_block_definition(reader, document, diagnostics, entity_fault_hook, lenient);
-        if (!block) {
-            // A block whose header cannot be read is lost with its entities up to the next BLOCK.
-            outcome = dxf_drop_damaged_record(reader, document, diagnostics, lenient, "BLOCK", block.error());
-            if (!outcome) break;
-            continue;
-        }
-        if (*block) blocks = add_saturating(blocks, 1);
-    }
+    const Result<void> outcome = dxf_read_block_records(
+        reader, document, diagnostics, entity_fault_hook, lenient, strays, [&](DxfBlockDefinition&& block) {
+            dxf_store_block_definition(document, std::move(block));
+            blocks = add_saturating(blocks, 1);
+        });
     if (outcome) strays.report(document, diagnostics, "in the BLOCKS section");
     items = add_saturating(items, blocks);
     return outcome;
@@ -305,6 +281,38 @@ Result<void> dxf_read_classes_section(DxfPairReader& reader, Document& document,
                 return dropped;
         }
     }
+}
+
+bool dxf_reads_sequentially(std::optional<std::uint64_t> size, const platform::WorkPool* pool,
+                            std::size_t chunk_bytes) {
+    const platform::WorkPool& threads = pool ? *pool : platform::shared_work_pool();
+    // The ENTITIES section is cut into chunks only where it holds two of them.
+    return !size || threads.thread_count() < 2 || *size / 2 < chunk_bytes;
+}
+
+Result<DxfFileReader> dxf_open_file_reader(const std::filesystem::path& path, const platform::WorkPool* pool,
+                                           std::size_t chunk_bytes) {
+    DxfFileReader file;
+    auto source = platform::open_file_source(path);
+    if (const auto* error = std::get_if<platform::MappedFileError>(&source))
+        return dxf_file_read_error(*error);
+    file.size = std::get<platform::FileSource>(source).size;
+    if (dxf_reads_sequentially(file.size, pool, chunk_bytes)) {
+        auto reader = dxf_open_pair_reader(std::move(std::get<platform::FileSource>(source).source));
+        if (!reader) return std::move(reader).error();
+        file.reader = std::move(*reader);
+        return file;
+    }
+    auto mapped = platform::MappedFile::open(path);
+    if (const auto* error = std::get_if<platform::MappedFileError>(&mapped))
+        return dxf_file_read_error(*error);
+    auto& bytes = std::get<platform::MappedFile>(mapped);
+    file.size = bytes.size();
+    file.pages = bytes.pages();
+    auto reader = dxf_open_pair_reader(std::move(bytes));
+    if (!reader) return std::move(reader).error();
+    file.reader = std::move(*reader);
+    return file;
 }
 
 Result<DxfReadResult> dxf_read_document(DxfReadOptions options) {

@@ -3,6 +3,7 @@
 // with the CLASSES section and the BLOCKS framing, in strict or lenient mode.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,26 @@ inline constexpr std::uint64_t DXF_CAPACITY_HINT_LIMIT = std::uint64_t{1} << 20;
 std::uint64_t dxf_capacity_hint(std::optional<std::uint64_t> file_size);
 
 Result<DxfReadResult> dxf_read_document(DxfReadOptions options);
+
+// Whether a DXF file of `size` bytes (none: a stream) reads sequentially on `pool` (the shared pool
+// when null): on one thread, or when it is too small to cut into chunks of `chunk_bytes`.
+bool dxf_reads_sequentially(std::optional<std::uint64_t> size, const platform::WorkPool* pool,
+                            std::size_t chunk_bytes = DXF_PARALLEL_CHUNK_BYTES);
+
+// The pair reader of a DXF file and what the read needs of it.
+struct DxfFileReader {
+    std::unique_ptr<DxfPairReader> reader;
+    // For `DxfReadOptions::file_pages` (empty when the file is read through a buffer).
+    platform::MappedPages pages;
+    // The file's length when it was opened; none for a stream.
+    std::optional<std::uint64_t> size;
+};
+
+// Opens the DXF file at `path` for a read on `pool` (see `dxf_reads_sequentially`): a sequential
+// read goes through one reused buffer, the others map the file, whose chunks they read in any
+// order. An error of the system is an I/O error with its text and number.
+Result<DxfFileReader> dxf_open_file_reader(const std::filesystem::path& path, const platform::WorkPool* pool,
+                                           std::size_t chunk_bytes = DXF_PARALLEL_CHUNK_BYTES);
 
 // Drops pairs up to and including (0, "ENDSEC"); the end of the stream is success. A section
 // without its ENDSEC ends at (0, "SECTION") or (0, "EOF"), which is pushed back.

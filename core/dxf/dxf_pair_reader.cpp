@@ -88,6 +88,10 @@ ReadError dxf_truncated_error() {
     return ReadError::io(0, "failed to fill whole buffer");
 }
 
+ReadError dxf_file_read_error(const platform::MappedFileError& error) {
+    return ReadError::io(error.os_code, error.message + " (os error " + std::to_string(error.os_code) + ")");
+}
+
 ReadError dxf_zero_bytes_error(std::uint64_t line) {
     return ReadError::parse("Damaged value at line " + std::to_string(line) + ": the line holds zero bytes");
 }
@@ -195,9 +199,53 @@ DxfAsciiReader::DxfAsciiReader(std::span<const std::uint8_t> bytes) : bytes_(byt
 
 DxfAsciiReader::DxfAsciiReader(platform::MappedFile file) : file_(std::move(file)), bytes_(file_.bytes()) {}
 
+DxfAsciiReader::DxfAsciiReader(std::unique_ptr<platform::BufferedInput> input) : input_(std::move(input)) {
+    base_offset_ = input_->offset();
+    view_lines(0, 0);
+}
+
+void DxfAsciiReader::read_on() {
+    // The bytes after the last line feed held hold none; only those read now are searched.
+    const std::size_t lines_kept = bytes_.size() - position_;
+    const std::size_t kept = input_->size() - position_;
+    input_->fill(position_);
+    position_ = 0;
+    base_offset_ = input_->offset();
+    view_lines(kept, lines_kept);
+}
+
+void DxfAsciiReader::view_lines(std::size_t kept, std::size_t lines_kept) {
+    const std::uint8_t* data = input_->data();
+    std::size_t end = input_->size();
+    if (!input_->ended()) {
+        while (end > kept && data[end - 1] != '\n')
+            --end;
+        if (end == kept) end = lines_kept;
+    }
+    bytes_ = {data, end};
+}
+
+DxfAsciiReader::Hold DxfAsciiReader::hold_two_lines() {
+    Hold outcome = Hold::Held;
+    for (;;) {
+        if (input_->ended()) return outcome;
+        const char* const base = reinterpret_cast<const char*>(bytes_.data());
+        const char* const end = base + bytes_.size();
+        const char* from = base + position_;
+        const void* first = std::memchr(from, '\n', static_cast<std::size_t>(end - from));
+        if (first) {
+            from = static_cast<const char*>(first) + 1;
+            if (std::memchr(from, '\n', static_cast<std::size_t>(end - from))) return outcome;
+        }
+        if (input_->error()) return Hold::Failed;
+        read_on();
+        outcome = Hold::Read;
+    }
+}
+
 std::unique_ptr<DxfPairReader> DxfAsciiReader::fork_at(std::size_t offset, std::uint64_t lines) const {
-    auto fork = std::make_unique<DxfAsciiReader>(bytes_);
-    fork->position_ = std::min(offset, bytes_.size());
+    auto fork = std::make_unique<DxfAsciiReader>(file_bytes());
+    fork->position_ = std::min(offset, fork->bytes_.size());
     fork->line_count_ = lines;
     fork->encoding_ = encoding_;
     return fork;
@@ -210,6 +258,11 @@ void DxfAsciiReader::take_position(const DxfPairReader& fork) {
 }
 
 Result<void> DxfAsciiReader::rewind_file() {
+    if (input_) {
+        if (auto error = input_->restart()) return dxf_file_read_error(*error);
+        bytes_ = {input_->data(), 0};
+        base_offset_ = 0;
+    }
     position_ = 0;
     line_count_ = 0;
     return {};
@@ -504,6 +557,7 @@ bool starts_record_name(std::string_view value) {
 
 DxfPairResult DxfAsciiReader::resync(bool variables) {
     for (;;) {
+        if (input_ && hold_two_lines() == Hold::Failed) return dxf_file_read_error(*input_->error());
         const std::size_t start = position_;
         const std::uint64_t start_lines = line_count_;
         const auto line = read_line();
@@ -553,7 +607,7 @@ DxfAsciiReader::read_usual_pair(DxfPair& pair) {
     position_ = scan.feed == size ? size : scan.feed + 1;
     const std::uint64_t code_line = saturating_add(line_count_, 1);
     line_count_ = saturating_add(code_line, 1);
-    location_.byte_offset = start;
+    location_.byte_offset = base_offset_ + start;
     location_.line = line_count_ - 1;
     pair.text.append(value);
     // The text is the value line itself, so the number is read from the line.
@@ -574,12 +628,26 @@ DxfPairResult DxfAsciiReader::read_pair() {
     // Every return gives back `result`, so it is built where the caller receives it and never
     // moved on the way out.
     DxfPairResult result{std::in_place};
-    if (!read_usual_pair(**result)) result = read_pair_general();
+    if (read_usual_pair(**result)) return result;
+    if (input_) {
+        // The held lines end within the pair, or it has a form of its own.
+        switch (hold_two_lines()) {
+            case Hold::Failed:
+                result = dxf_file_read_error(*input_->error());
+                return result;
+            case Hold::Read:
+                if (read_usual_pair(**result)) return result;
+                break;
+            case Hold::Held:
+                break;
+        }
+    }
+    result = read_pair_general();
     return result;
 }
 
 DxfPairResult DxfAsciiReader::read_pair_general() {
-    const std::uint64_t start = position_;
+    const std::uint64_t start = base_offset_ + position_;
     location_.byte_offset = start;
     location_.line = saturating_add(line_count_, 1);
 
@@ -706,6 +774,42 @@ Result<std::unique_ptr<DxfBinaryReader>> DxfBinaryReader::open(std::span<const s
     return reader;
 }
 
+Result<std::unique_ptr<DxfBinaryReader>> DxfBinaryReader::open(
+    std::unique_ptr<platform::BufferedInput> input) {
+    std::unique_ptr<DxfBinaryReader> reader(new DxfBinaryReader());
+    reader->input_ = std::move(input);
+    reader->bytes_ = {reader->input_->data(), reader->input_->size()};
+    reader->base_offset_ = reader->input_->offset();
+    reader->hold(DXF_BINARY_SENTINEL.size() + 2, false);
+    if (reader->input_->error() && reader->bytes_.size() < DXF_BINARY_SENTINEL.size() + 2) {
+        return dxf_file_read_error(*reader->input_->error());
+    }
+    auto one_byte = check_sentinel(reader->bytes_);
+    if (!one_byte) return std::move(one_byte).error();
+    reader->position_ = DXF_BINARY_SENTINEL.size();
+    reader->one_byte_codes_ = *one_byte;
+    return reader;
+}
+
+void DxfBinaryReader::hold(std::size_t count, bool to_zero) {
+    // Bytes already searched for a zero byte are not searched again.
+    std::size_t searched = count;
+    for (;;) {
+        const std::size_t held = bytes_.size() - position_;
+        if (held >= count) {
+            if (!to_zero) return;
+            if (held > searched && std::memchr(bytes_.data() + position_ + searched, 0, held - searched))
+                return;
+            searched = std::max(searched, held);
+        }
+        if (input_->ended() || input_->error()) return;
+        input_->fill(position_);
+        position_ = 0;
+        base_offset_ = input_->offset();
+        bytes_ = {input_->data(), input_->size()};
+    }
+}
+
 Result<std::unique_ptr<DxfBinaryReader>> DxfBinaryReader::open(platform::MappedFile file) {
     auto one_byte = check_sentinel(file.bytes());
     if (!one_byte) return std::move(one_byte).error();
@@ -719,8 +823,8 @@ Result<std::unique_ptr<DxfBinaryReader>> DxfBinaryReader::open(platform::MappedF
 
 std::unique_ptr<DxfPairReader> DxfBinaryReader::fork_at(std::size_t offset, std::uint64_t) const {
     std::unique_ptr<DxfBinaryReader> fork(new DxfBinaryReader());
-    fork->bytes_ = bytes_;
-    fork->position_ = std::min(offset, bytes_.size());
+    fork->bytes_ = file_bytes();
+    fork->position_ = std::min(offset, fork->bytes_.size());
     fork->one_byte_codes_ = one_byte_codes_;
     return fork;
 }
@@ -730,35 +834,69 @@ void DxfBinaryReader::take_position(const DxfPairReader& fork) {
 }
 
 Result<void> DxfBinaryReader::rewind_file() {
+    if (input_) {
+        if (auto error = input_->restart()) return dxf_file_read_error(*error);
+        position_ = 0;
+        hold(DXF_BINARY_SENTINEL.size() + 2, false);
+        if (input_->error()) return dxf_file_read_error(*input_->error());
+    }
     auto checked = check_sentinel(bytes_);
     if (!checked) return std::move(checked).error();
     position_ = DXF_BINARY_SENTINEL.size();
     return {};
 }
 
+// The bytes a binary pair takes at most when its value is not a string: a code of three bytes
+// and a binary chunk of a length byte and up to 255 bytes.
+constexpr std::size_t DXF_BINARY_PAIR_BOUND = 3 + 1 + 255;
+
 DxfPairResult DxfBinaryReader::read_pair() {
+    // Every return gives back `result`, so it is built where the caller receives it and never
+    // moved on the way out.
+    DxfPairResult result{std::in_place};
+    if (!input_) {
+        read_held_pair(result);
+        return result;
+    }
+    // Held bytes for any pair but a long string, which reads on by itself.
+    if (bytes_.size() - position_ < DXF_BINARY_PAIR_BOUND) hold(DXF_BINARY_PAIR_BOUND, false);
+    while (!read_held_pair(result)) {
+        hold(bytes_.size() - position_, true);
+        **result = DxfPair{};
+    }
+    return result;
+}
+
+bool DxfBinaryReader::read_held_pair(DxfPairResult& result) {
     const std::size_t start = position_;
-    location_.byte_offset = start;
+    location_.byte_offset = base_offset_ + start;
     location_.line.reset();
     const std::size_t size = bytes_.size();
     const std::uint8_t* data = bytes_.data();
     const auto remaining = [&] { return size - position_; };
-    // Every return gives back `result`, so it is built where the caller receives it and never
-    // moved on the way out; numbers are written straight into its text.
-    DxfPairResult result{std::in_place};
+    // The held bytes end before the pair does: the end of the file cut it short, or a read failed.
+    const auto cut_short = [&] {
+        if (input_ && input_->error()) {
+            // Every read after it fails alike: none goes on from inside the pair.
+            position_ = start;
+            result = dxf_file_read_error(*input_->error());
+        } else {
+            result = dxf_truncated_error();
+        }
+        return true;
+    };
+    // Numbers are written straight into the result's text.
 
     std::int32_t code = 0;
     if (one_byte_codes_) {
         if (remaining() == 0) {
+            if (input_ && input_->error()) return cut_short();
             result->reset();
-            return result;
+            return true;
         }
         const std::uint8_t b = data[position_++];
         if (b == 255) {
-            if (remaining() < 2) {
-                result = dxf_truncated_error();
-                return result;
-            }
+            if (remaining() < 2) return cut_short();
             code = load_le<std::int16_t>(data + position_);
             position_ += 2;
         } else {
@@ -766,8 +904,10 @@ DxfPairResult DxfBinaryReader::read_pair() {
         }
     } else {
         if (remaining() < 2) {
+            // A lone byte at the end of the file ends the pairs.
+            if (input_ && input_->error()) return cut_short();
             result->reset();
-            return result;
+            return true;
         }
         code = load_le<std::int16_t>(data + position_);
         position_ += 2;
@@ -781,23 +921,16 @@ DxfPairResult DxfBinaryReader::read_pair() {
         case DxfValueType::Binary:
             // A length byte, then that many bytes; a cut after the length byte leaves the
             // position behind it.
-            if (remaining() < 1) {
-                result = dxf_truncated_error();
-                return result;
-            }
+            if (remaining() < 1) return cut_short();
             if (remaining() - 1 < data[position_]) {
                 ++position_;
-                result = dxf_truncated_error();
-                return result;
+                return cut_short();
             }
             break;
         default:
             break;
     }
-    if (remaining() < width) {
-        result = dxf_truncated_error();
-        return result;
-    }
+    if (remaining() < width) return cut_short();
     const std::uint8_t* p = data + position_;
     position_ += width;
 
@@ -852,6 +985,12 @@ DxfPairResult DxfBinaryReader::read_pair() {
             // A string, a handle or a value of an unknown code: no number.
             const char* base = reinterpret_cast<const char*>(p);
             const ZeroScan scan = scan_to_zero(base, remaining());
+            if (scan.length == remaining() && input_ && !input_->ended()) {
+                if (input_->error()) return cut_short();
+                // The string goes on past the held bytes: the pair is read again from its start.
+                position_ = start;
+                return false;
+            }
             const std::string_view bytes(base, scan.length);
             // The terminating zero byte, when there is one, is read with the string.
             position_ += scan.length < remaining() ? scan.length + 1 : scan.length;
@@ -864,7 +1003,7 @@ DxfPairResult DxfBinaryReader::read_pair() {
         }
     }
     if (code == 0 || code == 5 || code == 105) track_pair_location(pair);
-    return result;
+    return true;
 }
 
 DxfPairResult DxfBinaryReader::resync(bool variables) {
@@ -891,6 +1030,25 @@ Result<std::unique_ptr<DxfPairReader>> dxf_open_pair_reader(platform::MappedFile
         return std::unique_ptr<DxfPairReader>(std::move(*reader));
     }
     return std::unique_ptr<DxfPairReader>(std::make_unique<DxfAsciiReader>(std::move(file)));
+}
+
+Result<std::unique_ptr<DxfPairReader>> dxf_open_pair_reader(std::unique_ptr<platform::ByteSource> source,
+                                                            std::size_t block) {
+    auto input = std::make_unique<platform::BufferedInput>(std::move(source), block);
+    // The first bytes tell the kind: enough of them are read for the check.
+    while (input->size() < DXF_BINARY_SENTINEL.size() && input->fill(0)) {
+    }
+    // A failed read before the kind is known: the bytes held may yet start a binary file.
+    if (input->error() && input->size() < DXF_BINARY_SENTINEL.size() &&
+        std::memcmp(input->data(), DXF_BINARY_SENTINEL.data(), input->size()) == 0) {
+        return dxf_file_read_error(*input->error());
+    }
+    if (dxf_is_binary({input->data(), input->size()})) {
+        auto reader = DxfBinaryReader::open(std::move(input));
+        if (!reader) return std::move(reader).error();
+        return std::unique_ptr<DxfPairReader>(std::move(*reader));
+    }
+    return std::unique_ptr<DxfPairReader>(std::make_unique<DxfAsciiReader>(std::move(input)));
 }
 
 }  // namespace cad

@@ -12,6 +12,7 @@
 #include "core/dxf/dxf_pair.h"
 #include "core/model/dxf_location.h"
 #include "core/model/read_error.h"
+#include "core/platform/buffered_input.h"
 #include "core/platform/mapped_file.h"
 #include "core/platform/text_encoding.h"
 
@@ -58,15 +59,17 @@ public:
     // The location without a copy.
     const DxfLocation& location_ref() const { return location_; }
 
-    // Forks for reading the records of one section in parallel. The bytes of the file, and the
-    // offset of the next pair to be read from them (a pending pair not counted).
+    // Forks for reading the records of one section in parallel. The bytes of the file (none for a
+    // reader that reads the file through a buffer: its sections are read sequentially), and the
+    // offset in the file of the next pair to be read (a pending pair not counted).
     virtual std::span<const std::uint8_t> file_bytes() const = 0;
     virtual std::size_t file_position() const = 0;
     // The lines read so far (text files; 0 for binary files).
     virtual std::uint64_t lines_read() const { return 0; }
     // A reader of the same kind and encoding over the same bytes (which this reader keeps) that
     // reads on from `offset`, the start of a pair, as if `lines` lines came before it; nothing is
-    // pending and it has no sub-record drop handler.
+    // pending and it has no sub-record drop handler. (A reader without file bytes forks readers
+    // of nothing.)
     virtual std::unique_ptr<DxfPairReader> fork_at(std::size_t offset, std::uint64_t lines) const = 0;
     // Goes on where `fork`, a fork of this reader, is: its position, location and pending pair;
     // its resyncs and `other_resyncs` (those of forks read before it) are added to this reader's.
@@ -98,10 +101,14 @@ public:
     explicit DxfAsciiReader(std::span<const std::uint8_t> bytes);
     // Reads the file, which the reader keeps.
     explicit DxfAsciiReader(platform::MappedFile file);
+    // Reads the input from its start, block by block.
+    explicit DxfAsciiReader(std::unique_ptr<platform::BufferedInput> input);
 
     void set_encoding(platform::TextEncoding encoding) override { encoding_ = encoding; }
-    std::span<const std::uint8_t> file_bytes() const override { return bytes_; }
-    std::size_t file_position() const override { return position_; }
+    std::span<const std::uint8_t> file_bytes() const override {
+        return input_ ? std::span<const std::uint8_t>() : bytes_;
+    }
+    std::size_t file_position() const override { return static_cast<std::size_t>(base_offset_ + position_); }
     std::uint64_t lines_read() const override { return line_count_; }
     std::unique_ptr<DxfPairReader> fork_at(std::size_t offset, std::uint64_t lines) const override;
 
@@ -117,8 +124,22 @@ private:
     DxfPairResult resync(bool variables) override;
     // The next line without its line ending; none at the end of the file.
     std::optional<std::string_view> read_line();
+    // With an input: whether the held bytes from the position hold two whole lines, or all that
+    // is left of the file, after reading more where they did not.
+    enum class Hold { Held, Read, Failed };
+    Hold hold_two_lines();
+    // Reads on after the held bytes from the position on, and sets `bytes_` over them.
+    void read_on();
+    // Sets `bytes_` over the held bytes up to the end of their last line, knowing that the first
+    // `kept` of them hold no line feed after the first `lines_kept`.
+    void view_lines(std::size_t kept, std::size_t lines_kept);
 
     platform::MappedFile file_;
+    // The input a file is read through, when it is; `bytes_` are then the held bytes up to the end
+    // of their last line (all of them at the end of the file), so that every line within is whole,
+    // and they lie at `base_offset_` in the file.
+    std::unique_ptr<platform::BufferedInput> input_;
+    std::uint64_t base_offset_ = 0;
     std::span<const std::uint8_t> bytes_;
     std::size_t position_ = 0;
     std::uint64_t line_count_ = 0;
@@ -140,22 +161,37 @@ public:
     // bytes, "Invalid binary DXF sentinel" for other first bytes.
     static Result<std::unique_ptr<DxfBinaryReader>> open(std::span<const std::uint8_t> bytes);
     static Result<std::unique_ptr<DxfBinaryReader>> open(platform::MappedFile file);
+    // Reads the input from its start, block by block.
+    static Result<std::unique_ptr<DxfBinaryReader>> open(std::unique_ptr<platform::BufferedInput> input);
 
     // Binary strings are always UTF-8.
     void set_encoding(platform::TextEncoding) override {}
     bool one_byte_codes() const { return one_byte_codes_; }
-    std::span<const std::uint8_t> file_bytes() const override { return bytes_; }
-    std::size_t file_position() const override { return position_; }
+    std::span<const std::uint8_t> file_bytes() const override {
+        return input_ ? std::span<const std::uint8_t>() : bytes_;
+    }
+    std::size_t file_position() const override { return static_cast<std::size_t>(base_offset_ + position_); }
     std::unique_ptr<DxfPairReader> fork_at(std::size_t offset, std::uint64_t lines) const override;
 
 private:
     DxfBinaryReader() = default;
     void take_position(const DxfPairReader& fork) override;
     DxfPairResult read_pair() override;
+    // Reads the pair at the position into `result` from the held bytes; false, with the position
+    // back at the pair, when its string runs past them and more can be read.
+    bool read_held_pair(DxfPairResult& result);
     Result<void> rewind_file() override;
     DxfPairResult resync(bool variables) override;
+    // With an input: reads on after the held bytes from the position on until `count` bytes are
+    // held from it, or (`to_zero`) a zero byte is held after the `count` bytes, or the file ends
+    // or a read fails.
+    void hold(std::size_t count, bool to_zero);
 
     platform::MappedFile file_;
+    // The input a file is read through, when it is; `bytes_` are then its held bytes, which lie
+    // at `base_offset_` in the file.
+    std::unique_ptr<platform::BufferedInput> input_;
+    std::uint64_t base_offset_ = 0;
     std::span<const std::uint8_t> bytes_;
     std::size_t position_ = 0;
     bool one_byte_codes_ = false;
@@ -177,5 +213,14 @@ bool dxf_is_binary(std::span<const std::uint8_t> bytes);
 
 // The reader of a DXF file: binary when its first bytes say so, ASCII otherwise.
 Result<std::unique_ptr<DxfPairReader>> dxf_open_pair_reader(platform::MappedFile file);
+// The same reader over a file read block by block through one reused buffer of `block` bytes
+// (larger while one pair does not fit): for a read from start to end, which it serves faster and
+// in less memory than a mapping does. It has no file bytes to fork over. A failed read of the
+// source is the error of the pair it cut short, and of every read after it.
+Result<std::unique_ptr<DxfPairReader>> dxf_open_pair_reader(
+    std::unique_ptr<platform::ByteSource> source, std::size_t block = platform::BufferedInput::DEFAULT_BLOCK);
+
+// The error of a failed read of a file.
+ReadError dxf_file_read_error(const platform::MappedFileError& error);
 
 }  // namespace cad

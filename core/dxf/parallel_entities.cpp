@@ -10,8 +10,11 @@
 #include <string_view>
 #include <utility>
 
+#include "core/dxf/entities/block_reader.h"
 #include "core/dxf/entities/entities_section.h"
+#include "core/dxf/objects/objects_section.h"
 #include "core/dxf/record_recovery.h"
+#include "core/model/layout_viewports.h"
 #include "core/platform/work_pool.h"
 
 namespace cad {
@@ -44,13 +47,15 @@ std::string_view trimmed(std::string_view s) {
 
 enum class CutKind { None, Record, SectionEnd };
 
-// Whether a record named `name` may start a chunk: not a sub-record that the reader of the record
-// before it takes in, and not the end of the section.
-CutKind cut_kind(std::string_view name) {
+// Whether a record named `name` may start a chunk of a section of `records`: not a sub-record that
+// the reader of the record before it takes in, nor a record inside a block definition, and not the
+// end of the section.
+CutKind cut_kind(std::string_view name, DxfChunkRecords records) {
     if (name.empty()) return CutKind::None;
     const char c = name.front();
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')) return CutKind::None;
     if (name == "ENDSEC" || name == "SECTION" || name == "EOF") return CutKind::SectionEnd;
+    if (records == DxfChunkRecords::Blocks) return name == "BLOCK" ? CutKind::Record : CutKind::None;
     if (name == "VERTEX" || name == "SEQEND" || name == "ATTRIB") return CutKind::None;
     return CutKind::Record;
 }
@@ -92,6 +97,9 @@ std::optional<std::size_t> ascii_section_end_in(std::span<const std::uint8_t> by
     }
 }
 
+// The first bytes of a section searched for its end before the rest of the file is.
+constexpr std::size_t SECTION_END_HEAD_BYTES = std::size_t{1} << 20;
+
 // The pieces the search for a section's end is cut into, per thread of the pool.
 constexpr std::size_t END_PIECES_PER_THREAD = 4;
 
@@ -101,15 +109,21 @@ constexpr std::size_t END_PIECES_PER_THREAD = 4;
 // end giving it.
 std::size_t ascii_section_end(std::span<const std::uint8_t> bytes, std::size_t start,
                               platform::WorkPool* pool) {
-    const std::size_t length = bytes.size() - start;
+    // A short section (a BLOCKS or OBJECTS section before a long one, say) ends within its first
+    // bytes: those are searched first, so that the rest of the file is not.
+    const std::size_t head = std::min(bytes.size() - start, SECTION_END_HEAD_BYTES);
+    if (const auto end = ascii_section_end_in(bytes, start, start, start + head)) return *end;
+    const std::size_t from_head = start + head;
+    const std::size_t length = bytes.size() - from_head;
     const std::size_t pieces =
         pool && pool->thread_count() > 1 ? std::min(pool->thread_count() * END_PIECES_PER_THREAD, length) : 1;
-    if (pieces <= 1) return ascii_section_end_in(bytes, start, start, bytes.size()).value_or(bytes.size());
+    if (pieces <= 1)
+        return ascii_section_end_in(bytes, start, from_head, bytes.size()).value_or(bytes.size());
     const std::size_t piece = (length + pieces - 1) / pieces;
     std::vector<std::optional<std::size_t>> ends(pieces);
     pool->parallel_for(pieces, [&](std::size_t i) {
-        const std::size_t from = start + std::min(length, i * piece);
-        const std::size_t to = start + std::min(length, (i + 1) * piece);
+        const std::size_t from = from_head + std::min(length, i * piece);
+        const std::size_t to = from_head + std::min(length, (i + 1) * piece);
         if (from < to) ends[i] = ascii_section_end_in(bytes, start, from, to);
     });
     for (const auto& end : ends) {
@@ -120,7 +134,7 @@ std::size_t ascii_section_end(std::span<const std::uint8_t> bytes, std::size_t s
 
 std::vector<std::size_t> ascii_chunk_starts(std::span<const std::uint8_t> bytes, std::size_t start,
                                             std::size_t min_chunk, std::size_t max_chunks,
-                                            platform::WorkPool* pool) {
+                                            platform::WorkPool* pool, DxfChunkRecords records) {
     std::vector<std::size_t> starts;
     const std::size_t end = ascii_section_end(bytes, start, pool);
     const std::size_t step = std::max({min_chunk, (end - start) / max_chunks, std::size_t{1}});
@@ -136,7 +150,7 @@ std::vector<std::size_t> ascii_chunk_starts(std::span<const std::uint8_t> bytes,
             if (after_code >= bytes.size()) return starts;
             if (trimmed(code) == "0") {
                 const auto [name, after_name] = line_at(bytes, after_code);
-                const CutKind kind = cut_kind(trimmed(name));
+                const CutKind kind = cut_kind(trimmed(name), records);
                 if (kind == CutKind::SectionEnd) return starts;
                 if (kind == CutKind::Record) {
                     starts.push_back(pos);
@@ -158,7 +172,7 @@ std::uint16_t load_u16(const std::uint8_t* p) {
 
 std::vector<std::size_t> binary_chunk_starts(std::span<const std::uint8_t> bytes, std::size_t start,
                                              std::size_t min_chunk, std::size_t max_chunks,
-                                             bool one_byte_codes) {
+                                             bool one_byte_codes, DxfChunkRecords records) {
     std::vector<std::size_t> starts;
     // The walk finds the section's end as it goes: the chunks are cut from the rest of the file.
     const std::size_t step = std::max({min_chunk, (bytes.size() - start) / max_chunks, std::size_t{1}});
@@ -196,7 +210,7 @@ std::vector<std::size_t> binary_chunk_starts(std::span<const std::uint8_t> bytes
             const std::string_view text(base, static_cast<std::size_t>(static_cast<const char*>(nul) - base));
             pos += text.size() + 1;
             if (code == 0) {
-                const CutKind kind = cut_kind(text);
+                const CutKind kind = cut_kind(text, records);
                 if (kind == CutKind::SectionEnd) return starts;
                 if (kind == CutKind::Record && pair_start >= target) {
                     starts.push_back(pair_start);
@@ -235,13 +249,14 @@ private:
     EntityNodeFiller filler_;
 };
 
-// What one chunk read: the fork that read it (left where it stopped), its entities, its
+// What one chunk read: the fork that read it (left where it stopped), its records, its
 // notifications and diagnostics, its outcome and whether it stopped at the next chunk's start.
+template <class Records>
 struct ChunkRead {
     std::unique_ptr<DxfPairReader> reader;
     Document notes;
     ReaderDiagnostics diagnostics;
-    ChunkEntities entities;
+    Records records;
     Result<void> outcome;
     bool stopped = false;
     // What the chunk's read threw, rethrown only when the chunk is taken.
@@ -250,7 +265,8 @@ struct ChunkRead {
 
 // The notifications and diagnostics of a chunk, pushed in order as the sequential read would have
 // pushed them; what the chunk's own lists dropped, the document's would have dropped too.
-void replay_notes(ChunkRead& chunk, Document& document, ReaderDiagnostics* diagnostics) {
+template <class Chunk>
+void replay_notes(Chunk& chunk, Document& document, ReaderDiagnostics* diagnostics) {
     for (auto& notification : chunk.notes.notifications.entries)
         push_notification(document.notifications, std::move(notification));
     NotificationList& list = document.notifications;
@@ -277,7 +293,7 @@ void release_pages_before(DxfSectionContext& context, std::size_t offset) {
 }
 
 // `dxf_read_entities`, handing back the file's pages behind the reader as it goes.
-Result<void> read_sequentially(DxfSectionContext& context, Document& document) {
+Result<void> read_entities_sequentially(DxfSectionContext& context, Document& document) {
     if (!context.file_pages) {
         return dxf_read_entities(context.reader, document, context.items, context.diagnostics,
                                  context.entity_fault_hook, context.lenient);
@@ -290,33 +306,32 @@ Result<void> read_sequentially(DxfSectionContext& context, Document& document) {
                                    });
 }
 
-}  // namespace
-
-std::vector<std::size_t> dxf_entity_chunk_starts(std::span<const std::uint8_t> bytes, std::size_t start,
-                                                 std::size_t min_chunk, std::size_t max_chunks, bool binary,
-                                                 bool one_byte_codes, platform::WorkPool* pool) {
-    if (start >= bytes.size() || max_chunks == 0) return {};
-    return binary ? binary_chunk_starts(bytes, start, min_chunk, max_chunks, one_byte_codes)
-                  : ascii_chunk_starts(bytes, start, min_chunk, max_chunks, pool);
-}
-
-Result<void> dxf_read_entities_parallel(DxfSectionContext& context, Document& document) {
+// A section read in chunks on the pool. `Section` gives the chunk's records (`Records`, with
+// `finish()`), reads records into them (`read_chunk`), reads on into the document where a chunk
+// did not stop at the next one's start (`read_on`), stores a chunk's records in the merge
+// (`merge`), and reads the whole section sequentially (`read_sequentially`) when the section is not
+// cut.
+template <class Section>
+Result<void> read_in_chunks(DxfSectionContext& context, Document& document, Section& section,
+                            DxfChunkRecords cut) {
+    using Records = typename Section::Records;
+    using Chunk = ChunkRead<Records>;
     DxfPairReader& reader = context.reader;
     platform::WorkPool* pool = context.pool;
     // The fault hook is a test seam that may count its calls: it sees the records in file order.
     if (!pool || pool->thread_count() < 2 || context.entity_fault_hook || reader.pending_pair()) {
-        return read_sequentially(context, document);
+        return section.read_sequentially(context, document);
     }
     const std::span<const std::uint8_t> bytes = reader.file_bytes();
     const std::size_t start = reader.file_position();
-    if (start >= bytes.size()) return read_sequentially(context, document);
+    if (start >= bytes.size()) return section.read_sequentially(context, document);
     const auto* binary = dynamic_cast<const DxfBinaryReader*>(&reader);
     const std::size_t max_chunks =
         std::max(pool->thread_count() * CHUNKS_PER_THREAD, (bytes.size() - start) / MAX_CHUNK_BYTES);
     std::vector<std::size_t> starts =
         dxf_entity_chunk_starts(bytes, start, context.parallel_chunk_bytes, max_chunks, binary != nullptr,
-                                binary && binary->one_byte_codes(), pool);
-    if (starts.empty()) return read_sequentially(context, document);
+                                binary && binary->one_byte_codes(), pool, cut);
+    if (starts.empty()) return section.read_sequentially(context, document);
     starts.insert(starts.begin(), start);
 
     // The lines before each chunk start, for the locations of text files.
@@ -334,7 +349,6 @@ Result<void> dxf_read_entities_parallel(DxfSectionContext& context, Document& do
     }
 
     const bool drops_sub_records = static_cast<bool>(reader.sub_record_drop());
-    const bool lenient = context.lenient;
     ReaderDiagnostics* const diagnostics = context.diagnostics;
     const auto stop_after = [&](std::size_t i) { return i + 1 < starts.size() ? starts[i + 1] : NO_STOP; };
     // A chunk's sub-record drops go to its own lists, as the document reader's handler does for the
@@ -350,17 +364,15 @@ Result<void> dxf_read_entities_parallel(DxfSectionContext& context, Document& do
     // before.
     const DwgVersion version = document.version;
     const auto read_chunk = [&](std::size_t i) {
-        auto chunk = std::make_unique<ChunkRead>();
+        auto chunk = std::make_unique<Chunk>();
         try {
             chunk->reader = reader.fork_at(starts[i], lines[i]);
             chunk->notes.version = version;
-            arm(*chunk->reader, chunk->notes, diagnostics ? &chunk->diagnostics : nullptr);
-            ChunkRead& c = *chunk;
-            chunk->outcome = dxf_read_entity_records(
-                *chunk->reader, chunk->notes, diagnostics ? &chunk->diagnostics : nullptr, nullptr, lenient,
-                [&c](Entity&& entity) { c.entities.push_back(std::move(entity)); }, stop_after(i),
-                &chunk->stopped);
-            chunk->entities.finish();
+            ReaderDiagnostics* const lists = diagnostics ? &chunk->diagnostics : nullptr;
+            arm(*chunk->reader, chunk->notes, lists);
+            chunk->outcome = section.read_chunk(*chunk->reader, chunk->notes, lists, chunk->records,
+                                                stop_after(i), &chunk->stopped);
+            chunk->records.finish();
             chunk->reader->set_sub_record_drop(nullptr);
         } catch (...) {
             chunk->thrown = std::current_exception();
@@ -369,7 +381,7 @@ Result<void> dxf_read_entities_parallel(DxfSectionContext& context, Document& do
     };
 
     // The chunks read and not yet merged or dropped, by index.
-    std::vector<std::unique_ptr<ChunkRead>> chunks(starts.size());
+    std::vector<std::unique_ptr<Chunk>> chunks(starts.size());
 
     // The ordered merge, run while the next window of chunks is read: it takes chunk `next` as
     // soon as the chunks before it are merged, up to the chunks read so far, and reads on itself
@@ -386,12 +398,10 @@ Result<void> dxf_read_entities_parallel(DxfSectionContext& context, Document& do
     const auto merge_up_to = [&](std::size_t read_to) {
         try {
             while (!merge.finished && merge.next < read_to) {
-                ChunkRead& chunk = *chunks[merge.next];
+                Chunk& chunk = *chunks[merge.next];
                 if (chunk.thrown) std::rethrow_exception(chunk.thrown);
                 replay_notes(chunk, document, diagnostics);
-                chunk.entities.drain([&](EntityNode&& node) {
-                    dxf_store_section_node(document, std::move(node), context.items);
-                });
+                section.merge(chunk.records, document);
                 // The merged chunks' bytes are not read again.
                 if (merge.next + 1 < starts.size()) release_pages_before(context, starts[merge.next + 1]);
                 std::unique_ptr<DxfPairReader> at = std::move(chunk.reader);
@@ -407,13 +417,8 @@ Result<void> dxf_read_entities_parallel(DxfSectionContext& context, Document& do
                     const auto after = static_cast<std::size_t>(next - starts.begin());
                     stopped = false;
                     arm(*at, document, diagnostics);
-                    outcome = dxf_read_entity_records(
-                        *at, document, diagnostics, nullptr, lenient,
-                        [&](Entity&& entity) {
-                            dxf_store_section_entity(document, std::move(entity), context.items);
-                            release_pages_before(context, at->file_position());
-                        },
-                        after < starts.size() ? starts[after] : NO_STOP, &stopped);
+                    outcome = section.read_on(*at, document, diagnostics,
+                                              after < starts.size() ? starts[after] : NO_STOP, &stopped);
                     at->set_sub_record_drop(nullptr);
                 }
                 if (outcome && stopped) {
@@ -466,6 +471,157 @@ Result<void> dxf_read_entities_parallel(DxfSectionContext& context, Document& do
     if (merge.thrown) std::rethrow_exception(merge.thrown);
     reader.continue_from(*merge.last, merge.resyncs);
     return merge.outcome;
+}
+
+// The ENTITIES section: a chunk's entities are built into their nodes on its thread.
+struct EntitySection {
+    using Records = ChunkEntities;
+    std::uint64_t& items;
+    DxfSectionContext& context;
+
+    Result<void> read_chunk(DxfPairReader& fork, Document& notes, ReaderDiagnostics* lists, Records& records,
+                            std::uint64_t stop, bool* stopped) {
+        return dxf_read_entity_records(
+            fork, notes, lists, nullptr, context.lenient,
+            [&records](Entity&& entity) { records.push_back(std::move(entity)); }, stop, stopped);
+    }
+    void merge(Records& records, Document& document) {
+        records.drain([&](EntityNode&& node) { dxf_store_section_node(document, std::move(node), items); });
+    }
+    Result<void> read_on(DxfPairReader& at, Document& document, ReaderDiagnostics* diagnostics,
+                         std::uint64_t stop, bool* stopped) {
+        return dxf_read_entity_records(
+            at, document, diagnostics, nullptr, context.lenient,
+            [&](Entity&& entity) {
+                dxf_store_section_entity(document, std::move(entity), items);
+                release_pages_before(context, at.file_position());
+            },
+            stop, stopped);
+    }
+    Result<void> read_sequentially(DxfSectionContext& c, Document& document) {
+        return read_entities_sequentially(c, document);
+    }
+};
+
+// The objects of one chunk, in file order, as read.
+struct ChunkObjects {
+    std::vector<DxfObjectRead> objects;
+    void finish() {}
+};
+
+// The OBJECTS section body (the object map emptied before and the layouts linked after by the
+// caller): the merge stores each object in file order.
+struct ObjectSection {
+    using Records = ChunkObjects;
+    DxfSectionContext& context;
+
+    void store(Document& document, DxfObjectRead&& object) {
+        const std::uint64_t growth = dxf_store_object_read(document, std::move(object));
+        const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - context.items;
+        context.items = growth > room ? std::numeric_limits<std::uint64_t>::max() : context.items + growth;
+    }
+    Result<void> read_chunk(DxfPairReader& fork, Document& notes, ReaderDiagnostics* lists, Records& records,
+                            std::uint64_t stop, bool* stopped) {
+        return dxf_read_object_records(
+            fork, notes, lists, context.lenient,
+            [&records](DxfObjectRead&& object) { records.objects.push_back(std::move(object)); }, stop,
+            stopped);
+    }
+    void merge(Records& records, Document& document) {
+        for (DxfObjectRead& object : records.objects)
+            store(document, std::move(object));
+        records.objects = {};
+    }
+    Result<void> read_on(DxfPairReader& at, Document& document, ReaderDiagnostics* diagnostics,
+                         std::uint64_t stop, bool* stopped) {
+        return dxf_read_object_records(
+            at, document, diagnostics, context.lenient,
+            [&](DxfObjectRead&& object) {
+                store(document, std::move(object));
+                release_pages_before(context, at.file_position());
+            },
+            stop, stopped);
+    }
+    Result<void> read_sequentially(DxfSectionContext& c, Document& document) {
+        return read_on(c.reader, document, c.diagnostics, NO_STOP, nullptr);
+    }
+};
+
+// The block definitions of one chunk, in file order, and the records it found outside them.
+struct ChunkBlocks {
+    std::vector<DxfBlockDefinition> blocks;
+    DxfStrayRecords strays;
+    void finish() {}
+};
+
+// The BLOCKS section body (the records outside any definition reported by the caller): the merge
+// stores each definition in file order.
+struct BlockSection {
+    using Records = ChunkBlocks;
+    DxfSectionContext& context;
+    DxfStrayRecords strays;
+
+    void store(Document& document, DxfBlockDefinition&& block) {
+        dxf_store_block_definition(document, std::move(block));
+        if (context.items != std::numeric_limits<std::uint64_t>::max()) ++context.items;
+    }
+    Result<void> read_chunk(DxfPairReader& fork, Document& notes, ReaderDiagnostics* lists, Records& records,
+                            std::uint64_t stop, bool* stopped) {
+        return dxf_read_block_records(
+            fork, notes, lists, nullptr, context.lenient, records.strays,
+            [&records](DxfBlockDefinition&& block) { records.blocks.push_back(std::move(block)); }, stop,
+            stopped);
+    }
+    void merge(Records& records, Document& document) {
+        for (DxfBlockDefinition& block : records.blocks)
+            store(document, std::move(block));
+        records.blocks = {};
+        strays.absorb(records.strays);
+    }
+    Result<void> read_on(DxfPairReader& at, Document& document, ReaderDiagnostics* diagnostics,
+                         std::uint64_t stop, bool* stopped) {
+        return dxf_read_block_records(
+            at, document, diagnostics, context.entity_fault_hook, context.lenient, strays,
+            [&](DxfBlockDefinition&& block) {
+                store(document, std::move(block));
+                release_pages_before(context, at.file_position());
+            },
+            stop, stopped);
+    }
+    Result<void> read_sequentially(DxfSectionContext& c, Document& document) {
+        return read_on(c.reader, document, c.diagnostics, NO_STOP, nullptr);
+    }
+};
+
+}  // namespace
+
+std::vector<std::size_t> dxf_entity_chunk_starts(std::span<const std::uint8_t> bytes, std::size_t start,
+                                                 std::size_t min_chunk, std::size_t max_chunks, bool binary,
+                                                 bool one_byte_codes, platform::WorkPool* pool,
+                                                 DxfChunkRecords records) {
+    if (start >= bytes.size() || max_chunks == 0) return {};
+    return binary ? binary_chunk_starts(bytes, start, min_chunk, max_chunks, one_byte_codes, records)
+                  : ascii_chunk_starts(bytes, start, min_chunk, max_chunks, pool, records);
+}
+
+Result<void> dxf_read_entities_parallel(DxfSectionContext& context, Document& document) {
+    EntitySection section{context.items, context};
+    return read_in_chunks(context, document, section, DxfChunkRecords::Records);
+}
+
+Result<void> dxf_read_objects_parallel(DxfSectionContext& context, Document& document) {
+    document.objects.clear();
+    ObjectSection section{context};
+    auto outcome = read_in_chunks(context, document, section, DxfChunkRecords::Records);
+    if (outcome) link_layout_viewports(document);
+    return outcome;
+}
+
+Result<void> dxf_read_blocks_parallel(DxfSectionContext& context, Document& document) {
+    BlockSection section{context, {}};
+    auto outcome = read_in_chunks(context, document, section, DxfChunkRecords::Blocks);
+    if (outcome) section.strays.report(document, context.diagnostics, "in the BLOCKS section");
+    return outcome;
 }
 
 }  // namespace cad

@@ -25,16 +25,31 @@ namespace cad {
 // `context.pool` when the section is long enough and the reader has nothing pending.
 Result<void> dxf_read_entities_parallel(DxfSectionContext& context, Document& document);
 
+// The same for the body of an OBJECTS section, read as `dxf_read_objects_section` does: the
+// objects are read in chunks and stored in file order by the merge, which links the layouts once
+// the section is over.
+Result<void> dxf_read_objects_parallel(DxfSectionContext& context, Document& document);
+
+// The same for the body of a BLOCKS section, read as `dxf_read_blocks_section` does: a chunk
+// starts at a BLOCK record and reads whole block definitions; the merge gives each its block
+// record and handles, in file order. `context.items` grows by the blocks stored.
+Result<void> dxf_read_blocks_parallel(DxfSectionContext& context, Document& document);
+
+// Which records a chunk may start at: any record that is not a sub-record of the one before it
+// (ENTITIES, OBJECTS), or a block definition (BLOCKS).
+enum class DxfChunkRecords { Records, Blocks };
+
 // The chunk starts of a parallel read of the section body from `start` on: the byte offsets of
 // record pairs (code 0 and a name that starts a record of its own, not a VERTEX, ATTRIB or
-// SEQEND) at least a step apart, before the end of the section; the step is `min_chunk` or the
-// section's share of `max_chunks` chunks if that is larger. Text files are searched line by line
-// from the first line start after each target, up to the (0, "ENDSEC") line pair; binary files
-// are walked pair by pair from `start`. None when the section is shorter than two steps. A pool
+// SEQEND; only BLOCK with `DxfChunkRecords::Blocks`) at least a step apart, before the end of the section;
+// the step is `min_chunk` or the section's share of `max_chunks` chunks if that is larger. Text files are
+// searched line by line from the first line start after each target, up to the (0, "ENDSEC") line pair;
+// binary files are walked pair by pair from `start`. None when the section is shorter than two steps. A pool
 // of several threads searches a text file for the section's end in pieces at once; the starts are
 // the same with or without it.
 std::vector<std::size_t> dxf_entity_chunk_starts(std::span<const std::uint8_t> bytes, std::size_t start,
                                                  std::size_t min_chunk, std::size_t max_chunks, bool binary,
-                                                 bool one_byte_codes, platform::WorkPool* pool = nullptr);
+                                                 bool one_byte_codes, platform::WorkPool* pool = nullptr,
+                                                 DxfChunkRecords records = DxfChunkRecords::Records);
 
 }  // namespace cad

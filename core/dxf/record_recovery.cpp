@@ -39,12 +39,53 @@ std::string dxf_name_text(std::string_view name) {
     return out;
 }
 
+Result<std::optional<DxfPair>> dxf_next_section_record(DxfPairReader& reader, Document& document,
+                                                       ReaderDiagnostics* diagnostics, bool lenient,
+                                                       std::string_view kind, DxfResume resume,
+                                                       std::uint64_t stop_offset, bool* stopped) {
+    for (;;) {
+        auto next = reader.next_pair();
+        if (!next) {
+            const std::string record = reader.location_ref().record_type.value_or(std::string(kind));
+            auto dropped =
+                dxf_drop_damaged_record(reader, document, diagnostics, lenient, record, next.error(), resume);
+            if (!dropped) return std::move(dropped).error();
+            continue;
+        }
+        if (!next->has_value()) return std::optional<DxfPair>{};
+        DxfPair& pair = **next;
+        if (pair.code != 0) continue;
+        if (reader.location_ref().byte_offset.value_or(0) >= stop_offset) {
+            reader.push_back(std::move(pair));
+            if (stopped) *stopped = true;
+            return std::optional<DxfPair>{};
+        }
+        if (pair.text == "ENDSEC") return std::optional<DxfPair>{};
+        if (dxf_ends_section(pair)) {
+            reader.push_back(std::move(pair));
+            return std::optional<DxfPair>{};
+        }
+        return std::optional<DxfPair>(std::move(pair));
+    }
+}
+
 void DxfStrayRecords::note(const DxfPair& pair, const DxfLocation& location) {
     if (count_ == 0) {
         first_ = dxf_name_text(pair.text);
         first_location_ = location;
     }
     if (count_ != std::numeric_limits<std::uint64_t>::max()) ++count_;
+}
+
+void DxfStrayRecords::absorb(const DxfStrayRecords& later) {
+    if (later.count_ == 0) return;
+    if (count_ == 0) {
+        first_ = later.first_;
+        first_location_ = later.first_location_;
+    }
+    count_ = count_ > std::numeric_limits<std::uint64_t>::max() - later.count_
+                 ? std::numeric_limits<std::uint64_t>::max()
+                 : count_ + later.count_;
 }
 
 void DxfStrayRecords::report(Document& document, ReaderDiagnostics* diagnostics, std::string_view place) {

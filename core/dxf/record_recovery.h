@@ -6,6 +6,7 @@
 // found where none belongs.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,16 @@ Result<void> dxf_drop_damaged_record(DxfPairReader& reader, Document& document,
 // section reader gives the pair back for the section loop.
 bool dxf_ends_section(const DxfPair& pair);
 
+// The next record of a section read up to `stop_offset`: its code-0 pair, or nothing when the
+// section or the stream ends. Its ENDSEC is consumed; a pair of `dxf_ends_section` is given back,
+// and so is the first record at or after `stop_offset` (setting `*stopped` when given). Pairs of
+// other codes are passed over; a pair that cannot be read drops the record it was in as
+// `dxf_drop_damaged_record` says, as a record of the reader's record type or else of `kind`.
+Result<std::optional<DxfPair>> dxf_next_section_record(DxfPairReader& reader, Document& document,
+                                                       ReaderDiagnostics* diagnostics, bool lenient,
+                                                       std::string_view kind, DxfResume resume,
+                                                       std::uint64_t stop_offset, bool* stopped);
+
 // Records of code 0 found where no record of their kind belongs: records of another kind inside a
 // table, records outside any table, block definition or section, a code-0 pair among header
 // variables. The readers pass over them with their pairs, as before; this counts them as they come
@@ -53,6 +64,8 @@ public:
     // the LAYER table" or "between sections".
     void report(Document& document, ReaderDiagnostics* diagnostics, std::string_view place);
     std::uint64_t count() const { return count_; }
+    // Adds the records `later` counted, which came after these in the file.
+    void absorb(const DxfStrayRecords& later);
 
 private:
     std::uint64_t count_ = 0;

@@ -49,4 +49,19 @@ std::string_view entity_dxf_name(const Entity& entity) {
                       entity.as_variant());
 }
 
+Entity::Entity(const Entity& other) : EntityVariant(other.as_variant()) {}
+Entity::Entity(Entity&& other) noexcept : EntityVariant(std::move(other.as_variant())) {}
+Entity& Entity::operator=(const Entity& other) {
+    as_variant() = other.as_variant();
+    return *this;
+}
+Entity& Entity::operator=(Entity&& other) noexcept {
+    as_variant() = std::move(other.as_variant());
+    return *this;
+}
+Entity::~Entity() = default;
+bool operator==(const Entity& a, const Entity& b) {
+    return a.as_variant() == b.as_variant();
+}
+
 }  // namespace cad

@@ -94,12 +94,17 @@ struct Entity : EntityVariant {
     using EntityVariant::operator=;
 
     Entity() = default;
+    Entity(const Entity& other);
+    Entity(Entity&& other) noexcept;
+    Entity& operator=(const Entity& other);
+    Entity& operator=(Entity&& other) noexcept;
+    ~Entity();
 
     EntityKind kind() const { return static_cast<EntityKind>(index()); }
     EntityVariant& as_variant() { return *this; }
     const EntityVariant& as_variant() const { return *this; }
 
-    friend bool operator==(const Entity& a, const Entity& b) { return a.as_variant() == b.as_variant(); }
+    friend bool operator==(const Entity& a, const Entity& b);
 };
 
 // The common data of an entity of any kind; a dimension's lies inside its common dimension data.

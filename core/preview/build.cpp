@@ -161,27 +161,15 @@ Result<void> probe_dwg_file(const std::string& path) {
 }
 
 Result<DrawingReadResult> read_dxf_drawing(const std::string& path, platform::WorkPool* pool) {
-    // a. Open.
-    platform::MappedFileResult mapped = platform::MappedFile::open(platform::path_from_utf8(path));
-    if (const auto* error = std::get_if<platform::MappedFileError>(&mapped)) {
-        return io_error_of(error->os_code, error->message);
-    }
-    platform::MappedFile file = std::move(std::get<platform::MappedFile>(mapped));
-    // The read hands back the pages it has gone past, so that the file is not held beside the
-    // document.
-    platform::MappedPages pages = file.pages();
+    // a. Open: the read hands back the pages of a mapping it has gone past, so that the file is not
+    // held beside the document; a sequential read needs no mapping. c.-e. Binary when the first 18
+    // bytes say so, else ASCII.
+    Result<DxfFileReader> opened = dxf_open_file_reader(platform::path_from_utf8(path), pool);
+    if (!opened) return std::move(opened).error();
+    platform::MappedPages pages = opened->pages;
     // b. Capacity hint from the size.
-    const std::uint64_t hint =
-        std::min(dxf_capacity_hint(static_cast<std::uint64_t>(file.bytes().size())), DXF_CAPACITY_HINT_LIMIT);
-    // c.-e. Binary when the first 18 bytes say so, else ASCII.
-    std::unique_ptr<DxfPairReader> reader;
-    if (dxf_is_binary(file.bytes())) {
-        Result<std::unique_ptr<DxfBinaryReader>> binary = DxfBinaryReader::open(std::move(file));
-        if (!binary) return std::move(binary).error();
-        reader = std::move(binary).value();
-    } else {
-        reader = std::make_unique<DxfAsciiReader>(std::move(file));
-    }
+    const std::uint64_t hint = std::min(dxf_capacity_hint(opened->size), DXF_CAPACITY_HINT_LIMIT);
+    std::unique_ptr<DxfPairReader> reader = std::move(opened->reader);
     // g. The document, read leniently.
     DxfReadOptions options;
     options.lenient = true;

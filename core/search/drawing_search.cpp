@@ -24,29 +24,30 @@ bool accepts(std::uint8_t filter, SearchRecordKind kind) {
     return static_cast<std::uint8_t>(kind) == filter;
 }
 
-bool is_term(const std::vector<std::string>& terms, const std::string& text) {
+bool is_term(const std::vector<std::string>& terms, std::string_view text) {
     return std::binary_search(terms.begin(), terms.end(), text);
 }
 
-bool contains_term(const std::vector<std::string>& terms, const std::string& text) {
+bool contains_term(const std::vector<std::string>& terms, std::string_view text) {
     for (const std::string& term : terms) {
-        if (text.find(term) != std::string::npos) return true;
+        if (text.find(term) != std::string_view::npos) return true;
     }
     return false;
 }
 
 // Sorts hits by (not exact, kind, lower-cased text, key), keeping index order among equals.
 void sort_hits(std::vector<std::size_t>& hits, const DrawingSearchIndex& index, const SearchQueryTexts& texts,
-               const std::vector<std::string>& terms, const std::vector<std::string>& exact_basis) {
+               const std::vector<std::string>& terms, const std::vector<QueryTextSlice>& exact_basis) {
     std::vector<std::uint8_t> inexact(index.records.size(), 0);
     for (const std::size_t hit : hits)
-        inexact[hit] = is_term(terms, exact_basis[hit]) ? 0 : 1;
+        inexact[hit] = is_term(terms, texts.text(exact_basis[hit])) ? 0 : 1;
     std::stable_sort(hits.begin(), hits.end(), [&](std::size_t a, std::size_t b) {
         if (inexact[a] != inexact[b]) return inexact[a] < inexact[b];
         const SearchRecord& ra = index.records[a];
         const SearchRecord& rb = index.records[b];
         if (ra.kind != rb.kind) return ra.kind < rb.kind;
-        if (const int c = texts.lowered[a].compare(texts.lowered[b]); c != 0) return c < 0;
+        if (const int c = texts.text(texts.lowered[a]).compare(texts.text(texts.lowered[b])); c != 0)
+            return c < 0;
         return ra.key < rb.key;
     });
 }
@@ -147,8 +148,12 @@ DrawingSearchIndex drawing_search_index_empty() {
 
 void rebuild_record_index(DrawingSearchIndex& index) {
     index.record_index.clear();
+    std::size_t key_bytes = 0;
+    for (const SearchRecord& record : index.records)
+        key_bytes += record.key.size();
+    index.record_index.reserve(index.records.size(), key_bytes);
     for (std::size_t i = 0; i < index.records.size(); ++i)
-        index.record_index[index.records[i].key] = i;
+        index.record_index.insert_or_assign(index.records[i].key, static_cast<std::uint32_t>(i));
 }
 
 std::vector<std::string> split_wire_numbers(std::string_view text) {
@@ -254,20 +259,38 @@ SearchQueryTexts search_query_texts(const DrawingSearchIndex& index) {
     texts.lowered.reserve(index.records.size());
     texts.alias_ends.reserve(index.records.size());
     texts.text_is_alias.reserve(index.records.size());
+    auto append = [&](std::string_view text) {
+        const QueryTextSlice slice{texts.bytes.size(), text.size()};
+        texts.bytes.append(text);
+        return slice;
+    };
     for (const SearchRecord& record : index.records) {
-        texts.lowered.push_back(platform::to_lower(record.text));
-        texts.normalised.push_back(platform::to_lower(platform::trim_white_space(record.text)));
+        const std::string lowered = platform::to_lower(record.text);
+        const QueryTextSlice lowered_slice = append(lowered);
+        texts.lowered.push_back(lowered_slice);
+        // The trimmed text, looked for where the white space ends in the lower-cased one.
+        const std::string_view trimmed = platform::trim_white_space(record.text);
+        const std::string normalised = platform::to_lower(trimmed);
+        const std::size_t lead =
+            trimmed.empty() ? 0 : static_cast<std::size_t>(trimmed.data() - record.text.data());
+        if (lead <= lowered.size() && lowered.compare(lead, normalised.size(), normalised) == 0 &&
+            lead + normalised.size() <= lowered.size()) {
+            texts.normalised.push_back(QueryTextSlice{lowered_slice.offset + lead, normalised.size()});
+        } else {
+            texts.normalised.push_back(append(normalised));
+        }
         bool text_is_alias = false;
         for (const std::string& alias : record.aliases) {
             if (alias == record.text) {
                 text_is_alias = true;
                 continue;
             }
-            texts.alias_texts.push_back(platform::to_lower(alias));
+            texts.alias_texts.push_back(append(platform::to_lower(alias)));
         }
         texts.alias_ends.push_back(texts.alias_texts.size());
         texts.text_is_alias.push_back(text_is_alias);
     }
+    texts.bytes.shrink_to_fit();
     texts.alias_texts.shrink_to_fit();
     return texts;
 }
@@ -318,7 +341,7 @@ std::vector<std::size_t> search_query(const DrawingSearchIndex& index, const Sea
     if (terms.empty()) return hits;
     for (std::size_t i = 0; i < index.records.size(); ++i) {
         if (!accepts(filter, index.records[i].kind)) continue;
-        const std::string& text = texts.normalised[i];
+        const std::string_view text = texts.text(texts.normalised[i]);
         const bool accepted = mode == 1 ? is_term(terms, text) : contains_term(terms, text);
         if (accepted) hits.push_back(i);
     }
@@ -333,9 +356,10 @@ std::vector<std::size_t> search_query_any(const DrawingSearchIndex& index, const
     for (std::size_t i = 0; i < index.records.size(); ++i) {
         const SearchRecord& record = index.records[i];
         if (!accepts(filter, record.kind)) continue;
-        bool accepted = terms.empty() || (texts.text_is_alias[i] && contains_term(terms, texts.lowered[i]));
+        bool accepted =
+            terms.empty() || (texts.text_is_alias[i] && contains_term(terms, texts.text(texts.lowered[i])));
         for (std::size_t a = i == 0 ? 0 : texts.alias_ends[i - 1]; !accepted && a < texts.alias_ends[i]; ++a)
-            accepted = contains_term(terms, texts.alias_texts[a]);
+            accepted = contains_term(terms, texts.text(texts.alias_texts[a]));
         if (!accepted) continue;
         if (!keys.insert(record.key).second) continue;
         hits.push_back(i);
@@ -348,7 +372,7 @@ std::size_t count_exact_term_hits(const SearchQueryTexts& texts, const std::vect
                                   const std::vector<std::string>& terms) {
     std::size_t count = 0;
     for (const std::size_t hit : hits) {
-        if (!is_term(terms, texts.normalised[hit])) break;
+        if (!is_term(terms, texts.text(texts.normalised[hit]))) break;
         ++count;
     }
     return count;

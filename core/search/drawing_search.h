@@ -20,6 +20,7 @@
 #include "core/model/entities/value_box.h"
 #include "core/model/handle.h"
 #include "core/search/circuit_plan.h"
+#include "core/search/key_position_map.h"
 
 namespace cad {
 
@@ -104,7 +105,7 @@ struct DrawingSearchIndex {
     CircuitPlan plan;
     std::vector<SearchRecord> records;
     // Key -> position; a key held by several records maps to the last of them.
-    std::unordered_map<std::string, std::uint64_t> record_index;
+    KeyPositionMap record_index;
 };
 
 // No plan, no records.
@@ -201,16 +202,28 @@ std::optional<std::string> next_tagged_wire_number(const Insert& insert, TaggedW
 
 // --- queries ---
 
+// A piece of `SearchQueryTexts::bytes`.
+struct QueryTextSlice {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+};
+
 // What a query compares, worked out once per index: per record the trimmed and lower-cased text,
-// the lower-cased text and the lower-cased aliases. The aliases of all records lie in one list,
-// record i's up to `alias_ends[i]`; an alias that is the record's own text is not repeated there but
-// marked in `text_is_alias` (`lowered` holds it).
+// the lower-cased text and the lower-cased aliases, all pieces of one buffer (a trimmed text that
+// its lower-cased text already holds is not stored twice). The aliases of all records lie in one
+// list, record i's up to `alias_ends[i]`; an alias that is the record's own text is not repeated
+// there but marked in `text_is_alias` (`lowered` holds it).
 struct SearchQueryTexts {
-    std::vector<std::string> normalised;
-    std::vector<std::string> lowered;
-    std::vector<std::string> alias_texts;
+    std::string bytes;
+    std::vector<QueryTextSlice> normalised;
+    std::vector<QueryTextSlice> lowered;
+    std::vector<QueryTextSlice> alias_texts;
     std::vector<std::size_t> alias_ends;
     std::vector<bool> text_is_alias;
+
+    std::string_view text(QueryTextSlice slice) const {
+        return std::string_view(bytes).substr(slice.offset, slice.length);
+    }
 };
 SearchQueryTexts search_query_texts(const DrawingSearchIndex& index);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <stdexcept>
 #include <utility>
 
 #include "core/platform/unicode.h"
@@ -281,8 +282,8 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
     result.max_y = record.focus_box.max.y;
     // f.-g.
     state.results.push_back(result);
-    state.result_anchors.push_back(std::move(anchors));
-    state.result_ids[record.key] = to_u32(state.results.size() - 1);
+    state.result_anchors.push_back(anchors);
+    state.result_ids.insert_or_assign(record.key, to_u32(state.results.size() - 1));
     return true;
 }
 
@@ -292,6 +293,28 @@ void note_state_failure(NotificationList& notifications, bool& skipped, std::str
 }
 
 }  // namespace
+
+std::span<const ResultAnchor> ResultAnchorLists::operator[](std::size_t result) const {
+    const std::size_t begin = result == 0 ? 0 : ends_[result - 1];
+    return std::span<const ResultAnchor>(anchors_).subspan(begin, ends_[result] - begin);
+}
+
+void ResultAnchorLists::push_back(std::span<const ResultAnchor> anchors) {
+    if (anchors.size() > std::numeric_limits<std::uint32_t>::max() - anchors_.size())
+        throw std::length_error("too many result anchors");
+    anchors_.insert(anchors_.end(), anchors.begin(), anchors.end());
+    ends_.push_back(static_cast<std::uint32_t>(anchors_.size()));
+}
+
+void ResultAnchorLists::clear() {
+    anchors_.clear();
+    ends_.clear();
+}
+
+void ResultAnchorLists::shrink_to_fit() {
+    anchors_.shrink_to_fit();
+    ends_.shrink_to_fit();
+}
 
 std::string result_anchor_key(const SearchRecord& record, Handle handle) {
     if (record.kind == SearchRecordKind::Text || record.kind == SearchRecordKind::Mtext ||
@@ -514,15 +537,30 @@ void assemble_search_results(SearchState& state, const std::vector<PlacedCadText
         if (std::string_view(text.kind_name) == "attrib")
             origins[{text.handle, text.root_handle}].push_back(Point2{text.origin.x, text.origin.y});
     }
+    const std::size_t results_before = state.results.size();
+    std::size_t key_bytes = 0;
+    for (const SearchRecord& record : records)
+        key_bytes += record.key.size();
+    state.result_ids.reserve(records.size(), key_bytes);
     for (std::size_t r = 0; r < records.size(); ++r) {
         std::string error;
         if (!assemble_result(state, records[r], origins, limits, error)) {
             records.resize(r);
-            rebuild_record_index(state.index);
+            if (results_before != 0) rebuild_record_index(state.index);
             note_state_failure(notifications, skipped, std::move(error));
             break;
         }
     }
+    // From the first result on, a result's id is its record's position: the index's key map is the
+    // same map, and shares the ids' keys.
+    if (results_before == 0) state.index.record_index = state.result_ids;
+    // These stay for the drawing's life: no room kept for growth.
+    state.results.shrink_to_fit();
+    state.result_text.shrink_to_fit();
+    state.items.shrink_to_fit();
+    state.item_text_anchors.shrink_to_fit();
+    state.item_scene_texts.shrink_to_fit();
+    state.result_anchors.shrink_to_fit();
 }
 
 ReadSummary search_load_summary(const Document& document, const DrawingReadCounters& counters) {

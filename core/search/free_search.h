@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 #include "core/model/document.h"
 #include "core/search/drawing_search.h"
 #include "core/search/item_text_anchor.h"
+#include "core/search/key_position_map.h"
 #include "core/search/render_model.h"
 #include "core/search/search_records.h"
 
@@ -28,6 +30,22 @@ namespace cad {
 struct ResultAnchor {
     std::uint32_t item = 0;
     std::uint32_t kind = 0;
+};
+
+// The anchors of every result in one list: result i's anchors follow result i-1's.
+class ResultAnchorLists {
+public:
+    std::size_t size() const { return ends_.size(); }
+    bool empty() const { return ends_.empty(); }
+    std::span<const ResultAnchor> operator[](std::size_t result) const;
+    // Adds the anchors of the next result.
+    void push_back(std::span<const ResultAnchor> anchors);
+    void clear();
+    void shrink_to_fit();
+
+private:
+    std::vector<ResultAnchor> anchors_;
+    std::vector<std::uint32_t> ends_;
 };
 
 // The outputs of the last result selection; empty after the build.
@@ -55,9 +73,10 @@ struct SearchState {
     std::vector<SearchItem> items;
     std::vector<ItemTextAnchor> item_text_anchors;
     std::vector<std::vector<std::uint32_t>> item_scene_texts;
-    std::vector<std::vector<ResultAnchor>> result_anchors;
+    ResultAnchorLists result_anchors;
     SearchSelection selection;
-    std::unordered_map<std::string, std::uint32_t> result_ids;
+    // Key -> result id; after the build, the same as the index's key map.
+    KeyPositionMap result_ids;
     ReadSummary load_summary{};
     // What queries compare, worked out once.
     SearchQueryTexts query_texts;

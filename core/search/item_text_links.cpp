@@ -2,28 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <optional>
 #include <utility>
-
-#include "core/platform/handle_hash.h"
 
 namespace cad {
 
 namespace {
 
-struct TextCandidate {
-    std::uint32_t text;
-    double x;
-    double y;
-    std::uint64_t ordinal;
-};
-
-struct HandlePairHash {
-    std::size_t operator()(const std::pair<Handle, Handle>& key) const noexcept {
-        const platform::HandleHash hash;
-        return hash(key.first) ^ (hash(key.second) * 0x9E3779B97F4A7C15ULL);
-    }
-};
+// An (entity, owner) pair of handles.
+using HandlePair = std::pair<Handle, Handle>;
 
 bool within_tolerance(double a, double b) {
     const double tolerance =
@@ -31,43 +18,92 @@ bool within_tolerance(double a, double b) {
     return std::fabs(a - b) <= tolerance;
 }
 
+bool links_texts(const SceneTextAnchor& anchor) {
+    return anchor.entity_handle != 0 && anchor.owner_handle != 0 && anchor.ordinal != 0;
+}
+
+// The scene texts of each pair that an item may ask for, in text order. A drawing has hundreds of
+// thousands of scene texts at the end of its open, when everything else is alive too, so they are
+// grouped in three flat arrays rather than in a map of lists.
+class CandidateTexts {
+public:
+    CandidateTexts(std::span<const ItemTextAnchor> items, std::span<const SceneTextAnchor> texts) {
+        for (const ItemTextAnchor& item : items) {
+            if (item.present && std::isfinite(item.x) && std::isfinite(item.y))
+                pairs_.emplace_back(item.handle, item.root_handle);
+        }
+        std::sort(pairs_.begin(), pairs_.end());
+        pairs_.erase(std::unique(pairs_.begin(), pairs_.end()), pairs_.end());
+        // Counted first, then placed: each pair's texts stay in ascending order.
+        starts_.assign(pairs_.size() + 1, 0);
+        const std::size_t count = std::min<std::size_t>(texts.size(), std::size_t{0xFFFFFFFFu} + 1);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (const std::optional<std::size_t> pair = pair_of(texts[i]); pair) ++starts_[*pair + 1];
+        }
+        for (std::size_t p = 0; p < pairs_.size(); ++p)
+            starts_[p + 1] += starts_[p];
+        texts_.resize(starts_.back());
+        std::vector<std::size_t> next(starts_.begin(), starts_.end() - 1);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (const std::optional<std::size_t> pair = pair_of(texts[i]); pair)
+                texts_[next[*pair]++] = static_cast<std::uint32_t>(i);
+        }
+    }
+
+    // The texts of (entity, owner), ascending.
+    std::span<const std::uint32_t> of(Handle entity, Handle owner) const {
+        const std::optional<std::size_t> pair = find(HandlePair{entity, owner});
+        if (!pair) return {};
+        return std::span<const std::uint32_t>(texts_).subspan(starts_[*pair],
+                                                              starts_[*pair + 1] - starts_[*pair]);
+    }
+
+private:
+    std::optional<std::size_t> find(const HandlePair& key) const {
+        const auto found = std::lower_bound(pairs_.begin(), pairs_.end(), key);
+        if (found == pairs_.end() || *found != key) return std::nullopt;
+        return static_cast<std::size_t>(found - pairs_.begin());
+    }
+    std::optional<std::size_t> pair_of(const SceneTextAnchor& anchor) const {
+        if (!links_texts(anchor)) return std::nullopt;
+        return find(HandlePair{anchor.entity_handle, anchor.owner_handle});
+    }
+
+    std::vector<HandlePair> pairs_;
+    std::vector<std::size_t> starts_;
+    std::vector<std::uint32_t> texts_;
+};
+
 }  // namespace
 
 std::optional<std::string> finish_preview_snapshot(std::span<const ItemTextAnchor> item_anchors,
                                                    std::vector<std::vector<std::uint32_t>>& item_texts,
                                                    std::span<const SceneTextAnchor> text_anchors,
                                                    std::size_t link_limit) {
-    // 1. Candidates by (entity, owner).
-    std::unordered_map<std::pair<Handle, Handle>, std::vector<TextCandidate>, HandlePairHash> candidates;
-    for (std::size_t i = 0; i < text_anchors.size() && i <= 0xFFFFFFFFu; ++i) {
-        const SceneTextAnchor& anchor = text_anchors[i];
-        if (anchor.entity_handle == 0 || anchor.owner_handle == 0 || anchor.ordinal == 0) continue;
-        candidates[{anchor.entity_handle, anchor.owner_handle}].push_back(
-            TextCandidate{static_cast<std::uint32_t>(i), anchor.anchor_x, anchor.anchor_y, anchor.ordinal});
-    }
-    // 2.-4. Each item.
     const std::size_t count = std::min(item_anchors.size(), item_texts.size());
+    // 1. Candidates by (entity, owner).
+    const CandidateTexts candidates(item_anchors.first(count), text_anchors);
+    // 2.-4. Each item.
     std::uint64_t total = 0;
     bool spent = false;
     for (std::size_t i = 0; i < count; ++i) {
         std::vector<std::uint32_t>& list = item_texts[i];
         list.clear();
         const ItemTextAnchor& item = item_anchors[i];
-        if (!spent && item.present && !candidates.empty() && std::isfinite(item.x) && std::isfinite(item.y)) {
-            const auto found = candidates.find({item.handle, item.root_handle});
-            if (found != candidates.end()) {
-                std::optional<std::uint64_t> matched_ordinal;
-                for (const TextCandidate& candidate : found->second) {
-                    if (!std::isfinite(candidate.x) || !std::isfinite(candidate.y)) continue;
-                    if (!within_tolerance(candidate.x, item.x) || !within_tolerance(candidate.y, item.y))
-                        continue;
-                    if (!matched_ordinal || *matched_ordinal == candidate.ordinal) {
-                        matched_ordinal = candidate.ordinal;
-                        list.push_back(candidate.text);
-                    } else {
-                        list.clear();
-                        break;
-                    }
+        if (!spent && item.present && std::isfinite(item.x) && std::isfinite(item.y)) {
+            std::optional<std::uint64_t> matched_ordinal;
+            for (const std::uint32_t text : candidates.of(item.handle, item.root_handle)) {
+                const SceneTextAnchor& candidate = text_anchors[text];
+                if (!std::isfinite(candidate.anchor_x) || !std::isfinite(candidate.anchor_y)) continue;
+                if (!within_tolerance(candidate.anchor_x, item.x) ||
+                    !within_tolerance(candidate.anchor_y, item.y))
+                    continue;
+                if (!matched_ordinal || *matched_ordinal == candidate.ordinal) {
+                    matched_ordinal = candidate.ordinal;
+                    list.push_back(text);
+                } else {
+                    list.clear();
+                    break;
                 }
             }
         }

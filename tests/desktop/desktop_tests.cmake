@@ -47,9 +47,8 @@ foreach(name win window render ui_report small_screen search)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/check_${name}.sh)
   set_tests_properties(${CAD_TEST_PREFIX}desktop.${name} PROPERTIES LABELS "desktop" TIMEOUT 900
     ENVIRONMENT "${desktop_env}" WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    RESOURCE_LOCK brenlow_wine_display
-    # Alone: under a loaded machine Wine's X11 driver can apply a late size to a moved window.
-    RUN_SERIAL TRUE)
+    # One at a time (they share the display prefix), beside the other tests.
+    RESOURCE_LOCK brenlow_wine_display)
 endforeach()
 # The command-line modes that end before any window exists: no display, the shared test prefix
 # like the test programs, each in a work folder of its own, so they run beside other tests.

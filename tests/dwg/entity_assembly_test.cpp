@@ -465,6 +465,35 @@ TEST(DwgEntityAssembly, OwnerByEntityMode) {
     }
 }
 
+// Each block lists an entity handle once, however many records carry it, and every record stays.
+TEST(DwgEntityAssembly, BlocksListEachEntityHandleOnce) {
+    const DwgVersion v = DwgVersion::AC1015;
+    struct Case {
+        const char* name;
+        // The own handle written in each record, filed in the object map under 0x80, 0x81, ...
+        std::vector<Handle> own;
+        std::vector<Handle> listed;
+    };
+    const Case cases[] = {
+        {"distinct handles", {0x80, 0x81, 0x82}, {0x80, 0x81, 0x82}},
+        {"a handle repeated by the next record", {0x80, 0x80, 0x82}, {0x80, 0x82}},
+        {"a handle repeated by the last record", {0x80, 0x81, 0x80}, {0x80, 0x81}},
+        {"one handle throughout", {0x90, 0x90, 0x90}, {0x90}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AsmSection section;
+        for (std::size_t i = 0; i < c.own.size(); ++i)
+            section.add(0x80 + i, asm_entity_record(v, 77, c.own[i], AsmCommon{2}, asm_lwpolyline_body));
+        const AsmBuilt built = asm_build(std::move(section));
+        EXPECT_EQ(built.document.entities.size(), c.own.size());
+        const auto model = built.document.block_records.first_position_with_handle(
+            built.document.header.model_space_block_handle);
+        ASSERT_TRUE(model);
+        EXPECT_EQ(built.document.block_records.at(*model).entity_handles, c.listed);
+    }
+}
+
 // ---- Hostile sections ------------------------------------------------------------------------------
 
 TEST(DwgEntityAssembly, ManyRecordsOfOneOwnerStayBounded) {

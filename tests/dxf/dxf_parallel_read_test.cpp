@@ -1,5 +1,5 @@
-// The ENTITIES section read on work pools of 1 to 8 threads gives the document, notifications,
-// diagnostics and summary of the sequential read, on well-formed and on damaged layouts.
+// The ENTITIES, BLOCKS and OBJECTS sections read on work pools of 1 to 8 threads give the document,
+// notifications, diagnostics and summary of the sequential read, on well-formed and on damaged layouts.
 
 #include <gtest/gtest.h>
 
@@ -350,6 +350,236 @@ TEST(DxfParallelRead, OneHugeSectionAndManyTinyOnes) {
     few += parallel_read_repeat("0\nSECTION\n2\nENTITIES\n" + line + line + line + "0\nENDSEC\n", 200);
     few += "0\nEOF\n";
     expect_parallel_reads_match(parallel_read_text(few), "many small sections");
+}
+
+// Block definitions as a drawing of parts holds them, with what depends on the definitions before
+// it: names defined twice and names with and without a BLOCK_RECORD (whose record the merge
+// creates with a fresh handle), handles repeated across definitions and missing ones, definitions
+// ended without their ENDBLK, records outside any definition, and values that look like BLOCK
+// records.
+std::vector<DxfTestPair> parallel_read_blocks(int blocks) {
+    std::vector<DxfTestPair> pairs = parallel_read_header();
+    parallel_read_append(pairs, {{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "BLOCK_RECORD"}});
+    for (int b = 0; b < blocks; b += 2) {
+        parallel_read_append(
+            pairs, {{0, "BLOCK_RECORD"}, {5, parallel_read_hex(0x50000 + b)}, {2, "B" + std::to_string(b)}});
+    }
+    parallel_read_append(pairs, {{0, "ENDTAB"}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "BLOCKS"}});
+    for (int b = 0; b < blocks; ++b) {
+        const int h = 0x100 + b * 16;
+        // Every ninth definition repeats the name of the one before it.
+        const std::string name = "B" + std::to_string(b % 9 == 8 ? b - 1 : b);
+        pairs.push_back({0, "BLOCK"});
+        if (b % 5 != 3) pairs.push_back({5, parallel_read_hex(h)});
+        parallel_read_append(pairs, {{8, "0"},
+                                     {2, name},
+                                     {70, std::to_string(b % 4)},
+                                     {10, std::to_string(b)},
+                                     {20, "0"},
+                                     {30, "0"}});
+        // Every seventh definition repeats a handle of the definition before it.
+        parallel_read_append(pairs, {{0, "LINE"},
+                                     {5, parallel_read_hex(b % 7 == 6 ? h - 15 : h + 1)},
+                                     {8, "0"},
+                                     {10, "0"},
+                                     {20, "0"},
+                                     {11, "1"},
+                                     {21, "1"}});
+        parallel_read_append(
+            pairs, {{0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, b % 2 == 0 ? "BLOCK" : "0"}});
+        parallel_read_append(
+            pairs, {{0, "INSERT"}, {5, parallel_read_hex(h + 2)}, {66, "1"}, {2, "X"}, {10, "0"}, {20, "0"}});
+        parallel_read_append(pairs, {{0, "ATTRIB"},
+                                     {5, parallel_read_hex(b % 3 == 0 ? h + 1 : h + 3)},
+                                     {1, "0"},
+                                     {2, "BLOCK"},
+                                     {70, "0"}});
+        pairs.push_back({0, "SEQEND"});
+        if (b % 11 != 10)
+            parallel_read_append(pairs, {{0, "ENDBLK"}, {5, parallel_read_hex(h + 4)}, {8, "0"}});
+        // Now and then a record outside any definition.
+        if (b % 13 == 12) parallel_read_append(pairs, {{0, "CIRCLE"}, {8, "0"}, {40, "1"}});
+    }
+    pairs.push_back({0, "ENDSEC"});
+    parallel_read_append(pairs, {{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {8, "0"}, {0, "ENDSEC"}});
+    pairs.push_back({0, "EOF"});
+    return pairs;
+}
+
+// Objects with what the later ones override of the earlier: handles repeated, several dictionaries
+// without an owner (the last is the named-object dictionary), objects this reader does not know
+// (each a notification), and values that look like records.
+std::vector<DxfTestPair> parallel_read_objects(int objects) {
+    std::vector<DxfTestPair> pairs = parallel_read_header();
+    parallel_read_append(pairs, {{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {8, "0"}, {0, "ENDSEC"}});
+    parallel_read_append(pairs, {{0, "SECTION"}, {2, "OBJECTS"}});
+    for (int i = 0; i < objects; ++i) {
+        const int h = 0x100 + i * 4;
+        const std::string handle = parallel_read_hex(i % 7 == 6 ? h - 20 : h);
+        switch (i % 5) {
+            case 0:
+                parallel_read_append(pairs, {{0, "DICTIONARY"},
+                                             {5, handle},
+                                             {330, i % 17 == 0 ? "0" : "C"},
+                                             {100, "AcDbDictionary"},
+                                             {3, "ENTRY"},
+                                             {350, parallel_read_hex(h + 1)}});
+                break;
+            case 1:
+                parallel_read_append(pairs, {{0, "XRECORD"},
+                                             {5, handle},
+                                             {330, "C"},
+                                             {100, "AcDbXrecord"},
+                                             {1, "0"},
+                                             {1, "ENDSEC"},
+                                             {40, std::to_string(i)},
+                                             {1, std::string(200, 'x')}});
+                break;
+            case 2:
+                parallel_read_append(pairs, {{0, "MYSTERY_OBJECT"}, {5, handle}, {1, "0"}, {2, "OBJECTS"}});
+                break;
+            case 3:
+                parallel_read_append(
+                    pairs,
+                    {{0, "DICTIONARYVAR"}, {5, handle}, {330, "C"}, {280, "0"}, {1, std::to_string(i)}});
+                break;
+            default:
+                parallel_read_append(pairs, {{0, "SCALE"},
+                                             {5, handle},
+                                             {330, "C"},
+                                             {70, "0"},
+                                             {300, "1:1"},
+                                             {140, "1"},
+                                             {141, "1"},
+                                             {290, "0"}});
+                break;
+        }
+    }
+    pairs.push_back({0, "ENDSEC"});
+    pairs.push_back({0, "EOF"});
+    return pairs;
+}
+
+TEST(DxfParallelRead, BlocksAndObjectsInEveryFormat) {
+    const auto blocks = parallel_read_blocks(150);
+    const auto objects = parallel_read_objects(400);
+    for (const DxfWriteFormat format : test::ALL_DXF_WRITE_FORMATS) {
+        const std::string name = test::dxf_write_format_name(format);
+        const auto block_bytes = test::write_dxf_pairs(blocks, format);
+        const auto with_blocks =
+            test::read_dxf_bytes_on(block_bytes, nullptr, PARALLEL_READ_TINY_CHUNK, false);
+        ASSERT_TRUE(with_blocks) << display_read_error(with_blocks.error());
+        // 134 names defined (every ninth definition repeats a name), those without a table record
+        // given one, and 8 table records whose name no definition uses.
+        EXPECT_EQ(with_blocks->document.block_records.size(), std::size_t{142});
+        expect_parallel_reads_match(block_bytes, name + " blocks");
+
+        const auto object_bytes = test::write_dxf_pairs(objects, format);
+        const auto with_objects =
+            test::read_dxf_bytes_on(object_bytes, nullptr, PARALLEL_READ_TINY_CHUNK, false);
+        ASSERT_TRUE(with_objects) << display_read_error(with_objects.error());
+        EXPECT_GT(with_objects->document.objects.size(), std::size_t{300});
+        EXPECT_NE(with_objects->document.header.named_objects_dictionary_handle, Handle{0});
+        expect_parallel_reads_match(object_bytes, name + " objects");
+    }
+}
+
+// The BLOCKS section is cut at block definitions only, never at a record inside one.
+TEST(DxfParallelRead, BlocksAreCutAtTheirDefinitions) {
+    const auto pairs = parallel_read_blocks(60);
+    for (const DxfWriteFormat format : test::ALL_DXF_WRITE_FORMATS) {
+        SCOPED_TRACE(test::dxf_write_format_name(format));
+        const auto bytes = test::write_dxf_pairs(pairs, format);
+        auto source = test::dxf_source_bytes(bytes);
+        for (;;) {
+            auto pair = source->next_pair();
+            ASSERT_TRUE(pair && pair->has_value());
+            if ((*pair)->code == 2 && (*pair)->text == "BLOCKS") break;
+        }
+        const auto* binary = dynamic_cast<const DxfBinaryReader*>(source.reader.get());
+        const auto starts =
+            dxf_entity_chunk_starts(bytes, source->file_position(), 1, 64, binary != nullptr,
+                                    binary && binary->one_byte_codes(), nullptr, DxfChunkRecords::Blocks);
+        ASSERT_GT(starts.size(), 16u);
+        for (const std::size_t start : starts) {
+            auto fork = source->fork_at(start, 0);
+            auto pair = fork->next_pair();
+            ASSERT_TRUE(pair && pair->has_value());
+            EXPECT_EQ((*pair)->code, 0);
+            EXPECT_EQ((*pair)->text, "BLOCK") << " at " << start;
+        }
+    }
+}
+
+// Damaged BLOCKS and OBJECTS sections, and values long enough for the cuts to fall inside them.
+TEST(DxfParallelRead, DamagedBlocksAndObjectsReadAsSequentially) {
+    const std::string head = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n";
+    const std::string block = "0\nBLOCK\n2\nP\n0\nLINE\n8\n0\n10\n0\n20\n0\n0\nENDBLK\n";
+    const std::string object = "0\nXRECORD\n5\nAB\n330\nC\n100\nAcDbXrecord\n1\nv\n";
+    const auto blocks = [&](const std::string& body, const char* end = "0\nENDSEC\n0\nEOF\n") {
+        return head + "0\nSECTION\n2\nBLOCKS\n" + body + end;
+    };
+    const auto objects = [&](const std::string& body, const char* end = "0\nENDSEC\n0\nEOF\n") {
+        return head + "0\nSECTION\n2\nOBJECTS\n" + body + end;
+    };
+    const ParallelReadLayout layouts[] = {
+        {"long values in blocks",
+         blocks(parallel_read_repeat(
+             "0\nBLOCK\n2\nP\n0\nTEXT\n1\n" + std::string(3000, 'v') + "\n0\nENDBLK\n", 30))},
+        {"block header broken",
+         blocks(parallel_read_repeat(block, 40) + "0\nBLOCK\nzz\nP\n" + parallel_read_repeat(block, 40))},
+        {"broken code lines in blocks", blocks(parallel_read_repeat(block + "zz\nbad\n" + block, 40))},
+        {"blocks ended by the next section",
+         blocks(parallel_read_repeat(block, 60), "0\nSECTION\n2\nOBJECTS\n0\nENDSEC\n0\nEOF\n")},
+        {"blocks cut in a definition",
+         blocks(parallel_read_repeat(block, 60) + "0\nBLOCK\n2\nQ\n0\nLINE\n10\n", "")},
+        {"long values in objects",
+         objects(parallel_read_repeat("0\nXRECORD\n5\n1F\n1\n" + std::string(3000, 'v') + "\n", 30))},
+        {"broken code lines in objects", objects(parallel_read_repeat(object + "zz\nbad\n" + object, 40))},
+        {"objects ended by the end marker", objects(parallel_read_repeat(object, 60), "0\nEOF\n")},
+        {"objects cut in a record", objects(parallel_read_repeat(object, 60) + "0\nXRECORD\n5\n", "")},
+    };
+    for (const auto& layout : layouts)
+        expect_parallel_reads_match(parallel_read_text(layout.text), layout.name);
+}
+
+// One huge BLOCKS section and one huge OBJECTS section, each of a million tiny records (a hundred
+// thousand block definitions of nine points each).
+TEST(DxfParallelRead, HugeBlocksAndObjectsSections) {
+    const std::string head = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::uint64_t items;
+    };
+    const Case cases[] = {
+        {"blocks",
+         head + "0\nSECTION\n2\nBLOCKS\n" +
+             parallel_read_repeat("0\nBLOCK\n2\nP\n" + parallel_read_repeat("0\nPOINT\n", 9) + "0\nENDBLK\n",
+                                  100000) +
+             "0\nENDSEC\n0\nEOF\n",
+         100000},
+        {"objects",
+         head + "0\nSECTION\n2\nOBJECTS\n" +
+             [] {
+                 // Each under a handle of its own, every tenth one repeating the one before.
+                 std::string body;
+                 for (int i = 0; i < 1000000; ++i)
+                     body += "0\nSCALE\n5\n" + parallel_read_hex(0x100 + i - (i % 10 == 9)) + "\n";
+                 return body;
+             }() +
+             "0\nENDSEC\n0\nEOF\n",
+         900000},
+    };
+    for (const Case& c : cases) {
+        const auto bytes = parallel_read_text(c.text);
+        const auto sequential = test::read_dxf_bytes_on(bytes, nullptr, DXF_PARALLEL_CHUNK_BYTES, false);
+        ASSERT_TRUE(sequential) << c.name;
+        EXPECT_EQ(sequential->items_read, c.items) << c.name;
+        const auto parallel = test::read_dxf_bytes_on(bytes, test::dxf_identity_pools().back(),
+                                                      DXF_PARALLEL_CHUNK_BYTES, false);
+        EXPECT_EQ(test::dxf_read_difference(sequential, parallel), "") << c.name;
+    }
 }
 
 // Whether the system drops a file's pages that a reader hands back (Windows keeps them).

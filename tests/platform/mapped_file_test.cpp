@@ -1,12 +1,16 @@
 #include "core/platform/mapped_file.h"
 
+#include "core/platform/buffered_input.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -242,6 +246,73 @@ TEST(MappedFileTest, PagesHandedBackLeaveMemoryAndKeepTheBytes) {
     EXPECT_EQ(contents(file), bytes);
 }
 #endif
+
+TEST(BufferedInputTest, HoldsEachPartOfTheFileAtItsOffset) {
+    // A reader keeps a part of what it holds at each fill (none, half, all): what is held must be
+    // the file's bytes at the offset given, the buffer growing only while the part kept fills it.
+    struct Case {
+        std::size_t size;
+        std::size_t block;
+    };
+    const Case cases[] = {{0, 16},       {1, 1},           {5, 16},          {4096, 7},
+                          {70000, 4096}, {70000, 1 << 20}, {3 * 4096 + 1, 1}};
+    TempDir dir;
+    for (const auto& c : cases) {
+        const fs::path path = dir.path() / u8"图纸.dxf";
+        const auto bytes = pattern(c.size);
+        write_file(path, bytes);
+        auto opened = open_file_source(path);
+        ASSERT_TRUE(std::holds_alternative<FileSource>(opened)) << std::get<MappedFileError>(opened).message;
+        EXPECT_EQ(std::get<FileSource>(opened).size, std::optional<std::uint64_t>(c.size));
+        BufferedInput input(std::move(std::get<FileSource>(opened).source), c.block);
+        std::size_t fills = 0;
+        for (std::size_t keep_kind = 0; !input.ended(); ++keep_kind) {
+            ASSERT_LT(++fills, 3 * c.size + 10) << c.size;
+            const std::size_t keep = keep_kind % 3 == 0   ? 0
+                                     : keep_kind % 3 == 1 ? input.size() / 2
+                                                          : input.size();
+            const std::uint64_t offset = input.offset() + keep;
+            const std::size_t held = input.size() - keep;
+            input.fill(keep);
+            ASSERT_EQ(input.offset(), offset) << c.size;
+            ASSERT_GE(input.size(), held) << c.size;
+            const std::uint64_t end = input.offset() + input.size();
+            ASSERT_LE(end, std::uint64_t{c.size}) << c.size;
+            EXPECT_TRUE(std::equal(input.data(), input.data() + input.size(), bytes.begin() + offset))
+                << c.size;
+            // A short fill is the end of the file.
+            if (!input.ended()) {
+                EXPECT_GE(input.size(), std::min(c.block, c.size)) << c.size;
+            }
+        }
+        EXPECT_EQ(input.offset() + input.size(), c.size) << c.size;
+        EXPECT_FALSE(input.error());
+        EXPECT_FALSE(input.fill(0));
+        // Read again from the start.
+        ASSERT_FALSE(input.restart());
+        EXPECT_EQ(input.offset(), 0u);
+        EXPECT_EQ(input.size(), 0u);
+        while (input.fill(0)) {
+        }
+        EXPECT_EQ(std::vector<std::uint8_t>(input.data(), input.data() + input.size()), bytes) << c.size;
+    }
+}
+
+TEST(BufferedInputTest, OpenFailuresAreThoseOfTheMappedFile) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "folder.dxf");
+    for (const fs::path& path :
+         {dir.path() / "missing.dxf", dir.path() / u8"缺少" / "missing.dxf", dir.path() / "folder.dxf"}) {
+        const auto mapped = MappedFile::open(path);
+        const auto opened = open_file_source(path);
+        ASSERT_TRUE(std::holds_alternative<MappedFileError>(mapped)) << path;
+        ASSERT_TRUE(std::holds_alternative<MappedFileError>(opened)) << path;
+        EXPECT_EQ(std::get<MappedFileError>(opened).os_code, std::get<MappedFileError>(mapped).os_code)
+            << path;
+        EXPECT_EQ(std::get<MappedFileError>(opened).message, std::get<MappedFileError>(mapped).message)
+            << path;
+    }
+}
 
 #if !defined(_WIN32)
 TEST(MappedFileTest, StreamIsReadWithoutAMapping) {

@@ -46,6 +46,43 @@ TEST(ItemTextLinks, LinkedTexts) {
     }
 }
 
+TEST(ItemTextLinks, EachItemFindsItsOwnTextsAmongMany) {
+    // Texts of several entities interleaved, items asking for them in another order, repeats and
+    // pairs with no text: each list holds exactly the texts of its own pair, ascending.
+    const std::vector<SceneTextAnchor> texts{
+        {0, 0, 5, 6, 1},  // 0
+        {0, 0, 7, 8, 1},  // 1
+        {0, 0, 5, 6, 1},  // 2
+        {0, 0, 0, 6, 1},  // 3: no entity
+        {0, 0, 7, 8, 1},  // 4
+        {0, 0, 9, 9, 1},  // 5
+        {0, 0, 6, 5, 1},  // 6: the pair the other way round
+        {0, 0, 5, 6, 1},  // 7
+    };
+    struct Case {
+        const char* name;
+        ItemTextAnchor item;
+        std::vector<std::uint32_t> linked;
+    };
+    const std::vector<Case> cases{
+        {"second entity", {true, 0, 0, 7, 8}, {1, 4}},
+        {"first entity", {true, 0, 0, 5, 6}, {0, 2, 7}},
+        {"no such pair", {true, 0, 0, 1, 1}, {}},
+        {"reversed pair", {true, 0, 0, 6, 5}, {6}},
+        {"first entity again", {true, 0, 0, 5, 6}, {0, 2, 7}},
+        {"absent", {false, 0, 0, 9, 9}, {}},
+        {"last entity", {true, 0, 0, 9, 9}, {5}},
+        {"owner alone", {true, 0, 0, 0, 6}, {}},
+    };
+    std::vector<ItemTextAnchor> items;
+    for (const Case& c : cases)
+        items.push_back(c.item);
+    std::vector<std::vector<std::uint32_t>> lists(items.size(), std::vector<std::uint32_t>{99});
+    EXPECT_FALSE(finish_preview_snapshot(items, lists, texts).has_value());
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(lists[i], cases[i].linked) << cases[i].name;
+}
+
 TEST(ItemTextLinks, LinkLimit) {
     std::vector<SceneTextAnchor> texts(1'000'001, SceneTextAnchor{0, 0, 5, 6, 1});
     std::vector<ItemTextAnchor> items(2, ItemTextAnchor{true, 0, 0, 5, 6});

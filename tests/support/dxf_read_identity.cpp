@@ -31,11 +31,37 @@ std::string compare_documents(const DxfReadResult& a, const DxfReadResult& b) {
     if (x.header.handseed != y.header.handseed) return "handle seed";
     if (x.block_records.size() != y.block_records.size()) return "block record count";
     for (std::size_t i = 0; i < x.block_records.size(); ++i) {
-        if (x.block_records.at(i).entity_handles != y.block_records.at(i).entity_handles) {
-            return at("entity list of block record", i);
+        const BlockRecord& r = x.block_records.at(i);
+        const BlockRecord& s = y.block_records.at(i);
+        if (r.entity_handles != s.entity_handles) return at("entity list of block record", i);
+        if (r.name != s.name || r.handle != s.handle || r.block_entity_handle != s.block_entity_handle ||
+            r.end_block_entity_handle != s.end_block_entity_handle || !(r.base_point == s.base_point) ||
+            r.xref_path != s.xref_path || r.block_entity_layer != s.block_entity_layer ||
+            r.is_anonymous != s.is_anonymous || r.has_attributes != s.has_attributes ||
+            r.is_xref != s.is_xref || r.is_xref_overlaid != s.is_xref_overlaid) {
+            return at("block record", i);
         }
     }
     if (x.objects.size() != y.objects.size()) return "object count";
+    // The objects' kinds under each handle, in the map's order, and what the objects set.
+    auto object = y.objects.begin();
+    for (const auto& [handle, value] : x.objects) {
+        if (object->first != handle || object->second.index() != value.index()) return "object order or kind";
+        ++object;
+    }
+    if (x.header.named_objects_dictionary_handle != y.header.named_objects_dictionary_handle) {
+        return "named object dictionary";
+    }
+    if (x.first_link_map != y.first_link_map) return "annotation scale links";
+    if (x.field_map.size() != y.field_map.size()) return "field count";
+    for (const auto& [handle, field] : x.field_map) {
+        const auto found = y.field_map.find(handle);
+        if (found == y.field_map.end() || found->second.code != field.code ||
+            found->second.child_handles != field.child_handles || found->second.owner != field.owner) {
+            return "field of a handle";
+        }
+    }
+    if (x.section_view_style.has_value() != y.section_view_style.has_value()) return "section view style";
     const auto& n = x.notifications;
     const auto& m = y.notifications;
     if (n.entries.size() != m.entries.size()) {

@@ -35,6 +35,9 @@ struct DwgChunkContext {
 // commit inserts them in order, so a later record replaces an earlier one.
 struct DwgDocumentFragment {
     std::vector<EntityNode> entities;
+    // The handles of `entities`, one for one, gathered by the decoding thread so that the commit
+    // reads no entity.
+    std::vector<Handle> entity_handles;
     std::vector<std::pair<Handle, DocObject>> objects;
     std::vector<std::pair<Handle, std::vector<RawXDataBlock>>> object_xdata;
     std::vector<std::pair<Handle, Handle>> extension_dictionaries;

@@ -1,6 +1,7 @@
 #include "core/dxf/entities/block_reader.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,17 +15,8 @@ namespace cad {
 
 namespace {
 
-struct BlockHeader {
-    std::string name;
-    std::string xref_path;
-    std::string layer = "0";
-    Handle block_entity_handle = 0;
-    std::int16_t flags = 0;
-    DxfPointAccumulator base_point;
-};
-
-Result<BlockHeader> read_header(DxfPairReader& reader) {
-    BlockHeader header;
+Result<DxfBlockHeader> read_header(DxfPairReader& reader) {
+    DxfBlockHeader header;
     for (;;) {
         auto next = reader.next_pair();
         if (!next) return std::move(next).error();
@@ -92,7 +84,7 @@ Handle store_entity(Document& document, Entity entity) {
     return handle;
 }
 
-void store_block(Document& document, BlockHeader& header, std::vector<Entity>& entities, BlockEnd end) {
+void store_block(Document& document, DxfBlockHeader& header, std::vector<Entity>& entities, BlockEnd end) {
     // The record of the block's name, created when the drawing has none.
     if (!block_record_by_name_mut(document.block_records, header.name)) {
         BlockRecord record;
@@ -148,11 +140,20 @@ void store_block(Document& document, BlockHeader& header, std::vector<Entity>& e
 
 }  // namespace
 
-Result<bool> dxf_read_block(DxfPairReader& reader, Document& document, ReaderDiagnostics* diagnostics,
-                            DxfEntityFaultHook entity_fault_hook, bool lenient) {
+void dxf_store_block_definition(Document& document, DxfBlockDefinition&& block) {
+    store_block(document, block.header, block.entities, std::move(block.end));
+}
+
+Result<std::optional<DxfBlockDefinition>> dxf_read_block_parts(DxfPairReader& reader, Document& document,
+                                                               ReaderDiagnostics* diagnostics,
+                                                               DxfEntityFaultHook entity_fault_hook,
+                                                               bool lenient) {
     auto header = read_header(reader);
     if (!header) return std::move(header).error();
-    std::vector<Entity> entities;
+    std::optional<DxfBlockDefinition> block;
+    block.emplace();
+    block->header = std::move(*header);
+    std::vector<Entity>& entities = block->entities;
     for (;;) {
         auto next = reader.next_pair();
         if (!next) {
@@ -162,16 +163,16 @@ Result<bool> dxf_read_block(DxfPairReader& reader, Document& document, ReaderDia
             if (!dropped) return std::move(dropped).error();
             continue;
         }
-        if (!next->has_value()) return false;
+        if (!next->has_value()) return std::optional<DxfBlockDefinition>();
         DxfPair& pair = **next;
         if (pair.code != 0) continue;
         if (pair.text == "BLOCK" || pair.text == "ENDSEC" || dxf_ends_section(pair)) {
             push_notification(document.notifications, NOTIFICATION_FAILURE,
-                              "Block definition '" + header->name.substr(0, 256) + "' ended by " + pair.text +
-                                  " without ENDBLK");
+                              "Block definition '" + block->header.name.substr(0, 256) + "' ended by " +
+                                  pair.text + " without ENDBLK");
             reader.push_back(std::move(pair));
-            store_block(document, *header, entities, default_block_end());
-            return true;
+            block->end = default_block_end();
+            return block;
         }
         const DxfEntityRoute route = dxf_route_entity_name(pair.text, DxfEntityContext::BlockDefinition);
         if (route == DxfEntityRoute::EndBlk) {
@@ -183,8 +184,8 @@ Result<bool> dxf_read_block(DxfPairReader& reader, Document& document, ReaderDia
                 if (!dropped) return std::move(dropped).error();
                 continue;
             }
-            store_block(document, *header, entities, std::move(*end));
-            return true;
+            block->end = std::move(*end);
+            return block;
         }
         const std::string name = std::move(pair.text);
         DxfEntityRead read =
@@ -197,6 +198,42 @@ Result<bool> dxf_read_block(DxfPairReader& reader, Document& document, ReaderDia
         }
         if (read.entity) entities.push_back(std::move(*read.entity));
     }
+}
+
+Result<void> dxf_read_block_records(DxfPairReader& reader, Document& document, ReaderDiagnostics* diagnostics,
+                                    DxfEntityFaultHook entity_fault_hook, bool lenient,
+                                    DxfStrayRecords& strays,
+                                    const std::function<void(DxfBlockDefinition&&)>& take,
+                                    std::uint64_t stop_offset, bool* stopped) {
+    for (;;) {
+        auto record = dxf_next_section_record(reader, document, diagnostics, lenient, "BLOCK",
+                                              DxfResume::Record, stop_offset, stopped);
+        if (!record) return std::move(record).error();
+        if (!record->has_value()) return {};
+        DxfPair& pair = **record;
+        if (pair.text != "BLOCK") {
+            strays.note(pair, reader.location_ref());
+            continue;
+        }
+        auto block = dxf_read_block_parts(reader, document, diagnostics, entity_fault_hook, lenient);
+        if (!block) {
+            // A block whose header cannot be read is lost with its entities up to the next BLOCK.
+            auto dropped =
+                dxf_drop_damaged_record(reader, document, diagnostics, lenient, "BLOCK", block.error());
+            if (!dropped) return dropped;
+            continue;
+        }
+        if (*block) take(std::move(**block));
+    }
+}
+
+Result<bool> dxf_read_block(DxfPairReader& reader, Document& document, ReaderDiagnostics* diagnostics,
+                            DxfEntityFaultHook entity_fault_hook, bool lenient) {
+    auto block = dxf_read_block_parts(reader, document, diagnostics, entity_fault_hook, lenient);
+    if (!block) return std::move(block).error();
+    if (!*block) return false;
+    dxf_store_block_definition(document, std::move(**block));
+    return true;
 }
 
 }  // namespace cad

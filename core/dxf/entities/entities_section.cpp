@@ -112,27 +112,11 @@ Result<void> dxf_read_entity_records(DxfPairReader& reader, Document& document,
                                      bool lenient, const std::function<void(Entity&&)>& take,
                                      std::uint64_t stop_offset, bool* stopped) {
     for (;;) {
-        auto next = reader.next_pair();
-        if (!next) {
-            const std::string kind = reader.location_ref().record_type.value_or("ENTITIES");
-            auto dropped = dxf_drop_damaged_record(reader, document, diagnostics, lenient, kind, next.error(),
-                                                   DxfResume::Entity);
-            if (!dropped) return dropped;
-            continue;
-        }
-        if (!next->has_value()) return {};
-        DxfPair& pair = **next;
-        if (pair.code != 0) continue;
-        if (reader.location_ref().byte_offset.value_or(0) >= stop_offset) {
-            reader.push_back(std::move(pair));
-            if (stopped) *stopped = true;
-            return {};
-        }
-        if (pair.text == "ENDSEC") return {};
-        if (dxf_ends_section(pair)) {
-            reader.push_back(std::move(pair));
-            return {};
-        }
+        auto record = dxf_next_section_record(reader, document, diagnostics, lenient, "ENTITIES",
+                                              DxfResume::Entity, stop_offset, stopped);
+        if (!record) return std::move(record).error();
+        if (!record->has_value()) return {};
+        DxfPair& pair = **record;
         const std::string name = std::move(pair.text);
 
         DxfEntityRoute route = dxf_route_entity_name(name, DxfEntityContext::EntitiesSection);

@@ -22,11 +22,11 @@ constexpr std::string_view UNCLOSED_LAYOUT_GROUP_MESSAGE =
     "LAYOUT group not closed before the next object; the group ends there";
 
 template <class T>
-Result<void> store(Document& document, Result<T> read) {
+Result<void> store(DxfObjectRead& out, Result<T> read) {
     if (!read) return std::move(read).error();
     T record = std::move(read).value();
-    const Handle handle = record.common.handle;
-    document.objects.insert(handle, DocObject(std::move(record)));
+    out.handle = record.common.handle;
+    out.object.emplace(std::move(record));
     return {};
 }
 
@@ -36,13 +36,18 @@ std::uint8_t version_ordinal(const Document& document) {
 
 }  // namespace
 
-Result<void> dxf_read_one_object(DxfPairReader& reader, Document& document, std::string_view name) {
+namespace {
+
+// Reads the object into `out`; what the object sets beyond its own entry in the object map goes
+// into `out` too, for `dxf_store_object_read` to apply.
+Result<void> read_object(DxfPairReader& reader, Document& document, std::string_view name,
+                         DxfObjectRead& out) {
     DxfObjectRoute route = dxf_classify_object_name(name);
     if (route.test == DxfNameTest::Unknown) {
         push_notification(document.notifications, NOTIFICATION_UNSUPPORTED,
                           std::string(UNKNOWN_OBJECT_MESSAGE) + std::string(name));
     }
-    if (!dxf_object_reader_built(route.reader)) return store(document, dxf_read_object_unknown(reader, name));
+    if (!dxf_object_reader_built(route.reader)) return store(out, dxf_read_object_unknown(reader, name));
     switch (route.reader) {
         case DxfObjectReader::Layout: {
             auto read = dxf_read_object_layout(reader);
@@ -51,68 +56,66 @@ Result<void> dxf_read_one_object(DxfPairReader& reader, Document& document, std:
                 push_notification(document.notifications, NOTIFICATION_FAILURE,
                                   std::string(UNCLOSED_LAYOUT_GROUP_MESSAGE));
             }
-            return store(document, Result<Layout>(std::move(read->layout)));
+            return store(out, Result<Layout>(std::move(read->layout)));
         }
         case DxfObjectReader::Dictionary: {
             auto read = dxf_read_object_dictionary(reader);
             if (!read) return std::move(read).error();
             // The dictionary without an owner is the named-object dictionary; the last one stands.
-            if (read->common.owner == 0)
-                document.header.named_objects_dictionary_handle = read->common.handle;
-            return store(document, std::move(read));
+            if (read->common.owner == 0) out.named_objects_dictionary = read->common.handle;
+            return store(out, std::move(read));
         }
         case DxfObjectReader::DictionaryWithDefault:
-            return store(document, dxf_read_object_dictionary_with_default(reader));
+            return store(out, dxf_read_object_dictionary_with_default(reader));
         case DxfObjectReader::Group:
-            return store(document, dxf_read_object_group(reader));
+            return store(out, dxf_read_object_group(reader));
         case DxfObjectReader::MLineStyle:
-            return store(document, dxf_read_object_mlinestyle(reader));
+            return store(out, dxf_read_object_mlinestyle(reader));
         case DxfObjectReader::ImageDef:
-            return store(document, dxf_read_object_imagedef(reader));
+            return store(out, dxf_read_object_imagedef(reader));
         case DxfObjectReader::ImageDefReactor:
-            return store(document, dxf_read_object_imagedef_reactor(reader));
+            return store(out, dxf_read_object_imagedef_reactor(reader));
         case DxfObjectReader::PdfDefinition:
-            return store(document, dxf_read_object_underlay_definition(reader, UnderlayKind::Pdf));
+            return store(out, dxf_read_object_underlay_definition(reader, UnderlayKind::Pdf));
         case DxfObjectReader::DwfDefinition:
-            return store(document, dxf_read_object_underlay_definition(reader, UnderlayKind::Dwf));
+            return store(out, dxf_read_object_underlay_definition(reader, UnderlayKind::Dwf));
         case DxfObjectReader::DgnDefinition:
-            return store(document, dxf_read_object_underlay_definition(reader, UnderlayKind::Dgn));
+            return store(out, dxf_read_object_underlay_definition(reader, UnderlayKind::Dgn));
         case DxfObjectReader::PlotSettings:
-            return store(document, dxf_read_object_plotsettings(reader));
+            return store(out, dxf_read_object_plotsettings(reader));
         case DxfObjectReader::Scale:
-            return store(document, dxf_read_object_scale(reader));
+            return store(out, dxf_read_object_scale(reader));
         case DxfObjectReader::SortEntsTable:
-            return store(document, dxf_read_object_sortentstable(reader, version_ordinal(document)));
+            return store(out, dxf_read_object_sortentstable(reader, version_ordinal(document)));
         case DxfObjectReader::DictionaryVar:
-            return store(document, dxf_read_object_dictionaryvar(reader));
+            return store(out, dxf_read_object_dictionaryvar(reader));
         case DxfObjectReader::SpatialFilter:
-            return store(document, dxf_read_object_spatial_filter(reader));
+            return store(out, dxf_read_object_spatial_filter(reader));
         case DxfObjectReader::RasterVariables:
-            return store(document, dxf_read_object_rastervariables(reader));
+            return store(out, dxf_read_object_rastervariables(reader));
         case DxfObjectReader::DbColor:
-            return store(document, dxf_read_object_dbcolor(reader));
+            return store(out, dxf_read_object_dbcolor(reader));
         case DxfObjectReader::PlaceHolder:
-            return store(document, dxf_read_object_placeholder(reader));
+            return store(out, dxf_read_object_placeholder(reader));
         case DxfObjectReader::WipeoutVariables:
-            return store(document, dxf_read_object_wipeoutvariables(reader));
+            return store(out, dxf_read_object_wipeoutvariables(reader));
         case DxfObjectReader::FieldList:
-            return store(document, dxf_read_object_fieldlist(reader));
+            return store(out, dxf_read_object_fieldlist(reader));
         case DxfObjectReader::ContextData: {
             auto read = dxf_read_object_context_data(reader, name);
             if (!read) return std::move(read).error();
             // The annotation scale map, keyed by the context object's own handle.
-            if (read->scale_handle != 0)
-                document.first_link_map.insert_or_assign(read->common.handle, read->scale_handle);
-            return store(document, std::move(read));
+            if (read->scale_handle != 0) out.scale_link.emplace(read->common.handle, read->scale_handle);
+            return store(out, std::move(read));
         }
         case DxfObjectReader::MLeaderStyle:
-            return store(document, dxf_read_object_mleaderstyle(reader));
+            return store(out, dxf_read_object_mleaderstyle(reader));
         case DxfObjectReader::TableStyle:
-            return store(document, dxf_read_object_tablestyle(reader));
+            return store(out, dxf_read_object_tablestyle(reader));
         case DxfObjectReader::TableContent:
-            return store(document, dxf_read_object_table_content(reader));
+            return store(out, dxf_read_object_table_content(reader));
         case DxfObjectReader::VisualStyle:
-            return store(document, dxf_read_object_visualstyle(reader));
+            return store(out, dxf_read_object_visualstyle(reader));
         case DxfObjectReader::Field: {
             auto read = dxf_read_object_field(reader, document.version);
             if (!read) return std::move(read).error();
@@ -122,36 +125,68 @@ Result<void> dxf_read_one_object(DxfPairReader& reader, Document& document, std:
             entry.child_handles = read->object_ids;
             entry.handle = read->common.handle;
             entry.owner = read->common.owner;
-            document.field_map.insert_or_assign(entry.handle, std::move(entry));
-            return store(document, std::move(read));
+            out.field.emplace(std::move(entry));
+            return store(out, std::move(read));
         }
         case DxfObjectReader::Simple:
-            return store(document, dxf_read_object_simple(reader, name));
+            return store(out, dxf_read_object_simple(reader, name));
         case DxfObjectReader::GeoData:
-            return store(document, dxf_read_object_geodata(reader));
+            return store(out, dxf_read_object_geodata(reader));
         case DxfObjectReader::XRecord:
-            return store(document, dxf_read_object_xrecord(reader));
+            return store(out, dxf_read_object_xrecord(reader));
         case DxfObjectReader::Material:
-            return store(document, dxf_read_object_material(reader));
+            return store(out, dxf_read_object_material(reader));
         case DxfObjectReader::LinetypeComponent:
-            return store(document, dxf_read_linetype_components(reader, name));
+            return store(out, dxf_read_linetype_components(reader, name));
         case DxfObjectReader::Foreign:
-            return store(document, dxf_read_object_raw_record(reader, name));
+            return store(out, dxf_read_object_raw_record(reader, name));
         case DxfObjectReader::Auxiliary: {
             auto read = dxf_read_object_auxiliary(reader, name);
             if (!read) return std::move(read).error();
             // The last section view style read gives the drawing its settings.
             if (const auto* style = std::get_if<SectionViewStyle>(&*std::as_const(read->data)))
-                document.section_view_style = section_view_style_settings(*style);
-            return store(document, std::move(read));
+                out.section_view_style = section_view_style_settings(*style);
+            return store(out, std::move(read));
         }
         case DxfObjectReader::Proxy:
             // PENDING: the registered-class payload decoder; until it lands every proxy is kept
             // as a ProxyObject with its data bytes and bit count.
-            return store(document, dxf_read_object_proxy(reader));
+            return store(out, dxf_read_object_proxy(reader));
         default:
-            return store(document, dxf_read_object_unknown(reader, name));
+            return store(out, dxf_read_object_unknown(reader, name));
     }
+}
+
+}  // namespace
+
+Result<DxfObjectRead> dxf_read_object_record(DxfPairReader& reader, Document& document,
+                                             std::string_view name) {
+    DxfObjectRead out;
+    if (auto read = read_object(reader, document, name, out); !read) return std::move(read).error();
+    return out;
+}
+
+std::size_t dxf_store_object_read(Document& document, DxfObjectRead&& read) {
+    if (read.named_objects_dictionary)
+        document.header.named_objects_dictionary_handle = *read.named_objects_dictionary;
+    if (read.scale_link)
+        document.first_link_map.insert_or_assign(read.scale_link->first, read.scale_link->second);
+    if (read.field) {
+        const Handle handle = read.field->handle;
+        document.field_map.insert_or_assign(handle, std::move(*read.field));
+    }
+    if (read.section_view_style) document.section_view_style = std::move(*read.section_view_style);
+    if (!read.object) return 0;
+    const std::size_t before = document.objects.size();
+    document.objects.insert(read.handle, std::move(*read.object));
+    return document.objects.size() - before;
+}
+
+Result<void> dxf_read_one_object(DxfPairReader& reader, Document& document, std::string_view name) {
+    auto read = dxf_read_object_record(reader, document, name);
+    if (!read) return std::move(read).error();
+    dxf_store_object_read(document, std::move(*read));
+    return {};
 }
 
 void dxf_store_dynamic_block_result(Document& document, DxfDynamicBlockRead read) {
@@ -166,43 +201,38 @@ void dxf_store_dynamic_block_result(Document& document, DxfDynamicBlockRead read
     document.objects.insert(handle, DocObject(std::move(object)));
 }
 
-Result<void> dxf_read_objects_section(DxfSectionContext& context, Document& document) {
-    DxfPairReader& reader = context.reader;
-    document.objects.clear();
+Result<void> dxf_read_object_records(DxfPairReader& reader, Document& document,
+                                     ReaderDiagnostics* diagnostics, bool lenient,
+                                     const std::function<void(DxfObjectRead&&)>& take,
+                                     std::uint64_t stop_offset, bool* stopped) {
     for (;;) {
-        auto next = reader.next_pair();
-        if (!next) {
-            const std::string kind = reader.location_ref().record_type.value_or("OBJECTS");
-            auto dropped = dxf_drop_damaged_record(reader, document, context.diagnostics, context.lenient,
-                                                   kind, next.error());
-            if (!dropped) return dropped;
-            continue;
-        }
-        if (!next->has_value()) break;
-        DxfPair& pair = **next;
-        if (pair.code != 0) continue;
-        if (pair.text == "ENDSEC") break;
-        if (dxf_ends_section(pair)) {
-            reader.push_back(std::move(pair));
-            break;
-        }
-        const std::size_t before = document.objects.size();
+        auto record = dxf_next_section_record(reader, document, diagnostics, lenient, "OBJECTS",
+                                              DxfResume::Record, stop_offset, stopped);
+        if (!record) return std::move(record).error();
+        if (!record->has_value()) return {};
+        DxfPair& pair = **record;
         const std::string name = std::move(pair.text);
-        auto read = dxf_read_one_object(reader, document, name);
+        auto read = dxf_read_object_record(reader, document, name);
         if (!read) {
-            auto dropped = dxf_drop_damaged_record(reader, document, context.diagnostics, context.lenient,
-                                                   name, read.error());
+            auto dropped =
+                dxf_drop_damaged_record(reader, document, diagnostics, lenient, name, read.error());
             if (!dropped) return dropped;
             continue;
         }
-        const std::size_t after = document.objects.size();
-        if (after > before) {
-            const std::uint64_t growth = after - before;
+        take(std::move(*read));
+    }
+}
+
+Result<void> dxf_read_objects_section(DxfSectionContext& context, Document& document) {
+    document.objects.clear();
+    auto read = dxf_read_object_records(
+        context.reader, document, context.diagnostics, context.lenient, [&](DxfObjectRead&& object) {
+            const std::uint64_t growth = dxf_store_object_read(document, std::move(object));
             const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - context.items;
             context.items =
                 growth > room ? std::numeric_limits<std::uint64_t>::max() : context.items + growth;
-        }
-    }
+        });
+    if (!read) return read;
     link_layout_viewports(document);
     return {};
 }

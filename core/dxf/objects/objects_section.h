@@ -2,6 +2,12 @@
 // The OBJECTS section: every object of the section read into the document's object map, then each
 // layout linked to the viewports of its block record.
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <utility>
 #include <variant>
 
 #include "core/dxf/dxf_pair_reader.h"
@@ -18,6 +24,36 @@ Result<void> dxf_read_objects_section(DxfSectionContext& context, Document& docu
 
 // Reads one object named `name` (a code-0 text other than "ENDSEC") and stores it.
 Result<void> dxf_read_one_object(DxfPairReader& reader, Document& document, std::string_view name);
+
+// One object as read, before it is stored: the object under its handle, and what else of the
+// document it sets (the named-object dictionary, an annotation scale link, a field record, the
+// drawing's section view settings).
+struct DxfObjectRead {
+    Handle handle = 0;
+    std::optional<DocObject> object;
+    std::optional<Handle> named_objects_dictionary;
+    std::optional<std::pair<Handle, Handle>> scale_link;
+    std::optional<FieldRecord> field;
+    std::optional<SectionViewStyleSettings> section_view_style;
+};
+
+// `dxf_read_one_object` without the store: the document gives the version and takes the
+// notifications only.
+Result<DxfObjectRead> dxf_read_object_record(DxfPairReader& reader, Document& document,
+                                             std::string_view name);
+
+// Stores an object as `dxf_read_one_object` does; returns by how much the object map grew.
+std::size_t dxf_store_object_read(Document& document, DxfObjectRead&& read);
+
+// The loop of `dxf_read_objects_section` on its own, after the object map is emptied and before the
+// layouts are linked: each object read goes to `take` instead of the document, whose notifications
+// (and version) the readers use. With `stop_offset` the loop stops at the first record whose
+// (0, name) pair starts at or after that byte offset: the pair is left pending and `stopped` is set.
+Result<void> dxf_read_object_records(DxfPairReader& reader, Document& document,
+                                     ReaderDiagnostics* diagnostics, bool lenient,
+                                     const std::function<void(DxfObjectRead&&)>& take,
+                                     std::uint64_t stop_offset = std::numeric_limits<std::uint64_t>::max(),
+                                     bool* stopped = nullptr);
 
 // What the dynamic-block reader gives for one object: a visibility parameter, or the object whole.
 using DxfDynamicBlockRead = std::variant<DynamicBlockObject, BlockVisibilityParameter>;

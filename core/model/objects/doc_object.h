@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <type_traits>
 #include <variant>
 
 #include "core/model/entities/table_content.h"
@@ -27,47 +28,72 @@
 
 namespace cad {
 
-using DocObject = std::variant<Dictionary,                // 0
-                               Layout,                    // 1
-                               XRecord,                   // 2
-                               Group,                     // 3
-                               MLineStyle,                // 4
-                               ImageDefinition,           // 5
-                               UnderlayDefinition,        // 6
-                               PlotSettings,              // 7
-                               MLeaderStyle,              // 8
-                               TableStyle,                // 9
-                               TableContent,              // 10
-                               Scale,                     // 11
-                               ObjectContextData,         // 12
-                               SortEntitiesTable,         // 13
-                               DictionaryVariable,        // 14
-                               VisualStyle,               // 15
-                               Material,                  // 16
-                               ImageDefinitionReactor,    // 17
-                               GeoData,                   // 18
-                               SpatialFilter,             // 19
-                               RasterVariables,           // 20
-                               DbColor,                   // 21
-                               Placeholder,               // 22
-                               DictionaryWithDefault,     // 23
-                               WipeoutVariables,          // 24
-                               BlockVisibilityParameter,  // 25
-                               DynamicBlockObject,        // 26
-                               AssocObject,               // 27
-                               AuxiliaryObject,           // 28
-                               IndexObject,               // 29
-                               Field,                     // 30
-                               FieldList,                 // 31
-                               ThirdPartyObject,          // 32
-                               LinetypeComponent,         // 33
-                               ProxyObject,               // 34
-                               Unknown>;                  // 35
+using DocObjectVariant = std::variant<Dictionary,                // 0
+                                      Layout,                    // 1
+                                      XRecord,                   // 2
+                                      Group,                     // 3
+                                      MLineStyle,                // 4
+                                      ImageDefinition,           // 5
+                                      UnderlayDefinition,        // 6
+                                      PlotSettings,              // 7
+                                      MLeaderStyle,              // 8
+                                      TableStyle,                // 9
+                                      TableContent,              // 10
+                                      Scale,                     // 11
+                                      ObjectContextData,         // 12
+                                      SortEntitiesTable,         // 13
+                                      DictionaryVariable,        // 14
+                                      VisualStyle,               // 15
+                                      Material,                  // 16
+                                      ImageDefinitionReactor,    // 17
+                                      GeoData,                   // 18
+                                      SpatialFilter,             // 19
+                                      RasterVariables,           // 20
+                                      DbColor,                   // 21
+                                      Placeholder,               // 22
+                                      DictionaryWithDefault,     // 23
+                                      WipeoutVariables,          // 24
+                                      BlockVisibilityParameter,  // 25
+                                      DynamicBlockObject,        // 26
+                                      AssocObject,               // 27
+                                      AuxiliaryObject,           // 28
+                                      IndexObject,               // 29
+                                      Field,                     // 30
+                                      FieldList,                 // 31
+                                      ThirdPartyObject,          // 32
+                                      LinetypeComponent,         // 33
+                                      ProxyObject,               // 34
+                                      Unknown>;                  // 35
 
-inline constexpr std::size_t DOC_OBJECT_ALTERNATIVES = std::variant_size_v<DocObject>;
+inline constexpr std::size_t DOC_OBJECT_ALTERNATIVES = std::variant_size_v<DocObjectVariant>;
 static_assert(DOC_OBJECT_ALTERNATIVES == 36);
 // Kinds with large values keep them in boxes, so that a record costs little whatever its kind.
-static_assert(sizeof(DocObject) <= 192);
+static_assert(sizeof(DocObjectVariant) <= 192);
+
+// One object of a drawing. It is the variant itself (std::get, std::get_if, std::holds_alternative
+// and std::visit apply). Its copy, move, destruction and comparison are defined once, in the model,
+// so that a source handling objects does not instantiate and optimise the variant's visit tables
+// again.
+struct DocObject : DocObjectVariant {
+    using DocObjectVariant::DocObjectVariant;
+    using DocObjectVariant::operator=;
+
+    DocObject() = default;
+    DocObject(const DocObject& other);
+    DocObject(DocObject&& other) noexcept;
+    DocObject& operator=(const DocObject& other);
+    DocObject& operator=(DocObject&& other) noexcept;
+    ~DocObject();
+
+    DocObjectVariant& as_variant() { return *this; }
+    const DocObjectVariant& as_variant() const { return *this; }
+
+    friend bool operator==(const DocObject& a, const DocObject& b);
+};
+// Containers move objects when they grow; a throwing move would make them copy instead.
+static_assert(std::is_nothrow_move_constructible_v<DocObject>);
+static_assert(std::is_nothrow_move_assignable_v<DocObject>);
+static_assert(sizeof(DocObject) == sizeof(DocObjectVariant));
 
 // The part every alternative begins with.
 const ObjectCommon& object_common(const DocObject& object);

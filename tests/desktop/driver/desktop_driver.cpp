@@ -376,6 +376,11 @@ int wmain(int argc, wchar_t** argv) {
         EnumWindows(find_main_window, reinterpret_cast<LPARAM>(&search));
         if (search.found == nullptr) Sleep(100);
     }
+    // The window exists before the program shows it and lays out its children: on a loaded machine
+    // that can take longer than any fixed pause, so wait (for at most 30 s) until it is shown.
+    for (int i = 0; i < 300 && search.found != nullptr && !IsWindowVisible(search.found); ++i) {
+        if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) break;
+    }
     if (search.found != nullptr && poll_load && !report_path.empty()) {
         for (int i = 0; i < 600; ++i) {
             if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) break;

@@ -1,0 +1,148 @@
+#include "core/search/key_position_map.h"
+
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+#include "core/platform/handle_hash.h"
+
+namespace cad {
+
+namespace {
+
+constexpr std::size_t MIN_SLOTS = 8;
+
+// Slots for `keys` keys at most three quarters full.
+std::size_t slot_count_for(std::size_t keys) {
+    std::size_t count = MIN_SLOTS;
+    while (count / 4 * 3 < keys) {
+        if (count > std::numeric_limits<std::uint32_t>::max() / 2)
+            throw std::length_error("key map too large");
+        count *= 2;
+    }
+    return count;
+}
+
+}  // namespace
+
+KeyPositionMap::KeyPositionMap() : seed_(platform::handle_hash_seed()), keys_(std::make_shared<Keys>()) {}
+
+std::uint32_t KeyPositionMap::tag_of(std::string_view key) const {
+    // Eight bytes at a time through the seeded mixer, the length folded in first.
+    std::uint64_t h = platform::mix64(seed_ ^ key.size());
+    std::size_t i = 0;
+    for (; i + 8 <= key.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, key.data() + i, 8);
+        h = platform::mix64(h ^ word) + seed_;
+    }
+    if (i < key.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, key.data() + i, key.size() - i);
+        h = platform::mix64(h ^ word) + seed_;
+    }
+    return static_cast<std::uint32_t>(platform::mix64(h));
+}
+
+std::string_view KeyPositionMap::key_of(const Entry& entry) const {
+    return std::string_view(keys_->bytes).substr(entry.offset, entry.length);
+}
+
+std::size_t KeyPositionMap::slot_of(std::string_view key, std::uint32_t tag) const {
+    if (slots_.empty() || !keys_) return NO_SLOT;
+    for (std::size_t slot = tag & mask();; slot = (slot + 1) & mask()) {
+        const std::uint32_t number = slots_[slot];
+        if (number == FREE) return NO_SLOT;
+        const Entry& entry = keys_->entries[number - 1];
+        if (entry.tag == tag && key_of(entry) == key) return slot;
+    }
+}
+
+void KeyPositionMap::place(std::uint32_t entry_number) {
+    const std::uint32_t tag = keys_->entries[entry_number - 1].tag;
+    std::size_t slot = tag & mask();
+    while (slots_[slot] != FREE)
+        slot = (slot + 1) & mask();
+    slots_[slot] = entry_number;
+}
+
+void KeyPositionMap::rehash(std::size_t count) {
+    std::vector<std::uint32_t> old(count, FREE);
+    old.swap(slots_);
+    for (const std::uint32_t number : old) {
+        if (number != FREE) place(number);
+    }
+}
+
+KeyPositionMap::Keys& KeyPositionMap::own_keys() {
+    if (!keys_) {
+        keys_ = std::make_shared<Keys>();  // moved from
+    } else if (keys_.use_count() > 1) {
+        keys_ = std::make_shared<Keys>(*keys_);
+    }
+    return *keys_;
+}
+
+void KeyPositionMap::reserve(std::size_t keys, std::size_t key_bytes) {
+    Keys& own = own_keys();
+    own.entries.reserve(own.entries.size() + keys);
+    own.bytes.reserve(own.bytes.size() + key_bytes);
+    const std::size_t count = slot_count_for(size_ + keys);
+    if (count > slots_.size()) rehash(count);
+}
+
+void KeyPositionMap::clear() {
+    keys_ = std::make_shared<Keys>();
+    slots_ = {};
+    size_ = 0;
+}
+
+void KeyPositionMap::insert_or_assign(std::string_view key, std::uint32_t position) {
+    const std::uint32_t tag = tag_of(key);
+    if (const std::size_t slot = slot_of(key, tag); slot != NO_SLOT) {
+        own_keys().entries[slots_[slot] - 1].position = position;
+        return;
+    }
+    Keys& own = own_keys();
+    if (key.size() > std::numeric_limits<std::uint32_t>::max() - own.bytes.size() ||
+        own.entries.size() >= std::numeric_limits<std::uint32_t>::max() - 1)
+        throw std::length_error("key map too large");
+    if (const std::size_t count = slot_count_for(size_ + 1); count > slots_.size()) rehash(count);
+    own.entries.push_back(Entry{static_cast<std::uint32_t>(own.bytes.size()),
+                                static_cast<std::uint32_t>(key.size()), position, tag});
+    own.bytes.append(key);
+    place(static_cast<std::uint32_t>(own.entries.size()));
+    ++size_;
+}
+
+std::size_t KeyPositionMap::erase(std::string_view key) {
+    std::size_t hole = slot_of(key, tag_of(key));
+    if (hole == NO_SLOT) return 0;
+    slots_[hole] = FREE;
+    --size_;
+    // Later keys of the run move back into the hole unless their home lies after it.
+    for (std::size_t next = (hole + 1) & mask(); slots_[next] != FREE; next = (next + 1) & mask()) {
+        const std::size_t home = keys_->entries[slots_[next] - 1].tag & mask();
+        if (((next - home) & mask()) >= ((next - hole) & mask())) {
+            slots_[hole] = slots_[next];
+            slots_[next] = FREE;
+            hole = next;
+        }
+    }
+    return 1;
+}
+
+KeyPositionMap::const_iterator KeyPositionMap::find(std::string_view key) const {
+    const std::size_t slot = slot_of(key, tag_of(key));
+    if (slot == NO_SLOT) return end();
+    const Entry& entry = keys_->entries[slots_[slot] - 1];
+    return const_iterator(slot, value_type{key_of(entry), entry.position});
+}
+
+std::uint32_t KeyPositionMap::at(std::string_view key) const {
+    const const_iterator found = find(key);
+    if (found == end()) throw std::out_of_range("no such key");
+    return found->second;
+}
+
+}  // namespace cad
