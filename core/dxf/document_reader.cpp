@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "core/dxf/acdsdata_section.h"
-#include "core/dxf/entities/block_reader.h"
 #include "core/dxf/header_section.h"
 #include "core/dxf/parallel_entities.h"
 #include "core/dxf/pending_sections.h"
@@ -228,22 +227,6 @@ Result<void> dxf_skip_section(DxfPairReader& reader) {
             return {};
         }
     }
-}
-
-Result<void> dxf_read_blocks_section(DxfPairReader& reader, Document& document, std::uint64_t& items,
-                                     ReaderDiagnostics* diagnostics, DxfEntityFaultHook entity_fault_hook,
-                                     bool lenient) {
-    std::uint64_t blocks = 0;
-    // Records outside any block definition: a block whose (0, "BLOCK") was lost.
-    DxfStrayRecords strays;
-    const Result<void> outcome = dxf_read_block_records(
-        reader, document, diagnostics, entity_fault_hook, lenient, strays, [&](DxfBlockDefinition&& block) {
-            dxf_store_block_definition(document, std::move(block));
-            blocks = add_saturating(blocks, 1);
-        });
-    if (outcome) strays.report(document, diagnostics, "in the BLOCKS section");
-    items = add_saturating(items, blocks);
-    return outcome;
 }
 
 Result<void> dxf_read_classes_section(DxfPairReader& reader, Document& document, bool lenient) {

@@ -70,13 +70,6 @@ Result<DxfFileReader> dxf_open_file_reader(const std::filesystem::path& path, co
 // without its ENDSEC ends at (0, "SECTION") or (0, "EOF"), which is pushed back.
 Result<void> dxf_skip_section(DxfPairReader& reader);
 
-// The BLOCKS framing: each (0, "BLOCK") goes to the block-definition reader; blocks read to their
-// end are added to `items`. With `lenient` a damaged record is dropped alone
-// (`dxf_drop_damaged_record`).
-Result<void> dxf_read_blocks_section(DxfPairReader& reader, Document& document, std::uint64_t& items,
-                                     ReaderDiagnostics* diagnostics = nullptr,
-                                     DxfEntityFaultHook entity_fault_hook = nullptr, bool lenient = false);
-
 // The CLASSES section: each (0, "CLASS") record with a DXF name goes to the class registry. With
 // `lenient` a damaged class record is dropped alone.
 Result<void> dxf_read_classes_section(DxfPairReader& reader, Document& document, bool lenient = false);

@@ -516,9 +516,7 @@ struct ObjectSection {
     DxfSectionContext& context;
 
     void store(Document& document, DxfObjectRead&& object) {
-        const std::uint64_t growth = dxf_store_object_read(document, std::move(object));
-        const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - context.items;
-        context.items = growth > room ? std::numeric_limits<std::uint64_t>::max() : context.items + growth;
+        dxf_store_object_read(document, std::move(object), context.items);
     }
     Result<void> read_chunk(DxfPairReader& fork, Document& notes, ReaderDiagnostics* lists, Records& records,
                             std::uint64_t stop, bool* stopped) {

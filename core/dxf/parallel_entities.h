@@ -30,8 +30,9 @@ Result<void> dxf_read_entities_parallel(DxfSectionContext& context, Document& do
 // the section is over.
 Result<void> dxf_read_objects_parallel(DxfSectionContext& context, Document& document);
 
-// The same for the body of a BLOCKS section, read as `dxf_read_blocks_section` does: a chunk
-// starts at a BLOCK record and reads whole block definitions; the merge gives each its block
+// The same for the body of a BLOCKS section: each (0, "BLOCK") starts a block definition, records
+// outside any definition are reported once, and with `lenient` a damaged record is dropped alone.
+// A chunk starts at a BLOCK record and reads whole definitions; the merge gives each its block
 // record and handles, in file order. `context.items` grows by the blocks stored.
 Result<void> dxf_read_blocks_parallel(DxfSectionContext& context, Document& document);
 

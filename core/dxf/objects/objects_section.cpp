@@ -223,15 +223,17 @@ Result<void> dxf_read_object_records(DxfPairReader& reader, Document& document,
     }
 }
 
+void dxf_store_object_read(Document& document, DxfObjectRead&& read, std::uint64_t& items) {
+    const std::uint64_t growth = dxf_store_object_read(document, std::move(read));
+    const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - items;
+    items = growth > room ? std::numeric_limits<std::uint64_t>::max() : items + growth;
+}
+
 Result<void> dxf_read_objects_section(DxfSectionContext& context, Document& document) {
     document.objects.clear();
     auto read = dxf_read_object_records(
-        context.reader, document, context.diagnostics, context.lenient, [&](DxfObjectRead&& object) {
-            const std::uint64_t growth = dxf_store_object_read(document, std::move(object));
-            const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - context.items;
-            context.items =
-                growth > room ? std::numeric_limits<std::uint64_t>::max() : context.items + growth;
-        });
+        context.reader, document, context.diagnostics, context.lenient,
+        [&](DxfObjectRead&& object) { dxf_store_object_read(document, std::move(object), context.items); });
     if (!read) return read;
     link_layout_viewports(document);
     return {};

@@ -44,6 +44,8 @@ Result<DxfObjectRead> dxf_read_object_record(DxfPairReader& reader, Document& do
 
 // Stores an object as `dxf_read_one_object` does; returns by how much the object map grew.
 std::size_t dxf_store_object_read(Document& document, DxfObjectRead&& read);
+// The same, adding the growth to `items` (saturating).
+void dxf_store_object_read(Document& document, DxfObjectRead&& read, std::uint64_t& items);
 
 // The loop of `dxf_read_objects_section` on its own, after the object map is emptied and before the
 // layouts are linked: each object read goes to `take` instead of the document, whose notifications
