@@ -1,6 +1,7 @@
 #include "core/dxf/dxf_pair.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -412,11 +413,13 @@ inline std::uint64_t eight_digit_chars(std::uint32_t v) {
     return word | 0x3030303030303030ull;
 }
 
+// The digits of `v` (below 10^8; 0 has one), without a branch: the count follows from the bit width
+// of `v` (1233 / 4096 approximates log10 2) up to one less where `v` falls short of the power.
 inline int decimal_digit_count(std::uint32_t v) {
-    int count = 1;
-    while (count < 8 && v >= EIGHT_DIGIT_POWERS[count])
-        ++count;
-    return count;
+    // v | 1 has as many digits as v, since no power of ten is odd; 0 counts as 1.
+    const std::uint32_t odd = v | 1u;
+    const auto estimate = static_cast<unsigned>((std::bit_width(odd) * 1233) >> 12);
+    return static_cast<int>(estimate + 1 - (odd < EIGHT_DIGIT_POWERS[estimate] ? 1u : 0u));
 }
 
 // The text of `value` (finite and not zero) when it is a whole number or a short decimal with at

@@ -136,7 +136,7 @@ struct DxfCodeTableEntry {
 };
 extern const std::array<DxfCodeTableEntry, DXF_CODE_TABLE_HIGH - DXF_CODE_TABLE_LOW + 1> DXF_CODE_TABLE;
 DxfCodeFacts dxf_code_facts_outside_table(std::int32_t code);
-inline DxfCodeFacts dxf_code_facts(std::int32_t code) {
+[[gnu::always_inline]] inline DxfCodeFacts dxf_code_facts(std::int32_t code) {
     if (code < DXF_CODE_TABLE_LOW || code > DXF_CODE_TABLE_HIGH) return dxf_code_facts_outside_table(code);
     const DxfCodeTableEntry entry = DXF_CODE_TABLE[static_cast<std::size_t>(code - DXF_CODE_TABLE_LOW)];
     return {entry.type, entry.known ? code : DXF_UNKNOWN_CODE};

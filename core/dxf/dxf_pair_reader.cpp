@@ -16,6 +16,13 @@
 #include "core/platform/unicode.h"
 #include "core/platform/utf8.h"
 
+// For the small helpers of the pair loop, which the compiler might otherwise call.
+#if defined(__GNUC__)
+#define DXF_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define DXF_ALWAYS_INLINE inline
+#endif
+
 namespace cad {
 
 namespace {
@@ -96,13 +103,10 @@ ReadError dxf_zero_bytes_error(std::uint64_t line) {
     return ReadError::parse("Damaged value at line " + std::to_string(line) + ": the line holds zero bytes");
 }
 
-DxfPairResult DxfPairReader::next_pair() {
-    if (pending_) {
-        DxfPair pair = std::move(*pending_);
-        pending_.reset();
-        return std::optional<DxfPair>(std::move(pair));
-    }
-    return read_pair();
+DxfPairResult DxfPairReader::take_pending() {
+    DxfPair pair = std::move(*pending_);
+    pending_.reset();
+    return std::optional<DxfPair>(std::move(pair));
 }
 
 Result<std::optional<std::int32_t>> DxfPairReader::peek_code() {
@@ -420,7 +424,7 @@ inline LineScan short_line(const char* base, std::size_t size, std::size_t from)
 
 // The value of up to eight decimal digits at `p` (`count` of them, 1 to 8), from one load of the
 // eight bytes at `p`, which must lie within the file.
-inline std::uint64_t eight_digit_value(const char* p, unsigned count) {
+DXF_ALWAYS_INLINE std::uint64_t eight_digit_value(const char* p, unsigned count) {
     std::uint64_t word;
     std::memcpy(&word, p, 8);
     // The digits move to the high bytes (the last ones of a little-endian word) and zero bytes,
@@ -434,90 +438,65 @@ inline std::uint64_t eight_digit_value(const char* p, unsigned count) {
 constexpr std::uint64_t EXACT_INTEGER_POWERS_OF_TEN[] = {1,      10,      100,      1000,     10000,
                                                          100000, 1000000, 10000000, 100000000};
 
-// The real of a value line `value` (which lies in the file `base`, `size` bytes) in the shortest
-// form of `dxf_parse_short_decimal_f64` with at most eight digits on each side of the point: the
-// same number, read eight digits at a time. False for any other line, or one too near the end of
-// the file for the wide reads, which the caller reads by the general rules.
-inline bool short_real_of_line(const char* base, std::size_t size, std::string_view value, double& out) {
-#if defined(__SSE2__)
-    if constexpr (std::endian::native != std::endian::little) return false;
-    const char* p = value.data();
-    const std::size_t length = value.size();
-    if (length == 0 || length > 16 || size - static_cast<std::size_t>(p - base) < 32) return false;
-    const unsigned sign = *p == '-' || *p == '+' ? 1 : 0;
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-    const auto digit_bits =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d))) &
-        ((1u << length) - 1u);
-    const unsigned whole = static_cast<unsigned>(std::countr_one(digit_bits >> sign));
-    const std::size_t rest = length - sign - whole;
-    unsigned fraction = 0;
-    if (rest != 0) {
-        if (p[sign + whole] != '.') return false;
-        fraction = static_cast<unsigned>(std::countr_one(digit_bits >> (sign + whole + 1)));
-        if (fraction != rest - 1) return false;
-    }
-    if (whole + fraction == 0 || whole > 8 || fraction > 8 || whole + fraction > 15) return false;
-    std::uint64_t mantissa = whole ? eight_digit_value(p + sign, whole) : 0;
-    if (fraction) {
-        mantissa = mantissa * EXACT_INTEGER_POWERS_OF_TEN[fraction] +
-                   eight_digit_value(p + sign + whole + 1, fraction);
-    }
-    const double magnitude = static_cast<double>(mantissa) / DXF_EXACT_POWERS_OF_TEN[fraction];
-    out = sign && *p == '-' ? -magnitude : magnitude;
-    return true;
-#else
-    (void)base;
-    (void)size;
-    (void)value;
-    (void)out;
-    return false;
-#endif
-}
-
 // The two lines of a pair of the usual form: a code line of spaces, an optional '-' and at most
 // nine digits, then the value line (which the caller checks).
 struct UsualLines {
     std::int32_t code = 0;
     std::size_t value_start = 0;
     LineScan scan{};
+    // Whether the pair lies within the 32 bytes from its start and 16 more bytes follow them, so
+    // that eight bytes may be loaded at any byte of the value; then bit i of `value_digits` and
+    // `value_spaces` tell whether byte i of the value line is a decimal digit or a space.
+    bool wide = false;
+    std::uint32_t value_digits = 0;
+    std::uint32_t value_spaces = 0;
 };
+
+// The bytes the wide form of a pair needs from its start: its 32 bytes and room for an eight-byte
+// load at any of them.
+constexpr std::size_t WIDE_PAIR_BYTES = 48;
 
 // The lines of the pair at `start` when its code line has the usual form and a value line
 // follows; false, with nothing found, otherwise.
-inline bool usual_lines(const char* base, std::size_t size, std::size_t start, UsualLines& out) {
+DXF_ALWAYS_INLINE bool usual_lines(const char* base, std::size_t size, std::size_t start, UsualLines& out) {
 #if defined(__SSE2__)
     // Most pairs lie within 32 bytes: both line feeds, the code and whether the value line holds
-    // anything but plain ASCII come from two loads. A code line of spaces and up to eight digits
-    // reads as eight digits, since a space is a zero digit to the eight-digit conversion.
-    if (size - start >= 32) {
+    // anything but plain ASCII come from two loads, and so do the digits and spaces of the value.
+    // A code line of spaces and up to eight digits reads as eight digits, since a space is a zero
+    // digit to the eight-digit conversion.
+    if (size - start >= WIDE_PAIR_BYTES) {
         const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + start));
         const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + start + 16));
         const auto bits = [](__m128i m) { return static_cast<std::uint32_t>(_mm_movemask_epi8(m)); };
-        const __m128i feed = _mm_set1_epi8('\n');
-        const std::uint32_t feeds = bits(_mm_cmpeq_epi8(lo, feed)) | bits(_mm_cmpeq_epi8(hi, feed)) << 16;
+        const auto both = [&bits, lo, hi](auto test) { return bits(test(lo)) | bits(test(hi)) << 16; };
+        const std::uint32_t feeds = both([](__m128i v) { return _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')); });
         const std::uint32_t later = feeds & (feeds - 1);
         if (later) {
             const auto code_feed = static_cast<unsigned>(std::countr_zero(feeds));
             const auto value_feed = static_cast<unsigned>(std::countr_zero(later));
             unsigned code_length = code_feed;
             if (code_length != 0 && base[start + code_length - 1] == '\r') --code_length;
-            const __m128i d = _mm_sub_epi8(lo, _mm_set1_epi8('0'));
-            const std::uint32_t digit_bits = bits(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d));
-            const auto lead =
-                static_cast<unsigned>(std::countr_one(bits(_mm_cmpeq_epi8(lo, _mm_set1_epi8(' ')))));
+            // A digit moved by 128 - '0' lies in [-128, -118), as a signed byte, and nothing else does.
+            const std::uint32_t digit_bits = both([](__m128i v) {
+                return _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(128 - '0')), _mm_set1_epi8(-128 + 10));
+            });
+            const std::uint32_t space_bits =
+                both([](__m128i v) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')); });
+            const auto lead = static_cast<unsigned>(std::countr_one(space_bits));
             if (code_length != 0 && code_length <= 8 && lead < code_length) {
                 const std::uint32_t want = ((1u << code_length) - 1u) & ~((1u << lead) - 1u);
-                const auto special = [&](__m128i v) {
-                    return bits(_mm_or_si128(v, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('^')),
-                                                             _mm_cmpeq_epi8(v, _mm_setzero_si128()))));
-                };
+                const std::uint32_t special = both([](__m128i v) {
+                    return _mm_or_si128(v, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('^')),
+                                                        _mm_cmpeq_epi8(v, _mm_setzero_si128())));
+                });
                 const std::uint32_t value_bits = ((later & (0u - later)) - 1u) & ~((2u << code_feed) - 1u);
-                if ((digit_bits & want) == want && ((special(lo) | special(hi) << 16) & value_bits) == 0) {
+                if ((digit_bits & want) == want && (special & value_bits) == 0) {
                     out.code = static_cast<std::int32_t>(eight_digit_value(base + start, code_length));
                     out.value_start = start + code_feed + 1;
                     out.scan = {start + value_feed, false, false, false};
+                    out.wide = true;
+                    out.value_digits = digit_bits >> (code_feed + 1);
+                    out.value_spaces = space_bits >> (code_feed + 1);
                     return true;
                 }
             }
@@ -544,6 +523,53 @@ inline bool usual_lines(const char* base, std::size_t size, std::size_t start, U
     out.code = negative ? -code : code;
     out.value_start = i;
     out.scan = short_line(base, size, i);
+    return true;
+}
+
+// The real of a value line `value` of a wide pair whose digit bits are `digit_bits`, in the
+// shortest form of `dxf_parse_short_decimal_f64` with at most eight digits on each side of the
+// point: the same number, read eight digits at a time. False for any other line, which the caller
+// reads by the general rules.
+DXF_ALWAYS_INLINE bool short_real_of_line(std::string_view value, std::uint32_t digit_bits, double& out) {
+    const char* p = value.data();
+    const std::size_t length = value.size();
+    if (length == 0 || length > 16) return false;
+    const unsigned sign = *p == '-' || *p == '+' ? 1 : 0;
+    digit_bits &= (1u << length) - 1u;
+    const unsigned whole = static_cast<unsigned>(std::countr_one(digit_bits >> sign));
+    const std::size_t rest = length - sign - whole;
+    unsigned fraction = 0;
+    if (rest != 0) {
+        if (p[sign + whole] != '.') return false;
+        fraction = static_cast<unsigned>(std::countr_one(digit_bits >> (sign + whole + 1)));
+        if (fraction != rest - 1) return false;
+    }
+    if (whole + fraction == 0 || whole > 8 || fraction > 8 || whole + fraction > 15) return false;
+    std::uint64_t mantissa = whole ? eight_digit_value(p + sign, whole) : 0;
+    double magnitude;
+    if (fraction) {
+        mantissa = mantissa * EXACT_INTEGER_POWERS_OF_TEN[fraction] +
+                   eight_digit_value(p + sign + whole + 1, fraction);
+        magnitude = static_cast<double>(mantissa) / DXF_EXACT_POWERS_OF_TEN[fraction];
+    } else {
+        // A division by one changes nothing.
+        magnitude = static_cast<double>(mantissa);
+    }
+    out = sign && *p == '-' ? -magnitude : magnitude;
+    return true;
+}
+
+// The integer of a value line `value` of a wide pair of spaces and then one to eight digits, all
+// within eight bytes ("     7", "  1024"): the number `dxf_parse_usual_decimal_i64` reads, read from
+// one load (a space is a zero digit). False for any other line.
+DXF_ALWAYS_INLINE bool short_integer_of_line(std::string_view value, std::uint32_t digit_bits,
+                                             std::uint32_t space_bits, std::int64_t& out) {
+    const std::size_t length = value.size();
+    if (length == 0 || length > 8) return false;
+    const std::uint32_t all = (1u << length) - 1u;
+    const auto lead = static_cast<unsigned>(std::countr_one(space_bits & all));
+    if (lead == length || ((digit_bits & all) | ((1u << lead) - 1u)) != all) return false;
+    out = static_cast<std::int64_t>(eight_digit_value(value.data(), static_cast<unsigned>(length)));
     return true;
 }
 
@@ -605,18 +631,41 @@ DxfAsciiReader::read_usual_pair(DxfPair& pair) {
     if (scan.caret || scan.zero || (scan.high && !dxf_is_valid_utf8(value))) return false;
 
     position_ = scan.feed == size ? size : scan.feed + 1;
-    const std::uint64_t code_line = saturating_add(line_count_, 1);
-    line_count_ = saturating_add(code_line, 1);
+    line_count_ = saturating_add(line_count_, 2);
     location_.byte_offset = base_offset_ + start;
     location_.line = line_count_ - 1;
     pair.text.append(value);
-    // The text is the value line itself, so the number is read from the line.
+    // The text is the value line itself, so the number is read from the line. The pair is new:
+    // its number is none until one is written, field by field (a whole number built elsewhere and
+    // copied in would be read back from narrow stores).
     const DxfCodeFacts facts = dxf_code_facts(code);
-    double real = 0.0;
-    if (facts.type == DxfValueType::Double && short_real_of_line(base, size, value, real)) {
-        pair.number = DxfNumber::from_double(real);
-    } else {
-        pair.number = dxf_parse_number_of_type_inline(facts.type, value);
+    DxfNumber& number = pair.number;
+    switch (facts.type) {
+        case DxfValueType::String:
+        case DxfValueType::Handle:
+        case DxfValueType::Unknown:
+            break;
+        case DxfValueType::Double:
+            if (lines.wide && short_real_of_line(value, lines.value_digits, number.real)) {
+                number.tag = DxfNumber::Tag::Double;
+            } else {
+                number = dxf_parse_number_of_type_inline(facts.type, value);
+            }
+            break;
+        case DxfValueType::Int8:
+        case DxfValueType::Int16:
+        case DxfValueType::Int32:
+        case DxfValueType::Int64:
+            if (lines.wide &&
+                short_integer_of_line(value, lines.value_digits, lines.value_spaces, number.integer)) {
+                number.tag = DxfNumber::Tag::Integer;
+            } else {
+                number = dxf_parse_number_of_type_inline(facts.type, value);
+            }
+            break;
+        default:
+            number = dxf_parse_number_of_type(facts.type, value);
+            break;
     }
     pair.known_code = facts.known_code;
     pair.code = code;
@@ -934,6 +983,8 @@ bool DxfBinaryReader::read_held_pair(DxfPairResult& result) {
     const std::uint8_t* p = data + position_;
     position_ += width;
 
+    // The pair is new: its number is none until one is written, field by field (a whole number
+    // built elsewhere and copied in would be read back from narrow stores).
     DxfPair& pair = **result;
     pair.known_code = facts.known_code;
     pair.code = code;
@@ -941,12 +992,14 @@ bool DxfBinaryReader::read_held_pair(DxfPairResult& result) {
         char buffer[24];
         const char* end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
         pair.text.append(buffer, static_cast<std::size_t>(end - buffer));
-        pair.number = DxfNumber::from_integer(v);
+        pair.number.tag = DxfNumber::Tag::Integer;
+        pair.number.integer = v;
     };
     switch (type) {
         case DxfValueType::Bool:
             pair.text.push_back(*p ? '1' : '0');
-            pair.number = DxfNumber::from_bool(*p != 0);
+            pair.number.tag = DxfNumber::Tag::Bool;
+            pair.number.flag = *p != 0;
             break;
         case DxfValueType::Int8:
         case DxfValueType::Int16:
@@ -964,7 +1017,8 @@ bool DxfBinaryReader::read_held_pair(DxfPairResult& result) {
             std::memcpy(&v, &bits, sizeof v);
             std::array<char, DXF_DOUBLE_TEXT_CAPACITY> buffer;
             pair.text.append(buffer.data(), dxf_double_chars(v, buffer));
-            pair.number = DxfNumber::from_double(v);
+            pair.number.tag = DxfNumber::Tag::Double;
+            pair.number.real = v;
             break;
         }
         case DxfValueType::Binary: {

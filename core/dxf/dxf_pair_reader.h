@@ -31,8 +31,12 @@ class DxfPairReader {
 public:
     virtual ~DxfPairReader() = default;
 
-    // The pending pair if there is one; otherwise the next pair of the file.
-    DxfPairResult next_pair();
+    // The pending pair if there is one; otherwise the next pair of the file. Inline, so that a
+    // read without a pending pair costs its callers only the read.
+    DxfPairResult next_pair() {
+        if (pending_) return take_pending();
+        return read_pair();
+    }
     // The code of the next pair without consuming it (the pair becomes pending); none at the end.
     Result<std::optional<std::int32_t>> peek_code();
     // The pair becomes pending; a pair already pending is discarded.
@@ -89,6 +93,9 @@ protected:
     DxfLocation location_;
 
 private:
+    // The pending pair, which is no longer pending.
+    DxfPairResult take_pending();
+
     std::optional<DxfPair> pending_;
     std::uint64_t resync_count_ = 0;
     DxfSubRecordDrop sub_record_drop_;
