@@ -432,9 +432,9 @@ void write_section_perf(bool perf, std::string_view name, const char* format,
     platform::write_perf_line(line);
 }
 
-Result<std::vector<std::uint8_t>> extract_ac15(DwgReadContext& context, std::string_view name,
-                                               const DwgFileHeader& header, bool perf,
-                                               const platform::Stopwatch& watch) {
+Result<DwgSectionBytes> extract_ac15(DwgReadContext& context, std::string_view name,
+                                     const DwgFileHeader& header, bool perf,
+                                     const platform::Stopwatch& watch) {
     const auto found = header.ac15_locators.find(std::string(name));
     if (found == header.ac15_locators.end())
         return ReadError::parse("Section '" + std::string(name) + "' not found in AC15 locator records");
@@ -447,7 +447,7 @@ Result<std::vector<std::uint8_t>> extract_ac15(DwgReadContext& context, std::str
     auto bytes = read_at(context, static_cast<std::uint64_t>(locator.offset),
                          static_cast<std::uint64_t>(locator.size));
     if (!bytes) return std::move(bytes).error();
-    std::vector<std::uint8_t> out(bytes->begin(), bytes->end());
+    DwgSectionBytes out(bytes->begin(), bytes->end());
     write_section_perf(perf, name, "ac15", watch, out.size());
     return out;
 }
@@ -463,9 +463,8 @@ std::string page_text(std::int64_t number) {
 }
 
 // The AC18 procedure after the descriptor was found; the caller writes the timing line.
-Result<std::vector<std::uint8_t>> extract_ac18(DwgReadContext& context, std::string_view name,
-                                               const DwgFileHeader& header,
-                                               const DwgSectionDescriptor& descriptor) {
+Result<DwgSectionBytes> extract_ac18(DwgReadContext& context, std::string_view name,
+                                     const DwgFileHeader& header, const DwgSectionDescriptor& descriptor) {
     const std::uint64_t limit = dwg_buffer_limit(context.bytes.size());
     if (descriptor.data_size > limit)
         return ReadError::parse("Section '" + std::string(name) + "' data size " +
@@ -476,11 +475,12 @@ Result<std::vector<std::uint8_t>> extract_ac18(DwgReadContext& context, std::str
         return ReadError::parse("Section '" + std::string(name) + "' page size " +
                                 std::to_string(static_cast<std::int64_t>(descriptor.max_page_size)) +
                                 " is outside 0.." + std::to_string(limit));
-    // The section is filled page by page: its memory is made present in one request first.
-    std::vector<std::uint8_t> output;
+    // The section is filled page by page: its memory is made present in one request first, and
+    // each byte is written once, by its page or as zero where no page puts one.
+    DwgSectionBytes output;
     output.reserve(static_cast<std::size_t>(descriptor.data_size));
     platform::prefault_pages(output.data(), output.capacity());
-    output.resize(static_cast<std::size_t>(descriptor.data_size), 0);
+    output.resize(static_cast<std::size_t>(descriptor.data_size));
     struct Job {
         std::uint64_t start = 0;
         std::span<const std::uint8_t> data;
@@ -520,13 +520,18 @@ Result<std::vector<std::uint8_t>> extract_ac18(DwgReadContext& context, std::str
         return std::span<std::uint8_t>(output).subspan(
             start, std::min(compressed ? expected : job.data.size(), room));
     };
-    const auto fill = [&](const Job& job) {
+    // Writes the page's bytes into its place and zeros from where they end up to `zero_to` (the
+    // next page's start, or the end of the section).
+    const auto fill = [&](const Job& job, std::size_t zero_to) {
         const std::span<std::uint8_t> into = target(job);
+        std::size_t written = into.size();
         if (compressed) {
-            dwg_decompress_ac18_into(job.data, into);
+            written = dwg_decompress_ac18_into(job.data, into);
         } else if (!into.empty()) {
             std::memcpy(into.data(), job.data.data(), into.size());
         }
+        const std::size_t end = static_cast<std::size_t>(job.start) + written;
+        if (zero_to > end) std::memset(output.data() + end, 0, zero_to - end);
     };
     // Pages that cannot overlap, each after the one before (as written), decode straight into
     // their place at once; otherwise one after another, a later page over an earlier one.
@@ -536,12 +541,17 @@ Result<std::vector<std::uint8_t>> extract_ac18(DwgReadContext& context, std::str
         apart = jobs[i].start >= jobs[i - 1].start + before.size();
     }
     if (apart) {
+        const std::size_t first = jobs.empty() ? output.size() : static_cast<std::size_t>(jobs.front().start);
+        if (first > 0) std::memset(output.data(), 0, first);
         platform::WorkPool& pool = context.pool ? *context.pool : platform::shared_work_pool();
-        pool.parallel_for(jobs.size(), [&](std::size_t i) { fill(jobs[i]); });
+        pool.parallel_for(jobs.size(), [&](std::size_t i) {
+            fill(jobs[i], i + 1 < jobs.size() ? static_cast<std::size_t>(jobs[i + 1].start) : output.size());
+        });
     } else {
+        std::memset(output.data(), 0, output.size());
         for (const Job& job : jobs) {
             if (!compressed) {
-                fill(job);
+                fill(job, 0);
                 continue;
             }
             // The bytes past the page's own end stay those of the pages before it.
@@ -553,17 +563,16 @@ Result<std::vector<std::uint8_t>> extract_ac18(DwgReadContext& context, std::str
     return output;
 }
 
-Result<std::vector<std::uint8_t>> extract_ac21(DwgReadContext& context, std::string_view name,
-                                               const DwgFileHeader& header,
-                                               const DwgSectionDescriptor& descriptor, bool perf,
-                                               const platform::Stopwatch& watch) {
+Result<DwgSectionBytes> extract_ac21(DwgReadContext& context, std::string_view name,
+                                     const DwgFileHeader& header, const DwgSectionDescriptor& descriptor,
+                                     bool perf, const platform::Stopwatch& watch) {
     const std::uint64_t limit = dwg_buffer_limit(context.bytes.size());
     if (descriptor.data_size > limit)
         return ReadError::parse("Section '" + std::string(name) + "' data size " +
                                 std::to_string(descriptor.data_size) + " is beyond the limit of " +
                                 std::to_string(limit) + " bytes");
     const auto data_size = static_cast<std::size_t>(descriptor.data_size);
-    std::vector<std::uint8_t> output;
+    DwgSectionBytes output;
     output.reserve(data_size);
     platform::prefault_pages(output.data(), output.capacity());
     enum class JobKind { Plain, Coded, Failed };
@@ -663,16 +672,16 @@ Result<std::vector<std::uint8_t>> extract_ac21(DwgReadContext& context, std::str
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> dwg_extract_section(DwgReadContext& context, std::string_view name,
-                                                      const DwgFileHeader& header) {
+Result<DwgSectionBytes> dwg_extract_section(DwgReadContext& context, std::string_view name,
+                                            const DwgFileHeader& header) {
     const bool perf = platform::perf_enabled();
     const platform::Stopwatch watch;
     if (!header.ac15_locators.empty()) return extract_ac15(context, name, header, perf, watch);
     const DwgSectionDescriptor* descriptor = find_descriptor(header, name);
     if (header.ac18_layout) {
-        Result<std::vector<std::uint8_t>> result =
+        Result<DwgSectionBytes> result =
             descriptor ? extract_ac18(context, name, header, *descriptor)
-                       : Result<std::vector<std::uint8_t>>(
+                       : Result<DwgSectionBytes>(
                              ReadError::parse("Section '" + std::string(name) + "' not found in AC18 file"));
         write_section_perf(perf, name, "ac18", watch, result ? result->size() : 0);
         return result;

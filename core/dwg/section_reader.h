@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/dwg/section_bytes.h"
 #include "core/model/notifications.h"
 #include "core/model/read_error.h"
 #include "core/model/versions.h"
@@ -194,8 +195,10 @@ Result<void> dwg_read_ac21_section_map(DwgReadContext& context, DwgFileHeader& h
 // The number of workers that decode pages at once (at least 1); chunks hold twice as many pages.
 std::size_t dwg_page_worker_count();
 
-// The complete bytes of a named section, by the procedure of the file's container family.
-Result<std::vector<std::uint8_t>> dwg_extract_section(DwgReadContext& context, std::string_view name,
-                                                      const DwgFileHeader& header);
+// The complete bytes of a named section, by the procedure of the file's container family. Bytes
+// that no page fills (gaps between pages, the tail of a page that decodes short, pages skipped
+// as damaged) are zero.
+Result<DwgSectionBytes> dwg_extract_section(DwgReadContext& context, std::string_view name,
+                                            const DwgFileHeader& header);
 
 }  // namespace cad

@@ -460,7 +460,7 @@ struct GeometryRecordPrefix {
     std::uint64_t handle_bits = 0;
 };
 
-std::optional<GeometryRecordPrefix> geometry_record_prefix(const std::vector<std::uint8_t>& section,
+std::optional<GeometryRecordPrefix> geometry_record_prefix(std::span<const std::uint8_t> section,
                                                            std::size_t offset, bool modular_char) {
     GeometryRecordPrefix p;
     std::size_t at = offset;

@@ -167,7 +167,8 @@ TEST(DwgReader, ObjectMapOffsetsCountFromTheObjectsSection) {
     EXPECT_EQ(map.at(1), 0);
     EXPECT_EQ(map.at(2), 8);
     ASSERT_TRUE(output->details->object_reader);
-    EXPECT_EQ(output->details->object_reader->section, objects);
+    const DwgSectionBytes& section = output->details->object_reader->section;
+    EXPECT_EQ(Bytes(section.begin(), section.end()), objects);
     // The object reader reads the map the details hold, not a copy of its own.
     EXPECT_EQ(&output->details->object_reader->object_map.map(), &map.map());
     EXPECT_TRUE(output->summary.objects_read);

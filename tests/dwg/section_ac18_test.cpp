@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -291,7 +292,18 @@ Result<std::vector<std::uint8_t>> extract(const Bytes& file, std::string_view na
     DwgFileHeader header;
     if (auto fixed = dwg_read_r2004_file_header(context, header); !fixed) return std::move(fixed).error();
     if (auto inner = dwg_read_ac18_inner_header(context, header); !inner) return std::move(inner).error();
-    return dwg_extract_section(context, name, header);
+    // Blocks of the section's size are written and given back first, so that its buffer is likely
+    // to reuse memory holding other bytes than zeros: bytes the extraction leaves unwritten show.
+    for (const DwgSectionDescriptor& descriptor : header.sections) {
+        if (descriptor.name != name || descriptor.data_size == 0 || descriptor.data_size > (1u << 20))
+            continue;
+        std::vector<Bytes> used;
+        for (int i = 0; i < 16; ++i)
+            used.emplace_back(static_cast<std::size_t>(descriptor.data_size), std::uint8_t{0xA5});
+    }
+    auto section = dwg_extract_section(context, name, header);
+    if (!section) return std::move(section).error();
+    return Bytes(section->begin(), section->end());
 }
 
 TEST(SectionAc18, ExtractsSectionsAcrossPages) {
@@ -375,6 +387,55 @@ TEST(SectionAc18, PagesBeyondOrAcrossTheDataSize) {
         auto bytes = extract(patched.file, "AcDb:Header");
         ASSERT_TRUE(bytes);
         EXPECT_EQ(*bytes, c.expected);
+    }
+}
+
+// What no page writes reads as zero: the tail of a page that decodes short, the space before,
+// between and after pages, and pages skipped as damaged.
+TEST(SectionAc18, BytesNoPageWritesReadAsZero) {
+    const Bytes data = patterned_bytes(64, 7, 1);
+    struct Placed {
+        std::size_t from;  // in `data`
+        std::size_t count;
+        std::size_t at;  // in the section
+    };
+    struct Case {
+        const char* name;
+        std::vector<Placed> written;
+        std::optional<std::uint32_t> first_size = std::nullopt;
+        std::optional<std::uint64_t> first_start = std::nullopt;
+        std::optional<std::uint32_t> second_size = std::nullopt;
+        std::optional<std::uint64_t> second_start = std::nullopt;
+    };
+    // Each page is 35 stored bytes: a literal run of 32 after two bytes of length. A stored size of
+    // 10 leaves 8 of them.
+    const std::vector<Case> cases = {
+        {"first page cut short", {{0, 8, 0}, {32, 32, 32}}, 10},
+        {"second page cut short", {{0, 32, 0}, {32, 8, 32}}, std::nullopt, std::nullopt, 10},
+        {"space before the first page", {{0, 32, 8}, {32, 24, 40}}, std::nullopt, 8, std::nullopt, 40},
+        {"space between the pages", {{0, 32, 0}, {32, 16, 48}}, std::nullopt, std::nullopt, std::nullopt, 48},
+        {"first page damaged", {{32, 32, 32}}, 0},
+        {"second page damaged", {{0, 32, 0}}, std::nullopt, std::nullopt, 0},
+        {"no page readable", {}, 0, std::nullopt, 0},
+        {"overlapping pages, the later one short",
+         {{0, 32, 0}, {32, 8, 8}},
+         std::nullopt,
+         std::nullopt,
+         10,
+         8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PatchedFile patched = two_page_file(data);
+        patch_page(patched.file, patched.first_page, c.first_size, c.first_start);
+        patch_page(patched.file, patched.second_page, c.second_size, c.second_start);
+        Bytes expected(64, 0);
+        for (const Placed& p : c.written)
+            std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(p.from), p.count,
+                        expected.begin() + static_cast<std::ptrdiff_t>(p.at));
+        auto bytes = extract(patched.file, "AcDb:Header");
+        ASSERT_TRUE(bytes) << display_read_error(bytes.error());
+        EXPECT_EQ(*bytes, expected);
     }
 }
 

@@ -259,7 +259,7 @@ TEST(SectionAc21, ExtractsSectionsOfWholeFiles) {
             SCOPED_TRACE(section.name);
             auto bytes = dwg_extract_section(context, section.name, *header);
             ASSERT_TRUE(bytes) << display_read_error(bytes.error());
-            EXPECT_EQ(*bytes, section.data);
+            EXPECT_EQ(Bytes(bytes->begin(), bytes->end()), section.data);
         }
         auto missing = dwg_extract_section(context, "AcDb:Template", *header);
         ASSERT_FALSE(missing);
@@ -300,7 +300,7 @@ TEST(SectionAc21, UnreadablePagesBecomeHoles) {
         ASSERT_TRUE(bytes);
         Bytes expected = data;
         std::fill(expected.begin() + 0x1000 * (c.page - 1), expected.begin() + 0x1000 * c.page, 0);
-        EXPECT_EQ(*bytes, expected);
+        EXPECT_EQ(Bytes(bytes->begin(), bytes->end()), expected);
         EXPECT_TRUE(has_note(context.notifications, NOTIFICATION_FAILURE,
                              "Failsafe: skipped corrupt page " + std::to_string(c.page) +
                                  " in section 'AcDb:Header': " + c.failure));

@@ -37,7 +37,14 @@ RecordPrefix read_prefix(std::span<const std::uint8_t> section, std::uint64_t of
 
 }  // namespace
 
-Result<DwgObjectReader> dwg_object_reader_new(std::vector<std::uint8_t> section, DwgVersion version,
+Result<DwgObjectReader> dwg_object_reader_new(std::span<const std::uint8_t> section, DwgVersion version,
+                                              DwgSharedObjectMap object_map,
+                                              platform::TextEncoding encoding) {
+    return dwg_object_reader_new(DwgSectionBytes(section.begin(), section.end()), version,
+                                 std::move(object_map), encoding);
+}
+
+Result<DwgObjectReader> dwg_object_reader_new(DwgSectionBytes section, DwgVersion version,
                                               DwgSharedObjectMap object_map,
                                               platform::TextEncoding encoding) {
     Result<DwgFormatFamily> family = dwg_format_family(version);

@@ -12,6 +12,7 @@
 
 #include "core/dwg/bit_reader.h"
 #include "core/dwg/handle_reader.h"
+#include "core/dwg/section_bytes.h"
 #include "core/model/read_error.h"
 #include "core/model/versions.h"
 
@@ -45,7 +46,7 @@ struct DwgStreamSet {
 // The object data of one drawing, read-only after creation and shared by the decoding threads.
 // Its section bytes outlive every record read from them.
 struct DwgObjectReader {
-    std::vector<std::uint8_t> section;
+    DwgSectionBytes section;
     // The map the read details hold too.
     DwgSharedObjectMap object_map;
     platform::TextEncoding text_encoding = platform::TextEncoding::Windows1252;
@@ -61,7 +62,10 @@ struct DwgObjectRecord {
 
 // Takes over the section bytes and shares the object map; an unknown version fails with
 // UnsupportedVersion "Unknown".
-Result<DwgObjectReader> dwg_object_reader_new(std::vector<std::uint8_t> section, DwgVersion version,
+Result<DwgObjectReader> dwg_object_reader_new(DwgSectionBytes section, DwgVersion version,
+                                              DwgSharedObjectMap object_map, platform::TextEncoding encoding);
+// The same over a copy of `section`.
+Result<DwgObjectReader> dwg_object_reader_new(std::span<const std::uint8_t> section, DwgVersion version,
                                               DwgSharedObjectMap object_map, platform::TextEncoding encoding);
 
 // Every handle of the object map, ascending, so that catalogues and diagnostics never depend on
