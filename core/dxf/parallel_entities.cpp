@@ -507,10 +507,13 @@ struct EntitySection {
     std::uint64_t& items;
     DxfSectionContext& context;
 
-    // Room in the document for the section's entities, estimated from the `records` of the first
-    // `read_bytes` of its `section_bytes`: the entity index, the entity list and model space's
-    // list would otherwise grow and be copied several times in the merge, while the threads
-    // that read the chunks wait for it. At most one entry per RESERVED_RECORD_BYTES of the section.
+    // Room in the document's entity list and model space's list for the section's entities,
+    // estimated from the `records` of the first `read_bytes` of its `section_bytes`: they would
+    // otherwise grow and be copied several times in the merge, while the threads that read the
+    // chunks wait for it. At most one entry per RESERVED_RECORD_BYTES of the section. The handle
+    // index is left to grow: the places of a hash table are touched wherever its keys fall, so
+    // room made for more entities than the section holds would all be memory in use, while a
+    // list's room is touched only as it fills.
     void prepare(Document& document, std::size_t records, std::size_t read_bytes, std::size_t section_bytes) {
         if (records == 0 || read_bytes == 0) return;
         const long double density = static_cast<long double>(records) / static_cast<long double>(read_bytes);
@@ -519,7 +522,6 @@ struct EntitySection {
             std::min(expected, static_cast<long double>(section_bytes / RESERVED_RECORD_BYTES)));
         try {
             document.entities.reserve(document.entities.size() + estimate);
-            document.entity_index.reserve(document.entity_index.size() + estimate);
             if (const auto position = document.block_records.first_position_with_handle(
                     document.header.model_space_block_handle)) {
                 auto& listed = document.block_records.at_mut_same_handle(*position).entity_handles;
