@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <variant>
 
 #include "core/dxf/acdsdata_section.h"
 #include "core/dxf/header_section.h"
@@ -111,23 +112,56 @@ Result<void> read_class(DxfPairReader& reader, Document& document) {
     return {};
 }
 
-void finish(ReadState& state) {
-    Document& document = state.document;
-    normalize_handles(document);
-    if (document.version <= DwgVersion::AC1015) {
-        apply_hatch_gradient_xdata(document);
-        apply_mtext_background_xdata(document);
+// What the passes after the read need to know of the entities, gathered in one pass over them on
+// the work pool: each pass over a large drawing's entities visits every node once.
+struct EntityCensus {
+    std::uint64_t counted = 0;  // the entities other than block begins and ends
+    bool hatches = false;
+    bool mtexts = false;
+};
+
+EntityCensus take_census(const Document& document, platform::WorkPool& pool) {
+    const auto parts =
+        pool.parallel_map_ranges(document.entities.size(), [&](std::size_t begin, std::size_t end) {
+            EntityCensus part;
+            for (std::size_t i = begin; i < end; ++i) {
+                const Entity& entity = *document.entities[i];
+                const EntityKind kind = entity.kind();
+                if (kind != EntityKind::Block && kind != EntityKind::BlockEnd) ++part.counted;
+                part.hatches = part.hatches || std::holds_alternative<Hatch>(entity.as_variant());
+                part.mtexts = part.mtexts || std::holds_alternative<MText>(entity.as_variant());
+            }
+            return part;
+        });
+    EntityCensus census;
+    for (const EntityCensus& part : parts) {
+        census.counted += part.counted;
+        census.hatches = census.hatches || part.hatches;
+        census.mtexts = census.mtexts || part.mtexts;
     }
+    return census;
 }
 
-DxfReadResult make_result(ReadState& state) {
+// The passes after the read; returns the census of the entities they leave.
+EntityCensus finish(ReadState& state) {
+    Document& document = state.document;
+    normalize_handles(document);
+    // Neither the handles nor the passes below add, drop or change the kind of an entity.
+    platform::WorkPool& pool = state.options.pool ? *state.options.pool : platform::shared_work_pool();
+    const EntityCensus census = take_census(document, pool);
+    if (document.version <= DwgVersion::AC1015) {
+        // Each pass changes only entities of its kind: without one, it has nothing to do.
+        if (census.hatches) apply_hatch_gradient_xdata(document);
+        if (census.mtexts) apply_mtext_background_xdata(document);
+    }
+    return census;
+}
+
+DxfReadResult make_result(ReadState& state, const EntityCensus& census) {
     DxfReadResult result;
     Document& document = state.document;
     result.version_name = std::string(dwg_version_name(document.version));
-    for (const auto& node : document.entities) {
-        const EntityKind kind = node->kind();
-        if (kind != EntityKind::Block && kind != EntityKind::BlockEnd) ++result.entity_count;
-    }
+    result.entity_count = census.counted;
     result.object_count = document.objects.size();
     result.table_record_count = document.layers.size() + document.linetypes.size() +
                                 document.text_styles.size() + document.block_records.size() +
@@ -412,8 +446,8 @@ Result<DxfReadResult> dxf_read_document(DxfReadOptions options) {
     }
     // The read is over: none of the file's bytes is read again.
     if (options.file_pages) options.file_pages->release_before(reader.file_bytes().size());
-    finish(state);
-    return make_result(state);
+    const EntityCensus census = finish(state);
+    return make_result(state, census);
 }
 
 }  // namespace cad

@@ -6,7 +6,9 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -32,6 +34,12 @@ constexpr std::size_t MAX_CHUNK_BYTES = std::size_t{256} << 10;
 
 // The chunks read in one window, per thread of the pool.
 constexpr std::size_t WINDOW_CHUNKS_PER_THREAD = 2;
+
+// The room made for a long ENTITIES section's entities: the count the first chunks' density gives
+// for the whole section, and a little more for a denser rest, but never more than one entry per
+// this many bytes of the section, whatever its first chunks hold.
+constexpr long double RESERVE_MARGIN = 1.0625L;
+constexpr std::size_t RESERVED_RECORD_BYTES = 32;
 
 bool white(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -236,6 +244,8 @@ public:
     // Ends the run of places once the chunk is read, giving back the places it did not use.
     void finish() noexcept { filler_.end_run(); }
 
+    std::size_t size() const noexcept { return nodes_.size(); }
+
     // Hands every node to `take` in order, then frees the list.
     template <class F>
     void drain(F&& take) {
@@ -308,7 +318,8 @@ Result<void> read_entities_sequentially(DxfSectionContext& context, Document& do
 
 // A section read in chunks on the pool. `Section` gives the chunk's records (`Records`, with
 // `finish()`), reads records into them (`read_chunk`), reads on into the document where a chunk
-// did not stop at the next one's start (`read_on`), stores a chunk's records in the merge
+// did not stop at the next one's start (`read_on`), makes room in the document from the records of
+// the first chunks read (`prepare`, before the first merge), stores a chunk's records in the merge
 // (`merge`), and reads the whole section sequentially (`read_sequentially`) when the section is not
 // cut.
 template <class Section>
@@ -390,12 +401,29 @@ Result<void> read_in_chunks(DxfSectionContext& context, Document& document, Sect
         std::size_t next = 0;
         std::uint64_t resyncs = 0;
         bool finished = false;
+        bool prepared = false;
         // The fork the read ended in, its outcome, or what the merge threw.
         std::unique_ptr<DxfPairReader> last;
         Result<void> outcome;
         std::exception_ptr thrown;
     } merge;
+    // Before the first merge, the section's share of the chunks read so far.
+    const auto prepare = [&](std::size_t read_to) {
+        merge.prepared = true;
+        std::size_t records = 0;
+        for (std::size_t i = 0; i < read_to; ++i) {
+            if (chunks[i]) records += chunks[i]->records.size();
+        }
+        // The chunks' average length past the last start, within the rest of the file.
+        const std::size_t span = starts.back() - starts.front();
+        const std::size_t section_bytes =
+            std::min(span + span / (starts.size() - 1), bytes.size() - starts.front());
+        const std::size_t read_bytes =
+            read_to < starts.size() ? starts[read_to] - starts.front() : section_bytes;
+        section.prepare(document, records, read_bytes, section_bytes);
+    };
     const auto merge_up_to = [&](std::size_t read_to) {
+        if (!merge.prepared && read_to > 0) prepare(read_to);
         try {
             while (!merge.finished && merge.next < read_to) {
                 Chunk& chunk = *chunks[merge.next];
@@ -479,6 +507,32 @@ struct EntitySection {
     std::uint64_t& items;
     DxfSectionContext& context;
 
+    // Room in the document's entity list and model space's list for the section's entities,
+    // estimated from the `records` of the first `read_bytes` of its `section_bytes`: they would
+    // otherwise grow and be copied several times in the merge, while the threads that read the
+    // chunks wait for it. At most one entry per RESERVED_RECORD_BYTES of the section. The handle
+    // index is left to grow: the places of a hash table are touched wherever its keys fall, so
+    // room made for more entities than the section holds would all be memory in use, while a
+    // list's room is touched only as it fills.
+    void prepare(Document& document, std::size_t records, std::size_t read_bytes, std::size_t section_bytes) {
+        if (records == 0 || read_bytes == 0) return;
+        const long double density = static_cast<long double>(records) / static_cast<long double>(read_bytes);
+        const long double expected = density * static_cast<long double>(section_bytes) * RESERVE_MARGIN;
+        const std::size_t estimate = static_cast<std::size_t>(
+            std::min(expected, static_cast<long double>(section_bytes / RESERVED_RECORD_BYTES)));
+        try {
+            document.entities.reserve(document.entities.size() + estimate);
+            if (const auto position = document.block_records.first_position_with_handle(
+                    document.header.model_space_block_handle)) {
+                auto& listed = document.block_records.at_mut_same_handle(*position).entity_handles;
+                listed.reserve(listed.size() + estimate);
+            }
+        } catch (const std::bad_alloc&) {
+            // The lists then grow as they are filled.
+        } catch (const std::length_error&) {
+        }
+    }
+
     Result<void> read_chunk(DxfPairReader& fork, Document& notes, ReaderDiagnostics* lists, Records& records,
                             std::uint64_t stop, bool* stopped) {
         return dxf_read_entity_records(
@@ -507,6 +561,7 @@ struct EntitySection {
 struct ChunkObjects {
     std::vector<DxfObjectRead> objects;
     void finish() {}
+    std::size_t size() const noexcept { return objects.size(); }
 };
 
 // The OBJECTS section body (the object map emptied before and the layouts linked after by the
@@ -515,6 +570,7 @@ struct ObjectSection {
     using Records = ChunkObjects;
     DxfSectionContext& context;
 
+    void prepare(Document&, std::size_t, std::size_t, std::size_t) {}
     void store(Document& document, DxfObjectRead&& object) {
         dxf_store_object_read(document, std::move(object), context.items);
     }
@@ -550,6 +606,7 @@ struct ChunkBlocks {
     std::vector<DxfBlockDefinition> blocks;
     DxfStrayRecords strays;
     void finish() {}
+    std::size_t size() const noexcept { return blocks.size(); }
 };
 
 // The BLOCKS section body (the records outside any definition reported by the caller): the merge
@@ -559,6 +616,7 @@ struct BlockSection {
     DxfSectionContext& context;
     DxfStrayRecords strays;
 
+    void prepare(Document&, std::size_t, std::size_t, std::size_t) {}
     void store(Document& document, DxfBlockDefinition&& block) {
         dxf_store_block_definition(document, std::move(block));
         if (context.items != std::numeric_limits<std::uint64_t>::max()) ++context.items;

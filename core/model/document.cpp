@@ -25,6 +25,11 @@ namespace cad {
 // A slab is one page block from the system, its header at the start and the blocks after it: a
 // drawing's nodes fill a few huge pages instead of faulting in thousands of small ones, which
 // costs more than decoding the entities themselves and serialises threads that fault together.
+//
+// The kernel clears a fresh slab's huge page when its header is first written. So that the
+// threads that need a place do not wait for that under the lock, the next slab is made ahead,
+// outside the lock, by the thread whose claim takes the slab being filled past its half; the slab
+// being filled is swapped for it at once when full.
 struct EntityNodeSlab {
     using Block = EntityNode::Block;
     static constexpr std::size_t BYTES = platform::PAGE_BLOCK_ALIGNMENT;
@@ -46,8 +51,14 @@ struct EntityNodeSlab {
     template <class E>
     static Block* build(E&& entity);
     static Block* build(Entity&& entity, EntityNodeFiller& filler);
-    // Gives the slab being filled a free place, with a fresh slab when it is full. Under the lock.
+    // Gives the slab being filled a free place, with the slab made ahead or a fresh slab when it is
+    // full. Under the lock.
     static EntityNodeSlab* filling_with_room_locked();
+    // Whether a claim that left the slab being filled at `used` places should make the next slab
+    // ahead; if so, marks it being made. Under the lock.
+    static bool should_make_next_locked(std::size_t used) noexcept;
+    // Makes the next slab, outside the lock, after `should_make_next_locked` said so.
+    static void make_next() noexcept;
 };
 
 namespace {
@@ -56,6 +67,10 @@ std::atomic<std::size_t> entity_node_slab_count{0};
 
 std::mutex entity_node_filling_lock;
 EntityNodeSlab* entity_node_filling = nullptr;  // guarded by the lock; holds one hold of its slab
+// The slab that follows the one being filled, made ahead and holding only the hold of this pointer,
+// and whether a thread is making it. Guarded by the lock.
+EntityNodeSlab* entity_node_next = nullptr;
+bool entity_node_next_being_made = false;
 
 void free_slab(EntityNodeSlab* slab) noexcept {
     const bool paged = slab->paged;
@@ -90,17 +105,22 @@ void EntityNodeSlab::release(EntityNodeSlab* slab) noexcept {
         // Perhaps only the filling hold is left: a slab being filled whose every node has gone is
         // freed rather than kept for the next node. While it is the one being filled, its other
         // holds can only grow under the lock, so it cannot go away under this check.
-        std::lock_guard lock(entity_node_filling_lock);
-        if (entity_node_filling == slab && slab->holds.load(std::memory_order_acquire) == 1) {
+        EntityNodeSlab* next = nullptr;
+        {
+            std::lock_guard lock(entity_node_filling_lock);
+            if (entity_node_filling != slab || slab->holds.load(std::memory_order_acquire) != 1) return;
             entity_node_filling = nullptr;
-            free_slab(slab);
+            // The slab made ahead of it goes too: no node is being built.
+            next = std::exchange(entity_node_next, nullptr);
         }
+        free_slab(slab);
+        if (next) free_slab(next);
     }
 }
 
 EntityNodeSlab* EntityNodeSlab::filling_with_room_locked() {
     if (!entity_node_filling || entity_node_filling->used == capacity()) {
-        EntityNodeSlab* fresh = make();
+        EntityNodeSlab* fresh = entity_node_next ? std::exchange(entity_node_next, nullptr) : make();
         if (EntityNodeSlab* full = std::exchange(entity_node_filling, fresh)) {
             if (full->holds.fetch_sub(1, std::memory_order_acq_rel) == 1) free_slab(full);
         }
@@ -108,16 +128,43 @@ EntityNodeSlab* EntityNodeSlab::filling_with_room_locked() {
     return entity_node_filling;
 }
 
+bool EntityNodeSlab::should_make_next_locked(std::size_t used) noexcept {
+    if (entity_node_next || entity_node_next_being_made || used < capacity() / 2) return false;
+    entity_node_next_being_made = true;
+    return true;
+}
+
+void EntityNodeSlab::make_next() noexcept {
+    EntityNodeSlab* fresh = nullptr;
+    try {
+        fresh = make();
+    } catch (...) {
+        // No memory now: the slab is made when needed, as without a slab made ahead.
+    }
+    {
+        std::lock_guard lock(entity_node_filling_lock);
+        entity_node_next_being_made = false;
+        // Kept only while a slab is being filled: when every node has gone meanwhile, none is held.
+        if (fresh && entity_node_filling && !entity_node_next) {
+            entity_node_next = std::exchange(fresh, nullptr);
+        }
+    }
+    if (fresh) free_slab(fresh);
+}
+
 template <class E>
 EntityNode::Block* EntityNodeSlab::build(E&& entity) {
     EntityNodeSlab* slab;
     std::byte* place;
+    bool make_ahead;
     {
         std::lock_guard lock(entity_node_filling_lock);
         slab = filling_with_room_locked();
         place = slab->storage() + slab->used++ * sizeof(Block);
         slab->holds.fetch_add(1, std::memory_order_relaxed);
+        make_ahead = should_make_next_locked(slab->used);
     }
+    if (make_ahead) make_next();
     try {
         return ::new (place) Block(std::forward<E>(entity), slab);
     } catch (...) {
@@ -134,13 +181,18 @@ constexpr std::size_t FILLER_RUN_PLACES = 32;
 EntityNode::Block* EntityNodeSlab::build(Entity&& entity, EntityNodeFiller& filler) {
     if (filler.next_ == filler.end_) {
         filler.end_run();
-        std::lock_guard lock(entity_node_filling_lock);
-        EntityNodeSlab* slab = filling_with_room_locked();
-        filler.slab_ = slab;
-        filler.next_ = slab->used;
-        filler.end_ = std::min(capacity(), slab->used + FILLER_RUN_PLACES);
-        slab->used = filler.end_;
-        slab->holds.fetch_add(1, std::memory_order_relaxed);  // the run's hold
+        bool make_ahead;
+        {
+            std::lock_guard lock(entity_node_filling_lock);
+            EntityNodeSlab* slab = filling_with_room_locked();
+            filler.slab_ = slab;
+            filler.next_ = slab->used;
+            filler.end_ = std::min(capacity(), slab->used + FILLER_RUN_PLACES);
+            slab->used = filler.end_;
+            slab->holds.fetch_add(1, std::memory_order_relaxed);  // the run's hold
+            make_ahead = should_make_next_locked(slab->used);
+        }
+        if (make_ahead) make_next();
     }
     EntityNodeSlab* slab = filler.slab_;
     std::byte* place = slab->storage() + filler.next_++ * sizeof(Block);

@@ -145,7 +145,7 @@ void new_entity_node(std::vector<EntityNode>& nodes, Entity entity);
 void new_entity_node(std::vector<EntityNode>& nodes, Entity entity, EntityNodeFiller& filler);
 
 // The number of node slabs alive in the process: those holding a live node, and the one being
-// filled if it holds any.
+// filled and the one made ahead to follow it while the one being filled holds any.
 std::size_t entity_node_slabs_alive();
 
 // What the summary section of a DWG file says about the drawing.

@@ -520,6 +520,54 @@ TEST(DxfDocumentReader, LenientReadResumesAtTheNextRecord) {
     }
 }
 
+// An MTEXT's background kept in the ACAD extended data of a drawing up to R2000 is applied once
+// the entities are read, whatever else the section holds; a later drawing keeps its own.
+TEST(DxfDocumentReader, MTextBackgroundFromExtendedDataAfterTheRead) {
+    const auto header = [](const char* version) {
+        return Pairs{{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, version}, {0, "ENDSEC"}};
+    };
+    const Pairs line = {{0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"}};
+    // Flags 1, colour word 0xC3000005 (colour number 5).
+    const Pairs mtext = {{0, "MTEXT"},
+                         {8, "0"},
+                         {10, "0"},
+                         {20, "0"},
+                         {40, "2.5"},
+                         {1, "note"},
+                         {1001, "ACAD"},
+                         {1000, "ACAD_MTEXT_BBRT"},
+                         {1070, "91"},
+                         {1071, "1"},
+                         {1070, "64"},
+                         {1071, "-1023410171"},
+                         {1000, "ACAD_MTEXT_BERT"}};
+    struct Case {
+        const char* name;
+        const char* version;
+        Pairs records;
+        std::uint64_t entities;
+        std::uint32_t flags;
+    };
+    const Case cases[] = {
+        {"R2000, alone", "AC1015", mtext, 1, 1},
+        {"R2000, after lines", "AC1015", line + line + mtext, 3, 1},
+        {"R2004", "AC1018", line + mtext, 2, 0},
+    };
+    for (const Case& c : cases) {
+        const Pairs pairs = header(c.version) + Pairs{{0, "SECTION"}, {2, "ENTITIES"}} + c.records +
+                            Pairs{{0, "ENDSEC"}, {0, "EOF"}};
+        const auto read = read_pairs(pairs);
+        ASSERT_TRUE(read) << c.name << ": " << error_text(read);
+        EXPECT_EQ(read->entity_count, c.entities) << c.name;
+        const MText* found = nullptr;
+        for (const auto& node : read->document.entities) {
+            if (const auto* m = std::get_if<MText>(&node->as_variant())) found = m;
+        }
+        ASSERT_NE(found, nullptr) << c.name;
+        EXPECT_EQ(found->background_flags, c.flags) << c.name;
+    }
+}
+
 TEST(DxfDocumentReader, Classes) {
     struct Case {
         const char* name;

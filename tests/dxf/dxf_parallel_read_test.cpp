@@ -352,6 +352,35 @@ TEST(DxfParallelRead, OneHugeSectionAndManyTinyOnes) {
     expect_parallel_reads_match(parallel_read_text(few), "many small sections");
 }
 
+// The room the parallel read makes for a section's entities follows what its first chunks hold,
+// but a section whose first chunks are dense with tiny records and whose rest holds few long ones
+// gets no more than one entry per 32 bytes of the section, not the tiny records' density over the
+// whole section.
+TEST(DxfParallelRead, RoomForTheEntitiesIsBoundedByTheSection) {
+    std::string vertices;
+    for (int v = 0; v < 4000; ++v)
+        vertices += "10\n1\n20\n2\n";
+    const std::string text = parallel_read_section(parallel_read_repeat("0\nPOINT\n", 8000) +
+                                                   parallel_read_repeat("0\nLWPOLYLINE\n" + vertices, 50));
+    const auto bytes = parallel_read_text(text);
+    const std::size_t bound = bytes.size() / 32 + 16;
+    const auto sequential = test::read_dxf_bytes_on(bytes, nullptr, PARALLEL_READ_TINY_CHUNK, false);
+    ASSERT_TRUE(sequential);
+    EXPECT_EQ(sequential->entity_count, 8050u);
+    for (platform::WorkPool* pool : test::dxf_identity_pools()) {
+        // The merge takes each chunk as soon as it is read: the first holds only tiny records.
+        const auto parallel = test::read_dxf_bytes_on(bytes, pool, PARALLEL_READ_TINY_CHUNK, false, 1);
+        ASSERT_TRUE(parallel);
+        EXPECT_EQ(test::dxf_read_difference(sequential, parallel), "") << pool->thread_count() << " threads";
+        const Document& document = parallel->document;
+        EXPECT_LE(document.entities.capacity(), bound) << pool->thread_count() << " threads";
+        for (const auto& entry : document.block_records) {
+            EXPECT_LE(entry.record.entity_handles.capacity(), bound)
+                << entry.record.name << ", " << pool->thread_count() << " threads";
+        }
+    }
+}
+
 // Block definitions as a drawing of parts holds them, with what depends on the definitions before
 // it: names defined twice and names with and without a BLOCK_RECORD (whose record the merge
 // creates with a fresh handle), handles repeated across definitions and missing ones, definitions
