@@ -66,7 +66,10 @@ check "no default handler written for .dwg or .dxf" $?
 
 rc=$(run "$exe" --register-file-associations)
 check "a second run exits 0" "$rc"
-check "a second run changes nothing" "$([ "$(dump)" = "$first" ]; echo $?)"
+second=$(dump)
+printf '%s\n' "$second" >"$work/second.txt"
+check "a second run changes nothing" "$([ "$second" = "$first" ]; echo $?)" \
+  "$(diff "$work/first.txt" "$work/second.txt" | head -20)"
 
 # The default-apps page: without a handler for ms-settings Wine cannot open it (5); with one that
 # records its argument, 0 and the plain page on this Windows 10 version. Wine's shell reads URL
