@@ -122,7 +122,10 @@ endfunction()
 # flags: "-Og" in the g++ trees. A test source's code runs little next to the core it calls (whose
 # libraries keep the tree's optimisation, so that the tests test the optimised core), while its
 # code generation at -O2 is about a third of its compile time; -Og also keeps its variables
-# visible to a debugger. Empty: the tree's flags.
+# visible to a debugger. Empty: the tree's flags. The sanitizer tree keeps -O1 for its test code:
+# at -O0 its test batches compiled about a quarter faster, but the test programs (the writers of
+# tests/support build their inputs at the same level) ran slower by more than that saved: dxf_tests
+# 314 -> 695 CPU s, dwg_tests 22 -> 55.
 set(CAD_TEST_OPTIMIZATION "" CACHE STRING "Compile options of the test code (for example -Og); empty: the tree's flags")
 
 include(GoogleTest)

@@ -18,6 +18,20 @@
 
 namespace cad {
 
+DwgDecodedPayload::DwgDecodedPayload(const DwgDecodedPayload& other)
+    : DwgDecodedPayloadVariant(other.as_variant()) {}
+DwgDecodedPayload::DwgDecodedPayload(DwgDecodedPayload&& other) noexcept
+    : DwgDecodedPayloadVariant(std::move(other.as_variant())) {}
+DwgDecodedPayload& DwgDecodedPayload::operator=(const DwgDecodedPayload& other) {
+    as_variant() = other.as_variant();
+    return *this;
+}
+DwgDecodedPayload& DwgDecodedPayload::operator=(DwgDecodedPayload&& other) noexcept {
+    as_variant() = std::move(other.as_variant());
+    return *this;
+}
+DwgDecodedPayload::~DwgDecodedPayload() = default;
+
 namespace {
 
 constexpr DwgRecordClass E = DwgRecordClass::Entity;

@@ -31,6 +31,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 #include "core/dwg/object_reader/common_data.h"
@@ -78,13 +79,34 @@ struct DwgUnknownRecord {
 };
 
 // The decoded part of a symbol-table record, table control object or non-graphical object.
-using DwgDecodedPayload =
+using DwgDecodedPayloadVariant =
     std::variant<DecodedAppId, DecodedLayer, DecodedTextStyle, DecodedLinetype, DecodedVport, DecodedView,
                  DecodedUcs, DecodedDimStyle, DecodedBlockHeader, DecodedBlockControl, DecodedVpEntHdrControl,
                  DecodedVpEntHdr, DecodedDictionary, DecodedDictionaryWithDefault, DecodedDictionaryVar,
                  DecodedGroup, DecodedXRecord, DecodedPlotSettings, DecodedLayout, DecodedScale,
                  DecodedDbColor, DecodedImageDef, DecodedRasterVariables, DecodedSpatialFilter,
                  DecodedSortEntsTable>;
+static_assert(std::is_nothrow_move_constructible_v<DwgDecodedPayloadVariant> &&
+              std::is_nothrow_move_assignable_v<DwgDecodedPayloadVariant>);
+
+// A decoded record's values. It is the variant itself (std::get, std::get_if,
+// std::holds_alternative and std::visit apply); its copy, move and destruction are defined once, in
+// the registry, so that a source that passes decoded records along does not instantiate and
+// optimise the visit tables behind them.
+struct DwgDecodedPayload : DwgDecodedPayloadVariant {
+    using DwgDecodedPayloadVariant::DwgDecodedPayloadVariant;
+    using DwgDecodedPayloadVariant::operator=;
+
+    DwgDecodedPayload() = default;
+    DwgDecodedPayload(const DwgDecodedPayload& other);
+    DwgDecodedPayload(DwgDecodedPayload&& other) noexcept;
+    DwgDecodedPayload& operator=(const DwgDecodedPayload& other);
+    DwgDecodedPayload& operator=(DwgDecodedPayload&& other) noexcept;
+    ~DwgDecodedPayload();
+
+    DwgDecodedPayloadVariant& as_variant() { return *this; }
+    const DwgDecodedPayloadVariant& as_variant() const { return *this; }
+};
 
 // A record read by its own decoder: the common object data and the decoded fields.
 struct DwgDecodedObject {

@@ -89,7 +89,7 @@ constexpr std::array<AuxiliaryName, 62> AUXILIARY_KINDS{{
 // The kinds without fields of their own, default-constructed by their position.
 template <std::size_t I = 0>
 AuxiliaryData default_of_kind(std::size_t kind) {
-    if constexpr (I == std::variant_size_v<AuxiliaryData>) {
+    if constexpr (I == std::variant_size_v<AuxiliaryVariant>) {
         return UnrecognisedAuxiliary{};
     } else {
         if (kind == I) return AuxiliaryData(std::in_place_index<I>);

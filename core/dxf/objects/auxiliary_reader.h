@@ -180,7 +180,7 @@ constexpr DxfField<R> aux_row(std::int16_t code, M R::*member) {
 // The position of a kind in `AuxiliaryData`, which the name table stores.
 template <class T, std::size_t I = 0>
 constexpr std::size_t aux_kind() {
-    if constexpr (std::is_same_v<std::variant_alternative_t<I, AuxiliaryData>, T>) {
+    if constexpr (std::is_same_v<std::variant_alternative_t<I, AuxiliaryVariant>, T>) {
         return I;
     } else {
         return aux_kind<T, I + 1>();

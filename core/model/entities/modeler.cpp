@@ -75,6 +75,23 @@ ExtendedEntity new_extended_entity(ExtendedEntityData data) {
     return entity;
 }
 
+ExtendedEntityData::ExtendedEntityData(const ExtendedEntityData& other)
+    : ExtendedEntityDataVariant(other.as_variant()) {}
+ExtendedEntityData::ExtendedEntityData(ExtendedEntityData&& other) noexcept
+    : ExtendedEntityDataVariant(std::move(other.as_variant())) {}
+ExtendedEntityData& ExtendedEntityData::operator=(const ExtendedEntityData& other) {
+    as_variant() = other.as_variant();
+    return *this;
+}
+ExtendedEntityData& ExtendedEntityData::operator=(ExtendedEntityData&& other) noexcept {
+    as_variant() = std::move(other.as_variant());
+    return *this;
+}
+ExtendedEntityData::~ExtendedEntityData() = default;
+bool operator==(const ExtendedEntityData& a, const ExtendedEntityData& b) {
+    return a.as_variant() == b.as_variant();
+}
+
 UnknownEntity default_unknown_entity(std::string type_name) {
     UnknownEntity entity;
     entity.type_name = std::move(type_name);

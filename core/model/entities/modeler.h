@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -673,7 +674,7 @@ struct ExtendedEntityVariantOf<std::variant<Head...>, std::integer_sequence<int,
 }  // namespace detail
 
 // The 59 nested kinds, numbered 0 to 58.
-using ExtendedEntityData = detail::ExtendedEntityVariantOf<
+using ExtendedEntityDataVariant = detail::ExtendedEntityVariantOf<
     std::variant<CameraEntity, SectionObjectEntity, ArcAlignedTextEntity, RTextEntity,
                  GeoPositionMarkerEntity, NavisworksModelEntity, PointCloudEntity, PointCloudExEntity,
                  ProxyEntityData, OleFrameEntity, LayoutPrintConfigEntity, RawRecordEntity,
@@ -681,7 +682,30 @@ using ExtendedEntityData = detail::ExtendedEntityVariantOf<
     std::make_integer_sequence<int, 44>>::type;
 
 inline constexpr std::size_t EXTENDED_ENTITY_KIND_COUNT = 59;
-static_assert(std::variant_size_v<ExtendedEntityData> == EXTENDED_ENTITY_KIND_COUNT);
+static_assert(std::variant_size_v<ExtendedEntityDataVariant> == EXTENDED_ENTITY_KIND_COUNT);
+static_assert(std::is_nothrow_move_constructible_v<ExtendedEntityDataVariant> &&
+              std::is_nothrow_move_assignable_v<ExtendedEntityDataVariant>);
+
+// The values of an extended entity's nested kind. It is the variant itself (std::get, std::get_if,
+// std::holds_alternative and std::visit apply); its copy, move, destruction and comparison are
+// defined once, in the model, so that a source that builds or holds one does not instantiate and
+// optimise the 59-way visit tables behind them.
+struct ExtendedEntityData : ExtendedEntityDataVariant {
+    using ExtendedEntityDataVariant::ExtendedEntityDataVariant;
+    using ExtendedEntityDataVariant::operator=;
+
+    ExtendedEntityData() = default;
+    ExtendedEntityData(const ExtendedEntityData& other);
+    ExtendedEntityData(ExtendedEntityData&& other) noexcept;
+    ExtendedEntityData& operator=(const ExtendedEntityData& other);
+    ExtendedEntityData& operator=(ExtendedEntityData&& other) noexcept;
+    ~ExtendedEntityData();
+
+    ExtendedEntityDataVariant& as_variant() { return *this; }
+    const ExtendedEntityDataVariant& as_variant() const { return *this; }
+
+    friend bool operator==(const ExtendedEntityData& a, const ExtendedEntityData& b);
+};
 
 struct ExtendedEntity {
     EntityCommon common;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -707,7 +708,7 @@ struct ViewRepOrientationDef {
     bool operator==(const ViewRepOrientationDef&) const = default;
 };
 
-using AuxiliaryData = std::variant<
+using AuxiliaryVariant = std::variant<
     UnrecognisedAuxiliary, ViewRep, SpatialIndex, LayerFilter, PartialViewingIndex, VbaProjectObject,
     SectionManager, SectionSettings, LightList, Sun, RenderSettings, MentalRayRenderSettings,
     RapidRtRenderSettings, GradientBackground, GroundPlaneBackground, IblBackground, ImageBackground,
@@ -717,6 +718,29 @@ using AuxiliaryData = std::variant<
     DataLink, GeomapImage, DetailViewStyle, SectionViewStyle, AcmeCommandHistory, AcmeScope, AcmeStateManager,
     CsacDocumentOptions, ViewRepSourceManager, ViewRepStandard, ViewRepOrientationDef, ViewRepOrientation,
     ViewRepSectionDefinition, ViewRepModelSpaceViewSelSet, ViewRepModelSpaceSource>;
+static_assert(std::is_nothrow_move_constructible_v<AuxiliaryVariant> &&
+              std::is_nothrow_move_assignable_v<AuxiliaryVariant>);
+
+// The values of an auxiliary object's kind. It is the variant itself (std::get, std::get_if,
+// std::holds_alternative and std::visit apply); its copy, move, destruction and comparison are
+// defined once, in the model, so that a source that builds or holds one does not instantiate and
+// optimise the 50-way visit tables behind them.
+struct AuxiliaryData : AuxiliaryVariant {
+    using AuxiliaryVariant::AuxiliaryVariant;
+    using AuxiliaryVariant::operator=;
+
+    AuxiliaryData() = default;
+    AuxiliaryData(const AuxiliaryData& other);
+    AuxiliaryData(AuxiliaryData&& other) noexcept;
+    AuxiliaryData& operator=(const AuxiliaryData& other);
+    AuxiliaryData& operator=(AuxiliaryData&& other) noexcept;
+    ~AuxiliaryData();
+
+    AuxiliaryVariant& as_variant() { return *this; }
+    const AuxiliaryVariant& as_variant() const { return *this; }
+
+    friend bool operator==(const AuxiliaryData& a, const AuxiliaryData& b);
+};
 
 struct AuxiliaryObject {
     ObjectCommon common;
