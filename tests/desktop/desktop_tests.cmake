@@ -47,8 +47,10 @@ foreach(name win window render ui_report small_screen search)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/check_${name}.sh)
   set_tests_properties(${CAD_TEST_PREFIX}desktop.${name} PROPERTIES LABELS "desktop" TIMEOUT 900
     ENVIRONMENT "${desktop_env}" WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    # One at a time (they share the display prefix), beside the other tests.
-    RESOURCE_LOCK brenlow_wine_display)
+    # One at a time (they share the display prefix), beside the other tests. Together they take
+    # minutes, so they start first: a fresh checkout has no timings from earlier runs, and ctest
+    # would otherwise reach them last and run them one after another while the other cores idle.
+    RESOURCE_LOCK brenlow_wine_display COST 1000)
 endforeach()
 # The command-line modes that end before any window exists: no display, the shared test prefix
 # like the test programs, each in a work folder of its own, so they run beside other tests.
