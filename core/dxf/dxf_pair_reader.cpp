@@ -16,13 +16,6 @@
 #include "core/platform/unicode.h"
 #include "core/platform/utf8.h"
 
-// For the small helpers of the pair loop, which the compiler might otherwise call.
-#if defined(__GNUC__)
-#define DXF_ALWAYS_INLINE __attribute__((always_inline)) inline
-#else
-#define DXF_ALWAYS_INLINE inline
-#endif
-
 namespace cad {
 
 namespace {
@@ -424,7 +417,7 @@ inline LineScan short_line(const char* base, std::size_t size, std::size_t from)
 
 // The value of up to eight decimal digits at `p` (`count` of them, 1 to 8), from one load of the
 // eight bytes at `p`, which must lie within the file.
-DXF_ALWAYS_INLINE std::uint64_t eight_digit_value(const char* p, unsigned count) {
+[[gnu::always_inline]] inline std::uint64_t eight_digit_value(const char* p, unsigned count) {
     std::uint64_t word;
     std::memcpy(&word, p, 8);
     // The digits move to the high bytes (the last ones of a little-endian word) and zero bytes,
@@ -458,7 +451,8 @@ constexpr std::size_t WIDE_PAIR_BYTES = 48;
 
 // The lines of the pair at `start` when its code line has the usual form and a value line
 // follows; false, with nothing found, otherwise.
-DXF_ALWAYS_INLINE bool usual_lines(const char* base, std::size_t size, std::size_t start, UsualLines& out) {
+[[gnu::always_inline]] inline bool usual_lines(const char* base, std::size_t size, std::size_t start,
+                                               UsualLines& out) {
 #if defined(__SSE2__)
     // Most pairs lie within 32 bytes: both line feeds, the code and whether the value line holds
     // anything but plain ASCII come from two loads, and so do the digits and spaces of the value.
@@ -530,7 +524,8 @@ DXF_ALWAYS_INLINE bool usual_lines(const char* base, std::size_t size, std::size
 // shortest form of `dxf_parse_short_decimal_f64` with at most eight digits on each side of the
 // point: the same number, read eight digits at a time. False for any other line, which the caller
 // reads by the general rules.
-DXF_ALWAYS_INLINE bool short_real_of_line(std::string_view value, std::uint32_t digit_bits, double& out) {
+[[gnu::always_inline]] inline bool short_real_of_line(std::string_view value, std::uint32_t digit_bits,
+                                                      double& out) {
     const char* p = value.data();
     const std::size_t length = value.size();
     if (length == 0 || length > 16) return false;
@@ -562,8 +557,8 @@ DXF_ALWAYS_INLINE bool short_real_of_line(std::string_view value, std::uint32_t 
 // The integer of a value line `value` of a wide pair of spaces and then one to eight digits, all
 // within eight bytes ("     7", "  1024"): the number `dxf_parse_usual_decimal_i64` reads, read from
 // one load (a space is a zero digit). False for any other line.
-DXF_ALWAYS_INLINE bool short_integer_of_line(std::string_view value, std::uint32_t digit_bits,
-                                             std::uint32_t space_bits, std::int64_t& out) {
+[[gnu::always_inline]] inline bool short_integer_of_line(std::string_view value, std::uint32_t digit_bits,
+                                                         std::uint32_t space_bits, std::int64_t& out) {
     const std::size_t length = value.size();
     if (length == 0 || length > 8) return false;
     const std::uint32_t all = (1u << length) - 1u;
@@ -609,11 +604,7 @@ DxfPairResult DxfAsciiReader::resync(bool variables) {
 }
 
 // Inlined into `read_pair`, its only caller, to spare a call per pair.
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
-inline bool
-DxfAsciiReader::read_usual_pair(DxfPair& pair) {
+[[gnu::always_inline]] inline bool DxfAsciiReader::read_usual_pair(DxfPair& pair) {
     // The pair as nearly every file writes it: a code line of spaces, an optional '-' and at most
     // nine digits; a value line that holds no caret and no zero byte and is UTF-8. Anything else,
     // and the end of the file, take the general path from the start of the pair.
