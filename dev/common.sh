@@ -29,6 +29,29 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
+# wine_reg_set KEY NAME DATA: sets a string value in $WINEPREFIX and reads it back. On a busy machine
+# a "reg add" can fail without a word, and a prefix marked ready without the value keeps the fault
+# for every later run (a face left unmapped draws its Chinese text as boxes).
+wine_reg_set() {
+  local try
+  for try in 1 2 3 4 5; do
+    wine reg add "$1" /v "$2" /t REG_SZ /d "$3" /f >/dev/null 2>&1
+    wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
+      grep -qxE "[[:space:]]*$2[[:space:]]+REG_SZ[[:space:]]+$3[[:space:]]*" && return 0
+    sleep "$try"
+  done
+  echo "Could not set $1\\$2 in $WINEPREFIX" >&2
+  return 1
+}
+
+# Maps the faces the program asks for to the installed CJK font in $WINEPREFIX.
+map_cjk_faces() {
+  local face
+  for face in "Microsoft YaHei" "Microsoft YaHei UI" "SimSun" "Segoe UI"; do
+    wine_reg_set 'HKCU\Software\Wine\Fonts\Replacements' "$face" "WenQuanYi Micro Hei" || return 1
+  done
+}
+
 # Creates the private Wine prefix once, with the CJK faces the program asks for mapped to
 # an installed font.
 ensure_wine_prefix() {
@@ -38,13 +61,13 @@ ensure_wine_prefix() {
     if [ ! -f "$WINEPREFIX/.brenlow-ready" ]; then
       echo "Preparing Wine prefix $WINEPREFIX"
       wineboot -i >/dev/null 2>&1 || true
-      local face
-      for face in "Microsoft YaHei" "Microsoft YaHei UI" "SimSun" "Segoe UI"; do
-        wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ \
-          /d "WenQuanYi Micro Hei" /f >/dev/null 2>&1 || true
-      done
       wineserver -w || true
       touch "$WINEPREFIX/.brenlow-ready"
+    fi
+    if [ ! -f "$WINEPREFIX/.brenlow-faces" ]; then
+      map_cjk_faces || exit 1
+      wineserver -w || true
+      touch "$WINEPREFIX/.brenlow-faces"
     fi
   ) 9>"$ROOT/build/.wineprefix.lock"
 }
@@ -70,19 +93,18 @@ prepare_wine_prefix() {
     if [ ! -f "$dir/.brenlow-ready" ]; then
       echo "Preparing Wine prefix $dir"
       WINEPREFIX="$dir" wineboot -i >/dev/null 2>&1 || true
-      local face
-      for face in "Microsoft YaHei" "Microsoft YaHei UI" "SimSun" "Segoe UI"; do
-        WINEPREFIX="$dir" wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ \
-          /d "WenQuanYi Micro Hei" /f >/dev/null 2>&1 || true
-      done
       WINEPREFIX="$dir" wineserver -w || true
       touch "$dir/.brenlow-ready"
+    fi
+    if [ ! -f "$dir/.brenlow-faces" ]; then
+      WINEPREFIX="$dir" map_cjk_faces || exit 1
+      WINEPREFIX="$dir" wineserver -w || true
+      touch "$dir/.brenlow-faces"
     fi
     # No window manager runs on the test screens: with Wine's windows managed, closing each one
     # waited about two seconds for a manager that never answers. Unmanaged, Wine places them itself.
     if [ ! -f "$dir/.brenlow-unmanaged" ]; then
-      WINEPREFIX="$dir" wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
-        >/dev/null 2>&1 || true
+      WINEPREFIX="$dir" wine_reg_set 'HKCU\Software\Wine\X11 Driver' Managed N || exit 1
       WINEPREFIX="$dir" wineserver -w || true
       touch "$dir/.brenlow-unmanaged"
     fi
