@@ -330,6 +330,17 @@ TEST(DxfPairValue, BinaryDoubleTextsAreTheShortestRoundTripDigits) {
              const double v = whole + fractions[i / 2 % 16] / powers[places];
              return i % 2 ? -v : v;
          }},
+        {"wholes about the scaling limit, one to eight places", 6 * 8 * 400,
+         [&](int i) {
+             // From 2^50 / 10^8 on, short decimals are found at seven places: an eighth place
+             // there, and a last place that is zero, must still read as to_chars writes them.
+             const double wholes[] = {11258998.0, 11258999.0, 11259000.0, 1125899.0, 99999999.0, 0.0};
+             const int places = 1 + i / 400 % 8;
+             const auto limit = static_cast<std::uint64_t>(powers[places]);
+             const double fraction = static_cast<double>(random() % limit) / powers[places];
+             const double v = wholes[i / 3200] + fraction;
+             return i % 2 ? -v : v;
+         }},
         {"small values near 1e-5", 2 * 9 * 12,
          [&](int i) {
              return (i % 2 ? -1.0 : 1.0) * static_cast<double>(1 + i / 2 % 12) / powers[1 + i / 24];
