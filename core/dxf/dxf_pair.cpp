@@ -529,11 +529,44 @@ namespace {
 
 }  // namespace
 
-std::size_t dxf_double_chars(double value, std::span<char, DXF_DOUBLE_TEXT_CAPACITY> out) {
+namespace {
+
+// The texts of the doubles met last on this thread, in slots chosen by a hash of their bits:
+// drawings repeat their values (zeros, the corners shared by neighbouring entities, heights and
+// scales), and a text found here is copied instead of made again. Each slot starts as the text
+// of +0.0, whose bits are all zero.
+struct DoubleTextSlot {
+    std::uint64_t bits = 0;
+    std::array<char, 16> text{'0', '.', '0'};
+    std::size_t length = 3;
+};
+constexpr int DOUBLE_TEXT_SLOT_BITS = 7;
+thread_local std::array<DoubleTextSlot, std::size_t{1} << DOUBLE_TEXT_SLOT_BITS> recent_double_texts{};
+
+std::size_t make_double_chars(double value, std::span<char, DXF_DOUBLE_TEXT_CAPACITY> out) {
 #if defined(__SSE2__) && defined(__SIZEOF_INT128__)
     if (const std::size_t length = short_double_chars(value, out.data())) return length;
 #endif
     return general_double_chars(value, out);
+}
+
+}  // namespace
+
+std::size_t dxf_double_chars(double value, std::span<char, DXF_DOUBLE_TEXT_CAPACITY> out) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    DoubleTextSlot& slot =
+        recent_double_texts[(bits * 0x9E3779B97F4A7C15ull) >> (64 - DOUBLE_TEXT_SLOT_BITS)];
+    if (slot.bits == bits) {
+        std::memcpy(out.data(), slot.text.data(), slot.text.size());
+        return slot.length;
+    }
+    const std::size_t length = make_double_chars(value, out);
+    if (length <= slot.text.size()) {
+        slot.bits = bits;
+        std::memcpy(slot.text.data(), out.data(), slot.text.size());
+        slot.length = length;
+    }
+    return length;
 }
 
 std::string dxf_double_text(double value) {
