@@ -394,85 +394,93 @@ bool short_decimal_digits(double v, char* digits, std::size_t& count, int& sci) 
 }
 
 #if defined(__SSE2__) && defined(__SIZEOF_INT128__)
-constexpr std::uint32_t EIGHT_DIGIT_POWERS[] = {1,      10,      100,      1000,     10000,
-                                                100000, 1000000, 10000000, 100000000};
-
 // The eight decimal digits of `v` (below 10^8), leading zeros included, as the bytes of a
 // little-endian word: the first digit in the lowest byte.
 inline std::uint64_t eight_digit_chars(std::uint32_t v) {
-    // Two four-digit halves, each cut into two pairs of digits, each pair into its two digits;
-    // every division is by a constant, so none is a division instruction.
-    const std::uint32_t high = v / 10000;
-    const std::uint32_t low = v % 10000;
-    const std::uint64_t pairs =
-        static_cast<std::uint64_t>(high / 100) | static_cast<std::uint64_t>(high % 100) << 16 |
-        static_cast<std::uint64_t>(low / 100) << 32 | static_cast<std::uint64_t>(low % 100) << 48;
-    // Each 16-bit lane holds a number below 100: its tens go to the low byte, its units above.
+    // The two four-digit halves in two 32-bit lanes, each cut into two numbers below 100 in 16-bit
+    // lanes, each of those into its two digits in bytes. Below 10^4, x / 100 is (x * 10486) >> 20,
+    // and below 100, x / 10 is (x * 103) >> 10; no product leaves its lane.
+    const std::uint64_t halves = v / 10000 | static_cast<std::uint64_t>(v % 10000) << 32;
+    const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Full;
+    const std::uint64_t pairs = hundreds | (halves - hundreds * 100) << 16;
     const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;
     const std::uint64_t word = tens | (pairs - tens * 10) << 8;
     return word | 0x3030303030303030ull;
 }
 
-// The digits of `v` (below 10^8; 0 has one), without a branch: the count follows from the bit width
-// of `v` (1233 / 4096 approximates log10 2) up to one less where `v` falls short of the power.
-inline int decimal_digit_count(std::uint32_t v) {
-    // v | 1 has as many digits as v, since no power of ten is odd; 0 counts as 1.
-    const std::uint32_t odd = v | 1u;
-    const auto estimate = static_cast<unsigned>((std::bit_width(odd) * 1233) >> 12);
-    return static_cast<int>(estimate + 1 - (odd < EIGHT_DIGIT_POWERS[estimate] ? 1u : 0u));
-}
-
-// The text of `value` (finite and not zero) when it is a whole number or a short decimal with at
-// most eight digits on each side of the point and its text takes at most 16 bytes (nearly every
-// coordinate of a drawing): the layout of `dxf_double_chars`, built in registers and written to
-// `out` with one 16-byte store, so that the caller's copy of it is read back from that one
+// The text of `value` when it is zero, a whole number or a short decimal with at most seven
+// places, its whole part at most eight digits with the sign and its text at most 16 bytes (nearly
+// every coordinate of a drawing): the layout of `dxf_double_chars`, built in registers and written
+// to `out` with one 16-byte store, so that the caller's copy of it is read back from that one
 // store instead of waiting on many narrow ones. 0 for any other value.
+//
+// One scaling finds the places of a short decimal. Scale by 10^K, K = 8 (7 where that product
+// would reach 2^50, so that it stays below). If a decimal j / 10^k of k <= K places reads back as
+// v, v 10^K lies within 1/4 of j 10^(K-k) (the argument of `short_decimal`, with K for k), so the
+// rounded product is M = j 10^(K-k) whichever such decimal is taken, and M / 10^K, the same
+// number, reads back as v. The decimal of fewest places is then M without the trailing zeros of
+// its fraction, as `short_decimal` would have found it. When M / 10^K does not read back as v, no
+// decimal of at most K places does.
 inline std::size_t short_double_chars(double value, char* out) {
+    constexpr std::uint64_t ZEROS = 0x3030303030303030ull;
     const double magnitude = std::fabs(value);
     if (!(magnitude < 1e8)) return 0;
-    std::uint64_t mantissa = static_cast<std::uint64_t>(magnitude);
-    int places = 0;
-    if (static_cast<double>(mantissa) != magnitude) {
-        if (!short_decimal(magnitude, mantissa, places) || places > 8) return 0;
+    auto whole = static_cast<std::uint32_t>(magnitude);
+    std::uint64_t fraction_chars = '0';
+    unsigned places = 1;  // written after the point: ".0" for a whole number
+    // A whole number needs neither the scaling nor its check, whose division takes long.
+    if (static_cast<double>(whole) != magnitude) {
+        double scale = 1e8;
+        double product = magnitude * scale;
+        const bool eight = product < 0x1p50;
+        if (!eight) {
+            scale = 1e7;
+            product = magnitude * scale;
+        }
+        const auto scaled = static_cast<std::uint64_t>(product + 0.5);
+        if (static_cast<double>(scaled) / scale != magnitude) return 0;
+        const std::uint64_t eighths = eight ? scaled : scaled * 10;  // in units of 10^-8
+        whole = static_cast<std::uint32_t>(eighths / 100000000);
+        const auto fraction = static_cast<std::uint32_t>(eighths % 100000000);
+        // Not a whole number, so some fraction digit is not zero; below 1e-5 (five zeros lead the
+        // fraction) the layout is scientific; an eighth place takes the general path.
+        if (fraction == 0 || (whole == 0 && fraction < 1000) || fraction % 10 != 0) return 0;
+        fraction_chars = eight_digit_chars(fraction);
+        // The places end at the last digit that is not zero.
+        places = static_cast<unsigned>((std::bit_width(fraction_chars ^ ZEROS) + 7) / 8);
+        fraction_chars &= ~std::uint64_t{0} >> (8 * (8 - places));
     }
-    const std::uint32_t scale = EIGHT_DIGIT_POWERS[places];
-    const auto whole = static_cast<std::uint32_t>(mantissa / scale);
-    const auto fraction = static_cast<std::uint32_t>(mantissa % scale);
-    if (whole == 0 && places - decimal_digit_count(fraction) >= 5) return 0;  // scientific below 1e-5
-    const int whole_digits = decimal_digit_count(whole);
-    const int fraction_digits = places == 0 ? 1 : places;
-    const int sign = value < 0 ? 1 : 0;
-    const int length = sign + whole_digits + 1 + fraction_digits;
+    std::uint64_t whole_chars = eight_digit_chars(whole);
+    // The whole part starts at its first digit that is not zero, or at its last digit.
+    const auto leading = static_cast<unsigned>(std::countr_zero((whole_chars ^ ZEROS) | 1ull << 56) / 8);
+    const unsigned sign = std::signbit(value) ? 1 : 0;
+    // A sign takes the place of the last leading zero, which must be there.
+    if (sign > leading) return 0;
+    const unsigned skip = leading - sign;
+    const std::size_t length = 8 - skip + 1 + places;
     if (length > 16) return 0;
+    // '0' - 3 is '-'.
+    whole_chars -= static_cast<std::uint64_t>(sign * 3) << (8 * skip);
     __extension__ typedef unsigned __int128 Text;
-    Text text = sign ? Text{'-'} : Text{0};
-    int at = sign;
-    text |= static_cast<Text>(eight_digit_chars(whole) >> (8 * (8 - whole_digits))) << (8 * at);
-    at += whole_digits;
-    text |= static_cast<Text>('.') << (8 * at);
-    ++at;
-    const std::uint64_t fraction_chars = places == 0
-                                             ? std::uint64_t{'0'}
-                                             : eight_digit_chars(fraction * EIGHT_DIGIT_POWERS[8 - places]) &
-                                                   (~std::uint64_t{0} >> (8 * (8 - places)));
-    text |= static_cast<Text>(fraction_chars) << (8 * at);
+    // The whole part with its leading zeros, the point and the fraction, moved down past the zeros.
+    const Text text = (static_cast<Text>('.' | fraction_chars << 8) << 64 | whole_chars) >> (8 * skip);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                      _mm_set_epi64x(static_cast<long long>(static_cast<std::uint64_t>(text >> 64)),
                                     static_cast<long long>(static_cast<std::uint64_t>(text))));
-    return static_cast<std::size_t>(length);
+    return length;
 }
 #endif
 
 }  // namespace
 
-std::size_t dxf_double_chars(double value, std::span<char, DXF_DOUBLE_TEXT_CAPACITY> out) {
+namespace {
+
+// `dxf_double_chars` for every value. Kept out of line, so that the short path pays for none of
+// its buffers.
+[[gnu::noinline]] std::size_t general_double_chars(double value,
+                                                   std::span<char, DXF_DOUBLE_TEXT_CAPACITY> out) {
     // The text is laid out in a buffer with room for the fixed-size copies, then copied whole (it
     // is never longer than "-1.2345678901234567e-308").
-#if defined(__SSE2__) && defined(__SIZEOF_INT128__)
-    if (value != 0.0) {
-        if (const std::size_t length = short_double_chars(value, out.data())) return length;
-    }
-#endif
     char text[96];
     char* p = text;
     const auto put = [&p](std::string_view word) {
@@ -517,6 +525,48 @@ std::size_t dxf_double_chars(double value, std::span<char, DXF_DOUBLE_TEXT_CAPAC
     }
     std::memcpy(out.data(), text, DXF_DOUBLE_TEXT_CAPACITY);
     return static_cast<std::size_t>(p - text);
+}
+
+}  // namespace
+
+namespace {
+
+// The texts of the doubles met last on this thread, in slots chosen by a hash of their bits:
+// drawings repeat their values (zeros, the corners shared by neighbouring entities, heights and
+// scales), and a text found here is copied instead of made again. Each slot starts as the text
+// of +0.0, whose bits are all zero.
+struct DoubleTextSlot {
+    std::uint64_t bits = 0;
+    std::array<char, 16> text{'0', '.', '0'};
+    std::size_t length = 3;
+};
+constexpr int DOUBLE_TEXT_SLOT_BITS = 7;
+thread_local std::array<DoubleTextSlot, std::size_t{1} << DOUBLE_TEXT_SLOT_BITS> recent_double_texts{};
+
+std::size_t make_double_chars(double value, std::span<char, DXF_DOUBLE_TEXT_CAPACITY> out) {
+#if defined(__SSE2__) && defined(__SIZEOF_INT128__)
+    if (const std::size_t length = short_double_chars(value, out.data())) return length;
+#endif
+    return general_double_chars(value, out);
+}
+
+}  // namespace
+
+std::size_t dxf_double_chars(double value, std::span<char, DXF_DOUBLE_TEXT_CAPACITY> out) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    DoubleTextSlot& slot =
+        recent_double_texts[(bits * 0x9E3779B97F4A7C15ull) >> (64 - DOUBLE_TEXT_SLOT_BITS)];
+    if (slot.bits == bits) {
+        std::memcpy(out.data(), slot.text.data(), slot.text.size());
+        return slot.length;
+    }
+    const std::size_t length = make_double_chars(value, out);
+    if (length <= slot.text.size()) {
+        slot.bits = bits;
+        std::memcpy(slot.text.data(), out.data(), slot.text.size());
+        slot.length = length;
+    }
+    return length;
 }
 
 std::string dxf_double_text(double value) {

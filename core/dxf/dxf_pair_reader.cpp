@@ -890,24 +890,8 @@ Result<void> DxfBinaryReader::rewind_file() {
 // and a binary chunk of a length byte and up to 255 bytes.
 constexpr std::size_t DXF_BINARY_PAIR_BOUND = 3 + 1 + 255;
 
-DxfPairResult DxfBinaryReader::read_pair() {
-    // Every return gives back `result`, so it is built where the caller receives it and never
-    // moved on the way out.
-    DxfPairResult result{std::in_place};
-    if (!input_) {
-        read_held_pair(result);
-        return result;
-    }
-    // Held bytes for any pair but a long string, which reads on by itself.
-    if (bytes_.size() - position_ < DXF_BINARY_PAIR_BOUND) hold(DXF_BINARY_PAIR_BOUND, false);
-    while (!read_held_pair(result)) {
-        hold(bytes_.size() - position_, true);
-        **result = DxfPair{};
-    }
-    return result;
-}
-
-bool DxfBinaryReader::read_held_pair(DxfPairResult& result) {
+// Inlined into `read_pair`, its only caller, to spare a call per pair.
+[[gnu::always_inline]] inline bool DxfBinaryReader::read_held_pair(DxfPairResult& result) {
     const std::size_t start = position_;
     location_.byte_offset = base_offset_ + start;
     location_.line.reset();
@@ -1049,6 +1033,21 @@ bool DxfBinaryReader::read_held_pair(DxfPairResult& result) {
     }
     if (code == 0 || code == 5 || code == 105) track_pair_location(pair);
     return true;
+}
+
+DxfPairResult DxfBinaryReader::read_pair() {
+    // Every return gives back `result`, so it is built where the caller receives it and never
+    // moved on the way out.
+    DxfPairResult result{std::in_place};
+    // Held bytes for any pair but a long string, which reads on by itself.
+    if (input_ && bytes_.size() - position_ < DXF_BINARY_PAIR_BOUND) hold(DXF_BINARY_PAIR_BOUND, false);
+    if (read_held_pair(result)) return result;
+    // A string that goes on past the held bytes (only when reading through an input).
+    do {
+        hold(bytes_.size() - position_, true);
+        **result = DxfPair{};
+    } while (!read_held_pair(result));
+    return result;
 }
 
 DxfPairResult DxfBinaryReader::resync(bool variables) {

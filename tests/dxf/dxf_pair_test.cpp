@@ -1,11 +1,15 @@
 #include "core/dxf/dxf_pair.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <numeric>
 #include <random>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -330,6 +334,17 @@ TEST(DxfPairValue, BinaryDoubleTextsAreTheShortestRoundTripDigits) {
              const double v = whole + fractions[i / 2 % 16] / powers[places];
              return i % 2 ? -v : v;
          }},
+        {"wholes about the scaling limit, one to eight places", 6 * 8 * 400,
+         [&](int i) {
+             // From 2^50 / 10^8 on, short decimals are found at seven places: an eighth place
+             // there, and a last place that is zero, must still read as to_chars writes them.
+             const double wholes[] = {11258998.0, 11258999.0, 11259000.0, 1125899.0, 99999999.0, 0.0};
+             const int places = 1 + i / 400 % 8;
+             const auto limit = static_cast<std::uint64_t>(powers[places]);
+             const double fraction = static_cast<double>(random() % limit) / powers[places];
+             const double v = wholes[i / 3200] + fraction;
+             return i % 2 ? -v : v;
+         }},
         {"small values near 1e-5", 2 * 9 * 12,
          [&](int i) {
              return (i % 2 ? -1.0 : 1.0) * static_cast<double>(1 + i / 2 % 12) / powers[1 + i / 24];
@@ -356,6 +371,63 @@ TEST(DxfPairValue, BinaryDoubleTextsAreTheShortestRoundTripDigits) {
             if (text != expected) {
                 ++failures;
                 ADD_FAILURE() << family.name << ": " << expected << " written as " << text;
+            }
+        }
+    }
+}
+
+TEST(DxfPairValue, BinaryDoubleTextsAreTheSameWhenValuesComeAgain) {
+    // Texts of values met lately are kept and copied when a value comes again; a value must read
+    // the same the first time, again at once, and again after others have taken its place. Far
+    // more values than are kept, in changing orders, so that each one is written anew, found again
+    // and pushed out.
+    std::vector<double> values = {
+        0.0,
+        -0.0,
+        1.0,
+        -1.0,
+        0.5,
+        12.5,
+        -7.25,
+        1e16,
+        1e17,
+        -2.5e20,
+        1e-5,
+        9.99e-6,
+        1e-7,
+        0.1 + 0.2,
+        1234.5678901234567,
+        -1.2345678901234567e-8,
+        5e-324,
+        std::numeric_limits<double>::denorm_min() * 12345.0,
+        std::numeric_limits<double>::min(),
+        std::numeric_limits<double>::max(),
+        std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN(),
+        -std::numeric_limits<double>::quiet_NaN(),
+    };
+    std::mt19937_64 random(2031);
+    for (int i = 0; i < 600; ++i) {
+        const double places[] = {1.0, 10.0, 100.0, 1000.0, 1e6, 1e8};
+        const double v = static_cast<double>(random() % 200000000) / places[i % 6];
+        values.push_back(i % 3 == 0 ? -v : v);
+        // Values one bit apart, whose texts differ in their last digits.
+        values.push_back(std::nextafter(v, 0.0));
+    }
+    std::vector<std::size_t> order(values.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    int failures = 0;
+    for (int round = 0; round < 4 && failures < 10; ++round) {
+        if (round == 2) std::reverse(order.begin(), order.end());
+        if (round == 3) std::shuffle(order.begin(), order.end(), random);
+        for (const std::size_t i : order) {
+            const double v = values[i];
+            const std::string expected = pair_test_reference_double_text(v);
+            for (int again = 0; again < 2; ++again) {
+                const std::string text = dxf_double_text(v);
+                if (text != expected && ++failures <= 10)
+                    ADD_FAILURE() << "round " << round << ": " << expected << " written as " << text;
             }
         }
     }
