@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "core/model/entity_names.h"
+#include "core/model/variant_record_members.h"
 
 namespace cad {
 
@@ -49,19 +50,6 @@ std::string_view entity_dxf_name(const Entity& entity) {
                       entity.as_variant());
 }
 
-Entity::Entity(const Entity& other) : EntityVariant(other.as_variant()) {}
-Entity::Entity(Entity&& other) noexcept : EntityVariant(std::move(other.as_variant())) {}
-Entity& Entity::operator=(const Entity& other) {
-    as_variant() = other.as_variant();
-    return *this;
-}
-Entity& Entity::operator=(Entity&& other) noexcept {
-    as_variant() = std::move(other.as_variant());
-    return *this;
-}
-Entity::~Entity() = default;
-bool operator==(const Entity& a, const Entity& b) {
-    return a.as_variant() == b.as_variant();
-}
+template class VariantRecord<EntityVariant>;
 
 }  // namespace cad

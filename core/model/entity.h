@@ -17,6 +17,7 @@
 #include "core/model/entities/points_curves.h"
 #include "core/model/entities/polylines.h"
 #include "core/model/entities/texts.h"
+#include "core/model/variant_record.h"
 
 namespace cad {
 
@@ -86,26 +87,17 @@ static_assert(std::variant_size_v<EntityVariant> == ENTITY_KIND_COUNT);
 // so that a line or a text does not pay for a table or a multileader context.
 static_assert(sizeof(EntityVariant) <= 328);
 
-// One entity of a drawing. It is the variant itself (std::get, std::get_if, std::holds_alternative
-// and std::visit apply), made a class of its own so that records can refer to it before it is
-// complete.
-struct Entity : EntityVariant {
-    using EntityVariant::EntityVariant;
-    using EntityVariant::operator=;
+extern template class VariantRecord<EntityVariant>;
 
-    Entity() = default;
-    Entity(const Entity& other);
-    Entity(Entity&& other) noexcept;
-    Entity& operator=(const Entity& other);
-    Entity& operator=(Entity&& other) noexcept;
-    ~Entity();
+// One entity of a drawing: the variant itself (variant_record.h), made a class of its own so that
+// records can refer to it before it is complete.
+struct Entity : VariantRecord<EntityVariant> {
+    using VariantRecord::VariantRecord;
+    using VariantRecord::operator=;
 
     EntityKind kind() const { return static_cast<EntityKind>(index()); }
-    EntityVariant& as_variant() { return *this; }
-    const EntityVariant& as_variant() const { return *this; }
-
-    friend bool operator==(const Entity& a, const Entity& b);
 };
+static_assert(NOTHROW_MOVABLE_RECORD<Entity>);
 
 // The common data of an entity of any kind; a dimension's lies inside its common dimension data.
 EntityCommon& entity_common(Entity& entity);

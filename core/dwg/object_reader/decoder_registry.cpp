@@ -15,22 +15,11 @@
 #include "core/dwg/object_reader/entities/polylines.h"
 #include "core/dwg/object_reader/entities/texts.h"
 #include "core/dwg/object_reader/geometry_arms.h"
+#include "core/model/variant_record_members.h"
 
 namespace cad {
 
-DwgDecodedPayload::DwgDecodedPayload(const DwgDecodedPayload& other)
-    : DwgDecodedPayloadVariant(other.as_variant()) {}
-DwgDecodedPayload::DwgDecodedPayload(DwgDecodedPayload&& other) noexcept
-    : DwgDecodedPayloadVariant(std::move(other.as_variant())) {}
-DwgDecodedPayload& DwgDecodedPayload::operator=(const DwgDecodedPayload& other) {
-    as_variant() = other.as_variant();
-    return *this;
-}
-DwgDecodedPayload& DwgDecodedPayload::operator=(DwgDecodedPayload&& other) noexcept {
-    as_variant() = std::move(other.as_variant());
-    return *this;
-}
-DwgDecodedPayload::~DwgDecodedPayload() = default;
+template class VariantRecord<DwgDecodedPayloadVariant, VariantEquality::None>;
 
 namespace {
 

@@ -49,6 +49,7 @@
 #include "core/dwg/object_reader/type_codes.h"
 #include "core/model/notifications.h"
 #include "core/model/read_error.h"
+#include "core/model/variant_record.h"
 
 namespace cad {
 
@@ -89,24 +90,14 @@ using DwgDecodedPayloadVariant =
 static_assert(std::is_nothrow_move_constructible_v<DwgDecodedPayloadVariant> &&
               std::is_nothrow_move_assignable_v<DwgDecodedPayloadVariant>);
 
-// A decoded record's values. It is the variant itself (std::get, std::get_if,
-// std::holds_alternative and std::visit apply); its copy, move and destruction are defined once, in
-// the registry, so that a source that passes decoded records along does not instantiate and
-// optimise the visit tables behind them.
-struct DwgDecodedPayload : DwgDecodedPayloadVariant {
-    using DwgDecodedPayloadVariant::DwgDecodedPayloadVariant;
-    using DwgDecodedPayloadVariant::operator=;
+extern template class VariantRecord<DwgDecodedPayloadVariant, VariantEquality::None>;
 
-    DwgDecodedPayload() = default;
-    DwgDecodedPayload(const DwgDecodedPayload& other);
-    DwgDecodedPayload(DwgDecodedPayload&& other) noexcept;
-    DwgDecodedPayload& operator=(const DwgDecodedPayload& other);
-    DwgDecodedPayload& operator=(DwgDecodedPayload&& other) noexcept;
-    ~DwgDecodedPayload();
-
-    DwgDecodedPayloadVariant& as_variant() { return *this; }
-    const DwgDecodedPayloadVariant& as_variant() const { return *this; }
+// A decoded record's values: the variant itself (variant_record.h), defined once in the registry.
+struct DwgDecodedPayload : VariantRecord<DwgDecodedPayloadVariant, VariantEquality::None> {
+    using VariantRecord::VariantRecord;
+    using VariantRecord::operator=;
 };
+static_assert(NOTHROW_MOVABLE_RECORD<DwgDecodedPayload>);
 
 // A record read by its own decoder: the common object data and the decoded fields.
 struct DwgDecodedObject {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/model/entity.h"
+#include "core/model/variant_record_members.h"
 
 namespace cad {
 
@@ -75,22 +76,7 @@ ExtendedEntity new_extended_entity(ExtendedEntityData data) {
     return entity;
 }
 
-ExtendedEntityData::ExtendedEntityData(const ExtendedEntityData& other)
-    : ExtendedEntityDataVariant(other.as_variant()) {}
-ExtendedEntityData::ExtendedEntityData(ExtendedEntityData&& other) noexcept
-    : ExtendedEntityDataVariant(std::move(other.as_variant())) {}
-ExtendedEntityData& ExtendedEntityData::operator=(const ExtendedEntityData& other) {
-    as_variant() = other.as_variant();
-    return *this;
-}
-ExtendedEntityData& ExtendedEntityData::operator=(ExtendedEntityData&& other) noexcept {
-    as_variant() = std::move(other.as_variant());
-    return *this;
-}
-ExtendedEntityData::~ExtendedEntityData() = default;
-bool operator==(const ExtendedEntityData& a, const ExtendedEntityData& b) {
-    return a.as_variant() == b.as_variant();
-}
+template class VariantRecord<ExtendedEntityDataVariant>;
 
 UnknownEntity default_unknown_entity(std::string type_name) {
     UnknownEntity entity;

@@ -19,6 +19,7 @@
 #include "core/model/entities/texts.h"
 #include "core/model/entities/value_box.h"
 #include "core/model/proxy_data.h"
+#include "core/model/variant_record.h"
 
 namespace cad {
 
@@ -686,26 +687,14 @@ static_assert(std::variant_size_v<ExtendedEntityDataVariant> == EXTENDED_ENTITY_
 static_assert(std::is_nothrow_move_constructible_v<ExtendedEntityDataVariant> &&
               std::is_nothrow_move_assignable_v<ExtendedEntityDataVariant>);
 
-// The values of an extended entity's nested kind. It is the variant itself (std::get, std::get_if,
-// std::holds_alternative and std::visit apply); its copy, move, destruction and comparison are
-// defined once, in the model, so that a source that builds or holds one does not instantiate and
-// optimise the 59-way visit tables behind them.
-struct ExtendedEntityData : ExtendedEntityDataVariant {
-    using ExtendedEntityDataVariant::ExtendedEntityDataVariant;
-    using ExtendedEntityDataVariant::operator=;
+extern template class VariantRecord<ExtendedEntityDataVariant>;
 
-    ExtendedEntityData() = default;
-    ExtendedEntityData(const ExtendedEntityData& other);
-    ExtendedEntityData(ExtendedEntityData&& other) noexcept;
-    ExtendedEntityData& operator=(const ExtendedEntityData& other);
-    ExtendedEntityData& operator=(ExtendedEntityData&& other) noexcept;
-    ~ExtendedEntityData();
-
-    ExtendedEntityDataVariant& as_variant() { return *this; }
-    const ExtendedEntityDataVariant& as_variant() const { return *this; }
-
-    friend bool operator==(const ExtendedEntityData& a, const ExtendedEntityData& b);
+// The values of an extended entity's nested kind: the variant itself (variant_record.h).
+struct ExtendedEntityData : VariantRecord<ExtendedEntityDataVariant> {
+    using VariantRecord::VariantRecord;
+    using VariantRecord::operator=;
 };
+static_assert(NOTHROW_MOVABLE_RECORD<ExtendedEntityData>);
 
 struct ExtendedEntity {
     EntityCommon common;

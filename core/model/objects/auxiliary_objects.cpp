@@ -2,23 +2,11 @@
 
 #include <utility>
 
+#include "core/model/variant_record_members.h"
+
 namespace cad {
 
-AuxiliaryData::AuxiliaryData(const AuxiliaryData& other) : AuxiliaryVariant(other.as_variant()) {}
-AuxiliaryData::AuxiliaryData(AuxiliaryData&& other) noexcept
-    : AuxiliaryVariant(std::move(other.as_variant())) {}
-AuxiliaryData& AuxiliaryData::operator=(const AuxiliaryData& other) {
-    as_variant() = other.as_variant();
-    return *this;
-}
-AuxiliaryData& AuxiliaryData::operator=(AuxiliaryData&& other) noexcept {
-    as_variant() = std::move(other.as_variant());
-    return *this;
-}
-AuxiliaryData::~AuxiliaryData() = default;
-bool operator==(const AuxiliaryData& a, const AuxiliaryData& b) {
-    return a.as_variant() == b.as_variant();
-}
+template class VariantRecord<AuxiliaryVariant>;
 
 SectionViewStyleSettings section_view_style_settings(const SectionViewStyle& style) {
     SectionViewStyleSettings s;

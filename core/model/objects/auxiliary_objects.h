@@ -24,6 +24,7 @@
 #include "core/model/entities/value_box.h"
 #include "core/model/handle.h"
 #include "core/model/objects/object_common.h"
+#include "core/model/variant_record.h"
 
 namespace cad {
 
@@ -721,26 +722,14 @@ using AuxiliaryVariant = std::variant<
 static_assert(std::is_nothrow_move_constructible_v<AuxiliaryVariant> &&
               std::is_nothrow_move_assignable_v<AuxiliaryVariant>);
 
-// The values of an auxiliary object's kind. It is the variant itself (std::get, std::get_if,
-// std::holds_alternative and std::visit apply); its copy, move, destruction and comparison are
-// defined once, in the model, so that a source that builds or holds one does not instantiate and
-// optimise the 50-way visit tables behind them.
-struct AuxiliaryData : AuxiliaryVariant {
-    using AuxiliaryVariant::AuxiliaryVariant;
-    using AuxiliaryVariant::operator=;
+extern template class VariantRecord<AuxiliaryVariant>;
 
-    AuxiliaryData() = default;
-    AuxiliaryData(const AuxiliaryData& other);
-    AuxiliaryData(AuxiliaryData&& other) noexcept;
-    AuxiliaryData& operator=(const AuxiliaryData& other);
-    AuxiliaryData& operator=(AuxiliaryData&& other) noexcept;
-    ~AuxiliaryData();
-
-    AuxiliaryVariant& as_variant() { return *this; }
-    const AuxiliaryVariant& as_variant() const { return *this; }
-
-    friend bool operator==(const AuxiliaryData& a, const AuxiliaryData& b);
+// The values of an auxiliary object's kind: the variant itself (variant_record.h).
+struct AuxiliaryData : VariantRecord<AuxiliaryVariant> {
+    using VariantRecord::VariantRecord;
+    using VariantRecord::operator=;
 };
+static_assert(NOTHROW_MOVABLE_RECORD<AuxiliaryData>);
 
 struct AuxiliaryObject {
     ObjectCommon common;

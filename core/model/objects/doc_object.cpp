@@ -1,6 +1,6 @@
 #include "core/model/objects/doc_object.h"
 
-#include <utility>
+#include "core/model/variant_record_members.h"
 
 namespace cad {
 
@@ -13,19 +13,6 @@ ObjectCommon& object_common(DocObject& object) {
     return std::visit([](auto& o) -> ObjectCommon& { return o.common; }, object);
 }
 
-DocObject::DocObject(const DocObject& other) : DocObjectVariant(other.as_variant()) {}
-DocObject::DocObject(DocObject&& other) noexcept : DocObjectVariant(std::move(other.as_variant())) {}
-DocObject& DocObject::operator=(const DocObject& other) {
-    as_variant() = other.as_variant();
-    return *this;
-}
-DocObject& DocObject::operator=(DocObject&& other) noexcept {
-    as_variant() = std::move(other.as_variant());
-    return *this;
-}
-DocObject::~DocObject() = default;
-bool operator==(const DocObject& a, const DocObject& b) {
-    return a.as_variant() == b.as_variant();
-}
+template class VariantRecord<DocObjectVariant, VariantEquality::None>;
 
 }  // namespace cad

@@ -25,6 +25,7 @@
 #include "core/model/objects/visual_style.h"
 #include "core/model/objects/xrecord.h"
 #include "core/model/sort_entities_table.h"
+#include "core/model/variant_record.h"
 
 namespace cad {
 
@@ -70,29 +71,15 @@ static_assert(DOC_OBJECT_ALTERNATIVES == 36);
 // Kinds with large values keep them in boxes, so that a record costs little whatever its kind.
 static_assert(sizeof(DocObjectVariant) <= 192);
 
-// One object of a drawing. It is the variant itself (std::get, std::get_if, std::holds_alternative
-// and std::visit apply). Its copy, move, destruction and comparison are defined once, in the model,
-// so that a source handling objects does not instantiate and optimise the variant's visit tables
-// again.
-struct DocObject : DocObjectVariant {
-    using DocObjectVariant::DocObjectVariant;
-    using DocObjectVariant::operator=;
+extern template class VariantRecord<DocObjectVariant, VariantEquality::None>;
 
-    DocObject() = default;
-    DocObject(const DocObject& other);
-    DocObject(DocObject&& other) noexcept;
-    DocObject& operator=(const DocObject& other);
-    DocObject& operator=(DocObject&& other) noexcept;
-    ~DocObject();
-
-    DocObjectVariant& as_variant() { return *this; }
-    const DocObjectVariant& as_variant() const { return *this; }
-
-    friend bool operator==(const DocObject& a, const DocObject& b);
+// One object of a drawing: the variant itself (variant_record.h). Objects are not compared as a
+// whole: most kinds have no ==.
+struct DocObject : VariantRecord<DocObjectVariant, VariantEquality::None> {
+    using VariantRecord::VariantRecord;
+    using VariantRecord::operator=;
 };
-// Containers move objects when they grow; a throwing move would make them copy instead.
-static_assert(std::is_nothrow_move_constructible_v<DocObject>);
-static_assert(std::is_nothrow_move_assignable_v<DocObject>);
+static_assert(NOTHROW_MOVABLE_RECORD<DocObject>);
 static_assert(sizeof(DocObject) == sizeof(DocObjectVariant));
 
 // The part every alternative begins with.
