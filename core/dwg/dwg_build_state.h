@@ -18,9 +18,7 @@ struct DwgBuildState {
     Document* document = nullptr;
     NotificationList notifications;
     ReaderDiagnostics diagnostics;
-    // The object map's handles, ascending, until the catalogue is built from them; then only their
-    // count and the highest remain.
-    std::vector<Handle> handles;
+    // The object map's handle count and its highest handle.
     std::size_t handle_count = 0;
     Handle last_handle = 0;
     std::unordered_map<std::uint16_t, DwgTypeCode> class_type_codes;

@@ -1,6 +1,7 @@
 #include "core/dwg/dwg_document_builder.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <span>
 #include <type_traits>
@@ -60,7 +61,9 @@ void build_catalogue(DwgBuildState& state, platform::WorkPool& pool) {
     DwgClassCodeMap codes;
     for (const auto& [number, code] : state.class_type_codes)
         codes.emplace(number, code);
-    const std::size_t count = state.handles.size();
+    // The object map's entries, ascending by handle.
+    const DwgObjectMap& map = state.reader->object_map.map();
+    const std::size_t count = map.size();
     // The lookups and the sizes their records state are read on the pool; the sums, in handle
     // order, after.
     struct Looked {
@@ -72,7 +75,8 @@ void build_catalogue(DwgBuildState& state, platform::WorkPool& pool) {
             std::vector<Looked> out;
             out.reserve(end - begin);
             for (std::size_t i = begin; i < end; ++i) {
-                DwgCatalogLookup lookup = dwg_catalog_entry_for(*state.reader, codes, state.handles[i]);
+                const auto& [handle, offset] = *(map.begin() + static_cast<std::ptrdiff_t>(i));
+                DwgCatalogLookup lookup = dwg_catalog_entry_at(*state.reader, codes, handle, offset);
                 const auto* found = std::get_if<DwgCatalogFound>(&lookup);
                 const std::uint64_t size = found ? record_size_at(*state.reader, found->offset) : 0;
                 out.push_back(Looked{std::move(lookup), size});
@@ -887,9 +891,9 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
     document.viewport_entity_header_controls.clear();
 
     // 3. Handles, ascending.
-    state.handles = dwg_object_map_handles(reader);
-    state.handle_count = state.handles.size();
-    state.last_handle = state.handles.empty() ? 0 : state.handles.back();
+    const DwgObjectMap& object_map = reader.object_map.map();
+    state.handle_count = object_map.size();
+    state.last_handle = object_map.empty() ? 0 : std::prev(object_map.end())->first;
     report(progress, 55);
 
     // 4. Class maps; a later class record of the same number wins.
@@ -907,7 +911,6 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
     // 6. Catalogue.
     const platform::Stopwatch catalogue_timer;
     build_catalogue(state, pool);
-    dwg_release(state.handles);
     dwg_report_record_checks(state, pool);
     report(progress, 75);
     if (perf)
