@@ -468,11 +468,7 @@ void build_owner_handle_sets(Document& document, const HandleMap<Handle>* owner_
             list = std::move(found->second);
         const auto listed = document.block_entity_lists.find(record.handle);
         if (listed != document.block_entity_lists.end() && !listed->second.empty()) {
-            HandleMap<std::uint64_t> position;
-            position.reserve(listed->second.size());
-            for (std::size_t p = 0; p < listed->second.size(); ++p)
-                position.emplace(listed->second[p], p);
-            dwg_order_handles_by_key(list, position);
+            dwg_order_handles_by_listing(list, listed->second);
         } else if (offsets) {
             dwg_order_handles_by_key(list, *offsets);
         }
@@ -839,6 +835,36 @@ void dwg_order_handles_by_key(std::vector<Handle>& handles, const HandleMap<std:
     std::stable_sort(keyed.begin(), keyed.end(), by_key);
     for (std::size_t i = 0; i < keyed.size(); ++i)
         handles[i] = keyed[i].second;
+}
+
+void dwg_order_handles_by_listing(std::vector<Handle>& handles, std::span<const Handle> listing) {
+    // The handles follow the listing when they are a subsequence of it and the first entry of
+    // each is the one matched: no handle appears among the entries passed over before its match.
+    // Handles being distinct, the entries matched are all different.
+    std::vector<Handle> passed_over;
+    std::size_t next = 0;
+    bool follows = true;
+    for (const Handle h : handles) {
+        while (next < listing.size() && listing[next] != h)
+            passed_over.push_back(listing[next++]);
+        if (next == listing.size()) {
+            follows = false;
+            break;
+        }
+        ++next;
+    }
+    if (follows && !passed_over.empty()) {
+        std::sort(passed_over.begin(), passed_over.end());
+        follows = std::none_of(handles.begin(), handles.end(), [&](Handle h) {
+            return std::binary_search(passed_over.begin(), passed_over.end(), h);
+        });
+    }
+    if (follows) return;
+    HandleMap<std::uint64_t> position;
+    position.reserve(listing.size());
+    for (std::size_t p = 0; p < listing.size(); ++p)
+        position.emplace(listing[p], p);
+    dwg_order_handles_by_key(handles, position);
 }
 
 void dwg_note_record_failure(DwgBuildState& state, std::string_view code, std::string message,

@@ -279,6 +279,68 @@ TEST(DwgDocumentBuilder, BlockEntityOrderByKey) {
     }
 }
 
+// The order of a block's own listing: the position of each handle's first entry, handles the
+// listing lacks last; the same order as keys made from the listing.
+TEST(DwgDocumentBuilder, BlockEntityOrderByListing) {
+    const auto by_first_entry = [](const std::vector<Handle>& handles, const std::vector<Handle>& listing) {
+        HandleMap<std::uint64_t> keys;
+        for (std::size_t p = 0; p < listing.size(); ++p)
+            keys.emplace(listing[p], p);
+        return builder_order_by_lookups(handles, keys);
+    };
+    struct Case {
+        const char* name;
+        std::vector<Handle> handles;
+        std::vector<Handle> listing;
+        std::vector<Handle> expected;
+    };
+    const Case cases[] = {
+        {"the listing itself", {0x10, 0x11, 0x12}, {0x10, 0x11, 0x12}, {0x10, 0x11, 0x12}},
+        {"other entries between", {0x10, 0x12}, {0x0F, 0x10, 0x11, 0x12, 0x13}, {0x10, 0x12}},
+        {"listed in another order", {0x10, 0x11, 0x12}, {0x12, 0x10, 0x11}, {0x12, 0x10, 0x11}},
+        {"the first of two entries counts", {0x20, 0x21}, {0x21, 0x20, 0x21}, {0x21, 0x20}},
+        {"a repeat passed over that the handles lack", {0x20, 0x21}, {0x30, 0x20, 0x30, 0x21}, {0x20, 0x21}},
+        {"the handle matched later was listed earlier",
+         {0x20, 0x21, 0x22},
+         {0x22, 0x20, 0x21, 0x22},
+         {0x22, 0x20, 0x21}},
+        {"unlisted handles go last in their order",
+         {0x31, 0x10, 0x30, 0x11},
+         {0x10, 0x11},
+         {0x10, 0x11, 0x31, 0x30}},
+        {"an empty listing", {0x3, 0x1, 0x2}, {}, {0x3, 0x1, 0x2}},
+        {"no handles", {}, {0x1, 0x2}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Handle> handles = c.handles;
+        dwg_order_handles_by_listing(handles, c.listing);
+        EXPECT_EQ(handles, c.expected);
+        EXPECT_EQ(handles, by_first_entry(c.handles, c.listing));
+    }
+    // Listings that mostly follow the handles, with entries moved, repeated, dropped and foreign.
+    std::mt19937_64 random(11);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<Handle> handles;
+        for (Handle h = 1; h <= 400; ++h)
+            handles.push_back(h);
+        std::vector<Handle> listing;
+        for (const Handle h : handles) {
+            const auto roll = random() % 100;
+            if (roll < 2) continue;                                 // dropped
+            if (roll < 4) listing.push_back(1000 + random() % 50);  // a foreign entry first
+            if (roll < 6 && !listing.empty())                       // an earlier entry too
+                listing.insert(listing.begin() + static_cast<std::ptrdiff_t>(random() % listing.size()), h);
+            listing.push_back(h);
+        }
+        if (round % 2 == 1 && listing.size() > 2)
+            std::swap(listing[random() % listing.size()], listing.back());
+        std::vector<Handle> ordered = handles;
+        dwg_order_handles_by_listing(ordered, listing);
+        EXPECT_EQ(ordered, by_first_entry(handles, listing)) << round;
+    }
+}
+
 // A table record the file did not give (here the default layer "0") whose handle the file gives
 // to another record gets a fresh handle, and the header follows it; a handle the catalogue failed
 // on, or one the file lacks, is no collision.
