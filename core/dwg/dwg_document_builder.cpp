@@ -518,27 +518,49 @@ std::string orphan_dictionary_name(const Document& document, const Dictionary& d
     return "RECOVERED_" + dwg_handle_text(dictionary.common.handle).substr(2);
 }
 
-void default_dictionaries(DwgBuildState& state) {
+void default_dictionaries(DwgBuildState& state, platform::WorkPool& pool) {
     Document& document = *state.document;
     HeaderVariables& header = document.header;
     const Handle seed = state.handle_count == 0 ? 1 : handle_add(state.last_handle, 1);
     if (header.handseed < seed) header.handseed = seed;
-    // Block-begin and block-end handles that collide with other records get fresh handles.
+    // Block-begin and block-end handles that collide with other records get fresh handles. Only
+    // those handles, and handles from the seed up (where fresh ones are taken), are ever asked
+    // about: the other records' handles are gathered only when they are among them.
+    const Handle first_fresh = std::max<Handle>(header.handseed, 1);
+    HandleSet asked;
+    for (const auto& entry : document.block_records) {
+        asked.insert(entry.record.block_entity_handle);
+        asked.insert(entry.record.end_block_entity_handle);
+    }
+    const auto wanted = [&](Handle h) { return h >= first_fresh || asked.contains(h); };
     HandleSet used;
-    used.reserve(document.objects.size() + document.entities.size());
+    const auto note = [&](Handle h) {
+        if (wanted(h)) used.insert(h);
+    };
     for (const auto& [handle, object] : document.objects)
-        used.insert(handle);
-    for (const EntityNode& node : document.entities)
-        if (node->kind() != EntityKind::Block && node->kind() != EntityKind::BlockEnd)
-            used.insert(entity_common_of(*node).handle);
+        note(handle);
+    const std::vector<EntityNode>& entities = document.entities;
+    const std::vector<std::vector<Handle>> entity_hits =
+        pool.parallel_map_ranges(entities.size(), [&](std::size_t begin, std::size_t end) {
+            std::vector<Handle> hits;
+            for (std::size_t i = begin; i < end; ++i) {
+                const Entity& entity = *entities[i];
+                if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) continue;
+                const Handle h = entity_common_of(entity).handle;
+                if (wanted(h)) hits.push_back(h);
+            }
+            return hits;
+        });
+    for (const std::vector<Handle>& hits : entity_hits)
+        used.insert(hits.begin(), hits.end());
     for (const Handle h :
          {document.block_records.handle, document.layers.handle, document.text_styles.handle,
           document.linetypes.handle, document.views.handle, document.ucs.handle, document.viewports.handle,
           document.app_ids.handle, document.dim_styles.handle, document.viewport_entity_headers.handle})
-        used.insert(h);
+        note(h);
     const auto add_records = [&](const auto& table) {
         for (const auto& entry : table)
-            used.insert(entry.record.handle);
+            note(entry.record.handle);
     };
     add_records(document.block_records);
     add_records(document.layers);
@@ -550,7 +572,7 @@ void default_dictionaries(DwgBuildState& state) {
     add_records(document.app_ids);
     add_records(document.dim_styles);
     add_records(document.viewport_entity_headers);
-    Handle counter = std::max<Handle>(header.handseed, 1);
+    Handle counter = first_fresh;
     for (std::size_t i = 0; i < document.block_records.size(); ++i) {
         BlockRecord& record = document.block_records.at_mut_same_handle(i);
         for (Handle* h : {&record.block_entity_handle, &record.end_block_entity_handle}) {
@@ -995,7 +1017,7 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
     const platform::Stopwatch tail_timer;
 
     // 12. Default dictionaries, then the summary notice.
-    default_dictionaries(state);
+    default_dictionaries(state, pool);
     const std::uint64_t skipped = add_saturating(
         add_saturating(state.catalogue_failures, state.table_records_skipped), state.records_skipped);
     if (skipped != 0)

@@ -373,6 +373,134 @@ TEST(DwgDocumentBuilder, DefaultTableRecordsLeaveTheHandlesOfCataloguedRecords) 
     }
 }
 
+// A BLOCK_HEADER record named `name` whose BLOCK and ENDBLK entities are `begin` and `end`.
+Bytes block_header_record(Handle own, std::string_view name, Handle begin, Handle end) {
+    DwgRecordWriter rw(V);
+    auto& s = rw.streams;
+    s.main.h(0, own).bs(0);
+    s.handles.h(4, 0x1);
+    s.main.bl(0);
+    s.handles.h(3, 0);
+    s.t(name);
+    s.main.b(false).bs(0).b(false);
+    s.main.b(false).b(false).b(false).b(false).b(true);
+    s.main.bd3(0, 0, 0);
+    s.t("");
+    s.main.rc(0);
+    s.t("");
+    s.main.bl(0);
+    s.h(4, 0).h(3, begin).h(4, 0).h(4, 0).h(3, end).h(5, 0);
+    return rw.build(49);
+}
+
+// A LINE record in model space whose own handle is `own`.
+Bytes line_record(Handle own) {
+    DwgRecordWriter rw(V);
+    auto& s = rw.streams;
+    s.main.h(0, own).bs(0);
+    s.main.b(false).bb(2).bl(0);
+    s.handles.h(3, 0);
+    s.main.b(true).bs(7).bd(1.0);
+    s.handles.h(5, 0x10);
+    s.main.bb(0).bb(0).bs(0).rc(29);
+    s.main.b(true).rd(0).dd(1, 0).rd(0).dd(0, 0).bt(0.0).be(0.0, 0.0, 1.0);
+    return rw.build(19);
+}
+
+// A block's BLOCK and ENDBLK handles that another record holds, that another block took first or
+// that the file leaves at 0 get the first handles free from the seed on; the others stay. The
+// last record of every section is filed under 0x900, so the seed is 0x901.
+TEST(DwgDocumentBuilder, BlockBeginAndEndHandlesThatCollideGetFreshOnes) {
+    struct Block {
+        Handle own;
+        const char* name;
+        Handle begin;
+        Handle end;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Block> blocks;
+        std::function<void(ObjectSection&)> records;  // filed before the last one
+        Bytes last;                                   // filed under 0x900
+        std::vector<std::pair<Handle, Handle>> expected;
+        Handle handseed;  // past the fresh handles and the named-object dictionary made after them
+    };
+    const Bytes placeholder = object_record(80, 0x900);
+    const Case cases[] = {
+        {"free handles stay", {{0x800, "B", 0x820, 0x821}}, {}, placeholder, {{0x820, 0x821}}, 0x902},
+        {"an entity's handle",
+         {{0x800, "B", 0x830, 0x821}},
+         [](ObjectSection& s) { s.add(0x830, line_record(0x830)); },
+         placeholder,
+         {{0x901, 0x821}},
+         0x903},
+        {"an object's handle",
+         {{0x800, "B", 0x820, 0x840}},
+         [](ObjectSection& s) { s.add(0x840, object_record(80, 0x840)); },
+         placeholder,
+         {{0x820, 0x901}},
+         0x903},
+        {"handles left at 0", {{0x800, "B", 0, 0}}, {}, placeholder, {{0x901, 0x902}}, 0x904},
+        {"a fresh handle passes over an entity's handle above the seed",
+         {{0x800, "B", 0, 0x821}},
+         {},
+         line_record(0x901),
+         {{0x902, 0x821}},
+         0x904},
+        {"a fresh handle passes over an object's handle above the seed",
+         {{0x800, "B", 0x821, 0}},
+         {},
+         object_record(80, 0x902),
+         {{0x821, 0x901}},
+         0x903},
+        {"a handle another block took first",
+         {{0x800, "B", 0x820, 0x821}, {0x801, "C", 0x820, 0x823}},
+         {},
+         placeholder,
+         {{0x820, 0x821}, {0x901, 0x823}},
+         0x903},
+        {"another block's ENDBLK handle",
+         {{0x800, "B", 0x820, 0x821}, {0x801, "C", 0x821, 0x824}},
+         {},
+         placeholder,
+         {{0x820, 0x821}, {0x901, 0x824}},
+         0x903},
+        {"a block record's handle",
+         {{0x800, "B", 0x801, 0x821}, {0x801, "C", 0x822, 0x823}},
+         {},
+         placeholder,
+         {{0x901, 0x821}, {0x822, 0x823}},
+         0x903},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document document = new_document_with_version(V);
+        ASSERT_LT(document.header.handseed, 0x901u);
+        ObjectSection section;
+        section.add(
+            document.header.model_space_block_handle,
+            block_header_record(document.header.model_space_block_handle, "*Model_Space", 0x810, 0x811));
+        section.add(
+            document.header.paper_space_block_handle,
+            block_header_record(document.header.paper_space_block_handle, "*Paper_Space", 0x812, 0x813));
+        for (const Block& block : c.blocks)
+            section.add(block.own, block_header_record(block.own, block.name, block.begin, block.end));
+        if (c.records) c.records(section);
+        section.add(0x900, c.last);
+        const DwgObjectReader reader = reader_of(std::move(section));
+        (void)dwg_build_document(reader, document, {}, nullptr);
+        for (std::size_t i = 0; i < c.blocks.size(); ++i) {
+            SCOPED_TRACE(c.blocks[i].name);
+            const auto position = document.block_records.position_of(c.blocks[i].name);
+            ASSERT_TRUE(position.has_value());
+            const BlockRecord& record = document.block_records.at(*position);
+            EXPECT_EQ(record.block_entity_handle, c.expected[i].first);
+            EXPECT_EQ(record.end_block_entity_handle, c.expected[i].second);
+        }
+        EXPECT_EQ(document.header.handseed, c.handseed);
+    }
+}
+
 // The builder frees its record lists and links once done with them: assigning `{}` would keep a
 // vector's storage until the build ends.
 TEST(DwgDocumentBuilder, ReleasedListsHoldNoStorage) {
