@@ -64,72 +64,99 @@ void build_catalogue(DwgBuildState& state, platform::WorkPool& pool) {
     // The object map's entries, ascending by handle.
     const DwgObjectMap& map = state.reader->object_map.map();
     const std::size_t count = map.size();
-    // The lookups and the sizes their records state are read on the pool; the sums, in handle
-    // order, after.
-    struct Looked {
-        DwgCatalogLookup lookup;
-        std::uint64_t size = 0;
+    // Each entry of the map has its slot, filled on the pool with the record found; the slots of
+    // the handles whose look-up fails are dropped after, in handle order.
+    std::vector<DwgRecordCatalogEntry> entries(count);
+    struct RangeLookups {
+        // The sum of the sizes the found records state, saturating.
+        std::uint64_t bytes = 0;
+        // The failed look-ups, ascending by index.
+        std::vector<std::pair<std::size_t, DwgCatalogLookup>> failed;
     };
-    std::vector<std::vector<Looked>> results =
+    const std::vector<RangeLookups> ranges =
         pool.parallel_map_ranges(count, [&](std::size_t begin, std::size_t end) {
-            std::vector<Looked> out;
-            out.reserve(end - begin);
+            RangeLookups out;
             for (std::size_t i = begin; i < end; ++i) {
                 const auto& [handle, offset] = *(map.begin() + static_cast<std::ptrdiff_t>(i));
                 DwgCatalogLookup lookup = dwg_catalog_entry_at(*state.reader, codes, handle, offset);
-                const auto* found = std::get_if<DwgCatalogFound>(&lookup);
-                const std::uint64_t size = found ? record_size_at(*state.reader, found->offset) : 0;
-                out.push_back(Looked{std::move(lookup), size});
+                if (const auto* found = std::get_if<DwgCatalogFound>(&lookup)) {
+                    entries[i] =
+                        DwgRecordCatalogEntry{found->handle, found->offset, found->raw_type, found->code};
+                    out.bytes = add_saturating(out.bytes, record_size_at(*state.reader, found->offset));
+                } else {
+                    out.failed.emplace_back(i, std::move(lookup));
+                }
             }
             return out;
         });
-    state.catalogue.reserve(count);
-    platform::prefault_pages(state.catalogue.data(),
-                             state.catalogue.capacity() * sizeof(DwgRecordCatalogEntry));
     // Records that alias each other would let the section's bytes be copied many times over: the
-    // sizes of the catalogued records never add up to more than the section.
+    // sizes of the catalogued records never add up to more than the section. When all of them
+    // together fit, no prefix can overflow and no record needs its own check.
     const std::uint64_t section_size = state.reader->section.size();
+    std::uint64_t total_bytes = 0;
+    bool any_failed = false;
+    for (const RangeLookups& range : ranges) {
+        total_bytes = add_saturating(total_bytes, range.bytes);
+        any_failed = any_failed || !range.failed.empty();
+    }
+    const bool overflowing = total_bytes > section_size;
+    if (!any_failed && !overflowing) {
+        state.catalogue = std::move(entries);
+        return;
+    }
+    const auto note_failed = [&](const DwgCatalogLookup& lookup) {
+        state.catalogue_failures = add_saturating(state.catalogue_failures, 1);
+        state.catalogue_failed.push_back(
+            std::visit([](const auto& failed) { return failed.handle; }, lookup));
+        if (const auto* negative = std::get_if<DwgCatalogNegativeOffset>(&lookup)) {
+            dwg_note_record_failure(state, "record-catalog-failed",
+                                    "Negative source offset " + std::to_string(negative->offset) +
+                                        " for handle " + dwg_handle_text(negative->handle),
+                                    std::nullopt, negative->handle, std::nullopt);
+        } else if (const auto* unreadable = std::get_if<DwgCatalogTypeUnreadable>(&lookup)) {
+            dwg_note_record_failure(
+                state, "record-catalog-failed",
+                "Could not read record type at handle " + dwg_handle_text(unreadable->handle),
+                static_cast<std::uint64_t>(unreadable->offset), unreadable->handle, std::nullopt);
+        } else if (const auto* missing = std::get_if<DwgCatalogNoOffset>(&lookup)) {
+            dwg_note_record_failure(
+                state, "record-catalog-failed",
+                "Could not read record type at handle " + dwg_handle_text(missing->handle), std::nullopt,
+                missing->handle, std::nullopt);
+        }
+    };
     std::uint64_t catalogued_bytes = 0;
-    for (auto& piece : results) {
-        for (Looked& looked : piece) {
-            const DwgCatalogLookup& lookup = looked.lookup;
-            if (const auto* found = std::get_if<DwgCatalogFound>(&lookup)) {
-                const std::uint64_t size = looked.size;
-                if (size > section_size - catalogued_bytes) {
-                    state.catalogue_failures = add_saturating(state.catalogue_failures, 1);
-                    state.catalogue_failed.push_back(found->handle);
-                    dwg_note_record_failure(
-                        state, "record-catalog-failed",
-                        "Record at handle " + dwg_handle_text(found->handle) + " overlaps other records",
-                        static_cast<std::uint64_t>(found->offset), found->handle, std::nullopt);
-                    continue;
-                }
-                catalogued_bytes += size;
-                state.catalogue.push_back(
-                    DwgRecordCatalogEntry{found->handle, found->offset, found->raw_type, found->code});
+    std::size_t kept = 0;
+    auto range = ranges.begin();
+    std::size_t next_failed = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        while (range != ranges.end() && next_failed == range->failed.size()) {
+            ++range;
+            next_failed = 0;
+        }
+        if (range != ranges.end() && range->failed[next_failed].first == i) {
+            note_failed(range->failed[next_failed].second);
+            ++next_failed;
+            continue;
+        }
+        const DwgRecordCatalogEntry entry = entries[i];
+        if (overflowing) {
+            const std::uint64_t size = record_size_at(*state.reader, entry.offset);
+            if (size > section_size - catalogued_bytes) {
+                state.catalogue_failures = add_saturating(state.catalogue_failures, 1);
+                state.catalogue_failed.push_back(entry.handle);
+                dwg_note_record_failure(
+                    state, "record-catalog-failed",
+                    "Record at handle " + dwg_handle_text(entry.handle) + " overlaps other records",
+                    static_cast<std::uint64_t>(entry.offset), entry.handle, std::nullopt);
                 continue;
             }
-            state.catalogue_failures = add_saturating(state.catalogue_failures, 1);
-            state.catalogue_failed.push_back(
-                std::visit([](const auto& failed) { return failed.handle; }, lookup));
-            if (const auto* negative = std::get_if<DwgCatalogNegativeOffset>(&lookup)) {
-                dwg_note_record_failure(state, "record-catalog-failed",
-                                        "Negative source offset " + std::to_string(negative->offset) +
-                                            " for handle " + dwg_handle_text(negative->handle),
-                                        std::nullopt, negative->handle, std::nullopt);
-            } else if (const auto* unreadable = std::get_if<DwgCatalogTypeUnreadable>(&lookup)) {
-                dwg_note_record_failure(
-                    state, "record-catalog-failed",
-                    "Could not read record type at handle " + dwg_handle_text(unreadable->handle),
-                    static_cast<std::uint64_t>(unreadable->offset), unreadable->handle, std::nullopt);
-            } else if (const auto* missing = std::get_if<DwgCatalogNoOffset>(&lookup)) {
-                dwg_note_record_failure(
-                    state, "record-catalog-failed",
-                    "Could not read record type at handle " + dwg_handle_text(missing->handle), std::nullopt,
-                    missing->handle, std::nullopt);
-            }
+            catalogued_bytes += size;
         }
+        entries[kept++] = entry;
     }
+    entries.resize(kept);
+    state.catalogue = std::move(entries);
 }
 
 // ---- Dictionary pass ---------------------------------------------------------------------------

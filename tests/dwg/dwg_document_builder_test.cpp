@@ -114,6 +114,33 @@ TEST(DwgDocumentBuilder, CatalogueFailuresAreNotedInHandleOrderAndSummarised) {
     EXPECT_TRUE(std::holds_alternative<Dictionary>(*root));
 }
 
+TEST(DwgDocumentBuilder, CatalogueFailuresOfBothKindsAreNotedInHandleOrderOnEveryPool) {
+    // Failed look-ups and records past the section's size, interleaved: the notes come in handle
+    // order whichever thread looked each handle up.
+    ObjectSection section;
+    section.add(0x40, object_record(80, 0x40));
+    section.map[0x41] = 0;
+    section.map[0x42] = -3;
+    section.map[0x43] = 0;
+    section.map[0x50] = 1 << 20;
+    section.map[0x51] = 0;
+    const DwgObjectReader reader = reader_of(std::move(section));
+    const std::vector<std::string> expected = {
+        "Record at handle 0x41 overlaps other records", "Negative source offset -3 for handle 0x42",
+        "Record at handle 0x43 overlaps other records", "Could not read record type at handle 0x50",
+        "Record at handle 0x51 overlaps other records"};
+    for (std::size_t threads : {1u, 2u, 3u, 8u}) {
+        SCOPED_TRACE(threads);
+        platform::WorkPool pool(threads);
+        Document document = new_document_with_version(V);
+        const DwgBuildResult result = dwg_build_document(reader, document, {}, &pool);
+        EXPECT_EQ(messages_of(result.notifications, NOTIFICATION_FAILURE), expected);
+        EXPECT_EQ(result.decoded_records, 1u);
+        EXPECT_EQ(result.skipped_records, 5u);
+        EXPECT_NE(document.objects.find(0x40), nullptr);
+    }
+}
+
 TEST(DwgDocumentBuilder, HandlesAliasingOneRecordFailTheCatalogueOnceTheSectionIsSpent) {
     ObjectSection section;
     section.add(0x40, object_record(80, 0x40));
