@@ -432,7 +432,7 @@ struct OwnerChoice {
     bool indexed_here = false;
 };
 
-void build_owner_handle_sets(Document& document, const HandleMap<Handle>* owner_links,
+void build_owner_handle_sets(Document& document, const DwgBlockLinks* owner_links,
                              const HandleMap<std::uint64_t>* offsets, platform::WorkPool& pool) {
     HandleSet blocks;
     for (const auto& entry : document.block_records)
@@ -457,8 +457,7 @@ void build_owner_handle_sets(Document& document, const HandleMap<Handle>* owner_
             const EntityCommon& common = entity_common_of(entity);
             Handle candidate = common.owner;
             if (links)
-                if (const auto found = owner_links->find(common.handle); found != owner_links->end())
-                    candidate = found->second;
+                if (const Handle* found = owner_links->find(common.handle)) candidate = *found;
             if (candidate == 0) candidate = (common.space && *common.space == 1 && has_paper) ? paper : model;
             if (blocks.count(candidate) == 0 && has_model) candidate = model;
             OwnerChoice& choice = choices[i];
@@ -996,7 +995,7 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
 
     // 7. Table pass.
     const platform::Stopwatch tables_timer;
-    dwg_table_pass(state);
+    dwg_table_pass(state, pool);
     if (perf)
         platform::write_perf_line("[perf] dwg-build pass1=" + platform::format_ms(tables_timer.elapsed_ms()) +
                                   "ms tables=" + std::to_string(state.table_records_decoded) +

@@ -541,6 +541,68 @@ TEST(DwgDocumentBuilder, ReleasedListsHoldNoStorage) {
     EXPECT_EQ(links.bucket_count(), 0u);
 }
 
+// The block that lists each handle is the last one listing it, whichever pool made the links and
+// however the handles fall into shards.
+TEST(DwgDocumentBuilder, BlockLinksNameTheLastBlockListingEachHandle) {
+    const auto run_of = [](Handle first, Handle count, Handle step) {
+        std::vector<Handle> out;
+        for (Handle i = 0; i < count; ++i)
+            out.push_back(first + i * step);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<Handle, std::vector<Handle>>> listings;
+        std::vector<std::pair<Handle, Handle>> expected;  // entity, block (0: none)
+    };
+    const Case cases[] = {
+        {"few links, one block each", {{0xA, {1, 2, 3}}, {0xB, {4}}}, {{1, 0xA}, {3, 0xA}, {4, 0xB}, {5, 0}}},
+        {"few links, a later block wins, a repeat within a block",
+         {{0xA, {1, 2, 2}}, {0xB, {2, 3}}, {0xC, {1}}},
+         {{1, 0xC}, {2, 0xB}, {3, 0xB}}},
+        {"many links, a later block wins",
+         {{0xA, run_of(1, 5000, 1)}, {0xB, {10, 4097, 3, 9000}}, {0xC, {3}}, {0xD, {}}},
+         {{1, 0xA}, {3, 0xC}, {10, 0xB}, {4096, 0xA}, {4097, 0xB}, {5000, 0xA}, {5001, 0}, {9000, 0xB}}},
+        {"many links all in one shard",
+         {{0xA, run_of(64, 5000, 64)}, {0xB, {128, 64 * 5000}}, {0xA, {64}}},
+         {{64, 0xA}, {128, 0xB}, {192, 0xA}, {64 * 5000, 0xB}, {65, 0}}},
+        {"many links listed twice, out of order",
+         {{0xA, run_of(9000, 7000, static_cast<Handle>(-1))}, {0xB, run_of(3001, 6000, 1)}},
+         {{2000, 0}, {2001, 0xA}, {3000, 0xA}, {3001, 0xB}, {9000, 0xB}, {9001, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<DwgBlockLinks::Listing> listings;
+        HandleMap<Handle> reference;
+        for (const auto& [block, entities] : c.listings) {
+            listings.push_back(DwgBlockLinks::Listing{block, &entities});
+            for (const Handle entity : entities)
+                reference[entity] = block;
+        }
+        for (const std::size_t threads : {0u, 1u, 2u, 6u, 8u}) {
+            SCOPED_TRACE(threads);
+            std::optional<platform::WorkPool> pool;
+            if (threads != 0) pool.emplace(threads);
+            const DwgBlockLinks links(listings, pool ? &*pool : nullptr);
+            EXPECT_EQ(links.size(), reference.size());
+            for (const auto& [entity, block] : c.expected) {
+                const Handle* found = links.find(entity);
+                EXPECT_EQ(found ? *found : 0, block) << entity;
+            }
+            std::size_t mismatches = 0;
+            for (const auto& [entity, block] : reference) {
+                const Handle* found = links.find(entity);
+                if (!found || *found != block) ++mismatches;
+            }
+            EXPECT_EQ(mismatches, 0u);
+        }
+    }
+    DwgBlockLinks released(std::vector<DwgBlockLinks::Listing>{}, nullptr);
+    dwg_release(released);
+    EXPECT_TRUE(released.empty());
+    EXPECT_EQ(released.find(1), nullptr);
+}
+
 TEST(DwgDocumentBuilder, WindowsAndChunks) {
     struct Case {
         std::size_t length;
