@@ -534,13 +534,8 @@ DwgBlockLinks::DwgBlockLinks(const std::vector<Listing>& listings, platform::Wor
         shards = std::bit_ceil(std::min(std::max<std::size_t>(pool->thread_count(), 1), SHARD_LIMIT));
     const Handle mask = shards - 1;
     const auto make_shard = [&](std::size_t index) {
-        std::size_t count = total;
-        if (shards > 1) {
-            count = 0;
-            for (const Listing& listing : listings)
-                for (const Handle entity : *listing.entities)
-                    count += (entity & mask) == index ? 1 : 0;
-        }
+        // Handles fall evenly on their low bits as a rule; a shard that gets more grows.
+        const std::size_t count = shards == 1 ? total : total / shards + total / (4 * shards);
         HandleMap<Handle> shard;
         shard.reserve(count);
         for (const Listing& listing : listings)
