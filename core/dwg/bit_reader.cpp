@@ -325,6 +325,7 @@ Handle dwg_read_handle_ref(DwgBitReader& r, Handle reference, std::uint8_t& code
     const int size = counter < 8 ? counter : 8;
     const auto value = [&] {
         Handle v = 0;
+        if (size == 0 || take_whole_bytes(r, static_cast<unsigned>(size), v)) return v;
         for (int i = 0; i < size; ++i)
             v = (v << 8) | dwg_read_raw_char(r);
         return v;

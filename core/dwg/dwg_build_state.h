@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/dwg/dwg_document_builder.h"
@@ -13,14 +14,50 @@
 
 namespace cad {
 
+namespace platform {
+class WorkPool;
+}
+
+// The block each entity handle is listed by: the last block, in the order of the table records,
+// whose listing holds the handle. The links are kept in shards by handle, each made by its own job
+// of the pool, so that no one thread inserts them all.
+class DwgBlockLinks {
+public:
+    struct Listing {
+        Handle block = 0;
+        const std::vector<Handle>* entities = nullptr;
+    };
+
+    DwgBlockLinks() = default;
+    // `listings` in the order of the table records; a null pool makes one shard.
+    DwgBlockLinks(const std::vector<Listing>& listings, platform::WorkPool* pool);
+
+    // The block that lists `entity`, or null.
+    const Handle* find(Handle entity) const {
+        if (shards_.empty()) return nullptr;
+        const HandleMap<Handle>& shard = shards_[entity & (shards_.size() - 1)];
+        const auto found = shard.find(entity);
+        return found == shard.end() ? nullptr : &found->second;
+    }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    void swap(DwgBlockLinks& other) noexcept {
+        shards_.swap(other.shards_);
+        std::swap(size_, other.size_);
+    }
+
+private:
+    // A power of two of shards; a handle's shard is its low bits.
+    std::vector<HandleMap<Handle>> shards_;
+    std::size_t size_ = 0;
+};
+
 struct DwgBuildState {
     const DwgObjectReader* reader = nullptr;
     Document* document = nullptr;
     NotificationList notifications;
     ReaderDiagnostics diagnostics;
-    // The object map's handles, ascending, until the catalogue is built from them; then only their
-    // count and the highest remain.
-    std::vector<Handle> handles;
+    // The object map's handle count and its highest handle.
     std::size_t handle_count = 0;
     Handle last_handle = 0;
     std::unordered_map<std::uint16_t, DwgTypeCode> class_type_codes;
@@ -33,7 +70,7 @@ struct DwgBuildState {
     std::vector<DwgRecordCatalogEntry> catalogue;
     // Handles of the object map the catalogue failed on, ascending.
     std::vector<Handle> catalogue_failed;
-    HandleMap<Handle> block_owner_links;
+    DwgBlockLinks block_owner_links;
     // Handles of the decoded VIEW, UCS, VPORT and APPID records.
     HandleSet view_handles, ucs_handles, vport_handles, appid_handles;
     std::uint64_t catalogue_failures = 0;
@@ -61,6 +98,6 @@ void dwg_note_record_failure(DwgBuildState& state, std::string_view code, std::s
                              std::optional<DwgTypeCode> type_code);
 
 // The table pass: the symbol-table records into the document's tables.
-void dwg_table_pass(DwgBuildState& state);
+void dwg_table_pass(DwgBuildState& state, platform::WorkPool& pool);
 
 }  // namespace cad

@@ -1,6 +1,7 @@
 #include "core/dwg/dwg_document_builder.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <span>
 #include <type_traits>
@@ -60,72 +61,102 @@ void build_catalogue(DwgBuildState& state, platform::WorkPool& pool) {
     DwgClassCodeMap codes;
     for (const auto& [number, code] : state.class_type_codes)
         codes.emplace(number, code);
-    const std::size_t count = state.handles.size();
-    // The lookups and the sizes their records state are read on the pool; the sums, in handle
-    // order, after.
-    struct Looked {
-        DwgCatalogLookup lookup;
-        std::uint64_t size = 0;
+    // The object map's entries, ascending by handle.
+    const DwgObjectMap& map = state.reader->object_map.map();
+    const std::size_t count = map.size();
+    // Each entry of the map has its slot, filled on the pool with the record found; the slots of
+    // the handles whose look-up fails are dropped after, in handle order.
+    std::vector<DwgRecordCatalogEntry> entries(count);
+    struct RangeLookups {
+        // The sum of the sizes the found records state, saturating.
+        std::uint64_t bytes = 0;
+        // The failed look-ups, ascending by index.
+        std::vector<std::pair<std::size_t, DwgCatalogLookup>> failed;
     };
-    std::vector<std::vector<Looked>> results =
+    const std::vector<RangeLookups> ranges =
         pool.parallel_map_ranges(count, [&](std::size_t begin, std::size_t end) {
-            std::vector<Looked> out;
-            out.reserve(end - begin);
+            RangeLookups out;
             for (std::size_t i = begin; i < end; ++i) {
-                DwgCatalogLookup lookup = dwg_catalog_entry_for(*state.reader, codes, state.handles[i]);
-                const auto* found = std::get_if<DwgCatalogFound>(&lookup);
-                const std::uint64_t size = found ? record_size_at(*state.reader, found->offset) : 0;
-                out.push_back(Looked{std::move(lookup), size});
+                const auto& [handle, offset] = *(map.begin() + static_cast<std::ptrdiff_t>(i));
+                DwgCatalogLookup lookup = dwg_catalog_entry_at(*state.reader, codes, handle, offset);
+                if (const auto* found = std::get_if<DwgCatalogFound>(&lookup)) {
+                    entries[i] =
+                        DwgRecordCatalogEntry{found->handle, found->offset, found->raw_type, found->code};
+                    out.bytes = add_saturating(out.bytes, record_size_at(*state.reader, found->offset));
+                } else {
+                    out.failed.emplace_back(i, std::move(lookup));
+                }
             }
             return out;
         });
-    state.catalogue.reserve(count);
-    platform::prefault_pages(state.catalogue.data(),
-                             state.catalogue.capacity() * sizeof(DwgRecordCatalogEntry));
     // Records that alias each other would let the section's bytes be copied many times over: the
-    // sizes of the catalogued records never add up to more than the section.
+    // sizes of the catalogued records never add up to more than the section. When all of them
+    // together fit, no prefix can overflow and no record needs its own check.
     const std::uint64_t section_size = state.reader->section.size();
+    std::uint64_t total_bytes = 0;
+    bool any_failed = false;
+    for (const RangeLookups& range : ranges) {
+        total_bytes = add_saturating(total_bytes, range.bytes);
+        any_failed = any_failed || !range.failed.empty();
+    }
+    const bool overflowing = total_bytes > section_size;
+    if (!any_failed && !overflowing) {
+        state.catalogue = std::move(entries);
+        return;
+    }
+    const auto note_failed = [&](const DwgCatalogLookup& lookup) {
+        state.catalogue_failures = add_saturating(state.catalogue_failures, 1);
+        state.catalogue_failed.push_back(
+            std::visit([](const auto& failed) { return failed.handle; }, lookup));
+        if (const auto* negative = std::get_if<DwgCatalogNegativeOffset>(&lookup)) {
+            dwg_note_record_failure(state, "record-catalog-failed",
+                                    "Negative source offset " + std::to_string(negative->offset) +
+                                        " for handle " + dwg_handle_text(negative->handle),
+                                    std::nullopt, negative->handle, std::nullopt);
+        } else if (const auto* unreadable = std::get_if<DwgCatalogTypeUnreadable>(&lookup)) {
+            dwg_note_record_failure(
+                state, "record-catalog-failed",
+                "Could not read record type at handle " + dwg_handle_text(unreadable->handle),
+                static_cast<std::uint64_t>(unreadable->offset), unreadable->handle, std::nullopt);
+        } else if (const auto* missing = std::get_if<DwgCatalogNoOffset>(&lookup)) {
+            dwg_note_record_failure(
+                state, "record-catalog-failed",
+                "Could not read record type at handle " + dwg_handle_text(missing->handle), std::nullopt,
+                missing->handle, std::nullopt);
+        }
+    };
     std::uint64_t catalogued_bytes = 0;
-    for (auto& piece : results) {
-        for (Looked& looked : piece) {
-            const DwgCatalogLookup& lookup = looked.lookup;
-            if (const auto* found = std::get_if<DwgCatalogFound>(&lookup)) {
-                const std::uint64_t size = looked.size;
-                if (size > section_size - catalogued_bytes) {
-                    state.catalogue_failures = add_saturating(state.catalogue_failures, 1);
-                    state.catalogue_failed.push_back(found->handle);
-                    dwg_note_record_failure(
-                        state, "record-catalog-failed",
-                        "Record at handle " + dwg_handle_text(found->handle) + " overlaps other records",
-                        static_cast<std::uint64_t>(found->offset), found->handle, std::nullopt);
-                    continue;
-                }
-                catalogued_bytes += size;
-                state.catalogue.push_back(
-                    DwgRecordCatalogEntry{found->handle, found->offset, found->raw_type, found->code});
+    std::size_t kept = 0;
+    auto range = ranges.begin();
+    std::size_t next_failed = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        while (range != ranges.end() && next_failed == range->failed.size()) {
+            ++range;
+            next_failed = 0;
+        }
+        if (range != ranges.end() && range->failed[next_failed].first == i) {
+            note_failed(range->failed[next_failed].second);
+            ++next_failed;
+            continue;
+        }
+        const DwgRecordCatalogEntry entry = entries[i];
+        if (overflowing) {
+            const std::uint64_t size = record_size_at(*state.reader, entry.offset);
+            if (size > section_size - catalogued_bytes) {
+                state.catalogue_failures = add_saturating(state.catalogue_failures, 1);
+                state.catalogue_failed.push_back(entry.handle);
+                dwg_note_record_failure(
+                    state, "record-catalog-failed",
+                    "Record at handle " + dwg_handle_text(entry.handle) + " overlaps other records",
+                    static_cast<std::uint64_t>(entry.offset), entry.handle, std::nullopt);
                 continue;
             }
-            state.catalogue_failures = add_saturating(state.catalogue_failures, 1);
-            state.catalogue_failed.push_back(
-                std::visit([](const auto& failed) { return failed.handle; }, lookup));
-            if (const auto* negative = std::get_if<DwgCatalogNegativeOffset>(&lookup)) {
-                dwg_note_record_failure(state, "record-catalog-failed",
-                                        "Negative source offset " + std::to_string(negative->offset) +
-                                            " for handle " + dwg_handle_text(negative->handle),
-                                        std::nullopt, negative->handle, std::nullopt);
-            } else if (const auto* unreadable = std::get_if<DwgCatalogTypeUnreadable>(&lookup)) {
-                dwg_note_record_failure(
-                    state, "record-catalog-failed",
-                    "Could not read record type at handle " + dwg_handle_text(unreadable->handle),
-                    static_cast<std::uint64_t>(unreadable->offset), unreadable->handle, std::nullopt);
-            } else if (const auto* missing = std::get_if<DwgCatalogNoOffset>(&lookup)) {
-                dwg_note_record_failure(
-                    state, "record-catalog-failed",
-                    "Could not read record type at handle " + dwg_handle_text(missing->handle), std::nullopt,
-                    missing->handle, std::nullopt);
-            }
+            catalogued_bytes += size;
         }
+        entries[kept++] = entry;
     }
+    entries.resize(kept);
+    state.catalogue = std::move(entries);
 }
 
 // ---- Dictionary pass ---------------------------------------------------------------------------
@@ -401,7 +432,7 @@ struct OwnerChoice {
     bool indexed_here = false;
 };
 
-void build_owner_handle_sets(Document& document, const HandleMap<Handle>* owner_links,
+void build_owner_handle_sets(Document& document, const DwgBlockLinks* owner_links,
                              const HandleMap<std::uint64_t>* offsets, platform::WorkPool& pool) {
     HandleSet blocks;
     for (const auto& entry : document.block_records)
@@ -426,8 +457,7 @@ void build_owner_handle_sets(Document& document, const HandleMap<Handle>* owner_
             const EntityCommon& common = entity_common_of(entity);
             Handle candidate = common.owner;
             if (links)
-                if (const auto found = owner_links->find(common.handle); found != owner_links->end())
-                    candidate = found->second;
+                if (const Handle* found = owner_links->find(common.handle)) candidate = *found;
             if (candidate == 0) candidate = (common.space && *common.space == 1 && has_paper) ? paper : model;
             if (blocks.count(candidate) == 0 && has_model) candidate = model;
             OwnerChoice& choice = choices[i];
@@ -464,11 +494,7 @@ void build_owner_handle_sets(Document& document, const HandleMap<Handle>* owner_
             list = std::move(found->second);
         const auto listed = document.block_entity_lists.find(record.handle);
         if (listed != document.block_entity_lists.end() && !listed->second.empty()) {
-            HandleMap<std::uint64_t> position;
-            position.reserve(listed->second.size());
-            for (std::size_t p = 0; p < listed->second.size(); ++p)
-                position.emplace(listed->second[p], p);
-            dwg_order_handles_by_key(list, position);
+            dwg_order_handles_by_listing(list, listed->second);
         } else if (offsets) {
             dwg_order_handles_by_key(list, *offsets);
         }
@@ -518,27 +544,49 @@ std::string orphan_dictionary_name(const Document& document, const Dictionary& d
     return "RECOVERED_" + dwg_handle_text(dictionary.common.handle).substr(2);
 }
 
-void default_dictionaries(DwgBuildState& state) {
+void default_dictionaries(DwgBuildState& state, platform::WorkPool& pool) {
     Document& document = *state.document;
     HeaderVariables& header = document.header;
     const Handle seed = state.handle_count == 0 ? 1 : handle_add(state.last_handle, 1);
     if (header.handseed < seed) header.handseed = seed;
-    // Block-begin and block-end handles that collide with other records get fresh handles.
+    // Block-begin and block-end handles that collide with other records get fresh handles. Only
+    // those handles, and handles from the seed up (where fresh ones are taken), are ever asked
+    // about: the other records' handles are gathered only when they are among them.
+    const Handle first_fresh = std::max<Handle>(header.handseed, 1);
+    HandleSet asked;
+    for (const auto& entry : document.block_records) {
+        asked.insert(entry.record.block_entity_handle);
+        asked.insert(entry.record.end_block_entity_handle);
+    }
+    const auto wanted = [&](Handle h) { return h >= first_fresh || asked.contains(h); };
     HandleSet used;
-    used.reserve(document.objects.size() + document.entities.size());
+    const auto note = [&](Handle h) {
+        if (wanted(h)) used.insert(h);
+    };
     for (const auto& [handle, object] : document.objects)
-        used.insert(handle);
-    for (const EntityNode& node : document.entities)
-        if (node->kind() != EntityKind::Block && node->kind() != EntityKind::BlockEnd)
-            used.insert(entity_common_of(*node).handle);
+        note(handle);
+    const std::vector<EntityNode>& entities = document.entities;
+    const std::vector<std::vector<Handle>> entity_hits =
+        pool.parallel_map_ranges(entities.size(), [&](std::size_t begin, std::size_t end) {
+            std::vector<Handle> hits;
+            for (std::size_t i = begin; i < end; ++i) {
+                const Entity& entity = *entities[i];
+                if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) continue;
+                const Handle h = entity_common_of(entity).handle;
+                if (wanted(h)) hits.push_back(h);
+            }
+            return hits;
+        });
+    for (const std::vector<Handle>& hits : entity_hits)
+        used.insert(hits.begin(), hits.end());
     for (const Handle h :
          {document.block_records.handle, document.layers.handle, document.text_styles.handle,
           document.linetypes.handle, document.views.handle, document.ucs.handle, document.viewports.handle,
           document.app_ids.handle, document.dim_styles.handle, document.viewport_entity_headers.handle})
-        used.insert(h);
+        note(h);
     const auto add_records = [&](const auto& table) {
         for (const auto& entry : table)
-            used.insert(entry.record.handle);
+            note(entry.record.handle);
     };
     add_records(document.block_records);
     add_records(document.layers);
@@ -550,7 +598,7 @@ void default_dictionaries(DwgBuildState& state) {
     add_records(document.app_ids);
     add_records(document.dim_styles);
     add_records(document.viewport_entity_headers);
-    Handle counter = std::max<Handle>(header.handseed, 1);
+    Handle counter = first_fresh;
     for (std::size_t i = 0; i < document.block_records.size(); ++i) {
         BlockRecord& record = document.block_records.at_mut_same_handle(i);
         for (Handle* h : {&record.block_entity_handle, &record.end_block_entity_handle}) {
@@ -837,6 +885,36 @@ void dwg_order_handles_by_key(std::vector<Handle>& handles, const HandleMap<std:
         handles[i] = keyed[i].second;
 }
 
+void dwg_order_handles_by_listing(std::vector<Handle>& handles, std::span<const Handle> listing) {
+    // The handles follow the listing when they are a subsequence of it and the first entry of
+    // each is the one matched: no handle appears among the entries passed over before its match.
+    // Handles being distinct, the entries matched are all different.
+    std::vector<Handle> passed_over;
+    std::size_t next = 0;
+    bool follows = true;
+    for (const Handle h : handles) {
+        while (next < listing.size() && listing[next] != h)
+            passed_over.push_back(listing[next++]);
+        if (next == listing.size()) {
+            follows = false;
+            break;
+        }
+        ++next;
+    }
+    if (follows && !passed_over.empty()) {
+        std::sort(passed_over.begin(), passed_over.end());
+        follows = std::none_of(handles.begin(), handles.end(), [&](Handle h) {
+            return std::binary_search(passed_over.begin(), passed_over.end(), h);
+        });
+    }
+    if (follows) return;
+    HandleMap<std::uint64_t> position;
+    position.reserve(listing.size());
+    for (std::size_t p = 0; p < listing.size(); ++p)
+        position.emplace(listing[p], p);
+    dwg_order_handles_by_key(handles, position);
+}
+
 void dwg_note_record_failure(DwgBuildState& state, std::string_view code, std::string message,
                              std::optional<std::uint64_t> offset, Handle handle,
                              std::optional<DwgTypeCode> type_code) {
@@ -887,9 +965,9 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
     document.viewport_entity_header_controls.clear();
 
     // 3. Handles, ascending.
-    state.handles = dwg_object_map_handles(reader);
-    state.handle_count = state.handles.size();
-    state.last_handle = state.handles.empty() ? 0 : state.handles.back();
+    const DwgObjectMap& object_map = reader.object_map.map();
+    state.handle_count = object_map.size();
+    state.last_handle = object_map.empty() ? 0 : std::prev(object_map.end())->first;
     report(progress, 55);
 
     // 4. Class maps; a later class record of the same number wins.
@@ -907,7 +985,6 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
     // 6. Catalogue.
     const platform::Stopwatch catalogue_timer;
     build_catalogue(state, pool);
-    dwg_release(state.handles);
     dwg_report_record_checks(state, pool);
     report(progress, 75);
     if (perf)
@@ -918,7 +995,7 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
 
     // 7. Table pass.
     const platform::Stopwatch tables_timer;
-    dwg_table_pass(state);
+    dwg_table_pass(state, pool);
     if (perf)
         platform::write_perf_line("[perf] dwg-build pass1=" + platform::format_ms(tables_timer.elapsed_ms()) +
                                   "ms tables=" + std::to_string(state.table_records_decoded) +
@@ -966,7 +1043,7 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
     const platform::Stopwatch tail_timer;
 
     // 12. Default dictionaries, then the summary notice.
-    default_dictionaries(state);
+    default_dictionaries(state, pool);
     const std::uint64_t skipped = add_saturating(
         add_saturating(state.catalogue_failures, state.table_records_skipped), state.records_skipped);
     if (skipped != 0)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -100,6 +101,11 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
 // Orders `handles` by their keys in `keys`, a stable sort; handles without a key go last. The
 // ownership pass orders each block's entity list this way.
 void dwg_order_handles_by_key(std::vector<Handle>& handles, const HandleMap<std::uint64_t>& keys);
+
+// Orders `handles` (distinct) as `listing` lists them: by the position of each handle's first
+// entry in `listing`, a stable sort; handles it lacks go last. When the handles already follow
+// the listing, as they usually do, no look-up table is built.
+void dwg_order_handles_by_listing(std::vector<Handle>& handles, std::span<const Handle> listing);
 
 // The window and chunk sizes of the record decoding.
 inline constexpr std::size_t DWG_CHUNK_RECORDS = 512;

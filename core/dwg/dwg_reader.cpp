@@ -271,8 +271,7 @@ Result<DwgReadOutput> dwg_read_document(DwgReadContext& context) {
                              SECTION_HANDLES, std::move(fault));
         if (reading.map.empty() && !reading.faults.empty()) map_missing = "no handle read before the damage";
         if (header.objects_offset != 0)
-            for (auto& [handle, offset] : reading.map)
-                offset -= static_cast<std::int64_t>(header.objects_offset);
+            reading.map.subtract_from_offsets(static_cast<std::int64_t>(header.objects_offset));
         details->object_map = std::move(reading.map);
     }
 

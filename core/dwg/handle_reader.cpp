@@ -2,10 +2,64 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
 namespace cad {
+
+namespace {
+
+bool handle_less(const DwgObjectMap::value_type& a, const DwgObjectMap::value_type& b) {
+    return a.first < b.first;
+}
+
+}  // namespace
+
+DwgObjectMap::DwgObjectMap(std::initializer_list<value_type> entries)
+    : DwgObjectMap(from_entries(std::vector<value_type>(entries))) {}
+
+DwgObjectMap DwgObjectMap::from_entries(std::vector<value_type> entries) {
+    DwgObjectMap map;
+    const auto out_of_order = [](const value_type& a, const value_type& b) { return a.first >= b.first; };
+    if (std::adjacent_find(entries.begin(), entries.end(), out_of_order) != entries.end()) {
+        // Out of order or repeated: a stable sort keeps the entries of one handle in file order,
+        // and the last of them is kept.
+        std::stable_sort(entries.begin(), entries.end(), handle_less);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (i + 1 < entries.size() && entries[i + 1].first == entries[i].first) continue;
+            entries[kept++] = entries[i];
+        }
+        entries.resize(kept);
+    }
+    map.entries_ = std::move(entries);
+    return map;
+}
+
+std::int64_t& DwgObjectMap::operator[](Handle handle) {
+    if (entries_.empty() || entries_.back().first < handle) return entries_.emplace_back(handle, 0).second;
+    const auto at = std::lower_bound(entries_.begin(), entries_.end(), value_type{handle, 0}, handle_less);
+    if (at->first == handle) return at->second;
+    return entries_.insert(at, value_type{handle, 0})->second;
+}
+
+void DwgObjectMap::subtract_from_offsets(std::int64_t base) {
+    for (value_type& entry : entries_)
+        entry.second = static_cast<std::int64_t>(static_cast<std::uint64_t>(entry.second) -
+                                                 static_cast<std::uint64_t>(base));
+}
+
+DwgObjectMap::const_iterator DwgObjectMap::find(Handle handle) const {
+    const auto at = std::lower_bound(entries_.begin(), entries_.end(), value_type{handle, 0}, handle_less);
+    return at != entries_.end() && at->first == handle ? at : entries_.end();
+}
+
+std::int64_t DwgObjectMap::at(Handle handle) const {
+    const auto found = find(handle);
+    if (found == end()) throw std::out_of_range("handle not in the object map");
+    return found->second;
+}
 
 DwgModularValue dwg_read_modular_short(std::span<const std::uint8_t> bytes, std::size_t offset) {
     DwgModularValue result;
@@ -136,10 +190,10 @@ struct FaultList {
 DwgObjectMapReading dwg_read_object_map_checked(std::span<const std::uint8_t> section) {
     DwgObjectMapReading reading;
     FaultList faults{reading};
-    DwgObjectMap& map = reading.map;
+    std::vector<DwgObjectMap::value_type> entries;
     const std::size_t length = section.size();
     // Every entry takes at least two bytes of the section.
-    map.reserve(length / 2);
+    entries.reserve(length / 2);
     std::size_t i = 0;
     while (i + 2 <= length) {
         const std::size_t d = (static_cast<std::size_t>(section[i]) << 8) | section[i + 1];
@@ -168,7 +222,7 @@ DwgObjectMapReading dwg_read_object_map_checked(std::span<const std::uint8_t> se
             }
             handle += h.value;
             offset += o.value;
-            map.insert_or_assign(handle, static_cast<std::int64_t>(offset));
+            entries.emplace_back(handle, static_cast<std::int64_t>(offset));
             ++records;
             c = o.next;
         }
@@ -193,6 +247,7 @@ DwgObjectMapReading dwg_read_object_map_checked(std::span<const std::uint8_t> se
         i = c + 2;
     }
     faults.close();
+    reading.map = DwgObjectMap::from_entries(std::move(entries));
     return reading;
 }
 
@@ -205,7 +260,6 @@ std::vector<Handle> dwg_object_map_sorted_handles(const DwgObjectMap& map) {
     handles.reserve(map.size());
     for (const auto& entry : map)
         handles.push_back(entry.first);
-    std::sort(handles.begin(), handles.end());
     return handles;
 }
 

@@ -5,19 +5,50 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/model/handle.h"
-#include "core/platform/handle_hash.h"
 
 namespace cad {
 
-// Handle to signed byte offset; a later entry for a handle replaces the earlier one.
-using DwgObjectMap = HandleMap<std::int64_t>;
+// Handle to signed byte offset, held as (handle, offset) entries in ascending handle order; a later
+// entry for a handle replaces the earlier one. The file lists handles almost always in ascending
+// order, so the entries are appended as read and sorted only when they are not.
+class DwgObjectMap {
+public:
+    using value_type = std::pair<Handle, std::int64_t>;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    DwgObjectMap() = default;
+    // Entries in the order given; a later one for a handle wins.
+    DwgObjectMap(std::initializer_list<value_type> entries);
+    // Takes over entries in the order they were read; a later one for a handle wins.
+    static DwgObjectMap from_entries(std::vector<value_type> entries);
+
+    // The offset of `handle`, added with offset 0 when missing.
+    std::int64_t& operator[](Handle handle);
+    // Makes every offset relative to `base` (two's complement arithmetic, as the offsets are read).
+    void subtract_from_offsets(std::int64_t base);
+
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+    const_iterator find(Handle handle) const;
+    std::size_t count(Handle handle) const { return find(handle) != end() ? 1 : 0; }
+    bool contains(Handle handle) const { return find(handle) != end(); }
+    // The offset of a handle the map holds; throws std::out_of_range otherwise.
+    std::int64_t at(Handle handle) const;
+
+private:
+    std::vector<value_type> entries_;
+};
 
 // One object map read once and looked at from several places (the read details and the object
 // reader): copies share the map instead of holding one each. Read-only once taken over; without a

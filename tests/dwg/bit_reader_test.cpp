@@ -267,14 +267,30 @@ TEST(DwgBitReader, HandleReferences) {
         {"code 0xC: reference - value", {0xC1, 0x10}, 0x100, 0xF0, 0, 16},
         {"code 0xF: 0", {0xF3, 1, 2, 3}, 0x100, 0, 0, 8},
         {"counter 0: value 0", {0x50}, 0x100, 0, 5, 8},
+        // Value bytes cut by the end of the data read as zeros.
+        {"counter 4 with 2 bytes left", {0x54, 0xAB, 0xCD}, 0x100, 0xABCD0000, 5, 0},
+        {"code 0xA, counter 3 with 1 byte left", {0xA3, 0x12}, 0x100, 0x120100, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DwgBitReader r = reader_over(c.bytes);
-        std::uint8_t code = 0xEE;
-        EXPECT_EQ(dwg_read_handle_ref(r, c.reference, code), c.expected);
-        EXPECT_EQ(code, c.code);
-        EXPECT_EQ(dwg_bit_position(r), c.end_bit);
+        // At every bit offset: the bytes after `shift` set bits, the rest of the last byte clear.
+        for (int shift = 0; shift < 8; ++shift) {
+            SCOPED_TRACE(shift);
+            DwgBitWriter w;
+            for (int i = 0; i < shift; ++i)
+                w.b(true);
+            for (const std::uint8_t byte : c.bytes)
+                w.rc(byte);
+            DwgBitReader r = reader_over(w.bytes());
+            for (int i = 0; i < shift; ++i)
+                ASSERT_EQ(dwg_read_bit(r), 1);
+            std::uint8_t code = 0xEE;
+            EXPECT_EQ(dwg_read_handle_ref(r, c.reference, code), c.expected);
+            EXPECT_EQ(code, c.code);
+            if (c.end_bit != 0) {
+                EXPECT_EQ(dwg_bit_position(r), c.end_bit + static_cast<std::uint64_t>(shift));
+            }
+        }
     }
 }
 

@@ -114,6 +114,33 @@ TEST(DwgDocumentBuilder, CatalogueFailuresAreNotedInHandleOrderAndSummarised) {
     EXPECT_TRUE(std::holds_alternative<Dictionary>(*root));
 }
 
+TEST(DwgDocumentBuilder, CatalogueFailuresOfBothKindsAreNotedInHandleOrderOnEveryPool) {
+    // Failed look-ups and records past the section's size, interleaved: the notes come in handle
+    // order whichever thread looked each handle up.
+    ObjectSection section;
+    section.add(0x40, object_record(80, 0x40));
+    section.map[0x41] = 0;
+    section.map[0x42] = -3;
+    section.map[0x43] = 0;
+    section.map[0x50] = 1 << 20;
+    section.map[0x51] = 0;
+    const DwgObjectReader reader = reader_of(std::move(section));
+    const std::vector<std::string> expected = {
+        "Record at handle 0x41 overlaps other records", "Negative source offset -3 for handle 0x42",
+        "Record at handle 0x43 overlaps other records", "Could not read record type at handle 0x50",
+        "Record at handle 0x51 overlaps other records"};
+    for (std::size_t threads : {1u, 2u, 3u, 8u}) {
+        SCOPED_TRACE(threads);
+        platform::WorkPool pool(threads);
+        Document document = new_document_with_version(V);
+        const DwgBuildResult result = dwg_build_document(reader, document, {}, &pool);
+        EXPECT_EQ(messages_of(result.notifications, NOTIFICATION_FAILURE), expected);
+        EXPECT_EQ(result.decoded_records, 1u);
+        EXPECT_EQ(result.skipped_records, 5u);
+        EXPECT_NE(document.objects.find(0x40), nullptr);
+    }
+}
+
 TEST(DwgDocumentBuilder, HandlesAliasingOneRecordFailTheCatalogueOnceTheSectionIsSpent) {
     ObjectSection section;
     section.add(0x40, object_record(80, 0x40));
@@ -279,6 +306,68 @@ TEST(DwgDocumentBuilder, BlockEntityOrderByKey) {
     }
 }
 
+// The order of a block's own listing: the position of each handle's first entry, handles the
+// listing lacks last; the same order as keys made from the listing.
+TEST(DwgDocumentBuilder, BlockEntityOrderByListing) {
+    const auto by_first_entry = [](const std::vector<Handle>& handles, const std::vector<Handle>& listing) {
+        HandleMap<std::uint64_t> keys;
+        for (std::size_t p = 0; p < listing.size(); ++p)
+            keys.emplace(listing[p], p);
+        return builder_order_by_lookups(handles, keys);
+    };
+    struct Case {
+        const char* name;
+        std::vector<Handle> handles;
+        std::vector<Handle> listing;
+        std::vector<Handle> expected;
+    };
+    const Case cases[] = {
+        {"the listing itself", {0x10, 0x11, 0x12}, {0x10, 0x11, 0x12}, {0x10, 0x11, 0x12}},
+        {"other entries between", {0x10, 0x12}, {0x0F, 0x10, 0x11, 0x12, 0x13}, {0x10, 0x12}},
+        {"listed in another order", {0x10, 0x11, 0x12}, {0x12, 0x10, 0x11}, {0x12, 0x10, 0x11}},
+        {"the first of two entries counts", {0x20, 0x21}, {0x21, 0x20, 0x21}, {0x21, 0x20}},
+        {"a repeat passed over that the handles lack", {0x20, 0x21}, {0x30, 0x20, 0x30, 0x21}, {0x20, 0x21}},
+        {"the handle matched later was listed earlier",
+         {0x20, 0x21, 0x22},
+         {0x22, 0x20, 0x21, 0x22},
+         {0x22, 0x20, 0x21}},
+        {"unlisted handles go last in their order",
+         {0x31, 0x10, 0x30, 0x11},
+         {0x10, 0x11},
+         {0x10, 0x11, 0x31, 0x30}},
+        {"an empty listing", {0x3, 0x1, 0x2}, {}, {0x3, 0x1, 0x2}},
+        {"no handles", {}, {0x1, 0x2}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Handle> handles = c.handles;
+        dwg_order_handles_by_listing(handles, c.listing);
+        EXPECT_EQ(handles, c.expected);
+        EXPECT_EQ(handles, by_first_entry(c.handles, c.listing));
+    }
+    // Listings that mostly follow the handles, with entries moved, repeated, dropped and foreign.
+    std::mt19937_64 random(11);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<Handle> handles;
+        for (Handle h = 1; h <= 400; ++h)
+            handles.push_back(h);
+        std::vector<Handle> listing;
+        for (const Handle h : handles) {
+            const auto roll = random() % 100;
+            if (roll < 2) continue;                                 // dropped
+            if (roll < 4) listing.push_back(1000 + random() % 50);  // a foreign entry first
+            if (roll < 6 && !listing.empty())                       // an earlier entry too
+                listing.insert(listing.begin() + static_cast<std::ptrdiff_t>(random() % listing.size()), h);
+            listing.push_back(h);
+        }
+        if (round % 2 == 1 && listing.size() > 2)
+            std::swap(listing[random() % listing.size()], listing.back());
+        std::vector<Handle> ordered = handles;
+        dwg_order_handles_by_listing(ordered, listing);
+        EXPECT_EQ(ordered, by_first_entry(handles, listing)) << round;
+    }
+}
+
 // A table record the file did not give (here the default layer "0") whose handle the file gives
 // to another record gets a fresh handle, and the header follows it; a handle the catalogue failed
 // on, or one the file lacks, is no collision.
@@ -311,6 +400,134 @@ TEST(DwgDocumentBuilder, DefaultTableRecordsLeaveTheHandlesOfCataloguedRecords) 
     }
 }
 
+// A BLOCK_HEADER record named `name` whose BLOCK and ENDBLK entities are `begin` and `end`.
+Bytes block_header_record(Handle own, std::string_view name, Handle begin, Handle end) {
+    DwgRecordWriter rw(V);
+    auto& s = rw.streams;
+    s.main.h(0, own).bs(0);
+    s.handles.h(4, 0x1);
+    s.main.bl(0);
+    s.handles.h(3, 0);
+    s.t(name);
+    s.main.b(false).bs(0).b(false);
+    s.main.b(false).b(false).b(false).b(false).b(true);
+    s.main.bd3(0, 0, 0);
+    s.t("");
+    s.main.rc(0);
+    s.t("");
+    s.main.bl(0);
+    s.h(4, 0).h(3, begin).h(4, 0).h(4, 0).h(3, end).h(5, 0);
+    return rw.build(49);
+}
+
+// A LINE record in model space whose own handle is `own`.
+Bytes line_record(Handle own) {
+    DwgRecordWriter rw(V);
+    auto& s = rw.streams;
+    s.main.h(0, own).bs(0);
+    s.main.b(false).bb(2).bl(0);
+    s.handles.h(3, 0);
+    s.main.b(true).bs(7).bd(1.0);
+    s.handles.h(5, 0x10);
+    s.main.bb(0).bb(0).bs(0).rc(29);
+    s.main.b(true).rd(0).dd(1, 0).rd(0).dd(0, 0).bt(0.0).be(0.0, 0.0, 1.0);
+    return rw.build(19);
+}
+
+// A block's BLOCK and ENDBLK handles that another record holds, that another block took first or
+// that the file leaves at 0 get the first handles free from the seed on; the others stay. The
+// last record of every section is filed under 0x900, so the seed is 0x901.
+TEST(DwgDocumentBuilder, BlockBeginAndEndHandlesThatCollideGetFreshOnes) {
+    struct Block {
+        Handle own;
+        const char* name;
+        Handle begin;
+        Handle end;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Block> blocks;
+        std::function<void(ObjectSection&)> records;  // filed before the last one
+        Bytes last;                                   // filed under 0x900
+        std::vector<std::pair<Handle, Handle>> expected;
+        Handle handseed;  // past the fresh handles and the named-object dictionary made after them
+    };
+    const Bytes placeholder = object_record(80, 0x900);
+    const Case cases[] = {
+        {"free handles stay", {{0x800, "B", 0x820, 0x821}}, {}, placeholder, {{0x820, 0x821}}, 0x902},
+        {"an entity's handle",
+         {{0x800, "B", 0x830, 0x821}},
+         [](ObjectSection& s) { s.add(0x830, line_record(0x830)); },
+         placeholder,
+         {{0x901, 0x821}},
+         0x903},
+        {"an object's handle",
+         {{0x800, "B", 0x820, 0x840}},
+         [](ObjectSection& s) { s.add(0x840, object_record(80, 0x840)); },
+         placeholder,
+         {{0x820, 0x901}},
+         0x903},
+        {"handles left at 0", {{0x800, "B", 0, 0}}, {}, placeholder, {{0x901, 0x902}}, 0x904},
+        {"a fresh handle passes over an entity's handle above the seed",
+         {{0x800, "B", 0, 0x821}},
+         {},
+         line_record(0x901),
+         {{0x902, 0x821}},
+         0x904},
+        {"a fresh handle passes over an object's handle above the seed",
+         {{0x800, "B", 0x821, 0}},
+         {},
+         object_record(80, 0x902),
+         {{0x821, 0x901}},
+         0x903},
+        {"a handle another block took first",
+         {{0x800, "B", 0x820, 0x821}, {0x801, "C", 0x820, 0x823}},
+         {},
+         placeholder,
+         {{0x820, 0x821}, {0x901, 0x823}},
+         0x903},
+        {"another block's ENDBLK handle",
+         {{0x800, "B", 0x820, 0x821}, {0x801, "C", 0x821, 0x824}},
+         {},
+         placeholder,
+         {{0x820, 0x821}, {0x901, 0x824}},
+         0x903},
+        {"a block record's handle",
+         {{0x800, "B", 0x801, 0x821}, {0x801, "C", 0x822, 0x823}},
+         {},
+         placeholder,
+         {{0x901, 0x821}, {0x822, 0x823}},
+         0x903},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document document = new_document_with_version(V);
+        ASSERT_LT(document.header.handseed, 0x901u);
+        ObjectSection section;
+        section.add(
+            document.header.model_space_block_handle,
+            block_header_record(document.header.model_space_block_handle, "*Model_Space", 0x810, 0x811));
+        section.add(
+            document.header.paper_space_block_handle,
+            block_header_record(document.header.paper_space_block_handle, "*Paper_Space", 0x812, 0x813));
+        for (const Block& block : c.blocks)
+            section.add(block.own, block_header_record(block.own, block.name, block.begin, block.end));
+        if (c.records) c.records(section);
+        section.add(0x900, c.last);
+        const DwgObjectReader reader = reader_of(std::move(section));
+        (void)dwg_build_document(reader, document, {}, nullptr);
+        for (std::size_t i = 0; i < c.blocks.size(); ++i) {
+            SCOPED_TRACE(c.blocks[i].name);
+            const auto position = document.block_records.position_of(c.blocks[i].name);
+            ASSERT_TRUE(position.has_value());
+            const BlockRecord& record = document.block_records.at(*position);
+            EXPECT_EQ(record.block_entity_handle, c.expected[i].first);
+            EXPECT_EQ(record.end_block_entity_handle, c.expected[i].second);
+        }
+        EXPECT_EQ(document.header.handseed, c.handseed);
+    }
+}
+
 // The builder frees its record lists and links once done with them: assigning `{}` would keep a
 // vector's storage until the build ends.
 TEST(DwgDocumentBuilder, ReleasedListsHoldNoStorage) {
@@ -322,6 +539,68 @@ TEST(DwgDocumentBuilder, ReleasedListsHoldNoStorage) {
         links.emplace(h, h);
     dwg_release(links);
     EXPECT_EQ(links.bucket_count(), 0u);
+}
+
+// The block that lists each handle is the last one listing it, whichever pool made the links and
+// however the handles fall into shards.
+TEST(DwgDocumentBuilder, BlockLinksNameTheLastBlockListingEachHandle) {
+    const auto run_of = [](Handle first, Handle count, Handle step) {
+        std::vector<Handle> out;
+        for (Handle i = 0; i < count; ++i)
+            out.push_back(first + i * step);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<Handle, std::vector<Handle>>> listings;
+        std::vector<std::pair<Handle, Handle>> expected;  // entity, block (0: none)
+    };
+    const Case cases[] = {
+        {"few links, one block each", {{0xA, {1, 2, 3}}, {0xB, {4}}}, {{1, 0xA}, {3, 0xA}, {4, 0xB}, {5, 0}}},
+        {"few links, a later block wins, a repeat within a block",
+         {{0xA, {1, 2, 2}}, {0xB, {2, 3}}, {0xC, {1}}},
+         {{1, 0xC}, {2, 0xB}, {3, 0xB}}},
+        {"many links, a later block wins",
+         {{0xA, run_of(1, 5000, 1)}, {0xB, {10, 4097, 3, 9000}}, {0xC, {3}}, {0xD, {}}},
+         {{1, 0xA}, {3, 0xC}, {10, 0xB}, {4096, 0xA}, {4097, 0xB}, {5000, 0xA}, {5001, 0}, {9000, 0xB}}},
+        {"many links all in one shard",
+         {{0xA, run_of(64, 5000, 64)}, {0xB, {128, 64 * 5000}}, {0xA, {64}}},
+         {{64, 0xA}, {128, 0xB}, {192, 0xA}, {64 * 5000, 0xB}, {65, 0}}},
+        {"many links listed twice, out of order",
+         {{0xA, run_of(9000, 7000, static_cast<Handle>(-1))}, {0xB, run_of(3001, 6000, 1)}},
+         {{2000, 0}, {2001, 0xA}, {3000, 0xA}, {3001, 0xB}, {9000, 0xB}, {9001, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<DwgBlockLinks::Listing> listings;
+        HandleMap<Handle> reference;
+        for (const auto& [block, entities] : c.listings) {
+            listings.push_back(DwgBlockLinks::Listing{block, &entities});
+            for (const Handle entity : entities)
+                reference[entity] = block;
+        }
+        for (const std::size_t threads : {0u, 1u, 2u, 6u, 8u}) {
+            SCOPED_TRACE(threads);
+            std::optional<platform::WorkPool> pool;
+            if (threads != 0) pool.emplace(threads);
+            const DwgBlockLinks links(listings, pool ? &*pool : nullptr);
+            EXPECT_EQ(links.size(), reference.size());
+            for (const auto& [entity, block] : c.expected) {
+                const Handle* found = links.find(entity);
+                EXPECT_EQ(found ? *found : 0, block) << entity;
+            }
+            std::size_t mismatches = 0;
+            for (const auto& [entity, block] : reference) {
+                const Handle* found = links.find(entity);
+                if (!found || *found != block) ++mismatches;
+            }
+            EXPECT_EQ(mismatches, 0u);
+        }
+    }
+    DwgBlockLinks released(std::vector<DwgBlockLinks::Listing>{}, nullptr);
+    dwg_release(released);
+    EXPECT_TRUE(released.empty());
+    EXPECT_EQ(released.find(1), nullptr);
 }
 
 TEST(DwgDocumentBuilder, WindowsAndChunks) {

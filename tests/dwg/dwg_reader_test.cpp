@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <regex>
 #include <string>
 #include <vector>
@@ -173,6 +174,45 @@ TEST(DwgReader, ObjectMapOffsetsCountFromTheObjectsSection) {
     EXPECT_EQ(&output->details->object_reader->object_map.map(), &map.map());
     EXPECT_TRUE(output->summary.objects_read);
     EXPECT_EQ(output->summary.object_sections_read, 2u);
+}
+
+TEST(DwgReader, HostileObjectMapOffsetsCountFromTheObjectsSectionWithoutOverflow) {
+    // AC15 offsets count from the file's start and the objects section's start is taken off each; an
+    // offset near the bottom of the signed range wraps around instead of overflowing, and the read
+    // goes on with the entries that do point into the section.
+    const Bytes objects(64, 0xAB);
+    const Bytes classes(16, 0);
+    const Bytes header_section(16, 0);
+    const auto objects_at =
+        static_cast<std::int64_t>(0x19 + 4 * 9 + 0x20 + header_section.size() + classes.size());
+    constexpr std::int64_t LOWEST = std::numeric_limits<std::int64_t>::min();
+    // a - b in two's complement, as the map's offsets add up.
+    const auto wrapped_difference = [](std::int64_t a, std::int64_t b) {
+        return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+    };
+    struct Case {
+        const char* name;
+        std::int64_t offset;  // of handle 2, from the file's start
+    };
+    const Case cases[] = {
+        {"the lowest offset", LOWEST},
+        {"the highest offset that still overflows", LOWEST + objects_at - 1},
+        {"one below the objects section", objects_at - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes handles =
+            object_map_section({{1, objects_at}, {1, wrapped_difference(c.offset, objects_at)}});
+        DwgTestHeader fields;
+        fields.version = "AC1015";
+        auto [output, progress] = run(build_ac15_file(fields, header_section, classes, objects, handles));
+        ASSERT_TRUE(output);
+        const auto& map = output->details->object_map;
+        ASSERT_EQ(map.size(), 2u);
+        EXPECT_EQ(map.at(1), 0);
+        EXPECT_EQ(map.at(2), wrapped_difference(c.offset, objects_at));
+        EXPECT_TRUE(output->summary.objects_read);
+    }
 }
 
 TEST(DwgReader, FileHeaderFailures) {

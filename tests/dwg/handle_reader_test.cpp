@@ -2,6 +2,7 @@
 
 #include "core/dwg/handle_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -171,6 +172,67 @@ TEST(DwgObjectMap, SortedHandlesAndLookup) {
     EXPECT_EQ(dwg_object_map_sorted_handles(map), (std::vector<Handle>{0, 9, 1009}));
     EXPECT_EQ(dwg_object_map_find(map, 1009), std::optional<std::int64_t>(3));
     EXPECT_EQ(dwg_object_map_find(map, 10), std::nullopt);
+}
+
+// The map holds one entry per handle, ascending, whatever order the pages give them in; the last
+// entry read for a handle is the one kept, and every entry is found by its handle.
+TEST(DwgObjectMap, EntriesAscendOnePerHandle) {
+    using test::dwg_object_map_final_page;
+    using test::dwg_object_map_page;
+    using Entries = std::vector<std::pair<Handle, std::int64_t>>;
+    struct Case {
+        const char* name;
+        DwgObjectMap map;
+        Entries expected;
+    };
+    DwgObjectMap set_out_of_order;
+    set_out_of_order[0x30] = 3;
+    set_out_of_order[0x10] = 1;
+    set_out_of_order[0x20] = 2;
+    set_out_of_order[0x10] = 4;
+    const Case cases[] = {
+        {"ascending pages",
+         dwg_read_object_map(concat({dwg_object_map_page({{1, 10}, {2, 20}}), dwg_object_map_page({{5, 30}}),
+                                     dwg_object_map_final_page()})),
+         {{1, 10}, {3, 30}, {5, 30}}},
+        {"pages out of order",
+         dwg_read_object_map(concat({dwg_object_map_page({{0x40, 400}, {1, 10}}),
+                                     dwg_object_map_page({{0x10, 100}, {0x20, 50}}),
+                                     dwg_object_map_page({{0x35, 350}}), dwg_object_map_final_page()})),
+         {{0x10, 100}, {0x30, 150}, {0x35, 350}, {0x40, 400}, {0x41, 410}}},
+        {"a zero handle delta repeats the handle: the later offset is kept",
+         dwg_read_object_map(
+             concat({dwg_object_map_page({{7, 100}, {0, 5}, {1, 5}}), dwg_object_map_final_page()})),
+         {{7, 105}, {8, 110}}},
+        {"a handle repeated by a later page after others",
+         dwg_read_object_map(
+             concat({dwg_object_map_page({{2, 20}, {1, 10}, {1, 10}}), dwg_object_map_page({{3, 99}}),
+                     dwg_object_map_page({{1, 7}}), dwg_object_map_final_page()})),
+         {{1, 7}, {2, 20}, {3, 99}, {4, 40}}},
+        {"three entries of one handle", DwgObjectMap{{5, 1}, {3, 0}, {5, 2}, {5, 3}}, {{3, 0}, {5, 3}}},
+        {"set by handle out of order", set_out_of_order, {{0x10, 4}, {0x20, 2}, {0x30, 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Entries(c.map.begin(), c.map.end()), c.expected);
+        EXPECT_EQ(c.map.size(), c.expected.size());
+        for (const auto& [handle, offset] : c.expected) {
+            SCOPED_TRACE(handle);
+            const auto found = c.map.find(handle);
+            ASSERT_NE(found, c.map.end());
+            EXPECT_EQ(found->second, offset);
+            EXPECT_EQ(c.map.at(handle), offset);
+            // The handles around an entry are absent unless they are entries too.
+            for (const Handle near : {handle - 1, handle + 1}) {
+                const bool listed = std::any_of(c.expected.begin(), c.expected.end(),
+                                                [&](const auto& entry) { return entry.first == near; });
+                EXPECT_EQ(c.map.contains(near), listed);
+                if (!listed) {
+                    EXPECT_THROW((void)c.map.at(near), std::out_of_range);
+                }
+            }
+        }
+    }
 }
 
 // The read details and the object reader look at one map: a copy reads the map it was copied

@@ -20,7 +20,11 @@ DwgCatalogLookup dwg_catalog_entry_for(const DwgObjectReader& reader, const DwgC
                                        Handle handle) {
     const auto found = reader.object_map.find(handle);
     if (found == reader.object_map.end()) return DwgCatalogNoOffset{handle};
-    const std::int64_t offset = found->second;
+    return dwg_catalog_entry_at(reader, class_codes, handle, found->second);
+}
+
+DwgCatalogLookup dwg_catalog_entry_at(const DwgObjectReader& reader, const DwgClassCodeMap& class_codes,
+                                      Handle handle, std::int64_t offset) {
     if (offset < 0) return DwgCatalogNegativeOffset{handle, offset};
     const Result<std::uint16_t> raw = dwg_peek_object_type(reader, static_cast<std::uint64_t>(offset));
     if (!raw) return DwgCatalogTypeUnreadable{handle, offset};

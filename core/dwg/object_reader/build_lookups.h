@@ -52,6 +52,9 @@ using DwgCatalogLookup =
 // offset (read without framing the record), with class numbers mapped through `class_codes`.
 DwgCatalogLookup dwg_catalog_entry_for(const DwgObjectReader& reader, const DwgClassCodeMap& class_codes,
                                        Handle handle);
+// The same for a handle whose offset in the object map is known.
+DwgCatalogLookup dwg_catalog_entry_at(const DwgObjectReader& reader, const DwgClassCodeMap& class_codes,
+                                      Handle handle, std::int64_t offset);
 
 // The handles of the common object data by the reading rules: the owner, `reactor_count` reactors
 // (bounded as the common data bounds them), the extension dictionary unless `xdictionary_absent`,
