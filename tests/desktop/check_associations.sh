@@ -9,11 +9,12 @@ exe="$work/App Folder/Brenlow.exe"
 cp "$BRENLOW_EXE" "$exe"
 win_exe=$(windows_path "$exe")
 
-run() {
+run() {  # the exit code; what Wine and the program printed is kept for a failed check to show
   local rc=0
-  timeout 120 wine "$@" >/dev/null 2>&1 || rc=$?
+  timeout 120 wine "$@" >"$work/run.txt" 2>&1 || rc=$?
   echo "$rc"
 }
+said() { tr -d '\r' <"$work/run.txt" | tail -5 | tr '\n' ' '; }
 dump() {  # dump: the viewer's keys as text
   local key out=""
   for key in 'HKCU\Software\Classes\QuarnelViewer.Drawing' 'HKCU\Software\Classes\Applications\Brenlow.exe' \
@@ -32,7 +33,7 @@ for key in 'HKCU\Software\Classes\QuarnelViewer.Drawing' 'HKCU\Software\Classes\
 done
 
 rc=$(run "$exe" --register-file-associations)
-check "--register-file-associations exits 0" "$rc"
+check "--register-file-associations exits 0" "$rc" "$(said)"
 first=$(dump)
 printf '%s\n' "$first" >"$work/first.txt"
 reg_exe=$(printf '%s' "$win_exe" | sed 's/\\/\\\\/g')
@@ -65,7 +66,7 @@ PY
 check "no default handler written for .dwg or .dxf" $?
 
 rc=$(run "$exe" --register-file-associations)
-check "a second run exits 0" "$rc"
+check "a second run exits 0" "$rc" "$(said)"
 second=$(dump)
 printf '%s\n' "$second" >"$work/second.txt"
 check "a second run changes nothing" "$([ "$second" = "$first" ]; echo $?)" \
@@ -75,14 +76,14 @@ check "a second run changes nothing" "$([ "$second" = "$first" ]; echo $?)" \
 # records its argument, 0 and the plain page on this Windows 10 version. Wine's shell reads URL
 # handlers from HKEY_CLASSES_ROOT only.
 rc=$(run "$exe" --default-apps)
-check "--default-apps without a handler exits 5" "$([ "$rc" -eq 5 ]; echo $?)" "exit $rc"
+check "--default-apps without a handler exits 5" "$([ "$rc" -eq 5 ]; echo $?)" "exit $rc $(said)"
 record="$(windows_path "$work")\\record.txt"
 wine reg add 'HKCR\ms-settings' /v 'URL Protocol' /t REG_SZ /d '' /f >/dev/null 2>&1
 wine reg add 'HKCR\ms-settings\shell\open\command' /ve /t REG_SZ \
   /d "C:\\windows\\system32\\cmd.exe /c echo %1> \"$record\"" /f >/dev/null 2>&1
 rc=$(run "$exe" --default-apps)
 wine reg delete 'HKCR\ms-settings' /f >/dev/null 2>&1 || true
-check "--default-apps with a handler exits 0" "$rc"
+check "--default-apps with a handler exits 0" "$rc" "$(said)"
 for _ in 1 2 3 4 5 6 7 8 9 10; do [ -s "$work/record.txt" ] && break; sleep 1; done
 recorded=$(tr -d '\r\n ' <"$work/record.txt" 2>/dev/null)
 check "ms-settings:defaultapps recorded" "$([ "$recorded" = "ms-settings:defaultapps" ]; echo $?)" "got '$recorded'"
