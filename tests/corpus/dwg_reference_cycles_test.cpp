@@ -49,26 +49,6 @@ Bytes cycle_entity_record(std::uint16_t type, Handle own, Handle owner,
     return rw.build(type);
 }
 
-// An AC1015 BLOCK_HEADER record with no inserts, description or preview.
-Bytes cycle_block_header(Handle own, std::string_view name, bool anonymous) {
-    DwgRecordWriter rw(CYCLE_VERSION);
-    DwgStreamWriter& s = rw.streams;
-    s.main.h(0, own).bs(0);
-    s.handles.h(4, 0x1);
-    s.main.bl(0);
-    s.handles.h(3, 0);
-    s.t(name);
-    s.main.b(false).bs(0).b(false);
-    s.main.b(anonymous).b(false).b(false).b(false).b(true);
-    s.main.bd3(0, 0, 0);
-    s.t("");
-    s.main.rc(0);
-    s.t("");
-    s.main.bl(0);
-    s.h(4, 0).h(3, 0).h(4, 0).h(4, 0).h(3, 0).h(5, 0);
-    return rw.build(49);
-}
-
 std::function<void(DwgStreamWriter&)> cycle_insert_body(Handle block, double x, double y) {
     return [=](DwgStreamWriter& s) {
         s.main.bd3(x, y, 0.0).bb(3).bd(0.0).bd3(0.0, 0.0, 1.0).b(false);
@@ -94,7 +74,7 @@ struct CycleSection {
     // A block record with its BLOCK and ENDBLK entities around `contents` (handles own + 1 and
     // own + 2).
     CycleSection& block(Handle own, std::string_view name, bool anonymous) {
-        add(own, cycle_block_header(own, name, anonymous));
+        add(own, test::dwg_ac1015_block_header_record(own, name, anonymous));
         add(own + 1, cycle_entity_record(4, own + 1, own, [=](DwgStreamWriter& s) { s.t(name); }));
         return add(own + 2, cycle_entity_record(5, own + 2, own));
     }

@@ -400,26 +400,6 @@ TEST(DwgDocumentBuilder, DefaultTableRecordsLeaveTheHandlesOfCataloguedRecords) 
     }
 }
 
-// A BLOCK_HEADER record named `name` whose BLOCK and ENDBLK entities are `begin` and `end`.
-Bytes block_header_record(Handle own, std::string_view name, Handle begin, Handle end) {
-    DwgRecordWriter rw(V);
-    auto& s = rw.streams;
-    s.main.h(0, own).bs(0);
-    s.handles.h(4, 0x1);
-    s.main.bl(0);
-    s.handles.h(3, 0);
-    s.t(name);
-    s.main.b(false).bs(0).b(false);
-    s.main.b(false).b(false).b(false).b(false).b(true);
-    s.main.bd3(0, 0, 0);
-    s.t("");
-    s.main.rc(0);
-    s.t("");
-    s.main.bl(0);
-    s.h(4, 0).h(3, begin).h(4, 0).h(4, 0).h(3, end).h(5, 0);
-    return rw.build(49);
-}
-
 // A LINE record in model space whose own handle is `own`.
 Bytes line_record(Handle own) {
     DwgRecordWriter rw(V);
@@ -504,14 +484,15 @@ TEST(DwgDocumentBuilder, BlockBeginAndEndHandlesThatCollideGetFreshOnes) {
         Document document = new_document_with_version(V);
         ASSERT_LT(document.header.handseed, 0x901u);
         ObjectSection section;
-        section.add(
-            document.header.model_space_block_handle,
-            block_header_record(document.header.model_space_block_handle, "*Model_Space", 0x810, 0x811));
-        section.add(
-            document.header.paper_space_block_handle,
-            block_header_record(document.header.paper_space_block_handle, "*Paper_Space", 0x812, 0x813));
+        section.add(document.header.model_space_block_handle,
+                    dwg_ac1015_block_header_record(document.header.model_space_block_handle, "*Model_Space",
+                                                   false, 0x810, 0x811));
+        section.add(document.header.paper_space_block_handle,
+                    dwg_ac1015_block_header_record(document.header.paper_space_block_handle, "*Paper_Space",
+                                                   false, 0x812, 0x813));
         for (const Block& block : c.blocks)
-            section.add(block.own, block_header_record(block.own, block.name, block.begin, block.end));
+            section.add(block.own,
+                        dwg_ac1015_block_header_record(block.own, block.name, false, block.begin, block.end));
         if (c.records) c.records(section);
         section.add(0x900, c.last);
         const DwgObjectReader reader = reader_of(std::move(section));

@@ -398,4 +398,24 @@ std::uint16_t dwg_object_map_crc(const Bytes& page) {
     return crc;
 }
 
+Bytes dwg_ac1015_block_header_record(Handle own, std::string_view name, bool anonymous, Handle begin,
+                                     Handle end) {
+    DwgRecordWriter rw(DwgVersion::AC1015);
+    DwgStreamWriter& s = rw.streams;
+    s.main.h(0, own).bs(0);
+    s.handles.h(4, 0x1);
+    s.main.bl(0);
+    s.handles.h(3, 0);
+    s.t(name);
+    s.main.b(false).bs(0).b(false);
+    s.main.b(anonymous).b(false).b(false).b(false).b(true);
+    s.main.bd3(0, 0, 0);
+    s.t("");
+    s.main.rc(0);
+    s.t("");
+    s.main.bl(0);
+    s.h(4, 0).h(3, begin).h(4, 0).h(4, 0).h(3, end).h(5, 0);
+    return rw.build(49);
+}
+
 }  // namespace cad::test

@@ -178,6 +178,11 @@ Bytes dwg_header_section(DwgVersion version, int maintenance, const Bytes& data)
 Bytes dwg_classes_data(const DwgStreamWriter& streams);
 Bytes dwg_classes_section(DwgVersion version, int maintenance, const Bytes& data);
 
+// An AC1015 BLOCK_HEADER record (type 49) of block record `own` named `name`, with no inserts,
+// description or preview; its BLOCK and ENDBLK entities are `begin` and `end` (0: none).
+Bytes dwg_ac1015_block_header_record(Handle own, std::string_view name, bool anonymous = false,
+                                     Handle begin = 0, Handle end = 0);
+
 // One object-map page of (handle delta, offset delta) entries with its size and checksum, and
 // the final page of size 2.
 Bytes dwg_object_map_page(const std::vector<std::pair<std::uint64_t, std::int64_t>>& entries);
