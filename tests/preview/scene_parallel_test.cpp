@@ -113,11 +113,14 @@ std::vector<platform::WorkPool*> parallel_scene_pools() {
     return pools;
 }
 
-// Every walk option with each pool against the same walk on the calling thread.
+// Every walk option with each pool against the same walk on the calling thread. The drawings here
+// are far lighter than a pass worth the pool, so the pool takes them whatever they weigh unless the
+// options ask for a least weight.
 void expect_walks_match(const Document& document, const SceneClipBox& clip, SceneWalkOptions options,
-                        const std::string& label) {
+                        const std::string& label, std::uint64_t pool_min_weight = 0) {
     options.pool = nullptr;
     const SceneBuildResult expected = build_display_scene(document, clip, options);
+    options.pool_min_weight = pool_min_weight;
     for (platform::WorkPool* pool : parallel_scene_pools()) {
         options.pool = pool;
         const SceneBuildResult actual = build_display_scene(document, clip, options);
@@ -344,6 +347,131 @@ TEST(SceneParallel, BudgetsCutShortAtTheSamePlaceOnEveryPool) {
         const SceneExtents& box = unlimited.content_extents;
         const SceneClipBox clip{true, box.min_x, box.min_y, (box.min_x + box.max_x) / 2, box.max_y};
         expect_walks_match(document, clip, options, std::string(c.name) + " clipped");
+    }
+}
+
+// A polyline of `count` vertices that all bulge: one entity that makes thousands of segments.
+LwPolyline parallel_scene_bulged_polyline(int count, double y) {
+    LwPolyline polyline = default_lwpolyline();
+    for (int k = 0; k < count; ++k)
+        polyline.vertices.push_back(LwVertex{static_cast<double>(k), y, 0.8, 0.0, 0.0, 0});
+    return polyline;
+}
+
+// The pass goes to the pool only when its weight, each entity counted at most one run's weight,
+// reaches the least weight; at the boundary and either side of it the scene is the one thread's.
+TEST(SceneParallel, OnlyAPassHeavyEnoughGoesToThePool) {
+    struct WeightCase {
+        const char* name;
+        std::function<void(Document&)> fill;
+        // The pass's weight: a line 1 + 1 segment, a circle 1 + 96, a text 1 + SCENE_TEXT_WEIGHT, a
+        // handle that names nothing 1.
+        std::uint64_t weight;
+    };
+    const WeightCase cases[] = {
+        {"lines",
+         [](Document& d) {
+             for (int i = 0; i < 300; ++i)
+                 add(d, line(0, i, 1, i));
+         },
+         600},
+        {"texts and circles",
+         [](Document& d) {
+             for (int i = 0; i < 40; ++i) {
+                 add(d, text("T", 0, i));
+                 Circle circle = default_circle();
+                 circle.center = {5.0, 1.0 * i, 0.0};
+                 add(d, circle);
+             }
+         },
+         40 * (1 + SCENE_TEXT_WEIGHT) + 40 * 97},
+        // One polyline of far more than a run's segments counts as one run.
+        {"one heavy polyline",
+         [](Document& d) {
+             add(d, parallel_scene_bulged_polyline(3000, 0.0));
+             add(d, line(0, 0, 1, 1));
+         },
+         SCENE_RUN_WEIGHT + 2},
+        // References weigh their block's contents: ten circles each.
+        {"references",
+         [](Document& d) {
+             const Handle wheel = new_block(d, "WHEEL");
+             for (int k = 0; k < 10; ++k) {
+                 Circle circle = default_circle();
+                 circle.center = {1.0 * k, 0.0, 0.0};
+                 add_to(d, wheel, circle);
+             }
+             for (int i = 0; i < 20; ++i) {
+                 Insert insert;
+                 insert.block_name = "WHEEL";
+                 insert.insertion = {0.0, 3.0 * i, 0.0};
+                 add(d, insert);
+             }
+         },
+         20 * (1 + 10 * 96)},
+    };
+    for (const WeightCase& c : cases) {
+        Document document = drawing();
+        c.fill(document);
+        const BlockRecord* model_space = block_record_by_name(document.block_records, "*Model_Space");
+        ASSERT_NE(model_space, nullptr);
+        std::vector<Handle> handles = model_space->entity_handles;
+        SceneCapacityEstimator estimator(document);
+        EXPECT_TRUE(scene_pass_worth_the_pool(document, handles, estimator, c.weight)) << c.name;
+        EXPECT_FALSE(scene_pass_worth_the_pool(document, handles, estimator, c.weight + 1)) << c.name;
+        handles.push_back(0xFFFFFF);
+        EXPECT_TRUE(scene_pass_worth_the_pool(document, handles, estimator, c.weight + 1)) << c.name;
+        for (const std::uint64_t least : {c.weight - 1, c.weight, c.weight + 1})
+            expect_walks_match(document, SceneClipBox{}, SceneWalkOptions{}, c.name, least);
+    }
+}
+
+// Recordings are kept from round to round. A run heavier than its share of the byte budget cannot be
+// taken and is drawn again by the walk, which has room for it; the recordings of later rounds start
+// empty all the same, and after the shares shrink below what a recording holds its storage is let go.
+TEST(SceneParallel, RecordingsKeptFromRoundToRoundStartEmpty) {
+    Document document = drawing();
+    document.layers.insert_new(layer("NOTES"));
+    int row = 0;
+    const auto add_texts = [&](int count) {
+        for (int i = 0; i < count; ++i, ++row) {
+            Text note = text("N" + std::to_string(row), 0, row);
+            note.common.layer = row % 7 == 0 ? "LATE" + std::to_string(row % 5) : "NOTES";
+            add(document, note);
+            if (row % 3 == 0) add(document, line(0, row, 4, row));
+        }
+    };
+    add_texts(1500);
+    add(document, parallel_scene_bulged_polyline(4000, -10.0));
+    add_texts(3000);
+    add(document, parallel_scene_bulged_polyline(4000, -20.0));
+    add_texts(4000);
+
+    const SceneBuildResult whole = build_display_scene(document, SceneClipBox{});
+    const PreviewSnapshot& s = whole.snapshot;
+    const std::uint64_t need =
+        s.segments.size() * sizeof(SceneSegment) + s.texts.size() * sizeof(SceneText) +
+        s.text_anchors.size() * sizeof(SceneTextAnchor) + s.text_pool.size() * sizeof(std::uint16_t) +
+        s.layers.size() * sizeof(SceneLayer) + s.layer_names.size() * sizeof(std::uint16_t);
+    Document alone = drawing();
+    add(alone, parallel_scene_bulged_polyline(4000, -10.0));
+    const std::uint64_t polyline_bytes =
+        build_display_scene(alone, SceneClipBox{}).snapshot.segments.size() * sizeof(SceneSegment);
+    struct BudgetCase {
+        const char* name;
+        std::uint64_t budget;
+        bool cut;
+    };
+    // With twice the room the drawing needs, each polyline is more than an eighth of the budget (the
+    // share of a run on two threads) and the walk draws it itself; with less than the drawing needs
+    // the walk is cut short part-way.
+    const BudgetCase cases[] = {{"room for all", 2 * need, false}, {"cut short", need * 3 / 4, true}};
+    ASSERT_GT(polyline_bytes, 2 * need / 8);
+    for (const BudgetCase& c : cases) {
+        SceneWalkOptions options;
+        options.budget_bytes = c.budget;
+        EXPECT_EQ(build_display_scene(document, SceneClipBox{}, options).budget_spent, c.cut) << c.name;
+        expect_walks_match(document, SceneClipBox{}, options, c.name);
     }
 }
 

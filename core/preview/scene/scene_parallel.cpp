@@ -10,6 +10,7 @@
 #include "core/platform/work_pool.h"
 #include "core/preview/scene/entity_emission.h"
 #include "core/preview/scene/scene_texts.h"
+#include "core/preview/scene/scene_walk.h"
 
 namespace cad {
 
@@ -30,34 +31,19 @@ void emit_model_space_entity(DisplayScene& scene, Handle handle, bool& drawable)
 
 namespace {
 
-// About how much drawing an entity costs, for cutting the pass into runs of like cost.
-std::uint64_t entity_weight(const Entity& entity) {
-    switch (entity.kind()) {
-        case EntityKind::Insert:
-            return 16 + std::get<Insert>(entity).attributes.size();
-        case EntityKind::Hatch: {
-            std::uint64_t weight = 16;
-            for (const HatchBoundaryPath& path : std::get<Hatch>(entity).boundary_paths)
-                weight += path.edges.size();
-            return weight;
-        }
-        case EntityKind::LwPolyline:
-            return 1 + std::get<LwPolyline>(entity).vertices.size() / 4;
-        case EntityKind::Polyline2D:
-            return 1 + std::get<Polyline2D>(entity).vertices.size() / 4;
-        case EntityKind::Polyline3D:
-            return 1 + std::get<Polyline3D>(entity).vertices.size() / 4;
-        case EntityKind::Polyline:
-            return 1 + std::get<Polyline>(entity).vertices.size() / 4;
-        case EntityKind::Circle:
-        case EntityKind::Arc:
-        case EntityKind::Ellipse:
-        case EntityKind::Spline:
-        case EntityKind::MText:
-            return 4;
-        default:
-            return 1;
+// About how much drawing an entity costs, in segments' worth: the segments and texts the walk's
+// capacity estimate expects of it (through its block's contents for a reference), and the boundary
+// edges of a hatch. At most 2^45, so sums over any pass stay far from wrapping.
+std::uint64_t entity_weight(const Entity& entity, SceneCapacityEstimator& estimator) {
+    if (entity.kind() == EntityKind::Hatch) {
+        std::uint64_t edges = 0;
+        for (const HatchBoundaryPath& path : std::get<Hatch>(entity).boundary_paths)
+            edges += path.edges.size();
+        return SCENE_HATCH_WEIGHT +
+               SCENE_EDGE_WEIGHT * std::min<std::uint64_t>(edges, std::uint64_t{1} << 40);
     }
+    const SceneCapacity capacity = estimator.of_entity(entity);
+    return 1 + capacity.segments + SCENE_TEXT_WEIGHT * capacity.texts;
 }
 
 // One run of the pass drawn into a scene of its own.
@@ -72,8 +58,47 @@ struct RunRecording {
     bool complete = false;
 };
 
+template <class T>
+std::uint64_t capacity_bytes(const std::vector<T>& values) {
+    return static_cast<std::uint64_t>(values.capacity()) * sizeof(T);
+}
+
+// Empties a recording for its next run. The storage of its large arrays is kept, so that a worker
+// draws into memory it has already touched instead of growing fresh arrays every round; when it is
+// more than the next run's byte share, it is let go, so that the recordings never hold more than
+// the walk has left.
+void clear_recording(RunRecording& run, std::uint64_t byte_share) {
+    DisplayScene& scene = run.scene;
+    std::vector<SceneTextAnchor> text_anchors = std::move(scene.text_anchors);
+    std::vector<SceneSegment> segments = std::move(scene.segments);
+    std::vector<SceneText> texts = std::move(scene.texts);
+    std::vector<std::uint16_t> text_pool = std::move(scene.text_pool);
+    std::vector<SceneFill> fills = std::move(scene.fills);
+    std::vector<SceneFillVertex> fill_vertices = std::move(scene.fill_vertices);
+    scene = DisplayScene{};
+    run.drawable = false;
+    run.complete = false;
+    const std::uint64_t kept = capacity_bytes(text_anchors) + capacity_bytes(segments) +
+                               capacity_bytes(texts) + capacity_bytes(text_pool) + capacity_bytes(fills) +
+                               capacity_bytes(fill_vertices);
+    if (kept > byte_share) return;
+    text_anchors.clear();
+    segments.clear();
+    texts.clear();
+    text_pool.clear();
+    fills.clear();
+    fill_vertices.clear();
+    scene.text_anchors = std::move(text_anchors);
+    scene.segments = std::move(segments);
+    scene.texts = std::move(texts);
+    scene.text_pool = std::move(text_pool);
+    scene.fills = std::move(fills);
+    scene.fill_vertices = std::move(fill_vertices);
+}
+
 void record_run(RunRecording& run, const DisplayScene& walk, std::span<const Handle> handles,
                 std::uint64_t byte_share) {
+    clear_recording(run, byte_share);
     DisplayScene& scene = run.scene;
     scene.clip_box = walk.clip_box;
     scene.document = walk.document;
@@ -223,58 +248,78 @@ std::uint64_t bytes_left(const DisplayScene& walk) {
 
 }  // namespace
 
+bool scene_pass_worth_the_pool(const Document& document, std::span<const Handle> handles,
+                               SceneCapacityEstimator& estimator, std::uint64_t min_weight) {
+    std::uint64_t weight = 0;
+    for (const Handle handle : handles) {
+        const Entity* entity = entity_by_handle(document, handle);
+        weight += entity != nullptr ? std::min(entity_weight(*entity, estimator), SCENE_RUN_WEIGHT) : 1;
+        if (weight >= min_weight) return true;
+    }
+    return false;
+}
+
 void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handles, platform::WorkPool& pool,
-                              bool& drawable) {
+                              bool& drawable, std::uint64_t min_weight) {
     const std::size_t count = handles.size();
-    const std::uint64_t round_runs = std::max<std::uint64_t>(2, pool.thread_count() * SCENE_RUNS_PER_THREAD);
     std::size_t position = 0;
-    // A walk whose budgets are spent, or that places pictures, goes on one entity at a time.
+    const auto rest_alone = [&] {
+        for (; position < count; ++position)
+            emit_model_space_entity(scene, handles[position], drawable);
+    };
+    // A walk whose budgets are spent, or that places pictures, goes on one entity at a time; so
+    // does a pass too light for the pool to pay.
     const auto alone = [&scene] {
         return scene.document == nullptr || !scene.ole_frames_placed || scene.losses.budget_spent ||
                scene.hatch_work_left == 0 || scene.expansion_budget == 0 ||
                scene.budget_bytes > SCENE_BUDGET_BYTES;
     };
+    if (alone()) return rest_alone();
+    SceneCapacityEstimator estimator(*scene.document);
+    if (!scene_pass_worth_the_pool(*scene.document, handles, estimator, min_weight)) return rest_alone();
+    // The recordings, kept from round to round.
+    const std::size_t round_runs =
+        static_cast<std::size_t>(std::max<std::uint64_t>(2, pool.thread_count() * SCENE_RUNS_PER_THREAD));
+    std::vector<std::unique_ptr<RunRecording>> runs;
     while (position < count) {
         if (alone()) {
-            for (; position < count; ++position)
-                emit_model_space_entity(scene, handles[position], drawable);
-            return;
+            rest_alone();
+            break;
         }
         // 1. The runs of this round.
-        std::vector<std::unique_ptr<RunRecording>> runs;
-        while (position < count && runs.size() < round_runs) {
-            auto run = std::make_unique<RunRecording>();
-            run->begin = position;
+        std::size_t used = 0;
+        while (position < count && used < round_runs) {
+            if (used == runs.size()) runs.push_back(std::make_unique<RunRecording>());
+            RunRecording& run = *runs[used++];
+            run.begin = position;
             std::uint64_t weight = 0;
             while (position < count && weight < SCENE_RUN_WEIGHT) {
                 const Entity* entity = entity_by_handle(*scene.document, handles[position]);
-                weight += entity != nullptr ? entity_weight(*entity) : 1;
+                weight += entity != nullptr ? entity_weight(*entity, estimator) : 1;
                 ++position;
             }
-            run->end = position;
-            runs.push_back(std::move(run));
+            run.end = position;
         }
         // 2. Each run's share of the budgets, drawn on the pool.
-        const std::uint64_t share_count = runs.size();
-        const std::uint64_t byte_share = bytes_left(scene) / share_count;
-        for (auto& run : runs) {
-            run->hatch_share = scene.hatch_work_left / share_count;
-            run->expansion_share = scene.expansion_budget / share_count;
+        const std::uint64_t byte_share = bytes_left(scene) / used;
+        for (std::size_t i = 0; i < used; ++i) {
+            runs[i]->hatch_share = scene.hatch_work_left / used;
+            runs[i]->expansion_share = scene.expansion_budget / used;
         }
-        pool.parallel_for(runs.size(),
-                          [&](std::size_t i) { record_run(*runs[i], scene, handles, byte_share); });
+        pool.parallel_for(used, [&](std::size_t i) { record_run(*runs[i], scene, handles, byte_share); });
         // 3. Taken in order; a run that cannot be taken is drawn again on the walk.
-        for (auto& run : runs) {
-            if (take_recording(scene, *run)) {
-                drawable = drawable || run->drawable;
+        for (std::size_t r = 0; r < used; ++r) {
+            RunRecording& run = *runs[r];
+            if (take_recording(scene, run)) {
+                drawable = drawable || run.drawable;
             } else {
-                for (std::size_t i = run->begin; i < run->end; ++i)
+                for (std::size_t i = run.begin; i < run.end; ++i)
                     emit_model_space_entity(scene, handles[i], drawable);
             }
         }
-        // 4. The recordings released on the pool too.
-        pool.parallel_for(runs.size(), [&](std::size_t i) { runs[i].reset(); });
     }
+    // 4. The recordings released on the pool too.
+    pool.parallel_for(runs.size(), [&](std::size_t i) { runs[i].reset(); });
 }
 
 }  // namespace cad

@@ -19,20 +19,42 @@ class WorkPool;
 
 namespace cad {
 
+class SceneCapacityEstimator;
+
 // One entity of the model-space pass: drawn at depth 0, and `drawable` set when it shows something
 // (a hatch that added a segment or a fill, or any kind but BLOCK and ENDBLK). A handle that names
 // no entity is passed over.
 void emit_model_space_entity(DisplayScene& scene, Handle handle, bool& drawable);
 
+// What an entity weighs, in segments' worth: 1, its estimated segments and SCENE_TEXT_WEIGHT for
+// each text it is expected to make; a hatch SCENE_HATCH_WEIGHT and SCENE_EDGE_WEIGHT for each
+// boundary edge.
+inline constexpr std::uint64_t SCENE_TEXT_WEIGHT = 16;
+inline constexpr std::uint64_t SCENE_HATCH_WEIGHT = 64;
+inline constexpr std::uint64_t SCENE_EDGE_WEIGHT = 8;
 // Weights of the runs drawn at the same time: a run ends once its entities weigh this much.
-inline constexpr std::uint64_t SCENE_RUN_WEIGHT = 512;
+inline constexpr std::uint64_t SCENE_RUN_WEIGHT = 4096;
+// A pass lighter than this, with each entity counted at most SCENE_RUN_WEIGHT (one entity's work is
+// not shared out), is drawn on the calling thread alone. Measured on opens of the corpus drawings
+// (weights up to 55 000) and of generated line-work and hatch drawings of 25 000 to 1 100 000: below
+// about 250 000 the pool was slower than one thread at 2 and at 8 threads (example_2000.dwg, whose
+// work is one polyline of 3600 bulged vertices, three times as slow); the first that gained was a
+// hatch drawing of 247 000. Line work gains little at any size: what a run records is copied into
+// the walk once more, and that copy, with the walk's first touch of its pages, stays on one thread.
+inline constexpr std::uint64_t SCENE_POOL_MIN_WEIGHT = 262144;
 // Runs drawn at the same time, per thread of the pool.
 inline constexpr std::uint64_t SCENE_RUNS_PER_THREAD = 4;
 
-// The model-space pass over `handles` on `pool`; the scene and `drawable` end as
-// `emit_model_space_entity` over each handle in order leaves them. The scene's own budgets hold
-// for the recordings together: each run of one round gets its share of what is left.
+// Whether the pass over `handles` weighs at least `min_weight`, each entity counted at most
+// SCENE_RUN_WEIGHT and a handle that names no entity 1.
+bool scene_pass_worth_the_pool(const Document& document, std::span<const Handle> handles,
+                               SceneCapacityEstimator& estimator, std::uint64_t min_weight);
+
+// The model-space pass over `handles` on `pool`, or on the calling thread alone when the pass weighs
+// less than `min_weight`; the scene and `drawable` end as `emit_model_space_entity` over each handle
+// in order leaves them. The scene's own budgets hold for the recordings together: each run of one
+// round gets its share of what is left.
 void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handles, platform::WorkPool& pool,
-                              bool& drawable);
+                              bool& drawable, std::uint64_t min_weight = SCENE_POOL_MIN_WEIGHT);
 
 }  // namespace cad

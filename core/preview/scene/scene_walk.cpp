@@ -133,98 +133,87 @@ SceneCapacity capped_product(const SceneCapacity& a, std::uint64_t n) {
     return {capped_product(a.segments, n), capped_product(a.texts, n), capped_product(a.text_units, n)};
 }
 
-// The estimate of a list of entities; a block's contents are estimated once (a block met again
-// while its own estimate is under way counts as empty, which also ends self-reference).
-class CapacityEstimator {
-public:
-    explicit CapacityEstimator(const Document& document) : document_(document) {}
-
-    SceneCapacity of_list(std::span<const Handle> handles, std::uint64_t depth) {
-        SceneCapacity total;
-        for (const Handle handle : handles) {
-            if (const Entity* entity = entity_by_handle(document_, handle))
-                total = capped_sum(total, of_entity(*entity, depth));
-        }
-        return total;
-    }
-
-private:
-    SceneCapacity of_block(std::string_view name, std::uint64_t depth) {
-        const BlockRecord* block = block_record_by_name(document_.block_records, name);
-        if (block == nullptr || depth > SCENE_MAX_DEPTH) return {};
-        const auto known = blocks_.find(block->handle);
-        if (known != blocks_.end()) return known->second;
-        blocks_.emplace(block->handle, SceneCapacity{});
-        const SceneCapacity estimate = of_list(block->entity_handles, depth + 1);
-        blocks_[block->handle] = estimate;
-        return estimate;
-    }
-
-    SceneCapacity of_entity(const Entity& entity, std::uint64_t depth) {
-        SceneCapacity capacity;
-        const auto add_text = [&capacity](std::size_t bytes) {
-            ++capacity.texts;
-            capacity.text_units += bytes;
-        };
-        switch (entity.kind()) {
-            case EntityKind::Line:
-                capacity.segments = 1;
-                break;
-            case EntityKind::Circle:
-            case EntityKind::Ellipse:
-                capacity.segments = 96;
-                break;
-            case EntityKind::Arc:
-                capacity.segments = 48;
-                break;
-            case EntityKind::Solid:
-            case EntityKind::Face3D:
-                capacity.segments = 4;
-                break;
-            case EntityKind::LwPolyline:
-                capacity.segments = polyline_pieces(std::get<LwPolyline>(entity).vertices);
-                break;
-            case EntityKind::Polyline2D:
-                capacity.segments = polyline_pieces(std::get<Polyline2D>(entity).vertices);
-                break;
-            case EntityKind::Polyline3D:
-                capacity.segments = std::get<Polyline3D>(entity).vertices.size();
-                break;
-            case EntityKind::Polyline:
-                capacity.segments = std::get<Polyline>(entity).vertices.size();
-                break;
-            case EntityKind::Text:
-                add_text(std::get<Text>(entity).text.value.size());
-                break;
-            case EntityKind::MText:
-                add_text(std::get<MText>(entity).contents.size());
-                break;
-            case EntityKind::Attribute:
-                add_text(std::get<Attribute>(entity).text.value.size());
-                break;
-            case EntityKind::Insert: {
-                const Insert& insert = std::get<Insert>(entity);
-                for (const Attribute& attribute : insert.attributes)
-                    add_text(attribute.text.value.size());
-                const bool grid = insert.column_count >= 2 || insert.row_count >= 2 || insert.is_minsert;
-                const std::uint64_t cells = grid ? capped_product(insert.column_count, insert.row_count) : 1;
-                capacity = capped_sum(capacity, capped_product(of_block(insert.block_name, depth), cells));
-                break;
-            }
-            default:
-                break;
-        }
-        return capacity;
-    }
-
-    const Document& document_;
-    HandleMap<SceneCapacity> blocks_;
-};
-
 }  // namespace
 
+SceneCapacity SceneCapacityEstimator::of_list(std::span<const Handle> handles, std::uint64_t depth) {
+    SceneCapacity total;
+    for (const Handle handle : handles) {
+        if (const Entity* entity = entity_by_handle(document_, handle))
+            total = capped_sum(total, of_entity(*entity, depth));
+    }
+    return total;
+}
+
+SceneCapacity SceneCapacityEstimator::of_block(std::string_view name, std::uint64_t depth) {
+    const BlockRecord* block = block_record_by_name(document_.block_records, name);
+    if (block == nullptr || depth > SCENE_MAX_DEPTH) return {};
+    const auto known = blocks_.find(block->handle);
+    if (known != blocks_.end()) return known->second;
+    blocks_.emplace(block->handle, SceneCapacity{});
+    const SceneCapacity estimate = of_list(block->entity_handles, depth + 1);
+    blocks_[block->handle] = estimate;
+    return estimate;
+}
+
+SceneCapacity SceneCapacityEstimator::of_entity(const Entity& entity, std::uint64_t depth) {
+    SceneCapacity capacity;
+    const auto add_text = [&capacity](std::size_t bytes) {
+        ++capacity.texts;
+        capacity.text_units += bytes;
+    };
+    switch (entity.kind()) {
+        case EntityKind::Line:
+            capacity.segments = 1;
+            break;
+        case EntityKind::Circle:
+        case EntityKind::Ellipse:
+            capacity.segments = 96;
+            break;
+        case EntityKind::Arc:
+            capacity.segments = 48;
+            break;
+        case EntityKind::Solid:
+        case EntityKind::Face3D:
+            capacity.segments = 4;
+            break;
+        case EntityKind::LwPolyline:
+            capacity.segments = polyline_pieces(std::get<LwPolyline>(entity).vertices);
+            break;
+        case EntityKind::Polyline2D:
+            capacity.segments = polyline_pieces(std::get<Polyline2D>(entity).vertices);
+            break;
+        case EntityKind::Polyline3D:
+            capacity.segments = std::get<Polyline3D>(entity).vertices.size();
+            break;
+        case EntityKind::Polyline:
+            capacity.segments = std::get<Polyline>(entity).vertices.size();
+            break;
+        case EntityKind::Text:
+            add_text(std::get<Text>(entity).text.value.size());
+            break;
+        case EntityKind::MText:
+            add_text(std::get<MText>(entity).contents.size());
+            break;
+        case EntityKind::Attribute:
+            add_text(std::get<Attribute>(entity).text.value.size());
+            break;
+        case EntityKind::Insert: {
+            const Insert& insert = std::get<Insert>(entity);
+            for (const Attribute& attribute : insert.attributes)
+                add_text(attribute.text.value.size());
+            const bool grid = insert.column_count >= 2 || insert.row_count >= 2 || insert.is_minsert;
+            const std::uint64_t cells = grid ? capped_product(insert.column_count, insert.row_count) : 1;
+            capacity = capped_sum(capacity, capped_product(of_block(insert.block_name, depth), cells));
+            break;
+        }
+        default:
+            break;
+    }
+    return capacity;
+}
+
 SceneCapacity estimate_scene_capacity(const Document& document, std::span<const Handle> handles) {
-    return CapacityEstimator(document).of_list(handles, 0);
+    return SceneCapacityEstimator(document).of_list(handles);
 }
 
 void reserve_scene_capacity(DisplayScene& scene, const SceneCapacity& capacity) {
@@ -302,7 +291,8 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
 
         // 7. The model-space pass in stored order.
         if (options.pool != nullptr && options.pool->thread_count() > 1) {
-            emit_model_space_on_pool(scene, model_space->entity_handles, *options.pool, drawable);
+            emit_model_space_on_pool(scene, model_space->entity_handles, *options.pool, drawable,
+                                     options.pool_min_weight);
         } else {
             for (const Handle handle : model_space->entity_handles)
                 emit_model_space_entity(scene, handle, drawable);

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "core/model/document.h"
 #include "core/model/sort_entities_table.h"
 #include "core/platform/handle_hash.h"
 #include "core/preview/scene/display_snapshot.h"
+#include "core/preview/scene/scene_parallel.h"
 
 namespace cad {
 
@@ -48,6 +50,23 @@ struct SceneCapacity {
     std::uint64_t text_units = 0;
 };
 
+// The estimate of lists and entities of one document; a block's contents are estimated once (a
+// block met again while its own estimate is under way counts as empty, which also ends
+// self-reference). Each count stops at 2^40 instead of wrapping.
+class SceneCapacityEstimator {
+public:
+    explicit SceneCapacityEstimator(const Document& document) : document_(document) {}
+
+    SceneCapacity of_list(std::span<const Handle> handles, std::uint64_t depth = 0);
+    SceneCapacity of_entity(const Entity& entity, std::uint64_t depth = 0);
+
+private:
+    SceneCapacity of_block(std::string_view name, std::uint64_t depth);
+
+    const Document& document_;
+    HandleMap<SceneCapacity> blocks_;
+};
+
 SceneCapacity estimate_scene_capacity(const Document& document, std::span<const Handle> handles);
 
 // Reserves the estimated capacity, with at most half of the scene budget for all arrays together
@@ -65,6 +84,8 @@ struct SceneWalkOptions {
     // The pool the model-space pass draws on; the pass runs on the calling thread alone when it is
     // null or has one thread. The result is the same either way.
     platform::WorkPool* pool = nullptr;
+    // The least weight of a model-space pass drawn on the pool (see SCENE_POOL_MIN_WEIGHT).
+    std::uint64_t pool_min_weight = SCENE_POOL_MIN_WEIGHT;
 };
 
 // One walk with the given clip box; bulge arcs keep their chord error within `chord_tolerance`
