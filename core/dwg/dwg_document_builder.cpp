@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <unordered_set>
@@ -302,29 +303,47 @@ void decode_records(DwgBuildState& state, const std::vector<DwgRecordCatalogEntr
     const std::size_t threads = std::max<std::size_t>(pool.thread_count(), 1);
     const std::size_t window = threads * DWG_WINDOW_RECORDS_PER_THREAD;
     std::uint64_t processed = 0;
+    // The fragments of the window before, committed in catalogue order by one job of the next
+    // window's decoding (which reads only the context, never what the commit changes), and after
+    // the last window by the caller.
+    std::vector<DwgDocumentFragment> decoded;
+    const auto commit_decoded = [&] {
+        const platform::Stopwatch commit_timer;
+        for (DwgDocumentFragment& fragment : decoded)
+            commit_fragment(state, std::move(fragment));
+        dwg_release(decoded);
+        commit_ms += commit_timer.elapsed_ms();
+    };
     for (std::size_t start = 0; start < n; start += window) {
         const std::size_t length = std::min(window, n - start);
         const std::span<const DwgRecordCatalogEntry> run(records.data() + start, length);
         const platform::Stopwatch decode_timer;
         const std::size_t chunks = (length + DWG_CHUNK_RECORDS - 1) / DWG_CHUNK_RECORDS;
-        std::vector<DwgDocumentFragment> fragments = pool.parallel_map(chunks, [&](std::size_t chunk) {
-            const std::size_t begin = chunk * DWG_CHUNK_RECORDS;
-            DwgDocumentFragment fragment = dwg_decode_record_chunk(
-                context, run.subspan(begin, std::min(DWG_CHUNK_RECORDS, length - begin)));
+        std::vector<std::optional<DwgDocumentFragment>> slots(chunks);
+        // Job 0 commits; job k > 0 decodes chunk k - 1.
+        pool.parallel_for(chunks + 1, [&](std::size_t job) {
+            if (job == 0) {
+                commit_decoded();
+                return;
+            }
+            const std::size_t begin = (job - 1) * DWG_CHUNK_RECORDS;
+            DwgDocumentFragment& fragment = slots[job - 1].emplace(dwg_decode_record_chunk(
+                context, run.subspan(begin, std::min(DWG_CHUNK_RECORDS, length - begin))));
             fragment.entity_handles.reserve(fragment.entities.size());
             for (const EntityNode& node : fragment.entities)
                 fragment.entity_handles.push_back(entity_common_of(*node).handle);
-            return fragment;
+            // The chunk's places are all taken: the rest of its run goes back now, not when the
+            // fragment is dropped a window later.
+            fragment.node_filler.end_run();
         });
         decode_ms += decode_timer.elapsed_ms();
-        const platform::Stopwatch commit_timer;
-        for (DwgDocumentFragment& fragment : fragments)
-            commit_fragment(state, std::move(fragment));
-        fragments.clear();
-        commit_ms += commit_timer.elapsed_ms();
+        decoded.reserve(chunks);
+        for (std::optional<DwgDocumentFragment>& slot : slots)
+            decoded.push_back(std::move(*slot));
         processed = add_saturating(processed, length);
         report(progress, dwg_pass2_progress(processed, n));
     }
+    commit_decoded();
     if (perf)
         platform::write_perf_line("[perf] dwg-build pass2=" + platform::format_ms(timer.elapsed_ms()) +
                                   "ms decode=" + platform::format_ms(decode_ms) +

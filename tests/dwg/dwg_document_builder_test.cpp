@@ -414,6 +414,39 @@ Bytes line_record(Handle own) {
     return rw.build(19);
 }
 
+// The entities of many windows, on pools of every size: each window is committed while the next
+// one decodes, and the last after them, so the document lists every entity once, in catalogue
+// order, and the entity index names each at its place.
+TEST(DwgDocumentBuilder, EntitiesOfManyWindowsAreCommittedInCatalogueOrder) {
+    constexpr Handle FIRST = 0x1000;
+    constexpr std::size_t COUNT = 3 * 2 * DWG_WINDOW_RECORDS_PER_THREAD + 100;
+    ObjectSection section;
+    for (Handle h = FIRST; h < FIRST + COUNT; ++h)
+        section.add(h, line_record(h));
+    const DwgObjectReader reader = reader_of(std::move(section));
+    for (const std::size_t threads : {1u, 2u, 3u}) {
+        SCOPED_TRACE(threads);
+        platform::WorkPool pool(threads);
+        Document document = new_document_with_version(V);
+        const DwgBuildResult result = dwg_build_document(reader, document, {}, &pool);
+        EXPECT_EQ(result.decoded_records, COUNT);
+        std::vector<Handle> lines;
+        for (std::size_t i = 0; i < document.entities.size(); ++i) {
+            if (document.entities[i]->kind() != EntityKind::Line) continue;
+            const Handle h = entity_common_of(*document.entities[i]).handle;
+            lines.push_back(h);
+            const auto indexed = document.entity_index.find(h);
+            ASSERT_NE(indexed, document.entity_index.end());
+            EXPECT_EQ(indexed->second, i);
+        }
+        ASSERT_EQ(lines.size(), COUNT);
+        std::size_t out_of_place = 0;
+        for (std::size_t i = 0; i < COUNT; ++i)
+            if (lines[i] != FIRST + i) ++out_of_place;
+        EXPECT_EQ(out_of_place, 0u);
+    }
+}
+
 // A block's BLOCK and ENDBLK handles that another record holds, that another block took first or
 // that the file leaves at 0 get the first handles free from the seed on; the others stay. The
 // last record of every section is filed under 0x900, so the seed is 0x901.
