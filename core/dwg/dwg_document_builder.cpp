@@ -451,8 +451,16 @@ struct OwnerChoice {
     bool indexed_here = false;
 };
 
-void build_owner_handle_sets(Document& document, const DwgBlockLinks* owner_links,
+void build_owner_handle_sets(Document& document, std::vector<DwgBlockListing>* listings,
                              const HandleMap<std::uint64_t>* offsets, platform::WorkPool& pool) {
+    // The listing of each entity's handle, by the place the entity index names it at; then the
+    // listings are filed in the document, a later listing of one block replacing an earlier one.
+    std::vector<std::uint32_t> listing_at;
+    if (listings) {
+        listing_at = dwg_listing_by_place(document.entity_index, document.entities.size(), *listings);
+        for (DwgBlockListing& listing : *listings)
+            document.block_entity_lists[listing.block] = std::move(listing.entities);
+    }
     HandleSet blocks;
     for (const auto& entry : document.block_records)
         blocks.insert(entry.record.handle);
@@ -460,7 +468,6 @@ void build_owner_handle_sets(Document& document, const DwgBlockLinks* owner_link
     const Handle paper = document.header.paper_space_block_handle;
     const bool has_model = blocks.count(model) != 0;
     const bool has_paper = blocks.count(paper) != 0;
-    const bool links = owner_links && !owner_links->empty();
     // The choices are made on the pool: they only read the document. The entities change after.
     std::vector<EntityNode>& entities = document.entities;
     std::vector<OwnerChoice> choices(entities.size());
@@ -475,8 +482,11 @@ void build_owner_handle_sets(Document& document, const DwgBlockLinks* owner_link
             if (dwg_is_sub_entity_record(entity)) continue;
             const EntityCommon& common = entity_common_of(entity);
             Handle candidate = common.owner;
-            if (links)
-                if (const Handle* found = owner_links->find(common.handle)) candidate = *found;
+            const auto indexed = document.entity_index.find(common.handle);
+            const bool indexed_here = indexed != document.entity_index.end() && indexed->second == i;
+            if (indexed != document.entity_index.end() && indexed->second < listing_at.size())
+                if (const std::uint32_t listing = listing_at[indexed->second]; listing != 0)
+                    candidate = (*listings)[listing - 1].block;
             if (candidate == 0) candidate = (common.space && *common.space == 1 && has_paper) ? paper : model;
             if (blocks.count(candidate) == 0 && has_model) candidate = model;
             OwnerChoice& choice = choices[i];
@@ -486,8 +496,7 @@ void build_owner_handle_sets(Document& document, const DwgBlockLinks* owner_link
             choice.moves = candidate != common.owner;
             choice.in_block = blocks.count(candidate) != 0;
             if (!choice.in_block) continue;
-            const auto indexed = document.entity_index.find(common.handle);
-            choice.indexed_here = indexed != document.entity_index.end() && indexed->second == i;
+            choice.indexed_here = indexed_here;
             if (!choice.indexed_here) ++stray;
         }
         return stray;
@@ -934,6 +943,18 @@ void dwg_order_handles_by_listing(std::vector<Handle>& handles, std::span<const 
     dwg_order_handles_by_key(handles, position);
 }
 
+std::vector<std::uint32_t> dwg_listing_by_place(const HandleMap<std::size_t>& entity_index,
+                                                std::size_t places,
+                                                const std::vector<DwgBlockListing>& listings) {
+    std::vector<std::uint32_t> listing_at(places, 0);
+    for (std::size_t k = 0; k < listings.size(); ++k)
+        for (const Handle h : listings[k].entities)
+            if (const auto found = entity_index.find(h);
+                found != entity_index.end() && found->second < places)
+                listing_at[found->second] = static_cast<std::uint32_t>(k + 1);
+    return listing_at;
+}
+
 void dwg_note_record_failure(DwgBuildState& state, std::string_view code, std::string message,
                              std::optional<std::uint64_t> offset, Handle handle,
                              std::optional<DwgTypeCode> type_code) {
@@ -1014,12 +1035,12 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
 
     // 7. Table pass.
     const platform::Stopwatch tables_timer;
-    dwg_table_pass(state, pool);
+    dwg_table_pass(state);
     if (perf)
         platform::write_perf_line("[perf] dwg-build pass1=" + platform::format_ms(tables_timer.elapsed_ms()) +
                                   "ms tables=" + std::to_string(state.table_records_decoded) +
                                   " blocks=" + std::to_string(document.block_records.size()) +
-                                  " owner-links=" + std::to_string(state.block_owner_links.size()));
+                                  " listings=" + std::to_string(state.block_listings.size()));
 
     // 8. Dictionary pass, over the records the table pass left.
     std::erase_if(state.catalogue, [](const DwgRecordCatalogEntry& entry) {
@@ -1051,9 +1072,9 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
             if (!std::binary_search(state.catalogue_failed.begin(), state.catalogue_failed.end(), handle))
                 (*offsets)[handle] = static_cast<std::uint64_t>(offset);
     }
-    build_owner_handle_sets(document, &state.block_owner_links, offsets ? &*offsets : nullptr, pool);
+    build_owner_handle_sets(document, &state.block_listings, offsets ? &*offsets : nullptr, pool);
     offsets.reset();
-    dwg_release(state.block_owner_links);
+    dwg_release(state.block_listings);
     if (perf)
         platform::write_perf_line(
             "[perf] dwg-build ownership=" + platform::format_ms(ownership_timer.elapsed_ms()) +
