@@ -27,10 +27,11 @@ struct DwgBlockListing {
 // The listing that lists each entity, by the entity's place: for each place p of the `places`
 // that `entity_index` names, 1 + the number of the last listing, in the order of `listings`, that
 // holds the handle the index names at p; 0 where none does. Handles the index lacks are passed
-// over.
+// over. The look-ups run on `pool`; the result does not depend on its size.
 std::vector<std::uint32_t> dwg_listing_by_place(const HandleMap<std::size_t>& entity_index,
                                                 std::size_t places,
-                                                const std::vector<DwgBlockListing>& listings);
+                                                const std::vector<DwgBlockListing>& listings,
+                                                platform::WorkPool& pool);
 
 struct DwgBuildState {
     const DwgObjectReader* reader = nullptr;

@@ -1,6 +1,7 @@
 #include "core/dwg/dwg_document_builder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -457,7 +458,7 @@ void build_owner_handle_sets(Document& document, std::vector<DwgBlockListing>* l
     // listings are filed in the document, a later listing of one block replacing an earlier one.
     std::vector<std::uint32_t> listing_at;
     if (listings) {
-        listing_at = dwg_listing_by_place(document.entity_index, document.entities.size(), *listings);
+        listing_at = dwg_listing_by_place(document.entity_index, document.entities.size(), *listings, pool);
         for (DwgBlockListing& listing : *listings)
             document.block_entity_lists[listing.block] = std::move(listing.entities);
     }
@@ -504,7 +505,12 @@ void build_owner_handle_sets(Document& document, std::vector<DwgBlockListing>* l
     // When the index names every listed entity under its own handle, no two of them share one;
     // otherwise a set finds the repeats.
     const bool distinct = std::all_of(strays.begin(), strays.end(), [](std::size_t n) { return n == 0; });
-    HandleMap<std::vector<Handle>> groups;
+    // Each owner's entities, in entity order. Runs of one owner are the rule, so the list of the
+    // last owner is kept at hand.
+    HandleMap<std::size_t> group_of;
+    std::vector<std::vector<Handle>> groups;
+    std::vector<Handle>* group = nullptr;
+    Handle group_owner = 0;
     HandleSet listed;
     if (!distinct) listed.reserve(entities.size());
     for (std::size_t i = 0; i < entities.size(); ++i) {
@@ -512,14 +518,20 @@ void build_owner_handle_sets(Document& document, std::vector<DwgBlockListing>* l
         if (!choice.considered) continue;
         if (choice.moves) entity_common(entities[i].make_mut()).owner = choice.owner;
         // Two entities of one handle: the handle is listed once.
-        if (choice.in_block && (distinct || listed.insert(choice.handle).second))
-            groups[choice.owner].push_back(choice.handle);
+        if (!choice.in_block || !(distinct || listed.insert(choice.handle).second)) continue;
+        if (!group || choice.owner != group_owner) {
+            const auto [at, fresh] = group_of.try_emplace(choice.owner, groups.size());
+            if (fresh) groups.emplace_back();
+            group = &groups[at->second];
+            group_owner = choice.owner;
+        }
+        group->push_back(choice.handle);
     }
     for (std::size_t i = 0; i < document.block_records.size(); ++i) {
         BlockRecord& record = document.block_records.at_mut_same_handle(i);
         std::vector<Handle> list;
-        if (const auto found = groups.find(record.handle); found != groups.end())
-            list = std::move(found->second);
+        if (const auto found = group_of.find(record.handle); found != group_of.end())
+            list = std::move(groups[found->second]);
         const auto listed = document.block_entity_lists.find(record.handle);
         if (listed != document.block_entity_lists.end() && !listed->second.empty()) {
             dwg_order_handles_by_listing(list, listed->second);
@@ -945,13 +957,33 @@ void dwg_order_handles_by_listing(std::vector<Handle>& handles, std::span<const 
 
 std::vector<std::uint32_t> dwg_listing_by_place(const HandleMap<std::size_t>& entity_index,
                                                 std::size_t places,
-                                                const std::vector<DwgBlockListing>& listings) {
+                                                const std::vector<DwgBlockListing>& listings,
+                                                platform::WorkPool& pool) {
     std::vector<std::uint32_t> listing_at(places, 0);
-    for (std::size_t k = 0; k < listings.size(); ++k)
-        for (const Handle h : listings[k].entities)
-            if (const auto found = entity_index.find(h);
-                found != entity_index.end() && found->second < places)
-                listing_at[found->second] = static_cast<std::uint32_t>(k + 1);
+    // The listed handles are looked up on the pool, in ranges of all the listings' entries one
+    // after another. A place listed more than once keeps the highest listing number, the last in
+    // table order, whichever job gets to it first.
+    std::vector<std::size_t> ends;
+    ends.reserve(listings.size());
+    std::size_t total = 0;
+    for (const DwgBlockListing& listing : listings)
+        ends.push_back(total += listing.entities.size());
+    pool.parallel_for_ranges(total, [&](std::size_t begin, std::size_t end) {
+        std::size_t k =
+            static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), begin) - ends.begin());
+        for (std::size_t i = begin; i < end; ++i) {
+            while (ends[k] <= i)
+                ++k;
+            const Handle h = listings[k].entities[i - (ends[k] - listings[k].entities.size())];
+            const auto found = entity_index.find(h);
+            if (found == entity_index.end() || found->second >= places) continue;
+            const auto number = static_cast<std::uint32_t>(k + 1);
+            std::atomic_ref<std::uint32_t> slot(listing_at[found->second]);
+            std::uint32_t seen = slot.load(std::memory_order_relaxed);
+            while (seen < number && !slot.compare_exchange_weak(seen, number, std::memory_order_relaxed)) {
+            }
+        }
+    });
     return listing_at;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <random>
 #include <regex>
@@ -447,6 +448,57 @@ TEST(DwgDocumentBuilder, EntitiesOfManyWindowsAreCommittedInCatalogueOrder) {
     }
 }
 
+// A LINE record owned by block record `owner`.
+Bytes owned_line_record(Handle own, Handle owner) {
+    DwgRecordWriter rw(V);
+    auto& s = rw.streams;
+    s.main.h(0, own).bs(0);
+    s.main.b(false).bb(0).bl(0);
+    s.handles.h(4, owner).h(3, 0);
+    s.main.b(true).bs(7).bd(1.0);
+    s.handles.h(5, 0x10);
+    s.main.bb(0).bb(0).bs(0).rc(29);
+    s.main.b(true).rd(0).dd(1, 0).rd(0).dd(0, 0).bt(0.0).be(0.0, 0.0, 1.0);
+    return rw.build(19);
+}
+
+// Each block lists the entities it owns, however the owners of consecutive entities alternate.
+TEST(DwgDocumentBuilder, EachBlockListsTheEntitiesItOwns) {
+    struct Case {
+        const char* name;
+        std::vector<Handle> owners;  // of the entities 0x100, 0x101, ...
+    };
+    const Case cases[] = {
+        {"runs", {0x40, 0x40, 0x41, 0x41, 0x41}},
+        {"alternating", {0x40, 0x41, 0x40, 0x41, 0x40}},
+        {"one stray between", {0x41, 0x41, 0x40, 0x41, 0x41}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectSection section;
+        section.add(0x40, test::dwg_ac1015_block_header_record(0x40, "A", false, 0x50, 0x51));
+        section.add(0x41, test::dwg_ac1015_block_header_record(0x41, "B", false, 0x52, 0x53));
+        std::map<Handle, std::vector<Handle>> expected;
+        for (std::size_t i = 0; i < c.owners.size(); ++i) {
+            const Handle h = 0x100 + i;
+            section.add(h, owned_line_record(h, c.owners[i]));
+            expected[c.owners[i]].push_back(h);
+        }
+        const DwgObjectReader reader = reader_of(std::move(section));
+        for (const std::size_t threads : {1u, 3u}) {
+            SCOPED_TRACE(threads);
+            platform::WorkPool pool(threads);
+            Document document = new_document_with_version(V);
+            dwg_build_document(reader, document, {}, &pool);
+            for (const auto& [block, entities] : expected) {
+                const auto position = document.block_records.first_position_with_handle(block);
+                ASSERT_TRUE(position.has_value()) << block;
+                EXPECT_EQ(document.block_records.at(*position).entity_handles, entities) << block;
+            }
+        }
+    }
+}
+
 // A block's BLOCK and ENDBLK handles that another record holds, that another block took first or
 // that the file leaves at 0 get the first handles free from the seed on; the others stay. The
 // last record of every section is filed under 0x900, so the seed is 0x901.
@@ -600,11 +652,15 @@ TEST(DwgDocumentBuilder, EachPlaceGetsTheLastListingOfItsHandle) {
                 if (entity < PLACES)
                     reference[PLACES - 1 - entity] = static_cast<std::uint32_t>(listings.size());
         }
-        const std::vector<std::uint32_t> got = dwg_listing_by_place(index, PLACES, listings);
-        ASSERT_EQ(got.size(), PLACES);
-        for (const auto& [entity, listing] : c.expected)
-            EXPECT_EQ(got[PLACES - 1 - entity], listing) << entity;
-        EXPECT_TRUE(got == reference);
+        for (const std::size_t threads : {1u, 2u, 3u, 8u}) {
+            SCOPED_TRACE(threads);
+            platform::WorkPool pool(threads);
+            const std::vector<std::uint32_t> got = dwg_listing_by_place(index, PLACES, listings, pool);
+            ASSERT_EQ(got.size(), PLACES);
+            for (const auto& [entity, listing] : c.expected)
+                EXPECT_EQ(got[PLACES - 1 - entity], listing) << entity;
+            EXPECT_TRUE(got == reference);
+        }
     }
 }
 
