@@ -359,6 +359,77 @@ Handle dwg_read_handle_ref(DwgBitReader& r, Handle reference) {
     return dwg_read_handle_ref(r, reference, code);
 }
 
+void dwg_read_handle_refs(DwgBitReader& r, Handle reference, std::size_t count, std::vector<Handle>& out) {
+    const std::size_t base = out.size();
+    out.resize(base + count);
+    Handle* const slots = out.data() + base;
+    std::size_t done = 0;
+    // While a whole reference (a code byte and at most eight value bytes) lies in the data, its
+    // bytes come straight from the buffer, the cursor held in locals; the rest, near the end, one
+    // reference at a time.
+    constexpr std::uint64_t LONGEST = 9;
+    const std::uint8_t* const bytes = r.bytes;
+    const std::uint64_t length = r.length;
+    std::uint64_t next = r.next_byte_index;
+    std::uint8_t current = r.current_byte;
+    const auto run = [&](const auto& take) {
+        for (; done < count && next <= length && length - next >= LONGEST; ++done) {
+            const std::uint8_t head = take();
+            const unsigned counter = head & 0x0Fu;
+            const unsigned size = counter < 8 ? counter : 8;
+            const auto value = [&] {
+                Handle v = 0;
+                for (unsigned i = 0; i < size; ++i)
+                    v = (v << 8) | take();
+                return v;
+            };
+            Handle h = 0;
+            switch (head >> 4) {
+                case 0:
+                case 1:
+                case 2:
+                case 3:
+                case 4:
+                case 5:
+                    h = value();
+                    break;
+                case 6:
+                    h = reference + 1;
+                    break;
+                case 8:
+                    h = reference - 1;
+                    break;
+                case 0xA:
+                    h = reference + value();
+                    break;
+                case 0xC:
+                    h = reference - value();
+                    break;
+                default:
+                    break;
+            }
+            slots[done] = h;
+        }
+    };
+    if (const unsigned s = r.bit_shift; s == 0) {
+        run([&] {
+            current = bytes[next++];
+            return current;
+        });
+    } else {
+        run([&] {
+            const std::uint8_t fetched = bytes[next++];
+            const auto value = static_cast<std::uint8_t>((current << s) | (fetched >> (8 - s)));
+            current = fetched;
+            return value;
+        });
+    }
+    r.next_byte_index = next;
+    r.current_byte = current;
+    for (; done < count; ++done)
+        slots[done] = dwg_read_handle_ref(r, reference);
+}
+
 // ---- Texts -------------------------------------------------------------------------------------
 
 std::string dwg_decode_text_bytes(const DwgBitReader& r, std::span<const std::uint8_t> bytes) {

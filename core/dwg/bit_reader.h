@@ -116,6 +116,9 @@ std::uint16_t dwg_read_object_type(DwgBitReader& r);
 // section). `code` receives the reported code.
 Handle dwg_read_handle_ref(DwgBitReader& r, Handle reference, std::uint8_t& code);
 Handle dwg_read_handle_ref(DwgBitReader& r, Handle reference);
+// `count` H values in a row, each resolved against `reference`, appended to `out`: what as many
+// calls of dwg_read_handle_ref give, with the same reader state after. The caller bounds `count`.
+void dwg_read_handle_refs(DwgBitReader& r, Handle reference, std::size_t count, std::vector<Handle>& out);
 
 // ---- Texts -------------------------------------------------------------------------------------
 

@@ -18,39 +18,20 @@ namespace platform {
 class WorkPool;
 }
 
-// The block each entity handle is listed by: the last block, in the order of the table records,
-// whose listing holds the handle. The links are kept in shards by handle, each made by its own job
-// of the pool, so that no one thread inserts them all.
-class DwgBlockLinks {
-public:
-    struct Listing {
-        Handle block = 0;
-        const std::vector<Handle>* entities = nullptr;
-    };
-
-    DwgBlockLinks() = default;
-    // `listings` in the order of the table records; a null pool makes one shard.
-    DwgBlockLinks(const std::vector<Listing>& listings, platform::WorkPool* pool);
-
-    // The block that lists `entity`, or null.
-    const Handle* find(Handle entity) const {
-        if (shards_.empty()) return nullptr;
-        const HandleMap<Handle>& shard = shards_[entity & (shards_.size() - 1)];
-        const auto found = shard.find(entity);
-        return found == shard.end() ? nullptr : &found->second;
-    }
-    std::size_t size() const noexcept { return size_; }
-    bool empty() const noexcept { return size_ == 0; }
-    void swap(DwgBlockLinks& other) noexcept {
-        shards_.swap(other.shards_);
-        std::swap(size_, other.size_);
-    }
-
-private:
-    // A power of two of shards; a handle's shard is its low bits.
-    std::vector<HandleMap<Handle>> shards_;
-    std::size_t size_ = 0;
+// A block's listing of its entities, as its table record gives it.
+struct DwgBlockListing {
+    Handle block = 0;
+    std::vector<Handle> entities;
 };
+
+// The listing that lists each entity, by the entity's place: for each place p of the `places`
+// that `entity_index` names, 1 + the number of the last listing, in the order of `listings`, that
+// holds the handle the index names at p; 0 where none does. Handles the index lacks are passed
+// over. The look-ups run on `pool`; the result does not depend on its size.
+std::vector<std::uint32_t> dwg_listing_by_place(const HandleMap<std::size_t>& entity_index,
+                                                std::size_t places,
+                                                const std::vector<DwgBlockListing>& listings,
+                                                platform::WorkPool& pool);
 
 struct DwgBuildState {
     const DwgObjectReader* reader = nullptr;
@@ -70,7 +51,9 @@ struct DwgBuildState {
     std::vector<DwgRecordCatalogEntry> catalogue;
     // Handles of the object map the catalogue failed on, ascending.
     std::vector<Handle> catalogue_failed;
-    DwgBlockLinks block_owner_links;
+    // The block headers' listings of their entities, in the order of the table records; the
+    // ownership pass links the entities to them, then files them in the document.
+    std::vector<DwgBlockListing> block_listings;
     // Handles of the decoded VIEW, UCS, VPORT and APPID records.
     HandleSet view_handles, ucs_handles, vport_handles, appid_handles;
     std::uint64_t catalogue_failures = 0;
@@ -98,6 +81,6 @@ void dwg_note_record_failure(DwgBuildState& state, std::string_view code, std::s
                              std::optional<DwgTypeCode> type_code);
 
 // The table pass: the symbol-table records into the document's tables.
-void dwg_table_pass(DwgBuildState& state, platform::WorkPool& pool);
+void dwg_table_pass(DwgBuildState& state);
 
 }  // namespace cad

@@ -3,7 +3,6 @@
 // records placed in the document's tables.
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <map>
 #include <new>
@@ -18,7 +17,6 @@
 #include "core/dwg/object_reader/tables/layer_style_linetype.h"
 #include "core/dwg/object_reader/tables/view_records.h"
 #include "core/model/name_key.h"
-#include "core/platform/work_pool.h"
 
 namespace cad {
 
@@ -522,37 +520,7 @@ void make_block_names_unique(DwgBuildState& state, std::vector<DecodedTableRecor
 
 }  // namespace
 
-DwgBlockLinks::DwgBlockLinks(const std::vector<Listing>& listings, platform::WorkPool* pool) {
-    std::size_t total = 0;
-    for (const Listing& listing : listings)
-        total += listing.entities->size();
-    // Few links are not worth the jobs.
-    constexpr std::size_t SHARD_MIN_LINKS = 4096;
-    constexpr std::size_t SHARD_LIMIT = 64;
-    std::size_t shards = 1;
-    if (pool && total >= SHARD_MIN_LINKS)
-        shards = std::bit_ceil(std::min(std::max<std::size_t>(pool->thread_count(), 1), SHARD_LIMIT));
-    const Handle mask = shards - 1;
-    const auto make_shard = [&](std::size_t index) {
-        // Handles fall evenly on their low bits as a rule; a shard that gets more grows.
-        const std::size_t count = shards == 1 ? total : total / shards + total / (4 * shards);
-        HandleMap<Handle> shard;
-        shard.reserve(count);
-        for (const Listing& listing : listings)
-            for (const Handle entity : *listing.entities)
-                if ((entity & mask) == index) shard.insert_or_assign(entity, listing.block);
-        return shard;
-    };
-    if (shards == 1) {
-        shards_.push_back(make_shard(0));
-    } else {
-        shards_ = pool->parallel_map(shards, make_shard);
-    }
-    for (const HandleMap<Handle>& shard : shards_)
-        size_ += shard.size();
-}
-
-void dwg_table_pass(DwgBuildState& state, platform::WorkPool& pool) {
+void dwg_table_pass(DwgBuildState& state) {
     Document& document = *state.document;
     const DwgObjectReader& reader = *state.reader;
     std::vector<DecodedTableRecord> decoded;
@@ -693,15 +661,10 @@ void dwg_table_pass(DwgBuildState& state, platform::WorkPool& pool) {
             transparency_app = record.handle;
             break;
         }
-    std::vector<DwgBlockLinks::Listing> listings;
-    for (const DecodedTableRecord& record : decoded)
-        if (const auto* block = std::get_if<DecodedBlockHeader>(&record.record))
-            listings.push_back(DwgBlockLinks::Listing{record.handle, &block->owned});
-    state.block_owner_links = DwgBlockLinks(listings, &pool);
     bool viewports_cleared = false;
     for (DecodedTableRecord& record : decoded) {
         if (auto* block = std::get_if<DecodedBlockHeader>(&record.record))
-            document.block_entity_lists[record.handle] = std::move(block->owned);
+            state.block_listings.push_back(DwgBlockListing{record.handle, std::move(block->owned)});
         insert_record(state, record, transparency_app, viewports_cleared);
     }
     document.objects.clear();

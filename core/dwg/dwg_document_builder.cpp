@@ -1,8 +1,10 @@
 #include "core/dwg/dwg_document_builder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <unordered_set>
@@ -302,29 +304,47 @@ void decode_records(DwgBuildState& state, const std::vector<DwgRecordCatalogEntr
     const std::size_t threads = std::max<std::size_t>(pool.thread_count(), 1);
     const std::size_t window = threads * DWG_WINDOW_RECORDS_PER_THREAD;
     std::uint64_t processed = 0;
+    // The fragments of the window before, committed in catalogue order by one job of the next
+    // window's decoding (which reads only the context, never what the commit changes), and after
+    // the last window by the caller.
+    std::vector<DwgDocumentFragment> decoded;
+    const auto commit_decoded = [&] {
+        const platform::Stopwatch commit_timer;
+        for (DwgDocumentFragment& fragment : decoded)
+            commit_fragment(state, std::move(fragment));
+        dwg_release(decoded);
+        commit_ms += commit_timer.elapsed_ms();
+    };
     for (std::size_t start = 0; start < n; start += window) {
         const std::size_t length = std::min(window, n - start);
         const std::span<const DwgRecordCatalogEntry> run(records.data() + start, length);
         const platform::Stopwatch decode_timer;
         const std::size_t chunks = (length + DWG_CHUNK_RECORDS - 1) / DWG_CHUNK_RECORDS;
-        std::vector<DwgDocumentFragment> fragments = pool.parallel_map(chunks, [&](std::size_t chunk) {
-            const std::size_t begin = chunk * DWG_CHUNK_RECORDS;
-            DwgDocumentFragment fragment = dwg_decode_record_chunk(
-                context, run.subspan(begin, std::min(DWG_CHUNK_RECORDS, length - begin)));
+        std::vector<std::optional<DwgDocumentFragment>> slots(chunks);
+        // Job 0 commits; job k > 0 decodes chunk k - 1.
+        pool.parallel_for(chunks + 1, [&](std::size_t job) {
+            if (job == 0) {
+                commit_decoded();
+                return;
+            }
+            const std::size_t begin = (job - 1) * DWG_CHUNK_RECORDS;
+            DwgDocumentFragment& fragment = slots[job - 1].emplace(dwg_decode_record_chunk(
+                context, run.subspan(begin, std::min(DWG_CHUNK_RECORDS, length - begin))));
             fragment.entity_handles.reserve(fragment.entities.size());
             for (const EntityNode& node : fragment.entities)
                 fragment.entity_handles.push_back(entity_common_of(*node).handle);
-            return fragment;
+            // The chunk's places are all taken: the rest of its run goes back now, not when the
+            // fragment is dropped a window later.
+            fragment.node_filler.end_run();
         });
         decode_ms += decode_timer.elapsed_ms();
-        const platform::Stopwatch commit_timer;
-        for (DwgDocumentFragment& fragment : fragments)
-            commit_fragment(state, std::move(fragment));
-        fragments.clear();
-        commit_ms += commit_timer.elapsed_ms();
+        decoded.reserve(chunks);
+        for (std::optional<DwgDocumentFragment>& slot : slots)
+            decoded.push_back(std::move(*slot));
         processed = add_saturating(processed, length);
         report(progress, dwg_pass2_progress(processed, n));
     }
+    commit_decoded();
     if (perf)
         platform::write_perf_line("[perf] dwg-build pass2=" + platform::format_ms(timer.elapsed_ms()) +
                                   "ms decode=" + platform::format_ms(decode_ms) +
@@ -432,8 +452,16 @@ struct OwnerChoice {
     bool indexed_here = false;
 };
 
-void build_owner_handle_sets(Document& document, const DwgBlockLinks* owner_links,
+void build_owner_handle_sets(Document& document, std::vector<DwgBlockListing>* listings,
                              const HandleMap<std::uint64_t>* offsets, platform::WorkPool& pool) {
+    // The listing of each entity's handle, by the place the entity index names it at; then the
+    // listings are filed in the document, a later listing of one block replacing an earlier one.
+    std::vector<std::uint32_t> listing_at;
+    if (listings) {
+        listing_at = dwg_listing_by_place(document.entity_index, document.entities.size(), *listings, pool);
+        for (DwgBlockListing& listing : *listings)
+            document.block_entity_lists[listing.block] = std::move(listing.entities);
+    }
     HandleSet blocks;
     for (const auto& entry : document.block_records)
         blocks.insert(entry.record.handle);
@@ -441,7 +469,6 @@ void build_owner_handle_sets(Document& document, const DwgBlockLinks* owner_link
     const Handle paper = document.header.paper_space_block_handle;
     const bool has_model = blocks.count(model) != 0;
     const bool has_paper = blocks.count(paper) != 0;
-    const bool links = owner_links && !owner_links->empty();
     // The choices are made on the pool: they only read the document. The entities change after.
     std::vector<EntityNode>& entities = document.entities;
     std::vector<OwnerChoice> choices(entities.size());
@@ -456,8 +483,11 @@ void build_owner_handle_sets(Document& document, const DwgBlockLinks* owner_link
             if (dwg_is_sub_entity_record(entity)) continue;
             const EntityCommon& common = entity_common_of(entity);
             Handle candidate = common.owner;
-            if (links)
-                if (const Handle* found = owner_links->find(common.handle)) candidate = *found;
+            const auto indexed = document.entity_index.find(common.handle);
+            const bool indexed_here = indexed != document.entity_index.end() && indexed->second == i;
+            if (indexed != document.entity_index.end() && indexed->second < listing_at.size())
+                if (const std::uint32_t listing = listing_at[indexed->second]; listing != 0)
+                    candidate = (*listings)[listing - 1].block;
             if (candidate == 0) candidate = (common.space && *common.space == 1 && has_paper) ? paper : model;
             if (blocks.count(candidate) == 0 && has_model) candidate = model;
             OwnerChoice& choice = choices[i];
@@ -467,8 +497,7 @@ void build_owner_handle_sets(Document& document, const DwgBlockLinks* owner_link
             choice.moves = candidate != common.owner;
             choice.in_block = blocks.count(candidate) != 0;
             if (!choice.in_block) continue;
-            const auto indexed = document.entity_index.find(common.handle);
-            choice.indexed_here = indexed != document.entity_index.end() && indexed->second == i;
+            choice.indexed_here = indexed_here;
             if (!choice.indexed_here) ++stray;
         }
         return stray;
@@ -476,7 +505,12 @@ void build_owner_handle_sets(Document& document, const DwgBlockLinks* owner_link
     // When the index names every listed entity under its own handle, no two of them share one;
     // otherwise a set finds the repeats.
     const bool distinct = std::all_of(strays.begin(), strays.end(), [](std::size_t n) { return n == 0; });
-    HandleMap<std::vector<Handle>> groups;
+    // Each owner's entities, in entity order. Runs of one owner are the rule, so the list of the
+    // last owner is kept at hand.
+    HandleMap<std::size_t> group_of;
+    std::vector<std::vector<Handle>> groups;
+    std::vector<Handle>* group = nullptr;
+    Handle group_owner = 0;
     HandleSet listed;
     if (!distinct) listed.reserve(entities.size());
     for (std::size_t i = 0; i < entities.size(); ++i) {
@@ -484,14 +518,20 @@ void build_owner_handle_sets(Document& document, const DwgBlockLinks* owner_link
         if (!choice.considered) continue;
         if (choice.moves) entity_common(entities[i].make_mut()).owner = choice.owner;
         // Two entities of one handle: the handle is listed once.
-        if (choice.in_block && (distinct || listed.insert(choice.handle).second))
-            groups[choice.owner].push_back(choice.handle);
+        if (!choice.in_block || !(distinct || listed.insert(choice.handle).second)) continue;
+        if (!group || choice.owner != group_owner) {
+            const auto [at, fresh] = group_of.try_emplace(choice.owner, groups.size());
+            if (fresh) groups.emplace_back();
+            group = &groups[at->second];
+            group_owner = choice.owner;
+        }
+        group->push_back(choice.handle);
     }
     for (std::size_t i = 0; i < document.block_records.size(); ++i) {
         BlockRecord& record = document.block_records.at_mut_same_handle(i);
         std::vector<Handle> list;
-        if (const auto found = groups.find(record.handle); found != groups.end())
-            list = std::move(found->second);
+        if (const auto found = group_of.find(record.handle); found != group_of.end())
+            list = std::move(groups[found->second]);
         const auto listed = document.block_entity_lists.find(record.handle);
         if (listed != document.block_entity_lists.end() && !listed->second.empty()) {
             dwg_order_handles_by_listing(list, listed->second);
@@ -915,6 +955,38 @@ void dwg_order_handles_by_listing(std::vector<Handle>& handles, std::span<const 
     dwg_order_handles_by_key(handles, position);
 }
 
+std::vector<std::uint32_t> dwg_listing_by_place(const HandleMap<std::size_t>& entity_index,
+                                                std::size_t places,
+                                                const std::vector<DwgBlockListing>& listings,
+                                                platform::WorkPool& pool) {
+    std::vector<std::uint32_t> listing_at(places, 0);
+    // The listed handles are looked up on the pool, in ranges of all the listings' entries one
+    // after another. A place listed more than once keeps the highest listing number, the last in
+    // table order, whichever job gets to it first.
+    std::vector<std::size_t> ends;
+    ends.reserve(listings.size());
+    std::size_t total = 0;
+    for (const DwgBlockListing& listing : listings)
+        ends.push_back(total += listing.entities.size());
+    pool.parallel_for_ranges(total, [&](std::size_t begin, std::size_t end) {
+        std::size_t k =
+            static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), begin) - ends.begin());
+        for (std::size_t i = begin; i < end; ++i) {
+            while (ends[k] <= i)
+                ++k;
+            const Handle h = listings[k].entities[i - (ends[k] - listings[k].entities.size())];
+            const auto found = entity_index.find(h);
+            if (found == entity_index.end() || found->second >= places) continue;
+            const auto number = static_cast<std::uint32_t>(k + 1);
+            std::atomic_ref<std::uint32_t> slot(listing_at[found->second]);
+            std::uint32_t seen = slot.load(std::memory_order_relaxed);
+            while (seen < number && !slot.compare_exchange_weak(seen, number, std::memory_order_relaxed)) {
+            }
+        }
+    });
+    return listing_at;
+}
+
 void dwg_note_record_failure(DwgBuildState& state, std::string_view code, std::string message,
                              std::optional<std::uint64_t> offset, Handle handle,
                              std::optional<DwgTypeCode> type_code) {
@@ -995,12 +1067,12 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
 
     // 7. Table pass.
     const platform::Stopwatch tables_timer;
-    dwg_table_pass(state, pool);
+    dwg_table_pass(state);
     if (perf)
         platform::write_perf_line("[perf] dwg-build pass1=" + platform::format_ms(tables_timer.elapsed_ms()) +
                                   "ms tables=" + std::to_string(state.table_records_decoded) +
                                   " blocks=" + std::to_string(document.block_records.size()) +
-                                  " owner-links=" + std::to_string(state.block_owner_links.size()));
+                                  " listings=" + std::to_string(state.block_listings.size()));
 
     // 8. Dictionary pass, over the records the table pass left.
     std::erase_if(state.catalogue, [](const DwgRecordCatalogEntry& entry) {
@@ -1032,9 +1104,9 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
             if (!std::binary_search(state.catalogue_failed.begin(), state.catalogue_failed.end(), handle))
                 (*offsets)[handle] = static_cast<std::uint64_t>(offset);
     }
-    build_owner_handle_sets(document, &state.block_owner_links, offsets ? &*offsets : nullptr, pool);
+    build_owner_handle_sets(document, &state.block_listings, offsets ? &*offsets : nullptr, pool);
     offsets.reset();
-    dwg_release(state.block_owner_links);
+    dwg_release(state.block_listings);
     if (perf)
         platform::write_perf_line(
             "[perf] dwg-build ownership=" + platform::format_ms(ownership_timer.elapsed_ms()) +

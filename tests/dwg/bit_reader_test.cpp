@@ -294,6 +294,43 @@ TEST(DwgBitReader, HandleReferences) {
     }
 }
 
+// A run of references gives what reading them one by one gives, with the same reader state after:
+// every code (those that take no value bytes leave them to be read as the next code) with counters
+// up to past 8, at every start bit, in data cut anywhere, and asked for more than the data holds.
+TEST(DwgBitReader, HandleReferenceRunsMatchSingleReferences) {
+    Bytes data;
+    for (std::uint8_t code = 0; code < 16; ++code)
+        for (const std::uint8_t counter : {0, 1, 2, 3, 8, 12}) {
+            data.push_back(static_cast<std::uint8_t>(code << 4 | counter));
+            const Bytes value =
+                test::counting_bytes(0x80u + code * 7u + counter, std::min<std::size_t>(counter, 8));
+            data.insert(data.end(), value.begin(), value.end());
+        }
+    const Handle reference = 0x4000;
+    for (std::size_t size = 0; size <= data.size(); size += size < 24 ? 1 : 37) {
+        const Bytes bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(size));
+        for (int shift = 0; shift < 8; ++shift) {
+            for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{5}, data.size()}) {
+                SCOPED_TRACE(testing::Message()
+                             << size << " bytes, shift " << shift << ", " << count << " refs");
+                DwgBitReader run = reader_over(bytes);
+                (void)dwg_read_bits(run, shift);
+                DwgBitReader single = run;
+                std::vector<Handle> got = {7};
+                dwg_read_handle_refs(run, reference, count, got);
+                std::vector<Handle> expected = {7};
+                for (std::size_t i = 0; i < count; ++i)
+                    expected.push_back(dwg_read_handle_ref(single, reference));
+                EXPECT_EQ(got, expected);
+                EXPECT_EQ(run.next_byte_index, single.next_byte_index);
+                EXPECT_EQ(run.bit_shift, single.bit_shift);
+                EXPECT_EQ(run.current_byte, single.current_byte);
+                EXPECT_EQ(dwg_read_raw_short(run), dwg_read_raw_short(single));
+            }
+        }
+    }
+}
+
 TEST(DwgBitReader, RunsAtTheEndOfTheData) {
     struct Case {
         const char* name;

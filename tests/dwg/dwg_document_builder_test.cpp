@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <random>
 #include <regex>
@@ -414,6 +415,90 @@ Bytes line_record(Handle own) {
     return rw.build(19);
 }
 
+// The entities of many windows, on pools of every size: each window is committed while the next
+// one decodes, and the last after them, so the document lists every entity once, in catalogue
+// order, and the entity index names each at its place.
+TEST(DwgDocumentBuilder, EntitiesOfManyWindowsAreCommittedInCatalogueOrder) {
+    constexpr Handle FIRST = 0x1000;
+    constexpr std::size_t COUNT = 3 * 2 * DWG_WINDOW_RECORDS_PER_THREAD + 100;
+    ObjectSection section;
+    for (Handle h = FIRST; h < FIRST + COUNT; ++h)
+        section.add(h, line_record(h));
+    const DwgObjectReader reader = reader_of(std::move(section));
+    for (const std::size_t threads : {1u, 2u, 3u}) {
+        SCOPED_TRACE(threads);
+        platform::WorkPool pool(threads);
+        Document document = new_document_with_version(V);
+        const DwgBuildResult result = dwg_build_document(reader, document, {}, &pool);
+        EXPECT_EQ(result.decoded_records, COUNT);
+        std::vector<Handle> lines;
+        for (std::size_t i = 0; i < document.entities.size(); ++i) {
+            if (document.entities[i]->kind() != EntityKind::Line) continue;
+            const Handle h = entity_common_of(*document.entities[i]).handle;
+            lines.push_back(h);
+            const auto indexed = document.entity_index.find(h);
+            ASSERT_NE(indexed, document.entity_index.end());
+            EXPECT_EQ(indexed->second, i);
+        }
+        ASSERT_EQ(lines.size(), COUNT);
+        std::size_t out_of_place = 0;
+        for (std::size_t i = 0; i < COUNT; ++i)
+            if (lines[i] != FIRST + i) ++out_of_place;
+        EXPECT_EQ(out_of_place, 0u);
+    }
+}
+
+// A LINE record owned by block record `owner`.
+Bytes owned_line_record(Handle own, Handle owner) {
+    DwgRecordWriter rw(V);
+    auto& s = rw.streams;
+    s.main.h(0, own).bs(0);
+    s.main.b(false).bb(0).bl(0);
+    s.handles.h(4, owner).h(3, 0);
+    s.main.b(true).bs(7).bd(1.0);
+    s.handles.h(5, 0x10);
+    s.main.bb(0).bb(0).bs(0).rc(29);
+    s.main.b(true).rd(0).dd(1, 0).rd(0).dd(0, 0).bt(0.0).be(0.0, 0.0, 1.0);
+    return rw.build(19);
+}
+
+// Each block lists the entities it owns, however the owners of consecutive entities alternate.
+TEST(DwgDocumentBuilder, EachBlockListsTheEntitiesItOwns) {
+    struct Case {
+        const char* name;
+        std::vector<Handle> owners;  // of the entities 0x100, 0x101, ...
+    };
+    const Case cases[] = {
+        {"runs", {0x40, 0x40, 0x41, 0x41, 0x41}},
+        {"alternating", {0x40, 0x41, 0x40, 0x41, 0x40}},
+        {"one stray between", {0x41, 0x41, 0x40, 0x41, 0x41}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectSection section;
+        section.add(0x40, test::dwg_ac1015_block_header_record(0x40, "A", false, 0x50, 0x51));
+        section.add(0x41, test::dwg_ac1015_block_header_record(0x41, "B", false, 0x52, 0x53));
+        std::map<Handle, std::vector<Handle>> expected;
+        for (std::size_t i = 0; i < c.owners.size(); ++i) {
+            const Handle h = 0x100 + i;
+            section.add(h, owned_line_record(h, c.owners[i]));
+            expected[c.owners[i]].push_back(h);
+        }
+        const DwgObjectReader reader = reader_of(std::move(section));
+        for (const std::size_t threads : {1u, 3u}) {
+            SCOPED_TRACE(threads);
+            platform::WorkPool pool(threads);
+            Document document = new_document_with_version(V);
+            dwg_build_document(reader, document, {}, &pool);
+            for (const auto& [block, entities] : expected) {
+                const auto position = document.block_records.first_position_with_handle(block);
+                ASSERT_TRUE(position.has_value()) << block;
+                EXPECT_EQ(document.block_records.at(*position).entity_handles, entities) << block;
+            }
+        }
+    }
+}
+
 // A block's BLOCK and ENDBLK handles that another record holds, that another block took first or
 // that the file leaves at 0 get the first handles free from the seed on; the others stay. The
 // last record of every section is filed under 0x900, so the seed is 0x901.
@@ -522,9 +607,10 @@ TEST(DwgDocumentBuilder, ReleasedListsHoldNoStorage) {
     EXPECT_EQ(links.bucket_count(), 0u);
 }
 
-// The block that lists each handle is the last one listing it, whichever pool made the links and
-// however the handles fall into shards.
-TEST(DwgDocumentBuilder, BlockLinksNameTheLastBlockListingEachHandle) {
+// The listing of each entity is the last one holding its handle: a later block wins, a repeat
+// within one block changes nothing, a block of handle 0 still counts as a listing, and handles
+// the entity index lacks, or names past the entities, are passed over.
+TEST(DwgDocumentBuilder, EachPlaceGetsTheLastListingOfItsHandle) {
     const auto run_of = [](Handle first, Handle count, Handle step) {
         std::vector<Handle> out;
         for (Handle i = 0; i < count; ++i)
@@ -534,54 +620,48 @@ TEST(DwgDocumentBuilder, BlockLinksNameTheLastBlockListingEachHandle) {
     struct Case {
         const char* name;
         std::vector<std::pair<Handle, std::vector<Handle>>> listings;
-        std::vector<std::pair<Handle, Handle>> expected;  // entity, block (0: none)
+        std::vector<std::pair<Handle, std::uint32_t>> expected;  // entity, 1 + listing (0: none)
     };
     const Case cases[] = {
-        {"few links, one block each", {{0xA, {1, 2, 3}}, {0xB, {4}}}, {{1, 0xA}, {3, 0xA}, {4, 0xB}, {5, 0}}},
-        {"few links, a later block wins, a repeat within a block",
+        {"one block each", {{0xA, {1, 2, 3}}, {0xB, {4}}}, {{1, 1}, {3, 1}, {4, 2}, {5, 0}}},
+        {"a later block wins, a repeat within a block",
          {{0xA, {1, 2, 2}}, {0xB, {2, 3}}, {0xC, {1}}},
-         {{1, 0xC}, {2, 0xB}, {3, 0xB}}},
-        {"many links, a later block wins",
+         {{1, 3}, {2, 2}, {3, 2}}},
+        {"many, a later block wins",
          {{0xA, run_of(1, 5000, 1)}, {0xB, {10, 4097, 3, 9000}}, {0xC, {3}}, {0xD, {}}},
-         {{1, 0xA}, {3, 0xC}, {10, 0xB}, {4096, 0xA}, {4097, 0xB}, {5000, 0xA}, {5001, 0}, {9000, 0xB}}},
-        {"many links all in one shard",
-         {{0xA, run_of(64, 5000, 64)}, {0xB, {128, 64 * 5000}}, {0xA, {64}}},
-         {{64, 0xA}, {128, 0xB}, {192, 0xA}, {64 * 5000, 0xB}, {65, 0}}},
-        {"many links listed twice, out of order",
-         {{0xA, run_of(9000, 7000, static_cast<Handle>(-1))}, {0xB, run_of(3001, 6000, 1)}},
-         {{2000, 0}, {2001, 0xA}, {3000, 0xA}, {3001, 0xB}, {9000, 0xB}, {9001, 0}}},
+         {{1, 1}, {3, 3}, {10, 2}, {4096, 1}, {4097, 2}, {5000, 1}, {5001, 0}, {9000, 2}}},
+        {"one block listed twice, block 0",
+         {{0xA, run_of(64, 5000, 64)}, {0, {128, 64 * 5000}}, {0xA, {64}}},
+         {{64, 3}, {128, 2}, {192, 1}, {64 * 5000, 2}, {65, 0}}},
+        {"handles the index lacks", {{0xA, {1, 0x100000, 2}}, {0xB, {0x200000}}}, {{1, 1}, {2, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<DwgBlockLinks::Listing> listings;
-        HandleMap<Handle> reference;
+        // Every handle up to 64 × 5000 has a place, the handles in reverse; 0x100000 is named past
+        // the entities and 0x200000 not at all.
+        constexpr std::size_t PLACES = 64 * 5000 + 1;
+        HandleMap<std::size_t> index;
+        for (Handle h = 0; h < PLACES; ++h)
+            index[h] = PLACES - 1 - h;
+        index[0x100000] = PLACES;
+        std::vector<DwgBlockListing> listings;
+        std::vector<std::uint32_t> reference(PLACES, 0);
         for (const auto& [block, entities] : c.listings) {
-            listings.push_back(DwgBlockLinks::Listing{block, &entities});
+            listings.push_back(DwgBlockListing{block, entities});
             for (const Handle entity : entities)
-                reference[entity] = block;
+                if (entity < PLACES)
+                    reference[PLACES - 1 - entity] = static_cast<std::uint32_t>(listings.size());
         }
-        for (const std::size_t threads : {0u, 1u, 2u, 6u, 8u}) {
+        for (const std::size_t threads : {1u, 2u, 3u, 8u}) {
             SCOPED_TRACE(threads);
-            std::optional<platform::WorkPool> pool;
-            if (threads != 0) pool.emplace(threads);
-            const DwgBlockLinks links(listings, pool ? &*pool : nullptr);
-            EXPECT_EQ(links.size(), reference.size());
-            for (const auto& [entity, block] : c.expected) {
-                const Handle* found = links.find(entity);
-                EXPECT_EQ(found ? *found : 0, block) << entity;
-            }
-            std::size_t mismatches = 0;
-            for (const auto& [entity, block] : reference) {
-                const Handle* found = links.find(entity);
-                if (!found || *found != block) ++mismatches;
-            }
-            EXPECT_EQ(mismatches, 0u);
+            platform::WorkPool pool(threads);
+            const std::vector<std::uint32_t> got = dwg_listing_by_place(index, PLACES, listings, pool);
+            ASSERT_EQ(got.size(), PLACES);
+            for (const auto& [entity, listing] : c.expected)
+                EXPECT_EQ(got[PLACES - 1 - entity], listing) << entity;
+            EXPECT_TRUE(got == reference);
         }
     }
-    DwgBlockLinks released(std::vector<DwgBlockLinks::Listing>{}, nullptr);
-    dwg_release(released);
-    EXPECT_TRUE(released.empty());
-    EXPECT_EQ(released.find(1), nullptr);
 }
 
 TEST(DwgDocumentBuilder, WindowsAndChunks) {
@@ -659,7 +739,7 @@ TEST(DwgDocumentBuilder, PerfLinesNameEachPhaseWithItsCounts) {
         EXPECT_EQ(builder_perf_lines(reader, &pool),
                   (std::vector<std::string>{
                       "[perf] dwg-build catalog=Tms records=4",
-                      "[perf] dwg-build pass1=Tms tables=0 blocks=0 owner-links=0",
+                      "[perf] dwg-build pass1=Tms tables=0 blocks=0 listings=0",
                       c.pass2,
                       "[perf] dwg-build post=Tms",
                       "[perf] dwg-build ownership=Tms entities=0 blocks=0",

@@ -142,6 +142,10 @@ Handle read_handle_reference(DwgStreamSet& set, std::uint8_t& code) {
     return dwg_read_handle_ref(r, set.header.own_handle, code);
 }
 
+void read_handle_references(DwgStreamSet& set, std::size_t count, std::vector<Handle>& out) {
+    dwg_read_handle_refs(set.handles ? *set.handles : set.main, set.header.own_handle, count, out);
+}
+
 Handle read_handle_reference(DwgStreamSet& set) {
     std::uint8_t code = 0;
     return read_handle_reference(set, code);

@@ -85,6 +85,8 @@ Result<DwgObjectRecord> dwg_read_object_record(const DwgObjectReader& reader, st
 // record's own handle. `code` receives the reported code.
 Handle read_handle_reference(DwgStreamSet& set);
 Handle read_handle_reference(DwgStreamSet& set, std::uint8_t& code);
+// `count` H values by the same rule, appended to `out`; the caller bounds `count`.
+void read_handle_references(DwgStreamSet& set, std::size_t count, std::vector<Handle>& out);
 // T: from the string stream when the set has one, else from the main stream.
 std::string dwg_read_set_text(DwgStreamSet& set);
 // One bit at the text bit cursor of the set's text reader; 0 without one.

@@ -12,9 +12,7 @@ namespace {
 std::vector<Handle> read_handles(DwgStreamSet& set, std::int64_t count, std::uint32_t cap) {
     const std::uint32_t n = dwg_bounded_count(count, cap, dwg_handle_bits_left(set), DWG_MIN_BITS_H);
     std::vector<Handle> handles;
-    handles.reserve(n);
-    for (std::uint32_t i = 0; i < n; ++i)
-        handles.push_back(read_handle_reference(set));
+    read_handle_references(set, n, handles);
     return handles;
 }
 
