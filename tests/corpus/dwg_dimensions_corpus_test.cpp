@@ -282,8 +282,9 @@ TEST(DwgDimensionsCorpus, RecordsCutAtEveryByteAreDecodedOrContained) {
         std::size_t decoded = 0;
         for (const test::DwgCorpusRecord& record : records) {
             const Handle handle = record.found.handle;
+            test::DwgRecordCuts record_cuts(reader, record);
             for (std::size_t cut = 1; cut < record.whole.streams.main.length; ++cut) {
-                const DwgObjectReader cut_reader = test::dwg_cut_record_reader(reader, record, cut);
+                const DwgObjectReader& cut_reader = record_cuts.at(cut);
                 const DwgDocumentFragment fragment = test::dwg_decode_cut_record(cut_reader, record.found);
                 if (fragment.entities.empty()) continue;  // no longer frames as a record
                 ASSERT_EQ(fragment.entities.size(), 1u);

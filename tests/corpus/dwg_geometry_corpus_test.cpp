@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,6 +26,7 @@
 #include "core/model/entities/texts.h"
 #include "core/model/entity.h"
 #include "tests/support/dwg_bit_writer.h"
+#include "tests/support/dwg_record_cuts.h"
 #include "tests/support/dxf_files.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/manifest_json.h"
@@ -509,19 +511,16 @@ TEST(DwgGeometryCorpus, RecordsCutAtEveryByteAreContained) {
             const std::uint16_t type =
                 dwg_peek_object_type(file, static_cast<std::uint64_t>(offset->second)).value();
             ++records;
+            test::DwgCutFrames frames(file,
+                                      std::span(file.section).subspan(prefix->data_offset, prefix->size));
             for (std::size_t cut = 0; cut < prefix->size; ++cut) {
-                test::Bytes section = test::dwg_modular_short(cut);
+                test::Bytes section_prefix = test::dwg_modular_short(cut);
                 if (modular_char) {
                     const test::Bytes bits =
                         test::dwg_modular_char(std::min<std::uint64_t>(prefix->handle_bits, cut * 8));
-                    section.insert(section.end(), bits.begin(), bits.end());
+                    section_prefix.insert(section_prefix.end(), bits.begin(), bits.end());
                 }
-                const auto* data = file.section.data() + prefix->data_offset;
-                section.insert(section.end(), data, data + cut);
-                section.push_back(0);
-                section.push_back(0);
-                const DwgObjectReader reader =
-                    dwg_object_reader_new(section, file.version, {}, file.text_encoding).value();
+                const DwgObjectReader& reader = frames.frame(section_prefix, cut);
                 DwgChunkContext context;
                 context.reader = &reader;
                 context.version = file.version;

@@ -462,8 +462,9 @@ TEST(DwgHatchImageCorpus, RecordsCutAtEveryByteDecodeOrAreContained) {
         std::size_t decoded = 0;
         for (const test::DwgCorpusRecord& record : records) {
             const Handle handle = record.found.handle;
+            test::DwgRecordCuts record_cuts(reader, record);
             for (std::size_t cut = 1; cut <= record.whole.streams.main.length; ++cut) {
-                const DwgObjectReader cut_reader = test::dwg_cut_record_reader(reader, record, cut);
+                const DwgObjectReader& cut_reader = record_cuts.at(cut);
                 const DwgDocumentFragment fragment = test::dwg_decode_cut_record(cut_reader, record.found);
                 if (fragment.entities.empty()) {
                     // Not even framed: a read failure noted, nothing filed.

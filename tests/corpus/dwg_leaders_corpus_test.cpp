@@ -334,8 +334,9 @@ TEST(DwgLeadersCorpus, RecordsCutAtEveryByteDecodeOrAreContained) {
         std::size_t contained = 0;
         for (const test::DwgCorpusRecord& record : records) {
             const Handle handle = record.found.handle;
+            test::DwgRecordCuts record_cuts(reader, record);
             for (std::size_t cut = 1; cut < record.whole.streams.main.length; ++cut) {
-                const DwgObjectReader cut_reader = test::dwg_cut_record_reader(reader, record, cut);
+                const DwgObjectReader& cut_reader = record_cuts.at(cut);
                 if (!dwg_read_object_record(cut_reader, 0)) continue;
                 ++cuts;
                 const DwgDocumentFragment fragment = test::dwg_decode_cut_record(cut_reader, record.found);

@@ -875,12 +875,13 @@ TEST(DwgTablesObjectsCorpus, RecordsCutAtEveryByte) {
         std::size_t cuts = 0;
         for (const test::DwgCorpusRecord& record : records) {
             const Handle handle = record.found.handle;
+            test::DwgRecordCuts record_cuts(reader, record);
             const std::size_t size = static_cast<std::size_t>(record.whole.streams.main.length);
             const DwgDecoderEntry* entry = dwg_find_decoder(record.found.code);
             // Every byte of the first and last 2 KiB; between them, of a long record (a block
             // preview, an xrecord's data), every 61st.
             for (std::size_t cut = 1; cut < size; cut += (cut < 2048 || cut + 2048 > size) ? 1 : 61) {
-                const DwgObjectReader cut_reader = test::dwg_cut_record_reader(reader, record, cut);
+                const DwgObjectReader& cut_reader = record_cuts.at(cut);
                 auto cut_record = dwg_read_object_record(cut_reader, 0);
                 if (!cut_record) continue;
                 ++cuts;

@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/dxf/parallel_entities.h"
@@ -31,8 +32,8 @@ std::vector<DxfTestPair> parallel_read_header(const char* version = "AC1015") {
             {9, "$HANDSEED"}, {5, "20"},     {0, "ENDSEC"}};
 }
 
-void parallel_read_append(std::vector<DxfTestPair>& to, const std::vector<DxfTestPair>& pairs) {
-    to.insert(to.end(), pairs.begin(), pairs.end());
+void parallel_read_append(std::vector<DxfTestPair>& to, std::vector<DxfTestPair>&& pairs) {
+    to.insert(to.end(), std::make_move_iterator(pairs.begin()), std::make_move_iterator(pairs.end()));
 }
 
 std::string parallel_read_hex(int value) {
@@ -45,6 +46,8 @@ std::string parallel_read_hex(int value) {
 // texts whose values look like code lines or record names.
 std::vector<DxfTestPair> parallel_read_mix(int rows) {
     std::vector<DxfTestPair> pairs = parallel_read_header();
+    // About 65 pairs a row: the mix of 24000 rows is laid out once rather than regrown and copied.
+    pairs.reserve(pairs.size() + 16 + static_cast<std::size_t>(rows) * 72);
     parallel_read_append(pairs, {{0, "SECTION"}, {2, "APPID"}});
     pairs.push_back({0, "ENDSEC"});
     parallel_read_append(pairs, {{0, "SECTION"}, {2, "ENTITIES"}});
@@ -231,6 +234,19 @@ std::string parallel_read_repeat(const std::string& piece, int count) {
     return out;
 }
 
+// The bytes of `head`, `piece` `count` times and `tail`, written once into a buffer of their size:
+// a file of a million records is built without the copies and regrowth of a string.
+std::vector<std::uint8_t> parallel_read_repeat_bytes(std::string_view head, std::string_view piece, int count,
+                                                     std::string_view tail) {
+    std::vector<std::uint8_t> out;
+    out.reserve(head.size() + piece.size() * static_cast<std::size_t>(count) + tail.size());
+    out.insert(out.end(), head.begin(), head.end());
+    for (int i = 0; i < count; ++i)
+        out.insert(out.end(), piece.begin(), piece.end());
+    out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+}
+
 std::vector<ParallelReadLayout> parallel_read_layouts() {
     const std::string line = "0\nLINE\n8\nL\n10\n0\n20\n0\n11\n1\n21\n1\n";
     return {
@@ -317,26 +333,21 @@ TEST(DxfParallelRead, BinaryValuesThatLookLikeRecords) {
 // One huge ENTITIES section and very many tiny ones.
 TEST(DxfParallelRead, OneHugeSectionAndManyTinyOnes) {
     const std::string line = "0\nLINE\n8\nL\n10\n0\n20\n0\n11\n1\n21\n1\n";
-    const std::string huge = parallel_read_section(parallel_read_repeat(line, 100000));
-    const auto huge_sequential =
-        test::read_dxf_bytes_on(parallel_read_text(huge), nullptr, DXF_PARALLEL_CHUNK_BYTES, false);
+    const std::string head = parallel_read_section("", "");
+    const auto huge = parallel_read_repeat_bytes(head, line, 100000, "0\nENDSEC\n0\nEOF\n");
+    const auto huge_sequential = test::read_dxf_bytes_on(huge, nullptr, DXF_PARALLEL_CHUNK_BYTES, false);
     ASSERT_TRUE(huge_sequential);
     EXPECT_EQ(huge_sequential->entity_count, 100000u);
     for (platform::WorkPool* pool : test::dxf_identity_pools()) {
-        const auto parallel =
-            test::read_dxf_bytes_on(parallel_read_text(huge), pool, DXF_PARALLEL_CHUNK_BYTES, false);
+        const auto parallel = test::read_dxf_bytes_on(huge, pool, DXF_PARALLEL_CHUNK_BYTES, false);
         EXPECT_EQ(test::dxf_read_difference(huge_sequential, parallel), "")
             << pool->thread_count() << " threads";
     }
 
     // A million sections of one record each: the default chunk share reads each sequentially.
     const std::string tiny_section = "0\nSECTION\n2\nENTITIES\n" + line + "0\nENDSEC\n";
-    std::string many = parallel_read_section("");
-    many.resize(many.size() - std::strlen("0\nEOF\n"));
-    many += parallel_read_repeat(tiny_section, 1000000);
-    many += "0\nEOF\n";
-    const auto bytes = parallel_read_text(many);
-    many = {};
+    const std::string sections_head = parallel_read_section("", "0\nENDSEC\n");
+    const auto bytes = parallel_read_repeat_bytes(sections_head, tiny_section, 1000000, "0\nEOF\n");
     const auto many_sequential = test::read_dxf_bytes_on(bytes, nullptr, DXF_PARALLEL_CHUNK_BYTES, false);
     ASSERT_TRUE(many_sequential);
     EXPECT_EQ(many_sequential->entity_count, 1000000u);
@@ -345,11 +356,10 @@ TEST(DxfParallelRead, OneHugeSectionAndManyTinyOnes) {
     EXPECT_EQ(test::dxf_read_difference(many_sequential, many_parallel), "");
 
     // Fewer of them, each cut into chunks.
-    std::string few = parallel_read_section("");
-    few.resize(few.size() - std::strlen("0\nEOF\n"));
-    few += parallel_read_repeat("0\nSECTION\n2\nENTITIES\n" + line + line + line + "0\nENDSEC\n", 200);
-    few += "0\nEOF\n";
-    expect_parallel_reads_match(parallel_read_text(few), "many small sections");
+    expect_parallel_reads_match(
+        parallel_read_repeat_bytes(
+            sections_head, "0\nSECTION\n2\nENTITIES\n" + line + line + line + "0\nENDSEC\n", 200, "0\nEOF\n"),
+        "many small sections");
 }
 
 // The room the parallel read makes for a section's entities follows what its first chunks hold,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -9,6 +10,16 @@
 #include <variant>
 
 #include "tests/support/dwg_bit_writer.h"
+
+#if defined(__has_include)
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
 
 namespace cad::test {
 
@@ -27,17 +38,57 @@ std::vector<DwgCorpusRecord> dwg_records_of_codes(const DwgObjectReader& reader,
     return records;
 }
 
-DwgObjectReader dwg_cut_record_reader(const DwgObjectReader& file, const DwgCorpusRecord& record,
-                                      std::size_t cut) {
-    Bytes section = dwg_modular_short(cut);
-    if (file.family == DwgFormatFamily::R2010Plus) {
-        const Bytes bits = dwg_modular_char(record.whole.streams.header.handle_stream_bits);
-        section.insert(section.end(), bits.begin(), bits.end());
+DwgCutFrames::DwgCutFrames(const DwgObjectReader& file, std::span<const std::uint8_t> data)
+    : data_(data),
+      reader_(dwg_object_reader_new(DwgSectionBytes{}, file.version, {}, file.text_encoding).value()) {}
+
+DwgCutFrames::~DwgCutFrames() {
+    unpoison_all();
+}
+
+void DwgCutFrames::poison_tail() {
+    DwgSectionBytes& section = reader_.section;
+    ASAN_POISON_MEMORY_REGION(section.data() + section.size(), section.capacity() - section.size());
+}
+
+void DwgCutFrames::unpoison_all() {
+    DwgSectionBytes& section = reader_.section;
+    ASAN_UNPOISON_MEMORY_REGION(section.data(), section.capacity());
+}
+
+const DwgObjectReader& DwgCutFrames::frame(std::span<const std::uint8_t> prefix, std::size_t cut) {
+    DwgSectionBytes& section = reader_.section;
+    unpoison_all();
+    if (prefix.size() != prefix_size_) {
+        prefix_size_ = prefix.size();
+        data_in_place_ = 0;
     }
-    const std::uint8_t* data = record.whole.streams.main.bytes;
-    section.insert(section.end(), data, data + cut);
-    section.resize(section.size() + 2, 0);
-    return dwg_object_reader_new(std::move(section), file.version, {}, file.text_encoding).value();
+    const std::size_t kept = std::min(data_in_place_, cut);
+    section.resize(prefix_size_ + cut + 2);
+    std::copy(prefix.begin(), prefix.end(), section.begin());
+    std::copy(data_.begin() + static_cast<std::ptrdiff_t>(kept),
+              data_.begin() + static_cast<std::ptrdiff_t>(cut),
+              section.begin() + static_cast<std::ptrdiff_t>(prefix_size_ + kept));
+    section[prefix_size_ + cut] = 0;
+    section[prefix_size_ + cut + 1] = 0;
+    data_in_place_ = cut;
+    poison_tail();
+    return reader_;
+}
+
+DwgRecordCuts::DwgRecordCuts(const DwgObjectReader& file, const DwgCorpusRecord& record)
+    : frames_(file,
+              {record.whole.streams.main.bytes, static_cast<std::size_t>(record.whole.streams.main.length)}),
+      handle_stream_bits_(record.whole.streams.header.handle_stream_bits),
+      handle_bits_in_prefix_(file.family == DwgFormatFamily::R2010Plus) {}
+
+const DwgObjectReader& DwgRecordCuts::at(std::size_t cut) {
+    Bytes prefix = dwg_modular_short(cut);
+    if (handle_bits_in_prefix_) {
+        const Bytes bits = dwg_modular_char(handle_stream_bits_);
+        prefix.insert(prefix.end(), bits.begin(), bits.end());
+    }
+    return frames_.frame(prefix, cut);
 }
 
 DwgDocumentFragment dwg_decode_cut_record(const DwgObjectReader& cut_reader, const DwgCatalogFound& found) {
