@@ -401,12 +401,13 @@ TEST(DwgDocumentBuilder, DefaultTableRecordsLeaveTheHandlesOfCataloguedRecords) 
     }
 }
 
-// A LINE record in model space whose own handle is `own`.
-Bytes line_record(Handle own) {
+// A LINE record whose own handle is `own`: in model space, or owned by block record `owner`.
+Bytes line_record(Handle own, std::optional<Handle> owner = std::nullopt) {
     DwgRecordWriter rw(V);
     auto& s = rw.streams;
     s.main.h(0, own).bs(0);
-    s.main.b(false).bb(2).bl(0);
+    s.main.b(false).bb(owner ? 0 : 2).bl(0);
+    if (owner) s.handles.h(4, *owner);
     s.handles.h(3, 0);
     s.main.b(true).bs(7).bd(1.0);
     s.handles.h(5, 0x10);
@@ -448,20 +449,6 @@ TEST(DwgDocumentBuilder, EntitiesOfManyWindowsAreCommittedInCatalogueOrder) {
     }
 }
 
-// A LINE record owned by block record `owner`.
-Bytes owned_line_record(Handle own, Handle owner) {
-    DwgRecordWriter rw(V);
-    auto& s = rw.streams;
-    s.main.h(0, own).bs(0);
-    s.main.b(false).bb(0).bl(0);
-    s.handles.h(4, owner).h(3, 0);
-    s.main.b(true).bs(7).bd(1.0);
-    s.handles.h(5, 0x10);
-    s.main.bb(0).bb(0).bs(0).rc(29);
-    s.main.b(true).rd(0).dd(1, 0).rd(0).dd(0, 0).bt(0.0).be(0.0, 0.0, 1.0);
-    return rw.build(19);
-}
-
 // Each block lists the entities it owns, however the owners of consecutive entities alternate.
 TEST(DwgDocumentBuilder, EachBlockListsTheEntitiesItOwns) {
     struct Case {
@@ -481,7 +468,7 @@ TEST(DwgDocumentBuilder, EachBlockListsTheEntitiesItOwns) {
         std::map<Handle, std::vector<Handle>> expected;
         for (std::size_t i = 0; i < c.owners.size(); ++i) {
             const Handle h = 0x100 + i;
-            section.add(h, owned_line_record(h, c.owners[i]));
+            section.add(h, line_record(h, c.owners[i]));
             expected[c.owners[i]].push_back(h);
         }
         const DwgObjectReader reader = reader_of(std::move(section));
