@@ -318,28 +318,20 @@ std::uint16_t dwg_read_object_type(DwgBitReader& r) {
     }
 }
 
-Handle dwg_read_handle_ref(DwgBitReader& r, Handle reference, std::uint8_t& code) {
-    const std::uint8_t head = dwg_read_raw_char(r);
-    const std::uint8_t handle_code = static_cast<std::uint8_t>(head >> 4);
-    const std::uint8_t counter = static_cast<std::uint8_t>(head & 0x0F);
-    const int size = counter < 8 ? counter : 8;
-    const auto value = [&] {
-        Handle v = 0;
-        if (size == 0 || take_whole_bytes(r, static_cast<unsigned>(size), v)) return v;
-        for (int i = 0; i < size; ++i)
-            v = (v << 8) | dwg_read_raw_char(r);
-        return v;
-    };
-    code = 0;
+namespace {
+
+// The handle a reference of `handle_code` names against `reference`: codes 0 to 5 their value,
+// 6 and 8 the next and the previous handle, 0xA and 0xC the value added or taken away, any other
+// none. `value` reads the reference's value bytes; only the codes that have them call it.
+template <class Value>
+Handle resolve_handle_reference(std::uint8_t handle_code, Handle reference, const Value& value) {
     switch (handle_code) {
         case 0:
         case 1:
-            return value();
         case 2:
         case 3:
         case 4:
         case 5:
-            code = handle_code;
             return value();
         case 6:
             return reference + 1;
@@ -352,6 +344,24 @@ Handle dwg_read_handle_ref(DwgBitReader& r, Handle reference, std::uint8_t& code
         default:
             return 0;
     }
+}
+
+}  // namespace
+
+Handle dwg_read_handle_ref(DwgBitReader& r, Handle reference, std::uint8_t& code) {
+    const std::uint8_t head = dwg_read_raw_char(r);
+    const std::uint8_t handle_code = static_cast<std::uint8_t>(head >> 4);
+    const std::uint8_t counter = static_cast<std::uint8_t>(head & 0x0F);
+    const int size = counter < 8 ? counter : 8;
+    const auto value = [&] {
+        Handle v = 0;
+        if (size == 0 || take_whole_bytes(r, static_cast<unsigned>(size), v)) return v;
+        for (int i = 0; i < size; ++i)
+            v = (v << 8) | dwg_read_raw_char(r);
+        return v;
+    };
+    code = handle_code >= 2 && handle_code <= 5 ? handle_code : 0;
+    return resolve_handle_reference(handle_code, reference, value);
 }
 
 Handle dwg_read_handle_ref(DwgBitReader& r, Handle reference) {
@@ -383,32 +393,7 @@ void dwg_read_handle_refs(DwgBitReader& r, Handle reference, std::size_t count, 
                     v = (v << 8) | take();
                 return v;
             };
-            Handle h = 0;
-            switch (head >> 4) {
-                case 0:
-                case 1:
-                case 2:
-                case 3:
-                case 4:
-                case 5:
-                    h = value();
-                    break;
-                case 6:
-                    h = reference + 1;
-                    break;
-                case 8:
-                    h = reference - 1;
-                    break;
-                case 0xA:
-                    h = reference + value();
-                    break;
-                case 0xC:
-                    h = reference - value();
-                    break;
-                default:
-                    break;
-            }
-            slots[done] = h;
+            slots[done] = resolve_handle_reference(static_cast<std::uint8_t>(head >> 4), reference, value);
         }
     };
     if (const unsigned s = r.bit_shift; s == 0) {
