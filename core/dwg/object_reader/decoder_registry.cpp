@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/dwg/object_reader/entities/acad_table.h"
 #include "core/dwg/object_reader/entities/block_refs.h"
 #include "core/dwg/object_reader/entities/dimensions.h"
 #include "core/dwg/object_reader/entities/hatch.h"
@@ -13,6 +14,7 @@
 #include "core/dwg/object_reader/entities/leaders.h"
 #include "core/dwg/object_reader/entities/multileader.h"
 #include "core/dwg/object_reader/entities/polylines.h"
+#include "core/dwg/object_reader/entities/table_content.h"
 #include "core/dwg/object_reader/entities/texts.h"
 #include "core/dwg/object_reader/geometry_arms.h"
 #include "core/model/variant_record_members.h"
@@ -140,7 +142,7 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {80, "ACDBPLACEHOLDER", O, PENDING},
     {81, "VBA_PROJECT", O, PENDING},
     {82, "LAYOUT", O, &decode_object<&decode_layout>},
-    {105, "TABLECONTENT", O, PENDING},
+    {105, "TABLECONTENT", O, &decode_object<&decode_table_content>},
     {106, "TABLESTYLE", O, PENDING},
     {120, "ACDBDICTIONARYWDFLT", O, &decode_object<&decode_dictionary_with_default>},
     {121, "DICTIONARYVAR", O, &decode_object<&decode_dictionary_var>},
@@ -179,7 +181,7 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {neg(-19), "LARGE_RADIAL_DIMENSION", E, PENDING, &dwg_dimension_arm<DimensionKind::LargeRadial>},
     {neg(-18), "ARC_DIMENSION", E, PENDING, &dwg_dimension_arm<DimensionKind::ArcDimension>},
     {neg(-17), "LIGHT", E, PENDING},
-    {neg(-16), "ACAD_TABLE", E, PENDING},
+    {neg(-16), "ACAD_TABLE", E, PENDING, &dwg_acad_table_arm},
     {neg(-15), "HELIX", E, PENDING, &dwg_helix_arm},
     {neg(-14), "DGNUNDERLAY", E, PENDING, &dwg_dgn_underlay_arm},
     {neg(-13), "DWFUNDERLAY", E, PENDING, &dwg_dwf_underlay_arm},

@@ -36,6 +36,7 @@
 
 #include "core/dwg/object_reader/common_data.h"
 #include "core/dwg/object_reader/entities/polylines.h"
+#include "core/dwg/object_reader/entities/table_content.h"
 #include "core/dwg/object_reader/entity_arm.h"
 #include "core/dwg/object_reader/object_record.h"
 #include "core/dwg/object_reader/objects/dictionary_group.h"
@@ -86,7 +87,7 @@ using DwgDecodedPayloadVariant =
                  DecodedVpEntHdr, DecodedDictionary, DecodedDictionaryWithDefault, DecodedDictionaryVar,
                  DecodedGroup, DecodedXRecord, DecodedPlotSettings, DecodedLayout, DecodedScale,
                  DecodedDbColor, DecodedImageDef, DecodedRasterVariables, DecodedSpatialFilter,
-                 DecodedSortEntsTable>;
+                 DecodedSortEntsTable, DecodedTableContent>;
 static_assert(std::is_nothrow_move_constructible_v<DwgDecodedPayloadVariant> &&
               std::is_nothrow_move_assignable_v<DwgDecodedPayloadVariant>);
 

@@ -402,6 +402,8 @@ std::optional<DocObject> object_of(const DwgChunkContext& context, DwgDecodedPay
                     sort_entities_insert(o, entity, sort);
                 o.block_handle = d.block_owner;
                 return DocObject(std::move(o));
+            } else if constexpr (std::is_same_v<T, DecodedTableContent>) {
+                return DocObject(dwg_table_content_object(std::move(d), common));
             } else {
                 // Table records never reach the object path.
                 return std::nullopt;
