@@ -71,7 +71,8 @@ TEST(DwgAcadTableCorpus, ExampleTablesAsTheirTwins) {
         EXPECT_EQ(t->details->block_record_handle, std::optional<Handle>(0x4F3));
         EXPECT_EQ(t->details->table_style_handle, twin->details->table_style_handle);
         EXPECT_EQ(t->details->block_record_handle, twin->details->block_record_handle);
-        for (const std::string& difference : test::twin_common_differences(dwg_entity, *dxf_entities.at(0x4F2)))
+        for (const std::string& difference :
+             test::twin_common_differences(dwg_entity, *dxf_entities.at(0x4F2)))
             ADD_FAILURE() << difference;
         expect_example_grid(t->rows, t->columns);
         ASSERT_EQ(twin->rows.size(), t->rows.size());

@@ -64,13 +64,15 @@ LineWeight stored_line_weight(std::int16_t stored) {
 CellStyle read_cell_overrides(DwgStreamSet& set, std::uint32_t flags) {
     CellStyle style;
     style.property_override_flags = flags;
-    if ((flags & 0x01u) != 0) style.alignment = static_cast<std::uint32_t>(static_cast<std::int32_t>(at_read_bs(set)));
+    if ((flags & 0x01u) != 0)
+        style.alignment = static_cast<std::uint32_t>(static_cast<std::int32_t>(at_read_bs(set)));
     if ((flags & 0x02u) != 0) style.background_fill = !at_read_b(set);
     if ((flags & 0x04u) != 0) style.background_color = at_read_color(set);
     if ((flags & 0x08u) != 0) style.content_color = at_read_color(set);
     if ((flags & 0x10u) != 0) style.text_style_handle = at_present_handle(read_handle_reference(set));
     if ((flags & 0x20u) != 0) style.text_height = at_read_bd(set);
-    CellBorder* borders[] = {&style.top_border, &style.right_border, &style.bottom_border, &style.left_border};
+    CellBorder* borders[] = {&style.top_border, &style.right_border, &style.bottom_border,
+                             &style.left_border};
     for (std::uint32_t i = 0; i < 4; ++i) {
         CellBorder& border = *borders[i];
         if ((flags & (0x40u << i)) != 0) border.color = at_read_color(set);
@@ -112,8 +114,8 @@ TableCell at_read_cell(DwgStreamSet& set, DwgVersion version) {
         block.content_type = CellContentType::Block;
         block.block_handle = at_present_handle(handle);
         if (at_read_b(set)) {
-            const std::uint32_t count =
-                dwg_bounded_count(at_read_bs(set), TABLE_MAX_COUNT, dwg_main_bits_left(set), CELL_ATTRIBUTE_MIN_BITS);
+            const std::uint32_t count = dwg_bounded_count(at_read_bs(set), TABLE_MAX_COUNT,
+                                                          dwg_main_bits_left(set), CELL_ATTRIBUTE_MIN_BITS);
             block.attributes.reserve(count);
             for (std::uint32_t i = 0; i < count; ++i) {
                 CellAttribute attribute;
@@ -209,7 +211,8 @@ void read_grid_layout(DwgStreamSet& set, DwgVersion version, DecodedTable& table
     // The grid is one list of rows × columns cells, row by row: no more cells than the bits left
     // can hold, whatever the two counts claim.
     const std::uint64_t cell_bits = version == DwgVersion::AC1021 ? R2007_CELL_MIN_BITS : CELL_MIN_BITS;
-    const std::uint64_t cells = std::min<std::uint64_t>(std::uint64_t{rows} * columns, dwg_main_bits_left(set) / cell_bits);
+    const std::uint64_t cells =
+        std::min<std::uint64_t>(std::uint64_t{rows} * columns, dwg_main_bits_left(set) / cell_bits);
     std::uint64_t read = 0;
     for (TableRow& row : table.rows) {
         const auto in_row = static_cast<std::size_t>(std::min<std::uint64_t>(columns, cells - read));
@@ -248,8 +251,8 @@ Result<void> read_content_layout(DwgStreamSet& set, DwgVersion version, DecodedT
         table.break_spacing = at_read_bd(set);
         (void)at_read_blu(set);
         (void)at_read_blu(set);
-        const std::uint32_t heights =
-            dwg_bounded_count(at_read_bl(set), TABLE_MAX_COUNT, dwg_main_bits_left(set), BREAK_HEIGHT_MIN_BITS);
+        const std::uint32_t heights = dwg_bounded_count(at_read_bl(set), TABLE_MAX_COUNT,
+                                                        dwg_main_bits_left(set), BREAK_HEIGHT_MIN_BITS);
         table.break_heights.reserve(heights);
         for (std::uint32_t i = 0; i < heights; ++i) {
             TableBreakHeight height;
@@ -259,8 +262,8 @@ Result<void> read_content_layout(DwgStreamSet& set, DwgVersion version, DecodedT
             table.break_heights.push_back(height);
         }
     }
-    const std::uint32_t ranges =
-        dwg_bounded_count(at_read_bl(set), TABLE_MAX_COUNT, dwg_main_bits_left(set), BREAK_ROW_RANGE_MIN_BITS);
+    const std::uint32_t ranges = dwg_bounded_count(at_read_bl(set), TABLE_MAX_COUNT, dwg_main_bits_left(set),
+                                                   BREAK_ROW_RANGE_MIN_BITS);
     table.break_row_ranges.reserve(ranges);
     for (std::uint32_t i = 0; i < ranges; ++i) {
         TableBreakRowRange range;

@@ -101,9 +101,11 @@ CellValue decode_cell_value(DwgStreamSet& set, DwgFormatFamily family, bool gene
         value.format_text = dwg_read_set_text(set);
         if (value.raw_unit_type != 12) value.value_text = dwg_read_set_text(set);
     }
-    value.value_type = single_bit_up_to(type, 512) ? static_cast<CellValueType>(type) : CellValueType::Untyped;
-    value.unit_type = single_bit_up_to(value.raw_unit_type, 32) ? static_cast<CellUnitType>(value.raw_unit_type)
-                                                                  : CellUnitType::None;
+    value.value_type =
+        single_bit_up_to(type, 512) ? static_cast<CellValueType>(type) : CellValueType::Untyped;
+    value.unit_type = single_bit_up_to(value.raw_unit_type, 32)
+                          ? static_cast<CellUnitType>(value.raw_unit_type)
+                          : CellUnitType::None;
     return value;
 }
 
@@ -173,8 +175,8 @@ std::optional<CellStyle> decode_table_content_cell_style(DwgStreamSet& set) {
         style.horizontal_spacing = cv_read_bd(set);
         style.vertical_spacing = cv_read_bd(set);
     }
-    const std::uint32_t borders =
-        dwg_bounded_count(cv_read_bl(set), CELL_STYLE_MAX_BORDERS, dwg_main_bits_left(set), BORDER_ENTRY_MIN_BITS);
+    const std::uint32_t borders = dwg_bounded_count(cv_read_bl(set), CELL_STYLE_MAX_BORDERS,
+                                                    dwg_main_bits_left(set), BORDER_ENTRY_MIN_BITS);
     for (std::uint32_t i = 0; i < borders; ++i) {
         const std::uint32_t edge = cv_read_blu(set);
         if (edge == 0) continue;

@@ -195,8 +195,8 @@ Result<DecodedTableContent> decode_table_content(DwgStreamSet& set, DwgFormatFam
     content.rows.reserve(rows);
     for (std::uint32_t i = 0; i < rows; ++i)
         content.rows.push_back(tc_read_row(set, family));
-    const std::uint32_t fields = dwg_bounded_count(tc_read_bl(set), TABLE_CONTENT_MAX_COUNT, dwg_handle_bits_left(set),
-                                                   DWG_MIN_BITS_H);
+    const std::uint32_t fields = dwg_bounded_count(tc_read_bl(set), TABLE_CONTENT_MAX_COUNT,
+                                                   dwg_handle_bits_left(set), DWG_MIN_BITS_H);
     read_handle_references(set, fields, content.field_handles);
     content.table_cell_style = decode_table_content_cell_style(set);
     const std::uint32_t merged = tc_list_count(set, MERGED_RANGE_MIN_BITS);
