@@ -56,6 +56,7 @@
 #endif
 
 #include "core/dwg/dwg_reader.h"
+#include "core/dwg/embedded_entity.h"
 #include "core/dxf/document_reader.h"
 #include "core/dxf/dxf_pair_reader.h"
 #include "core/dxf/entities/entity_counts.h"
@@ -313,6 +314,7 @@ void bench_file(const std::string& path) {
             options.lenient = g_lenient;
             options.pool = g_pool.get();
             if (!g_keep_pages) options.file_pages = &pages;
+            options.embedded_entity_decoder = &cad::dwg_embedded_entity_decoder;
             read.emplace(cad::dxf_read_document(std::move(options)));
         }
     }
@@ -1253,6 +1255,7 @@ void bench_objects(std::uint64_t count) {
     const auto start = Clock::now();
     cad::DxfReadOptions options;
     options.reader = std::make_unique<cad::DxfAsciiReader>(bytes);
+    options.embedded_entity_decoder = &cad::dwg_embedded_entity_decoder;
     auto read = cad::dxf_read_document(std::move(options));
     const double ms = elapsed_ms(start);
     const std::uint64_t objects = read ? read->document.objects.size() : 0;

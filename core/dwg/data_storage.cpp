@@ -208,6 +208,7 @@ void dwg_read_acds_segment(AcisBody& body, std::span<const std::uint8_t> blob) {
     body.sat_text.reset();
     body.is_text = false;
     body.is_binary = true;
+    body.format_version = 2;
 }
 
 std::size_t dwg_attach_acds_blobs(Entity& entity, std::span<const std::uint8_t> blob) {

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "core/dxf/acdsdata_section.h"
+#include "core/dxf/entities/surface_reader.h"
 #include "core/dxf/header_section.h"
 #include "core/dxf/parallel_entities.h"
 #include "core/dxf/pending_sections.h"
@@ -446,6 +447,7 @@ Result<DxfReadResult> dxf_read_document(DxfReadOptions options) {
     }
     // The read is over: none of the file's bytes is read again.
     if (options.file_pages) options.file_pages->release_before(reader.file_bytes().size());
+    dxf_decode_document_surface_curves(state.document, options.embedded_entity_decoder);
     const EntityCensus census = finish(state);
     return make_result(state, census);
 }

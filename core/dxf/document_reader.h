@@ -11,6 +11,7 @@
 #include "core/dxf/dxf_pair_reader.h"
 #include "core/dxf/dxf_read_result.h"
 #include "core/dxf/section_context.h"
+#include "core/model/entities/embedded_entity.h"
 
 namespace cad {
 
@@ -37,6 +38,9 @@ struct DxfReadOptions {
     // so that the file does not stay in memory beside the document built from it. The caller keeps
     // them (and the reader its file) for the read. None: the pages stay until the file is closed.
     platform::MappedPages* file_pages = nullptr;
+    // The decoder of the DWG-encoded curves that surfaces carry (the DWG side's, handed in by the
+    // caller); without one a curve keeps its type code, size and bytes.
+    EmbeddedEntityDecoder embedded_entity_decoder = nullptr;
 };
 
 inline constexpr std::uint64_t DXF_CAPACITY_HINT_LIMIT = std::uint64_t{1} << 20;

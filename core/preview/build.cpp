@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "core/dwg/dwg_reader.h"
+#include "core/dwg/embedded_entity.h"
 #include "core/dxf/document_reader.h"
 #include "core/dxf/dxf_pair_reader.h"
 #include "core/platform/environment.h"
@@ -177,6 +178,7 @@ Result<DrawingReadResult> read_dxf_drawing(const std::string& path, platform::Wo
     options.capacity_hint = hint;
     options.pool = pool;
     options.file_pages = &pages;
+    options.embedded_entity_decoder = &dwg_embedded_entity_decoder;
     Result<DxfReadResult> read = dxf_read_document(std::move(options));
     if (!read) return std::move(read).error();
     DxfReadResult& dxf = read.value();

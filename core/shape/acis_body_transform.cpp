@@ -50,7 +50,8 @@ AcisTransformOutcome acis_body_transform(AcisBody& body, const Matrix4& m) {
     body.is_binary = false;
     body.is_text = true;
     body.cached_geometry.clear();
-    body.next = {};
+    body.second_body = {};
+    body.format_version = 1;
     body.value_1 = 0.0;
     body.value_2 = 0.0;
     body.value_3 = 0.0;

@@ -745,25 +745,25 @@ TEST(EntityCopies, CopiesAreIndependent) {
               13U);
     EXPECT_EQ(new_extended_entity(ExtendedClassData<58>{}).nested_kind(), 58U);
 
-    // A surface nesting entities through boxes, and ACIS text shared until replaced.
+    // A surface nesting a curve and a second body, and ACIS text shared until replaced.
     Surface surface = new_surface(2);
-    std::get<ExtrudedSurfaceParameters>(*surface.parameters).profile.emplace(Entity{default_circle()});
+    std::get<ExtrudedSurfaceParameters>(*surface.parameters).profile.value = default_circle();
     surface.acis.sat_text.assign("body\n");
-    surface.acis.next.emplace(AcisBody{});
+    surface.acis.second_body.emplace(AcisBody{});
     Entity e_surface{surface};
     Entity c_surface = e_surface;
     auto& profile = std::get<ExtrudedSurfaceParameters>(*std::get<Surface>(c_surface).parameters).profile;
-    std::get<Circle>(*profile).radius = 4;
+    std::get<Circle>(profile.value).radius = 4;
     EXPECT_EQ(std::get<Circle>(
-                  *std::get<ExtrudedSurfaceParameters>(*std::get<Surface>(e_surface).parameters).profile)
+                  std::get<ExtrudedSurfaceParameters>(*std::get<Surface>(e_surface).parameters).profile.value)
                   .radius,
               1.0);
     AcisBody& copied_acis = std::get<Surface>(c_surface).acis;
     EXPECT_TRUE(copied_acis.sat_text.shares_with(std::get<Surface>(e_surface).acis.sat_text));
     copied_acis.sat_text.assign("other\n");
-    copied_acis.next->is_binary = true;
+    copied_acis.second_body->is_binary = true;
     EXPECT_EQ(*std::get<Surface>(e_surface).acis.sat_text, "body\n");
-    EXPECT_FALSE(std::get<Surface>(e_surface).acis.next->is_binary);
+    EXPECT_FALSE(std::get<Surface>(e_surface).acis.second_body->is_binary);
     EXPECT_NE(e_surface, c_surface);
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/dwg/dwg_reader.h"
+#include "core/dwg/embedded_entity.h"
 #include "core/dwg/object_reader/decoder_registry.h"
 #include "core/model/entity_names.h"
 #include "core/model/mtext_format.h"
@@ -181,7 +182,7 @@ std::optional<DwgTwinPair> read_dwg_twin_pair(const std::filesystem::path& dwg) 
         ADD_FAILURE() << "cannot read " << dwg << ": " << display_read_error(read.error());
         return std::nullopt;
     }
-    auto dxf = read_dxf_file(*twin);
+    auto dxf = read_dxf_file(*twin, &dwg_embedded_entity_decoder);
     if (!dxf) return std::nullopt;
     return DwgTwinPair{std::move(read->document), std::move(dxf->document)};
 }

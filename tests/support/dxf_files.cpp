@@ -23,9 +23,10 @@ std::unique_ptr<DxfPairReader> open_dxf_file_reader(const std::filesystem::path&
     return std::move(*reader);
 }
 
-std::optional<DxfReadResult> read_dxf_file(const std::filesystem::path& path) {
+std::optional<DxfReadResult> read_dxf_file(const std::filesystem::path& path, EmbeddedEntityDecoder decoder) {
     DxfReadOptions options;
     options.reader = open_dxf_file_reader(path);
+    options.embedded_entity_decoder = decoder;
     if (!options.reader) return std::nullopt;
     auto read = dxf_read_document(std::move(options));
     if (!read) {

@@ -15,6 +15,8 @@ namespace cad::test {
 std::unique_ptr<DxfPairReader> open_dxf_file_reader(const std::filesystem::path& path);
 
 // The strict read of the whole file; none, with a test failure, when it fails.
-std::optional<DxfReadResult> read_dxf_file(const std::filesystem::path& path);
+// `decoder`: the decoder of the curves surfaces embed (none: they keep their bytes).
+std::optional<DxfReadResult> read_dxf_file(const std::filesystem::path& path,
+                                           EmbeddedEntityDecoder decoder = nullptr);
 
 }  // namespace cad::test

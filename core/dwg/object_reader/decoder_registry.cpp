@@ -12,8 +12,10 @@
 #include "core/dwg/object_reader/entities/hatch.h"
 #include "core/dwg/object_reader/entities/images.h"
 #include "core/dwg/object_reader/entities/leaders.h"
+#include "core/dwg/object_reader/entities/modeler_geometry.h"
 #include "core/dwg/object_reader/entities/multileader.h"
 #include "core/dwg/object_reader/entities/polylines.h"
+#include "core/dwg/object_reader/entities/surface.h"
 #include "core/dwg/object_reader/entities/table_content.h"
 #include "core/dwg/object_reader/entities/texts.h"
 #include "core/dwg/object_reader/geometry_arms.h"
@@ -100,9 +102,9 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {34, "VIEWPORT", E, PENDING},
     {35, "ELLIPSE", E, PENDING, &dwg_ellipse_arm},
     {36, "SPLINE", E, PENDING, &dwg_spline_arm},
-    {37, "REGION", E, PENDING},
-    {38, "3DSOLID", E, PENDING},
-    {39, "BODY", E, PENDING},
+    {37, "REGION", E, PENDING, &dwg_region_arm},
+    {38, "3DSOLID", E, PENDING, &dwg_solid3d_arm},
+    {39, "BODY", E, PENDING, &dwg_body_arm},
     {40, "RAY", E, PENDING, &dwg_ray_arm},
     {41, "XLINE", E, PENDING, &dwg_xline_arm},
     {42, "DICTIONARY", O, &decode_object<&decode_dictionary>},
@@ -186,13 +188,13 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {neg(-14), "DGNUNDERLAY", E, PENDING, &dwg_dgn_underlay_arm},
     {neg(-13), "DWFUNDERLAY", E, PENDING, &dwg_dwf_underlay_arm},
     {neg(-12), "PDFUNDERLAY", E, PENDING, &dwg_pdf_underlay_arm},
-    {neg(-11), "NURBSURFACE", E, PENDING},
-    {neg(-10), "SWEPTSURFACE", E, PENDING},
-    {neg(-9), "REVOLVEDSURFACE", E, PENDING},
-    {neg(-8), "LOFTEDSURFACE", E, PENDING},
-    {neg(-7), "EXTRUDEDSURFACE", E, PENDING},
-    {neg(-6), "PLANESURFACE", E, PENDING},
-    {neg(-5), "SURFACE", E, PENDING},
+    {neg(-11), "NURBSURFACE", E, PENDING, &dwg_surface_arm<6>},
+    {neg(-10), "SWEPTSURFACE", E, PENDING, &dwg_surface_arm<5>},
+    {neg(-9), "REVOLVEDSURFACE", E, PENDING, &dwg_surface_arm<4>},
+    {neg(-8), "LOFTEDSURFACE", E, PENDING, &dwg_surface_arm<3>},
+    {neg(-7), "EXTRUDEDSURFACE", E, PENDING, &dwg_surface_arm<2>},
+    {neg(-6), "PLANESURFACE", E, PENDING, &dwg_surface_arm<1>},
+    {neg(-5), "SURFACE", E, PENDING, &dwg_surface_arm<0>},
     {neg(-4), "WIPEOUT", E, PENDING, &dwg_wipeout_arm},
     {neg(-3), "MULTILEADER", E, PENDING, &dwg_multileader_arm},
     {neg(-2), "MESH", E, PENDING},

@@ -312,9 +312,38 @@ bool read_surface_code(DxfPair& pair, Surface& surface, SurfaceState& s, DwgVers
     return read_type_code(pair, surface, s, version);
 }
 
-// Pending: the decoder of DWG-encoded entities reads each embedded curve from its type code, bit
-// size and bytes (cut to whole bytes of the size and to the bytes present) once it is built; until
-// then the surface keeps the type code and the size and no curve.
+// An embedded curve in its unsupported form: the type code, the size in bits and the bytes, cut to
+// the whole bytes of the size; none when the code or the size is 0.
+EmbeddedEntity unsupported_curve(std::int32_t type_code, std::int32_t bits, std::vector<std::uint8_t>& bytes) {
+    if (type_code == 0 || bits <= 0) return {};
+    const auto whole = static_cast<std::size_t>(bits / 8 + (bits % 8 != 0 ? 1 : 0));
+    if (bytes.size() > whole) bytes.resize(whole);
+    return EmbeddedEntity{
+        UnsupportedEmbeddedEntity{std::move(bytes), static_cast<std::uint64_t>(bits), type_code}};
+}
+
+// The curve decoded when it is in the unsupported form.
+void decode_curve(EmbeddedEntity& curve, EmbeddedEntityDecoder decoder, DwgVersion version) {
+    auto* raw = std::get_if<UnsupportedEmbeddedEntity>(&curve.value);
+    if (!raw) return;
+    curve = decoder(raw->type_code, raw->bit_count, std::move(raw->bytes), version);
+}
+
+bool has_unsupported_curve(const Surface& surface) {
+    const auto raw = [](const EmbeddedEntity& e) {
+        return std::holds_alternative<UnsupportedEmbeddedEntity>(e.value);
+    };
+    const SurfaceParameters& parameters = *surface.parameters;
+    if (const auto* p = std::get_if<ExtrudedSurfaceParameters>(&parameters)) return raw(p->profile);
+    if (const auto* p = std::get_if<RevolvedSurfaceParameters>(&parameters)) return raw(p->profile);
+    if (const auto* p = std::get_if<SweptSurfaceParameters>(&parameters)) return raw(p->profile) || raw(p->path);
+    if (const auto* p = std::get_if<LoftedSurfaceParameters>(&parameters)) {
+        return raw(p->path) || std::any_of(p->cross_sections.begin(), p->cross_sections.end(), raw) ||
+               std::any_of(p->guides.begin(), p->guides.end(), raw);
+    }
+    return false;
+}
+
 void finish_type(Surface& surface, SurfaceState& s) {
     SurfaceParameters& parameters = *surface.parameters;
     switch (surface.surface_kind) {
@@ -322,6 +351,7 @@ void finish_type(Surface& surface, SurfaceState& s) {
             auto& p = std::get<ExtrudedSurfaceParameters>(parameters);
             p.profile_id = s.type_code_1;
             p.profile_bits = s.bits_1;
+            p.profile = unsupported_curve(s.type_code_1, s.bits_1, s.bytes_1);
             s.extruded.store(p);
             fill_matrix(p.transform, s.list_40);
             fill_matrix(p.sweep.sweep_entity_transform, s.list_46);
@@ -335,6 +365,7 @@ void finish_type(Surface& surface, SurfaceState& s) {
             auto& p = std::get<RevolvedSurfaceParameters>(parameters);
             p.profile_id = s.type_code_1;
             p.profile_bits = s.bits_1;
+            p.profile = unsupported_curve(s.type_code_1, s.bits_1, s.bytes_1);
             s.revolved.store(p);
             fill_matrix(p.transform, s.list_42);
             break;
@@ -345,6 +376,8 @@ void finish_type(Surface& surface, SurfaceState& s) {
             p.profile_bits = s.bits_1;
             p.path_id = s.type_code_2;
             p.path_bits = s.bits_2;
+            p.profile = unsupported_curve(s.type_code_1, s.bits_1, s.bytes_1);
+            p.path = unsupported_curve(s.type_code_2, s.bits_2, s.bytes_2);
             fill_matrix(p.profile_transform, s.list_40);
             fill_matrix(p.path_transform, s.list_41);
             fill_matrix(p.sweep.sweep_entity_transform, s.list_46);
@@ -362,6 +395,34 @@ void finish_type(Surface& surface, SurfaceState& s) {
 }
 
 }  // namespace
+
+void dxf_decode_surface_curves(Surface& surface, EmbeddedEntityDecoder decoder, DwgVersion version) {
+    if (!decoder) return;
+    SurfaceParameters& parameters = *surface.parameters;
+    if (auto* p = std::get_if<ExtrudedSurfaceParameters>(&parameters)) {
+        decode_curve(p->profile, decoder, version);
+    } else if (auto* p = std::get_if<RevolvedSurfaceParameters>(&parameters)) {
+        decode_curve(p->profile, decoder, version);
+    } else if (auto* p = std::get_if<SweptSurfaceParameters>(&parameters)) {
+        decode_curve(p->profile, decoder, version);
+        decode_curve(p->path, decoder, version);
+    } else if (auto* p = std::get_if<LoftedSurfaceParameters>(&parameters)) {
+        decode_curve(p->path, decoder, version);
+        for (EmbeddedEntity& e : p->cross_sections)
+            decode_curve(e, decoder, version);
+        for (EmbeddedEntity& e : p->guides)
+            decode_curve(e, decoder, version);
+    }
+}
+
+void dxf_decode_document_surface_curves(Document& document, EmbeddedEntityDecoder decoder) {
+    if (!decoder) return;
+    for (EntityNode& node : entities_mut(document)) {
+        const auto* surface = node.get() ? std::get_if<Surface>(&node.get()->as_variant()) : nullptr;
+        if (!surface || !has_unsupported_curve(*surface)) continue;
+        dxf_decode_surface_curves(std::get<Surface>(node.make_mut()), decoder, document.version);
+    }
+}
 
 Result<Surface> dxf_read_entity_surface(DxfPairReader& reader, std::string_view name, DwgVersion version) {
     Surface surface = new_surface(surface_kind_from_name(name));

@@ -16,6 +16,7 @@
 #include "core/geometry/matrix.h"
 #include "core/model/entities/acis_body.h"
 #include "core/model/entities/common.h"
+#include "core/model/entities/embedded_entity.h"
 #include "core/model/entities/texts.h"
 #include "core/model/entities/value_box.h"
 #include "core/model/proxy_data.h"
@@ -29,7 +30,7 @@ struct Entity;
 struct ModelerWire {
     std::uint8_t type = 0;
     std::int32_t selection_marker = 0;
-    std::uint16_t color = 0;
+    EntityColor color;  // ByLayer, ByBlock or an index
     std::int32_t acis_index = 0;
     std::vector<Point3> points;
     bool has_transform = false;
@@ -37,7 +38,7 @@ struct ModelerWire {
     Vector3 y_axis{0.0, 1.0, 0.0};
     Vector3 z_axis{0.0, 0.0, 1.0};
     Vector3 translation;
-    double scale = 1.0;
+    Vector3 scale{1.0, 1.0, 1.0};  // per axis
     bool has_rotation = false;
     bool has_reflection = false;
     bool has_shear = false;
@@ -46,11 +47,12 @@ struct ModelerWire {
 };
 
 struct ModelerSilhouette {
-    std::int32_t viewport_id = 0;
+    std::uint64_t viewport_id = 0;
     Point3 target;
     Vector3 direction_from_target;
     Vector3 up_direction;
     bool perspective = false;
+    bool has_wires = false;
     std::vector<ModelerWire> wires;
 
     bool operator==(const ModelerSilhouette&) const = default;
@@ -73,6 +75,7 @@ struct ModelerGeometry {
     std::vector<ModelerWire> wires;
     std::vector<ModelerSilhouette> silhouettes;
     Point3 reference_point;  // moves with the body under translation
+    std::optional<Handle> history;  // the solid-history object of a DWG 3DSOLID or BODY
 
     bool operator==(const ModelerGeometry&) const = default;
 };
@@ -130,7 +133,7 @@ struct ExtrudedSurfaceParameters {
     SweepOptions sweep;
     std::int32_t profile_id = 0;  // the DWG type code of the profile
     std::int32_t profile_bits = 0;
-    Box<Entity> profile;
+    EmbeddedEntity profile;
 
     bool operator==(const ExtrudedSurfaceParameters&) const = default;
 };
@@ -141,9 +144,9 @@ struct LoftedSurfaceParameters {
     double start_draft_magnitude = 0.0;
     double end_draft_angle = 0.0;
     double end_draft_magnitude = 0.0;
-    std::vector<Box<Entity>> cross_sections;
-    std::vector<Box<Entity>> guides;
-    Box<Entity> path;
+    std::vector<EmbeddedEntity> cross_sections;
+    std::vector<EmbeddedEntity> guides;
+    EmbeddedEntity path;
     std::uint8_t normal_option = 0;
     bool arc_length_parameterization = false;
     bool no_twist = true;
@@ -176,7 +179,10 @@ struct RevolvedSurfaceParameters {
     bool close_to_axis = false;
     std::int32_t profile_id = 0;  // the DWG type code of the profile
     std::int32_t profile_bits = 0;
-    Box<Entity> profile;
+    EmbeddedEntity profile;
+    // The two numbers a DWG record of AC1021 on stores first.
+    std::int32_t dwg_value_1 = 0;
+    std::int32_t dwg_value_2 = 0;
 
     bool operator==(const RevolvedSurfaceParameters&) const = default;
 };
@@ -188,9 +194,10 @@ struct SweptSurfaceParameters {
     std::int32_t path_bits = 0;
     Matrix4 profile_transform;  // DXF groups 40 and 41
     Matrix4 path_transform;
-    Box<Entity> profile;
-    Box<Entity> path;
+    EmbeddedEntity profile;
+    EmbeddedEntity path;
     SweepOptions sweep;
+    std::int32_t dwg_option = 0;  // the number a DWG record of AC1021 on stores first
 
     bool operator==(const SweptSurfaceParameters&) const = default;
 };
@@ -230,6 +237,9 @@ struct Surface {
     std::uint16_t v_isolines = 4;
     std::int32_t class_id = 0;
     std::uint8_t format_version = 1;  // of the modeler data: 1, or 2 for text that is not encoded
+    // The number a DWG LOFTEDSURFACE, REVOLVEDSURFACE or SWEPTSURFACE of AC1021 on stores before
+    // its isoline counts; 1 where none is stored.
+    std::int16_t dwg_format = 1;
     // 0 SURFACE, 1 plane, 2 extruded, 3 lofted, 4 revolved, 5 swept, 6 NURBS.
     std::uint8_t surface_kind = 0;
 

@@ -185,20 +185,24 @@ Result<DecodedPfaceFace> decode_vertex_pface_face(DwgStreamSet& streams) {
 
 // ---- Arms --------------------------------------------------------------------------------------
 
+LwPolyline dwg_build_lwpolyline(DecodedLwPolyline&& decoded, EntityCommon&& common) {
+    LwPolyline polyline = default_lwpolyline();
+    polyline.common = std::move(common);
+    polyline.vertices = std::move(decoded.vertices);
+    polyline.constant_width = decoded.constant_width;
+    polyline.elevation = decoded.elevation;
+    polyline.thickness = decoded.thickness;
+    polyline.normal = decoded.normal;
+    polyline.closed = (decoded.flags & 0x200) != 0;
+    polyline.plinegen = (decoded.flags & 0x100) != 0;
+    return polyline;
+}
+
 Result<Entity> dwg_lwpolyline_arm(DwgStreamSet& streams, EntityCommon&& common,
                                   const DwgEntityArmContext& context) {
     auto decoded = decode_lwpolyline(streams, context.family != DwgFormatFamily::R13R14, false);
     if (!decoded) return std::move(decoded).error();
-    LwPolyline polyline = default_lwpolyline();
-    polyline.common = std::move(common);
-    polyline.vertices = std::move(decoded->vertices);
-    polyline.constant_width = decoded->constant_width;
-    polyline.elevation = decoded->elevation;
-    polyline.thickness = decoded->thickness;
-    polyline.normal = decoded->normal;
-    polyline.closed = (decoded->flags & 0x200) != 0;
-    polyline.plinegen = (decoded->flags & 0x100) != 0;
-    return Entity(std::move(polyline));
+    return Entity(dwg_build_lwpolyline(std::move(*decoded), std::move(common)));
 }
 
 Result<Entity> dwg_polyline_2d_arm(DwgStreamSet& streams, EntityCommon&& common,

@@ -108,6 +108,9 @@ Result<DecodedPfaceFace> decode_vertex_pface_face(DwgStreamSet& streams);
 // The curve type a POLYLINE keeps: 5, 6 and 8 stay, every other value becomes 0.
 std::uint8_t dwg_polyline_curve_type(std::uint16_t value);
 
+// The LWPOLYLINE of a decoded record, as its arm builds it.
+LwPolyline dwg_build_lwpolyline(DecodedLwPolyline&& decoded, EntityCommon&& common);
+
 // The arms of the kinds.
 Result<Entity> dwg_lwpolyline_arm(DwgStreamSet& streams, EntityCommon&& common,
                                   const DwgEntityArmContext& context);

@@ -1,0 +1,38 @@
+#pragma once
+// Curve entities carried inside other records (the profiles and paths of surfaces, the curves of
+// solid-history records, the binary curve data of DXF surfaces): a DWG type code, a length and
+// the entity's own bit-coded fields without common entity data. They are decoded by the decoders
+// of the stand-alone records, over a reader of their own.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/dwg/object_reader/object_record.h"
+#include "core/model/entities/embedded_entity.h"
+#include "core/model/versions.h"
+
+namespace cad {
+
+// The entity of `type_code` from its bytes (cut to `bit_count` bits): POINT 27, LINE 19 (always
+// two 3BD points), ARC 17, CIRCLE 18, ELLIPSE 35, SPLINE 36, LWPOLYLINE 77 (every vertex 2RD),
+// RAY 40 and XLINE 41 are decoded; any other non-zero code keeps its bytes; a code or bit count of
+// 0 gives none. Reads past the bytes give zeros, never an error.
+EmbeddedEntity decode_embedded_entity(std::int32_t type_code, std::uint64_t bit_count,
+                                      std::vector<std::uint8_t> bytes, DwgFormatFamily family,
+                                      DwgVersion version);
+
+// `byte_count` raw bytes of the main stream at its position, decoded with 8 x `byte_count` bits;
+// never more bytes than the main data still holds.
+EmbeddedEntity decode_embedded_entity_bytes(DwgStreamSet& streams, std::int32_t type_code,
+                                            std::uint64_t byte_count, DwgFormatFamily family, DwgVersion version);
+
+// `bit_count` bits of the main stream packed into bytes (first bit the most significant), then
+// decoded; never more bits than the main data still holds.
+EmbeddedEntity decode_embedded_entity_bits(DwgStreamSet& streams, std::int32_t type_code,
+                                           std::uint64_t bit_count, DwgFormatFamily family, DwgVersion version);
+
+// The `EmbeddedEntityDecoder` the DXF readers are given: the family taken from the version.
+EmbeddedEntity dwg_embedded_entity_decoder(std::int32_t type_code, std::uint64_t bit_count,
+                                           std::vector<std::uint8_t> bytes, DwgVersion version);
+
+}  // namespace cad
