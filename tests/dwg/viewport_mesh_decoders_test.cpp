@@ -27,6 +27,10 @@ constexpr Handle VPL_HANDLE_MARKER = 0x7A5;
 void vpl_write_viewport(DwgStreamWriter& s, std::uint32_t frozen_count, std::uint8_t render_mode) {
     const DwgVersion v = s.version;
     s.main.bd3(133.35, 101.6, 0.0).bd(428.29).bd(228.42);
+    if (v <= DwgVersion::AC1014) {
+        s.main.rl(MARKER);
+        return;
+    }
     s.main.bd3(1.0, 2.0, 3.0).bd3(0.0, 0.0, 1.0);
     s.main.bd(0.25).bd(228.0).bd(50.0).bd(-1.0).bd(1.0).bd(0.5);
     s.main.rd2(2.0, 3.0).rd2(0.5, 0.75).rd2(10.0, 20.0).rd2(5.0, 6.0);
@@ -48,7 +52,6 @@ TEST(DwgViewportDecoder, EveryVersionBranchAndTheHandleTail) {
         DwgVersion version;
     };
     const Case cases[] = {
-        {"AC1014: no grid major, shade plot or lighting, no extra handle", DwgVersion::AC1014},
         {"AC1015: one extra handle after the clip boundary", DwgVersion::AC1015},
         {"AC1018: the shade plot mode", DwgVersion::AC1018},
         {"AC1021: grid major, lighting values and four more handles", DwgVersion::AC1021},
@@ -128,6 +131,30 @@ TEST(DwgViewportDecoder, EveryVersionBranchAndTheHandleTail) {
             EXPECT_FALSE(view.background);
             EXPECT_FALSE(view.sun);
         }
+    }
+}
+
+// Records of AC1014 and older end after the height; one handle follows, read and dropped.
+TEST(DwgViewportDecoder, AC1014AndOlderHoldCentreWidthAndHeight) {
+    for (const DwgVersion v : {DwgVersion::AC1012, DwgVersion::AC1014}) {
+        SCOPED_TRACE(static_cast<int>(v));
+        auto f = record_frame(v, [&](DwgStreamWriter& s) {
+            vpl_write_viewport(s, 0, 0);
+            s.h(5, 0x2D3).h(5, VPL_HANDLE_MARKER);
+        });
+        const DecodedViewport d = decode_viewport(f.streams(), family_of(v)).value();
+        EXPECT_EQ(dwg_read_raw_long(f.streams().main), MARKER);
+        DecodedViewportHandles h = dwg_read_viewport_handles(f.streams(), v, d.frozen_layer_count);
+        EXPECT_EQ(read_handle_reference(f.streams()), VPL_HANDLE_MARKER);
+        const Viewport vp = dwg_build_viewport(d, std::move(h), v, EntityCommon{});
+        EXPECT_EQ(vp.center, (Point3{133.35, 101.6, 0.0}));
+        EXPECT_DOUBLE_EQ(vp.width, 428.29);
+        EXPECT_DOUBLE_EQ(vp.height, 228.42);
+        Viewport expected = default_viewport();
+        expected.center = vp.center;
+        expected.width = vp.width;
+        expected.height = vp.height;
+        EXPECT_EQ(vp, expected);
     }
 }
 

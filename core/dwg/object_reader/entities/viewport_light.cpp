@@ -12,36 +12,38 @@ namespace {
 
 using SceneV = DecodedViewport;
 
-// VIEWPORT: every value before the handles.
+// VIEWPORT: every value before the handles. Records of AC1014 and older end after the height:
+// their view settings are kept elsewhere (a DXF file of those versions carries them as extended
+// data), and reading on would take the handle data for values.
 constexpr DwgField<SceneV> VIEWPORT_ROWS[] = {
     {DwgCode::BD3, DWG_EVERY_VERSION, &SceneV::center, 10},
     {DwgCode::BD, DWG_EVERY_VERSION, &SceneV::width, 40},
     {DwgCode::BD, DWG_EVERY_VERSION, &SceneV::height, 41},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &SceneV::view_target, 17},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &SceneV::view_direction, 16},
-    {DwgCode::BD, DWG_EVERY_VERSION, &SceneV::twist_angle, 51},
-    {DwgCode::BD, DWG_EVERY_VERSION, &SceneV::view_height, 45},
-    {DwgCode::BD, DWG_EVERY_VERSION, &SceneV::lens_length, 42},
-    {DwgCode::BD, DWG_EVERY_VERSION, &SceneV::front_clip, 43},
-    {DwgCode::BD, DWG_EVERY_VERSION, &SceneV::back_clip, 44},
-    {DwgCode::BD, DWG_EVERY_VERSION, &SceneV::snap_angle, 50},
-    {DwgCode::RD2, DWG_EVERY_VERSION, &SceneV::view_center, 12},
-    {DwgCode::RD2, DWG_EVERY_VERSION, &SceneV::snap_base, 13},
-    {DwgCode::RD2, DWG_EVERY_VERSION, &SceneV::snap_spacing, 14},
-    {DwgCode::RD2, DWG_EVERY_VERSION, &SceneV::grid_spacing, 15},
-    {DwgCode::BS, DWG_EVERY_VERSION, &SceneV::circle_zoom, 72},
+    {DwgCode::BD3, DWG_R2000_ON, &SceneV::view_target, 17},
+    {DwgCode::BD3, DWG_R2000_ON, &SceneV::view_direction, 16},
+    {DwgCode::BD, DWG_R2000_ON, &SceneV::twist_angle, 51},
+    {DwgCode::BD, DWG_R2000_ON, &SceneV::view_height, 45},
+    {DwgCode::BD, DWG_R2000_ON, &SceneV::lens_length, 42},
+    {DwgCode::BD, DWG_R2000_ON, &SceneV::front_clip, 43},
+    {DwgCode::BD, DWG_R2000_ON, &SceneV::back_clip, 44},
+    {DwgCode::BD, DWG_R2000_ON, &SceneV::snap_angle, 50},
+    {DwgCode::RD2, DWG_R2000_ON, &SceneV::view_center, 12},
+    {DwgCode::RD2, DWG_R2000_ON, &SceneV::snap_base, 13},
+    {DwgCode::RD2, DWG_R2000_ON, &SceneV::snap_spacing, 14},
+    {DwgCode::RD2, DWG_R2000_ON, &SceneV::grid_spacing, 15},
+    {DwgCode::BS, DWG_R2000_ON, &SceneV::circle_zoom, 72},
     {DwgCode::BS, DWG_R2007_ON, &SceneV::grid_major, 61},
-    {DwgCode::BL, DWG_EVERY_VERSION, &SceneV::frozen_layer_count},
-    {DwgCode::BL, DWG_EVERY_VERSION, &SceneV::status_flags, 90},
-    {DwgCode::T, DWG_EVERY_VERSION, &SceneV::style_sheet, 1},
-    {DwgCode::RC, DWG_EVERY_VERSION, &SceneV::render_mode, 281},
-    {DwgCode::B, DWG_EVERY_VERSION, &SceneV::ucs_at_origin, 74},
-    {DwgCode::B, DWG_EVERY_VERSION, &SceneV::ucs_per_viewport, 71},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &SceneV::ucs_origin, 110},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &SceneV::ucs_x_axis, 111},
-    {DwgCode::BD3, DWG_EVERY_VERSION, &SceneV::ucs_y_axis, 112},
-    {DwgCode::BD, DWG_EVERY_VERSION, &SceneV::ucs_elevation, 146},
-    {DwgCode::BS, DWG_EVERY_VERSION, &SceneV::ucs_ortho_view_type, 79},
+    {DwgCode::BL, DWG_R2000_ON, &SceneV::frozen_layer_count},
+    {DwgCode::BL, DWG_R2000_ON, &SceneV::status_flags, 90},
+    {DwgCode::T, DWG_R2000_ON, &SceneV::style_sheet, 1},
+    {DwgCode::RC, DWG_R2000_ON, &SceneV::render_mode, 281},
+    {DwgCode::B, DWG_R2000_ON, &SceneV::ucs_at_origin, 74},
+    {DwgCode::B, DWG_R2000_ON, &SceneV::ucs_per_viewport, 71},
+    {DwgCode::BD3, DWG_R2000_ON, &SceneV::ucs_origin, 110},
+    {DwgCode::BD3, DWG_R2000_ON, &SceneV::ucs_x_axis, 111},
+    {DwgCode::BD3, DWG_R2000_ON, &SceneV::ucs_y_axis, 112},
+    {DwgCode::BD, DWG_R2000_ON, &SceneV::ucs_elevation, 146},
+    {DwgCode::BS, DWG_R2000_ON, &SceneV::ucs_ortho_view_type, 79},
     {DwgCode::BS, DWG_R2004_ON, &SceneV::shade_plot_mode, 170},
     {DwgCode::B, DWG_R2007_ON, &SceneV::use_default_lights, 292},
     {DwgCode::RC, DWG_R2007_ON, &SceneV::default_lighting_type, 282},
@@ -122,6 +124,11 @@ Result<DecodedViewport> decode_viewport(DwgStreamSet& streams, DwgFormatFamily) 
 DecodedViewportHandles dwg_read_viewport_handles(DwgStreamSet& streams, DwgVersion version,
                                                  std::int32_t frozen_layer_count) {
     DecodedViewportHandles h;
+    // AC1014 and older: only the handle also read and dropped in AC1015 files follows.
+    if (version <= DwgVersion::AC1014) {
+        (void)read_handle_reference(streams);
+        return h;
+    }
     // No cap: the count runs until the handle data ends, where every further handle would read as
     // 0 and be dropped. A handle takes at least 8 bits, so fewer bits left read as 0 as well.
     for (std::int64_t i = 0; i < frozen_layer_count; ++i) {
@@ -199,6 +206,8 @@ Viewport dwg_build_viewport(const DecodedViewport& d, DecodedViewportHandles&& h
     viewport.center = d.center;
     viewport.width = d.width;
     viewport.height = d.height;
+    // AC1014 and older records store nothing more: the rest keeps the defaults.
+    if (version <= DwgVersion::AC1014) return viewport;
     viewport.status = viewport_flag_bits(static_cast<std::uint16_t>(d.status_flags & 0xFFFF));
     viewport.dwg_text = d.style_sheet;
     viewport.frozen_layers = std::move(h.frozen_layers);
