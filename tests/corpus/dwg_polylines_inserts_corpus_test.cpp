@@ -364,9 +364,11 @@ PolyinsSnapshot polyins_open(const std::filesystem::path& path) {
 // Whether the reader decodes every entity kind the DWG holds (by the registry's arms; block markers
 // and SEQENDs, which draw nothing of their own, count as decoded): such a pair must open to the same
 // snapshot as its twin. Viewports do not count: a drawing with an empty model space shows its paper
-// space, whose viewports are drawn.
+// space, whose viewports are drawn. A LAYOUTPRINTCONFIG record draws nothing either, but one in model
+// space leaves it not empty, so that the other blocks are not shown in its place (0x359 of
+// 2000/PolyLine2D.dwg, which its twin does not hold): its drawings are listed, not compared.
 bool polyins_only_decoded_kinds(const Json& entities) {
-    static const std::set<std::string> MARKERS = {"BLOCK", "ENDBLK", "SEQEND", "LAYOUTPRINTCONFIG"};
+    static const std::set<std::string> MARKERS = {"BLOCK", "ENDBLK", "SEQEND"};
     for (const auto& entry_of_kind : *entities.object()) {
         const std::string& name = entry_of_kind.first;
         if (MARKERS.count(name)) continue;

@@ -12,12 +12,14 @@
 #include "core/dwg/object_reader/entities/hatch.h"
 #include "core/dwg/object_reader/entities/images.h"
 #include "core/dwg/object_reader/entities/leaders.h"
+#include "core/dwg/object_reader/entities/mesh_point_cloud.h"
 #include "core/dwg/object_reader/entities/modeler_geometry.h"
 #include "core/dwg/object_reader/entities/multileader.h"
 #include "core/dwg/object_reader/entities/polylines.h"
 #include "core/dwg/object_reader/entities/surface.h"
 #include "core/dwg/object_reader/entities/table_content.h"
 #include "core/dwg/object_reader/entities/texts.h"
+#include "core/dwg/object_reader/entities/viewport_light.h"
 #include "core/dwg/object_reader/geometry_arms.h"
 #include "core/model/variant_record_members.h"
 
@@ -99,7 +101,7 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {31, "SOLID", E, PENDING, &dwg_solid_arm},
     {32, "TRACE", E, PENDING, &dwg_trace_arm},
     {33, "SHAPE", E, PENDING, &dwg_shape_arm},
-    {34, "VIEWPORT", E, PENDING},
+    {34, "VIEWPORT", E, PENDING, &dwg_viewport_arm},
     {35, "ELLIPSE", E, PENDING, &dwg_ellipse_arm},
     {36, "SPLINE", E, PENDING, &dwg_spline_arm},
     {37, "REGION", E, PENDING, &dwg_region_arm},
@@ -172,17 +174,17 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {498, "ACAD_PROXY_ENTITY", E, PENDING},
     {499, "ACAD_PROXY_OBJECT", O, PENDING},
     {neg(-28), "MPOLYGON", E, PENDING, &dwg_mpolygon_arm},
-    {neg(-27), "POINTCLOUDEX", E, PENDING},
-    {neg(-26), "POINTCLOUD", E, PENDING},
-    {neg(-25), "COORDINATION_MODEL", E, PENDING},
+    {neg(-27), "POINTCLOUDEX", E, PENDING, &dwg_point_cloud_ex_arm},
+    {neg(-26), "POINTCLOUD", E, PENDING, &dwg_point_cloud_arm},
+    {neg(-25), "COORDINATION_MODEL", E, PENDING, &dwg_coordination_model_arm},
     {neg(-24), "GEOPOSITIONMARKER", E, PENDING, &dwg_geo_position_marker_arm},
     {neg(-23), "RTEXT", E, PENDING, &dwg_rtext_arm},
     {neg(-22), "ARCALIGNEDTEXT", E, PENDING, &dwg_arc_aligned_text_arm},
-    {neg(-21), "SECTIONOBJECT", E, PENDING},
-    {neg(-20), "CAMERA", E, PENDING},
+    {neg(-21), "SECTIONOBJECT", E, PENDING, &dwg_section_object_arm},
+    {neg(-20), "CAMERA", E, PENDING, &dwg_camera_arm},
     {neg(-19), "LARGE_RADIAL_DIMENSION", E, PENDING, &dwg_dimension_arm<DimensionKind::LargeRadial>},
     {neg(-18), "ARC_DIMENSION", E, PENDING, &dwg_dimension_arm<DimensionKind::ArcDimension>},
-    {neg(-17), "LIGHT", E, PENDING},
+    {neg(-17), "LIGHT", E, PENDING, &dwg_light_arm},
     {neg(-16), "ACAD_TABLE", E, PENDING, &dwg_acad_table_arm},
     {neg(-15), "HELIX", E, PENDING, &dwg_helix_arm},
     {neg(-14), "DGNUNDERLAY", E, PENDING, &dwg_dgn_underlay_arm},
@@ -197,7 +199,7 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {neg(-5), "SURFACE", E, PENDING, &dwg_surface_arm<0>},
     {neg(-4), "WIPEOUT", E, PENDING, &dwg_wipeout_arm},
     {neg(-3), "MULTILEADER", E, PENDING, &dwg_multileader_arm},
-    {neg(-2), "MESH", E, PENDING},
+    {neg(-2), "MESH", E, PENDING, &dwg_mesh_arm},
     {neg(-1), "IMAGE", E, PENDING, &dwg_image_arm},
 };
 

@@ -95,6 +95,19 @@ struct ViewportView {
     std::int16_t default_lighting_type = 1;
     bool ucs_per_viewport = false;
     bool default_lighting = true;
+    // What a DWG record stores beyond the values above: the UCS and lighting settings and the
+    // objects the viewport refers to (none where the record gives handle 0).
+    bool ucs_at_origin = false;
+    std::int16_t ucs_ortho_view_type = 0;
+    std::int16_t shade_plot_mode = 0;
+    EntityColor ambient_light_color;
+    std::optional<Handle> clip_boundary;
+    std::optional<Handle> named_ucs;
+    std::optional<Handle> base_ucs;
+    std::optional<Handle> background;
+    std::optional<Handle> visual_style;
+    std::optional<Handle> shade_plot;
+    std::optional<Handle> sun;
 
     bool operator==(const ViewportView&) const = default;
 };

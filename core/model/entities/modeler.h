@@ -387,7 +387,8 @@ struct SectionObjectEntity {  // 1, "SECTIONOBJECT"
     std::int32_t flags = 0;
     // The vertex count as read; the lists are not held to it.
     std::int32_t vertex_count = 0;
-    std::int16_t state = 0;
+    std::int32_t state = 0;
+    std::int16_t indicator_transparency = 0;  // DWG only
 
     bool operator==(const SectionObjectEntity&) const = default;
 };
@@ -469,6 +470,18 @@ struct PointCloudAxes {
     bool operator==(const PointCloudAxes&) const = default;
 };
 
+// A clipping boundary of a DWG point cloud: two corners, or a polygon for type 3, and for type 1
+// a lower and an upper value.
+struct PointCloudBoundary {
+    std::vector<Point2> points;
+    double lower = 0.0;
+    double upper = 0.0;
+    std::int16_t type = 0;
+    bool flag = false;
+
+    bool operator==(const PointCloudBoundary&) const = default;
+};
+
 // The seldom-read fields of a point cloud, kept apart so that the entity stays small.
 struct PointCloudDetails {
     Point3 point_13;
@@ -481,6 +494,7 @@ struct PointCloudDetails {
     std::int16_t value_71 = 0;
     bool flag_290 = false;
     bool flag_2 = false;  // no DXF group sets it
+    std::vector<PointCloudBoundary> boundaries;  // DWG only
 
     bool operator==(const PointCloudDetails&) const = default;
 };
@@ -522,6 +536,9 @@ struct PointCloudExDetails {
     std::uint64_t value_64 = 0;  // no DXF group sets it
     std::int32_t value_90 = 0;
     std::int32_t value_91 = 0;
+    // The two 32-bit values a DWG record stores behind groups 40 and 41.
+    std::int32_t third_number = 0;
+    std::int32_t fourth_number = 0;
     std::int16_t value_70 = 0;
     std::int16_t value_71_first = 0;
     std::int16_t value_71_later = 0;

@@ -202,6 +202,7 @@ struct Mesh {
     std::uint32_t subdivision_level = 0;
     std::uint16_t version = 2;
     bool blend_crease = true;
+    std::int32_t trailing_value = 0;  // DWG: the value behind the creases
 
     bool operator==(const Mesh&) const = default;
 };
