@@ -13,6 +13,7 @@
 #include "core/dwg/object_reader/entities/leaders.h"
 #include "core/dwg/object_reader/entities/multileader.h"
 #include "core/dwg/object_reader/entities/polylines.h"
+#include "core/dwg/object_reader/entities/proxy_section_symbol.h"
 #include "core/dwg/object_reader/entities/texts.h"
 #include "core/dwg/object_reader/geometry_arms.h"
 #include "core/model/variant_record_members.h"
@@ -165,7 +166,7 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {140, "VISUALSTYLE", O, PENDING},
     {141, "MATERIAL", O, PENDING},
     {142, "OBJECT_PTR", O, PENDING},
-    {498, "ACAD_PROXY_ENTITY", E, PENDING},
+    {498, "ACAD_PROXY_ENTITY", E, PENDING, &dwg_proxy_entity_arm},
     {499, "ACAD_PROXY_OBJECT", O, PENDING},
     {neg(-28), "MPOLYGON", E, PENDING, &dwg_mpolygon_arm},
     {neg(-27), "POINTCLOUDEX", E, PENDING},
