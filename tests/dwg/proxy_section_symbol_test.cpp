@@ -16,6 +16,7 @@
 #include "core/model/split_proxy_data.h"
 #include "tests/dwg/record_frame.h"
 #include "tests/support/dwg_bit_writer.h"
+#include "tests/support/registered_payload.h"
 
 namespace cad {
 namespace {
@@ -26,36 +27,8 @@ using test::DwgStreamWriter;
 using test::family_of;
 using test::record_frame;
 
-void proxy_le(Bytes& out, std::uint64_t value, int size) {
-    for (int i = 0; i < size; ++i)
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-void proxy_payload_string(Bytes& out, std::string_view text) {
-    proxy_le(out, text.size(), 4);
-    out.insert(out.end(), text.begin(), text.end());
-}
-
-// A registered-class payload of the names "WallObject" and "PtDbWall", two data bytes and one
-// 32-bit field.
 Bytes registered_payload(bool marked = true) {
-    Bytes out;
-    const std::string_view marker = marked ? REGISTERED_CLASS_MARKER : std::string_view("GALVERTH-REGISTERED-CLASX\0", 26);
-    out.insert(out.end(), marker.begin(), marker.end());
-    out.push_back(1);
-    proxy_payload_string(out, "WallObject");
-    proxy_payload_string(out, "PtDbWall");
-    out.push_back(1);
-    proxy_le(out, 12, 4);
-    proxy_le(out, 2, 4);
-    out.push_back(0xAB);
-    out.push_back(0xC0);
-    proxy_le(out, 1, 4);
-    proxy_payload_string(out, "height");
-    proxy_le(out, 90, 4);
-    out.push_back(4);
-    proxy_le(out, 2500, 4);
-    return out;
+    return test::registered_payload_bytes(marked);
 }
 
 struct ProxyCase {
