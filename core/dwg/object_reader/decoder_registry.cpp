@@ -16,6 +16,7 @@
 #include "core/dwg/object_reader/entities/modeler_geometry.h"
 #include "core/dwg/object_reader/entities/multileader.h"
 #include "core/dwg/object_reader/entities/polylines.h"
+#include "core/dwg/object_reader/entities/proxy_section_symbol.h"
 #include "core/dwg/object_reader/entities/surface.h"
 #include "core/dwg/object_reader/entities/table_content.h"
 #include "core/dwg/object_reader/entities/texts.h"
@@ -171,7 +172,7 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {140, "VISUALSTYLE", O, PENDING},
     {141, "MATERIAL", O, PENDING},
     {142, "OBJECT_PTR", O, PENDING},
-    {498, "ACAD_PROXY_ENTITY", E, PENDING},
+    {498, "ACAD_PROXY_ENTITY", E, PENDING, &dwg_proxy_entity_arm},
     {499, "ACAD_PROXY_OBJECT", O, PENDING},
     {neg(-28), "MPOLYGON", E, PENDING, &dwg_mpolygon_arm},
     {neg(-27), "POINTCLOUDEX", E, PENDING, &dwg_point_cloud_ex_arm},

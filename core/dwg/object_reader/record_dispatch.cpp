@@ -8,12 +8,14 @@
 #include <utility>
 #include <variant>
 
+#include "core/dwg/object_reader/entities/proxy_section_symbol.h"
 #include "core/dwg/object_reader/tables/entry_flags.h"
 #include "core/model/entities/block_refs.h"
 #include "core/model/entities/modeler.h"
 #include "core/model/objects/layout.h"
 #include "core/model/objects/simple_objects.h"
 #include "core/model/objects/xrecord_kinds.h"
+#include "core/model/reader_lookups.h"
 #include "core/model/sort_entities_table.h"
 
 namespace cad {
@@ -121,6 +123,126 @@ void file_entity(DwgDocumentFragment& fragment, DwgTypeCode code, Handle read_ow
     new_entity_node(fragment.entities, std::move(entity), fragment.node_filler);
 }
 
+// What the class-name arm makes of an entity record of a class it knows by name.
+enum class ClassEntityArm : std::uint8_t {
+    Captured,            // captured class entity: pending, so an unknown entity for now
+    GripByName,          // a parameter or grip entity without data
+    AngularConstraint,   // read as a dynamic-block element: pending, so an unknown entity for now
+    ViewBorder,
+    SectionSymbol,
+    ObjectFormat,
+    LayoutPrintConfig,
+};
+
+// The application class names the arm knows, compared exactly.
+constexpr std::pair<std::string_view, ClassEntityArm> CLASS_ENTITY_ARMS[] = {
+    {"PtDbWall", ClassEntityArm::Captured},
+    {"mcsDbObject", ClassEntityArm::Captured},
+    {"mcsDbObjectLevelMark", ClassEntityArm::Captured},
+    {"mcsDbObjectNotePosition", ClassEntityArm::Captured},
+    {"mcsDbObjectRelationMark", ClassEntityArm::Captured},
+    {"AcDbProxyEntityWrapper", ClassEntityArm::Captured},
+    {"AcDbBlockXYGripEntity", ClassEntityArm::GripByName},
+    {"AcDbBlockFlipGripEntity", ClassEntityArm::GripByName},
+    {"AcDbBlockPolarGripEntity", ClassEntityArm::GripByName},
+    {"AcDbBlockLinearGripEntity", ClassEntityArm::GripByName},
+    {"AcDbBlockRotationGripEntity", ClassEntityArm::GripByName},
+    {"AcDbBlockVisibilityGripEntity", ClassEntityArm::GripByName},
+    {"AcDbBlockXYParameterEntity", ClassEntityArm::GripByName},
+    {"AcDbBlockFlipParameterEntity", ClassEntityArm::GripByName},
+    {"AcDbBlockPointParameterEntity", ClassEntityArm::GripByName},
+    {"AcDbBlockLinearParameterEntity", ClassEntityArm::GripByName},
+    {"AcDbBlockRotationParameterEntity", ClassEntityArm::GripByName},
+    {"AcDbBlockAlignmentParameterEntity", ClassEntityArm::GripByName},
+    {"AcDbBlockBasepointParameterEntity", ClassEntityArm::GripByName},
+    {"AcDbBlockVisibilityParameterEntity", ClassEntityArm::GripByName},
+    {"AcDbBlockAngularConstraintParameterEntity", ClassEntityArm::AngularConstraint},
+    {"AcDbViewBorder", ClassEntityArm::ViewBorder},
+    {"AcDbSectionSymbol", ClassEntityArm::SectionSymbol},
+    {"mcsDbObjectFormat", ClassEntityArm::ObjectFormat},
+    {"CAcLayoutPrintConfig", ClassEntityArm::LayoutPrintConfig},
+};
+
+// Class names shorter or longer than every name the arm knows are not looked at.
+constexpr std::size_t CLASS_ARM_SHORTEST_NAME = 8;
+constexpr std::size_t CLASS_ARM_LONGEST_NAME = 41;
+
+std::optional<ClassEntityArm> class_entity_arm(std::string_view class_name) {
+    if (class_name.size() < CLASS_ARM_SHORTEST_NAME || class_name.size() > CLASS_ARM_LONGEST_NAME)
+        return std::nullopt;
+    for (const auto& [name, arm] : CLASS_ENTITY_ARMS)
+        if (name == class_name) return arm;
+    return std::nullopt;
+}
+
+const std::string* class_map_entry(const std::unordered_map<std::uint16_t, std::string>* map, DwgTypeCode code) {
+    if (!map) return nullptr;
+    const auto found = map->find(code);
+    return found != map->end() ? &found->second : nullptr;
+}
+
+// The class-name arm of an entity record that no decoder took: files the entity the record's class
+// name selects and returns true, or returns true having filed nothing (a parameter or grip class
+// whose DXF name names no kind), or returns false for the unknown-entity fallback.
+bool decode_class_entity(const DwgChunkContext& context, const DwgRecordCatalogEntry& entry, DwgStreamSet& streams,
+                         DwgEntityCommonData& data, DwgDocumentFragment& fragment) {
+    const std::string* class_name = class_map_entry(context.class_names, entry.type_code);
+    if (!class_name) return false;
+    const std::optional<ClassEntityArm> arm = class_entity_arm(*class_name);
+    if (!arm) return false;
+    const auto file = [&](Entity&& entity) {
+        new_entity_node(fragment.entities, std::move(entity), fragment.node_filler);
+    };
+    switch (*arm) {
+        case ClassEntityArm::Captured:
+        case ClassEntityArm::AngularConstraint:
+            // Pending: the captured class records and the angular constraint element come with
+            // their own readers; until then these records stay unknown entities with their bytes.
+            return false;
+        case ClassEntityArm::GripByName: {
+            const std::string* dxf_name = class_map_entry(context.class_dxf_names, entry.type_code);
+            const std::string& name = dxf_name && !dxf_name->empty() ? *dxf_name : *class_name;
+            const std::optional<ParameterGripKind> kind = parameter_grip_entity_kind(name);
+            if (!kind) return true;  // no kind of that name: the record makes no entity
+            ParameterGripEntity grip;
+            grip.kind = *kind;
+            file(Entity(ExtendedEntity{entity_common_of(data, context),
+                                       ExtendedEntityData(std::in_place_type<ParameterGripEntity>, std::move(grip))}));
+            return true;
+        }
+        case ClassEntityArm::ViewBorder: {
+            DrawingView view = decode_view_border(streams);
+            view.common = entity_common_of(data, context);
+            file(Entity(std::move(view)));
+            return true;
+        }
+        case ClassEntityArm::SectionSymbol: {
+            SectionLine line = decode_section_symbol(streams).value_or(default_section_line());
+            line.common = entity_common_of(data, context);
+            file(Entity(std::move(line)));
+            return true;
+        }
+        case ClassEntityArm::ObjectFormat: {
+            RawRecordEntity raw;
+            raw.bytes = dwg_copy_main_stream_bytes(streams);
+            raw.size = streams.header.handle_stream_bits;
+            raw.version = static_cast<std::uint8_t>(context.version);
+            file(Entity(ExtendedEntity{entity_common_of(data, context),
+                                       ExtendedEntityData(std::in_place_type<RawRecordEntity>, std::move(raw))}));
+            return true;
+        }
+        case ClassEntityArm::LayoutPrintConfig: {
+            LayoutPrintConfigEntity config;
+            config.value_1 = static_cast<std::int16_t>(dwg_read_bit_short(streams.main));
+            config.value_2 = static_cast<std::int16_t>(dwg_read_bit_short(streams.main));
+            file(Entity(ExtendedEntity{entity_common_of(data, context),
+                                       ExtendedEntityData(std::in_place_type<LayoutPrintConfigEntity>, config)}));
+            return true;
+        }
+    }
+    return false;
+}
+
 void decode_entity(const DwgChunkContext& context, const DwgRecordCatalogEntry& entry, DwgStreamSet& streams,
                    DwgDocumentFragment& fragment, const DwgDecoderEntry* decoder) {
     DwgEntityCommonData data = dwg_read_entity_common(streams, static_cast<std::int16_t>(entry.type_code));
@@ -161,6 +283,7 @@ void decode_entity(const DwgChunkContext& context, const DwgRecordCatalogEntry& 
         file_entity(fragment, entry.type_code, read_owner, std::move(*built));
         return;
     }
+    if (decode_class_entity(context, entry, streams, data, fragment)) return;
     UnknownEntity unknown = default_unknown_entity(unknown_entity_name(context, entry.type_code));
     unknown.common = entity_common_of(data, context);
     unknown.dwg_bytes = dwg_copy_main_stream_bytes(streams);
@@ -445,6 +568,12 @@ void decode_object(const DwgChunkContext& context, const DwgRecordCatalogEntry& 
             fragment.objects.emplace_back(entry.handle, DocObject(std::move(o)));
             return;
         }
+        case 499:
+            fragment.objects.emplace_back(
+                entry.handle, dwg_build_proxy_object(decode_proxy_record(streams, dwg_stream_family(streams),
+                                                                         context.version, DwgProxyTextBits::WholeStream),
+                                                     ObjectCommon(framed)));
+            return;
         case 80: {
             Placeholder o;
             o.common = ObjectCommon{entry.handle, common->common.owner, {}, std::nullopt};

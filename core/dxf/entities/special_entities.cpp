@@ -410,9 +410,14 @@ Result<ExtendedEntity> dxf_read_entity_proxy(DxfPairReader& reader) {
     const std::uint64_t bits =
         std::min<std::uint64_t>(bit_count, 8 * static_cast<std::uint64_t>(block_c.size()));
     ProxyData data = split_proxy_data(block_c, static_cast<std::uint32_t>(bits), true);
-    // 5. Pending: the decoder of registered-class payloads takes `data` once it is built and makes
-    // the entity a registered class when it finds one; no proxy of the drawings read so far holds
-    // a payload.
+    // 5. Data that holds a registered-class payload makes the entity that class.
+    if (auto payload = decode_registered_class_payload(data)) {
+        RegisteredClassEntity registered;
+        registered.payload = std::move(*payload);
+        registered.handles = std::move(handles);
+        entity.data = ExtendedEntityData(std::in_place_type<RegisteredClassEntity>, std::move(registered));
+        return entity;
+    }
     // 6. The proxy.
     auto& proxy = std::get<ProxyEntityData>(entity.data);
     proxy.graphics.assign(std::move(block_b));

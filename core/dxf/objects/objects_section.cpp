@@ -12,6 +12,7 @@
 #include "core/dxf/objects/xrecord_reader.h"
 #include "core/dxf/record_recovery.h"
 #include "core/model/layout_viewports.h"
+#include "core/model/split_proxy_data.h"
 
 namespace cad {
 
@@ -148,10 +149,17 @@ Result<void> read_object(DxfPairReader& reader, Document& document, std::string_
                 out.section_view_style = section_view_style_settings(*style);
             return store(out, std::move(read));
         }
-        case DxfObjectReader::Proxy:
-            // PENDING: the registered-class payload decoder; until it lands every proxy is kept
-            // as a ProxyObject with its data bytes and bit count.
-            return store(out, dxf_read_object_proxy(reader));
+        case DxfObjectReader::Proxy: {
+            auto read = dxf_read_object_proxy(reader);
+            if (!read) return std::move(read).error();
+            // Data that holds a registered-class payload makes the object that class.
+            if (auto payload = decode_registered_class_payload(
+                    split_proxy_data(read->data, read->data_bit_count, true))) {
+                return store(out, Result<ThirdPartyObject>(registered_class_object(
+                                      std::move(*payload), std::move(read->common), read->object_references)));
+            }
+            return store(out, std::move(read));
+        }
         default:
             return store(out, dxf_read_object_unknown(reader, name));
     }

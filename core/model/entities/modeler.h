@@ -320,6 +320,11 @@ struct SectionLine {
     Point2 last_point;
     double dwg_value_2 = 0.0;
     std::uint32_t dwg_flags = 0;
+    // The view symbol's two 70 numbers and the section symbol's two 90 numbers.
+    std::int16_t view_70_first = 0;
+    std::int16_t view_70_second = 0;
+    std::int32_t value_90_first = 0;
+    std::int32_t value_90_second = 0;
 
     bool operator==(const SectionLine&) const = default;
 };
@@ -564,10 +569,16 @@ struct PointCloudExEntity {  // 7, "POINTCLOUDEX"
 struct ProxyEntityData {
     SharedValue<std::vector<std::uint8_t>> graphics;
     SharedValue<ProxyData> data;
+    // DWG only: the text read behind the class id (AC1018 and later) and the bits of the record's
+    // text stream.
+    std::string text;
+    SharedValue<ProxyData> text_bits;
     std::vector<Handle> handles;
     // The kind of each handle: 1 soft pointer (330), 2 hard pointer (340), 3 soft owner (350),
     // 4 hard owner (360); empty where the reader gives none.
     std::vector<std::uint8_t> handle_kinds;
+    // 498, the class id, the format word, the version, the maintenance version and the
+    // data-format flag (1 or 0).
     std::vector<std::int64_t> header_values;
 
     bool operator==(const ProxyEntityData&) const = default;

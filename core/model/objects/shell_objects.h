@@ -89,6 +89,12 @@ struct ThirdPartyObject {
     std::vector<std::pair<Handle, std::string>> handle_values;
 };
 
+struct ProxyObjectText {
+    std::string text;
+    std::vector<std::uint8_t> bits;
+    std::uint32_t bit_count = 0;  // at most 8 times the bytes of `bits`
+};
+
 struct ProxyObject {
     ObjectCommon common;
     std::int32_t proxy_class_id = 0;
@@ -102,6 +108,9 @@ struct ProxyObject {
     std::int32_t version = 0;
     std::int32_t maintenance_release = 0;
     bool custom_data_is_dxf = false;
+    // DWG only: the text read behind the class id (AC1018 and later) and the bits of the record's
+    // text stream; on the heap so that the object record stays small.
+    ValueBox<ProxyObjectText> text;
 };
 
 struct Unknown {

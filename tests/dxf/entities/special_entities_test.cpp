@@ -8,6 +8,7 @@
 
 #include "core/dxf/entities/special_entities.h"
 #include "core/model/split_proxy_data.h"
+#include "tests/support/registered_payload.h"
 #include "tests/dxf/entities/entity_test_support.h"
 
 namespace cad {
@@ -317,6 +318,22 @@ TEST(DxfProxyEntity, Blocks) {
                  EXPECT_EQ(p.handle_kinds, (Bytes{1, 4, 2, 3}));
                  EXPECT_EQ(e.common.owner, 0u);
              }},
+            {"a registered-class payload makes the registered class",
+             with(proxy, {{93, std::to_string(8 * test::registered_payload_bytes().size())},
+                          {310, test::hex_digits(test::registered_payload_bytes())},
+                          {330, "1A"}}),
+             [](const ExtendedEntity& e) {
+                 const auto& r = std::get<RegisteredClassEntity>(e.data);
+                 EXPECT_EQ(r.payload.class_name, "WallObject");
+                 EXPECT_EQ(r.payload.second_name, "PtDbWall");
+                 ASSERT_EQ(r.payload.fields.size(), 1u);
+                 EXPECT_EQ(r.payload.fields[0].int32_value, 2500);
+                 EXPECT_EQ(r.handles, (std::vector<Handle>{0x1A}));
+             }},
+            {"the same data without the marker stays a proxy",
+             with(proxy, {{93, std::to_string(8 * test::registered_payload_bytes(false).size())},
+                          {310, test::hex_digits(test::registered_payload_bytes(false))}}),
+             [](const ExtendedEntity& e) { EXPECT_EQ(proxy_of(e).header_values.at(0), 498); }},
             {"the bit count is cut to the bytes present", with(proxy, {{93, "2147483647"}, {310, "0102"}}),
              [](const ExtendedEntity& e) { EXPECT_EQ(proxy_of(e).data->total_bits, 16u); }},
             {"330 before 93 and after a later 92 is the owner",

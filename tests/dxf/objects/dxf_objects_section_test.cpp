@@ -10,6 +10,7 @@
 #include "core/dxf/objects/dxf_object_names.h"
 #include "core/dxf/objects/objects_section.h"
 #include "tests/support/dxf_pair_writer.h"
+#include "tests/support/registered_payload.h"
 
 namespace cad {
 namespace {
@@ -128,6 +129,26 @@ TEST(DxfObjectsSection, DispatcherLoop) {
          2,
          {"Object not supported, read as Unknown: acad_proxy_object"},
          [](const Document& d) { EXPECT_TRUE(object_at<ProxyObject>(d, 9)); }},
+        {"a proxy whose data holds a registered-class payload is that class",
+         {{0, "ACAD_PROXY_OBJECT"},
+          {5, "9"},
+          {330, "C"},
+          {93, std::to_string(8 * test::registered_payload_bytes().size())},
+          {310, test::hex_digits(test::registered_payload_bytes())},
+          {340, "1B"},
+          {0, "ENDSEC"}},
+         1,
+         1,
+         {},
+         [](const Document& d) {
+             const auto* o = object_at<ThirdPartyObject>(d, 9);
+             ASSERT_TRUE(o);
+             EXPECT_EQ(o->common.owner, 0xCu);
+             EXPECT_EQ(o->name, "WallObject");
+             EXPECT_EQ(o->class_name, "PtDbWall");
+             EXPECT_EQ(o->raw_data, (std::vector<std::uint8_t>{0xAB, 0xC0}));
+             EXPECT_EQ(o->handle_values, (std::vector<std::pair<Handle, std::string>>{{0x1B, "340"}}));
+         }},
         {"the ownerless dictionary names the root",
          {{0, "DICTIONARY"}, {5, "C"}, {0, "DICTIONARY"}, {5, "D"}, {330, "C"}, {0, "ENDSEC"}},
          2,
