@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
@@ -128,11 +128,13 @@ TEST(DwgFitSplinesCorpus, SplineDrawingsDrawASmoothHairpin) {
             EXPECT_NEAR(spline->fit_points[i].x, fit_points[i].x, 1e-12);
             EXPECT_NEAR(spline->fit_points[i].y, fit_points[i].y, 1e-12);
         }
-        const std::vector<SceneSegment> segments = drawn_segments(document, *entity_by_handle(document, 0x1BE));
+        const std::vector<SceneSegment> segments =
+            drawn_segments(document, *entity_by_handle(document, 0x1BE));
         // More than the two legs of eight pieces each, and no corner anywhere.
         ASSERT_GT(segments.size(), 16U);
         for (std::size_t i = 1; i < segments.size(); ++i)
-            EXPECT_LT(turn_between(direction_of(segments[i]), direction_of(segments[i - 1])), std::numbers::pi / 8)
+            EXPECT_LT(turn_between(direction_of(segments[i]), direction_of(segments[i - 1])),
+                      std::numbers::pi / 8)
                 << "at piece " << i;
         // Out east-south-east, back west.
         const double out = direction_of(segments.front());
@@ -142,7 +144,8 @@ TEST(DwgFitSplinesCorpus, SplineDrawingsDrawASmoothHairpin) {
         // Through every fit point and the curve's own points.
         const auto drawn = [&](double x, double y, double tolerance) {
             for (const SceneSegment& s : segments) {
-                if (std::hypot(s.x1 - x, s.y1 - y) <= tolerance || std::hypot(s.x2 - x, s.y2 - y) <= tolerance)
+                if (std::hypot(s.x1 - x, s.y1 - y) <= tolerance ||
+                    std::hypot(s.x2 - x, s.y2 - y) <= tolerance)
                     return true;
             }
             return false;
@@ -156,8 +159,9 @@ TEST(DwgFitSplinesCorpus, SplineDrawingsDrawASmoothHairpin) {
 
 TEST(DwgFitSplinesCorpus, ExampleFitSplinesLieOnTheTwinsCurves) {
     CAD_REQUIRE_CORPUS(root);
-    for (const char* file : {"example_r13.dwg", "example_r14.dwg", "example_2000.dwg", "example_2004.dwg",
-                             "example_2007.dwg", "example_2010.dwg", "example_2013.dwg", "example_2018.dwg"}) {
+    for (const char* file :
+         {"example_r13.dwg", "example_r14.dwg", "example_2000.dwg", "example_2004.dwg", "example_2007.dwg",
+          "example_2010.dwg", "example_2013.dwg", "example_2018.dwg"}) {
         SCOPED_TRACE(file);
         std::optional<test::DwgTwinPair> pair = test::read_dwg_twin_pair(root / file);
         ASSERT_TRUE(pair.has_value());
@@ -167,8 +171,8 @@ TEST(DwgFitSplinesCorpus, ExampleFitSplinesLieOnTheTwinsCurves) {
             const Spline* twin = spline_by_handle(pair->dxf, handle);
             ASSERT_TRUE(ours && twin);
             ASSERT_TRUE(ours->control_points.empty());
-            const std::optional<NurbsCurve> fitted =
-                nurbs_interpolate_cubic(ours->fit_points, ours->start_tangent, ours->end_tangent, ours->closed);
+            const std::optional<NurbsCurve> fitted = nurbs_interpolate_cubic(
+                ours->fit_points, ours->start_tangent, ours->end_tangent, ours->closed);
             const std::optional<NurbsCurve> stored =
                 nurbs_curve_new(twin->degree, twin->control_points, twin->knots);
             ASSERT_TRUE(fitted && stored);
@@ -179,9 +183,11 @@ TEST(DwgFitSplinesCorpus, ExampleFitSplinesLieOnTheTwinsCurves) {
             const double length = polyline_length(twin_dense.points);
             double worst = 0.0;
             for (const Point3& p : our_samples)
-                worst = std::fmax(worst, distance_to_curve(p, *stored, twin_dense.parameters, twin_dense.points));
+                worst =
+                    std::fmax(worst, distance_to_curve(p, *stored, twin_dense.parameters, twin_dense.points));
             for (const Point3& p : twin_samples)
-                worst = std::fmax(worst, distance_to_curve(p, *fitted, our_dense.parameters, our_dense.points));
+                worst =
+                    std::fmax(worst, distance_to_curve(p, *fitted, our_dense.parameters, our_dense.points));
             std::printf("%s 0x%llX: farthest %.6g of length %.6g = %.3g %%\n", file,
                         static_cast<unsigned long long>(handle), worst, length, 100.0 * worst / length);
             EXPECT_LE(worst, 1e-3 * length);

@@ -51,17 +51,20 @@ struct ExpectedDifference {
 // A fit-point spline whose writer kept a fit tolerance of 1.0: the twin's control points only come
 // near its fit points, so its curve lies up to 0.53 units (0.028 % of its length) from the cubic
 // through them. Not a decoder's matter: this row stays.
-constexpr std::string_view LOOSE_FIT = "fit-point SPLINE with fit tolerance 1.0: the twin's curve only approximates it";
+constexpr std::string_view LOOSE_FIT =
+    "fit-point SPLINE with fit tolerance 1.0: the twin's curve only approximates it";
 
 const std::vector<ExpectedDifference> EXPECTED_DIFFERENCES = {
-    {"2000/PolyLine2D.dwg", 0, "[DWG-8] a kind not decoded yet: the DWG opens empty (-3) where its twin draws"},
+    {"2000/PolyLine2D.dwg", 0,
+     "[DWG-8] a kind not decoded yet: the DWG opens empty (-3) where its twin draws"},
     {"example_2000.dwg", 0x894, LOOSE_FIT},
     {"example_2004.dwg", 0x894, LOOSE_FIT},
     {"example_2007.dwg", 0x894, LOOSE_FIT},
     {"example_2010.dwg", 0x894, LOOSE_FIT},
     {"example_2013.dwg", 0x894, LOOSE_FIT},
     {"example_2018.dwg", 0x894, LOOSE_FIT},
-    {"example_r13.dwg", 0x399, "[DWG-8] a kind not decoded yet; the twin draws the arc dimension as INSERT *X18"},
+    {"example_r13.dwg", 0x399,
+     "[DWG-8] a kind not decoded yet; the twin draws the arc dimension as INSERT *X18"},
     {"example_r13.dwg", 0x4F2, "[DWG-8] a kind not decoded yet; the twin draws the table as INSERT *T14"},
     {"example_r13.dwg", 0x894, LOOSE_FIT},
     {"example_r14.dwg", 0, "the twin's model-space record is named \"*U\": it draws every block instead"},
@@ -212,8 +215,9 @@ std::vector<Item> snapshot_items(const PreviewSnapshot& s, const ItemOwners& own
         item.values = {t.rotation, style.horizontal_fraction, style.vertical_fraction, style.width_factor,
                        style.oblique};
         std::ostringstream exact;
-        exact << "handle " << handle_text(handle) << " \"" << utf16_to_utf8(s.text_pool.data() + t.first_unit, t.unit_count) << "\" colour "
-              << t.colour << " layer " << layer_name(s, t.layer) << " style " << (styled ? "" : "none ")
+        exact << "handle " << handle_text(handle) << " \""
+              << utf16_to_utf8(s.text_pool.data() + t.first_unit, t.unit_count) << "\" colour " << t.colour
+              << " layer " << layer_name(s, t.layer) << " style " << (styled ? "" : "none ")
               << style.song_flag;
         item.exact = exact.str();
         items.push_back(std::move(item));
@@ -229,8 +233,8 @@ std::vector<Item> snapshot_items(const PreviewSnapshot& s, const ItemOwners& own
             item.lengths.push_back(p.y);
         }
         std::ostringstream exact;
-        exact << "vertices " << f.vertex_count << " colour " << f.colour << " layer " << layer_name(s, f.layer)
-              << " rule " << f.fill_rule;
+        exact << "vertices " << f.vertex_count << " colour " << f.colour << " layer "
+              << layer_name(s, f.layer) << " rule " << f.fill_rule;
         item.exact = exact.str();
         items.push_back(std::move(item));
     }
@@ -278,7 +282,8 @@ std::size_t group_size(const ItemGroups& groups, Handle handle) {
 }
 
 // The first item of a handle that differs, as text; empty when none does.
-std::string first_difference_of(const ItemGroups& dwg, const ItemGroups& dxf, Handle handle, double tolerance) {
+std::string first_difference_of(const ItemGroups& dwg, const ItemGroups& dxf, Handle handle,
+                                double tolerance) {
     static const std::vector<const Item*> none;
     const auto a_found = dwg.find(handle);
     const auto b_found = dxf.find(handle);
@@ -286,8 +291,9 @@ std::string first_difference_of(const ItemGroups& dwg, const ItemGroups& dxf, Ha
     const std::vector<const Item*>& b = b_found == dxf.end() ? none : b_found->second;
     for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
         if (i < a.size() && i < b.size() && same_item(*a[i], *b[i], tolerance)) continue;
-        return "first at its item " + std::to_string(i) + ": DWG " + (i < a.size() ? item_text(*a[i]) : "none") +
-               "; DXF " + (i < b.size() ? item_text(*b[i]) : "none");
+        return "first at its item " + std::to_string(i) + ": DWG " +
+               (i < a.size() ? item_text(*a[i]) : "none") + "; DXF " +
+               (i < b.size() ? item_text(*b[i]) : "none");
     }
     return {};
 }
@@ -337,9 +343,9 @@ TEST(DwgTwinSnapshotCorpus, EveryPairDrawsTheSame) {
         const OpenedSnapshot dxf(*test::dwg_twin_path(dwg_path));
         if (dwg.status != dxf.status) {
             // Only a row of handle 0 (the drawing as a whole) lets the two opens end differently.
-            EXPECT_TRUE(expected.contains(0)) << "the opens end differently and handle 0 is not listed: DWG "
-                                              << dwg.status << " " << dwg.message << "; DXF " << dxf.status << " "
-                                              << dxf.message;
+            EXPECT_TRUE(expected.contains(0))
+                << "the opens end differently and handle 0 is not listed: DWG " << dwg.status << " "
+                << dwg.message << "; DXF " << dxf.status << " " << dxf.message;
             continue;
         }
         if (dwg.status != 0) {
@@ -383,10 +389,10 @@ TEST(DwgTwinSnapshotCorpus, EveryPairDrawsTheSame) {
         std::map<Handle, bool> differs;
         const auto note = [&](Handle h) {
             const auto known = differs.find(h);
-            const bool differing = known != differs.end()
-                                       ? known->second
-                                       : differs.emplace(h, handle_differs(dwg_groups, dxf_groups, h, tolerance))
-                                             .first->second;
+            const bool differing =
+                known != differs.end()
+                    ? known->second
+                    : differs.emplace(h, handle_differs(dwg_groups, dxf_groups, h, tolerance)).first->second;
             if (differing) unlisted.insert(h);
         };
         std::string first_difference;
@@ -394,8 +400,8 @@ TEST(DwgTwinSnapshotCorpus, EveryPairDrawsTheSame) {
         for (std::size_t i = 0; i < common; ++i) {
             if (same_item(*rest_dwg[i], *rest_dxf[i], tolerance)) continue;
             if (first_difference.empty())
-                first_difference = "item " + std::to_string(i) + ": DWG " + item_text(*rest_dwg[i]) + "; DXF " +
-                                   item_text(*rest_dxf[i]);
+                first_difference = "item " + std::to_string(i) + ": DWG " + item_text(*rest_dwg[i]) +
+                                   "; DXF " + item_text(*rest_dxf[i]);
             // Name the handles that differ, not every item after a shifted one.
             note(rest_dwg[i]->owner);
             note(rest_dxf[i]->owner);
@@ -418,7 +424,8 @@ TEST(DwgTwinSnapshotCorpus, EveryPairDrawsTheSame) {
     EXPECT_GT(pairs, 30U) << "the corpus holds fewer DWG/DXF pairs than expected";
     for (const auto& [file, handles] : listed) {
         const std::filesystem::path path = root / file;
-        EXPECT_TRUE(handles.empty() || std::filesystem::exists(path)) << file << ": listed, but not in the corpus";
+        EXPECT_TRUE(handles.empty() || std::filesystem::exists(path))
+            << file << ": listed, but not in the corpus";
     }
 }
 

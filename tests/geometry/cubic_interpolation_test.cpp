@@ -55,9 +55,18 @@ const std::vector<Point3> WRITER_CONTROL_POINTS = {
     {-936.5505143705686, 1967.430418368798, 0}, {-1656.363244849998, 1879.620298503901, 0},
     {-1444.406509911975, 1581.117926364117, 0}, {-1449.606128933269, 1436.943592467027, 0},
 };
-const std::vector<double> WRITER_KNOTS = {0, 0, 0, 0, 435.9284960592313, 936.0853402063389, 1812.54329403786,
-                                          2010.593961861958, 2443.398157005357, 2443.398157005357,
-                                          2443.398157005357, 2443.398157005357};
+const std::vector<double> WRITER_KNOTS = {0,
+                                          0,
+                                          0,
+                                          0,
+                                          435.9284960592313,
+                                          936.0853402063389,
+                                          1812.54329403786,
+                                          2010.593961861958,
+                                          2443.398157005357,
+                                          2443.398157005357,
+                                          2443.398157005357,
+                                          2443.398157005357};
 
 TEST(CubicInterpolation, PassesThroughEveryPoint) {
     struct Case {
@@ -71,7 +80,10 @@ TEST(CubicInterpolation, PassesThroughEveryPoint) {
         {"two points", {{0, 0, 0}, {3, 4, 0}}, NO_TANGENT, NO_TANGENT, false},
         {"two points, tangents", {{0, 0, 0}, {3, 4, 0}}, {0, 1, 0}, {1, 0, 0}, false},
         {"hairpin", {{0, 0, 0}, {10, 5, 0}, {0, 10, 0}}, NO_TANGENT, NO_TANGENT, false},
-        {"uneven chords", {{0, 0, 0}, {1, 0, 0}, {1, 10, 2}, {-7, 3, 0}, {-7, 3.5, 0}}, {1, 1, 0}, NO_TANGENT,
+        {"uneven chords",
+         {{0, 0, 0}, {1, 0, 0}, {1, 10, 2}, {-7, 3, 0}, {-7, 3.5, 0}},
+         {1, 1, 0},
+         NO_TANGENT,
          false},
         {"start tangent only", {{0, 0, 0}, {5, 1, 0}, {9, -2, 0}, {12, 0, 0}}, {0, -3, 0}, NO_TANGENT, false},
         {"end tangent only", {{0, 0, 0}, {5, 1, 0}, {9, -2, 0}, {12, 0, 0}}, NO_TANGENT, {0, 2, 0}, false},
@@ -86,7 +98,8 @@ TEST(CubicInterpolation, PassesThroughEveryPoint) {
         EXPECT_EQ(curve->degree, 3U);
         const std::vector<double> u = chord_parameters(c.points, c.closed);
         for (std::size_t i = 0; i < c.points.size(); ++i)
-            expect_point(nurbs_point_at(*curve, u[i]), c.points[i], 1e-9, ("point " + std::to_string(i)).c_str());
+            expect_point(nurbs_point_at(*curve, u[i]), c.points[i], 1e-9,
+                         ("point " + std::to_string(i)).c_str());
         if (c.closed) expect_point(nurbs_point_at(*curve, u.back()), c.points.front(), 1e-9, "closing point");
         // The sampled polyline starts and ends on the end points.
         const std::vector<Point3> sampled = nurbs_sample_adaptive(*curve, NURBS_SPLINE_TOLERANCE);
@@ -236,7 +249,8 @@ TEST(CubicInterpolation, DegenerateInput) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<NurbsCurve> curve = nurbs_interpolate_cubic(c.points, NO_TANGENT, NO_TANGENT, c.closed);
+        const std::optional<NurbsCurve> curve =
+            nurbs_interpolate_cubic(c.points, NO_TANGENT, NO_TANGENT, c.closed);
         ASSERT_EQ(curve.has_value(), c.built);
         if (!curve) continue;
         EXPECT_EQ(curve->control_points.size(), 3 * c.chords + 1);

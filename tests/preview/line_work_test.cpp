@@ -222,7 +222,8 @@ TEST(PreviewLineWork, FitPointSplinesTheCurveCannotTake) {
         {"one fit point", fit_spline({{1, 1, 0}}), 0},
         {"two equal fit points", fit_spline({{1, 1, 0}, {1, 1, 0}}), 8},
         {"a repeated fit point", fit_spline({{0, 0, 0}, {1, 1, 0}, {1, 1, 0}, {3, 0, 0}}), 24},
-        {"a NaN fit point: its pieces are dropped", fit_spline({{0, 0, 0}, {test_values::NaN, 1, 0}, {3, 0, 0}}), 0},
+        {"a NaN fit point: its pieces are dropped",
+         fit_spline({{0, 0, 0}, {test_values::NaN, 1, 0}, {3, 0, 0}}), 0},
         {"control points", controlled, segments_of(Entity{controlled})},
     };
     for (const Case& c : cases)

@@ -63,7 +63,8 @@ Vector3 inner_rhs(const Point3& before, const Point3& at, const Point3& after, d
 // Derivatives of the open curve: a given tangent fixes its end's derivative, a missing one makes the
 // end free (2 D0 + D1 = 3 (Q1 - Q0) / h0, and the mirror at the other end).
 std::vector<Vector3> open_derivatives(const std::vector<Point3>& q, const std::vector<double>& h,
-                                      const std::optional<Vector3>& start, const std::optional<Vector3>& end) {
+                                      const std::optional<Vector3>& start,
+                                      const std::optional<Vector3>& end) {
     const std::size_t n = q.size() - 1;  // chords
     std::vector<Row> rows(n + 1);
     if (start) {
@@ -72,7 +73,8 @@ std::vector<Vector3> open_derivatives(const std::vector<Point3>& q, const std::v
         rows[0] = {0.0, 2.0, 1.0, (3.0 / h[0]) * (q[1] - q[0])};
     }
     for (std::size_t k = 1; k < n; ++k)
-        rows[k] = {h[k], 2.0 * (h[k - 1] + h[k]), h[k - 1], inner_rhs(q[k - 1], q[k], q[k + 1], h[k - 1], h[k])};
+        rows[k] = {h[k], 2.0 * (h[k - 1] + h[k]), h[k - 1],
+                   inner_rhs(q[k - 1], q[k], q[k + 1], h[k - 1], h[k])};
     if (end) {
         rows[n] = {0.0, 1.0, 0.0, *end};
     } else {
@@ -90,9 +92,10 @@ std::vector<Vector3> closed_derivatives(const std::vector<Point3>& q, const std:
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t before = (k + n - 1) % n;
         const std::size_t after = (k + 1) % n;
-        rows[k] = {h[k], 2.0 * (h[before] + h[k]), h[before], inner_rhs(q[before], q[k], q[after], h[before], h[k])};
+        rows[k] = {h[k], 2.0 * (h[before] + h[k]), h[before],
+                   inner_rhs(q[before], q[k], q[after], h[before], h[k])};
     }
-    const double top_right = rows[0].lower;      // the coefficient of x[n - 1] in row 0
+    const double top_right = rows[0].lower;        // the coefficient of x[n - 1] in row 0
     const double bottom_left = rows[n - 1].upper;  // the coefficient of x[0] in row n - 1
     const double gamma = -rows[0].diagonal;
     std::vector<Row> reduced = rows;
@@ -117,8 +120,9 @@ std::vector<Vector3> closed_derivatives(const std::vector<Point3>& q, const std:
 
 }  // namespace
 
-std::optional<NurbsCurve> nurbs_interpolate_cubic(std::span<const Point3> points, const Vector3& start_tangent,
-                                                  const Vector3& end_tangent, bool closed) {
+std::optional<NurbsCurve> nurbs_interpolate_cubic(std::span<const Point3> points,
+                                                  const Vector3& start_tangent, const Vector3& end_tangent,
+                                                  bool closed) {
     if (points.size() < 2) return std::nullopt;
     for (const Point3& p : points) {
         if (!finite_point(p)) return std::nullopt;
@@ -139,8 +143,9 @@ std::optional<NurbsCurve> nurbs_interpolate_cubic(std::span<const Point3> points
     }
     if (!std::isfinite(total)) return std::nullopt;
 
-    std::vector<Vector3> d = loop ? closed_derivatives(q, h)
-                                  : open_derivatives(q, h, unit_tangent(start_tangent), unit_tangent(end_tangent));
+    std::vector<Vector3> d =
+        loop ? closed_derivatives(q, h)
+             : open_derivatives(q, h, unit_tangent(start_tangent), unit_tangent(end_tangent));
     if (loop) {
         q.push_back(q.front());
         d.push_back(d.front());

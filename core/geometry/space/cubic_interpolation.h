@@ -24,7 +24,8 @@ namespace cad {
 // is dropped; tangents are not used); with fewer it gives the open curve through the points as
 // given. The curve has degree 3, knots of multiplicity 3 at the inner parameters and 4 at both ends,
 // and 3 control points per chord plus one.
-std::optional<NurbsCurve> nurbs_interpolate_cubic(std::span<const Point3> points, const Vector3& start_tangent,
-                                                  const Vector3& end_tangent, bool closed);
+std::optional<NurbsCurve> nurbs_interpolate_cubic(std::span<const Point3> points,
+                                                  const Vector3& start_tangent, const Vector3& end_tangent,
+                                                  bool closed);
 
 }  // namespace cad

@@ -180,8 +180,9 @@ void emit_spline(DisplayScene& scene, const SceneTransform& t, const Spline& spl
             nurbs_curve_new(spline.degree, spline.control_points, spline.knots, std::move(weights));
         if (!curve) return;
         points = nurbs_sample_adaptive(*curve, NURBS_SPLINE_TOLERANCE);
-    } else if (const std::optional<NurbsCurve> fitted = nurbs_interpolate_cubic(
-                   spline.fit_points, spline.start_tangent, spline.end_tangent, spline.closed || spline.periodic)) {
+    } else if (const std::optional<NurbsCurve> fitted =
+                   nurbs_interpolate_cubic(spline.fit_points, spline.start_tangent, spline.end_tangent,
+                                           spline.closed || spline.periodic)) {
         // 2. Fit points alone, as a DWG file stores a fit-point spline: the cubic through them,
         // sampled like the curve of control points.
         points = nurbs_sample_adaptive(*fitted, NURBS_SPLINE_TOLERANCE);
