@@ -187,8 +187,8 @@ void emit_spline(DisplayScene& scene, const SceneTransform& t, const Spline& spl
         // sampled like the curve of control points.
         points = nurbs_sample_adaptive(*fitted, NURBS_SPLINE_TOLERANCE);
     } else {
-        // 3. Fewer than two usable fit points: the fit points or the control polygon, each span in
-        // eight steps.
+        // 2. Otherwise (fewer than two fit points, or coinciding ones): the fit points or the control
+        // polygon, each span in eight steps.
         const std::vector<Point3>& source =
             spline.fit_points.size() > 1 ? spline.fit_points : spline.control_points;
         if (source.empty()) return;
@@ -203,11 +203,11 @@ void emit_spline(DisplayScene& scene, const SceneTransform& t, const Spline& spl
         }
         points.push_back(source.back());
     }
-    // 4. Segments between consecutive points.
+    // 3. Segments between consecutive points.
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
         emit_scene_segment(scene, t, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, 0.0);
     }
-    // 5. Closing piece.
+    // 4. Closing piece.
     if ((spline.closed || spline.periodic) && points.size() > 2 &&
         (points.back().x != points.front().x || points.back().y != points.front().y)) {
         emit_scene_segment(scene, t, points.back().x, points.back().y, points.front().x, points.front().y,
