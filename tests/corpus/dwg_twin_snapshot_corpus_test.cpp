@@ -56,7 +56,7 @@ constexpr std::string_view LOOSE_FIT =
 
 const std::vector<ExpectedDifference> EXPECTED_DIFFERENCES = {
     {"2000/PolyLine2D.dwg", 0,
-     "[DWG-8] a kind not decoded yet: the DWG opens empty (-3) where its twin draws"},
+     "[DWG-8] kinds not decoded yet (VIEWPORT, LAYOUTPRINTCONFIG): the DWG opens empty (-3), the twin draws"},
     {"example_2000.dwg", 0x894, LOOSE_FIT},
     {"example_2004.dwg", 0x894, LOOSE_FIT},
     {"example_2007.dwg", 0x894, LOOSE_FIT},
@@ -64,8 +64,8 @@ const std::vector<ExpectedDifference> EXPECTED_DIFFERENCES = {
     {"example_2013.dwg", 0x894, LOOSE_FIT},
     {"example_2018.dwg", 0x894, LOOSE_FIT},
     {"example_r13.dwg", 0x399,
-     "[DWG-8] a kind not decoded yet; the twin draws the arc dimension as INSERT *X18"},
-    {"example_r13.dwg", 0x4F2, "[DWG-8] a kind not decoded yet; the twin draws the table as INSERT *T14"},
+     "the twin holds the arc dimension as INSERT *X18; the DWG's ARC_DIMENSION (block *D0) draws nothing"},
+    {"example_r13.dwg", 0x4F2, "[DWG-8] ACAD_TABLE not decoded yet; the twin holds the table as INSERT *T14"},
     {"example_r13.dwg", 0x894, LOOSE_FIT},
     {"example_r14.dwg", 0, "the twin's model-space record is named \"*U\": it draws every block instead"},
 };
