@@ -85,8 +85,9 @@ TEST(DwgLayerDecoder, FlagsLineWeightAndHandlesByVersion) {
         Handle linetype;
     };
     const Case cases[] = {
-        // Four bits, no line weight, no plot flag.
-        {DwgVersion::AC1014, 0, true, false, true, true, false, 0, {0x14}, {}, {}, {}, 0x14},
+        // Four bits, no line weight (the default one), no plot flag.
+        {DwgVersion::AC1012, 0, false, true, false, false, false, -3, {0x14}, {}, {}, {}, 0x14},
+        {DwgVersion::AC1014, 0, true, false, true, true, false, -3, {0x14}, {}, {}, {}, 0x14},
         {DwgVersion::AC1015,
          2 | 16 | (26 << 5),
          false,

@@ -459,7 +459,7 @@ void texts_write_mtext(DwgStreamWriter& s, const MTextRecord& m) {
     s.main.bd(2.5).bs(m.attachment).bs(m.direction).bd(3.0).bd(9.0);
     s.t("108\\Pdeg");
     s.h(5, 0x55);
-    s.main.bs(2).bd(1.25).b(false);
+    if (v >= DwgVersion::AC1015) s.main.bs(2).bd(1.25).b(false);
     if (v >= DwgVersion::AC1018) s.main.bl(m.background_flags);
     if (m.background_fields) {
         s.main.bd(2.0);
@@ -507,6 +507,30 @@ TEST(DwgMTextDecoder, LayoutByVersion) {
     };
     const double half_pi = std::numbers::pi / 2;
     const Case cases[] = {
+        {"AC1012: no line spacing, single spacing",
+         DwgVersion::AC1012,
+         MTextRecord{},
+         std::nullopt,
+         1.5,
+         1,
+         1,
+         0.0,
+         false,
+         0,
+         0,
+         {}},
+        {"AC1014: no line spacing, single spacing",
+         DwgVersion::AC1014,
+         MTextRecord{},
+         std::nullopt,
+         1.5,
+         1,
+         1,
+         0.0,
+         false,
+         0,
+         0,
+         {}},
         {"AC1015: no rectangle height, no background flags",
          DwgVersion::AC1015,
          MTextRecord{},
@@ -691,8 +715,9 @@ TEST(DwgMTextDecoder, LayoutByVersion) {
         EXPECT_EQ(m.reference_width, 10.0);
         EXPECT_EQ(m.vertical_height, 3.0);
         EXPECT_EQ(m.horizontal_width, 9.0);
-        EXPECT_EQ(m.line_spacing_style, 2);
-        EXPECT_EQ(m.line_spacing_factor, 1.25);
+        const bool spacing = c.version >= DwgVersion::AC1015;
+        EXPECT_EQ(m.line_spacing_style, spacing ? 2 : 1);
+        EXPECT_EQ(m.line_spacing_factor, spacing ? 1.25 : 1.0);
         EXPECT_EQ(m.frame->defined_height, c.want_rectangle_height);
         EXPECT_EQ(m.frame->background_scale, c.want_background_scale);
         EXPECT_EQ(m.background_flags, c.record.background_flags);

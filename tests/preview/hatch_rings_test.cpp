@@ -42,6 +42,10 @@ TEST(PreviewHatchRings, PieceOfEachEdgeKind) {
     degree_zero.fit_points = {{5, 5}, {6, 6}, {7, 5}};
     HatchSplineEdge too_few_points = degree_zero;
     too_few_points.degree = 3;
+    HatchSplineEdge one_fit_point;
+    one_fit_point.fit_points = {{3, 4}};
+    HatchSplineEdge coinciding;
+    coinciding.fit_points = {{5, 5}, {5, 5}, {7, 5}};
     HatchSplineEdge too_high_degree;
     too_high_degree.degree = 65;
     too_high_degree.control_points.assign(70, {1, 1, 1});
@@ -85,9 +89,11 @@ TEST(PreviewHatchRings, PieceOfEachEdgeKind) {
         {"empty polyline", polyline_edge({}, true), 0, any, any},
         {"spline runs from its first to its last control point", quadratic, std::nullopt, Point2{0, 0},
          Point2{2, 0}},
-        {"degree 0: the fit points", degree_zero, 3, Point2{5, 5}, Point2{7, 5}},
-        {"control points not above the degree: the fit points", too_few_points, 3, Point2{5, 5},
-         Point2{7, 5}},
+        {"degree 0: the curve through the fit points", degree_zero, std::nullopt, Point2{5, 5}, Point2{7, 5}},
+        {"control points not above the degree: the curve through the fit points", too_few_points,
+         std::nullopt, Point2{5, 5}, Point2{7, 5}},
+        {"one fit point: the point", one_fit_point, 1, Point2{3, 4}, Point2{3, 4}},
+        {"coinciding fit points: the fit points", coinciding, 3, Point2{5, 5}, Point2{7, 5}},
         {"degree the curve cannot take: empty", too_high_degree, 0, any, any},
     };
     for (const Case& c : cases) {
@@ -108,6 +114,40 @@ TEST(PreviewHatchRings, PieceOfEachEdgeKind) {
     }
     // The rational spline with a zero weight equals the plain one.
     EXPECT_EQ(tessellate_hatch_edge(zero_weight), tessellate_hatch_edge(quadratic));
+}
+
+TEST(PreviewHatchRings, FitPointSplineEdgeIsTheCubicThroughItsPoints) {
+    HatchSplineEdge open;
+    open.fit_points = {{5, 5}, {6, 6}, {7, 5}};
+    HatchSplineEdge tangent = open;
+    tangent.start_tangent = {-1, 0};  // leaves to the left, then turns back
+    HatchSplineEdge loop = open;
+    loop.periodic = true;
+    struct Case {
+        const char* name;
+        HatchSplineEdge edge;
+        Point2 last;
+    };
+    const std::vector<Case> cases = {
+        {"open", open, {7, 5}},
+        {"start tangent", tangent, {7, 5}},
+        {"periodic: back to the first point", loop, {5, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BoundaryPiece piece = tessellate_hatch_edge(c.edge);
+        ASSERT_GE(piece.size(), 9u);
+        EXPECT_EQ(piece.front().x, 5.0);
+        EXPECT_EQ(piece.front().y, 5.0);
+        EXPECT_NEAR(piece.back().x, c.last.x, 1e-12);
+        EXPECT_NEAR(piece.back().y, c.last.y, 1e-12);
+        bool middle = false;
+        for (const Point2& p : piece)
+            middle = middle || (std::fabs(p.x - 6) < 1e-12 && std::fabs(p.y - 6) < 1e-12);
+        EXPECT_TRUE(middle);
+    }
+    EXPECT_LT(tessellate_hatch_edge(tangent)[1].x, 5.0);
+    EXPECT_GT(tessellate_hatch_edge(open)[1].x, 5.0);
 }
 
 TEST(PreviewHatchRings, ArcPointsFollowTheAngles) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "core/preview/scene/line_work.h"
@@ -133,6 +134,109 @@ TEST(PreviewLineWork, ClosedSplineEndingAtItsStartGetsNoClosingPiece) {
     EXPECT_EQ(segments_of(Entity{loop}), 24u);
     loop.control_points.back() = {0, 1, 0};
     EXPECT_EQ(segments_of(Entity{loop}), 25u);
+}
+
+// A spline of fit points alone, as a DWG file stores one.
+Spline fit_spline(std::vector<Point3> fit_points) {
+    Spline s = default_spline();
+    s.degree = 3;
+    s.fit_points = std::move(fit_points);
+    return s;
+}
+
+bool is_segment_end(const DisplayScene& scene, const Point3& p) {
+    for (const SceneSegment& s : scene.segments) {
+        if ((std::fabs(s.x1 - p.x) < 1e-9 && std::fabs(s.y1 - p.y) < 1e-9) ||
+            (std::fabs(s.x2 - p.x) < 1e-9 && std::fabs(s.y2 - p.y) < 1e-9))
+            return true;
+    }
+    return false;
+}
+
+double direction_of(const SceneSegment& s) {
+    return std::atan2(s.y2 - s.y1, s.x2 - s.x1);
+}
+
+TEST(PreviewLineWork, FitPointSplineIsTheCubicThroughItsPoints) {
+    const std::vector<Point3> hairpin = {{0, 0, 0}, {10, 5, 0}, {0, 10, 0}};
+    Spline with_tangent = fit_spline(hairpin);
+    with_tangent.start_tangent = {0, -2, 0};
+    Spline closed = fit_spline({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}});
+    closed.closed = true;
+
+    struct Case {
+        const char* name;
+        Spline spline;
+        std::optional<double> first_direction;  // radians, of the first segment
+        bool closes_smoothly;
+    };
+    const std::vector<Case> cases = {
+        {"hairpin", fit_spline(hairpin), std::nullopt, false},
+        {"hairpin leaving downwards", with_tangent, -PI / 2, false},
+        {"closed square", closed, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplayScene scene;
+        const std::size_t count = segments_of(Entity{c.spline}, &scene);
+        // Not the straight legs of eight pieces each: the curve, through every fit point.
+        EXPECT_GT(count, 8 * (c.spline.fit_points.size() - 1));
+        for (const Point3& p : c.spline.fit_points)
+            EXPECT_TRUE(is_segment_end(scene, p)) << p.x << ", " << p.y;
+        // Consecutive pieces turn by little: no corner at any fit point.
+        for (std::size_t i = 1; i < scene.segments.size(); ++i) {
+            double turn = std::fabs(direction_of(scene.segments[i]) - direction_of(scene.segments[i - 1]));
+            if (turn > PI) turn = 2 * PI - turn;
+            EXPECT_LT(turn, PI / 8) << "at piece " << i;
+        }
+        if (c.first_direction) {
+            EXPECT_NEAR(direction_of(scene.segments.front()), *c.first_direction, PI / 16);
+        }
+        if (c.closes_smoothly) {
+            const SceneSegment& last = scene.segments.back();
+            const SceneSegment& first = scene.segments.front();
+            EXPECT_EQ(last.x2, first.x1);  // no closing piece of its own: the curve ends where it began
+            EXPECT_EQ(last.y2, first.y1);
+            double turn = std::fabs(direction_of(first) - direction_of(last));
+            if (turn > PI) turn = 2 * PI - turn;
+            EXPECT_LT(turn, PI / 8);
+        }
+    }
+}
+
+TEST(PreviewLineWork, FitPointSplinesTheCurveCannotTake) {
+    // Too few or coinciding fit points keep the straight legs, eight pieces each; usable control points
+    // keep their own curve whatever fit points come with them.
+    Spline controlled = default_spline();
+    controlled.degree = 2;
+    controlled.control_points = {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}};
+    controlled.knots = {0, 0, 0, 1, 1, 1};
+    Spline controlled_with_fit = controlled;
+    controlled_with_fit.fit_points = {{0, 0, 0}, {5, 5, 0}, {2, 0, 0}};
+    struct Case {
+        const char* name;
+        Spline spline;
+        std::size_t segments;
+    };
+    const std::vector<Case> cases = {
+        {"one fit point", fit_spline({{1, 1, 0}}), 0},
+        {"two equal fit points", fit_spline({{1, 1, 0}, {1, 1, 0}}), 8},
+        {"a repeated fit point", fit_spline({{0, 0, 0}, {1, 1, 0}, {1, 1, 0}, {3, 0, 0}}), 24},
+        {"a NaN fit point: its pieces are dropped",
+         fit_spline({{0, 0, 0}, {test_values::NaN, 1, 0}, {3, 0, 0}}), 0},
+        {"control points", controlled, segments_of(Entity{controlled})},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(segments_of(Entity{c.spline}), c.segments) << c.name;
+    DisplayScene plain;
+    DisplayScene with_fit;
+    segments_of(Entity{controlled}, &plain);
+    segments_of(Entity{controlled_with_fit}, &with_fit);
+    ASSERT_EQ(plain.segments.size(), with_fit.segments.size());
+    for (std::size_t i = 0; i < plain.segments.size(); ++i) {
+        EXPECT_EQ(plain.segments[i].x2, with_fit.segments[i].x2);
+        EXPECT_EQ(plain.segments[i].y2, with_fit.segments[i].y2);
+    }
 }
 
 TEST(PreviewLineWork, HugeBulgedPolylineStopsAtTheBudget) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/geometry/bulge_arc.h"
+#include "core/geometry/space/cubic_interpolation.h"
 #include "core/geometry/space/nurbs.h"
 
 namespace cad {
@@ -125,7 +126,20 @@ BoundaryPiece spline_piece(const HatchSplineEdge& edge) {
             piece.push_back({p.x, p.y});
         return piece;
     }
-    return edge.fit_points;
+    // Fit points alone: the cubic through them, sampled like the curve of control points.
+    std::vector<Point3> fit_points;
+    fit_points.reserve(edge.fit_points.size());
+    for (const Point2& p : edge.fit_points)
+        fit_points.push_back({p.x, p.y, 0.0});
+    const std::optional<NurbsCurve> fitted =
+        nurbs_interpolate_cubic(fit_points, {edge.start_tangent.x, edge.start_tangent.y, 0.0},
+                                {edge.end_tangent.x, edge.end_tangent.y, 0.0}, edge.periodic);
+    if (!fitted) return edge.fit_points;
+    const std::vector<Point3> points = nurbs_sample_adaptive(*fitted, NURBS_HATCH_EDGE_TOLERANCE);
+    piece.reserve(points.size());
+    for (const Point3& p : points)
+        piece.push_back({p.x, p.y});
+    return piece;
 }
 
 // Doubles in IEEE total order, as signed integers.

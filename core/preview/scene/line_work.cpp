@@ -6,6 +6,7 @@
 
 #include "core/geometry/bulge_arc.h"
 #include "core/geometry/ocs_frame.h"
+#include "core/geometry/space/cubic_interpolation.h"
 #include "core/geometry/space/nurbs.h"
 
 namespace cad {
@@ -179,8 +180,15 @@ void emit_spline(DisplayScene& scene, const SceneTransform& t, const Spline& spl
             nurbs_curve_new(spline.degree, spline.control_points, spline.knots, std::move(weights));
         if (!curve) return;
         points = nurbs_sample_adaptive(*curve, NURBS_SPLINE_TOLERANCE);
+    } else if (const std::optional<NurbsCurve> fitted =
+                   nurbs_interpolate_cubic(spline.fit_points, spline.start_tangent, spline.end_tangent,
+                                           spline.closed || spline.periodic)) {
+        // 2. Fit points alone, as a DWG file stores a fit-point spline: the cubic through them,
+        // sampled like the curve of control points.
+        points = nurbs_sample_adaptive(*fitted, NURBS_SPLINE_TOLERANCE);
     } else {
-        // 2. The fit points or the control polygon, each span in eight steps.
+        // 2. Otherwise (fewer than two fit points, or coinciding ones): the fit points or the control
+        // polygon, each span in eight steps.
         const std::vector<Point3>& source =
             spline.fit_points.size() > 1 ? spline.fit_points : spline.control_points;
         if (source.empty()) return;

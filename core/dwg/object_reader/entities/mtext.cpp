@@ -14,7 +14,9 @@ namespace cad {
 namespace {
 
 // The body of an MTEXT record from its insertion point to its background flags; the stand-alone
-// record stores the rectangle height from AC1021 on and the background flags from AC1018 on.
+// record stores the line spacing and the bit after it from AC1015 on (R13 and R14 files end the body
+// at the style handle, and their texts keep single spacing), the background flags from AC1018 on and
+// the rectangle height from AC1021 on.
 constexpr DwgField<MTextFields> MTEXT_BODY_ROWS[] = {
     {DwgCode::BD3, DWG_EVERY_VERSION, &MTextFields::insertion},
     {DwgCode::BD3, DWG_EVERY_VERSION, &MTextFields::extrusion},
@@ -28,9 +30,9 @@ constexpr DwgField<MTextFields> MTEXT_BODY_ROWS[] = {
     {DwgCode::BD, DWG_EVERY_VERSION, &MTextFields::extents_width},
     {DwgCode::T, DWG_EVERY_VERSION, &MTextFields::contents},
     {DwgCode::H, DWG_EVERY_VERSION, &MTextFields::style},
-    {DwgCode::BS, DWG_EVERY_VERSION, &MTextFields::line_spacing_style},
-    {DwgCode::BD, DWG_EVERY_VERSION, &MTextFields::line_spacing_factor},
-    {DwgCode::B, DWG_EVERY_VERSION, &MTextFields::reserved},
+    {DwgCode::BS, dwg_from(DwgVersion::AC1015), &MTextFields::line_spacing_style},
+    {DwgCode::BD, dwg_from(DwgVersion::AC1015), &MTextFields::line_spacing_factor},
+    {DwgCode::B, dwg_from(DwgVersion::AC1015), &MTextFields::reserved},
     {DwgCode::BL, dwg_from(DwgVersion::AC1018), &MTextFields::background_flags},
 };
 static_assert(dwg_fields_valid(MTEXT_BODY_ROWS));

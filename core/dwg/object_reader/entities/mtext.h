@@ -31,7 +31,7 @@ struct MTextFields {
     double extents_height = 0.0;
     double extents_width = 0.0;
     Handle style = 0;
-    double line_spacing_factor = 0.0;
+    double line_spacing_factor = 1.0;  // as read; R13 and R14 files store none
     double background_scale = 1.5;
     EntityColor background_color;
     std::uint32_t background_flags = 0;
@@ -39,7 +39,7 @@ struct MTextFields {
     std::uint32_t column_count = 0;  // as read, clamped to the count cap
     std::uint16_t attachment = 0;
     std::uint16_t drawing_direction = 0;
-    std::uint16_t line_spacing_style = 0;
+    std::uint16_t line_spacing_style = 1;
     std::uint16_t column_type = 0;
     bool reserved = false;
     bool annotative_data_absent = false;

@@ -101,6 +101,9 @@ Result<DecodedLayer> decode_layer(DwgStreamSet& set, DwgFormatFamily family, Dwg
         r.off = dwg_read_bit(set.main) != 0;
         r.frozen_in_new_viewports = dwg_read_bit(set.main) != 0;
         r.locked = dwg_read_bit(set.main) != 0;
+        // R13 and R14 layers store no line weight: theirs is the default one, as the DXF files of
+        // these versions give it (no group 370), not an explicit weight of 0.
+        r.line_weight = -3;
     }
     r.color = dwg_read_color_field(set, DwgCode::CMC);
     r.xref_block = read_handle_reference(set);

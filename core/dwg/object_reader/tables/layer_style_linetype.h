@@ -28,7 +28,7 @@ struct DecodedLayer {
     bool locked = false;
     bool plot = false;
     // Hundredths of a millimetre, or -1 by layer, -2 by block, -3 default.
-    std::int16_t line_weight = 0;
+    std::int16_t line_weight = 0;  // R13 and R14: -3, the default weight
     EntityColor color;
     Handle xref_block = 0;
     Handle linetype = 0;
