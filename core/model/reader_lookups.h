@@ -3,7 +3,9 @@
 // class-name tests of the DWG dispatcher, and the builders that assemble records from lists of
 // values read by group code or from a bit stream.
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,7 @@
 #include "core/model/objects/dictionary.h"
 #include "core/model/objects/object_map.h"
 #include "core/model/read_error.h"
+#include "core/model/split_proxy_data.h"
 #include "core/platform/handle_hash.h"
 
 namespace cad {
@@ -114,6 +117,21 @@ std::vector<std::tuple<std::optional<double>, std::int64_t, std::int64_t>> mesh_
 
 // The first four bytes (little-endian) of each whole chunk; none for a chunk size below 4.
 std::vector<std::uint32_t> collect_u32_chunks(const std::vector<std::uint8_t>& bytes, std::size_t chunk_size);
+
+// The entity a binary chunk holds at the cursor: takes the next ceil(bit_count / 8) bytes (fewer
+// when the chunk ends first), moves the cursor past them and hands them to `decode` with the type
+// code, the bit count, the version code and the flag, as (type code, bit count, bytes, version,
+// flag). The entity decoder belongs to the DWG reader, so the caller supplies it.
+template <class Decode>
+auto decode_binary_chunk_entity(PayloadCursor& cursor, std::int32_t type_code, std::uint64_t bit_count,
+                                std::uint8_t version, bool flag, Decode&& decode) {
+    const std::size_t at = std::min(cursor.at, cursor.bytes.size());
+    const std::uint64_t wanted = bit_count / 8 + (bit_count % 8 != 0 ? 1 : 0);
+    const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, cursor.bytes.size() - at));
+    const std::span<const std::uint8_t> bytes = cursor.bytes.subspan(at, taken);
+    cursor.at = at + taken;
+    return decode(type_code, bit_count, bytes, version, flag);
+}
 
 // The first application of that exact name, or null.
 const XDataApplication* find_xdata_application(const ExtendedData& data, std::string_view name);

@@ -1,16 +1,18 @@
 // The builder's record dispatch on fuzzed entity records: the first byte chooses the version (low
 // bits), a class record naming the record's stored type (bit 6, a view-representation block
 // reference class) and photometric lighting (bit 7); the next two bytes choose an entity code of
-// the registry whose arm, vertex arm or inline reading the dispatcher runs, whatever type code the
+// the registry whose arm, vertex arm or inline reading the dispatcher runs, a class number whose
+// class name the class-name arm knows, or the proxy object code 499, whatever type code the
 // record states (0xFFFF: the code the record states, so that records taken from drawings seed the
 // run); the rest is the objects section with the record at offset 0.
 //
 // Checked: no crash, no undefined behaviour, nothing escaping the containment point, and one
-// record filing at most one thing (an entity, a held polyline, a vertex, an attribute or a
-// SEQEND link) with at most one diagnostic, which is the containment point's.
+// record filing at most one thing (an entity, an object, a held polyline, a vertex, an attribute
+// or a SEQEND link) with at most one diagnostic, which is the containment point's.
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -37,6 +39,20 @@ std::vector<cad::DwgTypeCode> dispatched_entity_codes() {
     return out;
 }
 
+// The class names of the class-name arm's results, each under a class number of its own from 501
+// on, with the DXF names the drawings give them.
+struct ArmClass {
+    const char* class_name;
+    const char* dxf_name;
+};
+constexpr ArmClass ARM_CLASSES[] = {
+    {"AcDbViewBorder", "DRAWINGVIEW"},          {"AcDbSectionSymbol", "SECTIONSYMBOL"},
+    {"CAcLayoutPrintConfig", "LAYOUTPRINTCONFIG"}, {"mcsDbObjectFormat", "Format"},
+    {"AcDbBlockXYGripEntity", "XYGRIPENTITY"},  {"PtDbWall", "Wall"},
+};
+constexpr std::uint16_t FIRST_ARM_CLASS = 501;
+constexpr cad::DwgTypeCode PROXY_OBJECT_CODE = 499;
+
 template <class Map>
 std::size_t listed(const Map& by_owner) {
     std::size_t n = 0;
@@ -59,7 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         cad::dwg_object_reader_new(std::move(section), version, cad::DwgObjectMap{{HANDLE, 0}},
                                    cad::platform::TextEncoding::Windows1252);
     if (!reader) return 0;
-    cad::DwgTypeCode code = codes[selector % codes.size()];
+    const std::size_t choice = selector % (codes.size() + std::size(ARM_CLASSES) + 1);
+    cad::DwgTypeCode code = choice < codes.size()                               ? codes[choice]
+                            : choice < codes.size() + std::size(ARM_CLASSES) ? static_cast<cad::DwgTypeCode>(
+                                                                                   FIRST_ARM_CLASS + choice - codes.size())
+                                                                             : PROXY_OBJECT_CODE;
     if (selector == 0xFFFF) {
         const cad::Result<std::uint16_t> stated = cad::dwg_peek_object_type(*reader, 0);
         if (!stated) return 0;
@@ -67,10 +87,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const cad::DwgNameIndex names;
-    const std::unordered_set<std::uint16_t> entity_classes = {500};
-    const std::unordered_map<std::uint16_t, std::string> class_names = {{500, "AcDbViewRepBlockReference"}};
-    const std::unordered_map<std::uint16_t, std::string> class_dxf_names = {
-        {500, "acdbviewrepblockreference"}};
+    static const auto classes = [] {
+        struct Maps {
+            std::unordered_set<std::uint16_t> entity_classes = {500};
+            std::unordered_map<std::uint16_t, std::string> class_names = {{500, "AcDbViewRepBlockReference"}};
+            std::unordered_map<std::uint16_t, std::string> class_dxf_names = {{500, "acdbviewrepblockreference"}};
+        } maps;
+        for (std::size_t i = 0; i < std::size(ARM_CLASSES); ++i) {
+            const auto number = static_cast<std::uint16_t>(FIRST_ARM_CLASS + i);
+            maps.entity_classes.insert(number);
+            maps.class_names[number] = ARM_CLASSES[i].class_name;
+            maps.class_dxf_names[number] = ARM_CLASSES[i].dxf_name;
+        }
+        return maps;
+    }();
+    const auto& entity_classes = classes.entity_classes;
+    const auto& class_names = classes.class_names;
+    const auto& class_dxf_names = classes.class_dxf_names;
     cad::DwgChunkContext context;
     context.reader = &*reader;
     context.version = version;
@@ -95,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(diagnostic.handle == HANDLE);
         // A record that faulted after framing is kept as an unknown entity holding its bytes.
         if (diagnostic.code == cad::DWG_RECORD_ABANDONED_CODE)
-            check(filed == 1 && fragment.entities.size() == 1);
+            check(filed == 1 && fragment.entities.size() + fragment.objects.size() == 1);
     }
     return 0;
 }

@@ -151,3 +151,44 @@ TEST(ReaderLookups, MeshEdgesChunksAndApplications) {
 
 }  // namespace
 }  // namespace cad
+
+namespace cad {
+namespace {
+
+TEST(ReaderLookups, BinaryChunkEntityTakesItsBytes) {
+    const std::vector<std::uint8_t> chunk{1, 2, 3, 4, 5};
+    struct Case {
+        const char* name;
+        std::size_t start;
+        std::uint64_t bits;
+        std::vector<std::uint8_t> taken;
+        std::size_t end;
+    };
+    const Case cases[] = {
+        {"17 bits take 3 bytes", 0, 17, {1, 2, 3}, 3},
+        {"16 bits take 2 bytes", 1, 16, {2, 3}, 3},
+        {"no bits take nothing", 2, 0, {}, 2},
+        {"the chunk ends first", 3, 64, {4, 5}, 5},
+        {"2^64 - 1 bits take the rest", 1, UINT64_MAX, {2, 3, 4, 5}, 5},
+        {"a cursor past the end takes nothing", 9, 8, {}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PayloadCursor cursor{chunk, c.start};
+        const auto seen = decode_binary_chunk_entity(
+            cursor, 17, c.bits, 23, true,
+            [&](std::int32_t type, std::uint64_t bits, std::span<const std::uint8_t> bytes, std::uint8_t version,
+                bool flag) {
+                EXPECT_EQ(type, 17);
+                EXPECT_EQ(bits, c.bits);
+                EXPECT_EQ(version, 23);
+                EXPECT_TRUE(flag);
+                return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+            });
+        EXPECT_EQ(seen, c.taken);
+        EXPECT_EQ(cursor.at, c.end);
+    }
+}
+
+}  // namespace
+}  // namespace cad

@@ -1,0 +1,167 @@
+// Proxy objects, proxy entities and the entities of the class-name arm in the corpus DWGs:
+// counted against the manifest's independent reader, compared with the DXF twins by handle, none
+// left unknown, and their records cut at every byte decoded or contained.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/dwg/dwg_reader.h"
+#include "core/dwg/object_reader/build_lookups.h"
+#include "core/dwg/object_reader/record_dispatch.h"
+#include "tests/support/dwg_record_cuts.h"
+#include "tests/support/dwg_twins.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/manifest_json.h"
+
+namespace cad {
+namespace {
+
+using test::Json;
+
+std::size_t proxy_objects_of(const Document& document) {
+    std::size_t count = 0;
+    for (const auto& [handle, object] : document.objects)
+        if (std::holds_alternative<ProxyObject>(object.as_variant())) ++count;
+    return count;
+}
+
+std::size_t layout_print_configs_of(const Document& document) {
+    std::size_t count = 0;
+    for (const EntityNode& node : document.entities)
+        if (const auto* e = std::get_if<ExtendedEntity>(node.get()))
+            if (std::holds_alternative<LayoutPrintConfigEntity>(e->data)) ++count;
+    return count;
+}
+
+std::size_t manifest_count(const Json* files, const std::string& relative, const char* section, const char* name) {
+    const Json* counts = files->get(relative)->get("independent_reader")->get(section);
+    if (!counts) return 0;
+    const Json* value = counts->get(name);
+    return value ? static_cast<std::size_t>(*value->number()) : 0u;
+}
+
+TEST(DwgProxiesCorpus, CountsAgainstTheIndependentReaderAndNoneUnknown) {
+    CAD_REQUIRE_CORPUS(root);
+    const Json manifest = test::load_manifest(root);
+    const Json* files = manifest.get("files");
+    ASSERT_NE(files, nullptr);
+    std::size_t counted = 0;
+    for (const auto& relative : test::supported_corpus_dwgs(root)) {
+        SCOPED_TRACE(relative);
+        auto output = read_dwg_file(root / relative, nullptr, false);
+        ASSERT_TRUE(output) << display_read_error(output.error());
+        const Document& d = output->document;
+        const std::size_t proxies = manifest_count(files, relative, "objects", "PROXY_OBJECT");
+        EXPECT_EQ(proxy_objects_of(d), proxies);
+        const std::size_t configs = manifest_count(files, relative, "entities", "LAYOUTPRINTCONFIG");
+        EXPECT_EQ(layout_print_configs_of(d), configs);
+        counted += proxies + configs;
+        for (const EntityNode& node : d.entities) {
+            const auto* unknown = std::get_if<UnknownEntity>(node.get());
+            if (!unknown) continue;
+            EXPECT_NE(unknown->dwg_type_code, 498) << std::hex << unknown->common.handle;
+            EXPECT_NE(unknown->type_name, "LAYOUTPRINTCONFIG");
+            EXPECT_NE(unknown->type_name, "DRAWINGVIEW");
+            EXPECT_NE(unknown->type_name, "SECTIONSYMBOL");
+        }
+        for (const auto& [handle, object] : d.objects) {
+            if (const auto* unknown = std::get_if<Unknown>(&object.as_variant())) {
+                EXPECT_NE(unknown->type_name, "ACAD_PROXY_OBJECT") << std::hex << handle;
+            }
+        }
+    }
+    EXPECT_EQ(counted, 5u + 13u + 1u);
+}
+
+TEST(DwgProxiesCorpus, ConstraintProxyObjectsAgreeWithTheTwin) {
+    CAD_REQUIRE_CORPUS(root);
+    const auto pair = test::read_dwg_twin_pair(root / "2018/Constraints.dwg");
+    ASSERT_TRUE(pair);
+    const std::map<Handle, std::int32_t> expected{
+        {0x3E0, 515}, {0x3E2, 515}, {0x3E3, 516}, {0x3E4, 517}, {0x3E5, 517}};
+    for (const auto& [handle, class_id] : expected) {
+        SCOPED_TRACE(handle);
+        const DocObject* dwg_object = pair->dwg.objects.find(handle);
+        const DocObject* dxf_object = pair->dxf.objects.find(handle);
+        ASSERT_TRUE(dwg_object && dxf_object);
+        const auto* dwg = std::get_if<ProxyObject>(&dwg_object->as_variant());
+        const auto* dxf = std::get_if<ProxyObject>(&dxf_object->as_variant());
+        ASSERT_TRUE(dwg && dxf);
+        EXPECT_EQ(dwg->application_class_id, class_id);
+        EXPECT_EQ(dxf->application_class_id, class_id);
+        EXPECT_EQ(dwg->proxy_class_id, 499);
+        EXPECT_EQ(dwg->common.owner, dxf->common.owner);
+        EXPECT_EQ(dwg->common.reactors, dxf->common.reactors);
+        EXPECT_EQ(dwg->common.xdictionary, dxf->common.xdictionary);
+        EXPECT_EQ(dwg->version, dxf->version);
+        EXPECT_EQ(dwg->maintenance_release, dxf->maintenance_release);
+        EXPECT_EQ(dwg->drawing_format, dxf->drawing_format);
+        // The twins store the class data as DXF groups (their group 70 of AcDbProxyObject is 1),
+        // so only the DWG has data bits; the DXF reader takes the last 90 and 70 of any subclass
+        // for the class id and the flag.
+        EXPECT_TRUE(dwg->custom_data_is_dxf);
+        EXPECT_GT(dwg->data_bit_count, 0u);
+        EXPECT_LE(dwg->data_bit_count, 8 * dwg->data.size());
+        EXPECT_EQ(dwg->object_references, dxf->object_references);
+    }
+}
+
+// The twin keeps its LAYOUTPRINTCONFIG 0x359 in the OBJECTS section with only group 93 (0); the
+// DWG record holds the two numbers 2 and 0.
+TEST(DwgProxiesCorpus, LayoutPrintConfigOfPolyLine2D) {
+    CAD_REQUIRE_CORPUS(root);
+    auto output = read_dwg_file(root / "2000/PolyLine2D.dwg", nullptr, false);
+    ASSERT_TRUE(output);
+    const Entity* entity = entity_by_handle(output->document, 0x359);
+    ASSERT_TRUE(entity);
+    const auto* extended = std::get_if<ExtendedEntity>(entity);
+    ASSERT_TRUE(extended);
+    const auto& config = std::get<LayoutPrintConfigEntity>(extended->data);
+    EXPECT_EQ(config.value_1, 2);
+    EXPECT_EQ(config.value_2, 0);
+}
+
+// Every proxy object record cut at every byte, through the dispatcher: it gives its proxy object,
+// whose data never exceeds what is left of the record, or only the diagnostic of a record that
+// cannot be framed.
+TEST(DwgProxiesCorpus, ProxyObjectsCutAtEveryByteStayWithinTheirRecord) {
+    CAD_REQUIRE_CORPUS(root);
+    for (const std::string file : {"2018/Constraints.dwg", "example_r13.dwg"}) {
+        SCOPED_TRACE(file);
+        auto output = read_dwg_file(root / file, nullptr, false);
+        ASSERT_TRUE(output);
+        const DwgObjectReader& reader = *output->details->object_reader;
+        const auto records =
+            test::dwg_records_of_codes(reader, output->document.classes, [](DwgTypeCode c) { return c == 499; });
+        EXPECT_GT(records.size(), 0u);
+        std::size_t decoded = 0;
+        for (const test::DwgCorpusRecord& record : records) {
+            const Handle handle = record.found.handle;
+            test::DwgRecordCuts record_cuts(reader, record);
+            for (std::size_t cut = 1; cut <= record.whole.streams.main.length; ++cut) {
+                const DwgDocumentFragment fragment = test::dwg_decode_cut_record(record_cuts.at(cut), record.found);
+                if (fragment.objects.empty()) {
+                    ASSERT_EQ(fragment.diagnostics.size(), 1u) << std::hex << handle << " cut " << cut;
+                    continue;
+                }
+                ASSERT_EQ(fragment.objects.size(), 1u);
+                const auto* proxy = std::get_if<ProxyObject>(&fragment.objects[0].second.as_variant());
+                ASSERT_TRUE(proxy) << std::hex << handle << " cut " << cut;
+                EXPECT_TRUE(fragment.diagnostics.empty());
+                EXPECT_LE(proxy->data.size(), cut);
+                EXPECT_LE(proxy->data_bit_count, 8 * proxy->data.size());
+                ++decoded;
+            }
+        }
+        EXPECT_GT(decoded, records.size());
+    }
+}
+
+}  // namespace
+}  // namespace cad
