@@ -9,6 +9,9 @@
 
 #include "core/dwg/dwg_reader.h"
 #include "core/dwg/object_reader/build_lookups.h"
+#include "core/dwg/object_reader/common_data.h"
+#include "core/dwg/object_reader/entities/acad_table.h"
+#include "core/dwg/object_reader/entities/table_content.h"
 #include "core/dwg/object_reader/record_dispatch.h"
 #include "core/model/document.h"
 #include "core/model/entities/table_content.h"
@@ -101,6 +104,38 @@ TEST(DwgAcadTableCorpus, TableContentsHoldTheSameGrid) {
             expect_example_grid(content->table->rows, content->table->columns);
         }
         EXPECT_EQ(contents, 1u);
+    }
+}
+
+bool table_code_is_ours(DwgTypeCode code);
+
+// Every table and table content of the examples decodes exactly to the end of its main data.
+TEST(DwgAcadTableCorpus, RecordsEndWithTheirMainData) {
+    CAD_REQUIRE_CORPUS(root);
+    for (const char* name : TABLE_EXAMPLES) {
+        SCOPED_TRACE(name);
+        auto output = read_dwg_file(root / name, nullptr, false);
+        ASSERT_TRUE(output);
+        const DwgObjectReader& reader = *output->details->object_reader;
+        const auto records = test::dwg_records_of_codes(reader, output->document.classes, table_code_is_ours);
+        ASSERT_EQ(records.size(), 2u);
+        for (const test::DwgCorpusRecord& record : records) {
+            DwgStreamSet streams = record.whole.streams;
+            const std::int64_t end = streams.header.string_stream_start_bit > 0
+                                         ? streams.header.string_stream_start_bit
+                                         : streams.header.main_data_end_bit;
+            if (record.found.code == 105) {
+                (void)dwg_read_object_common(streams, 105);
+                ASSERT_TRUE(decode_table_content(streams, reader.family));
+            } else {
+                (void)dwg_read_entity_common(streams, -16);
+                ASSERT_TRUE(decode_acad_table(streams, reader.family, reader.version));
+            }
+            const auto position = static_cast<std::int64_t>(dwg_bit_position(streams.main));
+            RecordProperty(std::string(name) + (record.found.code == 105 ? " content" : " table"),
+                           static_cast<int>(end - position));
+            EXPECT_EQ(position, end) << record.found.handle;
+        }
     }
 }
 
