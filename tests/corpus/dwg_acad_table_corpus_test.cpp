@@ -154,6 +154,9 @@ TEST(DwgAcadTableCorpus, RecordsCutAtEveryByteDecodeOrAreContained) {
         const DwgObjectReader& reader = *output->details->object_reader;
         const auto records = test::dwg_records_of_codes(reader, output->document.classes, table_code_is_ours);
         std::size_t cuts = 0;
+        // The previous cut's result, kept until the next is decoded: a node always alive keeps the
+        // entity store's slab in use instead of making and freeing one per cut.
+        DwgDocumentFragment previous;
         for (const test::DwgCorpusRecord& record : records) {
             const Handle handle = record.found.handle;
             test::DwgRecordCuts record_cuts(reader, record);
@@ -161,9 +164,10 @@ TEST(DwgAcadTableCorpus, RecordsCutAtEveryByteDecodeOrAreContained) {
                 const DwgObjectReader& cut_reader = record_cuts.at(cut);
                 if (!dwg_read_object_record(cut_reader, 0)) continue;
                 ++cuts;
-                const DwgDocumentFragment fragment = test::dwg_decode_cut_record(cut_reader, record.found);
+                DwgDocumentFragment fragment = test::dwg_decode_cut_record(cut_reader, record.found);
                 ASSERT_EQ(fragment.entities.size() + fragment.objects.size(), 1u)
                     << std::hex << handle << " cut " << cut;
+                previous = std::move(fragment);
             }
         }
         EXPECT_EQ(records.size(), 2u);
