@@ -107,12 +107,30 @@ TEST(DwgAcadTableCorpus, TableContentsHoldTheSameGrid) {
     }
 }
 
+// The R13 and R14 examples hold the same table, which their twins keep only as a block reference.
+TEST(DwgAcadTableCorpus, R13AndR14TablesHoldTheSameGrid) {
+    CAD_REQUIRE_CORPUS(root);
+    for (const char* name : {"example_r13.dwg", "example_r14.dwg"}) {
+        SCOPED_TRACE(name);
+        auto output = read_dwg_file(root / name, nullptr, false);
+        ASSERT_TRUE(output);
+        const auto entities = test::twin_entities_by_handle(output->document);
+        ASSERT_TRUE(entities.contains(0x4F2));
+        const auto* t = std::get_if<Table>(entities.at(0x4F2));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->details->block_record_handle, std::optional<Handle>(0x4F3));
+        expect_example_grid(t->rows, t->columns);
+    }
+}
+
 bool table_code_is_ours(DwgTypeCode code);
 
 // Every table and table content of the examples decodes exactly to the end of its main data.
 TEST(DwgAcadTableCorpus, RecordsEndWithTheirMainData) {
     CAD_REQUIRE_CORPUS(root);
-    for (const char* name : TABLE_EXAMPLES) {
+    std::vector<const char*> names(std::begin(TABLE_EXAMPLES), std::end(TABLE_EXAMPLES));
+    names.insert(names.end(), {"example_r13.dwg", "example_r14.dwg"});
+    for (const char* name : names) {
         SCOPED_TRACE(name);
         auto output = read_dwg_file(root / name, nullptr, false);
         ASSERT_TRUE(output);
@@ -121,14 +139,19 @@ TEST(DwgAcadTableCorpus, RecordsEndWithTheirMainData) {
         ASSERT_EQ(records.size(), 2u);
         for (const test::DwgCorpusRecord& record : records) {
             DwgStreamSet streams = record.whole.streams;
-            const std::int64_t end = streams.header.string_stream_start_bit > 0
-                                         ? streams.header.string_stream_start_bit
-                                         : streams.header.main_data_end_bit;
+            // Where the main data ends is known once the common data is read (R13 and R14 store it there).
+            const auto main_end = [&streams] {
+                return streams.header.string_stream_start_bit > 0 ? streams.header.string_stream_start_bit
+                                                                  : streams.header.main_data_end_bit;
+            };
+            std::int64_t end = 0;
             if (record.found.code == 105) {
                 (void)dwg_read_object_common(streams, 105);
+                end = main_end();
                 ASSERT_TRUE(decode_table_content(streams, reader.family));
             } else {
                 (void)dwg_read_entity_common(streams, -16);
+                end = main_end();
                 ASSERT_TRUE(decode_acad_table(streams, reader.family, reader.version));
             }
             const auto position = static_cast<std::int64_t>(dwg_bit_position(streams.main));
