@@ -9,6 +9,9 @@
 
 #include "core/dwg/dwg_reader.h"
 #include "core/dwg/object_reader/build_lookups.h"
+#include "core/dwg/object_reader/common_data.h"
+#include "core/dwg/object_reader/entities/acad_table.h"
+#include "core/dwg/object_reader/entities/table_content.h"
 #include "core/dwg/object_reader/record_dispatch.h"
 #include "core/model/document.h"
 #include "core/model/entities/table_content.h"
@@ -104,6 +107,61 @@ TEST(DwgAcadTableCorpus, TableContentsHoldTheSameGrid) {
     }
 }
 
+// The R13 and R14 examples hold the same table, which their twins keep only as a block reference.
+TEST(DwgAcadTableCorpus, R13AndR14TablesHoldTheSameGrid) {
+    CAD_REQUIRE_CORPUS(root);
+    for (const char* name : {"example_r13.dwg", "example_r14.dwg"}) {
+        SCOPED_TRACE(name);
+        auto output = read_dwg_file(root / name, nullptr, false);
+        ASSERT_TRUE(output);
+        const auto entities = test::twin_entities_by_handle(output->document);
+        ASSERT_TRUE(entities.contains(0x4F2));
+        const auto* t = std::get_if<Table>(entities.at(0x4F2));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->details->block_record_handle, std::optional<Handle>(0x4F3));
+        expect_example_grid(t->rows, t->columns);
+    }
+}
+
+bool table_code_is_ours(DwgTypeCode code);
+
+// Every table and table content of the examples decodes exactly to the end of its main data.
+TEST(DwgAcadTableCorpus, RecordsEndWithTheirMainData) {
+    CAD_REQUIRE_CORPUS(root);
+    std::vector<const char*> names(std::begin(TABLE_EXAMPLES), std::end(TABLE_EXAMPLES));
+    names.insert(names.end(), {"example_r13.dwg", "example_r14.dwg"});
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        auto output = read_dwg_file(root / name, nullptr, false);
+        ASSERT_TRUE(output);
+        const DwgObjectReader& reader = *output->details->object_reader;
+        const auto records = test::dwg_records_of_codes(reader, output->document.classes, table_code_is_ours);
+        ASSERT_EQ(records.size(), 2u);
+        for (const test::DwgCorpusRecord& record : records) {
+            DwgStreamSet streams = record.whole.streams;
+            // Where the main data ends is known once the common data is read (R13 and R14 store it there).
+            const auto main_end = [&streams] {
+                return streams.header.string_stream_start_bit > 0 ? streams.header.string_stream_start_bit
+                                                                  : streams.header.main_data_end_bit;
+            };
+            std::int64_t end = 0;
+            if (record.found.code == 105) {
+                (void)dwg_read_object_common(streams, 105);
+                end = main_end();
+                ASSERT_TRUE(decode_table_content(streams, reader.family));
+            } else {
+                (void)dwg_read_entity_common(streams, -16);
+                end = main_end();
+                ASSERT_TRUE(decode_acad_table(streams, reader.family, reader.version));
+            }
+            const auto position = static_cast<std::int64_t>(dwg_bit_position(streams.main));
+            RecordProperty(std::string(name) + (record.found.code == 105 ? " content" : " table"),
+                           static_cast<int>(end - position));
+            EXPECT_EQ(position, end) << record.found.handle;
+        }
+    }
+}
+
 bool table_code_is_ours(DwgTypeCode code) {
     return code == 105 || static_cast<std::int16_t>(code) == -16;
 }
@@ -119,6 +177,9 @@ TEST(DwgAcadTableCorpus, RecordsCutAtEveryByteDecodeOrAreContained) {
         const DwgObjectReader& reader = *output->details->object_reader;
         const auto records = test::dwg_records_of_codes(reader, output->document.classes, table_code_is_ours);
         std::size_t cuts = 0;
+        // The previous cut's result, kept until the next is decoded: a node always alive keeps the
+        // entity store's slab in use instead of making and freeing one per cut.
+        DwgDocumentFragment previous;
         for (const test::DwgCorpusRecord& record : records) {
             const Handle handle = record.found.handle;
             test::DwgRecordCuts record_cuts(reader, record);
@@ -126,9 +187,10 @@ TEST(DwgAcadTableCorpus, RecordsCutAtEveryByteDecodeOrAreContained) {
                 const DwgObjectReader& cut_reader = record_cuts.at(cut);
                 if (!dwg_read_object_record(cut_reader, 0)) continue;
                 ++cuts;
-                const DwgDocumentFragment fragment = test::dwg_decode_cut_record(cut_reader, record.found);
+                DwgDocumentFragment fragment = test::dwg_decode_cut_record(cut_reader, record.found);
                 ASSERT_EQ(fragment.entities.size() + fragment.objects.size(), 1u)
                     << std::hex << handle << " cut " << cut;
+                previous = std::move(fragment);
             }
         }
         EXPECT_EQ(records.size(), 2u);

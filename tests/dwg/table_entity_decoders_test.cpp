@@ -928,5 +928,31 @@ TEST(DwgTablesHostile, EveryTableContentCountAtItsCap) {
     }
 }
 
+// Random records of every version: both decoders stay within a few mebibytes and never fail.
+TEST(DwgTablesHostile, RandomRecordsStayBounded) {
+    std::uint32_t state = 0x2545F491u;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    for (const DwgVersion v : test::ALL_DWG_VERSIONS) {
+        SCOPED_TRACE(static_cast<int>(v));
+        for (int round = 0; round < 150; ++round) {
+            test::Bytes bytes(16 + next() % 240);
+            for (std::uint8_t& b : bytes)
+                b = static_cast<std::uint8_t>(next());
+            auto f = record_frame(v, [&](DwgStreamWriter& s) { s.main.raw(bytes); });
+            DwgStreamSet copy = f.streams();
+            const DecodedTable t = decode_table(f, v);
+            ASSERT_LT(table_bytes(t.rows, t.columns), FEW_MEBIBYTES);
+            auto content = decode_table_content(copy, family_of(v));
+            ASSERT_TRUE(content);
+            ASSERT_LT(table_bytes(content->rows, content->columns), FEW_MEBIBYTES);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cad

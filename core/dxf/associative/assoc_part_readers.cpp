@@ -392,6 +392,10 @@ void dxf_default_table_cell_style(std::vector<CellStyle>& styles) {
     styles.push_back(std::move(style));
 }
 
+void dxf_default_table_cell_style(TableCell& cell) {
+    if (cell.contents.empty()) cell.contents.emplace_back();
+}
+
 AcDbPersSubentManager dxf_read_pers_subent_manager(const DxfSubclassRecord& record) {
     auto cursor = dxf_subclass_cursor(record, "AcDbPersSubentManager");
     AcDbPersSubentManager manager;

@@ -53,5 +53,9 @@ ConstraintNodeBody dxf_read_constraint_node_body(DxfPairCursor& cursor, std::str
 // 1.0, style type 2, every other field empty, zero or false); a list that holds a style is left as
 // it is.
 void dxf_default_table_cell_style(std::vector<CellStyle>& styles);
+// Gives a table cell without contents its one default content (kind none, no value, text height
+// 0.18, block scale 1.0, colour ByBlock: the content every table decoder starts from); a cell that
+// holds a content is left as it is.
+void dxf_default_table_cell_style(TableCell& cell);
 
 }  // namespace cad

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/dxf/associative/assoc_part_readers.h"
 #include "core/dxf/entities/entity_frame.h"
 #include "core/platform/unicode.h"
 
@@ -104,7 +105,7 @@ bool single_bit(std::int64_t v, int highest) {
 }
 
 CellContent& last_content(TableCell& cell) {
-    if (cell.contents.empty()) cell.contents.emplace_back();
+    dxf_default_table_cell_style(cell);
     return cell.contents.back();
 }
 

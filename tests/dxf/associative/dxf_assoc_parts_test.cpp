@@ -607,5 +607,25 @@ TEST(DxfAssocParts, DefaultTableCellStyle) {
     EXPECT_EQ(kept, std::vector<CellStyle>{own});
 }
 
+TEST(DxfAssocParts, DefaultContentOfAnEmptyTableCell) {
+    TableCell cell;
+    dxf_default_table_cell_style(cell);
+    ASSERT_EQ(cell.contents.size(), 1u);
+    const CellContent& content = cell.contents[0];
+    EXPECT_EQ(content.content_type, CellContentType::None);
+    EXPECT_EQ(content.value, CellValue{});
+    EXPECT_EQ(content.text_height, 0.18);
+    EXPECT_EQ(content.block_scale, 1.0);
+    EXPECT_EQ(content.rotation, 0.0);
+    EXPECT_EQ(content.color, EntityColor::by_block());
+    EXPECT_FALSE(content.block_handle || content.field_handle || content.text_style_handle);
+
+    TableCell held;
+    held.contents.emplace_back().format_text = "%lu2";
+    dxf_default_table_cell_style(held);
+    ASSERT_EQ(held.contents.size(), 1u);
+    EXPECT_EQ(held.contents[0].format_text, "%lu2");
+}
+
 }  // namespace
 }  // namespace cad
