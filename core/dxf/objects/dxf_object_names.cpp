@@ -240,10 +240,8 @@ constexpr std::array<std::string_view, 6> FOREIGN_NAMES{{
 }};
 
 // ROUTING: the readers whose objects are still read by the unknown-object reader, without a
-// notification. Each family leaves this table when its reader lands. The visibility-parameter
-// map of the dynamic-block results arrives with that reader.
-constexpr std::array<DxfObjectReader, 3> ROUTED_TO_UNKNOWN{{
-    DxfObjectReader::DynamicBlock,
+// notification. Each family leaves this table when its reader lands.
+constexpr std::array<DxfObjectReader, 2> ROUTED_TO_UNKNOWN{{
     DxfObjectReader::Associative,
     DxfObjectReader::Unknown,
 }};
@@ -363,6 +361,8 @@ std::string_view dxf_object_count_name(const DocObject& object) {
             else if constexpr (std::is_same_v<T, LinetypeComponent>)
                 return o.name;
             else if constexpr (std::is_same_v<T, AuxiliaryObject>)
+                return o.name;
+            else if constexpr (std::is_same_v<T, DynamicBlockObject>)
                 return o.name;
             else if constexpr (std::is_same_v<T, IndexObject>)
                 return index_object_kind_name(o.kind);

@@ -12,6 +12,7 @@
 #include "core/model/objects/auxiliary_objects.h"
 #include "core/model/objects/context_data.h"
 #include "core/model/objects/dictionary.h"
+#include "core/model/objects/dynamic_block.h"
 #include "core/model/objects/field.h"
 #include "core/model/objects/geo_data.h"
 #include "core/model/objects/index_object.h"
