@@ -466,8 +466,9 @@ void remap_object_references(DocObject& object, const HandleRenumbering& map) {
             } else if constexpr (std::is_same_v<T, DynamicBlockObject>) {
                 if (o.data.stored())
                     for_each_dynamic_block_handle(*o.data, [&](Handle& h) { remap_handle(map, h); });
+            } else if constexpr (std::is_same_v<T, AssocObject>) {
+                if (o.data.stored()) for_each_assoc_handle(*o.data, [&](Handle& h) { remap_handle(map, h); });
             }
-            // The associative objects get their rewriting rules with the reader that fills them.
         },
         object);
 }

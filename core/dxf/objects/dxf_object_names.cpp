@@ -241,8 +241,7 @@ constexpr std::array<std::string_view, 6> FOREIGN_NAMES{{
 
 // ROUTING: the readers whose objects are still read by the unknown-object reader, without a
 // notification. Each family leaves this table when its reader lands.
-constexpr std::array<DxfObjectReader, 2> ROUTED_TO_UNKNOWN{{
-    DxfObjectReader::Associative,
+constexpr std::array<DxfObjectReader, 1> ROUTED_TO_UNKNOWN{{
     DxfObjectReader::Unknown,
 }};
 
@@ -364,6 +363,8 @@ std::string_view dxf_object_count_name(const DocObject& object) {
                 return o.name;
             else if constexpr (std::is_same_v<T, DynamicBlockObject>)
                 return o.name;
+            else if constexpr (std::is_same_v<T, AssocObject>)
+                return o.dxf_name;
             else if constexpr (std::is_same_v<T, IndexObject>)
                 return index_object_kind_name(o.kind);
             else if constexpr (std::is_same_v<T, Unknown>)

@@ -16,8 +16,6 @@ namespace {
 using Record = DxfSubclassRecord;
 using V = DynamicBlockValues;
 
-template <class T>
-constexpr std::size_t KIND = variant_index_of<T, DynamicBlockData>();
 
 constexpr std::uint64_t bytes_for_bits(std::uint64_t bits) { return bits / 8 + (bits % 8 != 0 ? 1 : 0); }
 
@@ -220,44 +218,44 @@ DynamicBlockData dxf_build_solid_history(const Record& r, std::size_t kind, std:
                           {own.last_f64(40), own.last_f64(41), own.last_f64(42), own.last_f64(43)}};
     };
     switch (kind) {
-        case KIND<ShBox>:
+        case DYNAMIC_BLOCK_KIND<ShBox>:
             return box();
-        case KIND<ShWedge>:
+        case DYNAMIC_BLOCK_KIND<ShWedge>:
             return ShWedge{box()};
-        case KIND<ShSphere>:
+        case DYNAMIC_BLOCK_KIND<ShSphere>:
             return ShSphere{dxf_read_sh_history_node(r), own.last_i32(90), own.last_i32(91), own.last_f64(40)};
-        case KIND<ShCylinder>:
+        case DYNAMIC_BLOCK_KIND<ShCylinder>:
             return cylinder();
-        case KIND<ShCone>:
+        case DYNAMIC_BLOCK_KIND<ShCone>:
             return ShCone{cylinder()};
-        case KIND<ShPyramid>:
+        case DYNAMIC_BLOCK_KIND<ShPyramid>:
             return ShPyramid{dxf_read_sh_history_node(r), own.last_i32(90), own.last_i32(91), own.last_f64(40),
                              own.last_i32(92),            own.last_f64(41), own.last_f64(42)};
-        case KIND<ShTorus>:
+        case DYNAMIC_BLOCK_KIND<ShTorus>:
             return ShTorus{dxf_read_sh_history_node(r), own.last_i32(90), own.last_i32(91), own.last_f64(40),
                            own.last_f64(41)};
-        case KIND<ShBoolean>:
+        case DYNAMIC_BLOCK_KIND<ShBoolean>:
             return ShBoolean{dxf_read_sh_history_node(r), own.last_i32(90),  own.last_i32(91),
                              clamped_byte(own.last_i32(280)), own.last_i32(92), own.last_i32(93)};
-        case KIND<ShBrep>:
+        case DYNAMIC_BLOCK_KIND<ShBrep>:
             return read_brep(r, own);
-        case KIND<ShFillet>:
+        case DYNAMIC_BLOCK_KIND<ShFillet>:
             return ShFillet{dxf_read_sh_history_node(r), own.last_i32(90),    own.last_i32(91),
                             own.last_i32(92),            own.valid_i32s(94),  own.valid_f64s(41),
                             own.valid_f64s(42),          own.valid_f64s(43)};
-        case KIND<ShChamfer>:
+        case DYNAMIC_BLOCK_KIND<ShChamfer>:
             return ShChamfer{dxf_read_sh_history_node(r), own.last_i32(90),   own.last_i32(91),
                              own.last_i32(92),            own.last_f64(41),   own.last_f64(42),
                              own.valid_i32s(94),          own.last_i32(95)};
-        case KIND<ShSweep>:
+        case DYNAMIC_BLOCK_KIND<ShSweep>:
             return ShSweep{dxf_read_sh_sweep_base(r)};
-        case KIND<ShExtrusion>:
+        case DYNAMIC_BLOCK_KIND<ShExtrusion>:
             return ShExtrusion{dxf_read_sh_sweep_base(r)};
-        case KIND<ShLoft>:
+        case DYNAMIC_BLOCK_KIND<ShLoft>:
             return read_loft(r, own);
-        case KIND<ShRevolve>:
+        case DYNAMIC_BLOCK_KIND<ShRevolve>:
             return read_revolve(r, own);
-        case KIND<ShHistory>:
+        case DYNAMIC_BLOCK_KIND<ShHistory>:
             return ShHistory{own.last_i32(90), own.last_i32(91), own.last_handle(360),
                              own.last_i32(92), own.last_i32(280) != 0, own.last_i32(281) != 0};
         default:

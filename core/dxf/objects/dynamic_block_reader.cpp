@@ -21,73 +21,71 @@ struct DynamicBlockName {
     std::size_t kind;  // the payload's index in DynamicBlockData
 };
 
-template <class T>
-constexpr std::size_t KIND = variant_index_of<T, DynamicBlockData>();
 
 constexpr auto DYNAMIC_BLOCK_NAMES = std::to_array<DynamicBlockName>({
-    {"ACSH_BOX_CLASS", "AcDbShBox", KIND<ShBox>},
-    {"ACSH_WEDGE_CLASS", "AcDbShWedge", KIND<ShWedge>},
-    {"ACSH_SPHERE_CLASS", "AcDbShSphere", KIND<ShSphere>},
-    {"ACSH_CYLINDER_CLASS", "AcDbShCylinder", KIND<ShCylinder>},
-    {"ACSH_CONE_CLASS", "AcDbShCone", KIND<ShCone>},
-    {"ACSH_PYRAMID_CLASS", "AcDbShPyramid", KIND<ShPyramid>},
-    {"ACSH_TORUS_CLASS", "AcDbShTorus", KIND<ShTorus>},
-    {"ACSH_BOOLEAN_CLASS", "AcDbShBoolean", KIND<ShBoolean>},
-    {"ACSH_BREP_CLASS", "AcDbShBrep", KIND<ShBrep>},
-    {"ACSH_FILLET_CLASS", "AcDbShFillet", KIND<ShFillet>},
-    {"ACSH_CHAMFER_CLASS", "AcDbShChamfer", KIND<ShChamfer>},
-    {"ACSH_SWEEP_CLASS", "AcDbShSweep", KIND<ShSweep>},
-    {"ACSH_EXTRUSION_CLASS", "AcDbShExtrusion", KIND<ShExtrusion>},
-    {"ACSH_LOFT_CLASS", "AcDbShLoft", KIND<ShLoft>},
-    {"ACSH_REVOLVE_CLASS", "AcDbShRevolve", KIND<ShRevolve>},
-    {"ACDB_BLOCKREPRESENTATION_DATA", "AcDbBlockRepresentationData", KIND<RepresentationData>},
-    {"ACDB_DYNAMICBLOCKPURGEPREVENTER_VERSION", "AcDbDynamicBlockPurgePreventer", KIND<RepresentationData>},
-    {"ACDB_DYNAMICBLOCKPROXYNODE", "AcDbDynamicBlockProxyNode", KIND<ProxyNode>},
-    {"BLOCKGRIPLOCATIONCOMPONENT", "AcDbBlockGripExpr", KIND<GripLocationComponent>},
-    {"BLOCKALIGNMENTGRIP", "AcDbBlockAlignmentGrip", KIND<AlignmentGrip>},
-    {"BLOCKFLIPGRIP", "AcDbBlockFlipGrip", KIND<FlipGrip>},
-    {"BLOCKLINEARGRIP", "AcDbBlockLinearGrip", KIND<LinearGrip>},
-    {"BLOCKLOOKUPGRIP", "AcDbBlockLookupGrip", KIND<LookupGrip>},
-    {"BLOCKPOLARGRIP", "AcDbBlockPolarGrip", KIND<PolarGrip>},
-    {"BLOCKROTATIONGRIP", "AcDbBlockRotationGrip", KIND<RotationGrip>},
-    {"BLOCKVISIBILITYGRIP", "AcDbBlockVisibilityGrip", KIND<VisibilityGrip>},
-    {"BLOCKXYGRIP", "AcDbBlockXYGrip", KIND<XYGrip>},
-    {"BLOCKPROPERTIESTABLEGRIP", "AcDbBlockPropertiesTableGrip", KIND<PropertiesTableGrip>},
-    {"BLOCKALIGNMENTPARAMETER", "AcDbBlockAlignmentParameter", KIND<AlignmentParameter>},
-    {"BLOCKBASEPOINTPARAMETER", "AcDbBlockBasepointParameter", KIND<BasePointParameter>},
-    {"BLOCKFLIPPARAMETER", "AcDbBlockFlipParameter", KIND<FlipParameter>},
-    {"BLOCKLINEARPARAMETER", "AcDbBlockLinearParameter", KIND<LinearParameter>},
-    {"BLOCKLOOKUPPARAMETER", "AcDbBlockLookupParameter", KIND<LookupParameter>},
-    {"BLOCKPOINTPARAMETER", "AcDbBlockPointParameter", KIND<PointParameter>},
-    {"BLOCKPOLARPARAMETER", "AcDbBlockPolarParameter", KIND<PolarParameter>},
-    {"BLOCKROTATIONPARAMETER", "AcDbBlockRotationParameter", KIND<RotationParameter>},
-    {"BLOCKUSERPARAMETER", "AcDbBlockUserParameter", KIND<UserParameter>},
-    {"BLOCKVISIBILITYPARAMETER", "AcDbBlockVisibilityParameter", KIND<BlockVisibilityParameter>},
-    {"BLOCKXYPARAMETER", "AcDbBlockXYParameter", KIND<XYParameter>},
+    {"ACSH_BOX_CLASS", "AcDbShBox", DYNAMIC_BLOCK_KIND<ShBox>},
+    {"ACSH_WEDGE_CLASS", "AcDbShWedge", DYNAMIC_BLOCK_KIND<ShWedge>},
+    {"ACSH_SPHERE_CLASS", "AcDbShSphere", DYNAMIC_BLOCK_KIND<ShSphere>},
+    {"ACSH_CYLINDER_CLASS", "AcDbShCylinder", DYNAMIC_BLOCK_KIND<ShCylinder>},
+    {"ACSH_CONE_CLASS", "AcDbShCone", DYNAMIC_BLOCK_KIND<ShCone>},
+    {"ACSH_PYRAMID_CLASS", "AcDbShPyramid", DYNAMIC_BLOCK_KIND<ShPyramid>},
+    {"ACSH_TORUS_CLASS", "AcDbShTorus", DYNAMIC_BLOCK_KIND<ShTorus>},
+    {"ACSH_BOOLEAN_CLASS", "AcDbShBoolean", DYNAMIC_BLOCK_KIND<ShBoolean>},
+    {"ACSH_BREP_CLASS", "AcDbShBrep", DYNAMIC_BLOCK_KIND<ShBrep>},
+    {"ACSH_FILLET_CLASS", "AcDbShFillet", DYNAMIC_BLOCK_KIND<ShFillet>},
+    {"ACSH_CHAMFER_CLASS", "AcDbShChamfer", DYNAMIC_BLOCK_KIND<ShChamfer>},
+    {"ACSH_SWEEP_CLASS", "AcDbShSweep", DYNAMIC_BLOCK_KIND<ShSweep>},
+    {"ACSH_EXTRUSION_CLASS", "AcDbShExtrusion", DYNAMIC_BLOCK_KIND<ShExtrusion>},
+    {"ACSH_LOFT_CLASS", "AcDbShLoft", DYNAMIC_BLOCK_KIND<ShLoft>},
+    {"ACSH_REVOLVE_CLASS", "AcDbShRevolve", DYNAMIC_BLOCK_KIND<ShRevolve>},
+    {"ACDB_BLOCKREPRESENTATION_DATA", "AcDbBlockRepresentationData", DYNAMIC_BLOCK_KIND<RepresentationData>},
+    {"ACDB_DYNAMICBLOCKPURGEPREVENTER_VERSION", "AcDbDynamicBlockPurgePreventer", DYNAMIC_BLOCK_KIND<RepresentationData>},
+    {"ACDB_DYNAMICBLOCKPROXYNODE", "AcDbDynamicBlockProxyNode", DYNAMIC_BLOCK_KIND<ProxyNode>},
+    {"BLOCKGRIPLOCATIONCOMPONENT", "AcDbBlockGripExpr", DYNAMIC_BLOCK_KIND<GripLocationComponent>},
+    {"BLOCKALIGNMENTGRIP", "AcDbBlockAlignmentGrip", DYNAMIC_BLOCK_KIND<AlignmentGrip>},
+    {"BLOCKFLIPGRIP", "AcDbBlockFlipGrip", DYNAMIC_BLOCK_KIND<FlipGrip>},
+    {"BLOCKLINEARGRIP", "AcDbBlockLinearGrip", DYNAMIC_BLOCK_KIND<LinearGrip>},
+    {"BLOCKLOOKUPGRIP", "AcDbBlockLookupGrip", DYNAMIC_BLOCK_KIND<LookupGrip>},
+    {"BLOCKPOLARGRIP", "AcDbBlockPolarGrip", DYNAMIC_BLOCK_KIND<PolarGrip>},
+    {"BLOCKROTATIONGRIP", "AcDbBlockRotationGrip", DYNAMIC_BLOCK_KIND<RotationGrip>},
+    {"BLOCKVISIBILITYGRIP", "AcDbBlockVisibilityGrip", DYNAMIC_BLOCK_KIND<VisibilityGrip>},
+    {"BLOCKXYGRIP", "AcDbBlockXYGrip", DYNAMIC_BLOCK_KIND<XYGrip>},
+    {"BLOCKPROPERTIESTABLEGRIP", "AcDbBlockPropertiesTableGrip", DYNAMIC_BLOCK_KIND<PropertiesTableGrip>},
+    {"BLOCKALIGNMENTPARAMETER", "AcDbBlockAlignmentParameter", DYNAMIC_BLOCK_KIND<AlignmentParameter>},
+    {"BLOCKBASEPOINTPARAMETER", "AcDbBlockBasepointParameter", DYNAMIC_BLOCK_KIND<BasePointParameter>},
+    {"BLOCKFLIPPARAMETER", "AcDbBlockFlipParameter", DYNAMIC_BLOCK_KIND<FlipParameter>},
+    {"BLOCKLINEARPARAMETER", "AcDbBlockLinearParameter", DYNAMIC_BLOCK_KIND<LinearParameter>},
+    {"BLOCKLOOKUPPARAMETER", "AcDbBlockLookupParameter", DYNAMIC_BLOCK_KIND<LookupParameter>},
+    {"BLOCKPOINTPARAMETER", "AcDbBlockPointParameter", DYNAMIC_BLOCK_KIND<PointParameter>},
+    {"BLOCKPOLARPARAMETER", "AcDbBlockPolarParameter", DYNAMIC_BLOCK_KIND<PolarParameter>},
+    {"BLOCKROTATIONPARAMETER", "AcDbBlockRotationParameter", DYNAMIC_BLOCK_KIND<RotationParameter>},
+    {"BLOCKUSERPARAMETER", "AcDbBlockUserParameter", DYNAMIC_BLOCK_KIND<UserParameter>},
+    {"BLOCKVISIBILITYPARAMETER", "AcDbBlockVisibilityParameter", DYNAMIC_BLOCK_KIND<BlockVisibilityParameter>},
+    {"BLOCKXYPARAMETER", "AcDbBlockXYParameter", DYNAMIC_BLOCK_KIND<XYParameter>},
     {"BLOCKANGULARCONSTRAINTPARAMETER", "AcDbBlockAngularConstraintParameter",
-     KIND<BlockAngularConstraintParameter>},
+     DYNAMIC_BLOCK_KIND<BlockAngularConstraintParameter>},
     {"BLOCKDIAMETRICCONSTRAINTPARAMETER", "AcDbBlockDiametricConstraintParameter",
-     KIND<DiametricConstraintParameter>},
-    {"BLOCKRADIALCONSTRAINTPARAMETER", "AcDbBlockRadialConstraintParameter", KIND<RadialConstraintParameter>},
-    {"BLOCKALIGNEDCONSTRAINTPARAMETER", "AcDbBlockAlignedConstraintParameter", KIND<AlignedConstraintParameter>},
-    {"BLOCKLINEARCONSTRAINTPARAMETER", "AcDbBlockLinearConstraintParameter", KIND<LinearConstraintParameter>},
+     DYNAMIC_BLOCK_KIND<DiametricConstraintParameter>},
+    {"BLOCKRADIALCONSTRAINTPARAMETER", "AcDbBlockRadialConstraintParameter", DYNAMIC_BLOCK_KIND<RadialConstraintParameter>},
+    {"BLOCKALIGNEDCONSTRAINTPARAMETER", "AcDbBlockAlignedConstraintParameter", DYNAMIC_BLOCK_KIND<AlignedConstraintParameter>},
+    {"BLOCKLINEARCONSTRAINTPARAMETER", "AcDbBlockLinearConstraintParameter", DYNAMIC_BLOCK_KIND<LinearConstraintParameter>},
     {"BLOCKHORIZONTALCONSTRAINTPARAMETER", "AcDbBlockHorizontalConstraintParameter",
-     KIND<HorizontalConstraintParameter>},
+     DYNAMIC_BLOCK_KIND<HorizontalConstraintParameter>},
     {"BLOCKVERTICALCONSTRAINTPARAMETER", "AcDbBlockVerticalConstraintParameter",
-     KIND<VerticalConstraintParameter>},
-    {"BLOCKPARAMDEPENDENCYBODY", "AcDbBlockParameterDependencyBody", KIND<ParameterDependencyBody>},
-    {"ACDBBLOCKPARAMDEPENDENCYBODY", "AcDbBlockParameterDependencyBody", KIND<ParameterDependencyBody>},
-    {"BLOCKMOVEACTION", "AcDbBlockMoveAction", KIND<MoveAction>},
-    {"BLOCKFLIPACTION", "AcDbBlockFlipAction", KIND<FlipAction>},
-    {"BLOCKROTATEACTION", "AcDbBlockRotationAction", KIND<RotateAction>},
-    {"BLOCKSCALEACTION", "AcDbBlockScaleAction", KIND<ScaleAction>},
-    {"BLOCKARRAYACTION", "AcDbBlockArrayAction", KIND<ArrayAction>},
-    {"BLOCKLOOKUPACTION", "AcDbBlockLookupAction", KIND<LookupAction>},
-    {"BLOCKSTRETCHACTION", "AcDbBlockStretchAction", KIND<StretchAction>},
-    {"BLOCKPOLARSTRETCHACTION", "AcDbBlockPolarStretchAction", KIND<PolarStretchAction>},
-    {"BLOCKPROPERTIESTABLE", "AcDbBlockPropertiesTable", KIND<PropertiesTable>},
-    {"ACAD_EVALUATION_GRAPH", "AcDbEvalGraph", KIND<EvalGraph>},
-    {"ACSH_HISTORY_CLASS", "AcDbShHistory", KIND<ShHistory>},
+     DYNAMIC_BLOCK_KIND<VerticalConstraintParameter>},
+    {"BLOCKPARAMDEPENDENCYBODY", "AcDbBlockParameterDependencyBody", DYNAMIC_BLOCK_KIND<ParameterDependencyBody>},
+    {"ACDBBLOCKPARAMDEPENDENCYBODY", "AcDbBlockParameterDependencyBody", DYNAMIC_BLOCK_KIND<ParameterDependencyBody>},
+    {"BLOCKMOVEACTION", "AcDbBlockMoveAction", DYNAMIC_BLOCK_KIND<MoveAction>},
+    {"BLOCKFLIPACTION", "AcDbBlockFlipAction", DYNAMIC_BLOCK_KIND<FlipAction>},
+    {"BLOCKROTATEACTION", "AcDbBlockRotationAction", DYNAMIC_BLOCK_KIND<RotateAction>},
+    {"BLOCKSCALEACTION", "AcDbBlockScaleAction", DYNAMIC_BLOCK_KIND<ScaleAction>},
+    {"BLOCKARRAYACTION", "AcDbBlockArrayAction", DYNAMIC_BLOCK_KIND<ArrayAction>},
+    {"BLOCKLOOKUPACTION", "AcDbBlockLookupAction", DYNAMIC_BLOCK_KIND<LookupAction>},
+    {"BLOCKSTRETCHACTION", "AcDbBlockStretchAction", DYNAMIC_BLOCK_KIND<StretchAction>},
+    {"BLOCKPOLARSTRETCHACTION", "AcDbBlockPolarStretchAction", DYNAMIC_BLOCK_KIND<PolarStretchAction>},
+    {"BLOCKPROPERTIESTABLE", "AcDbBlockPropertiesTable", DYNAMIC_BLOCK_KIND<PropertiesTable>},
+    {"ACAD_EVALUATION_GRAPH", "AcDbEvalGraph", DYNAMIC_BLOCK_KIND<EvalGraph>},
+    {"ACSH_HISTORY_CLASS", "AcDbShHistory", DYNAMIC_BLOCK_KIND<ShHistory>},
 });
 static_assert(DYNAMIC_BLOCK_NAMES.size() == 59);
 
@@ -502,65 +500,65 @@ DynamicBlockData dxf_build_dynamic_block_data(const Record& r, std::string_view 
     if (!row) return UnknownDynamicBlockData{};
     const V own(r, row->marker);
     switch (row->kind) {
-        case KIND<ShBox>:
-        case KIND<ShWedge>:
-        case KIND<ShSphere>:
-        case KIND<ShCylinder>:
-        case KIND<ShCone>:
-        case KIND<ShPyramid>:
-        case KIND<ShTorus>:
-        case KIND<ShBoolean>:
-        case KIND<ShBrep>:
-        case KIND<ShFillet>:
-        case KIND<ShChamfer>:
-        case KIND<ShSweep>:
-        case KIND<ShExtrusion>:
-        case KIND<ShLoft>:
-        case KIND<ShRevolve>:
-        case KIND<ShHistory>:
+        case DYNAMIC_BLOCK_KIND<ShBox>:
+        case DYNAMIC_BLOCK_KIND<ShWedge>:
+        case DYNAMIC_BLOCK_KIND<ShSphere>:
+        case DYNAMIC_BLOCK_KIND<ShCylinder>:
+        case DYNAMIC_BLOCK_KIND<ShCone>:
+        case DYNAMIC_BLOCK_KIND<ShPyramid>:
+        case DYNAMIC_BLOCK_KIND<ShTorus>:
+        case DYNAMIC_BLOCK_KIND<ShBoolean>:
+        case DYNAMIC_BLOCK_KIND<ShBrep>:
+        case DYNAMIC_BLOCK_KIND<ShFillet>:
+        case DYNAMIC_BLOCK_KIND<ShChamfer>:
+        case DYNAMIC_BLOCK_KIND<ShSweep>:
+        case DYNAMIC_BLOCK_KIND<ShExtrusion>:
+        case DYNAMIC_BLOCK_KIND<ShLoft>:
+        case DYNAMIC_BLOCK_KIND<ShRevolve>:
+        case DYNAMIC_BLOCK_KIND<ShHistory>:
             return dxf_build_solid_history(r, row->kind, row->marker, version);
-        case KIND<RepresentationData>:
+        case DYNAMIC_BLOCK_KIND<RepresentationData>:
             return RepresentationData{own.last_i32(70), own.last_handle(340)};
-        case KIND<ProxyNode>:
+        case DYNAMIC_BLOCK_KIND<ProxyNode>:
             return ProxyNode{dxf_read_eval_expr(r)};
-        case KIND<GripLocationComponent>:
+        case DYNAMIC_BLOCK_KIND<GripLocationComponent>:
             return GripLocationComponent{dxf_read_eval_expr(r), own.last_i32(91), own.last_text(300)};
-        case KIND<AlignmentGrip>:
+        case DYNAMIC_BLOCK_KIND<AlignmentGrip>:
             return AlignmentGrip{dxf_read_block_grip(r), orientation(own)};
-        case KIND<FlipGrip>:
+        case DYNAMIC_BLOCK_KIND<FlipGrip>:
             return FlipGrip{dxf_read_block_grip(r), own.last_i32(93), orientation(own)};
-        case KIND<LinearGrip>:
+        case DYNAMIC_BLOCK_KIND<LinearGrip>:
             return LinearGrip{dxf_read_block_grip(r), orientation(own)};
-        case KIND<LookupGrip>:
+        case DYNAMIC_BLOCK_KIND<LookupGrip>:
             return LookupGrip{dxf_read_block_grip(r)};
-        case KIND<PolarGrip>:
+        case DYNAMIC_BLOCK_KIND<PolarGrip>:
             return PolarGrip{dxf_read_block_grip(r)};
-        case KIND<RotationGrip>:
+        case DYNAMIC_BLOCK_KIND<RotationGrip>:
             return RotationGrip{dxf_read_block_grip(r)};
-        case KIND<VisibilityGrip>:
+        case DYNAMIC_BLOCK_KIND<VisibilityGrip>:
             return VisibilityGrip{dxf_read_block_grip(r)};
-        case KIND<XYGrip>:
+        case DYNAMIC_BLOCK_KIND<XYGrip>:
             return XYGrip{dxf_read_block_grip(r)};
-        case KIND<PropertiesTableGrip>:
+        case DYNAMIC_BLOCK_KIND<PropertiesTableGrip>:
             return PropertiesTableGrip{dxf_read_block_grip(r)};
-        case KIND<AlignmentParameter>:
+        case DYNAMIC_BLOCK_KIND<AlignmentParameter>:
             return AlignmentParameter{dxf_read_block_2pt_parameter(r), own.last_i32(280) != 0};
-        case KIND<BasePointParameter>:
+        case DYNAMIC_BLOCK_KIND<BasePointParameter>:
             return BasePointParameter{dxf_read_block_1pt_parameter(r), own.last_point3(1011),
                                       own.last_point3(1012)};
-        case KIND<FlipParameter>:
+        case DYNAMIC_BLOCK_KIND<FlipParameter>:
             return FlipParameter{dxf_read_block_2pt_parameter(r), texts_305_to_308(own), own.last_point3(1012),
                                  own.last_i32(96), own.last_text(309)};
-        case KIND<LinearParameter>:
+        case DYNAMIC_BLOCK_KIND<LinearParameter>:
             return LinearParameter{dxf_read_block_2pt_parameter(r), own.last_text(305), own.last_text(306),
                                    own.last_f64(140), dxf_read_block_value_set(r, row->marker, 96, 141, 307)};
-        case KIND<LookupParameter>:
+        case DYNAMIC_BLOCK_KIND<LookupParameter>:
             return LookupParameter{dxf_read_block_1pt_parameter(r), own.last_i32(94), own.last_text(303),
                                    own.last_text(304)};
-        case KIND<PointParameter>:
+        case DYNAMIC_BLOCK_KIND<PointParameter>:
             return PointParameter{dxf_read_block_1pt_parameter(r), own.last_text(303), own.last_text(304),
                                   own.last_point3(1011)};
-        case KIND<PolarParameter>: {
+        case DYNAMIC_BLOCK_KIND<PolarParameter>: {
             const auto names = own.all(305);
             const auto descriptions = own.all(306);
             const auto at = [](const std::vector<std::string_view>& list, std::size_t i) {
@@ -575,14 +573,14 @@ DynamicBlockData dxf_build_dynamic_block_data(const Record& r, std::string_view 
                                   dxf_read_block_value_set(r, row->marker, 96, 142, 410),
                                   dxf_read_block_value_set(r, row->marker, 97, 146, 309)};
         }
-        case KIND<RotationParameter>:
+        case DYNAMIC_BLOCK_KIND<RotationParameter>:
             return RotationParameter{dxf_read_block_2pt_parameter(r),
                                      own.last_point3(1011),
                                      own.last_text(305),
                                      own.last_text(306),
                                      own.last_f64(140),
                                      dxf_read_block_value_set(r, row->marker, 96, 141, 307)};
-        case KIND<UserParameter>: {
+        case DYNAMIC_BLOCK_KIND<UserParameter>: {
             UserParameter p;
             p.user_value = user_value(own);
             p.parameter = dxf_read_block_1pt_parameter(r);
@@ -592,16 +590,16 @@ DynamicBlockData dxf_build_dynamic_block_data(const Record& r, std::string_view 
             p.value_170 = static_cast<std::int16_t>(static_cast<std::uint32_t>(own.last_i32(170)) & 0xFFFF);
             return p;
         }
-        case KIND<BlockVisibilityParameter>:
+        case DYNAMIC_BLOCK_KIND<BlockVisibilityParameter>:
             return read_visibility_parameter(r, common);
-        case KIND<XYParameter>:
+        case DYNAMIC_BLOCK_KIND<XYParameter>:
             return XYParameter{dxf_read_block_2pt_parameter(r),
                                texts_305_to_308(own),
                                own.last_f64(142),
                                own.last_f64(141),
                                dxf_read_block_value_set(r, row->marker, 96, 142, 410),
                                dxf_read_block_value_set(r, row->marker, 97, 146, 309)};
-        case KIND<BlockAngularConstraintParameter>:
+        case DYNAMIC_BLOCK_KIND<BlockAngularConstraintParameter>:
             return BlockAngularConstraintParameter{read_constraint_parameter(r),
                                                    own.last_point3(1011),
                                                    own.last_point3(1012),
@@ -610,37 +608,37 @@ DynamicBlockData dxf_build_dynamic_block_data(const Record& r, std::string_view 
                                                    own.last_f64(140),
                                                    own.last_i32(280) != 0,
                                                    dxf_read_block_value_set(r, row->marker, 96, 128, 307)};
-        case KIND<DiametricConstraintParameter>:
+        case DYNAMIC_BLOCK_KIND<DiametricConstraintParameter>:
             return DiametricConstraintParameter{read_radial_constraint(r, row->marker)};
-        case KIND<RadialConstraintParameter>:
+        case DYNAMIC_BLOCK_KIND<RadialConstraintParameter>:
             return RadialConstraintParameter{read_radial_constraint(r, row->marker)};
-        case KIND<AlignedConstraintParameter>:
+        case DYNAMIC_BLOCK_KIND<AlignedConstraintParameter>:
             return AlignedConstraintParameter{read_linear_constraint(r)};
-        case KIND<LinearConstraintParameter>:
+        case DYNAMIC_BLOCK_KIND<LinearConstraintParameter>:
             return LinearConstraintParameter{read_linear_constraint(r)};
-        case KIND<HorizontalConstraintParameter>:
+        case DYNAMIC_BLOCK_KIND<HorizontalConstraintParameter>:
             return HorizontalConstraintParameter{read_linear_constraint(r)};
-        case KIND<VerticalConstraintParameter>:
+        case DYNAMIC_BLOCK_KIND<VerticalConstraintParameter>:
             return VerticalConstraintParameter{read_linear_constraint(r)};
-        case KIND<ParameterDependencyBody>:
+        case DYNAMIC_BLOCK_KIND<ParameterDependencyBody>:
             return read_dependency_body(r);
-        case KIND<MoveAction>:
+        case DYNAMIC_BLOCK_KIND<MoveAction>:
             return MoveAction{consecutive_connections<2>(own, 92, 301), dxf_read_block_action(r),
                               own.last_f64(140), own.last_f64(141)};
-        case KIND<FlipAction>:
+        case DYNAMIC_BLOCK_KIND<FlipAction>:
             return FlipAction{consecutive_connections<4>(own, 92, 301), dxf_read_block_action(r)};
-        case KIND<RotateAction>:
+        case DYNAMIC_BLOCK_KIND<RotateAction>:
             return RotateAction{read_action_with_base_point(r), consecutive_connections<1>(own, 94, 303)[0]};
-        case KIND<ScaleAction>:
+        case DYNAMIC_BLOCK_KIND<ScaleAction>:
             return ScaleAction{read_action_with_base_point(r), consecutive_connections<3>(own, 94, 303)};
-        case KIND<ArrayAction>:
+        case DYNAMIC_BLOCK_KIND<ArrayAction>:
             return ArrayAction{consecutive_connections<4>(own, 92, 301), dxf_read_block_action(r),
                                own.last_f64(140), own.last_f64(141)};
-        case KIND<LookupAction>:
+        case DYNAMIC_BLOCK_KIND<LookupAction>:
             return read_lookup_action(r);
-        case KIND<StretchAction>:
+        case DYNAMIC_BLOCK_KIND<StretchAction>:
             return read_stretch_action(r);
-        case KIND<PolarStretchAction>: {
+        case DYNAMIC_BLOCK_KIND<PolarStretchAction>: {
             PolarStretchAction a;
             a.connections = consecutive_connections<6>(own, 92, 301);
             a.frame = paired_points(own, 10, 20);
@@ -653,9 +651,9 @@ DynamicBlockData dxf_build_dynamic_block_data(const Record& r, std::string_view 
             a.values_76 = own.valid_i32s(76);
             return a;
         }
-        case KIND<PropertiesTable>:
+        case DYNAMIC_BLOCK_KIND<PropertiesTable>:
             return PropertiesTable{};
-        case KIND<EvalGraph>:
+        case DYNAMIC_BLOCK_KIND<EvalGraph>:
             return read_eval_graph(r);
         default:
             return UnknownDynamicBlockData{};

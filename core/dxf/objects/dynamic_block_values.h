@@ -30,6 +30,10 @@ constexpr std::size_t variant_index_of() {
     }
 }
 
+// The index of a payload in DynamicBlockData.
+template <class T>
+inline constexpr std::size_t DYNAMIC_BLOCK_KIND = variant_index_of<T, DynamicBlockData>();
+
 std::optional<std::int32_t> dxf_plain_i32(std::string_view text);
 std::optional<std::int16_t> dxf_plain_i16(std::string_view text);
 std::optional<std::uint64_t> dxf_plain_u64(std::string_view text);

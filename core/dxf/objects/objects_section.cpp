@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "core/dxf/associative/assoc_object_reader.h"
 #include "core/dxf/objects/dxf_object_names.h"
 #include "core/dxf/objects/dxf_object_readers.h"
 #include "core/dxf/objects/dynamic_block_reader.h"
@@ -161,6 +162,8 @@ Result<void> read_object(DxfPairReader& reader, Document& document, std::string_
             }
             return store(out, std::move(read));
         }
+        case DxfObjectReader::Associative:
+            return store(out, dxf_read_object_associative(reader, name, version_ordinal(document)));
         case DxfObjectReader::Proxy:
             // PENDING: the registered-class payload decoder; until it lands every proxy is kept
             // as a ProxyObject with its data bytes and bit count.

@@ -9,6 +9,7 @@
 
 #include "core/model/entities/table_content.h"
 #include "core/model/handle.h"
+#include "core/model/objects/assoc_object.h"
 #include "core/model/objects/auxiliary_objects.h"
 #include "core/model/objects/context_data.h"
 #include "core/model/objects/dictionary.h"
