@@ -204,13 +204,7 @@ void remap_entity(Entity& entity, const HandleRenumbering& map) {
 }  // namespace
 
 void remap_visibility_parameter(BlockVisibilityParameter& p, const HandleRenumbering& map) {
-    remap_handle(map, p.common.handle);
-    remap_handle(map, p.common.owner);
-    remap_list(map, p.entity_handles);
-    for (auto& state : p.states) {
-        remap_list(map, state.entity_handles);
-        remap_list(map, state.other_handles);
-    }
+    for_each_visibility_parameter_handle(p, [&](Handle& h) { remap_handle(map, h); });
 }
 
 namespace {
@@ -469,9 +463,12 @@ void remap_object_references(DocObject& object, const HandleRenumbering& map) {
             } else if constexpr (std::is_same_v<T, AuxiliaryObject>) {
                 if (o.data.stored())
                     for_each_auxiliary_handle(*o.data, [&](Handle& h) { remap_handle(map, h); });
+            } else if constexpr (std::is_same_v<T, DynamicBlockObject>) {
+                if (o.data.stored())
+                    for_each_dynamic_block_handle(*o.data, [&](Handle& h) { remap_handle(map, h); });
+            } else if constexpr (std::is_same_v<T, AssocObject>) {
+                if (o.data.stored()) for_each_assoc_handle(*o.data, [&](Handle& h) { remap_handle(map, h); });
             }
-            // The nested kinds of dynamic-block and associative objects get their rewriting rules
-            // with the readers that fill them.
         },
         object);
 }

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "core/dxf/objects/dxf_object_readers.h"
+#include "core/model/assoc_class_names.h"
 #include "core/platform/unicode.h"
 
 namespace cad {
@@ -139,64 +140,6 @@ constexpr std::array<ExactName, 119> EXACT_NAMES{{
     {"ACDB_MTEXTATTRIBUTEOBJECTCONTEXTDATA_CLASS", DxfObjectReader::ContextData},
 }};
 
-constexpr std::array<std::string_view, 55> ASSOCIATIVE_NAMES{{
-    "DIMASSOC",
-    "PERSUBENTMGR",
-    "ASSOCACTION",
-    "ASSOCNETWORK",
-    "ASSOCVARIABLE",
-    "ASSOCDEPENDENCY",
-    "ASSOCACTIONPARAM",
-    "ASSOCGEOMDEPENDENCY",
-    "ASSOCVALUEDEPENDENCY",
-    "ASSOCEDGEACTIONPARAM",
-    "ASSOCPATHACTIONPARAM",
-    "ASSOCFACEACTIONPARAM",
-    "ASSOCARRAYACTIONBODY",
-    "ASSOCMLEADERACTIONBODY",
-    "ASSOCPERSSUBENTMANAGER",
-    "ASSOC2DCONSTRAINTGROUP",
-    "ASSOCOBJECTACTIONPARAM",
-    "ASSOCDIMDEPENDENCYBODY",
-    "ASSOCVERTEXACTIONPARAM",
-    "ASSOCVIEWREPACTIONBODY",
-    "ASSOCASMBODYACTIONPARAM",
-    "ASSOCVIEWREPACTIONPARAM",
-    "ASSOCCOMPOUNDACTIONPARAM",
-    "ASSOCPOINTREFACTIONPARAM",
-    "ASSOCARRAYPATHPARAMETERS",
-    "ASSOCVIEWREPHATCHMANAGER",
-    "ASSOCEDGEFILLETACTIONBODY",
-    "ASSOCALIGNEDDIMACTIONBODY",
-    "ASSOCROTATEDDIMACTIONBODY",
-    "ASSOCARRAYPOLARPARAMETERS",
-    "ASSOCVIEWSTYLEACTIONPARAM",
-    "ASSOCVIEWLABELACTIONPARAM",
-    "ASSOCTRIMSURFACEACTIONBODY",
-    "ASSOCEDGECHAMFERACTIONBODY",
-    "ASSOCORDINATEDIMACTIONBODY",
-    "ASSOCARRAYMODIFYPARAMETERS",
-    "ASSOCARRAYMODIFYACTIONBODY",
-    "ASSOCVIEWBORDERACTIONPARAM",
-    "ASSOCVIEWSYMBOLACTIONPARAM",
-    "ASSOCPLANESURFACEACTIONBODY",
-    "ASSOCBLENDSURFACEACTIONBODY",
-    "ASSOCPATCHSURFACEACTIONBODY",
-    "ASSOCSWEPTSURFACEACTIONBODY",
-    "ASSOCEXTENDSURFACEACTIONBODY",
-    "ASSOCLOFTEDSURFACEACTIONBODY",
-    "ASSOCOFFSETSURFACEACTIONBODY",
-    "ASSOCFILLETSURFACEACTIONBODY",
-    "ASSOCVIEWREPHATCHACTIONPARAM",
-    "ASSOCNETWORKSURFACEACTIONBODY",
-    "ASSOCOSNAPPOINTREFACTIONPARAM",
-    "ASSOCEXTRUDEDSURFACEACTIONBODY",
-    "ASSOCREVOLVEDSURFACEACTIONBODY",
-    "ASSOC3POINTANGULARDIMACTIONBODY",
-    "ASSOCARRAYRECTANGULARPARAMETERS",
-    "ASSOCRESTOREENTITYSTATEACTIONBODY",
-}};
-
 constexpr std::array<std::string_view, 62> AUXILIARY_NAMES{{
     "SUN",
     "DATALINK",
@@ -297,11 +240,8 @@ constexpr std::array<std::string_view, 6> FOREIGN_NAMES{{
 }};
 
 // ROUTING: the readers whose objects are still read by the unknown-object reader, without a
-// notification. Each family leaves this table when its reader lands. The visibility-parameter
-// map of the dynamic-block results arrives with that reader.
-constexpr std::array<DxfObjectReader, 3> ROUTED_TO_UNKNOWN{{
-    DxfObjectReader::DynamicBlock,
-    DxfObjectReader::Associative,
+// notification. Each family leaves this table when its reader lands.
+constexpr std::array<DxfObjectReader, 1> ROUTED_TO_UNKNOWN{{
     DxfObjectReader::Unknown,
 }};
 
@@ -324,19 +264,6 @@ std::optional<DxfObjectReader> exact_reader(std::string_view name) {
 }
 
 }  // namespace
-
-std::string normalize_assoc_class_name(std::string_view name) {
-    std::string upper = platform::to_ascii_upper(name);
-    if (upper.size() >= 9 && upper.compare(0, 9, "ACDBASSOC") == 0) upper = "ASSOC" + upper.substr(9);
-    if (upper == "ACDBDIMASSOC") return "DIMASSOC";
-    if (upper == "ACDBPERSSUBENTMANAGER") return "PERSUBENTMGR";
-    if (upper == "ASSOCALIGNEDIMACTIONBODY") return "ASSOCALIGNEDDIMACTIONBODY";
-    return upper;
-}
-
-bool assoc_dxf_name_for(std::string_view name) {
-    return contains(ASSOCIATIVE_NAMES, normalize_assoc_class_name(name));
-}
 
 DxfObjectRoute dxf_classify_object_name(std::string_view name) {
     if (name == "LAYOUT") return {DxfNameTest::Exact, DxfObjectReader::Layout};
@@ -434,6 +361,10 @@ std::string_view dxf_object_count_name(const DocObject& object) {
                 return o.name;
             else if constexpr (std::is_same_v<T, AuxiliaryObject>)
                 return o.name;
+            else if constexpr (std::is_same_v<T, DynamicBlockObject>)
+                return o.name;
+            else if constexpr (std::is_same_v<T, AssocObject>)
+                return o.dxf_name;
             else if constexpr (std::is_same_v<T, IndexObject>)
                 return index_object_kind_name(o.kind);
             else if constexpr (std::is_same_v<T, Unknown>)

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/model/assoc_class_names.h"
 #include "core/model/objects/doc_object.h"
 
 namespace cad {
@@ -67,12 +68,6 @@ DxfObjectRoute dxf_classify_object_name(std::string_view name);
 // False for the readers that are not built yet: their objects are read by the unknown-object
 // reader, without a notification.
 bool dxf_object_reader_built(DxfObjectReader reader);
-
-// The name with ASCII letters upper-cased and the associative class prefixes normalised
-// ("ACDBASSOC..." to "ASSOC...", "ACDBDIMASSOC" to "DIMASSOC" and so on).
-std::string normalize_assoc_class_name(std::string_view name);
-// True when the normalised name is one of the associative object names.
-bool assoc_dxf_name_for(std::string_view name);
 
 // The DXF name under which an object is counted: the name as read for an unknown object, the
 // kind's object name otherwise.

@@ -9,7 +9,7 @@
 namespace cad {
 
 Result<void> dxf_collect_subclass_record(DxfRecordFrame& frame, DxfSubclassRecord& record,
-                                         ObjectCommon& common) {
+                                         ObjectCommon& common, DxfOwnerRule owner_rule) {
     record.xdictionary.reset();
     record.reactors.clear();
     record.subclasses.clear();
@@ -45,7 +45,8 @@ Result<void> dxf_collect_subclass_record(DxfRecordFrame& frame, DxfSubclassRecor
             record.xdictionary = dxf_handle_trimmed_or_zero(pair.text);
             return;
         }
-        if (pair.code == 330 && group.empty() && !marker_seen && !owner_taken) {
+        const bool owner_place = group.empty() || owner_rule == DxfOwnerRule::AnyOtherGroup;
+        if (pair.code == 330 && owner_place && !marker_seen && !owner_taken) {
             common.owner = dxf_handle_trimmed_or_zero(pair.text);
             owner_taken = true;
             return;

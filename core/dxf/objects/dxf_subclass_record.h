@@ -31,11 +31,16 @@ struct DxfSubclassRecord {
     DxfSubclassMap subclasses;
 };
 
+// Where the owner 330 may stand: outside any 102 group, or in any group but "{ACAD_REACTORS" (the
+// dynamic-block objects).
+enum class DxfOwnerRule : std::uint8_t { OutsideGroups, AnyOtherGroup };
+
 // Reads the rest of an object into `record` (cleared first): codes 5, 100 and 102 are not stored,
 // nor the reactors, the extension dictionary and the owner (the first 330 before the first
-// subclass marker and outside any 102 group), which go to `common` with the handle.
+// subclass marker, placed as `owner_rule` says), which go to `common` with the handle.
 Result<void> dxf_collect_subclass_record(DxfRecordFrame& frame, DxfSubclassRecord& record,
-                                         ObjectCommon& common);
+                                         ObjectCommon& common,
+                                         DxfOwnerRule owner_rule = DxfOwnerRule::OutsideGroups);
 
 // A read position over one subclass's pairs. A read scans forward for the first pair of the wanted
 // code and consumes every pair it scanned, the match included; with no match the cursor ends at the

@@ -4,8 +4,10 @@
 #include <string>
 #include <utility>
 
+#include "core/dxf/associative/assoc_object_reader.h"
 #include "core/dxf/objects/dxf_object_names.h"
 #include "core/dxf/objects/dxf_object_readers.h"
+#include "core/dxf/objects/dynamic_block_reader.h"
 #include "core/dxf/objects/linetype_components.h"
 #include "core/dxf/objects/material_readers.h"
 #include "core/dxf/objects/raw_record_reader.h"
@@ -160,6 +162,20 @@ Result<void> read_object(DxfPairReader& reader, Document& document, std::string_
             }
             return store(out, std::move(read));
         }
+        case DxfObjectReader::DynamicBlock: {
+            auto read = dxf_read_object_dynamic_block(reader, name, version_ordinal(document));
+            if (!read) return std::move(read).error();
+            // A visibility parameter is kept without the rest of the record, in both maps.
+            if (auto* parameter = std::get_if<BlockVisibilityParameter>(&*read->data)) {
+                out.handle = parameter->common.handle;
+                out.visibility_parameter = *parameter;
+                out.object.emplace(std::move(*parameter));
+                return {};
+            }
+            return store(out, std::move(read));
+        }
+        case DxfObjectReader::Associative:
+            return store(out, dxf_read_object_associative(reader, name, version_ordinal(document)));
         default:
             return store(out, dxf_read_object_unknown(reader, name));
     }
@@ -184,6 +200,10 @@ std::size_t dxf_store_object_read(Document& document, DxfObjectRead&& read) {
         document.field_map.insert_or_assign(handle, std::move(*read.field));
     }
     if (read.section_view_style) document.section_view_style = std::move(*read.section_view_style);
+    if (read.visibility_parameter) {
+        const Handle handle = read.visibility_parameter->common.handle;
+        document.visibility_parameter_map.insert_or_assign(handle, std::move(*read.visibility_parameter));
+    }
     if (!read.object) return 0;
     const std::size_t before = document.objects.size();
     document.objects.insert(read.handle, std::move(*read.object));
@@ -195,18 +215,6 @@ Result<void> dxf_read_one_object(DxfPairReader& reader, Document& document, std:
     if (!read) return std::move(read).error();
     dxf_store_object_read(document, std::move(*read));
     return {};
-}
-
-void dxf_store_dynamic_block_result(Document& document, DxfDynamicBlockRead read) {
-    if (auto* parameter = std::get_if<BlockVisibilityParameter>(&read)) {
-        const Handle handle = parameter->common.handle;
-        document.visibility_parameter_map.insert_or_assign(handle, *parameter);
-        document.objects.insert(handle, DocObject(std::move(*parameter)));
-        return;
-    }
-    auto& object = std::get<DynamicBlockObject>(read);
-    const Handle handle = object.common.handle;
-    document.objects.insert(handle, DocObject(std::move(object)));
 }
 
 Result<void> dxf_read_object_records(DxfPairReader& reader, Document& document,

@@ -35,6 +35,9 @@ struct DxfObjectRead {
     std::optional<std::pair<Handle, Handle>> scale_link;
     std::optional<FieldRecord> field;
     std::optional<SectionViewStyleSettings> section_view_style;
+    // A block visibility parameter: filed in the document's visibility-parameter map and, as
+    // `object`, in the object map, both under its own handle.
+    std::optional<BlockVisibilityParameter> visibility_parameter;
 };
 
 // `dxf_read_one_object` without the store: the document gives the version and takes the
@@ -56,13 +59,5 @@ Result<void> dxf_read_object_records(DxfPairReader& reader, Document& document,
                                      const std::function<void(DxfObjectRead&&)>& take,
                                      std::uint64_t stop_offset = std::numeric_limits<std::uint64_t>::max(),
                                      bool* stopped = nullptr);
-
-// What the dynamic-block reader gives for one object: a visibility parameter, or the object whole.
-using DxfDynamicBlockRead = std::variant<DynamicBlockObject, BlockVisibilityParameter>;
-
-// Stores a dynamic-block reader's result. A visibility parameter goes, one copy each, into the
-// document's visibility-parameter map and into the object map under its handle; any other result
-// goes whole into the object map under its handle. Either replaces what was held under the handle.
-void dxf_store_dynamic_block_result(Document& document, DxfDynamicBlockRead read);
 
 }  // namespace cad

@@ -626,8 +626,10 @@ struct LegacyRecordEntity {
     bool operator==(const LegacyRecordEntity&) const = default;
 };
 
-// The value of an expression: none, a real, a 2D point, a text, an integer or a handle.
-using EvalExprValue = std::variant<std::monostate, double, Point2, std::string, std::int32_t, Handle>;
+// The value of an expression: none, a real, a 2D point, a text, an integer, a handle or a 16-bit
+// integer.
+using EvalExprValue =
+    std::variant<std::monostate, double, Point2, std::string, std::int32_t, Handle, std::int16_t>;
 
 // One entry of a two-point parameter's lists: a number and its text.
 struct ParameterListEntry {

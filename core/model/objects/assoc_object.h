@@ -6,14 +6,19 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "core/geometry/matrix.h"
+#include "core/model/entities/acis_body.h"
+#include "core/model/entities/value_box.h"
 #include "core/model/handle.h"
+#include "core/model/objects/object_common.h"
 
 namespace cad {
 
@@ -341,5 +346,284 @@ struct ConstraintGroupNode {
 
     bool operator==(const ConstraintGroupNode&) const = default;
 };
+
+// ---- the associative objects ---------------------------------------------------------------------
+
+// The part "AcDbAssocSingleDependencyActionParam" of the action parameters that depend on one
+// object.
+struct AssocSingleDependencyParamPart {
+    AssocActionParamPart param;
+    std::int32_t number_1 = 0;  // 90
+    Handle handle = 0;          // 330
+    std::int32_t number_2 = 0;  // 90 of the parameter's own subclass
+
+    bool operator==(const AssocSingleDependencyParamPart&) const = default;
+};
+
+// The part "AcDbAssocArrayActionBody" of the array and array-modify action bodies.
+struct AssocArrayActionBodyPart {
+    std::int32_t number_1 = 0;  // 90 of "AcDbAssocActionBody"
+    AcDbAssocParamBasedActionBody param_body;
+    std::int32_t number_2 = 0;  // 90
+    std::string name;           // 1
+    std::array<double, 16> transform{};  // 40 each, in file order
+
+    bool operator==(const AssocArrayActionBodyPart&) const = default;
+};
+
+// The kind of a surface, edge-chamfer or edge-fillet action body by its normalised class name, 0 to
+// 13; 255 for any other name.
+std::uint8_t assoc_action_body_kind(std::string_view normalised_name);
+
+struct UnknownAssocObject {
+    bool operator==(const UnknownAssocObject&) const = default;
+};
+struct AcDbAssocDependency {
+    AssocDependencyPart dependency;
+    bool operator==(const AcDbAssocDependency&) const = default;
+};
+struct AcDbAssocValueDependency {
+    AssocDependencyPart dependency;
+    std::int32_t number = 0;
+    std::string name;
+    AssocEvaluatedValue value;
+    bool operator==(const AcDbAssocValueDependency&) const = default;
+};
+struct AcDbAssocGeomDependency {
+    AssocDependencyPart dependency;
+    std::int16_t geom_short = 0;
+    bool geom_flag = false;
+    std::string subent_class_name;
+    bool subent_flag = false;
+    // The subentity id's 90s after its class name (DWG holds them too).
+    std::vector<std::int32_t> subent_numbers;
+    bool operator==(const AcDbAssocGeomDependency&) const = default;
+};
+struct AcDbAssocSurfaceActionBody {
+    std::uint8_t kind = 0;
+    std::int32_t body_number = 0;
+    AcDbAssocParamBasedActionBody param_body;
+    std::int32_t surface_number_1 = 0;
+    Handle surface_handle = 0;
+    bool surface_flag_1 = false;
+    std::int32_t surface_number_2 = 0;
+    bool surface_flag_2 = false;
+    std::int16_t surface_short = 0;
+    std::int32_t path_number = 0;
+    std::int32_t kind_number = 0;
+    std::uint8_t kind_byte = 0;
+    std::array<bool, 5> flags{};  // flag_1 to flag_5
+    std::int16_t short_1 = 0;
+    std::int16_t short_2 = 0;
+    double real = 0.0;
+    Point2 point_1;
+    Point2 point_2;
+    bool operator==(const AcDbAssocSurfaceActionBody&) const = default;
+};
+struct AcDbAssocAction {
+    AssocActionPart action;
+    bool operator==(const AcDbAssocAction&) const = default;
+};
+struct AcDbAssocNetwork {
+    AssocActionPart action;
+    std::int16_t network_short = 0;
+    std::int32_t network_number = 0;
+    std::vector<AssocObjectRef> actions;
+    std::vector<Handle> owned_actions;
+    bool operator==(const AcDbAssocNetwork&) const = default;
+};
+struct AssocEntityActionBody {
+    std::uint8_t kind = 0;  // 0 restore entity state, 1 multileader, 2 to 5 dimensions
+    AcDbAssocParamBasedActionBody param_body;
+    std::int32_t body_number = 0;
+    std::int16_t body_short = 0;
+    Handle body_handle = 0;
+    std::int32_t number_1 = 0;
+    std::int32_t number_2 = 0;
+    std::vector<std::pair<Handle, std::int32_t>> refs;
+    Handle handle_0 = 0;
+    Handle handle_1 = 0;
+    Handle handle_2 = 0;
+    Handle handle_3 = 0;
+    bool operator==(const AssocEntityActionBody&) const = default;
+};
+struct AcDbAssocPersSubentManager {
+    std::array<std::int32_t, 4> numbers_1_to_4{0, 0, 0, 0};
+    std::vector<std::int32_t> numbers;
+    std::int32_t number_5 = 0;
+    std::vector<std::int32_t> trailing_numbers;
+    bool flag = false;
+    bool operator==(const AcDbAssocPersSubentManager&) const = default;
+};
+struct AcDbAssocEdgeActionParam {
+    AssocSingleDependencyParamPart param;
+    Handle edge_handle = 0;
+    bool edge_flag = false;
+    std::int32_t curve_code = 0;
+    std::uint8_t curve_kind = 0;
+    bool operator==(const AcDbAssocEdgeActionParam&) const = default;
+};
+struct AcDbAssoc2dConstraintGroup {
+    AssocActionPart action;
+    std::int32_t version = 0;
+    bool flag = false;
+    Point3 point_1;
+    Point3 point_2;
+    Point3 point_3;
+    Handle handle = 0;
+    std::vector<Handle> handles;
+    std::vector<ConstraintGroupNode> nodes;
+    bool operator==(const AcDbAssoc2dConstraintGroup&) const = default;
+};
+struct AcDbAssocVariable {
+    AssocActionPart action;
+    std::int32_t number = 0;
+    std::array<std::string, 4> texts;  // text_1 to text_4
+    AssocEvaluatedValue value;
+    bool has_text_5 = false;
+    std::string text_5;
+    bool flag = false;
+    std::int32_t trailing_number = 0;
+    bool operator==(const AcDbAssocVariable&) const = default;
+};
+struct AcDbAssocActionParam {
+    AssocActionParamPart param;
+    bool operator==(const AcDbAssocActionParam&) const = default;
+};
+struct AcDbAssocCompoundActionParam {
+    AssocCompoundParamPart param;
+    bool operator==(const AcDbAssocCompoundActionParam&) const = default;
+};
+struct AcDbAssocOsnapPointRefActionParam {
+    AssocCompoundParamPart param;
+    std::int16_t osnap_short = 0;
+    std::uint8_t osnap_byte = 0;
+    double osnap_real = 0.0;
+    bool operator==(const AcDbAssocOsnapPointRefActionParam&) const = default;
+};
+struct AcDbAssocPointRefActionParam {
+    AssocCompoundParamPart param;
+    bool operator==(const AcDbAssocPointRefActionParam&) const = default;
+};
+struct AcDbAssocObjectActionParam {
+    AssocSingleDependencyParamPart param;
+    bool operator==(const AcDbAssocObjectActionParam&) const = default;
+};
+struct AcDbAssocPathActionParam {
+    AssocCompoundParamPart param;
+    std::int32_t path_number = 0;
+    bool operator==(const AcDbAssocPathActionParam&) const = default;
+};
+struct AcDbAssocDimDependencyBody {
+    std::int16_t body_short = 0;
+    std::int16_t base_short = 0;
+    std::string name;
+    std::int16_t dim_short = 0;
+    bool operator==(const AcDbAssocDimDependencyBody&) const = default;
+};
+struct AcDbAssocFaceActionParam {
+    AssocSingleDependencyParamPart param;
+    std::int32_t face_number = 0;
+    bool operator==(const AcDbAssocFaceActionParam&) const = default;
+};
+struct AcDbAssocVertexActionParam {
+    AssocSingleDependencyParamPart param;
+    Point3 point;
+    bool operator==(const AcDbAssocVertexActionParam&) const = default;
+};
+struct AcDbAssocAsmbodyActionParam {
+    AssocSingleDependencyParamPart param;
+    AcisBody geometry;
+    Handle body_handle = 0;
+    bool text_decoded = false;  // the DXF text was in the encoded form
+    bool operator==(const AcDbAssocAsmbodyActionParam&) const = default;
+};
+struct AcDbAssocArrayActionBody {
+    AssocArrayActionBodyPart array_body;
+    bool operator==(const AcDbAssocArrayActionBody&) const = default;
+};
+struct AssocArrayModifyItem {
+    std::int32_t number_1 = 0;
+    std::int32_t number_2 = 0;
+    std::int32_t number_3 = 0;
+    bool operator==(const AssocArrayModifyItem&) const = default;
+};
+struct AcDbAssocArrayModifyActionBody {
+    AssocArrayActionBodyPart array_body;
+    std::int16_t modify_short = 0;
+    std::vector<AssocArrayModifyItem> items;
+    bool operator==(const AcDbAssocArrayModifyActionBody&) const = default;
+};
+struct AcDbAssocViewRepActionBody {
+    std::int32_t body_number = 0;
+    std::int16_t view_short = 0;
+    Handle view_handle = 0;
+    std::int32_t view_number = 0;
+    double view_real = 0.0;
+    bool operator==(const AcDbAssocViewRepActionBody&) const = default;
+};
+struct AssocViewActionParam {
+    std::uint8_t kind = 0;  // 0 border, 1 representation, 2 symbol, 3 style
+    AssocSingleDependencyParamPart param;
+    std::int16_t view_short = 0;
+    bool operator==(const AssocViewActionParam&) const = default;
+};
+struct AssocViewRepHatch {
+    std::int64_t number_1 = 0;
+    std::int64_t number_2 = 0;
+    std::int32_t number_3 = 0;
+    Handle handle = 0;
+    bool operator==(const AssocViewRepHatch&) const = default;
+};
+struct AcDbAssocViewRepHatchManager {
+    AssocCompoundParamPart param;
+    std::int16_t manager_short = 0;
+    std::vector<AssocViewRepHatch> hatches;
+    bool operator==(const AcDbAssocViewRepHatchManager&) const = default;
+};
+struct AcDbAssocViewRepHatchActionParam {
+    AssocSingleDependencyParamPart param;
+    std::int16_t hatch_short = 0;
+    Point3 point;
+    std::int32_t number_1 = 0;
+    std::int32_t number_2 = 0;
+    bool operator==(const AcDbAssocViewRepHatchActionParam&) const = default;
+};
+struct AcDbAssocViewLabelActionParam {
+    AssocSingleDependencyParamPart param;
+    std::int16_t label_short_1 = 0;
+    std::int16_t label_short_2 = 0;
+    Point2 label_point;
+    std::uint8_t label_byte = 0;
+    bool operator==(const AcDbAssocViewLabelActionParam&) const = default;
+};
+
+// The associative object's data; the variant's index is its tag.
+using AssocData =
+    std::variant<UnknownAssocObject, AcDbAssocDependency, AcDbAssocValueDependency, AcDbAssocGeomDependency,
+                 AcDbAssocSurfaceActionBody, AcDbAssocAction, AcDbAssocNetwork, AssocEntityActionBody,
+                 AcDbAssocPersSubentManager, AcDbAssocEdgeActionParam, AcDbAssoc2dConstraintGroup,
+                 AcDbAssocVariable, AcDbAssocActionParam, AcDbAssocCompoundActionParam,
+                 AcDbAssocOsnapPointRefActionParam, AcDbAssocPointRefActionParam, AcDbAssocObjectActionParam,
+                 AcDbAssocPathActionParam, AcDbAssocDimDependencyBody, AcDbAssocFaceActionParam,
+                 AcDbAssocVertexActionParam, AcDbAssocAsmbodyActionParam, AcDbAssocArrayCommonParameters,
+                 AcDbAssocArrayActionBody, AcDbAssocArrayModifyActionBody, AcDbDimAssoc, AcDbPersSubentManager,
+                 AcDbAssocViewRepActionBody, AssocViewActionParam, AcDbAssocViewRepHatchManager,
+                 AcDbAssocViewRepHatchActionParam, AcDbAssocViewLabelActionParam>;
+static_assert(std::variant_size_v<AssocData> == 32);
+
+// An associative object: its common part, its names and its data.
+struct AssocObject {
+    ObjectCommon common;
+    std::string dxf_name;    // as written in a DXF file; upper-cased from DWG
+    std::string class_name;  // the canonical class name, "AcDbObject" from DXF for none
+    ValueBox<AssocData> data;  // on the heap so that the object record stays small
+    std::uint8_t source_version = 255;  // the DWG version code; 255 from DXF
+
+    bool operator==(const AssocObject&) const = default;
+};
+
+// Calls `visit` on every handle the object's data refers to.
+void for_each_assoc_handle(AssocData& data, const std::function<void(Handle&)>& visit);
 
 }  // namespace cad

@@ -9,9 +9,11 @@
 
 #include "core/model/entities/table_content.h"
 #include "core/model/handle.h"
+#include "core/model/objects/assoc_object.h"
 #include "core/model/objects/auxiliary_objects.h"
 #include "core/model/objects/context_data.h"
 #include "core/model/objects/dictionary.h"
+#include "core/model/objects/dynamic_block.h"
 #include "core/model/objects/field.h"
 #include "core/model/objects/geo_data.h"
 #include "core/model/objects/index_object.h"

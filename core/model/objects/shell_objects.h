@@ -17,16 +17,6 @@
 
 namespace cad {
 
-// Objects with a nested kind (context data, dynamic-block, associative, auxiliary, index and
-// linetype-component objects): the record name selects the kind.
-struct NestedObjectData {
-    std::string type_name;
-    std::uint16_t kind = 0;
-    std::vector<Handle> handles;
-    RawPairs raw_pairs;
-    std::vector<std::uint8_t> raw_data;
-};
-
 // The two transforms of a spatial filter.
 struct SpatialFilterTransforms {
     Matrix4 inverse_insert_transform;
@@ -44,31 +34,6 @@ struct SpatialFilter {
     std::optional<double> back_clip;
     // On the heap so that the object record stays small; an empty box reads as the defaults.
     ValueBox<SpatialFilterTransforms> transforms;
-};
-
-// One state of a visibility parameter: its name and two handle lists.
-struct BlockVisibilityState {
-    std::string name;
-    std::vector<Handle> entity_handles;
-    std::vector<Handle> other_handles;
-};
-
-struct BlockVisibilityParameter {
-    ObjectCommon common;
-    std::string name;
-    std::string description;
-    std::vector<Handle> entity_handles;
-    std::vector<BlockVisibilityState> states;
-};
-
-struct DynamicBlockObject {
-    ObjectCommon common;
-    NestedObjectData data;
-};
-
-struct AssocObject {
-    ObjectCommon common;
-    NestedObjectData data;
 };
 
 struct FieldList {

@@ -98,7 +98,7 @@ TEST(DxfObjectsSection, DispatcherLoop) {
          {"Object not supported, read as Unknown: layout",
           "Object not supported, read as Unknown: dictionary", "Object not supported, read as Unknown: "},
          [](const Document& d) { EXPECT_EQ(object_at<Unknown>(d, 1)->type_name, "layout"); }},
-        {"routed names are unknown without a notification",
+        {"every family has its reader, without a notification",
          {{0, "XRECORD"},
           {5, "1"},
           {0, "AcDbAssocNetwork"},
@@ -114,8 +114,9 @@ TEST(DxfObjectsSection, DispatcherLoop) {
          5,
          {},
          [](const Document& d) {
-             EXPECT_EQ(object_at<Unknown>(d, 2)->type_name, "AcDbAssocNetwork");
-             // The families whose readers are built.
+             ASSERT_TRUE(object_at<AssocObject>(d, 2));
+             EXPECT_EQ(object_at<AssocObject>(d, 2)->dxf_name, "AcDbAssocNetwork");
+             EXPECT_EQ(object_at<AssocObject>(d, 2)->class_name, "AcDbAssocNetwork");
              EXPECT_TRUE(object_at<XRecord>(d, 1));
              EXPECT_EQ(object_at<LinetypeComponent>(d, 3)->name, "lsdefinition");
              EXPECT_EQ(object_at<ThirdPartyObject>(d, 4)->class_name,

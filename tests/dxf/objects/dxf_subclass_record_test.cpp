@@ -170,31 +170,38 @@ TEST(DxfSubclassRecord, CursorReads) {
 // A visibility parameter is stored in its own map and in the object map; other results whole.
 TEST(DxfSubclassRecord, DynamicBlockResultsAreStored) {
     Document d = new_document();
-    BlockVisibilityParameter first;
-    first.common.handle = 0x2F;
-    first.name = "first";
-    dxf_store_dynamic_block_result(d, first);
-    BlockVisibilityParameter second = first;
-    second.name = "second";
-    dxf_store_dynamic_block_result(d, second);
+    const auto store_parameter = [&](const std::string& name) {
+        BlockVisibilityParameter parameter;
+        parameter.common.handle = 0x2F;
+        parameter.visibility_name = name;
+        DxfObjectRead read;
+        read.handle = 0x2F;
+        read.visibility_parameter = parameter;
+        read.object.emplace(parameter);
+        dxf_store_object_read(d, std::move(read));
+    };
+    store_parameter("first");
+    store_parameter("second");
     ASSERT_TRUE(d.visibility_parameter_map.contains(0x2F));
-    EXPECT_EQ(d.visibility_parameter_map.at(0x2F).name, "second");
+    EXPECT_EQ(d.visibility_parameter_map.at(0x2F).visibility_name, "second");
     const auto* stored =
         d.objects.find(0x2F) ? std::get_if<BlockVisibilityParameter>(d.objects.find(0x2F)) : nullptr;
     ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(stored->name, "second");
+    EXPECT_EQ(stored->visibility_name, "second");
 
     DynamicBlockObject flip;
     flip.common.handle = 0x30;
     flip.common.reactors = {0x31};
     flip.common.xdictionary = 0x32;
-    flip.data.type_name = "BLOCKFLIPACTION";
-    dxf_store_dynamic_block_result(d, flip);
+    flip.name = "BLOCKFLIPACTION";
+    DxfObjectRead read;
+    read.handle = 0x30;
+    read.object.emplace(flip);
+    dxf_store_object_read(d, std::move(read));
     const auto* whole =
         d.objects.find(0x30) ? std::get_if<DynamicBlockObject>(d.objects.find(0x30)) : nullptr;
     ASSERT_NE(whole, nullptr);
-    EXPECT_EQ(whole->common, flip.common);
-    EXPECT_EQ(whole->data.type_name, "BLOCKFLIPACTION");
+    EXPECT_EQ(*whole, flip);
     EXPECT_FALSE(d.visibility_parameter_map.contains(0x30));
 }
 
