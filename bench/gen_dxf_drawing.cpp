@@ -1,6 +1,6 @@
 // Writes a generated DXF drawing for the read benchmarks, ASCII or binary.
 //
-//   gen_dxf_drawing --mix basic|fills|search|xrecords|auxiliary|tables|blocks [--binary] [--scale F] OUT
+//   gen_dxf_drawing --mix basic|fills|search|xrecords|auxiliary|tables|blocks|wiring [--binary] [--scale F] OUT
 //
 // basic: 1,000,000 LINEs, 200,000 TEXTs, 100,000 INSERTs with two ATTRIBs each, 100,000
 //        LWPOLYLINEs of 20 vertices with extended data, 10,000 POLYLINEs of 50 VERTEXes.
@@ -19,6 +19,10 @@
 //        texts in value blocks, 10,000 ACAD_PROXY_ENTITYs of 4 KiB of graphics data with a small
 //        data block and references, and 5,000 surfaces (of the five kinds in turn) of 200 lines of
 //        encoded SAT text.
+// wiring: 20,000 rows of a panel wiring drawing (about 19 MB as ASCII), each a wire LINE with its
+//        wire-number TEXT (12-305 and the like), an INSERT of the terminal block TB2 (a closed
+//        LWPOLYLINE, two CIRCLEs and two attributes: terminal number X3:12 and signal 24V) and a
+//        closed LWPOLYLINE frame cell; a two-line MTEXT note every 10th row.
 // blocks: 20,000 block definitions of 30 LINEs, 2 CIRCLEs, 5 TEXTs and an LWPOLYLINE of 20
 //        vertices each, and an INSERT of each.
 // --scale multiplies every count (0.01 makes a small file for a quick look).
@@ -172,6 +176,7 @@ struct Generator {
     }
 
     bool terminal_block = false;
+    bool wiring_block = false;
     const char* version = "AC1015";
 
     void header() {
@@ -222,6 +227,46 @@ struct Generator {
             w.point(11, 2.0, 0.0, 0.0);
             w.text(0, "ENDBLK");
             w.text(5, "26");
+            w.text(8, "0");
+        }
+        if (wiring_block) {
+            // The terminal of the wiring mix: its outline, two screw circles and two attributes.
+            w.text(0, "BLOCK");
+            w.text(5, "27");
+            w.text(8, "0");
+            w.text(2, "TB2");
+            w.integer(70, 2);
+            w.point(10, 0.0, 0.0, 0.0);
+            w.text(0, "LWPOLYLINE");
+            w.text(5, "28");
+            w.text(8, "0");
+            w.integer(90, 4);
+            w.integer(70, 1);
+            w.point2(10, 0.0, -3.0);
+            w.point2(10, 12.0, -3.0);
+            w.point2(10, 12.0, 3.0);
+            w.point2(10, 0.0, 3.0);
+            for (int k = 0; k < 2; ++k) {
+                w.text(0, "CIRCLE");
+                w.text(5, k == 0 ? "29" : "2A");
+                w.text(8, "0");
+                w.point(10, 3.0 + 6.0 * k, 0.0, 0.0);
+                w.real(40, 1.5);
+            }
+            const char* tags[] = {"端子号", "信号"};
+            for (int k = 0; k < 2; ++k) {
+                w.text(0, "ATTDEF");
+                w.text(5, k == 0 ? "2B" : "2C");
+                w.text(8, "0");
+                w.point(10, 13.0, k * 3.0 - 2.0, 0.0);
+                w.real(40, 1.8);
+                w.text(1, "");
+                w.text(3, tags[k]);
+                w.text(2, tags[k]);
+                w.integer(70, 0);
+            }
+            w.text(0, "ENDBLK");
+            w.text(5, "2D");
             w.text(8, "0");
         }
         block_definitions();
@@ -692,6 +737,64 @@ struct Generator {
         }
     }
 
+    // The wiring mix: rows of wire, wire number, terminal and frame cell in strips of 500 rows.
+    void wiring(double scale) {
+        const auto rows = static_cast<std::uint64_t>(std::llround(20'000 * scale));
+        static const char* const SIGNALS[] = {"24V", "0V", "L1", "L2", "L3", "N", "PE", "DI", "DO", "AI"};
+        for (std::uint64_t i = 0; i < rows; ++i) {
+            const std::uint64_t strip = i / 500;
+            const double x = static_cast<double>(strip) * 152.4;
+            const double y = -static_cast<double>(i % 500) * 7.62 - 0.254;
+            // The wire and its number: sheet and line, as 12-305.
+            const std::string wire = std::to_string(i / 100 + 1) + "-" + std::to_string(300 + i % 100);
+            entity("LINE", "AcDbLine", "WIRES");
+            w.integer(62, 1 + static_cast<long long>(i % 7));
+            w.point(10, x, y, 0.0);
+            w.point(11, x + 60.0, y, 0.0);
+            entity("TEXT", "AcDbText", "WIRENO");
+            w.point(10, x + 20.0, y + 0.8, 0.0);
+            w.real(40, 2.0);
+            w.text(1, wire);
+            w.text(100, "AcDbText");
+            // The terminal: strip X<n>, terminal number 1..500.
+            entity("INSERT", "AcDbBlockReference", "TERMINALS");
+            w.integer(66, 1);
+            w.text(2, "TB2");
+            w.point(10, x + 60.0, y, 0.0);
+            const std::string values[] = {"X" + std::to_string(strip + 1) + ":" + std::to_string(i % 500 + 1),
+                                          std::string(SIGNALS[i % 10]) +
+                                              (i % 10 >= 7 ? std::to_string(i % 16) : std::string())};
+            const char* tags[] = {"端子号", "信号"};
+            for (int a = 0; a < 2; ++a) {
+                entity("ATTRIB", "AcDbText", "TERMINALS");
+                w.point(10, x + 73.0, y + a * 3.0 - 2.0, 0.0);
+                w.real(40, 1.8);
+                w.text(1, values[a]);
+                w.text(100, "AcDbAttribute");
+                w.text(2, tags[a]);
+                w.integer(70, 0);
+            }
+            entity("SEQEND", "", "TERMINALS");
+            // The frame cell around the row.
+            entity("LWPOLYLINE", "AcDbPolyline", "FRAME");
+            w.integer(90, 4);
+            w.integer(70, 1);
+            w.point2(10, x - 5.0, y - 4.0);
+            w.point2(10, x + 140.0, y - 4.0);
+            w.point2(10, x + 140.0, y + 4.0);
+            w.point2(10, x - 5.0, y + 4.0);
+            if (i % 10 == 0) {
+                entity("MTEXT", "AcDbMText", "NOTES");
+                w.point(10, x + 100.0, y + 2.0, 0.0);
+                w.real(40, 1.8);
+                w.real(41, 40.0);
+                w.integer(71, 1);
+                w.text(1, "端子排 X" + std::to_string(strip + 1) + "\\P" + std::string(SIGNALS[(i / 10) % 10]) +
+                              " 回路 " + std::to_string(i / 10 + 1));
+            }
+        }
+    }
+
     void hatch_head(bool solid) {
         entity("HATCH", "AcDbHatch", "FILLS");
         w.point(10, 0.0, 0.0, 0.0);
@@ -917,12 +1020,12 @@ int main(int argc, char** argv) {
     }
     if (out_path.empty() ||
         (mix != "basic" && mix != "fills" && mix != "search" && mix != "xrecords" && mix != "auxiliary" &&
-         mix != "tables" && mix != "blocks") ||
+         mix != "tables" && mix != "blocks" && mix != "wiring") ||
         !(scale > 0.0 && scale <= 100.0)) {
         std::fprintf(
             stderr,
-            "usage: gen_dxf_drawing --mix basic|fills|search|xrecords|auxiliary|tables|blocks [--binary] "
-            "[--scale F] OUT\n");
+            "usage: gen_dxf_drawing --mix basic|fills|search|xrecords|auxiliary|tables|blocks|wiring "
+            "[--binary] [--scale F] OUT\n");
         return 2;
     }
     std::FILE* out = std::fopen(out_path.c_str(), "wb");
@@ -934,6 +1037,8 @@ int main(int argc, char** argv) {
         PairWriter writer(out, binary);
         Generator generator{writer};
         generator.terminal_block = mix == "search";
+        generator.wiring_block = mix == "wiring";
+        generator.markers = mix == "wiring";
         if (mix == "tables") {
             generator.version = "AC1021";
             generator.markers = true;
@@ -947,6 +1052,8 @@ int main(int argc, char** argv) {
             generator.basic(scale);
         } else if (mix == "search") {
             generator.search(scale);
+        } else if (mix == "wiring") {
+            generator.wiring(scale);
         } else if (mix == "xrecords") {
             generator.xrecords(scale);
         } else if (mix == "auxiliary") {

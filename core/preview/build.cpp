@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <unordered_map>
@@ -16,9 +17,11 @@
 #include "core/platform/environment.h"
 #include "core/platform/handle_hash.h"
 #include "core/platform/mapped_file.h"
+#include "core/platform/native_thread.h"
 #include "core/platform/work_pool.h"
 #include "core/preview/raster.h"
 #include "core/preview/scene/display_snapshot.h"
+#include "core/shape/normalize_block_base_points.h"
 
 namespace cad {
 
@@ -43,6 +46,66 @@ std::pair<std::string, bool> cut_characters(const std::string& text, std::size_t
     }
     return {text.substr(0, pos), pos < text.size()};
 }
+
+// Whether the scene's first step moves any block to its base point.
+bool blocks_to_rebase(const Document& document) {
+    std::size_t position = 0;
+    return next_block_to_rebase(position, document).has_value();
+}
+
+// The search index built on a thread of its own while the calling thread builds the scene. The
+// thread only reads the document (its notifications aside, which the scene does not read); it is
+// always joined before this ends, also when the scene fails.
+class SearchBesideScene {
+public:
+    SearchBesideScene(const Document& document, NotificationList& notifications,
+                      const DrawingReadCounters& counters)
+        : document_(document), notifications_(notifications), counters_(counters) {}
+    ~SearchBesideScene() { join(); }
+    SearchBesideScene(const SearchBesideScene&) = delete;
+    SearchBesideScene& operator=(const SearchBesideScene&) = delete;
+
+    // Starts the build; when no thread can be had, nothing is started and the caller builds it.
+    void start() {
+        started_ = platform::start_worker_thread(&SearchBesideScene::main, this, PREVIEW_WORKER_STACK_BYTES,
+                                                 thread_) == 0;
+    }
+    bool started() const { return started_; }
+
+    // Waits for the build: its state and the time it ended, or its failure rethrown.
+    std::shared_ptr<SearchState> finish(Clock::time_point& ended) {
+        join();
+        if (failure_) std::rethrow_exception(failure_);
+        ended = ended_;
+        return std::move(state_);
+    }
+
+private:
+    static void main(void* self) {
+        auto& beside = *static_cast<SearchBesideScene*>(self);
+        try {
+            beside.state_ = build_search_state(beside.document_, beside.notifications_, beside.counters_);
+        } catch (...) {
+            beside.failure_ = std::current_exception();
+        }
+        beside.ended_ = Clock::now();
+    }
+    void join() {
+        if (!started_ || joined_) return;
+        platform::join_worker_thread(thread_);
+        joined_ = true;
+    }
+
+    const Document& document_;
+    NotificationList& notifications_;
+    const DrawingReadCounters& counters_;
+    platform::WorkerThreadHandle thread_;
+    bool started_ = false;
+    bool joined_ = false;
+    std::shared_ptr<SearchState> state_;
+    std::exception_ptr failure_;
+    Clock::time_point ended_{};
+};
 
 }  // namespace
 
@@ -270,16 +333,8 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
     // 9. The search index; the diagnostics end here, their count lives on in the load summary.
     const DrawingReadCounters counters = drawing_read_counters(*drawing);
     drawing->diagnostics = ReaderDiagnostics{};
-    SearchIndexBuild search = build_drawing_search_index(std::move(drawing->document), counters);
-    drawing->document = std::move(search.document);
-    // 10. "read".
-    write_perf_log_line("read", since(read_start));
-    // 11. "retain_model": the stage-4 report alone.
-    const Clock::time_point retain_start = Clock::now();
-    report_progress(progress, PREVIEW_STAGE_SCENE, -1);
-    write_perf_log_line("retain_model", since(retain_start));
-    // 12. The scene.
-    const Clock::time_point scene_start = Clock::now();
+    Document& document = drawing->document;
+    platform::WorkPool& pool = options.pool != nullptr ? *options.pool : platform::shared_work_pool();
     // The scene may hold a share of memory proportional to the file (with a floor).
     std::uint64_t budget = options.scene_budget_bytes;
     if (budget == 0) {
@@ -288,19 +343,44 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
             std::filesystem::file_size(platform::path_from_utf8(path), size_error);
         budget = size_error ? SCENE_BUDGET_BYTES : scene_budget_for_file(file_bytes);
     }
-    platform::WorkPool& pool = options.pool != nullptr ? *options.pool : platform::shared_work_pool();
-    PreviewSnapshot snapshot = build_display_snapshot(drawing->document, budget, &pool);
+    // Both the search index and the scene only read the document, so with more than one thread
+    // they are built at the same time; the search index comes first, as the order of the steps
+    // has it, when the scene moves blocks to their base points (which the index must not see) or
+    // when the index cannot be given a thread of its own.
+    SearchBesideScene beside(document, document.notifications, counters);
+    if (pool.thread_count() > 1 && !blocks_to_rebase(document)) beside.start();
+    Clock::time_point search_end{};
+    std::shared_ptr<SearchState> state;
+    if (!beside.started()) {
+        state = build_search_state(document, document.notifications, counters);
+        search_end = Clock::now();
+        // 10. "read"; 11. "retain_model": the stage-4 report alone.
+        write_perf_log_line("read", search_end - read_start);
+    }
+    const Clock::time_point retain_start = Clock::now();
+    report_progress(progress, PREVIEW_STAGE_SCENE, -1);
+    const std::chrono::nanoseconds retain = since(retain_start);
+    if (!beside.started()) write_perf_log_line("retain_model", retain);
+    // 12. The scene.
+    const Clock::time_point scene_start = Clock::now();
+    PreviewSnapshot snapshot = build_display_snapshot(document, budget, &pool);
+    // The snapshot is handed out only with its search state: the index built beside it is waited for
+    // (and its failure, if it had one, goes on from here).
+    if (beside.started()) {
+        state = beside.finish(search_end);
+        write_perf_log_line("read", search_end - read_start);
+        write_perf_log_line("retain_model", retain);
+    }
     // 13. A scene that shows nothing fails the open.
     if (std::optional<std::string> message = empty_drawing_message(snapshot)) return std::move(*message);
     // 14. Each search item's scene texts; past the link cap later items keep none.
-    SearchState& state = *search.state;
     if (std::optional<std::string> message =
-            finish_preview_snapshot(state.item_text_anchors, state.item_scene_texts, snapshot.text_anchors)) {
+            finish_preview_snapshot(state->item_text_anchors, state->item_scene_texts, snapshot.text_anchors)) {
         push_notification(snapshot.notifications, NOTIFICATION_FAILURE, std::move(*message));
-        state.load_summary.flags |= 2;
+        state->load_summary.flags |= 2;
     }
     // 15. The snapshot owns the search state from here on.
-    snapshot.search_state = std::move(search.state);
+    snapshot.search_state = std::move(state);
     // 16. "build_preview"; 17. done.
     write_perf_log_line("build_preview", since(scene_start));
     report_progress(progress, PREVIEW_STAGE_DONE, 1000);

@@ -81,13 +81,21 @@ struct WireRecordPart {
     bool fully_routed = false;
 };
 
+// Where a text record's text was placed from: the text entity (an attribute, for attributes) and
+// the model-space entity it was reached through. The tag, block name and kind of the text are in
+// the record's detail and aliases already, and nothing reads them again.
+struct SearchRecordSource {
+    Handle attribute_handle = 0;
+    Handle block_handle = 0;
+};
+
 struct SearchRecord {
     std::string key;
     std::string text;
     std::string detail;
     std::vector<std::string> aliases;
     std::optional<WireTerminal> anchor_terminal;
-    std::optional<WireNumberSource> source;
+    std::optional<SearchRecordSource> source;
     BoundingBox focus_box;
     // Text records have none: their records are the most numerous by far.
     Box<WireRecordPart> wire;

@@ -393,7 +393,7 @@ void expand_search_instances(SearchExpansion& expansion, const Entity& entity, c
                            block_stack);
 }
 
-void collect_text_entities(DrawingSearchIndex& index, const std::vector<PlacedCadText>& placed,
+void collect_text_entities(DrawingSearchIndex& index, std::vector<PlacedCadText>& placed,
                            NotificationList& notifications, bool& skipped) {
     // 1. The text records go.
     std::erase_if(index.records, [](const SearchRecord& record) {
@@ -403,7 +403,7 @@ void collect_text_entities(DrawingSearchIndex& index, const std::vector<PlacedCa
     // 2.-5. One record per placed text.
     index.records.reserve(index.records.size() + placed.size());
     for (std::size_t i = 0; i < placed.size(); ++i) {
-        const PlacedCadText& text = placed[i];
+        PlacedCadText& text = placed[i];
         const std::string_view kind_name = text.kind_name;
         SearchRecordKind kind;
         const char* label;
@@ -438,17 +438,19 @@ void collect_text_entities(DrawingSearchIndex& index, const std::vector<PlacedCa
                               {text.bounds_max.x, text.bounds_max.y, z}};
         record.key = std::string(search_record_kind_name(kind)) + ":" + std::to_string(text.root_handle) +
                      ":" + std::to_string(text.handle) + ":" + std::to_string(i);
-        record.text = text.display_text;
         record.detail = label;
         if (text.tag && !text.tag->empty()) record.detail += " · " + *text.tag;
         if (text.block_name && !text.block_name->empty()) record.detail += " · " + *text.block_name;
-        record.aliases.push_back(text.display_text);
         const bool attribute_kind = kind_name == "attrib" || kind_name == "attdef";
+        record.aliases.reserve(attribute_kind && text.tag ? 2 : 1);
+        record.aliases.push_back(text.display_text);
         if (attribute_kind && text.tag) record.aliases.push_back(*text.tag);
         record.anchor_terminal =
             WireTerminal{text.display_text, std::string(), {}, text.handle, text.origin, box, kind};
-        record.source =
-            WireNumberSource{text.tag, text.block_name, text.kind_name, text.handle, text.root_handle};
+        // The text is the record's now: later phases read only the placed text's kind, handles and
+        // origin.
+        record.text = std::move(text.display_text);
+        record.source = SearchRecordSource{text.handle, text.root_handle};
         const double width = box.max.x - box.min.x;
         const double height = box.max.y - box.min.y;
         const double margin = std::max(0.05 * std::max(width, height), 2.0);
@@ -587,9 +589,15 @@ ReadSummary search_load_summary(const Document& document, const DrawingReadCount
 
 SearchIndexBuild build_drawing_search_index(Document document, const DrawingReadCounters& counters,
                                             const SearchLimits& limits) {
+    std::shared_ptr<SearchState> state = build_search_state(document, document.notifications, counters, limits);
+    return SearchIndexBuild{std::move(document), std::move(state)};
+}
+
+std::shared_ptr<SearchState> build_search_state(const Document& document, NotificationList& notifications,
+                                                const DrawingReadCounters& counters, const SearchLimits& limits) {
     auto state = std::make_shared<SearchState>();
     SearchBuildReport& report = state->report;
-    const std::size_t notifications_before = document.notifications.entries.size();
+    const std::size_t notifications_before = notifications.entries.size();
     auto phase_start = std::chrono::steady_clock::now();
     auto end_phase = [&](std::size_t phase) {
         const auto now = std::chrono::steady_clock::now();
@@ -601,18 +609,22 @@ SearchIndexBuild build_drawing_search_index(Document document, const DrawingRead
     const DrawingStyle link_mode = detect_link_xdata(document);
     end_phase(0);
     const std::size_t wire_notes_before =
-        document.notifications.entries.size() + document.notifications.dropped;
+        notifications.entries.size() + notifications.dropped;
     state->index = link_mode == 3
                        ? drawing_search_index_empty()
-                       : build_wire_index(document, link_mode, document.notifications, &report.wire_index);
-    if (document.notifications.entries.size() + document.notifications.dropped != wire_notes_before)
+                       : build_wire_index(document, link_mode, notifications, &report.wire_index);
+    if (notifications.entries.size() + notifications.dropped != wire_notes_before)
         skipped = true;
     end_phase(1);
-    // 3. Model-space entities into placed texts.
+    // 3. Model-space entities into placed texts. Room for as many as the caps let through (at most the
+    // product's cap) is reserved once: only what is written is touched, and no growth moves the texts
+    // placed so far into fresh memory.
     std::vector<PlacedCadText> placed;
+    placed.reserve(std::min<std::uint64_t>(
+        {limits.placed_texts, limits.instance_budget, SearchLimits{}.placed_texts}));
     const Handle model_space = document.header.model_space_block_handle;
     if (model_space != 0) {
-        SearchExpansion expansion{document, limits, placed, document.notifications};
+        SearchExpansion expansion{document, limits, placed, notifications};
         expansion.budget = limits.instance_budget;
         for (const EntityNode& node : document.entities) {
             if (expansion.stopped) break;
@@ -631,10 +643,10 @@ SearchIndexBuild build_drawing_search_index(Document document, const DrawingRead
     report.placed_texts = placed.size();
     end_phase(2);
     // 4. Text records, order and key map.
-    collect_text_entities(state->index, placed, document.notifications, skipped);
+    collect_text_entities(state->index, placed, notifications, skipped);
     end_phase(3);
     // 5. Results, items and anchors; records beyond a cap go.
-    assemble_search_results(*state, placed, limits, document.notifications, skipped);
+    assemble_search_results(*state, placed, limits, notifications, skipped);
     state->query_texts = search_query_texts(state->index);
     end_phase(4);
     // 6. The load summary.
@@ -642,9 +654,9 @@ SearchIndexBuild build_drawing_search_index(Document document, const DrawingRead
     if (skipped) state->load_summary.flags |= 2;
     end_phase(5);
     for (std::size_t i = notifications_before;
-         i < document.notifications.entries.size() && report.failure_messages.size() < 20; ++i)
-        report.failure_messages.push_back(document.notifications.entries[i].message);
-    return SearchIndexBuild{std::move(document), std::move(state)};
+         i < notifications.entries.size() && report.failure_messages.size() < 20; ++i)
+        report.failure_messages.push_back(notifications.entries[i].message);
+    return state;
 }
 
 }  // namespace cad

@@ -133,6 +133,13 @@ struct SearchIndexBuild {
 SearchIndexBuild build_drawing_search_index(Document document, const DrawingReadCounters& counters,
                                             const SearchLimits& limits = SearchLimits{});
 
+// The same build over a document that stays with the caller and is only read, so that other readers
+// may work on it at the same time: the notifications of skipped items and spent caps go to
+// `notifications` (the document's own list, for the build above).
+std::shared_ptr<SearchState> build_search_state(const Document& document, NotificationList& notifications,
+                                                const DrawingReadCounters& counters,
+                                                const SearchLimits& limits = SearchLimits{});
+
 // Phase 1: bit 0 for link XDATA, bit 1 for node-length or wire-number blocks.
 DrawingStyle detect_link_xdata(const Document& document);
 
@@ -160,8 +167,9 @@ void expand_search_instances(SearchExpansion& expansion, const Entity& entity, c
 std::string result_anchor_key(const SearchRecord& record, Handle handle);
 
 // Phase 4: replaces the text records of the index by those of the placed texts, sorts the records
-// and rebuilds the key map. Placed texts with invalid coordinates are skipped (and reported).
-void collect_text_entities(DrawingSearchIndex& index, const std::vector<PlacedCadText>& placed,
+// and rebuilds the key map. Placed texts with invalid coordinates are skipped (and reported). The
+// texts, tags and block names of the records are moved out of the placed texts.
+void collect_text_entities(DrawingSearchIndex& index, std::vector<PlacedCadText>& placed,
                            NotificationList& notifications, bool& skipped);
 
 // Phase 5: the results, text pool, items and anchors of the index's records. Records past the

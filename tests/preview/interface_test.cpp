@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/platform/environment.h"
+#include "core/platform/work_pool.h"
 #include "core/preview/preview.h"
 #include "core/preview/preview_snapshot.h"
 #include "core/preview/worker.h"
@@ -289,10 +290,22 @@ Result<DrawingReadResult> test_dwg_reader(const std::string&, const DwgProgress&
     return drawing_with_a_line();
 }
 
+// The pool of the build: one thread builds the search index and then the scene, more build both at
+// the same time.
+platform::WorkPool* dwg_job_pool = nullptr;
+
 PreviewBuildResult dwg_job(const std::string& path, PreviewProgressCallback progress) {
     PreviewBuildOptions options;
     options.dwg_reader = &test_dwg_reader;
+    options.pool = dwg_job_pool;
     return build_preview_with(path, progress, options);
+}
+
+// The pools the progress and timing tests open on.
+std::vector<platform::WorkPool*> progress_pools() {
+    static platform::WorkPool one(1);
+    static platform::WorkPool four(4);
+    return {&one, &four};
 }
 
 TEST(PreviewInterface, ProgressSequences) {
@@ -315,15 +328,20 @@ TEST(PreviewInterface, ProgressSequences) {
         {"raster", photo, 0, -3, {{1, -1}, {4, -1}}},
     };
     const JobOverride job(&dwg_job);
-    for (const Case& c : cases) {
-        progress_seen.clear();
-        dwg_failures_before_success = c.failures;
-        const std::u16string path = utf16_of(c.path);
-        PreviewSnapshot* out = nullptr;
-        EXPECT_EQ(preview_open_drawing(units_of(path), &out, &record_progress), c.status) << c.name;
-        EXPECT_EQ(progress_seen, c.expected) << c.name;
-        preview_release_snapshot(out);
+    for (platform::WorkPool* pool : progress_pools()) {
+        dwg_job_pool = pool;
+        for (const Case& c : cases) {
+            progress_seen.clear();
+            dwg_failures_before_success = c.failures;
+            const std::u16string path = utf16_of(c.path);
+            PreviewSnapshot* out = nullptr;
+            EXPECT_EQ(preview_open_drawing(units_of(path), &out, &record_progress), c.status)
+                << c.name << " on " << pool->thread_count();
+            EXPECT_EQ(progress_seen, c.expected) << c.name << " on " << pool->thread_count();
+            preview_release_snapshot(out);
+        }
     }
+    dwg_job_pool = nullptr;
     // No callback: the open still works.
     dwg_failures_before_success = 0;
     const std::u16string path = utf16_of(dwg);
@@ -359,15 +377,22 @@ TEST(PreviewInterface, TimingLog) {
     EXPECT_FALSE(std::filesystem::exists(log));
 
     ASSERT_TRUE(platform::set_environment_variable("QUARNELKIT_PERF_LOG", utf8_of(log)));
-    EXPECT_EQ(open(), 0);
-    const std::vector<std::string> lines = lines_of(log);
-    ASSERT_EQ(lines.size(), 3u);
-    const std::string pid = " pid=" + std::to_string(platform::process_id());
-    const char* steps[] = {"read", "retain_model", "build_preview"};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(lines[i].rfind(std::string("core stage=") + steps[i] + " ms=", 0), 0u) << lines[i];
-        EXPECT_EQ(lines[i].substr(lines[i].size() - pid.size()), pid);
+    // The same three steps in the same order whether the search index is built before the scene or
+    // beside it.
+    for (platform::WorkPool* pool : progress_pools()) {
+        dwg_job_pool = pool;
+        std::filesystem::remove(log);
+        EXPECT_EQ(open(), 0);
+        const std::vector<std::string> lines = lines_of(log);
+        ASSERT_EQ(lines.size(), 3u) << pool->thread_count();
+        const std::string pid = " pid=" + std::to_string(platform::process_id());
+        const char* steps[] = {"read", "retain_model", "build_preview"};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(lines[i].rfind(std::string("core stage=") + steps[i] + " ms=", 0), 0u) << lines[i];
+            EXPECT_EQ(lines[i].substr(lines[i].size() - pid.size()), pid);
+        }
     }
+    dwg_job_pool = nullptr;
 
     ASSERT_TRUE(
         platform::set_environment_variable("QUARNELKIT_PERF_LOG", utf8_of(folder.path() / "no" / "x.log")));

@@ -15,9 +15,11 @@
 #include "core/preview/build.h"
 #include "core/preview/scene/display_snapshot.h"
 #include "core/preview/scene/scene_walk.h"
+#include "core/search/free_search.h"
 #include "tests/preview/hatch_support.h"
 #include "tests/preview/scene_support.h"
 #include "tests/support/dxf_read_identity.h"
+#include "tests/support/electrical_drawing.h"
 #include "tests/support/fixtures.h"
 
 namespace cad {
@@ -497,8 +499,10 @@ TEST(SceneParallel, CorpusSnapshotsAreTheSameOnEveryPool) {
         Document& document = read->document;
         const std::uint64_t budget = SCENE_BUDGET_FLOOR_BYTES;
         const PreviewSnapshot expected = build_display_snapshot(document, budget, nullptr);
+        // Every pass takes the pool, however light: corpus drawings weigh far less than the
+        // product's threshold.
         for (platform::WorkPool* pool : test::dxf_identity_pools()) {
-            const PreviewSnapshot actual = build_display_snapshot(document, budget, pool);
+            const PreviewSnapshot actual = build_display_snapshot(document, budget, pool, 1);
             EXPECT_EQ(parallel_snapshot_difference(expected, actual), "")
                 << paths[i] << " on " << pool->thread_count() << " threads";
         }
@@ -507,6 +511,90 @@ TEST(SceneParallel, CorpusSnapshotsAreTheSameOnEveryPool) {
         SceneWalkOptions tight;
         tight.budget_bytes = whole.snapshot.segments.size() * sizeof(SceneSegment) / 10;
         if (tight.budget_bytes > 0) expect_walks_match(document, SceneClipBox{}, tight, paths[i] + " tight");
+    }
+}
+
+// The first difference between two search states as the front end and the queries see them:
+// results, texts, items and their text anchors and scene texts, records, summary and report.
+std::string parallel_search_difference(const SearchState& e, const SearchState& a) {
+    std::string difference = parallel_scene_array_difference("results", e.results, a.results);
+    if (difference.empty()) difference = parallel_scene_array_difference("result text", e.result_text, a.result_text);
+    if (difference.empty()) difference = parallel_scene_array_difference("items", e.items, a.items);
+    if (!difference.empty()) return difference;
+    if (e.item_text_anchors.size() != a.item_text_anchors.size()) return "item text anchors";
+    for (std::size_t i = 0; i < e.item_text_anchors.size(); ++i) {
+        const ItemTextAnchor& x = e.item_text_anchors[i];
+        const ItemTextAnchor& y = a.item_text_anchors[i];
+        if (x.present != y.present || !parallel_scene_same_bits(x.x, y.x) || !parallel_scene_same_bits(x.y, y.y) ||
+            x.handle != y.handle || x.root_handle != y.root_handle)
+            return "item text anchor " + std::to_string(i);
+    }
+    if (e.item_scene_texts != a.item_scene_texts) return "item scene texts";
+    if (e.index.records.size() != a.index.records.size()) return "records";
+    for (std::size_t i = 0; i < e.index.records.size(); ++i) {
+        const SearchRecord& x = e.index.records[i];
+        const SearchRecord& y = a.index.records[i];
+        if (x.key != y.key || x.text != y.text || x.detail != y.detail || x.aliases != y.aliases ||
+            x.kind != y.kind)
+            return "record " + std::to_string(i);
+    }
+    if (std::memcmp(&e.load_summary, &a.load_summary, sizeof(ReadSummary)) != 0) return "load summary";
+    if (e.report.failure_messages != a.report.failure_messages) return "failure messages";
+    return {};
+}
+
+// The open builds the search index beside the scene on a pool of more than one thread (and before
+// it when the scene moves blocks to their base points): the snapshot and its search state are those
+// of the open on one thread, for every corpus DXF drawing, the DWG forms of the example drawing and a
+// wiring drawing.
+TEST(SceneParallel, OpenOnEveryPoolGivesTheSameSearchState) {
+    std::vector<std::string> paths;
+    TempFolder folder;
+    {
+        std::vector<test::DxfTestPair> blocks;
+        std::vector<test::DxfTestPair> entities;
+        test::ranking_drawing_pairs(blocks, entities);
+        std::string error;
+        const std::vector<std::uint8_t> bytes =
+            test::write_electrical_drawing(blocks, entities, test::ElectricalForm::AsciiUtf8, &error);
+        ASSERT_FALSE(bytes.empty()) << error;
+        paths.push_back(utf8_of(folder.write("wiring.dxf", std::string(bytes.begin(), bytes.end()))));
+    }
+    if (const std::optional<std::filesystem::path> root = test::corpus_root()) {
+        for (const std::filesystem::path& path : test::corpus_dxf_files(*root)) {
+            const std::u8string u8 = path.u8string();
+            paths.emplace_back(u8.begin(), u8.end());
+        }
+        // The DWG forms of the example drawing.
+        for (const std::string& path : test::supported_corpus_dwgs(*root)) {
+            if (path.starts_with("example_")) {
+                const std::u8string u8 = (*root / path).u8string();
+                paths.emplace_back(u8.begin(), u8.end());
+            }
+        }
+    }
+    platform::WorkPool one(1);
+    for (const std::string& path : paths) {
+        PreviewBuildOptions alone;
+        alone.pool = &one;
+        const PreviewBuildResult expected = build_preview_with(path, nullptr, alone);
+        for (platform::WorkPool* pool : test::dxf_identity_pools()) {
+            PreviewBuildOptions options;
+            options.pool = pool;
+            const PreviewBuildResult actual = build_preview_with(path, nullptr, options);
+            ASSERT_EQ(expected.index(), actual.index()) << path;
+            if (const auto* message = std::get_if<std::string>(&expected)) {
+                EXPECT_EQ(*message, std::get<std::string>(actual)) << path;
+                continue;
+            }
+            const PreviewSnapshot& e = std::get<PreviewSnapshot>(expected);
+            const PreviewSnapshot& a = std::get<PreviewSnapshot>(actual);
+            EXPECT_EQ(parallel_snapshot_difference(e, a), "") << path << " on " << pool->thread_count();
+            ASSERT_NE(e.search_state, nullptr) << path;
+            ASSERT_NE(a.search_state, nullptr) << path;
+            EXPECT_EQ(parallel_search_difference(*e.search_state, *a.search_state), "")
+                << path << " on " << pool->thread_count();
+        }
     }
 }
 

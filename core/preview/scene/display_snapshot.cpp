@@ -178,11 +178,13 @@ WalksResult keep(SceneBuildResult&& result) {
 
 // Steps 3 to 6: one, two or three walks.
 WalksResult run_walks(const Document& document, const std::optional<HeaderClip>& header,
-                      std::uint64_t budget_bytes, double chord_tolerance, platform::WorkPool* pool) {
+                      std::uint64_t budget_bytes, double chord_tolerance, platform::WorkPool* pool,
+                      std::uint64_t pool_min_weight) {
     SceneWalkOptions options;
     options.budget_bytes = budget_bytes;
     options.chord_tolerance = chord_tolerance;
     options.pool = pool;
+    options.pool_min_weight = pool_min_weight;
     // 3. Without a valid header box a single unclipped walk.
     if (!header) return keep(build_display_scene(document, SceneClipBox{}, options));
 
@@ -215,12 +217,17 @@ WalksResult run_walks(const Document& document, const std::optional<HeaderClip>&
 
 PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_bytes,
                                        platform::WorkPool* pool) {
+    return build_display_snapshot(document, budget_bytes, pool, SceneWalkOptions{}.pool_min_weight);
+}
+
+PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_bytes, platform::WorkPool* pool,
+                                       std::uint64_t pool_min_weight) {
     // 1. Block base points.
     normalize_block_base_points(document);
 
     // 2.-6. Header box and walks.
     const std::optional<HeaderClip> header = header_clip_of(document);
-    WalksResult current = run_walks(document, header, budget_bytes, 0.0, pool);
+    WalksResult current = run_walks(document, header, budget_bytes, 0.0, pool, pool_min_weight);
 
     // A drawing cut short by the budget is drawn again with bulge arcs bounded by their chord error
     // relative to the drawing's size; what still does not fit stays noted in the snapshot.
@@ -230,7 +237,7 @@ PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_
         const double tolerance = chord_tolerance_of(size);
         if (tolerance > 0.0) {
             current = WalksResult{};
-            current = run_walks(document, header, budget_bytes, tolerance, pool);
+            current = run_walks(document, header, budget_bytes, tolerance, pool, pool_min_weight);
         }
     }
 
