@@ -318,12 +318,20 @@ TEST(DwgModelerCorpus, RecordsCutAtEveryByteDecodeOrAreContained) {
         const DwgObjectReader& reader = *output->details->object_reader;
         const auto records = test::dwg_records_of_codes(reader, output->document.classes, modeler_code);
         std::size_t decoded = 0;
+        // The fragment of the cut before stays until the next is made, so that the entity nodes of
+        // successive cuts share their storage instead of each taking and giving back its own.
+        DwgDocumentFragment previous;
         for (const test::DwgCorpusRecord& record : records) {
             const Handle handle = record.found.handle;
             test::DwgRecordCuts record_cuts(reader, record);
             for (std::size_t cut = 1; cut <= record.whole.streams.main.length; ++cut) {
                 const DwgObjectReader& cut_reader = record_cuts.at(cut);
-                const DwgDocumentFragment fragment = test::dwg_decode_cut_record(cut_reader, record.found);
+                DwgDocumentFragment fragment = test::dwg_decode_cut_record(cut_reader, record.found);
+                const struct Keep {
+                    DwgDocumentFragment& previous;
+                    DwgDocumentFragment& fragment;
+                    ~Keep() { previous = std::move(fragment); }
+                } keep{previous, fragment};
                 if (fragment.entities.empty()) {
                     ASSERT_EQ(fragment.diagnostics.size(), 1u) << std::hex << handle << " cut " << cut;
                     continue;
