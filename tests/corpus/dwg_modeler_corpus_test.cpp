@@ -42,8 +42,9 @@ const std::map<Handle, Point3> CENTRES = {
     {REGION_B, {-1126.6315080221684, 11440.062008686149, 0}},
 };
 
-const char* const EXAMPLES[] = {"example_r13.dwg",  "example_r14.dwg",  "example_2000.dwg", "example_2004.dwg",
-                                "example_2007.dwg", "example_2010.dwg", "example_2013.dwg", "example_2018.dwg"};
+const char* const EXAMPLES[] = {"example_r13.dwg",  "example_r14.dwg",  "example_2000.dwg",
+                                "example_2004.dwg", "example_2007.dwg", "example_2010.dwg",
+                                "example_2013.dwg", "example_2018.dwg"};
 
 // The dispatch codes whose records this file's decoders take: REGION, 3DSOLID, BODY, the surfaces.
 bool modeler_code(DwgTypeCode code) {
@@ -121,7 +122,9 @@ const ModelerKind MODELER_KINDS[] = {
     {"REGION", [](const Entity& e) { return std::holds_alternative<Region>(e); }},
     {"BODY", [](const Entity& e) { return std::holds_alternative<Body>(e); }},
     {"PLANESURFACE",
-     [](const Entity& e) { return std::holds_alternative<Surface>(e) && std::get<Surface>(e).surface_kind == 1; }},
+     [](const Entity& e) {
+         return std::holds_alternative<Surface>(e) && std::get<Surface>(e).surface_kind == 1;
+     }},
 };
 
 TEST(DwgModelerCorpus, CountsAgreeWithTheManifestAndNoneStaysUnknown) {
@@ -196,7 +199,8 @@ TEST(DwgModelerCorpus, ExampleBodiesAgreeWithTheTwins) {
             }
             // The twins hold SAT text; the DWG files from AC1018 on hold SAB data of the same version
             // and records.
-            const bool binary = file != "example_r13.dwg" && file != "example_r14.dwg" && file != "example_2000.dwg";
+            const bool binary =
+                file != "example_r13.dwg" && file != "example_r14.dwg" && file != "example_2000.dwg";
             EXPECT_EQ(dwg.acis.is_binary, binary);
             EXPECT_EQ(dwg.acis.format_version, binary ? 2 : 1);
             EXPECT_EQ(acis_header(dwg.acis), acis_header(dxf.acis));

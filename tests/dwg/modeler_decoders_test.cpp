@@ -62,10 +62,12 @@ TEST(DwgModelerGeometry, SatBlocks) {
     const Case cases[] = {
         {"a first size of 0 gives no text", {}, 0, "", true},
         {"P becomes O, line feed and space stay", {{3, {0x50, 0x0A, 0x20}}}, 0, "O\n \n", true},
-        {"two blocks joined, cut at the end line", {{10, Bytes(body.begin(), body.begin() + 10)},
-                                                    {static_cast<std::uint32_t>(body.size() - 10),
-                                                     Bytes(body.begin() + 10, body.end())}},
-         0, "400 3 1 0\nbody #\n", true},
+        {"two blocks joined, cut at the end line",
+         {{10, Bytes(body.begin(), body.begin() + 10)},
+          {static_cast<std::uint32_t>(body.size() - 10), Bytes(body.begin() + 10, body.end())}},
+         0,
+         "400 3 1 0\nbody #\n",
+         true},
         {"a size of 50000001 ends the list", {{1, {0x50}}}, 50000001, "O\n", true},
         {"a negative size ends the list", {{1, {0x50}}}, 0xFFFFFFFF, "O\n", true},
     };
@@ -113,18 +115,18 @@ TEST(DwgModelerGeometry, SabDataEndsWhereTheParserSays) {
     struct Case {
         const char* name;
         DwgVersion version;
-        Bytes data;          // written after the format version
-        bool wireframe;      // written after the data
-        std::size_t kept;    // bytes kept
-        bool record_ends;    // nothing is read after the data
+        Bytes data;        // written after the format version
+        bool wireframe;    // written after the data
+        std::size_t kept;  // bytes kept
+        bool record_ends;  // nothing is read after the data
     };
     Bytes damaged = test::text_bytes("ACIS BinaryFile");
     damaged.push_back(17);
     const Case cases[] = {
         {"AC1018: the wireframe follows the parsed data", DwgVersion::AC1018, sab, true, sab.size(), false},
         {"AC1021: the wireframe follows the parsed data", DwgVersion::AC1021, sab, true, sab.size(), false},
-        {"AC1021: data up to the end of the main data end the record", DwgVersion::AC1021, sab, false, sab.size(),
-         true},
+        {"AC1021: data up to the end of the main data end the record", DwgVersion::AC1021, sab, false,
+         sab.size(), true},
         {"AC1024: a parse failure keeps the bytes up to the handle data", DwgVersion::AC1024, damaged, false,
          damaged.size(), true},
     };
@@ -134,7 +136,7 @@ TEST(DwgModelerGeometry, SabDataEndsWhereTheParserSays) {
             s.main.b(false).b(false).bs(2).raw(c.data);
             if (c.wireframe) {
                 s.main.b(true).b(true).bd3(4.0, 5.0, 6.0).bl(7).b(false).bl(0);
-                s.main.b(false);                        // trailing empty flag
+                s.main.b(false);                                    // trailing empty flag
                 if (c.version >= DwgVersion::AC1021) s.main.bl(0);  // reference count
                 s.main.rl(MARKER);
             }
@@ -262,7 +264,8 @@ TEST(DwgModelerGeometry, SecondBodyOrItsRewind) {
         bool binary;
     };
     const Case cases[] = {
-        {"SAT blocks", [](DwgBitWriter& m) { m.b(false).bs(1).bl(2).raw(sat_stored("ab")).bl(0); }, true, false},
+        {"SAT blocks", [](DwgBitWriter& m) { m.b(false).bs(1).bl(2).raw(sat_stored("ab")).bl(0); }, true,
+         false},
         {"SAB data", [&](DwgBitWriter& m) { m.b(false).bs(2).raw(sab); }, true, true},
         {"no SAT block: rewound", [](DwgBitWriter& m) { m.b(false).bs(1).bl(0); }, false, false},
         {"a SAT block longer than the record: rewound",
@@ -300,9 +303,8 @@ TEST(DwgModelerGeometry, SecondBodyOrItsRewind) {
         (void)body_start;
     }
     // A solid's modeler part reads no second body.
-    auto f = record_frame(DwgVersion::AC1018, [](DwgStreamWriter& s) {
-        s.main.b(true).b(false).b(false).rl(MARKER);
-    });
+    auto f = record_frame(DwgVersion::AC1018,
+                          [](DwgStreamWriter& s) { s.main.b(true).b(false).b(false).rl(MARKER); });
     const ModelerGeometryFields g =
         decode_modeler_geometry(f.streams(), DwgFormatFamily::R2004, DwgVersion::AC1018, false, false);
     EXPECT_FALSE(g.second_body);
@@ -382,7 +384,8 @@ void embedded_line(DwgStreamWriter& s, double x) {
 }
 
 void sweep_options(DwgBitWriter& m) {
-    m.bd(0.1).bd(0.2).bd(0.3).bd(0.4).bd(0.5).bd(0.6).b(true).bs(2).bs(3).b(true).b(false).b(true).b(false).b(true);
+    m.bd(0.1).bd(0.2).bd(0.3).bd(0.4).bd(0.5).bd(0.6).b(true).bs(2).bs(3).b(true).b(false).b(true).b(false).b(
+        true);
     m.bd3(0, 0, 1);
     for (int matrix = 0; matrix < 2; ++matrix)
         for (int i = 0; i < 16; ++i)
@@ -402,17 +405,24 @@ TEST(DwgSurfaceDecoder, EachKindInItsVersionForms) {
         std::function<void(DwgStreamWriter&)> data;
         std::function<void(const SurfaceFields&)> check;
     };
-    const auto line_at = [](double x) { return [x](const EmbeddedEntity& e) {
-        ASSERT_TRUE(std::holds_alternative<Line>(e.value));
-        EXPECT_EQ(std::get<Line>(e.value).start, (Point3{x, 0, 0}));
-    }; };
+    const auto line_at = [](double x) {
+        return [x](const EmbeddedEntity& e) {
+            ASSERT_TRUE(std::holds_alternative<Line>(e.value));
+            EXPECT_EQ(std::get<Line>(e.value).start, (Point3{x, 0, 0}));
+        };
+    };
     const Case cases[] = {
         {"SURFACE reads nothing more", 0, DwgVersion::AC1021, [](DwgStreamWriter&) {},
          [](const SurfaceFields& f) { EXPECT_EQ(f.format, 1); }},
         {"PLANESURFACE AC1018", 1, DwgVersion::AC1018, [](DwgStreamWriter&) {},
          [](const SurfaceFields& f) { EXPECT_TRUE(std::holds_alternative<PlaneSurfaceParameters>(f.data)); }},
         {"EXTRUDEDSURFACE AC1018", 2, DwgVersion::AC1018,
-         [&](DwgStreamWriter& s) { sweep_options(s.main); s.main.bd3(0, 0, 5); matrix(s.main, 7); embedded_line(s, 3); },
+         [&](DwgStreamWriter& s) {
+             sweep_options(s.main);
+             s.main.bd3(0, 0, 5);
+             matrix(s.main, 7);
+             embedded_line(s, 3);
+         },
          [&](const SurfaceFields& f) {
              const auto& p = std::get<ExtrudedSurfaceParameters>(f.data);
              EXPECT_EQ(p.direction, (Vector3{0, 0, 5}));
@@ -430,7 +440,12 @@ TEST(DwgSurfaceDecoder, EachKindInItsVersionForms) {
              line_at(3)(p.profile);
          }},
         {"EXTRUDEDSURFACE AC1021 reads no format value", 2, DwgVersion::AC1021,
-         [&](DwgStreamWriter& s) { sweep_options(s.main); s.main.bd3(0, 0, 5); matrix(s.main, 7); embedded_line(s, 3); },
+         [&](DwgStreamWriter& s) {
+             sweep_options(s.main);
+             s.main.bd3(0, 0, 5);
+             matrix(s.main, 7);
+             embedded_line(s, 3);
+         },
          [&](const SurfaceFields& f) {
              EXPECT_EQ(f.format, 1);
              line_at(3)(std::get<ExtrudedSurfaceParameters>(f.data).profile);
@@ -573,8 +588,8 @@ TEST(DwgSurfaceDecoder, EachKindInItsVersionForms) {
             c.data(s);
             s.main.rl(MARKER);
         });
-        const SurfaceFields fields =
-            decode_surface(f.streams(), family_of(c.version), c.version, c.version >= DwgVersion::AC1027, c.kind);
+        const SurfaceFields fields = decode_surface(f.streams(), family_of(c.version), c.version,
+                                                    c.version >= DwgVersion::AC1027, c.kind);
         EXPECT_EQ(fields.u_isolines, 6);
         EXPECT_EQ(fields.v_isolines, 5);
         c.check(fields);
@@ -645,7 +660,8 @@ TEST(DwgEmbeddedEntity, ByTypeCode) {
                                        : (c.bits != 0 ? c.bits : w.bit_size());
         c.check(decode_embedded_entity(c.type, bits, w.bytes(), family_of(c.version), c.version));
     }
-    EXPECT_TRUE(decode_embedded_entity(0, 24, {1, 2, 3}, DwgFormatFamily::R2000, DwgVersion::AC1015).is_none());
+    EXPECT_TRUE(
+        decode_embedded_entity(0, 24, {1, 2, 3}, DwgFormatFamily::R2000, DwgVersion::AC1015).is_none());
 }
 
 TEST(DwgEmbeddedEntity, BitsAndBytesFromAStream) {
