@@ -82,17 +82,22 @@ EmbeddedEntity decode_embedded_entity(std::int32_t type_code, std::uint64_t bit_
 }
 
 EmbeddedEntity decode_embedded_entity_bytes(DwgStreamSet& streams, std::int32_t type_code,
-                                            std::uint64_t byte_count, DwgFormatFamily family, DwgVersion version) {
+                                            std::uint64_t byte_count, DwgFormatFamily family,
+                                            DwgVersion version) {
     const std::uint64_t n = std::min(byte_count, dwg_main_bits_left(streams) / 8);
     std::vector<std::uint8_t> bytes = dwg_read_byte_vector(streams.main, static_cast<std::size_t>(n));
     return decode_embedded_entity(type_code, 8 * n, std::move(bytes), family, version);
 }
 
 EmbeddedEntity decode_embedded_entity_bits(DwgStreamSet& streams, std::int32_t type_code,
-                                           std::uint64_t bit_count, DwgFormatFamily family, DwgVersion version) {
+                                           std::uint64_t bit_count, DwgFormatFamily family,
+                                           DwgVersion version) {
     const std::uint64_t n = std::min(bit_count, dwg_main_bits_left(streams));
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n / 8 + (n % 8 != 0 ? 1 : 0)), 0);
-    for (std::uint64_t i = 0; i < n; ++i)
+    // Whole bytes as raw bytes (the same packing, first bit the most significant), then the bits
+    // left over.
+    dwg_read_raw_bytes(streams.main, bytes.data(), static_cast<std::size_t>(n / 8));
+    for (std::uint64_t i = n / 8 * 8; i < n; ++i)
         if (dwg_read_bit(streams.main) != 0) bytes[i / 8] |= static_cast<std::uint8_t>(0x80u >> (i % 8));
     return decode_embedded_entity(type_code, n, std::move(bytes), family, version);
 }

@@ -24,12 +24,14 @@ EmbeddedEntity decode_embedded_entity(std::int32_t type_code, std::uint64_t bit_
 // `byte_count` raw bytes of the main stream at its position, decoded with 8 x `byte_count` bits;
 // never more bytes than the main data still holds.
 EmbeddedEntity decode_embedded_entity_bytes(DwgStreamSet& streams, std::int32_t type_code,
-                                            std::uint64_t byte_count, DwgFormatFamily family, DwgVersion version);
+                                            std::uint64_t byte_count, DwgFormatFamily family,
+                                            DwgVersion version);
 
 // `bit_count` bits of the main stream packed into bytes (first bit the most significant), then
 // decoded; never more bits than the main data still holds.
 EmbeddedEntity decode_embedded_entity_bits(DwgStreamSet& streams, std::int32_t type_code,
-                                           std::uint64_t bit_count, DwgFormatFamily family, DwgVersion version);
+                                           std::uint64_t bit_count, DwgFormatFamily family,
+                                           DwgVersion version);
 
 // The `EmbeddedEntityDecoder` the DXF readers are given: the family taken from the version.
 EmbeddedEntity dwg_embedded_entity_decoder(std::int32_t type_code, std::uint64_t bit_count,

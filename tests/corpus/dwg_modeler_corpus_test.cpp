@@ -42,8 +42,9 @@ const std::map<Handle, Point3> CENTRES = {
     {REGION_B, {-1126.6315080221684, 11440.062008686149, 0}},
 };
 
-const char* const EXAMPLES[] = {"example_r13.dwg",  "example_r14.dwg",  "example_2000.dwg", "example_2004.dwg",
-                                "example_2007.dwg", "example_2010.dwg", "example_2013.dwg", "example_2018.dwg"};
+const char* const EXAMPLES[] = {"example_r13.dwg",  "example_r14.dwg",  "example_2000.dwg",
+                                "example_2004.dwg", "example_2007.dwg", "example_2010.dwg",
+                                "example_2013.dwg", "example_2018.dwg"};
 
 // The dispatch codes whose records this file's decoders take: REGION, 3DSOLID, BODY, the surfaces.
 bool modeler_code(DwgTypeCode code) {
@@ -121,7 +122,9 @@ const ModelerKind MODELER_KINDS[] = {
     {"REGION", [](const Entity& e) { return std::holds_alternative<Region>(e); }},
     {"BODY", [](const Entity& e) { return std::holds_alternative<Body>(e); }},
     {"PLANESURFACE",
-     [](const Entity& e) { return std::holds_alternative<Surface>(e) && std::get<Surface>(e).surface_kind == 1; }},
+     [](const Entity& e) {
+         return std::holds_alternative<Surface>(e) && std::get<Surface>(e).surface_kind == 1;
+     }},
 };
 
 TEST(DwgModelerCorpus, CountsAgreeWithTheManifestAndNoneStaysUnknown) {
@@ -196,7 +199,8 @@ TEST(DwgModelerCorpus, ExampleBodiesAgreeWithTheTwins) {
             }
             // The twins hold SAT text; the DWG files from AC1018 on hold SAB data of the same version
             // and records.
-            const bool binary = file != "example_r13.dwg" && file != "example_r14.dwg" && file != "example_2000.dwg";
+            const bool binary =
+                file != "example_r13.dwg" && file != "example_r14.dwg" && file != "example_2000.dwg";
             EXPECT_EQ(dwg.acis.is_binary, binary);
             EXPECT_EQ(dwg.acis.format_version, binary ? 2 : 1);
             EXPECT_EQ(acis_header(dwg.acis), acis_header(dxf.acis));
@@ -318,12 +322,20 @@ TEST(DwgModelerCorpus, RecordsCutAtEveryByteDecodeOrAreContained) {
         const DwgObjectReader& reader = *output->details->object_reader;
         const auto records = test::dwg_records_of_codes(reader, output->document.classes, modeler_code);
         std::size_t decoded = 0;
+        // The fragment of the cut before stays until the next is made, so that the entity nodes of
+        // successive cuts share their storage instead of each taking and giving back its own.
+        DwgDocumentFragment previous;
         for (const test::DwgCorpusRecord& record : records) {
             const Handle handle = record.found.handle;
             test::DwgRecordCuts record_cuts(reader, record);
             for (std::size_t cut = 1; cut <= record.whole.streams.main.length; ++cut) {
                 const DwgObjectReader& cut_reader = record_cuts.at(cut);
-                const DwgDocumentFragment fragment = test::dwg_decode_cut_record(cut_reader, record.found);
+                DwgDocumentFragment fragment = test::dwg_decode_cut_record(cut_reader, record.found);
+                const struct Keep {
+                    DwgDocumentFragment& previous;
+                    DwgDocumentFragment& fragment;
+                    ~Keep() { previous = std::move(fragment); }
+                } keep{previous, fragment};
                 if (fragment.entities.empty()) {
                     ASSERT_EQ(fragment.diagnostics.size(), 1u) << std::hex << handle << " cut " << cut;
                     continue;

@@ -314,7 +314,8 @@ bool read_surface_code(DxfPair& pair, Surface& surface, SurfaceState& s, DwgVers
 
 // An embedded curve in its unsupported form: the type code, the size in bits and the bytes, cut to
 // the whole bytes of the size; none when the code or the size is 0.
-EmbeddedEntity unsupported_curve(std::int32_t type_code, std::int32_t bits, std::vector<std::uint8_t>& bytes) {
+EmbeddedEntity unsupported_curve(std::int32_t type_code, std::int32_t bits,
+                                 std::vector<std::uint8_t>& bytes) {
     if (type_code == 0 || bits <= 0) return {};
     const auto whole = static_cast<std::size_t>(bits / 8 + (bits % 8 != 0 ? 1 : 0));
     if (bytes.size() > whole) bytes.resize(whole);
@@ -336,7 +337,8 @@ bool has_unsupported_curve(const Surface& surface) {
     const SurfaceParameters& parameters = *surface.parameters;
     if (const auto* p = std::get_if<ExtrudedSurfaceParameters>(&parameters)) return raw(p->profile);
     if (const auto* p = std::get_if<RevolvedSurfaceParameters>(&parameters)) return raw(p->profile);
-    if (const auto* p = std::get_if<SweptSurfaceParameters>(&parameters)) return raw(p->profile) || raw(p->path);
+    if (const auto* p = std::get_if<SweptSurfaceParameters>(&parameters))
+        return raw(p->profile) || raw(p->path);
     if (const auto* p = std::get_if<LoftedSurfaceParameters>(&parameters)) {
         return raw(p->path) || std::any_of(p->cross_sections.begin(), p->cross_sections.end(), raw) ||
                std::any_of(p->guides.begin(), p->guides.end(), raw);

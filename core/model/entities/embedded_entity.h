@@ -25,8 +25,8 @@ struct UnsupportedEmbeddedEntity {
 
 // Nothing (monostate), one of the nine curve kinds with the default common data, or an
 // unsupported record.
-using EmbeddedEntityVariant = std::variant<std::monostate, Point, Line, Arc, Circle, Ellipse, Spline, LwPolyline,
-                                           Ray, XLine, UnsupportedEmbeddedEntity>;
+using EmbeddedEntityVariant = std::variant<std::monostate, Point, Line, Arc, Circle, Ellipse, Spline,
+                                           LwPolyline, Ray, XLine, UnsupportedEmbeddedEntity>;
 
 struct EmbeddedEntity {
     EmbeddedEntityVariant value;

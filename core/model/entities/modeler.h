@@ -74,7 +74,7 @@ struct ModelerGeometry {
     AcisBody acis;
     std::vector<ModelerWire> wires;
     std::vector<ModelerSilhouette> silhouettes;
-    Point3 reference_point;  // moves with the body under translation
+    Point3 reference_point;         // moves with the body under translation
     std::optional<Handle> history;  // the solid-history object of a DWG 3DSOLID or BODY
 
     bool operator==(const ModelerGeometry&) const = default;

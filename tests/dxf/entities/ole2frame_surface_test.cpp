@@ -318,6 +318,55 @@ TEST(DxfSurfaceReader, HugeBitSizesStayBounded) {
     EXPECT_EQ(std::get<ExtrudedSurfaceParameters>(*read->parameters).profile_bits, 2147483647);
 }
 
+// The curves keep their type code, size and bytes (cut to the size's whole bytes) until a decoder
+// takes them; the decoder is given exactly those and the drawing's version.
+TEST(DxfSurfaceReader, CurvesUnsupportedUntilDecoded) {
+    struct Seen {
+        std::int32_t type_code = 0;
+        std::uint64_t bits = 0;
+        std::vector<std::uint8_t> bytes;
+        DwgVersion version = DwgVersion::AC1012;
+    };
+    static std::vector<Seen> seen;
+    seen.clear();
+    const EmbeddedEntityDecoder decoder = [](std::int32_t type_code, std::uint64_t bits,
+                                             std::vector<std::uint8_t> bytes, DwgVersion version) {
+        seen.push_back({type_code, bits, bytes, version});
+        Line line = default_line();
+        line.start.x = static_cast<double>(type_code);
+        return EmbeddedEntity{line};
+    };
+    auto source = test::dxf_source_after_marker(
+        {{90, "1"}, {90, "9"}, {310, "0A0B0C"}, {90, "19"}, {90, "0"}, {310, "0D"}});
+    auto read = dxf_read_entity_surface(*source, "SWEPTSURFACE", DwgVersion::AC1018);
+    ASSERT_TRUE(read);
+    Surface surface = std::move(*read);
+    {
+        const auto& p = std::get<SweptSurfaceParameters>(*surface.parameters);
+        const auto& profile = std::get<UnsupportedEmbeddedEntity>(p.profile.value);
+        EXPECT_EQ(profile.type_code, 1);
+        EXPECT_EQ(profile.bit_count, 9u);
+        EXPECT_EQ(profile.bytes, (std::vector<std::uint8_t>{0x0A, 0x0B}));
+        // A size of 0 gives no curve.
+        EXPECT_TRUE(p.path.is_none());
+    }
+    dxf_decode_surface_curves(surface, nullptr, DwgVersion::AC1018);
+    EXPECT_TRUE(std::holds_alternative<UnsupportedEmbeddedEntity>(
+        std::get<SweptSurfaceParameters>(*surface.parameters).profile.value));
+    dxf_decode_surface_curves(surface, decoder, DwgVersion::AC1018);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].type_code, 1);
+    EXPECT_EQ(seen[0].bits, 9u);
+    EXPECT_EQ(seen[0].bytes, (std::vector<std::uint8_t>{0x0A, 0x0B}));
+    EXPECT_EQ(seen[0].version, DwgVersion::AC1018);
+    const auto& p = std::get<SweptSurfaceParameters>(*surface.parameters);
+    ASSERT_TRUE(std::holds_alternative<Line>(p.profile.value));
+    EXPECT_EQ(std::get<Line>(p.profile.value).start.x, 1.0);
+    // Decoded curves are not decoded again.
+    dxf_decode_surface_curves(surface, decoder, DwgVersion::AC1018);
+    EXPECT_EQ(seen.size(), 1u);
+}
+
 TEST(SatTextUntilEndMarker, Lines) {
     const std::pair<const char*, const char*> cases[] = {
         {"", ""},

@@ -54,7 +54,8 @@ std::vector<std::uint8_t> read_sat_blocks(DwgStreamSet& streams) {
     for (;;) {
         const auto size = static_cast<std::int32_t>(dwg_read_bit_long(streams.main));
         if (size < 1 || static_cast<std::uint32_t>(size) > DWG_SAT_BLOCK_MAX) break;
-        const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(size), main_bytes_left(streams));
+        const std::uint64_t n =
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(size), main_bytes_left(streams));
         const std::size_t at = collected.size();
         collected.resize(at + n);
         dwg_read_raw_bytes(streams.main, collected.data() + at, n);
@@ -219,8 +220,9 @@ ModelerWire decode_solid_wire(DwgStreamSet& streams, DwgFormatFamily family) {
     w.selection_marker = static_cast<std::int32_t>(dwg_read_bit_long(m));
     w.color = dwg_wire_color(family <= DwgFormatFamily::R2000 ? dwg_read_bit_short(m) : dwg_read_bit_long(m));
     w.acis_index = static_cast<std::int32_t>(dwg_read_bit_long(m));
-    const std::uint32_t points = dwg_bounded_count(static_cast<std::int32_t>(dwg_read_bit_long(m)),
-                                                   DWG_MODELER_MAX_ITEMS, dwg_main_bits_left(streams), MIN_BITS_POINT);
+    const std::uint32_t points =
+        dwg_bounded_count(static_cast<std::int32_t>(dwg_read_bit_long(m)), DWG_MODELER_MAX_ITEMS,
+                          dwg_main_bits_left(streams), MIN_BITS_POINT);
     w.points.reserve(points);
     for (std::uint32_t i = 0; i < points; ++i)
         w.points.push_back(dwg_read_3bd(m));
@@ -238,8 +240,8 @@ ModelerWire decode_solid_wire(DwgStreamSet& streams, DwgFormatFamily family) {
     return w;
 }
 
-ModelerGeometryFields decode_modeler_geometry(DwgStreamSet& streams, DwgFormatFamily family, DwgVersion version,
-                                              bool data_storage, bool surface) {
+ModelerGeometryFields decode_modeler_geometry(DwgStreamSet& streams, DwgFormatFamily family,
+                                              DwgVersion version, bool data_storage, bool surface) {
     DwgBitReader& m = streams.main;
     ModelerGeometryFields f;
     const bool ac1027 = version >= DwgVersion::AC1027;
@@ -268,8 +270,8 @@ ModelerGeometryFields decode_modeler_geometry(DwgStreamSet& streams, DwgFormatFa
     if (version >= DwgVersion::AC1021) {
         const auto count = static_cast<std::int32_t>(dwg_read_bit_long(m));
         if (f.format_version >= 2 && !data_storage) {
-            const std::uint32_t n =
-                dwg_bounded_count(count, DWG_MODELER_MAX_ITEMS, dwg_main_bits_left(streams), MIN_BITS_REFERENCE);
+            const std::uint32_t n = dwg_bounded_count(count, DWG_MODELER_MAX_ITEMS,
+                                                      dwg_main_bits_left(streams), MIN_BITS_REFERENCE);
             f.references.reserve(n);
             for (std::uint32_t i = 0; i < n; ++i) {
                 ModelerReference r;
@@ -299,9 +301,10 @@ void dwg_fill_acis_body(ModelerGeometryFields& f, AcisBody& body) {
     body.is_text = !f.binary;
     body.format_version = f.binary ? 2 : 1;
     if (f.second_body) body.second_body.emplace(std::move(*f.second_body));
-    const bool any_values = !f.references.empty() || f.identifier_present || f.identifier != ModelerIdentifier{} ||
-                            f.trailing_value != 0 || f.isoline_count != 0 || f.wireframe_present ||
-                            f.point_present || f.wires_present || f.trailing_empty;
+    const bool any_values = !f.references.empty() || f.identifier_present ||
+                            f.identifier != ModelerIdentifier{} || f.trailing_value != 0 ||
+                            f.isoline_count != 0 || f.wireframe_present || f.point_present ||
+                            f.wires_present || f.trailing_empty;
     if (!any_values) return;
     AcisRecordValues& r = *body.record;
     r.references = std::move(f.references);
@@ -329,7 +332,8 @@ ModelerGeometry dwg_build_modeler_geometry(ModelerGeometryFields&& f, EntityComm
     return g;
 }
 
-Result<Entity> dwg_region_arm(DwgStreamSet& streams, EntityCommon&& common, const DwgEntityArmContext& context) {
+Result<Entity> dwg_region_arm(DwgStreamSet& streams, EntityCommon&& common,
+                              const DwgEntityArmContext& context) {
     return modeler_arm<Region>(streams, std::move(common), context, false);
 }
 
@@ -338,7 +342,8 @@ Result<Entity> dwg_solid3d_arm(DwgStreamSet& streams, EntityCommon&& common,
     return modeler_arm<Solid3D>(streams, std::move(common), context, true);
 }
 
-Result<Entity> dwg_body_arm(DwgStreamSet& streams, EntityCommon&& common, const DwgEntityArmContext& context) {
+Result<Entity> dwg_body_arm(DwgStreamSet& streams, EntityCommon&& common,
+                            const DwgEntityArmContext& context) {
     const bool reads_history = !common.has_ds_data;
     return modeler_arm<Body>(streams, std::move(common), context, reads_history);
 }

@@ -25,7 +25,7 @@ inline constexpr std::uint32_t DWG_MODELER_MAX_ITEMS = 100000;
 
 // The decoded modeler part of a record.
 struct ModelerGeometryFields {
-    std::string sat_text;                // up to its end line; empty for SAB or no data
+    std::string sat_text;                 // up to its end line; empty for SAB or no data
     std::vector<std::uint8_t> sab_bytes;  // empty for SAT or no data
     std::vector<ModelerWire> wires;
     std::vector<ModelerSilhouette> silhouettes;
@@ -48,8 +48,8 @@ struct ModelerGeometryFields {
 
 // The modeler part of a record. `data_storage`: the data-storage bit of the record's common data
 // (false for the solid-history readers); `surface`: read the second body a surface may carry.
-ModelerGeometryFields decode_modeler_geometry(DwgStreamSet& streams, DwgFormatFamily family, DwgVersion version,
-                                              bool data_storage, bool surface);
+ModelerGeometryFields decode_modeler_geometry(DwgStreamSet& streams, DwgFormatFamily family,
+                                              DwgVersion version, bool data_storage, bool surface);
 
 // One wire of the wireframe.
 ModelerWire decode_solid_wire(DwgStreamSet& streams, DwgFormatFamily family);
@@ -65,7 +65,8 @@ void dwg_fill_acis_body(ModelerGeometryFields& fields, AcisBody& body);
 // read by the record's own rule.
 ModelerGeometry dwg_build_modeler_geometry(ModelerGeometryFields&& fields, EntityCommon&& common);
 
-Result<Entity> dwg_region_arm(DwgStreamSet& streams, EntityCommon&& common, const DwgEntityArmContext& context);
+Result<Entity> dwg_region_arm(DwgStreamSet& streams, EntityCommon&& common,
+                              const DwgEntityArmContext& context);
 Result<Entity> dwg_solid3d_arm(DwgStreamSet& streams, EntityCommon&& common,
                                const DwgEntityArmContext& context);
 Result<Entity> dwg_body_arm(DwgStreamSet& streams, EntityCommon&& common, const DwgEntityArmContext& context);

@@ -29,11 +29,11 @@ struct Reading {
 
 // An embedded entity: type code (BL), bit count (BL, 0 to 100000) and the bits. `type_code` and
 // `bits` receive what was stored.
-EmbeddedEntity read_embedded(const Reading& r, std::int32_t* type_code = nullptr, std::int32_t* bits = nullptr) {
+EmbeddedEntity read_embedded(const Reading& r, std::int32_t* type_code = nullptr,
+                             std::int32_t* bits = nullptr) {
     const auto code = static_cast<std::int32_t>(dwg_read_bit_long(r.streams.main));
-    const std::uint32_t count =
-        dwg_bounded_count(static_cast<std::int32_t>(dwg_read_bit_long(r.streams.main)), EMBEDDED_MAX_BITS,
-                          UINT64_MAX, 0);
+    const std::uint32_t count = dwg_bounded_count(
+        static_cast<std::int32_t>(dwg_read_bit_long(r.streams.main)), EMBEDDED_MAX_BITS, UINT64_MAX, 0);
     if (type_code) *type_code = code;
     if (bits) *bits = static_cast<std::int32_t>(count);
     return decode_embedded_entity_bits(r.streams, code, count, r.family, r.version);
@@ -112,8 +112,8 @@ void read_lofted(const Reading& r, LoftedSurfaceParameters& p) {
 void read_revolved(const Reading& r, RevolvedSurfaceParameters& p) {
     DwgBitReader& m = r.streams.main;
     const auto eight_values = [&] {
-        read_bds(m, {&p.axis_point.x, &p.axis_point.y, &p.axis_point.z, &p.axis_direction.x, &p.axis_direction.y,
-                     &p.axis_direction.z, &p.revolve_angle, &p.start_angle});
+        read_bds(m, {&p.axis_point.x, &p.axis_point.y, &p.axis_point.z, &p.axis_direction.x,
+                     &p.axis_direction.y, &p.axis_direction.z, &p.revolve_angle, &p.start_angle});
     };
     const auto four_values = [&] {
         read_bds(m, {&p.draft_angle, &p.start_draft_distance, &p.end_draft_distance, &p.twist_angle});
@@ -176,8 +176,8 @@ Matrix4 read_matrix4(DwgStreamSet& streams) {
 SweepOptions decode_sweep_options(DwgStreamSet& streams) {
     DwgBitReader& m = streams.main;
     SweepOptions o;
-    read_bds(m, {&o.draft_angle, &o.draft_start_distance, &o.draft_end_distance, &o.twist_angle, &o.scale_factor,
-                 &o.align_angle});
+    read_bds(m, {&o.draft_angle, &o.draft_start_distance, &o.draft_end_distance, &o.twist_angle,
+                 &o.scale_factor, &o.align_angle});
     o.solid = dwg_read_bit(m) != 0;
     o.sweep_alignment = static_cast<std::uint8_t>(dwg_read_bit_short(m));
     o.value_71 = static_cast<std::int16_t>(dwg_read_bit_short(m));
@@ -189,8 +189,8 @@ SweepOptions decode_sweep_options(DwgStreamSet& streams) {
     return o;
 }
 
-SurfaceFields decode_surface(DwgStreamSet& streams, DwgFormatFamily family, DwgVersion version, bool data_storage,
-                             std::uint8_t kind) {
+SurfaceFields decode_surface(DwgStreamSet& streams, DwgFormatFamily family, DwgVersion version,
+                             bool data_storage, std::uint8_t kind) {
     SurfaceFields f;
     f.modeler = decode_modeler_geometry(streams, family, version, data_storage, true);
     DwgBitReader& m = streams.main;
@@ -238,7 +238,8 @@ Surface dwg_build_surface(SurfaceFields&& f, std::uint8_t kind, EntityCommon&& c
 }
 
 template <std::uint8_t Kind>
-Result<Entity> dwg_surface_arm(DwgStreamSet& streams, EntityCommon&& common, const DwgEntityArmContext& context) {
+Result<Entity> dwg_surface_arm(DwgStreamSet& streams, EntityCommon&& common,
+                               const DwgEntityArmContext& context) {
     SurfaceFields fields = decode_surface(streams, context.family, context.version, common.has_ds_data, Kind);
     return Entity(dwg_build_surface(std::move(fields), Kind, std::move(common)));
 }

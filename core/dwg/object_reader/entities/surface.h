@@ -26,8 +26,8 @@ struct SurfaceFields {
 
 // `kind`: 0 SURFACE, 1 PLANESURFACE, 2 EXTRUDEDSURFACE, 3 LOFTEDSURFACE, 4 REVOLVEDSURFACE,
 // 5 SWEPTSURFACE, 6 NURBSURFACE (the type code -5 minus the kind).
-SurfaceFields decode_surface(DwgStreamSet& streams, DwgFormatFamily family, DwgVersion version, bool data_storage,
-                             std::uint8_t kind);
+SurfaceFields decode_surface(DwgStreamSet& streams, DwgFormatFamily family, DwgVersion version,
+                             bool data_storage, std::uint8_t kind);
 // Sixteen BD, row by row.
 Matrix4 read_matrix4(DwgStreamSet& streams);
 SweepOptions decode_sweep_options(DwgStreamSet& streams);
@@ -36,7 +36,8 @@ Surface dwg_build_surface(SurfaceFields&& fields, std::uint8_t kind, EntityCommo
 
 // The arm of type code -5 - `Kind`.
 template <std::uint8_t Kind>
-Result<Entity> dwg_surface_arm(DwgStreamSet& streams, EntityCommon&& common, const DwgEntityArmContext& context);
+Result<Entity> dwg_surface_arm(DwgStreamSet& streams, EntityCommon&& common,
+                               const DwgEntityArmContext& context);
 
 extern template Result<Entity> dwg_surface_arm<0>(DwgStreamSet&, EntityCommon&&, const DwgEntityArmContext&);
 extern template Result<Entity> dwg_surface_arm<1>(DwgStreamSet&, EntityCommon&&, const DwgEntityArmContext&);
