@@ -37,7 +37,7 @@ TEST(AcisBodyTransform, BinaryBodyBecomesText) {
     body.is_text = false;
     body.sab_bytes.assign(w.data());
     body.cached_geometry = {Point3{1, 2, 3}};
-    body.next = Box<AcisBody>(AcisBody{});
+    body.second_body = Box<AcisBody>(AcisBody{});
     body.value_1 = 1;
     body.value_2 = 2;
     body.value_3 = 3;
@@ -48,7 +48,7 @@ TEST(AcisBodyTransform, BinaryBodyBecomesText) {
     EXPECT_TRUE(body.is_text);
     EXPECT_TRUE(body.sab_bytes.value().empty());
     EXPECT_TRUE(body.cached_geometry.empty());
-    EXPECT_FALSE(body.next.get());
+    EXPECT_FALSE(body.second_body.get());
     EXPECT_EQ(body.value_1, 0);
     EXPECT_EQ(body.value_2, 0);
     EXPECT_EQ(body.value_3, 0);

@@ -105,7 +105,7 @@ TEST(ShapeTransformPlaced, ModelerScaleKeepsSilhouetteDirectionsUnit) {
     solid.acis.sat_text.assign("not a body\n");
     ModelerWire wire;
     wire.points = {{1, 0, 0}, {0, 1, 0}};
-    wire.scale = 2.0;
+    wire.scale = {2.0, 2.0, 2.0};
     solid.wires = {wire};
     ModelerSilhouette silhouette;
     silhouette.target = {0, 0, 1};
@@ -117,7 +117,7 @@ TEST(ShapeTransformPlaced, ModelerScaleKeepsSilhouetteDirectionsUnit) {
     kind_transform(solid, matrix4_scale(5, 5, 5));
     expect_point(solid.reference_point, {5, 10, 15}, TOL);
     expect_point(solid.wires[0].points[1], {0, 5, 0}, TOL);
-    EXPECT_EQ(solid.wires[0].scale, 2.0);
+    EXPECT_EQ(solid.wires[0].scale, (Vector3{2.0, 2.0, 2.0}));
     const ModelerSilhouette& r = solid.silhouettes[0];
     expect_point(r.target, {0, 0, 5}, TOL);
     expect_vector(r.direction_from_target, {0, 0, 1}, TOL);
