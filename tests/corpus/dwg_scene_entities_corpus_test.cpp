@@ -2,8 +2,7 @@
 // corpus DWGs: their records against the DXF twins by handle and every record cut at every byte.
 // Beside them the checks over the last entity kinds decoded together with these: counts per kind
 // against the manifest's independent reader, no record left unknown, and what the decoding of each
-// kind leaves of a record's main data. These are tables over kinds; a row is switched on where the
-// branch decodes its kind.
+// kind leaves of a record's main data. These are tables over kinds, so that later kinds add rows.
 
 #include <cstdint>
 #include <functional>
@@ -49,40 +48,37 @@ bool scene_is_surface_kind(const Entity& entity, std::uint8_t low, std::uint8_t 
     return surface && surface->surface_kind >= low && surface->surface_kind <= high;
 }
 
-// A kind the manifest counts among the entities, the model's entities that hold it, and whether
-// this branch decodes it (rows of kinds decoded elsewhere are switched on where they are).
+// A kind the manifest counts among the entities and the model's entities that hold it.
 struct SceneEntityCount {
     const char* manifest_name;
     bool (*holds)(const Entity&);
-    bool on;
 };
 const SceneEntityCount SCENE_ENTITY_COUNTS[] = {
-    {"VIEWPORT", &scene_is<Viewport>, true},
-    {"LIGHT", &scene_is<Light>, true},
-    {"MESH", &scene_is<Mesh>, true},
-    {"CAMERA", &scene_is_extended<CameraEntity>, true},
-    {"SECTIONOBJECT", &scene_is_extended<SectionObjectEntity>, true},
-    {"COORDINATION_MODEL", &scene_is_extended<NavisworksModelEntity>, true},
-    {"POINTCLOUD", &scene_is_extended<PointCloudEntity>, true},
-    {"POINTCLOUDEX", &scene_is_extended<PointCloudExEntity>, true},
-    {"3DSOLID", &scene_is<Solid3D>, false},
-    {"REGION", &scene_is<Region>, false},
-    {"BODY", &scene_is<Body>, false},
-    {"PLANESURFACE", [](const Entity& e) { return scene_is_surface_kind(e, 1, 1); }, false},
+    {"VIEWPORT", &scene_is<Viewport>},
+    {"LIGHT", &scene_is<Light>},
+    {"MESH", &scene_is<Mesh>},
+    {"CAMERA", &scene_is_extended<CameraEntity>},
+    {"SECTIONOBJECT", &scene_is_extended<SectionObjectEntity>},
+    {"COORDINATION_MODEL", &scene_is_extended<NavisworksModelEntity>},
+    {"POINTCLOUD", &scene_is_extended<PointCloudEntity>},
+    {"POINTCLOUDEX", &scene_is_extended<PointCloudExEntity>},
+    {"3DSOLID", &scene_is<Solid3D>},
+    {"REGION", &scene_is<Region>},
+    {"BODY", &scene_is<Body>},
+    {"PLANESURFACE", [](const Entity& e) { return scene_is_surface_kind(e, 1, 1); }},
     // The manifest's unknown entities: an ACAD_TABLE per example drawing and the extruded, lofted,
     // revolved and swept surfaces of 2004/Surface.dwg.
-    {"UNKNOWN_ENT", [](const Entity& e) { return scene_is<Table>(e) || scene_is_surface_kind(e, 2, 5); }, false},
-    {"LAYOUTPRINTCONFIG", &scene_is_extended<LayoutPrintConfigEntity>, false},
+    {"UNKNOWN_ENT", [](const Entity& e) { return scene_is<Table>(e) || scene_is_surface_kind(e, 2, 5); }},
+    {"LAYOUTPRINTCONFIG", &scene_is_extended<LayoutPrintConfigEntity>},
 };
 
 // A kind the manifest counts among the objects.
 struct SceneObjectCount {
     const char* manifest_name;
     bool (*holds)(const DocObject&);
-    bool on;
 };
 const SceneObjectCount SCENE_OBJECT_COUNTS[] = {
-    {"PROXY_OBJECT", [](const DocObject& o) { return std::holds_alternative<ProxyObject>(o); }, false},
+    {"PROXY_OBJECT", [](const DocObject& o) { return std::holds_alternative<ProxyObject>(o); }},
 };
 
 TEST(DwgSceneEntitiesCorpus, CountsPerKindAsTheIndependentReader) {
@@ -103,7 +99,6 @@ TEST(DwgSceneEntitiesCorpus, CountsPerKindAsTheIndependentReader) {
             return value ? static_cast<std::uint64_t>(*value->number()) : 0;
         };
         for (const SceneEntityCount& row : SCENE_ENTITY_COUNTS) {
-            if (!row.on) continue;
             std::uint64_t counted = 0;
             for (const EntityNode& node : output->document.entities)
                 counted += row.holds(*node) ? 1 : 0;
@@ -111,7 +106,6 @@ TEST(DwgSceneEntitiesCorpus, CountsPerKindAsTheIndependentReader) {
             seen[row.manifest_name] += counted;
         }
         for (const SceneObjectCount& row : SCENE_OBJECT_COUNTS) {
-            if (!row.on) continue;
             std::uint64_t counted = 0;
             for (const auto& [handle, object] : output->document.objects)
                 counted += row.holds(object) ? 1 : 0;
@@ -130,20 +124,19 @@ TEST(DwgSceneEntitiesCorpus, CountsPerKindAsTheIndependentReader) {
 struct SceneUnknownName {
     const char* name;
     bool object;
-    bool on;
 };
 const SceneUnknownName SCENE_UNKNOWN_NAMES[] = {
-    {"VIEWPORT", false, true},
-    {"LIGHT", false, true},
-    {"MESH", false, true},
-    {"CAMERA", false, true},
-    {"SECTIONOBJECT", false, true},
-    {"COORDINATION_MODEL", false, true},
-    {"POINTCLOUD", false, true},
-    {"POINTCLOUDEX", false, true},
-    {"*", false, false},
-    {"TABLECONTENT", true, false},
-    {"ACAD_PROXY_OBJECT", true, false},
+    {"VIEWPORT", false},
+    {"LIGHT", false},
+    {"MESH", false},
+    {"CAMERA", false},
+    {"SECTIONOBJECT", false},
+    {"COORDINATION_MODEL", false},
+    {"POINTCLOUD", false},
+    {"POINTCLOUDEX", false},
+    {"*", false},
+    {"TABLECONTENT", true},
+    {"ACAD_PROXY_OBJECT", true},
 };
 
 TEST(DwgSceneEntitiesCorpus, NoRecordOfTheseKindsLeftUnknown) {
@@ -154,7 +147,6 @@ TEST(DwgSceneEntitiesCorpus, NoRecordOfTheseKindsLeftUnknown) {
         ASSERT_TRUE(output) << display_read_error(output.error());
         const UnknownRecordCounts unknown = unknown_record_counts(output->document);
         for (const SceneUnknownName& row : SCENE_UNKNOWN_NAMES) {
-            if (!row.on) continue;
             const auto& counts = row.object ? unknown.objects : unknown.entities;
             if (std::string_view(row.name) == "*") {
                 EXPECT_TRUE(counts.empty()) << unknown_record_list(counts);
@@ -165,17 +157,15 @@ TEST(DwgSceneEntitiesCorpus, NoRecordOfTheseKindsLeftUnknown) {
     }
 }
 
-// The dispatch codes whose records the main-data check decodes, and whether this branch decodes
-// them.
+// The dispatch codes whose records the main-data check decodes.
 struct SceneMainDataCode {
     std::int32_t code;
-    bool on;
 };
 constexpr SceneMainDataCode SCENE_MAIN_DATA_CODES[] = {
-    {34, true},   {-17, true},  {-20, true},  {-21, true}, {-25, true}, {-2, true},
-    {-26, true},  {-27, true},  {37, false},  {38, false}, {39, false}, {-5, false},
-    {-6, false},  {-7, false},  {-8, false},  {-9, false}, {-10, false}, {-11, false},
-    {-16, false}, {498, false}, {499, false}, {105, false},
+    {34},   {-17},  {-20},  {-21}, {-25}, {-2},
+    {-26},  {-27},  {37},  {38}, {39}, {-5},
+    {-6},  {-7},  {-8},  {-9}, {-10}, {-11},
+    {-16}, {498}, {499}, {105},
 };
 
 DwgTypeCode scene_type_code(std::int32_t code) {
@@ -199,7 +189,7 @@ TEST(DwgSceneEntitiesCorpus, MainDataBitsLeftPerKind) {
                                        [&](DwgTypeCode code) { return wanted.count(code) > 0; });
         for (const SceneMainDataCode& row : SCENE_MAIN_DATA_CODES) {
             const auto found = report.find(scene_type_code(row.code));
-            if (!row.on || found == report.end()) continue;
+            if (found == report.end()) continue;
             SCOPED_TRACE(row.code);
             EXPECT_EQ(found->second.read_past, 0u) << test::dwg_main_data_report_text({*found});
             EXPECT_EQ(found->second.failed, 0u);
