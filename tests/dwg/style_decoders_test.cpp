@@ -168,7 +168,7 @@ void write_mleader_style(DwgStreamWriter& s) {
     s.main.bd(0.25).b(true).b(false).bd(4.0);
     s.h(5, 0x60);
     write_cmc(s, 3);
-    s.main.bd(1.0).bd(2.0).bd(3.0).b(true).bd(0.5).b(false).bs(1).bd(1.5).b(true).b(true).bd(0.125);
+    s.main.bd(1.0).bd(2.0).bd(3.0).b(true).bd(0.5).b(false).bs(1).bd(1.5).b(true).b(false).bd(0.125);
     if (v >= DwgVersion::AC1024) s.main.bs(1).bs(12).bs(9);
     if (v >= DwgVersion::AC1027) s.main.b(true);
     s.main.rl(MARKER);
@@ -209,7 +209,8 @@ TEST(DwgMLeaderStyleDecoder, FieldsByVersion) {
         EXPECT_EQ(r.block_rotation, 0.5);
         EXPECT_EQ(r.block_connection, 1);
         EXPECT_EQ(r.scale, 1.5);
-        EXPECT_TRUE(r.annotative);
+        EXPECT_TRUE(r.annotative);  // the first of the two flags
+        EXPECT_FALSE(r.properties_overridden);
         EXPECT_EQ(r.break_gap_size, 0.125);
         const bool ac24 = v >= DwgVersion::AC1024;
         EXPECT_EQ(r.text_attachment_direction, ac24 ? 1 : 0);

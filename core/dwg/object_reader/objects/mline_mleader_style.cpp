@@ -65,8 +65,10 @@ constexpr DwgField<M> MLEADERSTYLE_ROWS[] = {
     {DwgCode::B, DWG_EVERY_VERSION, &M::block_rotation_enabled, 294},
     {DwgCode::BS, DWG_EVERY_VERSION, &M::block_connection, 177},
     {DwgCode::BD, DWG_EVERY_VERSION, &M::scale, 142},
-    {DwgCode::B, DWG_EVERY_VERSION, &M::properties_overridden, 295},
+    // The annotative flag comes first: the drawings' one annotative style reads (1, 0) here where
+    // its DXF twin gives 295 = 0 and 296 = 1.
     {DwgCode::B, DWG_EVERY_VERSION, &M::annotative, 296},
+    {DwgCode::B, DWG_EVERY_VERSION, &M::properties_overridden, 295},
     {DwgCode::BD, DWG_EVERY_VERSION, &M::break_gap_size, 143},
     {DwgCode::BS, DWG_R2010_ON, &M::text_attachment_direction, 271},
     {DwgCode::BS, DWG_R2010_ON, &M::bottom_attachment, 272},
