@@ -242,6 +242,8 @@ void commit_fragment(DwgBuildState& state, DwgDocumentFragment&& fragment) {
         document.extension_dictionaries[handle] = dictionary;
     for (auto& [handle, reactors] : fragment.object_reactors)
         document.object_reactors[handle] = std::move(reactors);
+    for (auto& [handle, parameter] : fragment.block_visibility_parameters)
+        document.visibility_parameter_map.insert_or_assign(handle, std::move(parameter));
     for (auto& [handle, object] : fragment.objects)
         document.objects.insert(handle, std::move(object));
     Handle next = std::max(document.header.handseed, document.next_handle);

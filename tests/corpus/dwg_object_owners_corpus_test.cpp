@@ -110,6 +110,8 @@ constexpr OwnersOtherOrder OWNERS_OTHER_ORDER[] = {
      "the twin sorts entry names, ignoring case; the drawing keeps them as added"},
     {"2000/PolyLine2D.dwg", 0x34E,
      "the twin sorts entry names, ignoring case; the drawing keeps them as added"},
+    {"2000/PolyLine2D.dwg", 0xEF,
+     "the twin sorts the visual style names, ignoring case; the drawing keeps them as added"},
     {"2000/entities-2d.dwg", 0x0C, "the drawing sorts entry names; the twin keeps them as added"},
     {"2000/entities-2d.dwg", 0x1A, "the drawing sorts entry names; the twin keeps them as added"},
     {"2000/entities-3d.dwg", 0x0C, "the drawing sorts entry names; the twin keeps them as added"},

@@ -39,9 +39,14 @@
 #include "core/dwg/object_reader/entities/table_content.h"
 #include "core/dwg/object_reader/entity_arm.h"
 #include "core/dwg/object_reader/object_record.h"
+#include "core/dwg/object_reader/objects/block_visibility_parameter.h"
 #include "core/dwg/object_reader/objects/dictionary_group.h"
+#include "core/dwg/object_reader/objects/geo_data.h"
 #include "core/dwg/object_reader/objects/layout.h"
+#include "core/dwg/object_reader/objects/material.h"
+#include "core/dwg/object_reader/objects/mline_mleader_style.h"
 #include "core/dwg/object_reader/objects/small_objects.h"
+#include "core/dwg/object_reader/objects/visual_style.h"
 #include "core/dwg/object_reader/objects/xrecord.h"
 #include "core/dwg/object_reader/tables/block_header.h"
 #include "core/dwg/object_reader/tables/dimstyle.h"
@@ -87,7 +92,8 @@ using DwgDecodedPayloadVariant =
                  DecodedVpEntHdr, DecodedDictionary, DecodedDictionaryWithDefault, DecodedDictionaryVar,
                  DecodedGroup, DecodedXRecord, DecodedPlotSettings, DecodedLayout, DecodedScale,
                  DecodedDbColor, DecodedImageDef, DecodedRasterVariables, DecodedSpatialFilter,
-                 DecodedSortEntsTable, DecodedTableContent>;
+                 DecodedSortEntsTable, DecodedTableContent, DecodedMLineStyle, DecodedMLeaderStyle, VisualStyle,
+                 Material, GeoData, DecodedBlockVisibilityParameter>;
 static_assert(std::is_nothrow_move_constructible_v<DwgDecodedPayloadVariant> &&
               std::is_nothrow_move_assignable_v<DwgDecodedPayloadVariant>);
 

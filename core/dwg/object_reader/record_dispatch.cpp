@@ -388,7 +388,7 @@ DictionaryEntries entries_of(const std::vector<std::pair<std::string, Handle>>& 
 // The model object of a decoded record; none when the payload has no object of its own.
 std::optional<DocObject> object_of(const DwgChunkContext& context, DwgDecodedPayload& payload,
                                    const ObjectCommon& common, const ObjectCommon& plain,
-                                   const DwgStreamSet& streams) {
+                                   const DwgStreamSet& streams, DwgDocumentFragment& fragment) {
     return std::visit(
         [&](auto& d) -> std::optional<DocObject> {
             using T = std::decay_t<decltype(d)>;
@@ -527,6 +527,33 @@ std::optional<DocObject> object_of(const DwgChunkContext& context, DwgDecodedPay
                 return DocObject(std::move(o));
             } else if constexpr (std::is_same_v<T, DecodedTableContent>) {
                 return DocObject(dwg_table_content_object(std::move(d), common));
+            } else if constexpr (std::is_same_v<T, DecodedMLineStyle>) {
+                MLineStyle o =
+                    mline_style_of(std::move(d), context.version, context.names->linetype_name_list,
+                                   context.names->linetype_names);
+                o.common = plain;
+                return DocObject(std::move(o));
+            } else if constexpr (std::is_same_v<T, DecodedMLeaderStyle>) {
+                MLeaderStyle o = mleader_style_of(std::move(d));
+                o.common = plain;
+                return DocObject(std::move(o));
+            } else if constexpr (std::is_same_v<T, VisualStyle>) {
+                VisualStyle o = std::move(d);
+                o.common = common;
+                return DocObject(std::move(o));
+            } else if constexpr (std::is_same_v<T, Material>) {
+                Material o = std::move(d);
+                o.common = common;
+                return DocObject(std::move(o));
+            } else if constexpr (std::is_same_v<T, GeoData>) {
+                GeoData o = std::move(d);
+                o.common = common;
+                return DocObject(std::move(o));
+            } else if constexpr (std::is_same_v<T, DecodedBlockVisibilityParameter>) {
+                BlockVisibilityParameter o = block_visibility_parameter_of(std::move(d));
+                o.common = plain;
+                fragment.block_visibility_parameters.emplace_back(plain.handle, o);
+                return DocObject(std::move(o));
             } else {
                 // Table records never reach the object path.
                 return std::nullopt;
@@ -550,7 +577,7 @@ void decode_object(const DwgChunkContext& context, const DwgRecordCatalogEntry& 
         file_side_data(object->common, fragment);
         ObjectCommon plain{entry.handle, object->common.common.owner, {}, std::nullopt};
         const ObjectCommon framed = object_common_of(object->common, entry.handle);
-        if (auto made = object_of(context, object->record, framed, plain, streams))
+        if (auto made = object_of(context, object->record, framed, plain, streams, fragment))
             fragment.objects.emplace_back(entry.handle, std::move(*made));
         return;
     }

@@ -43,6 +43,8 @@ struct DwgDocumentFragment {
     std::vector<std::pair<Handle, Handle>> extension_dictionaries;
     std::vector<std::pair<Handle, std::vector<Handle>>> object_reactors;
     std::vector<DwgRecordDiagnostic> diagnostics;
+    // A copy of each decoded BLOCKVISIBILITYPARAMETER, for the document's map of them.
+    std::vector<std::pair<Handle, BlockVisibilityParameter>> block_visibility_parameters;
     // POLYLINE headers, kept apart until their vertices are joined.
     std::vector<std::pair<Handle, Entity>> held_polylines;
     // VERTEX records under the owner read from the record, in record order.

@@ -28,17 +28,23 @@ inline constexpr DwgTypeCode DWG_TYPE_DIMSTYLE = 69;
 inline constexpr DwgTypeCode DWG_TYPE_VP_ENT_HDR_CONTROL = 70;
 inline constexpr DwgTypeCode DWG_TYPE_VP_ENT_HDR = 71;
 inline constexpr DwgTypeCode DWG_TYPE_GROUP = 72;
+inline constexpr DwgTypeCode DWG_TYPE_MLINESTYLE = 73;
 inline constexpr DwgTypeCode DWG_TYPE_XRECORD = 79;
 inline constexpr DwgTypeCode DWG_TYPE_LAYOUT = 82;
 inline constexpr DwgTypeCode DWG_TYPE_DICTIONARY_WITH_DEFAULT = 120;
 inline constexpr DwgTypeCode DWG_TYPE_DICTIONARY_VAR = 121;
 inline constexpr DwgTypeCode DWG_TYPE_PLOT_SETTINGS = 122;
+inline constexpr DwgTypeCode DWG_TYPE_MLEADERSTYLE = 123;
 inline constexpr DwgTypeCode DWG_TYPE_IMAGE_DEF = 124;
 inline constexpr DwgTypeCode DWG_TYPE_SCALE = 126;
 inline constexpr DwgTypeCode DWG_TYPE_SORT_ENTS_TABLE = 127;
 inline constexpr DwgTypeCode DWG_TYPE_RASTER_VARIABLES = 128;
 inline constexpr DwgTypeCode DWG_TYPE_DB_COLOR = 129;
+inline constexpr DwgTypeCode DWG_TYPE_GEODATA = 131;
+inline constexpr DwgTypeCode DWG_TYPE_BLOCK_VISIBILITY_PARAMETER = 132;
 inline constexpr DwgTypeCode DWG_TYPE_SPATIAL_FILTER = 134;
+inline constexpr DwgTypeCode DWG_TYPE_VISUALSTYLE = 140;
+inline constexpr DwgTypeCode DWG_TYPE_MATERIAL = 141;
 
 // The first class number; lower stored types are fixed type numbers.
 inline constexpr DwgTypeCode DWG_FIRST_CLASS_NUMBER = 500;

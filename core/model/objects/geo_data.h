@@ -40,6 +40,19 @@ using GeoMeshPoint = std::array<double, 4>;
 // One face of the mesh: three point indices.
 using GeoMeshFace = std::array<std::int32_t, 3>;
 
+// The values only a version-1 record of a DWG file carries beside the common ones.
+struct GeoDataVersion1Values {
+    Point3 first_point;
+    Point3 second_point{1.0, 1.0, 1.0};
+    std::string datum_name;
+    std::array<bool, 4> flags{};
+    std::array<Point2, 4> points{};
+    std::array<std::uint32_t, 2> values{};
+    std::array<double, 2> reals{};
+
+    bool operator==(const GeoDataVersion1Values&) const = default;
+};
+
 struct GeoDataValues {
     Point3 design_point;
     Point3 reference_point;
@@ -67,6 +80,7 @@ struct GeoDataValues {
     std::vector<GeoMeshPoint> mesh_points;
     std::vector<GeoMeshFace> mesh_faces;
     CivilBlockValues civil;
+    GeoDataVersion1Values version1;  // DWG only
 
     bool operator==(const GeoDataValues&) const = default;
 };
