@@ -1,6 +1,7 @@
 #include "core/dwg/dwg_reader.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 #include <variant>
 
@@ -179,6 +180,27 @@ Result<void> dwg_read_ac15_file_header(DwgReadContext& context, DwgFileHeader& h
     return {};
 }
 
+std::optional<std::string> dwg_locate_ac15_objects_by_map(DwgFileHeader& header, const DwgObjectMap& map,
+                                                          std::uint64_t file_size) {
+    if (header.ac15_locators.empty() || header.objects_offset != 0 || map.empty()) return std::nullopt;
+    if (header.ac15_locators.contains(std::string(SECTION_OBJECTS))) return std::nullopt;
+    const auto handles = header.ac15_locators.find(std::string(SECTION_HANDLES));
+    if (handles == header.ac15_locators.end()) return std::nullopt;
+    // In these versions the map's offsets count from the start of the file: its lowest one is where
+    // the objects begin, and they run to the object map, or to the end of the file before it.
+    std::int64_t start = std::numeric_limits<std::int64_t>::max();
+    for (const auto& [handle, offset] : map)
+        start = std::min(start, offset);
+    constexpr std::int64_t FIRST_SECTION = 0x61;
+    const auto size = static_cast<std::int64_t>(std::min<std::uint64_t>(file_size, INT64_MAX));
+    const std::int64_t end = handles->second.offset > start ? handles->second.offset : size;
+    if (start < FIRST_SECTION || start >= end) return std::nullopt;
+    header.ac15_locators[std::string(SECTION_OBJECTS)] = DwgSectionLocator{start, end - start};
+    header.objects_offset = static_cast<std::uint64_t>(start);
+    return "The locators give no objects area; the objects are located through the object map at offset " +
+           std::to_string(start) + ", size " + std::to_string(end - start);
+}
+
 Result<DwgReadOutput> dwg_read_document(DwgReadContext& context) {
     // 1. Timing, diagnostics, progress 0.
     const bool perf = platform::perf_enabled();
@@ -270,6 +292,9 @@ Result<DwgReadOutput> dwg_read_document(DwgReadContext& context) {
             dwg_push_warning(context.notifications, diagnostics, "handles-damaged", DWG_STAGE_HANDLES,
                              SECTION_HANDLES, std::move(fault));
         if (reading.map.empty() && !reading.faults.empty()) map_missing = "no handle read before the damage";
+        if (std::optional<std::string> located = dwg_locate_ac15_objects_by_map(
+                details->file_header, reading.map, context.bytes.size()))
+            push_notification(context.notifications, NOTIFICATION_INFO, std::move(*located));
         if (header.objects_offset != 0)
             reading.map.subtract_from_offsets(static_cast<std::int64_t>(header.objects_offset));
         details->object_map = std::move(reading.map);

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "core/model/read_error.h"
+
 namespace cad {
 
 namespace {
@@ -185,6 +187,38 @@ struct FaultList {
     }
 };
 
+// A handle the map lists more than once keeps the record of its last entry (`from_entries`); each
+// such handle is one fault that names every offset listed for it and the one kept.
+void note_repeated_handles(const std::vector<DwgObjectMap::value_type>& entries, FaultList& faults) {
+    const auto out_of_order = [](const DwgObjectMap::value_type& a, const DwgObjectMap::value_type& b) {
+        return a.first >= b.first;
+    };
+    if (std::adjacent_find(entries.begin(), entries.end(), out_of_order) == entries.end()) return;
+    std::vector<DwgObjectMap::value_type> sorted = entries;
+    std::stable_sort(sorted.begin(), sorted.end(), handle_less);
+    constexpr std::size_t LISTED = 4;
+    for (std::size_t i = 0; i < sorted.size();) {
+        std::size_t j = i + 1;
+        while (j < sorted.size() && sorted[j].first == sorted[i].first)
+            ++j;
+        if (j - i > 1) {
+            std::string text = "Object map lists handle ";
+            append_hex(text, sorted[i].first);
+            text += (j - i == 2 ? std::string(" twice") : " " + std::to_string(j - i) + " times") +
+                    ", at offsets ";
+            for (std::size_t k = i; k < j && k - i < LISTED; ++k) {
+                if (k != i) text += k + 1 == j ? " and " : ", ";
+                text += std::to_string(sorted[k].second);
+            }
+            if (j - i > LISTED) text += ", ... and " + std::to_string(sorted[j - 1].second);
+            text += "; the record at offset " + std::to_string(sorted[j - 1].second) +
+                    " is kept, the other" + (j - i == 2 ? " is" : "s are") + " not read";
+            faults.add(std::move(text));
+        }
+        i = j;
+    }
+}
+
 }  // namespace
 
 DwgObjectMapReading dwg_read_object_map_checked(std::span<const std::uint8_t> section) {
@@ -246,6 +280,7 @@ DwgObjectMapReading dwg_read_object_map_checked(std::span<const std::uint8_t> se
         if (c + 2 > length) break;
         i = c + 2;
     }
+    note_repeated_handles(entries, faults);
     faults.close();
     reading.map = DwgObjectMap::from_entries(std::move(entries));
     return reading;
