@@ -96,6 +96,11 @@ ReadError dxf_zero_bytes_error(std::uint64_t line) {
     return ReadError::parse("Damaged value at line " + std::to_string(line) + ": the line holds zero bytes");
 }
 
+ReadError dxf_nameless_record_error(std::uint64_t offset) {
+    return ReadError::parse("Damaged record at byte " + std::to_string(offset) +
+                            ": a record without a name (group 0 with an empty value)");
+}
+
 DxfPairResult DxfPairReader::take_pending() {
     DxfPair pair = std::move(*pending_);
     pending_.reset();
@@ -1031,6 +1036,13 @@ constexpr std::size_t DXF_BINARY_PAIR_BOUND = 3 + 1 + 255;
             break;
         }
     }
+    if (code == 0 && pair.text.empty()) {
+        // A record has a name: one without is damage, most often a block of zero bytes, which reads
+        // as a run of such records.
+        nameless_ = true;
+        result = dxf_nameless_record_error(base_offset_ + start);
+        return true;
+    }
     if (code == 0 || code == 5 || code == 105) track_pair_location(pair);
     return true;
 }
@@ -1054,7 +1066,9 @@ DxfPairResult DxfBinaryReader::resync(bool variables) {
     // Binary pairs delimit themselves: after a record that failed on its values the pairs go on
     // as read; a read that fails has met the end of the file.
     for (;;) {
+        nameless_ = false;
         auto next = read_pair();
+        if (!next && nameless_) continue;
         if (!next) {
             position_ = bytes_.size();
             return std::optional<DxfPair>();
