@@ -917,6 +917,8 @@ constexpr std::size_t DXF_BINARY_PAIR_BOUND = 3 + 1 + 255;
     // Numbers are written straight into the result's text.
 
     std::int32_t code = 0;
+    // Whether a string value ended at its zero byte.
+    bool terminated = false;
     if (one_byte_codes_) {
         if (remaining() == 0) {
             if (input_ && input_->error()) return cut_short();
@@ -1026,8 +1028,9 @@ constexpr std::size_t DXF_BINARY_PAIR_BOUND = 3 + 1 + 255;
                 return false;
             }
             const std::string_view bytes(base, scan.length);
+            terminated = scan.length < remaining();
             // The terminating zero byte, when there is one, is read with the string.
-            position_ += scan.length < remaining() ? scan.length + 1 : scan.length;
+            position_ += terminated ? scan.length + 1 : scan.length;
             if (!scan.high || dxf_is_valid_utf8(bytes)) {
                 pair.text.append(bytes);
             } else {
@@ -1036,9 +1039,9 @@ constexpr std::size_t DXF_BINARY_PAIR_BOUND = 3 + 1 + 255;
             break;
         }
     }
-    if (code == 0 && pair.text.empty()) {
+    if (code == 0 && terminated && pair.text.empty()) {
         // A record has a name: one without is damage, most often a block of zero bytes, which reads
-        // as a run of such records.
+        // as a run of such records. (A name the end of the file cuts short is the end's to tell.)
         nameless_ = true;
         result = dxf_nameless_record_error(base_offset_ + start);
         return true;
