@@ -226,11 +226,12 @@ void note_repeated_handles(DwgReadContext& context, ReaderDiagnostics& diagnosti
         const DwgRepeatedHandle& entry = repeated[i];
         bool copies = i < NAMED;
         for (std::size_t k = 0; copies && k < entry.offsets.size(); ++k)
-            copies = stated_handle(reader, static_cast<std::int64_t>(static_cast<std::uint64_t>(entry.offsets[k]) -
-                                                                     static_cast<std::uint64_t>(objects_offset))) ==
-                     entry.handle;
+            copies = stated_handle(reader, static_cast<std::int64_t>(
+                                               static_cast<std::uint64_t>(entry.offsets[k]) -
+                                               static_cast<std::uint64_t>(objects_offset))) == entry.handle;
         if (copies) {
-            push_notification(context.notifications, NOTIFICATION_INFO, dwg_repeated_handle_text(entry, true));
+            push_notification(context.notifications, NOTIFICATION_INFO,
+                              dwg_repeated_handle_text(entry, true));
         } else {
             dwg_push_warning(context.notifications, diagnostics, "handles-damaged", DWG_STAGE_HANDLES,
                              SECTION_HANDLES, dwg_repeated_handle_text(entry, false));
@@ -333,8 +334,8 @@ Result<DwgReadOutput> dwg_read_document(DwgReadContext& context) {
             dwg_push_warning(context.notifications, diagnostics, "handles-damaged", DWG_STAGE_HANDLES,
                              SECTION_HANDLES, std::move(fault));
         if (reading.map.empty() && !reading.faults.empty()) map_missing = "no handle read before the damage";
-        if (std::optional<std::string> located = dwg_locate_ac15_objects_by_map(
-                details->file_header, reading.map, context.bytes.size()))
+        if (std::optional<std::string> located =
+                dwg_locate_ac15_objects_by_map(details->file_header, reading.map, context.bytes.size()))
             push_notification(context.notifications, NOTIFICATION_INFO, std::move(*located));
         if (header.objects_offset != 0)
             reading.map.subtract_from_offsets(static_cast<std::int64_t>(header.objects_offset));

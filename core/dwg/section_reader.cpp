@@ -561,11 +561,10 @@ Result<DwgSectionBytes> extract_ac18(DwgReadContext& context, std::string_view n
     });
     for (std::size_t i = 0; i < jobs.size(); ++i)
         if (failed[i] != 0)
-            context.damaged_pages.push_back(
-                DwgDamagedPage{std::string(name), jobs[i].number,
-                               "AC18 page " + std::to_string(jobs[i].number) + " of section '" +
-                                   std::string(name) +
-                                   "' fails its checksum: its data is damaged and what it holds may be wrong"});
+            context.damaged_pages.push_back(DwgDamagedPage{
+                std::string(name), jobs[i].number,
+                "AC18 page " + std::to_string(jobs[i].number) + " of section '" + std::string(name) +
+                    "' fails its checksum: its data is damaged and what it holds may be wrong"});
     // The bytes of each page within the section: at most the page size of a compressed page, its
     // stored bytes otherwise.
     const std::size_t expected = static_cast<std::size_t>(descriptor.max_page_size);

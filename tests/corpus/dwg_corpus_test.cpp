@@ -162,8 +162,9 @@ TEST(DwgCorpus, EveryRecordPassesItsCheckWord) {
         for (const auto& diagnostic : output->summary.diagnostics)
             EXPECT_NE(diagnostic.code, "record-check-failed") << diagnostic.message;
     }
-    for (const DwgFormatFamily family : {DwgFormatFamily::R13R14, DwgFormatFamily::R2000, DwgFormatFamily::R2004,
-                                         DwgFormatFamily::R2007, DwgFormatFamily::R2010Plus})
+    for (const DwgFormatFamily family :
+         {DwgFormatFamily::R13R14, DwgFormatFamily::R2000, DwgFormatFamily::R2004, DwgFormatFamily::R2007,
+          DwgFormatFamily::R2010Plus})
         EXPECT_GT(checked_files[family], 0u) << dwg_family_name(family);
 }
 

@@ -198,7 +198,8 @@ TEST(DwgDamagedFiles, RecordTooSmallIsKept) {
 // object map, and a note says so.
 TEST(DwgDamagedFiles, ObjectsLocatedThroughTheMap) {
     CAD_REQUIRE_HOSTILE(hostile);
-    auto output = read_dwg_bytes(file_bytes(hostile / "dwg2000_aux_header_after_objects.dwg"), nullptr, false);
+    auto output =
+        read_dwg_bytes(file_bytes(hostile / "dwg2000_aux_header_after_objects.dwg"), nullptr, false);
     ASSERT_TRUE(output) << display_read_error(output.error());
     EXPECT_TRUE(warnings(output->document).empty());
     std::vector<std::string> notes;
