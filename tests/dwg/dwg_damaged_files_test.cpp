@@ -130,6 +130,9 @@ TEST(DwgDamagedFiles, DamageIsTold) {
         // The default-dictionaries step once looked for a fresh handle without end.
         {"dwg2013_zeroed_block_never_ends.dwg", "record-catalog-failed",
          "Could not read record type at handle 0xF"},
+        {"dwg2013_zeroed_block_never_ends.dwg", "handles-exhausted",
+         "No fresh handle is left above 0xFFFFFFFFFFFFFFFF: block begin and end records whose handles "
+         "collide keep them"},
         {"dwg2013_bitflip_loses_most.dwg", "record-check-failed",
          "Record at handle 0x75B fails its check word: its data is damaged and what it shows may be wrong"},
         {"dwg2013_bitflip_loses_most.dwg", "page-check-failed",
