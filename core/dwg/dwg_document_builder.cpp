@@ -84,7 +84,12 @@ void build_catalogue(DwgBuildState& state, platform::WorkPool& pool) {
                 if (const auto* found = std::get_if<DwgCatalogFound>(&lookup)) {
                     entries[i] =
                         DwgRecordCatalogEntry{found->handle, found->offset, found->raw_type, found->code};
-                    out.bytes = add_saturating(out.bytes, record_size_at(*state.reader, found->offset));
+                    const std::uint64_t size = record_size_at(*state.reader, found->offset);
+                    // Eight bytes hold any type, data size and own handle.
+                    if (size < 8)
+                        entries[i].too_small =
+                            dwg_record_too_small(*state.reader, static_cast<std::uint64_t>(found->offset));
+                    out.bytes = add_saturating(out.bytes, size);
                 } else {
                     out.failed.emplace_back(i, std::move(lookup));
                 }
@@ -159,6 +164,38 @@ void build_catalogue(DwgBuildState& state, platform::WorkPool& pool) {
     }
     entries.resize(kept);
     state.catalogue = std::move(entries);
+}
+
+// Records whose stated size cannot hold their type: each is named (up to a limit), and kept
+// as an unknown record of its type.
+void report_too_small_records(DwgBuildState& state) {
+    constexpr std::size_t NAMED = 16;
+    std::size_t count = 0;
+    const DwgRecordCatalogEntry* first_unnamed = nullptr;
+    for (const DwgRecordCatalogEntry& entry : state.catalogue) {
+        if (!entry.too_small) continue;
+        if (++count > NAMED) {
+            if (first_unnamed == nullptr) first_unnamed = &entry;
+            continue;
+        }
+        dwg_note_record_failure(state, "record-too-small",
+                                "Record at handle " + dwg_handle_text(entry.handle) + " states a size of " +
+                                    std::to_string(record_size_at(*state.reader, entry.offset)) +
+                                    " bytes, too small for its type " +
+                                    std::to_string(static_cast<std::int16_t>(entry.type_code)) +
+                                    ": it is kept undecoded, as an unknown record of that type",
+                                static_cast<std::uint64_t>(entry.offset), entry.handle, entry.type_code);
+    }
+    if (first_unnamed != nullptr) {
+        const std::size_t more = count - NAMED;
+        dwg_note_record_failure(state, "record-too-small",
+                                std::to_string(more) + " more record" + (more == 1 ? " states" : "s state") +
+                                    " a size too small for its type, the first at handle " +
+                                    dwg_handle_text(first_unnamed->handle) +
+                                    ": kept undecoded, as unknown records of their types",
+                                static_cast<std::uint64_t>(first_unnamed->offset), first_unnamed->handle,
+                                first_unnamed->type_code);
+    }
 }
 
 // ---- Dictionary pass ---------------------------------------------------------------------------
@@ -641,13 +678,24 @@ void default_dictionaries(DwgBuildState& state, platform::WorkPool& pool) {
     add_records(document.dim_styles);
     add_records(document.viewport_entity_headers);
     Handle counter = first_fresh;
+    // Each step of the search passes a used handle, and it stops where the handles end: a
+    // damaged map whose handles reach the top leaves no fresh one to take.
+    const auto fresh = [&]() -> Handle {
+        Handle v = counter;
+        while (v != NO_HANDLE && used.count(v) != 0)
+            v = handle_add(v, 1);
+        return used.count(v) != 0 ? 0 : v;
+    };
+    bool exhausted = false;
     for (std::size_t i = 0; i < document.block_records.size(); ++i) {
         BlockRecord& record = document.block_records.at_mut_same_handle(i);
         for (Handle* h : {&record.block_entity_handle, &record.end_block_entity_handle}) {
             if (*h == 0 || used.count(*h) != 0) {
-                Handle v = counter;
-                while (used.count(v) != 0)
-                    v = handle_add(v, 1);
+                const Handle v = exhausted ? 0 : fresh();
+                if (v == 0) {
+                    exhausted = true;
+                    continue;
+                }
                 *h = v;
                 used.insert(v);
                 counter = handle_add(v, 1);
@@ -656,6 +704,11 @@ void default_dictionaries(DwgBuildState& state, platform::WorkPool& pool) {
             }
         }
     }
+    if (exhausted)
+        dwg_note_record_failure(state, "handles-exhausted",
+                                "No fresh handle is left above " + dwg_handle_text(first_fresh) +
+                                    ": block begin and end records whose handles collide keep them",
+                                std::nullopt, 0, std::nullopt);
     header.handseed = std::max(header.handseed, counter);
 
     // The named-object dictionary: the header's, else the largest unowned dictionary.
@@ -1059,6 +1112,7 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
     // 6. Catalogue.
     const platform::Stopwatch catalogue_timer;
     build_catalogue(state, pool);
+    report_too_small_records(state);
     dwg_report_record_checks(state, pool);
     report(progress, 75);
     if (perf)
@@ -1067,7 +1121,14 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
             "ms records=" + std::to_string(state.catalogue.size()));
     report(progress, 110);
 
-    // 7. Table pass.
+    // 7. Table pass. Table records too small to decode stay out of it: the record decoding keeps
+    // them as unknown records of their type.
+    std::vector<DwgRecordCatalogEntry> too_small_tables;
+    std::erase_if(state.catalogue, [&](const DwgRecordCatalogEntry& entry) {
+        const bool out = entry.too_small && entry.type_code >= 48 && entry.type_code <= 71;
+        if (out) too_small_tables.push_back(entry);
+        return out;
+    });
     const platform::Stopwatch tables_timer;
     dwg_table_pass(state);
     if (perf)
@@ -1080,6 +1141,14 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
     std::erase_if(state.catalogue, [](const DwgRecordCatalogEntry& entry) {
         return entry.type_code >= 48 && entry.type_code <= 71;
     });
+    if (!too_small_tables.empty()) {
+        const auto middle = static_cast<std::ptrdiff_t>(state.catalogue.size());
+        state.catalogue.insert(state.catalogue.end(), too_small_tables.begin(), too_small_tables.end());
+        std::inplace_merge(state.catalogue.begin(), state.catalogue.begin() + middle, state.catalogue.end(),
+                           [](const DwgRecordCatalogEntry& a, const DwgRecordCatalogEntry& b) {
+                               return a.handle < b.handle;
+                           });
+    }
     const bool lighting = dictionary_pass(state, state.catalogue);
 
     // 9. Record decoding and commit.

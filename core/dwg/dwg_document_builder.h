@@ -33,6 +33,9 @@ struct DwgRecordCatalogEntry {
     std::int64_t offset = 0;
     std::uint16_t stored_type = 0;
     DwgTypeCode type_code = 0;
+    // The stated size cannot hold the type and the own handle: kept as an unknown record of its
+    // type, undecoded.
+    bool too_small = false;
 
     bool operator==(const DwgRecordCatalogEntry&) const = default;
 };

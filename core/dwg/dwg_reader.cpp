@@ -1,6 +1,7 @@
 #include "core/dwg/dwg_reader.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 #include <variant>
 
@@ -8,6 +9,7 @@
 #include "core/dwg/data_storage.h"
 #include "core/dwg/dwg_document_builder.h"
 #include "core/dwg/header_reader.h"
+#include "core/dwg/object_reader/common_data.h"
 #include "core/dwg/reed_solomon.h"
 #include "core/dwg/summary.h"
 #include "core/model/entity.h"
@@ -179,6 +181,66 @@ Result<void> dwg_read_ac15_file_header(DwgReadContext& context, DwgFileHeader& h
     return {};
 }
 
+std::optional<std::string> dwg_locate_ac15_objects_by_map(DwgFileHeader& header, const DwgObjectMap& map,
+                                                          std::uint64_t file_size) {
+    if (header.ac15_locators.empty() || header.objects_offset != 0 || map.empty()) return std::nullopt;
+    if (header.ac15_locators.contains(std::string(SECTION_OBJECTS))) return std::nullopt;
+    const auto handles = header.ac15_locators.find(std::string(SECTION_HANDLES));
+    if (handles == header.ac15_locators.end()) return std::nullopt;
+    // In these versions the map's offsets count from the start of the file: its lowest one is where
+    // the objects begin, and they run to the object map, or to the end of the file before it.
+    std::int64_t start = std::numeric_limits<std::int64_t>::max();
+    for (const auto& [handle, offset] : map)
+        start = std::min(start, offset);
+    constexpr std::int64_t FIRST_SECTION = 0x61;
+    const auto size = static_cast<std::int64_t>(std::min<std::uint64_t>(file_size, INT64_MAX));
+    const std::int64_t end = handles->second.offset > start ? handles->second.offset : size;
+    if (start < FIRST_SECTION || start >= end) return std::nullopt;
+    header.ac15_locators[std::string(SECTION_OBJECTS)] = DwgSectionLocator{start, end - start};
+    header.objects_offset = static_cast<std::uint64_t>(start);
+    return "The locators give no objects area; the objects are located through the object map at offset " +
+           std::to_string(start) + ", size " + std::to_string(end - start);
+}
+
+namespace {
+
+// The own handle the record at `offset` of the objects states; none when it cannot be read.
+std::optional<Handle> stated_handle(const DwgObjectReader& reader, std::int64_t offset) {
+    if (offset < 0) return std::nullopt;
+    auto record = dwg_read_object_record(reader, static_cast<std::uint64_t>(offset));
+    if (!record) return std::nullopt;
+    try {
+        return dwg_read_record_handle_and_eed(record->streams, record->type_code).own_handle;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// A handle listed again for a later copy of its record is a note; one whose other records state
+// other handles (or none) lost them, and is a warning. At most `NAMED` are looked at one by one.
+void note_repeated_handles(DwgReadContext& context, ReaderDiagnostics& diagnostics,
+                           const DwgObjectReader& reader, const std::vector<DwgRepeatedHandle>& repeated,
+                           std::int64_t objects_offset) {
+    constexpr std::size_t NAMED = 16;
+    for (std::size_t i = 0; i < repeated.size(); ++i) {
+        const DwgRepeatedHandle& entry = repeated[i];
+        bool copies = i < NAMED;
+        for (std::size_t k = 0; copies && k < entry.offsets.size(); ++k)
+            copies = stated_handle(reader, static_cast<std::int64_t>(
+                                               static_cast<std::uint64_t>(entry.offsets[k]) -
+                                               static_cast<std::uint64_t>(objects_offset))) == entry.handle;
+        if (copies) {
+            push_notification(context.notifications, NOTIFICATION_INFO,
+                              dwg_repeated_handle_text(entry, true));
+        } else {
+            dwg_push_warning(context.notifications, diagnostics, "handles-damaged", DWG_STAGE_HANDLES,
+                             SECTION_HANDLES, dwg_repeated_handle_text(entry, false));
+        }
+    }
+}
+
+}  // namespace
+
 Result<DwgReadOutput> dwg_read_document(DwgReadContext& context) {
     // 1. Timing, diagnostics, progress 0.
     const bool perf = platform::perf_enabled();
@@ -258,6 +320,7 @@ Result<DwgReadOutput> dwg_read_document(DwgReadContext& context) {
     // 12. Object map. Its faults are warnings that name the section offset; a map that yields no
     // handle because of them counts as unreadable.
     std::optional<std::string> map_missing;
+    std::vector<DwgRepeatedHandle> repeated;
     std::uint64_t object_sections_read = 0;
     if (auto section = dwg_extract_section(context, SECTION_HANDLES, header); !section) {
         map_missing = display_read_error(section.error());
@@ -266,10 +329,14 @@ Result<DwgReadOutput> dwg_read_document(DwgReadContext& context) {
     } else {
         ++object_sections_read;
         DwgObjectMapReading reading = dwg_read_object_map_checked(*section);
+        repeated = std::move(reading.repeated);
         for (std::string& fault : reading.faults)
             dwg_push_warning(context.notifications, diagnostics, "handles-damaged", DWG_STAGE_HANDLES,
                              SECTION_HANDLES, std::move(fault));
         if (reading.map.empty() && !reading.faults.empty()) map_missing = "no handle read before the damage";
+        if (std::optional<std::string> located =
+                dwg_locate_ac15_objects_by_map(details->file_header, reading.map, context.bytes.size()))
+            push_notification(context.notifications, NOTIFICATION_INFO, std::move(*located));
         if (header.objects_offset != 0)
             reading.map.subtract_from_offsets(static_cast<std::int64_t>(header.objects_offset));
         details->object_map = std::move(reading.map);
@@ -294,6 +361,12 @@ Result<DwgReadOutput> dwg_read_document(DwgReadContext& context) {
                          SECTION_HANDLES, "Object map unreadable: no object of the drawing can be located");
     report(context, 50);
     const platform::Stopwatch t2;
+    // Without objects to look at, each repeated handle of the map may have lost a record.
+    const auto warn_of_repeats = [&] {
+        for (const DwgRepeatedHandle& entry : repeated)
+            dwg_push_warning(context.notifications, diagnostics, "handles-damaged", DWG_STAGE_HANDLES,
+                             SECTION_HANDLES, dwg_repeated_handle_text(entry, false));
+    };
 
     // 13. Objects.
     DwgBuildResult build;
@@ -309,6 +382,9 @@ Result<DwgReadOutput> dwg_read_document(DwgReadContext& context) {
             if (reader) {
                 objects_read = true;
                 details->object_reader = std::move(*reader);
+                note_repeated_handles(context, diagnostics, *details->object_reader, repeated,
+                                      static_cast<std::int64_t>(header.objects_offset));
+                repeated.clear();
                 build = dwg_build_document(*details->object_reader, document, context.progress, context.pool);
                 for (ReaderDiagnostic& diagnostic : build.record_diagnostics)
                     push_diagnostic(diagnostics, std::move(diagnostic));
@@ -319,6 +395,8 @@ Result<DwgReadOutput> dwg_read_document(DwgReadContext& context) {
     } else {
         report(context, 930);
     }
+
+    warn_of_repeats();
 
     // 14. Objects timing line.
     if (perf)
@@ -346,6 +424,29 @@ Result<DwgReadOutput> dwg_read_document(DwgReadContext& context) {
     if (header.family == DwgFormatFamily::R13R14 || header.family == DwgFormatFamily::R2000) {
         apply_hatch_gradient_xdata(document);
         apply_mtext_background_xdata(document);
+    }
+
+    // Data pages that failed their checksums: their sections were read as they are.
+    {
+        constexpr std::size_t NAMED = 16;
+        const std::vector<DwgDamagedPage>& pages = context.damaged_pages;
+        const auto stage = [](std::string_view section) {
+            if (section == SECTION_CLASSES) return DWG_STAGE_CLASSES;
+            if (section == SECTION_HEADER) return DWG_STAGE_HEADER;
+            if (section == SECTION_HANDLES) return DWG_STAGE_HANDLES;
+            return DWG_STAGE_OBJECTS;
+        };
+        for (std::size_t i = 0; i < pages.size() && i < NAMED; ++i)
+            dwg_push_warning(context.notifications, diagnostics, "page-check-failed", stage(pages[i].section),
+                             pages[i].section, pages[i].message);
+        if (pages.size() > NAMED) {
+            const DwgDamagedPage& first = pages[NAMED];
+            dwg_push_warning(context.notifications, diagnostics, "page-check-failed", stage(first.section),
+                             first.section,
+                             std::to_string(pages.size() - NAMED) +
+                                 " more data pages fail their checksums, the first page " +
+                                 std::to_string(first.page) + " of section '" + first.section + "'");
+        }
     }
 
     // 20. Notifications into the document.

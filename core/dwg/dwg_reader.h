@@ -85,4 +85,12 @@ std::string_view dwg_family_name(DwgFormatFamily family);
 // the section locators, with the derived objects section.
 Result<void> dwg_read_ac15_file_header(DwgReadContext& context, DwgFileHeader& header);
 
+// An AC12 or AC15 file whose locators give no objects area (its auxiliary header, for one, may lie
+// after the objects): the area from the lowest offset of `map`, which counts from the start of the
+// file, to the object map (or to the end of the file when the map lies before it) becomes the
+// objects section of `header`. Returns the notice that says so; nothing when the locators gave
+// an area or the map gives none.
+std::optional<std::string> dwg_locate_ac15_objects_by_map(DwgFileHeader& header, const DwgObjectMap& map,
+                                                          std::uint64_t file_size);
+
 }  // namespace cad

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "core/model/read_error.h"
+
 namespace cad {
 
 namespace {
@@ -185,6 +187,30 @@ struct FaultList {
     }
 };
 
+// The handles the map lists more than once, with their offsets; `from_entries` keeps the last.
+std::vector<DwgRepeatedHandle> repeated_handles(const std::vector<DwgObjectMap::value_type>& entries) {
+    std::vector<DwgRepeatedHandle> repeated;
+    const auto out_of_order = [](const DwgObjectMap::value_type& a, const DwgObjectMap::value_type& b) {
+        return a.first >= b.first;
+    };
+    if (std::adjacent_find(entries.begin(), entries.end(), out_of_order) == entries.end()) return repeated;
+    std::vector<DwgObjectMap::value_type> sorted = entries;
+    std::stable_sort(sorted.begin(), sorted.end(), handle_less);
+    for (std::size_t i = 0; i < sorted.size();) {
+        std::size_t j = i + 1;
+        while (j < sorted.size() && sorted[j].first == sorted[i].first)
+            ++j;
+        if (j - i > 1) {
+            DwgRepeatedHandle& entry = repeated.emplace_back();
+            entry.handle = sorted[i].first;
+            for (std::size_t k = i; k < j; ++k)
+                entry.offsets.push_back(sorted[k].second);
+        }
+        i = j;
+    }
+    return repeated;
+}
+
 }  // namespace
 
 DwgObjectMapReading dwg_read_object_map_checked(std::span<const std::uint8_t> section) {
@@ -246,6 +272,7 @@ DwgObjectMapReading dwg_read_object_map_checked(std::span<const std::uint8_t> se
         if (c + 2 > length) break;
         i = c + 2;
     }
+    reading.repeated = repeated_handles(entries);
     faults.close();
     reading.map = DwgObjectMap::from_entries(std::move(entries));
     return reading;
@@ -253,6 +280,26 @@ DwgObjectMapReading dwg_read_object_map_checked(std::span<const std::uint8_t> se
 
 DwgObjectMap dwg_read_object_map(std::span<const std::uint8_t> section) {
     return std::move(dwg_read_object_map_checked(section).map);
+}
+
+std::string dwg_repeated_handle_text(const DwgRepeatedHandle& repeated, bool former_copies) {
+    constexpr std::size_t LISTED = 4;
+    const std::vector<std::int64_t>& offsets = repeated.offsets;
+    const std::size_t n = offsets.size();
+    std::string text = "Object map lists handle ";
+    append_hex(text, repeated.handle);
+    text += (n == 2 ? std::string(" twice") : " " + std::to_string(n) + " times") + ", at offsets ";
+    for (std::size_t k = 0; k < n && k < LISTED; ++k) {
+        if (k != 0) text += k + 1 == n ? " and " : ", ";
+        text += std::to_string(offsets[k]);
+    }
+    if (n > LISTED) text += ", ... and " + std::to_string(offsets.back());
+    text += "; the record at offset " + std::to_string(offsets.empty() ? 0 : offsets.back()) + " is kept";
+    if (former_copies)
+        text += n == 2 ? ", the other is an earlier copy of it" : ", the others are earlier copies of it";
+    else
+        text += n == 2 ? ", the other is not read" : ", the others are not read";
+    return text;
 }
 
 std::vector<Handle> dwg_object_map_sorted_handles(const DwgObjectMap& map) {

@@ -114,13 +114,26 @@ inline constexpr std::size_t DWG_OBJECT_MAP_FAULT_LIMIT = 16;
 // The object map and what was found wrong with its section. A fault is a sentence naming the
 // section offset where it was found. Damage never discards the entries read before it: the map
 // holds them.
+// A handle the map lists more than once: its offsets in the order listed; the last is kept.
+struct DwgRepeatedHandle {
+    Handle handle = 0;
+    std::vector<std::int64_t> offsets;
+};
+
 struct DwgObjectMapReading {
     DwgObjectMap map;
     std::vector<std::string> faults;
+    // In handle order. Whether a repeat is damage only the records can tell: a program may list a
+    // record again where it wrote a later copy of it.
+    std::vector<DwgRepeatedHandle> repeated;
     // The pages stopped before the final page of size 2: a page size outside 3..2048 or an overlong
     // number.
     bool stopped_early = false;
 };
+
+// The notice of a repeated handle: every offset listed (up to four and the last) and the record
+// kept; the others are `former_copies` of it, or records that are not read.
+std::string dwg_repeated_handle_text(const DwgRepeatedHandle& repeated, bool former_copies);
 
 // Reads the object map section and checks each page's CRC; never fails.
 DwgObjectMapReading dwg_read_object_map_checked(std::span<const std::uint8_t> section);

@@ -10,20 +10,33 @@
 namespace cad {
 
 DwgRecordCheck dwg_check_record_word(std::span<const std::uint8_t> section, std::int64_t offset) {
+    return dwg_check_record_word(section, offset, DwgFormatFamily::R2000);
+}
+
+DwgRecordCheck dwg_check_record_word(std::span<const std::uint8_t> section, std::int64_t offset,
+                                     DwgFormatFamily family) {
     if (offset < 0 || static_cast<std::uint64_t>(offset) >= section.size()) return DwgRecordCheck::Unchecked;
     const auto start = static_cast<std::size_t>(offset);
     const DwgModularValue size = dwg_read_modular_short(section, start);
     if (size.overlong || size.next > section.size()) return DwgRecordCheck::Unchecked;
-    const std::size_t room = section.size() - size.next;
+    std::size_t data = size.next;
+    if (family == DwgFormatFamily::R2010Plus) {
+        // The handle stream's size follows the data size and is covered by the check too.
+        const DwgModularValue bits = dwg_read_modular_char(section, data);
+        if (bits.overlong || bits.next > section.size()) return DwgRecordCheck::Unchecked;
+        data = bits.next;
+    }
+    const std::size_t room = section.size() - data;
     if (room < 2 || size.value > room - 2) return DwgRecordCheck::Unchecked;
-    const std::size_t end = size.next + static_cast<std::size_t>(size.value);
+    const std::size_t end = data + static_cast<std::size_t>(size.value);
     const auto stored = static_cast<std::uint16_t>(section[end] | (section[end + 1] << 8));
     const std::uint16_t computed = dwg_crc16(section.subspan(start, end - start), DWG_RECORD_CRC_SEED);
     return stored == computed ? DwgRecordCheck::Passed : DwgRecordCheck::Failed;
 }
 
 bool dwg_records_carry_check_words(DwgFormatFamily family) {
-    return family == DwgFormatFamily::R13R14 || family == DwgFormatFamily::R2000;
+    (void)family;
+    return true;
 }
 
 std::vector<DwgRecordCatalogEntry> dwg_records_failing_check(const DwgObjectReader& reader,
@@ -35,7 +48,7 @@ std::vector<DwgRecordCatalogEntry> dwg_records_failing_check(const DwgObjectRead
     const auto results = pool.parallel_map_ranges(catalogue.size(), [&](std::size_t begin, std::size_t end) {
         std::vector<DwgRecordCatalogEntry> out;
         for (std::size_t i = begin; i < end; ++i) {
-            if (dwg_check_record_word(section, catalogue[i].offset) == DwgRecordCheck::Failed)
+            if (dwg_check_record_word(section, catalogue[i].offset, reader.family) == DwgRecordCheck::Failed)
                 out.push_back(catalogue[i]);
         }
         return out;

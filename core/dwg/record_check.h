@@ -32,6 +32,9 @@ enum class DwgRecordCheck : std::uint8_t {
 
 // The check of the record at `offset` of the object data.
 DwgRecordCheck dwg_check_record_word(std::span<const std::uint8_t> section, std::int64_t offset);
+// The same for a record of `family`: from AC1024 on the check covers the handle-stream size too.
+DwgRecordCheck dwg_check_record_word(std::span<const std::uint8_t> section, std::int64_t offset,
+                                     DwgFormatFamily family);
 
 // Whether the records of `family` end with a check word (AC1012, AC1014, AC1015).
 bool dwg_records_carry_check_words(DwgFormatFamily family);

@@ -1,5 +1,7 @@
 #include "core/dwg/section_reader.h"
 
+#include <array>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -452,6 +454,38 @@ Result<DwgSectionBytes> extract_ac15(DwgReadContext& context, std::string_view n
     return out;
 }
 
+}  // namespace
+
+std::uint32_t dwg_ac18_checksum(std::uint32_t seed, std::span<const std::uint8_t> bytes) {
+    // Sums of at most 0x15B0 bytes stay within 32 bits before they are reduced.
+    constexpr std::size_t RUN = 0x15B0;
+    constexpr std::uint32_t MODULUS = 0xFFF1;
+    std::uint32_t low = seed & 0xFFFF;
+    std::uint32_t high = seed >> 16;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t end = at + std::min(RUN, bytes.size() - at);
+        for (; at < end; ++at) {
+            low += bytes[at];
+            high += low;
+        }
+        low %= MODULUS;
+        high %= MODULUS;
+    }
+    return (high << 16) | (low & 0xFFFF);
+}
+
+bool dwg_ac18_page_checks(const std::array<std::uint32_t, 8>& words, std::span<const std::uint8_t> data) {
+    const std::uint32_t data_sum = dwg_ac18_checksum(0, data);
+    if (data_sum != words[7]) return false;
+    std::array<std::uint8_t, 32> header{};
+    for (std::size_t k = 0; k < words.size(); ++k)
+        for (std::size_t b = 0; b < 4; ++b)
+            header[4 * k + b] = static_cast<std::uint8_t>(k == 6 ? 0 : words[k] >> (8 * b));
+    return dwg_ac18_checksum(data_sum, header) == words[6];
+}
+
+namespace {
+
 const DwgSectionDescriptor* find_descriptor(const DwgFileHeader& header, std::string_view name) {
     for (const auto& descriptor : header.sections)
         if (descriptor.name == name) return &descriptor;
@@ -484,6 +518,9 @@ Result<DwgSectionBytes> extract_ac18(DwgReadContext& context, std::string_view n
     struct Job {
         std::uint64_t start = 0;
         std::span<const std::uint8_t> data;
+        std::int32_t number = 0;
+        // The page header as stored, unmasked.
+        std::array<std::uint32_t, 8> words{};
     };
     std::vector<Job> jobs;
     jobs.reserve(descriptor.pages.size());
@@ -509,8 +546,25 @@ Result<DwgSectionBytes> extract_ac18(DwgReadContext& context, std::string_view n
         }
         auto data = dwg_read_bytes(context, size);
         if (!data) return std::move(data).error();
-        if (start < output.size()) jobs.push_back(Job{start, *data});
+        if (start < output.size()) {
+            Job job{start, *data, number, {}};
+            for (std::size_t k = 0; k < job.words.size(); ++k)
+                job.words[k] = dwg_le32(*page_header, 4 * k) ^ mask;
+            jobs.push_back(job);
+        }
     }
+    // Each page's checksums: a page that fails them is still decoded, and its damage is told.
+    platform::WorkPool& pool = context.pool ? *context.pool : platform::shared_work_pool();
+    std::vector<std::uint8_t> failed(jobs.size(), 0);
+    pool.parallel_for(jobs.size(), [&](std::size_t i) {
+        failed[i] = dwg_ac18_page_checks(jobs[i].words, jobs[i].data) ? 0 : 1;
+    });
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        if (failed[i] != 0)
+            context.damaged_pages.push_back(DwgDamagedPage{
+                std::string(name), jobs[i].number,
+                "AC18 page " + std::to_string(jobs[i].number) + " of section '" + std::string(name) +
+                    "' fails its checksum: its data is damaged and what it holds may be wrong"});
     // The bytes of each page within the section: at most the page size of a compressed page, its
     // stored bytes otherwise.
     const std::size_t expected = static_cast<std::size_t>(descriptor.max_page_size);
@@ -543,7 +597,6 @@ Result<DwgSectionBytes> extract_ac18(DwgReadContext& context, std::string_view n
     if (apart) {
         const std::size_t first = jobs.empty() ? output.size() : static_cast<std::size_t>(jobs.front().start);
         if (first > 0) std::memset(output.data(), 0, first);
-        platform::WorkPool& pool = context.pool ? *context.pool : platform::shared_work_pool();
         pool.parallel_for(jobs.size(), [&](std::size_t i) {
             fill(jobs[i], i + 1 < jobs.size() ? static_cast<std::size_t>(jobs[i + 1].start) : output.size());
         });

@@ -27,6 +27,13 @@ class WorkPool;
 }
 
 // The state of one read of a DWG file.
+// An AC18 data page that failed its checksums.
+struct DwgDamagedPage {
+    std::string section;
+    std::int32_t page = 0;
+    std::string message;
+};
+
 struct DwgReadContext {
     platform::MappedFile file;  // owner of the bytes (empty for in-memory reads)
     std::span<const std::uint8_t> bytes;
@@ -37,7 +44,17 @@ struct DwgReadContext {
     bool failsafe = false;
     // The pool the records decode on; null for the shared default pool.
     platform::WorkPool* pool = nullptr;
+    // The data pages the extractions found damaged, in the order read; the driver warns of them.
+    std::vector<DwgDamagedPage> damaged_pages;
 };
+
+// The checksum of AC18 data pages: two sums modulo 0xFFF1 (the low and the high half of `seed`
+// to start), reduced every 0x15B0 bytes.
+std::uint32_t dwg_ac18_checksum(std::uint32_t seed, std::span<const std::uint8_t> bytes);
+// Whether a data page passes its checks: `words` its 32-byte header unmasked, whose last word is
+// the checksum of `data` (seed 0) and whose seventh that of the header itself, with that word
+// zero, seeded with the data's checksum.
+bool dwg_ac18_page_checks(const std::array<std::uint32_t, 8>& words, std::span<const std::uint8_t> data);
 
 // The end-of-data error: ReadError Io "failed to fill whole buffer".
 ReadError dwg_end_of_data_error();

@@ -96,6 +96,11 @@ ReadError dxf_zero_bytes_error(std::uint64_t line) {
     return ReadError::parse("Damaged value at line " + std::to_string(line) + ": the line holds zero bytes");
 }
 
+ReadError dxf_nameless_record_error(std::uint64_t offset) {
+    return ReadError::parse("Damaged record at byte " + std::to_string(offset) +
+                            ": a record without a name (group 0 with an empty value)");
+}
+
 DxfPairResult DxfPairReader::take_pending() {
     DxfPair pair = std::move(*pending_);
     pending_.reset();
@@ -912,6 +917,8 @@ constexpr std::size_t DXF_BINARY_PAIR_BOUND = 3 + 1 + 255;
     // Numbers are written straight into the result's text.
 
     std::int32_t code = 0;
+    // Whether a string value ended at its zero byte.
+    bool terminated = false;
     if (one_byte_codes_) {
         if (remaining() == 0) {
             if (input_ && input_->error()) return cut_short();
@@ -1021,8 +1028,9 @@ constexpr std::size_t DXF_BINARY_PAIR_BOUND = 3 + 1 + 255;
                 return false;
             }
             const std::string_view bytes(base, scan.length);
+            terminated = scan.length < remaining();
             // The terminating zero byte, when there is one, is read with the string.
-            position_ += scan.length < remaining() ? scan.length + 1 : scan.length;
+            position_ += terminated ? scan.length + 1 : scan.length;
             if (!scan.high || dxf_is_valid_utf8(bytes)) {
                 pair.text.append(bytes);
             } else {
@@ -1030,6 +1038,13 @@ constexpr std::size_t DXF_BINARY_PAIR_BOUND = 3 + 1 + 255;
             }
             break;
         }
+    }
+    if (code == 0 && terminated && pair.text.empty()) {
+        // A record has a name: one without is damage, most often a block of zero bytes, which reads
+        // as a run of such records. (A name the end of the file cuts short is the end's to tell.)
+        nameless_ = true;
+        result = dxf_nameless_record_error(base_offset_ + start);
+        return true;
     }
     if (code == 0 || code == 5 || code == 105) track_pair_location(pair);
     return true;
@@ -1054,7 +1069,9 @@ DxfPairResult DxfBinaryReader::resync(bool variables) {
     // Binary pairs delimit themselves: after a record that failed on its values the pairs go on
     // as read; a read that fails has met the end of the file.
     for (;;) {
+        nameless_ = false;
         auto next = read_pair();
+        if (!next && nameless_) continue;
         if (!next) {
             position_ = bytes_.size();
             return std::optional<DxfPair>();

@@ -202,6 +202,8 @@ private:
     std::span<const std::uint8_t> bytes_;
     std::size_t position_ = 0;
     bool one_byte_codes_ = false;
+    // The last pair read was a record without a name (`dxf_nameless_record_error`).
+    bool nameless_ = false;
 };
 
 // The error of a read that the end of the file cut short.
@@ -211,6 +213,11 @@ ReadError dxf_truncated_error();
 // text): a text file holds none, so the line is damage, most often a block of the file overwritten
 // with zeros whose lines have run into one.
 ReadError dxf_zero_bytes_error(std::uint64_t line);
+
+// The error of a binary record at byte `offset` whose name is empty: damage, most often a block of
+// the file overwritten with zeros, which reads as a run of such records. Moving on to the next
+// record passes over the whole run.
+ReadError dxf_nameless_record_error(std::uint64_t offset);
 
 // Replaces "^J", "^M", "^I" and then "^ " by line feed, carriage return, tab and caret.
 std::string dxf_expand_caret_escapes(std::string text);

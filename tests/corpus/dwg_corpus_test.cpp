@@ -138,9 +138,9 @@ TEST(DwgCorpus, EveryMapHandleFramesItsOwnRecord) {
     }
 }
 
-TEST(DwgCorpus, EveryRecordOfTheOlderFamiliesPassesItsCheckWord) {
-    // The check word the builder checks is the CRC-16 of the record's size prefix and data, seed
-    // 0xC0C1, low byte first: every record of every sound AC1012 to AC1015 file says so.
+TEST(DwgCorpus, EveryRecordPassesItsCheckWord) {
+    // The check word the builder checks is the CRC-16 of the record's size prefixes and data, seed
+    // 0xC0C1, low byte first: every record of every sound file of every family says so.
     CAD_REQUIRE_CORPUS(root);
     std::map<DwgFormatFamily, std::size_t> checked_files;
     for (const auto& relative : test::supported_corpus_dwgs(root)) {
@@ -154,7 +154,7 @@ TEST(DwgCorpus, EveryRecordOfTheOlderFamiliesPassesItsCheckWord) {
         ++checked_files[reader.family];
         std::size_t failures = 0;
         for (const auto& [handle, offset] : details.object_map) {
-            const DwgRecordCheck check = dwg_check_record_word(reader.section, offset);
+            const DwgRecordCheck check = dwg_check_record_word(reader.section, offset, reader.family);
             if (check != DwgRecordCheck::Passed && ++failures < 5)
                 ADD_FAILURE() << "handle " << std::hex << handle << ": " << static_cast<int>(check);
         }
@@ -162,8 +162,10 @@ TEST(DwgCorpus, EveryRecordOfTheOlderFamiliesPassesItsCheckWord) {
         for (const auto& diagnostic : output->summary.diagnostics)
             EXPECT_NE(diagnostic.code, "record-check-failed") << diagnostic.message;
     }
-    EXPECT_GT(checked_files[DwgFormatFamily::R13R14], 0u);
-    EXPECT_GT(checked_files[DwgFormatFamily::R2000], 0u);
+    for (const DwgFormatFamily family :
+         {DwgFormatFamily::R13R14, DwgFormatFamily::R2000, DwgFormatFamily::R2004, DwgFormatFamily::R2007,
+          DwgFormatFamily::R2010Plus})
+        EXPECT_GT(checked_files[family], 0u) << dwg_family_name(family);
 }
 
 TEST(DwgCorpus, ADamagedRecordThatStillDecodesIsNamed) {

@@ -581,5 +581,44 @@ TEST(PreviewCorpus, BadGroupCodeDropsOneLine) {
     EXPECT_EQ(preview_count_segments(opened.snapshot), 4u);
 }
 
+// Damaged drawings open with what could be read and say so by the read summary's damaged-load
+// bit; a sound file of unusual layout opens in full without it.
+TEST(PreviewCorpus, DamagedDrawingsOpenAndSaySo) {
+    CAD_REQUIRE_HOSTILE(hostile);
+    struct Case {
+        const char* file;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"dwg2013_zeroed_block_never_ends.dwg", true},
+        {"dwg2013_bitflip_loses_most.dwg", true},
+        {"dwg2010_bitflip_loses_most.dwg", true},
+        {"dwg_r14_record_size_too_small.dwg", true},
+        {"dwg2000_record_size_too_small.dwg", true},
+        {"dwg2000_objmap_repeated_handle.dwg", true},
+        {"dxfb_zeroed_block.dxf", true},
+        {"dwg2000_aux_header_after_objects.dwg", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Opened opened(hostile / c.file);
+        ASSERT_EQ(opened.status, 0) << opened.message;
+        ReadSummary summary{};
+        ASSERT_EQ(preview_get_read_summary(opened.snapshot, &summary), 0);
+        EXPECT_EQ((summary.flags & 2) != 0, c.damaged) << summary.flags;
+    }
+}
+
+// A sound R2000 file whose auxiliary header lies after its objects: five lines, a circle and the
+// TEXT "101".
+TEST(PreviewCorpus, ObjectsAfterWhichTheAuxiliaryHeaderLies) {
+    CAD_REQUIRE_HOSTILE(hostile);
+    const Opened opened(hostile / "dwg2000_aux_header_after_objects.dwg");
+    ASSERT_EQ(opened.status, 0) << opened.message;
+    ASSERT_EQ(preview_count_texts(opened.snapshot), 1u);
+    EXPECT_EQ(text_at(opened.snapshot, 0), u"101");
+    EXPECT_GT(preview_count_segments(opened.snapshot), 5u);
+}
+
 }  // namespace
 }  // namespace cad

@@ -6,11 +6,15 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/dwg/dwg_reader.h"
+#include "core/model/entity.h"
+#include "core/platform/work_pool.h"
 #include "tests/support/fixtures.h"
 
 namespace cad {
@@ -103,6 +107,120 @@ TEST(DwgDamagedFiles, ObjectMapDamage) {
     EXPECT_EQ(crc_codes[0], "handles-damaged");
     for (std::size_t i = 1; i < crc_codes.size(); ++i)
         EXPECT_EQ(crc_codes[i].rfind("record-", 0), 0u) << crc_codes[i];
+}
+
+std::vector<std::string> codes_of(const DwgLoadSummary& summary, std::string_view code) {
+    std::vector<std::string> out;
+    for (const auto& diagnostic : summary.diagnostics)
+        if (diagnostic.code == code) out.push_back(diagnostic.message);
+    return out;
+}
+
+// Each damaged drawing reads (on one thread and on eight alike) with a warning and a diagnostic of
+// the damage its records or pages show.
+TEST(DwgDamagedFiles, DamageIsTold) {
+    CAD_REQUIRE_HOSTILE(hostile);
+    struct Case {
+        const char* file;
+        const char* code;
+        // The first warning of that code.
+        const char* message;
+    };
+    const Case cases[] = {
+        // The default-dictionaries step once looked for a fresh handle without end.
+        {"dwg2013_zeroed_block_never_ends.dwg", "record-catalog-failed",
+         "Could not read record type at handle 0xF"},
+        {"dwg2013_zeroed_block_never_ends.dwg", "handles-exhausted",
+         "No fresh handle is left above 0xFFFFFFFFFFFFFFFF: block begin and end records whose handles "
+         "collide keep them"},
+        {"dwg2013_bitflip_loses_most.dwg", "record-check-failed",
+         "Record at handle 0x75B fails its check word: its data is damaged and what it shows may be wrong"},
+        {"dwg2013_bitflip_loses_most.dwg", "page-check-failed",
+         "AC18 page 8 of section 'AcDb:AcDbObjects' fails its checksum: its data is damaged and what it "
+         "holds may be wrong"},
+        {"dwg2010_bitflip_loses_most.dwg", "record-check-failed",
+         "Record at handle 0x4F2 fails its check word: its data is damaged and what it shows may be wrong"},
+        {"dwg2010_bitflip_loses_most.dwg", "page-check-failed",
+         "AC18 page 7 of section 'AcDb:AcDbObjects' fails its checksum: its data is damaged and what it "
+         "holds may be wrong"},
+        // The size was set to 1 and the check word written after it, over the type's own bytes:
+        // the type read on from there is the LWPOLYLINE's class number 526 with damaged bits.
+        {"dwg_r14_record_size_too_small.dwg", "record-too-small",
+         "Record at handle 0x817 states a size of 1 bytes, too small for its type 16396: it is kept "
+         "undecoded, as an unknown record of that type"},
+        {"dwg2000_record_size_too_small.dwg", "record-too-small",
+         "Record at handle 0x27 states a size of 1 bytes, too small for its type 70: it is kept "
+         "undecoded, as an unknown record of that type"},
+        {"dwg2000_objmap_repeated_handle.dwg", "handles-damaged",
+         "Object map lists handle 0xF twice, at offsets 20702 and 19136; the record at offset 19136 is "
+         "kept, the other is not read"},
+    };
+    for (const std::size_t threads : {1u, 8u}) {
+        platform::WorkPool pool(threads);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.file) + " on " + std::to_string(threads) + " threads");
+            auto output = read_dwg_bytes(file_bytes(hostile / c.file), nullptr, false, std::nullopt, &pool);
+            ASSERT_TRUE(output) << display_read_error(output.error());
+            const std::vector<std::string> found = codes_of(output->summary, c.code);
+            ASSERT_FALSE(found.empty());
+            EXPECT_EQ(found[0], c.message);
+            const std::vector<std::string> told = warnings(output->document);
+            EXPECT_NE(std::find(told.begin(), told.end(), c.message), told.end());
+        }
+    }
+}
+
+// A record too small for its type stays, undecoded, as an unknown record: the R2000 file keeps its
+// 51 records, the R14 file all its records but the LWPOLYLINE's geometry.
+TEST(DwgDamagedFiles, RecordTooSmallIsKept) {
+    CAD_REQUIRE_HOSTILE(hostile);
+    CAD_REQUIRE_CORPUS(corpus);
+    struct Case {
+        const char* damaged;
+        const char* sound;
+        Handle handle;
+    };
+    const Case cases[] = {
+        {"dwg2000_record_size_too_small.dwg", "sample_2000.dwg", 0x27},
+        {"dwg_r14_record_size_too_small.dwg", "r14/Leader.dwg", 0x817},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damaged);
+        auto damaged = read_dwg_bytes(file_bytes(hostile / c.damaged), nullptr, false);
+        auto sound = read_dwg_bytes(file_bytes(corpus / c.sound), nullptr, false);
+        ASSERT_TRUE(damaged && sound);
+        EXPECT_EQ(damaged->summary.decoded_records + damaged->summary.skipped_records,
+                  sound->summary.decoded_records + sound->summary.skipped_records);
+        const DocObject* kept = damaged->document.objects.find(c.handle);
+        const bool as_entity = damaged->document.entity_index.contains(c.handle);
+        EXPECT_TRUE((kept != nullptr && std::holds_alternative<Unknown>(*kept)) || as_entity);
+    }
+}
+
+// The objects of an R2000 file whose auxiliary header lies after them are found through the
+// object map, and a note says so.
+TEST(DwgDamagedFiles, ObjectsLocatedThroughTheMap) {
+    CAD_REQUIRE_HOSTILE(hostile);
+    auto output =
+        read_dwg_bytes(file_bytes(hostile / "dwg2000_aux_header_after_objects.dwg"), nullptr, false);
+    ASSERT_TRUE(output) << display_read_error(output.error());
+    EXPECT_TRUE(warnings(output->document).empty());
+    std::vector<std::string> notes;
+    for (const auto& note : output->document.notifications.entries)
+        if (note.kind == NOTIFICATION_INFO) notes.push_back(note.message);
+    EXPECT_NE(std::find(notes.begin(), notes.end(),
+                        "The locators give no objects area; the objects are located through the object "
+                        "map at offset 1501, size 3410"),
+              notes.end());
+    std::size_t lines = 0, circles = 0, texts = 0;
+    for (const EntityNode& node : output->document.entities) {
+        lines += node->kind() == EntityKind::Line;
+        circles += node->kind() == EntityKind::Circle;
+        texts += node->kind() == EntityKind::Text;
+    }
+    EXPECT_EQ(lines, 5u);
+    EXPECT_EQ(circles, 1u);
+    EXPECT_EQ(texts, 1u);
 }
 
 }  // namespace

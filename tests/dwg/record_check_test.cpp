@@ -43,8 +43,10 @@ TEST(DwgRecordCheck, Crc16OfEveryByteAndSeed) {
 }
 
 // A record of `data` framed as the files frame it: MS size, the data, the check word low byte first.
-Bytes framed_record(const Bytes& data) {
+Bytes framed_record(const Bytes& data, DwgFormatFamily family = DwgFormatFamily::R2000) {
     Bytes out = test::dwg_modular_short(data.size());
+    // From AC1024 on the handle stream's size in bits follows, one byte here.
+    if (family == DwgFormatFamily::R2010Plus) out.push_back(0x28);
     out.insert(out.end(), data.begin(), data.end());
     const std::uint16_t crc = bitwise_crc16(out, 0xC0C1);
     out.push_back(static_cast<std::uint8_t>(crc));
@@ -112,7 +114,7 @@ std::vector<std::string> warnings_of(const DwgBuildState& state) {
     return out;
 }
 
-TEST(DwgRecordCheck, WarnsOfEachFailingRecordOfTheOlderFamilies) {
+TEST(DwgRecordCheck, WarnsOfEachFailingRecord) {
     // 24 records of handles 0x100 up; the listed ones damaged. Failing records are named one by
     // one up to the limit, in catalogue order whatever the threads; the rest come as one summary.
     struct Case {
@@ -142,8 +144,16 @@ TEST(DwgRecordCheck, WarnsOfEachFailingRecordOfTheOlderFamilies) {
          {"Record at handle 0x102" + tail, "Record at handle 0x111" + tail}},
         {"one damaged AC12", DwgFormatFamily::R13R14, {23}, {"Record at handle 0x117" + tail}},
         {"all damaged AC15", DwgFormatFamily::R2000, all, all_named},
-        {"AC18 records are not checked", DwgFormatFamily::R2004, {0, 5}, {}},
-        {"nor AC21 ones", DwgFormatFamily::R2007, {0}, {}},
+        {"two damaged AC18",
+         DwgFormatFamily::R2004,
+         {0, 5},
+         {"Record at handle 0x100" + tail, "Record at handle 0x105" + tail}},
+        {"one damaged AC21", DwgFormatFamily::R2007, {0}, {"Record at handle 0x100" + tail}},
+        {"one damaged AC24, whose check covers the handle stream's size too",
+         DwgFormatFamily::R2010Plus,
+         {3},
+         {"Record at handle 0x103" + tail}},
+        {"sound AC24", DwgFormatFamily::R2010Plus, {}, {}},
     };
     platform::WorkPool pool(3);
     for (const Case& c : cases) {
@@ -152,7 +162,7 @@ TEST(DwgRecordCheck, WarnsOfEachFailingRecordOfTheOlderFamilies) {
         reader.family = c.family;
         DwgBuildState state;
         for (std::size_t i = 0; i < all.size(); ++i) {
-            Bytes record = framed_record(record_data(10 + i));
+            Bytes record = framed_record(record_data(10 + i), c.family);
             if (std::find(c.damaged.begin(), c.damaged.end(), i) != c.damaged.end()) record[5] ^= 0x80;
             state.catalogue.push_back(
                 DwgRecordCatalogEntry{0x100 + i, static_cast<std::int64_t>(reader.section.size()), 0, 1});

@@ -673,6 +673,45 @@ TEST(DxfBinaryReader, ReadsTypedValues) {
     EXPECT_EQ(dxf_handle_trimmed((**handle->next_pair()).text), Handle{0x1A});
 }
 
+TEST(DxfBinaryReader, ARecordWithoutANameIsDamage) {
+    // Two-byte codes: the record "S", then records without a name (zero bytes read as code 0 with
+    // an empty value), then the record "L". The first nameless record fails the read; moving on to
+    // the next record passes over the whole run. A name cut short by the end of the file is no such
+    // damage.
+    const auto record = [](std::vector<std::uint8_t>& file, std::string_view name) {
+        file.insert(file.end(), {0, 0});
+        file.insert(file.end(), name.begin(), name.end());
+        file.push_back(0);
+    };
+    for (const std::size_t nameless : {std::size_t{1}, std::size_t{1365}}) {
+        SCOPED_TRACE(nameless);
+        std::vector<std::uint8_t> file(DXF_BINARY_SENTINEL.begin(), DXF_BINARY_SENTINEL.end());
+        record(file, "S");
+        for (std::size_t i = 0; i < nameless; ++i)
+            record(file, "");
+        record(file, "L");
+        auto source = test::dxf_source_bytes(file);
+        ASSERT_EQ((*source->next_pair())->text, "S");
+        auto damaged = source->next_pair();
+        ASSERT_FALSE(damaged);
+        EXPECT_EQ(display_read_error(damaged.error()),
+                  "Parse error: Damaged record at byte 26: a record without a name (group 0 with an empty "
+                  "value)");
+        auto next = source->resync_to_record();
+        ASSERT_TRUE(next && next->has_value());
+        EXPECT_EQ((*next)->text, "L");
+        EXPECT_FALSE(source->next_pair()->has_value());
+    }
+    std::vector<std::uint8_t> cut(DXF_BINARY_SENTINEL.begin(), DXF_BINARY_SENTINEL.end());
+    record(cut, "S");
+    cut.insert(cut.end(), {0, 0});
+    auto source = test::dxf_source_bytes(cut);
+    ASSERT_EQ((*source->next_pair())->text, "S");
+    auto last = source->next_pair();
+    ASSERT_TRUE(last && last->has_value());
+    EXPECT_EQ((*last)->text, "");
+}
+
 TEST(DxfBinaryReader, ReadsEveryFileAsItsBytesSay) {
     // Files of random pairs of every value type, with one- and two-byte codes, cut anywhere: each
     // pair must read as its bytes say, and a cut value must fail where the cut is.
@@ -749,8 +788,10 @@ TEST(DxfBinaryReader, ReadsEveryFileAsItsBytesSay) {
                     break;
                 }
                 default: {
+                    // A record's name is never empty: a binary record without one is damage.
                     text = k == 0 ? "SECTION"
-                                  : std::string(random() % 12, static_cast<char>('A' + random() % 26));
+                                  : std::string(random() % 12 + (code == 0 ? 1 : 0),
+                                                static_cast<char>('A' + random() % 26));
                     file.insert(file.end(), text.begin(), text.end());
                     file.push_back(0);
                     number = dxf_parse_number(code, text);

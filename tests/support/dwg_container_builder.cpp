@@ -296,14 +296,36 @@ ContainerBytes ac18_system_page(std::span<const std::uint8_t> data, bool compres
     return out;
 }
 
+namespace {
+
+std::uint32_t ac18_page_sum(std::uint32_t seed, std::span<const std::uint8_t> bytes) {
+    std::uint32_t low = seed & 0xFFFF;
+    std::uint32_t high = seed >> 16;
+    for (const std::uint8_t b : bytes) {
+        low = (low + b) % 0xFFF1;
+        high = (high + low) % 0xFFF1;
+    }
+    return (high << 16) | low;
+}
+
+}  // namespace
+
 ContainerBytes ac18_data_page(std::uint64_t file_offset, std::span<const std::uint8_t> stored,
                               std::uint64_t start_offset) {
     const std::uint32_t mask = static_cast<std::uint32_t>(file_offset) ^ 0x4164536Bu;
+    // The header unmasked, with the checksums of the data (last word) and of the header itself
+    // (seventh word, zero while it is summed, seeded with the data's).
     ContainerBytes out(32, 0);
-    put_le32(out, 0x00, 0x4163043B ^ mask);
-    put_le32(out, 0x08, static_cast<std::uint32_t>(stored.size()) ^ mask);
-    put_le32(out, 0x10, static_cast<std::uint32_t>(start_offset) ^ mask);
-    put_le32(out, 0x14, static_cast<std::uint32_t>(start_offset >> 32) ^ mask);
+    put_le32(out, 0x00, 0x4163043B);
+    put_le32(out, 0x08, static_cast<std::uint32_t>(stored.size()));
+    put_le32(out, 0x10, static_cast<std::uint32_t>(start_offset));
+    put_le32(out, 0x14, static_cast<std::uint32_t>(start_offset >> 32));
+    const std::uint32_t data_sum = ac18_page_sum(0, stored);
+    put_le32(out, 0x1C, data_sum);
+    put_le32(out, 0x18, ac18_page_sum(data_sum, out));
+    for (std::size_t at = 0; at < 32; at += 4)
+        for (std::size_t b = 0; b < 4; ++b)
+            out[at + b] ^= static_cast<std::uint8_t>(mask >> (8 * b));
     append(out, stored);
     return out;
 }

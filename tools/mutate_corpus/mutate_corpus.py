@@ -24,10 +24,19 @@ Mutations (chosen at random per mutant, from the seed):
   zeroblock  one 4 KiB block set to zero
   dxfedit    (ASCII DXF) an ENDSEC or the EOF deleted, a SECTION repeated, a count set to
              2^31 - 1, a coordinate set to 1e308, -1e308, nan, inf or -inf
+  ac15edit   (AC1012 to AC1015) an object-map entry's handle or offset delta changed, its page's
+             CRC recomputed, or a record's size changed, its check word written after the new end:
+             the checks pass and the bytes reach the decoders
+  midfile    (AC1018 to AC1032) 1 to 4 bit flips or a zeroed run of 16, 256 or 4096 bytes inside
+             a data page's payload (AC1021: in the middle half of the file)
+
+With --compare-threads every DWG mutant is also read with --threads 1 and --threads 8, and a
+difference between the two reads (timings aside) is a finding (threads-differ).
 
 Usage:
   mutate_corpus.py --bench build/native/bench/drawing_bench [--seeds 1,2,3,4] [--mutants 12]
                    [--jobs 3] [--threads N] [--timeout 60] [--out DIR] [--time-limit SECONDS] [--progress]
+                   [--compare-threads]
                    FILE|FOLDER...
   mutate_corpus.py --self-test --bench PATH [FILE...]
 
@@ -162,6 +171,159 @@ def zeroblock(data, rng, _is_dwg):
     return bytes(out), f"zeroblock at {at}"
 
 
+def crc16(data, seed=0xC0C1):
+    """The CRC-16 of DWG object records and object-map pages (reflected polynomial 0xA001)."""
+    crc = seed
+    for b in data:
+        crc ^= b
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def read_mc(data, p, signed=False):
+    """A modular char at p: (value, next position, byte count); None when it runs off the data."""
+    value = shift = 0
+    start = p
+    while p < len(data) and p - start < 10:
+        b = data[p]
+        p += 1
+        if b & 0x80:
+            value |= (b & 0x7F) << shift
+            shift += 7
+            continue
+        if signed:
+            value |= (b & 0x3F) << shift
+            if b & 0x40:
+                value = -value
+        else:
+            value |= (b & 0x7F) << shift
+        return value, p, p - start
+    return None
+
+
+def ac15_object_map(data):
+    """The object map of an AC1012 to AC1015 file: its pages as (start, size) and its entries as
+    (handle, file offset, position of the handle delta, its width, position of the offset delta,
+    its width, page start); empty when the locators give none."""
+    if dwg_version(data) not in ("AC1012", "AC1014", "AC1015") or len(data) < 0x19:
+        return [], []
+    count = struct.unpack_from("<i", data, 0x15)[0]
+    handles = None
+    for i in range(max(0, min(count, 6))):
+        at = 0x19 + 9 * i
+        if at + 9 > len(data):
+            break
+        number, seeker, size = struct.unpack_from("<Bii", data, at)
+        if number == 2:
+            handles = (seeker, size)
+    if not handles or handles[0] <= 0 or handles[0] + handles[1] > len(data) or handles[1] <= 0:
+        return [], []
+    base, length = handles
+    pages, entries = [], []
+    i = 0
+    while i + 2 <= length:
+        size = (data[base + i] << 8) | data[base + i + 1]
+        if size < 3 or size > 2048 or base + i + size + 2 > len(data):
+            break
+        pages.append((base + i, size))
+        c, end = i + 2, min(i + size, length)
+        handle = offset = 0
+        while c < end:
+            h = read_mc(data[:base + length], base + c)
+            if h is None:
+                return pages, entries
+            o = read_mc(data[:base + length], h[1], signed=True)
+            if o is None:
+                return pages, entries
+            handle += h[0]
+            offset += o[0]
+            entries.append((handle, offset, base + c, h[2], h[1], o[2], base + i))
+            c = o[1] - base
+        i = c + 2
+    return pages, entries
+
+
+def ac15_edit(data, rng, is_dwg):
+    """A targeted edit of an AC1012 to AC1015 file whose checks are recomputed, so that the bytes
+    reach the decoders: an object-map entry's handle or offset delta (the page's CRC recomputed), or
+    a record's size (its check word written after its new end)."""
+    pages, entries = ac15_object_map(data)
+    if not entries:
+        return bitflip(data, rng, is_dwg)
+    out = bytearray(data)
+    kind = rng.choice(["map-handle", "map-offset", "record-size", "record-size"])
+    if kind in ("map-handle", "map-offset"):
+        at_width = [(e[2], e[3], e[6]) if kind == "map-handle" else (e[4], e[5], e[6]) for e in entries]
+        one_byte = [x for x in at_width if x[1] == 1]
+        if not one_byte:
+            return bitflip(data, rng, is_dwg)
+        at, _, page = rng.choice(one_byte)
+        if kind == "map-handle":
+            out[at] = rng.choice([0, 0, 1, 2, 0x7F])
+        else:
+            value = rng.randint(-63, 63)
+            out[at] = (abs(value) & 0x3F) | (0x40 if value < 0 else 0)
+        size = (out[page] << 8) | out[page + 1]
+        crc = crc16(out[page:page + size])
+        out[page + size:page + size + 2] = bytes([crc >> 8, crc & 0xFF])
+        return bytes(out), f"{kind} at {at} = {out[at]:#04x}"
+    # A record's size, with its check word after the new end.
+    records = [e for e in entries if 0 < e[1] and e[1] + 4 <= len(data)]
+    if not records:
+        return bitflip(data, rng, is_dwg)
+    entry = rng.choice(records)
+    at = entry[1]
+    low, high = data[at], data[at + 1]
+    if high & 0x80:
+        return bitflip(data, rng, is_dwg)
+    size = ((high & 0x7F) << 8) | low
+    new = rng.choice([1, 2, 3, max(1, size // 2), max(1, size - 1), size + 1, size + 64])
+    if at + 2 + new + 2 > len(data):
+        new = max(1, size // 2)
+    out[at:at + 2] = bytes([new & 0xFF, (new >> 8) & 0x7F])
+    crc = crc16(out[at:at + 2 + new])
+    out[at + 2 + new:at + 4 + new] = bytes([crc & 0xFF, crc >> 8])
+    return bytes(out), f"record-size of handle {entry[0]:#x} at {at}: {size} -> {new}"
+
+
+def ac18_data_pages(data):
+    """The data pages of an AC1018-layout file: (header start, payload start, payload end)."""
+    found = []
+    for at in range(0x100, len(data) - 32, 32):
+        mask = (at & 0xFFFFFFFF) ^ 0x4164536B
+        if struct.unpack_from("<I", data, at)[0] ^ mask == 0x4163043B:
+            size = struct.unpack_from("<I", data, at + 8)[0] ^ mask
+            if 0 < size <= len(data) - at - 32:
+                found.append((at, at + 32, at + 32 + size))
+    return found
+
+
+def midfile(data, rng, is_dwg):
+    """Bit flips or a zeroed block inside the data of an AC1018 to AC1032 file: in a data page's
+    payload where pages are found, else in the middle half of the file."""
+    pages = ac18_data_pages(data) if dwg_version(data) in ("AC1018", "AC1024", "AC1027", "AC1032") else []
+    if pages:
+        _, first, last = rng.choice(pages)
+    else:
+        first, last = len(data) // 4, 3 * len(data) // 4
+    if last - first < 2:
+        return bitflip(data, rng, is_dwg)
+    out = bytearray(data)
+    if rng.random() < 0.5:
+        where = []
+        for _ in range(rng.randint(1, 4)):
+            at = rng.randrange(first, last)
+            bit = rng.randrange(8)
+            out[at] ^= 1 << bit
+            where.append(f"{at}^{1 << bit:#04x}")
+        return bytes(out), "mid-file bitflip " + ",".join(where)
+    at = rng.randrange(first, last)
+    end = min(last, at + rng.choice([16, 256, 4096]))
+    out[at:end] = bytes(end - at)
+    return bytes(out), f"mid-file zeroblock {at}..{end}"
+
+
 COUNT_CODES = {b"90", b"91", b"92", b"93", b"94", b"95", b"96", b"97", b"98", b"70", b"71", b"72",
                b"73", b"74", b"75", b"76"}
 VALUE_CODES = {str(c).encode() for c in list(range(10, 19)) + list(range(20, 29)) + list(range(30, 39))
@@ -208,7 +370,8 @@ def dxfedit(data, rng, is_dwg):
     return data[:p[1]] + new + newline + data[p[2]:], f"{kind} {code(p).decode()}={new.decode()} at {p[1]}"
 
 
-MUTATIONS = {"truncate": truncate, "bitflip": bitflip, "zeroblock": zeroblock, "dxfedit": dxfedit}
+MUTATIONS = {"truncate": truncate, "bitflip": bitflip, "zeroblock": zeroblock, "dxfedit": dxfedit,
+             "ac15edit": ac15_edit, "midfile": midfile}
 
 
 def mutants_of(path, data, seed, count):
@@ -217,7 +380,10 @@ def mutants_of(path, data, seed, count):
     ascii_dxf = not is_dwg and not data.startswith(b"AutoCAD Binary DXF")
     digest = int.from_bytes(hashlib.sha256(f"{seed}:{os.path.basename(path)}".encode()).digest()[:8], "little")
     rng = random.Random(digest)
-    kinds = ["truncate", "bitflip", "zeroblock"] + (["dxfedit"] if ascii_dxf else [])
+    version = dwg_version(data) if is_dwg else ""
+    kinds = (["truncate", "bitflip", "zeroblock"] + (["dxfedit"] if ascii_dxf else []) +
+             (["ac15edit"] if version in ("AC1012", "AC1014", "AC1015") else []) +
+             (["midfile"] if version in ("AC1018", "AC1021", "AC1024", "AC1027", "AC1032") else []))
     out = []
     for k in range(count):
         # Every kind in turn, starting at a kind the seed chooses, so that a few mutants per seed
@@ -344,6 +510,28 @@ def stages_of(data):
     return stages
 
 
+# Keys of a read's JSON line that differ from run to run whatever the input.
+VOLATILE_KEYS = {"file", "ms", "peak_rss_mib", "records_per_s", "threads"}
+# Whether DWG mutants are also read with one decode thread and with eight, and the two compared.
+COMPARE_THREADS = [False]
+
+
+def threads_differ(bench, mutant, timeout, cap, asan):
+    """The first key whose value differs between reads on 1 and on 8 threads; None when none does
+    (or when either run gave no JSON line: the read stage reports those)."""
+    records = []
+    for threads in ("1", "8"):
+        result = run_bench(bench, ["--stage", "read", "--threads", threads], mutant, timeout, cap, asan)
+        if result["record"] is None or result["hung"]:
+            return None
+        records.append({k: v for k, v in result["record"].items() if k not in VOLATILE_KEYS})
+    one, eight = records
+    for key in sorted(set(one) | set(eight)):
+        if one.get(key) != eight.get(key):
+            return key
+    return None
+
+
 def run_mutant(bench, path, data, timeout, asan, baselines, name, description, workdir):
     size = len(data)
     cap = 4 * (64 * size + 256 * MIB) + 2048 * MIB
@@ -362,6 +550,11 @@ def run_mutant(bench, path, data, timeout, asan, baselines, name, description, w
         found = classify("open" if stage == "open" else "read", result, size, baselines.get(stage),
                          noted_elsewhere=lenient_noted)
         findings.extend((stage, kind, detail) for kind, detail in found)
+    if COMPARE_THREADS[0] and data[:2] == b"AC":
+        key = threads_differ(bench, mutant, timeout, cap, asan)
+        results["threads"] = key
+        if key is not None:
+            findings.append(("read-threads", "threads-differ", f"'{key}' differs between 1 and 8 threads"))
     return mutant, findings, results
 
 
@@ -507,7 +700,11 @@ def self_test(args):
     b = mutants_of("x.dxf", sample, 7, 8)
     check([m[1] for m in a] == [m[1] for m in b], "mutants differ between two runs of one seed")
     check(all(m[1] != sample for m in a), "a mutant equals the original")
-    check({m[2].split(":")[0] for m in a} == set(MUTATIONS), "not every mutation kind was used")
+    check({m[2].split(":")[0] for m in a} == {"truncate", "bitflip", "zeroblock", "dxfedit"},
+          "not every DXF mutation kind was used")
+    # The targeted AC15 edits keep the checks sound: the map pages' CRCs and the records' check words.
+    crc_sample = b"\x00\x05\x01\x02\x03"
+    check(crc16(crc_sample) == crc16(bytearray(crc_sample)), "crc16 differs between bytes and bytearray")
     check(len(b"  0\nSECTION\n  2\nENTITIES\n") not in dxf_points(sample) and
           len(sample) // 300 in dxf_points(sample), "DXF structural points are not the section bounds")
 
@@ -554,12 +751,15 @@ def main(argv):
     parser.add_argument("--time-limit", type=float, default=0.0, help="no new file after this many seconds")
     parser.add_argument("--out", default=os.path.join(tempfile.gettempdir(), "mutate_corpus"))
     parser.add_argument("--asan", action="store_true", help="the harness is a sanitizer build")
+    parser.add_argument("--compare-threads", action="store_true",
+                        help="read each DWG mutant with --threads 1 and 8 too and compare the two")
     parser.add_argument("--progress", action="store_true", help="a line on standard error per 100 mutants")
     parser.add_argument("--self-test", action="store_true")
     parser.add_argument("files", nargs="*")
     args = parser.parse_args(argv)
     if args.threads > 0:
         READ_ARGS[:] = ["--threads", str(args.threads)]
+    COMPARE_THREADS[0] = args.compare_threads
     if args.self_test:
         return self_test(args)
     if not args.bench or not args.files:

@@ -74,11 +74,32 @@ Result<std::uint16_t> dwg_peek_object_type(const DwgObjectReader& reader, std::u
     if (prefix.size == 0 || prefix.data_offset >= length) {
         return ReadError::parse("Object record at " + std::to_string(offset) + " has no type prefix");
     }
-    const std::uint64_t window = std::min<std::uint64_t>({prefix.size, length - prefix.data_offset, 32});
+    // A size too small for the type itself is damage to the size alone (`dwg_record_too_small`):
+    // the type is read from the bytes that follow, which are the record's own.
+    const std::uint64_t window = std::min<std::uint64_t>(length - prefix.data_offset, 32);
     DwgBitReader r = dwg_bit_reader_view(
         section.subspan(static_cast<std::size_t>(prefix.data_offset), static_cast<std::size_t>(window)),
         reader.version, reader.text_encoding);
     return dwg_read_object_type(r);
+}
+
+bool dwg_record_too_small(const DwgObjectReader& reader, std::uint64_t offset) {
+    const std::span<const std::uint8_t> section(reader.section);
+    const std::uint64_t length = section.size();
+    if (offset >= length) return false;
+    const RecordPrefix prefix = read_prefix(section, offset, reader.family);
+    if (prefix.overlong || prefix.data_offset >= length) return false;
+    const std::uint64_t window = std::min<std::uint64_t>(length - prefix.data_offset, 32);
+    DwgBitReader r = dwg_bit_reader_view(
+        section.subspan(static_cast<std::size_t>(prefix.data_offset), static_cast<std::size_t>(window)),
+        reader.version, reader.text_encoding);
+    dwg_read_object_type(r);
+    // The type, the data size in bits (AC1015 to AC1021) and the shortest own handle (8 bits).
+    std::uint64_t bits = dwg_bit_position(r) + 8;
+    if (reader.family == DwgFormatFamily::R2000 || reader.family == DwgFormatFamily::R2004 ||
+        reader.family == DwgFormatFamily::R2007)
+        bits += 32;
+    return prefix.size * 8 < bits;
 }
 
 Result<DwgObjectRecord> dwg_read_object_record(const DwgObjectReader& reader, std::uint64_t offset) {

@@ -72,8 +72,13 @@ Result<DwgObjectReader> dwg_object_reader_new(std::span<const std::uint8_t> sect
 // the hash seed.
 std::vector<Handle> dwg_object_map_handles(const DwgObjectReader& reader);
 
-// The type code of the record at `offset` without building its readers; reads at most 32 bytes.
+// The type code of the record at `offset` without building its readers; reads at most 32 bytes,
+// past the record's stated size when that cannot hold the type.
 Result<std::uint16_t> dwg_peek_object_type(const DwgObjectReader& reader, std::uint64_t offset);
+
+// Whether the size the record at `offset` states cannot hold its type and its own handle: the
+// size is damaged, and the record's data cannot be decoded.
+bool dwg_record_too_small(const DwgObjectReader& reader, std::uint64_t offset);
 
 // Frames the record at `offset` and builds its stream set over the section bytes in place (no
 // copy); the record is valid while `reader` lives.

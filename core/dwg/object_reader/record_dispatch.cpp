@@ -716,6 +716,10 @@ void dwg_decode_record_contained(const DwgChunkContext& context, const DwgRecord
         return;
     }
     const bool entity = dwg_code_is_entity(entry.type_code, *context.entity_class_numbers);
+    if (entry.too_small) {
+        keep_faulted_record(context, entry, fragment, entity);
+        return;
+    }
     if (!entity && entry.type_code >= 48 && entry.type_code <= 71) return;
     const std::size_t entities_before = fragment.entities.size();
     const std::size_t objects_before = fragment.objects.size();
