@@ -1,6 +1,7 @@
 // Writes a generated DXF drawing for the read benchmarks, ASCII or binary.
 //
-//   gen_dxf_drawing --mix basic|fills|search|xrecords|auxiliary|tables|blocks|wiring [--binary] [--scale F] OUT
+//   gen_dxf_drawing --mix basic|fills|search|xrecords|auxiliary|tables|blocks|wiring [--binary] [--scale F]
+//   OUT
 //
 // basic: 1,000,000 LINEs, 200,000 TEXTs, 100,000 INSERTs with two ATTRIBs each, 100,000
 //        LWPOLYLINEs of 20 vertices with extended data, 10,000 POLYLINEs of 50 VERTEXes.
@@ -761,9 +762,9 @@ struct Generator {
             w.integer(66, 1);
             w.text(2, "TB2");
             w.point(10, x + 60.0, y, 0.0);
-            const std::string values[] = {"X" + std::to_string(strip + 1) + ":" + std::to_string(i % 500 + 1),
-                                          std::string(SIGNALS[i % 10]) +
-                                              (i % 10 >= 7 ? std::to_string(i % 16) : std::string())};
+            const std::string values[] = {
+                "X" + std::to_string(strip + 1) + ":" + std::to_string(i % 500 + 1),
+                std::string(SIGNALS[i % 10]) + (i % 10 >= 7 ? std::to_string(i % 16) : std::string())};
             const char* tags[] = {"端子号", "信号"};
             for (int a = 0; a < 2; ++a) {
                 entity("ATTRIB", "AcDbText", "TERMINALS");
@@ -789,8 +790,8 @@ struct Generator {
                 w.real(40, 1.8);
                 w.real(41, 40.0);
                 w.integer(71, 1);
-                w.text(1, "端子排 X" + std::to_string(strip + 1) + "\\P" + std::string(SIGNALS[(i / 10) % 10]) +
-                              " 回路 " + std::to_string(i / 10 + 1));
+                w.text(1, "端子排 X" + std::to_string(strip + 1) + "\\P" +
+                              std::string(SIGNALS[(i / 10) % 10]) + " 回路 " + std::to_string(i / 10 + 1));
             }
         }
     }

@@ -100,7 +100,9 @@ std::string normalize_assoc_class_name(std::string_view name) {
     return upper;
 }
 
-bool assoc_dxf_name_for(std::string_view name) { return find_row(name) != nullptr; }
+bool assoc_dxf_name_for(std::string_view name) {
+    return find_row(name) != nullptr;
+}
 
 std::optional<std::string_view> assoc_cpp_class_name_for(std::string_view name) {
     if (const auto* row = find_row(name)) return row->class_name;

@@ -103,8 +103,8 @@ std::vector<std::uint8_t> assemble_proxy_data(const ProxyData& data) {
     for (const ProxyDataChunk* chunk : order) {
         const std::size_t start = chunk->bit_offset / 8;
         if (start >= size) continue;
-        const std::size_t count = std::min({size - start, (static_cast<std::size_t>(chunk->bit_length) + 7) / 8,
-                                            chunk->bytes.size()});
+        const std::size_t count = std::min(
+            {size - start, (static_cast<std::size_t>(chunk->bit_length) + 7) / 8, chunk->bytes.size()});
         std::copy_n(chunk->bytes.begin(), count, bytes.begin() + static_cast<std::ptrdiff_t>(start));
     }
     if (const unsigned rest = data.total_bits % 8; rest != 0 && !bytes.empty())
@@ -216,7 +216,8 @@ ThirdPartyObject registered_class_object(RegisteredClassPayload&& payload, Objec
     object.raw_data = assemble_proxy_data(payload.data);
     object.handle_values.reserve(references.size());
     for (const auto& [handle, kind] : references)
-        object.handle_values.emplace_back(handle, kind >= 1 && kind <= 4 ? std::to_string(320 + 10 * kind) : "0");
+        object.handle_values.emplace_back(handle,
+                                          kind >= 1 && kind <= 4 ? std::to_string(320 + 10 * kind) : "0");
     return object;
 }
 

@@ -374,8 +374,8 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
     // 13. A scene that shows nothing fails the open.
     if (std::optional<std::string> message = empty_drawing_message(snapshot)) return std::move(*message);
     // 14. Each search item's scene texts; past the link cap later items keep none.
-    if (std::optional<std::string> message =
-            finish_preview_snapshot(state->item_text_anchors, state->item_scene_texts, snapshot.text_anchors)) {
+    if (std::optional<std::string> message = finish_preview_snapshot(
+            state->item_text_anchors, state->item_scene_texts, snapshot.text_anchors)) {
         push_notification(snapshot.notifications, NOTIFICATION_FAILURE, std::move(*message));
         state->load_summary.flags |= 2;
     }

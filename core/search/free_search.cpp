@@ -589,12 +589,14 @@ ReadSummary search_load_summary(const Document& document, const DrawingReadCount
 
 SearchIndexBuild build_drawing_search_index(Document document, const DrawingReadCounters& counters,
                                             const SearchLimits& limits) {
-    std::shared_ptr<SearchState> state = build_search_state(document, document.notifications, counters, limits);
+    std::shared_ptr<SearchState> state =
+        build_search_state(document, document.notifications, counters, limits);
     return SearchIndexBuild{std::move(document), std::move(state)};
 }
 
 std::shared_ptr<SearchState> build_search_state(const Document& document, NotificationList& notifications,
-                                                const DrawingReadCounters& counters, const SearchLimits& limits) {
+                                                const DrawingReadCounters& counters,
+                                                const SearchLimits& limits) {
     auto state = std::make_shared<SearchState>();
     SearchBuildReport& report = state->report;
     const std::size_t notifications_before = notifications.entries.size();
@@ -608,20 +610,17 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
     // 1. Link mode; 2. the index it chooses.
     const DrawingStyle link_mode = detect_link_xdata(document);
     end_phase(0);
-    const std::size_t wire_notes_before =
-        notifications.entries.size() + notifications.dropped;
-    state->index = link_mode == 3
-                       ? drawing_search_index_empty()
-                       : build_wire_index(document, link_mode, notifications, &report.wire_index);
-    if (notifications.entries.size() + notifications.dropped != wire_notes_before)
-        skipped = true;
+    const std::size_t wire_notes_before = notifications.entries.size() + notifications.dropped;
+    state->index = link_mode == 3 ? drawing_search_index_empty()
+                                  : build_wire_index(document, link_mode, notifications, &report.wire_index);
+    if (notifications.entries.size() + notifications.dropped != wire_notes_before) skipped = true;
     end_phase(1);
     // 3. Model-space entities into placed texts. Room for as many as the caps let through (at most the
     // product's cap) is reserved once: only what is written is touched, and no growth moves the texts
     // placed so far into fresh memory.
     std::vector<PlacedCadText> placed;
-    placed.reserve(std::min<std::uint64_t>(
-        {limits.placed_texts, limits.instance_budget, SearchLimits{}.placed_texts}));
+    placed.reserve(
+        std::min<std::uint64_t>({limits.placed_texts, limits.instance_budget, SearchLimits{}.placed_texts}));
     const Handle model_space = document.header.model_space_block_handle;
     if (model_space != 0) {
         SearchExpansion expansion{document, limits, placed, notifications};

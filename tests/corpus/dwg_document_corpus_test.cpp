@@ -286,7 +286,7 @@ TEST(DwgDocumentCorpus, AFaultingRecordIsNotedAndKeptWhileTheRestReadsAsClean) {
     ASSERT_NE(layer, 0u);
     Handle entity = 0;
     for (const EntityNode& node : base.entities)
-        if (node->kind() == EntityKind::UnknownEntity) entity = entity_common_of(*node).handle;
+        if (node->kind() == EntityKind::Line) entity = entity_common_of(*node).handle;
     ASSERT_NE(entity, 0u);
     Handle object = 0;
     for (const auto& [h, o] : base.objects)

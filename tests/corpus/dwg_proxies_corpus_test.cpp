@@ -39,7 +39,8 @@ std::size_t layout_print_configs_of(const Document& document) {
     return count;
 }
 
-std::size_t manifest_count(const Json* files, const std::string& relative, const char* section, const char* name) {
+std::size_t manifest_count(const Json* files, const std::string& relative, const char* section,
+                           const char* name) {
     const Json* counts = files->get(relative)->get("independent_reader")->get(section);
     if (!counts) return 0;
     const Json* value = counts->get(name);
@@ -137,15 +138,16 @@ TEST(DwgProxiesCorpus, ProxyObjectsCutAtEveryByteStayWithinTheirRecord) {
         auto output = read_dwg_file(root / file, nullptr, false);
         ASSERT_TRUE(output);
         const DwgObjectReader& reader = *output->details->object_reader;
-        const auto records =
-            test::dwg_records_of_codes(reader, output->document.classes, [](DwgTypeCode c) { return c == 499; });
+        const auto records = test::dwg_records_of_codes(reader, output->document.classes,
+                                                        [](DwgTypeCode c) { return c == 499; });
         EXPECT_GT(records.size(), 0u);
         std::size_t decoded = 0;
         for (const test::DwgCorpusRecord& record : records) {
             const Handle handle = record.found.handle;
             test::DwgRecordCuts record_cuts(reader, record);
             for (std::size_t cut = 1; cut <= record.whole.streams.main.length; ++cut) {
-                const DwgDocumentFragment fragment = test::dwg_decode_cut_record(record_cuts.at(cut), record.found);
+                const DwgDocumentFragment fragment =
+                    test::dwg_decode_cut_record(record_cuts.at(cut), record.found);
                 if (fragment.objects.empty()) {
                     ASSERT_EQ(fragment.diagnostics.size(), 1u) << std::hex << handle << " cut " << cut;
                     continue;

@@ -157,15 +157,14 @@ TEST(DwgSceneEntitiesCorpus, NoRecordOfTheseKindsLeftUnknown) {
     }
 }
 
-// The dispatch codes whose records the main-data check decodes.
+// The dispatch codes whose records the main-data check decodes through the registry. Proxy objects
+// (499) are read by the dispatcher itself; their own cut test keeps them within their record.
 struct SceneMainDataCode {
     std::int32_t code;
 };
 constexpr SceneMainDataCode SCENE_MAIN_DATA_CODES[] = {
-    {34},   {-17},  {-20},  {-21}, {-25}, {-2},
-    {-26},  {-27},  {37},  {38}, {39}, {-5},
-    {-6},  {-7},  {-8},  {-9}, {-10}, {-11},
-    {-16}, {498}, {499}, {105},
+    {34}, {-17}, {-20}, {-21}, {-25}, {-2},  {-26}, {-27}, {37},  {38},  {39},
+    {-5}, {-6},  {-7},  {-8},  {-9},  {-10}, {-11}, {-16}, {498}, {105},
 };
 
 DwgTypeCode scene_type_code(std::int32_t code) {
@@ -287,7 +286,8 @@ TEST(DwgSceneEntitiesCorpus, MeshesAsTheTwin) {
         const auto* b = std::get_if<Mesh>(dxf.at(c.handle));
         ASSERT_NE(a, nullptr);
         ASSERT_NE(b, nullptr);
-        for (const std::string& difference : test::twin_common_differences(*dwg.at(c.handle), *dxf.at(c.handle)))
+        for (const std::string& difference :
+             test::twin_common_differences(*dwg.at(c.handle), *dxf.at(c.handle)))
             ADD_FAILURE() << difference;
         EXPECT_EQ(a->vertices.size(), c.vertices);
         std::size_t face_data = 0;

@@ -216,13 +216,12 @@ TEST(DwgStylesCorpus, VisibilityParametersOfDynamicBlocks) {
         const DocObject* object = d.objects.find(handle);
         ASSERT_NE(object, nullptr);
         EXPECT_TRUE(std::holds_alternative<BlockVisibilityParameter>(object->as_variant()));
-        EXPECT_FALSE(ours.name.empty());
+        EXPECT_FALSE(ours.visibility_name.empty());
         EXPECT_FALSE(ours.states.empty());
         for (const BlockVisibilityState& state : ours.states) {
             EXPECT_FALSE(state.name.empty());
-            for (Handle h : state.entity_handles)
-                EXPECT_NE(std::find(ours.entity_handles.begin(), ours.entity_handles.end(), h),
-                          ours.entity_handles.end());
+            for (Handle h : state.entities)
+                EXPECT_NE(std::find(ours.entities.begin(), ours.entities.end(), h), ours.entities.end());
         }
     }
 }

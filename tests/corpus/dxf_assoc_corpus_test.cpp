@@ -113,8 +113,7 @@ TEST(DxfAssocCorpus, Example2007Records) {
         ASSERT_TRUE(action);
         EXPECT_EQ(action->action.version, 1);
         EXPECT_EQ(action->action.handle_2, Handle{0x392});
-        EXPECT_EQ(action->action.object_refs,
-                  (std::vector<AssocObjectRef>{{0x396, true}, {0x397, true}}));
+        EXPECT_EQ(action->action.object_refs, (std::vector<AssocObjectRef>{{0x396, true}, {0x397, true}}));
         const auto* geom = assoc_data<AcDbAssocGeomDependency>(*d, 0x396);
         ASSERT_TRUE(geom);
         EXPECT_EQ(geom->dependency.flags, (std::array<bool, 4>{true, false, true, true}));
@@ -281,7 +280,8 @@ TEST(DxfAssocCorpus, BinaryTwinGivesEqualRecords) {
             near(x.z, y.z);
         };
         if (const auto* v = std::get_if<AcDbAssocVertexActionParam>(&*a->data))
-            if (auto* w = std::get_if<AcDbAssocVertexActionParam>(&*twin.data)) near_point(v->point, w->point);
+            if (auto* w = std::get_if<AcDbAssocVertexActionParam>(&*twin.data))
+                near_point(v->point, w->point);
         if (const auto* v = std::get_if<AcDbDimAssoc>(&*a->data)) {
             if (auto* w = std::get_if<AcDbDimAssoc>(&*twin.data)) {
                 for (std::size_t c = 0; c < 4; ++c) {

@@ -260,13 +260,13 @@ TEST(DwgBlockVisibilityParameterDecoder, EntitiesAndStates) {
         ASSERT_EQ(r.states.size(), static_cast<std::size_t>(c.state_count));
         for (std::size_t i = 0; i < r.states.size(); ++i) {
             EXPECT_EQ(r.states[i].name, "State" + std::to_string(i));
-            EXPECT_EQ(r.states[i].entity_handles, (std::vector<Handle>{0x50, 0x51, 0x52}));
-            EXPECT_EQ(r.states[i].other_handles, i == 0 ? std::vector<Handle>{} : std::vector<Handle>{0x60});
+            EXPECT_EQ(r.states[i].entities, (std::vector<Handle>{0x50, 0x51, 0x52}));
+            EXPECT_EQ(r.states[i].parameters, i == 0 ? std::vector<Handle>{} : std::vector<Handle>{0x60});
         }
         EXPECT_EQ(dwg_read_raw_long(f.streams().main), MARKER);
         const BlockVisibilityParameter o = block_visibility_parameter_of(std::move(r));
-        EXPECT_EQ(o.name, "Visibility State");
-        EXPECT_EQ(o.entity_handles, c.entities);
+        EXPECT_EQ(o.visibility_name, "Visibility State");
+        EXPECT_EQ(o.entities, c.entities);
         EXPECT_EQ(o.states.size(), static_cast<std::size_t>(c.state_count));
     }
 }
@@ -282,7 +282,7 @@ TEST(DwgBlockVisibilityParameterDecoder, HostileCountsStayBounded) {
     const DecodedBlockVisibilityParameter r = decode_block_visibility_parameter(f.streams()).value();
     std::size_t handles = r.entities.size();
     for (const BlockVisibilityState& state : r.states)
-        handles += state.entity_handles.size() + state.other_handles.size();
+        handles += state.entities.size() + state.parameters.size();
     EXPECT_LT(r.states.size(), 1000u);
     EXPECT_LT(handles, 1000u);
 }

@@ -65,11 +65,13 @@ void write_proxy(DwgStreamWriter& s, const ProxyCase& c, const Bytes* data = nul
 }
 
 const ProxyCase PROXY_CASES[] = {
-    {"AC1014: no text, no flag bit", DwgVersion::AC1014, (3U << 16) | 21, 0, 0, true, (3 << 16) | 21, 21, 3, 0},
+    {"AC1014: no text, no flag bit", DwgVersion::AC1014, (3U << 16) | 21, 0, 0, true, (3 << 16) | 21, 21, 3,
+     0},
     {"AC1015: one BL, flag read", DwgVersion::AC1015, (3U << 16) | 21, 0, 0, true, (3 << 16) | 21, 21, 3, 1},
-    {"AC1018: maintenance 0xFFFF is -1", DwgVersion::AC1018, 0xFFFF0005U, 0, 0, false, 0xFFFF0005LL, 5, -1, 0},
-    {"AC1021: text from the string stream", DwgVersion::AC1021, (2U << 16) | 27, 0, 0, true, (2 << 16) | 27, 27,
-     2, 1},
+    {"AC1018: maintenance 0xFFFF is -1", DwgVersion::AC1018, 0xFFFF0005U, 0, 0, false, 0xFFFF0005LL, 5, -1,
+     0},
+    {"AC1021: text from the string stream", DwgVersion::AC1021, (2U << 16) | 27, 0, 0, true, (2 << 16) | 27,
+     27, 2, 1},
     {"AC1027: still one BL", DwgVersion::AC1027, (1U << 16) | 30, 0, 0, false, (1 << 16) | 30, 30, 1, 0},
     {"AC1032: version and maintenance BL", DwgVersion::AC1032, 0, 21, 3, true, 3 * 65536 + 21, 21, 3, 1},
 };
@@ -85,9 +87,8 @@ TEST(DwgProxyEntity, FormatWordsTextDataAndReferencesByVersion) {
         ASSERT_TRUE(built);
         const auto& extended = std::get<ExtendedEntity>(built->as_variant());
         const auto& proxy = std::get<ProxyEntityData>(extended.data);
-        EXPECT_EQ(proxy.header_values,
-                  (std::vector<std::int64_t>{498, 77, c.format_word, c.expected_version, c.expected_maintenance,
-                                             c.expected_flag}));
+        EXPECT_EQ(proxy.header_values, (std::vector<std::int64_t>{498, 77, c.format_word, c.expected_version,
+                                                                  c.expected_maintenance, c.expected_flag}));
         EXPECT_EQ(proxy.text, c.version >= DwgVersion::AC1018 ? "ProxyText" : "");
         EXPECT_EQ(proxy.data->total_bits, 17U);
         EXPECT_EQ(assemble_proxy_data(*proxy.data), (Bytes{0xAB, 0xCD, 0x80}));
@@ -150,8 +151,8 @@ TEST(DwgProxyEntity, DataBitsNeverExceedTheRecord) {
         // Class id (10 bits for 77), format word (10 bits for 21) and flag: 21 bits.
         const auto position = static_cast<std::int64_t>(dwg_bit_position(streams.main)) + 21;
         streams.header.string_stream_start_bit = position + c.end_offset;
-        const DecodedProxyRecord d =
-            decode_proxy_record(streams, DwgFormatFamily::R2000, DwgVersion::AC1015, DwgProxyTextBits::FromCursor);
+        const DecodedProxyRecord d = decode_proxy_record(streams, DwgFormatFamily::R2000, DwgVersion::AC1015,
+                                                         DwgProxyTextBits::FromCursor);
         EXPECT_LE(d.data_bits, streams.main.length * 8);
         EXPECT_LE(d.data.size(), streams.main.length);
         if (c.end_offset < 0) {
@@ -164,8 +165,8 @@ TEST(DwgProxyObject, ObjectsKeepTextAndClassIdByVersion) {
     for (const ProxyCase& c : PROXY_CASES) {
         SCOPED_TRACE(c.name);
         auto f = record_frame(c.version, [&](DwgStreamWriter& s) { write_proxy(s, c); });
-        DecodedProxyRecord d = decode_proxy_record(f.streams(), family_of(c.version), c.version,
-                                                   DwgProxyTextBits::WholeStream);
+        DecodedProxyRecord d =
+            decode_proxy_record(f.streams(), family_of(c.version), c.version, DwgProxyTextBits::WholeStream);
         ObjectCommon common;
         common.handle = 0x3E0;
         const DocObject object = dwg_build_proxy_object(std::move(d), std::move(common));
@@ -251,18 +252,45 @@ TEST(DwgSectionSymbol, LabelsNamesAndTheRejectRule) {
         double first_value;
     };
     const Case cases[] = {
-        {"three labels, the first text empty", DwgVersion::AC1015, 3, {a, b, c}, false, 3, "A", {1, 2}, {5, 6}, 7},
-        {"AC1021 texts from the string stream", DwgVersion::AC1021, 3, {a, b, c}, false, 3, "A", {1, 2}, {5, 6}, 7},
+        {"three labels, the first text empty",
+         DwgVersion::AC1015,
+         3,
+         {a, b, c},
+         false,
+         3,
+         "A",
+         {1, 2},
+         {5, 6},
+         7},
+        {"AC1021 texts from the string stream",
+         DwgVersion::AC1021,
+         3,
+         {a, b, c},
+         false,
+         3,
+         "A",
+         {1, 2},
+         {5, 6},
+         7},
         {"all texts empty", DwgVersion::AC1015, 1, {a}, false, 1, "", {1, 2}, {1, 2}, 7},
-        {"count 1000000 accepted, labels as the data holds", DwgVersion::AC1015, 1000000, {a, b}, false, 2, "A",
-         {1, 2}, {3, 4}, 7},
+        {"count 1000000 accepted, labels as the data holds",
+         DwgVersion::AC1015,
+         1000000,
+         {a, b},
+         false,
+         2,
+         "A",
+         {1, 2},
+         {3, 4},
+         7},
         {"no labels", DwgVersion::AC1018, 0, {}, false, 0, "", {0, 0}, {0, 0}, 0},
         {"count 1000001 rejected", DwgVersion::AC1015, 1000001, {a}, true, 0, "", {}, {}, 0},
         {"count -1 rejected", DwgVersion::AC1015, -1, {a}, true, 0, "", {}, {}, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        auto f = record_frame(k.version, [&](DwgStreamWriter& s) { write_section_symbol(s, k.count, k.labels); });
+        auto f =
+            record_frame(k.version, [&](DwgStreamWriter& s) { write_section_symbol(s, k.count, k.labels); });
         const std::optional<SectionLine> line = decode_section_symbol(f.streams());
         ASSERT_EQ(line.has_value(), !k.rejected);
         if (k.rejected) continue;
@@ -320,7 +348,8 @@ constexpr DwgVersion PROXY_DISPATCH_VERSION = DwgVersion::AC1018;
 
 // An AC1018 entity record: the common entity data (model space, colour by layer, layer 0x10),
 // then the fields `write` adds.
-Bytes proxy_entity_record(std::uint16_t type, Handle own, const std::function<void(DwgStreamWriter&)>& write) {
+Bytes proxy_entity_record(std::uint16_t type, Handle own,
+                          const std::function<void(DwgStreamWriter&)>& write) {
     DwgRecordWriter rw(PROXY_DISPATCH_VERSION);
     DwgStreamWriter& s = rw.streams;
     s.main.h(0, own).bs(0);
@@ -332,7 +361,8 @@ Bytes proxy_entity_record(std::uint16_t type, Handle own, const std::function<vo
 }
 
 // An AC1018 object record owned by 0x30, then the fields `write` adds.
-Bytes proxy_object_record(std::uint16_t type, Handle own, const std::function<void(DwgStreamWriter&)>& write) {
+Bytes proxy_object_record(std::uint16_t type, Handle own,
+                          const std::function<void(DwgStreamWriter&)>& write) {
     DwgRecordWriter rw(PROXY_DISPATCH_VERSION);
     DwgStreamWriter& s = rw.streams;
     s.main.h(0, own).bs(0);
@@ -349,8 +379,8 @@ struct ProxyDispatchRecord {
 };
 
 DwgDocumentFragment proxy_dispatch(const std::vector<ProxyDispatchRecord>& records,
-                             const std::unordered_map<std::uint16_t, std::string>& class_names,
-                             const std::unordered_map<std::uint16_t, std::string>& dxf_names) {
+                                   const std::unordered_map<std::uint16_t, std::string>& class_names,
+                                   const std::unordered_map<std::uint16_t, std::string>& dxf_names) {
     Bytes section;
     std::vector<DwgRecordCatalogEntry> entries;
     std::unordered_set<std::uint16_t> classes;
@@ -360,7 +390,8 @@ DwgDocumentFragment proxy_dispatch(const std::vector<ProxyDispatchRecord>& recor
         if (r.type >= 500) classes.insert(r.type);
     }
     const DwgObjectReader reader =
-        dwg_object_reader_new(section, PROXY_DISPATCH_VERSION, {}, platform::TextEncoding::Windows1252).value();
+        dwg_object_reader_new(section, PROXY_DISPATCH_VERSION, {}, platform::TextEncoding::Windows1252)
+            .value();
     static const DwgNameIndex names;
     DwgChunkContext context;
     context.reader = &reader;
@@ -404,7 +435,8 @@ TEST(DwgClassNameArm, ClassNamesSelectTheirEntities) {
              EXPECT_EQ(view.reference_1, 0x51U);
              EXPECT_EQ(view.flags, 9);
          }},
-        {"lower case is not matched", "acdbviewborder", "DRAWINGVIEW", view_border, unknown_named("DRAWINGVIEW")},
+        {"lower case is not matched", "acdbviewborder", "DRAWINGVIEW", view_border,
+         unknown_named("DRAWINGVIEW")},
         {"a name of 7 bytes", "AcDbVie", "", nothing, unknown_named("DWG_TYPE_612")},
         {"a known name with a 42nd byte", "AcDbBlockAngularConstraintParameterEntityX", "", nothing,
          unknown_named("DWG_TYPE_612")},
@@ -421,7 +453,9 @@ TEST(DwgClassNameArm, ClassNamesSelectTheirEntities) {
         {"grip with a DXF name no kind has", "AcDbBlockXYGripEntity", "ACAD_XYGRIPENTITY", nothing,
          [](const DwgDocumentFragment& f) { EXPECT_TRUE(f.entities.empty()); }},
         {"section symbol", "AcDbSectionSymbol", "SECTIONSYMBOL",
-         [](DwgStreamWriter& s) { write_section_symbol(s, 1, {{{1, 2, 0}, 0.5, "A", {1, 7, 0}, 3}}); },
+         [](DwgStreamWriter& s) {
+             write_section_symbol(s, 1, {{{1, 2, 0}, 0.5, "A", {1, 7, 0}, 3}});
+         },
          [](const DwgDocumentFragment& f) {
              ASSERT_EQ(f.entities.size(), 1U);
              const auto& line = std::get<SectionLine>(f.entities[0]->as_variant());
@@ -463,7 +497,8 @@ TEST(DwgClassNameArm, ClassNamesSelectTheirEntities) {
         std::unordered_map<std::uint16_t, std::string> dxf_names;
         if (!c.class_name.empty()) class_names[612] = c.class_name;
         if (!c.dxf_name.empty()) dxf_names[612] = c.dxf_name;
-        const DwgDocumentFragment f = proxy_dispatch({{0x60, 612, proxy_entity_record(612, 0x60, c.write)}}, class_names, dxf_names);
+        const DwgDocumentFragment f =
+            proxy_dispatch({{0x60, 612, proxy_entity_record(612, 0x60, c.write)}}, class_names, dxf_names);
         EXPECT_TRUE(f.diagnostics.empty());
         c.check(f);
     }

@@ -174,7 +174,12 @@ TEST(DwgViewportDecoder, RenderModeAndFrozenLayerCounts) {
         {"a count of 0 reads no layer", 0, 0, {}, 0, {}, true},
         {"a negative count reads no layer", 0, 0xFFFFFFFEu, {}, 0, {}, true},
         // Far more layers than the handle data holds: the handles present, then the data ends.
-        {"2^31 - 1 frozen layers stop with the handle data", 0, 0x7FFFFFFFu, {0x10, 0x11}, 0, {0x10, 0x11},
+        {"2^31 - 1 frozen layers stop with the handle data",
+         0,
+         0x7FFFFFFFu,
+         {0x10, 0x11},
+         0,
+         {0x10, 0x11},
          false},
         {"2^31 frozen layers are a negative count", 0, 0x80000000u, {}, 0, {}, true},
     };
@@ -372,13 +377,7 @@ TEST(DwgMeshDecoder, FaceLoopOnTheFaceDataSize) {
          {0.5, 0.0},
          {{0.5, 0, 1}, {std::nullopt, 1, 2}, {std::nullopt, 2, 0}}},
         {"T = 0: the first value is the edge count", 0, {}, 1, {{0, 1}}, {}, {{std::nullopt, 0, 1}}},
-        {"a face index of -1 widens with its sign",
-         4,
-         {{0, -1, 2}},
-         0,
-         {},
-         {2.0},
-         {}},
+        {"a face index of -1 widens with its sign", 4, {{0, -1, 2}}, 0, {}, {2.0}, {}},
         {"face sizes past T: the loop stops once j reaches T",
          3,
          {{0, 1, 2}},
@@ -605,9 +604,7 @@ TEST(DwgMeshPointCloudHostile, CountsAtTheirCapsStayBounded) {
     };
     const Case cases[] = {
         {"MESH: 100000 vertices, face data and edges",
-         [](DwgStreamWriter& s) {
-             s.main.bs(2).b(true).bl(0).bl(100000).bd3(1, 2, 3).bl(0xFFFFFFF0u);
-         },
+         [](DwgStreamWriter& s) { s.main.bs(2).b(true).bl(0).bl(100000).bd3(1, 2, 3).bl(0xFFFFFFF0u); },
          [](DwgStreamSet& set) {
              const Mesh mesh = dwg_build_mesh(decode_mesh(set).value(), EntityCommon{});
              return mesh.vertices.size() + mesh.faces.size() + mesh.edges.size();
@@ -631,9 +628,10 @@ TEST(DwgMeshPointCloudHostile, CountsAtTheirCapsStayBounded) {
              const DecodedMesh mesh = decode_mesh(set).value();
              return mesh.edges.size() + mesh.creases.size();
          }},
-        {"POINTCLOUD: 100000 file names",
-         [](DwgStreamWriter& s) { vpl_write_cloud_head(s, 100000); },
-         [](DwgStreamSet& set) { return decode_point_cloud(set, DwgVersion::AC1032).value().details->texts.size(); }},
+        {"POINTCLOUD: 100000 file names", [](DwgStreamWriter& s) { vpl_write_cloud_head(s, 100000); },
+         [](DwgStreamSet& set) {
+             return decode_point_cloud(set, DwgVersion::AC1032).value().details->texts.size();
+         }},
         {"POINTCLOUD: 100000 boundaries of 100000 points",
          [](DwgStreamWriter& s) {
              vpl_write_cloud_head(s, 0);

@@ -46,9 +46,12 @@ struct ArmClass {
     const char* dxf_name;
 };
 constexpr ArmClass ARM_CLASSES[] = {
-    {"AcDbViewBorder", "DRAWINGVIEW"},          {"AcDbSectionSymbol", "SECTIONSYMBOL"},
-    {"CAcLayoutPrintConfig", "LAYOUTPRINTCONFIG"}, {"mcsDbObjectFormat", "Format"},
-    {"AcDbBlockXYGripEntity", "XYGRIPENTITY"},  {"PtDbWall", "Wall"},
+    {"AcDbViewBorder", "DRAWINGVIEW"},
+    {"AcDbSectionSymbol", "SECTIONSYMBOL"},
+    {"CAcLayoutPrintConfig", "LAYOUTPRINTCONFIG"},
+    {"mcsDbObjectFormat", "Format"},
+    {"AcDbBlockXYGripEntity", "XYGRIPENTITY"},
+    {"PtDbWall", "Wall"},
 };
 constexpr std::uint16_t FIRST_ARM_CLASS = 501;
 constexpr cad::DwgTypeCode PROXY_OBJECT_CODE = 499;
@@ -76,10 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                    cad::platform::TextEncoding::Windows1252);
     if (!reader) return 0;
     const std::size_t choice = selector % (codes.size() + std::size(ARM_CLASSES) + 1);
-    cad::DwgTypeCode code = choice < codes.size()                               ? codes[choice]
-                            : choice < codes.size() + std::size(ARM_CLASSES) ? static_cast<cad::DwgTypeCode>(
-                                                                                   FIRST_ARM_CLASS + choice - codes.size())
-                                                                             : PROXY_OBJECT_CODE;
+    cad::DwgTypeCode code = choice < codes.size() ? codes[choice]
+                            : choice < codes.size() + std::size(ARM_CLASSES)
+                                ? static_cast<cad::DwgTypeCode>(FIRST_ARM_CLASS + choice - codes.size())
+                                : PROXY_OBJECT_CODE;
     if (selector == 0xFFFF) {
         const cad::Result<std::uint16_t> stated = cad::dwg_peek_object_type(*reader, 0);
         if (!stated) return 0;
@@ -91,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         struct Maps {
             std::unordered_set<std::uint16_t> entity_classes = {500};
             std::unordered_map<std::uint16_t, std::string> class_names = {{500, "AcDbViewRepBlockReference"}};
-            std::unordered_map<std::uint16_t, std::string> class_dxf_names = {{500, "acdbviewrepblockreference"}};
+            std::unordered_map<std::uint16_t, std::string> class_dxf_names = {
+                {500, "acdbviewrepblockreference"}};
         } maps;
         for (std::size_t i = 0; i < std::size(ARM_CLASSES); ++i) {
             const auto number = static_cast<std::uint16_t>(FIRST_ARM_CLASS + i);

@@ -17,27 +17,60 @@ namespace {
 // key, and the key gives the class name back.
 TEST(AssocClassNames, EachRowMapsEveryFormToOneKeyAndBack) {
     const std::string_view class_names[] = {
-        "AcDbDimAssoc", "AcDbAssocAction", "AcDbAssocNetwork", "AcDbPersSubentManager",
-        "AcDbAssocVariable", "AcDbAssocDependency", "AcDbAssocActionParam", "AcDbAssocGeomDependency",
-        "AcDbAssocValueDependency", "AcDbAssocEdgeActionParam", "AcDbAssocPathActionParam",
-        "AcDbAssocFaceActionParam", "AcDbAssocArrayActionBody", "AcDbAssocMLeaderActionBody",
-        "AcDbAssocPersSubentManager", "AcDbAssoc2dConstraintGroup", "AcDbAssocObjectActionParam",
-        "AcDbAssocDimDependencyBody", "AcDbAssocVertexActionParam", "AcDbAssocViewRepActionBody",
-        "AcDbAssocAsmbodyActionParam", "AcDbAssocViewRepActionParam", "AcDbAssocCompoundActionParam",
-        "AcDbAssocPointRefActionParam", "AcDbAssocArrayPathParameters", "AcDbAssocViewRepHatchManager",
-        "AcDbAssocEdgeFilletActionBody", "AcDbAssocAlignedDimActionBody", "AcDbAssocRotatedDimActionBody",
-        "AcDbAssocArrayPolarParameters", "AcDbAssocViewStyleActionParam", "AcDbAssocViewLabelActionParam",
-        "AcDbAssocTrimSurfaceActionBody", "AcDbAssocEdgeChamferActionBody",
-        "AcDbAssocOrdinateDimActionBody", "AcDbAssocArrayModifyParameters",
-        "AcDbAssocArrayModifyActionBody", "AcDbAssocViewBorderActionParam",
-        "AcDbAssocViewSymbolActionParam", "AcDbAssocPlaneSurfaceActionBody",
-        "AcDbAssocBlendSurfaceActionBody", "AcDbAssocPatchSurfaceActionBody",
-        "AcDbAssocSweptSurfaceActionBody", "AcDbAssocExtendSurfaceActionBody",
-        "AcDbAssocLoftedSurfaceActionBody", "AcDbAssocOffsetSurfaceActionBody",
-        "AcDbAssocFilletSurfaceActionBody", "AcDbAssocViewRepHatchActionParam",
-        "AcDbAssocNetworkSurfaceActionBody", "AcDbAssocOsnapPointRefActionParam",
-        "AcDbAssocExtrudedSurfaceActionBody", "AcDbAssocRevolvedSurfaceActionBody",
-        "AcDbAssoc3PointAngularDimActionBody", "AcDbAssocArrayRectangularParameters",
+        "AcDbDimAssoc",
+        "AcDbAssocAction",
+        "AcDbAssocNetwork",
+        "AcDbPersSubentManager",
+        "AcDbAssocVariable",
+        "AcDbAssocDependency",
+        "AcDbAssocActionParam",
+        "AcDbAssocGeomDependency",
+        "AcDbAssocValueDependency",
+        "AcDbAssocEdgeActionParam",
+        "AcDbAssocPathActionParam",
+        "AcDbAssocFaceActionParam",
+        "AcDbAssocArrayActionBody",
+        "AcDbAssocMLeaderActionBody",
+        "AcDbAssocPersSubentManager",
+        "AcDbAssoc2dConstraintGroup",
+        "AcDbAssocObjectActionParam",
+        "AcDbAssocDimDependencyBody",
+        "AcDbAssocVertexActionParam",
+        "AcDbAssocViewRepActionBody",
+        "AcDbAssocAsmbodyActionParam",
+        "AcDbAssocViewRepActionParam",
+        "AcDbAssocCompoundActionParam",
+        "AcDbAssocPointRefActionParam",
+        "AcDbAssocArrayPathParameters",
+        "AcDbAssocViewRepHatchManager",
+        "AcDbAssocEdgeFilletActionBody",
+        "AcDbAssocAlignedDimActionBody",
+        "AcDbAssocRotatedDimActionBody",
+        "AcDbAssocArrayPolarParameters",
+        "AcDbAssocViewStyleActionParam",
+        "AcDbAssocViewLabelActionParam",
+        "AcDbAssocTrimSurfaceActionBody",
+        "AcDbAssocEdgeChamferActionBody",
+        "AcDbAssocOrdinateDimActionBody",
+        "AcDbAssocArrayModifyParameters",
+        "AcDbAssocArrayModifyActionBody",
+        "AcDbAssocViewBorderActionParam",
+        "AcDbAssocViewSymbolActionParam",
+        "AcDbAssocPlaneSurfaceActionBody",
+        "AcDbAssocBlendSurfaceActionBody",
+        "AcDbAssocPatchSurfaceActionBody",
+        "AcDbAssocSweptSurfaceActionBody",
+        "AcDbAssocExtendSurfaceActionBody",
+        "AcDbAssocLoftedSurfaceActionBody",
+        "AcDbAssocOffsetSurfaceActionBody",
+        "AcDbAssocFilletSurfaceActionBody",
+        "AcDbAssocViewRepHatchActionParam",
+        "AcDbAssocNetworkSurfaceActionBody",
+        "AcDbAssocOsnapPointRefActionParam",
+        "AcDbAssocExtrudedSurfaceActionBody",
+        "AcDbAssocRevolvedSurfaceActionBody",
+        "AcDbAssoc3PointAngularDimActionBody",
+        "AcDbAssocArrayRectangularParameters",
         "AcDbAssocRestoreEntityStateActionBody",
     };
     ASSERT_EQ(std::size(class_names), 55u);
@@ -45,7 +78,8 @@ TEST(AssocClassNames, EachRowMapsEveryFormToOneKeyAndBack) {
         const std::string key = normalize_assoc_class_name(class_name);
         const std::string upper = platform::to_ascii_upper(class_name);
         std::string mixed(class_name);
-        for (std::size_t i = 0; i < mixed.size(); i += 2) mixed[i] = static_cast<char>(std::tolower(mixed[i]));
+        for (std::size_t i = 0; i < mixed.size(); i += 2)
+            mixed[i] = static_cast<char>(std::tolower(mixed[i]));
         for (const std::string& form : {std::string(class_name), upper, mixed, key}) {
             EXPECT_EQ(normalize_assoc_class_name(form), key) << form;
             EXPECT_TRUE(assoc_dxf_name_for(form)) << form;
@@ -108,7 +142,8 @@ TEST(AssocClassNames, ClassRecordNames) {
 TEST(AssocClassNames, ConstraintGroupMarker) {
     using Set = std::set<std::string, std::less<>>;
     EXPECT_FALSE(assoc_class_set_contains_constraint_group(Set{}));
-    EXPECT_TRUE(assoc_class_set_contains_constraint_group(Set{"AcDbAssocAction", "AcDbAssoc2dConstraintGroup"}));
+    EXPECT_TRUE(
+        assoc_class_set_contains_constraint_group(Set{"AcDbAssocAction", "AcDbAssoc2dConstraintGroup"}));
     EXPECT_FALSE(assoc_class_set_contains_constraint_group(Set{"ACDBASSOC2DCONSTRAINTGROUP"}));
 }
 

@@ -33,7 +33,9 @@ TEST(NormalizeAssocHandles, RenumberedHandlesAreRewritten) {
         o.data = std::move(data);
         return DocObject(std::move(o));
     };
-    const auto assoc_of = [](const DocObject& o) -> const AssocData& { return *std::get<AssocObject>(o).data; };
+    const auto assoc_of = [](const DocObject& o) -> const AssocData& {
+        return *std::get<AssocObject>(o).data;
+    };
     const auto block_of = [](const DocObject& o) -> const DynamicBlockData& {
         return *std::get<DynamicBlockObject>(o).data;
     };

@@ -186,10 +186,9 @@ TEST(ProxyDataAssembly, ChunksBackToBytes) {
     const Case cases[] = {
         {"2400 bits", 2400, [](ProxyData&) {}, bytes},
         {"2395 bits clear the five low bits of the last byte", 2395, [](ProxyData&) {}, cleared},
-        {"chunks out of order are put back by index",
-         2400, [](ProxyData& d) { std::swap(d.chunks[0], d.chunks[2]); }, bytes},
-        {"a chunk past the buffer is dropped", 2400,
-         [](ProxyData& d) { d.chunks[2].bit_offset = 4000; },
+        {"chunks out of order are put back by index", 2400,
+         [](ProxyData& d) { std::swap(d.chunks[0], d.chunks[2]); }, bytes},
+        {"a chunk past the buffer is dropped", 2400, [](ProxyData& d) { d.chunks[2].bit_offset = 4000; },
          [&] {
              PayloadBytes b = bytes;
              std::fill(b.begin() + 254, b.end(), 0);

@@ -177,8 +177,8 @@ TEST(ReaderLookups, BinaryChunkEntityTakesItsBytes) {
         PayloadCursor cursor{chunk, c.start};
         const auto seen = decode_binary_chunk_entity(
             cursor, 17, c.bits, 23, true,
-            [&](std::int32_t type, std::uint64_t bits, std::span<const std::uint8_t> bytes, std::uint8_t version,
-                bool flag) {
+            [&](std::int32_t type, std::uint64_t bits, std::span<const std::uint8_t> bytes,
+                std::uint8_t version, bool flag) {
                 EXPECT_EQ(type, 17);
                 EXPECT_EQ(bits, c.bits);
                 EXPECT_EQ(version, 23);

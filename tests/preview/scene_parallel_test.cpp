@@ -518,15 +518,16 @@ TEST(SceneParallel, CorpusSnapshotsAreTheSameOnEveryPool) {
 // results, texts, items and their text anchors and scene texts, records, summary and report.
 std::string parallel_search_difference(const SearchState& e, const SearchState& a) {
     std::string difference = parallel_scene_array_difference("results", e.results, a.results);
-    if (difference.empty()) difference = parallel_scene_array_difference("result text", e.result_text, a.result_text);
+    if (difference.empty())
+        difference = parallel_scene_array_difference("result text", e.result_text, a.result_text);
     if (difference.empty()) difference = parallel_scene_array_difference("items", e.items, a.items);
     if (!difference.empty()) return difference;
     if (e.item_text_anchors.size() != a.item_text_anchors.size()) return "item text anchors";
     for (std::size_t i = 0; i < e.item_text_anchors.size(); ++i) {
         const ItemTextAnchor& x = e.item_text_anchors[i];
         const ItemTextAnchor& y = a.item_text_anchors[i];
-        if (x.present != y.present || !parallel_scene_same_bits(x.x, y.x) || !parallel_scene_same_bits(x.y, y.y) ||
-            x.handle != y.handle || x.root_handle != y.root_handle)
+        if (x.present != y.present || !parallel_scene_same_bits(x.x, y.x) ||
+            !parallel_scene_same_bits(x.y, y.y) || x.handle != y.handle || x.root_handle != y.root_handle)
             return "item text anchor " + std::to_string(i);
     }
     if (e.item_scene_texts != a.item_scene_texts) return "item scene texts";

@@ -120,7 +120,8 @@ void dwg_merge_main_data_report(DwgMainDataReport& total, const DwgMainDataRepor
         sum.read_past += row.read_past;
         sum.over_a_byte_left += row.over_a_byte_left;
         for (const Handle handle : row.read_past_handles)
-            if (sum.read_past_handles.size() < MAIN_DATA_REPORT_HANDLES) sum.read_past_handles.push_back(handle);
+            if (sum.read_past_handles.size() < MAIN_DATA_REPORT_HANDLES)
+                sum.read_past_handles.push_back(handle);
     }
 }
 
@@ -137,7 +138,8 @@ std::string dwg_main_data_report_text(const DwgMainDataReport& report) {
         if (row.failed > 0) text += ", failed " + std::to_string(row.failed);
         text += ", read past " + std::to_string(row.read_past);
         if (decoded > 0) {
-            text += ", bits left " + std::to_string(row.min_bits_left) + ".." + std::to_string(row.max_bits_left);
+            text +=
+                ", bits left " + std::to_string(row.min_bits_left) + ".." + std::to_string(row.max_bits_left);
             text += ", over a byte " + std::to_string(row.over_a_byte_left);
         }
         text += '\n';

@@ -36,7 +36,8 @@ using DwgMainDataReport = std::map<DwgTypeCode, DwgMainDataRow>;
 // The report of the records of `reader` whose dispatch code `wanted` accepts. `photometric` is the
 // dispatcher's lighting flag given to the LIGHT arm.
 DwgMainDataReport dwg_main_data_report(const DwgObjectReader& reader, const ClassRegistry& classes,
-                                       const std::function<bool(DwgTypeCode)>& wanted, bool photometric = false);
+                                       const std::function<bool(DwgTypeCode)>& wanted,
+                                       bool photometric = false);
 
 // Adds `part` to `total`, row by row.
 void dwg_merge_main_data_report(DwgMainDataReport& total, const DwgMainDataReport& part);

@@ -92,8 +92,8 @@ using DwgDecodedPayloadVariant =
                  DecodedVpEntHdr, DecodedDictionary, DecodedDictionaryWithDefault, DecodedDictionaryVar,
                  DecodedGroup, DecodedXRecord, DecodedPlotSettings, DecodedLayout, DecodedScale,
                  DecodedDbColor, DecodedImageDef, DecodedRasterVariables, DecodedSpatialFilter,
-                 DecodedSortEntsTable, DecodedTableContent, DecodedMLineStyle, DecodedMLeaderStyle, VisualStyle,
-                 Material, GeoData, DecodedBlockVisibilityParameter>;
+                 DecodedSortEntsTable, DecodedTableContent, DecodedMLineStyle, DecodedMLeaderStyle,
+                 VisualStyle, Material, GeoData, DecodedBlockVisibilityParameter>;
 static_assert(std::is_nothrow_move_constructible_v<DwgDecodedPayloadVariant> &&
               std::is_nothrow_move_assignable_v<DwgDecodedPayloadVariant>);
 

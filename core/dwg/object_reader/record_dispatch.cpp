@@ -125,9 +125,9 @@ void file_entity(DwgDocumentFragment& fragment, DwgTypeCode code, Handle read_ow
 
 // What the class-name arm makes of an entity record of a class it knows by name.
 enum class ClassEntityArm : std::uint8_t {
-    Captured,            // captured class entity: pending, so an unknown entity for now
-    GripByName,          // a parameter or grip entity without data
-    AngularConstraint,   // read as a dynamic-block element: pending, so an unknown entity for now
+    Captured,           // captured class entity: pending, so an unknown entity for now
+    GripByName,         // a parameter or grip entity without data
+    AngularConstraint,  // read as a dynamic-block element: pending, so an unknown entity for now
     ViewBorder,
     SectionSymbol,
     ObjectFormat,
@@ -175,7 +175,8 @@ std::optional<ClassEntityArm> class_entity_arm(std::string_view class_name) {
     return std::nullopt;
 }
 
-const std::string* class_map_entry(const std::unordered_map<std::uint16_t, std::string>* map, DwgTypeCode code) {
+const std::string* class_map_entry(const std::unordered_map<std::uint16_t, std::string>* map,
+                                   DwgTypeCode code) {
     if (!map) return nullptr;
     const auto found = map->find(code);
     return found != map->end() ? &found->second : nullptr;
@@ -184,8 +185,8 @@ const std::string* class_map_entry(const std::unordered_map<std::uint16_t, std::
 // The class-name arm of an entity record that no decoder took: files the entity the record's class
 // name selects and returns true, or returns true having filed nothing (a parameter or grip class
 // whose DXF name names no kind), or returns false for the unknown-entity fallback.
-bool decode_class_entity(const DwgChunkContext& context, const DwgRecordCatalogEntry& entry, DwgStreamSet& streams,
-                         DwgEntityCommonData& data, DwgDocumentFragment& fragment) {
+bool decode_class_entity(const DwgChunkContext& context, const DwgRecordCatalogEntry& entry,
+                         DwgStreamSet& streams, DwgEntityCommonData& data, DwgDocumentFragment& fragment) {
     const std::string* class_name = class_map_entry(context.class_names, entry.type_code);
     if (!class_name) return false;
     const std::optional<ClassEntityArm> arm = class_entity_arm(*class_name);
@@ -206,8 +207,9 @@ bool decode_class_entity(const DwgChunkContext& context, const DwgRecordCatalogE
             if (!kind) return true;  // no kind of that name: the record makes no entity
             ParameterGripEntity grip;
             grip.kind = *kind;
-            file(Entity(ExtendedEntity{entity_common_of(data, context),
-                                       ExtendedEntityData(std::in_place_type<ParameterGripEntity>, std::move(grip))}));
+            file(Entity(ExtendedEntity{
+                entity_common_of(data, context),
+                ExtendedEntityData(std::in_place_type<ParameterGripEntity>, std::move(grip))}));
             return true;
         }
         case ClassEntityArm::ViewBorder: {
@@ -227,16 +229,18 @@ bool decode_class_entity(const DwgChunkContext& context, const DwgRecordCatalogE
             raw.bytes = dwg_copy_main_stream_bytes(streams);
             raw.size = streams.header.handle_stream_bits;
             raw.version = static_cast<std::uint8_t>(context.version);
-            file(Entity(ExtendedEntity{entity_common_of(data, context),
-                                       ExtendedEntityData(std::in_place_type<RawRecordEntity>, std::move(raw))}));
+            file(Entity(
+                ExtendedEntity{entity_common_of(data, context),
+                               ExtendedEntityData(std::in_place_type<RawRecordEntity>, std::move(raw))}));
             return true;
         }
         case ClassEntityArm::LayoutPrintConfig: {
             LayoutPrintConfigEntity config;
             config.value_1 = static_cast<std::int16_t>(dwg_read_bit_short(streams.main));
             config.value_2 = static_cast<std::int16_t>(dwg_read_bit_short(streams.main));
-            file(Entity(ExtendedEntity{entity_common_of(data, context),
-                                       ExtendedEntityData(std::in_place_type<LayoutPrintConfigEntity>, config)}));
+            file(Entity(
+                ExtendedEntity{entity_common_of(data, context),
+                               ExtendedEntityData(std::in_place_type<LayoutPrintConfigEntity>, config)}));
             return true;
         }
     }
@@ -597,9 +601,10 @@ void decode_object(const DwgChunkContext& context, const DwgRecordCatalogEntry& 
         }
         case 499:
             fragment.objects.emplace_back(
-                entry.handle, dwg_build_proxy_object(decode_proxy_record(streams, dwg_stream_family(streams),
-                                                                         context.version, DwgProxyTextBits::WholeStream),
-                                                     ObjectCommon(framed)));
+                entry.handle,
+                dwg_build_proxy_object(decode_proxy_record(streams, dwg_stream_family(streams),
+                                                           context.version, DwgProxyTextBits::WholeStream),
+                                       ObjectCommon(framed)));
             return;
         case 80: {
             Placeholder o;

@@ -57,11 +57,12 @@ AcDbAssocNetwork read_network(const Record& r) {
     n.network_number = dxf_cursor_next_i32(cursor, 90);
     object_items(cursor, object_count(cursor), [&] {
         const auto pair = cursor.next_of(330, 360);
-        n.actions.push_back(pair ? AssocObjectRef{dxf_handle_trimmed_or_zero(pair->second), pair->first == 360}
-                                 : AssocObjectRef{});
+        n.actions.push_back(pair
+                                ? AssocObjectRef{dxf_handle_trimmed_or_zero(pair->second), pair->first == 360}
+                                : AssocObjectRef{});
     });
     object_items(cursor, object_count(cursor),
-               [&] { n.owned_actions.push_back(dxf_cursor_next_handle(cursor, 330)); });
+                 [&] { n.owned_actions.push_back(dxf_cursor_next_handle(cursor, 330)); });
     return n;
 }
 
@@ -92,11 +93,13 @@ AcDbAssocGeomDependency read_geom_dependency(const Record& r) {
 }
 
 constexpr std::string_view SURFACE_SUBCLASSES[] = {
-    "AcDbAssocPlaneSurfaceActionBody",   "AcDbAssocExtendSurfaceActionBody",  "AcDbAssocExtrudedSurfaceActionBody",
-    "AcDbAssocLoftedSurfaceActionBody",  "AcDbAssocNetworkSurfaceActionBody", "AcDbAssocOffsetSurfaceActionBody",
-    "AcDbAssocRevolvedSurfaceActionBody", "AcDbAssocTrimSurfaceActionBody",   "AcDbAssocBlendSurfaceActionBody",
-    "AcDbAssocPatchSurfaceActionBody",   "AcDbAssocFilletSurfaceActionBody",  "AcDbAssocSweptSurfaceActionBody",
-    "AcDbAssocEdgeChamferActionBody",    "AcDbAssocEdgeFilletActionBody",
+    "AcDbAssocPlaneSurfaceActionBody",    "AcDbAssocExtendSurfaceActionBody",
+    "AcDbAssocExtrudedSurfaceActionBody", "AcDbAssocLoftedSurfaceActionBody",
+    "AcDbAssocNetworkSurfaceActionBody",  "AcDbAssocOffsetSurfaceActionBody",
+    "AcDbAssocRevolvedSurfaceActionBody", "AcDbAssocTrimSurfaceActionBody",
+    "AcDbAssocBlendSurfaceActionBody",    "AcDbAssocPatchSurfaceActionBody",
+    "AcDbAssocFilletSurfaceActionBody",   "AcDbAssocSweptSurfaceActionBody",
+    "AcDbAssocEdgeChamferActionBody",     "AcDbAssocEdgeFilletActionBody",
 };
 
 AcDbAssocSurfaceActionBody read_surface_body(const Record& r, std::uint8_t kind) {
@@ -152,7 +155,7 @@ constexpr std::string_view ENTITY_BODY_NAMES[] = {
     "ASSOC3POINTANGULARDIMACTIONBODY",   "ASSOCORDINATEDIMACTIONBODY", "ASSOCROTATEDDIMACTIONBODY",
 };
 constexpr std::string_view ENTITY_BODY_SUBCLASSES[] = {
-    "AcDbAssocRestoreEntityStateActionBody", "AcDbAssocMLeaderActionBody", "ACDBASSOCALIGNEDDIMACTIONBODY",
+    "AcDbAssocRestoreEntityStateActionBody", "AcDbAssocMLeaderActionBody",  "ACDBASSOCALIGNEDDIMACTIONBODY",
     "Assoc3PointAngularDimActionBody",       "AssocOrdinatedDimActionBody", "AssocRotatedDimActionBody",
 };
 
@@ -258,7 +261,8 @@ AcDbAssoc2dConstraintGroup read_constraint_group(const Record& r, std::uint8_t v
     for (Point3* p : {&g.point_1, &g.point_2, &g.point_3})
         *p = dxf_cursor_next_point3(cursor, 10);
     g.handle = dxf_cursor_next_handle(cursor, 360);
-    object_items(cursor, object_count(cursor), [&] { g.handles.push_back(dxf_cursor_next_handle(cursor, 360)); });
+    object_items(cursor, object_count(cursor),
+                 [&] { g.handles.push_back(dxf_cursor_next_handle(cursor, 360)); });
     const std::int32_t m = dxf_cursor_next_i32(cursor, 90);
     if (m >= 1) {
         // Up to AC1024 files hold no first node: a count, then each node opened by its class name
@@ -300,7 +304,8 @@ AcDbAssoc2dConstraintGroup read_constraint_group(const Record& r, std::uint8_t v
             } else {
                 cursor = after_first;
                 const std::int32_t rest = std::min(m, MAX_ASSOC_ITEMS) - 1;
-                object_items(cursor, rest, [&] { g.nodes.push_back(dxf_read_constraint_node_head(cursor, version)); });
+                object_items(cursor, rest,
+                             [&] { g.nodes.push_back(dxf_read_constraint_node_head(cursor, version)); });
             }
         }
     }
@@ -372,8 +377,9 @@ std::optional<std::uint8_t> index_in(const std::string_view (&names)[N], std::st
 
 constexpr std::string_view VIEW_PARAM_NAMES[] = {"ASSOCVIEWBORDERACTIONPARAM", "ASSOCVIEWREPACTIONPARAM",
                                                  "ASSOCVIEWSYMBOLACTIONPARAM", "ASSOCVIEWSTYLEACTIONPARAM"};
-constexpr std::string_view VIEW_PARAM_SUBCLASSES[] = {"AcDbAssocViewBorderActionParam", "AcDbAssocViewRepActionParam",
-                                                      "AcDbAssocViewSymbolActionParam", "AcDbAssocViewStyleActionParam"};
+constexpr std::string_view VIEW_PARAM_SUBCLASSES[] = {
+    "AcDbAssocViewBorderActionParam", "AcDbAssocViewRepActionParam", "AcDbAssocViewSymbolActionParam",
+    "AcDbAssocViewStyleActionParam"};
 constexpr std::string_view ARRAY_PARAMETER_NAMES[] = {"ASSOCARRAYPATHPARAMETERS", "ASSOCARRAYPOLARPARAMETERS",
                                                       "ASSOCARRAYRECTANGULARPARAMETERS",
                                                       "ASSOCARRAYMODIFYPARAMETERS"};
@@ -421,11 +427,13 @@ AssocData dxf_build_assoc_data(const Record& r, std::string_view name, std::uint
         return AcDbAssocOsnapPointRefActionParam{dxf_read_assoc_compound_param(r), nth_i16(r, S, 90),
                                                  nth_u8(r, S, 90, 1), dxf_subclass_nth_f64(r, S, 40, 0)};
     }
-    if (key == "ASSOCPOINTREFACTIONPARAM") return AcDbAssocPointRefActionParam{dxf_read_assoc_compound_param(r)};
+    if (key == "ASSOCPOINTREFACTIONPARAM")
+        return AcDbAssocPointRefActionParam{dxf_read_assoc_compound_param(r)};
     if (key == "ASSOCOBJECTACTIONPARAM")
         return AcDbAssocObjectActionParam{single_dependency(r, "AcDbAssocObjectActionParam")};
     if (key == "ASSOCPATHACTIONPARAM") {
-        AcDbAssocPathActionParam p{dxf_read_assoc_compound_param(r), nth_i32(r, "AcDbAssocPathActionParam", 90)};
+        AcDbAssocPathActionParam p{dxf_read_assoc_compound_param(r),
+                                   nth_i32(r, "AcDbAssocPathActionParam", 90)};
         p.param.extra.reset();
         return p;
     }
@@ -498,7 +506,8 @@ AssocData dxf_build_assoc_data(const Record& r, std::string_view name, std::uint
         constexpr std::string_view S = "AcDbAssocViewLabelActionParam";
         return AcDbAssocViewLabelActionParam{
             single_dependency(r, "AcDbAssocObjectActionParam"), nth_i16(r, S, 70), nth_i16(r, S, 70, 1),
-            Point2{dxf_subclass_nth_f64(r, S, 210, 0), dxf_subclass_nth_f64(r, S, 220, 0)}, nth_u8(r, S, 280)};
+            Point2{dxf_subclass_nth_f64(r, S, 210, 0), dxf_subclass_nth_f64(r, S, 220, 0)},
+            nth_u8(r, S, 280)};
     }
     return UnknownAssocObject{};
 }
@@ -510,7 +519,8 @@ Result<AssocObject> dxf_read_object_associative(DxfPairReader& reader, std::stri
     object.class_name = std::string(assoc_cpp_class_name_for(name).value_or("AcDbObject"));
     DxfSubclassRecord record;
     DxfRecordFrame frame(reader);
-    if (auto read = dxf_collect_subclass_record(frame, record, object.common); !read) return std::move(read).error();
+    if (auto read = dxf_collect_subclass_record(frame, record, object.common); !read)
+        return std::move(read).error();
     object.common.reactors = std::move(record.reactors);
     object.common.xdictionary = record.xdictionary;
     object.data = dxf_build_assoc_data(record, name, version);

@@ -16,8 +16,9 @@ namespace {
 using Record = DxfSubclassRecord;
 using V = DynamicBlockValues;
 
-
-constexpr std::uint64_t bytes_for_bits(std::uint64_t bits) { return bits / 8 + (bits % 8 != 0 ? 1 : 0); }
+constexpr std::uint64_t bytes_for_bits(std::uint64_t bits) {
+    return bits / 8 + (bits % 8 != 0 ? 1 : 0);
+}
 
 // One curve as its DWG entity record: nothing for type code or bit count 0; else the bytes, cut to
 // the bit count when longer.
@@ -53,7 +54,9 @@ struct Counts {
     std::int32_t value_90 = 0;
     std::int32_t value_91 = 0;
 };
-Counts counts(const V& v) { return {v.last_i32(90), v.last_i32(91)}; }
+Counts counts(const V& v) {
+    return {v.last_i32(90), v.last_i32(91)};
+}
 
 // The curves of `declared` entities: one run of 310 pairs each when the node holds exactly that
 // many runs, else consecutive slices of the joined bytes, each as long as its bit count says.
@@ -163,7 +166,8 @@ ShHistoryNode dxf_read_sh_history_node(const Record& r) {
     if (v.last(420)) {
         node.color = color_from_true_color(static_cast<std::uint32_t>(v.last_i32(420)));
     } else {
-        node.color = color_from_aci(static_cast<std::int16_t>(static_cast<std::uint32_t>(v.last_i32(62)) & 0xFFFF));
+        node.color =
+            color_from_aci(static_cast<std::int16_t>(static_cast<std::uint32_t>(v.last_i32(62)) & 0xFFFF));
     }
     node.expression_part = dxf_read_eval_expr(r);
     node.value_90 = v.last_i32(90);
@@ -208,7 +212,8 @@ DynamicBlockData dxf_build_solid_history(const Record& r, std::size_t kind, std:
     const V own(r, marker);
     const auto box = [&] {
         const auto [v90, v91] = counts(own);
-        return ShBox{dxf_read_sh_history_node(r), v90, v91, own.last_f64(40), own.last_f64(41), own.last_f64(42)};
+        return ShBox{
+            dxf_read_sh_history_node(r), v90, v91, own.last_f64(40), own.last_f64(41), own.last_f64(42)};
     };
     const auto cylinder = [&] {
         const auto [v90, v91] = counts(own);
@@ -223,30 +228,41 @@ DynamicBlockData dxf_build_solid_history(const Record& r, std::size_t kind, std:
         case DYNAMIC_BLOCK_KIND<ShWedge>:
             return ShWedge{box()};
         case DYNAMIC_BLOCK_KIND<ShSphere>:
-            return ShSphere{dxf_read_sh_history_node(r), own.last_i32(90), own.last_i32(91), own.last_f64(40)};
+            return ShSphere{dxf_read_sh_history_node(r), own.last_i32(90), own.last_i32(91),
+                            own.last_f64(40)};
         case DYNAMIC_BLOCK_KIND<ShCylinder>:
             return cylinder();
         case DYNAMIC_BLOCK_KIND<ShCone>:
             return ShCone{cylinder()};
         case DYNAMIC_BLOCK_KIND<ShPyramid>:
-            return ShPyramid{dxf_read_sh_history_node(r), own.last_i32(90), own.last_i32(91), own.last_f64(40),
-                             own.last_i32(92),            own.last_f64(41), own.last_f64(42)};
+            return ShPyramid{dxf_read_sh_history_node(r),
+                             own.last_i32(90),
+                             own.last_i32(91),
+                             own.last_f64(40),
+                             own.last_i32(92),
+                             own.last_f64(41),
+                             own.last_f64(42)};
         case DYNAMIC_BLOCK_KIND<ShTorus>:
             return ShTorus{dxf_read_sh_history_node(r), own.last_i32(90), own.last_i32(91), own.last_f64(40),
                            own.last_f64(41)};
         case DYNAMIC_BLOCK_KIND<ShBoolean>:
-            return ShBoolean{dxf_read_sh_history_node(r), own.last_i32(90),  own.last_i32(91),
+            return ShBoolean{dxf_read_sh_history_node(r),     own.last_i32(90), own.last_i32(91),
                              clamped_byte(own.last_i32(280)), own.last_i32(92), own.last_i32(93)};
         case DYNAMIC_BLOCK_KIND<ShBrep>:
             return read_brep(r, own);
         case DYNAMIC_BLOCK_KIND<ShFillet>:
-            return ShFillet{dxf_read_sh_history_node(r), own.last_i32(90),    own.last_i32(91),
-                            own.last_i32(92),            own.valid_i32s(94),  own.valid_f64s(41),
-                            own.valid_f64s(42),          own.valid_f64s(43)};
+            return ShFillet{
+                dxf_read_sh_history_node(r), own.last_i32(90),   own.last_i32(91),   own.last_i32(92),
+                own.valid_i32s(94),          own.valid_f64s(41), own.valid_f64s(42), own.valid_f64s(43)};
         case DYNAMIC_BLOCK_KIND<ShChamfer>:
-            return ShChamfer{dxf_read_sh_history_node(r), own.last_i32(90),   own.last_i32(91),
-                             own.last_i32(92),            own.last_f64(41),   own.last_f64(42),
-                             own.valid_i32s(94),          own.last_i32(95)};
+            return ShChamfer{dxf_read_sh_history_node(r),
+                             own.last_i32(90),
+                             own.last_i32(91),
+                             own.last_i32(92),
+                             own.last_f64(41),
+                             own.last_f64(42),
+                             own.valid_i32s(94),
+                             own.last_i32(95)};
         case DYNAMIC_BLOCK_KIND<ShSweep>:
             return ShSweep{dxf_read_sh_sweep_base(r)};
         case DYNAMIC_BLOCK_KIND<ShExtrusion>:
@@ -256,7 +272,7 @@ DynamicBlockData dxf_build_solid_history(const Record& r, std::size_t kind, std:
         case DYNAMIC_BLOCK_KIND<ShRevolve>:
             return read_revolve(r, own);
         case DYNAMIC_BLOCK_KIND<ShHistory>:
-            return ShHistory{own.last_i32(90), own.last_i32(91), own.last_handle(360),
+            return ShHistory{own.last_i32(90), own.last_i32(91),       own.last_handle(360),
                              own.last_i32(92), own.last_i32(280) != 0, own.last_i32(281) != 0};
         default:
             return UnknownDynamicBlockData{};

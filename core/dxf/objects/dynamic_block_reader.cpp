@@ -21,7 +21,6 @@ struct DynamicBlockName {
     std::size_t kind;  // the payload's index in DynamicBlockData
 };
 
-
 constexpr auto DYNAMIC_BLOCK_NAMES = std::to_array<DynamicBlockName>({
     {"ACSH_BOX_CLASS", "AcDbShBox", DYNAMIC_BLOCK_KIND<ShBox>},
     {"ACSH_WEDGE_CLASS", "AcDbShWedge", DYNAMIC_BLOCK_KIND<ShWedge>},
@@ -39,7 +38,8 @@ constexpr auto DYNAMIC_BLOCK_NAMES = std::to_array<DynamicBlockName>({
     {"ACSH_LOFT_CLASS", "AcDbShLoft", DYNAMIC_BLOCK_KIND<ShLoft>},
     {"ACSH_REVOLVE_CLASS", "AcDbShRevolve", DYNAMIC_BLOCK_KIND<ShRevolve>},
     {"ACDB_BLOCKREPRESENTATION_DATA", "AcDbBlockRepresentationData", DYNAMIC_BLOCK_KIND<RepresentationData>},
-    {"ACDB_DYNAMICBLOCKPURGEPREVENTER_VERSION", "AcDbDynamicBlockPurgePreventer", DYNAMIC_BLOCK_KIND<RepresentationData>},
+    {"ACDB_DYNAMICBLOCKPURGEPREVENTER_VERSION", "AcDbDynamicBlockPurgePreventer",
+     DYNAMIC_BLOCK_KIND<RepresentationData>},
     {"ACDB_DYNAMICBLOCKPROXYNODE", "AcDbDynamicBlockProxyNode", DYNAMIC_BLOCK_KIND<ProxyNode>},
     {"BLOCKGRIPLOCATIONCOMPONENT", "AcDbBlockGripExpr", DYNAMIC_BLOCK_KIND<GripLocationComponent>},
     {"BLOCKALIGNMENTGRIP", "AcDbBlockAlignmentGrip", DYNAMIC_BLOCK_KIND<AlignmentGrip>},
@@ -60,21 +60,27 @@ constexpr auto DYNAMIC_BLOCK_NAMES = std::to_array<DynamicBlockName>({
     {"BLOCKPOLARPARAMETER", "AcDbBlockPolarParameter", DYNAMIC_BLOCK_KIND<PolarParameter>},
     {"BLOCKROTATIONPARAMETER", "AcDbBlockRotationParameter", DYNAMIC_BLOCK_KIND<RotationParameter>},
     {"BLOCKUSERPARAMETER", "AcDbBlockUserParameter", DYNAMIC_BLOCK_KIND<UserParameter>},
-    {"BLOCKVISIBILITYPARAMETER", "AcDbBlockVisibilityParameter", DYNAMIC_BLOCK_KIND<BlockVisibilityParameter>},
+    {"BLOCKVISIBILITYPARAMETER", "AcDbBlockVisibilityParameter",
+     DYNAMIC_BLOCK_KIND<BlockVisibilityParameter>},
     {"BLOCKXYPARAMETER", "AcDbBlockXYParameter", DYNAMIC_BLOCK_KIND<XYParameter>},
     {"BLOCKANGULARCONSTRAINTPARAMETER", "AcDbBlockAngularConstraintParameter",
      DYNAMIC_BLOCK_KIND<BlockAngularConstraintParameter>},
     {"BLOCKDIAMETRICCONSTRAINTPARAMETER", "AcDbBlockDiametricConstraintParameter",
      DYNAMIC_BLOCK_KIND<DiametricConstraintParameter>},
-    {"BLOCKRADIALCONSTRAINTPARAMETER", "AcDbBlockRadialConstraintParameter", DYNAMIC_BLOCK_KIND<RadialConstraintParameter>},
-    {"BLOCKALIGNEDCONSTRAINTPARAMETER", "AcDbBlockAlignedConstraintParameter", DYNAMIC_BLOCK_KIND<AlignedConstraintParameter>},
-    {"BLOCKLINEARCONSTRAINTPARAMETER", "AcDbBlockLinearConstraintParameter", DYNAMIC_BLOCK_KIND<LinearConstraintParameter>},
+    {"BLOCKRADIALCONSTRAINTPARAMETER", "AcDbBlockRadialConstraintParameter",
+     DYNAMIC_BLOCK_KIND<RadialConstraintParameter>},
+    {"BLOCKALIGNEDCONSTRAINTPARAMETER", "AcDbBlockAlignedConstraintParameter",
+     DYNAMIC_BLOCK_KIND<AlignedConstraintParameter>},
+    {"BLOCKLINEARCONSTRAINTPARAMETER", "AcDbBlockLinearConstraintParameter",
+     DYNAMIC_BLOCK_KIND<LinearConstraintParameter>},
     {"BLOCKHORIZONTALCONSTRAINTPARAMETER", "AcDbBlockHorizontalConstraintParameter",
      DYNAMIC_BLOCK_KIND<HorizontalConstraintParameter>},
     {"BLOCKVERTICALCONSTRAINTPARAMETER", "AcDbBlockVerticalConstraintParameter",
      DYNAMIC_BLOCK_KIND<VerticalConstraintParameter>},
-    {"BLOCKPARAMDEPENDENCYBODY", "AcDbBlockParameterDependencyBody", DYNAMIC_BLOCK_KIND<ParameterDependencyBody>},
-    {"ACDBBLOCKPARAMDEPENDENCYBODY", "AcDbBlockParameterDependencyBody", DYNAMIC_BLOCK_KIND<ParameterDependencyBody>},
+    {"BLOCKPARAMDEPENDENCYBODY", "AcDbBlockParameterDependencyBody",
+     DYNAMIC_BLOCK_KIND<ParameterDependencyBody>},
+    {"ACDBBLOCKPARAMDEPENDENCYBODY", "AcDbBlockParameterDependencyBody",
+     DYNAMIC_BLOCK_KIND<ParameterDependencyBody>},
     {"BLOCKMOVEACTION", "AcDbBlockMoveAction", DYNAMIC_BLOCK_KIND<MoveAction>},
     {"BLOCKFLIPACTION", "AcDbBlockFlipAction", DYNAMIC_BLOCK_KIND<FlipAction>},
     {"BLOCKROTATEACTION", "AcDbBlockRotationAction", DYNAMIC_BLOCK_KIND<RotateAction>},
@@ -228,8 +234,9 @@ std::vector<std::int32_t> take_nodes(const std::vector<std::int32_t>& indexes, s
         out.assign(indexes.begin() + static_cast<std::ptrdiff_t>(position),
                    indexes.begin() + static_cast<std::ptrdiff_t>(position + n));
     }
-    position = n > std::numeric_limits<std::uint64_t>::max() - position ? std::numeric_limits<std::uint64_t>::max()
-                                                                         : position + n;
+    position = n > std::numeric_limits<std::uint64_t>::max() - position
+                   ? std::numeric_limits<std::uint64_t>::max()
+                   : position + n;
     return out;
 }
 
@@ -305,7 +312,9 @@ LookupAction read_lookup_action(const Record& r) {
 
 // ---- grips and bookkeeping objects -----------------------------------------------------------------
 
-Point3 orientation(const V& v) { return {v.last_f64(140), v.last_f64(150), v.last_f64(160)}; }
+Point3 orientation(const V& v) {
+    return {v.last_f64(140), v.last_f64(150), v.last_f64(160)};
+}
 
 EvalGraph read_eval_graph(const Record& r) {
     const V v(r, "AcDbEvalGraph");
@@ -326,8 +335,8 @@ EvalGraph read_eval_graph(const Record& r) {
                 node.data[i] = number(u + 4 + i);
             g.nodes.push_back(node);
             u += 8;
-        } else if (u + 9 < n && code(u) == 92 && code(u + 1) == 93 && code(u + 2) == 94 && code(u + 3) == 91 &&
-                   code(u + 4) == 91) {
+        } else if (u + 9 < n && code(u) == 92 && code(u + 1) == 93 && code(u + 2) == 94 &&
+                   code(u + 3) == 91 && code(u + 4) == 91) {
             EvalGraphEdge edge;
             edge.id = number(u);
             edge.flags = number(u + 1);
@@ -448,7 +457,8 @@ Block2PtParameter dxf_read_block_2pt_parameter(const Record& r) {
     p.base_point = v.last_point3(1010);
     p.end_point = v.last_point3(1011);
     for (std::int32_t i = 0; i < 4; ++i)
-        p.connections[static_cast<std::size_t>(i)] = dxf_read_block_connections(r, TWO_POINT, 92 + i, 301 + i);
+        p.connections[static_cast<std::size_t>(i)] =
+            dxf_read_block_connections(r, TWO_POINT, 92 + i, 301 + i);
     p.base_location = static_cast<std::int16_t>(static_cast<std::uint32_t>(v.last_i32(177)) & 0xFFFF);
     return p;
 }
@@ -494,8 +504,8 @@ std::optional<std::string_view> dxf_dynamic_block_class_marker(std::string_view 
     return std::nullopt;
 }
 
-DynamicBlockData dxf_build_dynamic_block_data(const Record& r, std::string_view name, const ObjectCommon& common,
-                                              std::uint8_t version) {
+DynamicBlockData dxf_build_dynamic_block_data(const Record& r, std::string_view name,
+                                              const ObjectCommon& common, std::uint8_t version) {
     const DynamicBlockName* row = find_name(name);
     if (!row) return UnknownDynamicBlockData{};
     const V own(r, row->marker);
@@ -547,8 +557,8 @@ DynamicBlockData dxf_build_dynamic_block_data(const Record& r, std::string_view 
             return BasePointParameter{dxf_read_block_1pt_parameter(r), own.last_point3(1011),
                                       own.last_point3(1012)};
         case DYNAMIC_BLOCK_KIND<FlipParameter>:
-            return FlipParameter{dxf_read_block_2pt_parameter(r), texts_305_to_308(own), own.last_point3(1012),
-                                 own.last_i32(96), own.last_text(309)};
+            return FlipParameter{dxf_read_block_2pt_parameter(r), texts_305_to_308(own),
+                                 own.last_point3(1012), own.last_i32(96), own.last_text(309)};
         case DYNAMIC_BLOCK_KIND<LinearParameter>:
             return LinearParameter{dxf_read_block_2pt_parameter(r), own.last_text(305), own.last_text(306),
                                    own.last_f64(140), dxf_read_block_value_set(r, row->marker, 96, 141, 307)};
@@ -600,14 +610,11 @@ DynamicBlockData dxf_build_dynamic_block_data(const Record& r, std::string_view 
                                dxf_read_block_value_set(r, row->marker, 96, 142, 410),
                                dxf_read_block_value_set(r, row->marker, 97, 146, 309)};
         case DYNAMIC_BLOCK_KIND<BlockAngularConstraintParameter>:
-            return BlockAngularConstraintParameter{read_constraint_parameter(r),
-                                                   own.last_point3(1011),
-                                                   own.last_point3(1012),
-                                                   own.last_text(305),
-                                                   own.last_text(306),
-                                                   own.last_f64(140),
-                                                   own.last_i32(280) != 0,
-                                                   dxf_read_block_value_set(r, row->marker, 96, 128, 307)};
+            return BlockAngularConstraintParameter{
+                read_constraint_parameter(r), own.last_point3(1011),
+                own.last_point3(1012),        own.last_text(305),
+                own.last_text(306),           own.last_f64(140),
+                own.last_i32(280) != 0,       dxf_read_block_value_set(r, row->marker, 96, 128, 307)};
         case DYNAMIC_BLOCK_KIND<DiametricConstraintParameter>:
             return DiametricConstraintParameter{read_radial_constraint(r, row->marker)};
         case DYNAMIC_BLOCK_KIND<RadialConstraintParameter>:
@@ -667,7 +674,8 @@ Result<DynamicBlockObject> dxf_read_object_dynamic_block(DxfPairReader& reader, 
     object.class_name = std::string(dxf_dynamic_block_class_marker(name).value_or("AcDbObject"));
     DxfSubclassRecord record;
     DxfRecordFrame frame(reader);
-    if (auto read = dxf_collect_subclass_record(frame, record, object.common, DxfOwnerRule::AnyOtherGroup); !read)
+    if (auto read = dxf_collect_subclass_record(frame, record, object.common, DxfOwnerRule::AnyOtherGroup);
+        !read)
         return std::move(read).error();
     object.common.reactors = std::move(record.reactors);
     object.common.xdictionary = record.xdictionary;

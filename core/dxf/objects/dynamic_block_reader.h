@@ -31,7 +31,8 @@ BlockElement dxf_read_block_element(const DxfSubclassRecord& record);
 Block1PtParameter dxf_read_block_1pt_parameter(const DxfSubclassRecord& record);
 Block2PtParameter dxf_read_block_2pt_parameter(const DxfSubclassRecord& record);
 BlockValueSet dxf_read_block_value_set(const DxfSubclassRecord& record, std::string_view subclass,
-                                       std::int32_t flags_code, std::int32_t base_code, std::int32_t label_code);
+                                       std::int32_t flags_code, std::int32_t base_code,
+                                       std::int32_t label_code);
 // The paired connection list: entry i from the i-th value of each code.
 std::vector<BlockConnection> dxf_read_block_connections(const DxfSubclassRecord& record,
                                                         std::string_view subclass, std::int32_t code_code,

@@ -62,7 +62,9 @@ std::int32_t DynamicBlockValues::last_i32(std::int32_t code) const {
     return dxf_values_last_i32(map_, subclass_, code);
 }
 
-double DynamicBlockValues::last_f64(std::int32_t code) const { return dxf_values_last_f64(map_, subclass_, code); }
+double DynamicBlockValues::last_f64(std::int32_t code) const {
+    return dxf_values_last_f64(map_, subclass_, code);
+}
 
 Handle DynamicBlockValues::last_handle(std::int32_t code) const {
     return dxf_values_last_handle(map_, subclass_, code);

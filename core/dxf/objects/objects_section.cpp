@@ -157,8 +157,9 @@ Result<void> read_object(DxfPairReader& reader, Document& document, std::string_
             // Data that holds a registered-class payload makes the object that class.
             if (auto payload = decode_registered_class_payload(
                     split_proxy_data(read->data, read->data_bit_count, true))) {
-                return store(out, Result<ThirdPartyObject>(registered_class_object(
-                                      std::move(*payload), std::move(read->common), read->object_references)));
+                return store(out,
+                             Result<ThirdPartyObject>(registered_class_object(
+                                 std::move(*payload), std::move(read->common), read->object_references)));
             }
             return store(out, std::move(read));
         }

@@ -498,7 +498,7 @@ struct PointCloudDetails {
     std::int16_t value_70 = 0;
     std::int16_t value_71 = 0;
     bool flag_290 = false;
-    bool flag_2 = false;  // no DXF group sets it
+    bool flag_2 = false;                         // no DXF group sets it
     std::vector<PointCloudBoundary> boundaries;  // DWG only
 
     bool operator==(const PointCloudDetails&) const = default;

@@ -364,8 +364,8 @@ struct AssocSingleDependencyParamPart {
 struct AssocArrayActionBodyPart {
     std::int32_t number_1 = 0;  // 90 of "AcDbAssocActionBody"
     AcDbAssocParamBasedActionBody param_body;
-    std::int32_t number_2 = 0;  // 90
-    std::string name;           // 1
+    std::int32_t number_2 = 0;           // 90
+    std::string name;                    // 1
     std::array<double, 16> transform{};  // 40 each, in file order
 
     bool operator==(const AssocArrayActionBodyPart&) const = default;
@@ -607,17 +607,18 @@ using AssocData =
                  AcDbAssocOsnapPointRefActionParam, AcDbAssocPointRefActionParam, AcDbAssocObjectActionParam,
                  AcDbAssocPathActionParam, AcDbAssocDimDependencyBody, AcDbAssocFaceActionParam,
                  AcDbAssocVertexActionParam, AcDbAssocAsmbodyActionParam, AcDbAssocArrayCommonParameters,
-                 AcDbAssocArrayActionBody, AcDbAssocArrayModifyActionBody, AcDbDimAssoc, AcDbPersSubentManager,
-                 AcDbAssocViewRepActionBody, AssocViewActionParam, AcDbAssocViewRepHatchManager,
-                 AcDbAssocViewRepHatchActionParam, AcDbAssocViewLabelActionParam>;
+                 AcDbAssocArrayActionBody, AcDbAssocArrayModifyActionBody, AcDbDimAssoc,
+                 AcDbPersSubentManager, AcDbAssocViewRepActionBody, AssocViewActionParam,
+                 AcDbAssocViewRepHatchManager, AcDbAssocViewRepHatchActionParam,
+                 AcDbAssocViewLabelActionParam>;
 static_assert(std::variant_size_v<AssocData> == 32);
 
 // An associative object: its common part, its names and its data.
 struct AssocObject {
     ObjectCommon common;
-    std::string dxf_name;    // as written in a DXF file; upper-cased from DWG
-    std::string class_name;  // the canonical class name, "AcDbObject" from DXF for none
-    ValueBox<AssocData> data;  // on the heap so that the object record stays small
+    std::string dxf_name;               // as written in a DXF file; upper-cased from DWG
+    std::string class_name;             // the canonical class name, "AcDbObject" from DXF for none
+    ValueBox<AssocData> data;           // on the heap so that the object record stays small
     std::uint8_t source_version = 255;  // the DWG version code; 255 from DXF
 
     bool operator==(const AssocObject&) const = default;

@@ -15,9 +15,15 @@ void visit_list(std::vector<Handle>& handles, const Visit& visit) {
     for (Handle& h : handles)
         visit(h);
 }
-void visit_element(BlockElement& element, const Visit& visit) { visit_value(element.expression.value, visit); }
-void visit_1pt(Block1PtParameter& p, const Visit& visit) { visit_element(p.element, visit); }
-void visit_2pt(Block2PtParameter& p, const Visit& visit) { visit_element(p.element, visit); }
+void visit_element(BlockElement& element, const Visit& visit) {
+    visit_value(element.expression.value, visit);
+}
+void visit_1pt(Block1PtParameter& p, const Visit& visit) {
+    visit_element(p.element, visit);
+}
+void visit_2pt(Block2PtParameter& p, const Visit& visit) {
+    visit_element(p.element, visit);
+}
 void visit_constraint(BlockConstraintParameter& p, const Visit& visit) {
     visit_2pt(p.parameter, visit);
     visit(p.dependency);

@@ -26,10 +26,10 @@ using EvalValue = EvalExprValue;
 
 // "AcDbEvalExpr": the expression part of every parameter, action, grip and history node.
 struct EvalExpr {
-    std::int32_t node_id = 0;   // the first 90
-    std::int32_t reserved = 0;  // always 0 from DXF
-    std::int32_t major = 0;     // 98
-    std::int32_t minor = 0;     // 99
+    std::int32_t node_id = 0;     // the first 90
+    std::int32_t reserved = 0;    // always 0 from DXF
+    std::int32_t major = 0;       // 98
+    std::int32_t minor = 0;       // 99
     std::int16_t value_type = 0;  // the first 70
     EvalValue value;
 
@@ -59,9 +59,9 @@ struct BlockConnection {
 
 struct Block1PtParameter {
     BlockElement element;
-    bool show_properties = false;  // 280
-    bool chain_actions = false;    // 281
-    Point3 location;               // 1010
+    bool show_properties = false;                // 280
+    bool chain_actions = false;                  // 281
+    Point3 location;                             // 1010
     std::vector<BlockConnection> connections_1;  // 91, 301
     std::vector<BlockConnection> connections_2;  // 92, 302
     std::int32_t value_93 = 0;
@@ -73,8 +73,8 @@ struct Block2PtParameter {
     BlockElement element;
     bool show_properties = false;
     bool chain_actions = false;
-    Point3 base_point;  // 1010
-    Point3 end_point;   // 1011
+    Point3 base_point;                                        // 1010
+    Point3 end_point;                                         // 1011
     std::array<std::vector<BlockConnection>, 4> connections;  // (92, 301) to (95, 304)
     std::array<std::int32_t, 4> property_states{0, 0, 0, 0};  // the first four 91
     std::int16_t base_location = 0;                           // 177
@@ -240,8 +240,8 @@ struct BlockRadialConstraintParameter {
 
 struct BlockAction {
     BlockElement element;
-    Point3 display_location;          // 1010
-    std::vector<Handle> selection;    // 330
+    Point3 display_location;                // 1010
+    std::vector<Handle> selection;          // 330
     std::vector<std::int32_t> element_ids;  // 91
 
     bool operator==(const BlockAction&) const = default;
@@ -249,7 +249,7 @@ struct BlockAction {
 
 struct BlockActionWithBasePoint {
     BlockAction action;
-    Point3 base_point;  // 1011
+    Point3 base_point;                           // 1011
     std::array<BlockConnection, 2> connections;  // 92/301, 93/302
     bool dependent = false;                      // 280
     Point3 base_point_offset;                    // 1012
@@ -475,7 +475,7 @@ struct ShSweepBase {
     ShHistoryNode history;
     std::int32_t value_90 = 0;  // the last 90
     std::int32_t value_91 = 0;
-    Point3 direction;  // 10
+    Point3 direction;                          // 10
     std::array<double, 16> sweep_transform{};  // 46
     std::array<double, 16> path_transform{};   // 47
     double draft_angle = 0.0;                  // 42
@@ -602,7 +602,7 @@ struct ShRevolve {
     ShHistoryNode history;
     std::int32_t value_90 = 0;
     std::int32_t value_91 = 0;
-    Point3 axis_point;  // 10
+    Point3 axis_point;              // 10
     double axis_direction_x = 0.0;  // 11
     double axis_direction_y = 0.0;  // 21
     double value_40 = 0.0;
@@ -656,22 +656,22 @@ struct RadialConstraintParameter {
 // The payload by object name, in the reader's table order; readers of other formats append the
 // kinds only they fill.
 using DynamicBlockData =
-    std::variant<ShBox, ShWedge, ShSphere, ShCylinder, ShCone, ShPyramid, ShTorus, ShBoolean, ShBrep, ShFillet,
-                 ShChamfer, ShSweep, ShExtrusion, ShLoft, ShRevolve, UnknownDynamicBlockData, RepresentationData,
-                 ProxyNode, GripLocationComponent, AlignmentGrip, FlipGrip, LinearGrip, LookupGrip, PolarGrip,
-                 RotationGrip, VisibilityGrip, XYGrip, PropertiesTableGrip, AlignmentParameter,
-                 BasePointParameter, FlipParameter, LinearParameter, LookupParameter, PointParameter,
-                 PolarParameter, RotationParameter, UserParameter, BlockVisibilityParameter, XYParameter,
-                 BlockAngularConstraintParameter, DiametricConstraintParameter, RadialConstraintParameter,
-                 AlignedConstraintParameter, LinearConstraintParameter, HorizontalConstraintParameter,
-                 VerticalConstraintParameter, ParameterDependencyBody, MoveAction, FlipAction, RotateAction,
-                 ScaleAction, ArrayAction, LookupAction, StretchAction, PolarStretchAction, PropertiesTable,
-                 EvalGraph, ShHistory>;
+    std::variant<ShBox, ShWedge, ShSphere, ShCylinder, ShCone, ShPyramid, ShTorus, ShBoolean, ShBrep,
+                 ShFillet, ShChamfer, ShSweep, ShExtrusion, ShLoft, ShRevolve, UnknownDynamicBlockData,
+                 RepresentationData, ProxyNode, GripLocationComponent, AlignmentGrip, FlipGrip, LinearGrip,
+                 LookupGrip, PolarGrip, RotationGrip, VisibilityGrip, XYGrip, PropertiesTableGrip,
+                 AlignmentParameter, BasePointParameter, FlipParameter, LinearParameter, LookupParameter,
+                 PointParameter, PolarParameter, RotationParameter, UserParameter, BlockVisibilityParameter,
+                 XYParameter, BlockAngularConstraintParameter, DiametricConstraintParameter,
+                 RadialConstraintParameter, AlignedConstraintParameter, LinearConstraintParameter,
+                 HorizontalConstraintParameter, VerticalConstraintParameter, ParameterDependencyBody,
+                 MoveAction, FlipAction, RotateAction, ScaleAction, ArrayAction, LookupAction, StretchAction,
+                 PolarStretchAction, PropertiesTable, EvalGraph, ShHistory>;
 
 struct DynamicBlockObject {
     ObjectCommon common;
-    std::string name;        // the object name as read
-    std::string class_name;  // its primary class marker
+    std::string name;                 // the object name as read
+    std::string class_name;           // its primary class marker
     ValueBox<DynamicBlockData> data;  // on the heap so that the object record stays small
 
     bool operator==(const DynamicBlockObject&) const = default;

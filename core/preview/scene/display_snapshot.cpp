@@ -220,8 +220,8 @@ PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_
     return build_display_snapshot(document, budget_bytes, pool, SceneWalkOptions{}.pool_min_weight);
 }
 
-PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_bytes, platform::WorkPool* pool,
-                                       std::uint64_t pool_min_weight) {
+PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_bytes,
+                                       platform::WorkPool* pool, std::uint64_t pool_min_weight) {
     // 1. Block base points.
     normalize_block_base_points(document);
 

@@ -228,8 +228,8 @@ PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_
                                        platform::WorkPool* pool = nullptr);
 // The same with the least weight of a model-space pass that the pool takes (see
 // `SceneWalkOptions::pool_min_weight`); tests lower it so that small drawings take the pool too.
-PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_bytes, platform::WorkPool* pool,
-                                       std::uint64_t pool_min_weight);
+PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_bytes,
+                                       platform::WorkPool* pool, std::uint64_t pool_min_weight);
 
 // The clip box of the first walk and the header box, when the header extents are valid.
 struct HeaderClip {

@@ -8,8 +8,8 @@
 
 #include "core/dxf/entities/special_entities.h"
 #include "core/model/split_proxy_data.h"
-#include "tests/support/registered_payload.h"
 #include "tests/dxf/entities/entity_test_support.h"
+#include "tests/support/registered_payload.h"
 
 namespace cad {
 namespace {

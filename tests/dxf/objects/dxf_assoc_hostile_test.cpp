@@ -32,8 +32,14 @@ TEST(DxfAssocHostile, NetworkCounts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.count);
         // A network listing itself: stored, not followed.
-        const auto o = read_assoc("ASSOCNETWORK", {{5, "38E"}, {100, "AcDbAssocNetwork"}, {90, "0"}, {90, "1"},
-                                                   {90, c.count}, {360, "38E"}, {90, "1"}, {330, "38E"}});
+        const auto o = read_assoc("ASSOCNETWORK", {{5, "38E"},
+                                                   {100, "AcDbAssocNetwork"},
+                                                   {90, "0"},
+                                                   {90, "1"},
+                                                   {90, c.count},
+                                                   {360, "38E"},
+                                                   {90, "1"},
+                                                   {330, "38E"}});
         const auto* n = std::get_if<AcDbAssocNetwork>(&*o.data);
         ASSERT_NE(n, nullptr);
         // Items never outnumber the object's pairs.
@@ -51,8 +57,9 @@ TEST(DxfAssocHostile, NetworkCounts) {
 TEST(DxfAssocHostile, LargeClaimsOverFewValues) {
     {
         SCOPED_TRACE("constraint group with m = 100000 and nothing after");
-        const auto o = read_assoc("ASSOC2DCONSTRAINTGROUP",
-                                  {{100, "AcDbAssoc2dConstraintGroup"}, {90, "2"}, {70, "0"}, {90, "0"}, {90, "100000"}});
+        const auto o = read_assoc(
+            "ASSOC2DCONSTRAINTGROUP",
+            {{100, "AcDbAssoc2dConstraintGroup"}, {90, "2"}, {70, "0"}, {90, "0"}, {90, "100000"}});
         const auto* g = std::get_if<AcDbAssoc2dConstraintGroup>(&*o.data);
         ASSERT_NE(g, nullptr);
         EXPECT_LE(g->nodes.size(), 6u);
@@ -75,9 +82,14 @@ TEST(DxfAssocHostile, LargeClaimsOverFewValues) {
     }
     {
         SCOPED_TRACE("subentity manager counting 250000 over two numbers");
-        const auto o = read_assoc("ASSOCPERSSUBENTMANAGER", {{100, "AcDbAssocPersSubentManager"}, {90, "1"},
-                                                             {90, "2"}, {90, "3"}, {90, "4"}, {90, "250000"},
-                                                             {90, "7"}, {90, "8"}});
+        const auto o = read_assoc("ASSOCPERSSUBENTMANAGER", {{100, "AcDbAssocPersSubentManager"},
+                                                             {90, "1"},
+                                                             {90, "2"},
+                                                             {90, "3"},
+                                                             {90, "4"},
+                                                             {90, "250000"},
+                                                             {90, "7"},
+                                                             {90, "8"}});
         const auto* m = std::get_if<AcDbAssocPersSubentManager>(&*o.data);
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->numbers, (std::vector<std::int32_t>{7, 8}));
@@ -87,8 +99,16 @@ TEST(DxfAssocHostile, LargeClaimsOverFewValues) {
 TEST(DxfAssocHostile, GraphOfAMillionPairs) {
     Pairs pairs{{100, "AcDbEvalGraph"}};
     for (int i = 0; i < 100000; ++i) {
-        for (const auto& pair : Pairs{{92, "1"}, {93, "0"}, {94, "1"}, {91, "0"}, {91, "0"}, {92, "0"},
-                                      {92, "0"}, {92, "0"}, {92, "0"}, {92, "0"}})
+        for (const auto& pair : Pairs{{92, "1"},
+                                      {93, "0"},
+                                      {94, "1"},
+                                      {91, "0"},
+                                      {91, "0"},
+                                      {92, "0"},
+                                      {92, "0"},
+                                      {92, "0"},
+                                      {92, "0"},
+                                      {92, "0"}})
             pairs.push_back(pair);
     }
     auto source = test::dxf_source_after_marker(pairs);

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/dxf/objects/dynamic_block_reader.h"
 #include "core/dxf/objects/dxf_object_names.h"
+#include "core/dxf/objects/dynamic_block_reader.h"
 #include "tests/dxf/objects/dxf_objects_test_support.h"
 
 namespace cad {
@@ -70,8 +70,15 @@ TEST(DxfDynamicBlock, CommonRecord) {
              EXPECT_TRUE(std::holds_alternative<PropertiesTable>(*o.data));
          }},
         {"BLOCKPROPERTIESTABLE reactors then owner",
-         {{5, "B1"}, {102, "{ACAD_REACTORS"}, {330, "1F"}, {330, "2A"}, {102, "}"}, {330, "C5"},
-          {102, "{ACAD_XDICTIONARY"}, {360, "D5"}, {102, "}"}},
+         {{5, "B1"},
+          {102, "{ACAD_REACTORS"},
+          {330, "1F"},
+          {330, "2A"},
+          {102, "}"},
+          {330, "C5"},
+          {102, "{ACAD_XDICTIONARY"},
+          {360, "D5"},
+          {102, "}"}},
          [](const DynamicBlockObject& o) {
              EXPECT_EQ(o.common.reactors, (std::vector<Handle>{0x1F, 0x2A}));
              EXPECT_EQ(o.common.owner, Handle{0xC5});
@@ -94,7 +101,8 @@ TEST(DxfDynamicBlock, EvaluationExpression) {
     };
     const auto value_of = [](const DynamicBlockObject& o) { return payload<ProxyNode>(o).expression_part; };
     run_cases({
-        {"ACDB_DYNAMICBLOCKPROXYNODE int value", expr({{90, "7"}, {70, "90"}, {90, "12"}, {98, "33"}, {99, "4"}}),
+        {"ACDB_DYNAMICBLOCKPROXYNODE int value",
+         expr({{90, "7"}, {70, "90"}, {90, "12"}, {98, "33"}, {99, "4"}}),
          [&](const DynamicBlockObject& o) {
              const EvalExpr e = value_of(o);
              EXPECT_EQ(e.node_id, 7);
@@ -123,14 +131,15 @@ TEST(DxfDynamicBlock, EvaluationExpression) {
              EXPECT_EQ(value_of(o).value, EvalValue());
          }},
         {"ACDB_DYNAMICBLOCKPROXYNODE point", expr({{70, "10"}, {10, "1.5"}, {20, "2.5"}, {30, "9"}}),
-         [&](const DynamicBlockObject& o) { EXPECT_EQ(value_of(o).value, EvalValue(Point2{1.5, 2.5})); }},
+         [&](const DynamicBlockObject& o) {
+             EXPECT_EQ(value_of(o).value, EvalValue(Point2{1.5, 2.5}));
+         }},
         {"ACDB_DYNAMICBLOCKPROXYNODE real", expr({{70, "40"}, {40, "2.25"}}),
          [&](const DynamicBlockObject& o) { EXPECT_EQ(value_of(o).value, EvalValue(2.25)); }},
         {"ACDB_DYNAMICBLOCKPROXYNODE text", expr({{70, "1"}, {1, "a"}, {1, "b"}}),
          [&](const DynamicBlockObject& o) { EXPECT_EQ(value_of(o).value, EvalValue(std::string("b"))); }},
         {"ACDB_DYNAMICBLOCKPROXYNODE handle", expr({{70, "91"}, {91, "2F"}}),
-         [&](const DynamicBlockObject& o) { EXPECT_EQ(value_of(o).value, EvalValue(Handle{0x2F})); },
-         true},
+         [&](const DynamicBlockObject& o) { EXPECT_EQ(value_of(o).value, EvalValue(Handle{0x2F})); }, true},
         {"ACDB_DYNAMICBLOCKPROXYNODE bad type", expr({{70, "abc"}}),
          [&](const DynamicBlockObject& o) { EXPECT_EQ(value_of(o).value_type, 0); }, true},
         {"ACDB_DYNAMICBLOCKPROXYNODE blank-led numbers", expr({{70, " 90"}, {90, " 7"}}),
@@ -145,11 +154,25 @@ TEST(DxfDynamicBlock, EvaluationExpression) {
 TEST(DxfDynamicBlock, ParametersAndConnections) {
     run_cases({
         {"BLOCKPOINTPARAMETER paired lists",
-         object({{100, "AcDbBlockElement"}, {300, "Position1"}, {1071, "25"},
-                 {100, "AcDbBlockParameter"}, {280, "1"}, {281, "0"},
-                 {100, "AcDbBlock1PtParameter"}, {1010, "1"}, {1020, "2"}, {1030, "3"},
-                 {91, "1"}, {91, "2"}, {301, "A"}, {93, "9"},
-                 {100, "AcDbBlockPointParameter"}, {303, "Pos"}, {304, "Desc"}, {1011, "4"}, {1021, "5"}}),
+         object({{100, "AcDbBlockElement"},
+                 {300, "Position1"},
+                 {1071, "25"},
+                 {100, "AcDbBlockParameter"},
+                 {280, "1"},
+                 {281, "0"},
+                 {100, "AcDbBlock1PtParameter"},
+                 {1010, "1"},
+                 {1020, "2"},
+                 {1030, "3"},
+                 {91, "1"},
+                 {91, "2"},
+                 {301, "A"},
+                 {93, "9"},
+                 {100, "AcDbBlockPointParameter"},
+                 {303, "Pos"},
+                 {304, "Desc"},
+                 {1011, "4"},
+                 {1021, "5"}}),
          [](const DynamicBlockObject& o) {
              const auto& p = payload<PointParameter>(o);
              EXPECT_EQ(p.parameter.element.name, "Position1");
@@ -157,17 +180,31 @@ TEST(DxfDynamicBlock, ParametersAndConnections) {
              EXPECT_TRUE(p.parameter.show_properties);
              EXPECT_FALSE(p.parameter.chain_actions);
              EXPECT_EQ(p.parameter.location, (Point3{1, 2, 3}));
-             EXPECT_EQ(p.parameter.connections_1,
-                       (std::vector<BlockConnection>{{"A", 1}, {"", 2}}));
+             EXPECT_EQ(p.parameter.connections_1, (std::vector<BlockConnection>{{"A", 1}, {"", 2}}));
              EXPECT_EQ(p.parameter.value_93, 9);
              EXPECT_EQ(p.position_name, "Pos");
              EXPECT_EQ(p.point_1011, (Point3{4, 5, 0}));
          }},
         {"BLOCKLINEARPARAMETER states and value set",
-         object({{100, "AcDbBlock2PtParameter"}, {91, "1"}, {91, "x"}, {91, "3"}, {91, "4"}, {91, "5"},
-                 {1011, "7"}, {177, "65537"},
-                 {100, "AcDbBlockLinearParameter"}, {305, "Distance"}, {140, "2.5"}, {96, "3"},
-                 {141, "1"}, {142, "9"}, {143, "0.5"}, {144, "1.5"}, {144, "abc"}, {144, "2"}, {307, "L"}}),
+         object({{100, "AcDbBlock2PtParameter"},
+                 {91, "1"},
+                 {91, "x"},
+                 {91, "3"},
+                 {91, "4"},
+                 {91, "5"},
+                 {1011, "7"},
+                 {177, "65537"},
+                 {100, "AcDbBlockLinearParameter"},
+                 {305, "Distance"},
+                 {140, "2.5"},
+                 {96, "3"},
+                 {141, "1"},
+                 {142, "9"},
+                 {143, "0.5"},
+                 {144, "1.5"},
+                 {144, "abc"},
+                 {144, "2"},
+                 {307, "L"}}),
          [](const DynamicBlockObject& o) {
              const auto& p = payload<LinearParameter>(o);
              EXPECT_EQ(p.parameter.property_states, (std::array<std::int32_t, 4>{1, 0, 3, 4}));
@@ -181,8 +218,7 @@ TEST(DxfDynamicBlock, ParametersAndConnections) {
              EXPECT_EQ(p.value_set.label, "L");
          },
          true},
-        {"BLOCKPOLARPARAMETER one name",
-         object({{100, "AcDbBlockPolarParameter"}, {305, "D"}}),
+        {"BLOCKPOLARPARAMETER one name", object({{100, "AcDbBlockPolarParameter"}, {305, "D"}}),
          [](const DynamicBlockObject& o) {
              EXPECT_EQ(payload<PolarParameter>(o).distance_name, "D");
              EXPECT_EQ(payload<PolarParameter>(o).angle_name, "");
@@ -197,9 +233,13 @@ TEST(DxfDynamicBlock, ParametersAndConnections) {
          object({{100, "AcDbBlockUserParameter"}, {70, "10"}, {10, "1"}}),
          [](const DynamicBlockObject& o) { EXPECT_EQ(payload<UserParameter>(o).user_value, EvalValue()); }},
         {"BLOCKALIGNEDCONSTRAINTPARAMETER reads the linear subclass",
-         object({{100, "AcDbBlockConstraintParameter"}, {330, "4B"},
-                 {100, "AcDbBlockLinearConstraintParameter"}, {305, "d1"}, {140, "3"},
-                 {100, "AcDbBlockAlignedConstraintParameter"}, {305, "other"}}),
+         object({{100, "AcDbBlockConstraintParameter"},
+                 {330, "4B"},
+                 {100, "AcDbBlockLinearConstraintParameter"},
+                 {305, "d1"},
+                 {140, "3"},
+                 {100, "AcDbBlockAlignedConstraintParameter"},
+                 {305, "other"}}),
          [](const DynamicBlockObject& o) {
              const auto& p = payload<AlignedConstraintParameter>(o).parameter;
              EXPECT_EQ(p.constraint.dependency, Handle{0x4B});
@@ -217,8 +257,18 @@ TEST(DxfDynamicBlock, ParametersAndConnections) {
 TEST(DxfDynamicBlock, Actions) {
     run_cases({
         {"BLOCKMOVEACTION connections and selection",
-         object({{100, "AcDbBlockAction"}, {1010, "1"}, {330, "A1"}, {330, "zz"}, {91, "1"}, {91, "bad"},
-                 {91, "3"}, {100, "AcDbBlockMoveAction"}, {92, "4"}, {301, "X"}, {93, "5"}, {302, "Y"},
+         object({{100, "AcDbBlockAction"},
+                 {1010, "1"},
+                 {330, "A1"},
+                 {330, "zz"},
+                 {91, "1"},
+                 {91, "bad"},
+                 {91, "3"},
+                 {100, "AcDbBlockMoveAction"},
+                 {92, "4"},
+                 {301, "X"},
+                 {93, "5"},
+                 {302, "Y"},
                  {140, "0.5"}}),
          [](const DynamicBlockObject& o) {
              const auto& a = payload<MoveAction>(o);
@@ -237,8 +287,17 @@ TEST(DxfDynamicBlock, Actions) {
              EXPECT_EQ(a.connections[1], (BlockConnection{"Y", 4}));
          }},
         {"BLOCKSCALEACTION three own connections",
-         object({{100, "AcDbBlockActionWithBasePt"}, {1011, "2"}, {92, "1"}, {301, "p"}, {280, "1"},
-                 {100, "AcDbBlockScaleAction"}, {94, "7"}, {303, "a"}, {95, "8"}, {304, "b"}, {96, "9"},
+         object({{100, "AcDbBlockActionWithBasePt"},
+                 {1011, "2"},
+                 {92, "1"},
+                 {301, "p"},
+                 {280, "1"},
+                 {100, "AcDbBlockScaleAction"},
+                 {94, "7"},
+                 {303, "a"},
+                 {95, "8"},
+                 {304, "b"},
+                 {96, "9"},
                  {305, "c"}}),
          [](const DynamicBlockObject& o) {
              const auto& a = payload<ScaleAction>(o);
@@ -253,9 +312,25 @@ TEST(DxfDynamicBlock, Actions) {
              EXPECT_EQ(payload<RotateAction>(o).own_connection, (BlockConnection{"a", 7}));
          }},
         {"BLOCKLOOKUPACTION two by three",
-         object({{100, "AcDbBlockLookupAction"}, {92, "2"}, {93, "3"}, {94, "1"}, {94, "2"}, {94, "3"},
-                 {94, "4"}, {94, "5"}, {94, "6"}, {94, "7"}, {303, "n"}, {302, "a"}, {302, "b"}, {302, "c"},
-                 {302, "d"}, {302, "e"}, {302, "f"}, {302, "g"}, {282, "1"}}),
+         object({{100, "AcDbBlockLookupAction"},
+                 {92, "2"},
+                 {93, "3"},
+                 {94, "1"},
+                 {94, "2"},
+                 {94, "3"},
+                 {94, "4"},
+                 {94, "5"},
+                 {94, "6"},
+                 {94, "7"},
+                 {303, "n"},
+                 {302, "a"},
+                 {302, "b"},
+                 {302, "c"},
+                 {302, "d"},
+                 {302, "e"},
+                 {302, "f"},
+                 {302, "g"},
+                 {282, "1"}}),
          [](const DynamicBlockObject& o) {
              const auto& a = payload<LookupAction>(o);
              ASSERT_EQ(a.entries.size(), 6u);
@@ -272,16 +347,32 @@ TEST(DxfDynamicBlock, Actions) {
              EXPECT_EQ(payload<LookupAction>(o).rows, -2);
          }},
         {"BLOCKLOOKUPACTION huge table over three values",
-         object({{100, "AcDbBlockLookupAction"}, {92, "100000"}, {93, "100000"}, {94, "1"}, {94, "2"},
+         object({{100, "AcDbBlockLookupAction"},
+                 {92, "100000"},
+                 {93, "100000"},
+                 {94, "1"},
+                 {94, "2"},
                  {94, "3"}}),
          [](const DynamicBlockObject& o) {
              EXPECT_EQ(payload<LookupAction>(o).entries.size(), 3u);
              EXPECT_EQ(payload<LookupAction>(o).columns, 100000);
          }},
         {"BLOCKSTRETCHACTION frame, entities and groups",
-         object({{100, "AcDbBlockStretchAction"}, {1011, "1"}, {1011, "2"}, {1011, "3"}, {1021, "4"},
-                 {1021, "5"}, {331, "A1"}, {331, "A2"}, {74, "2"}, {74, "1"}, {94, "7"}, {94, "8"}, {94, "9"},
-                 {95, "6"}, {76, "0"}}),
+         object({{100, "AcDbBlockStretchAction"},
+                 {1011, "1"},
+                 {1011, "2"},
+                 {1011, "3"},
+                 {1021, "4"},
+                 {1021, "5"},
+                 {331, "A1"},
+                 {331, "A2"},
+                 {74, "2"},
+                 {74, "1"},
+                 {94, "7"},
+                 {94, "8"},
+                 {94, "9"},
+                 {95, "6"},
+                 {76, "0"}}),
          [](const DynamicBlockObject& o) {
              const auto& a = payload<StretchAction>(o);
              EXPECT_EQ(a.frame, (std::vector<Point2>{{1, 4}, {2, 5}}));
@@ -292,16 +383,28 @@ TEST(DxfDynamicBlock, Actions) {
              EXPECT_EQ(a.groups[0].value_95, 6);
          }},
         {"BLOCKSTRETCHACTION counts past the indexes",
-         object({{100, "AcDbBlockStretchAction"}, {331, "A1"}, {331, "A2"}, {74, "2"}, {74, "2"}, {94, "7"},
-                 {94, "8"}, {94, "9"}, {95, "1"}, {76, "1"}}),
+         object({{100, "AcDbBlockStretchAction"},
+                 {331, "A1"},
+                 {331, "A2"},
+                 {74, "2"},
+                 {74, "2"},
+                 {94, "7"},
+                 {94, "8"},
+                 {94, "9"},
+                 {95, "1"},
+                 {76, "1"}}),
          [](const DynamicBlockObject& o) {
              const auto& a = payload<StretchAction>(o);
              EXPECT_EQ(a.entities[1].nodes, std::vector<std::int32_t>{});
              EXPECT_EQ(a.groups[0].nodes, std::vector<std::int32_t>{});
          }},
         {"BLOCKSTRETCHACTION count at the largest value",
-         object({{100, "AcDbBlockStretchAction"}, {331, "A1"}, {331, "A2"}, {74, "18446744073709551615"},
-                 {74, "1"}, {94, "7"}}),
+         object({{100, "AcDbBlockStretchAction"},
+                 {331, "A1"},
+                 {331, "A2"},
+                 {74, "18446744073709551615"},
+                 {74, "1"},
+                 {94, "7"}}),
          [](const DynamicBlockObject& o) {
              const auto& a = payload<StretchAction>(o);
              EXPECT_TRUE(a.entities[0].nodes.empty());
@@ -309,8 +412,13 @@ TEST(DxfDynamicBlock, Actions) {
          },
          true},
         {"BLOCKPOLARSTRETCHACTION lists",
-         object({{100, "AcDbBlockPolarStretchAction"}, {10, "1"}, {20, "2"}, {331, "C1"}, {74, "3"},
-                 {74, "70000"}, {76, "5"}}),
+         object({{100, "AcDbBlockPolarStretchAction"},
+                 {10, "1"},
+                 {20, "2"},
+                 {331, "C1"},
+                 {74, "3"},
+                 {74, "70000"},
+                 {76, "5"}}),
          [](const DynamicBlockObject& o) {
              const auto& a = payload<PolarStretchAction>(o);
              EXPECT_EQ(a.frame, (std::vector<Point2>{{1, 2}}));
@@ -325,8 +433,16 @@ TEST(DxfDynamicBlock, Actions) {
 TEST(DxfDynamicBlock, GripsGraphAndBookkeeping) {
     run_cases({
         {"BLOCKFLIPGRIP orientation from 140, 150, 160",
-         object({{100, "AcDbBlockGrip"}, {91, "4"}, {1010, "1"}, {280, "1"},
-                 {100, "AcDbBlockFlipGrip"}, {93, "2"}, {140, "1"}, {141, "2"}, {142, "3"}, {150, "5"}}),
+         object({{100, "AcDbBlockGrip"},
+                 {91, "4"},
+                 {1010, "1"},
+                 {280, "1"},
+                 {100, "AcDbBlockFlipGrip"},
+                 {93, "2"},
+                 {140, "1"},
+                 {141, "2"},
+                 {142, "3"},
+                 {150, "5"}}),
          [](const DynamicBlockObject& o) {
              const auto& g = payload<FlipGrip>(o);
              EXPECT_EQ(g.grip.value_91, 4);
@@ -334,11 +450,9 @@ TEST(DxfDynamicBlock, GripsGraphAndBookkeeping) {
              EXPECT_EQ(g.flip_state, 2);
              EXPECT_EQ(g.orientation, (Point3{1, 5, 0}));
          }},
-        {"BLOCKXYGRIP grip only",
-         object({{100, "AcDbBlockGrip"}, {93, "6"}}),
+        {"BLOCKXYGRIP grip only", object({{100, "AcDbBlockGrip"}, {93, "6"}}),
          [](const DynamicBlockObject& o) { EXPECT_EQ(payload<XYGrip>(o).grip.value_93, 6); }},
-        {"BLOCKGRIPLOCATIONCOMPONENT",
-         object({{100, "AcDbBlockGripExpr"}, {91, "3"}, {300, "UpdatedX"}}),
+        {"BLOCKGRIPLOCATIONCOMPONENT", object({{100, "AcDbBlockGripExpr"}, {91, "3"}, {300, "UpdatedX"}}),
          [](const DynamicBlockObject& o) {
              EXPECT_EQ(payload<GripLocationComponent>(o).grip_kind, 3);
              EXPECT_EQ(payload<GripLocationComponent>(o).expression, "UpdatedX");
@@ -349,23 +463,54 @@ TEST(DxfDynamicBlock, GripsGraphAndBookkeeping) {
              EXPECT_EQ(payload<RepresentationData>(o), (RepresentationData{1, 0x1F}));
          }},
         {"ACDB_BLOCKREPRESENTATION_DATA reads its own subclass",
-         object({{100, "AcDbDynamicBlockPurgePreventer"}, {70, "1"}, {100, "AcDbBlockRepresentationData"},
-                 {70, "2"}, {340, "2F"}}),
+         object({{100, "AcDbDynamicBlockPurgePreventer"},
+                 {70, "1"},
+                 {100, "AcDbBlockRepresentationData"},
+                 {70, "2"},
+                 {340, "2F"}}),
          [](const DynamicBlockObject& o) {
              EXPECT_EQ(payload<RepresentationData>(o), (RepresentationData{2, 0x2F}));
          }},
         {"BLOCKPARAMDEPENDENCYBODY three subclasses",
-         object({{100, "AcDbAssocDependencyBody"}, {90, "1"}, {100, "AcDbImpAssocDimDependencyBodyBase"},
-                 {90, "2"}, {1, "d1"}, {100, "AcDbBlockParameterDependencyBody"}, {90, "3"}}),
+         object({{100, "AcDbAssocDependencyBody"},
+                 {90, "1"},
+                 {100, "AcDbImpAssocDimDependencyBodyBase"},
+                 {90, "2"},
+                 {1, "d1"},
+                 {100, "AcDbBlockParameterDependencyBody"},
+                 {90, "3"}}),
          [](const DynamicBlockObject& o) {
              EXPECT_EQ(payload<ParameterDependencyBody>(o), (ParameterDependencyBody{1, 2, "d1", 3}));
          }},
         {"ACAD_EVALUATION_GRAPH nodes and edges",
-         object({{100, "AcDbEvalGraph"}, {96, "5"}, {97, "6"},
-                 {91, "0"}, {93, "32"}, {95, "1"}, {360, "2E2"}, {92, "-1"}, {92, "-1"}, {92, "-1"}, {92, "-1"},
-                 {92, "1"}, {93, "0"}, {94, "1"}, {91, "0"}, {91, "1"}, {92, "-1"}, {92, "-1"}, {92, "-1"},
-                 {92, "-1"}, {92, "-1"},
-                 {91, "3"}, {93, "0"}, {95, "0"}, {360, "1"}, {92, "0"}, {92, "0"}, {92, "0"}}),
+         object({{100, "AcDbEvalGraph"},
+                 {96, "5"},
+                 {97, "6"},
+                 {91, "0"},
+                 {93, "32"},
+                 {95, "1"},
+                 {360, "2E2"},
+                 {92, "-1"},
+                 {92, "-1"},
+                 {92, "-1"},
+                 {92, "-1"},
+                 {92, "1"},
+                 {93, "0"},
+                 {94, "1"},
+                 {91, "0"},
+                 {91, "1"},
+                 {92, "-1"},
+                 {92, "-1"},
+                 {92, "-1"},
+                 {92, "-1"},
+                 {92, "-1"},
+                 {91, "3"},
+                 {93, "0"},
+                 {95, "0"},
+                 {360, "1"},
+                 {92, "0"},
+                 {92, "0"},
+                 {92, "0"}}),
          [](const DynamicBlockObject& o) {
              const auto& g = payload<EvalGraph>(o);
              ASSERT_EQ(g.nodes.size(), 1u);
@@ -383,10 +528,31 @@ TEST(DxfDynamicBlock, SolidHistory) {
     const std::string chunk = "0102030405060708090A0B0C0D0E0F10";
     run_cases({
         {"ACSH_BOX_CLASS node part",
-         object({{100, "AcDbEvalExpr"}, {90, "4"}, {100, "AcDbShHistoryNode"}, {90, "25"}, {91, "1"},
-                 {40, "1"}, {40, "2"}, {40, "3"}, {40, "4"}, {40, "5"}, {40, "6"}, {40, "7"}, {40, "8"},
-                 {40, "9"}, {40, "10"}, {40, "11"}, {40, "12"}, {420, "255"}, {62, "3"}, {347, "269"},
-                 {100, "AcDbShBox"}, {90, "2"}, {40, "10"}, {41, "20"}, {42, "30"}}),
+         object({{100, "AcDbEvalExpr"},
+                 {90, "4"},
+                 {100, "AcDbShHistoryNode"},
+                 {90, "25"},
+                 {91, "1"},
+                 {40, "1"},
+                 {40, "2"},
+                 {40, "3"},
+                 {40, "4"},
+                 {40, "5"},
+                 {40, "6"},
+                 {40, "7"},
+                 {40, "8"},
+                 {40, "9"},
+                 {40, "10"},
+                 {40, "11"},
+                 {40, "12"},
+                 {420, "255"},
+                 {62, "3"},
+                 {347, "269"},
+                 {100, "AcDbShBox"},
+                 {90, "2"},
+                 {40, "10"},
+                 {41, "20"},
+                 {42, "30"}}),
          [](const DynamicBlockObject& o) {
              const auto& b = payload<ShBox>(o);
              EXPECT_EQ(b.history.transform,
@@ -409,7 +575,11 @@ TEST(DxfDynamicBlock, SolidHistory) {
              EXPECT_EQ(payload<ShTorus>(o).history.color, EntityColor::by_block());
          }},
         {"ACSH_TORUS_CLASS transform by slot codes",
-         object({{100, "AcDbShHistoryNode"}, {40, "1"}, {41, "2"}, {50, "57.29577951308232"}, {55, "90"},
+         object({{100, "AcDbShHistoryNode"},
+                 {40, "1"},
+                 {41, "2"},
+                 {50, "57.29577951308232"},
+                 {55, "90"},
                  {100, "AcDbShTorus"}}),
          [](const DynamicBlockObject& o) {
              const auto& t = payload<ShTorus>(o).history.transform;
@@ -427,8 +597,7 @@ TEST(DxfDynamicBlock, SolidHistory) {
              EXPECT_EQ(h.history_handle, Handle{0x2E3});
              EXPECT_TRUE(h.flag_280);
          }},
-        {"ACSH_BOOLEAN_CLASS operation",
-         object({{100, "AcDbShBoolean"}, {280, "2"}, {92, "5"}, {93, "6"}}),
+        {"ACSH_BOOLEAN_CLASS operation", object({{100, "AcDbShBoolean"}, {280, "2"}, {92, "5"}, {93, "6"}}),
          [](const DynamicBlockObject& o) {
              EXPECT_EQ(payload<ShBoolean>(o).operation, 2);
              EXPECT_EQ(payload<ShBoolean>(o).operand_2, 6);
@@ -440,8 +609,17 @@ TEST(DxfDynamicBlock, SolidHistory) {
              EXPECT_EQ(payload<ShFillet>(o).values_42, (std::vector<double>{1, 2}));
          }},
         {"ACSH_SWEEP_CLASS split by bit counts",
-         object({{100, "AcDbShSweepBase"}, {90, "1"}, {90, "64"}, {90, "32"}, {92, "77"}, {93, "19"},
-                 {310, chunk}, {70, "300"}, {71, "-5"}, {46, "1"}, {47, "2"}}),
+         object({{100, "AcDbShSweepBase"},
+                 {90, "1"},
+                 {90, "64"},
+                 {90, "32"},
+                 {92, "77"},
+                 {93, "19"},
+                 {310, chunk},
+                 {70, "300"},
+                 {71, "-5"},
+                 {46, "1"},
+                 {47, "2"}}),
          [](const DynamicBlockObject& o) {
              const auto& s = payload<ShSweep>(o).base;
              ASSERT_TRUE(s.profile.has_value());
@@ -455,16 +633,28 @@ TEST(DxfDynamicBlock, SolidHistory) {
              EXPECT_EQ(s.path_transform[0], 2.0);
          }},
         {"ACSH_SWEEP_CLASS one run per curve",
-         object({{100, "AcDbShSweepBase"}, {90, "1"}, {90, "12"}, {90, "8"}, {92, "77"}, {93, "77"},
-                 {310, "AABB"}, {91, "0"}, {310, "CC"}}),
+         object({{100, "AcDbShSweepBase"},
+                 {90, "1"},
+                 {90, "12"},
+                 {90, "8"},
+                 {92, "77"},
+                 {93, "77"},
+                 {310, "AABB"},
+                 {91, "0"},
+                 {310, "CC"}}),
          [](const DynamicBlockObject& o) {
              const auto& s = payload<ShSweep>(o).base;
              EXPECT_EQ(s.profile->bytes, (std::vector<std::uint8_t>{0xAA, 0xBB}));
              EXPECT_EQ(s.path->bytes, (std::vector<std::uint8_t>{0xCC}));
          }},
         {"ACSH_SWEEP_CLASS data shorter than the counts",
-         object({{100, "AcDbShSweepBase"}, {90, "1"}, {90, "64"}, {90, "18446744073709551615"}, {92, "77"},
-                 {93, "77"}, {310, "0102"}}),
+         object({{100, "AcDbShSweepBase"},
+                 {90, "1"},
+                 {90, "64"},
+                 {90, "18446744073709551615"},
+                 {92, "77"},
+                 {93, "77"},
+                 {310, "0102"}}),
          [](const DynamicBlockObject& o) {
              const auto& s = payload<ShSweep>(o).base;
              EXPECT_EQ(s.profile->bytes, (std::vector<std::uint8_t>{1, 2}));
@@ -491,7 +681,8 @@ TEST(DxfDynamicBlock, SolidHistory) {
              EXPECT_EQ(payload<ShBrep>(o).sat_text, "a\nb\n");
          }},
         {"ACSH_BREP_CLASS plain text",
-         object({{100, "AcDbModelerGeometry"}, {1, "a"}, {3, "b"}, {1, "c"}, {1, "End-of-ASM-data"}, {1, "d"}}),
+         object(
+             {{100, "AcDbModelerGeometry"}, {1, "a"}, {3, "b"}, {1, "c"}, {1, "End-of-ASM-data"}, {1, "d"}}),
          [](const DynamicBlockObject& o) { EXPECT_EQ(payload<ShBrep>(o).sat_text, "a\nb\nc\n"); }},
     });
 }
@@ -506,18 +697,30 @@ TEST(DxfDynamicBlock, VisibilityParameterInBothMaps) {
     };
     const VisCase cases[] = {
         {"two states",
-         {{303, "A"}, {303, "B"}, {94, "2"}, {94, "1"}, {332, "10"}, {332, "11"}, {332, "12"}, {333, "20"},
+         {{303, "A"},
+          {303, "B"},
+          {94, "2"},
+          {94, "1"},
+          {332, "10"},
+          {332, "11"},
+          {332, "12"},
+          {333, "20"},
           {95, "1"}},
          {{"A", {0x10, 0x11}, {0x20}}, {"B", {0x12}, {}}}},
-        {"first state takes all", {{303, "A"}, {303, "B"}, {94, "3"}, {94, "1"}, {332, "10"}, {332, "11"}, {332, "12"}},
+        {"first state takes all",
+         {{303, "A"}, {303, "B"}, {94, "3"}, {94, "1"}, {332, "10"}, {332, "11"}, {332, "12"}},
          {{"A", {0x10, 0x11, 0x12}, {}}, {"B", {}, {}}}},
         {"no counts", {{303, "A"}, {332, "10"}}, {{"A", {}, {}}}},
     };
     for (const auto format : test::ALL_DXF_WRITE_FORMATS) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.note) + " in " + test::dxf_write_format_name(format));
-            Pairs pairs = object({{100, "AcDbBlock1PtParameter"}, {1010, "3"}, {100, "AcDbBlockVisibilityParameter"},
-                                  {331, "3C"}, {301, "Visibility1"}, {281, "1"}});
+            Pairs pairs = object({{100, "AcDbBlock1PtParameter"},
+                                  {1010, "3"},
+                                  {100, "AcDbBlockVisibilityParameter"},
+                                  {331, "3C"},
+                                  {301, "Visibility1"},
+                                  {281, "1"}});
             pairs.insert(pairs.end(), c.values.begin(), c.values.end());
             const auto read = test::read_object_in_section("BLOCKVISIBILITYPARAMETER", pairs, format);
             const auto* p = test::object_read_whole<BlockVisibilityParameter>(read, 0xB1);
@@ -539,20 +742,65 @@ TEST(DxfDynamicBlock, VisibilityParameterInBothMaps) {
 // stream inside an object keeps what was read.
 TEST(DxfDynamicBlock, EveryNameIsRead) {
     const char* names[] = {
-        "ACSH_BOX_CLASS", "ACSH_WEDGE_CLASS", "ACSH_SPHERE_CLASS", "ACSH_CYLINDER_CLASS", "ACSH_CONE_CLASS",
-        "ACSH_PYRAMID_CLASS", "ACSH_TORUS_CLASS", "ACSH_BOOLEAN_CLASS", "ACSH_BREP_CLASS", "ACSH_FILLET_CLASS",
-        "ACSH_CHAMFER_CLASS", "ACSH_SWEEP_CLASS", "ACSH_EXTRUSION_CLASS", "ACSH_LOFT_CLASS", "ACSH_REVOLVE_CLASS",
-        "ACDB_BLOCKREPRESENTATION_DATA", "ACDB_DYNAMICBLOCKPURGEPREVENTER_VERSION", "ACDB_DYNAMICBLOCKPROXYNODE",
-        "BLOCKGRIPLOCATIONCOMPONENT", "BLOCKALIGNMENTGRIP", "BLOCKFLIPGRIP", "BLOCKLINEARGRIP", "BLOCKLOOKUPGRIP",
-        "BLOCKPOLARGRIP", "BLOCKROTATIONGRIP", "BLOCKVISIBILITYGRIP", "BLOCKXYGRIP", "BLOCKPROPERTIESTABLEGRIP",
-        "BLOCKALIGNMENTPARAMETER", "BLOCKBASEPOINTPARAMETER", "BLOCKFLIPPARAMETER", "BLOCKLINEARPARAMETER",
-        "BLOCKLOOKUPPARAMETER", "BLOCKPOINTPARAMETER", "BLOCKPOLARPARAMETER", "BLOCKROTATIONPARAMETER",
-        "BLOCKUSERPARAMETER", "BLOCKVISIBILITYPARAMETER", "BLOCKXYPARAMETER", "BLOCKANGULARCONSTRAINTPARAMETER",
-        "BLOCKDIAMETRICCONSTRAINTPARAMETER", "BLOCKRADIALCONSTRAINTPARAMETER", "BLOCKALIGNEDCONSTRAINTPARAMETER",
-        "BLOCKLINEARCONSTRAINTPARAMETER", "BLOCKHORIZONTALCONSTRAINTPARAMETER", "BLOCKVERTICALCONSTRAINTPARAMETER",
-        "BLOCKPARAMDEPENDENCYBODY", "ACDBBLOCKPARAMDEPENDENCYBODY", "BLOCKMOVEACTION", "BLOCKFLIPACTION",
-        "BLOCKROTATEACTION", "BLOCKSCALEACTION", "BLOCKARRAYACTION", "BLOCKLOOKUPACTION", "BLOCKSTRETCHACTION",
-        "BLOCKPOLARSTRETCHACTION", "BLOCKPROPERTIESTABLE", "ACAD_EVALUATION_GRAPH", "ACSH_HISTORY_CLASS",
+        "ACSH_BOX_CLASS",
+        "ACSH_WEDGE_CLASS",
+        "ACSH_SPHERE_CLASS",
+        "ACSH_CYLINDER_CLASS",
+        "ACSH_CONE_CLASS",
+        "ACSH_PYRAMID_CLASS",
+        "ACSH_TORUS_CLASS",
+        "ACSH_BOOLEAN_CLASS",
+        "ACSH_BREP_CLASS",
+        "ACSH_FILLET_CLASS",
+        "ACSH_CHAMFER_CLASS",
+        "ACSH_SWEEP_CLASS",
+        "ACSH_EXTRUSION_CLASS",
+        "ACSH_LOFT_CLASS",
+        "ACSH_REVOLVE_CLASS",
+        "ACDB_BLOCKREPRESENTATION_DATA",
+        "ACDB_DYNAMICBLOCKPURGEPREVENTER_VERSION",
+        "ACDB_DYNAMICBLOCKPROXYNODE",
+        "BLOCKGRIPLOCATIONCOMPONENT",
+        "BLOCKALIGNMENTGRIP",
+        "BLOCKFLIPGRIP",
+        "BLOCKLINEARGRIP",
+        "BLOCKLOOKUPGRIP",
+        "BLOCKPOLARGRIP",
+        "BLOCKROTATIONGRIP",
+        "BLOCKVISIBILITYGRIP",
+        "BLOCKXYGRIP",
+        "BLOCKPROPERTIESTABLEGRIP",
+        "BLOCKALIGNMENTPARAMETER",
+        "BLOCKBASEPOINTPARAMETER",
+        "BLOCKFLIPPARAMETER",
+        "BLOCKLINEARPARAMETER",
+        "BLOCKLOOKUPPARAMETER",
+        "BLOCKPOINTPARAMETER",
+        "BLOCKPOLARPARAMETER",
+        "BLOCKROTATIONPARAMETER",
+        "BLOCKUSERPARAMETER",
+        "BLOCKVISIBILITYPARAMETER",
+        "BLOCKXYPARAMETER",
+        "BLOCKANGULARCONSTRAINTPARAMETER",
+        "BLOCKDIAMETRICCONSTRAINTPARAMETER",
+        "BLOCKRADIALCONSTRAINTPARAMETER",
+        "BLOCKALIGNEDCONSTRAINTPARAMETER",
+        "BLOCKLINEARCONSTRAINTPARAMETER",
+        "BLOCKHORIZONTALCONSTRAINTPARAMETER",
+        "BLOCKVERTICALCONSTRAINTPARAMETER",
+        "BLOCKPARAMDEPENDENCYBODY",
+        "ACDBBLOCKPARAMDEPENDENCYBODY",
+        "BLOCKMOVEACTION",
+        "BLOCKFLIPACTION",
+        "BLOCKROTATEACTION",
+        "BLOCKSCALEACTION",
+        "BLOCKARRAYACTION",
+        "BLOCKLOOKUPACTION",
+        "BLOCKSTRETCHACTION",
+        "BLOCKPOLARSTRETCHACTION",
+        "BLOCKPROPERTIESTABLE",
+        "ACAD_EVALUATION_GRAPH",
+        "ACSH_HISTORY_CLASS",
     };
     ASSERT_EQ(std::size(names), 59u);
     for (const char* name : names) {

@@ -71,7 +71,7 @@ TEST(DxfObjectNames, ReadersNotBuiltGoToTheUnknownReader) {
     const std::pair<R, bool> cases[] = {
         {R::Layout, true},       {R::Dictionary, true},  {R::SortEntsTable, true}, {R::Proxy, true},
         {R::FieldList, true},    {R::XRecord, true},     {R::Material, true},      {R::VisualStyle, true},
-        {R::Associative, true}, {R::Auxiliary, true},   {R::Foreign, true},       {R::DynamicBlock, true},
+        {R::Associative, true},  {R::Auxiliary, true},   {R::Foreign, true},       {R::DynamicBlock, true},
         {R::TableContent, true}, {R::ContextData, true}, {R::Field, true},         {R::Simple, true},
         {R::MLeaderStyle, true}, {R::TableStyle, true},  {R::GeoData, true},
     };

@@ -43,7 +43,8 @@ PointCloudBoundary mesh_read_cloud_boundary(DwgStreamSet& streams) {
     PointCloudBoundary boundary;
     boundary.flag = dwg_read_bit(streams.main) != 0;
     boundary.type = static_cast<std::int16_t>(dwg_read_bit_short(streams.main));
-    const std::uint32_t n = boundary.type == 3 ? mesh_bounded(streams, mesh_read_bl(streams), 2 * DWG_MIN_BITS_RD) : 2;
+    const std::uint32_t n =
+        boundary.type == 3 ? mesh_bounded(streams, mesh_read_bl(streams), 2 * DWG_MIN_BITS_RD) : 2;
     boundary.points.reserve(n);
     for (std::uint32_t i = 0; i < n; ++i)
         boundary.points.push_back(dwg_read_2rd(streams.main));
@@ -141,7 +142,8 @@ Result<PointCloudEntity> decode_point_cloud(DwgStreamSet& streams, DwgVersion ve
     for (double& value : details.values)
         value = dwg_read_bit_double(streams.main);
     details.flag_2 = dwg_read_bit(streams.main) != 0;
-    const std::uint32_t boundaries = mesh_bounded(streams, mesh_read_bl(streams), MESH_MIN_BITS_CLOUD_BOUNDARY);
+    const std::uint32_t boundaries =
+        mesh_bounded(streams, mesh_read_bl(streams), MESH_MIN_BITS_CLOUD_BOUNDARY);
     details.boundaries.reserve(boundaries);
     for (std::uint32_t i = 0; i < boundaries; ++i)
         details.boundaries.push_back(mesh_read_cloud_boundary(streams));
@@ -207,7 +209,8 @@ Mesh dwg_build_mesh(DecodedMesh&& d, EntityCommon&& common) {
     const auto edges = mesh_edges_with_creases(d.edges, d.creases, 0);
     mesh.edges.reserve(edges.size());
     for (const auto& [crease, first, second] : edges)
-        mesh.edges.push_back(MeshEdge{crease, static_cast<std::uint64_t>(first), static_cast<std::uint64_t>(second)});
+        mesh.edges.push_back(
+            MeshEdge{crease, static_cast<std::uint64_t>(first), static_cast<std::uint64_t>(second)});
     mesh.trailing_value = d.trailing_value;
     return mesh;
 }

@@ -17,7 +17,8 @@ template <class NextBit>
 std::vector<std::uint8_t> collect_bits(std::uint64_t count, NextBit next_bit) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>((count + 7) / 8), 0);
     for (std::uint64_t i = 0; i < count; ++i)
-        if (next_bit() != 0) bytes[static_cast<std::size_t>(i / 8)] |= static_cast<std::uint8_t>(0x80U >> (i % 8));
+        if (next_bit() != 0)
+            bytes[static_cast<std::size_t>(i / 8)] |= static_cast<std::uint8_t>(0x80U >> (i % 8));
     return bytes;
 }
 
@@ -133,8 +134,9 @@ DecodedProxyRecord decode_proxy_record(DwgStreamSet& streams, DwgFormatFamily fa
         DwgBitReader& text = *streams.text;
         const std::int64_t start = streams.header.string_stream_start_bit;
         if (text_bits == DwgProxyTextBits::WholeStream) text.text_bit_cursor = start;
-        std::uint64_t count =
-            text.string_stream_end_bit > start ? static_cast<std::uint64_t>(text.string_stream_end_bit - start) : 0;
+        std::uint64_t count = text.string_stream_end_bit > start
+                                  ? static_cast<std::uint64_t>(text.string_stream_end_bit - start)
+                                  : 0;
         count = std::min(count, text.length * 8);
         d.text_data = collect_bits(count, [&] { return dwg_read_text_stream_bit(streams); });
         d.text_bits = static_cast<std::uint32_t>(count);
@@ -151,7 +153,8 @@ DecodedProxyRecord decode_proxy_record(DwgStreamSet& streams, DwgFormatFamily fa
 
 Result<Entity> dwg_proxy_entity_arm(DwgStreamSet& streams, EntityCommon&& common,
                                     const DwgEntityArmContext& context) {
-    DecodedProxyRecord d = decode_proxy_record(streams, context.family, context.version, DwgProxyTextBits::FromCursor);
+    DecodedProxyRecord d =
+        decode_proxy_record(streams, context.family, context.version, DwgProxyTextBits::FromCursor);
     ProxyData data = split_proxy_data(d.data, d.data_bits, true);
     std::vector<Handle> handles;
     handles.reserve(d.references.size());
@@ -161,8 +164,9 @@ Result<Entity> dwg_proxy_entity_arm(DwgStreamSet& streams, EntityCommon&& common
         RegisteredClassEntity registered;
         registered.payload = std::move(*payload);
         registered.handles = std::move(handles);
-        return Entity(ExtendedEntity{std::move(common), ExtendedEntityData(std::in_place_type<RegisteredClassEntity>,
-                                                                           std::move(registered))});
+        return Entity(ExtendedEntity{
+            std::move(common),
+            ExtendedEntityData(std::in_place_type<RegisteredClassEntity>, std::move(registered))});
     }
     ProxyEntityData proxy;
     if (common.extras.stored() && common.extras->graphics_data.has_value())
@@ -218,13 +222,15 @@ std::optional<SectionLine> decode_section_symbol(DwgStreamSet& streams) {
     line.value_90_first = head.value_90_first;
     line.value_90_second = head.value_90_second;
     double first_second_y = 0.0;
-    for (std::int32_t i = 0; i < head.label_count && dwg_main_bits_left(streams) >= SECTION_LABEL_MIN_BITS; ++i) {
+    for (std::int32_t i = 0; i < head.label_count && dwg_main_bits_left(streams) >= SECTION_LABEL_MIN_BITS;
+         ++i) {
         SectionLabel label;
         label.position = dwg_read_3bd(streams.main);
         label.height = dwg_read_bit_double(streams.main);
         label.text = dwg_read_set_text(streams);
         const Point3 second = dwg_read_3bd(streams.main);
-        label.offset = Vector3{second.x - label.position.x, second.y - label.position.y, second.z - label.position.z};
+        label.offset =
+            Vector3{second.x - label.position.x, second.y - label.position.y, second.z - label.position.z};
         label.id = dwg_read_raw_char(streams.main);
         if (line.labels.empty()) first_second_y = second.y;
         line.labels.push_back(std::move(label));

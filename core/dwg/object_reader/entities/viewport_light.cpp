@@ -322,7 +322,8 @@ Result<Entity> dwg_viewport_arm(DwgStreamSet& streams, EntityCommon&& common,
     return Entity(dwg_build_viewport(*decoded, std::move(handles), version, std::move(common)));
 }
 
-Result<Entity> dwg_light_arm(DwgStreamSet& streams, EntityCommon&& common, const DwgEntityArmContext& context) {
+Result<Entity> dwg_light_arm(DwgStreamSet& streams, EntityCommon&& common,
+                             const DwgEntityArmContext& context) {
     auto decoded = decode_light(streams, context.photometric_lighting);
     if (!decoded) return std::move(decoded).error();
     return Entity(dwg_build_light(std::move(*decoded), std::move(common)));

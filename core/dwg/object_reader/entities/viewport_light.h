@@ -72,7 +72,7 @@ struct DecodedViewportHandles {
     Handle clip_boundary = 0;
     Handle named_ucs = 0;
     Handle base_ucs = 0;
-    Handle background = 0;    // from AC1021 on, as the three below
+    Handle background = 0;  // from AC1021 on, as the three below
     Handle visual_style = 0;
     Handle shade_plot = 0;
     Handle sun = 0;
@@ -129,8 +129,10 @@ Light dwg_build_light(DecodedLight&& decoded, EntityCommon&& common);
 
 Result<Entity> dwg_viewport_arm(DwgStreamSet& streams, EntityCommon&& common,
                                 const DwgEntityArmContext& context);
-Result<Entity> dwg_light_arm(DwgStreamSet& streams, EntityCommon&& common, const DwgEntityArmContext& context);
-Result<Entity> dwg_camera_arm(DwgStreamSet& streams, EntityCommon&& common, const DwgEntityArmContext& context);
+Result<Entity> dwg_light_arm(DwgStreamSet& streams, EntityCommon&& common,
+                             const DwgEntityArmContext& context);
+Result<Entity> dwg_camera_arm(DwgStreamSet& streams, EntityCommon&& common,
+                              const DwgEntityArmContext& context);
 Result<Entity> dwg_section_object_arm(DwgStreamSet& streams, EntityCommon&& common,
                                       const DwgEntityArmContext& context);
 Result<Entity> dwg_coordination_model_arm(DwgStreamSet& streams, EntityCommon&& common,

@@ -79,8 +79,8 @@ Result<DecodedBlockVisibilityParameter> decode_block_visibility_parameter(DwgStr
     for (std::uint32_t i = 0; i < states; ++i) {
         BlockVisibilityState state;
         state.name = dwg_read_set_text(set);
-        state.entity_handles = read_handles(set);
-        state.other_handles = read_handles(set);
+        state.entities = read_handles(set);
+        state.parameters = read_handles(set);
         r.states.push_back(std::move(state));
     }
     return r;
@@ -88,9 +88,9 @@ Result<DecodedBlockVisibilityParameter> decode_block_visibility_parameter(DwgStr
 
 BlockVisibilityParameter block_visibility_parameter_of(DecodedBlockVisibilityParameter&& d) {
     BlockVisibilityParameter o;
-    o.name = std::move(d.name);
-    o.description = std::move(d.description);
-    o.entity_handles = std::move(d.entities);
+    o.visibility_name = std::move(d.name);
+    o.visibility_description = std::move(d.description);
+    o.entities = std::move(d.entities);
     o.states = std::move(d.states);
     return o;
 }
