@@ -56,7 +56,8 @@ constexpr std::string_view LOOSE_FIT =
 
 const std::vector<ExpectedDifference> EXPECTED_DIFFERENCES = {
     {"2000/PolyLine2D.dwg", 0,
-     "[DWG-8] kinds not decoded yet (VIEWPORT, LAYOUTPRINTCONFIG): the DWG opens empty (-3), the twin draws"},
+     "LAYOUTPRINTCONFIG 0x359 lies in the DWG's model space (the twin keeps it among the objects), so the "
+     "scene does not fall back to the other blocks: the DWG opens empty (-3), the twin draws them"},
     {"example_2000.dwg", 0x894, LOOSE_FIT},
     {"example_2004.dwg", 0x894, LOOSE_FIT},
     {"example_2007.dwg", 0x894, LOOSE_FIT},
@@ -65,7 +66,7 @@ const std::vector<ExpectedDifference> EXPECTED_DIFFERENCES = {
     {"example_2018.dwg", 0x894, LOOSE_FIT},
     {"example_r13.dwg", 0x399,
      "the twin holds the arc dimension as INSERT *X18; the DWG's ARC_DIMENSION (block *D0) draws nothing"},
-    {"example_r13.dwg", 0x4F2, "[DWG-8] ACAD_TABLE not decoded yet; the twin holds the table as INSERT *T14"},
+    {"example_r13.dwg", 0x4F2, "the twin holds the table as INSERT *T14; the DWG's ACAD_TABLE is not drawn"},
     {"example_r13.dwg", 0x894, LOOSE_FIT},
     {"example_r14.dwg", 0, "the twin's model-space record is named \"*U\": it draws every block instead"},
 };
