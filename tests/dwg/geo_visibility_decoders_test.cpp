@@ -204,8 +204,9 @@ TEST(DwgBlockVisibilityParameterDecoder, ValueTypes) {
     };
     for (const auto& [type, expected] : cases) {
         SCOPED_TRACE(type);
+        const std::int16_t value_type = type;
         auto f = record_frame(DwgVersion::AC1024, [&](DwgStreamWriter& s) {
-            write_parameter_parts(s, type);
+            write_parameter_parts(s, value_type);
             s.main.bl(0).bl(0);
             s.main.rl(MARKER);
         });
