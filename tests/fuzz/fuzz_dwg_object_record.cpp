@@ -25,7 +25,9 @@ void read_at(const cad::DwgObjectReader& reader, std::uint64_t offset, int mode)
     const cad::Result<std::uint16_t> peek = cad::dwg_peek_object_type(reader, offset);
     cad::Result<cad::DwgObjectRecord> record = cad::dwg_read_object_record(reader, offset);
     if (!record) return;
-    if (peek) check(*peek == record->type_code);
+    // A record too small for its type has the type read past its size by the peek (the bytes are
+    // the record's own), while the record itself reads only what its size holds.
+    if (peek && !cad::dwg_record_too_small(reader, offset)) check(*peek == record->type_code);
     cad::DwgStreamSet& set = record->streams;
     const std::uint64_t bits = set.main.length * 8;
     if (mode == 0) {
