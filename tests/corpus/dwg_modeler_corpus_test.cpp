@@ -1,7 +1,7 @@
-// Regions, solids, bodies and surfaces of the corpus DWGs: counted against the manifest's
-// independent reader with none left unknown, compared by handle with the DXF twins (SAT text, SAB
-// data of the data storage, reference points, surface curves), and every such record cut at every
-// byte decoded or contained.
+// Regions, solids, bodies and surfaces of the corpus DWGs: compared by handle with the DXF twins
+// (SAT text, SAB data of the data storage, reference points, surface curves), and every such record
+// cut at every byte decoded or contained. Their counts against the manifest are in
+// dwg_scene_entities_corpus_test.cpp with the other kinds.
 
 #include <algorithm>
 #include <cmath>
@@ -22,13 +22,10 @@
 #include "tests/support/dwg_record_cuts.h"
 #include "tests/support/dwg_twins.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/manifest_json.h"
 
 namespace cad {
 namespace {
 namespace modeler_corpus {
-
-using test::Json;
 
 constexpr Handle REGION_A = 0x176;
 constexpr Handle SOLID = 0x2E1;
@@ -110,52 +107,6 @@ std::pair<std::uint64_t, std::uint64_t> acis_header(const AcisBody& body) {
     if (std::sscanf(body.sat_text.value().c_str(), "%lu %lu", &version, &records) != 2)
         ADD_FAILURE() << "no SAT header line";
     return {version, records};
-}
-
-// The kinds of this file by the independent reader's names.
-struct ModelerKind {
-    const char* manifest_name;
-    bool (*matches)(const Entity&);
-};
-const ModelerKind MODELER_KINDS[] = {
-    {"3DSOLID", [](const Entity& e) { return std::holds_alternative<Solid3D>(e); }},
-    {"REGION", [](const Entity& e) { return std::holds_alternative<Region>(e); }},
-    {"BODY", [](const Entity& e) { return std::holds_alternative<Body>(e); }},
-    {"PLANESURFACE",
-     [](const Entity& e) {
-         return std::holds_alternative<Surface>(e) && std::get<Surface>(e).surface_kind == 1;
-     }},
-};
-
-TEST(DwgModelerCorpus, CountsAgreeWithTheManifestAndNoneStaysUnknown) {
-    CAD_REQUIRE_CORPUS(root);
-    const Json manifest = test::load_manifest(root);
-    const Json* files = manifest.get("files");
-    ASSERT_NE(files, nullptr);
-    std::size_t counted = 0;
-    for (const auto& relative : test::supported_corpus_dwgs(root)) {
-        SCOPED_TRACE(relative);
-        auto output = read_dwg_file(root / relative, nullptr, false);
-        ASSERT_TRUE(output);
-        std::map<std::string, std::size_t> have;
-        for (const EntityNode& node : output->document.entities) {
-            for (const ModelerKind& kind : MODELER_KINDS)
-                if (kind.matches(*node)) ++have[kind.manifest_name];
-            if (const auto* unknown = std::get_if<UnknownEntity>(node.get())) {
-                EXPECT_FALSE(modeler_code(unknown->dwg_type_code) || unknown->type_name.ends_with("SURFACE"))
-                    << "unknown " << unknown->type_name << " at " << std::hex << unknown->common.handle;
-            }
-        }
-        const Json* entities = files->get(relative)->get("independent_reader")->get("entities");
-        ASSERT_NE(entities, nullptr);
-        for (const ModelerKind& kind : MODELER_KINDS) {
-            const Json* expected = entities->get(kind.manifest_name);
-            const auto want = expected ? static_cast<std::size_t>(*expected->number()) : 0u;
-            EXPECT_EQ(have[kind.manifest_name], want) << kind.manifest_name;
-            counted += want;
-        }
-    }
-    EXPECT_GT(counted, 0u);
 }
 
 // The two regions and the solid of the example drawings: SAT text as the twins hold it, the

@@ -1,6 +1,6 @@
-// Proxy objects, proxy entities and the entities of the class-name arm in the corpus DWGs:
-// counted against the manifest's independent reader, compared with the DXF twins by handle, none
-// left unknown, and their records cut at every byte decoded or contained.
+// Proxy objects, proxy entities and the entities of the class-name arm in the corpus DWGs: compared
+// with the DXF twins by handle, and their records cut at every byte decoded or contained. Their
+// counts against the manifest are in dwg_scene_entities_corpus_test.cpp with the other kinds.
 
 #include <cstdint>
 #include <filesystem>
@@ -17,68 +17,9 @@
 #include "tests/support/dwg_record_cuts.h"
 #include "tests/support/dwg_twins.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/manifest_json.h"
 
 namespace cad {
 namespace {
-
-using test::Json;
-
-std::size_t proxy_objects_of(const Document& document) {
-    std::size_t count = 0;
-    for (const auto& [handle, object] : document.objects)
-        if (std::holds_alternative<ProxyObject>(object.as_variant())) ++count;
-    return count;
-}
-
-std::size_t layout_print_configs_of(const Document& document) {
-    std::size_t count = 0;
-    for (const EntityNode& node : document.entities)
-        if (const auto* e = std::get_if<ExtendedEntity>(node.get()))
-            if (std::holds_alternative<LayoutPrintConfigEntity>(e->data)) ++count;
-    return count;
-}
-
-std::size_t manifest_count(const Json* files, const std::string& relative, const char* section,
-                           const char* name) {
-    const Json* counts = files->get(relative)->get("independent_reader")->get(section);
-    if (!counts) return 0;
-    const Json* value = counts->get(name);
-    return value ? static_cast<std::size_t>(*value->number()) : 0u;
-}
-
-TEST(DwgProxiesCorpus, CountsAgainstTheIndependentReaderAndNoneUnknown) {
-    CAD_REQUIRE_CORPUS(root);
-    const Json manifest = test::load_manifest(root);
-    const Json* files = manifest.get("files");
-    ASSERT_NE(files, nullptr);
-    std::size_t counted = 0;
-    for (const auto& relative : test::supported_corpus_dwgs(root)) {
-        SCOPED_TRACE(relative);
-        auto output = read_dwg_file(root / relative, nullptr, false);
-        ASSERT_TRUE(output) << display_read_error(output.error());
-        const Document& d = output->document;
-        const std::size_t proxies = manifest_count(files, relative, "objects", "PROXY_OBJECT");
-        EXPECT_EQ(proxy_objects_of(d), proxies);
-        const std::size_t configs = manifest_count(files, relative, "entities", "LAYOUTPRINTCONFIG");
-        EXPECT_EQ(layout_print_configs_of(d), configs);
-        counted += proxies + configs;
-        for (const EntityNode& node : d.entities) {
-            const auto* unknown = std::get_if<UnknownEntity>(node.get());
-            if (!unknown) continue;
-            EXPECT_NE(unknown->dwg_type_code, 498) << std::hex << unknown->common.handle;
-            EXPECT_NE(unknown->type_name, "LAYOUTPRINTCONFIG");
-            EXPECT_NE(unknown->type_name, "DRAWINGVIEW");
-            EXPECT_NE(unknown->type_name, "SECTIONSYMBOL");
-        }
-        for (const auto& [handle, object] : d.objects) {
-            if (const auto* unknown = std::get_if<Unknown>(&object.as_variant())) {
-                EXPECT_NE(unknown->type_name, "ACAD_PROXY_OBJECT") << std::hex << handle;
-            }
-        }
-    }
-    EXPECT_EQ(counted, 5u + 13u + 1u);
-}
 
 TEST(DwgProxiesCorpus, ConstraintProxyObjectsAgreeWithTheTwin) {
     CAD_REQUIRE_CORPUS(root);

@@ -117,6 +117,13 @@ TEST(DwgSceneEntitiesCorpus, CountsPerKindAsTheIndependentReader) {
     EXPECT_GE(seen["VIEWPORT"], 8 * 2 + 7 + 4u);
     EXPECT_GE(seen["LIGHT"], 6u);
     EXPECT_EQ(seen["MESH"], 2u);
+    // A solid in Cone and each example drawing, two regions in each example, the plane surface.
+    EXPECT_GE(seen["3DSOLID"], 1 + 8u);
+    EXPECT_GE(seen["REGION"], 8 * 2u);
+    EXPECT_EQ(seen["PLANESURFACE"], 1u);
+    // Five proxy objects in Constraints, thirteen in example_r13; one layout print configuration.
+    EXPECT_EQ(seen["PROXY_OBJECT"], 5 + 13u);
+    EXPECT_EQ(seen["LAYOUTPRINTCONFIG"], 1u);
 }
 
 // The names under which records stay unknown: an entity kind's or an object's. The row "*" stands
