@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "core/dwg/object_reader/associative/assoc_object_reader.h"
 #include "core/dwg/object_reader/build_lookups.h"
 #include "core/dwg/object_reader/objects/auxiliary_object.h"
 #include "core/dwg/object_reader/objects/context_data.h"
@@ -146,9 +147,23 @@ void dwg_decode_class_object(const DwgChunkContext& context, const DwgRecordCata
         const DwgFormatFamily family = dwg_stream_family(streams);
         const ChainStreamMarks start = chain_mark(streams);
 
-        // 3. The associative network: `dwg_read_assoc_object` goes here. Until it does, the
-        // associative records go on to the later steps, which decline them.
+        // 3. The associative network.
         if (assoc_dxf_name_for(name)) {
+            if (std::optional<AssocData> data =
+                    dwg_read_assoc_object(streams, name, family, context.version)) {
+                AssocObject object;
+                object.common = common;
+                object.dxf_name = name;
+                const std::string* class_name = chain_class_entry(context.class_names, entry.type_code);
+                object.class_name =
+                    class_record_with_cached_name(new_class_record(*dxf_name, class_name ? *class_name : ""))
+                        .value_or("");
+                object.data = std::move(*data);
+                object.source_version = static_cast<std::uint8_t>(context.version);
+                insert(DocObject(std::move(object)));
+                return;
+            }
+            chain_restore(streams, start);
         }
 
         // 4. The auxiliary objects.

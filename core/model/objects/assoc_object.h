@@ -242,6 +242,7 @@ struct ConstraintUnrecognised {
 };
 struct GeometricConstraint {
     ConstraintPart constraint;
+    std::optional<std::uint32_t> extra_value;  // the BL a DWG horizontal constraint holds after its flags
     bool operator==(const GeometricConstraint&) const = default;
 };
 struct AngleConstraint {
@@ -397,6 +398,10 @@ struct AcDbAssocGeomDependency {
     bool subent_flag = false;
     // The subentity id's 90s after its class name (DWG holds them too).
     std::vector<std::int32_t> subent_numbers;
+    // DWG from AC1027 on: the id's leading bit and its kind (1 single edge, 3, 5 ASM-based), which
+    // stand in place of the class name.
+    bool subent_bit = false;
+    std::int32_t subent_kind = 0;
     bool operator==(const AcDbAssocGeomDependency&) const = default;
 };
 struct AcDbAssocSurfaceActionBody {
@@ -461,6 +466,9 @@ struct AcDbAssocEdgeActionParam {
     bool edge_flag = false;
     std::int32_t curve_code = 0;
     std::uint8_t curve_kind = 0;
+    // DWG: the curve's data after its code, to the end of the object's data, kept as read.
+    std::vector<std::uint8_t> curve_bytes;
+    std::uint64_t curve_bit_count = 0;
     bool operator==(const AcDbAssocEdgeActionParam&) const = default;
 };
 struct AcDbAssoc2dConstraintGroup {
