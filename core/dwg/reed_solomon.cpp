@@ -58,26 +58,43 @@ constexpr RootTables DATA_ROOTS = root_tables(0x11D);
 
 }  // namespace
 
-std::size_t dwg_ac21_blocks_failing_parity(std::span<const std::uint8_t> source, std::size_t blocks,
-                                           DwgAc21Code code) {
-    const RootTables& roots = code == DwgAc21Code::System ? SYSTEM_ROOTS : DATA_ROOTS;
-    const std::size_t count = code == DwgAc21Code::System ? 16 : 4;
-    if (blocks == 0) return 0;
-    // The syndromes of all blocks at once, by Horner's rule from the highest coefficient (byte
-    // 254) down: one pass over the source, row by row.
-    std::vector<std::array<std::uint8_t, MAX_ROOTS>> syndromes(blocks);
+namespace {
+
+// The syndromes of all blocks at once, by Horner's rule from the highest coefficient (byte 254)
+// down: one pass over the source, row by row.
+template <std::size_t Count>
+std::size_t blocks_failing(std::span<const std::uint8_t> source, std::size_t blocks,
+                           const RootTables& roots) {
+    std::vector<std::array<std::uint8_t, Count>> syndromes(blocks);
     for (std::size_t m = 255; m-- > 0;) {
-        const std::size_t row = m != 0 && blocks > source.size() / m ? source.size() : m * blocks;
-        for (std::size_t j = 0; j < blocks; ++j) {
-            const std::uint8_t byte = j < source.size() - std::min(row, source.size()) ? source[row + j] : 0;
-            std::array<std::uint8_t, MAX_ROOTS>& s = syndromes[j];
-            for (std::size_t r = 0; r < count; ++r)
-                s[r] = static_cast<std::uint8_t>(roots[r][s[r]] ^ byte);
+        const bool inside = m == 0 || blocks <= source.size() / m;
+        const std::size_t row = inside ? m * blocks : source.size();
+        const std::size_t present = std::min(blocks, source.size() - std::min(row, source.size()));
+        const std::uint8_t* bytes = source.data() + row;
+        for (std::size_t j = 0; j < present; ++j) {
+            std::array<std::uint8_t, Count>& s = syndromes[j];
+            for (std::size_t r = 0; r < Count; ++r)
+                s[r] = static_cast<std::uint8_t>(roots[r][s[r]] ^ bytes[j]);
+        }
+        // Bytes past the source's end read as zero.
+        for (std::size_t j = present; j < blocks; ++j) {
+            std::array<std::uint8_t, Count>& s = syndromes[j];
+            for (std::size_t r = 0; r < Count; ++r)
+                s[r] = roots[r][s[r]];
         }
     }
     return static_cast<std::size_t>(std::count_if(syndromes.begin(), syndromes.end(), [](const auto& s) {
         return std::any_of(s.begin(), s.end(), [](std::uint8_t v) { return v != 0; });
     }));
+}
+
+}  // namespace
+
+std::size_t dwg_ac21_blocks_failing_parity(std::span<const std::uint8_t> source, std::size_t blocks,
+                                           DwgAc21Code code) {
+    if (blocks == 0) return 0;
+    return code == DwgAc21Code::System ? blocks_failing<16>(source, blocks, SYSTEM_ROOTS)
+                                       : blocks_failing<4>(source, blocks, DATA_ROOTS);
 }
 
 Result<DwgAc21Metadata> parse_ac1021_metadata(std::span<const std::uint8_t> bytes) {
