@@ -426,26 +426,27 @@ Result<DwgReadOutput> dwg_read_document(DwgReadContext& context) {
         apply_mtext_background_xdata(document);
     }
 
-    // Data pages that failed their checksums: their sections were read as they are.
+    // Pages that failed their checksums or parity: their sections were read as they are.
     {
         constexpr std::size_t NAMED = 16;
         const std::vector<DwgDamagedPage>& pages = context.damaged_pages;
-        const auto stage = [](std::string_view section) {
+        const auto stage = [](const DwgDamagedPage& page) {
+            const std::string_view section = page.section;
+            if (page.container) return DWG_STAGE_FILE_HEADER;
             if (section == SECTION_CLASSES) return DWG_STAGE_CLASSES;
             if (section == SECTION_HEADER) return DWG_STAGE_HEADER;
             if (section == SECTION_HANDLES) return DWG_STAGE_HANDLES;
             return DWG_STAGE_OBJECTS;
         };
         for (std::size_t i = 0; i < pages.size() && i < NAMED; ++i)
-            dwg_push_warning(context.notifications, diagnostics, "page-check-failed", stage(pages[i].section),
+            dwg_push_warning(context.notifications, diagnostics, "page-check-failed", stage(pages[i]),
                              pages[i].section, pages[i].message);
         if (pages.size() > NAMED) {
             const DwgDamagedPage& first = pages[NAMED];
-            dwg_push_warning(context.notifications, diagnostics, "page-check-failed", stage(first.section),
-                             first.section,
-                             std::to_string(pages.size() - NAMED) +
-                                 " more data pages fail their checksums, the first page " +
-                                 std::to_string(first.page) + " of section '" + first.section + "'");
+            dwg_push_warning(
+                context.notifications, diagnostics, "page-check-failed", stage(first), first.section,
+                std::to_string(pages.size() - NAMED) + " more pages fail their checks, the first page " +
+                    std::to_string(first.page) + " of section '" + first.section + "'");
         }
     }
 

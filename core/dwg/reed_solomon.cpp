@@ -1,6 +1,7 @@
 #include "core/dwg/reed_solomon.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,74 @@ void dwg_ac21_deinterleave(std::span<const std::uint8_t> source, std::span<std::
     }
 }
 
+namespace {
+
+constexpr std::size_t MAX_ROOTS = 16;
+
+// Multiplication by each of the code's roots a^1 .. a^MAX_ROOTS, one table per root.
+using RootTables = std::array<std::array<std::uint8_t, 256>, MAX_ROOTS>;
+
+constexpr RootTables root_tables(unsigned polynomial) {
+    std::array<std::uint8_t, 255> power{};
+    std::array<std::size_t, 256> log{};
+    unsigned x = 1;
+    for (std::size_t i = 0; i < 255; ++i) {
+        power[i] = static_cast<std::uint8_t>(x);
+        log[x] = i;
+        x <<= 1;
+        if ((x & 0x100) != 0) x ^= polynomial;
+    }
+    RootTables tables{};
+    for (std::size_t r = 0; r < MAX_ROOTS; ++r)
+        for (std::size_t v = 1; v < 256; ++v)
+            tables[r][v] = power[(log[v] + r + 1) % 255];
+    return tables;
+}
+
+constexpr RootTables SYSTEM_ROOTS = root_tables(0x169);
+constexpr RootTables DATA_ROOTS = root_tables(0x11D);
+
+}  // namespace
+
+namespace {
+
+// The syndromes of all blocks at once, by Horner's rule from the highest coefficient (byte 254)
+// down: one pass over the source, row by row.
+template <std::size_t Count>
+std::size_t blocks_failing(std::span<const std::uint8_t> source, std::size_t blocks,
+                           const RootTables& roots) {
+    std::vector<std::array<std::uint8_t, Count>> syndromes(blocks);
+    for (std::size_t m = 255; m-- > 0;) {
+        const bool inside = m == 0 || blocks <= source.size() / m;
+        const std::size_t row = inside ? m * blocks : source.size();
+        const std::size_t present = std::min(blocks, source.size() - std::min(row, source.size()));
+        const std::uint8_t* bytes = source.data() + row;
+        for (std::size_t j = 0; j < present; ++j) {
+            std::array<std::uint8_t, Count>& s = syndromes[j];
+            for (std::size_t r = 0; r < Count; ++r)
+                s[r] = static_cast<std::uint8_t>(roots[r][s[r]] ^ bytes[j]);
+        }
+        // Bytes past the source's end read as zero.
+        for (std::size_t j = present; j < blocks; ++j) {
+            std::array<std::uint8_t, Count>& s = syndromes[j];
+            for (std::size_t r = 0; r < Count; ++r)
+                s[r] = roots[r][s[r]];
+        }
+    }
+    return static_cast<std::size_t>(std::count_if(syndromes.begin(), syndromes.end(), [](const auto& s) {
+        return std::any_of(s.begin(), s.end(), [](std::uint8_t v) { return v != 0; });
+    }));
+}
+
+}  // namespace
+
+std::size_t dwg_ac21_blocks_failing_parity(std::span<const std::uint8_t> source, std::size_t blocks,
+                                           DwgAc21Code code) {
+    if (blocks == 0) return 0;
+    return code == DwgAc21Code::System ? blocks_failing<16>(source, blocks, SYSTEM_ROOTS)
+                                       : blocks_failing<4>(source, blocks, DATA_ROOTS);
+}
+
 Result<DwgAc21Metadata> parse_ac1021_metadata(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 0x110)
         return ReadError::invalid_file_format(
@@ -45,6 +114,10 @@ Result<void> dwg_read_ac21_file_header(DwgReadContext& context, DwgFileHeader& h
     if (!encoded) return std::move(encoded).error();
     std::vector<std::uint8_t> data(717, 0);
     dwg_ac21_deinterleave(encoded->first(765), data, 3, 239);
+    if (dwg_ac21_blocks_failing_parity(encoded->first(765), 3, DwgAc21Code::System) != 0)
+        context.damaged_pages.push_back(DwgDamagedPage{
+            "file header", 0,
+            "AC1021 file header fails its parity check: it is damaged and what it holds may be wrong", true});
 
     const std::uint64_t crc = dwg_le64(data, 0x00);
     const std::uint64_t unknown_key = dwg_le64(data, 0x08);

@@ -306,11 +306,12 @@ std::span<const std::uint8_t> ac21_page_slice(DwgReadContext& context, std::uint
     return context.bytes.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(present));
 }
 
-}  // namespace
-
-Result<std::vector<std::uint8_t>> dwg_read_ac21_page(DwgReadContext& context, std::uint64_t page_offset,
-                                                     std::uint64_t compressed_size,
-                                                     std::uint64_t uncompressed_size, std::uint64_t factor) {
+// Reads a system page as `dwg_read_ac21_page` does and checks its parity bytes: a page that
+// fails them is still decoded, and its damage is told with `what` it is.
+Result<std::vector<std::uint8_t>> read_ac21_system_page(DwgReadContext& context, std::uint64_t page_offset,
+                                                        std::uint64_t compressed_size,
+                                                        std::uint64_t uncompressed_size, std::uint64_t factor,
+                                                        std::string_view what) {
     auto geometry = dwg_ac21_page_geometry(compressed_size, factor, 239);
     if (!geometry) return std::move(geometry).error();
     const std::uint64_t limit = dwg_buffer_limit(context.bytes.size());
@@ -325,13 +326,29 @@ Result<std::vector<std::uint8_t>> dwg_read_ac21_page(DwgReadContext& context, st
             "Invalid page decompressed size: " + std::to_string(uncompressed_size) + " (limit " +
             std::to_string(limit) + ")");
     const auto slice = ac21_page_slice(context, page_offset, geometry->page_bytes);
+    if (dwg_ac21_blocks_failing_parity(slice, geometry->blocks, DwgAc21Code::System) != 0)
+        context.damaged_pages.push_back(
+            DwgDamagedPage{std::string(what), 0,
+                           "AC1021 " + std::string(what) +
+                               " fails its parity check: it is damaged and what it holds may be wrong",
+                           true});
     return dwg_decode_ac21_page(slice, *geometry, 239, compressed_size, uncompressed_size);
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> dwg_read_ac21_page(DwgReadContext& context, std::uint64_t page_offset,
+                                                     std::uint64_t compressed_size,
+                                                     std::uint64_t uncompressed_size, std::uint64_t factor) {
+    return read_ac21_system_page(context, page_offset, compressed_size, uncompressed_size, factor,
+                                 "system page at " + std::to_string(page_offset));
 }
 
 Result<void> dwg_read_ac21_page_map(DwgReadContext& context, DwgFileHeader& header,
                                     const DwgAc21Metadata& metadata) {
-    auto data = dwg_read_ac21_page(context, metadata.pages_map_offset(), metadata.pages_map_size_compressed(),
-                                   metadata.pages_map_size_uncompressed(), metadata.pages_map_factor());
+    auto data = read_ac21_system_page(
+        context, metadata.pages_map_offset(), metadata.pages_map_size_compressed(),
+        metadata.pages_map_size_uncompressed(), metadata.pages_map_factor(), "pages map");
     if (!data) return std::move(data).error();
     const std::span<const std::uint8_t> view(*data);
     std::uint64_t offset = 0;
@@ -358,8 +375,9 @@ Result<void> dwg_read_ac21_section_map(DwgReadContext& context, DwgFileHeader& h
     if (found == header.page_map.end())
         return ReadError::invalid_file_format("Section map page ID " + std::to_string(id) +
                                               " not found in page records");
-    auto data = dwg_read_ac21_page(context, found->second.offset, metadata.sections_map_size_compressed(),
-                                   metadata.sections_map_size_uncompressed(), metadata.sections_map_factor());
+    auto data = read_ac21_system_page(context, found->second.offset, metadata.sections_map_size_compressed(),
+                                      metadata.sections_map_size_uncompressed(),
+                                      metadata.sections_map_factor(), "sections map");
     if (!data) return std::move(data).error();
     const std::span<const std::uint8_t> view(*data);
     std::size_t at = 0;
@@ -679,6 +697,12 @@ Result<DwgSectionBytes> extract_ac21(DwgReadContext& context, std::string_view n
                 auto geometry = dwg_ac21_page_geometry(page.compressed_size, 1, 251);
                 if (!geometry) {
                     job.failure = display_read_error(geometry.error());
+                } else if (geometry->page_bytes > context.bytes.size()) {
+                    // Such a page cannot lie in the file; decoding its zeros would cost memory
+                    // and time out of all proportion to the file.
+                    job.failure = "page " + page_text(page.page_number) + " occupies " +
+                                  std::to_string(geometry->page_bytes) + " bytes, more than the file's " +
+                                  std::to_string(context.bytes.size());
                 } else {
                     job.kind = JobKind::Coded;
                     job.geometry = *geometry;
@@ -687,15 +711,25 @@ Result<DwgSectionBytes> extract_ac21(DwgReadContext& context, std::string_view n
             }
             jobs.push_back(std::move(job));
         }
+        // Each coded page's parity bytes are checked as it decodes: a page that fails them is still
+        // decoded, and its damage is told.
+        std::vector<std::uint8_t> failed(jobs.size(), 0);
         auto decoded = (context.pool ? *context.pool : platform::shared_work_pool())
                            .parallel_map(jobs.size(), [&](std::size_t i) {
                                const Job& job = jobs[i];
                                if (job.kind != JobKind::Coded) return std::vector<std::uint8_t>();
+                               failed[i] = dwg_ac21_blocks_failing_parity(job.bytes, job.geometry.blocks,
+                                                                          DwgAc21Code::Data) != 0;
                                return dwg_decode_ac21_page(job.bytes, job.geometry, 251, job.compressed_size,
                                                            job.decompressed_size);
                            });
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             const Job& job = jobs[i];
+            if (failed[i] != 0)
+                context.damaged_pages.push_back(DwgDamagedPage{
+                    std::string(name), static_cast<std::int32_t>(job.number),
+                    "AC21 page " + page_text(job.number) + " of section '" + std::string(name) +
+                        "' fails its parity check: its data is damaged and what it holds may be wrong"});
             const std::size_t room = data_size - std::min(output.size(), data_size);
             if (job.kind == JobKind::Failed) {
                 push_notification(context.notifications, NOTIFICATION_FAILURE,

@@ -26,13 +26,17 @@ namespace platform {
 class WorkPool;
 }
 
-// The state of one read of a DWG file.
-// An AC18 data page that failed its checksums.
+// A page that failed its checks: an AC18 data page its checksums, an AC1021 page (or the
+// encoded header) its parity bytes.
 struct DwgDamagedPage {
     std::string section;
     std::int32_t page = 0;
     std::string message;
+    // A page of the container itself (file header, page map, section map), not of a section.
+    bool container = false;
 };
+
+// The state of one read of a DWG file.
 
 struct DwgReadContext {
     platform::MappedFile file;  // owner of the bytes (empty for in-memory reads)

@@ -16,6 +16,8 @@
 #include "core/dwg/dwg_reader.h"
 #include "core/dwg/object_reader/common_data.h"
 #include "core/dwg/record_check.h"
+#include "core/dwg/reed_solomon.h"
+#include "core/dwg/section_reader.h"
 #include "core/dxf/document_reader.h"
 #include "core/dxf/dxf_pair_reader.h"
 #include "core/model/entity.h"
@@ -206,6 +208,85 @@ TEST(DwgCorpus, ADamagedRecordThatStillDecodesIsNamed) {
         }));
         // The record stays.
         EXPECT_TRUE(entity_by_handle(read->document, 0x75B));
+    }
+}
+
+TEST(DwgCorpus, DamagedAc1021PagesAreNamed) {
+    // The parity bytes of example_2007.dwg's code blocks: a changed byte, of data or of parity,
+    // makes its page fail, and the read goes on with what the page decodes to.
+    CAD_REQUIRE_CORPUS(root);
+    platform::MappedFileResult mapped = platform::MappedFile::open(root / "example_2007.dwg");
+    ASSERT_TRUE(std::holds_alternative<platform::MappedFile>(mapped));
+    const auto whole = std::get<platform::MappedFile>(mapped).bytes();
+    const std::vector<std::uint8_t> sound(whole.begin(), whole.end());
+
+    // Where the pages lie, from the file's own maps.
+    DwgReadContext context;
+    context.bytes = sound;
+    context.cursor = 0x06;
+    DwgFileHeader header;
+    ASSERT_TRUE(dwg_read_ac21_file_header(context, header));
+    const DwgAc21Metadata& metadata = *header.ac21_metadata;
+    const auto blocks_of = [](std::uint64_t compressed, std::uint64_t factor, std::uint64_t k) {
+        return static_cast<std::size_t>(dwg_ac21_page_geometry(compressed, factor, k)->blocks);
+    };
+    const std::size_t pages_map = 0x480 + metadata.pages_map_offset();
+    const std::size_t pages_map_blocks =
+        blocks_of(metadata.pages_map_size_compressed(), metadata.pages_map_factor(), 239);
+    const std::size_t sections_map =
+        0x480 + header.page_map.at(static_cast<std::int32_t>(metadata.sections_map_id())).offset;
+    const std::size_t sections_map_blocks =
+        blocks_of(metadata.sections_map_size_compressed(), metadata.sections_map_factor(), 239);
+    const auto objects =
+        std::find_if(header.sections.begin(), header.sections.end(),
+                     [](const DwgSectionDescriptor& d) { return d.name == "AcDb:AcDbObjects"; });
+    ASSERT_NE(objects, header.sections.end());
+    const DwgSectionPage& page = objects->pages.front();
+    ASSERT_EQ(page.page_number, 9);
+    const std::size_t data_page = 0x480 + header.page_map.at(9).offset;
+    const std::size_t data_blocks = blocks_of(page.compressed_size, 1, 251);
+
+    auto reference = read_dwg_bytes(sound, nullptr, false);
+    ASSERT_TRUE(reference);
+    const std::string data_message =
+        "AC21 page 9 of section 'AcDb:AcDbObjects' fails its parity check: its data is damaged and what it "
+        "holds may be wrong";
+    struct Case {
+        const char* name;
+        std::size_t at;  // the byte whose low bit is flipped
+        std::string message;
+        bool same_content;  // the data bytes are untouched
+    };
+    // Byte m of block j of a page of b blocks lies at j + m b; parity bytes start at m = k.
+    const Case cases[] = {
+        {"a parity byte of a data page", data_page + 1 + 251 * data_blocks, data_message, true},
+        {"the last parity byte of a data page", data_page + 254 * data_blocks, data_message, true},
+        {"a data byte of a data page", data_page + 2 + 100 * data_blocks, data_message, false},
+        {"a parity byte of the pages map", pages_map + 239 * pages_map_blocks,
+         "AC1021 pages map fails its parity check: it is damaged and what it holds may be wrong", true},
+        {"a parity byte of the sections map", sections_map + 239 * sections_map_blocks,
+         "AC1021 sections map fails its parity check: it is damaged and what it holds may be wrong", true},
+        {"a parity byte of the file header", 0x80 + 2 + 3 * 250,
+         "AC1021 file header fails its parity check: it is damaged and what it holds may be wrong", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> bytes = sound;
+        bytes[c.at] ^= 0x01;
+        auto read = read_dwg_bytes(bytes, nullptr, false);
+        ASSERT_TRUE(read) << display_read_error(read.error());
+        std::vector<std::string> told;
+        for (const auto& diagnostic : read->summary.diagnostics)
+            if (diagnostic.code == "page-check-failed") told.push_back(diagnostic.message);
+        EXPECT_EQ(told, std::vector<std::string>{c.message});
+        const auto& notes = read->document.notifications.entries;
+        EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [&](const Notification& note) {
+            return note.kind == NOTIFICATION_FAILURE && note.message == c.message;
+        }));
+        if (c.same_content) {
+            EXPECT_EQ(read->document.entities.size(), reference->document.entities.size());
+            EXPECT_EQ(read->document.objects.size(), reference->document.objects.size());
+        }
     }
 }
 

@@ -158,6 +158,21 @@ TEST(DwgModelerGeometry, SabDataEndsWhereTheParserSays) {
     }
 }
 
+TEST(DwgModelerGeometry, SabDataStopsAtTheEndOfTheRecord) {
+    // A damaged size that puts the end of the main data far past the record's bits once sized the
+    // buffer the SAB data is read into (gigabytes for a record of a few bytes).
+    const Bytes sab = small_sab();
+    for (const DwgVersion version : {DwgVersion::AC1021, DwgVersion::AC1024}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        auto f = record_frame(version, [&](DwgStreamWriter& s) { s.main.b(false).b(false).bs(2).raw(sab); });
+        DwgStreamSet& streams = f.streams();
+        streams.header.main_data_end_bit = std::int64_t{1} << 40;
+        const ModelerGeometryFields g =
+            decode_modeler_geometry(streams, family_of(version), version, false, false);
+        EXPECT_EQ(g.sab_bytes, sab);
+    }
+}
+
 TEST(DwgModelerGeometry, DataStorageAndDataEmptyByVersion) {
     struct Case {
         const char* name;

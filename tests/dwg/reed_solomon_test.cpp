@@ -50,6 +50,39 @@ TEST(ReedSolomon, SourceShorterThanBlocksReadsZeros) {
     EXPECT_EQ(untouched, Bytes(10, 0xEE));
 }
 
+TEST(ReedSolomon, ParityOfCodeBlocks) {
+    // Blocks whose parity the test's own encoder found pass; one changed byte, of data or of
+    // parity, fails its block and no other; a block of the other code fails.
+    struct Case {
+        const char* name;
+        std::size_t k;
+        DwgAc21Code code;
+        DwgAc21Code other;
+    };
+    for (const Case& c : {Case{"system pages", 239, DwgAc21Code::System, DwgAc21Code::Data},
+                          Case{"data pages", 251, DwgAc21Code::Data, DwgAc21Code::System}}) {
+        SCOPED_TRACE(c.name);
+        Bytes data(3 * c.k - 5);
+        for (std::size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<std::uint8_t>(7 * i + 1);
+        const Bytes page = test::ac21_interleave(data, c.k, 3);
+        EXPECT_EQ(dwg_ac21_blocks_failing_parity(page, 3, c.code), 0u);
+        EXPECT_EQ(dwg_ac21_blocks_failing_parity(page, 3, c.other), 3u);
+        for (const std::size_t m : {std::size_t{0}, c.k - 1, c.k, std::size_t{254}}) {
+            SCOPED_TRACE(m);
+            Bytes damaged = page;
+            damaged[1 + 3 * m] ^= 0x10;  // byte m of block 1
+            EXPECT_EQ(dwg_ac21_blocks_failing_parity(damaged, 3, c.code), 1u);
+        }
+        // A page cut short reads zeros where it ends: the blocks whose bytes were lost fail.
+        EXPECT_EQ(dwg_ac21_blocks_failing_parity(std::span(page).first(3 * 200), 3, c.code), 3u);
+    }
+    // Zero bytes are a code word, also where the source ends before the blocks do.
+    EXPECT_EQ(dwg_ac21_blocks_failing_parity(Bytes(100, 0), 4, DwgAc21Code::Data), 0u);
+    EXPECT_EQ(dwg_ac21_blocks_failing_parity({}, 2, DwgAc21Code::System), 0u);
+    EXPECT_EQ(dwg_ac21_blocks_failing_parity(Bytes(10, 1), 0, DwgAc21Code::System), 0u);
+}
+
 TEST(ReedSolomon, MetadataNeedsTheWholeRecord) {
     Bytes bytes(0x110, 0);
     for (std::size_t i = 0; i < 34; ++i)

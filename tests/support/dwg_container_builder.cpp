@@ -203,13 +203,84 @@ ContainerBytes ac21_literal_stream(std::span<const std::uint8_t> data) {
     return out;
 }
 
-ContainerBytes ac21_interleave(std::span<const std::uint8_t> data, std::size_t k, std::size_t blocks) {
-    ContainerBytes out(blocks * 255, 0);
-    for (std::size_t j = 0; j < blocks; ++j)
-        for (std::size_t m = 0; m < k; ++m) {
-            const std::size_t source = j * k + m;
-            if (source < data.size()) out[j + m * blocks] = data[source];
+namespace {
+
+// GF(2^8) arithmetic over `polynomial`, by shift and add.
+struct Gf256 {
+    unsigned polynomial;
+    std::uint8_t mul(std::uint8_t a, std::uint8_t b) const {
+        unsigned x = a, out = 0;
+        for (; b != 0; b >>= 1) {
+            if (b & 1) out ^= x;
+            x <<= 1;
+            if (x & 0x100) x ^= polynomial;
         }
+        return static_cast<std::uint8_t>(out);
+    }
+    std::uint8_t pow(std::uint8_t a, std::size_t n) const {
+        std::uint8_t out = 1;
+        for (std::size_t i = 0; i < n; ++i)
+            out = mul(out, a);
+        return out;
+    }
+    std::uint8_t inverse(std::uint8_t a) const { return pow(a, 254); }
+};
+
+}  // namespace
+
+ContainerBytes ac21_code_block(std::span<const std::uint8_t> data, std::size_t k) {
+    const Gf256 field{k == 239 ? 0x169u : 0x11Du};
+    const std::size_t r = 255 - k;
+    ContainerBytes block(255, 0);
+    std::copy_n(data.begin(), std::min(k, data.size()), block.begin());
+    // Row i (root a^(i+1)): sum over parity p of P_p a^((i+1)(k+p)) = sum over m < k of d_m a^((i+1)m).
+    std::vector<std::vector<std::uint8_t>> rows(r, std::vector<std::uint8_t>(r + 1, 0));
+    for (std::size_t i = 0; i < r; ++i) {
+        const std::uint8_t root = field.pow(2, i + 1);
+        std::uint8_t right = 0;
+        std::uint8_t power = 1;  // root^m
+        for (std::size_t m = 0; m < k; ++m, power = field.mul(power, root))
+            right ^= field.mul(block[m], power);
+        for (std::size_t p = 0; p < r; ++p, power = field.mul(power, root))
+            rows[i][p] = power;
+        rows[i][r] = right;
+    }
+    // Gauss-Jordan elimination; the matrix is a Vandermonde one with distinct nodes.
+    for (std::size_t c = 0; c < r; ++c) {
+        std::size_t pivot = c;
+        while (rows[pivot][c] == 0)
+            ++pivot;
+        std::swap(rows[c], rows[pivot]);
+        const std::uint8_t scale = field.inverse(rows[c][c]);
+        for (std::uint8_t& v : rows[c])
+            v = field.mul(v, scale);
+        for (std::size_t i = 0; i < r; ++i) {
+            if (i == c || rows[i][c] == 0) continue;
+            const std::uint8_t factor = rows[i][c];
+            for (std::size_t q = 0; q <= r; ++q)
+                rows[i][q] ^= field.mul(factor, rows[c][q]);
+        }
+    }
+    for (std::size_t p = 0; p < r; ++p)
+        block[k + p] = rows[p][r];
+    return block;
+}
+
+ContainerBytes ac21_interleave(std::span<const std::uint8_t> data, std::size_t k, std::size_t blocks,
+                               bool parity) {
+    ContainerBytes out(blocks * 255, 0);
+    for (std::size_t j = 0; j < blocks; ++j) {
+        const std::size_t first = std::min(j * k, data.size());
+        const std::span<const std::uint8_t> part = data.subspan(first, std::min(k, data.size() - first));
+        ContainerBytes block(255, 0);
+        if (parity) {
+            block = ac21_code_block(part, k);
+        } else {
+            std::copy(part.begin(), part.end(), block.begin());
+        }
+        for (std::size_t m = 0; m < 255; ++m)
+            out[j + m * blocks] = block[m];
+    }
     return out;
 }
 

@@ -27,8 +27,16 @@ ContainerBytes ac18_literal_stream(std::span<const std::uint8_t> data);
 // An AC1021 stream of one literal run whose bytes are stored in the reordered sequence.
 ContainerBytes ac21_literal_stream(std::span<const std::uint8_t> data);
 
-// `blocks` code blocks of 255 bytes, column-wise: data bytes in blocks of k, zero parity.
-ContainerBytes ac21_interleave(std::span<const std::uint8_t> data, std::size_t k, std::size_t blocks);
+// One code block of 255 bytes: `data` (k bytes, zero-padded) followed by its 255 - k parity
+// bytes, for k = 239 (system pages, field 0x169) or 251 (data pages, field 0x11D). The parity is
+// found by solving the code's equations c(a^i) = 0 (byte m the coefficient of x^m), not by the
+// reader's syndrome pass.
+ContainerBytes ac21_code_block(std::span<const std::uint8_t> data, std::size_t k);
+
+// `blocks` code blocks of 255 bytes, column-wise: data bytes in blocks of k, each block with its
+// parity bytes (`ac21_code_block`); with `parity` false the parity bytes stay zero.
+ContainerBytes ac21_interleave(std::span<const std::uint8_t> data, std::size_t k, std::size_t blocks,
+                               bool parity = true);
 
 struct DwgTestHeader {
     std::string version = "AC1018";

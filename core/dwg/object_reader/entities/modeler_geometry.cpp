@@ -79,8 +79,9 @@ void read_sab_data(DwgStreamSet& streams, DwgVersion version, ModelerGeometryFie
     if (version <= DwgVersion::AC1018) {
         n = dwg_bits_left(m) / 8;
     } else {
+        // A damaged size may put the end of the main data past the record's bits.
         const std::int64_t room = streams.header.main_data_end_bit - p - 1;
-        n = room > 0 ? static_cast<std::uint64_t>(room) / 8 : 0;
+        n = room > 0 ? std::min(static_cast<std::uint64_t>(room), dwg_bits_left(m)) / 8 : 0;
     }
     std::vector<std::uint8_t> bytes = dwg_read_byte_vector(m, n);
     const auto consumed = sab_length(bytes);
@@ -167,7 +168,8 @@ std::optional<AcisBody> read_second_body(DwgStreamSet& streams) {
     if (format != 2) return abandon();
     const auto p = static_cast<std::int64_t>(dwg_bit_position(m));
     const std::int64_t room = streams.header.main_data_end_bit - p;
-    const std::uint64_t candidate = room > 0 ? static_cast<std::uint64_t>(room) / 8 : 0;
+    const std::uint64_t candidate =
+        room > 0 ? std::min(static_cast<std::uint64_t>(room), dwg_bits_left(m)) / 8 : 0;
     std::vector<std::uint8_t> bytes = dwg_read_byte_vector(m, candidate);
     if (room < SECOND_BODY_MIN_BITS || bytes.size() < SAB_SIGNATURE.size() ||
         !std::equal(SAB_SIGNATURE.begin(), SAB_SIGNATURE.end(), bytes.begin()))
