@@ -21,7 +21,9 @@
 //                                        (id, kind, key, text), at most N of them when given
 //   drawing_bench --stage records FILE   opens FILE through the preview interface and prints one
 //                                        line per search record in id order: key, kind, text, note,
-//                                        counts, flags, route handles, detail and aliases
+//                                        counts, flags, route handles, detail and aliases, then
+//                                        the result the interface hands out for it (fields, texts,
+//                                        anchors, and items with their text anchors)
 //   drawing_bench --stage select FILE CATEGORY MODE KEYWORD RESULT_INDEX
 //                                        opens FILE, searches and selects the result at RESULT_INDEX
 //                                        through the preview interface and prints one line: the
@@ -543,7 +545,74 @@ PreviewSnapshot* open_with_search_state(const std::filesystem::path& path) {
     return nullptr;
 }
 
-// The search records of one drawing, one line each in id order.
+// The UTF-8 form of units [start, start + length) of the result text pool; "?" past its end.
+std::string result_text_slice(const cad::SearchState& state, std::uint32_t start, std::uint32_t length) {
+    if (start > state.result_text.size() || length > state.result_text.size() - start) return "?";
+    return cad::utf16_to_utf8(state.result_text.data() + start, length);
+}
+
+// What the interface hands out for result `id`: its fields, texts, anchors and items with their text
+// anchors and scene texts.
+void append_result_json(std::string& line, const cad::SearchState& state, std::size_t id) {
+    const SearchResult& result = state.results[id];
+    line += ",\"result\":{\"kind_code\":" + std::to_string(result.kind_code) + ",\"text\":";
+    append_json_string(line, result_text_slice(state, result.text_start, result.text_length));
+    line += ",\"detail\":";
+    append_json_string(line, result_text_slice(state, result.detail_start, result.detail_length));
+    line += ",\"first_item\":" + std::to_string(result.first_item) +
+            ",\"item_count\":" + std::to_string(result.item_count) + ",\"handles\":[" +
+            std::to_string(result.first_handle) + "," + std::to_string(result.second_handle) + "],\"box\":[";
+    for (const double v : {result.min_x, result.min_y, result.max_x, result.max_y}) {
+        append_number(line, v);
+        line.push_back(',');
+    }
+    line.back() = ']';
+    line += ",\"anchors\":[";
+    bool first = true;
+    if (id < state.result_anchors.size()) {
+        for (const cad::ResultAnchor& anchor : state.result_anchors[id]) {
+            if (!first) line.push_back(',');
+            first = false;
+            line += "[" + std::to_string(anchor.item) + "," + std::to_string(anchor.kind) + "]";
+        }
+    }
+    line += "],\"items\":[";
+    for (std::uint32_t k = 0; k < result.item_count; ++k) {
+        const std::size_t i = std::size_t{result.first_item} + k;
+        if (i >= state.items.size()) break;
+        const SearchItem& item = state.items[i];
+        if (k > 0) line.push_back(',');
+        line += "{\"label\":";
+        append_json_string(line, result_text_slice(state, item.text_start, item.text_length));
+        line += ",\"handle\":" + std::to_string(item.handle) + ",\"at\":[";
+        for (const double v :
+             {item.anchor_x, item.anchor_y, item.min_x, item.min_y, item.max_x, item.max_y}) {
+            append_number(line, v);
+            line.push_back(',');
+        }
+        line.back() = ']';
+        if (i < state.item_text_anchors.size() && state.item_text_anchors[i].present) {
+            const cad::ItemTextAnchor& anchor = state.item_text_anchors[i];
+            line += ",\"text_anchor\":[";
+            append_number(line, anchor.x);
+            line.push_back(',');
+            append_number(line, anchor.y);
+            line += "," + std::to_string(anchor.handle) + "," + std::to_string(anchor.root_handle) + "]";
+        }
+        if (i < state.item_scene_texts.size() && !state.item_scene_texts[i].empty()) {
+            line += ",\"scene_texts\":[";
+            for (std::size_t t = 0; t < state.item_scene_texts[i].size(); ++t) {
+                if (t > 0) line.push_back(',');
+                line += std::to_string(state.item_scene_texts[i][t]);
+            }
+            line += "]";
+        }
+        line += "}";
+    }
+    line += "]}";
+}
+
+// The search records of one drawing, one line each in id order, with the result of each.
 int bench_records(const std::vector<std::string>& args) {
     if (args.size() != 1) {
         std::fprintf(stderr, "usage: drawing_bench --stage records FILE\n");
@@ -579,7 +648,9 @@ int bench_records(const std::vector<std::string>& args) {
             if (i > 0) line.push_back(',');
             append_json_string(line, record.aliases[i]);
         }
-        line += "]}";
+        line += "]";
+        if (id < state.results.size()) append_result_json(line, state, id);
+        line += "}";
         std::puts(line.c_str());
     }
     preview_release_snapshot(snapshot);

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/platform/handle_hash.h"
+#include "core/platform/page_memory.h"
 #include "core/platform/unicode.h"
 #include "core/platform/utf8.h"
 
@@ -36,6 +38,27 @@ std::optional<std::string_view> first_attribute_value(const Insert& insert, std:
             return platform::trim_white_space(attribute.text.value);
     }
     return std::nullopt;
+}
+
+// Room for `extra` more elements, reserved at once, with the pages it will fill made present in one
+// request rather than one page fault at a time.
+template <class T>
+void reserve_and_prefault(std::vector<T>& values, std::size_t extra) {
+    values.reserve(values.size() + extra);
+    platform::prefault_pages(values.data() + values.size(), extra * sizeof(T));
+}
+
+// Elements whose pages `prefault_next_run` makes present in one request.
+constexpr std::size_t PREFAULT_RUN = 4096;
+
+// Before an append to an array reserved ahead: each time the size reaches a multiple of PREFAULT_RUN,
+// the pages of the next PREFAULT_RUN elements within the capacity are made present at once.
+template <class T>
+void prefault_next_run(std::vector<T>& values) {
+    const std::size_t size = values.size();
+    if (size % PREFAULT_RUN != 0 || size >= values.capacity()) return;
+    platform::prefault_pages(values.data() + size,
+                             std::min(PREFAULT_RUN, values.capacity() - size) * sizeof(T));
 }
 
 void note_failure(SearchExpansion& expansion, std::string message) {
@@ -82,6 +105,7 @@ void collect_instance_texts(SearchExpansion& expansion, const CadTextSource& sou
         stop_expansion(expansion, PLACED_TEXT_LIMIT_TEXT);
         return;
     }
+    prefault_next_run(expansion.placed);
     expansion.placed.push_back(std::move(*placed));
 }
 
@@ -188,10 +212,15 @@ std::uint32_t to_u32(std::size_t value) {
 
 using OriginMap = std::map<std::pair<Handle, Handle>, std::vector<Point2>>;
 
+// Anchors of one record that are told apart by a plain search among those kept before.
+constexpr std::size_t FEW_ANCHORS = 16;
+
 // Phase 5 for one record; false (with the message) when a cap stops it, leaving the state as it
-// was before the record.
+// was before the record. `anchors`, `used` and `candidates` are scratch arrays of the caller, kept
+// from record to record so that a record costs no allocations of its own.
 bool assemble_result(SearchState& state, const SearchRecord& record, const OriginMap& origins,
-                     const SearchLimits& limits, std::string& error) {
+                     const SearchLimits& limits, std::string& error, std::vector<ResultAnchor>& anchors,
+                     std::vector<Handle>& used, std::vector<const WireTerminal*>& candidates) {
     const std::size_t pool_before = state.result_text.size();
     const std::size_t items_before = state.items.size();
     auto roll_back = [&] {
@@ -205,35 +234,60 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
     const auto text = append_search_text(state.result_text, record.text, limits.result_text_units, error);
     if (!text) return roll_back();
     const WireRecordPart& wire = record.wire_part();
-    std::string detail = record.detail;
-    if (!wire.note.empty()) {
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> detail_slice;
+    if (wire.note.empty()) {
+        detail_slice = append_search_text(state.result_text, record.detail, limits.result_text_units, error);
+    } else {
+        std::string detail = record.detail;
         if (!detail.empty()) detail += '\n';
         detail += wire.note;
+        detail_slice = append_search_text(state.result_text, detail, limits.result_text_units, error);
     }
-    const auto detail_slice = append_search_text(state.result_text, detail, limits.result_text_units, error);
     if (!detail_slice) return roll_back();
-    // c.-d. The anchors.
+    // c.-d. The anchors; an anchor whose key an earlier one of the record has is left out.
     SearchResult result{};
     result.first_item = to_u32(state.items.size());
-    std::vector<ResultAnchor> anchors;
-    std::set<std::string> used;
-    std::vector<const WireTerminal*> candidates;
+    anchors.clear();
+    used.clear();
+    candidates.clear();
     if (record.kind != SearchRecordKind::Sheath) {
         for (const WireTerminal& terminal : wire.terminals)
             candidates.push_back(&terminal);
     }
     if (record.anchor_terminal) candidates.push_back(&*record.anchor_terminal);
+    const bool own_key = record.kind == SearchRecordKind::Text || record.kind == SearchRecordKind::Mtext ||
+                         record.kind == SearchRecordKind::Attribute;
+    bool own_key_used = false;
+    // The handles of the anchors kept: looked through one by one for the few anchors of most
+    // records, hashed for a record of many.
+    HandleSet used_many;
+    const bool many = candidates.size() > FEW_ANCHORS;
+    std::string label;
     for (const WireTerminal* anchor : candidates) {
-        std::string key = result_anchor_key(record, anchor->handle);
-        if (!used.insert(key).second) continue;
+        if (own_key) {
+            // Every anchor of a text record has the record's key: only the first is kept.
+            if (own_key_used) continue;
+            own_key_used = true;
+        } else if (many ? !used_many.insert(anchor->handle).second
+                        : std::find(used.begin(), used.end(), anchor->handle) != used.end()) {
+            // The key of any other anchor is "object:" and its handle.
+            continue;
+        } else if (!many) {
+            used.push_back(anchor->handle);
+        }
         if (state.items.size() >= limits.items) {
             error = ITEM_LIMIT_TEXT;
             return roll_back();
         }
-        const std::string label =
-            anchor->caption.empty() ? anchor->name : anchor->name + " · " + anchor->caption;
+        std::string_view label_text = anchor->name;
+        if (!anchor->caption.empty()) {
+            label.assign(anchor->name);
+            label += " · ";
+            label += anchor->caption;
+            label_text = label;
+        }
         const auto label_slice =
-            append_search_text(state.result_text, label, limits.result_text_units, error);
+            append_search_text(state.result_text, label_text, limits.result_text_units, error);
         if (!label_slice) return roll_back();
         anchors.push_back(ResultAnchor{to_u32(state.items.size()), search_kind_code(anchor->kind)});
         SearchItem item{};
@@ -401,7 +455,7 @@ void collect_text_entities(DrawingSearchIndex& index, std::vector<PlacedCadText>
                record.kind == SearchRecordKind::Attribute;
     });
     // 2.-5. One record per placed text.
-    index.records.reserve(index.records.size() + placed.size());
+    reserve_and_prefault(index.records, placed.size());
     for (std::size_t i = 0; i < placed.size(); ++i) {
         PlacedCadText& text = placed[i];
         const std::string_view kind_name = text.kind_name;
@@ -540,13 +594,38 @@ void assemble_search_results(SearchState& state, const std::vector<PlacedCadText
             origins[{text.handle, text.root_handle}].push_back(Point2{text.origin.x, text.origin.y});
     }
     const std::size_t results_before = state.results.size();
+    // The arrays are reserved once for every record: a result each, an item for each anchor and
+    // at most a text unit for each byte of the texts, details and labels.
     std::size_t key_bytes = 0;
-    for (const SearchRecord& record : records)
+    std::size_t anchor_count = 0;
+    std::size_t text_bytes = 0;
+    for (const SearchRecord& record : records) {
         key_bytes += record.key.size();
+        const WireRecordPart& wire = record.wire_part();
+        text_bytes += record.text.size() + record.detail.size() + 1 + wire.note.size();
+        if (record.kind != SearchRecordKind::Sheath) {
+            anchor_count += wire.terminals.size();
+            for (const WireTerminal& terminal : wire.terminals)
+                text_bytes += terminal.name.size() + terminal.caption.size() + 4;
+        }
+        if (record.anchor_terminal) {
+            ++anchor_count;
+            text_bytes += record.anchor_terminal->name.size() + record.anchor_terminal->caption.size() + 4;
+        }
+    }
     state.result_ids.reserve(records.size(), key_bytes);
+    reserve_and_prefault(state.results, records.size());
+    const std::size_t items = std::min(anchor_count, limits.items);
+    reserve_and_prefault(state.items, items);
+    reserve_and_prefault(state.item_text_anchors, items);
+    reserve_and_prefault(state.item_scene_texts, items);
+    state.result_text.reserve(state.result_text.size() + std::min(text_bytes, limits.result_text_units));
+    std::vector<ResultAnchor> anchors;
+    std::vector<Handle> used;
+    std::vector<const WireTerminal*> candidates;
     for (std::size_t r = 0; r < records.size(); ++r) {
         std::string error;
-        if (!assemble_result(state, records[r], origins, limits, error)) {
+        if (!assemble_result(state, records[r], origins, limits, error, anchors, used, candidates)) {
             records.resize(r);
             if (results_before != 0) rebuild_record_index(state.index);
             note_state_failure(notifications, skipped, std::move(error));

@@ -547,6 +547,31 @@ TEST(SearchBuild, ObjectAnchorsAndWireTextLinks) {
     EXPECT_EQ(state.results[0].detail_start, 1u);
 }
 
+// A wire record keeps one anchor per terminal handle, in the order the handles first come, whether it
+// has a few terminals or many: each handle repeats (every third one a third time).
+TEST(SearchBuild, WireAnchorsKeepEachHandleOnce) {
+    for (const std::size_t handles : {std::size_t{3}, std::size_t{40}}) {
+        std::vector<WireTerminal> terminals;
+        for (std::size_t round = 0; round < 3; ++round) {
+            for (std::size_t h = 0; h < handles; ++h) {
+                if (round < 2 || h % 3 == 0) terminals.push_back(terminal(100 + h));
+            }
+        }
+        SearchState state;
+        state.index.records = {object_record(SearchRecordKind::Wire, "wire:1:W:1", terminals)};
+        NotificationList notifications;
+        bool skipped = false;
+        assemble_search_results(state, {}, SearchLimits{}, notifications, skipped);
+        ASSERT_EQ(state.results.size(), 1u) << handles;
+        ASSERT_EQ(state.results[0].item_count, handles);
+        ASSERT_EQ(state.items.size(), handles);
+        for (std::size_t h = 0; h < handles; ++h) {
+            EXPECT_EQ(state.items[h].handle, 100 + h) << handles;
+            EXPECT_EQ(anchor_key(state, 0, h), "object:" + std::to_string(100 + h));
+        }
+    }
+}
+
 // A copied record owns its copies of the wire part and of its terminals' sources: changing the copy
 // leaves the first record as it was, and a record without a wire part reads as one with an empty
 // part.

@@ -25,6 +25,7 @@ def strip(value):
 
 def load(path):
     lines = {}
+    seen = {}
     with open(path, encoding="utf-8") as f:
         for number, text in enumerate(f, 1):
             text = text.strip()
@@ -33,8 +34,9 @@ def load(path):
             record = json.loads(text)
             key = record.get("file", f"line {number}")
             # The open stage names files without their folder: repeated names keep their order.
-            seen = sum(1 for k in lines if k == key or k.startswith(key + "#"))
-            lines[key if seen == 0 else f"{key}#{seen + 1}"] = strip(record)
+            count = seen.get(key, 0)
+            seen[key] = count + 1
+            lines[key if count == 0 else f"{key}#{count + 1}"] = strip(record)
     return lines
 
 

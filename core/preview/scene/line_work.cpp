@@ -8,6 +8,7 @@
 #include "core/geometry/ocs_frame.h"
 #include "core/geometry/space/cubic_interpolation.h"
 #include "core/geometry/space/nurbs.h"
+#include "core/platform/page_memory.h"
 
 namespace cad {
 
@@ -15,6 +16,11 @@ namespace {
 
 constexpr double TWO_PI_VALUE = 6.283185307179586;
 constexpr double ARC_STEP = TWO_PI_VALUE / 48.0;
+
+// Segments whose pages are made present in one request, ahead of the appends (about 1.75 MiB): the
+// array is reserved for the whole drawing, and a page fault for each 4 KiB of it was most of what a
+// segment cost on large drawings.
+constexpr std::size_t SEGMENT_PREFAULT_RUN = 32768;
 
 }  // namespace
 
@@ -50,7 +56,12 @@ void emit_scene_segment(DisplayScene& scene, const SceneTransform& t, double x1,
     segment.padding = 0;
     segment.width = w;
     grow_scene_array(scene.segments, scene.budget_bytes);
-    scene.segments.push_back(segment);
+    std::vector<SceneSegment>& segments = scene.segments;
+    if (segments.size() % SEGMENT_PREFAULT_RUN == 0) {
+        const std::size_t ahead = std::min(SEGMENT_PREFAULT_RUN, segments.capacity() - segments.size());
+        platform::prefault_pages(segments.data() + segments.size(), ahead * sizeof(SceneSegment));
+    }
+    segments.push_back(segment);
 }
 
 std::uint64_t arc_step_count(double sweep) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/page_memory.h"
 #include "core/platform/work_pool.h"
 #include "core/preview/scene/entity_emission.h"
 #include "core/preview/scene/scene_texts.h"
@@ -45,6 +46,9 @@ std::uint64_t entity_weight(const Entity& entity, SceneCapacityEstimator& estima
     const SceneCapacity capacity = estimator.of_entity(entity);
     return 1 + capacity.segments + SCENE_TEXT_WEIGHT * capacity.texts;
 }
+
+// The least a thread of the pool is given to make present of the walk's segment array (1 MiB).
+constexpr std::uint64_t PARALLEL_PREFAULT_BYTES = std::uint64_t{1} << 20;
 
 // One run of the pass drawn into a scene of its own.
 struct RunRecording {
@@ -193,6 +197,9 @@ bool take_recording(DisplayScene& walk, RunRecording& run) {
     const std::uint64_t ordinal_shift = walk.anchor_counter - 1;
     const std::size_t first_segment = walk.segments.size();
     reserve_scene_append(walk.segments, part.segments.size(), walk.budget_bytes);
+    // The walk's pages for the run are made present in one request, not a fault at a time.
+    platform::prefault_pages(walk.segments.data() + first_segment,
+                             part.segments.size() * sizeof(SceneSegment));
     walk.segments.insert(walk.segments.end(), part.segments.begin(), part.segments.end());
     if (!rows_kept) {
         for (std::size_t i = first_segment; i < walk.segments.size(); ++i)
@@ -244,6 +251,29 @@ bool take_recording(DisplayScene& walk, RunRecording& run) {
 std::uint64_t bytes_left(const DisplayScene& walk) {
     const std::uint64_t held = scene_bytes_held(walk);
     return held >= walk.budget_bytes ? 0 : walk.budget_bytes - held;
+}
+
+// Makes present, on the pool, the pages of the walk's segment array past its end that the complete
+// recordings of a round fill when they are taken, as far as the array's capacity reaches.
+void prefault_round_on_pool(DisplayScene& walk, const std::vector<std::unique_ptr<RunRecording>>& runs,
+                            std::size_t used, platform::WorkPool& pool) {
+    std::uint64_t count = 0;
+    for (std::size_t r = 0; r < used; ++r) {
+        if (runs[r]->complete) count += runs[r]->scene.segments.size();
+    }
+    std::vector<SceneSegment>& segments = walk.segments;
+    count = std::min<std::uint64_t>(count, segments.capacity() - segments.size());
+    const std::uint64_t bytes = count * sizeof(SceneSegment);
+    if (bytes < PARALLEL_PREFAULT_BYTES) return;
+    auto* const start = reinterpret_cast<std::uint8_t*>(segments.data() + segments.size());
+    const std::uint64_t pieces =
+        std::min<std::uint64_t>(pool.thread_count(), bytes / PARALLEL_PREFAULT_BYTES);
+    const std::uint64_t piece = (bytes + pieces - 1) / pieces;
+    pool.parallel_for(static_cast<std::size_t>(pieces), [&](std::size_t i) {
+        const std::uint64_t begin = i * piece;
+        if (begin < bytes)
+            platform::prefault_pages(start + begin, static_cast<std::size_t>(std::min(piece, bytes - begin)));
+    });
 }
 
 }  // namespace
@@ -307,7 +337,10 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
             runs[i]->expansion_share = scene.expansion_budget / used;
         }
         pool.parallel_for(used, [&](std::size_t i) { record_run(*runs[i], scene, handles, byte_share); });
-        // 3. Taken in order; a run that cannot be taken is drawn again on the walk.
+        // 3. Taken in order; a run that cannot be taken is drawn again on the walk. The walk's pages
+        // that the recordings' segments will fill are first made present on the pool, so that taking
+        // them is a plain copy.
+        prefault_round_on_pool(scene, runs, used, pool);
         for (std::size_t r = 0; r < used; ++r) {
             RunRecording& run = *runs[r];
             if (take_recording(scene, run)) {
