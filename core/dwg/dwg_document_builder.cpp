@@ -281,6 +281,8 @@ void commit_fragment(DwgBuildState& state, DwgDocumentFragment&& fragment) {
         document.object_reactors[handle] = std::move(reactors);
     for (auto& [handle, parameter] : fragment.block_visibility_parameters)
         document.visibility_parameter_map.insert_or_assign(handle, std::move(parameter));
+    for (const auto& [handle, block] : fragment.block_representations)
+        document.second_link_map.insert_or_assign(handle, block);
     for (auto& [handle, object] : fragment.objects)
         document.objects.insert(handle, std::move(object));
     Handle next = std::max(document.header.handseed, document.next_handle);
