@@ -279,10 +279,24 @@ void commit_fragment(DwgBuildState& state, DwgDocumentFragment&& fragment) {
         document.extension_dictionaries[handle] = dictionary;
     for (auto& [handle, reactors] : fragment.object_reactors)
         document.object_reactors[handle] = std::move(reactors);
+    for (const auto& [handle, scale] : fragment.context_data_scales)
+        document.first_link_map.insert_or_assign(handle, scale);
     for (auto& [handle, parameter] : fragment.block_visibility_parameters)
         document.visibility_parameter_map.insert_or_assign(handle, std::move(parameter));
     for (const auto& [handle, block] : fragment.block_representations)
         document.second_link_map.insert_or_assign(handle, block);
+    for (auto& [handle, field] : fragment.fields)
+        document.field_map.insert_or_assign(handle, std::move(field));
+    for (auto& [handle, definition] : fragment.linetype_definitions)
+        document.linetype_definitions.insert_or_assign(handle, std::move(definition));
+    for (auto& [handle, component] : fragment.linetype_components)
+        document.linetype_components.insert_or_assign(handle, std::move(component));
+    for (auto& [handle, handles] : fragment.view_representations)
+        document.handle_list_map.insert_or_assign(handle, std::move(handles));
+    std::vector<Handle>& owners = document.section_view_owners;
+    for (const Handle owner : fragment.section_view_owners)
+        if (std::find(owners.begin(), owners.end(), owner) == owners.end()) owners.push_back(owner);
+    if (!document.section_view_style) document.section_view_style = std::move(fragment.section_view_style);
     for (auto& [handle, object] : fragment.objects)
         document.objects.insert(handle, std::move(object));
     Handle next = std::max(document.header.handseed, document.next_handle);

@@ -170,6 +170,28 @@ struct FieldRecord {
     Handle owner = 0;
 };
 
+// What the drawing keeps of a complex-linetype definition beside its object: its name, its handle
+// and the component it refers to.
+struct LinetypeDefinitionRecord {
+    std::string name;
+    Handle handle = 0;
+    Handle component = 0;
+
+    bool operator==(const LinetypeDefinitionRecord&) const = default;
+};
+
+// What the drawing keeps of a complex-linetype component beside its object: its name, the handles
+// it refers to, its handle, its 280 value and the component or symbol it names (0 for none).
+struct LinetypeComponentRecord {
+    std::string name;
+    std::vector<Handle> references;
+    Handle handle = 0;
+    std::uint8_t value_280 = 0;
+    Handle target = 0;
+
+    bool operator==(const LinetypeComponentRecord&) const = default;
+};
+
 struct Document {
     HeaderVariables header;
     SymbolTable<LayerRecord> layers;
@@ -212,8 +234,14 @@ struct Document {
     HandleMap<Handle> first_link_map;
     HandleMap<Handle> second_link_map;
     HandleMap<std::vector<Handle>> handle_list_map;
-    // The settings of the drawing's section view style; in DXF the last one read sets them.
+    // The settings of the drawing's section view style; in DXF the last one read sets them, in DWG
+    // the first one in record order.
     std::optional<SectionViewStyleSettings> section_view_style;
+    // DWG: the complex-linetype definitions and components by handle.
+    HandleMap<LinetypeDefinitionRecord> linetype_definitions;
+    HandleMap<LinetypeComponentRecord> linetype_components;
+    // DWG: the owners of section view definitions, each once, in record order.
+    std::vector<Handle> section_view_owners;
     // Reported by the DWG reader's load summary; false in a new document.
     bool load_summary_flag = false;
 

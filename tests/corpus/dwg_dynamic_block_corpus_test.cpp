@@ -163,12 +163,13 @@ TEST(DwgDynamicBlockCorpus, EveryRecordEndsWithinItsMainData) {
             it->second.second = std::max(it->second.second, r.bits_left);
             EXPECT_GE(r.bits_left, 0) << std::hex << r.handle << " " << r.name;
             // Before AC1021 the main data is padded to the byte that holds its last bit.
-            if (file->version <= DwgVersion::AC1018)
+            if (file->version <= DwgVersion::AC1018) {
                 EXPECT_LE(r.bits_left, 7) << std::hex << r.handle << " " << r.name;
+            }
+            for (const auto& [name, range] : ranges)
+                std::printf("%s %s: bits left %lld..%lld\n", relative.c_str(), name.c_str(),
+                            static_cast<long long>(range.first), static_cast<long long>(range.second));
         }
-        for (const auto& [name, range] : ranges)
-            std::printf("%s %s: bits left %lld..%lld\n", relative.c_str(), name.c_str(),
-                        static_cast<long long>(range.first), static_cast<long long>(range.second));
     }
     EXPECT_GT(records, 100u);
 }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/dwg/object_reader/class_object_chain.h"
 #include "core/dwg/object_reader/dynamic_block/dynamic_block_object.h"
 #include "core/dwg/object_reader/entities/proxy_section_symbol.h"
 #include "core/dwg/object_reader/tables/entry_flags.h"
@@ -329,20 +330,6 @@ void file_side_data(const DwgObjectCommonData& data, DwgDocumentFragment& fragme
     if (!data.common.reactors.empty()) fragment.object_reactors.emplace_back(own, data.common.reactors);
 }
 
-Unknown unknown_object(const DwgChunkContext& context, const DwgRecordCatalogEntry& entry,
-                       const ObjectCommon& common, const DwgStreamSet& streams) {
-    Unknown unknown;
-    unknown.common = common;
-    const DwgDecoderEntry* fixed =
-        entry.stored_type < DWG_FIRST_CLASS_NUMBER ? dwg_find_decoder(entry.type_code) : nullptr;
-    unknown.type_name = fixed && !fixed->dxf_name.empty()
-                            ? std::string(fixed->dxf_name)
-                            : dwg_class_name_by_type_code(*context.class_dxf_names, entry.stored_type);
-    unknown.raw_bytes = dwg_copy_main_stream_bytes(streams);
-    unknown.handle_stream_bits = streams.header.handle_stream_bits;
-    return unknown;
-}
-
 PlotSettingsPart plot_settings_part(const DecodedPlotSettings& d, const DwgNameIndex& names, bool convert) {
     PlotSettingsPart p;
     p.page_setup_name = d.page_setup_name;
@@ -637,10 +624,33 @@ void decode_object(const DwgChunkContext& context, const DwgRecordCatalogEntry& 
             return;
         }
         default:
-            fragment.objects.emplace_back(entry.handle,
-                                          DocObject(unknown_object(context, entry, framed, streams)));
+            dwg_decode_class_object(context, entry, streams, framed, fragment);
             return;
     }
+}
+
+// The sizes of the side records a record may add to, so that a record that faults leaves none.
+struct FragmentSideSizes {
+    std::size_t context_data_scales = 0;
+    std::size_t linetype_definitions = 0;
+    std::size_t linetype_components = 0;
+    std::size_t view_representations = 0;
+    std::size_t section_view_owners = 0;
+    bool section_view_style = false;
+};
+
+FragmentSideSizes side_sizes_of(const DwgDocumentFragment& f) {
+    return {f.context_data_scales.size(),  f.linetype_definitions.size(), f.linetype_components.size(),
+            f.view_representations.size(), f.section_view_owners.size(),  f.section_view_style.has_value()};
+}
+
+void restore_side_sizes(DwgDocumentFragment& f, const FragmentSideSizes& sizes) {
+    f.context_data_scales.resize(sizes.context_data_scales);
+    f.linetype_definitions.resize(sizes.linetype_definitions);
+    f.linetype_components.resize(sizes.linetype_components);
+    f.view_representations.resize(sizes.view_representations);
+    f.section_view_owners.resize(sizes.section_view_owners);
+    if (!sizes.section_view_style) f.section_view_style.reset();
 }
 
 std::string type_code_text(DwgTypeCode code) {
@@ -672,7 +682,7 @@ void keep_faulted_record(const DwgChunkContext& context, const DwgRecordCatalogE
             file_side_data(data, fragment);
             fragment.objects.emplace_back(
                 entry.handle,
-                DocObject(unknown_object(context, entry, object_common_of(data, entry.handle), streams)));
+                DocObject(dwg_unknown_object(context, entry, object_common_of(data, entry.handle), streams)));
         }
     } catch (const std::exception&) {
         // Even the common data is unreadable: the handle is still kept, with the bytes alone.
@@ -685,7 +695,7 @@ void keep_faulted_record(const DwgChunkContext& context, const DwgRecordCatalogE
             new_entity_node(fragment.entities, Entity(std::move(unknown)), fragment.node_filler);
         } else {
             fragment.objects.emplace_back(
-                entry.handle, DocObject(unknown_object(
+                entry.handle, DocObject(dwg_unknown_object(
                                   context, entry, ObjectCommon{entry.handle, 0, {}, std::nullopt}, streams)));
         }
     }
@@ -714,6 +724,20 @@ void dwg_run_fault_hook(DwgFaultPoint point, Handle handle) {
         hook = fault_hook();
     }
     hook(point, handle);
+}
+
+Unknown dwg_unknown_object(const DwgChunkContext& context, const DwgRecordCatalogEntry& entry,
+                           const ObjectCommon& common, const DwgStreamSet& streams) {
+    Unknown unknown;
+    unknown.common = common;
+    const DwgDecoderEntry* fixed =
+        entry.stored_type < DWG_FIRST_CLASS_NUMBER ? dwg_find_decoder(entry.type_code) : nullptr;
+    unknown.type_name = fixed && !fixed->dxf_name.empty()
+                            ? std::string(fixed->dxf_name)
+                            : dwg_class_name_by_type_code(*context.class_dxf_names, entry.stored_type);
+    unknown.raw_bytes = dwg_copy_main_stream_bytes(streams);
+    unknown.handle_stream_bits = streams.header.handle_stream_bits;
+    return unknown;
 }
 
 std::string dwg_class_name_by_type_code(const std::unordered_map<std::uint16_t, std::string>& class_dxf_names,
@@ -752,6 +776,7 @@ void dwg_decode_record_contained(const DwgChunkContext& context, const DwgRecord
     if (!entity && entry.type_code >= 48 && entry.type_code <= 71) return;
     const std::size_t entities_before = fragment.entities.size();
     const std::size_t objects_before = fragment.objects.size();
+    const FragmentSideSizes side_before = side_sizes_of(fragment);
     const DwgDecoderEntry* decoder = dwg_find_decoder(entry.type_code);
     // The dispatch runs as the decoder of the one containment point.
     struct Call {
@@ -785,6 +810,7 @@ void dwg_decode_record_contained(const DwgChunkContext& context, const DwgRecord
     // have filed its object before a later step failed.
     fragment.entities.resize(entities_before);
     fragment.objects.resize(objects_before);
+    restore_side_sizes(fragment, side_before);
     fragment.diagnostics.push_back(DwgRecordDiagnostic{
         "Skipped corrupt record at handle " + h() + ", type_code=" + type_code_text(entry.type_code) +
             " (panic recovered)",

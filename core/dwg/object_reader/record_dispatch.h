@@ -14,6 +14,7 @@
 #include "core/dwg/dwg_document_builder.h"
 #include "core/dwg/object_reader/decoder_registry.h"
 #include "core/dwg/object_reader/entities/polylines.h"
+#include "core/model/document.h"
 #include "core/model/objects/doc_object.h"
 
 namespace cad {
@@ -47,6 +48,18 @@ struct DwgDocumentFragment {
     std::vector<std::pair<Handle, BlockVisibilityParameter>> block_visibility_parameters;
     // The block each BLOCKREPRESENTATION record names, under the record's handle.
     std::vector<std::pair<Handle, Handle>> block_representations;
+    // Context-data records by handle to their annotation scale (none for a scale of 0).
+    std::vector<std::pair<Handle, Handle>> context_data_scales;
+    // Fields by handle, for the document's field map.
+    std::vector<std::pair<Handle, FieldRecord>> fields;
+    std::vector<std::pair<Handle, LinetypeDefinitionRecord>> linetype_definitions;
+    std::vector<std::pair<Handle, LinetypeComponentRecord>> linetype_components;
+    // View representations by handle to the handles they list.
+    std::vector<std::pair<Handle, std::vector<Handle>>> view_representations;
+    // Owners of section view definitions, each once.
+    std::vector<Handle> section_view_owners;
+    // The first section view style of the chunk.
+    std::optional<SectionViewStyleSettings> section_view_style;
     // POLYLINE headers, kept apart until their vertices are joined.
     std::vector<std::pair<Handle, Entity>> held_polylines;
     // VERTEX records under the owner read from the record, in record order.
@@ -69,6 +82,11 @@ bool dwg_code_is_entity(DwgTypeCode code, const std::unordered_set<std::uint16_t
 
 // "0x" and upper-case hexadecimal digits without leading zeros.
 std::string dwg_handle_text(Handle handle);
+
+// The unknown object of a record that nothing decodes: its type name, its main-stream bytes and
+// its handle-stream size.
+Unknown dwg_unknown_object(const DwgChunkContext& context, const DwgRecordCatalogEntry& entry,
+                           const ObjectCommon& common, const DwgStreamSet& streams);
 
 // Decodes one record into the fragment. A damaged record becomes one diagnostic in the fragment
 // and an unknown record holding its bytes; nothing escapes.

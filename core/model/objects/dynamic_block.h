@@ -143,7 +143,7 @@ struct LookupParameter {
     std::int32_t value_94 = 0;
     std::string lookup_name;         // 303
     std::string lookup_description;  // 304
-    std::string text_3;              // DWG only: the third text
+    std::string text_3{};            // DWG only: the third text
     bool operator==(const LookupParameter&) const = default;
 };
 struct PointParameter {
@@ -558,7 +558,7 @@ struct ShBoolean {
 };
 struct ShBrep {
     std::string sat_text;
-    std::vector<std::uint8_t> sab_bytes;  // DWG only: binary modeler data
+    std::vector<std::uint8_t> sab_bytes{};  // DWG only: binary modeler data
     ShHistoryNode history;
     std::int32_t value_90 = 0;
     std::int32_t value_91 = 0;

@@ -40,6 +40,10 @@ struct BreakPointRef {
     std::int32_t value_71 = 0;
     std::int32_t value_91 = 0;
     std::int16_t value_72 = 0;
+    // DWG only: the item's first and third 16-bit values and its flag.
+    std::int16_t short_1 = 0;
+    std::int16_t short_3 = 0;
+    bool flag = false;
 
     bool operator==(const BreakPointRef&) const = default;
 };
@@ -89,6 +93,7 @@ struct IndexOther {
 struct IndexBreakData {
     std::vector<BreakPointRef> refs;
     Handle reference_handle = 0;
+    Handle second_handle = 0;  // DWG only
 
     bool operator==(const IndexBreakData&) const = default;
 };
@@ -108,6 +113,7 @@ struct IndexDummy {
 };
 struct IndexIdBuffer {
     std::vector<Handle> ids;
+    std::uint8_t class_version = 0;  // DWG only
 
     bool operator==(const IndexIdBuffer&) const = default;
 };

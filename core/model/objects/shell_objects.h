@@ -52,6 +52,7 @@ struct ThirdPartyObject {
     ValueBox<std::vector<RegisteredClassField>> values;
     std::vector<std::uint8_t> raw_data;
     std::vector<std::pair<Handle, std::string>> handle_values;
+    std::uint32_t raw_bit_count = 0;  // DWG: the valid bits of `raw_data` (0 from DXF)
 };
 
 struct ProxyObjectText {

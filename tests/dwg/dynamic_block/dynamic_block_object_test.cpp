@@ -267,7 +267,9 @@ TEST(DwgDynamicBlockObject, ConnectionCountsBelowOneGiveNoneAndAboveTheCapAreCut
         ASSERT_TRUE(data);
         const Block1PtParameter& p = std::get<BasePointParameter>(*data).parameter;
         EXPECT_EQ(p.connections_1.size(), c.kept);
-        if (c.written == c.kept) EXPECT_EQ(p.value_93, 93);
+        if (c.written == c.kept) {
+            EXPECT_EQ(p.value_93, 93);
+        }
     }
 }
 
@@ -461,7 +463,9 @@ TEST(DwgDynamicBlockObject, LookupActionEntriesAreTheSaturatedProductCut) {
         EXPECT_EQ(a.rows, c.rows);
         EXPECT_EQ(a.cells.size(), c.entries);
         ASSERT_EQ(a.entries.size(), c.entries);
-        if (c.entries > 0) EXPECT_TRUE(a.entries.back().flag_282);
+        if (c.entries > 0) {
+            EXPECT_TRUE(a.entries.back().flag_282);
+        }
         EXPECT_TRUE(a.flag_280);
         EXPECT_EQ(dwg_read_raw_long(f.streams().main), MARKER);
     }

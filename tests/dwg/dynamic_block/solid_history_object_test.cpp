@@ -249,11 +249,15 @@ TEST(DwgSolidHistoryObject, HugeCountsInSmallRecordsStayWithinTheRecord) {
         });
         const auto data = read(f, name);
         ASSERT_TRUE(data);
-        if (const auto* fillet = std::get_if<ShFillet>(&*data))
+        if (const auto* fillet = std::get_if<ShFillet>(&*data)) {
             EXPECT_LT(fillet->values_94.size() + fillet->values_41.size() + fillet->values_42.size(), 1000u);
-        if (const auto* loft = std::get_if<ShLoft>(&*data))
+        }
+        if (const auto* loft = std::get_if<ShLoft>(&*data)) {
             EXPECT_LT(loft->cross_sections.size() + loft->guides.size(), 1000u);
-        if (const auto* chamfer = std::get_if<ShChamfer>(&*data)) EXPECT_LT(chamfer->values_94.size(), 1000u);
+        }
+        if (const auto* chamfer = std::get_if<ShChamfer>(&*data)) {
+            EXPECT_LT(chamfer->values_94.size(), 1000u);
+        }
     }
 }
 

@@ -1,0 +1,279 @@
+#include "core/dwg/object_reader/objects/auxiliary_object.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "core/dwg/object_reader/build_lookups.h"
+#include "core/dwg/object_reader/entities/cell_values.h"
+#include "core/platform/unicode.h"
+
+namespace cad {
+
+namespace {
+
+enum class AuxiliaryKind : std::uint8_t {
+    Index,
+    IdBuffer,
+    LayerIndex,
+    BreakData,
+    CellStyleMap,
+    TableGeometry,
+    BreakPointRef,
+    AcdsRecord,
+    AcdsSchema,
+    LongTransaction,
+    PartialViewingFilter,
+};
+
+constexpr std::array<std::pair<std::string_view, AuxiliaryKind>, 11> AUXILIARY_NAMES{{
+    {"INDEX", AuxiliaryKind::Index},
+    {"IDBUFFER", AuxiliaryKind::IdBuffer},
+    {"LAYER_INDEX", AuxiliaryKind::LayerIndex},
+    {"BREAKDATA", AuxiliaryKind::BreakData},
+    {"CELLSTYLEMAP", AuxiliaryKind::CellStyleMap},
+    {"TABLEGEOMETRY", AuxiliaryKind::TableGeometry},
+    {"BREAKPOINTREF", AuxiliaryKind::BreakPointRef},
+    {"ACDSRECORD", AuxiliaryKind::AcdsRecord},
+    {"ACDSSCHEMA", AuxiliaryKind::AcdsSchema},
+    {"LONG_TRANSACTION", AuxiliaryKind::LongTransaction},
+    {"PARTIAL_VIEWING_FILTER", AuxiliaryKind::PartialViewingFilter},
+}};
+
+// Fewest main-stream bits of the list items.
+constexpr std::uint64_t AUX_LAYER_ENTRY_MIN_BITS = 2;        // BL (the name may lie elsewhere)
+constexpr std::uint64_t AUX_BREAK_ITEM_MIN_BITS = 23;        // 3 BS, B, 2 BL, 6 BD
+constexpr std::uint64_t AUX_CELL_STYLE_ENTRY_MIN_BITS = 8;   // BL, BS, BL, BL
+constexpr std::uint64_t AUX_GEOMETRY_CELL_MIN_BITS = 8;      // BL, 2 BD, BL
+constexpr std::uint64_t AUX_GEOMETRY_CONTENT_MIN_BITS = 22;  // 10 BD, BL
+constexpr std::uint32_t AUX_CELL_STYLE_MAX_BORDERS = 6;
+constexpr std::uint64_t AUX_CELL_BORDER_MIN_BITS = 2;
+
+std::int32_t aux_bl(DwgStreamSet& set) {
+    return static_cast<std::int32_t>(dwg_read_bit_long(set.main));
+}
+double aux_bd(DwgStreamSet& set) {
+    return dwg_read_bit_double(set.main);
+}
+std::optional<Handle> aux_present(Handle h) {
+    return h != 0 ? std::optional<Handle>(h) : std::nullopt;
+}
+
+// A count for a list whose items take `item_bits` of the main stream at least.
+std::uint32_t aux_count(DwgStreamSet& set, std::uint32_t cap, std::uint64_t item_bits) {
+    return dwg_bounded_count(aux_bl(set), cap, dwg_main_bits_left(set), item_bits);
+}
+
+IndexTimestamp aux_timestamp(DwgStreamSet& set) {
+    IndexTimestamp t;
+    t.julian_day = aux_bl(set);
+    t.milliseconds = aux_bl(set);
+    return t;
+}
+
+// One border of a cell style; a border of edge flags 0 reads nothing more.
+std::pair<std::uint32_t, CellBorder> aux_cell_border(DwgStreamSet& set) {
+    const auto edge = static_cast<std::uint32_t>(aux_bl(set));
+    CellBorder border;
+    border.line_weight = line_weight_from_group_370(-2);
+    if (edge == 0) return {edge, border};
+    border.override_flags = static_cast<std::uint32_t>(aux_bl(set));
+    border.border_type = aux_bl(set) == 2 ? 2 : 1;
+    border.color = dwg_read_cmc_color_full(set);
+    border.line_weight = line_weight_from_group_370(static_cast<std::int16_t>(aux_bl(set) & 0xFFFF));
+    border.linetype_handle = aux_present(read_handle_reference(set));
+    border.invisible = aux_bl(set) == 0;
+    border.spacing = aux_bd(set);
+    return {edge, border};
+}
+
+// One cell style of the map, with its id, class and name. The borders of a single edge bit take
+// their edge's place; every other border is kept under its edge mask.
+NamedCellStyle aux_cell_style(DwgStreamSet& set) {
+    NamedCellStyle named;
+    CellStyle& style = named.style;
+    // The defaults of a style without data.
+    style.format_value_type = 512;
+    style.alignment = 5;
+    style.content_layout_flags = 0;
+    style.background_color = EntityColor::by_layer();
+    style.horizontal_margin = style.vertical_margin = style.right_margin = style.bottom_margin = 0.0;
+    const auto type = static_cast<std::uint32_t>(aux_bl(set));
+    style.style_type = static_cast<std::uint8_t>(std::clamp<std::uint32_t>(type, 0, 255));
+    const std::uint16_t data_flags = dwg_read_bit_short(set.main);
+    if (data_flags != 0) {
+        style.property_override_flags = static_cast<std::uint32_t>(aux_bl(set));
+        style.merge_flags = static_cast<std::uint32_t>(aux_bl(set));
+        style.background_color = dwg_read_cmc_color_full(set);
+        style.background_fill = style.background_color.kind != EntityColorKind::ByBlock;
+        style.content_layout_flags = static_cast<std::uint32_t>(aux_bl(set));
+        ContentFormat format = decode_content_format(set);
+        style.format_override_flags = format.override_flags;
+        style.format_property_flags = format.property_flags;
+        style.format_value_type = format.value_type;
+        style.format_unit_type = format.unit_type;
+        style.format_text = std::move(format.format_text);
+        style.rotation = format.rotation;
+        style.block_scale = format.block_scale;
+        style.alignment = format.alignment;
+        style.content_color = format.color;
+        style.text_style_handle = format.text_style_handle;
+        style.text_height = format.text_height;
+        style.margin_override_flags = dwg_read_bit_short(set.main);
+        if (style.margin_override_flags != 0) {
+            style.vertical_margin = aux_bd(set);
+            style.horizontal_margin = aux_bd(set);
+            style.bottom_margin = aux_bd(set);
+            style.right_margin = aux_bd(set);
+            style.horizontal_spacing = aux_bd(set);
+            style.vertical_spacing = aux_bd(set);
+        }
+        const std::uint32_t borders = aux_count(set, AUX_CELL_STYLE_MAX_BORDERS, AUX_CELL_BORDER_MIN_BITS);
+        for (std::uint32_t i = 0; i < borders; ++i) {
+            auto [edge, border] = aux_cell_border(set);
+            switch (edge) {
+                case 1:
+                    style.top_border = border;
+                    break;
+                case 2:
+                    style.right_border = border;
+                    break;
+                case 4:
+                    style.bottom_border = border;
+                    break;
+                case 8:
+                    style.left_border = border;
+                    break;
+                default:
+                    style.extra_borders.emplace_back(edge, border);
+                    break;
+            }
+            style.edge_flags |= edge;
+        }
+    }
+    named.id = aux_bl(set);
+    named.style_class = aux_bl(set);
+    named.name = dwg_read_set_text(set);
+    return named;
+}
+
+TableGeometryCell aux_geometry_cell(DwgStreamSet& set) {
+    TableGeometryCell cell;
+    cell.value_93 = aux_bl(set);
+    cell.real_40 = aux_bd(set);
+    cell.real_41 = aux_bd(set);
+    cell.handle = read_handle_reference(set);
+    const std::uint32_t count =
+        aux_count(set, DWG_TABLE_GEOMETRY_MAX_CONTENTS, AUX_GEOMETRY_CONTENT_MIN_BITS);
+    cell.contents.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        TableGeometryContent content;
+        content.point_1 = dwg_read_3bd(set.main);
+        content.point_2 = dwg_read_3bd(set.main);
+        content.real_43 = aux_bd(set);
+        content.real_44 = aux_bd(set);
+        content.real_45 = aux_bd(set);
+        content.real_46 = aux_bd(set);
+        content.value_95 = aux_bl(set);
+        cell.contents.push_back(content);
+    }
+    return cell;
+}
+
+IndexObjectKind aux_read_kind(DwgStreamSet& set, AuxiliaryKind kind, std::int16_t& break_value) {
+    switch (kind) {
+        case AuxiliaryKind::Index:
+            return IndexPlain{aux_timestamp(set)};
+        case AuxiliaryKind::IdBuffer: {
+            IndexIdBuffer buffer;
+            buffer.class_version = dwg_read_raw_char(set.main);
+            const std::uint32_t count = dwg_bounded_count(aux_bl(set), DWG_ID_BUFFER_MAX_HANDLES,
+                                                          dwg_handle_bits_left(set), DWG_MIN_BITS_H);
+            buffer.ids.reserve(count);
+            read_handle_references(set, count, buffer.ids);
+            return buffer;
+        }
+        case AuxiliaryKind::LayerIndex: {
+            IndexLayerIndex index;
+            index.timestamp = aux_timestamp(set);
+            std::uint32_t count = aux_count(set, DWG_LAYER_INDEX_MAX_ENTRIES, AUX_LAYER_ENTRY_MIN_BITS);
+            count = std::min<std::uint64_t>(count, dwg_handle_bits_left(set) / DWG_MIN_BITS_H);
+            index.entries.reserve(count);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                LayerIndexEntry entry;
+                entry.count = aux_bl(set);
+                entry.layer_name = dwg_read_set_text(set);
+                entry.ids_handle = read_handle_reference(set);
+                index.entries.push_back(std::move(entry));
+            }
+            return index;
+        }
+        case AuxiliaryKind::BreakData: {
+            IndexBreakData data;
+            break_value = static_cast<std::int16_t>(dwg_read_bit_short(set.main));
+            const std::uint32_t count = aux_count(set, DWG_BREAK_DATA_MAX_ITEMS, AUX_BREAK_ITEM_MIN_BITS);
+            data.refs.reserve(count);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                BreakPointRef ref;
+                ref.short_1 = static_cast<std::int16_t>(dwg_read_bit_short(set.main));
+                ref.flag = dwg_read_bit(set.main) != 0;
+                ref.value_71 = aux_bl(set);
+                ref.value_72 = static_cast<std::int16_t>(dwg_read_bit_short(set.main));
+                ref.value_91 = aux_bl(set);
+                ref.point_1 = dwg_read_3bd(set.main);
+                ref.point_2 = dwg_read_3bd(set.main);
+                ref.short_3 = static_cast<std::int16_t>(dwg_read_bit_short(set.main));
+                data.refs.push_back(ref);
+            }
+            data.reference_handle = read_handle_reference(set);
+            data.second_handle = read_handle_reference(set);
+            return data;
+        }
+        case AuxiliaryKind::CellStyleMap: {
+            IndexCellStyleMap map;
+            const std::uint32_t count =
+                aux_count(set, DWG_CELL_STYLE_MAP_MAX_STYLES, AUX_CELL_STYLE_ENTRY_MIN_BITS);
+            map.styles.reserve(count);
+            for (std::uint32_t i = 0; i < count; ++i)
+                map.styles.push_back(aux_cell_style(set));
+            return map;
+        }
+        case AuxiliaryKind::TableGeometry: {
+            IndexTableGeometry geometry;
+            geometry.value_90 = aux_bl(set);
+            geometry.value_91 = aux_bl(set);
+            const std::uint32_t count =
+                aux_count(set, DWG_TABLE_GEOMETRY_MAX_CELLS, AUX_GEOMETRY_CELL_MIN_BITS);
+            geometry.cells.reserve(count);
+            for (std::uint32_t i = 0; i < count; ++i)
+                geometry.cells.push_back(aux_geometry_cell(set));
+            return geometry;
+        }
+        case AuxiliaryKind::BreakPointRef:
+            return IndexOther{};
+        case AuxiliaryKind::AcdsRecord:
+            return IndexAcdsRecord{};
+        case AuxiliaryKind::AcdsSchema:
+            return IndexAcdsSchema{};
+        case AuxiliaryKind::LongTransaction:
+            return IndexLongTransaction{};
+        case AuxiliaryKind::PartialViewingFilter:
+            return IndexPartialViewingFilter{};
+    }
+    return IndexOther{};
+}
+
+}  // namespace
+
+std::optional<IndexObject> decode_auxiliary_object(DwgStreamSet& streams, std::string_view name) {
+    const std::string upper = platform::to_upper(name);
+    const auto found = std::find_if(AUXILIARY_NAMES.begin(), AUXILIARY_NAMES.end(),
+                                    [&](const auto& row) { return row.first == upper; });
+    if (found == AUXILIARY_NAMES.end()) return std::nullopt;
+    IndexObject object;
+    object.kind = aux_read_kind(streams, found->second, object.break_value);
+    return object;
+}
+
+}  // namespace cad
