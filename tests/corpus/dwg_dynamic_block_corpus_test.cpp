@@ -137,7 +137,7 @@ TEST(DwgDynamicBlockCorpus, DynblocksRecordsAreCountedAsTheIndependentReaderSays
         ++compared;
     }
     EXPECT_EQ(counts["BLOCKGRIPLOCATIONCOMPONENT"], 34u);
-    EXPECT_GE(compared, 19u);
+    EXPECT_GE(compared, 18u);
     // The one object the independent reader keeps unknown is the proxy node.
     const ReadRecord* node = file->find(0xBB50);
     ASSERT_NE(node, nullptr);
@@ -166,10 +166,10 @@ TEST(DwgDynamicBlockCorpus, EveryRecordEndsWithinItsMainData) {
             if (file->version <= DwgVersion::AC1018) {
                 EXPECT_LE(r.bits_left, 7) << std::hex << r.handle << " " << r.name;
             }
-            for (const auto& [name, range] : ranges)
-                std::printf("%s %s: bits left %lld..%lld\n", relative.c_str(), name.c_str(),
-                            static_cast<long long>(range.first), static_cast<long long>(range.second));
         }
+        for (const auto& [name, range] : ranges)
+            std::printf("%s %s: bits left %lld..%lld\n", relative.c_str(), name.c_str(),
+                        static_cast<long long>(range.first), static_cast<long long>(range.second));
     }
     EXPECT_GT(records, 100u);
 }

@@ -526,7 +526,9 @@ TEST(DwgDynamicBlockObject, HugeCountsInSmallRecordsStayWithinTheRecord) {
     const Case cases[] = {
         {"BLOCKLOOKUPACTION",
          [](DwgStreamWriter& s) {
-             write_action(s, 100000, 100000);
+             // Both action lists announce 100000 entries that the record does not hold.
+             write_element(s, "Action");
+             s.main.bd3(0, 0, 0).bls(100000).bls(100000);
              s.main.bls(100000).bls(100000);
          }},
         {"ACAD_EVALUATION_GRAPH", [](DwgStreamWriter& s) { s.main.bl(0).bl(0).bls(100000).bls(100000); }},

@@ -209,7 +209,7 @@ TEST(DwgSolidHistoryObject, SweepEndsWithItsTwoCurvesSizedInBits) {
         s.main.rc(2).rc(3);
         for (int i = 0; i < 6; ++i)
             s.main.b(i % 2 == 0);
-        s.main.bd3(1, 0, 0);
+        s.main.bd(1).bd3(1, 0, 0).bd(0);
         for (int i = 0; i < 32; ++i)
             s.main.bd(i == 0 ? 1.0 : 0.0);
         s.main.bl(77).bl(12).rc(0xAB).rc(0xC0);  // 12 bits in two bytes

@@ -183,8 +183,12 @@ constexpr DwgField<ShSweepBase> SWEEP_HEAD[] = {
 };
 static_assert(dwg_fields_valid(SWEEP_HEAD));
 
+// The reference vector stands between two BD that the corpus records hold (1.0 and 0.0 in
+// example_2000.dwg 0x2E2) and no DXF group shows; they are read and dropped.
 constexpr DwgField<ShSweepBase> SWEEP_VECTOR[] = {
+    {C::BD, ALL, {}},
     {C::BD3, ALL, &ShSweepBase::reference_vector, 11},
+    {C::BD, ALL, {}},
 };
 static_assert(dwg_fields_valid(SWEEP_VECTOR));
 
