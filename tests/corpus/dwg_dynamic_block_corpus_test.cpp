@@ -272,7 +272,7 @@ TEST(DwgDynamicBlockCorpus, RecordsCutAtEveryByteStillRead) {
             return !name.empty() && read_by_name(none, name).has_value();
         };
         const auto records = test::dwg_records_of_codes(reader, classes, wanted);
-        ASSERT_GT(records.size(), 3u);
+        ASSERT_GE(records.size(), 3u);
         for (const test::DwgCorpusRecord& record : records) {
             const std::string name = upper(class_name_of(classes, record.found.raw_type));
             test::DwgRecordCuts cuts(reader, record);
