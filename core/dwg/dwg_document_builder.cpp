@@ -283,6 +283,8 @@ void commit_fragment(DwgBuildState& state, DwgDocumentFragment&& fragment) {
         document.first_link_map.insert_or_assign(handle, scale);
     for (auto& [handle, parameter] : fragment.block_visibility_parameters)
         document.visibility_parameter_map.insert_or_assign(handle, std::move(parameter));
+    for (const auto& [handle, block] : fragment.block_representations)
+        document.second_link_map.insert_or_assign(handle, block);
     for (auto& [handle, field] : fragment.fields)
         document.field_map.insert_or_assign(handle, std::move(field));
     for (auto& [handle, definition] : fragment.linetype_definitions)

@@ -472,6 +472,20 @@ TEST(DwgClassNameArm, ClassNamesSelectTheirEntities) {
              expected.common = line.common;
              EXPECT_EQ(line, expected);
          }},
+        {"angular constraint parameter entity", "AcDbBlockAngularConstraintParameterEntity",
+         "BLOCKANGULARCONSTRAINTPARAMETERENTITY",
+         [](DwgStreamWriter& s) {
+             for (int i = 0; i < 200; ++i)
+                 s.main.rc(0);
+         },
+         [](const DwgDocumentFragment& f) {
+             ASSERT_EQ(f.entities.size(), 1U);
+             const auto& e = std::get<ExtendedEntity>(f.entities[0]->as_variant());
+             const auto& grip = std::get<ParameterGripEntity>(e.data);
+             EXPECT_EQ(grip.kind, ParameterGripKind::AngularConstraintParameterEntity);
+             EXPECT_TRUE(grip.angular.has_value());
+             EXPECT_EQ(e.common.handle, 0x60U);
+         }},
         {"layout print config", "CAcLayoutPrintConfig", "LAYOUTPRINTCONFIG",
          [](DwgStreamWriter& s) { s.main.bs(7).bs(300); },
          [](const DwgDocumentFragment& f) {

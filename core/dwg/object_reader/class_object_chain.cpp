@@ -8,6 +8,7 @@
 
 #include "core/dwg/object_reader/associative/assoc_object_reader.h"
 #include "core/dwg/object_reader/build_lookups.h"
+#include "core/dwg/object_reader/dynamic_block/dynamic_block_object.h"
 #include "core/dwg/object_reader/objects/auxiliary_object.h"
 #include "core/dwg/object_reader/objects/context_data.h"
 #include "core/dwg/object_reader/objects/linetype_component.h"
@@ -174,9 +175,23 @@ void dwg_decode_class_object(const DwgChunkContext& context, const DwgRecordCata
         }
         chain_restore(streams, start);
 
-        // 5. The dynamic-block objects: `dwg_read_dynamic_block_object` goes here.
-        // 6. The solid-history objects, when the version has a format family:
-        // `dwg_read_solid_history_object` goes here.
+        // 5. The dynamic-block objects; 6. the solid-history objects, when the version has a
+        // format family. A reader that declines has read nothing.
+        std::optional<DynamicBlockData> dynamic_block = dwg_read_dynamic_block_object(streams, name);
+        if (!dynamic_block)
+            if (const Result<DwgFormatFamily> version_family = dwg_format_family(context.version))
+                dynamic_block =
+                    dwg_read_solid_history_object(streams, name, *version_family, context.version);
+        if (dynamic_block) {
+            DynamicBlockObject object;
+            object.common = common;
+            object.name = name;
+            if (const std::string* class_name = chain_class_entry(context.class_names, entry.type_code))
+                object.class_name = *class_name;
+            object.data = std::move(*dynamic_block);
+            insert(DocObject(std::move(object)));
+            return;
+        }
 
         // 7. Complex linetypes and the captured classes of other applications.
         if (chain_listed(LINETYPE_COMPONENT_NAMES, name)) {

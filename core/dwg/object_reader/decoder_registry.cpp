@@ -162,7 +162,7 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {130, "WIPEOUTVARIABLES", O, PENDING},
     {131, "GEODATA", O, &decode_object<&decode_geo_data>},
     {132, "BLOCKVISIBILITYPARAMETER", O, &decode_object<&decode_block_visibility_parameter>},
-    {133, "BLOCKREPRESENTATION", O, PENDING},
+    {133, "BLOCKREPRESENTATION", O, &decode_object<&decode_block_representation>},
     {134, "SPATIAL_FILTER", O, &decode_object<&decode_spatial_filter>},
     {135, "PDFDEFINITION", O, PENDING},
     {136, "DWFDEFINITION", O, PENDING},

@@ -35,6 +35,7 @@
 #include <variant>
 
 #include "core/dwg/object_reader/common_data.h"
+#include "core/dwg/object_reader/dynamic_block/dynamic_block_object.h"
 #include "core/dwg/object_reader/entities/polylines.h"
 #include "core/dwg/object_reader/entities/table_content.h"
 #include "core/dwg/object_reader/entity_arm.h"
@@ -93,7 +94,7 @@ using DwgDecodedPayloadVariant =
                  DecodedGroup, DecodedXRecord, DecodedPlotSettings, DecodedLayout, DecodedScale,
                  DecodedDbColor, DecodedImageDef, DecodedRasterVariables, DecodedSpatialFilter,
                  DecodedSortEntsTable, DecodedTableContent, DecodedMLineStyle, DecodedMLeaderStyle,
-                 VisualStyle, Material, GeoData, DecodedBlockVisibilityParameter>;
+                 VisualStyle, Material, GeoData, DecodedBlockVisibilityParameter, RepresentationData>;
 static_assert(std::is_nothrow_move_constructible_v<DwgDecodedPayloadVariant> &&
               std::is_nothrow_move_assignable_v<DwgDecodedPayloadVariant>);
 

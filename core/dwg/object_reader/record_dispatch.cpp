@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "core/dwg/object_reader/class_object_chain.h"
+#include "core/dwg/object_reader/dynamic_block/dynamic_block_object.h"
 #include "core/dwg/object_reader/entities/proxy_section_symbol.h"
 #include "core/dwg/object_reader/tables/entry_flags.h"
 #include "core/model/entities/block_refs.h"
@@ -128,7 +129,7 @@ void file_entity(DwgDocumentFragment& fragment, DwgTypeCode code, Handle read_ow
 enum class ClassEntityArm : std::uint8_t {
     Captured,           // captured class entity: pending, so an unknown entity for now
     GripByName,         // a parameter or grip entity without data
-    AngularConstraint,  // read as a dynamic-block element: pending, so an unknown entity for now
+    AngularConstraint,  // read as a dynamic-block element
     ViewBorder,
     SectionSymbol,
     ObjectFormat,
@@ -164,6 +165,9 @@ constexpr std::pair<std::string_view, ClassEntityArm> CLASS_ENTITY_ARMS[] = {
     {"CAcLayoutPrintConfig", ClassEntityArm::LayoutPrintConfig},
 };
 
+// The dynamic-block name an angular constraint parameter entity record is read under.
+constexpr std::string_view ANGULAR_CONSTRAINT_ENTITY_NAME = "BLOCKANGULARCONSTRAINTPARAMETERENTITY";
+
 // Class names shorter or longer than every name the arm knows are not looked at.
 constexpr std::size_t CLASS_ARM_SHORTEST_NAME = 8;
 constexpr std::size_t CLASS_ARM_LONGEST_NAME = 41;
@@ -197,10 +201,22 @@ bool decode_class_entity(const DwgChunkContext& context, const DwgRecordCatalogE
     };
     switch (*arm) {
         case ClassEntityArm::Captured:
-        case ClassEntityArm::AngularConstraint:
-            // Pending: the captured class records and the angular constraint element come with
-            // their own readers; until then these records stay unknown entities with their bytes.
+            // Pending: the captured class records come with their own reader; until then these
+            // records stay unknown entities with their bytes.
             return false;
+        case ClassEntityArm::AngularConstraint: {
+            std::optional<DynamicBlockData> read =
+                dwg_read_dynamic_block_object(streams, ANGULAR_CONSTRAINT_ENTITY_NAME);
+            auto* parameter = read ? std::get_if<BlockAngularConstraintParameterEntity>(&*read) : nullptr;
+            if (!parameter) return true;  // not taken: the record makes no entity
+            ParameterGripEntity grip;
+            grip.kind = ParameterGripKind::AngularConstraintParameterEntity;
+            grip.angular.emplace(dwg_angular_constraint_parameter_of(std::move(parameter->parameter)));
+            file(Entity(ExtendedEntity{
+                entity_common_of(data, context),
+                ExtendedEntityData(std::in_place_type<ParameterGripEntity>, std::move(grip))}));
+            return true;
+        }
         case ClassEntityArm::GripByName: {
             const std::string* dxf_name = class_map_entry(context.class_dxf_names, entry.type_code);
             const std::string& name = dxf_name && !dxf_name->empty() ? *dxf_name : *class_name;
@@ -544,6 +560,14 @@ std::optional<DocObject> object_of(const DwgChunkContext& context, DwgDecodedPay
                 BlockVisibilityParameter o = block_visibility_parameter_of(std::move(d));
                 o.common = plain;
                 fragment.block_visibility_parameters.emplace_back(plain.handle, o);
+                return DocObject(std::move(o));
+            } else if constexpr (std::is_same_v<T, RepresentationData>) {
+                fragment.block_representations.emplace_back(plain.handle, d.block);
+                DynamicBlockObject o;
+                o.common = common;
+                o.name = std::string(BLOCK_REPRESENTATION_DXF_NAME);
+                o.class_name = std::string(BLOCK_REPRESENTATION_CLASS_NAME);
+                o.data = DynamicBlockData(d);
                 return DocObject(std::move(o));
             } else {
                 // Table records never reach the object path.

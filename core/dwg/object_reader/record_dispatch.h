@@ -46,6 +46,8 @@ struct DwgDocumentFragment {
     std::vector<DwgRecordDiagnostic> diagnostics;
     // A copy of each decoded BLOCKVISIBILITYPARAMETER, for the document's map of them.
     std::vector<std::pair<Handle, BlockVisibilityParameter>> block_visibility_parameters;
+    // The block each BLOCKREPRESENTATION record names, under the record's handle.
+    std::vector<std::pair<Handle, Handle>> block_representations;
     // Context-data records by handle to their annotation scale (none for a scale of 0).
     std::vector<std::pair<Handle, Handle>> context_data_scales;
     // Fields by handle, for the document's field map.

@@ -42,6 +42,7 @@ inline constexpr DwgTypeCode DWG_TYPE_RASTER_VARIABLES = 128;
 inline constexpr DwgTypeCode DWG_TYPE_DB_COLOR = 129;
 inline constexpr DwgTypeCode DWG_TYPE_GEODATA = 131;
 inline constexpr DwgTypeCode DWG_TYPE_BLOCK_VISIBILITY_PARAMETER = 132;
+inline constexpr DwgTypeCode DWG_TYPE_BLOCK_REPRESENTATION = 133;
 inline constexpr DwgTypeCode DWG_TYPE_SPATIAL_FILTER = 134;
 inline constexpr DwgTypeCode DWG_TYPE_VISUALSTYLE = 140;
 inline constexpr DwgTypeCode DWG_TYPE_MATERIAL = 141;

@@ -143,6 +143,7 @@ struct LookupParameter {
     std::int32_t value_94 = 0;
     std::string lookup_name;         // 303
     std::string lookup_description;  // 304
+    std::string text_3{};            // DWG only: the third text
     bool operator==(const LookupParameter&) const = default;
 };
 struct PointParameter {
@@ -262,6 +263,7 @@ struct MoveAction {
     BlockAction action;
     double value_140 = 0.0;
     double value_141 = 0.0;
+    std::uint8_t trailing_byte = 0;  // DWG only: the byte that ends the record
     bool operator==(const MoveAction&) const = default;
 };
 struct FlipAction {
@@ -277,6 +279,7 @@ struct RotateAction {
 struct ScaleAction {
     BlockActionWithBasePoint action;
     std::array<BlockConnection, 3> own_connections;  // 94/303 to 96/305
+    std::uint8_t trailing_byte = 0;                  // DWG only: the byte after the connections
     bool operator==(const ScaleAction&) const = default;
 };
 struct ArrayAction {
@@ -326,6 +329,7 @@ struct StretchAction {
     BlockAction action;
     double value_140 = 0.0;
     double value_141 = 0.0;
+    std::uint8_t trailing_byte = 0;  // DWG only: the byte that ends the record
     bool operator==(const StretchAction&) const = default;
 };
 struct PolarStretchAction {
@@ -554,6 +558,7 @@ struct ShBoolean {
 };
 struct ShBrep {
     std::string sat_text;
+    std::vector<std::uint8_t> sab_bytes{};  // DWG only: binary modeler data
     ShHistoryNode history;
     std::int32_t value_90 = 0;
     std::int32_t value_91 = 0;
@@ -653,20 +658,26 @@ struct RadialConstraintParameter {
     bool operator==(const RadialConstraintParameter&) const = default;
 };
 
+// DWG only: the angular constraint parameter read for an entity record of that class, the same
+// fields as the object.
+struct BlockAngularConstraintParameterEntity {
+    BlockAngularConstraintParameter parameter;
+    bool operator==(const BlockAngularConstraintParameterEntity&) const = default;
+};
+
 // The payload by object name, in the reader's table order; readers of other formats append the
 // kinds only they fill.
-using DynamicBlockData =
-    std::variant<ShBox, ShWedge, ShSphere, ShCylinder, ShCone, ShPyramid, ShTorus, ShBoolean, ShBrep,
-                 ShFillet, ShChamfer, ShSweep, ShExtrusion, ShLoft, ShRevolve, UnknownDynamicBlockData,
-                 RepresentationData, ProxyNode, GripLocationComponent, AlignmentGrip, FlipGrip, LinearGrip,
-                 LookupGrip, PolarGrip, RotationGrip, VisibilityGrip, XYGrip, PropertiesTableGrip,
-                 AlignmentParameter, BasePointParameter, FlipParameter, LinearParameter, LookupParameter,
-                 PointParameter, PolarParameter, RotationParameter, UserParameter, BlockVisibilityParameter,
-                 XYParameter, BlockAngularConstraintParameter, DiametricConstraintParameter,
-                 RadialConstraintParameter, AlignedConstraintParameter, LinearConstraintParameter,
-                 HorizontalConstraintParameter, VerticalConstraintParameter, ParameterDependencyBody,
-                 MoveAction, FlipAction, RotateAction, ScaleAction, ArrayAction, LookupAction, StretchAction,
-                 PolarStretchAction, PropertiesTable, EvalGraph, ShHistory>;
+using DynamicBlockData = std::variant<
+    ShBox, ShWedge, ShSphere, ShCylinder, ShCone, ShPyramid, ShTorus, ShBoolean, ShBrep, ShFillet, ShChamfer,
+    ShSweep, ShExtrusion, ShLoft, ShRevolve, UnknownDynamicBlockData, RepresentationData, ProxyNode,
+    GripLocationComponent, AlignmentGrip, FlipGrip, LinearGrip, LookupGrip, PolarGrip, RotationGrip,
+    VisibilityGrip, XYGrip, PropertiesTableGrip, AlignmentParameter, BasePointParameter, FlipParameter,
+    LinearParameter, LookupParameter, PointParameter, PolarParameter, RotationParameter, UserParameter,
+    BlockVisibilityParameter, XYParameter, BlockAngularConstraintParameter, DiametricConstraintParameter,
+    RadialConstraintParameter, AlignedConstraintParameter, LinearConstraintParameter,
+    HorizontalConstraintParameter, VerticalConstraintParameter, ParameterDependencyBody, MoveAction,
+    FlipAction, RotateAction, ScaleAction, ArrayAction, LookupAction, StretchAction, PolarStretchAction,
+    PropertiesTable, EvalGraph, ShHistory, BlockAngularConstraintParameterEntity>;
 
 struct DynamicBlockObject {
     ObjectCommon common;
