@@ -72,6 +72,12 @@ const SceneEntityCount SCENE_ENTITY_COUNTS[] = {
     {"LAYOUTPRINTCONFIG", &scene_is_extended<LayoutPrintConfigEntity>},
 };
 
+template <class Kind>
+bool scene_is_index(const DocObject& object) {
+    const auto* index = std::get_if<IndexObject>(&object);
+    return index && std::holds_alternative<Kind>(index->kind);
+}
+
 // A kind the manifest counts among the objects.
 struct SceneObjectCount {
     const char* manifest_name;
@@ -79,6 +85,13 @@ struct SceneObjectCount {
 };
 const SceneObjectCount SCENE_OBJECT_COUNTS[] = {
     {"PROXY_OBJECT", [](const DocObject& o) { return std::holds_alternative<ProxyObject>(o); }},
+    {"CELLSTYLEMAP", &scene_is_index<IndexCellStyleMap>},
+    {"TABLEGEOMETRY", &scene_is_index<IndexTableGeometry>},
+    {"LEADEROBJECTCONTEXTDATA",
+     [](const DocObject& o) {
+         const auto* data = std::get_if<ObjectContextData>(&o);
+         return data && std::holds_alternative<LeaderContext>(*data->payload);
+     }},
 };
 
 TEST(DwgSceneEntitiesCorpus, CountsPerKindAsTheIndependentReader) {
@@ -124,6 +137,11 @@ TEST(DwgSceneEntitiesCorpus, CountsPerKindAsTheIndependentReader) {
     // Five proxy objects in Constraints, thirteen in example_r13; one layout print configuration.
     EXPECT_EQ(seen["PROXY_OBJECT"], 5 + 13u);
     EXPECT_EQ(seen["LAYOUTPRINTCONFIG"], 1u);
+    // A cell-style map in each of the 63 drawings from AC1012 to AC1021, a table geometry per example
+    // drawing, the leader context data of each Leader drawing.
+    EXPECT_EQ(seen["CELLSTYLEMAP"], 63u);
+    EXPECT_EQ(seen["TABLEGEOMETRY"], 8u);
+    EXPECT_EQ(seen["LEADEROBJECTCONTEXTDATA"], 7u);
 }
 
 // The names under which records stay unknown: an entity kind's or an object's. The row "*" stands
@@ -144,6 +162,9 @@ const SceneUnknownName SCENE_UNKNOWN_NAMES[] = {
     {"*", false},
     {"TABLECONTENT", true},
     {"ACAD_PROXY_OBJECT", true},
+    {"CELLSTYLEMAP", true},
+    {"TABLEGEOMETRY", true},
+    {"ACDB_LEADEROBJECTCONTEXTDATA_CLASS", true},
 };
 
 TEST(DwgSceneEntitiesCorpus, NoRecordOfTheseKindsLeftUnknown) {

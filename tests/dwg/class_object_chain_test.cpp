@@ -262,7 +262,7 @@ TEST(DwgAuxiliaryObject, HostileTableGeometryStaysWithinItsRecord) {
     // 10000 cells of 10000 contents each, claimed by a record of about 100 bytes.
     auto f = record_frame(DwgVersion::AC1018, [](DwgStreamWriter& s) {
         s.main.bl(10000).bl(10000).bl(10000);
-        for (int i = 0; i < 18; ++i)
+        for (int i = 0; i < 17; ++i)
             s.main.bl(0).bd(0.0).bd(0.0).bl(10000);
     });
     const std::uint64_t bits = dwg_main_bits_left(f.streams());
@@ -356,6 +356,14 @@ struct SectionStyleValues {
 
 void write_section_view_style(DwgStreamWriter& s, const SectionStyleValues& v) {
     const bool ac1032 = s.version >= DwgVersion::AC1032;
+    // CMC in the version's form: the colour number alone before AC1018.
+    const auto colour = [&](std::int16_t n) {
+        if (s.version < DwgVersion::AC1018) {
+            s.main.cmc_index(n);
+        } else {
+            s.main.cmc_word(0xC3000000u | static_cast<std::uint32_t>(n));
+        }
+    };
     s.main.bs(0);
     s.t("style");
     s.main.b(false);
@@ -363,16 +371,25 @@ void write_section_view_style(DwgStreamWriter& s, const SectionStyleValues& v) {
         s.t("Metric50");
         s.main.bl(1);
     }
-    s.main.bs(1).bl(v.s2).cmc_word(0xC3000001).bd(v.s5);
+    s.main.bs(1).bl(v.s2);
+    colour(1);
+    s.main.bd(v.s5);
     s.h(5, 0x33).h(5, v.s6).h(5, v.s7);
-    s.main.cmc_word(0xC3000002).bd(v.s9);
+    colour(2);
+    s.main.bd(v.s9);
     s.t("S10");
     s.main.bd(v.s11);
-    s.main.bl(13).cmc_word(0xC3000003).bl(16).cmc_word(0xC3000004).bd(18.0);
+    s.main.bl(13);
+    colour(3);
+    s.main.bl(16);
+    colour(4);
+    s.main.bd(18.0);
     s.main.bd(v.s19);
-    s.main.cmc_word(0xC3000005).bd(22.0).bl(23).bd(24.0).bl(25);
+    colour(5);
+    s.main.bd(22.0).bl(23).bd(24.0).bl(25);
     s.t("S26");
-    s.main.cmc_word(0xC3000006).cmc_word(0xC3000007);
+    colour(6);
+    colour(7);
     s.t("S29");
     s.main.bd(30.0).bl(31).b(true).b(false);
     s.main.bl(34).bd(v.s35).bl(36).bd(v.s37);
@@ -437,12 +454,15 @@ TEST(DwgSectionViewStyle, NonFiniteValuesAndUnsetHandles) {
 }
 
 TEST(DwgSectionViewStyle, NamedClassStyleGivesTheSameSettings) {
+    // The named-class record holds the style's values in the slots the DXF reader fills: real40 S5,
+    // S9, S11, S35, S18, S37, S19, S22, S24, S30 (the twins' order); int90 S2, S34, S36, ...;
+    // handle340 S3, S6, S7.
     SectionViewStyle style;
-    style.real40 = {5.0, 9.0, 10.0, 18.0, 19.0, 22.0, 24.0, 30.0, 35.0, 37.0};
-    style.int90 = {102, 13, 16, 23, 25, 31, 34, 36};
+    style.real40 = {5.0, 9.0, 10.0, 35.0, 18.0, 37.0, 19.0, 22.0, 24.0, 30.0};
+    style.int90 = {102, 34, 36, 13, 16, 23, 25, 31};
     style.handle340 = {0x33, 0x66, 0x77, 0, 0, 0};
     auto f = record_frame(DwgVersion::AC1018, [](DwgStreamWriter& s) { write_section_view_style(s, {}); });
-    EXPECT_EQ(dwg_section_view_style_settings(style), *decode_section_view_style(f.streams(), false));
+    EXPECT_EQ(section_view_style_settings(style), *decode_section_view_style(f.streams(), false));
 }
 
 // ---- Context data -------------------------------------------------------------------------------
@@ -832,6 +852,7 @@ TEST(DwgClassObjectChain, RecordsBecomeTheObjectsOfTheirNames) {
                        })},
          [](const DocObject& o) {
              const auto& i = std::get<IndexObject>(o);
+             ASSERT_EQ(i.kind.index(), 6u);
              EXPECT_EQ(i.common.handle, 0x52u);
              EXPECT_EQ(i.common.owner, 0x0Cu);
              EXPECT_EQ(std::get<IndexIdBuffer>(i.kind).ids, std::vector<Handle>{0x99});
@@ -891,7 +912,7 @@ TEST(DwgClassObjectChain, RecordsBecomeTheObjectsOfTheirNames) {
         EXPECT_TRUE(fragment.diagnostics.empty());
         ASSERT_EQ(fragment.objects.size(), 1u);
         EXPECT_EQ(fragment.objects[0].first, c.record.handle);
-        c.check(fragment.objects[0].second);
+        ASSERT_NO_THROW(c.check(fragment.objects[0].second)) << "kind " << fragment.objects[0].second.index();
     }
 }
 

@@ -442,7 +442,27 @@ TEST(DwgClassNameArm, ClassNamesSelectTheirEntities) {
          unknown_named("DWG_TYPE_612")},
         {"class 612 without names", "", "", nothing, unknown_named("DWG_TYPE_612")},
         {"class 612 with a DXF name", "", "SOMEENTITY", nothing, unknown_named("SOMEENTITY")},
-        {"captured classes are pending", "PtDbWall", "", nothing, unknown_named("DWG_TYPE_612")},
+        {"a captured class without a DXF name", "PtDbWall", "", nothing,
+         [](const DwgDocumentFragment& f) {
+             ASSERT_EQ(f.entities.size(), 1U);
+             const auto& e = std::get<ExtendedEntity>(f.entities[0]->as_variant());
+             EXPECT_EQ(e.common.handle, 0x60U);
+             const auto& captured = std::get<RegisteredClassEntity>(e.data);
+             EXPECT_EQ(captured.payload.class_name, "PtDbWall");
+             EXPECT_EQ(captured.payload.second_name, "PtDbWall");
+             EXPECT_TRUE(captured.payload.fields.empty());
+             EXPECT_EQ(captured.payload.data.total_bits, 8U);
+             ASSERT_EQ(captured.payload.data.chunks.size(), 1U);
+             EXPECT_EQ(captured.payload.data.chunks[0].bytes, std::vector<std::uint8_t>{0x11});
+         }},
+        {"a captured class under its DXF name", "mcsDbObject", "MCSDBOBJECT", nothing,
+         [](const DwgDocumentFragment& f) {
+             ASSERT_EQ(f.entities.size(), 1U);
+             const auto& e = std::get<ExtendedEntity>(f.entities[0]->as_variant());
+             const auto& captured = std::get<RegisteredClassEntity>(e.data);
+             EXPECT_EQ(captured.payload.class_name, "mcsDbObject");
+             EXPECT_EQ(captured.payload.second_name, "MCSDBOBJECT");
+         }},
         {"grip by DXF name", "AcDbBlockXYGripEntity", "XYGRIPENTITY", nothing,
          [](const DwgDocumentFragment& f) {
              ASSERT_EQ(f.entities.size(), 1U);

@@ -2,7 +2,8 @@
 // bits), a class record naming the record's stored type (bit 6, a view-representation block
 // reference class) and photometric lighting (bit 7); the next two bytes choose an entity code of
 // the registry whose arm, vertex arm or inline reading the dispatcher runs, a class number whose
-// class name the class-name arm knows, or the proxy object code 499, whatever type code the
+// class name the class-name arm knows, an object class of the class-based object chain, or the
+// proxy object code 499, whatever type code the
 // record states (0xFFFF: the code the record states, so that records taken from drawings seed the
 // run); the rest is the objects section with the record at offset 0.
 //
@@ -54,6 +55,30 @@ constexpr ArmClass ARM_CLASSES[] = {
     {"PtDbWall", "Wall"},
 };
 constexpr std::uint16_t FIRST_ARM_CLASS = 501;
+
+// Object classes of the class-based object chain, each under a class number of its own from 601 on:
+// one name of each reader and context-data layout, and names the chain notes or keeps unknown.
+constexpr const char* CHAIN_CLASSES[] = {
+    "IDBUFFER",
+    "LAYER_INDEX",
+    "BREAKDATA",
+    "CELLSTYLEMAP",
+    "TABLEGEOMETRY",
+    "NPOCOLLECTION",
+    "LSDEFINITION",
+    "ACDBSECTIONVIEWSTYLE",
+    "ACDBVIEWREP",
+    "ACDBVIEWREPSECTIONDEFINITION",
+    "ACDB_MLEADEROBJECTCONTEXTDATA_CLASS",
+    "ACDB_MTEXTOBJECTCONTEXTDATA_CLASS",
+    "ACDB_ORDDIMOBJECTCONTEXTDATA_CLASS",
+    "ACDB_MTEXTATTRIBUTEOBJECTCONTEXTDATA_CLASS",
+    "ACDB_LEADEROBJECTCONTEXTDATA_CLASS",
+    "ACDB_HATCHVIEWCONTEXTDATA_CLASS",
+    "ACDB_OTHEROBJECTCONTEXTDATA_CLASS",
+    "SomeApp_Object",
+};
+constexpr std::uint16_t FIRST_CHAIN_CLASS = 601;
 constexpr cad::DwgTypeCode PROXY_OBJECT_CODE = 499;
 
 template <class Map>
@@ -78,11 +103,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         cad::dwg_object_reader_new(std::move(section), version, cad::DwgObjectMap{{HANDLE, 0}},
                                    cad::platform::TextEncoding::Windows1252);
     if (!reader) return 0;
-    const std::size_t choice = selector % (codes.size() + std::size(ARM_CLASSES) + 1);
-    cad::DwgTypeCode code = choice < codes.size() ? codes[choice]
-                            : choice < codes.size() + std::size(ARM_CLASSES)
-                                ? static_cast<cad::DwgTypeCode>(FIRST_ARM_CLASS + choice - codes.size())
-                                : PROXY_OBJECT_CODE;
+    const std::size_t arms = codes.size() + std::size(ARM_CLASSES);
+    const std::size_t chain = arms + std::size(CHAIN_CLASSES);
+    const std::size_t choice = selector % (chain + 1);
+    cad::DwgTypeCode code =
+        choice < codes.size() ? codes[choice]
+        : choice < arms       ? static_cast<cad::DwgTypeCode>(FIRST_ARM_CLASS + choice - codes.size())
+        : choice < chain      ? static_cast<cad::DwgTypeCode>(FIRST_CHAIN_CLASS + choice - arms)
+                              : PROXY_OBJECT_CODE;
     if (selector == 0xFFFF) {
         const cad::Result<std::uint16_t> stated = cad::dwg_peek_object_type(*reader, 0);
         if (!stated) return 0;
@@ -103,6 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             maps.class_names[number] = ARM_CLASSES[i].class_name;
             maps.class_dxf_names[number] = ARM_CLASSES[i].dxf_name;
         }
+        for (std::size_t i = 0; i < std::size(CHAIN_CLASSES); ++i)
+            maps.class_dxf_names[static_cast<std::uint16_t>(FIRST_CHAIN_CLASS + i)] = CHAIN_CLASSES[i];
         return maps;
     }();
     const auto& entity_classes = classes.entity_classes;

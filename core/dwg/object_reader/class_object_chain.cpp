@@ -227,7 +227,7 @@ void dwg_decode_class_object(const DwgChunkContext& context, const DwgRecordCata
                 decode_named_class_object(streams, name, family, context.version)) {
             if (name == "ACDBSECTIONVIEWSTYLE")
                 if (const auto* style = std::get_if<SectionViewStyle>(&data->as_variant()))
-                    fragment.section_view_style = dwg_section_view_style_settings(*style);
+                    fragment.section_view_style = section_view_style_settings(*style);
             AuxiliaryObject object;
             object.common = common;
             object.name = *dxf_name;

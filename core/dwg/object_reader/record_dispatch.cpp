@@ -11,6 +11,7 @@
 #include "core/dwg/object_reader/class_object_chain.h"
 #include "core/dwg/object_reader/dynamic_block/dynamic_block_object.h"
 #include "core/dwg/object_reader/entities/proxy_section_symbol.h"
+#include "core/dwg/object_reader/objects/unparsed_capture.h"
 #include "core/dwg/object_reader/tables/entry_flags.h"
 #include "core/model/entities/block_refs.h"
 #include "core/model/entities/modeler.h"
@@ -127,7 +128,7 @@ void file_entity(DwgDocumentFragment& fragment, DwgTypeCode code, Handle read_ow
 
 // What the class-name arm makes of an entity record of a class it knows by name.
 enum class ClassEntityArm : std::uint8_t {
-    Captured,           // captured class entity: pending, so an unknown entity for now
+    Captured,           // the record's data kept as captured
     GripByName,         // a parameter or grip entity without data
     AngularConstraint,  // read as a dynamic-block element
     ViewBorder,
@@ -200,10 +201,22 @@ bool decode_class_entity(const DwgChunkContext& context, const DwgRecordCatalogE
         new_entity_node(fragment.entities, std::move(entity), fragment.node_filler);
     };
     switch (*arm) {
-        case ClassEntityArm::Captured:
-            // Pending: the captured class records come with their own reader; until then these
-            // records stay unknown entities with their bytes.
-            return false;
+        case ClassEntityArm::Captured: {
+            // The record's data kept as captured, under the DXF name (the class name without one).
+            const std::string* dxf_name = class_map_entry(context.class_dxf_names, entry.type_code);
+            UnparsedRecord capture = capture_unparsed_record(streams, entry.handle);
+            RegisteredClassEntity captured;
+            captured.payload.class_name = *class_name;
+            captured.payload.second_name = dxf_name && !dxf_name->empty() ? *dxf_name : *class_name;
+            captured.payload.data = std::move(capture.payload);
+            captured.handles.reserve(capture.references.size());
+            for (const auto& reference : capture.references)
+                captured.handles.push_back(reference.first);
+            file(Entity(ExtendedEntity{
+                entity_common_of(data, context),
+                ExtendedEntityData(std::in_place_type<RegisteredClassEntity>, std::move(captured))}));
+            return true;
+        }
         case ClassEntityArm::AngularConstraint: {
             std::optional<DynamicBlockData> read =
                 dwg_read_dynamic_block_object(streams, ANGULAR_CONSTRAINT_ENTITY_NAME);

@@ -235,7 +235,8 @@ IndexObjectKind aux_read_kind(DwgStreamSet& set, AuxiliaryKind kind, std::int16_
             const std::uint32_t count =
                 aux_count(set, DWG_CELL_STYLE_MAP_MAX_STYLES, AUX_CELL_STYLE_ENTRY_MIN_BITS);
             map.styles.reserve(count);
-            for (std::uint32_t i = 0; i < count; ++i)
+            for (std::uint32_t i = 0; i < count && dwg_main_bits_left(set) >= AUX_CELL_STYLE_ENTRY_MIN_BITS;
+                 ++i)
                 map.styles.push_back(aux_cell_style(set));
             return map;
         }
@@ -246,7 +247,8 @@ IndexObjectKind aux_read_kind(DwgStreamSet& set, AuxiliaryKind kind, std::int16_
             const std::uint32_t count =
                 aux_count(set, DWG_TABLE_GEOMETRY_MAX_CELLS, AUX_GEOMETRY_CELL_MIN_BITS);
             geometry.cells.reserve(count);
-            for (std::uint32_t i = 0; i < count; ++i)
+            // The cells share the record's bits with their contents: none is read once too few are left.
+            for (std::uint32_t i = 0; i < count && dwg_main_bits_left(set) >= AUX_GEOMETRY_CELL_MIN_BITS; ++i)
                 geometry.cells.push_back(aux_geometry_cell(set));
             return geometry;
         }

@@ -161,7 +161,8 @@ HatchContextData cd_read_hatch(DwgStreamSet& s) {
     const std::uint32_t lines =
         cd_count(s, cd_bs(s), DWG_CONTEXT_MAX_PATTERN_LINES, CD_PATTERN_LINE_MIN_BITS);
     h.pattern_lines.reserve(lines);
-    for (std::uint32_t i = 0; i < lines; ++i) {
+    // The lines share the record's bits with their dashes: none is read once too few are left.
+    for (std::uint32_t i = 0; i < lines && dwg_main_bits_left(s) >= CD_PATTERN_LINE_MIN_BITS; ++i) {
         HatchPatternLine line;
         line.angle = cd_bd(s);
         line.base_point.x = cd_bd(s);
@@ -301,6 +302,11 @@ bool is_context_data_name(std::string_view upper_name) {
     return upper_name.find("OBJECTCONTEXTDATA") != std::string_view::npos ||
            upper_name == "ACDB_HATCHSCALECONTEXTDATA_CLASS" ||
            upper_name == "ACDB_HATCHVIEWCONTEXTDATA_CLASS";
+}
+
+bool context_data_has_layout(std::string_view upper_name) {
+    return std::any_of(CONTEXT_ROWS.begin(), CONTEXT_ROWS.end(),
+                       [&](const ContextRow& r) { return r.name == upper_name; });
 }
 
 std::optional<ObjectContextData> decode_context_data(DwgStreamSet& streams, std::string_view upper_name,

@@ -16,6 +16,9 @@ namespace cad {
 // "OBJECTCONTEXTDATA" or is one of the two hatch context names.
 bool is_context_data_name(std::string_view upper_name);
 
+// Whether the upper-cased name is one of the context-data classes this reader has a layout for.
+bool context_data_has_layout(std::string_view upper_name);
+
 // Reads a context-data record behind the common object data: class version, default flag, the
 // fields of the name's layout and the scale handle. None when the name has no layout here (the
 // caller reads the scale alone then). The common part is left to the caller. A multileader

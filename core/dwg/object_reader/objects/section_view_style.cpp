@@ -15,6 +15,15 @@ std::array<bool, 3> svs_flag_bits(std::uint32_t flags) {
     return {(flags & 0x02u) != 0, (flags & 0x08u) != 0, (flags & 0x20u) != 0};
 }
 
+// CMC in the form of the drawing's version: the colour number alone before AC1018.
+void svs_skip_colour(DwgStreamSet& streams) {
+    if (streams.header.version < DwgVersion::AC1018) {
+        dwg_read_cmc_color(streams.main);
+    } else {
+        dwg_read_cmc_color_full(streams);
+    }
+}
+
 }  // namespace
 
 std::optional<SectionViewStyleSettings> decode_section_view_style(DwgStreamSet& streams, bool ac1032) {
@@ -31,29 +40,29 @@ std::optional<SectionViewStyleSettings> decode_section_view_style(DwgStreamSet& 
     }
     dwg_read_bit_short(r);                             // S1
     const std::uint32_t flags = dwg_read_bit_long(r);  // S2
-    dwg_read_cmc_color_full(streams);                  // S4
+    svs_skip_colour(streams);                          // S4
     const double s5 = dwg_read_bit_double(r);
     read_handle_reference(streams);  // S3
     const Handle s6 = read_handle_reference(streams);
     const Handle s7 = read_handle_reference(streams);
-    dwg_read_cmc_color_full(streams);  // S8
+    svs_skip_colour(streams);  // S8
     const double s9 = dwg_read_bit_double(r);
     dwg_read_set_text(streams);  // S10
     const double s11 = dwg_read_bit_double(r);
-    dwg_read_bit_long(r);              // S13
-    dwg_read_cmc_color_full(streams);  // S14
-    dwg_read_bit_long(r);              // S16
-    dwg_read_cmc_color_full(streams);  // S17
-    dwg_read_bit_double(r);            // S18
+    dwg_read_bit_long(r);      // S13
+    svs_skip_colour(streams);  // S14
+    dwg_read_bit_long(r);      // S16
+    svs_skip_colour(streams);  // S17
+    dwg_read_bit_double(r);    // S18
     const double s19 = dwg_read_bit_double(r);
-    dwg_read_cmc_color_full(streams);               // S21
+    svs_skip_colour(streams);                       // S21
     dwg_read_bit_double(r);                         // S22
     dwg_read_bit_long(r);                           // S23
     dwg_read_bit_double(r);                         // S24
     dwg_read_bit_long(r);                           // S25
     if (texts_in_main) dwg_read_set_text(streams);  // S26
-    dwg_read_cmc_color_full(streams);               // S27
-    dwg_read_cmc_color_full(streams);               // S28
+    svs_skip_colour(streams);                       // S27
+    svs_skip_colour(streams);                       // S28
     if (texts_in_main) dwg_read_set_text(streams);  // S29
     dwg_read_bit_double(r);                         // S30
     dwg_read_bit_long(r);                           // S31
@@ -70,17 +79,6 @@ std::optional<SectionViewStyleSettings> decode_section_view_style(DwgStreamSet& 
     settings.integers = {s34, s36};
     settings.flag_bits = svs_flag_bits(flags);
     settings.handles_unset = s6 == 0 && s7 == 0;
-    return settings;
-}
-
-SectionViewStyleSettings dwg_section_view_style_settings(const SectionViewStyle& style) {
-    SectionViewStyleSettings settings;
-    const auto& r = style.real40;
-    settings.reals = {r[1], r[2], r[0], r[8], r[4], r[9]};
-    settings.handles = {style.handle340[1], style.handle340[2]};
-    settings.integers = {style.int90[6], style.int90[7]};
-    settings.flag_bits = svs_flag_bits(static_cast<std::uint32_t>(style.int90[0]));
-    settings.handles_unset = settings.handles[0] == 0 && settings.handles[1] == 0;
     return settings;
 }
 
