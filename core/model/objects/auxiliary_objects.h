@@ -693,16 +693,21 @@ struct ContextDataManager {
 struct UnrecognisedAuxiliary {
     bool operator==(const UnrecognisedAuxiliary&) const = default;
 };
+// The four kinds that store only a class version (DWG only; a DXF file gives none).
 struct AcmeCommandHistory {
+    std::int16_t version = 0;
     bool operator==(const AcmeCommandHistory&) const = default;
 };
 struct AcmeScope {
+    std::int16_t version = 0;
     bool operator==(const AcmeScope&) const = default;
 };
 struct AcmeStateManager {
+    std::int16_t version = 0;
     bool operator==(const AcmeStateManager&) const = default;
 };
 struct CsacDocumentOptions {
+    std::int16_t version = 0;
     bool operator==(const CsacDocumentOptions&) const = default;
 };
 struct ViewRepOrientationDef {
