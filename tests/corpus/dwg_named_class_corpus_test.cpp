@@ -3,8 +3,10 @@
 // data, none reading past its main data, and the records that the DXF twins also hold compared
 // with them by handle.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -91,8 +93,10 @@ TEST(DwgNamedClassCorpus, NoRecordReadsPastItsMainData) {
             ++row.records;
             row.min_left = std::min(row.min_left, d.bits_left);
             row.max_left = std::max(row.max_left, d.bits_left);
-            // Before AC1021 the main data ends within the byte of its last field.
-            const bool whole_bytes = version >= DwgVersion::AC1015 && version <= DwgVersion::AC1018;
+            // In AC1015 to AC1018 the main data ends within the byte of its last field; the document
+            // options of an application keep their data after the version, which alone is read.
+            const bool whole_bytes = version >= DwgVersion::AC1015 && version <= DwgVersion::AC1018 &&
+                                     d.name != "CSACDOCUMENTOPTIONS";
             if ((d.bits_left < 0 || (whole_bytes && d.bits_left >= 8)) && ++failures < 10)
                 ADD_FAILURE() << std::hex << "handle 0x" << handle << " " << d.name << std::dec << " leaves "
                               << d.bits_left << " bits";
@@ -166,11 +170,57 @@ TEST(DwgNamedClassCorpus, SunAndViewStylesOfTheExamples) {
 }
 
 // Colours aside (the DXF form gives a colour number and a true colour where the DWG gives its
-// own form), the records agree with the twins'.
-void forget_colours(AuxiliaryData& data) {
+// own form), the object cells of data tables, which the DXF reader does not keep, and the display
+// name of a view style, which a DWG stores from AC1032 on only, the records agree with the twins'.
+void forget_what_the_twin_lacks(AuxiliaryData& data, DwgVersion version) {
+    const auto forget_display_name = [&](ModelDocViewStyleCommon& common) {
+        if (version < DwgVersion::AC1032) common.text300_1.clear();
+    };
     if (auto* s = std::get_if<Sun>(&data)) s->colour = {};
-    if (auto* s = std::get_if<SectionViewStyle>(&data)) s->colour62 = {};
-    if (auto* s = std::get_if<DetailViewStyle>(&data)) s->colour62 = {};
+    if (auto* s = std::get_if<SectionViewStyle>(&data)) {
+        s->colour62 = {};
+        forget_display_name(s->common);
+    }
+    if (auto* s = std::get_if<DetailViewStyle>(&data)) {
+        s->colour62 = {};
+        forget_display_name(s->common);
+    }
+    if (auto* s = std::get_if<DataTable>(&data))
+        for (auto& column : s->columns)
+            for (auto& cell : column.cells)
+                cell.handle360 = 0;
+}
+
+// The values of a view style, for a failure message.
+template <std::size_t N, class T>
+void put(std::ostream& out, const char* what, const std::array<T, N>& values) {
+    out << what << ":";
+    for (const auto& v : values)
+        out << " " << v;
+    out << "\n";
+}
+
+std::string describe(const AuxiliaryData& data) {
+    std::ostringstream out;
+    const auto style = [&](const auto& s) {
+        out << s.common.short70_1 << " " << s.common.text3_1 << " " << s.common.bool290_1 << " "
+            << s.common.text300_1 << " " << s.common.int90_1 << " / " << s.short70_1 << "\n";
+        put(out, "int90", s.int90);
+        put(out, "real40", s.real40);
+        put(out, "handle340", s.handle340);
+        put(out, "text300", s.text300);
+    };
+    if (const auto* s = std::get_if<SectionViewStyle>(&data)) {
+        style(*s);
+        out << "flags " << s->bool290_1 << " " << s->bool290_2 << ", list";
+        for (const double x : s->real_list)
+            out << " " << x;
+    }
+    if (const auto* s = std::get_if<DetailViewStyle>(&data)) {
+        style(*s);
+        put(out, "byte280", s->byte280);
+    }
+    return out.str();
 }
 
 TEST(DwgNamedClassCorpus, RecordsAgreeWithTheDxfTwins) {
@@ -196,10 +246,22 @@ TEST(DwgNamedClassCorpus, RecordsAgreeWithTheDxfTwins) {
             if (!checked) continue;
             AuxiliaryData ours = d.data;
             AuxiliaryData twin = *aux->data;
-            forget_colours(ours);
-            forget_colours(twin);
+            forget_what_the_twin_lacks(ours, version);
+            forget_what_the_twin_lacks(twin, version);
+            // The angles of a section view style are written to the DXF form with 16 digits.
+            auto* our_style = std::get_if<SectionViewStyle>(&ours);
+            auto* twin_style = std::get_if<SectionViewStyle>(&twin);
+            if (our_style && twin_style) {
+                EXPECT_EQ(our_style->real_list.size(), twin_style->real_list.size());
+                for (std::size_t i = 0; i < our_style->real_list.size() && i < twin_style->real_list.size();
+                     ++i)
+                    EXPECT_TRUE(test::twin_values_agree(our_style->real_list[i], twin_style->real_list[i]));
+                our_style->real_list.clear();
+                twin_style->real_list.clear();
+            }
             ++compared;
-            EXPECT_TRUE(ours == twin) << std::hex << "handle 0x" << handle << " " << d.name;
+            EXPECT_TRUE(ours == twin) << std::hex << "handle 0x" << handle << " " << d.name << std::dec
+                                      << "\nDWG " << describe(ours) << "\nDXF " << describe(twin);
         }
     }
     EXPECT_GT(compared, 0u);

@@ -632,7 +632,7 @@ TEST(DwgNamedClassObject, SectionViewStyleFillsTheSlotsTheDrawingKeeps) {
             EXPECT_EQ(style.short70_1, 1);
             // The numbered slots in the order of the DXF form.
             EXPECT_EQ(style.int90, (std::array<std::int32_t, 8>{42, 34, 36, 13, 16, 23, 25, 31}));
-            EXPECT_EQ(style.real40, (std::array<double, 10>{5, 9, 11, 35, 18, 19, 37, 22, 24, 30}));
+            EXPECT_EQ(style.real40, (std::array<double, 10>{5, 9, 11, 35, 18, 37, 19, 22, 24, 30}));
             const Handle arrow = unset ? 0 : 1;
             EXPECT_EQ(style.handle340,
                       (std::array<Handle, 6>{0x23, arrow * 0x26, arrow * 0x27, 0x2C, 0x2F, 0x34}));
@@ -649,7 +649,8 @@ TEST(DwgNamedClassObject, SectionViewStyleFillsTheSlotsTheDrawingKeeps) {
             EXPECT_EQ(next_raw_long(f), MARKER);
 
             const SectionViewStyleSettings kept = section_view_style_settings(style);
-            EXPECT_EQ(kept.reals, (std::array<double, 6>{9, 11, 5, 35, 37, 19}));
+            // S9, S11, S5, S35, S19 and S37.
+            EXPECT_EQ(kept.reals, (std::array<double, 6>{9, 11, 5, 35, 19, 37}));
             EXPECT_EQ(kept.handles, (std::array<Handle, 2>{arrow * 0x26, arrow * 0x27}));
             EXPECT_EQ(kept.integers, (std::array<std::int32_t, 2>{34, 36}));
             EXPECT_EQ(kept.flag_bits, (std::array<bool, 3>{true, true, true}));
@@ -1085,33 +1086,54 @@ TEST(DwgNamedClassObject, IndexesSkipAndCountAsTheyShould) {
     }
 }
 
-TEST(DwgNamedClassObject, DataTableKeepsItsRowCountAsRead) {
+// A cell is one value of the kind its column's type gives.
+TEST(DwgNamedClassObject, DataTableCellsFollowTheirColumnTypes) {
     struct Case {
         std::int32_t rows;
         std::size_t cells;
     };
     for (const Case c : {Case{2, 2}, Case{-3, 0}, Case{0, 0}}) {
-        SCOPED_TRACE(c.rows);
         for (const DwgVersion v : {DwgVersion::AC1015, DwgVersion::AC1021}) {
+            SCOPED_TRACE(std::string(dwg_version_name(v)) + " rows " + std::to_string(c.rows));
             auto f = record_frame(v, [&](DwgStreamWriter& s) {
-                s.main.bs(1).bl(2).bls(c.rows);
+                s.main.bs(2).bl(5).bls(c.rows);
                 s.t("table");
-                for (int column = 0; column < 2; ++column) {
-                    s.main.bl(static_cast<std::uint32_t>(column));
-                    s.t(column == 0 ? "A" : "B");
-                    for (std::size_t cell = 0; cell < c.cells; ++cell) {
-                        s.main.bl(1).bd(static_cast<double>(cell));
-                        s.t("cell");
-                    }
-                }
+                s.main.bl(2);
+                s.t("reals");
+                for (std::size_t i = 0; i < c.cells; ++i)
+                    s.main.bd(1127.0 + static_cast<double>(i));
+                s.main.bl(1);
+                s.t("integers");
+                for (std::size_t i = 0; i < c.cells; ++i)
+                    s.main.bl(7 + static_cast<std::uint32_t>(i));
+                s.main.bl(3);
+                s.t("texts");
+                for (std::size_t i = 0; i < c.cells; ++i)
+                    s.t(i == 0 ? "first" : "second");
+                s.main.bl(6);
+                s.t("objects");
+                for (std::size_t i = 0; i < c.cells; ++i)
+                    s.h(3, 0xC35 + i);
+                s.main.bl(11);  // a type whose cells have no known layout
+                s.t("flags");
                 s.main.rl(MARKER);
             });
             const auto table = decode_as<DataTable>(f, "DATATABLE", v);
+            EXPECT_EQ(table.short70_1, 2);
             EXPECT_EQ(table.int91_1, c.rows);
             EXPECT_EQ(table.text1_1, "table");
-            ASSERT_EQ(table.columns.size(), 2u);
-            EXPECT_EQ(table.columns[1].text2, "B");
-            EXPECT_EQ(table.columns[1].cells.size(), c.cells);
+            ASSERT_EQ(table.columns.size(), 5u);
+            EXPECT_EQ(table.columns[3].text2, "objects");
+            EXPECT_EQ(table.columns[4].int92, 11);
+            EXPECT_TRUE(table.columns[4].cells.empty());
+            for (std::size_t column = 0; column < 4; ++column)
+                EXPECT_EQ(table.columns[column].cells.size(), c.cells);
+            if (c.cells == 2) {
+                EXPECT_EQ(table.columns[0].cells[1], (DataTableCell{0, 1128.0, "", 0}));
+                EXPECT_EQ(table.columns[1].cells[1], (DataTableCell{8, 0.0, "", 0}));
+                EXPECT_EQ(table.columns[2].cells[0], (DataTableCell{0, 0.0, "first", 0}));
+                EXPECT_EQ(table.columns[3].cells[1], (DataTableCell{0, 0.0, "", 0xC36}));
+            }
             EXPECT_EQ(next_raw_long(f), MARKER);
         }
     }

@@ -76,9 +76,64 @@ static_assert(dwg_fields_valid(DATA_LINK_HEAD_ROWS));
 
 // A partial viewing index entry: six BD and a handle.
 constexpr std::uint64_t VIEWING_ENTRY_MIN_BITS = 6 * DWG_MIN_BITS_BD;
-// A data table cell: a BL and a BD; a column at least its BL.
-constexpr std::uint64_t DATA_CELL_MIN_BITS = 4;
+// A data table column is at least its BL.
 constexpr std::uint64_t DATA_COLUMN_MIN_BITS = 2;
+
+// The kinds of value a data table column holds, by its type: a cell is that one value.
+enum class DataCellKind { Integer, Real, Text, Handle, None };
+
+DataCellKind data_cell_kind(std::int32_t column_type) {
+    switch (column_type) {
+        case 1:
+            return DataCellKind::Integer;  // BL
+        case 2:
+            return DataCellKind::Real;  // BD
+        case 3:
+            return DataCellKind::Text;  // T
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+            return DataCellKind::Handle;  // H: an object, owner or pointer reference
+        default:
+            return DataCellKind::None;  // points, flags and vectors: no layout known, nothing read
+    }
+}
+
+// `rows` cells bounded by the room of the stream their values come from.
+std::uint32_t data_cells(DwgStreamSet& s, std::int32_t column_type, std::int32_t rows) {
+    switch (data_cell_kind(column_type)) {
+        case DataCellKind::Integer:
+        case DataCellKind::Real:
+            return main_items(s, rows, 2);
+        case DataCellKind::Text:
+            return text_items(s, rows);
+        case DataCellKind::Handle:
+            return handle_items(s, rows);
+        default:
+            return 0;
+    }
+}
+
+void read_data_cell(DwgStreamSet& s, std::int32_t column_type, DataTableCell& cell) {
+    switch (data_cell_kind(column_type)) {
+        case DataCellKind::Integer:
+            cell.int93 = bl(s);
+            break;
+        case DataCellKind::Real:
+            cell.real40 = bd(s);
+            break;
+        case DataCellKind::Text:
+            cell.text3 = t(s);
+            break;
+        case DataCellKind::Handle:
+            cell.handle360 = h(s);
+            break;
+        default:
+            break;
+    }
+}
 
 }  // namespace
 }  // namespace named_class
@@ -203,15 +258,10 @@ AuxiliaryData data_table(DwgStreamSet& s, const Context&) {
         column.int92 = bl(s);  // column type
         column.text2 = t(s);   // column name
         // Every column has the row count of cells, as far as the data holds them.
-        const std::uint32_t cells = main_items(s, r.int91_1, DATA_CELL_MIN_BITS);
-        column.cells.reserve(cells);
-        for (std::uint32_t j = 0; j < cells; ++j) {
-            DataTableCell cell;
-            cell.int93 = bl(s);  // cell type
-            cell.real40 = bd(s);
-            cell.text3 = t(s);
-            column.cells.push_back(std::move(cell));
-        }
+        const std::uint32_t cells = data_cells(s, column.int92, r.int91_1);
+        column.cells.resize(cells);
+        for (DataTableCell& cell : column.cells)
+            read_data_cell(s, column.int92, cell);
         r.columns.push_back(std::move(column));
     }
     return r;

@@ -2,7 +2,7 @@
 //
 // The two view styles store their properties in the order of the style's dialog pages; the
 // record numbers each type's values in the order the DXF form gives them, which differs in a few
-// places (a style's identifier offset and positions come early there, for one). Each property row
+// places (the identifier's offset and positions come early there, S37 before S19). Each property row
 // names the slot it fills.
 
 #include <cstdint>
@@ -82,7 +82,7 @@ constexpr Property SECTION_PROPERTIES[] = {
     {DwgCode::BL, 4},   // S16 bend line weight
     {DwgCode::CMC, 3},  // S17 bend colour
     {DwgCode::BD, 4},   // S18 bend line length
-    {DwgCode::BD, 5},   // S19 end line overshoot
+    {DwgCode::BD, 6},   // S19
     {DwgCode::H, 5},    // S20 label text style
     {DwgCode::CMC, 4},  // S21 label colour
     {DwgCode::BD, 7},   // S22 label height
@@ -100,7 +100,7 @@ constexpr Property SECTION_PROPERTIES[] = {
     {DwgCode::BL, 1},   // S34 identifier position
     {DwgCode::BD, 3},   // S35 identifier offset
     {DwgCode::BL, 2},   // S36 arrow position
-    {DwgCode::BD, 6},   // S37 end line length
+    {DwgCode::BD, 5},   // S37
 };
 
 // Every slot of the record filled exactly once.
