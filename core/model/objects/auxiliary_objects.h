@@ -558,10 +558,13 @@ struct DataLink {
     bool operator==(const DataLink&) const = default;
 };
 
+// One value, of the kind its column's type gives: an integer, a double, a text or (DWG only) an
+// object handle.
 struct DataTableCell {
     std::int32_t int93 = 0;
     double real40 = 0.0;
     std::string text3;
+    Handle handle360 = 0;
     bool operator==(const DataTableCell&) const = default;
 };
 
@@ -693,16 +696,21 @@ struct ContextDataManager {
 struct UnrecognisedAuxiliary {
     bool operator==(const UnrecognisedAuxiliary&) const = default;
 };
+// The four kinds that store only a class version (DWG only; a DXF file gives none).
 struct AcmeCommandHistory {
+    std::int16_t version = 0;
     bool operator==(const AcmeCommandHistory&) const = default;
 };
 struct AcmeScope {
+    std::int16_t version = 0;
     bool operator==(const AcmeScope&) const = default;
 };
 struct AcmeStateManager {
+    std::int16_t version = 0;
     bool operator==(const AcmeStateManager&) const = default;
 };
 struct CsacDocumentOptions {
+    std::int16_t version = 0;
     bool operator==(const CsacDocumentOptions&) const = default;
 };
 struct ViewRepOrientationDef {
@@ -798,6 +806,10 @@ void for_each_auxiliary_handle(AuxiliaryData& data, Visit&& visit) {
                 visit(d.handle341_1);
                 visit(d.handle342_1);
                 visit(d.handle343_1);
+            } else if constexpr (std::is_same_v<T, DataTable>) {
+                for (auto& column : d.columns)
+                    for (auto& cell : column.cells)
+                        visit(cell.handle360);
             } else if constexpr (std::is_same_v<T, DataLink>) {
                 for (auto& entry : d.entries)
                     visit(entry.handle);
