@@ -45,6 +45,8 @@ struct DwgDocumentFragment {
     std::vector<DwgRecordDiagnostic> diagnostics;
     // A copy of each decoded BLOCKVISIBILITYPARAMETER, for the document's map of them.
     std::vector<std::pair<Handle, BlockVisibilityParameter>> block_visibility_parameters;
+    // FIELD side records for the document's field map.
+    std::vector<std::pair<Handle, FieldRecord>> fields;
     // POLYLINE headers, kept apart until their vertices are joined.
     std::vector<std::pair<Handle, Entity>> held_polylines;
     // VERTEX records under the owner read from the record, in record order.

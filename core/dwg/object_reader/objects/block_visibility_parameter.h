@@ -12,6 +12,7 @@
 #include "core/dwg/object_reader/object_record.h"
 #include "core/geometry/matrix.h"
 #include "core/model/handle.h"
+#include "core/model/objects/dynamic_block.h"
 #include "core/model/objects/shell_objects.h"
 #include "core/model/read_error.h"
 
