@@ -288,6 +288,22 @@ TEST(DwgTableStyleDecoder, TableCellStyleFillsTheDataRowBySingleEdgeBits) {
     EXPECT_EQ(dwg_read_raw_long(f.streams().main), MARKER);
 }
 
+TEST(DwgTableStyleDecoder, TableCellStyleWithoutMarginsKeepsTheTableMargins) {
+    auto f = record_frame(DwgVersion::AC1027, [&](DwgStreamWriter& s) {
+        s.main.rc(0);
+        s.t("Standard");
+        s.main.bl(8).bl(101);
+        s.h(5, 0);
+        write_cell_style(s, true, 0, {}, 0, 0, 0, "");
+        s.main.bl(0);
+        s.main.rl(MARKER);
+    });
+    const TableStyle r = decode_tablestyle(f.streams(), DwgFormatFamily::R2010Plus).value();
+    EXPECT_EQ(r.horizontal_margin, 0.06);
+    EXPECT_EQ(r.vertical_margin, 0.06);
+    EXPECT_EQ(dwg_read_raw_long(f.streams().main), MARKER);
+}
+
 TEST(DwgTableStyleDecoder, CellStyleCountCappedAtSixtyFour) {
     struct Case {
         std::uint32_t count;

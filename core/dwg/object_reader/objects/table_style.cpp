@@ -147,8 +147,12 @@ StoredCellStyle read_cell_style(DwgStreamSet& set) {
 // The table's own cell style fills the data row and the margins.
 void apply_table_cell_style(const StoredCellStyle& stored, TableStyle& style) {
     const CellStyle& cell = stored.named.style;
-    style.horizontal_margin = cell.horizontal_margin;
-    style.vertical_margin = cell.vertical_margin;
+    // A cell style that stores no margins leaves the table's own (the drawings' DXF twins keep
+    // 0.06 there, not the zeros of the cell style).
+    if (cell.margin_override_flags != 0) {
+        style.horizontal_margin = cell.horizontal_margin;
+        style.vertical_margin = cell.vertical_margin;
+    }
     TableCellStyle& data = (*style.cell_styles)[0];
     data.data_type = static_cast<std::int32_t>(cell.format_value_type);
     data.unit_type = static_cast<std::int32_t>(cell.format_unit_type);
