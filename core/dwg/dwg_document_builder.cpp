@@ -462,11 +462,44 @@ void join_insert_attributes(DwgBuildState& state) {
     state.attributes_by_owner.clear();
 }
 
+// MLINE style names from the decoded MLINESTYLE objects.
+void name_mline_styles(Document& document) {
+    HandleMap<std::string> names;
+    for (const auto& [handle, object] : document.objects)
+        if (const auto* style = std::get_if<MLineStyle>(&object)) names.emplace(handle, style->name);
+    if (names.empty()) return;
+    for (EntityNode& node : document.entities) {
+        const auto* mline = std::get_if<MLine>(node.get());
+        if (!mline || !mline->style_handle) continue;
+        const auto found = names.find(*mline->style_handle);
+        if (found == names.end()) continue;
+        std::get<MLine>(node.make_mut()).style_name = found->second;
+    }
+}
+
+// Each IMAGE without a path of its own takes its definition's path.
+void copy_image_paths(Document& document) {
+    HandleMap<std::string> paths;
+    for (const auto& [handle, object] : document.objects)
+        if (const auto* definition = std::get_if<ImageDefinition>(&object);
+            definition && !definition->file_path.empty())
+            paths.emplace(handle, definition->file_path);
+    if (paths.empty()) return;
+    for (EntityNode& node : document.entities) {
+        const auto* image = std::get_if<RasterImage>(node.get());
+        if (!image || !image->file_path.empty() || !image->image_definition) continue;
+        const auto found = paths.find(*image->image_definition);
+        if (found == paths.end()) continue;
+        std::get<RasterImage>(node.make_mut()).file_path = found->second;
+    }
+}
+
 void post_pass(DwgBuildState& state) {
     add_held_polylines(state);
     join_insert_attributes(state);
     state.seqends_by_owner.clear();
     Document& document = *state.document;
+    name_mline_styles(document);
     // GROUP names from the dictionaries that list them, dictionaries by ascending handle.
     std::vector<Handle> dictionaries;
     for (const auto& [handle, object] : document.objects)
@@ -481,6 +514,7 @@ void post_pass(DwgBuildState& state) {
             if (auto* group = std::get_if<Group>(object)) group->name = std::move(name);
     name_xrecords_from_dictionaries(document);
     link_advanced_materials(document);
+    copy_image_paths(document);
 }
 
 // ---- Ownership ---------------------------------------------------------------------------------

@@ -67,6 +67,15 @@ constexpr CountedType COUNTED[] = {
     {DWG_TYPE_GEODATA, "GEODATA"},
     {DWG_TYPE_BLOCK_VISIBILITY_PARAMETER, "BLOCKVISIBILITYPARAMETER"},
     {DWG_TYPE_BLOCK_REPRESENTATION, "BLOCKREPRESENTATION"},
+    {DWG_TYPE_TABLESTYLE, "TABLESTYLE"},
+    {DWG_TYPE_VBA_PROJECT, "VBA_PROJECT"},
+    {DWG_TYPE_IMAGE_DEF_REACTOR, "IMAGEDEF_REACTOR"},
+    {DWG_TYPE_WIPEOUT_VARIABLES, "WIPEOUTVARIABLES"},
+    {DWG_TYPE_PDF_DEFINITION, "PDFDEFINITION"},
+    {DWG_TYPE_DWF_DEFINITION, "DWFDEFINITION"},
+    {DWG_TYPE_DGN_DEFINITION, "DGNDEFINITION"},
+    {DWG_TYPE_FIELD, "FIELD"},
+    {DWG_TYPE_FIELDLIST, "FIELDLIST"},
 };
 
 bool counted(DwgTypeCode code) {
@@ -120,11 +129,8 @@ Walk walk(const DwgReadOutput& output) {
         const std::int64_t main_end = streams.header.version >= DwgVersion::AC1021
                                           ? streams.header.string_stream_start_bit
                                           : streams.header.main_data_end_bit;
-        // Visual styles before AC1024 read two bits past their main data (to be traced).
-        const bool known_overrun =
-            found->code == DWG_TYPE_VISUALSTYLE && streams.header.version < DwgVersion::AC1024;
-        if (!known_overrun && (static_cast<std::int64_t>(dwg_bit_position(streams.main)) != main_end ||
-                               dwg_handle_bits_left(streams) >= 8)) {
+        if (static_cast<std::int64_t>(dwg_bit_position(streams.main)) != main_end ||
+            dwg_handle_bits_left(streams) >= 8) {
             if (++w.misaligned < 5)
                 ADD_FAILURE() << std::hex << "handle " << handle << " type " << std::dec << found->code
                               << " ends at bit " << dwg_bit_position(streams.main) << " of " << main_end
@@ -871,12 +877,12 @@ TEST(DwgTablesObjectsCorpus, SharedXRecordsEqualTheTwins) {
     EXPECT_EQ(shared, 32u);
 }
 
-// Every record of the decoded types in two drawings cut at every byte (long records at a stride
+// Every record of the decoded types in three drawings cut at every byte (long records at a stride
 // in their middle): each cut frames as a shorter record, decodes without a fault and reads
 // within its bytes.
 TEST(DwgTablesObjectsCorpus, RecordsCutAtEveryByte) {
     CAD_REQUIRE_CORPUS(root);
-    for (const std::string file : {"example_2000.dwg", "example_2018.dwg"}) {
+    for (const std::string file : {"example_2000.dwg", "example_2018.dwg", "2018/Leader.dwg"}) {
         SCOPED_TRACE(file);
         auto output = read_dwg_file(root / file, nullptr, false);
         ASSERT_TRUE(output);

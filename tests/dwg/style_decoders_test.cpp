@@ -276,12 +276,16 @@ void write_visual_style_before_ac1024(DwgStreamWriter& s) {
     write_cmc(s, 3);
     s.main.bd(2.5).bs(12).bs(13).bl(14);
     write_cmc(s, 4);
-    s.main.bs(15).rc(200).bs(16).b(true).bs(17).bs(18).bl(19).bl(20).bl(21).bd(3.5).b(true);
+    s.main.bs(15).rc(200).bs(16).b(true).bs(17).bs(18).bl(19).bl(20).bl(21);
+    // Property 23 only from AC1021 on: the older records end with the flag.
+    if (s.version == DwgVersion::AC1021) s.main.bd(3.5);
+    s.main.b(true);
     s.main.rl(MARKER);
 }
 
 TEST(DwgVisualStyleDecoder, BeforeAc1024) {
-    for (const DwgVersion v : {DwgVersion::AC1014, DwgVersion::AC1018, DwgVersion::AC1021}) {
+    for (const DwgVersion v :
+         {DwgVersion::AC1014, DwgVersion::AC1015, DwgVersion::AC1018, DwgVersion::AC1021}) {
         SCOPED_TRACE(dwg_version_name(v));
         auto f = record_frame(v, write_visual_style_before_ac1024);
         const VisualStyle r = decode_visual_style(f.streams(), family_of(v), v).value();
@@ -304,7 +308,7 @@ TEST(DwgVisualStyleDecoder, BeforeAc1024) {
         EXPECT_EQ(r.properties[10].value, VValue(std::int16_t{12}));
         EXPECT_EQ(r.properties[15].value, VValue(std::int32_t{200}));
         EXPECT_EQ(r.properties[17].value, VValue(true));
-        EXPECT_EQ(r.properties[23].value, VValue(3.5));
+        EXPECT_EQ(r.properties[23].value, VValue(v == DwgVersion::AC1021 ? 3.5 : 0.0));
         EXPECT_EQ(dwg_read_raw_long(f.streams().main), MARKER);
     }
 }

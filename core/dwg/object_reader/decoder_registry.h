@@ -42,11 +42,14 @@
 #include "core/dwg/object_reader/object_record.h"
 #include "core/dwg/object_reader/objects/block_visibility_parameter.h"
 #include "core/dwg/object_reader/objects/dictionary_group.h"
+#include "core/dwg/object_reader/objects/field.h"
 #include "core/dwg/object_reader/objects/geo_data.h"
 #include "core/dwg/object_reader/objects/layout.h"
 #include "core/dwg/object_reader/objects/material.h"
 #include "core/dwg/object_reader/objects/mline_mleader_style.h"
 #include "core/dwg/object_reader/objects/small_objects.h"
+#include "core/dwg/object_reader/objects/table_style.h"
+#include "core/dwg/object_reader/objects/vba_project.h"
 #include "core/dwg/object_reader/objects/visual_style.h"
 #include "core/dwg/object_reader/objects/xrecord.h"
 #include "core/dwg/object_reader/tables/block_header.h"
@@ -87,14 +90,14 @@ struct DwgUnknownRecord {
 };
 
 // The decoded part of a symbol-table record, table control object or non-graphical object.
-using DwgDecodedPayloadVariant =
-    std::variant<DecodedAppId, DecodedLayer, DecodedTextStyle, DecodedLinetype, DecodedVport, DecodedView,
-                 DecodedUcs, DecodedDimStyle, DecodedBlockHeader, DecodedBlockControl, DecodedVpEntHdrControl,
-                 DecodedVpEntHdr, DecodedDictionary, DecodedDictionaryWithDefault, DecodedDictionaryVar,
-                 DecodedGroup, DecodedXRecord, DecodedPlotSettings, DecodedLayout, DecodedScale,
-                 DecodedDbColor, DecodedImageDef, DecodedRasterVariables, DecodedSpatialFilter,
-                 DecodedSortEntsTable, DecodedTableContent, DecodedMLineStyle, DecodedMLeaderStyle,
-                 VisualStyle, Material, GeoData, DecodedBlockVisibilityParameter, RepresentationData>;
+using DwgDecodedPayloadVariant = std::variant<
+    DecodedAppId, DecodedLayer, DecodedTextStyle, DecodedLinetype, DecodedVport, DecodedView, DecodedUcs,
+    DecodedDimStyle, DecodedBlockHeader, DecodedBlockControl, DecodedVpEntHdrControl, DecodedVpEntHdr,
+    DecodedDictionary, DecodedDictionaryWithDefault, DecodedDictionaryVar, DecodedGroup, DecodedXRecord,
+    DecodedPlotSettings, DecodedLayout, DecodedScale, DecodedDbColor, DecodedImageDef, DecodedRasterVariables,
+    DecodedSpatialFilter, DecodedSortEntsTable, DecodedTableContent, DecodedMLineStyle, DecodedMLeaderStyle,
+    VisualStyle, Material, GeoData, DecodedBlockVisibilityParameter, DecodedImageDefReactor,
+    DecodedWipeoutVariables, DecodedUnderlayDefinition, TableStyle, Field, FieldList, DecodedVbaProject, RepresentationData>;
 static_assert(std::is_nothrow_move_constructible_v<DwgDecodedPayloadVariant> &&
               std::is_nothrow_move_assignable_v<DwgDecodedPayloadVariant>);
 

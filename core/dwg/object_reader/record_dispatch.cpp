@@ -569,6 +569,50 @@ std::optional<DocObject> object_of(const DwgChunkContext& context, DwgDecodedPay
                 GeoData o = std::move(d);
                 o.common = common;
                 return DocObject(std::move(o));
+            } else if constexpr (std::is_same_v<T, DecodedImageDefReactor>) {
+                // The class version is read and not kept.
+                ImageDefinitionReactor o;
+                o.common = plain;
+                return DocObject(std::move(o));
+            } else if constexpr (std::is_same_v<T, DecodedWipeoutVariables>) {
+                WipeoutVariables o;
+                o.common = plain;
+                o.display_frame = d.display_frame;
+                return DocObject(std::move(o));
+            } else if constexpr (std::is_same_v<T, DecodedUnderlayDefinition>) {
+                UnderlayDefinition o;
+                o.common = plain;
+                o.kind = d.kind;
+                o.file_name = std::move(d.file_name);
+                o.item_name = std::move(d.item_name);
+                return DocObject(std::move(o));
+            } else if constexpr (std::is_same_v<T, TableStyle>) {
+                TableStyle o = std::move(d);
+                o.common = plain;
+                return DocObject(std::move(o));
+            } else if constexpr (std::is_same_v<T, Field>) {
+                Field o = std::move(d);
+                o.common = plain;
+                FieldRecord side;
+                side.evaluation_id = o.data->evaluator_id;
+                side.code = o.data->field_code;
+                side.child_handles = o.object_ids;
+                side.handle = plain.handle;
+                side.owner = plain.owner;
+                fragment.fields.emplace_back(plain.handle, std::move(side));
+                return DocObject(std::move(o));
+            } else if constexpr (std::is_same_v<T, FieldList>) {
+                FieldList o = std::move(d);
+                o.common = plain;
+                return DocObject(std::move(o));
+            } else if constexpr (std::is_same_v<T, DecodedVbaProject>) {
+                // An R13 or R14 drawing's project is not read: no object is filed.
+                if (!d.project) return std::nullopt;
+                AuxiliaryObject o;
+                o.common = common;
+                o.name = "VBA_PROJECT";
+                o.data = AuxiliaryData(std::move(*d.project));
+                return DocObject(std::move(o));
             } else if constexpr (std::is_same_v<T, DecodedBlockVisibilityParameter>) {
                 BlockVisibilityParameter o = block_visibility_parameter_of(std::move(d));
                 o.common = plain;
@@ -620,6 +664,13 @@ void decode_object(const DwgChunkContext& context, const DwgRecordCatalogEntry& 
         case 142: {
             IndexObject o;
             o.common = framed;
+            if (entry.type_code == 75) {
+                o.kind = IndexDummy{};
+            } else if (entry.type_code == 76) {
+                o.kind = IndexLongTransaction{};
+            } else {
+                o.kind = IndexObjectPtr{};
+            }
             fragment.objects.emplace_back(entry.handle, DocObject(std::move(o)));
             return;
         }

@@ -143,6 +143,11 @@ using LinetypeComponentPayload =
     std::variant<LinetypeDefinition, LinetypeSymbolComponent, LinetypeCompoundComponent,
                  LinetypeStrokePatternComponent, LinetypePointComponent, LinetypeInternalComponent>;
 
+// The handles a component refers to: a definition's or symbol's one handle; a compound's member
+// handles in order; a point component's handle followed by each point's symbol; none for stroke
+// patterns and internal components.
+std::vector<Handle> handles_from_reference_list(const LinetypeComponentPayload& payload);
+
 struct LinetypeComponent {
     ObjectCommon common;
     std::string name;                            // the object name as read

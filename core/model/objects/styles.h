@@ -12,6 +12,7 @@
 #include "core/model/entities/common.h"
 #include "core/model/entities/value_box.h"
 #include "core/model/handle.h"
+#include "core/model/objects/index_object.h"  // NamedCellStyle
 #include "core/model/objects/object_common.h"
 #include "core/model/versions.h"
 #include "core/platform/handle_hash.h"
@@ -120,6 +121,11 @@ struct TableCellBorder {
     std::int16_t line_weight = -2;  // as DXF numbers it: -1 ByLayer, -2 ByBlock, -3 Default
     bool visible = true;
     EntityColor color = EntityColor::by_block();
+    // DWG only: the double-line spacing, the property override flags and the border type (1
+    // single, 2 double).
+    double spacing = 0.0;
+    std::uint32_t override_flags = 0;
+    std::uint16_t border_type = 1;
 };
 
 struct TableCellStyle {
@@ -137,8 +143,24 @@ struct TableCellStyle {
     std::string format;
 };
 
-// Data, title and header cell styles.
-using TableCellStyles = std::array<TableCellStyle, 3>;
+// What a DWG table style of AC1024 and later stores beside its row styles: its own cell style,
+// its named cell styles (at most 64), and the values read before them, kept as read.
+struct TableStyleCells {
+    std::uint8_t leading_byte = 0;
+    std::uint32_t value_1 = 8;
+    std::uint32_t value_2 = 101;
+    Handle handle = 0;
+    std::optional<NamedCellStyle> table_cell_style;
+    std::vector<NamedCellStyle> cell_styles;
+
+    bool operator==(const TableStyleCells&) const = default;
+};
+
+// Data, title and header cell styles. A DWG table style of AC1024 and later also keeps its cell
+// styles of the newer form here (`named`), beside the rows they fill.
+struct TableCellStyles : std::array<TableCellStyle, 3> {
+    TableStyleCells named;
+};
 
 struct TableStyle {
     ObjectCommon common;

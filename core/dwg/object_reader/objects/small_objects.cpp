@@ -47,6 +47,23 @@ constexpr DwgField<S> SPATIAL_FILTER_FRAME_ROWS[] = {
 };
 static_assert(dwg_fields_valid(SPATIAL_FILTER_FRAME_ROWS));
 
+constexpr DwgField<DecodedImageDefReactor> IMAGE_DEF_REACTOR_ROWS[] = {
+    {DwgCode::BL, DWG_EVERY_VERSION, &DecodedImageDefReactor::class_version, 90},
+};
+static_assert(dwg_fields_valid(IMAGE_DEF_REACTOR_ROWS));
+
+constexpr DwgField<DecodedWipeoutVariables> WIPEOUT_VARIABLES_ROWS[] = {
+    {DwgCode::BS, DWG_EVERY_VERSION, &DecodedWipeoutVariables::display_frame, 70},
+};
+static_assert(dwg_fields_valid(WIPEOUT_VARIABLES_ROWS));
+
+using U = DecodedUnderlayDefinition;
+constexpr DwgField<U> UNDERLAY_DEFINITION_ROWS[] = {
+    {DwgCode::T, DWG_EVERY_VERSION, &U::file_name, 1},
+    {DwgCode::T, DWG_EVERY_VERSION, &U::item_name, 2},
+};
+static_assert(dwg_fields_valid(UNDERLAY_DEFINITION_ROWS));
+
 }  // namespace
 
 Result<DecodedScale> decode_scale(DwgStreamSet& set) {
@@ -114,6 +131,25 @@ Result<DecodedSortEntsTable> decode_sort_ents_table(DwgStreamSet& set) {
     r.block_owner = read_handle_reference(set);
     for (auto& entry : r.entries)
         entry.second = read_handle_reference(set);
+    return r;
+}
+
+Result<DecodedImageDefReactor> decode_image_def_reactor(DwgStreamSet& set) {
+    DecodedImageDefReactor r;
+    dwg_read_fields(set, IMAGE_DEF_REACTOR_ROWS, r);
+    return r;
+}
+
+Result<DecodedWipeoutVariables> decode_wipeout_variables(DwgStreamSet& set) {
+    DecodedWipeoutVariables r;
+    dwg_read_fields(set, WIPEOUT_VARIABLES_ROWS, r);
+    return r;
+}
+
+Result<DecodedUnderlayDefinition> decode_underlay_definition(DwgStreamSet& set, UnderlayKind kind) {
+    DecodedUnderlayDefinition r;
+    r.kind = kind;
+    dwg_read_fields(set, UNDERLAY_DEFINITION_ROWS, r);
     return r;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Decoders of the small fixed-layout objects: SCALE, DBCOLOR, IMAGEDEF, RASTERVARIABLES,
-// SPATIAL_FILTER and SORTENTSTABLE.
+// Decoders of the small fixed-layout objects: SCALE, DBCOLOR, IMAGEDEF, IMAGEDEF_REACTOR,
+// RASTERVARIABLES, WIPEOUTVARIABLES, SPATIAL_FILTER, SORTENTSTABLE and the underlay definitions.
 
 #include <array>
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "core/dwg/object_reader/object_record.h"
 #include "core/geometry/matrix.h"
+#include "core/model/entities/area_kinds.h"
 #include "core/model/entities/common.h"
 #include "core/model/read_error.h"
 
@@ -67,11 +68,35 @@ struct DecodedSortEntsTable {
     Handle block_owner = 0;
 };
 
+// The class version is read and not kept by the object.
+struct DecodedImageDefReactor {
+    std::int32_t class_version = 0;
+};
+
+struct DecodedWipeoutVariables {
+    std::int16_t display_frame = 0;
+};
+
+// PDFDEFINITION, DWFDEFINITION and DGNDEFINITION: the file, then the underlay's name inside it.
+struct DecodedUnderlayDefinition {
+    UnderlayKind kind = UnderlayKind::Pdf;
+    std::string file_name;
+    std::string item_name;
+};
+
 Result<DecodedScale> decode_scale(DwgStreamSet& set);
 Result<DecodedDbColor> decode_db_color(DwgStreamSet& set);
 Result<DecodedImageDef> decode_image_def(DwgStreamSet& set);
 Result<DecodedRasterVariables> decode_raster_variables(DwgStreamSet& set);
 Result<DecodedSpatialFilter> decode_spatial_filter(DwgStreamSet& set);
 Result<DecodedSortEntsTable> decode_sort_ents_table(DwgStreamSet& set);
+Result<DecodedImageDefReactor> decode_image_def_reactor(DwgStreamSet& set);
+Result<DecodedWipeoutVariables> decode_wipeout_variables(DwgStreamSet& set);
+Result<DecodedUnderlayDefinition> decode_underlay_definition(DwgStreamSet& set, UnderlayKind kind);
+// The definition of one format, as the registry calls it.
+template <UnderlayKind Kind>
+Result<DecodedUnderlayDefinition> decode_underlay_definition_of(DwgStreamSet& set) {
+    return decode_underlay_definition(set, Kind);
+}
 
 }  // namespace cad

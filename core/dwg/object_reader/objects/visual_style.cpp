@@ -132,7 +132,7 @@ std::optional<std::uint32_t> int_of(const VisualStyle& style, std::size_t index)
     return static_cast<std::uint32_t>(*v);
 }
 
-void read_before_ac1024(DwgStreamSet& set, VisualStyle& style) {
+void read_before_ac1024(DwgStreamSet& set, DwgFormatFamily family, VisualStyle& style) {
     auto& p = style.properties;
     const auto push = [&](Value v) { p.push_back({std::move(v), 1}); };
     const auto bl = [&] { return dwg_read_bit_long(set.main); };
@@ -168,7 +168,8 @@ void read_before_ac1024(DwgStreamSet& set, VisualStyle& style) {
     push(int_value(bl()));                          // 20
     push(int_value(bl()));                          // 21
     push(int_value(bl()));                          // 22
-    push(double_value(bd()));                       // 23
+    // Property 23 is stored from AC1021 on; older records end with the flag and keep 0.
+    push(double_value(family == DwgFormatFamily::R2007 ? bd() : 0.0));  // 23
     style.internal_flag = dwg_read_bit(set.main) != 0;
     style.value_177 = 2;
 }
@@ -199,7 +200,7 @@ Result<VisualStyle> decode_visual_style(DwgStreamSet& set, DwgFormatFamily famil
     style.name = dwg_read_set_text(set);
     style.type = static_cast<std::int16_t>(dwg_read_bit_long(set.main) & 0xFFFF);
     if (family < DwgFormatFamily::R2010Plus) {
-        read_before_ac1024(set, style);
+        read_before_ac1024(set, family, style);
     } else {
         read_from_ac1024(set, style, version);
     }
