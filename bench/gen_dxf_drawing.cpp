@@ -1,6 +1,7 @@
 // Writes a generated DXF drawing for the read benchmarks, ASCII or binary.
 //
-//   gen_dxf_drawing --mix basic|fills|search|xrecords|auxiliary|tables|blocks|wiring [--binary] [--scale F]
+//   gen_dxf_drawing --mix basic|fills|search|xrecords|auxiliary|associative|tables|blocks|wiring [--binary]
+//   [--scale F]
 //   OUT
 //
 // basic: 1,000,000 LINEs, 200,000 TEXTs, 100,000 INSERTs with two ATTRIBs each, 100,000
@@ -16,6 +17,11 @@
 //        view representations of four components, data tables of 3 x 20 cells, light lists of
 //        10 lights, point-cloud colour maps of two schemes, section settings and VBA projects of
 //        2 KiB.
+// associative: an AC1027 drawing of 100,000 objects in the OBJECTS section, in turn: associative
+//        networks of four actions, actions with a value parameter, geometry dependencies, DIMASSOCs
+//        of three references, solid-history sweeps with two embedded curves, evaluation graphs of
+//        four nodes and three edges, block visibility parameters of two states and block linear
+//        parameters.
 // tables: an AC1021 drawing of 2,000 ACAD_TABLEs of 50 rows by 20 columns whose cells hold their
 //        texts in value blocks, 10,000 ACAD_PROXY_ENTITYs of 4 KiB of graphics data with a small
 //        data block and references, and 5,000 surfaces (of the five kinds in turn) of 200 lines of
@@ -517,6 +523,199 @@ struct Generator {
                 }
             }
         }
+    }
+
+    // The associative mix: closes the ENTITIES section and writes the associative, dynamic-block
+    // and solid-history objects.
+    void associative(double scale) {
+        w.text(0, "ENDSEC");
+        w.text(0, "SECTION");
+        w.text(2, "OBJECTS");
+        const auto count = static_cast<std::uint64_t>(std::llround(100'000 * scale));
+        // An LWPOLYLINE record of 744 bits, as a sweep's profile holds it.
+        std::string curve;
+        for (int k = 0; k < 93; ++k) {
+            char digits[3];
+            std::snprintf(digits, sizeof digits, "%02X", (k * 37 + 11) & 0xFF);
+            curve += digits;
+        }
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint64_t self = next_handle;
+            switch (i % 8) {
+                case 0:
+                    object_head("ASSOCNETWORK", "AcDbAssocAction");
+                    action_fields(2);
+                    w.text(100, "AcDbAssocNetwork");
+                    w.integer(90, 0);
+                    w.integer(90, 1);
+                    w.integer(90, 4);
+                    for (int k = 0; k < 4; ++k)
+                        w.handle(k % 2 == 0 ? 360 : 330, self + 1 + static_cast<std::uint64_t>(k));
+                    w.integer(90, 2);
+                    w.handle(330, self + 1);
+                    w.handle(330, self + 3);
+                    break;
+                case 1:
+                    object_head("ASSOCACTION", "AcDbAssocAction");
+                    action_fields(2);
+                    break;
+                case 2:
+                    object_head("ASSOCGEOMDEPENDENCY", "AcDbAssocDependency");
+                    w.integer(90, 2);
+                    w.integer(90, 0);
+                    for (int k = 0; k < 4; ++k)
+                        w.integer(290, k != 1 ? 1 : 0);
+                    w.integer(90, 2147483647);
+                    w.handle(330, self - 2);
+                    w.integer(290, 0);
+                    w.handle(330, 0);
+                    w.handle(330, self - 1);
+                    w.handle(360, 0);
+                    w.integer(90, 3);
+                    w.text(100, "AcDbAssocGeomDependency");
+                    w.integer(90, 0);
+                    w.integer(290, 0);
+                    w.text(100, "AcDbAssocSimplePersSubentId");
+                    w.text(1, "AcDbAssocSimplePersSubentId");
+                    w.integer(90, 1);
+                    w.integer(90, 2);
+                    break;
+                case 3:
+                    object_head("ACDBDIMASSOC", "AcDbDimAssoc");
+                    w.handle(330, self - 3);
+                    w.integer(90, 7);
+                    w.integer(70, 0);
+                    w.integer(71, 0);
+                    for (int k = 0; k < 3; ++k) {
+                        w.text(1, "AcDbOsnapPointRef");
+                        w.integer(72, k == 0 ? 13 : k);
+                        w.handle(331, self - 2);
+                        w.integer(73, 0);
+                        w.integer(91, 0);
+                        w.real(40, 4.131293495034893 + k);
+                        w.point(10, 1.0 * k, 2.0, 0.0);
+                        w.integer(75, 0);
+                    }
+                    break;
+                case 4:
+                    object_head("ACSH_SWEEP_CLASS", "AcDbEvalExpr");
+                    w.integer(90, 1);
+                    w.integer(98, 33);
+                    w.integer(99, 29);
+                    w.text(100, "AcDbShHistoryNode");
+                    w.integer(90, 27);
+                    w.integer(91, 17);
+                    for (int k = 0; k < 16; ++k)
+                        w.real(40, k % 5 == 0 ? 1.0 : 0.0);
+                    w.integer(62, 256);
+                    w.integer(92, 0);
+                    w.handle(347, 0x269);
+                    w.text(100, "AcDbShPrimitive");
+                    w.text(100, "AcDbShSweepBase");
+                    w.integer(90, 33);
+                    w.integer(91, 29);
+                    w.point(10, 0.0, 0.0, 1.0);
+                    w.integer(90, 744);
+                    w.integer(90, 480);
+                    w.integer(92, 77);
+                    w.integer(93, 77);
+                    w.text(310, curve);
+                    w.integer(91, 0);
+                    w.text(310, curve.substr(0, 120));
+                    for (int k = 0; k < 16; ++k)
+                        w.real(46, k % 5 == 0 ? 1.0 : 0.0);
+                    for (int k = 0; k < 16; ++k)
+                        w.real(47, k % 5 == 0 ? 1.0 : 0.0);
+                    w.integer(70, 2);
+                    w.text(100, "AcDbShSweep");
+                    break;
+                case 5:
+                    object_head("ACAD_EVALUATION_GRAPH", "AcDbEvalGraph");
+                    w.integer(96, 4);
+                    w.integer(97, 4);
+                    for (int k = 0; k < 4; ++k) {
+                        w.integer(91, k);
+                        w.integer(93, 32);
+                        w.integer(95, k + 1);
+                        w.handle(360, self - 1);
+                        for (int d = 0; d < 4; ++d)
+                            w.integer(92, -1);
+                    }
+                    for (int k = 0; k < 3; ++k) {
+                        w.integer(92, k);
+                        w.integer(93, 0);
+                        w.integer(94, 1);
+                        w.integer(91, k);
+                        w.integer(91, k + 1);
+                        for (int d = 0; d < 5; ++d)
+                            w.integer(92, -1);
+                    }
+                    break;
+                case 6:
+                    object_head("BLOCKVISIBILITYPARAMETER", "AcDbEvalExpr");
+                    w.integer(90, 4);
+                    w.text(100, "AcDbBlockElement");
+                    w.text(300, "Visibility1");
+                    w.text(100, "AcDbBlockParameter");
+                    w.integer(280, 1);
+                    w.text(100, "AcDbBlock1PtParameter");
+                    w.point(1010, 3.0, 4.0, 0.0);
+                    w.text(100, "AcDbBlockVisibilityParameter");
+                    w.integer(281, 1);
+                    w.text(301, "Visibility1");
+                    w.integer(93, 2);
+                    w.handle(331, 0x3C);
+                    w.handle(331, 0x3D);
+                    w.integer(92, 2);
+                    for (int k = 0; k < 2; ++k) {
+                        w.text(303, k == 0 ? "Open" : "Closed");
+                        w.integer(94, 1);
+                        w.handle(332, 0x3C + static_cast<std::uint64_t>(k));
+                        w.integer(95, 0);
+                    }
+                    break;
+                default:
+                    object_head("BLOCKLINEARPARAMETER", "AcDbEvalExpr");
+                    w.integer(90, 5);
+                    w.text(100, "AcDbBlockElement");
+                    w.text(300, "Distance1");
+                    w.text(100, "AcDbBlockParameter");
+                    w.integer(280, 1);
+                    w.text(100, "AcDbBlock2PtParameter");
+                    w.point(1010, 0.0, 0.0, 0.0);
+                    w.point(1011, 10.0, 0.0, 0.0);
+                    w.text(100, "AcDbBlockLinearParameter");
+                    w.text(305, "Distance1");
+                    w.real(140, 10.0);
+                    w.integer(96, 0);
+                    break;
+            }
+        }
+    }
+
+    // The fields of an associative action part of `version`: no references, one owned object,
+    // one value parameter.
+    void action_fields(int version) {
+        w.integer(90, version);
+        w.integer(90, 0);
+        w.handle(330, 0xC);
+        w.handle(360, 0);
+        w.integer(90, 0);
+        w.integer(90, 0);
+        w.integer(90, 0);
+        if (version < 2) return;
+        w.integer(90, 0);
+        w.integer(90, 1);
+        w.handle(360, 0x391);
+        w.integer(90, 0);
+        w.integer(90, 1);
+        w.integer(90, 0);
+        w.text(1, "Height");
+        w.integer(90, 0);
+        w.integer(90, 1);
+        w.real(40, 200.0);
+        w.handle(330, 0);
+        w.handle(330, 0);
     }
 
     // The mix of the table, proxy and surface readers.
@@ -1021,12 +1220,12 @@ int main(int argc, char** argv) {
     }
     if (out_path.empty() ||
         (mix != "basic" && mix != "fills" && mix != "search" && mix != "xrecords" && mix != "auxiliary" &&
-         mix != "tables" && mix != "blocks" && mix != "wiring") ||
+         mix != "associative" && mix != "tables" && mix != "blocks" && mix != "wiring") ||
         !(scale > 0.0 && scale <= 100.0)) {
-        std::fprintf(
-            stderr,
-            "usage: gen_dxf_drawing --mix basic|fills|search|xrecords|auxiliary|tables|blocks|wiring "
-            "[--binary] [--scale F] OUT\n");
+        std::fprintf(stderr,
+                     "usage: gen_dxf_drawing --mix "
+                     "basic|fills|search|xrecords|auxiliary|associative|tables|blocks|wiring "
+                     "[--binary] [--scale F] OUT\n");
         return 2;
     }
     std::FILE* out = std::fopen(out_path.c_str(), "wb");
@@ -1040,6 +1239,7 @@ int main(int argc, char** argv) {
         generator.terminal_block = mix == "search";
         generator.wiring_block = mix == "wiring";
         generator.markers = mix == "wiring";
+        if (mix == "associative") generator.version = "AC1027";
         if (mix == "tables") {
             generator.version = "AC1021";
             generator.markers = true;
@@ -1059,6 +1259,8 @@ int main(int argc, char** argv) {
             generator.xrecords(scale);
         } else if (mix == "auxiliary") {
             generator.auxiliary(scale);
+        } else if (mix == "associative") {
+            generator.associative(scale);
         } else if (mix == "tables") {
             generator.tables(scale);
         } else {

@@ -209,6 +209,7 @@ Result<void> read_section(ReadState& state, SectionKind kind) {
             context.parallel_chunk_bytes = state.options.parallel_chunk_bytes;
             context.parallel_window_chunks = state.options.parallel_window_chunks;
             context.file_pages = state.options.file_pages;
+            context.embedded_entity_decoder = state.options.embedded_entity_decoder;
             Result<void> result = kind == SectionKind::Tables   ? dxf_read_tables_section(context, document)
                                   : kind == SectionKind::Blocks ? dxf_read_blocks_parallel(context, document)
                                   : kind == SectionKind::Entities

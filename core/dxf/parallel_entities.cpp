@@ -579,7 +579,7 @@ struct ObjectSection {
         return dxf_read_object_records(
             fork, notes, lists, context.lenient,
             [&records](DxfObjectRead&& object) { records.objects.push_back(std::move(object)); }, stop,
-            stopped);
+            stopped, context.embedded_entity_decoder);
     }
     void merge(Records& records, Document& document) {
         for (DxfObjectRead& object : records.objects)
@@ -594,7 +594,7 @@ struct ObjectSection {
                 store(document, std::move(object));
                 release_pages_before(context, at.file_position());
             },
-            stop, stopped);
+            stop, stopped, context.embedded_entity_decoder);
     }
     Result<void> read_sequentially(DxfSectionContext& c, Document& document) {
         return read_on(c.reader, document, c.diagnostics, NO_STOP, nullptr);

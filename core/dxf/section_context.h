@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/dxf/dxf_pair_reader.h"
+#include "core/model/entities/embedded_entity.h"
 #include "core/model/notifications.h"
 
 namespace cad {
@@ -44,6 +45,8 @@ struct DxfSectionContext {
     std::size_t parallel_window_chunks = 0;
     // The pages of the file the reader reads, handed back as the read goes past them (none: kept).
     platform::MappedPages* file_pages = nullptr;
+    // The decoder of the DWG-encoded curves of solid-history objects (none: kept as read).
+    EmbeddedEntityDecoder embedded_entity_decoder = nullptr;
 
     // Counts one stored record, saturating.
     void count_item() {

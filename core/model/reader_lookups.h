@@ -110,6 +110,16 @@ std::vector<VisibilityState> collect_visibility_states(
 
 std::vector<std::int32_t> parse_int_texts(const std::vector<std::string>& texts);
 
+// The texts of `first`, then those of `second`, each list in its order.
+template <class Text>
+std::vector<Text> collect_assoc_values(const std::vector<Text>& first, const std::vector<Text>& second) {
+    std::vector<Text> out;
+    out.reserve(first.size() + second.size());
+    out.insert(out.end(), first.begin(), first.end());
+    out.insert(out.end(), second.begin(), second.end());
+    return out;
+}
+
 // (crease, a, b) per edge: the crease at `start + i` when there is one and it is not 0.0.
 std::vector<std::tuple<std::optional<double>, std::int64_t, std::int64_t>> mesh_edges_with_creases(
     const std::vector<std::pair<std::int32_t, std::int32_t>>& edges, const std::vector<double>& creases,

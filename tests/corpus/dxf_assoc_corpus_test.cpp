@@ -11,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/dwg/embedded_entity.h"
+#include "core/dxf/associative/assoc_object_reader.h"
 #include "core/dxf/objects/dxf_object_names.h"
+#include "core/dxf/objects/dynamic_block_reader.h"
 #include "tests/support/dxf_files.h"
+#include "tests/support/dxf_pair_writer.h"
 #include "tests/support/fixtures.h"
 
 namespace cad {
@@ -40,6 +44,8 @@ const T* block_data(const Document& d, Handle handle) {
 
 struct FamilyCounts {
     std::size_t assoc = 0;
+    std::size_t dim_assoc = 0;
+    std::size_t surface_bodies = 0;
     std::map<std::string, std::size_t> blocks;
 };
 
@@ -52,6 +58,10 @@ FamilyCounts family_counts(const Document& d) {
         if (std::holds_alternative<AssocObject>(object)) {
             EXPECT_EQ(reader, DxfObjectReader::Associative) << name;
             ++counts.assoc;
+            const AssocData& data = *std::get<AssocObject>(object).data;
+            EXPECT_FALSE(std::holds_alternative<UnknownAssocObject>(data)) << name;
+            counts.dim_assoc += std::holds_alternative<AcDbDimAssoc>(data) ? 1 : 0;
+            counts.surface_bodies += std::holds_alternative<AcDbAssocSurfaceActionBody>(data) ? 1 : 0;
         } else if (std::holds_alternative<DynamicBlockObject>(object) ||
                    std::holds_alternative<BlockVisibilityParameter>(object)) {
             EXPECT_EQ(reader, DxfObjectReader::DynamicBlock) << name;
@@ -84,8 +94,11 @@ TEST(DxfAssocCorpus, EveryObjectOfBothFamiliesIsRead) {
     for (const char* year : {"2000", "2004", "2007", "2010", "2013"})
         EXPECT_EQ(by_file[std::string(year) + "/Constraints.dxf"].assoc, 5u) << year;
     EXPECT_EQ(by_file["2004/Surface.dxf"].assoc, 41u);
-    for (const char* year : {"2000", "2004", "2007", "2010", "2013", "2018"})
+    EXPECT_EQ(by_file["2004/Surface.dxf"].surface_bodies, 5u);
+    for (const char* year : {"2000", "2004", "2007", "2010", "2013", "2018"}) {
         EXPECT_EQ(by_file[std::string("example_") + year + ".dxf"].assoc, 18u) << year;
+        EXPECT_EQ(by_file[std::string("example_") + year + ".dxf"].dim_assoc, 8u) << year;
+    }
     EXPECT_EQ(by_file["example_2000.dxfb"].assoc, 18u);
     EXPECT_EQ(by_file["example_2018.dxfb"].assoc, 0u);
     for (const char* year : {"2007", "2010", "2013", "2018"}) {
@@ -93,6 +106,22 @@ TEST(DxfAssocCorpus, EveryObjectOfBothFamiliesIsRead) {
         for (const char* name : {"ACAD_EVALUATION_GRAPH", "ACSH_HISTORY_CLASS", "ACSH_SWEEP_CLASS"})
             EXPECT_EQ(blocks.count(name), 1u) << year << " " << name;
     }
+}
+
+// DIMASSOC 0x3B4 of the example files: its references, all on 0x398, with their osnap types and
+// parameters in order.
+void expect_dim_assoc_references(const AcDbDimAssoc& dim) {
+    std::vector<std::uint8_t> types;
+    std::vector<double> values;
+    for (const auto& chain : dim.point_refs) {
+        for (const auto& ref : chain) {
+            types.push_back(ref.ref_type);
+            values.push_back(ref.value);
+            EXPECT_EQ(ref.main_handles, (std::vector<Handle>{0x398}));
+        }
+    }
+    EXPECT_EQ(types, (std::vector<std::uint8_t>{13, 1, 3}));
+    EXPECT_EQ(values, (std::vector<double>{4.131293495034893, 7.448450234144667, 4.131293495034893}));
 }
 
 TEST(DxfAssocCorpus, Example2007Records) {
@@ -145,6 +174,7 @@ TEST(DxfAssocCorpus, Example2007Records) {
         ASSERT_TRUE(dim);
         EXPECT_EQ(dim->dimension, Handle{0x399});
         EXPECT_EQ(dim->ref_mask, 7u);
+        expect_dim_assoc_references(*dim);
 
         const auto* manager = assoc_data<AcDbAssocPersSubentManager>(*d, 0x2DF);
         ASSERT_TRUE(manager);
@@ -169,15 +199,42 @@ TEST(DxfAssocCorpus, Example2007Records) {
         EXPECT_EQ(s.history.transform,
                   (std::array<double, 16>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}));
         ASSERT_TRUE(s.profile && s.path);
-        EXPECT_EQ(s.profile->type_code, 77);
-        EXPECT_EQ(s.path->type_code, 77);
-        EXPECT_EQ(s.profile->bit_count, 744u);
-        EXPECT_EQ(s.path->bit_count, 480u);
-        EXPECT_EQ(s.profile->bytes.size(), 93u);
-        ASSERT_GE(s.path->bytes.size(), 4u);
-        EXPECT_EQ(std::vector<std::uint8_t>(s.path->bytes.begin(), s.path->bytes.begin() + 4),
+        // Without a decoder the curves stay as read.
+        const auto* profile = std::get_if<UnsupportedEmbeddedEntity>(&s.profile->value);
+        const auto* path = std::get_if<UnsupportedEmbeddedEntity>(&s.path->value);
+        ASSERT_TRUE(profile && path);
+        EXPECT_EQ(profile->type_code, 77);
+        EXPECT_EQ(path->type_code, 77);
+        EXPECT_EQ(profile->bit_count, 744u);
+        EXPECT_EQ(path->bit_count, 480u);
+        EXPECT_EQ(profile->bytes.size(), 93u);
+        EXPECT_EQ(path->bytes.size(), 60u);
+        ASSERT_GE(path->bytes.size(), 4u);
+        EXPECT_EQ(std::vector<std::uint8_t>(path->bytes.begin(), path->bytes.begin() + 4),
                   (std::vector<std::uint8_t>{0x01, 0x00, 0x80, 0x00}));
         EXPECT_EQ(s.align_option, 2);
+    }
+}
+
+// With the DWG side's decoder the sweep's profile and path are read as the polylines they are.
+TEST(DxfAssocCorpus, SweepCurvesDecodeWithTheDecoder) {
+    CAD_REQUIRE_CORPUS(root);
+    for (const char* file :
+         {"example_2007.dxf", "example_2010.dxf", "example_2013.dxf", "example_2018.dxf"}) {
+        SCOPED_TRACE(file);
+        auto read = test::read_dxf_file(root / file, &dwg_embedded_entity_decoder);
+        ASSERT_TRUE(read);
+        const auto* sweep = block_data<ShSweep>(read->document, 0x2E2);
+        ASSERT_TRUE(sweep);
+        const ShSweepBase& s = sweep->base;
+        ASSERT_TRUE(s.profile && s.path);
+        const auto* profile = std::get_if<LwPolyline>(&s.profile->value);
+        const auto* path = std::get_if<LwPolyline>(&s.path->value);
+        ASSERT_TRUE(profile && path);
+        EXPECT_GE(profile->vertices.size(), 2u);
+        EXPECT_GE(path->vertices.size(), 2u);
+        for (const auto& vertex : profile->vertices)
+            EXPECT_TRUE(std::isfinite(vertex.x) && std::isfinite(vertex.y));
     }
 }
 
@@ -221,17 +278,7 @@ TEST(DxfAssocCorpus, Example2013ActionsAndSurfaceBodies) {
         EXPECT_EQ(body->body_handle, Handle{0x397});
         const auto* dim = assoc_data<AcDbDimAssoc>(*d, 0x3B4);
         ASSERT_TRUE(dim);
-        std::vector<std::uint8_t> types;
-        std::vector<double> values;
-        for (const auto& chain : dim->point_refs) {
-            for (const auto& ref : chain) {
-                types.push_back(ref.ref_type);
-                values.push_back(ref.value);
-                EXPECT_EQ(ref.main_handles, (std::vector<Handle>{0x398}));
-            }
-        }
-        EXPECT_EQ(types, (std::vector<std::uint8_t>{13, 1, 3}));
-        EXPECT_EQ(values, (std::vector<double>{4.131293495034893, 7.448450234144667, 4.131293495034893}));
+        expect_dim_assoc_references(*dim);
     }
     const auto d = assoc_corpus_document(root / "2004/Surface.dxf");
     ASSERT_TRUE(d);
@@ -243,6 +290,8 @@ TEST(DxfAssocCorpus, Example2013ActionsAndSurfaceBodies) {
     ASSERT_EQ(extruded->param_body.value_params[0].values.size(), 1u);
     EXPECT_EQ(extruded->param_body.value_params[0].values[0].value.value, AssocEvaluatedValue::Value(200.0));
     EXPECT_EQ(extruded->param_body.value_params[1].name, "ExtrusionTaperAngle");
+    ASSERT_EQ(extruded->param_body.value_params[1].values.size(), 1u);
+    EXPECT_EQ(extruded->param_body.value_params[1].values[0].value.value, AssocEvaluatedValue::Value(0.0));
     EXPECT_EQ(extruded->surface_handle, Handle{0x2E1});
     const auto* edge = assoc_data<AcDbAssocEdgeActionParam>(*d, 0x2E3);
     ASSERT_TRUE(edge);
@@ -252,6 +301,58 @@ TEST(DxfAssocCorpus, Example2013ActionsAndSurfaceBodies) {
     ASSERT_TRUE(manager);
     EXPECT_EQ(manager->numbers, (std::vector<std::int32_t>{1, 7, 0, 1, 3, 6, 0}));
     EXPECT_EQ(manager->trailing_numbers.size(), 13u);
+}
+
+// Each associative and dynamic-block object of these files, cut after every one of its pairs,
+// reads without error; uncut it gives the record the whole-file read stored.
+TEST(DxfAssocCorpus, EveryObjectCutAtEveryPair) {
+    CAD_REQUIRE_CORPUS(root);
+    for (const char* file : {"example_2007.dxf", "example_2013.dxf", "2000/Constraints.dxf",
+                             "2013/Constraints.dxf", "2004/Surface.dxf"}) {
+        SCOPED_TRACE(file);
+        const auto d = assoc_corpus_document(root / file);
+        ASSERT_TRUE(d);
+        const auto version = static_cast<std::uint8_t>(d->version);
+        auto reader = test::open_dxf_file_reader(root / file);
+        ASSERT_TRUE(reader);
+        const std::vector<DxfPair> pairs = test::read_all_pairs(*reader);
+        std::size_t objects = 0;
+        bool in_objects = false;
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            if (pairs[i].code == 2 && i > 0 && pairs[i - 1].text == "SECTION")
+                in_objects = pairs[i].text == "OBJECTS";
+            if (!in_objects || pairs[i].code != 0) continue;
+            const std::string& name = pairs[i].text;
+            const DxfObjectReader family = dxf_classify_object_name(name).reader;
+            if (family != DxfObjectReader::Associative && family != DxfObjectReader::DynamicBlock) continue;
+            std::vector<test::DxfTestPair> body;
+            for (std::size_t j = i + 1; j < pairs.size() && pairs[j].code != 0; ++j)
+                body.push_back({pairs[j].code, pairs[j].text});
+            SCOPED_TRACE(name);
+            ++objects;
+            for (std::size_t cut = 0; cut <= body.size(); ++cut) {
+                const std::vector<test::DxfTestPair> head(body.begin(),
+                                                          body.begin() + static_cast<std::ptrdiff_t>(cut));
+                auto source = test::dxf_source_after_marker(head);
+                if (family == DxfObjectReader::Associative) {
+                    auto read = dxf_read_object_associative(*source, name, version);
+                    ASSERT_TRUE(read) << "cut after " << cut;
+                    if (cut < body.size()) continue;
+                    const DocObject* stored = d->objects.find(read->common.handle);
+                    ASSERT_TRUE(stored && std::holds_alternative<AssocObject>(*stored));
+                    EXPECT_EQ(*read, std::get<AssocObject>(*stored));
+                } else {
+                    auto read = dxf_read_object_dynamic_block(*source, name, version);
+                    ASSERT_TRUE(read) << "cut after " << cut;
+                    if (cut < body.size()) continue;
+                    const DocObject* stored = d->objects.find(read->common.handle);
+                    ASSERT_TRUE(stored && std::holds_alternative<DynamicBlockObject>(*stored));
+                    EXPECT_EQ(*read, std::get<DynamicBlockObject>(*stored));
+                }
+            }
+        }
+        EXPECT_GT(objects, 0u);
+    }
 }
 
 // The binary twin gives the same records.

@@ -83,6 +83,8 @@ TEST(ReaderLookups, PointPairsAndIntTexts) {
     EXPECT_EQ(parse_point_pairs({"1", "2"}, {"4", "5"}, 1), (std::vector<std::pair<double, double>>{{2, 5}}));
     EXPECT_EQ(parse_point_pairs({"1"}, {"4"}, 5), (std::vector<std::pair<double, double>>{}));
     EXPECT_EQ(parse_int_texts({"1", "-2", "x", " 3"}), (std::vector<std::int32_t>{1, -2, 0, 0}));
+    EXPECT_EQ(collect_assoc_values<std::string>({"b", "a"}, {"c"}),
+              (std::vector<std::string>{"b", "a", "c"}));
 }
 
 TEST(ReaderLookups, LookupEntries) {

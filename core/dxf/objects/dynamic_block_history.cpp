@@ -8,6 +8,7 @@
 #include "core/dxf/objects/dynamic_block_reader.h"
 #include "core/dxf/objects/dynamic_block_values.h"
 #include "core/embedded/acis/acis_body_queries.h"
+#include "core/model/reader_lookups.h"
 
 namespace cad {
 
@@ -21,15 +22,15 @@ constexpr std::uint64_t bytes_for_bits(std::uint64_t bits) {
 }
 
 // One curve as its DWG entity record: nothing for type code or bit count 0; else the bytes, cut to
-// the bit count when longer.
-// PENDING: the DWG entity readers' embedded-entity decoder, handed to the DXF reader in its read
-// options; until then every curve keeps its type code, bit count and bytes.
-std::optional<EmbeddedCurveData> embedded_curve(std::int32_t type_code, std::uint64_t bits,
-                                                std::vector<std::uint8_t> bytes) {
+// the bit count when longer, decoded by `curves` when it has a decoder, else kept as they are with
+// the type code and the bit count.
+std::optional<EmbeddedEntity> embedded_curve(const DxfCurveDecoding& curves, std::int32_t type_code,
+                                             std::uint64_t bits, std::vector<std::uint8_t> bytes) {
     if (type_code == 0 || bits == 0) return std::nullopt;
     const std::uint64_t wanted = bytes_for_bits(bits);
     if (bytes.size() > wanted) bytes.resize(static_cast<std::size_t>(wanted));
-    return EmbeddedCurveData{type_code, bits, std::move(bytes)};
+    if (curves.decoder) return curves.decoder(type_code, bits, std::move(bytes), curves.version);
+    return EmbeddedEntity{UnsupportedEmbeddedEntity{std::move(bytes), bits, type_code}};
 }
 
 std::vector<std::uint8_t> slice(const std::vector<std::uint8_t>& data, std::size_t from, std::size_t to) {
@@ -76,25 +77,23 @@ std::vector<std::vector<std::uint8_t>> curve_bytes(const V& v, const std::vector
     return out;
 }
 
-ShLoft read_loft(const Record& r, const V& own) {
+ShLoft read_loft(const Record& r, const V& own, const DxfCurveDecoding& curves) {
     ShLoft loft;
     const auto types_93 = own.all(93);
-    const auto bits_94 = own.all(94);
     const auto types_96 = own.all(96);
-    const auto bits_97 = own.all(97);
-    std::vector<std::int32_t> types;
+    // The cross sections (93, with their bit counts in 94), then the guides (96, with 97).
     std::vector<std::uint64_t> bits;
-    const auto declare = [&](const std::vector<std::string_view>& t, const std::vector<std::string_view>& b) {
-        for (std::size_t k = 0; k < t.size(); ++k) {
-            types.push_back(dxf_plain_i32(t[k]).value_or(0));
+    const auto declare = [&](std::size_t count, const std::vector<std::string_view>& b) {
+        for (std::size_t k = 0; k < count; ++k)
             bits.push_back(k < b.size() ? dxf_plain_u64(b[k]).value_or(0) : 0);
-        }
     };
-    declare(types_93, bits_94);
-    declare(types_96, bits_97);
+    declare(types_93.size(), own.all(94));
+    declare(types_96.size(), own.all(97));
+    const auto types = collect_assoc_values(types_93, types_96);
     auto bytes = curve_bytes(own, bits);
     for (std::size_t i = 0; i < types.size(); ++i) {
-        auto curve = embedded_curve(types[i], bits[i], std::move(bytes[i]));
+        auto curve =
+            embedded_curve(curves, dxf_plain_i32(types[i]).value_or(0), bits[i], std::move(bytes[i]));
         if (!curve) continue;
         (i < types_93.size() ? loft.cross_sections : loft.guides).push_back(std::move(*curve));
     }
@@ -103,12 +102,12 @@ ShLoft read_loft(const Record& r, const V& own) {
     return loft;
 }
 
-ShRevolve read_revolve(const Record& r, const V& own) {
+ShRevolve read_revolve(const Record& r, const V& own, const DxfCurveDecoding& curves) {
     ShRevolve revolve;
     const auto values_90 = own.all(90);
     const std::int32_t type = values_90.size() >= 2 ? dxf_plain_i32(values_90[1]).value_or(0) : 0;
     const std::uint64_t bits = values_90.size() >= 3 ? dxf_plain_u64(values_90[2]).value_or(0) : 0;
-    revolve.profile = embedded_curve(type, bits, own.binary());
+    revolve.profile = embedded_curve(curves, type, bits, own.binary());
     revolve.history = dxf_read_sh_history_node(r);
     revolve.value_90 = own.last_i32(90);
     revolve.value_91 = own.last_i32(91);
@@ -177,7 +176,7 @@ ShHistoryNode dxf_read_sh_history_node(const Record& r) {
     return node;
 }
 
-ShSweepBase dxf_read_sh_sweep_base(const Record& r) {
+ShSweepBase dxf_read_sh_sweep_base(const Record& r, const DxfCurveDecoding& curves) {
     const V v(r, "AcDbShSweepBase");
     ShSweepBase s;
     s.sweep_transform = transform_of(v, 46);
@@ -186,8 +185,8 @@ ShSweepBase dxf_read_sh_sweep_base(const Record& r) {
     const std::uint64_t b1 = values_90.size() >= 2 ? dxf_plain_u64(values_90[1]).value_or(0) : 0;
     const std::uint64_t b2 = values_90.size() >= 3 ? dxf_plain_u64(values_90[2]).value_or(0) : 0;
     auto bytes = curve_bytes(v, {b1, b2});
-    s.profile = embedded_curve(v.last_i32(92), b1, std::move(bytes[0]));
-    s.path = embedded_curve(v.last_i32(93), b2, std::move(bytes[1]));
+    s.profile = embedded_curve(curves, v.last_i32(92), b1, std::move(bytes[0]));
+    s.path = embedded_curve(curves, v.last_i32(93), b2, std::move(bytes[1]));
     s.history = dxf_read_sh_history_node(r);
     s.value_90 = v.last_i32(90);
     s.value_91 = v.last_i32(91);
@@ -208,7 +207,7 @@ ShSweepBase dxf_read_sh_sweep_base(const Record& r) {
 }
 
 DynamicBlockData dxf_build_solid_history(const Record& r, std::size_t kind, std::string_view marker,
-                                         [[maybe_unused]] std::uint8_t version) {
+                                         const DxfCurveDecoding& curves) {
     const V own(r, marker);
     const auto box = [&] {
         const auto [v90, v91] = counts(own);
@@ -264,13 +263,13 @@ DynamicBlockData dxf_build_solid_history(const Record& r, std::size_t kind, std:
                              own.valid_i32s(94),
                              own.last_i32(95)};
         case DYNAMIC_BLOCK_KIND<ShSweep>:
-            return ShSweep{dxf_read_sh_sweep_base(r)};
+            return ShSweep{dxf_read_sh_sweep_base(r, curves)};
         case DYNAMIC_BLOCK_KIND<ShExtrusion>:
-            return ShExtrusion{dxf_read_sh_sweep_base(r)};
+            return ShExtrusion{dxf_read_sh_sweep_base(r, curves)};
         case DYNAMIC_BLOCK_KIND<ShLoft>:
-            return read_loft(r, own);
+            return read_loft(r, own, curves);
         case DYNAMIC_BLOCK_KIND<ShRevolve>:
-            return read_revolve(r, own);
+            return read_revolve(r, own, curves);
         case DYNAMIC_BLOCK_KIND<ShHistory>:
             return ShHistory{own.last_i32(90), own.last_i32(91),       own.last_handle(360),
                              own.last_i32(92), own.last_i32(280) != 0, own.last_i32(281) != 0};

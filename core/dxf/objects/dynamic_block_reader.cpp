@@ -505,7 +505,7 @@ std::optional<std::string_view> dxf_dynamic_block_class_marker(std::string_view 
 }
 
 DynamicBlockData dxf_build_dynamic_block_data(const Record& r, std::string_view name,
-                                              const ObjectCommon& common, std::uint8_t version) {
+                                              const ObjectCommon& common, const DxfCurveDecoding& curves) {
     const DynamicBlockName* row = find_name(name);
     if (!row) return UnknownDynamicBlockData{};
     const V own(r, row->marker);
@@ -526,7 +526,7 @@ DynamicBlockData dxf_build_dynamic_block_data(const Record& r, std::string_view 
         case DYNAMIC_BLOCK_KIND<ShLoft>:
         case DYNAMIC_BLOCK_KIND<ShRevolve>:
         case DYNAMIC_BLOCK_KIND<ShHistory>:
-            return dxf_build_solid_history(r, row->kind, row->marker, version);
+            return dxf_build_solid_history(r, row->kind, row->marker, curves);
         case DYNAMIC_BLOCK_KIND<RepresentationData>:
             return RepresentationData{own.last_i32(70), own.last_handle(340)};
         case DYNAMIC_BLOCK_KIND<ProxyNode>:
@@ -668,7 +668,8 @@ DynamicBlockData dxf_build_dynamic_block_data(const Record& r, std::string_view 
 }
 
 Result<DynamicBlockObject> dxf_read_object_dynamic_block(DxfPairReader& reader, std::string_view name,
-                                                         std::uint8_t version) {
+                                                         std::uint8_t version,
+                                                         EmbeddedEntityDecoder decoder) {
     DynamicBlockObject object;
     object.name = std::string(name);
     object.class_name = std::string(dxf_dynamic_block_class_marker(name).value_or("AcDbObject"));
@@ -679,7 +680,8 @@ Result<DynamicBlockObject> dxf_read_object_dynamic_block(DxfPairReader& reader, 
         return std::move(read).error();
     object.common.reactors = std::move(record.reactors);
     object.common.xdictionary = record.xdictionary;
-    object.data = dxf_build_dynamic_block_data(record, name, object.common, version);
+    object.data = dxf_build_dynamic_block_data(record, name, object.common,
+                                               DxfCurveDecoding{decoder, static_cast<DwgVersion>(version)});
     return object;
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/dxf/dxf_pair_reader.h"
 #include "core/dxf/objects/dxf_subclass_record.h"
+#include "core/dxf/objects/dynamic_block_values.h"
 #include "core/model/objects/dynamic_block.h"
 
 namespace cad {
@@ -17,13 +18,16 @@ namespace cad {
 std::optional<std::string_view> dxf_dynamic_block_class_marker(std::string_view name);
 
 // Reads one object named `name` up to the next code-0 pair, which it hands back. `version` is the
-// drawing's version ordinal (0 when unknown); only the curves of history nodes use it.
+// drawing's version ordinal (0 when unknown); only the curves of history nodes use it, decoded by
+// `decoder` when there is one.
 Result<DynamicBlockObject> dxf_read_object_dynamic_block(DxfPairReader& reader, std::string_view name,
-                                                         std::uint8_t version);
+                                                         std::uint8_t version,
+                                                         EmbeddedEntityDecoder decoder = nullptr);
 
 // The payload of `name` from an object's collected pairs.
 DynamicBlockData dxf_build_dynamic_block_data(const DxfSubclassRecord& record, std::string_view name,
-                                              const ObjectCommon& common, std::uint8_t version);
+                                              const ObjectCommon& common,
+                                              const DxfCurveDecoding& curves = {});
 
 // The parts the payloads share.
 EvalExpr dxf_read_eval_expr(const DxfSubclassRecord& record);
@@ -40,6 +44,6 @@ std::vector<BlockConnection> dxf_read_block_connections(const DxfSubclassRecord&
 BlockAction dxf_read_block_action(const DxfSubclassRecord& record);
 BlockGrip dxf_read_block_grip(const DxfSubclassRecord& record);
 ShHistoryNode dxf_read_sh_history_node(const DxfSubclassRecord& record);
-ShSweepBase dxf_read_sh_sweep_base(const DxfSubclassRecord& record);
+ShSweepBase dxf_read_sh_sweep_base(const DxfSubclassRecord& record, const DxfCurveDecoding& curves = {});
 
 }  // namespace cad

@@ -66,8 +66,16 @@ private:
     std::string_view subclass_;
 };
 
+// How the curves of history nodes are read: decoded by `decoder` (the DWG side's, which the caller
+// of the read hands in) for a drawing of `version`; without one a curve keeps its type code, bit
+// count and bytes.
+struct DxfCurveDecoding {
+    EmbeddedEntityDecoder decoder = nullptr;
+    DwgVersion version = DwgVersion::Unknown;
+};
+
 // The solid-history payloads (kinds of `DynamicBlockData`), each from its own subclass `marker`.
 DynamicBlockData dxf_build_solid_history(const DxfSubclassRecord& record, std::size_t kind,
-                                         std::string_view marker, std::uint8_t version);
+                                         std::string_view marker, const DxfCurveDecoding& curves);
 
 }  // namespace cad

@@ -43,8 +43,8 @@ namespace {
 
 // Reads the object into `out`; what the object sets beyond its own entry in the object map goes
 // into `out` too, for `dxf_store_object_read` to apply.
-Result<void> read_object(DxfPairReader& reader, Document& document, std::string_view name,
-                         DxfObjectRead& out) {
+Result<void> read_object(DxfPairReader& reader, Document& document, std::string_view name, DxfObjectRead& out,
+                         EmbeddedEntityDecoder decoder) {
     DxfObjectRoute route = dxf_classify_object_name(name);
     if (route.test == DxfNameTest::Unknown) {
         push_notification(document.notifications, NOTIFICATION_UNSUPPORTED,
@@ -164,7 +164,7 @@ Result<void> read_object(DxfPairReader& reader, Document& document, std::string_
             return store(out, std::move(read));
         }
         case DxfObjectReader::DynamicBlock: {
-            auto read = dxf_read_object_dynamic_block(reader, name, version_ordinal(document));
+            auto read = dxf_read_object_dynamic_block(reader, name, version_ordinal(document), decoder);
             if (!read) return std::move(read).error();
             // A visibility parameter is kept without the rest of the record, in both maps.
             if (auto* parameter = std::get_if<BlockVisibilityParameter>(&*read->data)) {
@@ -184,10 +184,10 @@ Result<void> read_object(DxfPairReader& reader, Document& document, std::string_
 
 }  // namespace
 
-Result<DxfObjectRead> dxf_read_object_record(DxfPairReader& reader, Document& document,
-                                             std::string_view name) {
+Result<DxfObjectRead> dxf_read_object_record(DxfPairReader& reader, Document& document, std::string_view name,
+                                             EmbeddedEntityDecoder decoder) {
     DxfObjectRead out;
-    if (auto read = read_object(reader, document, name, out); !read) return std::move(read).error();
+    if (auto read = read_object(reader, document, name, out, decoder); !read) return std::move(read).error();
     return out;
 }
 
@@ -221,7 +221,8 @@ Result<void> dxf_read_one_object(DxfPairReader& reader, Document& document, std:
 Result<void> dxf_read_object_records(DxfPairReader& reader, Document& document,
                                      ReaderDiagnostics* diagnostics, bool lenient,
                                      const std::function<void(DxfObjectRead&&)>& take,
-                                     std::uint64_t stop_offset, bool* stopped) {
+                                     std::uint64_t stop_offset, bool* stopped,
+                                     EmbeddedEntityDecoder decoder) {
     for (;;) {
         auto record = dxf_next_section_record(reader, document, diagnostics, lenient, "OBJECTS",
                                               DxfResume::Record, stop_offset, stopped);
@@ -229,7 +230,7 @@ Result<void> dxf_read_object_records(DxfPairReader& reader, Document& document,
         if (!record->has_value()) return {};
         DxfPair& pair = **record;
         const std::string name = std::move(pair.text);
-        auto read = dxf_read_object_record(reader, document, name);
+        auto read = dxf_read_object_record(reader, document, name, decoder);
         if (!read) {
             auto dropped =
                 dxf_drop_damaged_record(reader, document, diagnostics, lenient, name, read.error());
@@ -250,7 +251,8 @@ Result<void> dxf_read_objects_section(DxfSectionContext& context, Document& docu
     document.objects.clear();
     auto read = dxf_read_object_records(
         context.reader, document, context.diagnostics, context.lenient,
-        [&](DxfObjectRead&& object) { dxf_store_object_read(document, std::move(object), context.items); });
+        [&](DxfObjectRead&& object) { dxf_store_object_read(document, std::move(object), context.items); },
+        std::numeric_limits<std::uint64_t>::max(), nullptr, context.embedded_entity_decoder);
     if (!read) return read;
     link_layout_viewports(document);
     return {};

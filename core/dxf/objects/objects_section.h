@@ -41,9 +41,10 @@ struct DxfObjectRead {
 };
 
 // `dxf_read_one_object` without the store: the document gives the version and takes the
-// notifications only.
-Result<DxfObjectRead> dxf_read_object_record(DxfPairReader& reader, Document& document,
-                                             std::string_view name);
+// notifications only. The curves of solid-history objects are decoded by `decoder` when there is
+// one.
+Result<DxfObjectRead> dxf_read_object_record(DxfPairReader& reader, Document& document, std::string_view name,
+                                             EmbeddedEntityDecoder decoder = nullptr);
 
 // Stores an object as `dxf_read_one_object` does; returns by how much the object map grew.
 std::size_t dxf_store_object_read(Document& document, DxfObjectRead&& read);
@@ -54,10 +55,11 @@ void dxf_store_object_read(Document& document, DxfObjectRead&& read, std::uint64
 // layouts are linked: each object read goes to `take` instead of the document, whose notifications
 // (and version) the readers use. With `stop_offset` the loop stops at the first record whose
 // (0, name) pair starts at or after that byte offset: the pair is left pending and `stopped` is set.
+// `decoder` is handed to each object read (`dxf_read_object_record`).
 Result<void> dxf_read_object_records(DxfPairReader& reader, Document& document,
                                      ReaderDiagnostics* diagnostics, bool lenient,
                                      const std::function<void(DxfObjectRead&&)>& take,
                                      std::uint64_t stop_offset = std::numeric_limits<std::uint64_t>::max(),
-                                     bool* stopped = nullptr);
+                                     bool* stopped = nullptr, EmbeddedEntityDecoder decoder = nullptr);
 
 }  // namespace cad

@@ -14,6 +14,7 @@
 
 #include "core/geometry/matrix.h"
 #include "core/model/entities/common.h"
+#include "core/model/entities/embedded_entity.h"
 #include "core/model/entities/modeler.h"
 #include "core/model/entities/value_box.h"
 #include "core/model/handle.h"
@@ -450,15 +451,10 @@ struct EvalGraph {
 
 // ---- solid history ------------------------------------------------------------------------------
 
-// A curve a history node carries as a DWG entity record. PENDING: the embedded-entity decoder of
-// the DWG entity readers; until it reaches the DXF reader every curve keeps its type code, bit
-// count and bytes in this form.
-struct EmbeddedCurveData {
-    std::int32_t type_code = 0;
-    std::uint64_t bit_count = 0;
-    std::vector<std::uint8_t> bytes;
-    bool operator==(const EmbeddedCurveData&) const = default;
-};
+// A curve a history node carries as a DWG entity record: the curve decoded when the reader was
+// given the DWG side's decoder, else the record's type code, bit count and bytes (the unsupported
+// form).
+using EmbeddedCurveData = EmbeddedEntity;
 
 struct ShHistoryNode {
     std::array<double, 16> transform{};
@@ -474,8 +470,8 @@ struct ShHistoryNode {
 
 // The part of the sweep and extrusion nodes.
 struct ShSweepBase {
-    std::optional<EmbeddedCurveData> profile;
-    std::optional<EmbeddedCurveData> path;
+    std::optional<EmbeddedEntity> profile;
+    std::optional<EmbeddedEntity> path;
     ShHistoryNode history;
     std::int32_t value_90 = 0;  // the last 90
     std::int32_t value_91 = 0;
@@ -595,15 +591,15 @@ struct ShExtrusion {
     bool operator==(const ShExtrusion&) const = default;
 };
 struct ShLoft {
-    std::vector<EmbeddedCurveData> cross_sections;
-    std::vector<EmbeddedCurveData> guides;
+    std::vector<EmbeddedEntity> cross_sections;
+    std::vector<EmbeddedEntity> guides;
     ShHistoryNode history;
     std::int32_t value_90 = 0;
     std::int32_t value_91 = 0;
     bool operator==(const ShLoft&) const = default;
 };
 struct ShRevolve {
-    std::optional<EmbeddedCurveData> profile;
+    std::optional<EmbeddedEntity> profile;
     ShHistoryNode history;
     std::int32_t value_90 = 0;
     std::int32_t value_91 = 0;

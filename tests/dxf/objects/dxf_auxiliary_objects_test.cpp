@@ -39,29 +39,15 @@ const T& aux_data(const AuxiliaryObject& o) {
     return p ? *p : none;
 }
 
-struct AuxCase {
-    const char* name;
-    AuxPairs pairs;
-    std::function<void(const AuxiliaryObject&)> check;
-    bool ascii_only = false;  // values a binary file cannot hold in the code's type
-};
+using AuxCase = test::ObjectCase<AuxiliaryObject>;
 
 void run_aux_cases(const std::vector<AuxCase>& cases) {
-    for (const auto format : test::ALL_DXF_WRITE_FORMATS) {
-        for (const auto& c : cases) {
-            if (c.ascii_only && (format == DxfWriteFormat::Binary1 || format == DxfWriteFormat::Binary2))
-                continue;
-            std::string name = c.name;
-            name = name.substr(0, name.find(' '));
-            SCOPED_TRACE(std::string(c.name) + " in " + test::dxf_write_format_name(format));
-            const auto read = test::read_object_in_section(name, c.pairs, format);
-            const auto* o = test::object_read_whole<AuxiliaryObject>(read, 0xA1);
-            ASSERT_NE(o, nullptr);
-            EXPECT_EQ(o->name, name);
+    test::run_object_cases<AuxiliaryObject>(
+        cases, 0xA1,
+        [](const AuxiliaryObject& o, const std::string& name, const test::ObjectInSection& read) {
+            EXPECT_EQ(o.name, name);
             EXPECT_TRUE(read.document.notifications.entries.empty());
-            c.check(*o);
-        }
-    }
+        });
 }
 
 TEST(DxfAuxiliaryObjects, CommonPartAndNameTable) {

@@ -3,7 +3,9 @@
 // maps, the curves of history nodes, and every object followed by a dictionary that must read
 // whole.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "core/dxf/objects/dxf_object_names.h"
 #include "core/dxf/objects/dynamic_block_reader.h"
 #include "tests/dxf/objects/dxf_objects_test_support.h"
+#include "tests/support/dxf_read_identity.h"
 
 namespace cad {
 namespace {
@@ -28,6 +31,17 @@ Pairs object(Pairs values) {
     return pairs;
 }
 
+std::string hex_handle(Handle handle) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(handle));
+    return text;
+}
+
+// A curve kept as read: its bytes, bit count and type code.
+EmbeddedEntity raw_curve(std::int32_t type_code, std::uint64_t bits, std::vector<std::uint8_t> bytes) {
+    return EmbeddedEntity{UnsupportedEmbeddedEntity{std::move(bytes), bits, type_code}};
+}
+
 template <class T>
 const T& payload(const DynamicBlockObject& o) {
     const T* p = std::get_if<T>(&*o.data);
@@ -36,29 +50,14 @@ const T& payload(const DynamicBlockObject& o) {
     return p ? *p : none;
 }
 
-struct Case {
-    const char* name;  // the object name, then a blank and a note
-    Pairs pairs;
-    std::function<void(const DynamicBlockObject&)> check;
-    bool ascii_only = false;  // texts a binary file cannot hold in the code's type
-};
+using Case = test::ObjectCase<DynamicBlockObject>;
 
 void run_cases(const std::vector<Case>& cases) {
-    for (const auto format : test::ALL_DXF_WRITE_FORMATS) {
-        for (const auto& c : cases) {
-            if (c.ascii_only && (format == DxfWriteFormat::Binary1 || format == DxfWriteFormat::Binary2))
-                continue;
-            std::string name = c.name;
-            name = name.substr(0, name.find(' '));
-            SCOPED_TRACE(std::string(c.name) + " in " + test::dxf_write_format_name(format));
-            const auto read = test::read_object_in_section(name, c.pairs, format);
-            const auto* o = test::object_read_whole<DynamicBlockObject>(read, 0xB1);
-            ASSERT_NE(o, nullptr);
-            EXPECT_EQ(o->name, name);
-            EXPECT_EQ(o->class_name, dxf_dynamic_block_class_marker(name).value_or("?"));
-            c.check(*o);
-        }
-    }
+    test::run_object_cases<DynamicBlockObject>(
+        cases, 0xB1, [](const DynamicBlockObject& o, const std::string& name, const test::ObjectInSection&) {
+            EXPECT_EQ(o.name, name);
+            EXPECT_EQ(o.class_name, dxf_dynamic_block_class_marker(name).value_or("?"));
+        });
 }
 
 TEST(DxfDynamicBlock, CommonRecord) {
@@ -623,9 +622,9 @@ TEST(DxfDynamicBlock, SolidHistory) {
          [](const DynamicBlockObject& o) {
              const auto& s = payload<ShSweep>(o).base;
              ASSERT_TRUE(s.profile.has_value());
-             EXPECT_EQ(*s.profile, (EmbeddedCurveData{77, 64, {1, 2, 3, 4, 5, 6, 7, 8}}));
+             EXPECT_EQ(*s.profile, raw_curve(77, 64, {1, 2, 3, 4, 5, 6, 7, 8}));
              ASSERT_TRUE(s.path.has_value());
-             EXPECT_EQ(*s.path, (EmbeddedCurveData{19, 32, {9, 10, 11, 12}}));
+             EXPECT_EQ(*s.path, raw_curve(19, 32, {9, 10, 11, 12}));
              EXPECT_EQ(s.value_90, 32);
              EXPECT_EQ(s.align_option, 255);
              EXPECT_EQ(s.option_71, 0);
@@ -644,8 +643,8 @@ TEST(DxfDynamicBlock, SolidHistory) {
                  {310, "CC"}}),
          [](const DynamicBlockObject& o) {
              const auto& s = payload<ShSweep>(o).base;
-             EXPECT_EQ(s.profile->bytes, (std::vector<std::uint8_t>{0xAA, 0xBB}));
-             EXPECT_EQ(s.path->bytes, (std::vector<std::uint8_t>{0xCC}));
+             EXPECT_EQ(s.profile, raw_curve(77, 12, {0xAA, 0xBB}));
+             EXPECT_EQ(s.path, raw_curve(77, 8, {0xCC}));
          }},
         {"ACSH_SWEEP_CLASS data shorter than the counts",
          object({{100, "AcDbShSweepBase"},
@@ -657,8 +656,8 @@ TEST(DxfDynamicBlock, SolidHistory) {
                  {310, "0102"}}),
          [](const DynamicBlockObject& o) {
              const auto& s = payload<ShSweep>(o).base;
-             EXPECT_EQ(s.profile->bytes, (std::vector<std::uint8_t>{1, 2}));
-             EXPECT_TRUE(s.path->bytes.empty());
+             EXPECT_EQ(s.profile, raw_curve(77, 64, {1, 2}));
+             EXPECT_EQ(s.path, raw_curve(77, 18446744073709551615u, {}));
          },
          true},
         {"ACSH_LOFT_CLASS second section without bits",
@@ -666,7 +665,27 @@ TEST(DxfDynamicBlock, SolidHistory) {
          [](const DynamicBlockObject& o) {
              const auto& l = payload<ShLoft>(o);
              ASSERT_EQ(l.cross_sections.size(), 1u);
-             EXPECT_EQ(l.cross_sections[0], (EmbeddedCurveData{1, 16, {0xAB, 0xCD}}));
+             EXPECT_EQ(l.cross_sections[0], raw_curve(1, 16, {0xAB, 0xCD}));
+         }},
+        {"ACSH_LOFT_CLASS guides after the cross sections",
+         object({{100, "AcDbShLoft"},
+                 {96, "19"},
+                 {97, "8"},
+                 {93, "77"},
+                 {94, "8"},
+                 {93, "18"},
+                 {94, "16"},
+                 {310, "01"},
+                 {91, "0"},
+                 {310, "0203"},
+                 {91, "0"},
+                 {310, "04"}}),
+         [](const DynamicBlockObject& o) {
+             // One run per declared curve: the cross sections take the first runs.
+             const auto& l = payload<ShLoft>(o);
+             EXPECT_EQ(l.cross_sections,
+                       (std::vector<EmbeddedEntity>{raw_curve(77, 8, {1}), raw_curve(18, 16, {2, 3})}));
+             EXPECT_EQ(l.guides, (std::vector<EmbeddedEntity>{raw_curve(19, 8, {4})}));
          }},
         {"ACSH_REVOLVE_CLASS one 90 gives no profile",
          object({{100, "AcDbShRevolve"}, {90, "1"}, {310, "ABCD"}, {11, "0.5"}, {21, "0.25"}}),
@@ -685,6 +704,62 @@ TEST(DxfDynamicBlock, SolidHistory) {
              {{100, "AcDbModelerGeometry"}, {1, "a"}, {3, "b"}, {1, "c"}, {1, "End-of-ASM-data"}, {1, "d"}}),
          [](const DynamicBlockObject& o) { EXPECT_EQ(payload<ShBrep>(o).sat_text, "a\nb\nc\n"); }},
     });
+}
+
+// A point that tells what the decoder was given: (type code, bit count, byte count), the first byte
+// as the thickness and the version as the angle.
+EmbeddedEntity call_as_point(std::int32_t type_code, std::uint64_t bits, std::vector<std::uint8_t> bytes,
+                             DwgVersion version) {
+    Point p;
+    p.location = {static_cast<double>(type_code), static_cast<double>(bits),
+                  static_cast<double>(bytes.size())};
+    p.thickness = bytes.empty() ? -1.0 : bytes[0];
+    p.x_axis_angle = static_cast<double>(version);
+    return EmbeddedEntity{p};
+}
+
+// With a decoder every curve of the sweep, loft and revolve nodes goes through it, its bytes cut
+// to the bit count, for the version the read was given; curves of code or size 0 do not.
+TEST(DxfDynamicBlock, CurvesGoThroughTheDecoder) {
+    const auto point = [](double type, double bits, double size, double first) {
+        Point p;
+        p.location = {type, bits, size};
+        p.thickness = first;
+        p.x_axis_angle = 6;
+        return EmbeddedEntity{p};
+    };
+    const auto read = [](const char* name, const Pairs& pairs) {
+        auto source = test::dxf_source_after_marker(pairs);
+        auto object = dxf_read_object_dynamic_block(*source, name, 6, &call_as_point);
+        EXPECT_TRUE(object.has_value());
+        return object ? *object->data : DynamicBlockData{};
+    };
+    const auto sweep = read("ACSH_SWEEP_CLASS", {{100, "AcDbShSweepBase"},
+                                                 {90, "1"},
+                                                 {90, "12"},
+                                                 {90, "8"},
+                                                 {92, "77"},
+                                                 {93, "19"},
+                                                 {310, "AABBCC"},
+                                                 {91, "0"},
+                                                 {310, "DD"}});
+    const ShSweepBase& s = std::get<ShSweep>(sweep).base;
+    EXPECT_EQ(s.profile, point(77, 12, 2, 0xAA));
+    EXPECT_EQ(s.path, point(19, 8, 1, 0xDD));
+    const auto loft = read("ACSH_LOFT_CLASS", {{100, "AcDbShLoft"},
+                                               {93, "0"},
+                                               {94, "8"},
+                                               {93, "18"},
+                                               {94, "8"},
+                                               {96, "19"},
+                                               {97, "0"},
+                                               {310, "0102"}});
+    // Curves of code or size 0 are not decoded; their bytes still move the position on.
+    EXPECT_EQ(std::get<ShLoft>(loft).cross_sections, (std::vector<EmbeddedEntity>{point(18, 8, 1, 2)}));
+    EXPECT_TRUE(std::get<ShLoft>(loft).guides.empty());
+    const auto revolve =
+        read("ACSH_REVOLVE_CLASS", {{100, "AcDbShRevolve"}, {90, "1"}, {90, "36"}, {90, "9"}, {310, "0506"}});
+    EXPECT_EQ(std::get<ShRevolve>(revolve).profile, point(36, 9, 2, 5));
 }
 
 // A visibility parameter lands in the object map and in the document's visibility-parameter map.
@@ -738,72 +813,192 @@ TEST(DxfDynamicBlock, VisibilityParameterInBothMaps) {
     }
 }
 
+// The names of the family.
+constexpr const char* DYNAMIC_BLOCK_NAMES[] = {
+    "ACSH_BOX_CLASS",
+    "ACSH_WEDGE_CLASS",
+    "ACSH_SPHERE_CLASS",
+    "ACSH_CYLINDER_CLASS",
+    "ACSH_CONE_CLASS",
+    "ACSH_PYRAMID_CLASS",
+    "ACSH_TORUS_CLASS",
+    "ACSH_BOOLEAN_CLASS",
+    "ACSH_BREP_CLASS",
+    "ACSH_FILLET_CLASS",
+    "ACSH_CHAMFER_CLASS",
+    "ACSH_SWEEP_CLASS",
+    "ACSH_EXTRUSION_CLASS",
+    "ACSH_LOFT_CLASS",
+    "ACSH_REVOLVE_CLASS",
+    "ACDB_BLOCKREPRESENTATION_DATA",
+    "ACDB_DYNAMICBLOCKPURGEPREVENTER_VERSION",
+    "ACDB_DYNAMICBLOCKPROXYNODE",
+    "BLOCKGRIPLOCATIONCOMPONENT",
+    "BLOCKALIGNMENTGRIP",
+    "BLOCKFLIPGRIP",
+    "BLOCKLINEARGRIP",
+    "BLOCKLOOKUPGRIP",
+    "BLOCKPOLARGRIP",
+    "BLOCKROTATIONGRIP",
+    "BLOCKVISIBILITYGRIP",
+    "BLOCKXYGRIP",
+    "BLOCKPROPERTIESTABLEGRIP",
+    "BLOCKALIGNMENTPARAMETER",
+    "BLOCKBASEPOINTPARAMETER",
+    "BLOCKFLIPPARAMETER",
+    "BLOCKLINEARPARAMETER",
+    "BLOCKLOOKUPPARAMETER",
+    "BLOCKPOINTPARAMETER",
+    "BLOCKPOLARPARAMETER",
+    "BLOCKROTATIONPARAMETER",
+    "BLOCKUSERPARAMETER",
+    "BLOCKVISIBILITYPARAMETER",
+    "BLOCKXYPARAMETER",
+    "BLOCKANGULARCONSTRAINTPARAMETER",
+    "BLOCKDIAMETRICCONSTRAINTPARAMETER",
+    "BLOCKRADIALCONSTRAINTPARAMETER",
+    "BLOCKALIGNEDCONSTRAINTPARAMETER",
+    "BLOCKLINEARCONSTRAINTPARAMETER",
+    "BLOCKHORIZONTALCONSTRAINTPARAMETER",
+    "BLOCKVERTICALCONSTRAINTPARAMETER",
+    "BLOCKPARAMDEPENDENCYBODY",
+    "ACDBBLOCKPARAMDEPENDENCYBODY",
+    "BLOCKMOVEACTION",
+    "BLOCKFLIPACTION",
+    "BLOCKROTATEACTION",
+    "BLOCKSCALEACTION",
+    "BLOCKARRAYACTION",
+    "BLOCKLOOKUPACTION",
+    "BLOCKSTRETCHACTION",
+    "BLOCKPOLARSTRETCHACTION",
+    "BLOCKPROPERTIESTABLE",
+    "ACAD_EVALUATION_GRAPH",
+    "ACSH_HISTORY_CLASS",
+};
+
+// A file whose OBJECTS section holds one object of each name, 0x100 onwards, with a payload: an
+// expression part and values of its own marker for each, and known values for the visibility
+// parameter, the evaluation graph and a sweep.
+std::vector<DxfTestPair> every_name_file() {
+    Pairs pairs{{0, "SECTION"}, {2, "HEADER"},  {9, "$ACADVER"}, {1, "AC1021"},
+                {0, "ENDSEC"},  {0, "SECTION"}, {2, "OBJECTS"}};
+    Handle handle = 0x100;
+    for (const char* name : DYNAMIC_BLOCK_NAMES) {
+        const std::string marker(dxf_dynamic_block_class_marker(name).value_or("?"));
+        Pairs object{{0, name},   {5, hex_handle(handle++)},
+                     {330, "B0"}, {100, "AcDbEvalExpr"},
+                     {90, "7"},   {100, marker},
+                     {90, "3"},   {40, "1.5"},
+                     {1, "text"}};
+        const std::string_view n = name;
+        if (n == "BLOCKVISIBILITYPARAMETER") {
+            object = {{0, name},    {5, hex_handle(handle - 1)},
+                      {330, "B0"},  {100, "AcDbBlockVisibilityParameter"},
+                      {301, "Vis"}, {303, "A"},
+                      {94, "1"},    {332, "10"},
+                      {95, "0"}};
+        } else if (n == "ACAD_EVALUATION_GRAPH") {
+            object.insert(object.end(), {{91, "1"},
+                                         {93, "32"},
+                                         {95, "1"},
+                                         {360, "2E2"},
+                                         {92, "-1"},
+                                         {92, "-1"},
+                                         {92, "-1"},
+                                         {92, "-1"}});
+        } else if (n == "ACSH_SWEEP_CLASS") {
+            object.insert(object.end(), {{100, "AcDbShSweepBase"},
+                                         {90, "1"},
+                                         {90, "16"},
+                                         {90, "8"},
+                                         {92, "77"},
+                                         {93, "19"},
+                                         {310, "010203"}});
+        }
+        pairs.insert(pairs.end(), object.begin(), object.end());
+    }
+    pairs.insert(pairs.end(), {{0, "ENDSEC"}, {0, "EOF"}});
+    return pairs;
+}
+
+// Whether two object maps hold the same dynamic-block records (and nothing else) under the same
+// handles.
+bool same_records(const ObjectMap& a, const ObjectMap& b) {
+    if (a.size() != b.size()) return false;
+    for (const auto& [handle, object] : a) {
+        const DocObject* other = b.find(handle);
+        if (!other) return false;
+        const auto* x = std::get_if<DynamicBlockObject>(&object);
+        const auto* y = std::get_if<DynamicBlockObject>(other);
+        const auto* p = std::get_if<BlockVisibilityParameter>(&object);
+        const auto* q = std::get_if<BlockVisibilityParameter>(other);
+        const bool same = (x && y && *x == *y) || (p && q && *p == *q);
+        if (!same) return false;
+    }
+    return true;
+}
+
+// Read whole and in chunks on pools of several threads, the file gives every name its record and
+// the same document; the visibility parameter lands in both maps.
+TEST(DxfDynamicBlock, FileOfEveryName) {
+    const Pairs pairs = every_name_file();
+    for (const auto format : test::ALL_DXF_WRITE_FORMATS) {
+        SCOPED_TRACE(test::dxf_write_format_name(format));
+        const auto bytes = test::write_dxf_pairs(pairs, format);
+        const auto whole = test::read_dxf_bytes_on(bytes, nullptr, 1, false);
+        ASSERT_TRUE(whole) << display_read_error(whole.error());
+        const Document& d = whole->document;
+        EXPECT_EQ(d.objects.size(), std::size(DYNAMIC_BLOCK_NAMES));
+        Handle handle = 0x100;
+        for (const char* name : DYNAMIC_BLOCK_NAMES) {
+            SCOPED_TRACE(name);
+            const DocObject* stored = d.objects.find(handle++);
+            ASSERT_NE(stored, nullptr);
+            EXPECT_EQ(dxf_object_count_name(*stored), name);
+            if (const auto* o = std::get_if<DynamicBlockObject>(stored)) {
+                EXPECT_FALSE(std::holds_alternative<UnknownDynamicBlockData>(*o->data));
+                EXPECT_EQ(o->common.owner, Handle{0xB0});
+            } else {
+                EXPECT_TRUE(std::holds_alternative<BlockVisibilityParameter>(*stored));
+            }
+        }
+        const auto visibility = std::find(std::begin(DYNAMIC_BLOCK_NAMES), std::end(DYNAMIC_BLOCK_NAMES),
+                                          std::string_view("BLOCKVISIBILITYPARAMETER")) -
+                                std::begin(DYNAMIC_BLOCK_NAMES);
+        const Handle vis = 0x100 + static_cast<Handle>(visibility);
+        const auto* parameter = std::get_if<BlockVisibilityParameter>(d.objects.find(vis));
+        ASSERT_NE(parameter, nullptr);
+        EXPECT_EQ(parameter->visibility_name, "Vis");
+        EXPECT_EQ(parameter->states, (std::vector<BlockVisibilityState>{{"A", {0x10}, {}}}));
+        ASSERT_TRUE(d.visibility_parameter_map.contains(vis));
+        EXPECT_EQ(d.visibility_parameter_map.at(vis), *parameter);
+        EXPECT_EQ(d.visibility_parameter_map.size(), 1u);
+        for (const auto& [h, object] : d.objects) {
+            const auto* o = std::get_if<DynamicBlockObject>(&object);
+            if (!o) continue;
+            if (const auto* graph = std::get_if<EvalGraph>(&*o->data)) {
+                EXPECT_EQ(graph->nodes, (std::vector<EvalGraphNode>{{1, 32, 1, 0x2E2, {-1, -1, -1, -1}}}));
+            }
+            if (const auto* sweep = std::get_if<ShSweep>(&*o->data)) {
+                EXPECT_EQ(sweep->base.profile, raw_curve(77, 16, {1, 2}));
+                EXPECT_EQ(sweep->base.path, raw_curve(19, 8, {3}));
+            }
+        }
+        for (platform::WorkPool* pool : test::dxf_identity_pools()) {
+            const auto chunked = test::read_dxf_bytes_on(bytes, pool, 1, false);
+            ASSERT_TRUE(chunked);
+            EXPECT_TRUE(same_records(chunked->document.objects, d.objects))
+                << pool->thread_count() << " threads";
+            EXPECT_TRUE(chunked->document.visibility_parameter_map == d.visibility_parameter_map);
+        }
+    }
+}
+
 // Every name of the family reaches the reader and is counted under its own name; the end of the
 // stream inside an object keeps what was read.
 TEST(DxfDynamicBlock, EveryNameIsRead) {
-    const char* names[] = {
-        "ACSH_BOX_CLASS",
-        "ACSH_WEDGE_CLASS",
-        "ACSH_SPHERE_CLASS",
-        "ACSH_CYLINDER_CLASS",
-        "ACSH_CONE_CLASS",
-        "ACSH_PYRAMID_CLASS",
-        "ACSH_TORUS_CLASS",
-        "ACSH_BOOLEAN_CLASS",
-        "ACSH_BREP_CLASS",
-        "ACSH_FILLET_CLASS",
-        "ACSH_CHAMFER_CLASS",
-        "ACSH_SWEEP_CLASS",
-        "ACSH_EXTRUSION_CLASS",
-        "ACSH_LOFT_CLASS",
-        "ACSH_REVOLVE_CLASS",
-        "ACDB_BLOCKREPRESENTATION_DATA",
-        "ACDB_DYNAMICBLOCKPURGEPREVENTER_VERSION",
-        "ACDB_DYNAMICBLOCKPROXYNODE",
-        "BLOCKGRIPLOCATIONCOMPONENT",
-        "BLOCKALIGNMENTGRIP",
-        "BLOCKFLIPGRIP",
-        "BLOCKLINEARGRIP",
-        "BLOCKLOOKUPGRIP",
-        "BLOCKPOLARGRIP",
-        "BLOCKROTATIONGRIP",
-        "BLOCKVISIBILITYGRIP",
-        "BLOCKXYGRIP",
-        "BLOCKPROPERTIESTABLEGRIP",
-        "BLOCKALIGNMENTPARAMETER",
-        "BLOCKBASEPOINTPARAMETER",
-        "BLOCKFLIPPARAMETER",
-        "BLOCKLINEARPARAMETER",
-        "BLOCKLOOKUPPARAMETER",
-        "BLOCKPOINTPARAMETER",
-        "BLOCKPOLARPARAMETER",
-        "BLOCKROTATIONPARAMETER",
-        "BLOCKUSERPARAMETER",
-        "BLOCKVISIBILITYPARAMETER",
-        "BLOCKXYPARAMETER",
-        "BLOCKANGULARCONSTRAINTPARAMETER",
-        "BLOCKDIAMETRICCONSTRAINTPARAMETER",
-        "BLOCKRADIALCONSTRAINTPARAMETER",
-        "BLOCKALIGNEDCONSTRAINTPARAMETER",
-        "BLOCKLINEARCONSTRAINTPARAMETER",
-        "BLOCKHORIZONTALCONSTRAINTPARAMETER",
-        "BLOCKVERTICALCONSTRAINTPARAMETER",
-        "BLOCKPARAMDEPENDENCYBODY",
-        "ACDBBLOCKPARAMDEPENDENCYBODY",
-        "BLOCKMOVEACTION",
-        "BLOCKFLIPACTION",
-        "BLOCKROTATEACTION",
-        "BLOCKSCALEACTION",
-        "BLOCKARRAYACTION",
-        "BLOCKLOOKUPACTION",
-        "BLOCKSTRETCHACTION",
-        "BLOCKPOLARSTRETCHACTION",
-        "BLOCKPROPERTIESTABLE",
-        "ACAD_EVALUATION_GRAPH",
-        "ACSH_HISTORY_CLASS",
-    };
-    ASSERT_EQ(std::size(names), 59u);
-    for (const char* name : names) {
+    ASSERT_EQ(std::size(DYNAMIC_BLOCK_NAMES), 59u);
+    for (const char* name : DYNAMIC_BLOCK_NAMES) {
         SCOPED_TRACE(name);
         EXPECT_EQ(dxf_classify_object_name(name).reader, DxfObjectReader::DynamicBlock);
         ASSERT_TRUE(dxf_dynamic_block_class_marker(name).has_value());

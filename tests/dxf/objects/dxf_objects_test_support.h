@@ -2,6 +2,7 @@
 // Running one object through the OBJECTS section, in each file format, with a dictionary after
 // it that must read whole: the object reader has to stop at the dictionary's code-0 pair.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,38 @@ const T* object_read_whole(const ObjectInSection& read, Handle handle) {
     EXPECT_TRUE(d != nullptr && d->entries.size() == 1) << "the dictionary after the object";
     const DocObject* object = read.document.objects.find(handle);
     return object ? std::get_if<T>(object) : nullptr;
+}
+
+// One object of record type T read in every file format: the object name (then a blank and a
+// note), its pairs, and the checks of the record read.
+template <class T>
+struct ObjectCase {
+    const char* name;
+    std::vector<DxfTestPair> pairs;
+    std::function<void(const T&)> check;
+    bool ascii_only = false;  // texts a binary file cannot hold in the code's type
+};
+
+// Each case in each format, as (0, name), its pairs and a dictionary that must read whole; the
+// record under `handle` goes to `common` (with the name and the read), then to the case's check.
+template <class T>
+void run_object_cases(
+    const std::vector<ObjectCase<T>>& cases, Handle handle,
+    const std::function<void(const T&, const std::string&, const ObjectInSection&)>& common) {
+    for (const auto format : ALL_DXF_WRITE_FORMATS) {
+        for (const auto& c : cases) {
+            if (c.ascii_only && (format == DxfWriteFormat::Binary1 || format == DxfWriteFormat::Binary2))
+                continue;
+            std::string name = c.name;
+            name = name.substr(0, name.find(' '));
+            SCOPED_TRACE(std::string(c.name) + " in " + dxf_write_format_name(format));
+            const auto read = read_object_in_section(name, c.pairs, format);
+            const auto* o = object_read_whole<T>(read, handle);
+            ASSERT_NE(o, nullptr);
+            common(*o, name, read);
+            c.check(*o);
+        }
+    }
 }
 
 }  // namespace cad::test
