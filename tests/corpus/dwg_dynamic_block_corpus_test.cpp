@@ -195,15 +195,10 @@ TEST(DwgDynamicBlockCorpus, SolidHistoryOfTheExamplesMatchesTheTwins) {
         ASSERT_NE(sweep, nullptr);
         const ShSweepBase& base = std::get<ShSweep>(sweep->data).base;
         EXPECT_EQ(base.history.material, 0x269u);
-        const DwgVersion version = file->version;
-        const DwgFormatFamily family = dwg_format_family(version).value();
         for (const auto* curve : {&base.profile, &base.path}) {
             ASSERT_TRUE(curve->has_value());
-            EXPECT_EQ((*curve)->type_code, 77);
-            const EmbeddedEntity entity = decode_embedded_entity((*curve)->type_code, (*curve)->bit_count,
-                                                                 (*curve)->bytes, family, version);
-            ASSERT_TRUE(std::holds_alternative<LwPolyline>(entity.value));
-            EXPECT_GE(std::get<LwPolyline>(entity.value).vertices.size(), 2u);
+            ASSERT_TRUE(std::holds_alternative<LwPolyline>((*curve)->value));
+            EXPECT_GE(std::get<LwPolyline>((*curve)->value).vertices.size(), 2u);
         }
 
         const ReadRecord* graph = file->find(0x2E3);

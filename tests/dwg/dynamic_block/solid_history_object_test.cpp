@@ -174,10 +174,9 @@ TEST(DwgSolidHistoryObject, AbsentLoftSectionIsConsumedAndNotKept) {
     });
     const auto loft = std::get<ShLoft>(*read(f, "ACSH_LOFT_CLASS"));
     ASSERT_EQ(loft.cross_sections.size(), 2u);
-    EXPECT_EQ(loft.cross_sections[0].type_code, 19);
-    EXPECT_EQ(loft.cross_sections[0].bytes, (std::vector<std::uint8_t>{0x11, 0x12}));
-    EXPECT_EQ(loft.cross_sections[1].type_code, 1);
-    EXPECT_EQ(loft.cross_sections[1].bit_count, 8u);
+    EXPECT_TRUE(std::holds_alternative<Line>(loft.cross_sections[0].value));  // a LINE is decoded
+    EXPECT_EQ(loft.cross_sections[1].value,
+              EmbeddedEntityVariant(UnsupportedEmbeddedEntity{{0x7F}, 8, 1}));
     EXPECT_TRUE(loft.guides.empty());
     EXPECT_EQ(dwg_read_raw_long(f.streams().main), MARKER);
 }
@@ -212,7 +211,7 @@ TEST(DwgSolidHistoryObject, SweepEndsWithItsTwoCurvesSizedInBits) {
         s.main.bd(1).bd3(1, 0, 0).bd(0);
         for (int i = 0; i < 32; ++i)
             s.main.bd(i == 0 ? 1.0 : 0.0);
-        s.main.bl(77).bl(12).rc(0xAB).rc(0xC0);  // 12 bits in two bytes
+        s.main.bl(1).bl(12).rc(0xAB).rc(0xC0);   // a TEXT, not decoded: 12 bits in two bytes
         s.main.bl(77).bl(0);                     // no path bits: absent
         s.main.rl(MARKER);
     });
@@ -226,8 +225,7 @@ TEST(DwgSolidHistoryObject, SweepEndsWithItsTwoCurvesSizedInBits) {
     EXPECT_EQ(base.reference_vector, (Point3{1, 0, 0}));
     EXPECT_EQ(base.sweep_transform[0], 1.0);
     ASSERT_TRUE(base.profile.has_value());
-    EXPECT_EQ(base.profile->bit_count, 12u);
-    EXPECT_EQ(base.profile->bytes, (std::vector<std::uint8_t>{0xAB, 0xC0}));
+    EXPECT_EQ(base.profile->value, EmbeddedEntityVariant(UnsupportedEmbeddedEntity{{0xAB, 0xC0}, 12, 1}));
     EXPECT_FALSE(base.path.has_value());
     EXPECT_EQ(dwg_read_raw_long(f.streams().main), MARKER);
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/dwg/embedded_entity.h"
 #include "core/dwg/object_reader/build_lookups.h"
 #include "core/dwg/object_reader/dwg_fields.h"
 #include "core/dwg/object_reader/dynamic_block/block_parts.h"
@@ -224,27 +225,33 @@ std::vector<std::uint8_t> read_curve_bytes(DwgStreamSet& streams, std::uint64_t 
     return out;
 }
 
-// An embedded curve: BL type code, BL byte count (bounded), that many bytes. Absent for a type
-// code or byte count of 0; the bytes are consumed either way.
-std::optional<EmbeddedCurveData> read_curve_by_bytes(DwgStreamSet& streams) {
+// The drawing an embedded curve is decoded for.
+struct CurveFormat {
+    DwgFormatFamily family;
+    DwgVersion version;
+};
+
+// An embedded curve: BL type code, BL byte count (bounded), that many bytes, decoded as the
+// entity of that type. Absent for a type code or byte count of 0; the bytes are consumed either way.
+std::optional<EmbeddedCurveData> read_curve_by_bytes(DwgStreamSet& streams, const CurveFormat& format) {
     const std::int32_t type_code = read_bl(streams);
     const std::int32_t count = read_bl(streams);
     std::vector<std::uint8_t> data =
         read_curve_bytes(streams, dwg_bounded_count(count, DWG_DYNAMIC_BLOCK_LIST_CAP, UINT64_MAX, 1));
     if (type_code == 0 || data.empty()) return std::nullopt;
     const std::uint64_t bits = std::uint64_t{data.size()} * 8;
-    return EmbeddedCurveData{type_code, bits, std::move(data)};
+    return decode_embedded_entity(type_code, bits, std::move(data), format.family, format.version);
 }
 
 // An embedded curve of a sweep: BL type code, BL size in bits, the bytes that hold them.
-std::optional<EmbeddedCurveData> read_curve_by_bits(DwgStreamSet& streams) {
+std::optional<EmbeddedCurveData> read_curve_by_bits(DwgStreamSet& streams, const CurveFormat& format) {
     const std::int32_t type_code = read_bl(streams);
     const std::int32_t count = read_bl(streams);
     const std::uint64_t bits = dwg_bounded_count(count, DWG_DYNAMIC_BLOCK_LIST_CAP * 8, UINT64_MAX, 1);
     std::vector<std::uint8_t> data = read_curve_bytes(streams, (bits + 7) / 8);
     if (type_code == 0 || bits == 0) return std::nullopt;
-    return EmbeddedCurveData{type_code, std::min<std::uint64_t>(bits, std::uint64_t{data.size()} * 8),
-                             std::move(data)};
+    const std::uint64_t held = std::min<std::uint64_t>(bits, std::uint64_t{data.size()} * 8);
+    return decode_embedded_entity(type_code, held, std::move(data), format.family, format.version);
 }
 
 std::vector<std::int32_t> read_bl_list(DwgStreamSet& streams) {
@@ -280,17 +287,17 @@ ShFillet read_fillet(DwgStreamSet& streams, ShHistoryNode&& node) {
 }
 
 // A loft list: BL count, then that many curves; absent ones are consumed and not kept.
-std::vector<EmbeddedCurveData> read_curve_list(DwgStreamSet& streams) {
+std::vector<EmbeddedCurveData> read_curve_list(DwgStreamSet& streams, const CurveFormat& format) {
     // A curve takes at least its two BL.
     const std::uint32_t n = dwg_dynamic_block_count(streams, read_bl(streams), 2 * MIN_BITS_BL);
     std::vector<EmbeddedCurveData> out;
     out.reserve(n);
     for (std::uint32_t i = 0; i < n; ++i)
-        if (auto curve = read_curve_by_bytes(streams)) out.push_back(std::move(*curve));
+        if (auto curve = read_curve_by_bytes(streams, format)) out.push_back(std::move(*curve));
     return out;
 }
 
-ShSweepBase decode_sweep_base(DwgStreamSet& streams, ShHistoryNode&& node) {
+ShSweepBase decode_sweep_base(DwgStreamSet& streams, ShHistoryNode&& node, const CurveFormat& format) {
     ShSweepBase s;
     s.history = std::move(node);
     dwg_read_fields(streams, SWEEP_HEAD, s);
@@ -299,8 +306,8 @@ ShSweepBase decode_sweep_base(DwgStreamSet& streams, ShHistoryNode&& node) {
     dwg_read_fields(streams, SWEEP_VECTOR, s);
     read_bd_array(streams, s.sweep_transform);
     read_bd_array(streams, s.path_transform);
-    s.profile = read_curve_by_bits(streams);
-    s.path = read_curve_by_bits(streams);
+    s.profile = read_curve_by_bits(streams, format);
+    s.path = read_curve_by_bits(streams, format);
     return s;
 }
 
@@ -361,13 +368,13 @@ DynamicBlockData read_node(DwgStreamSet& streams, Kind kind, DwgFormatFamily fam
             return c;
         }
         case Kind::Sweep:
-            return ShSweep{decode_sweep_base(streams, std::move(node))};
+            return ShSweep{decode_sweep_base(streams, std::move(node), {family, version})};
         case Kind::Extrusion:
-            return ShExtrusion{decode_sweep_base(streams, std::move(node))};
+            return ShExtrusion{decode_sweep_base(streams, std::move(node), {family, version})};
         case Kind::Loft: {
             ShLoft l = read_plain(streams, std::move(node), LOFT);
-            l.cross_sections = read_curve_list(streams);
-            l.guides = read_curve_list(streams);
+            l.cross_sections = read_curve_list(streams, {family, version});
+            l.guides = read_curve_list(streams, {family, version});
             return l;
         }
         case Kind::Revolve: {
@@ -375,7 +382,7 @@ DynamicBlockData read_node(DwgStreamSet& streams, Kind kind, DwgFormatFamily fam
             for (double& value : r.values_43)
                 value = dwg_read_bit_double(streams.main);
             dwg_read_fields(streams, REVOLVE_FLAGS, r);
-            r.profile = read_curve_by_bytes(streams);
+            r.profile = read_curve_by_bytes(streams, {family, version});
             return r;
         }
     }
