@@ -934,7 +934,9 @@ TEST(DwgClassObjectChain, ContextScalesAreNotedUnlessZero) {
     EXPECT_EQ(fragment.objects.size(), 4u);
 }
 
-TEST(DwgClassObjectChain, ViewRepresentationsAndSectionOwnersAreNoted) {
+// The named-class reader takes view representations and their section definitions first, so
+// their side notes are written only for records it declines: none of these.
+TEST(DwgClassObjectChain, ViewRepresentationsAndSectionDefinitionsAreNamedClassObjects) {
     const ChainRecord view_rep{0x70, 503, class_record(503, 0x70, 0x0C, [](DwgStreamWriter& s) {
                                    for (int i = 0; i < 15; ++i)
                                        s.h(5, 0x100 + i);
@@ -947,15 +949,11 @@ TEST(DwgClassObjectChain, ViewRepresentationsAndSectionOwnersAreNoted) {
     const DwgDocumentFragment fragment =
         chain_decode({view_rep, definition(0x71, 0x90), definition(0x72, 0x90), definition(0x73, 0),
                       definition(0x74, 0x91)});
-    ASSERT_EQ(fragment.view_representations.size(), 1u);
-    EXPECT_EQ(fragment.view_representations[0].first, 0x70u);
-    ASSERT_EQ(fragment.view_representations[0].second.size(), 15u);
-    EXPECT_EQ(fragment.view_representations[0].second.back(), 0x10Eu);
-    EXPECT_EQ(fragment.section_view_owners, (std::vector<Handle>{0x90, 0x91}));
-    // The records themselves stay unknown objects with their bytes.
+    EXPECT_TRUE(fragment.view_representations.empty());
+    EXPECT_TRUE(fragment.section_view_owners.empty());
     ASSERT_EQ(fragment.objects.size(), 5u);
     for (const auto& [handle, object] : fragment.objects)
-        EXPECT_TRUE(std::holds_alternative<Unknown>(object)) << std::hex << handle;
+        EXPECT_TRUE(std::holds_alternative<AuxiliaryObject>(object)) << std::hex << handle;
 }
 
 TEST(DwgClassObjectChain, LinetypeComponentReferences) {

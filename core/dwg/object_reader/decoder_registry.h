@@ -90,14 +90,16 @@ struct DwgUnknownRecord {
 };
 
 // The decoded part of a symbol-table record, table control object or non-graphical object.
-using DwgDecodedPayloadVariant = std::variant<
-    DecodedAppId, DecodedLayer, DecodedTextStyle, DecodedLinetype, DecodedVport, DecodedView, DecodedUcs,
-    DecodedDimStyle, DecodedBlockHeader, DecodedBlockControl, DecodedVpEntHdrControl, DecodedVpEntHdr,
-    DecodedDictionary, DecodedDictionaryWithDefault, DecodedDictionaryVar, DecodedGroup, DecodedXRecord,
-    DecodedPlotSettings, DecodedLayout, DecodedScale, DecodedDbColor, DecodedImageDef, DecodedRasterVariables,
-    DecodedSpatialFilter, DecodedSortEntsTable, DecodedTableContent, DecodedMLineStyle, DecodedMLeaderStyle,
-    VisualStyle, Material, GeoData, DecodedBlockVisibilityParameter, DecodedImageDefReactor,
-    DecodedWipeoutVariables, DecodedUnderlayDefinition, TableStyle, Field, FieldList, DecodedVbaProject, RepresentationData>;
+using DwgDecodedPayloadVariant =
+    std::variant<DecodedAppId, DecodedLayer, DecodedTextStyle, DecodedLinetype, DecodedVport, DecodedView,
+                 DecodedUcs, DecodedDimStyle, DecodedBlockHeader, DecodedBlockControl, DecodedVpEntHdrControl,
+                 DecodedVpEntHdr, DecodedDictionary, DecodedDictionaryWithDefault, DecodedDictionaryVar,
+                 DecodedGroup, DecodedXRecord, DecodedPlotSettings, DecodedLayout, DecodedScale,
+                 DecodedDbColor, DecodedImageDef, DecodedRasterVariables, DecodedSpatialFilter,
+                 DecodedSortEntsTable, DecodedTableContent, DecodedMLineStyle, DecodedMLeaderStyle,
+                 VisualStyle, Material, GeoData, DecodedBlockVisibilityParameter, DecodedImageDefReactor,
+                 DecodedWipeoutVariables, DecodedUnderlayDefinition, TableStyle, Field, FieldList,
+                 DecodedVbaProject, RepresentationData>;
 static_assert(std::is_nothrow_move_constructible_v<DwgDecodedPayloadVariant> &&
               std::is_nothrow_move_assignable_v<DwgDecodedPayloadVariant>);
 

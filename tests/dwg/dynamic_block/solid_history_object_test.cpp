@@ -175,8 +175,7 @@ TEST(DwgSolidHistoryObject, AbsentLoftSectionIsConsumedAndNotKept) {
     const auto loft = std::get<ShLoft>(*read(f, "ACSH_LOFT_CLASS"));
     ASSERT_EQ(loft.cross_sections.size(), 2u);
     EXPECT_TRUE(std::holds_alternative<Line>(loft.cross_sections[0].value));  // a LINE is decoded
-    EXPECT_EQ(loft.cross_sections[1].value,
-              EmbeddedEntityVariant(UnsupportedEmbeddedEntity{{0x7F}, 8, 1}));
+    EXPECT_EQ(loft.cross_sections[1].value, EmbeddedEntityVariant(UnsupportedEmbeddedEntity{{0x7F}, 8, 1}));
     EXPECT_TRUE(loft.guides.empty());
     EXPECT_EQ(dwg_read_raw_long(f.streams().main), MARKER);
 }
@@ -211,8 +210,8 @@ TEST(DwgSolidHistoryObject, SweepEndsWithItsTwoCurvesSizedInBits) {
         s.main.bd(1).bd3(1, 0, 0).bd(0);
         for (int i = 0; i < 32; ++i)
             s.main.bd(i == 0 ? 1.0 : 0.0);
-        s.main.bl(1).bl(12).rc(0xAB).rc(0xC0);   // a TEXT, not decoded: 12 bits in two bytes
-        s.main.bl(77).bl(0);                     // no path bits: absent
+        s.main.bl(1).bl(12).rc(0xAB).rc(0xC0);  // a TEXT, not decoded: 12 bits in two bytes
+        s.main.bl(77).bl(0);                    // no path bits: absent
         s.main.rl(MARKER);
     });
     const ShSweepBase base = std::get<ShSweep>(*read(f, "ACSH_SWEEP_CLASS")).base;

@@ -1,5 +1,6 @@
 // An angular constraint parameter entity read from a DWG record gives the same record the DXF
-// reader builds from the same values.
+// reader builds from the same values. It sits with the corpus tests, the one area that reaches
+// both readers.
 
 #include <cstdint>
 #include <string>
