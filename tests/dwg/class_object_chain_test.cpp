@@ -956,33 +956,5 @@ TEST(DwgClassObjectChain, ViewRepresentationsAndSectionDefinitionsAreNamedClassO
         EXPECT_TRUE(std::holds_alternative<AuxiliaryObject>(object)) << std::hex << handle;
 }
 
-TEST(DwgClassObjectChain, LinetypeComponentReferences) {
-    LinetypeSymbolComponent symbol;
-    symbol.symbol = 0x40;
-    LinetypeCompoundComponent compound;
-    compound.members = {{0x41, 1.0}, {0x42, 2.0}};
-    LinetypePointComponent point;
-    point.component = 0x43;
-    point.points.resize(2);
-    point.points[0].symbol = 0x44;
-    point.points[1].symbol = 0x45;
-    struct Case {
-        const char* name;
-        LinetypeComponentPayload payload;
-        std::vector<Handle> expected;
-    };
-    const Case cases[] = {
-        {"symbol", symbol, {0x40}},
-        {"compound", compound, {0x41, 0x42}},
-        {"point", point, {0x43, 0x44, 0x45}},
-        {"stroke pattern", LinetypeStrokePatternComponent{}, {}},
-        {"definition", LinetypeDefinition{}, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(linetype_component_references(c.payload), c.expected);
-    }
-}
-
 }  // namespace
 }  // namespace cad

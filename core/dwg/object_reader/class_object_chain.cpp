@@ -85,7 +85,7 @@ void note_linetype_component(const LinetypeComponentPayload& payload, Handle han
     }
     LinetypeComponentRecord record;
     record.handle = handle;
-    record.references = linetype_component_references(payload);
+    record.references = handles_from_reference_list(payload);
     std::visit(
         [&](const auto& c) {
             using T = std::decay_t<decltype(c)>;
@@ -113,26 +113,6 @@ std::vector<Handle> read_view_representation_handles(DwgStreamSet& streams) {
 }
 
 }  // namespace
-
-std::vector<Handle> linetype_component_references(const LinetypeComponentPayload& payload) {
-    std::vector<Handle> handles;
-    std::visit(
-        [&](const auto& c) {
-            using T = std::decay_t<decltype(c)>;
-            if constexpr (std::is_same_v<T, LinetypeSymbolComponent>) {
-                handles.push_back(c.symbol);
-            } else if constexpr (std::is_same_v<T, LinetypeCompoundComponent>) {
-                for (const LinetypeCompoundMember& member : c.members)
-                    handles.push_back(member.component);
-            } else if constexpr (std::is_same_v<T, LinetypePointComponent>) {
-                handles.push_back(c.component);
-                for (const LinetypePointEntry& point : c.points)
-                    handles.push_back(point.symbol);
-            }
-        },
-        payload);
-    return handles;
-}
 
 void dwg_decode_class_object(const DwgChunkContext& context, const DwgRecordCatalogEntry& entry,
                              DwgStreamSet& streams, const ObjectCommon& common,

@@ -20,11 +20,6 @@ void dwg_decode_class_object(const DwgChunkContext& context, const DwgRecordCata
                              DwgStreamSet& streams, const ObjectCommon& common,
                              DwgDocumentFragment& fragment);
 
-// The handles a complex-linetype record refers to: the symbol of a symbol component, the members
-// of a compound component, the component and the point symbols of a point component, none for the
-// other kinds.
-std::vector<Handle> linetype_component_references(const LinetypeComponentPayload& payload);
-
 // The handle lists of view representations hold at most this many handles.
 inline constexpr std::uint32_t DWG_VIEW_REPRESENTATION_HANDLES = 20;
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/dwg/object_reader/build_lookups.h"
-#include "core/dwg/object_reader/entities/cell_values.h"
+#include "core/dwg/object_reader/objects/table_style.h"
 #include "core/platform/unicode.h"
 
 namespace cad {
@@ -47,17 +47,12 @@ constexpr std::uint64_t AUX_BREAK_ITEM_MIN_BITS = 23;        // 3 BS, B, 2 BL, 6
 constexpr std::uint64_t AUX_CELL_STYLE_ENTRY_MIN_BITS = 8;   // BL, BS, BL, BL
 constexpr std::uint64_t AUX_GEOMETRY_CELL_MIN_BITS = 8;      // BL, 2 BD, BL
 constexpr std::uint64_t AUX_GEOMETRY_CONTENT_MIN_BITS = 22;  // 10 BD, BL
-constexpr std::uint32_t AUX_CELL_STYLE_MAX_BORDERS = 6;
-constexpr std::uint64_t AUX_CELL_BORDER_MIN_BITS = 2;
 
 std::int32_t aux_bl(DwgStreamSet& set) {
     return static_cast<std::int32_t>(dwg_read_bit_long(set.main));
 }
 double aux_bd(DwgStreamSet& set) {
     return dwg_read_bit_double(set.main);
-}
-std::optional<Handle> aux_present(Handle h) {
-    return h != 0 ? std::optional<Handle>(h) : std::nullopt;
 }
 
 // A count for a list whose items take `item_bits` of the main stream at least.
@@ -70,92 +65,6 @@ IndexTimestamp aux_timestamp(DwgStreamSet& set) {
     t.julian_day = aux_bl(set);
     t.milliseconds = aux_bl(set);
     return t;
-}
-
-// One border of a cell style; a border of edge flags 0 reads nothing more.
-std::pair<std::uint32_t, CellBorder> aux_cell_border(DwgStreamSet& set) {
-    const auto edge = static_cast<std::uint32_t>(aux_bl(set));
-    CellBorder border;
-    border.line_weight = line_weight_from_group_370(-2);
-    if (edge == 0) return {edge, border};
-    border.override_flags = static_cast<std::uint32_t>(aux_bl(set));
-    border.border_type = aux_bl(set) == 2 ? 2 : 1;
-    border.color = dwg_read_cmc_color_full(set);
-    border.line_weight = line_weight_from_group_370(static_cast<std::int16_t>(aux_bl(set) & 0xFFFF));
-    border.linetype_handle = aux_present(read_handle_reference(set));
-    border.invisible = aux_bl(set) == 0;
-    border.spacing = aux_bd(set);
-    return {edge, border};
-}
-
-// One cell style of the map, with its id, class and name. The borders of a single edge bit take
-// their edge's place; every other border is kept under its edge mask.
-NamedCellStyle aux_cell_style(DwgStreamSet& set) {
-    NamedCellStyle named;
-    CellStyle& style = named.style;
-    // The defaults of a style without data.
-    style.format_value_type = 512;
-    style.alignment = 5;
-    style.content_layout_flags = 0;
-    style.background_color = EntityColor::by_layer();
-    style.horizontal_margin = style.vertical_margin = style.right_margin = style.bottom_margin = 0.0;
-    const auto type = static_cast<std::uint32_t>(aux_bl(set));
-    style.style_type = static_cast<std::uint8_t>(std::clamp<std::uint32_t>(type, 0, 255));
-    const std::uint16_t data_flags = dwg_read_bit_short(set.main);
-    if (data_flags != 0) {
-        style.property_override_flags = static_cast<std::uint32_t>(aux_bl(set));
-        style.merge_flags = static_cast<std::uint32_t>(aux_bl(set));
-        style.background_color = dwg_read_cmc_color_full(set);
-        style.background_fill = style.background_color.kind != EntityColorKind::ByBlock;
-        style.content_layout_flags = static_cast<std::uint32_t>(aux_bl(set));
-        ContentFormat format = decode_content_format(set);
-        style.format_override_flags = format.override_flags;
-        style.format_property_flags = format.property_flags;
-        style.format_value_type = format.value_type;
-        style.format_unit_type = format.unit_type;
-        style.format_text = std::move(format.format_text);
-        style.rotation = format.rotation;
-        style.block_scale = format.block_scale;
-        style.alignment = format.alignment;
-        style.content_color = format.color;
-        style.text_style_handle = format.text_style_handle;
-        style.text_height = format.text_height;
-        style.margin_override_flags = dwg_read_bit_short(set.main);
-        if (style.margin_override_flags != 0) {
-            style.vertical_margin = aux_bd(set);
-            style.horizontal_margin = aux_bd(set);
-            style.bottom_margin = aux_bd(set);
-            style.right_margin = aux_bd(set);
-            style.horizontal_spacing = aux_bd(set);
-            style.vertical_spacing = aux_bd(set);
-        }
-        const std::uint32_t borders = aux_count(set, AUX_CELL_STYLE_MAX_BORDERS, AUX_CELL_BORDER_MIN_BITS);
-        for (std::uint32_t i = 0; i < borders; ++i) {
-            auto [edge, border] = aux_cell_border(set);
-            switch (edge) {
-                case 1:
-                    style.top_border = border;
-                    break;
-                case 2:
-                    style.right_border = border;
-                    break;
-                case 4:
-                    style.bottom_border = border;
-                    break;
-                case 8:
-                    style.left_border = border;
-                    break;
-                default:
-                    style.extra_borders.emplace_back(edge, border);
-                    break;
-            }
-            style.edge_flags |= edge;
-        }
-    }
-    named.id = aux_bl(set);
-    named.style_class = aux_bl(set);
-    named.name = dwg_read_set_text(set);
-    return named;
 }
 
 TableGeometryCell aux_geometry_cell(DwgStreamSet& set) {
@@ -237,7 +146,7 @@ IndexObjectKind aux_read_kind(DwgStreamSet& set, AuxiliaryKind kind, std::int16_
             map.styles.reserve(count);
             for (std::uint32_t i = 0; i < count && dwg_main_bits_left(set) >= AUX_CELL_STYLE_ENTRY_MIN_BITS;
                  ++i)
-                map.styles.push_back(aux_cell_style(set));
+                map.styles.push_back(decode_cell_style(set));
             return map;
         }
         case AuxiliaryKind::TableGeometry: {

@@ -4,6 +4,7 @@
 
 #include "core/dwg/object_reader/dwg_fields.h"
 #include "core/dwg/object_reader/objects/named_class/named_class_reading.h"
+#include "core/dwg/object_reader/objects/vba_project.h"
 #include "core/embedded/compound_file.h"
 
 namespace cad {
@@ -195,13 +196,10 @@ AuxiliaryData layer_filter(DwgStreamSet& s, const Context&) {
     return r;
 }
 
-AuxiliaryData vba_project(DwgStreamSet& s, const Context&) {
-    // A larger project keeps its first bytes only.
-    const std::uint32_t n = main_items(s, bl(s), 8);
-    const std::vector<std::uint8_t> bytes = dwg_read_byte_vector(s.main, n);
-    VbaProjectObject r;
-    r.project = compound_file_parse(bytes);
-    return r;
+AuxiliaryData vba_project(DwgStreamSet& s, const Context& context) {
+    // The same record as the fixed-code arm's (R13 and R14 drawings never reach here).
+    std::optional<VbaProjectObject> project = decode_vba_project(s, context.family)->project;
+    return project ? std::move(*project) : VbaProjectObject{};
 }
 
 AuxiliaryData motion_path(DwgStreamSet& s, const Context&) {

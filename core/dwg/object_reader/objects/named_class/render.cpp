@@ -1,6 +1,7 @@
 #include "core/dwg/object_reader/objects/named_class/render.h"
 
 #include <iterator>
+#include <tuple>
 
 #include "core/dwg/object_reader/dwg_fields.h"
 #include "core/dwg/object_reader/objects/named_class/named_class_reading.h"
@@ -72,9 +73,12 @@ constexpr bool mental_ray_codes_fill_the_record() {
         flags += code == DwgCode::B;
         texts += code == DwgCode::T;
     }
-    const MentalRayRenderSettings r;
-    return longs == r.int90.size() && shorts == r.short70.size() && reals == r.real40.size() &&
-           flags == r.bool290.size() && texts == 1;
+    // Sizes from the member types: no record with its texts is made at compile time.
+    using R = MentalRayRenderSettings;
+    return longs == std::tuple_size_v<decltype(R::int90)> &&
+           shorts == std::tuple_size_v<decltype(R::short70)> &&
+           reals == std::tuple_size_v<decltype(R::real40)> &&
+           flags == std::tuple_size_v<decltype(R::bool290)> && texts == 1;
 }
 static_assert(std::size(MENTAL_RAY_CODES) == 44 && mental_ray_codes_fill_the_record());
 

@@ -6,6 +6,9 @@
 // names the slot it fills.
 
 #include <cstdint>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "core/dwg/object_reader/dwg_fields.h"
 #include "core/dwg/object_reader/objects/named_class/named_class_reading.h"
@@ -103,10 +106,14 @@ constexpr Property SECTION_PROPERTIES[] = {
     {DwgCode::BD, 5},   // S37
 };
 
-// Every slot of the record filled exactly once.
+// The number of slots of one of the record's value arrays.
+template <class Array>
+constexpr std::size_t slot_count = std::tuple_size_v<std::remove_cvref_t<Array>>;
+
+// Every slot of the record filled exactly once (sizes from the member types, so that no record
+// with its texts is made at compile time).
 template <class Style, std::size_t N>
 constexpr bool properties_fill(const Property (&rows)[N]) {
-    const Style style;
     std::size_t longs = 0, handles = 0, colours = 0, reals = 0, texts = 0, bytes = 0;
     std::uint64_t seen[32] = {};
     for (const Property& p : rows) {
@@ -120,11 +127,14 @@ constexpr bool properties_fill(const Property (&rows)[N]) {
         texts += p.code == DwgCode::T;
         bytes += p.code == DwgCode::RC;
     }
-    if constexpr (requires { style.byte280; }) {
-        if (bytes != style.byte280.size()) return false;
+    if constexpr (requires { std::declval<Style&>().byte280; }) {
+        if (bytes != slot_count<decltype(std::declval<Style&>().byte280)>) return false;
     }
-    return longs == style.int90.size() && handles == style.handle340.size() &&
-           colours == style.colour62.size() && reals == style.real40.size() && texts == style.text300.size();
+    return longs == slot_count<decltype(std::declval<Style&>().int90)> &&
+           handles == slot_count<decltype(std::declval<Style&>().handle340)> &&
+           colours == slot_count<decltype(std::declval<Style&>().colour62)> &&
+           reals == slot_count<decltype(std::declval<Style&>().real40)> &&
+           texts == slot_count<decltype(std::declval<Style&>().text300)>;
 }
 static_assert(properties_fill<DetailViewStyle>(DETAIL_PROPERTIES));
 static_assert(properties_fill<SectionViewStyle>(SECTION_PROPERTIES));
