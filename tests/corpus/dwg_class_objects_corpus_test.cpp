@@ -340,8 +340,12 @@ TEST(DwgClassObjectsCorpus, RecordsCutAtEveryByteDecodeOrAreContained) {
         std::unordered_map<std::uint16_t, std::string> dxf_names;
         for (const ClassRecord& record : classes.records)
             dxf_names[static_cast<std::uint16_t>(record.class_number)] = record.dxf_name;
+        // The named-class kinds of these files are cut too.
         const auto wanted = [&](DwgTypeCode code) {
-            return code >= 500 && chain_reads(chain_class_name(classes, code));
+            if (code < 500) return false;
+            const std::string name = chain_class_name(classes, code);
+            return chain_reads(name) || name == "ACDBSECTIONVIEWSTYLE" || name == "ACDBDETAILVIEWSTYLE" ||
+                   name == "SUN" || name == "DATATABLE";
         };
         static const DwgNameIndex names;
         static const std::unordered_set<std::uint16_t> entity_classes;
