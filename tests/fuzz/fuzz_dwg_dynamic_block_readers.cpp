@@ -77,7 +77,8 @@ struct ListCheck {
         if constexpr (requires { d.cross_sections; }) {
             check(d.cross_sections.size() <= cad::DWG_DYNAMIC_BLOCK_LIST_CAP);
             for (const auto& curve : d.cross_sections)
-                check(curve.bytes.size() <= cad::DWG_DYNAMIC_BLOCK_LIST_CAP);
+                if (const auto* raw = std::get_if<cad::UnsupportedEmbeddedEntity>(&curve.value))
+                    check(raw->bytes.size() <= cad::DWG_DYNAMIC_BLOCK_LIST_CAP);
         }
         if constexpr (requires { d.values_94; }) check(d.values_94.size() <= cad::DWG_DYNAMIC_BLOCK_LIST_CAP);
     }
