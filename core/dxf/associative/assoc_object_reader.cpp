@@ -348,25 +348,6 @@ AssocArrayActionBodyPart read_array_body(const Record& r) {
     return b;
 }
 
-std::uint8_t edge_curve_kind(std::int32_t code) {
-    switch (code) {
-        case 11:
-            return 1;
-        case 17:
-            return 2;
-        case 19:
-            return 3;
-        case 23:
-            return 4;
-        case 42:
-            return 5;
-        case 27:
-            return 6;
-        default:
-            return 0;
-    }
-}
-
 template <std::size_t N>
 std::optional<std::uint8_t> index_in(const std::string_view (&names)[N], std::string_view name) {
     for (std::size_t i = 0; i < N; ++i) {
@@ -411,7 +392,7 @@ AssocData dxf_build_assoc_data(const Record& r, std::string_view name, std::uint
         p.edge_handle = dxf_subclass_nth_handle(r, S, 330, 0);
         p.curve_code = nth_i32(r, S, 90, 1);
         p.edge_flag = nth_flag(r, S, 290);
-        p.curve_kind = edge_curve_kind(p.curve_code);
+        p.curve_kind = assoc_edge_curve_kind(p.curve_code);
         return p;
     }
     if (key == "ASSOC2DCONSTRAINTGROUP") return read_constraint_group(r, version);

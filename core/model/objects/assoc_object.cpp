@@ -76,6 +76,25 @@ void visit_node_body(ConstraintNodeBody& body, const Visit& visit) {
 
 }  // namespace
 
+std::uint8_t assoc_edge_curve_kind(std::int32_t curve_code) {
+    switch (curve_code) {
+        case 11:
+            return 1;
+        case 17:
+            return 2;
+        case 19:
+            return 3;
+        case 23:
+            return 4;
+        case 42:
+            return 5;
+        case 27:
+            return 6;
+        default:
+            return 0;
+    }
+}
+
 std::uint8_t assoc_action_body_kind(std::string_view normalised_name) {
     for (std::size_t i = 0; i < std::size(BODY_KINDS); ++i) {
         if (BODY_KINDS[i] == normalised_name) return static_cast<std::uint8_t>(i);

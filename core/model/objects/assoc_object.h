@@ -376,6 +376,10 @@ struct AssocArrayActionBodyPart {
 // 13; 255 for any other name.
 std::uint8_t assoc_action_body_kind(std::string_view normalised_name);
 
+// The kind of an edge action parameter's curve by its curve code, shared by both readers: codes 11,
+// 17, 19, 23, 42 and 27 give 1 to 6, any other code 0.
+std::uint8_t assoc_edge_curve_kind(std::int32_t curve_code);
+
 struct UnknownAssocObject {
     bool operator==(const UnknownAssocObject&) const = default;
 };

@@ -305,30 +305,11 @@ AcDbAssocNetwork read_assoc_network(DwgStreamSet& streams) {
     return n;
 }
 
-std::uint8_t assoc_curve_kind_of(std::int32_t code) {
-    switch (code) {
-        case 11:
-            return 1;
-        case 17:
-            return 2;
-        case 19:
-            return 3;
-        case 23:
-            return 4;
-        case 42:
-            return 5;
-        case 27:
-            return 6;
-        default:
-            return 0;
-    }
-}
-
 AcDbAssocEdgeActionParam read_assoc_edge_param(DwgStreamSet& streams, DwgVersion version) {
     AcDbAssocEdgeActionParam e;
     e.param = dwg_read_assoc_single_dependency_param(streams, version);
     dwg_read_fields(streams, ASSOC_EDGE_ROWS, e);
-    e.curve_kind = assoc_curve_kind_of(e.curve_code);
+    e.curve_kind = assoc_edge_curve_kind(e.curve_code);
     // The curve's own data, to the end of the object's data, as bits.
     const std::uint64_t bits = dwg_main_bits_left(streams);
     e.curve_bit_count = bits;
