@@ -9,7 +9,8 @@
 //                                        through the reader's buffer (peak memory taken then); then
 //                                        "parse_*" of a second pass over a mapping, whose pages are
 //                                        in place by then (the parse without reading the file)
-//   drawing_bench --stage open FILE...  the whole open through the preview interface
+//   drawing_bench --stage open FILE...  the whole open through the preview interface; with the
+//                                        search records counted by kind and those with a route
 //   drawing_bench --stage generate KIND [ARGS...] OUT   writes a generated drawing (see
 //                                        `generate_drawing`)
 //   drawing_bench --stage objects [N]   OBJECTS-section throughput on a generated file (default 10^6)
@@ -502,6 +503,20 @@ void bench_open(const std::filesystem::path& path) {
         line += ",\"search\":{\"records\":" + std::to_string(search->index.records.size());
         line += ",\"items\":" + std::to_string(search->items.size());
         line += ",\"link_mode\":" + std::to_string(search->index.plan.link_mode);
+        // The records by kind, in kind order, and how many have a route to highlight.
+        std::map<cad::SearchRecordKind, std::uint64_t> kinds;
+        std::uint64_t routed = 0;
+        for (std::size_t r = 0; r < search->index.records.size(); ++r) {
+            ++kinds[search->index.records[r].kind];
+            if (r < search->results.size() && (search->results[r].flags & 1u) != 0) ++routed;
+        }
+        line += ",\"kinds\":{";
+        for (const auto& [kind, count] : kinds) {
+            if (line.back() != '{') line.push_back(',');
+            append_json_string(line, cad::search_record_kind_name(kind));
+            line += ":" + std::to_string(count);
+        }
+        line += "},\"routed\":" + std::to_string(routed);
         line += ",\"pool_units\":" + std::to_string(search->result_text.size());
         line += ",\"placed_texts\":" + std::to_string(report.placed_texts);
         line += ",\"walk_visits\":" + std::to_string(report.walk_visits);

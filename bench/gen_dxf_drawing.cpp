@@ -26,10 +26,12 @@
 //        texts in value blocks, 10,000 ACAD_PROXY_ENTITYs of 4 KiB of graphics data with a small
 //        data block and references, and 5,000 surfaces (of the five kinds in turn) of 200 lines of
 //        encoded SAT text.
-// wiring: 20,000 rows of a panel wiring drawing (about 19 MB as ASCII), each a wire LINE with its
-//        wire-number TEXT (12-305 and the like), an INSERT of the terminal block TB2 (a closed
-//        LWPOLYLINE, two CIRCLEs and two attributes: terminal number X3:12 and signal 24V) and a
-//        closed LWPOLYLINE frame cell; a two-line MTEXT note every 10th row.
+// wiring: 20,000 rows of a panel wiring drawing (about 20 MB as ASCII), each a wire (an LWPOLYLINE
+//        with XDATA llentxtid) with its wire-number TEXT (12-305 and the like), an INSERT of the
+//        terminal block TB2 (a closed LWPOLYLINE, two CIRCLEs and two attributes: terminal number
+//        编号 X3:12 and wire number 线号 12-305; XDATA linelinkblk and LinkPoint) and a closed
+//        LWPOLYLINE frame cell; a two-line MTEXT note every 10th row. Each wire number is on two
+//        terminals of neighbouring rows, joined through the two rows' wires.
 // blocks: 20,000 block definitions of 30 LINEs, 2 CIRCLEs, 5 TEXTs and an LWPOLYLINE of 20
 //        vertices each, and an INSERT of each.
 // --scale multiplies every count (0.01 makes a small file for a quick look).
@@ -166,6 +168,10 @@ private:
     std::string buffer_;
 };
 
+// The attribute tags of the wiring mix's terminal: terminal number (also the label of the wire
+// records, since the terminal is its own link) and wire number.
+constexpr const char* WIRING_TAGS[] = {"编号", "线号"};
+
 struct Generator {
     PairWriter& w;
     std::uint64_t next_handle = 0x100;
@@ -260,7 +266,6 @@ struct Generator {
                 w.point(10, 3.0 + 6.0 * k, 0.0, 0.0);
                 w.real(40, 1.5);
             }
-            const char* tags[] = {"端子号", "信号"};
             for (int k = 0; k < 2; ++k) {
                 w.text(0, "ATTDEF");
                 w.text(5, k == 0 ? "2B" : "2C");
@@ -268,8 +273,8 @@ struct Generator {
                 w.point(10, 13.0, k * 3.0 - 2.0, 0.0);
                 w.real(40, 1.8);
                 w.text(1, "");
-                w.text(3, tags[k]);
-                w.text(2, tags[k]);
+                w.text(3, WIRING_TAGS[k]);
+                w.text(2, WIRING_TAGS[k]);
                 w.integer(70, 0);
             }
             w.text(0, "ENDBLK");
@@ -938,6 +943,11 @@ struct Generator {
     }
 
     // The wiring mix: rows of wire, wire number, terminal and frame cell in strips of 500 rows.
+    // Two rows share a wire number: the first row's wire runs left from its terminal, the second
+    // row's wire runs on from that point down a row and right into its own terminal, so the two
+    // terminals are joined through both wires. Wires carry "llentxtid" extended data; a terminal
+    // carries its link id under "linelinkblk" and is itself the link point of that id, at the end
+    // of its wire ("LinkPoint").
     void wiring(double scale) {
         const auto rows = static_cast<std::uint64_t>(std::llround(20'000 * scale));
         static const char* const SIGNALS[] = {"24V", "0V", "L1", "L2", "L3", "N", "PE", "DI", "DO", "AI"};
@@ -945,33 +955,47 @@ struct Generator {
             const std::uint64_t strip = i / 500;
             const double x = static_cast<double>(strip) * 152.4;
             const double y = -static_cast<double>(i % 500) * 7.62 - 0.254;
-            // The wire and its number: sheet and line, as 12-305.
-            const std::string wire = std::to_string(i / 100 + 1) + "-" + std::to_string(300 + i % 100);
-            entity("LINE", "AcDbLine", "WIRES");
+            const bool first = i % 2 == 0;
+            // The wire number: sheet and line, as 12-305.
+            const std::string wire = std::to_string(i / 100 + 1) + "-" + std::to_string(301 + (i % 100) / 2);
+            entity("LWPOLYLINE", "AcDbPolyline", "WIRES");
             w.integer(62, 1 + static_cast<long long>(i % 7));
-            w.point(10, x, y, 0.0);
-            w.point(11, x + 60.0, y, 0.0);
+            w.integer(90, first ? 2 : 3);
+            w.integer(70, 0);
+            if (first) {
+                w.point2(10, x + 60.0, y);
+            } else {
+                w.point2(10, x, y + 7.62);
+            }
+            w.point2(10, x, y);
+            if (!first) w.point2(10, x + 60.0, y);
+            w.text(1001, "llentxtid");
+            w.text(1000, wire);
             entity("TEXT", "AcDbText", "WIRENO");
             w.point(10, x + 20.0, y + 0.8, 0.0);
             w.real(40, 2.0);
             w.text(1, wire);
             w.text(100, "AcDbText");
-            // The terminal: strip X<n>, terminal number 1..500.
+            // The terminal: strip X<n>, terminal number 1..500, its link id its own handle.
+            const auto link_id = static_cast<long long>(next_handle);
             entity("INSERT", "AcDbBlockReference", "TERMINALS");
             w.integer(66, 1);
             w.text(2, "TB2");
             w.point(10, x + 60.0, y, 0.0);
-            const std::string values[] = {
-                "X" + std::to_string(strip + 1) + ":" + std::to_string(i % 500 + 1),
-                std::string(SIGNALS[i % 10]) + (i % 10 >= 7 ? std::to_string(i % 16) : std::string())};
-            const char* tags[] = {"端子号", "信号"};
+            for (const char* application : {"linelinkblk", "LinkPoint"}) {
+                w.text(1001, application);
+                w.integer(1071, 1);
+                w.integer(1071, link_id);
+            }
+            const std::string values[] = {"X" + std::to_string(strip + 1) + ":" + std::to_string(i % 500 + 1),
+                                          wire};
             for (int a = 0; a < 2; ++a) {
                 entity("ATTRIB", "AcDbText", "TERMINALS");
                 w.point(10, x + 73.0, y + a * 3.0 - 2.0, 0.0);
                 w.real(40, 1.8);
                 w.text(1, values[a]);
                 w.text(100, "AcDbAttribute");
-                w.text(2, tags[a]);
+                w.text(2, WIRING_TAGS[a]);
                 w.integer(70, 0);
             }
             entity("SEQEND", "", "TERMINALS");
