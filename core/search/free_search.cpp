@@ -215,12 +215,30 @@ using OriginMap = std::map<std::pair<Handle, Handle>, std::vector<Point2>>;
 // Anchors of one record that are told apart by a plain search among those kept before.
 constexpr std::size_t FEW_ANCHORS = 16;
 
+// One anchor of a record as phase 5 reads it: a terminal of the record's wire part, or the place of
+// a text record under the record's own text and kind.
+struct AnchorCandidate {
+    std::string_view name;
+    std::string_view caption;
+    const WireNumberSource* source = nullptr;
+    Handle handle = 0;
+    Point3 position;
+    BoundingBox bounds;
+    SearchRecordKind kind = SearchRecordKind::Wire;
+};
+
+AnchorCandidate terminal_candidate(const WireTerminal& terminal) {
+    return AnchorCandidate{terminal.name,   terminal.caption,  terminal.source ? &*terminal.source : nullptr,
+                           terminal.handle, terminal.position, terminal.bounds,
+                           terminal.kind};
+}
+
 // Phase 5 for one record; false (with the message) when a cap stops it, leaving the state as it
 // was before the record. `anchors`, `used` and `candidates` are scratch arrays of the caller, kept
 // from record to record so that a record costs no allocations of its own.
 bool assemble_result(SearchState& state, const SearchRecord& record, const OriginMap& origins,
                      const SearchLimits& limits, std::string& error, std::vector<ResultAnchor>& anchors,
-                     std::vector<Handle>& used, std::vector<const WireTerminal*>& candidates) {
+                     std::vector<Handle>& used, std::vector<AnchorCandidate>& candidates) {
     const std::size_t pool_before = state.result_text.size();
     const std::size_t items_before = state.items.size();
     auto roll_back = [&] {
@@ -252,9 +270,18 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
     candidates.clear();
     if (record.kind != SearchRecordKind::Sheath) {
         for (const WireTerminal& terminal : wire.terminals)
-            candidates.push_back(&terminal);
+            candidates.push_back(terminal_candidate(terminal));
     }
-    if (record.anchor_terminal) candidates.push_back(&*record.anchor_terminal);
+    if (wire.anchor_terminal) candidates.push_back(terminal_candidate(*wire.anchor_terminal));
+    if (record.source) {
+        candidates.push_back(AnchorCandidate{record.text,
+                                             {},
+                                             nullptr,
+                                             record.source->attribute_handle,
+                                             record.source->position,
+                                             record.source->bounds,
+                                             record.kind});
+    }
     const bool own_key = record.kind == SearchRecordKind::Text || record.kind == SearchRecordKind::Mtext ||
                          record.kind == SearchRecordKind::Attribute;
     bool own_key_used = false;
@@ -263,53 +290,53 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
     HandleSet used_many;
     const bool many = candidates.size() > FEW_ANCHORS;
     std::string label;
-    for (const WireTerminal* anchor : candidates) {
+    for (const AnchorCandidate& anchor : candidates) {
         if (own_key) {
             // Every anchor of a text record has the record's key: only the first is kept.
             if (own_key_used) continue;
             own_key_used = true;
-        } else if (many ? !used_many.insert(anchor->handle).second
-                        : std::find(used.begin(), used.end(), anchor->handle) != used.end()) {
+        } else if (many ? !used_many.insert(anchor.handle).second
+                        : std::find(used.begin(), used.end(), anchor.handle) != used.end()) {
             // The key of any other anchor is "object:" and its handle.
             continue;
         } else if (!many) {
-            used.push_back(anchor->handle);
+            used.push_back(anchor.handle);
         }
         if (state.items.size() >= limits.items) {
             error = ITEM_LIMIT_TEXT;
             return roll_back();
         }
-        std::string_view label_text = anchor->name;
-        if (!anchor->caption.empty()) {
-            label.assign(anchor->name);
+        std::string_view label_text = anchor.name;
+        if (!anchor.caption.empty()) {
+            label.assign(anchor.name);
             label += " · ";
-            label += anchor->caption;
+            label += anchor.caption;
             label_text = label;
         }
         const auto label_slice =
             append_search_text(state.result_text, label_text, limits.result_text_units, error);
         if (!label_slice) return roll_back();
-        anchors.push_back(ResultAnchor{to_u32(state.items.size()), search_kind_code(anchor->kind)});
+        anchors.push_back(ResultAnchor{to_u32(state.items.size()), search_kind_code(anchor.kind)});
         SearchItem item{};
         item.text_start = label_slice->first;
         item.text_length = label_slice->second;
-        item.handle = anchor->handle;
-        item.anchor_x = anchor->position.x;
-        item.anchor_y = anchor->position.y;
-        item.min_x = anchor->bounds.min.x;
-        item.min_y = anchor->bounds.min.y;
-        item.max_x = anchor->bounds.max.x;
-        item.max_y = anchor->bounds.max.y;
+        item.handle = anchor.handle;
+        item.anchor_x = anchor.position.x;
+        item.anchor_y = anchor.position.y;
+        item.min_x = anchor.bounds.min.x;
+        item.min_y = anchor.bounds.min.y;
+        item.max_x = anchor.bounds.max.x;
+        item.max_y = anchor.bounds.max.y;
         state.items.push_back(item);
         ItemTextAnchor text_anchor;
         if (record.source) {
-            text_anchor = ItemTextAnchor{true, anchor->position.x, anchor->position.y,
+            text_anchor = ItemTextAnchor{true, anchor.position.x, anchor.position.y,
                                          record.source->attribute_handle, record.source->block_handle};
-        } else if (anchor->kind == SearchRecordKind::Wire && anchor->source) {
-            const auto found = origins.find({anchor->source->attribute_handle, anchor->source->block_handle});
+        } else if (anchor.kind == SearchRecordKind::Wire && anchor.source != nullptr) {
+            const auto found = origins.find({anchor.source->attribute_handle, anchor.source->block_handle});
             if (found != origins.end() && found->second.size() == 1) {
                 text_anchor = ItemTextAnchor{true, found->second[0].x, found->second[0].y,
-                                             anchor->source->attribute_handle, anchor->source->block_handle};
+                                             anchor.source->attribute_handle, anchor.source->block_handle};
             }
         }
         state.item_text_anchors.push_back(text_anchor);
@@ -326,9 +353,9 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
     if (record.source) {
         result.first_handle = record.source->attribute_handle;
         result.second_handle = record.source->block_handle;
-    } else if (record.anchor_terminal) {
-        result.first_handle = record.anchor_terminal->handle;
-        result.second_handle = record.anchor_terminal->handle;
+    } else if (wire.anchor_terminal) {
+        result.first_handle = wire.anchor_terminal->handle;
+        result.second_handle = wire.anchor_terminal->handle;
     }
     result.min_x = record.focus_box.min.x;
     result.min_y = record.focus_box.min.y;
@@ -449,6 +476,55 @@ void expand_search_instances(SearchExpansion& expansion, const Entity& entity, c
 
 void collect_text_entities(DrawingSearchIndex& index, std::vector<PlacedCadText>& placed,
                            NotificationList& notifications, bool& skipped) {
+    SearchQueryTexts lowered;
+    collect_text_records(index, placed, notifications, skipped, lowered);
+    // 7. The key map.
+    rebuild_record_index(index);
+}
+
+namespace {
+
+// Appends the decimal digits of `value`.
+void append_decimal(std::string& out, std::uint64_t value) {
+    char digits[20];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+// "kind:root:handle:position", built in one allocation.
+std::string text_record_key(SearchRecordKind kind, Handle root, Handle handle, std::size_t position) {
+    const std::string_view name = search_record_kind_name(kind);
+    std::string key;
+    key.reserve(name.size() + 3 + 3 * 20);
+    key.append(name);
+    key += ':';
+    append_decimal(key, root);
+    key += ':';
+    append_decimal(key, handle);
+    key += ':';
+    append_decimal(key, position);
+    return key;
+}
+
+// The label, then " · " and the tag and " · " and the block name where present.
+std::string text_record_detail(std::string_view label, const std::optional<std::string>& tag,
+                               const std::optional<std::string>& block_name) {
+    constexpr std::string_view SEPARATOR = " · ";
+    const bool with_tag = tag && !tag->empty();
+    const bool with_block = block_name && !block_name->empty();
+    std::string detail;
+    detail.reserve(label.size() + (with_tag ? SEPARATOR.size() + tag->size() : 0) +
+                   (with_block ? SEPARATOR.size() + block_name->size() : 0));
+    detail.append(label);
+    if (with_tag) detail.append(SEPARATOR).append(*tag);
+    if (with_block) detail.append(SEPARATOR).append(*block_name);
+    return detail;
+}
+
+}  // namespace
+
+void collect_text_records(DrawingSearchIndex& index, std::vector<PlacedCadText>& placed,
+                          NotificationList& notifications, bool& skipped, SearchQueryTexts& lowered) {
     // 1. The text records go.
     std::erase_if(index.records, [](const SearchRecord& record) {
         return record.kind == SearchRecordKind::Text || record.kind == SearchRecordKind::Mtext ||
@@ -460,7 +536,7 @@ void collect_text_entities(DrawingSearchIndex& index, std::vector<PlacedCadText>
         PlacedCadText& text = placed[i];
         const std::string_view kind_name = text.kind_name;
         SearchRecordKind kind;
-        const char* label;
+        std::string_view label;
         if (kind_name == "text") {
             kind = SearchRecordKind::Text;
             label = "单行文字";
@@ -486,38 +562,29 @@ void collect_text_entities(DrawingSearchIndex& index, std::vector<PlacedCadText>
             push_notification(notifications, NOTIFICATION_FAILURE, INVALID_COORDINATES_TEXT);
             continue;
         }
-        SearchRecord record;
+        SearchRecord& record = index.records.emplace_back();
         const double z = text.origin.z;
         const BoundingBox box{{text.bounds_min.x, text.bounds_min.y, z},
                               {text.bounds_max.x, text.bounds_max.y, z}};
-        record.key = std::string(search_record_kind_name(kind)) + ":" + std::to_string(text.root_handle) +
-                     ":" + std::to_string(text.handle) + ":" + std::to_string(i);
-        record.detail = label;
-        if (text.tag && !text.tag->empty()) record.detail += " · " + *text.tag;
-        if (text.block_name && !text.block_name->empty()) record.detail += " · " + *text.block_name;
+        record.key = text_record_key(kind, text.root_handle, text.handle, i);
+        record.detail = text_record_detail(label, text.tag, text.block_name);
+        // The aliases: the text, then an attribute's tag. The text, tag and block name are the
+        // record's now: later phases read only the placed text's kind, handles and origin.
         const bool attribute_kind = kind_name == "attrib" || kind_name == "attdef";
-        record.aliases.reserve(attribute_kind && text.tag ? 2 : 1);
-        record.aliases.push_back(text.display_text);
-        if (attribute_kind && text.tag) record.aliases.push_back(*text.tag);
-        record.anchor_terminal =
-            WireTerminal{text.display_text, std::string(), {}, text.handle, text.origin, box, kind};
-        // The text is the record's now: later phases read only the placed text's kind, handles and
-        // origin.
+        if (attribute_kind && text.tag) record.more_aliases.push_back(std::move(*text.tag));
         record.text = std::move(text.display_text);
-        record.source = SearchRecordSource{text.handle, text.root_handle};
+        record.source = SearchRecordSource{text.handle, text.root_handle, text.origin, box};
         const double width = box.max.x - box.min.x;
         const double height = box.max.y - box.min.y;
         const double margin = std::max(0.05 * std::max(width, height), 2.0);
         record.focus_box = BoundingBox{{box.min.x - margin, box.min.y - margin, z},
                                        {box.max.x + margin, box.max.y + margin, z}};
         record.kind = kind;
-        index.records.push_back(std::move(record));
     }
-    // 6. One stable order: kind, lower-cased text, key.
-    std::vector<std::string> lowered;
-    lowered.reserve(index.records.size());
-    for (const SearchRecord& record : index.records)
-        lowered.push_back(platform::to_lower(record.text));
+    // 6. One stable order: kind, lower-cased text, key. The lower-cased texts are kept, in the new
+    // order, for the queries.
+    lowered = SearchQueryTexts{};
+    lower_record_texts(index.records, lowered);
     std::vector<std::size_t> order(index.records.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
@@ -525,10 +592,16 @@ void collect_text_entities(DrawingSearchIndex& index, std::vector<PlacedCadText>
         const SearchRecord& ra = index.records[a];
         const SearchRecord& rb = index.records[b];
         if (ra.kind != rb.kind) return ra.kind < rb.kind;
-        if (const int c = lowered[a].compare(lowered[b]); c != 0) return c < 0;
+        if (const int c = lowered.text(lowered.lowered[a]).compare(lowered.text(lowered.lowered[b])); c != 0)
+            return c < 0;
         return ra.key < rb.key;
     });
-    lowered = {};
+    {
+        std::vector<QueryTextSlice> sorted(order.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            sorted[i] = lowered.lowered[order[i]];
+        lowered.lowered = std::move(sorted);
+    }
     // The order is applied in place, cycle by cycle (position i takes the record at order[i]): a
     // second array of records beside the first was the open's highest memory on large drawings.
     std::vector<SearchRecord>& records = index.records;
@@ -545,8 +618,6 @@ void collect_text_entities(DrawingSearchIndex& index, std::vector<PlacedCadText>
         records[j] = std::move(held);
         order[j] = j;
     }
-    // 7. The key map.
-    rebuild_record_index(index);
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> append_search_text(std::vector<std::uint16_t>& pool,
@@ -608,9 +679,13 @@ void assemble_search_results(SearchState& state, const std::vector<PlacedCadText
             for (const WireTerminal& terminal : wire.terminals)
                 text_bytes += terminal.name.size() + terminal.caption.size() + 4;
         }
-        if (record.anchor_terminal) {
+        if (wire.anchor_terminal) {
             ++anchor_count;
-            text_bytes += record.anchor_terminal->name.size() + record.anchor_terminal->caption.size() + 4;
+            text_bytes += wire.anchor_terminal->name.size() + wire.anchor_terminal->caption.size() + 4;
+        }
+        if (record.source) {
+            ++anchor_count;
+            text_bytes += record.text.size();
         }
     }
     state.result_ids.reserve(records.size(), key_bytes);
@@ -622,7 +697,7 @@ void assemble_search_results(SearchState& state, const std::vector<PlacedCadText
     state.result_text.reserve(state.result_text.size() + std::min(text_bytes, limits.result_text_units));
     std::vector<ResultAnchor> anchors;
     std::vector<Handle> used;
-    std::vector<const WireTerminal*> candidates;
+    std::vector<AnchorCandidate> candidates;
     for (std::size_t r = 0; r < records.size(); ++r) {
         std::string error;
         if (!assemble_result(state, records[r], origins, limits, error, anchors, used, candidates)) {
@@ -720,12 +795,13 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
     }
     report.placed_texts = placed.size();
     end_phase(2);
-    // 4. Text records, order and key map.
-    collect_text_entities(state->index, placed, notifications, skipped);
+    // 4. Text records and their order. The key map is the one phase 5 makes for the results.
+    SearchQueryTexts lowered;
+    collect_text_records(state->index, placed, notifications, skipped, lowered);
     end_phase(3);
     // 5. Results, items and anchors; records beyond a cap go.
     assemble_search_results(*state, placed, limits, notifications, skipped);
-    state->query_texts = search_query_texts(state->index);
+    state->query_texts = search_query_texts(state->index, std::move(lowered));
     end_phase(4);
     // 6. The load summary.
     state->load_summary = search_load_summary(document, counters);

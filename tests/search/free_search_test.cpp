@@ -126,7 +126,7 @@ TEST(SearchBuild, ArrayAttributesMoveWithTheirCell) {
     const SearchIndexBuild built = build(std::move(document));
     std::vector<Point3> origins;
     for (const SearchRecord& record : built.state->index.records)
-        origins.push_back(record.anchor_terminal->position);
+        origins.push_back(record.source->position);
     // Sorted by key, whose last part is the placement order: rows outer, columns inner.
     EXPECT_EQ(origins, (std::vector<Point3>{{100, 0, 0}, {110, 0, 0}, {100, 5, 0}, {110, 5, 0}}));
 }
@@ -483,7 +483,7 @@ SearchRecord object_record(SearchRecordKind kind, std::string key, std::vector<W
     record.key = std::move(key);
     record.text = "R";
     record.wire_part_to_fill().terminals = std::move(terminals);
-    record.anchor_terminal = std::move(own);
+    record.wire_part_to_fill().anchor_terminal = std::move(own);
     return record;
 }
 
@@ -582,12 +582,12 @@ TEST(SearchBuild, RecordCopiesOwnTheirParts) {
     SearchRecord copy = first;
     copy.wire_part_to_fill().terminals[0].source->attribute_handle = 200;
     copy.wire_part_to_fill().note = "changed";
-    copy.anchor_terminal->source.reset();
+    copy.wire_part_to_fill().anchor_terminal->source.reset();
     ASSERT_TRUE(first.wire.has_value());
     EXPECT_EQ(first.wire_part().terminals[0].source->attribute_handle, 100u);
     EXPECT_EQ(first.wire_part().note, "");
-    ASSERT_TRUE(first.anchor_terminal->source.has_value());
-    EXPECT_EQ(first.anchor_terminal->source->attribute_handle, 100u);
+    ASSERT_TRUE(first.wire_part().anchor_terminal->source.has_value());
+    EXPECT_EQ(first.wire_part().anchor_terminal->source->attribute_handle, 100u);
     EXPECT_EQ(copy.wire_part().terminals[0].source->attribute_handle, 200u);
     // Assignment copies as well.
     copy = first;
