@@ -126,7 +126,7 @@ bool has_attribute_tag(const Insert& insert, std::string_view tag) {
 
 void expand_block_reference(SearchExpansion& expansion, const Insert& insert, const Matrix4& transform,
                             Handle root_handle, const InheritedAttributes& inherited,
-                            std::vector<std::string>& block_stack) {
+                            std::vector<std::string_view>& block_stack) {
     const Document& document = expansion.document;
     // a. Cycles and depth: the reference is skipped.
     if (block_stack.size() >= expansion.limits.block_depth ||
@@ -150,7 +150,7 @@ void expand_block_reference(SearchExpansion& expansion, const Insert& insert, co
     }
     // d. Push.
     block_stack.push_back(insert.block_name);
-    const std::optional<std::string> block_name = insert.block_name;
+    const std::string* const block_name = &insert.block_name;
     const Point3 zero{0.0, 0.0, 0.0};
     // The base transform; a cell's is the base times its offset (what the reference transform
     // gives for that offset), so the block is looked up once.
@@ -441,8 +441,7 @@ DrawingStyle detect_link_xdata(const Document& document) {
 
 void expand_search_instances(SearchExpansion& expansion, const Entity& entity, const Matrix4& transform,
                              Handle root_handle, const InheritedAttributes& inherited,
-                             const std::optional<std::string>& enclosing_block,
-                             std::vector<std::string>& block_stack) {
+                             const std::string* enclosing_block, std::vector<std::string_view>& block_stack) {
     if (!visit(expansion)) return;
     const Document& document = expansion.document;
     const EntityCommon& common = entity_common_of(entity);
@@ -450,7 +449,7 @@ void expand_search_instances(SearchExpansion& expansion, const Entity& entity, c
     bool force = false;
     if (entity.kind() == EntityKind::AttributeDefinition) {
         const AttributeDefinition& definition = std::get<AttributeDefinition>(entity);
-        if (enclosing_block && !definition.constant) return;
+        if (enclosing_block != nullptr && !definition.constant) return;
         if (!attribute_mode_passes(document.header.attmode, definition.invisible, force)) return;
     } else if (entity.kind() == EntityKind::Attribute) {
         if (!attribute_mode_passes(document.header.attmode, std::get<Attribute>(entity).invisible, force))
@@ -779,6 +778,8 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
     if (model_space != 0) {
         SearchExpansion expansion{document, limits, placed, notifications};
         expansion.budget = limits.instance_budget;
+        // The names of the blocks being expanded; each entity's walk leaves it empty.
+        std::vector<std::string_view> block_stack;
         for (const EntityNode& node : document.entities) {
             if (expansion.stopped) break;
             if (!node) continue;
@@ -786,9 +787,8 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
             if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) continue;
             const EntityCommon& common = entity_common_of(entity);
             if (common.owner != model_space) continue;
-            std::vector<std::string> block_stack;
             expand_search_instances(expansion, entity, matrix4_identity(), common.handle,
-                                    InheritedAttributes{}, std::nullopt, block_stack);
+                                    InheritedAttributes{}, nullptr, block_stack);
         }
         skipped = skipped || expansion.skipped;
         report.walk_visits = expansion.visits;

@@ -159,8 +159,7 @@ struct SearchExpansion {
 // into placed texts.
 void expand_search_instances(SearchExpansion& expansion, const Entity& entity, const Matrix4& transform,
                              Handle root_handle, const InheritedAttributes& inherited,
-                             const std::optional<std::string>& enclosing_block,
-                             std::vector<std::string>& block_stack);
+                             const std::string* enclosing_block, std::vector<std::string_view>& block_stack);
 
 // The key of an anchor of `record`, whose item handle is `handle`: the record's own key for the three
 // text kinds, "object:" and the handle otherwise. Anchors of one key share one selection marker.
