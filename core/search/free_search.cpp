@@ -210,7 +210,20 @@ std::uint32_t to_u32(std::size_t value) {
         std::min<std::size_t>(value, std::numeric_limits<std::uint32_t>::max()));
 }
 
-using OriginMap = std::map<std::pair<Handle, Handle>, std::vector<Point2>>;
+// The insertion point of a placed attribute, by its handle and its block reference's.
+struct AttributeOrigin {
+    Handle attribute = 0;
+    Handle block = 0;
+    Point2 origin;
+};
+
+bool origin_before(const AttributeOrigin& a, const AttributeOrigin& b) {
+    return a.attribute != b.attribute ? a.attribute < b.attribute : a.block < b.block;
+}
+
+// The origins of the placed attributes in handle order; made only when some terminal names an
+// attribute.
+using OriginList = std::vector<AttributeOrigin>;
 
 // Anchors of one record that are told apart by a plain search among those kept before.
 constexpr std::size_t FEW_ANCHORS = 16;
@@ -236,7 +249,7 @@ AnchorCandidate terminal_candidate(const WireTerminal& terminal) {
 // Phase 5 for one record; false (with the message) when a cap stops it, leaving the state as it
 // was before the record. `anchors`, `used` and `candidates` are scratch arrays of the caller, kept
 // from record to record so that a record costs no allocations of its own.
-bool assemble_result(SearchState& state, const SearchRecord& record, const OriginMap& origins,
+bool assemble_result(SearchState& state, const SearchRecord& record, const OriginList& origins,
                      const SearchLimits& limits, std::string& error, std::vector<ResultAnchor>& anchors,
                      std::vector<Handle>& used, std::vector<AnchorCandidate>& candidates) {
     const std::size_t pool_before = state.result_text.size();
@@ -333,9 +346,13 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
             text_anchor = ItemTextAnchor{true, anchor.position.x, anchor.position.y,
                                          record.source->attribute_handle, record.source->block_handle};
         } else if (anchor.kind == SearchRecordKind::Wire && anchor.source != nullptr) {
-            const auto found = origins.find({anchor.source->attribute_handle, anchor.source->block_handle});
-            if (found != origins.end() && found->second.size() == 1) {
-                text_anchor = ItemTextAnchor{true, found->second[0].x, found->second[0].y,
+            // Only an attribute placed once gives the anchor its text.
+            const auto [first, last] = std::equal_range(
+                origins.begin(), origins.end(),
+                AttributeOrigin{anchor.source->attribute_handle, anchor.source->block_handle, {}},
+                origin_before);
+            if (last - first == 1) {
+                text_anchor = ItemTextAnchor{true, first->origin.x, first->origin.y,
                                              anchor.source->attribute_handle, anchor.source->block_handle};
             }
         }
@@ -483,26 +500,24 @@ void collect_text_entities(DrawingSearchIndex& index, std::vector<PlacedCadText>
 
 namespace {
 
-// Appends the decimal digits of `value`.
-void append_decimal(std::string& out, std::uint64_t value) {
-    char digits[20];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, end);
+// Writes the decimal digits of `value` at `out`; the end of what was written.
+char* write_decimal(char* out, std::uint64_t value) {
+    return std::to_chars(out, out + 20, value).ptr;
 }
 
 // "kind:root:handle:position", built in one allocation.
 std::string text_record_key(SearchRecordKind kind, Handle root, Handle handle, std::size_t position) {
     const std::string_view name = search_record_kind_name(kind);
-    std::string key;
-    key.reserve(name.size() + 3 + 3 * 20);
-    key.append(name);
-    key += ':';
-    append_decimal(key, root);
-    key += ':';
-    append_decimal(key, handle);
-    key += ':';
-    append_decimal(key, position);
-    return key;
+    // The longest kind name, three colons and three numbers of at most 20 digits.
+    char buffer[16 + 3 + 3 * 20];
+    char* end = std::copy(name.begin(), name.begin() + std::min<std::size_t>(name.size(), 16), buffer);
+    *end++ = ':';
+    end = write_decimal(end, root);
+    *end++ = ':';
+    end = write_decimal(end, handle);
+    *end++ = ':';
+    end = write_decimal(end, position);
+    return std::string(buffer, end);
 }
 
 // The label, then " · " and the tag and " · " and the block name where present.
@@ -584,23 +599,29 @@ void collect_text_records(DrawingSearchIndex& index, std::vector<PlacedCadText>&
     // order, for the queries.
     lowered = SearchQueryTexts{};
     lower_record_texts(index.records, lowered);
-    std::vector<std::size_t> order(index.records.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const SearchRecord& ra = index.records[a];
-        const SearchRecord& rb = index.records[b];
-        if (ra.kind != rb.kind) return ra.kind < rb.kind;
-        if (const int c = lowered.text(lowered.lowered[a]).compare(lowered.text(lowered.lowered[b])); c != 0)
-            return c < 0;
-        return ra.key < rb.key;
+    struct SortEntry {
+        std::string_view lowered;
+        std::size_t record;
+        SearchRecordKind kind;
+    };
+    std::vector<SortEntry> entries(index.records.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        entries[i] = SortEntry{lowered.text(lowered.lowered[i]), i, index.records[i].kind};
+    std::stable_sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
+        if (a.kind != b.kind) return a.kind < b.kind;
+        if (const int c = a.lowered.compare(b.lowered); c != 0) return c < 0;
+        return index.records[a.record].key < index.records[b.record].key;
     });
+    std::vector<std::size_t> order(entries.size());
     {
-        std::vector<QueryTextSlice> sorted(order.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
+        std::vector<QueryTextSlice> sorted(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            order[i] = entries[i].record;
             sorted[i] = lowered.lowered[order[i]];
+        }
         lowered.lowered = std::move(sorted);
     }
+    entries = {};
     // The order is applied in place, cycle by cycle (position i takes the record at order[i]): a
     // second array of records beside the first was the open's highest memory on large drawings.
     std::vector<SearchRecord>& records = index.records;
@@ -658,20 +679,22 @@ void assemble_search_results(SearchState& state, const std::vector<PlacedCadText
         rebuild_record_index(state.index);
         note_state_failure(notifications, skipped, RESULT_LIMIT_TEXT);
     }
-    OriginMap origins;
-    for (const PlacedCadText& text : placed) {
-        if (std::string_view(text.kind_name) == "attrib")
-            origins[{text.handle, text.root_handle}].push_back(Point2{text.origin.x, text.origin.y});
-    }
     const std::size_t results_before = state.results.size();
     // The arrays are reserved once for every record: a result each, an item for each anchor and
     // at most a text unit for each byte of the texts, details and labels.
     std::size_t key_bytes = 0;
     std::size_t anchor_count = 0;
     std::size_t text_bytes = 0;
+    bool sourced_terminals = false;
+    const auto note_source = [&](const WireTerminal& terminal) {
+        sourced_terminals = sourced_terminals || (terminal.kind == SearchRecordKind::Wire && terminal.source);
+    };
     for (const SearchRecord& record : records) {
         key_bytes += record.key.size();
         const WireRecordPart& wire = record.wire_part();
+        for (const WireTerminal& terminal : wire.terminals)
+            note_source(terminal);
+        if (wire.anchor_terminal) note_source(*wire.anchor_terminal);
         text_bytes += record.text.size() + record.detail.size() + 1 + wire.note.size();
         if (record.kind != SearchRecordKind::Sheath) {
             anchor_count += wire.terminals.size();
@@ -686,6 +709,15 @@ void assemble_search_results(SearchState& state, const std::vector<PlacedCadText
             ++anchor_count;
             text_bytes += record.text.size();
         }
+    }
+    OriginList origins;
+    if (sourced_terminals) {
+        for (const PlacedCadText& text : placed) {
+            if (std::string_view(text.kind_name) == "attrib")
+                origins.push_back(
+                    AttributeOrigin{text.handle, text.root_handle, {text.origin.x, text.origin.y}});
+        }
+        std::sort(origins.begin(), origins.end(), origin_before);
     }
     state.result_ids.reserve(records.size(), key_bytes);
     reserve_and_prefault(state.results, records.size());
