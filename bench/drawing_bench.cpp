@@ -659,9 +659,9 @@ int bench_records(const std::vector<std::string>& args) {
         line += "],\"detail\":";
         append_json_string(line, record.detail);
         line += ",\"aliases\":[";
-        for (std::size_t i = 0; i < record.aliases.size(); ++i) {
+        for (std::size_t i = 0; i < record.alias_count(); ++i) {
             if (i > 0) line.push_back(',');
-            append_json_string(line, record.aliases[i]);
+            append_json_string(line, record.alias(i));
         }
         line += "]";
         if (id < state.results.size()) append_result_json(line, state, id);

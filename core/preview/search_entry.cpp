@@ -37,7 +37,7 @@ const SearchQueryTexts& query_texts_of(SearchState& state) {
     const std::size_t records = state.index.records.size();
     SearchQueryTexts& texts = state.query_texts;
     if (texts.normalised.size() != records || texts.lowered.size() != records ||
-        texts.alias_ends.size() != records || texts.text_is_alias.size() != records)
+        texts.alias_ends.size() != records)
         texts = search_query_texts(state.index);
     return texts;
 }
@@ -268,11 +268,12 @@ std::optional<std::string> build_selection_markers(const SearchState& state,
     for (const std::uint32_t id : ids) {
         const SearchRecord& record = state.index.records[id];
         const bool clip = record.kind == SearchRecordKind::Clip;
+        const std::optional<WireTerminal>& own_terminal = record.wire_part().anchor_terminal;
         // a. A clip uses only the anchors on its own terminal, and none without one.
-        if (id < state.result_anchors.size() && (!clip || record.anchor_terminal)) {
+        if (id < state.result_anchors.size() && (!clip || own_terminal)) {
             for (const ResultAnchor& anchor : state.result_anchors[id]) {
                 if (anchor.item >= state.items.size()) continue;
-                if (clip && state.items[anchor.item].handle != record.anchor_terminal->handle) continue;
+                if (clip && state.items[anchor.item].handle != own_terminal->handle) continue;
                 // b. The marker of the key.
                 MarkerBuild& marker =
                     built

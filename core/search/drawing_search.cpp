@@ -138,8 +138,17 @@ WireRecordPart& SearchRecord::wire_part_to_fill() {
 }
 
 std::optional<BoundingBox> SearchRecord::anchor_box() const {
-    if (!anchor_terminal) return std::nullopt;
-    return anchor_terminal->bounds;
+    if (source) return source->bounds;
+    if (wire && wire->anchor_terminal) return wire->anchor_terminal->bounds;
+    return std::nullopt;
+}
+
+std::vector<std::string> SearchRecord::alias_list() const {
+    std::vector<std::string> list;
+    list.reserve(alias_count());
+    list.push_back(text);
+    list.insert(list.end(), more_aliases.begin(), more_aliases.end());
+    return list;
 }
 
 DrawingSearchIndex drawing_search_index_empty() {
@@ -253,44 +262,70 @@ std::optional<std::string> next_tagged_wire_number(const Insert& insert, TaggedW
     return cursor.pieces[cursor.piece++];
 }
 
+void lower_record_texts(const std::vector<SearchRecord>& records, SearchQueryTexts& texts) {
+    std::size_t bytes = texts.bytes.size();
+    for (const SearchRecord& record : records)
+        bytes += record.text.size();
+    texts.bytes.reserve(bytes);
+    texts.lowered.reserve(texts.lowered.size() + records.size());
+    for (const SearchRecord& record : records) {
+        const std::size_t offset = texts.bytes.size();
+        platform::append_lower(texts.bytes, record.text);
+        texts.lowered.push_back(QueryTextSlice{offset, texts.bytes.size() - offset});
+    }
+}
+
 SearchQueryTexts search_query_texts(const DrawingSearchIndex& index) {
-    SearchQueryTexts texts;
-    texts.normalised.reserve(index.records.size());
-    texts.lowered.reserve(index.records.size());
-    texts.alias_ends.reserve(index.records.size());
-    texts.text_is_alias.reserve(index.records.size());
-    auto append = [&](std::string_view text) {
-        const QueryTextSlice slice{texts.bytes.size(), text.size()};
-        texts.bytes.append(text);
-        return slice;
+    SearchQueryTexts lowered;
+    lower_record_texts(index.records, lowered);
+    return search_query_texts(index, std::move(lowered));
+}
+
+SearchQueryTexts search_query_texts(const DrawingSearchIndex& index, SearchQueryTexts lowered) {
+    SearchQueryTexts texts = std::move(lowered);
+    const std::size_t count = index.records.size();
+    texts.lowered.resize(count);
+    texts.normalised.clear();
+    texts.alias_texts.clear();
+    texts.alias_ends.clear();
+    texts.normalised.reserve(count);
+    texts.alias_ends.reserve(count);
+    auto append_lowered = [&](std::string_view text) {
+        const std::size_t offset = texts.bytes.size();
+        platform::append_lower(texts.bytes, text);
+        return QueryTextSlice{offset, texts.bytes.size() - offset};
     };
-    for (const SearchRecord& record : index.records) {
-        const std::string lowered = platform::to_lower(record.text);
-        const QueryTextSlice lowered_slice = append(lowered);
-        texts.lowered.push_back(lowered_slice);
-        // The trimmed text, looked for where the white space ends in the lower-cased one.
+    for (std::size_t i = 0; i < count; ++i) {
+        const SearchRecord& record = index.records[i];
+        const QueryTextSlice lowered_slice = texts.lowered[i];
+        // The trimmed text: the lower-cased text itself when there is no white space to trim, else
+        // looked for where the white space ends in the lower-cased one.
         const std::string_view trimmed = platform::trim_white_space(record.text);
-        const std::string normalised = platform::to_lower(trimmed);
-        const std::size_t lead =
-            trimmed.empty() ? 0 : static_cast<std::size_t>(trimmed.data() - record.text.data());
-        if (lead <= lowered.size() && lowered.compare(lead, normalised.size(), normalised) == 0 &&
-            lead + normalised.size() <= lowered.size()) {
-            texts.normalised.push_back(QueryTextSlice{lowered_slice.offset + lead, normalised.size()});
+        if (trimmed.size() == record.text.size()) {
+            texts.normalised.push_back(lowered_slice);
         } else {
-            texts.normalised.push_back(append(normalised));
-        }
-        bool text_is_alias = false;
-        for (const std::string& alias : record.aliases) {
-            if (alias == record.text) {
-                text_is_alias = true;
-                continue;
+            const std::string normalised = platform::to_lower(trimmed);
+            const std::string_view lowered_text = texts.text(lowered_slice);
+            const std::size_t lead =
+                trimmed.empty() ? 0 : static_cast<std::size_t>(trimmed.data() - record.text.data());
+            if (lead + normalised.size() <= lowered_text.size() &&
+                lowered_text.substr(lead, normalised.size()) == normalised) {
+                texts.normalised.push_back(QueryTextSlice{lowered_slice.offset + lead, normalised.size()});
+            } else {
+                const QueryTextSlice slice{texts.bytes.size(), normalised.size()};
+                texts.bytes.append(normalised);
+                texts.normalised.push_back(slice);
             }
-            texts.alias_texts.push_back(append(platform::to_lower(alias)));
+        }
+        // The first alias is the text, which `lowered` holds; a later one equal to it is not repeated.
+        for (const std::string& alias : record.more_aliases) {
+            if (alias == record.text) continue;
+            texts.alias_texts.push_back(append_lowered(alias));
         }
         texts.alias_ends.push_back(texts.alias_texts.size());
-        texts.text_is_alias.push_back(text_is_alias);
     }
     texts.bytes.shrink_to_fit();
+    texts.lowered.shrink_to_fit();
     texts.alias_texts.shrink_to_fit();
     return texts;
 }
@@ -356,8 +391,7 @@ std::vector<std::size_t> search_query_any(const DrawingSearchIndex& index, const
     for (std::size_t i = 0; i < index.records.size(); ++i) {
         const SearchRecord& record = index.records[i];
         if (!accepts(filter, record.kind)) continue;
-        bool accepted =
-            terms.empty() || (texts.text_is_alias[i] && contains_term(terms, texts.text(texts.lowered[i])));
+        bool accepted = terms.empty() || contains_term(terms, texts.text(texts.lowered[i]));
         for (std::size_t a = i == 0 ? 0 : texts.alias_ends[i - 1]; !accepted && a < texts.alias_ends[i]; ++a)
             accepted = contains_term(terms, texts.text(texts.alias_texts[a]));
         if (!accepted) continue;

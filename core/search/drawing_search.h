@@ -67,10 +67,11 @@ struct AssociationCounts {
     std::uint64_t located_only = 0;
 };
 
-// What only the records of wires and wire groups carry: their terminals, wires and routes, and the
-// association note and counts.
+// What only the records of wires and wire groups carry: their terminals, wires and routes, the
+// terminal the record itself stands at (sheaths and clips), and the association note and counts.
 struct WireRecordPart {
     std::vector<WireTerminal> terminals;
+    std::optional<WireTerminal> anchor_terminal;
     std::vector<Handle> entity_handles;
     std::vector<std::vector<Point3>> routes;
     std::string note;
@@ -81,20 +82,24 @@ struct WireRecordPart {
     bool fully_routed = false;
 };
 
-// Where a text record's text was placed from: the text entity (an attribute, for attributes) and
-// the model-space entity it was reached through. The tag, block name and kind of the text are in
-// the record's detail and aliases already, and nothing reads them again.
+// Where a text record's text was placed: the text entity (an attribute, for attributes), the
+// model-space entity it was reached through, and the text's insertion point and bounds. The record's
+// anchor is this place under the record's own text and kind. The tag, block name and kind of the text
+// are in the record's detail and aliases already, and nothing reads them again.
 struct SearchRecordSource {
     Handle attribute_handle = 0;
     Handle block_handle = 0;
+    Point3 position;
+    BoundingBox bounds;
 };
 
 struct SearchRecord {
     std::string key;
     std::string text;
     std::string detail;
-    std::vector<std::string> aliases;
-    std::optional<WireTerminal> anchor_terminal;
+    // The aliases after the first, which is always the record's text (see `alias`).
+    std::vector<std::string> more_aliases;
+    // Text records only.
     std::optional<SearchRecordSource> source;
     BoundingBox focus_box;
     // Text records have none: their records are the most numerous by far.
@@ -107,6 +112,13 @@ struct SearchRecord {
     WireRecordPart& wire_part_to_fill();
     // The bounds of the record's own anchor, if it has one.
     std::optional<BoundingBox> anchor_box() const;
+    // The aliases: the text, then `more_aliases`.
+    std::size_t alias_count() const { return 1 + more_aliases.size(); }
+    std::string_view alias(std::size_t i) const {
+        return i == 0 ? std::string_view(text) : more_aliases[i - 1];
+    }
+    // The aliases as a list, the text first (for reports and checks).
+    std::vector<std::string> alias_list() const;
 };
 
 struct DrawingSearchIndex {
@@ -217,23 +229,27 @@ struct QueryTextSlice {
 };
 
 // What a query compares, worked out once per index: per record the trimmed and lower-cased text,
-// the lower-cased text and the lower-cased aliases, all pieces of one buffer (a trimmed text that
-// its lower-cased text already holds is not stored twice). The aliases of all records lie in one
-// list, record i's up to `alias_ends[i]`; an alias that is the record's own text is not repeated
-// there but marked in `text_is_alias` (`lowered` holds it).
+// the lower-cased text and the lower-cased aliases after the first, all pieces of one buffer (a
+// trimmed text that its lower-cased text already holds is not stored twice). The first alias is the
+// record's text, which `lowered` holds; the later aliases of all records lie in one list, record i's
+// up to `alias_ends[i]`, without those equal to the record's text.
 struct SearchQueryTexts {
     std::string bytes;
     std::vector<QueryTextSlice> normalised;
     std::vector<QueryTextSlice> lowered;
     std::vector<QueryTextSlice> alias_texts;
     std::vector<std::size_t> alias_ends;
-    std::vector<bool> text_is_alias;
 
     std::string_view text(QueryTextSlice slice) const {
         return std::string_view(bytes).substr(slice.offset, slice.length);
     }
 };
 SearchQueryTexts search_query_texts(const DrawingSearchIndex& index);
+// The same from texts whose `lowered` holds the lower-cased texts of at least the index's records, in
+// their order (`lower_record_texts`): the texts are not lower-cased again.
+SearchQueryTexts search_query_texts(const DrawingSearchIndex& index, SearchQueryTexts lowered);
+// Appends the lower-cased text of each record to `bytes` and its piece to `lowered`.
+void lower_record_texts(const std::vector<SearchRecord>& records, SearchQueryTexts& texts);
 
 // The next term of `keyword` from `pos` (trimmed, lower-cased, non-empty), moving `pos` past it;
 // none at the end.

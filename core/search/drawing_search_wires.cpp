@@ -327,23 +327,23 @@ SearchRecord associate_records(const WireBoxIndex& wire_boxes, std::string key, 
     }
     if (captions.size() >= 4) generated += " 等 " + std::to_string(captions.size()) + " 处";
     std::string detail = number.empty() ? std::move(generated) : std::move(number);
-    // 6. Aliases.
-    std::vector<std::string> aliases{text, detail};
+    // 6. Aliases: the text, then these.
+    std::vector<std::string> more_aliases{detail};
     if (kind == SearchRecordKind::Wire || kind == SearchRecordKind::Baseline ||
         kind == SearchRecordKind::Circuit) {
-        aliases.insert(aliases.end(), members.begin(), members.end());
-        aliases.insert(aliases.end(), captions.begin(), captions.end());
+        more_aliases.insert(more_aliases.end(), members.begin(), members.end());
+        more_aliases.insert(more_aliases.end(), captions.begin(), captions.end());
     }
     // 7. The record.
     SearchRecord record;
     record.key = std::move(key);
     record.text = std::move(text);
     record.detail = std::move(detail);
-    record.aliases = std::move(aliases);
-    record.anchor_terminal = std::move(own_terminal);
+    record.more_aliases = std::move(more_aliases);
     record.focus_box = box;
     record.kind = kind;
     WireRecordPart& part = record.wire_part_to_fill();
+    part.anchor_terminal = std::move(own_terminal);
     part.terminals = std::move(terminals);
     part.entity_handles = std::move(handles);
     part.routes = std::move(paths);
@@ -822,10 +822,8 @@ DrawingSearchIndex build_wire_index(const Document& document, DrawingStyle link_
     wire_records(build);
     group_records(build);
     // 12. Order and key map.
-    std::vector<std::string> lowered;
-    lowered.reserve(build.records.size());
-    for (const SearchRecord& record : build.records)
-        lowered.push_back(platform::to_lower(record.text));
+    SearchQueryTexts lowered;
+    lower_record_texts(build.records, lowered);
     std::vector<std::size_t> order(build.records.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
@@ -833,7 +831,8 @@ DrawingSearchIndex build_wire_index(const Document& document, DrawingStyle link_
         const SearchRecord& ra = build.records[a];
         const SearchRecord& rb = build.records[b];
         if (ra.kind != rb.kind) return ra.kind < rb.kind;
-        if (const int c = lowered[a].compare(lowered[b]); c != 0) return c < 0;
+        if (const int c = lowered.text(lowered.lowered[a]).compare(lowered.text(lowered.lowered[b])); c != 0)
+            return c < 0;
         return ra.key < rb.key;
     });
     index.records.reserve(order.size());

@@ -126,7 +126,7 @@ bool has_attribute_tag(const Insert& insert, std::string_view tag) {
 
 void expand_block_reference(SearchExpansion& expansion, const Insert& insert, const Matrix4& transform,
                             Handle root_handle, const InheritedAttributes& inherited,
-                            std::vector<std::string>& block_stack) {
+                            std::vector<std::string_view>& block_stack) {
     const Document& document = expansion.document;
     // a. Cycles and depth: the reference is skipped.
     if (block_stack.size() >= expansion.limits.block_depth ||
@@ -150,7 +150,7 @@ void expand_block_reference(SearchExpansion& expansion, const Insert& insert, co
     }
     // d. Push.
     block_stack.push_back(insert.block_name);
-    const std::optional<std::string> block_name = insert.block_name;
+    const std::string* const block_name = &insert.block_name;
     const Point3 zero{0.0, 0.0, 0.0};
     // The base transform; a cell's is the base times its offset (what the reference transform
     // gives for that offset), so the block is looked up once.
@@ -210,17 +210,48 @@ std::uint32_t to_u32(std::size_t value) {
         std::min<std::size_t>(value, std::numeric_limits<std::uint32_t>::max()));
 }
 
-using OriginMap = std::map<std::pair<Handle, Handle>, std::vector<Point2>>;
+// The insertion point of a placed attribute, by its handle and its block reference's.
+struct AttributeOrigin {
+    Handle attribute = 0;
+    Handle block = 0;
+    Point2 origin;
+};
+
+bool origin_before(const AttributeOrigin& a, const AttributeOrigin& b) {
+    return a.attribute != b.attribute ? a.attribute < b.attribute : a.block < b.block;
+}
+
+// The origins of the placed attributes in handle order; made only when some terminal names an
+// attribute.
+using OriginList = std::vector<AttributeOrigin>;
 
 // Anchors of one record that are told apart by a plain search among those kept before.
 constexpr std::size_t FEW_ANCHORS = 16;
 
+// One anchor of a record as phase 5 reads it: a terminal of the record's wire part, or the place of
+// a text record under the record's own text and kind.
+struct AnchorCandidate {
+    std::string_view name;
+    std::string_view caption;
+    const WireNumberSource* source = nullptr;
+    Handle handle = 0;
+    Point3 position;
+    BoundingBox bounds;
+    SearchRecordKind kind = SearchRecordKind::Wire;
+};
+
+AnchorCandidate terminal_candidate(const WireTerminal& terminal) {
+    return AnchorCandidate{terminal.name,   terminal.caption,  terminal.source ? &*terminal.source : nullptr,
+                           terminal.handle, terminal.position, terminal.bounds,
+                           terminal.kind};
+}
+
 // Phase 5 for one record; false (with the message) when a cap stops it, leaving the state as it
 // was before the record. `anchors`, `used` and `candidates` are scratch arrays of the caller, kept
 // from record to record so that a record costs no allocations of its own.
-bool assemble_result(SearchState& state, const SearchRecord& record, const OriginMap& origins,
+bool assemble_result(SearchState& state, const SearchRecord& record, const OriginList& origins,
                      const SearchLimits& limits, std::string& error, std::vector<ResultAnchor>& anchors,
-                     std::vector<Handle>& used, std::vector<const WireTerminal*>& candidates) {
+                     std::vector<Handle>& used, std::vector<AnchorCandidate>& candidates) {
     const std::size_t pool_before = state.result_text.size();
     const std::size_t items_before = state.items.size();
     auto roll_back = [&] {
@@ -252,9 +283,18 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
     candidates.clear();
     if (record.kind != SearchRecordKind::Sheath) {
         for (const WireTerminal& terminal : wire.terminals)
-            candidates.push_back(&terminal);
+            candidates.push_back(terminal_candidate(terminal));
     }
-    if (record.anchor_terminal) candidates.push_back(&*record.anchor_terminal);
+    if (wire.anchor_terminal) candidates.push_back(terminal_candidate(*wire.anchor_terminal));
+    if (record.source) {
+        candidates.push_back(AnchorCandidate{record.text,
+                                             {},
+                                             nullptr,
+                                             record.source->attribute_handle,
+                                             record.source->position,
+                                             record.source->bounds,
+                                             record.kind});
+    }
     const bool own_key = record.kind == SearchRecordKind::Text || record.kind == SearchRecordKind::Mtext ||
                          record.kind == SearchRecordKind::Attribute;
     bool own_key_used = false;
@@ -263,53 +303,57 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
     HandleSet used_many;
     const bool many = candidates.size() > FEW_ANCHORS;
     std::string label;
-    for (const WireTerminal* anchor : candidates) {
+    for (const AnchorCandidate& anchor : candidates) {
         if (own_key) {
             // Every anchor of a text record has the record's key: only the first is kept.
             if (own_key_used) continue;
             own_key_used = true;
-        } else if (many ? !used_many.insert(anchor->handle).second
-                        : std::find(used.begin(), used.end(), anchor->handle) != used.end()) {
+        } else if (many ? !used_many.insert(anchor.handle).second
+                        : std::find(used.begin(), used.end(), anchor.handle) != used.end()) {
             // The key of any other anchor is "object:" and its handle.
             continue;
         } else if (!many) {
-            used.push_back(anchor->handle);
+            used.push_back(anchor.handle);
         }
         if (state.items.size() >= limits.items) {
             error = ITEM_LIMIT_TEXT;
             return roll_back();
         }
-        std::string_view label_text = anchor->name;
-        if (!anchor->caption.empty()) {
-            label.assign(anchor->name);
+        std::string_view label_text = anchor.name;
+        if (!anchor.caption.empty()) {
+            label.assign(anchor.name);
             label += " · ";
-            label += anchor->caption;
+            label += anchor.caption;
             label_text = label;
         }
         const auto label_slice =
             append_search_text(state.result_text, label_text, limits.result_text_units, error);
         if (!label_slice) return roll_back();
-        anchors.push_back(ResultAnchor{to_u32(state.items.size()), search_kind_code(anchor->kind)});
+        anchors.push_back(ResultAnchor{to_u32(state.items.size()), search_kind_code(anchor.kind)});
         SearchItem item{};
         item.text_start = label_slice->first;
         item.text_length = label_slice->second;
-        item.handle = anchor->handle;
-        item.anchor_x = anchor->position.x;
-        item.anchor_y = anchor->position.y;
-        item.min_x = anchor->bounds.min.x;
-        item.min_y = anchor->bounds.min.y;
-        item.max_x = anchor->bounds.max.x;
-        item.max_y = anchor->bounds.max.y;
+        item.handle = anchor.handle;
+        item.anchor_x = anchor.position.x;
+        item.anchor_y = anchor.position.y;
+        item.min_x = anchor.bounds.min.x;
+        item.min_y = anchor.bounds.min.y;
+        item.max_x = anchor.bounds.max.x;
+        item.max_y = anchor.bounds.max.y;
         state.items.push_back(item);
         ItemTextAnchor text_anchor;
         if (record.source) {
-            text_anchor = ItemTextAnchor{true, anchor->position.x, anchor->position.y,
+            text_anchor = ItemTextAnchor{true, anchor.position.x, anchor.position.y,
                                          record.source->attribute_handle, record.source->block_handle};
-        } else if (anchor->kind == SearchRecordKind::Wire && anchor->source) {
-            const auto found = origins.find({anchor->source->attribute_handle, anchor->source->block_handle});
-            if (found != origins.end() && found->second.size() == 1) {
-                text_anchor = ItemTextAnchor{true, found->second[0].x, found->second[0].y,
-                                             anchor->source->attribute_handle, anchor->source->block_handle};
+        } else if (anchor.kind == SearchRecordKind::Wire && anchor.source != nullptr) {
+            // Only an attribute placed once gives the anchor its text.
+            const auto [first, last] = std::equal_range(
+                origins.begin(), origins.end(),
+                AttributeOrigin{anchor.source->attribute_handle, anchor.source->block_handle, {}},
+                origin_before);
+            if (last - first == 1) {
+                text_anchor = ItemTextAnchor{true, first->origin.x, first->origin.y,
+                                             anchor.source->attribute_handle, anchor.source->block_handle};
             }
         }
         state.item_text_anchors.push_back(text_anchor);
@@ -326,9 +370,9 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
     if (record.source) {
         result.first_handle = record.source->attribute_handle;
         result.second_handle = record.source->block_handle;
-    } else if (record.anchor_terminal) {
-        result.first_handle = record.anchor_terminal->handle;
-        result.second_handle = record.anchor_terminal->handle;
+    } else if (wire.anchor_terminal) {
+        result.first_handle = wire.anchor_terminal->handle;
+        result.second_handle = wire.anchor_terminal->handle;
     }
     result.min_x = record.focus_box.min.x;
     result.min_y = record.focus_box.min.y;
@@ -414,8 +458,7 @@ DrawingStyle detect_link_xdata(const Document& document) {
 
 void expand_search_instances(SearchExpansion& expansion, const Entity& entity, const Matrix4& transform,
                              Handle root_handle, const InheritedAttributes& inherited,
-                             const std::optional<std::string>& enclosing_block,
-                             std::vector<std::string>& block_stack) {
+                             const std::string* enclosing_block, std::vector<std::string_view>& block_stack) {
     if (!visit(expansion)) return;
     const Document& document = expansion.document;
     const EntityCommon& common = entity_common_of(entity);
@@ -423,7 +466,7 @@ void expand_search_instances(SearchExpansion& expansion, const Entity& entity, c
     bool force = false;
     if (entity.kind() == EntityKind::AttributeDefinition) {
         const AttributeDefinition& definition = std::get<AttributeDefinition>(entity);
-        if (enclosing_block && !definition.constant) return;
+        if (enclosing_block != nullptr && !definition.constant) return;
         if (!attribute_mode_passes(document.header.attmode, definition.invisible, force)) return;
     } else if (entity.kind() == EntityKind::Attribute) {
         if (!attribute_mode_passes(document.header.attmode, std::get<Attribute>(entity).invisible, force))
@@ -449,6 +492,53 @@ void expand_search_instances(SearchExpansion& expansion, const Entity& entity, c
 
 void collect_text_entities(DrawingSearchIndex& index, std::vector<PlacedCadText>& placed,
                            NotificationList& notifications, bool& skipped) {
+    SearchQueryTexts lowered;
+    collect_text_records(index, placed, notifications, skipped, lowered);
+    // 7. The key map.
+    rebuild_record_index(index);
+}
+
+namespace {
+
+// Writes the decimal digits of `value` at `out`; the end of what was written.
+char* write_decimal(char* out, std::uint64_t value) {
+    return std::to_chars(out, out + 20, value).ptr;
+}
+
+// "kind:root:handle:position", built in one allocation.
+std::string text_record_key(SearchRecordKind kind, Handle root, Handle handle, std::size_t position) {
+    const std::string_view name = search_record_kind_name(kind);
+    // The longest kind name, three colons and three numbers of at most 20 digits.
+    char buffer[16 + 3 + 3 * 20];
+    char* end = std::copy(name.begin(), name.begin() + std::min<std::size_t>(name.size(), 16), buffer);
+    *end++ = ':';
+    end = write_decimal(end, root);
+    *end++ = ':';
+    end = write_decimal(end, handle);
+    *end++ = ':';
+    end = write_decimal(end, position);
+    return std::string(buffer, end);
+}
+
+// The label, then " · " and the tag and " · " and the block name where present.
+std::string text_record_detail(std::string_view label, const std::optional<std::string>& tag,
+                               const std::optional<std::string>& block_name) {
+    constexpr std::string_view SEPARATOR = " · ";
+    const bool with_tag = tag && !tag->empty();
+    const bool with_block = block_name && !block_name->empty();
+    std::string detail;
+    detail.reserve(label.size() + (with_tag ? SEPARATOR.size() + tag->size() : 0) +
+                   (with_block ? SEPARATOR.size() + block_name->size() : 0));
+    detail.append(label);
+    if (with_tag) detail.append(SEPARATOR).append(*tag);
+    if (with_block) detail.append(SEPARATOR).append(*block_name);
+    return detail;
+}
+
+}  // namespace
+
+void collect_text_records(DrawingSearchIndex& index, std::vector<PlacedCadText>& placed,
+                          NotificationList& notifications, bool& skipped, SearchQueryTexts& lowered) {
     // 1. The text records go.
     std::erase_if(index.records, [](const SearchRecord& record) {
         return record.kind == SearchRecordKind::Text || record.kind == SearchRecordKind::Mtext ||
@@ -460,7 +550,7 @@ void collect_text_entities(DrawingSearchIndex& index, std::vector<PlacedCadText>
         PlacedCadText& text = placed[i];
         const std::string_view kind_name = text.kind_name;
         SearchRecordKind kind;
-        const char* label;
+        std::string_view label;
         if (kind_name == "text") {
             kind = SearchRecordKind::Text;
             label = "单行文字";
@@ -486,49 +576,52 @@ void collect_text_entities(DrawingSearchIndex& index, std::vector<PlacedCadText>
             push_notification(notifications, NOTIFICATION_FAILURE, INVALID_COORDINATES_TEXT);
             continue;
         }
-        SearchRecord record;
+        SearchRecord& record = index.records.emplace_back();
         const double z = text.origin.z;
         const BoundingBox box{{text.bounds_min.x, text.bounds_min.y, z},
                               {text.bounds_max.x, text.bounds_max.y, z}};
-        record.key = std::string(search_record_kind_name(kind)) + ":" + std::to_string(text.root_handle) +
-                     ":" + std::to_string(text.handle) + ":" + std::to_string(i);
-        record.detail = label;
-        if (text.tag && !text.tag->empty()) record.detail += " · " + *text.tag;
-        if (text.block_name && !text.block_name->empty()) record.detail += " · " + *text.block_name;
+        record.key = text_record_key(kind, text.root_handle, text.handle, i);
+        record.detail = text_record_detail(label, text.tag, text.block_name);
+        // The aliases: the text, then an attribute's tag. The text, tag and block name are the
+        // record's now: later phases read only the placed text's kind, handles and origin.
         const bool attribute_kind = kind_name == "attrib" || kind_name == "attdef";
-        record.aliases.reserve(attribute_kind && text.tag ? 2 : 1);
-        record.aliases.push_back(text.display_text);
-        if (attribute_kind && text.tag) record.aliases.push_back(*text.tag);
-        record.anchor_terminal =
-            WireTerminal{text.display_text, std::string(), {}, text.handle, text.origin, box, kind};
-        // The text is the record's now: later phases read only the placed text's kind, handles and
-        // origin.
+        if (attribute_kind && text.tag) record.more_aliases.push_back(std::move(*text.tag));
         record.text = std::move(text.display_text);
-        record.source = SearchRecordSource{text.handle, text.root_handle};
+        record.source = SearchRecordSource{text.handle, text.root_handle, text.origin, box};
         const double width = box.max.x - box.min.x;
         const double height = box.max.y - box.min.y;
         const double margin = std::max(0.05 * std::max(width, height), 2.0);
         record.focus_box = BoundingBox{{box.min.x - margin, box.min.y - margin, z},
                                        {box.max.x + margin, box.max.y + margin, z}};
         record.kind = kind;
-        index.records.push_back(std::move(record));
     }
-    // 6. One stable order: kind, lower-cased text, key.
-    std::vector<std::string> lowered;
-    lowered.reserve(index.records.size());
-    for (const SearchRecord& record : index.records)
-        lowered.push_back(platform::to_lower(record.text));
-    std::vector<std::size_t> order(index.records.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const SearchRecord& ra = index.records[a];
-        const SearchRecord& rb = index.records[b];
-        if (ra.kind != rb.kind) return ra.kind < rb.kind;
-        if (const int c = lowered[a].compare(lowered[b]); c != 0) return c < 0;
-        return ra.key < rb.key;
+    // 6. One stable order: kind, lower-cased text, key. The lower-cased texts are kept, in the new
+    // order, for the queries.
+    lowered = SearchQueryTexts{};
+    lower_record_texts(index.records, lowered);
+    struct SortEntry {
+        std::string_view lowered;
+        std::size_t record;
+        SearchRecordKind kind;
+    };
+    std::vector<SortEntry> entries(index.records.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        entries[i] = SortEntry{lowered.text(lowered.lowered[i]), i, index.records[i].kind};
+    std::stable_sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
+        if (a.kind != b.kind) return a.kind < b.kind;
+        if (const int c = a.lowered.compare(b.lowered); c != 0) return c < 0;
+        return index.records[a.record].key < index.records[b.record].key;
     });
-    lowered = {};
+    std::vector<std::size_t> order(entries.size());
+    {
+        std::vector<QueryTextSlice> sorted(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            order[i] = entries[i].record;
+            sorted[i] = lowered.lowered[order[i]];
+        }
+        lowered.lowered = std::move(sorted);
+    }
+    entries = {};
     // The order is applied in place, cycle by cycle (position i takes the record at order[i]): a
     // second array of records beside the first was the open's highest memory on large drawings.
     std::vector<SearchRecord>& records = index.records;
@@ -545,8 +638,6 @@ void collect_text_entities(DrawingSearchIndex& index, std::vector<PlacedCadText>
         records[j] = std::move(held);
         order[j] = j;
     }
-    // 7. The key map.
-    rebuild_record_index(index);
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> append_search_text(std::vector<std::uint16_t>& pool,
@@ -588,30 +679,45 @@ void assemble_search_results(SearchState& state, const std::vector<PlacedCadText
         rebuild_record_index(state.index);
         note_state_failure(notifications, skipped, RESULT_LIMIT_TEXT);
     }
-    OriginMap origins;
-    for (const PlacedCadText& text : placed) {
-        if (std::string_view(text.kind_name) == "attrib")
-            origins[{text.handle, text.root_handle}].push_back(Point2{text.origin.x, text.origin.y});
-    }
     const std::size_t results_before = state.results.size();
     // The arrays are reserved once for every record: a result each, an item for each anchor and
     // at most a text unit for each byte of the texts, details and labels.
     std::size_t key_bytes = 0;
     std::size_t anchor_count = 0;
     std::size_t text_bytes = 0;
+    bool sourced_terminals = false;
+    const auto note_source = [&](const WireTerminal& terminal) {
+        sourced_terminals = sourced_terminals || (terminal.kind == SearchRecordKind::Wire && terminal.source);
+    };
     for (const SearchRecord& record : records) {
         key_bytes += record.key.size();
         const WireRecordPart& wire = record.wire_part();
+        for (const WireTerminal& terminal : wire.terminals)
+            note_source(terminal);
+        if (wire.anchor_terminal) note_source(*wire.anchor_terminal);
         text_bytes += record.text.size() + record.detail.size() + 1 + wire.note.size();
         if (record.kind != SearchRecordKind::Sheath) {
             anchor_count += wire.terminals.size();
             for (const WireTerminal& terminal : wire.terminals)
                 text_bytes += terminal.name.size() + terminal.caption.size() + 4;
         }
-        if (record.anchor_terminal) {
+        if (wire.anchor_terminal) {
             ++anchor_count;
-            text_bytes += record.anchor_terminal->name.size() + record.anchor_terminal->caption.size() + 4;
+            text_bytes += wire.anchor_terminal->name.size() + wire.anchor_terminal->caption.size() + 4;
         }
+        if (record.source) {
+            ++anchor_count;
+            text_bytes += record.text.size();
+        }
+    }
+    OriginList origins;
+    if (sourced_terminals) {
+        for (const PlacedCadText& text : placed) {
+            if (std::string_view(text.kind_name) == "attrib")
+                origins.push_back(
+                    AttributeOrigin{text.handle, text.root_handle, {text.origin.x, text.origin.y}});
+        }
+        std::sort(origins.begin(), origins.end(), origin_before);
     }
     state.result_ids.reserve(records.size(), key_bytes);
     reserve_and_prefault(state.results, records.size());
@@ -622,7 +728,7 @@ void assemble_search_results(SearchState& state, const std::vector<PlacedCadText
     state.result_text.reserve(state.result_text.size() + std::min(text_bytes, limits.result_text_units));
     std::vector<ResultAnchor> anchors;
     std::vector<Handle> used;
-    std::vector<const WireTerminal*> candidates;
+    std::vector<AnchorCandidate> candidates;
     for (std::size_t r = 0; r < records.size(); ++r) {
         std::string error;
         if (!assemble_result(state, records[r], origins, limits, error, anchors, used, candidates)) {
@@ -704,6 +810,8 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
     if (model_space != 0) {
         SearchExpansion expansion{document, limits, placed, notifications};
         expansion.budget = limits.instance_budget;
+        // The names of the blocks being expanded; each entity's walk leaves it empty.
+        std::vector<std::string_view> block_stack;
         for (const EntityNode& node : document.entities) {
             if (expansion.stopped) break;
             if (!node) continue;
@@ -711,21 +819,21 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
             if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) continue;
             const EntityCommon& common = entity_common_of(entity);
             if (common.owner != model_space) continue;
-            std::vector<std::string> block_stack;
             expand_search_instances(expansion, entity, matrix4_identity(), common.handle,
-                                    InheritedAttributes{}, std::nullopt, block_stack);
+                                    InheritedAttributes{}, nullptr, block_stack);
         }
         skipped = skipped || expansion.skipped;
         report.walk_visits = expansion.visits;
     }
     report.placed_texts = placed.size();
     end_phase(2);
-    // 4. Text records, order and key map.
-    collect_text_entities(state->index, placed, notifications, skipped);
+    // 4. Text records and their order. The key map is the one phase 5 makes for the results.
+    SearchQueryTexts lowered;
+    collect_text_records(state->index, placed, notifications, skipped, lowered);
     end_phase(3);
     // 5. Results, items and anchors; records beyond a cap go.
     assemble_search_results(*state, placed, limits, notifications, skipped);
-    state->query_texts = search_query_texts(state->index);
+    state->query_texts = search_query_texts(state->index, std::move(lowered));
     end_phase(4);
     // 6. The load summary.
     state->load_summary = search_load_summary(document, counters);

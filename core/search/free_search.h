@@ -159,8 +159,7 @@ struct SearchExpansion {
 // into placed texts.
 void expand_search_instances(SearchExpansion& expansion, const Entity& entity, const Matrix4& transform,
                              Handle root_handle, const InheritedAttributes& inherited,
-                             const std::optional<std::string>& enclosing_block,
-                             std::vector<std::string>& block_stack);
+                             const std::string* enclosing_block, std::vector<std::string_view>& block_stack);
 
 // The key of an anchor of `record`, whose item handle is `handle`: the record's own key for the three
 // text kinds, "object:" and the handle otherwise. Anchors of one key share one selection marker.
@@ -168,9 +167,13 @@ std::string result_anchor_key(const SearchRecord& record, Handle handle);
 
 // Phase 4: replaces the text records of the index by those of the placed texts, sorts the records
 // and rebuilds the key map. Placed texts with invalid coordinates are skipped (and reported). The
-// texts, tags and block names of the records are moved out of the placed texts.
+// texts and tags of the records are moved out of the placed texts.
 void collect_text_entities(DrawingSearchIndex& index, std::vector<PlacedCadText>& placed,
                            NotificationList& notifications, bool& skipped);
+// The same without the key map: `lowered` receives the lower-cased texts of the records in their
+// new order (see `search_query_texts`).
+void collect_text_records(DrawingSearchIndex& index, std::vector<PlacedCadText>& placed,
+                          NotificationList& notifications, bool& skipped, SearchQueryTexts& lowered);
 
 // Phase 5: the results, text pool, items and anchors of the index's records. Records past the
 // result cap go; a record that would pass the item or text-pool cap goes with every later one.

@@ -296,8 +296,15 @@ PlacementOutcome place_cad_text(const CadTextSource& source, const Document& doc
     // 3. Parse.
     PlacedCadText placed;
     placed.parsed_as_mtext = f.parse_as_mtext;
-    placed.display_text = f.parse_as_mtext ? join_text_fragments(parse_mtext_runs(*f.text, true))
-                                           : join_text_fragments(parse_text_control_codes(*f.text));
+    if (f.parse_as_mtext) {
+        placed.display_text = join_text_fragments(parse_mtext_runs(*f.text, true));
+    } else if (f.text->find_first_of("%\\") == std::string::npos) {
+        // No control code: one paragraph of one run, the text as it stands with invalid sequences
+        // replaced, made without the paragraph list.
+        placed.display_text = platform::utf8_sanitize(*f.text);
+    } else {
+        placed.display_text = join_text_fragments(parse_text_control_codes(*f.text));
+    }
     // 4. Blank texts place nothing.
     if (platform::trim_white_space(placed.display_text).empty()) return std::monostate{};
     // 5. Style.
@@ -395,7 +402,7 @@ PlacementOutcome place_cad_text(const CadTextSource& source, const Document& doc
     // 17. The rest.
     if (style != nullptr) placed.font_name = style->font_file;
     if (f.tag != nullptr) placed.tag = *f.tag;
-    placed.block_name = source.block_name;
+    if (source.block_name != nullptr) placed.block_name = *source.block_name;
     placed.kind_name = f.kind_name;
     placed.handle = f.handle;
     placed.root_handle = source.root_handle;

@@ -58,7 +58,7 @@ struct CadTextSource {
     const Attribute* attribute = nullptr;  // when is_block_attribute
     Handle root_handle = 0;
     Matrix4 transform = matrix4_identity();
-    std::optional<std::string> block_name;
+    const std::string* block_name = nullptr;  // the enclosing block's name, inside a block
     std::uint32_t color = 0;
 };
 

@@ -42,18 +42,18 @@ std::shared_ptr<SearchState> search_interface_wiring_state() {
     records.push_back(baseline);
     SearchRecord clip = selection_record(K::Clip, "clip:C1", "C1",
                                          {selection_terminal(272, 200, 0), selection_terminal(288, 10, 10)});
-    clip.anchor_terminal = selection_terminal(288, 10, 10, K::Clip);
+    clip.wire_part_to_fill().anchor_terminal = selection_terminal(288, 10, 10, K::Clip);
     clip.wire_part_to_fill().routes = {{{0, 0, 0}, {0, 10, 0}}};
     records.push_back(clip);
     SearchRecord sheath = selection_record(K::Sheath, "sheath:S1", "S1", {selection_terminal(256, 0, 0)});
-    sheath.anchor_terminal = selection_terminal(304, 50, 50, K::Sheath);
+    sheath.wire_part_to_fill().anchor_terminal = selection_terminal(304, 50, 50, K::Sheath);
     sheath.wire_part_to_fill().entity_handles = {102};
     records.push_back(sheath);
     SearchRecord text = selection_record(K::Text, "text:7:7:0", "k1 101");
-    text.anchor_terminal = selection_terminal(7, 5, 5, K::Text);
+    text.source = selection_text_place(7, 7, 5, 5);
     records.push_back(text);
     SearchRecord attribute = selection_record(K::Attribute, "attribute:9:8:1", "k1");
-    attribute.anchor_terminal = selection_terminal(9, 6, 6, K::Attribute);
+    attribute.source = selection_text_place(9, 8, 6, 6);
     records.push_back(attribute);
     SearchRecord orphan_clip = selection_record(K::Clip, "clip:C2", "C2", {selection_terminal(288, 10, 10)});
     orphan_clip.wire_part_to_fill().routes = baseline.wire_part().routes;

@@ -31,13 +31,17 @@ inline WireTerminal selection_terminal(Handle handle, double x, double y,
     return terminal;
 }
 
+// The place of a text record: its text entity, the model-space entity, and a 2 by 2 box about (x, y).
+inline SearchRecordSource selection_text_place(Handle handle, Handle root, double x, double y) {
+    return SearchRecordSource{handle, root, {x, y, 0.0}, {{x - 1.0, y - 1.0, 0.0}, {x + 1.0, y + 1.0, 0.0}}};
+}
+
 inline SearchRecord selection_record(SearchRecordKind kind, std::string key, std::string text,
                                      std::vector<WireTerminal> terminals = {}) {
     SearchRecord record;
     record.kind = kind;
     record.key = std::move(key);
     record.text = std::move(text);
-    record.aliases = {record.text};
     record.wire_part_to_fill().terminals = std::move(terminals);
     return record;
 }

@@ -64,7 +64,7 @@ std::string wiring_state_text(const SearchState& state) {
             << r.wire_part().association_counts.located_only << '|' << r.wire_part().has_route
             << r.wire_part().fully_routed << '|' << r.focus_box.min.x << ',' << r.focus_box.min.y << ','
             << r.focus_box.max.x << ',' << r.focus_box.max.y << '|';
-        for (const std::string& alias : r.aliases)
+        for (const std::string& alias : r.alias_list())
             out << alias << ';';
         for (const Handle handle : r.wire_part().entity_handles)
             out << handle << ';';
@@ -172,7 +172,7 @@ TEST(WiringDrawings, BranchAttributeRecords) {
     ASSERT_GT(state->index.records.size(), 14u);
     EXPECT_EQ(state->index.records[14].kind, SearchRecordKind::Attribute);
     const SearchRecord& wire = state->index.records[0];
-    EXPECT_EQ(wire.aliases, (std::vector<std::string>{"101", "孔 1 / 孔 2", "101", "孔 1", "孔 2"}));
+    EXPECT_EQ(wire.alias_list(), (std::vector<std::string>{"101", "孔 1 / 孔 2", "101", "孔 1", "孔 2"}));
     EXPECT_NEAR(wire.focus_box.min.x, -23.2, 1e-9);
     EXPECT_NEAR(wire.focus_box.min.y, -13.2, 1e-9);
     EXPECT_NEAR(wire.focus_box.max.x, 223.2, 1e-9);
@@ -278,18 +278,18 @@ TEST(WiringDrawings, LinkPointSheath) {
     ASSERT_NE(sheath, nullptr);
     EXPECT_EQ(sheath->text, "X1");
     // Without a sheath number the detail lists the captions of its members' terminals.
-    EXPECT_EQ(sheath->aliases, (std::vector<std::string>{"X1", "X1 · 孔 1 / X2 · 孔 2"}));
+    EXPECT_EQ(sheath->alias_list(), (std::vector<std::string>{"X1", "X1 · 孔 1 / X2 · 孔 2"}));
     EXPECT_EQ(sheath->wire_part().member_count, 1u);
     EXPECT_EQ(sheath->wire_part().association_counts.complete, 1u);
     EXPECT_TRUE(sheath->wire_part().has_route && sheath->wire_part().fully_routed);
     // Endpoint 100 takes the sheath's box.
     const SearchRecord* wire = wiring_record(*state, "wire:31:201:256-272");
     ASSERT_NE(wire, nullptr);
-    ASSERT_NE(sheath->anchor_terminal, std::nullopt);
-    EXPECT_EQ(wire->wire_part().terminals[0].bounds, sheath->anchor_terminal->bounds);
+    ASSERT_NE(sheath->wire_part().anchor_terminal, std::nullopt);
+    EXPECT_EQ(wire->wire_part().terminals[0].bounds, sheath->wire_part().anchor_terminal->bounds);
     const SearchRecord* plain_wire = wiring_record(*plain, "wire:31:201:256-272");
     ASSERT_NE(plain_wire, nullptr);
-    EXPECT_NE(plain_wire->wire_part().terminals[0].bounds, sheath->anchor_terminal->bounds);
+    EXPECT_NE(plain_wire->wire_part().terminals[0].bounds, sheath->wire_part().anchor_terminal->bounds);
 }
 
 TEST(WiringDrawings, NodeLinkRoutes) {

@@ -141,9 +141,8 @@ TEST(SearchQuery, KindsRankBeforeTextAndModeZeroKeepsOneHitPerKey) {
     auto record = [](SearchRecordKind kind, std::string text, std::string key) {
         SearchRecord r;
         r.kind = kind;
-        r.text = text;
+        r.text = std::move(text);
         r.key = std::move(key);
-        r.aliases = {std::move(text)};
         return r;
     };
     index.records = {

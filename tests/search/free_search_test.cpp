@@ -126,7 +126,7 @@ TEST(SearchBuild, ArrayAttributesMoveWithTheirCell) {
     const SearchIndexBuild built = build(std::move(document));
     std::vector<Point3> origins;
     for (const SearchRecord& record : built.state->index.records)
-        origins.push_back(record.anchor_terminal->position);
+        origins.push_back(record.source->position);
     // Sorted by key, whose last part is the placement order: rows outer, columns inner.
     EXPECT_EQ(origins, (std::vector<Point3>{{100, 0, 0}, {110, 0, 0}, {100, 5, 0}, {110, 5, 0}}));
 }
@@ -483,7 +483,7 @@ SearchRecord object_record(SearchRecordKind kind, std::string key, std::vector<W
     record.key = std::move(key);
     record.text = "R";
     record.wire_part_to_fill().terminals = std::move(terminals);
-    record.anchor_terminal = std::move(own);
+    record.wire_part_to_fill().anchor_terminal = std::move(own);
     return record;
 }
 
@@ -582,12 +582,12 @@ TEST(SearchBuild, RecordCopiesOwnTheirParts) {
     SearchRecord copy = first;
     copy.wire_part_to_fill().terminals[0].source->attribute_handle = 200;
     copy.wire_part_to_fill().note = "changed";
-    copy.anchor_terminal->source.reset();
+    copy.wire_part_to_fill().anchor_terminal->source.reset();
     ASSERT_TRUE(first.wire.has_value());
     EXPECT_EQ(first.wire_part().terminals[0].source->attribute_handle, 100u);
     EXPECT_EQ(first.wire_part().note, "");
-    ASSERT_TRUE(first.anchor_terminal->source.has_value());
-    EXPECT_EQ(first.anchor_terminal->source->attribute_handle, 100u);
+    ASSERT_TRUE(first.wire_part().anchor_terminal->source.has_value());
+    EXPECT_EQ(first.wire_part().anchor_terminal->source->attribute_handle, 100u);
     EXPECT_EQ(copy.wire_part().terminals[0].source->attribute_handle, 200u);
     // Assignment copies as well.
     copy = first;
@@ -614,15 +614,19 @@ TEST(SearchBuild, TextRecordsTakeTheirOrderWhateverTheCycles) {
         {"attrib", "a1"}, {"text", "c"},    {"mtext", "y"}, {"text", "A"},    {"attdef", "a1"},
         {"text", "b"},    {"text", "0"},    {"mtext", "x"}, {"attrib", "a0"},
     };
+    const auto make_placed = [&] {
+        std::vector<PlacedCadText> placed(table.size());
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            placed[i].kind_name = table[i].kind;
+            placed[i].display_text = table[i].text;
+            placed[i].handle = 100 + i;
+            placed[i].root_handle = 100 + i;
+        }
+        return placed;
+    };
     DrawingSearchIndex index;
     index.records.push_back(object_record(SearchRecordKind::Wire, "wire:1:W:1", {terminal(1)}));
-    std::vector<PlacedCadText> placed(table.size());
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        placed[i].kind_name = table[i].kind;
-        placed[i].display_text = table[i].text;
-        placed[i].handle = 100 + i;
-        placed[i].root_handle = 100 + i;
-    }
+    std::vector<PlacedCadText> placed = make_placed();
     NotificationList notifications;
     bool skipped = false;
     collect_text_entities(index, placed, notifications, skipped);
@@ -661,6 +665,55 @@ TEST(SearchBuild, TextRecordsTakeTheirOrderWhateverTheCycles) {
     EXPECT_EQ(index.record_index.size(), index.records.size());
     for (std::size_t i = 0; i < index.records.size(); ++i)
         EXPECT_EQ(index.record_index.at(index.records[i].key), i);
+    // The lower-cased texts handed on to the queries follow their records into the new order, and
+    // give the query texts a fresh pass over the records gives.
+    DrawingSearchIndex again;
+    again.records.push_back(object_record(SearchRecordKind::Wire, "wire:1:W:1", {terminal(1)}));
+    again.records[0].text = "Wire";
+    std::vector<PlacedCadText> placed_again = make_placed();
+    SearchQueryTexts lowered;
+    collect_text_records(again, placed_again, notifications, skipped, lowered);
+    ASSERT_EQ(lowered.lowered.size(), again.records.size());
+    for (std::size_t i = 0; i < again.records.size(); ++i)
+        EXPECT_EQ(lowered.text(lowered.lowered[i]), platform::to_lower(again.records[i].text)) << i;
+    const SearchQueryTexts handed = search_query_texts(again, std::move(lowered));
+    const SearchQueryTexts fresh = search_query_texts(again);
+    const auto pieces = [](const SearchQueryTexts& texts, const std::vector<QueryTextSlice>& slices) {
+        std::vector<std::string> out;
+        for (const QueryTextSlice slice : slices)
+            out.emplace_back(texts.text(slice));
+        return out;
+    };
+    EXPECT_EQ(pieces(handed, handed.lowered), pieces(fresh, fresh.lowered));
+    EXPECT_EQ(pieces(handed, handed.normalised), pieces(fresh, fresh.normalised));
+    EXPECT_EQ(pieces(handed, handed.alias_texts), pieces(fresh, fresh.alias_texts));
+    EXPECT_EQ(handed.alias_ends, fresh.alias_ends);
+}
+
+// The query texts of records: the lower-cased text, the trimmed one (a piece of the lower-cased text
+// where white space surrounds it), and the aliases after the text without those equal to it.
+TEST(SearchBuild, QueryTextsOfRecords) {
+    DrawingSearchIndex index;
+    const auto add_record = [&](std::string text, std::vector<std::string> more_aliases) {
+        SearchRecord& record = index.records.emplace_back();
+        record.text = std::move(text);
+        record.more_aliases = std::move(more_aliases);
+    };
+    add_record("AbC", {"TAG"});
+    add_record("  ΟΔΟΣ  ", {"  ΟΔΟΣ  ", "Ä"});
+    add_record("x", {});
+    const SearchQueryTexts texts = search_query_texts(index);
+    ASSERT_EQ(texts.lowered.size(), 3u);
+    EXPECT_EQ(texts.text(texts.lowered[0]), "abc");
+    EXPECT_EQ(texts.text(texts.normalised[0]), "abc");
+    EXPECT_EQ(texts.text(texts.lowered[1]), "  οδος  ");
+    EXPECT_EQ(texts.text(texts.normalised[1]), "οδος");
+    EXPECT_EQ(texts.text(texts.normalised[2]), "x");
+    ASSERT_EQ(texts.alias_ends, (std::vector<std::size_t>{1, 2, 2}));
+    EXPECT_EQ(texts.text(texts.alias_texts[0]), "tag");
+    EXPECT_EQ(texts.text(texts.alias_texts[1]), "ä");
+    // Mode 0 finds a record by its text though no later alias repeats it.
+    EXPECT_EQ(search_query(index, texts, SEARCH_FILTER_ALL, "x", 0), (std::vector<std::size_t>{2}));
 }
 
 }  // namespace

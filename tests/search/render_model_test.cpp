@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/model/mtext_format.h"
 #include "core/search/render_model.h"
 #include "tests/search/search_support.h"
 
@@ -188,6 +189,42 @@ TEST(SearchTextPlacement, NothingOrAnError) {
     // Exactly 1,000,000 bytes are placed.
     const Entity limit{text(std::string(1'000'000, 'x'), 0, 0)};
     EXPECT_TRUE(std::holds_alternative<PlacedCadText>(place(document, limit)));
+}
+
+// A TEXT value shows as its control codes give it, whether or not it holds any; invalid UTF-8
+// shows as U+FFFD either way.
+TEST(SearchTextPlacement, DisplayTextOfControlCodes) {
+    struct Case {
+        const char* name;
+        std::string value;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain", "X1-12", "X1-12"},
+        {"non-ASCII", "线号 101", "线号 101"},
+        {"invalid byte",
+         "A\xFF"
+         "B",
+         "A\xEF\xBF\xBD"
+         "B"},
+        {"cut sequence", "A\xE7\xBA", "A\xEF\xBF\xBD"},
+        {"degree", "90%%d", "90\xC2\xB0"},
+        {"percent kept", "50%", "50%"},
+        {"underline toggles", "%%uA%%uB", "AB"},
+        {"paragraph break", "A\\PB", "A\nB"},
+        {"Unicode escape", "\\U+4E00", "\xE4\xB8\x80"},
+        {"backslash kept", "C:\\X", "C:\\X"},
+    };
+    const Document document = new_document();
+    for (const Case& c : cases) {
+        const Entity entity{text(c.value, 0, 0)};
+        const PlacementOutcome outcome = place(document, entity);
+        ASSERT_TRUE(std::holds_alternative<PlacedCadText>(outcome)) << c.name;
+        EXPECT_EQ(std::get<PlacedCadText>(outcome).display_text, c.shown) << c.name;
+        EXPECT_EQ(std::get<PlacedCadText>(outcome).display_text,
+                  join_text_fragments(parse_text_control_codes(c.value)))
+            << c.name;
+    }
 }
 
 TEST(SearchTextPlacement, LinesAndWidestLine) {

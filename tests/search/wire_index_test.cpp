@@ -124,7 +124,7 @@ TEST(WireIndexRecords, DetailsAndAliases) {
         const SearchRecord record =
             associate_wire_endpoints({}, "k", "W", c.kind, c.number, {"M"}, terminals, {}, std::nullopt, {});
         EXPECT_EQ(record.detail, c.detail);
-        EXPECT_EQ(record.aliases, c.aliases);
+        EXPECT_EQ(record.alias_list(), c.aliases);
     }
 }
 
@@ -325,7 +325,7 @@ TEST(WireIndexPasses, SheathsAndClips) {
     const SearchRecord* sheath2 = record("sheath:" + owner + ":" + std::to_string(s2));
     ASSERT_NE(sheath2, nullptr);
     EXPECT_EQ(sheath2->text, "护套");
-    EXPECT_EQ(sheath2->anchor_terminal->bounds, (BoundingBox{{42, 42, -8}, {58, 58, 8}}));
+    EXPECT_EQ(sheath2->wire_part().anchor_terminal->bounds, (BoundingBox{{42, 42, -8}, {58, 58, 8}}));
     const SearchRecord* sheath3 = record("sheath:" + owner + ":" + std::to_string(s3));
     ASSERT_NE(sheath3, nullptr);
     EXPECT_EQ(sheath3->wire_part().member_count, 1u);
