@@ -632,12 +632,30 @@ void clip_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
 
 void route_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan, WireIndexReport* report) {
     RouteBudget budget;
-    for (auto& [owner, plan] : build.plans) {
-        // 1. The owner's wires.
-        plan.wires.clear();
+    // The owner of each wire, looked up once for all owners.
+    std::vector<std::optional<Handle>> wire_owners;
+    if (!build.plans.empty()) {
+        wire_owners.reserve(drawing_plan.wires.size());
         for (const CircuitWire& wire : drawing_plan.wires) {
             const Entity* entity = entity_by_handle(build.document, wire.handle);
-            if (entity != nullptr && entity_common_of(*entity).owner == owner) plan.wires.push_back(wire);
+            wire_owners.push_back(entity != nullptr ? std::optional<Handle>(entity_common_of(*entity).owner)
+                                                    : std::nullopt);
+        }
+    }
+    for (auto& [owner, plan] : build.plans) {
+        // 1. The owner's wires. The planner joins wires at their ends only, so a wire's first and
+        // last points stand for its polyline.
+        plan.wires.clear();
+        for (std::size_t i = 0; i < drawing_plan.wires.size(); ++i) {
+            if (wire_owners[i] != owner) continue;
+            const CircuitWire& wire = drawing_plan.wires[i];
+            CircuitWire& ends = plan.wires.emplace_back();
+            ends.handle = wire.handle;
+            if (!wire.points.empty()) {
+                ends.points.reserve(wire.points.size() == 1 ? 1 : 2);
+                ends.points.push_back(wire.points.front());
+                if (wire.points.size() > 1) ends.points.push_back(wire.points.back());
+            }
         }
         // 2. The planner.
         std::vector<CircuitRoute> routes =
@@ -850,6 +868,7 @@ DrawingSearchIndex build_wire_index(const Document& document, DrawingStyle link_
     for (const CircuitWire& wire : index.plan.wires)
         build.wires_by_handle.insert_or_assign(wire.handle, wire);
     build.wire_boxes = wire_box_index(build.wires_by_handle);
+    build.records.reserve(build.terminals_by_wire.size() + build.groups.size());
     wire_records(build);
     group_records(build);
     // 12. Order and key map.
@@ -867,9 +886,21 @@ DrawingSearchIndex build_wire_index(const Document& document, DrawingStyle link_
         if (const int c = lowered[a].compare(lowered[b]); c != 0) return c < 0;
         return ra.key < rb.key;
     });
-    index.records.reserve(order.size());
-    for (const std::size_t i : order)
-        index.records.push_back(std::move(build.records[i]));
+    // The records put in that order where they lie: each cycle of the order moves round once.
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        SearchRecord held = std::move(build.records[start]);
+        std::size_t at = start;
+        while (order[at] != start) {
+            const std::size_t from = order[at];
+            build.records[at] = std::move(build.records[from]);
+            order[at] = at;
+            at = from;
+        }
+        build.records[at] = std::move(held);
+        order[at] = at;
+    }
+    index.records = std::move(build.records);
     rebuild_record_index(index);
     if (report != nullptr) report->records_ms = elapsed_ms(clock);
     return index;
