@@ -4,6 +4,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <span>
 #include <unordered_set>
 
 #include "core/platform/unicode.h"
@@ -61,7 +62,8 @@ std::string skipped_coordinates_message(const char* what, Handle handle) {
            std::to_string(handle);
 }
 
-// Nodes in cells of 1.0: the lowest-numbered node within 1.0 of a point, or all of them.
+// Nodes in columns of 1.0 by 1.0 in x and y: the lowest-numbered node within 1.0 of a point, or all
+// of them. A column holds nodes of every z; the distance test sorts them out.
 class NodeGrid {
 public:
     explicit NodeGrid(std::vector<Point3>& nodes) : nodes_(nodes) {}
@@ -93,27 +95,24 @@ public:
         return node;
     }
 
-    // Files an existing node in its cell without merging.
+    // Files an existing node in its column without merging.
     void file(std::uint64_t node) {
         const Point3& p = nodes_[node];
-        if (plan_finite(p)) cells_[cell_key(cell_of(p.x), cell_of(p.y), cell_of(p.z))].push_back(node);
+        if (plan_finite(p)) cells_[CellKey{cell_of(p.x), cell_of(p.y)}].push_back(node);
     }
 
-    // Calls f with every node within 1.0 of p; none for a non-finite p.
+    // Calls f with every node within 1.0 of p, in no particular order; none for a non-finite p.
     template <class F>
     void visit_near(const Point3& p, F&& f) const {
         if (!plan_finite(p)) return;
         const std::int64_t cx = cell_of(p.x);
         const std::int64_t cy = cell_of(p.y);
-        const std::int64_t cz = cell_of(p.z);
         for (std::int64_t dx = -1; dx <= 1; ++dx) {
             for (std::int64_t dy = -1; dy <= 1; ++dy) {
-                for (std::int64_t dz = -1; dz <= 1; ++dz) {
-                    const auto found = cells_.find(cell_key(cx + dx, cy + dy, cz + dz));
-                    if (found == cells_.end()) continue;
-                    for (const std::uint64_t node : found->second) {
-                        if (within_one(nodes_[node], p)) f(node);
-                    }
+                const auto found = cells_.find(CellKey{cx + dx, cy + dy});
+                if (found == cells_.end()) continue;
+                for (const std::uint64_t node : found->second) {
+                    if (within_one(nodes_[node], p)) f(node);
                 }
             }
         }
@@ -127,35 +126,48 @@ private:
         return static_cast<std::int64_t>(f);
     }
     struct CellKey {
-        std::int64_t x, y, z;
+        std::int64_t x, y;
         bool operator==(const CellKey&) const = default;
     };
+    // Coordinates come from files: the columns are hashed with the process's seed.
     struct CellHash {
+        using is_avalanching = void;
+        std::uint64_t seed = platform::handle_hash_seed();
         std::size_t operator()(const CellKey& k) const {
-            std::uint64_t h = static_cast<std::uint64_t>(k.x) * 0x9E3779B97F4A7C15ull;
-            h ^= static_cast<std::uint64_t>(k.y) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
-            h ^= static_cast<std::uint64_t>(k.z) + 0x94D049BB133111EBull + (h << 6) + (h >> 2);
-            return static_cast<std::size_t>(h);
+            const std::uint64_t h = platform::mix64(static_cast<std::uint64_t>(k.x) ^ seed);
+            return static_cast<std::size_t>(platform::mix64(h + static_cast<std::uint64_t>(k.y)));
         }
     };
-    static CellKey cell_key(std::int64_t x, std::int64_t y, std::int64_t z) { return {x, y, z}; }
 
     std::vector<Point3>& nodes_;
-    std::unordered_map<CellKey, std::vector<std::uint64_t>, CellHash> cells_;
+    boost::unordered_flat_map<CellKey, std::vector<std::uint64_t>, CellHash> cells_;
 };
 
+// Per node: (edge index, neighbour), in edge order, the lists end to end in one array.
 struct Adjacency {
-    // Per node: (edge index, neighbour), in edge order.
-    std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> lists;
+    std::vector<std::size_t> first;  // per node, then one past the last list
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> entries;
+
+    std::span<const std::pair<std::uint64_t, std::uint64_t>> of(std::uint64_t node) const {
+        return {entries.data() + first[node], entries.data() + first[node + 1]};
+    }
 };
 
 Adjacency build_adjacency(const CircuitGraph& graph) {
     Adjacency adjacency;
-    adjacency.lists.resize(graph.nodes.size());
+    adjacency.first.assign(graph.nodes.size() + 1, 0);
+    for (const CircuitEdge& edge : graph.edges) {
+        ++adjacency.first[edge.start + 1];
+        ++adjacency.first[edge.end + 1];
+    }
+    for (std::size_t n = 1; n < adjacency.first.size(); ++n)
+        adjacency.first[n] += adjacency.first[n - 1];
+    adjacency.entries.resize(adjacency.first.back());
+    std::vector<std::size_t> next(adjacency.first.begin(), adjacency.first.end() - 1);
     for (std::uint64_t i = 0; i < graph.edges.size(); ++i) {
         const CircuitEdge& edge = graph.edges[i];
-        adjacency.lists[edge.start].emplace_back(i, edge.end);
-        adjacency.lists[edge.end].emplace_back(i, edge.start);
+        adjacency.entries[next[edge.start]++] = {i, edge.end};
+        adjacency.entries[next[edge.end]++] = {i, edge.start};
     }
     return adjacency;
 }
@@ -186,7 +198,7 @@ public:
         };
         while (head < touched_.size() && missing != 0) {
             const std::uint64_t node = touched_[head++];
-            for (const auto& [edge, neighbour] : adjacency.lists[node]) {
+            for (const auto& [edge, neighbour] : adjacency.of(node)) {
                 if (depth_[neighbour] != NO_NODE) continue;
                 reach(neighbour, edge, depth_[node] + 1);
                 found(neighbour);
@@ -220,8 +232,9 @@ bool take_route_output(RouteBudget& budget, std::uint64_t amount, NotificationLi
 }
 
 struct GraphLookups {
-    HandleMap<std::uint64_t> first_edge;              // wire handle -> first edge
-    HandleMap<std::vector<std::uint64_t>> positions;  // wire handle -> positions in the plan's wires
+    HandleMap<std::uint64_t> first_edge;  // wire handle -> first edge
+    // (wire handle, position in the plan's wires), ascending: the positions of one handle in a run.
+    std::vector<std::pair<Handle, std::uint64_t>> positions;
 };
 
 std::optional<std::uint64_t> parse_branch_handle(std::string_view text) {
@@ -343,18 +356,27 @@ std::optional<Point3> entity_anchor_point(const Entity& entity) {
     }
 }
 
-LinkPointMap read_link_points(const Document& document, const CircuitGraph& graph,
-                              std::optional<Handle> owner, NotificationList& notifications) {
+namespace {
+
+// Link points against a grid that holds the graph's nodes.
+LinkPointMap link_points_on(const Document& document, const CircuitGraph& graph, const NodeGrid& grid,
+                            std::optional<Handle> owner, NotificationList& notifications) {
     LinkPointMap links;
-    std::vector<Point3> nodes = graph.nodes;
-    NodeGrid grid(nodes);
-    for (std::uint64_t n = 0; n < nodes.size(); ++n)
-        grid.file(n);
-    // Incident edges per node, in edge order.
-    std::vector<std::vector<std::uint64_t>> incident(graph.nodes.size());
-    for (std::uint64_t i = 0; i < graph.edges.size(); ++i) {
-        incident[graph.edges[i].start].push_back(i);
-        if (graph.edges[i].end != graph.edges[i].start) incident[graph.edges[i].end].push_back(i);
+    // Incident edges per node, in edge order, the lists end to end.
+    std::vector<std::size_t> first(graph.nodes.size() + 1, 0);
+    for (const CircuitEdge& edge : graph.edges) {
+        ++first[edge.start + 1];
+        if (edge.end != edge.start) ++first[edge.end + 1];
+    }
+    for (std::size_t n = 1; n < first.size(); ++n)
+        first[n] += first[n - 1];
+    std::vector<std::uint64_t> incident(first.back());
+    {
+        std::vector<std::size_t> next(first.begin(), first.end() - 1);
+        for (std::uint64_t i = 0; i < graph.edges.size(); ++i) {
+            incident[next[graph.edges[i].start]++] = i;
+            if (graph.edges[i].end != graph.edges[i].start) incident[next[graph.edges[i].end]++] = i;
+        }
     }
     for (const EntityNode& node : document.entities) {
         if (!node) continue;
@@ -378,7 +400,8 @@ LinkPointMap read_link_points(const Document& document, const CircuitGraph& grap
         const auto consider = [&](std::uint64_t node_index) {
             const double d = squared_distance(graph.nodes[node_index], *anchor);
             if (!(d <= 1.0)) return;
-            for (const std::uint64_t e : incident[node_index]) {
+            for (std::size_t k = first[node_index]; k < first[node_index + 1]; ++k) {
+                const std::uint64_t e = incident[k];
                 const CircuitEdge& edge = graph.edges[e];
                 for (const WireEnd end : {WireEnd::Start, WireEnd::End}) {
                     if ((end == WireEnd::Start ? edge.start : edge.end) != node_index) continue;
@@ -398,6 +421,17 @@ LinkPointMap read_link_points(const Document& document, const CircuitGraph& grap
         if (found) links.try_emplace(*id, best);
     }
     return links;
+}
+
+}  // namespace
+
+LinkPointMap read_link_points(const Document& document, const CircuitGraph& graph,
+                              std::optional<Handle> owner, NotificationList& notifications) {
+    std::vector<Point3> nodes = graph.nodes;
+    NodeGrid grid(nodes);
+    for (std::uint64_t n = 0; n < nodes.size(); ++n)
+        grid.file(n);
+    return link_points_on(document, graph, grid, owner, notifications);
 }
 
 std::vector<Handle> find_route_bfs(const std::vector<CircuitEdge>& edges,
@@ -438,6 +472,8 @@ std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const Ci
     CircuitGraph graph;
     NodeGrid grid(graph.nodes);
     std::vector<std::uint64_t> edge_wire;  // the plan position of each edge's wire
+    graph.edges.reserve(plan.wires.size());
+    edge_wire.reserve(plan.wires.size());
     for (std::uint64_t i = 0; i < plan.wires.size(); ++i) {
         const CircuitWire& wire = plan.wires[i];
         if (wire.points.empty()) continue;
@@ -453,17 +489,20 @@ std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const Ci
             if (const Entity* first = entity_by_handle(document, plan.endpoints[0].handle))
                 owner = entity_common_of(*first).owner;
         }
-        links = read_link_points(document, graph, owner, notifications);
+        links = link_points_on(document, graph, grid, owner, notifications);
     }
     GraphLookups lookups;
+    lookups.first_edge.reserve(graph.edges.size());
     for (std::uint64_t i = 0; i < graph.edges.size(); ++i)
         lookups.first_edge.try_emplace(graph.edges[i].wire_handle, i);
-    bool distinct_handles = true;
-    for (std::uint64_t i = 0; i < plan.wires.size(); ++i) {
-        std::vector<std::uint64_t>& positions = lookups.positions[plan.wires[i].handle];
-        positions.push_back(i);
-        distinct_handles = distinct_handles && positions.size() == 1;
-    }
+    lookups.positions.reserve(plan.wires.size());
+    for (std::uint64_t i = 0; i < plan.wires.size(); ++i)
+        lookups.positions.emplace_back(plan.wires[i].handle, i);
+    std::sort(lookups.positions.begin(), lookups.positions.end());
+    const bool distinct_handles = std::adjacent_find(lookups.positions.begin(), lookups.positions.end(),
+                                                     [](const auto& a, const auto& b) {
+                                                         return a.first == b.first;
+                                                     }) == lookups.positions.end();
     const Adjacency adjacency = build_adjacency(graph);
     const bool clips = clip_block_handles != nullptr && !clip_block_handles->empty();
     const auto resolve = [&](const WireEndpoint& endpoint) -> std::uint64_t {
@@ -529,8 +568,10 @@ std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const Ci
                     std::sort(on_path.begin(), on_path.end());
                     on_path.erase(std::unique(on_path.begin(), on_path.end()), on_path.end());
                     for (const Handle handle : on_path) {
-                        const auto found = lookups.positions.find(handle);
-                        positions.insert(positions.end(), found->second.begin(), found->second.end());
+                        auto found = std::lower_bound(lookups.positions.begin(), lookups.positions.end(),
+                                                      std::pair<Handle, std::uint64_t>{handle, 0});
+                        for (; found != lookups.positions.end() && found->first == handle; ++found)
+                            positions.push_back(found->second);
                     }
                     std::sort(positions.begin(), positions.end());
                     if (positions.size() > on_path.size() &&

@@ -55,6 +55,32 @@ std::optional<std::int32_t> second_int32(const EntityCommon& common, std::string
     return std::nullopt;
 }
 
+// The attributes of one block reference with their tags trimmed once, for the many tag lookups of
+// a wire-number reference. `value` answers as `insert_tag_value` does. The buffer is reused from one
+// reference to the next.
+class TagValues {
+public:
+    void reset(const Insert& insert) {
+        insert_ = &insert;
+        tags_.clear();
+        for (const Attribute& attribute : insert.attributes)
+            tags_.push_back(platform::trim_white_space(attribute.tag));
+    }
+    std::optional<std::string> value(std::string_view tag) const {
+        for (std::size_t i = 0; i < tags_.size(); ++i) {
+            if (!platform::eq_ignore_ascii_case(tags_[i], tag)) continue;
+            const std::string_view value = platform::trim_white_space(insert_->attributes[i].text.value);
+            if (value.empty()) return std::nullopt;
+            return std::string(value);
+        }
+        return std::nullopt;
+    }
+
+private:
+    const Insert* insert_ = nullptr;
+    std::vector<std::string_view> tags_;
+};
+
 std::string wires_skipped_message(const char* what, Handle handle) {
     return std::string("CAD ") + what + " with non-finite coordinates skipped at handle " +
            std::to_string(handle);
@@ -93,6 +119,7 @@ CircuitPlan collect_linked_geometry(const Document& document, DrawingStyle link_
     plan.link_mode = link_mode;
     const HandleSet layouts = collect_layout_block_handles(document);
     if (layouts.empty()) return plan;
+    TagValues tags;
     for (const EntityNode& node : document.entities) {
         if (!node) continue;
         const Entity& entity = *node;
@@ -129,27 +156,28 @@ CircuitPlan collect_linked_geometry(const Document& document, DrawingStyle link_
             if (first && second) plan.node_links.push_back({std::move(*first), std::move(*second)});
             continue;
         }
-        std::optional<std::string> name = insert_tag_value(insert, WIRES_TAG_WIRE);
+        tags.reset(insert);
+        std::optional<std::string> name = tags.value(WIRES_TAG_WIRE);
         if (!name) continue;
-        std::optional<std::string> location = insert_tag_value(insert, "位置");
         if (link_mode == 1 && !has_xdata_application(common, "linelinkblk")) continue;
+        std::optional<std::string> location = tags.value("位置");
         if (link_mode == 2 && (!location || insert_block_name_is(insert, WIRES_BRANCH_POINT_BLOCK))) continue;
         WireEndpoint endpoint;
         endpoint.name = *name;
         if (link_mode == 2) {
             const std::size_t dot = name->find('.');
             endpoint.wire_number = dot != std::string::npos && dot != 0 ? name->substr(0, dot) : *name;
-        } else if (std::optional<std::string> loop = insert_tag_value(insert, "回路号")) {
+        } else if (std::optional<std::string> loop = tags.value("回路号")) {
             endpoint.wire_number = std::move(*loop);
-        } else if (std::optional<std::string> base = insert_tag_value(insert, "基线号")) {
+        } else if (std::optional<std::string> base = tags.value("基线号")) {
             endpoint.wire_number = std::move(*base);
         } else {
             endpoint.wire_number = *name;
         }
-        endpoint.color = insert_tag_value(insert, "线色");
-        if (!endpoint.color) endpoint.color = insert_tag_value(insert, "颜色");
-        endpoint.gauge = insert_tag_value(insert, "线径");
-        endpoint.hole = insert_tag_value(insert, "孔位");
+        endpoint.color = tags.value("线色");
+        if (!endpoint.color) endpoint.color = tags.value("颜色");
+        endpoint.gauge = tags.value("线径");
+        endpoint.hole = tags.value("孔位");
         endpoint.location = std::move(location);
         endpoint.link_id = second_int32(common, "linelinkblk");
         endpoint.handle = common.handle;
@@ -163,11 +191,12 @@ CircuitPlan collect_linked_geometry(const Document& document, DrawingStyle link_
         if (linked == nullptr || linked->kind() != EntityKind::Insert) continue;
         const Insert& insert = std::get<Insert>(*linked);
         if (insert.attributes.empty()) continue;
+        tags.reset(insert);
         for (const char* tag : {"标号", "编号", "客户代号"}) {
-            if ((endpoint.label = insert_tag_value(insert, tag))) break;
+            if ((endpoint.label = tags.value(tag))) break;
         }
         for (const char* tag : {"护套规格", "规格", "型号", "护套号", "spec", "specification"}) {
-            std::optional<std::string> value = insert_tag_value(insert, tag);
+            std::optional<std::string> value = tags.value(tag);
             if (!value) continue;
             for (const std::string_view prefix : {"护套:", "护套：", "端子:", "端子："}) {
                 if (value->starts_with(prefix)) {
@@ -456,6 +485,7 @@ void sheath_pass(WireIndexBuild& build) {
 }
 
 void endpoint_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
+    TagValues tags;
     for (const WireEndpoint& endpoint : drawing_plan.endpoints) {
         // 1. The block reference.
         const Entity* entity = entity_by_handle(build.document, endpoint.handle);
@@ -515,13 +545,14 @@ void endpoint_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
             name, std::move(caption), boxed(read_wire_number_attributes(insert, name)), endpoint.handle,
             endpoint.position, box ? *box : widened_point(endpoint.position), SearchRecordKind::Wire});
         // 6. The base wire number.
-        if (std::optional<std::string> base = insert_tag_value(insert, "基线号")) {
+        tags.reset(insert);
+        if (std::optional<std::string> base = tags.value("基线号")) {
             add_group_member(build.baseline_groups, owner, *base, name);
         } else if (drawing_plan.link_mode == 2) {
             add_group_member(build.baseline_groups, owner, name.substr(0, name.find('.')), name);
         }
         // 7. The loop number.
-        if (std::optional<std::string> loop = insert_tag_value(insert, "回路号"))
+        if (std::optional<std::string> loop = tags.value("回路号"))
             add_group_member(build.circuit_groups, owner, *loop, name);
         // 8. Sheath membership.
         if (sheath != nullptr) {
@@ -601,12 +632,30 @@ void clip_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
 
 void route_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan, WireIndexReport* report) {
     RouteBudget budget;
-    for (auto& [owner, plan] : build.plans) {
-        // 1. The owner's wires.
-        plan.wires.clear();
+    // The owner of each wire, looked up once for all owners.
+    std::vector<std::optional<Handle>> wire_owners;
+    if (!build.plans.empty()) {
+        wire_owners.reserve(drawing_plan.wires.size());
         for (const CircuitWire& wire : drawing_plan.wires) {
             const Entity* entity = entity_by_handle(build.document, wire.handle);
-            if (entity != nullptr && entity_common_of(*entity).owner == owner) plan.wires.push_back(wire);
+            wire_owners.push_back(entity != nullptr ? std::optional<Handle>(entity_common_of(*entity).owner)
+                                                    : std::nullopt);
+        }
+    }
+    for (auto& [owner, plan] : build.plans) {
+        // 1. The owner's wires. The planner joins wires at their ends only, so a wire's first and
+        // last points stand for its polyline.
+        plan.wires.clear();
+        for (std::size_t i = 0; i < drawing_plan.wires.size(); ++i) {
+            if (wire_owners[i] != owner) continue;
+            const CircuitWire& wire = drawing_plan.wires[i];
+            CircuitWire& ends = plan.wires.emplace_back();
+            ends.handle = wire.handle;
+            if (!wire.points.empty()) {
+                ends.points.reserve(wire.points.size() == 1 ? 1 : 2);
+                ends.points.push_back(wire.points.front());
+                if (wire.points.size() > 1) ends.points.push_back(wire.points.back());
+            }
         }
         // 2. The planner.
         std::vector<CircuitRoute> routes =
@@ -819,6 +868,7 @@ DrawingSearchIndex build_wire_index(const Document& document, DrawingStyle link_
     for (const CircuitWire& wire : index.plan.wires)
         build.wires_by_handle.insert_or_assign(wire.handle, wire);
     build.wire_boxes = wire_box_index(build.wires_by_handle);
+    build.records.reserve(build.terminals_by_wire.size() + build.groups.size());
     wire_records(build);
     group_records(build);
     // 12. Order and key map.
@@ -835,9 +885,21 @@ DrawingSearchIndex build_wire_index(const Document& document, DrawingStyle link_
             return c < 0;
         return ra.key < rb.key;
     });
-    index.records.reserve(order.size());
-    for (const std::size_t i : order)
-        index.records.push_back(std::move(build.records[i]));
+    // The records put in that order where they lie: each cycle of the order moves round once.
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        SearchRecord held = std::move(build.records[start]);
+        std::size_t at = start;
+        while (order[at] != start) {
+            const std::size_t from = order[at];
+            build.records[at] = std::move(build.records[from]);
+            order[at] = at;
+            at = from;
+        }
+        build.records[at] = std::move(held);
+        order[at] = at;
+    }
+    index.records = std::move(build.records);
     rebuild_record_index(index);
     if (report != nullptr) report->records_ms = elapsed_ms(clock);
     return index;

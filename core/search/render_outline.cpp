@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/search/render_model.h"
@@ -219,6 +220,10 @@ struct BlockBoxBuild {
     std::uint64_t steps_left = 0;
     bool stopped = false;
     std::vector<std::string> names;
+    // How often each block has been expanded; from its second expansion on, the outlines of its
+    // entities (in block coordinates) are kept, so that a block placed many times is outlined once.
+    std::unordered_map<const BlockRecord*, std::uint32_t> expansions{};
+    std::unordered_map<const Entity*, std::optional<std::vector<Point3>>> outlines{};
 };
 
 void stop_block_boxes(BlockBoxBuild& build) {
@@ -243,15 +248,33 @@ bool shown(const Document& document, const EntityCommon& common) {
     return layer == nullptr || (!layer->is_off && !layer->is_frozen);
 }
 
-void fold_points(BlockBoxBuild& build, Handle top, const std::vector<Point3>& points) {
-    for (const Point3& p : points) {
+// Widens the box of `top` by the finite points of `points`, placed by `world` when one is given
+// (as `transform_points_in_place` places them): the points' own box first, then the map's entry
+// once.
+void fold_points(BlockBoxBuild& build, Handle top, const std::vector<Point3>& points,
+                 const Matrix4* world = nullptr) {
+    std::optional<BoundingBox> folded;
+    for (const Point3& point : points) {
+        if (!finite_point(point)) continue;
+        const Point3 p = world != nullptr ? matrix4_transform_point(*world, point) : point;
         if (!finite_point(p)) continue;
-        const auto [it, inserted] = build.boxes.try_emplace(top, BoundingBox{p, p});
-        if (inserted) continue;
-        BoundingBox& box = it->second;
+        if (!folded) {
+            folded = BoundingBox{p, p};
+            continue;
+        }
+        BoundingBox& box = *folded;
         box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z)};
         box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z)};
     }
+    if (!folded) return;
+    const auto [it, inserted] = build.boxes.try_emplace(top, *folded);
+    if (inserted) return;
+    BoundingBox& box = it->second;
+    const BoundingBox& add = *folded;
+    box.min = {std::min(box.min.x, add.min.x), std::min(box.min.y, add.min.y),
+               std::min(box.min.z, add.min.z)};
+    box.max = {std::max(box.max.x, add.max.x), std::max(box.max.y, add.max.y),
+               std::max(box.max.z, add.max.z)};
 }
 
 void expand_block_box(BlockBoxBuild& build, const Insert& insert, const Matrix4& parent, Handle top) {
@@ -264,6 +287,9 @@ void expand_block_box(BlockBoxBuild& build, const Insert& insert, const Matrix4&
         array ? static_cast<std::uint64_t>(insert.row_count) * insert.column_count : 1;
     if (!take_steps(build, cells)) return;
     build.names.push_back(insert.block_name);
+    std::uint32_t& expanded = build.expansions[record];
+    const bool keep_outlines = expanded != 0;
+    expanded = expanded == 0 ? 1 : 2;
     const std::vector<Vector3> offsets = minsert_offsets(insert);
     for (const Vector3& offset : offsets) {
         if (build.stopped) break;
@@ -279,10 +305,16 @@ void expand_block_box(BlockBoxBuild& build, const Insert& insert, const Matrix4&
                 expand_block_box(build, std::get<Insert>(*entity), world, top);
                 continue;
             }
-            std::optional<RenderModel> model = entity_to_render_primitives(*entity);
-            if (!model) continue;
-            transform_points_in_place(model->outline, world);
-            fold_points(build, top, model->outline);
+            if (keep_outlines) {
+                const auto [kept, inserted] = build.outlines.try_emplace(entity);
+                if (inserted) {
+                    if (std::optional<RenderModel> model = entity_to_render_primitives(*entity))
+                        kept->second = std::move(model->outline);
+                }
+                if (kept->second) fold_points(build, top, *kept->second, &world);
+            } else if (std::optional<RenderModel> model = entity_to_render_primitives(*entity)) {
+                fold_points(build, top, model->outline, &world);
+            }
         }
     }
     build.names.pop_back();
@@ -512,7 +544,7 @@ HandleMap<BoundingBox> entity_geometry_to_render(const Document& document, const
                                                  NotificationList& notifications, std::uint64_t step_budget) {
     HandleMap<BoundingBox> boxes;
     if (handles.empty()) return boxes;
-    BlockBoxBuild build{document, notifications, boxes, step_budget, false, {}};
+    BlockBoxBuild build{document, notifications, boxes, step_budget, false, {}, {}, {}};
     for (const EntityNode& node : document.entities) {
         if (build.stopped) break;
         if (!node) continue;

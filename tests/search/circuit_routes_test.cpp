@@ -86,6 +86,16 @@ TEST(CircuitRoutes, GraphMergesEndsIntoTheFirstNodeWithinOne) {
     const std::vector<CircuitEdge> edges = {{1, 0, 1}, {2, 1, 2}, {3, 3, 3}, {5, 0, 4}, {6, 5, 2}, {7, 1, 1}};
     EXPECT_EQ(graph.edges, edges);
     EXPECT_EQ(graph.nodes.size(), 6u);
+    // Ends above one another merge only within 1.0 in z as well.
+    const CircuitGraph stacked = build_circuit_graph({
+        {{{0, 0, 0}, {10, 0, 0}}, 1},
+        {{{0, 0, 2}, {0.5, 0.5, 5}}, 2},   // 2.0 and more above node 0: new nodes
+        {{{0, 0, 1}, {0, 0.5, -0.5}}, 3},  // within 1.0 of nodes 0 and 2: the lower wins
+        {{{10, 0, -3}, {0.5, 0.5, 4.5}}, 4},
+    });
+    const std::vector<CircuitEdge> stacked_edges = {{1, 0, 1}, {2, 2, 3}, {3, 0, 0}, {4, 4, 3}};
+    EXPECT_EQ(stacked.edges, stacked_edges);
+    EXPECT_EQ(stacked.nodes.size(), 5u);
 }
 
 TEST(CircuitRoutes, BreadthFirstRoutes) {

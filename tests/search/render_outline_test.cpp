@@ -212,6 +212,53 @@ TEST(RenderOutline, BlockBoxes) {
     EXPECT_TRUE(d.boxes({}, notes).empty());
 }
 
+// A block placed many times is outlined once and then only placed: each placement's box is the one
+// it has when it is the drawing's only reference, and so is that of a block nested in it.
+TEST(RenderOutline, BlockBoxesOfRepeatedPlacements) {
+    const auto drawing = [](const std::vector<Insert>& placements, std::vector<Handle>& handles) {
+        Document document = new_document();
+        const Handle inner = new_block(document, "INNER");
+        add_to(document, inner, outline_circle(0.5));
+        const Handle outer = new_block(document, "B");
+        Circle circle = outline_circle(1.5);
+        circle.center = {2, 1, 0};
+        add_to(document, outer, circle);
+        Line line;
+        line.start = {-1, -1, 0};
+        line.end = {3, 0, 0};
+        add_to(document, outer, line);
+        add_to(document, outer, reference("INNER", 4, 4));
+        for (const Insert& insert : placements)
+            handles.push_back(add(document, insert));
+        return document;
+    };
+    std::vector<Insert> placements;
+    placements.push_back(reference("B", 10, 0));
+    Insert scaled = reference("B", 0, 10);
+    scaled.scale_x = 2;
+    scaled.scale_y = 3;
+    placements.push_back(scaled);
+    Insert turned = reference("B", -10, -10);
+    turned.rotation = 0.7;
+    placements.push_back(turned);
+    placements.push_back(reference("INNER", 1, 1));
+    std::vector<Handle> handles;
+    const Document together = drawing(placements, handles);
+    NotificationList notes;
+    const HandleMap<BoundingBox> boxes =
+        entity_geometry_to_render(together, HandleSet(handles.begin(), handles.end()), notes);
+    ASSERT_EQ(boxes.size(), placements.size());
+    for (std::size_t i = 0; i < placements.size(); ++i) {
+        std::vector<Handle> alone_handles;
+        const Document alone = drawing({placements[i]}, alone_handles);
+        const HandleMap<BoundingBox> alone_boxes =
+            entity_geometry_to_render(alone, {alone_handles[0]}, notes);
+        EXPECT_EQ(boxes.at(handles[i]), alone_boxes.at(alone_handles[0])) << i;
+    }
+    EXPECT_NE(boxes.at(handles[0]), boxes.at(handles[1]));
+    EXPECT_TRUE(notes.entries.empty());
+}
+
 TEST(RenderOutline, BlockBoxBudget) {
     OutlineBoxDrawing d;
     Insert huge = reference("B");
