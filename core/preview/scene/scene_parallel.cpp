@@ -47,8 +47,8 @@ std::uint64_t entity_weight(const Entity& entity, SceneCapacityEstimator& estima
     return 1 + capacity.segments + SCENE_TEXT_WEIGHT * capacity.texts;
 }
 
-// How far past its end a record array of the walk is kept present, per thread of the pool (2 MiB;
-// twice that for the segments).
+// The most of a record array of the walk past its end that is kept present, per thread of the pool
+// (2 MiB; twice that for the segments).
 constexpr std::uint64_t SCENE_AHEAD_BYTES_PER_THREAD = std::uint64_t{2} << 20;
 
 // Lengths of, or places in, the record arrays of a scene.
@@ -261,24 +261,28 @@ std::uint64_t bytes_left(const DisplayScene& walk) {
 class PagesAhead {
 public:
     // Plans the pieces (at most one per thread, each a whole number of 2 MiB pages where the array
-    // is large enough) that keep the pages of at least `window_bytes` past the array's end present.
+    // is large enough) that keep the pages past the array's end present: twice what the last round
+    // added, at least 2 MiB and at most `most_bytes`, so that pages the walk never fills stay few.
     template <class T>
-    void plan(std::vector<T>& values, std::uint64_t window_bytes, std::size_t threads) {
+    void plan(std::vector<T>& values, std::uint64_t most_bytes, std::size_t threads) {
         pieces_ = 0;
         auto* const data = reinterpret_cast<std::uint8_t*>(values.data());
+        const std::uint64_t used = static_cast<std::uint64_t>(values.size()) * sizeof(T);
+        const std::uint64_t capacity = static_cast<std::uint64_t>(values.capacity()) * sizeof(T);
         if (data != data_) {
             data_ = data;
             present_ = 0;
+            last_used_ = used;
         }
-        const std::uint64_t used = static_cast<std::uint64_t>(values.size()) * sizeof(T);
-        const std::uint64_t capacity = static_cast<std::uint64_t>(values.capacity()) * sizeof(T);
+        const std::uint64_t unit = platform::PAGE_BLOCK_ALIGNMENT;
+        const std::uint64_t window_bytes = std::min(most_bytes, std::max(unit, 2 * (used - last_used_)));
+        last_used_ = used;
         present_ = std::max(present_, used);
         if (data == nullptr || present_ - used >= window_bytes / 2) return;
         const std::uint64_t target = std::min(capacity, used + window_bytes);
         if (target <= present_) return;
         start_ = present_;
         const std::uint64_t bytes = target - start_;
-        const std::uint64_t unit = platform::PAGE_BLOCK_ALIGNMENT;
         piece_ = std::max<std::uint64_t>(unit, (bytes / threads + unit - 1) / unit * unit);
         const std::uint64_t head = std::min(bytes, head_bytes());
         pieces_ = static_cast<std::size_t>(1 + (bytes - head + piece_ - 1) / piece_);
@@ -304,6 +308,8 @@ private:
     }
 
     std::uint8_t* data_ = nullptr;
+    // Bytes of the array in use when the last round was planned.
+    std::uint64_t last_used_ = 0;
     // Bytes from the array's start whose pages were made present.
     std::uint64_t present_ = 0;
     std::uint64_t start_ = 0;
