@@ -25,6 +25,11 @@ void free_page_block(void* block, std::size_t bytes) noexcept;
 // refusal is ignored (the pages then come with the first writes, as without this call).
 void prefault_pages(void* data, std::size_t bytes) noexcept;
 
+// Asks the system to back the whole 2 MiB pages inside [data, data + bytes) with huge pages when
+// they are first touched, for a large array that is about to be filled from start to end: a few
+// page faults instead of one per 4 KiB. Only a hint; nothing is touched, and a refusal is ignored.
+void advise_huge_pages(void* data, std::size_t bytes) noexcept;
+
 // `bytes` rounded up to PAGE_BLOCK_ALIGNMENT; 0 when that would overflow.
 constexpr std::size_t page_block_size(std::size_t bytes) noexcept {
     const std::size_t mask = PAGE_BLOCK_ALIGNMENT - 1;

@@ -69,4 +69,18 @@ void prefault_pages(void* data, std::size_t bytes) noexcept {
 #endif
 }
 
+void advise_huge_pages(void* data, std::size_t bytes) noexcept {
+#if defined(MADV_HUGEPAGE)
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    if (data == nullptr || bytes > UINTPTR_MAX - start) return;
+    const std::uintptr_t first = (start + PAGE_BLOCK_ALIGNMENT - 1) & ~(PAGE_BLOCK_ALIGNMENT - 1);
+    const std::uintptr_t end = (start + bytes) & ~(PAGE_BLOCK_ALIGNMENT - 1);
+    if (first >= end) return;
+    ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
 }  // namespace cad::platform

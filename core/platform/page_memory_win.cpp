@@ -19,4 +19,8 @@ void prefault_pages(void*, std::size_t) noexcept {
     // Committed pages come with their first writes; Windows has no request to make them earlier.
 }
 
+void advise_huge_pages(void*, std::size_t) noexcept {
+    // Large pages need a privilege that a viewer does not hold; committed pages stay small.
+}
+
 }  // namespace cad::platform

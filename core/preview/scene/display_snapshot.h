@@ -15,6 +15,7 @@
 #include "core/model/name_key.h"
 #include "core/model/notifications.h"
 #include "core/platform/handle_hash.h"
+#include "core/platform/page_memory.h"
 #include "core/preview/preview_snapshot.h"
 
 namespace cad::platform {
@@ -172,6 +173,16 @@ std::uint64_t scene_bytes_held(const DisplayScene& scene);
 // Whether `extra` more bytes stay within the scene's budget; notes a refusal in the scene's losses.
 bool scene_has_room(DisplayScene& scene, std::uint64_t extra);
 
+// A scene array is filled from start to end: once its storage is large, whole huge pages are
+// asked for, so that its first writes cost a page fault per 2 MiB instead of one per 4 KiB (on a
+// virtual machine each of those can cost tens of microseconds).
+inline constexpr std::uint64_t SCENE_HUGE_PAGE_MIN_BYTES = std::uint64_t{4} << 20;
+template <class T>
+void advise_scene_array(std::vector<T>& values) {
+    const std::uint64_t bytes = static_cast<std::uint64_t>(values.capacity()) * sizeof(T);
+    if (bytes >= SCENE_HUGE_PAGE_MIN_BYTES) platform::advise_huge_pages(values.data(), bytes);
+}
+
 // Room for the next element of a full scene array, grown so that the array never reallocates
 // beyond the budget and never twice near its end: doubling while the array is small, then
 // straight to what the whole budget can hold. A reallocation copies the array, so the peak it
@@ -185,6 +196,7 @@ void grow_scene_array(std::vector<T>& values, std::uint64_t budget_bytes) {
     std::uint64_t next = capacity < 8 ? 16 : 2 * capacity;
     if (next > most / 2) next = most;
     values.reserve(static_cast<std::size_t>(next));
+    advise_scene_array(values);
 }
 
 // What one walk returns.

@@ -47,8 +47,36 @@ std::uint64_t entity_weight(const Entity& entity, SceneCapacityEstimator& estima
     return 1 + capacity.segments + SCENE_TEXT_WEIGHT * capacity.texts;
 }
 
-// The least a thread of the pool is given to make present of the walk's segment array (1 MiB).
-constexpr std::uint64_t PARALLEL_PREFAULT_BYTES = std::uint64_t{1} << 20;
+// The most of a record array of the walk past its end that is kept present, per thread of the pool
+// (2 MiB; twice that for the segments).
+constexpr std::uint64_t SCENE_AHEAD_BYTES_PER_THREAD = std::uint64_t{2} << 20;
+
+// Lengths of, or places in, the record arrays of a scene.
+struct SceneRecordCounts {
+    std::size_t segments = 0;
+    std::size_t texts = 0;
+    std::size_t text_anchors = 0;
+    std::size_t text_pool = 0;
+    std::size_t fills = 0;
+    std::size_t fill_vertices = 0;
+
+    static SceneRecordCounts of(const DisplayScene& scene) {
+        return {scene.segments.size(),  scene.texts.size(), scene.text_anchors.size(),
+                scene.text_pool.size(), scene.fills.size(), scene.fill_vertices.size()};
+    }
+    SceneRecordCounts plus(const SceneRecordCounts& other) const {
+        return {segments + other.segments,   texts + other.texts, text_anchors + other.text_anchors,
+                text_pool + other.text_pool, fills + other.fills, fill_vertices + other.fill_vertices};
+    }
+    std::uint64_t bytes() const {
+        return static_cast<std::uint64_t>(segments) * sizeof(SceneSegment) +
+               static_cast<std::uint64_t>(texts) * sizeof(SceneText) +
+               static_cast<std::uint64_t>(text_anchors) * sizeof(SceneTextAnchor) +
+               static_cast<std::uint64_t>(text_pool) * sizeof(std::uint16_t) +
+               static_cast<std::uint64_t>(fills) * sizeof(SceneFill) +
+               static_cast<std::uint64_t>(fill_vertices) * sizeof(SceneFillVertex);
+    }
+};
 
 // One run of the pass drawn into a scene of its own.
 struct RunRecording {
@@ -60,6 +88,15 @@ struct RunRecording {
     bool drawable = false;
     // No room test failed and neither the hatch work nor the block copies ran out.
     bool complete = false;
+    // Once taken: where its records go in the walk's arrays, the shifts of their pool, vertex and
+    // ordinal numbers, and the walk's rows of its own new layer rows (`rows_kept` when each kept
+    // its number).
+    SceneRecordCounts at;
+    std::uint32_t pool_base = 0;
+    std::uint32_t vertex_base = 0;
+    std::uint64_t ordinal_shift = 0;
+    std::vector<std::uint32_t> rows;
+    bool rows_kept = true;
 };
 
 template <class T>
@@ -137,12 +174,7 @@ void reserve_scene_append(std::vector<T>& values, std::size_t extra, std::uint64
         capacity = next;
     }
     values.reserve(static_cast<std::size_t>(capacity));
-}
-
-template <class T>
-void reserve_append(std::vector<T>& values, std::size_t extra) {
-    const std::size_t need = values.size() + extra;
-    if (need > values.capacity()) values.reserve(std::max(need, 2 * values.capacity()));
+    advise_scene_array(values);
 }
 
 // Layer rows of a recording (those past `base`) moved to the walk's rows.
@@ -160,9 +192,11 @@ void take_extents(SceneExtents& walk, const SceneExtents& part) {
     walk.max_y = std::fmax(walk.max_y, part.max_y);
 }
 
-// Takes a complete recording into the walk; false, with the walk untouched, when the walk would not
+// Takes a complete recording into the walk, all but its records: those are copied later, with the
+// other runs taken in the same round (`copy_taken_records`), to `run.at`, past the `pending`
+// records of the runs taken before it. False, with the walk untouched, when the walk would not
 // have drawn the run the same way.
-bool take_recording(DisplayScene& walk, RunRecording& run) {
+bool take_recording(DisplayScene& walk, RunRecording& run, const SceneRecordCounts& pending) {
     if (!run.complete) return false;
     DisplayScene& part = run.scene;
     // 1. The budgets: every room test of the run within the walk's budget, the hatch work and
@@ -172,64 +206,32 @@ bool take_recording(DisplayScene& walk, RunRecording& run) {
     if (!(walk.hatch_work_left > hatch_spent) || !(walk.expansion_budget > copies_spent)) return false;
     const std::uint64_t anchors = part.anchor_counter - 1;
     if (walk.anchor_counter > std::numeric_limits<std::uint64_t>::max() - 1 - anchors) return false;
-    const std::uint64_t held = scene_bytes_held(walk);
+    const std::uint64_t held = scene_bytes_held(walk) + pending.bytes();
     if (held > walk.budget_bytes || part.room_peak > walk.budget_bytes - held) return false;
 
     // 2. The run's new layer rows, in the order it made them.
     std::vector<std::string> names(part.layers.size());
     for (const auto& [name, row] : part.layer_index)
         names[row - part.base_layer_rows] = name;
-    std::vector<std::uint32_t> rows;
+    std::vector<std::uint32_t>& rows = run.rows;
+    rows.clear();
     rows.reserve(names.size());
     for (std::size_t j = 0; j < names.size(); ++j)
         rows.push_back(intern_scene_layer(walk, names[j], part.layers[j].colour, part.layers[j].flags));
     const std::uint32_t base = part.base_layer_rows;
-    bool rows_kept = true;
+    run.rows_kept = true;
     for (std::size_t j = 0; j < rows.size(); ++j)
-        rows_kept = rows_kept && rows[j] == base + j;
-    const auto move_row = [&](std::uint32_t& row) {
-        if (!rows_kept) row = walk_row(row, base, rows);
-    };
+        run.rows_kept = run.rows_kept && rows[j] == base + j;
 
-    // 3. The records, moved to the walk's positions.
-    const std::uint32_t pool_base = static_cast<std::uint32_t>(walk.text_pool.size());
-    const std::uint32_t vertex_base = static_cast<std::uint32_t>(walk.fill_vertices.size());
-    const std::uint64_t ordinal_shift = walk.anchor_counter - 1;
-    const std::size_t first_segment = walk.segments.size();
-    reserve_scene_append(walk.segments, part.segments.size(), walk.budget_bytes);
-    // The walk's pages for the run are made present in one request, not a fault at a time.
-    platform::prefault_pages(walk.segments.data() + first_segment,
-                             part.segments.size() * sizeof(SceneSegment));
-    walk.segments.insert(walk.segments.end(), part.segments.begin(), part.segments.end());
-    if (!rows_kept) {
-        for (std::size_t i = first_segment; i < walk.segments.size(); ++i)
-            move_row(walk.segments[i].layer);
-    }
-    reserve_append(walk.texts, part.texts.size());
-    for (SceneText text : part.texts) {
-        text.first_unit += pool_base;
-        move_row(text.layer);
-        walk.texts.push_back(text);
-    }
-    reserve_append(walk.text_anchors, part.text_anchors.size());
-    for (SceneTextAnchor anchor : part.text_anchors) {
-        if (anchor.ordinal != 0) anchor.ordinal += ordinal_shift;
-        walk.text_anchors.push_back(anchor);
-    }
-    reserve_append(walk.text_pool, part.text_pool.size());
-    walk.text_pool.insert(walk.text_pool.end(), part.text_pool.begin(), part.text_pool.end());
-    reserve_append(walk.fills, part.fills.size());
-    for (SceneFill fill : part.fills) {
-        fill.first_vertex += vertex_base;
-        move_row(fill.layer);
-        walk.fills.push_back(fill);
-    }
-    reserve_append(walk.fill_vertices, part.fill_vertices.size());
-    walk.fill_vertices.insert(walk.fill_vertices.end(), part.fill_vertices.begin(), part.fill_vertices.end());
+    // 3. Where the records go, and the text styles moved with the pool.
+    run.at = SceneRecordCounts::of(walk).plus(pending);
+    run.pool_base = static_cast<std::uint32_t>(run.at.text_pool);
+    run.vertex_base = static_cast<std::uint32_t>(run.at.fill_vertices);
+    run.ordinal_shift = walk.anchor_counter - 1;
     for (const std::uint32_t key : part.text_style_keys) {
         const auto style = part.text_styles.find(key);
         if (style == part.text_styles.end()) continue;
-        const std::uint32_t moved = key + pool_base;
+        const std::uint32_t moved = key + run.pool_base;
         if (walk.text_styles.insert_or_assign(moved, style->second).second)
             walk.text_style_keys.push_back(moved);
     }
@@ -253,27 +255,125 @@ std::uint64_t bytes_left(const DisplayScene& walk) {
     return held >= walk.budget_bytes ? 0 : walk.budget_bytes - held;
 }
 
-// Makes present, on the pool, the pages of the walk's segment array past its end that the complete
-// recordings of a round fill when they are taken, as far as the array's capacity reaches.
-void prefault_round_on_pool(DisplayScene& walk, const std::vector<std::unique_ptr<RunRecording>>& runs,
-                            std::size_t used, platform::WorkPool& pool) {
-    std::uint64_t count = 0;
-    for (std::size_t r = 0; r < used; ++r) {
-        if (runs[r]->complete) count += runs[r]->scene.segments.size();
+// The pages of one of the walk's record arrays past its end that are made present ahead of the
+// copies, while the pool draws the next round: a first write to a fresh page costs a fault, and the
+// copies would otherwise take all of them on the calling thread, one after the other.
+class PagesAhead {
+public:
+    // Plans the pieces (at most one per thread, each a whole number of 2 MiB pages where the array
+    // is large enough) that keep the pages past the array's end present: twice what the last round
+    // added, at least 2 MiB and at most `most_bytes`, so that pages the walk never fills stay few.
+    template <class T>
+    void plan(std::vector<T>& values, std::uint64_t most_bytes, std::size_t threads) {
+        pieces_ = 0;
+        auto* const data = reinterpret_cast<std::uint8_t*>(values.data());
+        const std::uint64_t used = static_cast<std::uint64_t>(values.size()) * sizeof(T);
+        const std::uint64_t capacity = static_cast<std::uint64_t>(values.capacity()) * sizeof(T);
+        if (data != data_) {
+            data_ = data;
+            present_ = 0;
+            last_used_ = used;
+        }
+        const std::uint64_t unit = platform::PAGE_BLOCK_ALIGNMENT;
+        const std::uint64_t window_bytes = std::min(most_bytes, std::max(unit, 2 * (used - last_used_)));
+        last_used_ = used;
+        present_ = std::max(present_, used);
+        if (data == nullptr || present_ - used >= window_bytes / 2) return;
+        const std::uint64_t target = std::min(capacity, used + window_bytes);
+        if (target <= present_) return;
+        start_ = present_;
+        const std::uint64_t bytes = target - start_;
+        piece_ = std::max<std::uint64_t>(unit, (bytes / threads + unit - 1) / unit * unit);
+        const std::uint64_t head = std::min(bytes, head_bytes());
+        pieces_ = static_cast<std::size_t>(1 + (bytes - head + piece_ - 1) / piece_);
+        end_ = target;
+        present_ = target;
     }
-    std::vector<SceneSegment>& segments = walk.segments;
-    count = std::min<std::uint64_t>(count, segments.capacity() - segments.size());
-    const std::uint64_t bytes = count * sizeof(SceneSegment);
-    if (bytes < PARALLEL_PREFAULT_BYTES) return;
-    auto* const start = reinterpret_cast<std::uint8_t*>(segments.data() + segments.size());
-    const std::uint64_t pieces =
-        std::min<std::uint64_t>(pool.thread_count(), bytes / PARALLEL_PREFAULT_BYTES);
-    const std::uint64_t piece = (bytes + pieces - 1) / pieces;
-    pool.parallel_for(static_cast<std::size_t>(pieces), [&](std::size_t i) {
-        const std::uint64_t begin = i * piece;
-        if (begin < bytes)
-            platform::prefault_pages(start + begin, static_cast<std::size_t>(std::min(piece, bytes - begin)));
+    std::size_t pieces() const { return pieces_; }
+    // Makes piece `i` present; the first piece ends on a 2 MiB boundary of the address, so that no
+    // two pieces share a huge page.
+    void prefault(std::size_t i) const {
+        const std::uint64_t head = head_bytes();
+        const std::uint64_t begin = i == 0 ? 0 : head + (i - 1) * piece_;
+        const std::uint64_t end = std::min(end_ - start_, i == 0 ? head : begin + piece_);
+        if (begin < end)
+            platform::prefault_pages(data_ + start_ + begin, static_cast<std::size_t>(end - begin));
+    }
+
+private:
+    // The first piece: up to the first 2 MiB boundary at least a piece's length past the start.
+    std::uint64_t head_bytes() const {
+        const auto address = reinterpret_cast<std::uintptr_t>(data_ + start_);
+        return piece_ - address % platform::PAGE_BLOCK_ALIGNMENT;
+    }
+
+    std::uint8_t* data_ = nullptr;
+    // Bytes of the array in use when the last round was planned.
+    std::uint64_t last_used_ = 0;
+    // Bytes from the array's start whose pages were made present.
+    std::uint64_t present_ = 0;
+    std::uint64_t start_ = 0;
+    std::uint64_t end_ = 0;
+    std::uint64_t piece_ = 0;
+    std::size_t pieces_ = 0;
+};
+
+// Room for `extra` more records at the end of `values`, made part of the array; the records are
+// written by the copies that follow.
+template <class T>
+T* append_room(std::vector<T>& values, std::size_t extra, std::uint64_t budget_bytes) {
+    reserve_scene_append(values, extra, budget_bytes);
+    values.resize(values.size() + extra);
+    return values.data();
+}
+
+// Copies the records of the runs taken since the last copy, `pending` in all, to their places at
+// the end of the walk's arrays, each run on a thread of the pool with its numbers moved. The arrays
+// grow as they would have grown by one record at a time.
+void copy_taken_records(DisplayScene& walk, std::vector<RunRecording*>& taken,
+                        const SceneRecordCounts& pending, platform::WorkPool& pool) {
+    if (taken.empty()) return;
+    const std::uint64_t budget = walk.budget_bytes;
+    SceneSegment* const segments = append_room(walk.segments, pending.segments, budget);
+    SceneText* const texts = append_room(walk.texts, pending.texts, budget);
+    SceneTextAnchor* const text_anchors = append_room(walk.text_anchors, pending.text_anchors, budget);
+    std::uint16_t* const text_pool = append_room(walk.text_pool, pending.text_pool, budget);
+    SceneFill* const fills = append_room(walk.fills, pending.fills, budget);
+    SceneFillVertex* const fill_vertices = append_room(walk.fill_vertices, pending.fill_vertices, budget);
+    pool.parallel_for(taken.size(), [&](std::size_t r) {
+        const RunRecording& run = *taken[r];
+        const DisplayScene& part = run.scene;
+        const std::uint32_t base = part.base_layer_rows;
+        const auto move_row = [&](std::uint32_t& row) {
+            if (!run.rows_kept) row = walk_row(row, base, run.rows);
+        };
+        SceneSegment* segment =
+            std::copy(part.segments.begin(), part.segments.end(), segments + run.at.segments);
+        if (!run.rows_kept) {
+            for (SceneSegment* first = segment - part.segments.size(); first != segment; ++first)
+                move_row(first->layer);
+        }
+        SceneText* text = texts + run.at.texts;
+        for (SceneText moved : part.texts) {
+            moved.first_unit += run.pool_base;
+            move_row(moved.layer);
+            *text++ = moved;
+        }
+        SceneTextAnchor* anchor = text_anchors + run.at.text_anchors;
+        for (SceneTextAnchor moved : part.text_anchors) {
+            if (moved.ordinal != 0) moved.ordinal += run.ordinal_shift;
+            *anchor++ = moved;
+        }
+        std::copy(part.text_pool.begin(), part.text_pool.end(), text_pool + run.at.text_pool);
+        SceneFill* fill = fills + run.at.fills;
+        for (SceneFill moved : part.fills) {
+            moved.first_vertex += run.vertex_base;
+            move_row(moved.layer);
+            *fill++ = moved;
+        }
+        std::copy(part.fill_vertices.begin(), part.fill_vertices.end(), fill_vertices + run.at.fill_vertices);
     });
+    taken.clear();
 }
 
 }  // namespace
@@ -311,6 +411,9 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
     const std::size_t round_runs =
         static_cast<std::size_t>(std::max<std::uint64_t>(2, pool.thread_count() * SCENE_RUNS_PER_THREAD));
     std::vector<std::unique_ptr<RunRecording>> runs;
+    std::vector<RunRecording*> taken;
+    // The pages ahead of the segments, texts, text anchors and text pool.
+    PagesAhead ahead[4];
     while (position < count) {
         if (alone()) {
             rest_alone();
@@ -330,26 +433,46 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
             }
             run.end = position;
         }
-        // 2. Each run's share of the budgets, drawn on the pool.
+        // 2. Each run's share of the budgets, drawn on the pool; beside the runs, the pool makes
+        // present the walk's pages that the next copies fill.
         const std::uint64_t byte_share = bytes_left(scene) / used;
         for (std::size_t i = 0; i < used; ++i) {
             runs[i]->hatch_share = scene.hatch_work_left / used;
             runs[i]->expansion_share = scene.expansion_budget / used;
         }
-        pool.parallel_for(used, [&](std::size_t i) { record_run(*runs[i], scene, handles, byte_share); });
-        // 3. Taken in order; a run that cannot be taken is drawn again on the walk. The walk's pages
-        // that the recordings' segments will fill are first made present on the pool, so that taking
-        // them is a plain copy.
-        prefault_round_on_pool(scene, runs, used, pool);
+        const std::size_t threads = pool.thread_count();
+        const std::uint64_t window = SCENE_AHEAD_BYTES_PER_THREAD * threads;
+        ahead[0].plan(scene.segments, 2 * window, threads);
+        ahead[1].plan(scene.texts, window, threads);
+        ahead[2].plan(scene.text_anchors, window, threads);
+        ahead[3].plan(scene.text_pool, window, threads);
+        std::size_t pieces = 0;
+        for (const PagesAhead& array : ahead)
+            pieces += array.pieces();
+        pool.parallel_for(pieces + used, [&](std::size_t i) {
+            if (i >= pieces) return record_run(*runs[i - pieces], scene, handles, byte_share);
+            for (const PagesAhead& array : ahead) {
+                if (i < array.pieces()) return array.prefault(i);
+                i -= array.pieces();
+            }
+        });
+        // 3. Taken in order; a run that cannot be taken is drawn again on the walk, after the
+        // records of the runs taken before it are in place. The records are copied on the pool.
+        SceneRecordCounts pending;
         for (std::size_t r = 0; r < used; ++r) {
             RunRecording& run = *runs[r];
-            if (take_recording(scene, run)) {
+            if (take_recording(scene, run, pending)) {
                 drawable = drawable || run.drawable;
+                pending = pending.plus(SceneRecordCounts::of(run.scene));
+                taken.push_back(&run);
             } else {
+                copy_taken_records(scene, taken, pending, pool);
+                pending = SceneRecordCounts{};
                 for (std::size_t i = run.begin; i < run.end; ++i)
                     emit_model_space_entity(scene, handles[i], drawable);
             }
         }
+        copy_taken_records(scene, taken, pending, pool);
     }
     // 4. The recordings released on the pool too.
     pool.parallel_for(runs.size(), [&](std::size_t i) { runs[i].reset(); });

@@ -2,10 +2,12 @@
 // The model-space pass of a walk on a work pool. Runs of consecutive entities are drawn at the
 // same time, each into a recording scene of its own; the recordings are then taken into the walk
 // in stored order, with their layer rows, text positions, fill vertices and anchor ordinals moved
-// to where the walk has got to. A recording is taken only when the walk would have drawn the same
-// run the same way: every room test it made still fits the walk's budget, and the hatch work and
-// block copies it spent are still left to the walk. Any other run is drawn again on the walk
-// itself, one entity after the other, so the scene is always the one a walk on one thread makes.
+// to where the walk has got to: the calling thread decides, run after run, whether a recording is
+// taken and where its records go, and the pool then copies the taken runs' records to their places. A
+// recording is taken only when the walk would have drawn the same run the same way: every room test it made
+// still fits the walk's budget, and the hatch work and block copies it spent are still left to the walk. Any
+// other run is drawn again on the walk itself, one entity after the other, so the scene is always the one a
+// walk on one thread makes.
 
 #include <cstdint>
 #include <span>
@@ -39,8 +41,8 @@ inline constexpr std::uint64_t SCENE_RUN_WEIGHT = 4096;
 // (weights up to 55 000) and of generated line-work and hatch drawings of 25 000 to 1 100 000: below
 // about 250 000 the pool was slower than one thread at 2 and at 8 threads (example_2000.dwg, whose
 // work is one polyline of 3600 bulged vertices, three times as slow); the first that gained was a
-// hatch drawing of 247 000. Line work gains little at any size: what a run records is copied into
-// the walk once more, and that copy, with the walk's first touch of its pages, stays on one thread.
+// hatch drawing of 247 000. What a run records is copied into the walk once more, on the pool, and
+// the walk's pages that the copies fill are made present on the pool while the next round is drawn.
 inline constexpr std::uint64_t SCENE_POOL_MIN_WEIGHT = 262144;
 // Runs drawn at the same time, per thread of the pool.
 inline constexpr std::uint64_t SCENE_RUNS_PER_THREAD = 4;

@@ -232,6 +232,10 @@ void reserve_scene_capacity(DisplayScene& scene, const SceneCapacity& capacity) 
     scene.texts.reserve(share(capacity.texts));
     scene.text_anchors.reserve(share(capacity.texts));
     scene.text_pool.reserve(share(capacity.text_units));
+    advise_scene_array(scene.segments);
+    advise_scene_array(scene.texts);
+    advise_scene_array(scene.text_anchors);
+    advise_scene_array(scene.text_pool);
 }
 
 namespace {
