@@ -89,6 +89,49 @@ const AssocClassName* find_row(std::string_view name) {
     return nullptr;
 }
 
+// The constraint-group node classes and the body kind of each.
+struct ConstraintNodeName {
+    std::string_view name;
+    std::uint8_t kind;
+};
+
+constexpr ConstraintNodeName CONSTRAINT_NODE_NAMES[] = {
+    {"ACCONSTRAINEDIMPLICITPOINT", 6},
+    {"ACCONSTRAINEDPOINT", 7},
+    {"ACCONSTRAINEDLINE", 8},
+    {"ACCONSTRAINEDDATUMLINE", 8},
+    {"ACCONSTRAINEDCONSTRUCTIONLINE", 8},
+    {"ACCONSTRAINED2POINTSCONSTRUCTIONLINE", 8},
+    {"ACCONSTRAINEDBOUNDEDLINE", 9},
+    {"ACCONSTRAINEDCIRCLE", 10},
+    {"ACCONSTRAINEDARC", 11},
+    {"ACCONSTRAINEDELLIPSE", 12},
+    {"ACCONSTRAINEDBOUNDEDELLIPSE", 13},
+    {"ACANGLECONSTRAINT", 2},
+    {"AC3POINTANGLECONSTRAINT", 2},
+    {"ACPARALLELCONSTRAINT", 3},
+    {"ACDISTANCECONSTRAINT", 4},
+    {"ACRADIUSDIAMETERCONSTRAINT", 5},
+    {"ACFIXEDCONSTRAINT", 1},
+    {"ACNORMALCONSTRAINT", 1},
+    {"ACTANGENTCONSTRAINT", 1},
+    {"ACCOLINEARCONSTRAINT", 1},
+    {"ACMIDPOINTCONSTRAINT", 1},
+    {"ACVERTICALCONSTRAINT", 1},
+    {"ACSYMMETRICCONSTRAINT", 1},
+    {"ACCONCENTRICCONSTRAINT", 1},
+    {"ACHORIZONTALCONSTRAINT", 1},
+    {"ACPOINTCURVECONSTRAINT", 1},
+    {"ACCENTERPOINTCONSTRAINT", 1},
+    {"ACEQUALLENGTHCONSTRAINT", 1},
+    {"ACEQUALRADIUSCONSTRAINT", 1},
+    {"ACEQUALDISTANCECONSTRAINT", 1},
+    {"ACPERPENDICULARCONSTRAINT", 1},
+    {"ACEQUALCURVATURECONSTRAINT", 1},
+    {"ACPOINTCOINCIDENCECONSTRAINT", 1},
+    {"ACEQUALHELPPARAMETERCONSTRAINT", 1},
+};
+
 }  // namespace
 
 std::string normalize_assoc_class_name(std::string_view name) {
@@ -117,6 +160,13 @@ std::optional<std::string> class_record_with_cached_name(const ClassRecord& reco
 
 bool assoc_class_set_contains_constraint_group(const std::set<std::string, std::less<>>& markers) {
     return markers.find(std::string_view("AcDbAssoc2dConstraintGroup")) != markers.end();
+}
+
+std::uint8_t constraint_node_kind(std::string_view class_name) {
+    const std::string upper = platform::to_ascii_upper(class_name);
+    for (const ConstraintNodeName& n : CONSTRAINT_NODE_NAMES)
+        if (n.name == upper) return n.kind;
+    return 0;
 }
 
 }  // namespace cad

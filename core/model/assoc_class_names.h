@@ -5,6 +5,7 @@
 // ("AcDbAssocNetwork"), in any letter case; each form folds to one key, and each key has one
 // canonical class name.
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -28,6 +29,11 @@ std::optional<std::string_view> assoc_cpp_class_name_for(std::string_view name);
 // The record's class name when it has one, else the canonical class name of its DXF name, else
 // none.
 std::optional<std::string> class_record_with_cached_name(const ClassRecord& record);
+
+// The body kind of a constraint-group node's class name, in any letter case: 1 for the 18 simple
+// constraints, 2 to 5 for the angle (two names), parallel, distance and radius-diameter constraints,
+// 6 to 13 for the constrained geometry (the four line names all 8); 0 for any other name.
+std::uint8_t constraint_node_kind(std::string_view class_name);
 
 // True when the subclass markers hold "AcDbAssoc2dConstraintGroup" (exact case).
 bool assoc_class_set_contains_constraint_group(const std::set<std::string, std::less<>>& markers);

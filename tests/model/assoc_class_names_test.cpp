@@ -147,5 +147,32 @@ TEST(AssocClassNames, ConstraintGroupMarker) {
     EXPECT_FALSE(assoc_class_set_contains_constraint_group(Set{"ACDBASSOC2DCONSTRAINTGROUP"}));
 }
 
+TEST(AssocClassNames, ConstraintNodeKinds) {
+    const struct {
+        std::string_view name;
+        std::uint8_t kind;
+    } cases[] = {
+        {"ACFIXEDCONSTRAINT", 1},
+        {"AcEqualHelpParameterConstraint", 1},
+        {"AC3POINTANGLECONSTRAINT", 2},
+        {"ACPARALLELCONSTRAINT", 3},
+        {"acdistanceconstraint", 4},
+        {"ACRADIUSDIAMETERCONSTRAINT", 5},
+        {"ACCONSTRAINEDIMPLICITPOINT", 6},
+        {"ACCONSTRAINEDPOINT", 7},
+        {"ACCONSTRAINED2POINTSCONSTRUCTIONLINE", 8},
+        {"AcConstrainedBoundedLine", 9},
+        {"ACCONSTRAINEDCIRCLE", 10},
+        {"ACCONSTRAINEDARC", 11},
+        {"ACCONSTRAINEDELLIPSE", 12},
+        {"ACCONSTRAINEDBOUNDEDELLIPSE", 13},
+        {"ACCONSTRAINEDSPLINE", 0},
+        {"ACFIXEDCONSTRAINT ", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(constraint_node_kind(c.name), c.kind) << c.name;
+}
+
 }  // namespace
 }  // namespace cad

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/dxf/dxf_fields.h"
+#include "core/model/assoc_class_names.h"
 #include "core/platform/unicode.h"
 
 namespace cad {
@@ -136,44 +137,6 @@ std::array<double, 4> read_four_reals(DxfPairCursor& cursor) {
     for (double& v : values)
         v = dxf_cursor_next_f64(cursor, 40);
     return values;
-}
-
-constexpr std::string_view SIMPLE_CONSTRAINT_NAMES[] = {
-    "ACFIXEDCONSTRAINT",          "ACNORMALCONSTRAINT",           "ACTANGENTCONSTRAINT",
-    "ACCOLINEARCONSTRAINT",       "ACMIDPOINTCONSTRAINT",         "ACVERTICALCONSTRAINT",
-    "ACSYMMETRICCONSTRAINT",      "ACCONCENTRICCONSTRAINT",       "ACHORIZONTALCONSTRAINT",
-    "ACPOINTCURVECONSTRAINT",     "ACCENTERPOINTCONSTRAINT",      "ACEQUALLENGTHCONSTRAINT",
-    "ACEQUALRADIUSCONSTRAINT",    "ACEQUALDISTANCECONSTRAINT",    "ACPERPENDICULARCONSTRAINT",
-    "ACEQUALCURVATURECONSTRAINT", "ACPOINTCOINCIDENCECONSTRAINT", "ACEQUALHELPPARAMETERCONSTRAINT",
-};
-
-// The node kind of an upper-cased class name: the index of its body variant, 0 when unknown.
-std::size_t node_kind(std::string_view name) {
-    for (const std::string_view simple : SIMPLE_CONSTRAINT_NAMES) {
-        if (name == simple) return 1;
-    }
-    const std::pair<std::string_view, std::size_t> others[] = {
-        {"ACANGLECONSTRAINT", 2},
-        {"AC3POINTANGLECONSTRAINT", 2},
-        {"ACPARALLELCONSTRAINT", 3},
-        {"ACDISTANCECONSTRAINT", 4},
-        {"ACRADIUSDIAMETERCONSTRAINT", 5},
-        {"ACCONSTRAINEDIMPLICITPOINT", 6},
-        {"ACCONSTRAINEDPOINT", 7},
-        {"ACCONSTRAINEDLINE", 8},
-        {"ACCONSTRAINEDDATUMLINE", 8},
-        {"ACCONSTRAINEDCONSTRUCTIONLINE", 8},
-        {"ACCONSTRAINED2POINTSCONSTRUCTIONLINE", 8},
-        {"ACCONSTRAINEDBOUNDEDLINE", 9},
-        {"ACCONSTRAINEDCIRCLE", 10},
-        {"ACCONSTRAINEDARC", 11},
-        {"ACCONSTRAINEDELLIPSE", 12},
-        {"ACCONSTRAINEDBOUNDEDELLIPSE", 13},
-    };
-    for (const auto& [other, kind] : others) {
-        if (name == other) return kind;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -470,7 +433,7 @@ ConstraintNodeBody dxf_read_constraint_node_body(DxfPairCursor& cursor, std::str
     for (char& ch : upper) {
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
     }
-    switch (node_kind(upper)) {
+    switch (constraint_node_kind(upper)) {
         case 1: {
             GeometricConstraint c;
             c.constraint = read_constraint_part(cursor);

@@ -6,52 +6,11 @@
 #include "core/dwg/object_reader/associative/assoc_parts.h"
 #include "core/dwg/object_reader/build_lookups.h"
 #include "core/dwg/object_reader/dwg_fields.h"
+#include "core/model/assoc_class_names.h"
 
 namespace cad {
 
 namespace {
-
-struct ConstraintNodeName {
-    std::string_view name;
-    std::uint8_t kind;
-};
-
-constexpr ConstraintNodeName CONSTRAINT_NODE_NAMES[] = {
-    {"ACCONSTRAINEDIMPLICITPOINT", 6},
-    {"ACCONSTRAINEDPOINT", 7},
-    {"ACCONSTRAINEDLINE", 8},
-    {"ACCONSTRAINEDDATUMLINE", 8},
-    {"ACCONSTRAINEDCONSTRUCTIONLINE", 8},
-    {"ACCONSTRAINED2POINTSCONSTRUCTIONLINE", 8},
-    {"ACCONSTRAINEDBOUNDEDLINE", 9},
-    {"ACCONSTRAINEDCIRCLE", 10},
-    {"ACCONSTRAINEDARC", 11},
-    {"ACCONSTRAINEDELLIPSE", 12},
-    {"ACCONSTRAINEDBOUNDEDELLIPSE", 13},
-    {"ACANGLECONSTRAINT", 2},
-    {"AC3POINTANGLECONSTRAINT", 2},
-    {"ACPARALLELCONSTRAINT", 3},
-    {"ACDISTANCECONSTRAINT", 4},
-    {"ACRADIUSDIAMETERCONSTRAINT", 5},
-    {"ACFIXEDCONSTRAINT", 1},
-    {"ACNORMALCONSTRAINT", 1},
-    {"ACTANGENTCONSTRAINT", 1},
-    {"ACCOLINEARCONSTRAINT", 1},
-    {"ACMIDPOINTCONSTRAINT", 1},
-    {"ACVERTICALCONSTRAINT", 1},
-    {"ACSYMMETRICCONSTRAINT", 1},
-    {"ACCONCENTRICCONSTRAINT", 1},
-    {"ACHORIZONTALCONSTRAINT", 1},
-    {"ACPOINTCURVECONSTRAINT", 1},
-    {"ACCENTERPOINTCONSTRAINT", 1},
-    {"ACEQUALLENGTHCONSTRAINT", 1},
-    {"ACEQUALRADIUSCONSTRAINT", 1},
-    {"ACEQUALDISTANCECONSTRAINT", 1},
-    {"ACPERPENDICULARCONSTRAINT", 1},
-    {"ACEQUALCURVATURECONSTRAINT", 1},
-    {"ACPOINTCOINCIDENCECONSTRAINT", 1},
-    {"ACEQUALHELPPARAMETERCONSTRAINT", 1},
-};
 
 // The horizontal constraint holds a BL after its flags.
 constexpr std::string_view CONSTRAINT_HORIZONTAL = "ACHORIZONTALCONSTRAINT";
@@ -135,13 +94,6 @@ struct ConstraintNodeEntry {
 };
 
 }  // namespace
-
-std::uint8_t constraint_node_kind(std::string_view class_name) {
-    const std::string upper = constraint_name_upper(class_name);
-    for (const ConstraintNodeName& n : CONSTRAINT_NODE_NAMES)
-        if (n.name.size() == upper.size() && n.name == upper) return n.kind;
-    return 0;
-}
 
 ConstraintGroupNode dwg_read_constraint_node_header(DwgStreamSet& streams, DwgVersion version) {
     ConstraintGroupNode node;

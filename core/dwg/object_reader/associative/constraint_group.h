@@ -16,9 +16,6 @@
 
 namespace cad {
 
-// The node kind of a class name (any letter case): 1 to 13, or 0 for a name outside the 34.
-std::uint8_t constraint_node_kind(std::string_view class_name);
-
 // id, then the byte before (to AC1024) or after (from AC1027) the linked ids.
 ConstraintGroupNode dwg_read_constraint_node_header(DwgStreamSet& streams, DwgVersion version);
 ConstraintPart dwg_read_constraint_common(DwgStreamSet& streams);
