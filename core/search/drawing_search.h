@@ -22,6 +22,10 @@
 #include "core/search/circuit_plan.h"
 #include "core/search/key_position_map.h"
 
+namespace cad::platform {
+class WorkPool;
+}
+
 namespace cad {
 
 enum class SearchRecordKind : std::uint8_t {
@@ -180,9 +184,10 @@ struct WireIndexReport {
 // The wire index of a drawing in link mode 0, 1 or 2: the drawing-wide plan, then one record per
 // wire number (or routed pair of its terminals) and per base-wire, loop, sheath and clip group,
 // sorted, with the key map. Items skipped for non-finite coordinates and spent caps become failure
-// notifications.
+// notifications. A pool, when given, shares the work; the index does not depend on it.
 DrawingSearchIndex build_wire_index(const Document& document, DrawingStyle link_mode,
-                                    NotificationList& notifications, WireIndexReport* report = nullptr);
+                                    NotificationList& notifications, WireIndexReport* report = nullptr,
+                                    platform::WorkPool* pool = nullptr);
 
 // Rebuilds `record_index` from the records, first to last.
 void rebuild_record_index(DrawingSearchIndex& index);

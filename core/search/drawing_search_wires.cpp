@@ -815,7 +815,9 @@ double elapsed_ms(std::chrono::steady_clock::time_point& since) {
 }  // namespace
 
 DrawingSearchIndex build_wire_index(const Document& document, DrawingStyle link_mode,
-                                    NotificationList& notifications, WireIndexReport* report) {
+                                    NotificationList& notifications, WireIndexReport* report,
+                                    platform::WorkPool* pool) {
+    (void)pool;
     auto clock = std::chrono::steady_clock::now();
     DrawingSearchIndex index;
     // 1. The drawing-wide plan.
