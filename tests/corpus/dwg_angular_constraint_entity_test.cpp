@@ -10,6 +10,7 @@
 
 #include "core/dwg/object_reader/dynamic_block/dynamic_block_object.h"
 #include "core/dxf/entities/cloud_section_readers.h"
+#include "tests/dwg/dynamic_block/block_parameter_writer.h"
 #include "tests/dwg/record_frame.h"
 #include "tests/support/dxf_pair_writer.h"
 
@@ -19,29 +20,6 @@ namespace angular_constraint_entity_test {
 
 using test::DwgStreamWriter;
 using test::DxfTestPair;
-
-// Connection list i holds i connections, (j + 1, "c" + j).
-void write_dwg_record(DwgStreamWriter& s) {
-    s.main.bl(41).bl(2).bl(3).bs(40).bd(0.25).bl(5);  // expression: value code 40
-    s.t("Angle1");
-    s.main.bl(25).bl(104).bl(1);
-    s.main.b(true).b(false);
-    s.main.bd3(1, 2, 3).bd3(4, 5, 6);
-    for (std::int32_t i = 0; i < 4; ++i) {
-        s.main.bls(i);
-        for (std::int32_t j = 0; j < i; ++j) {
-            s.main.bls(j + 1);
-            s.t("c" + std::to_string(j));
-        }
-    }
-    s.main.bl(11).bl(12).bl(13).bl(14).bs(2);
-    s.h(5, 0x3E5);
-    s.main.bd3(7, 8, 9).bd3(10, 11, 12);
-    s.t("d1");
-    s.t("angle");
-    s.main.bd(0.5).b(true);
-    s.main.bl(3).bd(0).bd(6.25).bd(0.125).bs(2).bd(1).bd(2);
-}
 
 std::vector<DxfTestPair> dxf_pairs() {
     std::vector<DxfTestPair> p = {
@@ -102,7 +80,10 @@ TEST(DwgAngularConstraintEntity, EqualsTheEntityTheDxfReaderBuildsFromTheSameVal
     ASSERT_TRUE(expected.angular.has_value());
     for (const DwgVersion v : {DwgVersion::AC1018, DwgVersion::AC1027}) {
         SCOPED_TRACE(static_cast<int>(v));
-        auto f = test::record_frame(v, write_dwg_record);
+        auto f = test::record_frame(v, [](DwgStreamWriter& s) {
+            // The DXF pairs hold an expression of code 40.
+            test::write_angular_constraint_parameter(s, 40);
+        });
         auto read = dwg_read_dynamic_block_object(f.streams(), "BLOCKANGULARCONSTRAINTPARAMETERENTITY");
         ASSERT_TRUE(read);
         auto& parameter = std::get<BlockAngularConstraintParameterEntity>(*read).parameter;

@@ -11,6 +11,7 @@
 
 #include "core/dwg/object_reader/dynamic_block/block_parts.h"
 #include "core/dwg/object_reader/dynamic_block/dynamic_block_object.h"
+#include "tests/dwg/dynamic_block/block_parameter_writer.h"
 #include "tests/dwg/record_frame.h"
 
 namespace cad {
@@ -20,6 +21,9 @@ namespace dynamic_block_object_test {
 using test::DwgStreamWriter;
 using test::MARKER;
 using test::record_frame;
+using test::write_angular_constraint_parameter;
+using test::write_element;
+using test::write_expr;
 
 template <class T>
 std::size_t kind() {
@@ -157,34 +161,6 @@ TEST(DwgDynamicBlockObject, PropertiesTableReadsNoBits) {
 
 // ---- Common parts ----------------------------------------------------------------------------------
 
-void write_expr(DwgStreamWriter& s, std::uint16_t code, std::int32_t node_id) {
-    s.main.bl(41).bl(2).bl(3).bs(code);
-    switch (code) {
-        case 1:
-            s.t("value");
-            break;
-        case 10:
-        case 11:
-            s.main.rd(1.5).rd(-2.5);
-            break;
-        case 40:
-            s.main.bd(0.25);
-            break;
-        case 70:
-            s.main.bss(-3);
-            break;
-        case 90:
-            s.main.bls(-90000);
-            break;
-        case 91:
-            s.h(5, 0x1A2);
-            break;
-        default:
-            break;
-    }
-    s.main.bls(node_id);
-}
-
 TEST(DwgDynamicBlockObject, ExpressionValueIsTheOneItsCodeSelects) {
     struct Case {
         std::uint16_t code;
@@ -217,31 +193,6 @@ TEST(DwgDynamicBlockObject, ExpressionValueIsTheOneItsCodeSelects) {
             EXPECT_EQ(dwg_read_raw_long(f.streams().main), MARKER);
         }
     }
-}
-
-// The element head of every parameter, action and grip below: expression code 0, then the element.
-void write_element(DwgStreamWriter& s, std::string_view name) {
-    write_expr(s, 0, 5);
-    s.t(name);
-    s.main.bl(25).bl(104).bl(1);
-}
-
-void write_connections(DwgStreamWriter& s, std::int32_t count) {
-    s.main.bls(count);
-    for (std::int32_t i = 0; i < count; ++i) {
-        s.main.bls(i + 1);
-        s.t("c" + std::to_string(i));
-    }
-}
-
-void write_2pt(DwgStreamWriter& s) {
-    write_element(s, "Angle1");
-    s.main.b(true).b(false);
-    s.main.bd3(1, 2, 3).bd3(4, 5, 6);
-    for (std::int32_t i = 0; i < 4; ++i)
-        write_connections(s, i);
-    s.main.bl(11).bl(12).bl(13).bl(14);
-    s.main.bs(2);
 }
 
 TEST(DwgDynamicBlockObject, ConnectionCountsBelowOneGiveNoneAndAboveTheCapAreCut) {
@@ -277,13 +228,7 @@ TEST(DwgDynamicBlockObject, AngularConstraintParameterReadsEveryPartInOrder) {
     for (const DwgVersion v : {DwgVersion::AC1018, DwgVersion::AC1027}) {
         SCOPED_TRACE(static_cast<int>(v));
         auto f = record_frame(v, [](DwgStreamWriter& s) {
-            write_2pt(s);
-            s.h(5, 0x3E5);
-            s.main.bd3(7, 8, 9).bd3(10, 11, 12);
-            s.t("d1");
-            s.t("angle");
-            s.main.bd(0.5).b(true);
-            s.main.bl(3).bd(0).bd(6.25).bd(0.125).bs(2).bd(1).bd(2);
+            write_angular_constraint_parameter(s);
             s.main.rl(MARKER);
         });
         const auto data = dwg_read_dynamic_block_object(f.streams(), "BLOCKANGULARCONSTRAINTPARAMETER");
