@@ -388,22 +388,70 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
     return true;
 }
 
+// Room for `count` elements in all, reserved at once, with the pages the elements past the current
+// size will fill made present in pieces on the pool.
+template <class T>
+void reserve_on_pool(std::vector<T>& values, std::size_t count, platform::WorkPool& pool) {
+    values.reserve(count);
+    if (count <= values.size()) return;
+    constexpr std::size_t PIECE_BYTES = std::size_t{1} << 20;
+    char* const start = reinterpret_cast<char*>(values.data() + values.size());
+    const std::size_t bytes = (count - values.size()) * sizeof(T);
+    pool.parallel_for((bytes + PIECE_BYTES - 1) / PIECE_BYTES, [&](std::size_t k) {
+        platform::prefault_pages(start + k * PIECE_BYTES, std::min(PIECE_BYTES, bytes - k * PIECE_BYTES));
+    });
+}
+
+// An upper bound on the UTF-16 units and the items that phase 5 adds for `record` (see the
+// reservations of `assemble_search_results`).
+std::pair<std::size_t, std::size_t> result_room(const SearchRecord& record) {
+    const WireRecordPart& wire = record.wire_part();
+    std::size_t units = record.text.size() + record.detail.size() + 1 + wire.note.size();
+    std::size_t items = 0;
+    if (record.kind != SearchRecordKind::Sheath) {
+        items += wire.terminals.size();
+        for (const WireTerminal& terminal : wire.terminals)
+            units += terminal.name.size() + terminal.caption.size() + 4;
+    }
+    if (wire.anchor_terminal) {
+        ++items;
+        units += wire.anchor_terminal->name.size() + wire.anchor_terminal->caption.size() + 4;
+    }
+    if (record.source) {
+        ++items;
+        units += record.text.size();
+    }
+    return {units, items};
+}
+
 // Phase 5 for every record of the state's index, in ranges on the pool, each range into arrays of
-// its own that are then appended in order with their text and item positions moved on; for records
-// that no cap can stop (should one stop all the same, the state is left as it was and false
-// returned). The result ids are the caller's.
+// its own that are then copied in order, also on the pool, with their text and item positions moved
+// on; for records that no cap can stop (should one stop all the same, the state is left as it was
+// and false returned). The state's arrays get exactly the room they need. The result ids are the
+// caller's.
 bool assemble_results_on_pool(SearchState& state, const OriginList& origins, const SearchLimits& limits,
                               platform::WorkPool& pool) {
     const std::vector<SearchRecord>& records = state.index.records;
     std::vector<SearchState> parts =
         pool.parallel_map_ranges(records.size(), [&](std::size_t begin, std::size_t end) {
             SearchState part;
-            bool stopped = false;
+            std::size_t units = 0;
+            std::size_t items = 0;
+            for (std::size_t r = begin; r < end; ++r) {
+                const auto [record_units, record_items] = result_room(records[r]);
+                units += record_units;
+                items += record_items;
+            }
             part.results.reserve(end - begin);
+            part.result_text.reserve(units);
+            part.items.reserve(items);
+            part.item_text_anchors.reserve(items);
+            part.item_scene_texts.reserve(items);
             std::vector<ResultAnchor> anchors;
             std::vector<Handle> used;
             std::vector<AnchorCandidate> candidates;
             std::string error;
+            bool stopped = false;
             for (std::size_t r = begin; r < end && !stopped; ++r)
                 stopped =
                     !assemble_result(part, records[r], origins, limits, error, anchors, used, candidates);
@@ -414,45 +462,65 @@ bool assemble_results_on_pool(SearchState& state, const OriginList& origins, con
     for (const SearchState& part : parts)
         assembled += part.results.size();
     if (assembled != records.size()) return false;
-    std::size_t results = state.results.size();
-    std::size_t items = state.items.size();
-    std::size_t units = state.result_text.size();
-    for (const SearchState& part : parts) {
-        results += part.results.size();
-        items += part.items.size();
-        units += part.result_text.size();
+    // Where each range's results, items and texts go.
+    struct Base {
+        std::size_t result;
+        std::size_t item;
+        std::size_t unit;
+    };
+    std::vector<Base> bases(parts.size() + 1);
+    bases[0] = Base{state.results.size(), state.items.size(), state.result_text.size()};
+    std::size_t anchor_count = 0;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        bases[k + 1] = Base{bases[k].result + parts[k].results.size(), bases[k].item + parts[k].items.size(),
+                            bases[k].unit + parts[k].result_text.size()};
+        for (std::size_t r = 0; r < parts[k].result_anchors.size(); ++r)
+            anchor_count += parts[k].result_anchors[r].size();
     }
-    state.results.reserve(results);
-    state.items.reserve(items);
-    state.item_text_anchors.reserve(items);
-    state.result_text.reserve(units);
-    std::vector<ResultAnchor> anchors;
-    for (SearchState& part : parts) {
-        const auto text_base = static_cast<std::uint32_t>(state.result_text.size());
-        const auto item_base = static_cast<std::uint32_t>(state.items.size());
-        state.result_text.insert(state.result_text.end(), part.result_text.begin(), part.result_text.end());
-        for (SearchResult result : part.results) {
+    const Base& total = bases.back();
+    reserve_on_pool(state.results, total.result, pool);
+    reserve_on_pool(state.items, total.item, pool);
+    reserve_on_pool(state.item_text_anchors, total.item, pool);
+    reserve_on_pool(state.item_scene_texts, total.item, pool);
+    reserve_on_pool(state.result_text, total.unit, pool);
+    state.results.resize(total.result);
+    state.items.resize(total.item);
+    state.item_text_anchors.resize(total.item);
+    state.item_scene_texts.resize(total.item);
+    state.result_text.resize(total.unit);
+    pool.parallel_for(parts.size(), [&](std::size_t k) {
+        const SearchState& part = parts[k];
+        const auto text_base = static_cast<std::uint32_t>(bases[k].unit);
+        const auto item_base = static_cast<std::uint32_t>(bases[k].item);
+        std::copy(part.result_text.begin(), part.result_text.end(),
+                  state.result_text.begin() + static_cast<std::ptrdiff_t>(bases[k].unit));
+        for (std::size_t r = 0; r < part.results.size(); ++r) {
+            SearchResult result = part.results[r];
             result.text_start += text_base;
             result.detail_start += text_base;
             result.first_item += item_base;
-            state.results.push_back(result);
+            state.results[bases[k].result + r] = result;
         }
-        for (SearchItem item : part.items) {
+        for (std::size_t i = 0; i < part.items.size(); ++i) {
+            SearchItem item = part.items[i];
             item.text_start += text_base;
-            state.items.push_back(item);
+            state.items[bases[k].item + i] = item;
         }
-        state.item_text_anchors.insert(state.item_text_anchors.end(), part.item_text_anchors.begin(),
-                                       part.item_text_anchors.end());
+        std::copy(part.item_text_anchors.begin(), part.item_text_anchors.end(),
+                  state.item_text_anchors.begin() + static_cast<std::ptrdiff_t>(bases[k].item));
+    });
+    state.result_anchors.reserve(total.result, anchor_count);
+    std::vector<ResultAnchor> anchors;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const SearchState& part = parts[k];
         for (std::size_t r = 0; r < part.result_anchors.size(); ++r) {
             const std::span<const ResultAnchor> own = part.result_anchors[r];
             anchors.assign(own.begin(), own.end());
             for (ResultAnchor& anchor : anchors)
-                anchor.item += item_base;
+                anchor.item += static_cast<std::uint32_t>(bases[k].item);
             state.result_anchors.push_back(anchors);
         }
-        part = SearchState{};
     }
-    state.item_scene_texts.resize(state.items.size());
     return true;
 }
 
@@ -473,6 +541,11 @@ void ResultAnchorLists::push_back(std::span<const ResultAnchor> anchors) {
         throw std::length_error("too many result anchors");
     anchors_.insert(anchors_.end(), anchors.begin(), anchors.end());
     ends_.push_back(static_cast<std::uint32_t>(anchors_.size()));
+}
+
+void ResultAnchorLists::reserve(std::size_t results, std::size_t anchors) {
+    ends_.reserve(results);
+    anchors_.reserve(anchors);
 }
 
 void ResultAnchorLists::clear() {
@@ -763,8 +836,13 @@ void collect_text_records(DrawingSearchIndex& index, std::vector<PlacedCadText>&
                record.kind == SearchRecordKind::Attribute;
     });
     // 2.-5. One record per placed text.
-    reserve_and_prefault(index.records, placed.size());
-    if (shares_out(pool, placed.size(), pool_min_items)) {
+    const bool records_on_pool = shares_out(pool, placed.size(), pool_min_items);
+    if (records_on_pool) {
+        reserve_on_pool(index.records, index.records.size() + placed.size(), *pool);
+    } else {
+        reserve_and_prefault(index.records, placed.size());
+    }
+    if (records_on_pool) {
         // What each placed text gives, on the pool; the skips reported and the records laid out in
         // order here; the records made on the pool, each in its place.
         constexpr std::uint32_t NO_RECORD = std::numeric_limits<std::uint32_t>::max();
@@ -939,12 +1017,6 @@ void assemble_search_results(SearchState& state, const std::vector<PlacedCadText
         std::sort(origins.begin(), origins.end(), origin_before);
     }
     state.result_ids.reserve(records.size(), key_bytes);
-    reserve_and_prefault(state.results, records.size());
-    const std::size_t items = std::min(anchor_count, limits.items);
-    reserve_and_prefault(state.items, items);
-    reserve_and_prefault(state.item_text_anchors, items);
-    reserve_and_prefault(state.item_scene_texts, items);
-    state.result_text.reserve(state.result_text.size() + std::min(text_bytes, limits.result_text_units));
     // When the records cannot reach the item or text caps (the counts above bound what they add), no
     // record depends on those before it: ranges of records are assembled on the pool and joined.
     const std::size_t text_room =
@@ -956,6 +1028,12 @@ void assemble_search_results(SearchState& state, const std::vector<PlacedCadText
         for (std::size_t r = 0; r < records.size(); ++r)
             state.result_ids.insert_or_assign(records[r].key, to_u32(results_before + r));
     } else {
+        reserve_and_prefault(state.results, records.size());
+        const std::size_t items = std::min(anchor_count, limits.items);
+        reserve_and_prefault(state.items, items);
+        reserve_and_prefault(state.item_text_anchors, items);
+        reserve_and_prefault(state.item_scene_texts, items);
+        state.result_text.reserve(state.result_text.size() + std::min(text_bytes, limits.result_text_units));
         std::vector<ResultAnchor> anchors;
         std::vector<Handle> used;
         std::vector<AnchorCandidate> candidates;

@@ -40,6 +40,8 @@ public:
     std::span<const ResultAnchor> operator[](std::size_t result) const;
     // Adds the anchors of the next result.
     void push_back(std::span<const ResultAnchor> anchors);
+    // Room for `results` results of `anchors` anchors in all.
+    void reserve(std::size_t results, std::size_t anchors);
     void clear();
     void shrink_to_fit();
 
