@@ -1407,8 +1407,9 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
     end_phase(0);
     // 2. The index it chooses, and 3. the model-space entities into placed texts. Both only read the
     // document: with a pool of more than one thread the expansion runs on a thread of its own beside
-    // the wire index, its notifications following the index's. Phase 1's time is then the wire
-    // index's own, phase 2's the expansion's own; together they overlap.
+    // the wire index, its notifications following the index's. Phase 2's time is then what the
+    // expansion takes beyond the wire index (the phases still add up to the build's time), and the
+    // expansion's own time is in the report beside it.
     ExpansionBeside beside(document, limits, pool, pool_min_items);
     const bool overlapped = link_mode != 3 && pool != nullptr && pool->thread_count() > 1 && beside.start();
     const std::size_t wire_notes_before = notifications.entries.size() + notifications.dropped;
@@ -1419,11 +1420,12 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
     end_phase(1);
     ModelSpaceTexts texts;
     if (overlapped) {
-        texts = beside.finish(notifications, report.phase_ms[2]);
-        phase_start = std::chrono::steady_clock::now();
+        texts = beside.finish(notifications, report.expansion_ms);
+        end_phase(2);
     } else {
         texts = expand_model_space(document, limits, notifications, pool, pool_min_items);
         end_phase(2);
+        report.expansion_ms = report.phase_ms[2];
     }
     std::vector<PlacedCadText>& placed = texts.placed;
     skipped = skipped || texts.skipped;

@@ -58,10 +58,12 @@ struct SearchSelection {
     std::vector<std::uint32_t> marker_items;
 };
 
-// How the build went, for measurements: milliseconds of each of the six phases, walk visits,
-// placed texts and the notifications of skipped items and spent caps.
+// How the build went, for measurements: milliseconds of each of the six phases (adding up to the
+// build's time), walk visits, placed texts and the notifications of skipped items and spent caps.
 struct SearchBuildReport {
     std::array<double, 6> phase_ms{};
+    // The model-space expansion's own time: phase 2's, or more when it ran beside the wire index.
+    double expansion_ms = 0.0;
     std::uint64_t walk_visits = 0;
     std::uint64_t placed_texts = 0;
     std::vector<std::string> failure_messages;  // the first 20
