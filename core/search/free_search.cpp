@@ -570,9 +570,14 @@ std::string foreign_attribute_message(Handle handle) {
     return "CAD attribute " + std::to_string(handle) + " belongs to a different INSERT";
 }
 
-DrawingStyle detect_link_xdata(const Document& document) {
-    std::uint64_t counts[5] = {0, 0, 0, 0, 0};
-    for (const EntityNode& node : document.entities) {
+namespace {
+
+// The link marks, node-length blocks and wire-number blocks among entities [begin, end): the five
+// counts of link-mode detection.
+std::array<std::uint64_t, 5> link_mark_counts(const Document& document, std::size_t begin, std::size_t end) {
+    std::array<std::uint64_t, 5> counts{};
+    for (std::size_t i = begin; i < end; ++i) {
+        const EntityNode& node = document.entities[i];
         if (!node) continue;
         const Entity& entity = *node;
         if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) continue;
@@ -593,6 +598,27 @@ DrawingStyle detect_link_xdata(const Document& document) {
             const auto position = first_attribute_value(insert, POSITION_TAG);
             if (wire && !wire->empty() && position && !position->empty()) ++counts[4];
         }
+    }
+    return counts;
+}
+
+}  // namespace
+
+DrawingStyle detect_link_xdata(const Document& document, platform::WorkPool* pool,
+                               std::size_t pool_min_items) {
+    const std::size_t count = document.entities.size();
+    std::array<std::uint64_t, 5> counts{};
+    if (pool != nullptr && pool->thread_count() > 1 && count >= pool_min_items && count > 1) {
+        // Counts of ranges add up to those of the whole.
+        for (const std::array<std::uint64_t, 5>&part :
+             pool->parallel_map_ranges(count, [&](std::size_t begin, std::size_t end) {
+                 return link_mark_counts(document, begin, end);
+             })) {
+            for (std::size_t k = 0; k < counts.size(); ++k)
+                counts[k] += part[k];
+        }
+    } else {
+        counts = link_mark_counts(document, 0, count);
     }
     // 4. The mode.
     DrawingStyle mode = (counts[0] | counts[1] | counts[2]) != 0 ? 1 : 0;
@@ -1403,7 +1429,7 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
     };
     bool skipped = false;
     // 1. Link mode; 2. the index it chooses.
-    const DrawingStyle link_mode = detect_link_xdata(document);
+    const DrawingStyle link_mode = detect_link_xdata(document, pool, pool_min_items);
     end_phase(0);
     // 2. The index it chooses, and 3. the model-space entities into placed texts. Both only read the
     // document: with a pool of more than one thread the expansion runs on a thread of its own beside

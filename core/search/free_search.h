@@ -153,8 +153,10 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
                                                 platform::WorkPool* pool = nullptr,
                                                 std::size_t pool_min_items = SEARCH_POOL_MIN_ITEMS);
 
-// Phase 1: bit 0 for link XDATA, bit 1 for node-length or wire-number blocks.
-DrawingStyle detect_link_xdata(const Document& document);
+// Phase 1: bit 0 for link XDATA, bit 1 for node-length or wire-number blocks. Counted in ranges on
+// the pool when it has more than one thread and there are at least `pool_min_items` entities.
+DrawingStyle detect_link_xdata(const Document& document, platform::WorkPool* pool = nullptr,
+                               std::size_t pool_min_items = SEARCH_POOL_MIN_ITEMS);
 
 // The shared state of the expansion of all model-space entities.
 struct SearchExpansion {
