@@ -1238,6 +1238,10 @@ std::optional<ModelSpaceTexts> expand_model_space_on_pool(const Document& docume
                                                           NotificationList& notifications,
                                                           platform::WorkPool& pool, std::size_t min_roots) {
     const Handle model_space = document.header.model_space_block_handle;
+    // The count ends as soon as the bounds pass a cap. A bound this far below the saturation point
+    // is a true one.
+    constexpr std::uint64_t BOUND_CEILING = std::uint64_t{1} << 48;
+    const std::uint64_t work_cap = std::min({limits.instance_budget, limits.walk_visits, BOUND_CEILING});
     std::vector<std::uint32_t> roots;
     std::vector<WalkBound> bounds;
     WalkBound total;
@@ -1251,13 +1255,9 @@ std::optional<ModelSpaceTexts> expand_model_space_on_pool(const Document& docume
         bounds.push_back(*bound);
         total.work = saturating_add(total.work, bound->work);
         total.texts = saturating_add(total.texts, bound->texts);
+        if (total.work > work_cap || total.texts > limits.placed_texts) return std::nullopt;
     }
-    // A bound this far below the saturation point is a true one.
-    constexpr std::uint64_t BOUND_CEILING = std::uint64_t{1} << 48;
-    if (roots.size() < min_roots || total.work > BOUND_CEILING ||
-        total.work > std::min(limits.instance_budget, limits.walk_visits) ||
-        total.texts > limits.placed_texts)
-        return std::nullopt;
+    if (roots.size() < min_roots) return std::nullopt;
     // Range k of n ends where the bounds so far first reach k + 1 n-ths of the total.
     const std::size_t ranges = pool.range_count(roots.size());
     std::vector<std::size_t> ends;
