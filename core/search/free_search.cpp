@@ -251,8 +251,8 @@ AnchorCandidate terminal_candidate(const WireTerminal& terminal) {
 }
 
 // Phase 5 for one record but its result id; false (with the message) when a cap stops it, leaving
-// the state as it was before the record. `anchors`, `used` and `candidates` are scratch arrays of the caller,
-// kept from record to record so that a record costs no allocations of its own.
+// the state as it was before the record. `anchors`, `used` and `candidates` are scratch arrays of
+// the caller, kept from record to record so that a record costs no allocations of its own.
 bool assemble_result(SearchState& state, const SearchRecord& record, const OriginList& origins,
                      const SearchLimits& limits, std::string& error, std::vector<ResultAnchor>& anchors,
                      std::vector<Handle>& used, std::vector<AnchorCandidate>& candidates) {
@@ -610,10 +610,10 @@ DrawingStyle detect_link_xdata(const Document& document, platform::WorkPool* poo
     std::array<std::uint64_t, 5> counts{};
     if (pool != nullptr && pool->thread_count() > 1 && count >= pool_min_items && count > 1) {
         // Counts of ranges add up to those of the whole.
-        for (const std::array<std::uint64_t, 5>&part :
-             pool->parallel_map_ranges(count, [&](std::size_t begin, std::size_t end) {
-                 return link_mark_counts(document, begin, end);
-             })) {
+        const auto parts = pool->parallel_map_ranges(count, [&](std::size_t begin, std::size_t end) {
+            return link_mark_counts(document, begin, end);
+        });
+        for (const auto& part : parts) {
             for (std::size_t k = 0; k < counts.size(); ++k)
                 counts[k] += part[k];
         }
