@@ -55,12 +55,13 @@ bool blocks_to_rebase(const Document& document) {
 
 // The search index built on a thread of its own while the calling thread builds the scene. The
 // thread only reads the document (its notifications aside, which the scene does not read); it is
-// always joined before this ends, also when the scene fails.
+// always joined before this ends, also when the scene fails. It is no job of the pool, so its own
+// parallel calls go to the open's pool, beside the scene's.
 class SearchBesideScene {
 public:
     SearchBesideScene(const Document& document, NotificationList& notifications,
-                      const DrawingReadCounters& counters)
-        : document_(document), notifications_(notifications), counters_(counters) {}
+                      const DrawingReadCounters& counters, platform::WorkPool& pool)
+        : document_(document), notifications_(notifications), counters_(counters), pool_(pool) {}
     ~SearchBesideScene() { join(); }
     SearchBesideScene(const SearchBesideScene&) = delete;
     SearchBesideScene& operator=(const SearchBesideScene&) = delete;
@@ -84,7 +85,8 @@ private:
     static void main(void* self) {
         auto& beside = *static_cast<SearchBesideScene*>(self);
         try {
-            beside.state_ = build_search_state(beside.document_, beside.notifications_, beside.counters_);
+            beside.state_ = build_search_state(beside.document_, beside.notifications_, beside.counters_,
+                                               SearchLimits{}, &beside.pool_);
         } catch (...) {
             beside.failure_ = std::current_exception();
         }
@@ -99,6 +101,7 @@ private:
     const Document& document_;
     NotificationList& notifications_;
     const DrawingReadCounters& counters_;
+    platform::WorkPool& pool_;
     platform::WorkerThreadHandle thread_;
     bool started_ = false;
     bool joined_ = false;
@@ -347,12 +350,12 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
     // they are built at the same time; the search index comes first, as the order of the steps
     // has it, when the scene moves blocks to their base points (which the index must not see) or
     // when the index cannot be given a thread of its own.
-    SearchBesideScene beside(document, document.notifications, counters);
+    SearchBesideScene beside(document, document.notifications, counters, pool);
     if (pool.thread_count() > 1 && !blocks_to_rebase(document)) beside.start();
     Clock::time_point search_end{};
     std::shared_ptr<SearchState> state;
     if (!beside.started()) {
-        state = build_search_state(document, document.notifications, counters);
+        state = build_search_state(document, document.notifications, counters, SearchLimits{}, &pool);
         search_end = Clock::now();
         // 10. "read"; 11. "retain_model": the stage-4 report alone.
         write_perf_log_line("read", search_end - read_start);

@@ -4,15 +4,19 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 #include "core/platform/handle_hash.h"
+#include "core/platform/native_thread.h"
 #include "core/platform/page_memory.h"
 #include "core/platform/unicode.h"
 #include "core/platform/utf8.h"
+#include "core/platform/work_pool.h"
 
 namespace cad {
 
@@ -246,9 +250,9 @@ AnchorCandidate terminal_candidate(const WireTerminal& terminal) {
                            terminal.kind};
 }
 
-// Phase 5 for one record; false (with the message) when a cap stops it, leaving the state as it
-// was before the record. `anchors`, `used` and `candidates` are scratch arrays of the caller, kept
-// from record to record so that a record costs no allocations of its own.
+// Phase 5 for one record but its result id; false (with the message) when a cap stops it, leaving
+// the state as it was before the record. `anchors`, `used` and `candidates` are scratch arrays of
+// the caller, kept from record to record so that a record costs no allocations of its own.
 bool assemble_result(SearchState& state, const SearchRecord& record, const OriginList& origins,
                      const SearchLimits& limits, std::string& error, std::vector<ResultAnchor>& anchors,
                      std::vector<Handle>& used, std::vector<AnchorCandidate>& candidates) {
@@ -381,7 +385,142 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
     // f.-g.
     state.results.push_back(result);
     state.result_anchors.push_back(anchors);
-    state.result_ids.insert_or_assign(record.key, to_u32(state.results.size() - 1));
+    return true;
+}
+
+// Room for `count` elements in all, reserved at once, with the pages the elements past the current
+// size will fill made present in pieces on the pool.
+template <class T>
+void reserve_on_pool(std::vector<T>& values, std::size_t count, platform::WorkPool& pool) {
+    values.reserve(count);
+    if (count <= values.size()) return;
+    constexpr std::size_t PIECE_BYTES = std::size_t{1} << 20;
+    char* const start = reinterpret_cast<char*>(values.data() + values.size());
+    const std::size_t bytes = (count - values.size()) * sizeof(T);
+    pool.parallel_for((bytes + PIECE_BYTES - 1) / PIECE_BYTES, [&](std::size_t k) {
+        platform::prefault_pages(start + k * PIECE_BYTES, std::min(PIECE_BYTES, bytes - k * PIECE_BYTES));
+    });
+}
+
+// An upper bound on the UTF-16 units and the items that phase 5 adds for `record` (see the
+// reservations of `assemble_search_results`).
+std::pair<std::size_t, std::size_t> result_room(const SearchRecord& record) {
+    const WireRecordPart& wire = record.wire_part();
+    std::size_t units = record.text.size() + record.detail.size() + 1 + wire.note.size();
+    std::size_t items = 0;
+    if (record.kind != SearchRecordKind::Sheath) {
+        items += wire.terminals.size();
+        for (const WireTerminal& terminal : wire.terminals)
+            units += terminal.name.size() + terminal.caption.size() + 4;
+    }
+    if (wire.anchor_terminal) {
+        ++items;
+        units += wire.anchor_terminal->name.size() + wire.anchor_terminal->caption.size() + 4;
+    }
+    if (record.source) {
+        ++items;
+        units += record.text.size();
+    }
+    return {units, items};
+}
+
+// Phase 5 for every record of the state's index, in ranges on the pool, each range into arrays of
+// its own that are then copied in order, also on the pool, with their text and item positions moved
+// on; for records that no cap can stop (should one stop all the same, the state is left as it was
+// and false returned). The state's arrays get exactly the room they need. The result ids are the
+// caller's.
+bool assemble_results_on_pool(SearchState& state, const OriginList& origins, const SearchLimits& limits,
+                              platform::WorkPool& pool) {
+    const std::vector<SearchRecord>& records = state.index.records;
+    std::vector<SearchState> parts =
+        pool.parallel_map_ranges(records.size(), [&](std::size_t begin, std::size_t end) {
+            SearchState part;
+            std::size_t units = 0;
+            std::size_t items = 0;
+            for (std::size_t r = begin; r < end; ++r) {
+                const auto [record_units, record_items] = result_room(records[r]);
+                units += record_units;
+                items += record_items;
+            }
+            part.results.reserve(end - begin);
+            part.result_text.reserve(units);
+            part.items.reserve(items);
+            part.item_text_anchors.reserve(items);
+            part.item_scene_texts.reserve(items);
+            std::vector<ResultAnchor> anchors;
+            std::vector<Handle> used;
+            std::vector<AnchorCandidate> candidates;
+            std::string error;
+            bool stopped = false;
+            for (std::size_t r = begin; r < end && !stopped; ++r)
+                stopped =
+                    !assemble_result(part, records[r], origins, limits, error, anchors, used, candidates);
+            if (stopped) part.results.clear();
+            return part;
+        });
+    std::size_t assembled = 0;
+    for (const SearchState& part : parts)
+        assembled += part.results.size();
+    if (assembled != records.size()) return false;
+    // Where each range's results, items and texts go.
+    struct Base {
+        std::size_t result;
+        std::size_t item;
+        std::size_t unit;
+    };
+    std::vector<Base> bases(parts.size() + 1);
+    bases[0] = Base{state.results.size(), state.items.size(), state.result_text.size()};
+    std::size_t anchor_count = 0;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        bases[k + 1] = Base{bases[k].result + parts[k].results.size(), bases[k].item + parts[k].items.size(),
+                            bases[k].unit + parts[k].result_text.size()};
+        for (std::size_t r = 0; r < parts[k].result_anchors.size(); ++r)
+            anchor_count += parts[k].result_anchors[r].size();
+    }
+    const Base& total = bases.back();
+    reserve_on_pool(state.results, total.result, pool);
+    reserve_on_pool(state.items, total.item, pool);
+    reserve_on_pool(state.item_text_anchors, total.item, pool);
+    reserve_on_pool(state.item_scene_texts, total.item, pool);
+    reserve_on_pool(state.result_text, total.unit, pool);
+    state.results.resize(total.result);
+    state.items.resize(total.item);
+    state.item_text_anchors.resize(total.item);
+    state.item_scene_texts.resize(total.item);
+    state.result_text.resize(total.unit);
+    pool.parallel_for(parts.size(), [&](std::size_t k) {
+        const SearchState& part = parts[k];
+        const auto text_base = static_cast<std::uint32_t>(bases[k].unit);
+        const auto item_base = static_cast<std::uint32_t>(bases[k].item);
+        std::copy(part.result_text.begin(), part.result_text.end(),
+                  state.result_text.begin() + static_cast<std::ptrdiff_t>(bases[k].unit));
+        for (std::size_t r = 0; r < part.results.size(); ++r) {
+            SearchResult result = part.results[r];
+            result.text_start += text_base;
+            result.detail_start += text_base;
+            result.first_item += item_base;
+            state.results[bases[k].result + r] = result;
+        }
+        for (std::size_t i = 0; i < part.items.size(); ++i) {
+            SearchItem item = part.items[i];
+            item.text_start += text_base;
+            state.items[bases[k].item + i] = item;
+        }
+        std::copy(part.item_text_anchors.begin(), part.item_text_anchors.end(),
+                  state.item_text_anchors.begin() + static_cast<std::ptrdiff_t>(bases[k].item));
+    });
+    state.result_anchors.reserve(total.result, anchor_count);
+    std::vector<ResultAnchor> anchors;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const SearchState& part = parts[k];
+        for (std::size_t r = 0; r < part.result_anchors.size(); ++r) {
+            const std::span<const ResultAnchor> own = part.result_anchors[r];
+            anchors.assign(own.begin(), own.end());
+            for (ResultAnchor& anchor : anchors)
+                anchor.item += static_cast<std::uint32_t>(bases[k].item);
+            state.result_anchors.push_back(anchors);
+        }
+    }
     return true;
 }
 
@@ -402,6 +541,11 @@ void ResultAnchorLists::push_back(std::span<const ResultAnchor> anchors) {
         throw std::length_error("too many result anchors");
     anchors_.insert(anchors_.end(), anchors.begin(), anchors.end());
     ends_.push_back(static_cast<std::uint32_t>(anchors_.size()));
+}
+
+void ResultAnchorLists::reserve(std::size_t results, std::size_t anchors) {
+    ends_.reserve(results);
+    anchors_.reserve(anchors);
 }
 
 void ResultAnchorLists::clear() {
@@ -426,9 +570,14 @@ std::string foreign_attribute_message(Handle handle) {
     return "CAD attribute " + std::to_string(handle) + " belongs to a different INSERT";
 }
 
-DrawingStyle detect_link_xdata(const Document& document) {
-    std::uint64_t counts[5] = {0, 0, 0, 0, 0};
-    for (const EntityNode& node : document.entities) {
+namespace {
+
+// The link marks, node-length blocks and wire-number blocks among entities [begin, end): the five
+// counts of link-mode detection.
+std::array<std::uint64_t, 5> link_mark_counts(const Document& document, std::size_t begin, std::size_t end) {
+    std::array<std::uint64_t, 5> counts{};
+    for (std::size_t i = begin; i < end; ++i) {
+        const EntityNode& node = document.entities[i];
         if (!node) continue;
         const Entity& entity = *node;
         if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) continue;
@@ -449,6 +598,27 @@ DrawingStyle detect_link_xdata(const Document& document) {
             const auto position = first_attribute_value(insert, POSITION_TAG);
             if (wire && !wire->empty() && position && !position->empty()) ++counts[4];
         }
+    }
+    return counts;
+}
+
+}  // namespace
+
+DrawingStyle detect_link_xdata(const Document& document, platform::WorkPool* pool,
+                               std::size_t pool_min_items) {
+    const std::size_t count = document.entities.size();
+    std::array<std::uint64_t, 5> counts{};
+    if (pool != nullptr && pool->thread_count() > 1 && count >= pool_min_items && count > 1) {
+        // Counts of ranges add up to those of the whole.
+        const auto parts = pool->parallel_map_ranges(count, [&](std::size_t begin, std::size_t end) {
+            return link_mark_counts(document, begin, end);
+        });
+        for (const auto& part : parts) {
+            for (std::size_t k = 0; k < counts.size(); ++k)
+                counts[k] += part[k];
+        }
+    } else {
+        counts = link_mark_counts(document, 0, count);
     }
     // 4. The mode.
     DrawingStyle mode = (counts[0] | counts[1] | counts[2]) != 0 ? 1 : 0;
@@ -535,70 +705,217 @@ std::string text_record_detail(std::string_view label, const std::optional<std::
     return detail;
 }
 
+// What phase 4 makes of one placed text: nothing, a skip for invalid coordinates, or a record.
+enum class PlacedTextUse : std::uint8_t { None, Invalid, Text, Mtext, Attribute, ConstantAttribute };
+
+PlacedTextUse placed_text_use(const PlacedCadText& text) {
+    const std::string_view kind_name = text.kind_name;
+    PlacedTextUse use;
+    if (kind_name == "text") {
+        use = PlacedTextUse::Text;
+    } else if (kind_name == "mtext") {
+        use = PlacedTextUse::Mtext;
+    } else if (kind_name == "attrib") {
+        use = PlacedTextUse::Attribute;
+    } else if (kind_name == "attdef") {
+        use = PlacedTextUse::ConstantAttribute;
+    } else {
+        return PlacedTextUse::None;
+    }
+    if (platform::trim_white_space(text.display_text).empty()) return PlacedTextUse::None;
+    const bool finite = std::isfinite(text.origin.x) && std::isfinite(text.origin.y) &&
+                        std::isfinite(text.origin.z) && std::isfinite(text.bounds_min.x) &&
+                        std::isfinite(text.bounds_min.y) && std::isfinite(text.bounds_max.x) &&
+                        std::isfinite(text.bounds_max.y);
+    if (!finite || text.bounds_min.x > text.bounds_max.x || text.bounds_min.y > text.bounds_max.y)
+        return PlacedTextUse::Invalid;
+    return use;
+}
+
+// The record of placed text `position` (`use` being one of the record kinds). Its text, tag and block
+// name are the record's now: later phases read only the placed text's kind, handles and origin.
+void make_text_record(SearchRecord& record, PlacedCadText& text, std::size_t position, PlacedTextUse use) {
+    SearchRecordKind kind = SearchRecordKind::Attribute;
+    std::string_view label;
+    switch (use) {
+        case PlacedTextUse::Text:
+            kind = SearchRecordKind::Text;
+            label = "单行文字";
+            break;
+        case PlacedTextUse::Mtext:
+            kind = SearchRecordKind::Mtext;
+            label = "多行文字";
+            break;
+        case PlacedTextUse::Attribute:
+            label = "块属性";
+            break;
+        default:
+            label = "常量属性";
+            break;
+    }
+    const double z = text.origin.z;
+    const BoundingBox box{{text.bounds_min.x, text.bounds_min.y, z},
+                          {text.bounds_max.x, text.bounds_max.y, z}};
+    record.key = text_record_key(kind, text.root_handle, text.handle, position);
+    record.detail = text_record_detail(label, text.tag, text.block_name);
+    // The aliases: the text, then an attribute's tag.
+    if (kind == SearchRecordKind::Attribute && text.tag) record.more_aliases.push_back(std::move(*text.tag));
+    record.text = std::move(text.display_text);
+    record.source = SearchRecordSource{text.handle, text.root_handle, text.origin, box};
+    const double width = box.max.x - box.min.x;
+    const double height = box.max.y - box.min.y;
+    const double margin = std::max(0.05 * std::max(width, height), 2.0);
+    record.focus_box =
+        BoundingBox{{box.min.x - margin, box.min.y - margin, z}, {box.max.x + margin, box.max.y + margin, z}};
+    record.kind = kind;
+}
+
+// Whether a phase shares out `count` inputs over `pool`.
+bool shares_out(const platform::WorkPool* pool, std::size_t count, std::size_t min_items) {
+    return pool != nullptr && pool->thread_count() > 1 && count >= min_items && count > 1;
+}
+
+// The lower-cased texts of `records`, each range lower-cased on the pool and joined in order: the
+// bytes and pieces `lower_record_texts` gives.
+void lower_record_texts_on_pool(const std::vector<SearchRecord>& records, SearchQueryTexts& texts,
+                                platform::WorkPool& pool) {
+    struct Part {
+        std::string bytes;
+        std::vector<QueryTextSlice> slices;
+    };
+    std::vector<Part> parts =
+        pool.parallel_map_ranges(records.size(), [&](std::size_t begin, std::size_t end) {
+            Part part;
+            std::size_t bytes = 0;
+            for (std::size_t i = begin; i < end; ++i)
+                bytes += records[i].text.size();
+            part.bytes.reserve(bytes);
+            part.slices.reserve(end - begin);
+            for (std::size_t i = begin; i < end; ++i) {
+                const std::size_t offset = part.bytes.size();
+                platform::append_lower(part.bytes, records[i].text);
+                part.slices.push_back(QueryTextSlice{offset, part.bytes.size() - offset});
+            }
+            return part;
+        });
+    std::size_t bytes = texts.bytes.size();
+    for (const Part& part : parts)
+        bytes += part.bytes.size();
+    texts.bytes.reserve(bytes);
+    texts.lowered.reserve(texts.lowered.size() + records.size());
+    for (Part& part : parts) {
+        const std::size_t base = texts.bytes.size();
+        texts.bytes.append(part.bytes);
+        for (const QueryTextSlice& slice : part.slices)
+            texts.lowered.push_back(QueryTextSlice{base + slice.offset, slice.length});
+        part = Part{};
+    }
+}
+
+// A stable sort of `values` on the pool: ranges sorted stably each, then merged pairwise, the earlier
+// range first among equals, which is the order one stable sort gives.
+template <class T, class Less>
+void stable_sort_on_pool(std::vector<T>& values, Less less, platform::WorkPool& pool) {
+    const std::size_t count = values.size();
+    const std::size_t ranges = pool.range_count(count);
+    std::vector<std::size_t> bounds(ranges + 1);
+    for (std::size_t k = 0; k <= ranges; ++k)
+        bounds[k] = count * k / ranges;
+    pool.parallel_for(ranges, [&](std::size_t k) {
+        std::stable_sort(values.begin() + static_cast<std::ptrdiff_t>(bounds[k]),
+                         values.begin() + static_cast<std::ptrdiff_t>(bounds[k + 1]), less);
+    });
+    std::vector<T> merged(count);
+    while (bounds.size() > 2) {
+        const std::size_t pairs = (bounds.size() - 1) / 2;
+        pool.parallel_for((bounds.size()) / 2, [&](std::size_t p) {
+            const auto at = [&](std::vector<T>& v, std::size_t i) {
+                return v.begin() + static_cast<std::ptrdiff_t>(i);
+            };
+            const std::size_t first = bounds[2 * p];
+            if (p < pairs) {
+                std::merge(at(values, first), at(values, bounds[2 * p + 1]), at(values, bounds[2 * p + 1]),
+                           at(values, bounds[2 * p + 2]), at(merged, first), less);
+            } else {
+                // The odd range out goes on as it is.
+                std::copy(at(values, first), at(values, bounds[2 * p + 1]), at(merged, first));
+            }
+        });
+        std::vector<std::size_t> next;
+        next.reserve(bounds.size() / 2 + 1);
+        for (std::size_t k = 0; k < bounds.size(); k += 2)
+            next.push_back(bounds[k]);
+        if (next.back() != count) next.push_back(count);
+        bounds = std::move(next);
+        values.swap(merged);
+    }
+}
+
 }  // namespace
 
 void collect_text_records(DrawingSearchIndex& index, std::vector<PlacedCadText>& placed,
-                          NotificationList& notifications, bool& skipped, SearchQueryTexts& lowered) {
+                          NotificationList& notifications, bool& skipped, SearchQueryTexts& lowered,
+                          platform::WorkPool* pool, std::size_t pool_min_items) {
     // 1. The text records go.
     std::erase_if(index.records, [](const SearchRecord& record) {
         return record.kind == SearchRecordKind::Text || record.kind == SearchRecordKind::Mtext ||
                record.kind == SearchRecordKind::Attribute;
     });
     // 2.-5. One record per placed text.
-    reserve_and_prefault(index.records, placed.size());
-    for (std::size_t i = 0; i < placed.size(); ++i) {
-        PlacedCadText& text = placed[i];
-        const std::string_view kind_name = text.kind_name;
-        SearchRecordKind kind;
-        std::string_view label;
-        if (kind_name == "text") {
-            kind = SearchRecordKind::Text;
-            label = "单行文字";
-        } else if (kind_name == "mtext") {
-            kind = SearchRecordKind::Mtext;
-            label = "多行文字";
-        } else if (kind_name == "attrib") {
-            kind = SearchRecordKind::Attribute;
-            label = "块属性";
-        } else if (kind_name == "attdef") {
-            kind = SearchRecordKind::Attribute;
-            label = "常量属性";
-        } else {
-            continue;
+    const bool records_on_pool = shares_out(pool, placed.size(), pool_min_items);
+    if (records_on_pool) {
+        reserve_on_pool(index.records, index.records.size() + placed.size(), *pool);
+    } else {
+        reserve_and_prefault(index.records, placed.size());
+    }
+    if (records_on_pool) {
+        // What each placed text gives, on the pool; the skips reported and the records laid out in
+        // order here; the records made on the pool, each in its place.
+        constexpr std::uint32_t NO_RECORD = std::numeric_limits<std::uint32_t>::max();
+        std::vector<std::uint32_t> slots(placed.size());
+        pool->parallel_for_ranges(placed.size(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                slots[i] = static_cast<std::uint32_t>(placed_text_use(placed[i]));
+        });
+        std::size_t next = index.records.size();
+        for (std::uint32_t& slot : slots) {
+            const auto use = static_cast<PlacedTextUse>(slot);
+            if (use == PlacedTextUse::Invalid) {
+                skipped = true;
+                push_notification(notifications, NOTIFICATION_FAILURE, INVALID_COORDINATES_TEXT);
+            }
+            slot = use == PlacedTextUse::None || use == PlacedTextUse::Invalid
+                       ? NO_RECORD
+                       : static_cast<std::uint32_t>(next++);
         }
-        if (platform::trim_white_space(text.display_text).empty()) continue;
-        const bool finite = std::isfinite(text.origin.x) && std::isfinite(text.origin.y) &&
-                            std::isfinite(text.origin.z) && std::isfinite(text.bounds_min.x) &&
-                            std::isfinite(text.bounds_min.y) && std::isfinite(text.bounds_max.x) &&
-                            std::isfinite(text.bounds_max.y);
-        if (!finite || text.bounds_min.x > text.bounds_max.x || text.bounds_min.y > text.bounds_max.y) {
-            skipped = true;
-            push_notification(notifications, NOTIFICATION_FAILURE, INVALID_COORDINATES_TEXT);
-            continue;
+        index.records.resize(next);
+        pool->parallel_for_ranges(placed.size(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                if (slots[i] == NO_RECORD) continue;
+                make_text_record(index.records[slots[i]], placed[i], i, placed_text_use(placed[i]));
+            }
+        });
+    } else {
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            const PlacedTextUse use = placed_text_use(placed[i]);
+            if (use == PlacedTextUse::None) continue;
+            if (use == PlacedTextUse::Invalid) {
+                skipped = true;
+                push_notification(notifications, NOTIFICATION_FAILURE, INVALID_COORDINATES_TEXT);
+                continue;
+            }
+            make_text_record(index.records.emplace_back(), placed[i], i, use);
         }
-        SearchRecord& record = index.records.emplace_back();
-        const double z = text.origin.z;
-        const BoundingBox box{{text.bounds_min.x, text.bounds_min.y, z},
-                              {text.bounds_max.x, text.bounds_max.y, z}};
-        record.key = text_record_key(kind, text.root_handle, text.handle, i);
-        record.detail = text_record_detail(label, text.tag, text.block_name);
-        // The aliases: the text, then an attribute's tag. The text, tag and block name are the
-        // record's now: later phases read only the placed text's kind, handles and origin.
-        const bool attribute_kind = kind_name == "attrib" || kind_name == "attdef";
-        if (attribute_kind && text.tag) record.more_aliases.push_back(std::move(*text.tag));
-        record.text = std::move(text.display_text);
-        record.source = SearchRecordSource{text.handle, text.root_handle, text.origin, box};
-        const double width = box.max.x - box.min.x;
-        const double height = box.max.y - box.min.y;
-        const double margin = std::max(0.05 * std::max(width, height), 2.0);
-        record.focus_box = BoundingBox{{box.min.x - margin, box.min.y - margin, z},
-                                       {box.max.x + margin, box.max.y + margin, z}};
-        record.kind = kind;
     }
     // 6. One stable order: kind, lower-cased text, key. The lower-cased texts are kept, in the new
     // order, for the queries.
+    const bool on_pool = shares_out(pool, index.records.size(), pool_min_items);
     lowered = SearchQueryTexts{};
-    lower_record_texts(index.records, lowered);
+    if (on_pool) {
+        lower_record_texts_on_pool(index.records, lowered, *pool);
+    } else {
+        lower_record_texts(index.records, lowered);
+    }
     struct SortEntry {
         std::string_view lowered;
         std::size_t record;
@@ -607,11 +924,16 @@ void collect_text_records(DrawingSearchIndex& index, std::vector<PlacedCadText>&
     std::vector<SortEntry> entries(index.records.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
         entries[i] = SortEntry{lowered.text(lowered.lowered[i]), i, index.records[i].kind};
-    std::stable_sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
+    const auto entry_before = [&](const SortEntry& a, const SortEntry& b) {
         if (a.kind != b.kind) return a.kind < b.kind;
         if (const int c = a.lowered.compare(b.lowered); c != 0) return c < 0;
         return index.records[a.record].key < index.records[b.record].key;
-    });
+    };
+    if (on_pool) {
+        stable_sort_on_pool(entries, entry_before, *pool);
+    } else {
+        std::stable_sort(entries.begin(), entries.end(), entry_before);
+    }
     std::vector<std::size_t> order(entries.size());
     {
         std::vector<QueryTextSlice> sorted(entries.size());
@@ -672,7 +994,8 @@ std::uint32_t dwg_version_number(std::string_view name) {
 }
 
 void assemble_search_results(SearchState& state, const std::vector<PlacedCadText>& placed,
-                             const SearchLimits& limits, NotificationList& notifications, bool& skipped) {
+                             const SearchLimits& limits, NotificationList& notifications, bool& skipped,
+                             platform::WorkPool* pool, std::size_t pool_min_items) {
     std::vector<SearchRecord>& records = state.index.records;
     if (records.size() > limits.results) {
         records.resize(limits.results);
@@ -720,22 +1043,35 @@ void assemble_search_results(SearchState& state, const std::vector<PlacedCadText
         std::sort(origins.begin(), origins.end(), origin_before);
     }
     state.result_ids.reserve(records.size(), key_bytes);
-    reserve_and_prefault(state.results, records.size());
-    const std::size_t items = std::min(anchor_count, limits.items);
-    reserve_and_prefault(state.items, items);
-    reserve_and_prefault(state.item_text_anchors, items);
-    reserve_and_prefault(state.item_scene_texts, items);
-    state.result_text.reserve(state.result_text.size() + std::min(text_bytes, limits.result_text_units));
-    std::vector<ResultAnchor> anchors;
-    std::vector<Handle> used;
-    std::vector<AnchorCandidate> candidates;
-    for (std::size_t r = 0; r < records.size(); ++r) {
-        std::string error;
-        if (!assemble_result(state, records[r], origins, limits, error, anchors, used, candidates)) {
-            records.resize(r);
-            if (results_before != 0) rebuild_record_index(state.index);
-            note_state_failure(notifications, skipped, std::move(error));
-            break;
+    // When the records cannot reach the item or text caps (the counts above bound what they add), no
+    // record depends on those before it: ranges of records are assembled on the pool and joined.
+    const std::size_t text_room =
+        std::min<std::size_t>(limits.result_text_units, std::numeric_limits<std::uint32_t>::max());
+    if (shares_out(pool, records.size(), pool_min_items) && anchor_count <= limits.items &&
+        state.items.size() <= limits.items - anchor_count && state.result_text.size() <= text_room &&
+        text_bytes <= text_room - state.result_text.size() &&
+        assemble_results_on_pool(state, origins, limits, *pool)) {
+        for (std::size_t r = 0; r < records.size(); ++r)
+            state.result_ids.insert_or_assign(records[r].key, to_u32(results_before + r));
+    } else {
+        reserve_and_prefault(state.results, records.size());
+        const std::size_t items = std::min(anchor_count, limits.items);
+        reserve_and_prefault(state.items, items);
+        reserve_and_prefault(state.item_text_anchors, items);
+        reserve_and_prefault(state.item_scene_texts, items);
+        state.result_text.reserve(state.result_text.size() + std::min(text_bytes, limits.result_text_units));
+        std::vector<ResultAnchor> anchors;
+        std::vector<Handle> used;
+        std::vector<AnchorCandidate> candidates;
+        for (std::size_t r = 0; r < records.size(); ++r) {
+            std::string error;
+            if (!assemble_result(state, records[r], origins, limits, error, anchors, used, candidates)) {
+                records.resize(r);
+                if (results_before != 0) rebuild_record_index(state.index);
+                note_state_failure(notifications, skipped, std::move(error));
+                break;
+            }
+            state.result_ids.insert_or_assign(records[r].key, to_u32(state.results.size() - 1));
         }
     }
     // From the first result on, a result's id is its record's position: the index's key map is the
@@ -772,6 +1108,305 @@ ReadSummary search_load_summary(const Document& document, const DrawingReadCount
     return summary;
 }
 
+namespace {
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
+                                                             : a + b;
+}
+
+std::uint64_t saturating_multiply(std::uint64_t a, std::uint64_t b) {
+    return a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a
+               ? std::numeric_limits<std::uint64_t>::max()
+               : a * b;
+}
+
+// Pushes the notifications of `from` onto `to` as if they had been pushed there one by one: what
+// `from` dropped when full, `to` would have dropped too.
+void append_notifications(NotificationList& to, NotificationList&& from) {
+    for (Notification& notification : from.entries)
+        push_notification(to, std::move(notification));
+    to.dropped = saturating_add(to.dropped, from.dropped);
+    to.dropped_failures = saturating_add(to.dropped_failures, from.dropped_failures);
+    from = NotificationList{};
+}
+
+// The model-space entity at `node` that the walk starts from, or none.
+const Entity* model_space_root(const EntityNode& node, Handle model_space) {
+    if (!node) return nullptr;
+    const Entity& entity = *node;
+    if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) return nullptr;
+    return entity_common_of(entity).owner == model_space ? &entity : nullptr;
+}
+
+// What the walk over model space gives: the placed texts in walk order, its visits and whether it
+// skipped anything. Its notifications go to the list it is handed.
+struct ModelSpaceTexts {
+    std::vector<PlacedCadText> placed;
+    std::uint64_t visits = 0;
+    bool skipped = false;
+};
+
+// Room for as many placed texts as the caps let through (at most the product's cap), reserved once:
+// only what is written is touched, and no growth moves the texts placed so far into fresh memory.
+void reserve_placed_texts(std::vector<PlacedCadText>& placed, const SearchLimits& limits) {
+    placed.reserve(
+        std::min<std::uint64_t>({limits.placed_texts, limits.instance_budget, SearchLimits{}.placed_texts}));
+}
+
+// An upper bound on what the walk of an entity can spend: `work` counts its visits and placement
+// attempts together (so it bounds each of them), `texts` the attempts that can place a text.
+struct WalkBound {
+    std::uint64_t work = 0;
+    std::uint64_t texts = 0;
+};
+
+// The walk bounds of entities, each block's contents worked out once. None when the walk may meet
+// a block cycle or nest deeper than the depth cap (or than this count goes).
+class WalkBounds {
+public:
+    WalkBounds(const Document& document, const SearchLimits& limits)
+        : document_(document), depth_cap_(std::min<std::size_t>(limits.block_depth, MAX_DEPTH)) {}
+
+    std::optional<WalkBound> of(const Entity& entity, std::size_t depth) {
+        // The entity's visit; anything but a block reference, one placement attempt more.
+        if (entity.kind() != EntityKind::Insert) {
+            const EntityKind kind = entity.kind();
+            const bool text = kind == EntityKind::Text || kind == EntityKind::MText ||
+                              kind == EntityKind::AttributeDefinition || kind == EntityKind::Attribute;
+            return WalkBound{2, text ? 1u : 0u};
+        }
+        const Insert& insert = std::get<Insert>(entity);
+        const BlockRecord* record = document_.block_records.find(insert.block_name);
+        if (record == nullptr) return WalkBound{1, 0};
+        const std::optional<WalkBound> contents = of_block(*record, depth);
+        if (!contents) return std::nullopt;
+        const bool array = insert.column_count > 1 || insert.row_count > 1 || insert.is_minsert;
+        const std::uint64_t cells =
+            array ? std::uint64_t{insert.row_count} * std::uint64_t{insert.column_count} : 1;
+        const std::uint64_t attributes = insert.attributes.size();
+        // Each cell: its visit, the block's contents, and a visit and an attempt per attribute.
+        const std::uint64_t cell_work =
+            saturating_add(saturating_add(1, contents->work), saturating_multiply(2, attributes));
+        const std::uint64_t cell_texts = saturating_add(contents->texts, attributes);
+        return WalkBound{saturating_add(1, saturating_multiply(cells, cell_work)),
+                         saturating_multiply(cells, cell_texts)};
+    }
+
+private:
+    static constexpr std::size_t MAX_DEPTH = 64;
+    enum class State { Counting, Counted, Unbounded };
+    struct Block {
+        State state = State::Counting;
+        WalkBound bound;
+    };
+
+    std::optional<WalkBound> of_block(const BlockRecord& record, std::size_t depth) {
+        if (depth >= depth_cap_) return std::nullopt;
+        const auto [found, fresh] = blocks_.try_emplace(&record);
+        if (!fresh) {
+            if (found->second.state != State::Counted) return std::nullopt;
+            return found->second.bound;
+        }
+        WalkBound sum;
+        for (const Handle handle : record.entity_handles) {
+            const Entity* entity = entity_by_handle(document_, handle);
+            if (entity == nullptr) continue;
+            const std::optional<WalkBound> bound = of(*entity, depth + 1);
+            if (!bound) {
+                blocks_[&record].state = State::Unbounded;
+                return std::nullopt;
+            }
+            sum.work = saturating_add(sum.work, bound->work);
+            sum.texts = saturating_add(sum.texts, bound->texts);
+        }
+        blocks_[&record] = Block{State::Counted, sum};
+        return sum;
+    }
+
+    const Document& document_;
+    std::size_t depth_cap_;
+    std::unordered_map<const BlockRecord*, Block> blocks_;
+};
+
+// The expansion over the pool: the model-space entities cut into ranges of about equal bound, each
+// walked with placed texts, notifications and counters of its own, joined in order. Only when no
+// cap can be reached, which the bounds show: otherwise where the walk stops depends on all that
+// came before, and none is returned.
+std::optional<ModelSpaceTexts> expand_model_space_on_pool(const Document& document,
+                                                          const SearchLimits& limits,
+                                                          NotificationList& notifications,
+                                                          platform::WorkPool& pool, std::size_t min_roots) {
+    const Handle model_space = document.header.model_space_block_handle;
+    // The count ends as soon as the bounds pass a cap. A bound this far below the saturation point
+    // is a true one.
+    constexpr std::uint64_t BOUND_CEILING = std::uint64_t{1} << 48;
+    const std::uint64_t work_cap = std::min({limits.instance_budget, limits.walk_visits, BOUND_CEILING});
+    std::vector<std::uint32_t> roots;
+    std::vector<WalkBound> bounds;
+    WalkBound total;
+    WalkBounds walk_bounds(document, limits);
+    for (std::size_t i = 0; i < document.entities.size(); ++i) {
+        const Entity* entity = model_space_root(document.entities[i], model_space);
+        if (entity == nullptr) continue;
+        const std::optional<WalkBound> bound = walk_bounds.of(*entity, 0);
+        if (!bound) return std::nullopt;
+        roots.push_back(static_cast<std::uint32_t>(i));
+        bounds.push_back(*bound);
+        total.work = saturating_add(total.work, bound->work);
+        total.texts = saturating_add(total.texts, bound->texts);
+        if (total.work > work_cap || total.texts > limits.placed_texts) return std::nullopt;
+    }
+    if (roots.size() < min_roots) return std::nullopt;
+    // Range k of n ends where the bounds so far first reach k + 1 n-ths of the total.
+    const std::size_t ranges = pool.range_count(roots.size());
+    std::vector<std::size_t> ends;
+    ends.reserve(ranges);
+    std::uint64_t so_far = 0;
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        so_far += bounds[i].work;
+        while (ends.size() + 1 < ranges && so_far * ranges >= total.work * (ends.size() + 1))
+            ends.push_back(i + 1);
+    }
+    while (ends.size() < ranges)
+        ends.push_back(roots.size());
+    struct Part {
+        std::vector<PlacedCadText> placed;
+        NotificationList notifications;
+        std::uint64_t visits = 0;
+        bool skipped = false;
+        bool stopped = false;
+    };
+    std::vector<Part> parts(ranges);
+    pool.parallel_for(ranges, [&](std::size_t k) {
+        const std::size_t begin = k == 0 ? 0 : ends[k - 1];
+        Part& part = parts[k];
+        std::uint64_t texts = 0;
+        for (std::size_t i = begin; i < ends[k]; ++i)
+            texts += bounds[i].texts;
+        part.placed.reserve(texts);
+        SearchExpansion expansion{document, limits, part.placed, part.notifications};
+        expansion.budget = limits.instance_budget;
+        std::vector<std::string_view> block_stack;
+        for (std::size_t i = begin; i < ends[k] && !expansion.stopped; ++i) {
+            const Entity& entity = *document.entities[roots[i]];
+            expand_search_instances(expansion, entity, matrix4_identity(), entity_common_of(entity).handle,
+                                    InheritedAttributes{}, nullptr, block_stack);
+        }
+        part.visits = expansion.visits;
+        part.skipped = expansion.skipped;
+        part.stopped = expansion.stopped;
+    });
+    // The bounds rule a stop out; should one come all the same, the walk is made again in one piece.
+    for (const Part& part : parts) {
+        if (part.stopped) return std::nullopt;
+    }
+    ModelSpaceTexts out;
+    reserve_placed_texts(out.placed, limits);
+    for (Part& part : parts) {
+        std::move(part.placed.begin(), part.placed.end(), std::back_inserter(out.placed));
+        part.placed = {};
+        append_notifications(notifications, std::move(part.notifications));
+        out.visits += part.visits;
+        out.skipped = out.skipped || part.skipped;
+    }
+    return out;
+}
+
+// Phase 3: every model-space entity into placed texts; on the pool when it has more than one thread,
+// the drawing has at least `min_roots` model-space entities and no cap can be reached.
+ModelSpaceTexts expand_model_space(const Document& document, const SearchLimits& limits,
+                                   NotificationList& notifications, platform::WorkPool* pool,
+                                   std::size_t min_roots) {
+    const Handle model_space = document.header.model_space_block_handle;
+    if (model_space == 0) return ModelSpaceTexts{};
+    if (pool != nullptr && pool->thread_count() > 1 && document.entities.size() >= min_roots) {
+        if (std::optional<ModelSpaceTexts> shared =
+                expand_model_space_on_pool(document, limits, notifications, *pool, min_roots))
+            return std::move(*shared);
+    }
+    ModelSpaceTexts out;
+    reserve_placed_texts(out.placed, limits);
+    SearchExpansion expansion{document, limits, out.placed, notifications};
+    expansion.budget = limits.instance_budget;
+    // The names of the blocks being expanded; each entity's walk leaves it empty.
+    std::vector<std::string_view> block_stack;
+    for (const EntityNode& node : document.entities) {
+        if (expansion.stopped) break;
+        const Entity* entity = model_space_root(node, model_space);
+        if (entity == nullptr) continue;
+        expand_search_instances(expansion, *entity, matrix4_identity(), entity_common_of(*entity).handle,
+                                InheritedAttributes{}, nullptr, block_stack);
+    }
+    out.visits = expansion.visits;
+    out.skipped = expansion.skipped;
+    return out;
+}
+
+// The expansion on a thread of its own, beside the wire index on the calling thread: both only read
+// the document. Its notifications are kept apart, to follow the wire index's. The thread is always
+// joined before this ends.
+class ExpansionBeside {
+public:
+    ExpansionBeside(const Document& document, const SearchLimits& limits, platform::WorkPool* pool,
+                    std::size_t min_roots)
+        : document_(document), limits_(limits), pool_(pool), min_roots_(min_roots) {}
+    ~ExpansionBeside() { join(); }
+    ExpansionBeside(const ExpansionBeside&) = delete;
+    ExpansionBeside& operator=(const ExpansionBeside&) = delete;
+
+    // Starts the walk; false when no thread can be had.
+    bool start() {
+        started_ = platform::start_worker_thread(&ExpansionBeside::main, this, STACK_BYTES, thread_) == 0;
+        return started_;
+    }
+
+    // Waits for the walk: its texts, with its notifications appended to `notifications` and its own
+    // time in `ms`, or its failure rethrown.
+    ModelSpaceTexts finish(NotificationList& notifications, double& ms) {
+        join();
+        if (failure_) std::rethrow_exception(failure_);
+        append_notifications(notifications, std::move(notifications_));
+        ms = ms_;
+        return std::move(texts_);
+    }
+
+private:
+    static constexpr std::uint64_t STACK_BYTES = std::uint64_t{16} << 20;
+
+    static void main(void* self) {
+        auto& beside = *static_cast<ExpansionBeside*>(self);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            beside.texts_ = expand_model_space(beside.document_, beside.limits_, beside.notifications_,
+                                               beside.pool_, beside.min_roots_);
+        } catch (...) {
+            beside.failure_ = std::current_exception();
+        }
+        beside.ms_ =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    void join() {
+        if (!started_ || joined_) return;
+        platform::join_worker_thread(thread_);
+        joined_ = true;
+    }
+
+    const Document& document_;
+    const SearchLimits& limits_;
+    platform::WorkPool* pool_;
+    std::size_t min_roots_;
+    platform::WorkerThreadHandle thread_;
+    bool started_ = false;
+    bool joined_ = false;
+    ModelSpaceTexts texts_;
+    NotificationList notifications_;
+    double ms_ = 0.0;
+    std::exception_ptr failure_;
+};
+
+}  // namespace
+
 SearchIndexBuild build_drawing_search_index(Document document, const DrawingReadCounters& counters,
                                             const SearchLimits& limits) {
     std::shared_ptr<SearchState> state =
@@ -781,7 +1416,8 @@ SearchIndexBuild build_drawing_search_index(Document document, const DrawingRead
 
 std::shared_ptr<SearchState> build_search_state(const Document& document, NotificationList& notifications,
                                                 const DrawingReadCounters& counters,
-                                                const SearchLimits& limits) {
+                                                const SearchLimits& limits, platform::WorkPool* pool,
+                                                std::size_t pool_min_items) {
     auto state = std::make_shared<SearchState>();
     SearchBuildReport& report = state->report;
     const std::size_t notifications_before = notifications.entries.size();
@@ -793,46 +1429,40 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
     };
     bool skipped = false;
     // 1. Link mode; 2. the index it chooses.
-    const DrawingStyle link_mode = detect_link_xdata(document);
+    const DrawingStyle link_mode = detect_link_xdata(document, pool, pool_min_items);
     end_phase(0);
+    // 2. The index it chooses, and 3. the model-space entities into placed texts. Both only read the
+    // document: with a pool of more than one thread the expansion runs on a thread of its own beside
+    // the wire index, its notifications following the index's. Phase 2's time is then what the
+    // expansion takes beyond the wire index (the phases still add up to the build's time), and the
+    // expansion's own time is in the report beside it.
+    ExpansionBeside beside(document, limits, pool, pool_min_items);
+    const bool overlapped = link_mode != 3 && pool != nullptr && pool->thread_count() > 1 && beside.start();
     const std::size_t wire_notes_before = notifications.entries.size() + notifications.dropped;
-    state->index = link_mode == 3 ? drawing_search_index_empty()
-                                  : build_wire_index(document, link_mode, notifications, &report.wire_index);
+    state->index = link_mode == 3
+                       ? drawing_search_index_empty()
+                       : build_wire_index(document, link_mode, notifications, &report.wire_index, pool);
     if (notifications.entries.size() + notifications.dropped != wire_notes_before) skipped = true;
     end_phase(1);
-    // 3. Model-space entities into placed texts. Room for as many as the caps let through (at most the
-    // product's cap) is reserved once: only what is written is touched, and no growth moves the texts
-    // placed so far into fresh memory.
-    std::vector<PlacedCadText> placed;
-    placed.reserve(
-        std::min<std::uint64_t>({limits.placed_texts, limits.instance_budget, SearchLimits{}.placed_texts}));
-    const Handle model_space = document.header.model_space_block_handle;
-    if (model_space != 0) {
-        SearchExpansion expansion{document, limits, placed, notifications};
-        expansion.budget = limits.instance_budget;
-        // The names of the blocks being expanded; each entity's walk leaves it empty.
-        std::vector<std::string_view> block_stack;
-        for (const EntityNode& node : document.entities) {
-            if (expansion.stopped) break;
-            if (!node) continue;
-            const Entity& entity = *node;
-            if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) continue;
-            const EntityCommon& common = entity_common_of(entity);
-            if (common.owner != model_space) continue;
-            expand_search_instances(expansion, entity, matrix4_identity(), common.handle,
-                                    InheritedAttributes{}, nullptr, block_stack);
-        }
-        skipped = skipped || expansion.skipped;
-        report.walk_visits = expansion.visits;
+    ModelSpaceTexts texts;
+    if (overlapped) {
+        texts = beside.finish(notifications, report.expansion_ms);
+        end_phase(2);
+    } else {
+        texts = expand_model_space(document, limits, notifications, pool, pool_min_items);
+        end_phase(2);
+        report.expansion_ms = report.phase_ms[2];
     }
+    std::vector<PlacedCadText>& placed = texts.placed;
+    skipped = skipped || texts.skipped;
+    report.walk_visits = texts.visits;
     report.placed_texts = placed.size();
-    end_phase(2);
     // 4. Text records and their order. The key map is the one phase 5 makes for the results.
     SearchQueryTexts lowered;
-    collect_text_records(state->index, placed, notifications, skipped, lowered);
+    collect_text_records(state->index, placed, notifications, skipped, lowered, pool, pool_min_items);
     end_phase(3);
     // 5. Results, items and anchors; records beyond a cap go.
-    assemble_search_results(*state, placed, limits, notifications, skipped);
+    assemble_search_results(*state, placed, limits, notifications, skipped, pool, pool_min_items);
     state->query_texts = search_query_texts(state->index, std::move(lowered));
     end_phase(4);
     // 6. The load summary.

@@ -40,6 +40,8 @@ public:
     std::span<const ResultAnchor> operator[](std::size_t result) const;
     // Adds the anchors of the next result.
     void push_back(std::span<const ResultAnchor> anchors);
+    // Room for `results` results of `anchors` anchors in all.
+    void reserve(std::size_t results, std::size_t anchors);
     void clear();
     void shrink_to_fit();
 
@@ -56,10 +58,12 @@ struct SearchSelection {
     std::vector<std::uint32_t> marker_items;
 };
 
-// How the build went, for measurements: milliseconds of each of the six phases, walk visits,
-// placed texts and the notifications of skipped items and spent caps.
+// How the build went, for measurements: milliseconds of each of the six phases (adding up to the
+// build's time), walk visits, placed texts and the notifications of skipped items and spent caps.
 struct SearchBuildReport {
     std::array<double, 6> phase_ms{};
+    // The model-space expansion's own time: phase 2's, or more when it ran beside the wire index.
+    double expansion_ms = 0.0;
     std::uint64_t walk_visits = 0;
     std::uint64_t placed_texts = 0;
     std::vector<std::string> failure_messages;  // the first 20
@@ -133,15 +137,26 @@ struct SearchIndexBuild {
 SearchIndexBuild build_drawing_search_index(Document document, const DrawingReadCounters& counters,
                                             const SearchLimits& limits = SearchLimits{});
 
+// The fewest model-space entities, placed texts or records that a phase of the build shares out
+// over the work pool; smaller drawings are built on the calling thread alone.
+inline constexpr std::size_t SEARCH_POOL_MIN_ITEMS = 4096;
+
 // The same build over a document that stays with the caller and is only read, so that other readers
 // may work on it at the same time: the notifications of skipped items and spent caps go to
-// `notifications` (the document's own list, for the build above).
+// `notifications` (the document's own list, for the build above). With a pool of more than one
+// thread, the wire index and the model-space expansion run at the same time and the per-text work
+// of the later phases is shared out over the pool (phases with fewer than `pool_min_items` inputs
+// stay on the calling thread); what the build gives is the same on every pool.
 std::shared_ptr<SearchState> build_search_state(const Document& document, NotificationList& notifications,
                                                 const DrawingReadCounters& counters,
-                                                const SearchLimits& limits = SearchLimits{});
+                                                const SearchLimits& limits = SearchLimits{},
+                                                platform::WorkPool* pool = nullptr,
+                                                std::size_t pool_min_items = SEARCH_POOL_MIN_ITEMS);
 
-// Phase 1: bit 0 for link XDATA, bit 1 for node-length or wire-number blocks.
-DrawingStyle detect_link_xdata(const Document& document);
+// Phase 1: bit 0 for link XDATA, bit 1 for node-length or wire-number blocks. Counted in ranges on
+// the pool when it has more than one thread and there are at least `pool_min_items` entities.
+DrawingStyle detect_link_xdata(const Document& document, platform::WorkPool* pool = nullptr,
+                               std::size_t pool_min_items = SEARCH_POOL_MIN_ITEMS);
 
 // The shared state of the expansion of all model-space entities.
 struct SearchExpansion {
@@ -172,13 +187,21 @@ void collect_text_entities(DrawingSearchIndex& index, std::vector<PlacedCadText>
                            NotificationList& notifications, bool& skipped);
 // The same without the key map: `lowered` receives the lower-cased texts of the records in their
 // new order (see `search_query_texts`).
+// With a pool of more than one thread and at least `pool_min_items` placed texts, the records are
+// made, lower-cased and sorted in ranges on the pool, with the same outcome.
 void collect_text_records(DrawingSearchIndex& index, std::vector<PlacedCadText>& placed,
-                          NotificationList& notifications, bool& skipped, SearchQueryTexts& lowered);
+                          NotificationList& notifications, bool& skipped, SearchQueryTexts& lowered,
+                          platform::WorkPool* pool = nullptr,
+                          std::size_t pool_min_items = SEARCH_POOL_MIN_ITEMS);
 
 // Phase 5: the results, text pool, items and anchors of the index's records. Records past the
 // result cap go; a record that would pass the item or text-pool cap goes with every later one.
+// With a pool of more than one thread, at least `pool_min_items` records and caps that the records
+// cannot reach, the results are made in ranges on the pool and joined in order.
 void assemble_search_results(SearchState& state, const std::vector<PlacedCadText>& placed,
-                             const SearchLimits& limits, NotificationList& notifications, bool& skipped);
+                             const SearchLimits& limits, NotificationList& notifications, bool& skipped,
+                             platform::WorkPool* pool = nullptr,
+                             std::size_t pool_min_items = SEARCH_POOL_MIN_ITEMS);
 
 // Appends the UTF-16 form of `text`; none (and nothing appended) when it would pass `limit` units
 // in all, with the message in `error`.
