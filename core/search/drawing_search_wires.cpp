@@ -838,17 +838,27 @@ void route_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan, WireInde
     // The owner of each wire, looked up once for all owners.
     std::vector<std::optional<Handle>> wire_owners;
     if (!build.plans.empty()) {
-        wire_owners.reserve(drawing_plan.wires.size());
-        for (const CircuitWire& wire : drawing_plan.wires) {
-            const Entity* entity = entity_by_handle(build.document, wire.handle);
-            wire_owners.push_back(entity != nullptr ? std::optional<Handle>(entity_common_of(*entity).owner)
-                                                    : std::nullopt);
+        wire_owners.resize(drawing_plan.wires.size());
+        const auto look_up = [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                if (const Entity* entity = entity_by_handle(build.document, drawing_plan.wires[i].handle))
+                    wire_owners[i] = entity_common_of(*entity).owner;
+            }
+        };
+        if (!build.pool.takes(wire_owners.size())) {
+            look_up(0, wire_owners.size());
+        } else {
+            build.pool.pool->parallel_for_ranges(wire_owners.size(), look_up);
         }
     }
+    platform::WorkPool* const pool =
+        build.pool.takes(build.document.entities.size()) ? build.pool.pool : nullptr;
     for (auto& [owner, plan] : build.plans) {
         // 1. The owner's wires. The planner joins wires at their ends only, so a wire's first and
         // last points stand for its polyline.
         plan.wires.clear();
+        plan.wires.reserve(static_cast<std::size_t>(
+            std::count(wire_owners.begin(), wire_owners.end(), std::optional<Handle>(owner))));
         for (std::size_t i = 0; i < drawing_plan.wires.size(); ++i) {
             if (wire_owners[i] != owner) continue;
             const CircuitWire& wire = drawing_plan.wires[i];
@@ -864,7 +874,7 @@ void route_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan, WireInde
         std::vector<CircuitRoute> routes =
             plan.link_mode == 2 ? plan_circuit_links(build.document, plan, owner, budget, build.notifications)
                                 : plan_circuit_routes(build.document, plan, &build.clip_block_handles, budget,
-                                                      build.notifications);
+                                                      build.notifications, pool);
         if (report != nullptr) report->routes += routes.size();
         // 3. Into the route map; a route naming no endpoint is dropped.
         for (CircuitRoute& route : routes) {
