@@ -74,6 +74,9 @@ class NodeGrid {
 public:
     explicit NodeGrid(std::vector<Point3>& nodes) : nodes_(nodes) {}
 
+    // Room for the columns of `points` more points.
+    void reserve(std::size_t points) { cells_.reserve(cells_.size() + points); }
+
     // The lowest-numbered node within 1.0, or NO_NODE.
     std::uint64_t first_within(const Point3& p) const {
         std::uint64_t best = NO_NODE;
@@ -284,6 +287,7 @@ CircuitGraph build_circuit_graph(const std::vector<CircuitWire>& wires) {
 std::vector<EndpointGroup> group_route_endpoints(const std::vector<WireEndpoint>& endpoints) {
     std::vector<EndpointGroup> groups;
     std::unordered_map<std::string, std::size_t> by_key;
+    by_key.reserve(endpoints.size());
     for (std::uint64_t i = 0; i < endpoints.size(); ++i) {
         const std::string_view text = platform::trim_white_space(endpoints[i].wire_number);
         if (text.empty()) continue;
@@ -525,6 +529,8 @@ std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const Ci
     CircuitGraph graph;
     NodeGrid grid(graph.nodes);
     std::vector<std::uint64_t> edge_wire;  // the plan position of each edge's wire
+    grid.reserve(2 * plan.wires.size());
+    graph.nodes.reserve(2 * plan.wires.size());
     graph.edges.reserve(plan.wires.size());
     edge_wire.reserve(plan.wires.size());
     for (std::uint64_t i = 0; i < plan.wires.size(); ++i) {

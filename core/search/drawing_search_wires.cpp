@@ -732,10 +732,18 @@ void endpoint_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
     for (const EndpointPart& part : parts) {
         if (part.fate == EndpointPart::Fate::Filed) ++filed_by_owner[part.owner];
     }
+    // Each filed reference's place in its owner's plan, in filing order; the copies are made after
+    // the filing, apart from each other.
+    HandleMap<std::pair<WireEndpoint*, WireEndpoint*>> free_slots;
     for (const auto& [owner, count] : filed_by_owner) {
         std::vector<WireEndpoint>& owned = plan_of(build, drawing_plan, owner).endpoints;
-        reserve_at_once(owned, owned.size() + count);
+        const std::size_t first = owned.size();
+        reserve_at_once(owned, first + count);
+        owned.resize(first + count);
+        free_slots.emplace(owner, std::pair<WireEndpoint*, WireEndpoint*>{owned.data() + first,
+                                                                          owned.data() + first + count});
     }
+    std::vector<WireEndpoint*> copies(endpoints.size(), nullptr);
     for (std::size_t i = 0; i < endpoints.size(); ++i) {
         const WireEndpoint& endpoint = endpoints[i];
         EndpointPart& part = parts[i];
@@ -767,10 +775,22 @@ void endpoint_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
             found->second.members.insert(name);
         }
         // 9. The owner's plan.
-        WireEndpoint& copy = plan_of(build, drawing_plan, owner).endpoints.emplace_back(endpoint);
-        copy.extent = part.box;
-        copy.name = name;
-        copy.wire_number = name;
+        copies[i] = free_slots[owner].first++;
+    }
+    const auto copy_range = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (copies[i] == nullptr) continue;
+            WireEndpoint& copy = *copies[i];
+            copy = endpoints[i];
+            copy.extent = parts[i].box;
+            copy.name = parts[i].name;
+            copy.wire_number = parts[i].name;
+        }
+    };
+    if (!build.pool.takes(endpoints.size())) {
+        copy_range(0, endpoints.size());
+    } else {
+        build.pool.pool->parallel_for_ranges(endpoints.size(), copy_range);
     }
 }
 
