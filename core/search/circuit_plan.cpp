@@ -74,9 +74,6 @@ class NodeGrid {
 public:
     explicit NodeGrid(std::vector<Point3>& nodes) : nodes_(nodes) {}
 
-    // Room for the columns of `points` more points.
-    void reserve(std::size_t points) { cells_.reserve(cells_.size() + points); }
-
     // The lowest-numbered node within 1.0, or NO_NODE.
     std::uint64_t first_within(const Point3& p) const {
         std::uint64_t best = NO_NODE;
@@ -529,8 +526,6 @@ std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const Ci
     CircuitGraph graph;
     NodeGrid grid(graph.nodes);
     std::vector<std::uint64_t> edge_wire;  // the plan position of each edge's wire
-    grid.reserve(2 * plan.wires.size());
-    graph.nodes.reserve(2 * plan.wires.size());
     graph.edges.reserve(plan.wires.size());
     edge_wire.reserve(plan.wires.size());
     for (std::uint64_t i = 0; i < plan.wires.size(); ++i) {
