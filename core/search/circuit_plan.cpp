@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "core/platform/unicode.h"
+#include "core/platform/work_pool.h"
 #include "core/search/insert_attributes.h"
 
 namespace cad {
@@ -55,6 +56,11 @@ std::optional<std::int32_t> second_int32(const EntityCommon& common, std::string
 
 std::string location_key(std::string_view text) {
     return platform::to_ascii_upper(platform::trim_white_space(text));
+}
+
+std::uint64_t plan_saturating_sum(std::uint64_t a, std::uint64_t b) {
+    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
+                                                             : a + b;
 }
 
 std::string skipped_coordinates_message(const char* what, Handle handle) {
@@ -278,6 +284,7 @@ CircuitGraph build_circuit_graph(const std::vector<CircuitWire>& wires) {
 std::vector<EndpointGroup> group_route_endpoints(const std::vector<WireEndpoint>& endpoints) {
     std::vector<EndpointGroup> groups;
     std::unordered_map<std::string, std::size_t> by_key;
+    by_key.reserve(endpoints.size());
     for (std::uint64_t i = 0; i < endpoints.size(); ++i) {
         const std::string_view text = platform::trim_white_space(endpoints[i].wire_number);
         if (text.empty()) continue;
@@ -358,27 +365,38 @@ std::optional<Point3> entity_anchor_point(const Entity& entity) {
 
 namespace {
 
-// Link points against a grid that holds the graph's nodes.
-LinkPointMap link_points_on(const Document& document, const CircuitGraph& graph, const NodeGrid& grid,
-                            std::optional<Handle> owner, NotificationList& notifications) {
-    LinkPointMap links;
-    // Incident edges per node, in edge order, the lists end to end.
-    std::vector<std::size_t> first(graph.nodes.size() + 1, 0);
+// Incident edges per node, in edge order, the lists end to end.
+struct IncidentEdges {
+    std::vector<std::size_t> first;
+    std::vector<std::uint64_t> edges;
+};
+
+IncidentEdges incident_edges(const CircuitGraph& graph) {
+    IncidentEdges incident;
+    std::vector<std::size_t>& first = incident.first;
+    first.assign(graph.nodes.size() + 1, 0);
     for (const CircuitEdge& edge : graph.edges) {
         ++first[edge.start + 1];
         if (edge.end != edge.start) ++first[edge.end + 1];
     }
     for (std::size_t n = 1; n < first.size(); ++n)
         first[n] += first[n - 1];
-    std::vector<std::uint64_t> incident(first.back());
-    {
-        std::vector<std::size_t> next(first.begin(), first.end() - 1);
-        for (std::uint64_t i = 0; i < graph.edges.size(); ++i) {
-            incident[next[graph.edges[i].start]++] = i;
-            if (graph.edges[i].end != graph.edges[i].start) incident[next[graph.edges[i].end]++] = i;
-        }
+    incident.edges.resize(first.back());
+    std::vector<std::size_t> next(first.begin(), first.end() - 1);
+    for (std::uint64_t i = 0; i < graph.edges.size(); ++i) {
+        incident.edges[next[graph.edges[i].start]++] = i;
+        if (graph.edges[i].end != graph.edges[i].start) incident.edges[next[graph.edges[i].end]++] = i;
     }
-    for (const EntityNode& node : document.entities) {
+    return incident;
+}
+
+// The link points among entities [begin, end), in entity order: (id, link).
+void link_points_in(const Document& document, const CircuitGraph& graph, const NodeGrid& grid,
+                    const IncidentEdges& incident, std::optional<Handle> owner, std::size_t begin,
+                    std::size_t end, std::vector<std::pair<std::int32_t, WireLink>>& found_links,
+                    NotificationList& notifications) {
+    for (std::size_t i = begin; i < end; ++i) {
+        const EntityNode& node = document.entities[i];
         if (!node) continue;
         const Entity& entity = *node;
         if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) continue;
@@ -400,25 +418,60 @@ LinkPointMap link_points_on(const Document& document, const CircuitGraph& graph,
         const auto consider = [&](std::uint64_t node_index) {
             const double d = squared_distance(graph.nodes[node_index], *anchor);
             if (!(d <= 1.0)) return;
-            for (std::size_t k = first[node_index]; k < first[node_index + 1]; ++k) {
-                const std::uint64_t e = incident[k];
+            for (std::size_t k = incident.first[node_index]; k < incident.first[node_index + 1]; ++k) {
+                const std::uint64_t e = incident.edges[k];
                 const CircuitEdge& edge = graph.edges[e];
-                for (const WireEnd end : {WireEnd::Start, WireEnd::End}) {
-                    if ((end == WireEnd::Start ? edge.start : edge.end) != node_index) continue;
-                    const bool better =
-                        !found || d < best_distance ||
-                        (d == best_distance && (edge.wire_handle < best.wire_handle ||
-                                                (edge.wire_handle == best.wire_handle && end < best.end)));
+                for (const WireEnd end_kind : {WireEnd::Start, WireEnd::End}) {
+                    if ((end_kind == WireEnd::Start ? edge.start : edge.end) != node_index) continue;
+                    const bool better = !found || d < best_distance ||
+                                        (d == best_distance &&
+                                         (edge.wire_handle < best.wire_handle ||
+                                          (edge.wire_handle == best.wire_handle && end_kind < best.end)));
                     if (better) {
                         found = true;
                         best_distance = d;
-                        best = {edge.wire_handle, end};
+                        best = {edge.wire_handle, end_kind};
                     }
                 }
             }
         };
         grid.visit_near(*anchor, consider);
-        if (found) links.try_emplace(*id, best);
+        if (found) found_links.emplace_back(*id, best);
+    }
+}
+
+// Link points against a grid that holds the graph's nodes; the entities are cut into ranges on the
+// pool when one is given, and the ranges joined in order (the first id still wins).
+LinkPointMap link_points_on(const Document& document, const CircuitGraph& graph, const NodeGrid& grid,
+                            std::optional<Handle> owner, NotificationList& notifications,
+                            platform::WorkPool* pool = nullptr) {
+    LinkPointMap links;
+    const IncidentEdges incident = incident_edges(graph);
+    const std::size_t count = document.entities.size();
+    struct Piece {
+        std::vector<std::pair<std::int32_t, WireLink>> links;
+        NotificationList notifications;
+    };
+    std::vector<Piece> pieces;
+    if (pool == nullptr || pool->thread_count() <= 1) {
+        Piece& piece = pieces.emplace_back();
+        link_points_in(document, graph, grid, incident, owner, 0, count, piece.links, notifications);
+    } else {
+        pieces = pool->parallel_map_ranges(count, [&](std::size_t begin, std::size_t end) {
+            Piece piece;
+            link_points_in(document, graph, grid, incident, owner, begin, end, piece.links,
+                           piece.notifications);
+            return piece;
+        });
+    }
+    for (Piece& piece : pieces) {
+        for (const auto& [id, link] : piece.links)
+            links.try_emplace(id, link);
+        for (Notification& entry : piece.notifications.entries)
+            push_notification(notifications, std::move(entry));
+        notifications.dropped = plan_saturating_sum(notifications.dropped, piece.notifications.dropped);
+        notifications.dropped_failures =
+            plan_saturating_sum(notifications.dropped_failures, piece.notifications.dropped_failures);
     }
     return links;
 }
@@ -467,7 +520,8 @@ std::vector<Handle> find_route_bfs(const std::vector<CircuitEdge>& edges,
 
 std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const CircuitPlan& plan,
                                               const HandleSet* clip_block_handles, RouteBudget& budget,
-                                              NotificationList& notifications) {
+                                              NotificationList& notifications, platform::WorkPool* pool) {
+    if (pool != nullptr && pool->thread_count() <= 1) pool = nullptr;
     std::vector<CircuitRoute> routes;
     CircuitGraph graph;
     NodeGrid grid(graph.nodes);
@@ -489,7 +543,7 @@ std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const Ci
             if (const Entity* first = entity_by_handle(document, plan.endpoints[0].handle))
                 owner = entity_common_of(*first).owner;
         }
-        links = link_points_on(document, graph, grid, owner, notifications);
+        links = link_points_on(document, graph, grid, owner, notifications, pool);
     }
     GraphLookups lookups;
     lookups.first_edge.reserve(graph.edges.size());
@@ -522,15 +576,38 @@ std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const Ci
         const CircuitEdge& e = graph.edges[edge->second];
         return link->end == WireEnd::Start ? e.start : e.end;
     };
+    // The node of each endpoint that is routed: independent of the others, so worked out on the
+    // pool when there is one.
+    const std::vector<EndpointGroup> groups = group_route_endpoints(plan.endpoints);
+    std::vector<std::uint8_t> routed(plan.endpoints.size(), 0);
+    std::size_t route_count = 0;
+    for (const EndpointGroup& group : groups) {
+        if (group.members.size() < 2) continue;
+        route_count += group.members.size() - 1;
+        for (const std::uint64_t member : group.members)
+            routed[member] = 1;
+    }
+    std::vector<std::uint64_t> nodes(plan.endpoints.size(), NO_NODE);
+    const auto resolve_range = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (routed[i] != 0) nodes[i] = resolve(plan.endpoints[i]);
+        }
+    };
+    if (pool == nullptr) {
+        resolve_range(0, nodes.size());
+    } else {
+        pool->parallel_for_ranges(nodes.size(), resolve_range);
+    }
+    routes.reserve(route_count);
     SearchTree tree(graph.nodes.size());
-    for (const EndpointGroup& group : group_route_endpoints(plan.endpoints)) {
+    for (const EndpointGroup& group : groups) {
         if (group.members.size() < 2) continue;
         const std::uint64_t first = group.members[0];
-        const std::uint64_t from = resolve(plan.endpoints[first]);
+        const std::uint64_t from = nodes[first];
         std::vector<std::uint64_t> targets;
         targets.reserve(group.members.size() - 1);
         for (std::size_t m = 1; m < group.members.size(); ++m)
-            targets.push_back(resolve(plan.endpoints[group.members[m]]));
+            targets.push_back(nodes[group.members[m]]);
         if (from != NO_NODE) {
             std::vector<std::uint64_t> wanted;
             for (const std::uint64_t target : targets) {

@@ -18,6 +18,10 @@
 
 namespace cad {
 
+namespace platform {
+class WorkPool;
+}
+
 // The link marking of a drawing's wires and block references: bit 0 link XDATA, bit 1 wire-number
 // or node-length blocks.
 using DrawingStyle = std::uint8_t;
@@ -162,10 +166,12 @@ struct RouteBudget {
 };
 
 // Routes of a plan of link mode 0 or 1: per wire-number group, one route from the first member to
-// each other one.
+// each other one. A pool, when given, shares the lookups of link points and endpoints; the routes
+// and notifications do not depend on it.
 std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const CircuitPlan& plan,
                                               const HandleSet* clip_block_handles, RouteBudget& budget,
-                                              NotificationList& notifications);
+                                              NotificationList& notifications,
+                                              platform::WorkPool* pool = nullptr);
 
 // Link mode 2: location key -> insertion point of the first location block of `owner`.
 std::unordered_map<std::string, Point3> collect_location_points(const Document& document,

@@ -184,10 +184,13 @@ struct WireIndexReport {
 // The wire index of a drawing in link mode 0, 1 or 2: the drawing-wide plan, then one record per
 // wire number (or routed pair of its terminals) and per base-wire, loop, sheath and clip group,
 // sorted, with the key map. Items skipped for non-finite coordinates and spent caps become failure
-// notifications. A pool, when given, shares the work; the index does not depend on it.
+// notifications. A pool, when given, shares the work; the index does not depend on it. A step over
+// fewer than `pool_min_items` items (entities, references, records) runs on the calling thread.
+inline constexpr std::size_t WIRE_INDEX_POOL_MIN_ITEMS = 4096;
 DrawingSearchIndex build_wire_index(const Document& document, DrawingStyle link_mode,
                                     NotificationList& notifications, WireIndexReport* report = nullptr,
-                                    platform::WorkPool* pool = nullptr);
+                                    platform::WorkPool* pool = nullptr,
+                                    std::size_t pool_min_items = WIRE_INDEX_POOL_MIN_ITEMS);
 
 // Rebuilds `record_index` from the records, first to last.
 void rebuild_record_index(DrawingSearchIndex& index);

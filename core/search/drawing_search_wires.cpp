@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <tuple>
 
+#include "core/platform/page_memory.h"
 #include "core/platform/unicode.h"
+#include "core/platform/work_pool.h"
 #include "core/search/drawing_search.h"
 #include "core/search/insert_attributes.h"
 #include "core/search/render_model.h"
@@ -113,14 +116,63 @@ HandleSet collect_model_space_owners(const Document& document) {
     return owners;
 }
 
-CircuitPlan collect_linked_geometry(const Document& document, DrawingStyle link_mode,
-                                    const HandleSet& paper_space, NotificationList& notifications) {
-    CircuitPlan plan;
-    plan.link_mode = link_mode;
-    const HandleSet layouts = collect_layout_block_handles(document);
-    if (layouts.empty()) return plan;
+namespace {
+
+// Steps over fewer items than this stay on the calling thread: the pool's overhead would show.
+struct WirePool {
+    platform::WorkPool* pool = nullptr;
+    std::size_t min_items = WIRE_INDEX_POOL_MIN_ITEMS;
+
+    bool takes(std::size_t count) const {
+        return pool != nullptr && pool->thread_count() > 1 && count >= std::max<std::size_t>(min_items, 2);
+    }
+};
+
+std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) {
+    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
+                                                             : a + b;
+}
+
+// Appends the notifications of one piece of work as if they had been pushed onto `target` in turn.
+void append_notifications(NotificationList& target, NotificationList&& piece) {
+    for (Notification& entry : piece.entries)
+        push_notification(target, std::move(entry));
+    // A piece drops only once it is full, and then `target` is full too.
+    target.dropped = saturating_sum(target.dropped, piece.dropped);
+    target.dropped_failures = saturating_sum(target.dropped_failures, piece.dropped_failures);
+}
+
+// Room for `count` items at once; a large block is asked for in huge pages, so that its first
+// writes fault a few times rather than once per page.
+template <class T>
+void reserve_at_once(std::vector<T>& items, std::size_t count) {
+    constexpr std::size_t HUGE_PAGE_MIN_BYTES = std::size_t{4} << 20;
+    const bool fresh = items.capacity() < count;
+    items.reserve(count);
+    const std::size_t bytes = items.capacity() * sizeof(T);
+    if (fresh && bytes >= HUGE_PAGE_MIN_BYTES) platform::advise_huge_pages(items.data(), bytes);
+}
+
+template <class T>
+void append_moved(std::vector<T>& target, std::vector<T>& piece) {
+    target.insert(target.end(), std::make_move_iterator(piece.begin()), std::make_move_iterator(piece.end()));
+}
+
+// The wires and node links among entities [begin, end), and the wire-number references, which are
+// filled in afterwards, when their number is known.
+struct LinkedPiece {
+    std::vector<CircuitWire> wires;
+    std::vector<NodeLink> node_links;
+    std::vector<const Insert*> references;
+    NotificationList notifications;
+};
+
+void collect_linked_range(const Document& document, DrawingStyle link_mode, const HandleSet& layouts,
+                          const HandleSet& paper_space, std::size_t begin, std::size_t end,
+                          LinkedPiece& piece, NotificationList& notifications) {
     TagValues tags;
-    for (const EntityNode& node : document.entities) {
+    for (std::size_t i = begin; i < end; ++i) {
+        const EntityNode& node = document.entities[i];
         if (!node) continue;
         const Entity& entity = *node;
         if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) continue;
@@ -145,7 +197,7 @@ CircuitPlan collect_linked_geometry(const Document& document, DrawingStyle link_
                                   wires_skipped_message("wire", common.handle));
                 continue;
             }
-            plan.wires.push_back(std::move(wire));
+            piece.wires.push_back(std::move(wire));
             continue;
         }
         if (entity.kind() != EntityKind::Insert) continue;
@@ -153,81 +205,172 @@ CircuitPlan collect_linked_geometry(const Document& document, DrawingStyle link_
         if (link_mode == 2 && insert_block_name_is(insert, WIRES_NODE_LENGTH_BLOCK)) {
             std::optional<std::string> first = insert_tag_value(insert, "e1");
             std::optional<std::string> second = insert_tag_value(insert, "e2");
-            if (first && second) plan.node_links.push_back({std::move(*first), std::move(*second)});
+            if (first && second) piece.node_links.push_back({std::move(*first), std::move(*second)});
             continue;
         }
         tags.reset(insert);
-        std::optional<std::string> name = tags.value(WIRES_TAG_WIRE);
-        if (!name) continue;
+        if (!tags.value(WIRES_TAG_WIRE)) continue;
         if (link_mode == 1 && !has_xdata_application(common, "linelinkblk")) continue;
-        std::optional<std::string> location = tags.value("位置");
-        if (link_mode == 2 && (!location || insert_block_name_is(insert, WIRES_BRANCH_POINT_BLOCK))) continue;
-        WireEndpoint endpoint;
-        endpoint.name = *name;
-        if (link_mode == 2) {
-            const std::size_t dot = name->find('.');
-            endpoint.wire_number = dot != std::string::npos && dot != 0 ? name->substr(0, dot) : *name;
-        } else if (std::optional<std::string> loop = tags.value("回路号")) {
-            endpoint.wire_number = std::move(*loop);
-        } else if (std::optional<std::string> base = tags.value("基线号")) {
-            endpoint.wire_number = std::move(*base);
-        } else {
-            endpoint.wire_number = *name;
-        }
-        endpoint.color = tags.value("线色");
-        if (!endpoint.color) endpoint.color = tags.value("颜色");
-        endpoint.gauge = tags.value("线径");
-        endpoint.hole = tags.value("孔位");
-        endpoint.location = std::move(location);
-        endpoint.link_id = second_int32(common, "linelinkblk");
-        endpoint.handle = common.handle;
-        endpoint.position = insert.insertion;
-        plan.endpoints.push_back(std::move(endpoint));
+        if (link_mode == 2 && (!tags.value("位置") || insert_block_name_is(insert, WIRES_BRANCH_POINT_BLOCK)))
+            continue;
+        piece.references.push_back(&insert);
     }
-    // Labels and specifications of the linked block references.
-    for (WireEndpoint& endpoint : plan.endpoints) {
-        if (!endpoint.link_id || *endpoint.link_id < 1) continue;
-        const Entity* linked = entity_by_handle(document, static_cast<Handle>(*endpoint.link_id));
-        if (linked == nullptr || linked->kind() != EntityKind::Insert) continue;
-        const Insert& insert = std::get<Insert>(*linked);
-        if (insert.attributes.empty()) continue;
-        tags.reset(insert);
-        for (const char* tag : {"标号", "编号", "客户代号"}) {
-            if ((endpoint.label = tags.value(tag))) break;
-        }
-        for (const char* tag : {"护套规格", "规格", "型号", "护套号", "spec", "specification"}) {
-            std::optional<std::string> value = tags.value(tag);
-            if (!value) continue;
-            for (const std::string_view prefix : {"护套:", "护套：", "端子:", "端子："}) {
-                if (value->starts_with(prefix)) {
-                    *value = std::string(
-                        platform::trim_white_space(std::string_view(*value).substr(prefix.size())));
-                    break;
-                }
+}
+
+// The endpoint of a wire-number reference, with the label and specification of the reference it
+// links to.
+void fill_endpoint(const Document& document, DrawingStyle link_mode, const Insert& insert, TagValues& tags,
+                   WireEndpoint& endpoint) {
+    tags.reset(insert);
+    std::string name = tags.value(WIRES_TAG_WIRE).value_or(std::string());
+    if (link_mode == 2) {
+        const std::size_t dot = name.find('.');
+        endpoint.wire_number = dot != std::string::npos && dot != 0 ? name.substr(0, dot) : name;
+    } else if (std::optional<std::string> loop = tags.value("回路号")) {
+        endpoint.wire_number = std::move(*loop);
+    } else if (std::optional<std::string> base = tags.value("基线号")) {
+        endpoint.wire_number = std::move(*base);
+    } else {
+        endpoint.wire_number = name;
+    }
+    endpoint.name = std::move(name);
+    endpoint.color = tags.value("线色");
+    if (!endpoint.color) endpoint.color = tags.value("颜色");
+    endpoint.gauge = tags.value("线径");
+    endpoint.hole = tags.value("孔位");
+    endpoint.location = tags.value("位置");
+    endpoint.link_id = second_int32(insert.common, "linelinkblk");
+    endpoint.handle = insert.common.handle;
+    endpoint.position = insert.insertion;
+    // The linked reference's label and specification.
+    if (!endpoint.link_id || *endpoint.link_id < 1) return;
+    const Entity* linked = entity_by_handle(document, static_cast<Handle>(*endpoint.link_id));
+    if (linked == nullptr || linked->kind() != EntityKind::Insert) return;
+    const Insert& target = std::get<Insert>(*linked);
+    if (target.attributes.empty()) return;
+    tags.reset(target);
+    for (const char* tag : {"标号", "编号", "客户代号"}) {
+        if ((endpoint.label = tags.value(tag))) break;
+    }
+    for (const char* tag : {"护套规格", "规格", "型号", "护套号", "spec", "specification"}) {
+        std::optional<std::string> value = tags.value(tag);
+        if (!value) continue;
+        for (const std::string_view prefix : {"护套:", "护套：", "端子:", "端子："}) {
+            if (value->starts_with(prefix)) {
+                *value =
+                    std::string(platform::trim_white_space(std::string_view(*value).substr(prefix.size())));
+                break;
             }
-            endpoint.spec_text = std::move(value);
-            break;
         }
+        endpoint.spec_text = std::move(value);
+        break;
+    }
+}
+
+CircuitPlan collect_plan(const Document& document, DrawingStyle link_mode, const HandleSet& paper_space,
+                         NotificationList& notifications, const WirePool& pool) {
+    CircuitPlan plan;
+    plan.link_mode = link_mode;
+    const HandleSet layouts = collect_layout_block_handles(document);
+    if (layouts.empty()) return plan;
+    // 1. The entities, in ranges.
+    const std::size_t count = document.entities.size();
+    std::vector<LinkedPiece> pieces;
+    if (!pool.takes(count)) {
+        LinkedPiece& piece = pieces.emplace_back();
+        collect_linked_range(document, link_mode, layouts, paper_space, 0, count, piece, notifications);
+    } else {
+        pieces = pool.pool->parallel_map_ranges(count, [&](std::size_t begin, std::size_t end) {
+            LinkedPiece piece;
+            collect_linked_range(document, link_mode, layouts, paper_space, begin, end, piece,
+                                 piece.notifications);
+            return piece;
+        });
+    }
+    // 2. Joined in order.
+    std::size_t wires = 0;
+    std::size_t links = 0;
+    std::size_t references = 0;
+    for (const LinkedPiece& piece : pieces) {
+        wires += piece.wires.size();
+        links += piece.node_links.size();
+        references += piece.references.size();
+    }
+    plan.wires.reserve(wires);
+    plan.node_links.reserve(links);
+    std::vector<const Insert*> inserts;
+    inserts.reserve(references);
+    for (LinkedPiece& piece : pieces) {
+        append_moved(plan.wires, piece.wires);
+        append_moved(plan.node_links, piece.node_links);
+        inserts.insert(inserts.end(), piece.references.begin(), piece.references.end());
+        append_notifications(notifications, std::move(piece.notifications));
+    }
+    pieces.clear();
+    // 3. The endpoints, each written once where it lies.
+    reserve_at_once(plan.endpoints, inserts.size());
+    plan.endpoints.resize(inserts.size());
+    const auto fill = [&](std::size_t begin, std::size_t end) {
+        TagValues tags;
+        for (std::size_t i = begin; i < end; ++i)
+            fill_endpoint(document, link_mode, *inserts[i], tags, plan.endpoints[i]);
+    };
+    if (!pool.takes(inserts.size())) {
+        fill(0, inserts.size());
+    } else {
+        pool.pool->parallel_for_ranges(inserts.size(), fill);
     }
     return plan;
 }
 
-CircuitPlan build_linked_entity_map(const Document& document, DrawingStyle link_mode,
-                                    NotificationList& notifications) {
+// The handles of entities [begin, end) in a layout other than model space.
+void collect_paper_space_range(const Document& document, const HandleSet& layouts,
+                               const HandleSet& model_space, std::size_t begin, std::size_t end,
+                               std::vector<Handle>& handles) {
+    for (std::size_t i = begin; i < end; ++i) {
+        const EntityNode& node = document.entities[i];
+        if (!node) continue;
+        const Entity& entity = *node;
+        if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) continue;
+        const EntityCommon& common = entity_common_of(entity);
+        if (layouts.contains(common.owner) && !model_space.contains(common.owner))
+            handles.push_back(common.handle);
+    }
+}
+
+CircuitPlan linked_entity_map(const Document& document, DrawingStyle link_mode,
+                              NotificationList& notifications, const WirePool& pool) {
     const HandleSet model_space = collect_model_space_owners(document);
     const HandleSet layouts = collect_layout_block_handles(document);
     HandleSet paper_space;
     if (!layouts.empty()) {
-        for (const EntityNode& node : document.entities) {
-            if (!node) continue;
-            const Entity& entity = *node;
-            if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) continue;
-            const EntityCommon& common = entity_common_of(entity);
-            if (layouts.contains(common.owner) && !model_space.contains(common.owner))
-                paper_space.insert(common.handle);
+        const std::size_t count = document.entities.size();
+        std::vector<std::vector<Handle>> pieces;
+        if (!pool.takes(count)) {
+            collect_paper_space_range(document, layouts, model_space, 0, count, pieces.emplace_back());
+        } else {
+            pieces = pool.pool->parallel_map_ranges(count, [&](std::size_t begin, std::size_t end) {
+                std::vector<Handle> handles;
+                collect_paper_space_range(document, layouts, model_space, begin, end, handles);
+                return handles;
+            });
         }
+        for (const std::vector<Handle>& piece : pieces)
+            paper_space.insert(piece.begin(), piece.end());
     }
-    return collect_linked_geometry(document, link_mode, paper_space, notifications);
+    return collect_plan(document, link_mode, paper_space, notifications, pool);
+}
+
+}  // namespace
+
+CircuitPlan collect_linked_geometry(const Document& document, DrawingStyle link_mode,
+                                    const HandleSet& paper_space, NotificationList& notifications) {
+    return collect_plan(document, link_mode, paper_space, notifications, WirePool{});
+}
+
+CircuitPlan build_linked_entity_map(const Document& document, DrawingStyle link_mode,
+                                    NotificationList& notifications) {
+    return linked_entity_map(document, link_mode, notifications, WirePool{});
 }
 
 namespace {
@@ -431,6 +574,7 @@ struct WireIndexBuild {
     HandleMap<CircuitWire> wires_by_handle{};
     WireBoxIndex wire_boxes{};
     std::vector<SearchRecord> records{};
+    WirePool pool{};
 };
 
 BoundingBox box_of(const WireIndexBuild& build, Handle handle, const Point3& position) {
@@ -484,90 +628,169 @@ void sheath_pass(WireIndexBuild& build) {
     }
 }
 
-void endpoint_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
+// What one wire-number reference adds to the build, worked out apart from the others: filed in
+// reference order afterwards.
+struct EndpointPart {
+    enum class Fate : std::uint8_t { Skipped, NonFinite, Filed };
+    Fate fate = Fate::Skipped;
+    Handle owner = 0;
+    const Insert* sheath = nullptr;
+    std::optional<BoundingBox> box;
+    std::string name;
+    std::string caption;
+    Box<WireNumberSource> source;
+    std::optional<std::string> base;
+    std::optional<std::string> loop;
+};
+
+void endpoint_part(const WireIndexBuild& build, const WireEndpoint& endpoint, TagValues& tags,
+                   EndpointPart& part) {
+    // 1. The block reference.
+    const Entity* entity = entity_by_handle(build.document, endpoint.handle);
+    if (entity == nullptr) return;
+    const Handle owner = entity_common_of(*entity).owner;
+    if (!build.model_space_owners.contains(owner) || entity->kind() != EntityKind::Insert) return;
+    if (!wires_finite(endpoint.position)) {
+        part.fate = EndpointPart::Fate::NonFinite;
+        return;
+    }
+    const Insert& insert = std::get<Insert>(*entity);
+    // 2. The linked sheath.
+    const Insert* sheath = nullptr;
+    if (endpoint.link_id && *endpoint.link_id >= 1) {
+        const Entity* linked = entity_by_handle(build.document, static_cast<Handle>(*endpoint.link_id));
+        if (linked != nullptr && linked->kind() == EntityKind::Insert &&
+            entity_common_of(*linked).owner == owner &&
+            has_xdata_application(entity_common_of(*linked), "blkisht")) {
+            sheath = &std::get<Insert>(*linked);
+        }
+    }
+    // 3. The box.
+    std::optional<BoundingBox> box;
+    if (sheath != nullptr) {
+        if (const auto found = build.block_boxes.find(sheath->common.handle);
+            found != build.block_boxes.end())
+            box = found->second;
+    }
+    if (!box) {
+        if (const auto found = build.block_boxes.find(endpoint.handle); found != build.block_boxes.end())
+            box = found->second;
+    }
+    // 4. The name.
+    std::string name(platform::trim_white_space(endpoint.name));
+    if (name.empty()) return;
+    // 5. The terminal.
+    std::vector<std::string> parts;
+    const std::string_view label = endpoint.label ? platform::trim_white_space(*endpoint.label) : "";
+    const std::string_view spec = endpoint.spec_text ? platform::trim_white_space(*endpoint.spec_text) : "";
+    if (!label.empty()) {
+        parts.emplace_back(label);
+    } else if (!spec.empty()) {
+        parts.emplace_back(spec);
+    }
+    if (endpoint.hole) {
+        const std::string_view hole = platform::trim_white_space(*endpoint.hole);
+        if (!hole.empty()) parts.push_back("孔 " + std::string(hole));
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i != 0) part.caption += " · ";
+        part.caption += parts[i];
+    }
+    part.source = boxed(read_wire_number_attributes(insert, name));
+    // 6.-7. The base wire and loop numbers.
+    tags.reset(insert);
+    part.base = tags.value("基线号");
+    part.loop = tags.value("回路号");
+    part.fate = EndpointPart::Fate::Filed;
+    part.owner = owner;
+    part.sheath = sheath;
+    part.box = box;
+    part.name = std::move(name);
+}
+
+void endpoint_parts(const WireIndexBuild& build, const std::vector<WireEndpoint>& endpoints,
+                    std::size_t begin, std::size_t end, std::vector<EndpointPart>& parts) {
     TagValues tags;
-    for (const WireEndpoint& endpoint : drawing_plan.endpoints) {
-        // 1. The block reference.
-        const Entity* entity = entity_by_handle(build.document, endpoint.handle);
-        if (entity == nullptr) continue;
-        const Handle owner = entity_common_of(*entity).owner;
-        if (!build.model_space_owners.contains(owner) || entity->kind() != EntityKind::Insert) continue;
-        if (!wires_finite(endpoint.position)) {
+    for (std::size_t i = begin; i < end; ++i)
+        endpoint_part(build, endpoints[i], tags, parts[i]);
+}
+
+void endpoint_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
+    const std::vector<WireEndpoint>& endpoints = drawing_plan.endpoints;
+    std::vector<EndpointPart> parts;
+    reserve_at_once(parts, endpoints.size());
+    parts.resize(endpoints.size());
+    if (!build.pool.takes(endpoints.size())) {
+        endpoint_parts(build, endpoints, 0, endpoints.size(), parts);
+    } else {
+        build.pool.pool->parallel_for_ranges(endpoints.size(), [&](std::size_t begin, std::size_t end) {
+            endpoint_parts(build, endpoints, begin, end, parts);
+        });
+    }
+    // The owners' plans take every filed reference: room for them at once.
+    HandleMap<std::size_t> filed_by_owner;
+    for (const EndpointPart& part : parts) {
+        if (part.fate == EndpointPart::Fate::Filed) ++filed_by_owner[part.owner];
+    }
+    // Each filed reference's place in its owner's plan, in filing order; the copies are made after
+    // the filing, apart from each other.
+    HandleMap<std::pair<WireEndpoint*, WireEndpoint*>> free_slots;
+    for (const auto& [owner, count] : filed_by_owner) {
+        std::vector<WireEndpoint>& owned = plan_of(build, drawing_plan, owner).endpoints;
+        const std::size_t first = owned.size();
+        reserve_at_once(owned, first + count);
+        owned.resize(first + count);
+        free_slots.emplace(owner, std::pair<WireEndpoint*, WireEndpoint*>{owned.data() + first,
+                                                                          owned.data() + first + count});
+    }
+    std::vector<WireEndpoint*> copies(endpoints.size(), nullptr);
+    for (std::size_t i = 0; i < endpoints.size(); ++i) {
+        const WireEndpoint& endpoint = endpoints[i];
+        EndpointPart& part = parts[i];
+        if (part.fate == EndpointPart::Fate::NonFinite) {
             push_notification(build.notifications, NOTIFICATION_FAILURE,
                               wires_skipped_message("wire endpoint", endpoint.handle));
             continue;
         }
-        const Insert& insert = std::get<Insert>(*entity);
-        // 2. The linked sheath.
-        const Insert* sheath = nullptr;
-        if (endpoint.link_id && *endpoint.link_id >= 1) {
-            const Entity* linked = entity_by_handle(build.document, static_cast<Handle>(*endpoint.link_id));
-            if (linked != nullptr && linked->kind() == EntityKind::Insert &&
-                entity_common_of(*linked).owner == owner &&
-                has_xdata_application(entity_common_of(*linked), "blkisht")) {
-                sheath = &std::get<Insert>(*linked);
-            }
-        }
-        // 3. The box.
-        std::optional<BoundingBox> box;
-        if (sheath != nullptr) {
-            if (const auto found = build.block_boxes.find(sheath->common.handle);
-                found != build.block_boxes.end())
-                box = found->second;
-        }
-        if (!box) {
-            if (const auto found = build.block_boxes.find(endpoint.handle); found != build.block_boxes.end())
-                box = found->second;
-        }
-        // 4. The name.
-        const std::string name(platform::trim_white_space(endpoint.name));
-        if (name.empty()) continue;
-        // 5. The terminal.
-        std::vector<std::string> parts;
-        const std::string_view label = endpoint.label ? platform::trim_white_space(*endpoint.label) : "";
-        const std::string_view spec =
-            endpoint.spec_text ? platform::trim_white_space(*endpoint.spec_text) : "";
-        if (!label.empty()) {
-            parts.emplace_back(label);
-        } else if (!spec.empty()) {
-            parts.emplace_back(spec);
-        }
-        if (endpoint.hole) {
-            const std::string_view hole = platform::trim_white_space(*endpoint.hole);
-            if (!hole.empty()) parts.push_back("孔 " + std::string(hole));
-        }
-        std::string caption;
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            if (i != 0) caption += " · ";
-            caption += parts[i];
-        }
+        if (part.fate != EndpointPart::Fate::Filed) continue;
+        const Handle owner = part.owner;
+        const std::string& name = part.name;
         build.terminals_by_wire[{owner, name}].push_back(WireTerminal{
-            name, std::move(caption), boxed(read_wire_number_attributes(insert, name)), endpoint.handle,
-            endpoint.position, box ? *box : widened_point(endpoint.position), SearchRecordKind::Wire});
+            name, std::move(part.caption), std::move(part.source), endpoint.handle, endpoint.position,
+            part.box ? *part.box : widened_point(endpoint.position), SearchRecordKind::Wire});
         // 6. The base wire number.
-        tags.reset(insert);
-        if (std::optional<std::string> base = tags.value("基线号")) {
-            add_group_member(build.baseline_groups, owner, *base, name);
+        if (part.base) {
+            add_group_member(build.baseline_groups, owner, *part.base, name);
         } else if (drawing_plan.link_mode == 2) {
             add_group_member(build.baseline_groups, owner, name.substr(0, name.find('.')), name);
         }
         // 7. The loop number.
-        if (std::optional<std::string> loop = tags.value("回路号"))
-            add_group_member(build.circuit_groups, owner, *loop, name);
+        if (part.loop) add_group_member(build.circuit_groups, owner, *part.loop, name);
         // 8. Sheath membership.
-        if (sheath != nullptr) {
-            const GroupKey key = group_key(owner, SearchRecordKind::Sheath, sheath->common.handle);
+        if (part.sheath != nullptr) {
+            const GroupKey key = group_key(owner, SearchRecordKind::Sheath, part.sheath->common.handle);
             auto found = build.groups.find(key);
             if (found == build.groups.end())
-                found = build.groups.emplace(key, sheath_group(build, *sheath)).first;
+                found = build.groups.emplace(key, sheath_group(build, *part.sheath)).first;
             found->second.members.insert(name);
         }
         // 9. The owner's plan.
-        WireEndpoint copy = endpoint;
-        copy.extent = box;
-        copy.name = name;
-        copy.wire_number = name;
-        plan_of(build, drawing_plan, owner).endpoints.push_back(std::move(copy));
+        copies[i] = free_slots[owner].first++;
+    }
+    const auto copy_range = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (copies[i] == nullptr) continue;
+            WireEndpoint& copy = *copies[i];
+            copy = endpoints[i];
+            copy.extent = parts[i].box;
+            copy.name = parts[i].name;
+            copy.wire_number = parts[i].name;
+        }
+    };
+    if (!build.pool.takes(endpoints.size())) {
+        copy_range(0, endpoints.size());
+    } else {
+        build.pool.pool->parallel_for_ranges(endpoints.size(), copy_range);
     }
 }
 
@@ -635,17 +858,27 @@ void route_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan, WireInde
     // The owner of each wire, looked up once for all owners.
     std::vector<std::optional<Handle>> wire_owners;
     if (!build.plans.empty()) {
-        wire_owners.reserve(drawing_plan.wires.size());
-        for (const CircuitWire& wire : drawing_plan.wires) {
-            const Entity* entity = entity_by_handle(build.document, wire.handle);
-            wire_owners.push_back(entity != nullptr ? std::optional<Handle>(entity_common_of(*entity).owner)
-                                                    : std::nullopt);
+        wire_owners.resize(drawing_plan.wires.size());
+        const auto look_up = [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                if (const Entity* entity = entity_by_handle(build.document, drawing_plan.wires[i].handle))
+                    wire_owners[i] = entity_common_of(*entity).owner;
+            }
+        };
+        if (!build.pool.takes(wire_owners.size())) {
+            look_up(0, wire_owners.size());
+        } else {
+            build.pool.pool->parallel_for_ranges(wire_owners.size(), look_up);
         }
     }
+    platform::WorkPool* const pool =
+        build.pool.takes(build.document.entities.size()) ? build.pool.pool : nullptr;
     for (auto& [owner, plan] : build.plans) {
         // 1. The owner's wires. The planner joins wires at their ends only, so a wire's first and
         // last points stand for its polyline.
         plan.wires.clear();
+        plan.wires.reserve(static_cast<std::size_t>(
+            std::count(wire_owners.begin(), wire_owners.end(), std::optional<Handle>(owner))));
         for (std::size_t i = 0; i < drawing_plan.wires.size(); ++i) {
             if (wire_owners[i] != owner) continue;
             const CircuitWire& wire = drawing_plan.wires[i];
@@ -661,7 +894,7 @@ void route_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan, WireInde
         std::vector<CircuitRoute> routes =
             plan.link_mode == 2 ? plan_circuit_links(build.document, plan, owner, budget, build.notifications)
                                 : plan_circuit_routes(build.document, plan, &build.clip_block_handles, budget,
-                                                      build.notifications);
+                                                      build.notifications, pool);
         if (report != nullptr) report->routes += routes.size();
         // 3. Into the route map; a route naming no endpoint is dropped.
         for (CircuitRoute& route : routes) {
@@ -687,9 +920,14 @@ void for_each_route(const WireIndexBuild& build, Handle owner, const std::string
     }
 }
 
-void wire_records(WireIndexBuild& build) {
-    for (const auto& [owner_text, filed] : build.terminals_by_wire) {
-        const auto& [owner, number] = owner_text;
+using FiledTerminals = std::pair<const OwnerText, std::vector<WireTerminal>>;
+
+// The records of one wire number: one per routed pair of its terminals, or one for them all.
+void wire_records_of(const WireIndexBuild& build, const FiledTerminals& entry,
+                     std::vector<SearchRecord>& records) {
+    {
+        const auto& [owner, number] = entry.first;
+        const std::vector<WireTerminal>& filed = entry.second;
         // 1. One terminal per block, the first filed.
         std::vector<WireTerminal> kept = filed;
         std::stable_sort(kept.begin(), kept.end(),
@@ -744,16 +982,21 @@ void wire_records(WireIndexBuild& build) {
                 items.begin(), items.end(), [](const RouteItem* item) { return route_item_complete(*item); });
             const AssociationCounts counts =
                 complete ? AssociationCounts{1, 0, 0} : AssociationCounts{0, 0, 1};
-            build.records.push_back(associate_records(build.wire_boxes, std::move(key), number,
-                                                      SearchRecordKind::Wire, std::string(), members,
-                                                      std::move(set), items, std::nullopt, counts));
+            records.push_back(associate_records(build.wire_boxes, std::move(key), number,
+                                                SearchRecordKind::Wire, std::string(), members,
+                                                std::move(set), items, std::nullopt, counts));
         }
     }
 }
 
-void group_records(WireIndexBuild& build) {
-    for (auto& [key, group] : build.groups) {
-        const auto& [owner, kind_byte, group_text] = key;
+using KeyedGroup = std::pair<const GroupKey, SearchGroup>;
+
+// The record of one base-wire, loop, sheath or clip group.
+void group_record_of(const WireIndexBuild& build, const KeyedGroup& entry,
+                     std::vector<SearchRecord>& records) {
+    {
+        const auto& [owner, kind_byte, group_text] = entry.first;
+        const SearchGroup& group = entry.second;
         // 1. Terminals.
         std::vector<WireTerminal> terminals;
         for (const std::string& member : group.members) {
@@ -798,11 +1041,40 @@ void group_records(WireIndexBuild& build) {
         // 4.-5. The record.
         std::string record_key =
             std::string(search_record_kind_name(group.kind)) + ":" + std::to_string(owner) + ":" + group_text;
-        build.records.push_back(associate_records(build.wire_boxes, std::move(record_key), group.label,
-                                                  group.kind, group.number, group.members,
-                                                  std::move(terminals), items, group.terminal, counts));
+        records.push_back(associate_records(build.wire_boxes, std::move(record_key), group.label, group.kind,
+                                            group.number, group.members, std::move(terminals), items,
+                                            group.terminal, counts));
         (void)kind_byte;
     }
+}
+
+// The records of every entry of `map`, in map order, appended to the build's records; made on the
+// pool when there are many.
+template <class Map, class Make>
+void append_records(WireIndexBuild& build, const Map& map, Make make) {
+    if (!build.pool.takes(map.size())) {
+        for (const auto& entry : map)
+            make(build, entry, build.records);
+        return;
+    }
+    std::vector<const typename Map::value_type*> entries;
+    entries.reserve(map.size());
+    for (const auto& entry : map)
+        entries.push_back(&entry);
+    std::vector<std::vector<SearchRecord>> pieces =
+        build.pool.pool->parallel_map_ranges(entries.size(), [&](std::size_t begin, std::size_t end) {
+            std::vector<SearchRecord> records;
+            records.reserve(end - begin);
+            for (std::size_t i = begin; i < end; ++i)
+                make(build, *entries[i], records);
+            return records;
+        });
+    std::size_t count = build.records.size();
+    for (const std::vector<SearchRecord>& piece : pieces)
+        count += piece.size();
+    reserve_at_once(build.records, count);
+    for (std::vector<SearchRecord>& piece : pieces)
+        append_moved(build.records, piece);
 }
 
 double elapsed_ms(std::chrono::steady_clock::time_point& since) {
@@ -816,26 +1088,56 @@ double elapsed_ms(std::chrono::steady_clock::time_point& since) {
 
 DrawingSearchIndex build_wire_index(const Document& document, DrawingStyle link_mode,
                                     NotificationList& notifications, WireIndexReport* report,
-                                    platform::WorkPool* pool) {
-    (void)pool;
+                                    platform::WorkPool* pool, std::size_t pool_min_items) {
     auto clock = std::chrono::steady_clock::now();
+    const WirePool wire_pool{pool, pool_min_items};
     DrawingSearchIndex index;
     // 1. The drawing-wide plan.
-    index.plan = build_linked_entity_map(document, link_mode, notifications);
+    index.plan = linked_entity_map(document, link_mode, notifications, wire_pool);
     index.plan.link_mode = link_mode;
     WireIndexBuild build{document, notifications};
+    build.pool = wire_pool;
     // 2. Model space.
     build.model_space_owners = collect_model_space_owners(document);
+    const std::size_t count = document.entities.size();
+    struct ModelSpacePiece {
+        std::vector<const Entity*> entities;
+        bool marked = false;
+    };
+    const auto walk = [&](std::size_t begin, std::size_t end, ModelSpacePiece& piece) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const EntityNode& node = document.entities[i];
+            if (!node) continue;
+            const Entity& entity = *node;
+            if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) continue;
+            const EntityCommon& common = entity_common_of(entity);
+            if (!build.model_space_owners.contains(common.owner)) continue;
+            piece.entities.push_back(&entity);
+            piece.marked = piece.marked || has_xdata_application(common, "nodeblk") ||
+                           has_xdata_application(common, "blkisht");
+        }
+    };
     bool marked = false;
-    for (const EntityNode& node : document.entities) {
-        if (!node) continue;
-        const Entity& entity = *node;
-        if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) continue;
-        const EntityCommon& common = entity_common_of(entity);
-        if (!build.model_space_owners.contains(common.owner)) continue;
-        build.model_space.push_back(&entity);
-        marked =
-            marked || has_xdata_application(common, "nodeblk") || has_xdata_application(common, "blkisht");
+    if (!wire_pool.takes(count)) {
+        ModelSpacePiece piece;
+        walk(0, count, piece);
+        build.model_space = std::move(piece.entities);
+        marked = piece.marked;
+    } else {
+        std::vector<ModelSpacePiece> pieces =
+            pool->parallel_map_ranges(count, [&](std::size_t begin, std::size_t end) {
+                ModelSpacePiece piece;
+                walk(begin, end, piece);
+                return piece;
+            });
+        std::size_t total = 0;
+        for (const ModelSpacePiece& piece : pieces)
+            total += piece.entities.size();
+        build.model_space.reserve(total);
+        for (ModelSpacePiece& piece : pieces) {
+            append_moved(build.model_space, piece.entities);
+            marked = marked || piece.marked;
+        }
     }
     if (report != nullptr) report->plan_ms = elapsed_ms(clock);
     // 3. Anything to index?
@@ -845,7 +1147,8 @@ DrawingSearchIndex build_wire_index(const Document& document, DrawingStyle link_
     for (const Entity* entity : build.model_space) {
         if (entity->kind() == EntityKind::Insert) inserts.insert(entity_common_of(*entity).handle);
     }
-    build.block_boxes = entity_geometry_to_render(document, inserts, notifications);
+    build.block_boxes = entity_geometry_to_render(document, inserts, notifications, BLOCK_BOX_STEP_BUDGET,
+                                                  wire_pool.takes(inserts.size()) ? pool : nullptr);
     if (report != nullptr) report->boxes_ms = elapsed_ms(clock);
     // 5.-7. The passes.
     sheath_pass(build);
@@ -870,9 +1173,9 @@ DrawingSearchIndex build_wire_index(const Document& document, DrawingStyle link_
     for (const CircuitWire& wire : index.plan.wires)
         build.wires_by_handle.insert_or_assign(wire.handle, wire);
     build.wire_boxes = wire_box_index(build.wires_by_handle);
-    build.records.reserve(build.terminals_by_wire.size() + build.groups.size());
-    wire_records(build);
-    group_records(build);
+    reserve_at_once(build.records, build.terminals_by_wire.size() + build.groups.size());
+    append_records(build, build.terminals_by_wire, wire_records_of);
+    append_records(build, build.groups, group_record_of);
     // 12. Order and key map.
     SearchQueryTexts lowered;
     lower_record_texts(build.records, lowered);

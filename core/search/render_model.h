@@ -19,6 +19,10 @@
 
 namespace cad {
 
+namespace platform {
+class WorkPool;
+}
+
 // What a block's contents inherit from the reference that places them.
 struct InheritedAttributes {
     std::string layer_name = "0";
@@ -150,9 +154,11 @@ inline constexpr const char* BLOCK_BOX_LIMIT_TEXT = "CAD block box expansion lim
 // The boxes of the requested top-level entities: a block reference with everything its block holds
 // (array cells, nested references up to 32 levels, cycles skipped), hidden entities and layers left
 // out. Only finite points count; an entity without one has no entry. When the steps run out the
-// build stops with one failure notification and keeps the boxes folded so far.
+// build stops with one failure notification and keeps the boxes folded so far. A pool, when given,
+// shares the work; the boxes and notifications do not depend on it.
 HandleMap<BoundingBox> entity_geometry_to_render(const Document& document, const HandleSet& handles,
                                                  NotificationList& notifications,
-                                                 std::uint64_t step_budget = BLOCK_BOX_STEP_BUDGET);
+                                                 std::uint64_t step_budget = BLOCK_BOX_STEP_BUDGET,
+                                                 platform::WorkPool* pool = nullptr);
 
 }  // namespace cad

@@ -9,6 +9,8 @@
 
 #include "core/search/render_model.h"
 
+#include "core/platform/work_pool.h"
+
 namespace cad {
 
 namespace {
@@ -540,13 +542,14 @@ std::optional<RenderModel> entity_to_render_primitives(const Entity& entity) {
     }
 }
 
-HandleMap<BoundingBox> entity_geometry_to_render(const Document& document, const HandleSet& handles,
-                                                 NotificationList& notifications, std::uint64_t step_budget) {
-    HandleMap<BoundingBox> boxes;
-    if (handles.empty()) return boxes;
-    BlockBoxBuild build{document, notifications, boxes, step_budget, false, {}, {}, {}};
-    for (const EntityNode& node : document.entities) {
+namespace {
+
+// Folds the requested entities among [begin, end) of the document into the build's boxes.
+void fold_requested(BlockBoxBuild& build, const HandleSet& handles, std::size_t begin, std::size_t end) {
+    const Document& document = build.document;
+    for (std::size_t i = begin; i < end; ++i) {
         if (build.stopped) break;
+        const EntityNode& node = document.entities[i];
         if (!node) continue;
         const Entity& entity = *node;
         if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) continue;
@@ -560,6 +563,89 @@ HandleMap<BoundingBox> entity_geometry_to_render(const Document& document, const
         }
         if (std::optional<RenderModel> model = entity_to_render_primitives(entity))
             fold_points(build, common.handle, model->outline);
+    }
+}
+
+// One requested entity's box as worked out on its own, with the steps it took.
+struct FoldedEntity {
+    std::size_t index = 0;
+    Handle handle = 0;
+    std::uint64_t steps = 0;
+    std::optional<BoundingBox> box;
+    // False when the whole budget ran out within it: its box is not known.
+    bool complete = true;
+};
+
+// The requested entities among [begin, end), each folded alone, with the budget spent as if the
+// range began the build: the list ends at the first entity that does not fit, and the whole build
+// cannot fit it either.
+std::vector<FoldedEntity> fold_apart(const Document& document, const HandleSet& handles, std::size_t begin,
+                                     std::size_t end, std::uint64_t step_budget) {
+    std::vector<FoldedEntity> folded;
+    NotificationList unused;
+    HandleMap<BoundingBox> boxes;
+    BlockBoxBuild build{document, unused, boxes, step_budget, false, {}, {}, {}};
+    for (std::size_t i = begin; i < end; ++i) {
+        const EntityNode& node = document.entities[i];
+        if (!node) continue;
+        const Entity& entity = *node;
+        if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) continue;
+        const Handle handle = entity_common_of(entity).handle;
+        if (!handles.contains(handle)) continue;
+        const std::uint64_t before = build.steps_left;
+        fold_requested(build, handles, i, i + 1);
+        FoldedEntity& result = folded.emplace_back();
+        result.index = i;
+        result.handle = handle;
+        result.steps = before - build.steps_left;
+        if (build.stopped) {
+            result.complete = false;
+            break;
+        }
+        if (const auto found = boxes.find(handle); found != boxes.end()) result.box = found->second;
+        boxes.clear();
+    }
+    return folded;
+}
+
+}  // namespace
+
+HandleMap<BoundingBox> entity_geometry_to_render(const Document& document, const HandleSet& handles,
+                                                 NotificationList& notifications, std::uint64_t step_budget,
+                                                 platform::WorkPool* pool) {
+    HandleMap<BoundingBox> boxes;
+    if (handles.empty()) return boxes;
+    BlockBoxBuild build{document, notifications, boxes, step_budget, false, {}, {}, {}};
+    const std::size_t count = document.entities.size();
+    if (pool == nullptr || pool->thread_count() <= 1) {
+        fold_requested(build, handles, 0, count);
+        return boxes;
+    }
+    // Each entity's box apart from the others on the pool, then taken in document order while the
+    // budget lasts; the entity that would spend it is folded again here, and the build stops there
+    // as it would have.
+    std::vector<std::vector<FoldedEntity>> pieces =
+        pool->parallel_map_ranges(count, [&](std::size_t begin, std::size_t end) {
+            return fold_apart(document, handles, begin, end, step_budget);
+        });
+    boxes.reserve(handles.size());
+    for (const std::vector<FoldedEntity>& piece : pieces) {
+        for (const FoldedEntity& entity : piece) {
+            if (!entity.complete || entity.steps > build.steps_left) {
+                fold_requested(build, handles, entity.index, count);
+                return boxes;
+            }
+            build.steps_left -= entity.steps;
+            if (!entity.box) continue;
+            const auto [it, inserted] = boxes.try_emplace(entity.handle, *entity.box);
+            if (inserted) continue;
+            BoundingBox& box = it->second;
+            const BoundingBox& add = *entity.box;
+            box.min = {std::min(box.min.x, add.min.x), std::min(box.min.y, add.min.y),
+                       std::min(box.min.z, add.min.z)};
+            box.max = {std::max(box.max.x, add.max.x), std::max(box.max.y, add.max.y),
+                       std::max(box.max.z, add.max.z)};
+        }
     }
     return boxes;
 }
