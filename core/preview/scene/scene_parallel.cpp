@@ -30,12 +30,7 @@ void emit_model_space_entity(DisplayScene& scene, Handle handle, bool& drawable)
     }
 }
 
-namespace {
-
-// About how much drawing an entity costs, in segments' worth: the segments and texts the walk's
-// capacity estimate expects of it (through its block's contents for a reference), and the boundary
-// edges of a hatch. At most 2^45, so sums over any pass stay far from wrapping.
-std::uint64_t entity_weight(const Entity& entity, SceneCapacityEstimator& estimator) {
+std::uint64_t scene_entity_weight(const Entity& entity, const SceneCapacity& capacity) {
     if (entity.kind() == EntityKind::Hatch) {
         std::uint64_t edges = 0;
         for (const HatchBoundaryPath& path : std::get<Hatch>(entity).boundary_paths)
@@ -43,8 +38,17 @@ std::uint64_t entity_weight(const Entity& entity, SceneCapacityEstimator& estima
         return SCENE_HATCH_WEIGHT +
                SCENE_EDGE_WEIGHT * std::min<std::uint64_t>(edges, std::uint64_t{1} << 40);
     }
-    const SceneCapacity capacity = estimator.of_entity(entity);
     return 1 + capacity.segments + SCENE_TEXT_WEIGHT * capacity.texts;
+}
+
+namespace {
+
+// About how much drawing an entity costs, in segments' worth: the segments and texts the walk's
+// capacity estimate expects of it (through its block's contents for a reference), and the boundary
+// edges of a hatch. At most 2^45, so sums over any pass stay far from wrapping.
+std::uint64_t entity_weight(const Entity& entity, SceneCapacityEstimator& estimator) {
+    if (entity.kind() == EntityKind::Hatch) return scene_entity_weight(entity, SceneCapacity{});
+    return scene_entity_weight(entity, estimator.of_entity(entity));
 }
 
 // The most of a record array of the walk past its end that is kept present, per thread of the pool
@@ -390,7 +394,8 @@ bool scene_pass_worth_the_pool(const Document& document, std::span<const Handle>
 }
 
 void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handles, platform::WorkPool& pool,
-                              bool& drawable, std::uint64_t min_weight) {
+                              bool& drawable, std::uint64_t min_weight,
+                              std::span<const std::uint64_t> weights) {
     const std::size_t count = handles.size();
     std::size_t position = 0;
     const auto rest_alone = [&] {
@@ -405,8 +410,23 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
                scene.budget_bytes > SCENE_BUDGET_BYTES;
     };
     if (alone()) return rest_alone();
+
     SceneCapacityEstimator estimator(*scene.document);
-    if (!scene_pass_worth_the_pool(*scene.document, handles, estimator, min_weight)) return rest_alone();
+    if (weights.size() != count) weights = {};
+    if (weights.empty()) {
+        if (!scene_pass_worth_the_pool(*scene.document, handles, estimator, min_weight)) return rest_alone();
+    } else {
+        std::uint64_t weight = 0;
+        for (std::size_t i = 0; i < count && weight < min_weight; ++i)
+            weight += std::min(weights[i], SCENE_RUN_WEIGHT);
+        if (weight < min_weight) return rest_alone();
+    }
+    // The weight of the entity at `i`.
+    const auto weight_at = [&](std::size_t i) -> std::uint64_t {
+        if (!weights.empty()) return weights[i];
+        const Entity* entity = entity_by_handle(*scene.document, handles[i]);
+        return entity != nullptr ? entity_weight(*entity, estimator) : 1;
+    };
     // The recordings, kept from round to round.
     const std::size_t round_runs =
         static_cast<std::size_t>(std::max<std::uint64_t>(2, pool.thread_count() * SCENE_RUNS_PER_THREAD));
@@ -426,11 +446,8 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
             RunRecording& run = *runs[used++];
             run.begin = position;
             std::uint64_t weight = 0;
-            while (position < count && weight < SCENE_RUN_WEIGHT) {
-                const Entity* entity = entity_by_handle(*scene.document, handles[position]);
-                weight += entity != nullptr ? entity_weight(*entity, estimator) : 1;
-                ++position;
-            }
+            while (position < count && weight < SCENE_RUN_WEIGHT)
+                weight += weight_at(position++);
             run.end = position;
         }
         // 2. Each run's share of the budgets, drawn on the pool; beside the runs, the pool makes

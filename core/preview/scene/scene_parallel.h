@@ -22,6 +22,7 @@ class WorkPool;
 namespace cad {
 
 class SceneCapacityEstimator;
+struct SceneCapacity;
 
 // One entity of the model-space pass: drawn at depth 0, and `drawable` set when it shows something
 // (a hatch that added a segment or a fill, or any kind but BLOCK and ENDBLK). A handle that names
@@ -34,6 +35,8 @@ void emit_model_space_entity(DisplayScene& scene, Handle handle, bool& drawable)
 inline constexpr std::uint64_t SCENE_TEXT_WEIGHT = 16;
 inline constexpr std::uint64_t SCENE_HATCH_WEIGHT = 64;
 inline constexpr std::uint64_t SCENE_EDGE_WEIGHT = 8;
+// What an entity weighs, given the capacity estimate of it.
+std::uint64_t scene_entity_weight(const Entity& entity, const SceneCapacity& capacity);
 // Weights of the runs drawn at the same time: a run ends once its entities weigh this much.
 inline constexpr std::uint64_t SCENE_RUN_WEIGHT = 4096;
 // A pass lighter than this, with each entity counted at most SCENE_RUN_WEIGHT (one entity's work is
@@ -55,8 +58,10 @@ bool scene_pass_worth_the_pool(const Document& document, std::span<const Handle>
 // The model-space pass over `handles` on `pool`, or on the calling thread alone when the pass weighs
 // less than `min_weight`; the scene and `drawable` end as `emit_model_space_entity` over each handle
 // in order leaves them. The scene's own budgets hold for the recordings together: each run of one
-// round gets its share of what is left.
+// round gets its share of what is left. `weights`, when not empty, holds the weight of each handle
+// (see `weigh_scene_pass`), so that the pass need not work them out again on the calling thread.
 void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handles, platform::WorkPool& pool,
-                              bool& drawable, std::uint64_t min_weight = SCENE_POOL_MIN_WEIGHT);
+                              bool& drawable, std::uint64_t min_weight = SCENE_POOL_MIN_WEIGHT,
+                              std::span<const std::uint64_t> weights = {});
 
 }  // namespace cad
