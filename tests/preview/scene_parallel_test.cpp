@@ -506,6 +506,11 @@ TEST(SceneParallel, CorpusSnapshotsAreTheSameOnEveryPool) {
             EXPECT_EQ(parallel_snapshot_difference(expected, actual), "")
                 << paths[i] << " on " << pool->thread_count() << " threads";
         }
+        // Runs of a few entities each, so that the pass takes many rounds and each round's records
+        // are copied while the next one is drawn.
+        SceneWalkOptions short_runs;
+        short_runs.pool_run_weight = 64;
+        expect_walks_match(document, SceneClipBox{}, short_runs, paths[i] + " short runs", 1);
         // A budget of a tenth of what the drawing needs cuts it part-way.
         const SceneBuildResult whole = build_display_scene(document, SceneClipBox{});
         SceneWalkOptions tight;

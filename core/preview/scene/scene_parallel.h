@@ -48,7 +48,7 @@ inline constexpr std::uint64_t SCENE_RUN_WEIGHT = 4096;
 // the walk's pages that the copies fill are made present on the pool while the next round is drawn.
 inline constexpr std::uint64_t SCENE_POOL_MIN_WEIGHT = 262144;
 // Runs drawn at the same time, per thread of the pool.
-inline constexpr std::uint64_t SCENE_RUNS_PER_THREAD = 4;
+inline constexpr std::uint64_t SCENE_RUNS_PER_THREAD = 2;
 
 // Whether the pass over `handles` weighs at least `min_weight`, each entity counted at most
 // SCENE_RUN_WEIGHT and a handle that names no entity 1.
@@ -60,8 +60,11 @@ bool scene_pass_worth_the_pool(const Document& document, std::span<const Handle>
 // in order leaves them. The scene's own budgets hold for the recordings together: each run of one
 // round gets its share of what is left. `weights`, when not empty, holds the weight of each handle
 // (see `weigh_scene_pass`), so that the pass need not work them out again on the calling thread.
+// A run ends once its entities weigh `run_weight` (tests lower it so that small drawings take
+// many rounds).
 void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handles, platform::WorkPool& pool,
                               bool& drawable, std::uint64_t min_weight = SCENE_POOL_MIN_WEIGHT,
-                              std::span<const std::uint64_t> weights = {});
+                              std::span<const std::uint64_t> weights = {},
+                              std::uint64_t run_weight = SCENE_RUN_WEIGHT);
 
 }  // namespace cad

@@ -361,7 +361,8 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
 
         // 7. The model-space pass in stored order.
         if (pool != nullptr) {
-            emit_model_space_on_pool(scene, handles, *pool, drawable, options.pool_min_weight, weights);
+            emit_model_space_on_pool(scene, handles, *pool, drawable, options.pool_min_weight, weights,
+                                     options.pool_run_weight);
         } else {
             for (const Handle handle : handles)
                 emit_model_space_entity(scene, handle, drawable);

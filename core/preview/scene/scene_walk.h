@@ -99,6 +99,8 @@ struct SceneWalkOptions {
     platform::WorkPool* pool = nullptr;
     // The least weight of a model-space pass drawn on the pool (see SCENE_POOL_MIN_WEIGHT).
     std::uint64_t pool_min_weight = SCENE_POOL_MIN_WEIGHT;
+    // The weight at which a run of the pass on the pool ends (see SCENE_RUN_WEIGHT).
+    std::uint64_t pool_run_weight = SCENE_RUN_WEIGHT;
 };
 
 // One walk with the given clip box; bulge arcs keep their chord error within `chord_tolerance`
