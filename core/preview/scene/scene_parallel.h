@@ -40,13 +40,12 @@ std::uint64_t scene_entity_weight(const Entity& entity, const SceneCapacity& cap
 // Weights of the runs drawn at the same time: a run ends once its entities weigh this much.
 inline constexpr std::uint64_t SCENE_RUN_WEIGHT = 4096;
 // A pass lighter than this, with each entity counted at most SCENE_RUN_WEIGHT (one entity's work is
-// not shared out), is drawn on the calling thread alone. Measured on opens of the corpus drawings
-// (weights up to 55 000) and of generated line-work and hatch drawings of 25 000 to 1 100 000: below
-// about 250 000 the pool was slower than one thread at 2 and at 8 threads (example_2000.dwg, whose
-// work is one polyline of 3600 bulged vertices, three times as slow); the first that gained was a
-// hatch drawing of 247 000. What a run records is copied into the walk once more, on the pool, and
-// the walk's pages that the copies fill are made present on the pool while the next round is drawn.
-inline constexpr std::uint64_t SCENE_POOL_MIN_WEIGHT = 262144;
+// not shared out), is drawn on the calling thread alone. Measured on the scene of corpus drawings and
+// generated drawings at 2 and 8 threads, with the records copied while the next round is drawn:
+// passes of 6 000 (example_2000, whose work is one polyline of 3600 bulged vertices) and 23 000 (a
+// small line-work drawing) were slower on the pool, one of 32 000 (a small wiring drawing) about
+// even, and from 53 000 (Dynblocks.dwg, 2.5 times as fast) up every pass gained.
+inline constexpr std::uint64_t SCENE_POOL_MIN_WEIGHT = 32768;
 // Runs drawn at the same time, per thread of the pool.
 inline constexpr std::uint64_t SCENE_RUNS_PER_THREAD = 2;
 
