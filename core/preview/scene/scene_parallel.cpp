@@ -197,7 +197,7 @@ void take_extents(SceneExtents& walk, const SceneExtents& part) {
 }
 
 // Takes a complete recording into the walk, all but its records: those are copied later, with the
-// other runs taken in the same round (`copy_taken_records`), to `run.at`, past the `pending`
+// other runs taken in the same round (`place_taken_records`), to `run.at`, past the `pending`
 // records of the runs taken before it. False, with the walk untouched, when the walk would not
 // have drawn the run the same way.
 bool take_recording(DisplayScene& walk, RunRecording& run, const SceneRecordCounts& pending) {

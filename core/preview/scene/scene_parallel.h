@@ -3,11 +3,11 @@
 // same time, each into a recording scene of its own; the recordings are then taken into the walk
 // in stored order, with their layer rows, text positions, fill vertices and anchor ordinals moved
 // to where the walk has got to: the calling thread decides, run after run, whether a recording is
-// taken and where its records go, and the pool then copies the taken runs' records to their places. A
-// recording is taken only when the walk would have drawn the same run the same way: every room test it made
-// still fits the walk's budget, and the hatch work and block copies it spent are still left to the walk. Any
-// other run is drawn again on the walk itself, one entity after the other, so the scene is always the one a
-// walk on one thread makes.
+// taken and where its records go, and the pool copies the taken runs' records to their places while
+// it draws the next round. A recording is taken only when the walk would have drawn the same run
+// the same way: every room test it made still fits the walk's budget, and the hatch work and block
+// copies it spent are still left to the walk. Any other run is drawn again on the walk itself, one
+// entity after the other, so the scene is always the one a walk on one thread makes.
 
 #include <cstdint>
 #include <span>
