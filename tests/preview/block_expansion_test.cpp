@@ -581,3 +581,55 @@ TEST(PreviewSceneCapacity, EstimatesThroughReferencesStayBounded) {
 
 }  // namespace
 }  // namespace cad
+
+namespace cad {
+namespace {
+
+using namespace testing_preview;
+
+// The estimate that sizes the arrays counts what the walk draws: each line of an MTEXT is a text,
+// and a circle in a block is drawn in the arcs' 48 steps (96 on its own), so that the arrays are
+// sized once and not twice the segments they hold.
+TEST(PreviewSceneCapacity, EstimateCountsTheTextsAndSegmentsDrawn) {
+    struct Row {
+        const char* name;
+        std::function<void(Document&)> build;
+        std::uint64_t segments;
+        std::uint64_t texts;
+    };
+    const auto note = [](std::string contents) {
+        MText mtext = default_mtext();
+        mtext.contents = std::move(contents);
+        mtext.height = 1.0;
+        return mtext;
+    };
+    const std::vector<Row> rows = {
+        {"one line", [&](Document& d) { add(d, note("terminal X1")); }, 0, 1},
+        {"three paragraphs", [&](Document& d) { add(d, note("X1:1\\P{\\H2;24V}\\PL1")); }, 0, 3},
+        {"a column break", [&](Document& d) { add(d, note("A\\XB")); }, 0, 2},
+        {"an escaped backslash", [&](Document& d) { add(d, note("C:\\\\Panel")); }, 0, 1},
+        {"a circle", [](Document& d) { add(d, default_circle()); }, 96, 0},
+        {"a circle in a block",
+         [](Document& d) {
+             const Handle terminal = new_block(d, "TERMINAL");
+             add_to(d, terminal, default_circle());
+             add(d, reference("TERMINAL", 5, 0));
+         },
+         48, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Document document = drawing();
+        row.build(document);
+        const BlockRecord* model = block_record_by_name(document.block_records, "*Model_Space");
+        const SceneCapacity capacity = estimate_scene_capacity(document, model->entity_handles);
+        EXPECT_EQ(capacity.segments, row.segments);
+        EXPECT_EQ(capacity.texts, row.texts);
+        const SceneBuildResult result = build_display_scene(document, SceneClipBox{});
+        EXPECT_EQ(result.snapshot.segments.size(), row.segments);
+        EXPECT_EQ(result.snapshot.texts.size(), row.texts);
+    }
+}
+
+}  // namespace
+}  // namespace cad

@@ -366,8 +366,8 @@ TEST(SceneParallel, OnlyAPassHeavyEnoughGoesToThePool) {
     struct WeightCase {
         const char* name;
         std::function<void(Document&)> fill;
-        // The pass's weight: a line 1 + 1 segment, a circle 1 + 96, a text 1 + SCENE_TEXT_WEIGHT, a
-        // handle that names nothing 1.
+        // The pass's weight: a line 1 + 1 segment, a circle 1 + 96 (48 in a block, drawn as an
+        // ellipse), a text 1 + SCENE_TEXT_WEIGHT, a handle that names nothing 1.
         std::uint64_t weight;
     };
     const WeightCase cases[] = {
@@ -394,7 +394,7 @@ TEST(SceneParallel, OnlyAPassHeavyEnoughGoesToThePool) {
              add(d, line(0, 0, 1, 1));
          },
          SCENE_RUN_WEIGHT + 2},
-        // References weigh their block's contents: ten circles each.
+        // References weigh their block's contents: ten circles each, drawn as ellipses.
         {"references",
          [](Document& d) {
              const Handle wheel = new_block(d, "WHEEL");
@@ -410,7 +410,7 @@ TEST(SceneParallel, OnlyAPassHeavyEnoughGoesToThePool) {
                  add(d, insert);
              }
          },
-         20 * (1 + 10 * 96)},
+         20 * (1 + 10 * 48)},
     };
     for (const WeightCase& c : cases) {
         Document document = drawing();
@@ -506,6 +506,11 @@ TEST(SceneParallel, CorpusSnapshotsAreTheSameOnEveryPool) {
             EXPECT_EQ(parallel_snapshot_difference(expected, actual), "")
                 << paths[i] << " on " << pool->thread_count() << " threads";
         }
+        // Runs of a few entities each, so that the pass takes many rounds and each round's records
+        // are copied while the next one is drawn.
+        SceneWalkOptions short_runs;
+        short_runs.pool_run_weight = 64;
+        expect_walks_match(document, SceneClipBox{}, short_runs, paths[i] + " short runs", 1);
         // A budget of a tenth of what the drawing needs cuts it part-way.
         const SceneBuildResult whole = build_display_scene(document, SceneClipBox{});
         SceneWalkOptions tight;

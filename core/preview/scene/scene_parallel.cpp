@@ -30,12 +30,7 @@ void emit_model_space_entity(DisplayScene& scene, Handle handle, bool& drawable)
     }
 }
 
-namespace {
-
-// About how much drawing an entity costs, in segments' worth: the segments and texts the walk's
-// capacity estimate expects of it (through its block's contents for a reference), and the boundary
-// edges of a hatch. At most 2^45, so sums over any pass stay far from wrapping.
-std::uint64_t entity_weight(const Entity& entity, SceneCapacityEstimator& estimator) {
+std::uint64_t scene_entity_weight(const Entity& entity, const SceneCapacity& capacity) {
     if (entity.kind() == EntityKind::Hatch) {
         std::uint64_t edges = 0;
         for (const HatchBoundaryPath& path : std::get<Hatch>(entity).boundary_paths)
@@ -43,8 +38,17 @@ std::uint64_t entity_weight(const Entity& entity, SceneCapacityEstimator& estima
         return SCENE_HATCH_WEIGHT +
                SCENE_EDGE_WEIGHT * std::min<std::uint64_t>(edges, std::uint64_t{1} << 40);
     }
-    const SceneCapacity capacity = estimator.of_entity(entity);
     return 1 + capacity.segments + SCENE_TEXT_WEIGHT * capacity.texts;
+}
+
+namespace {
+
+// About how much drawing an entity costs, in segments' worth: the segments and texts the walk's
+// capacity estimate expects of it (through its block's contents for a reference), and the boundary
+// edges of a hatch. At most 2^45, so sums over any pass stay far from wrapping.
+std::uint64_t entity_weight(const Entity& entity, SceneCapacityEstimator& estimator) {
+    if (entity.kind() == EntityKind::Hatch) return scene_entity_weight(entity, SceneCapacity{});
+    return scene_entity_weight(entity, estimator.of_entity(entity));
 }
 
 // The most of a record array of the walk past its end that is kept present, per thread of the pool
@@ -193,7 +197,7 @@ void take_extents(SceneExtents& walk, const SceneExtents& part) {
 }
 
 // Takes a complete recording into the walk, all but its records: those are copied later, with the
-// other runs taken in the same round (`copy_taken_records`), to `run.at`, past the `pending`
+// other runs taken in the same round (`place_taken_records`), to `run.at`, past the `pending`
 // records of the runs taken before it. False, with the walk untouched, when the walk would not
 // have drawn the run the same way.
 bool take_recording(DisplayScene& walk, RunRecording& run, const SceneRecordCounts& pending) {
@@ -249,9 +253,9 @@ bool take_recording(DisplayScene& walk, RunRecording& run, const SceneRecordCoun
     return true;
 }
 
-// What is left of the walk's byte budget.
-std::uint64_t bytes_left(const DisplayScene& walk) {
-    const std::uint64_t held = scene_bytes_held(walk);
+// What is left of the walk's byte budget once the `pending` records are in its arrays.
+std::uint64_t bytes_left(const DisplayScene& walk, const SceneRecordCounts& pending) {
+    const std::uint64_t held = scene_bytes_held(walk) + pending.bytes();
     return held >= walk.budget_bytes ? 0 : walk.budget_bytes - held;
 }
 
@@ -263,11 +267,12 @@ public:
     // Plans the pieces (at most one per thread, each a whole number of 2 MiB pages where the array
     // is large enough) that keep the pages past the array's end present: twice what the last round
     // added, at least 2 MiB and at most `most_bytes`, so that pages the walk never fills stay few.
+    // `pending` records are about to be added past the array's end (their room is reserved).
     template <class T>
-    void plan(std::vector<T>& values, std::uint64_t most_bytes, std::size_t threads) {
+    void plan(std::vector<T>& values, std::size_t pending, std::uint64_t most_bytes, std::size_t threads) {
         pieces_ = 0;
         auto* const data = reinterpret_cast<std::uint8_t*>(values.data());
-        const std::uint64_t used = static_cast<std::uint64_t>(values.size()) * sizeof(T);
+        const std::uint64_t used = (static_cast<std::uint64_t>(values.size()) + pending) * sizeof(T);
         const std::uint64_t capacity = static_cast<std::uint64_t>(values.capacity()) * sizeof(T);
         if (data != data_) {
             data_ = data;
@@ -318,62 +323,108 @@ private:
     std::size_t pieces_ = 0;
 };
 
-// Room for `extra` more records at the end of `values`, made part of the array; the records are
-// written by the copies that follow.
-template <class T>
-T* append_room(std::vector<T>& values, std::size_t extra, std::uint64_t budget_bytes) {
-    reserve_scene_append(values, extra, budget_bytes);
-    values.resize(values.size() + extra);
-    return values.data();
+// The runs taken into the walk whose records are not yet in the walk's arrays, `counts` in all.
+struct TakenRecords {
+    std::vector<RunRecording*> runs;
+    SceneRecordCounts counts;
+};
+
+// The record arrays of a scene that the taken runs' records are copied into.
+constexpr std::size_t SCENE_RECORD_ARRAYS = 6;
+
+// Room in the walk's arrays for the taken records, grown as one record at a time would grow them.
+// Done on the calling thread before the copies, so that no array moves while a job writes into it.
+void reserve_taken_records(DisplayScene& walk, const SceneRecordCounts& counts) {
+    const std::uint64_t budget = walk.budget_bytes;
+    reserve_scene_append(walk.segments, counts.segments, budget);
+    reserve_scene_append(walk.texts, counts.texts, budget);
+    reserve_scene_append(walk.text_anchors, counts.text_anchors, budget);
+    reserve_scene_append(walk.text_pool, counts.text_pool, budget);
+    reserve_scene_append(walk.fills, counts.fills, budget);
+    reserve_scene_append(walk.fill_vertices, counts.fill_vertices, budget);
 }
 
-// Copies the records of the runs taken since the last copy, `pending` in all, to their places at
-// the end of the walk's arrays, each run on a thread of the pool with its numbers moved. The arrays
-// grow as they would have grown by one record at a time.
-void copy_taken_records(DisplayScene& walk, std::vector<RunRecording*>& taken,
-                        const SceneRecordCounts& pending, platform::WorkPool& pool) {
-    if (taken.empty()) return;
-    const std::uint64_t budget = walk.budget_bytes;
-    SceneSegment* const segments = append_room(walk.segments, pending.segments, budget);
-    SceneText* const texts = append_room(walk.texts, pending.texts, budget);
-    SceneTextAnchor* const text_anchors = append_room(walk.text_anchors, pending.text_anchors, budget);
-    std::uint16_t* const text_pool = append_room(walk.text_pool, pending.text_pool, budget);
-    SceneFill* const fills = append_room(walk.fills, pending.fills, budget);
-    SceneFillVertex* const fill_vertices = append_room(walk.fill_vertices, pending.fill_vertices, budget);
-    pool.parallel_for(taken.size(), [&](std::size_t r) {
-        const RunRecording& run = *taken[r];
-        const DisplayScene& part = run.scene;
-        const std::uint32_t base = part.base_layer_rows;
-        const auto move_row = [&](std::uint32_t& row) {
-            if (!run.rows_kept) row = walk_row(row, base, run.rows);
-        };
-        SceneSegment* segment =
-            std::copy(part.segments.begin(), part.segments.end(), segments + run.at.segments);
-        if (!run.rows_kept) {
-            for (SceneSegment* first = segment - part.segments.size(); first != segment; ++first)
-                move_row(first->layer);
-        }
-        SceneText* text = texts + run.at.texts;
-        for (SceneText moved : part.texts) {
-            moved.first_unit += run.pool_base;
-            move_row(moved.layer);
-            *text++ = moved;
-        }
-        SceneTextAnchor* anchor = text_anchors + run.at.text_anchors;
-        for (SceneTextAnchor moved : part.text_anchors) {
-            if (moved.ordinal != 0) moved.ordinal += run.ordinal_shift;
-            *anchor++ = moved;
-        }
-        std::copy(part.text_pool.begin(), part.text_pool.end(), text_pool + run.at.text_pool);
-        SceneFill* fill = fills + run.at.fills;
-        for (SceneFill moved : part.fills) {
-            moved.first_vertex += run.vertex_base;
-            move_row(moved.layer);
-            *fill++ = moved;
-        }
-        std::copy(part.fill_vertices.begin(), part.fill_vertices.end(), fill_vertices + run.at.fill_vertices);
-    });
-    taken.clear();
+// `copy(part, to)` for each taken run, after the array is lengthened by `extra` records (its room
+// was reserved by `reserve_taken_records`): `to` is where the run's records go.
+template <class T, class Copy>
+void place_array(std::vector<T>& values, std::size_t extra, const TakenRecords& taken,
+                 std::size_t SceneRecordCounts::*at, Copy&& copy) {
+    values.resize(values.size() + extra);
+    T* const data = values.data();
+    for (const RunRecording* run : taken.runs)
+        copy(*run, data + run->at.*at);
+}
+
+// Lengthens array `array` (0 to SCENE_RECORD_ARRAYS - 1: segments, texts, text anchors, text pool,
+// fills, fill vertices) of the walk by the taken runs' records of that kind and copies each run's
+// records to their place, their layer rows, pool, vertex and ordinal numbers moved. The arrays are
+// independent of each other and of what the runs of a round read of the walk, so each may be
+// placed by a job of its own while a round is drawn.
+void place_taken_records(DisplayScene& walk, const TakenRecords& taken, std::size_t array) {
+    const auto move_row = [](const RunRecording& run, std::uint32_t& row) {
+        if (!run.rows_kept) row = walk_row(row, run.scene.base_layer_rows, run.rows);
+    };
+    const SceneRecordCounts& counts = taken.counts;
+    switch (array) {
+        case 0:
+            return place_array(walk.segments, counts.segments, taken, &SceneRecordCounts::segments,
+                               [&](const RunRecording& run, SceneSegment* to) {
+                                   const std::vector<SceneSegment>& from = run.scene.segments;
+                                   SceneSegment* const end = std::copy(from.begin(), from.end(), to);
+                                   if (run.rows_kept) return;
+                                   for (; to != end; ++to)
+                                       move_row(run, to->layer);
+                               });
+        case 1:
+            return place_array(walk.texts, counts.texts, taken, &SceneRecordCounts::texts,
+                               [&](const RunRecording& run, SceneText* to) {
+                                   for (SceneText moved : run.scene.texts) {
+                                       moved.first_unit += run.pool_base;
+                                       move_row(run, moved.layer);
+                                       *to++ = moved;
+                                   }
+                               });
+        case 2:
+            return place_array(walk.text_anchors, counts.text_anchors, taken,
+                               &SceneRecordCounts::text_anchors,
+                               [&](const RunRecording& run, SceneTextAnchor* to) {
+                                   for (SceneTextAnchor moved : run.scene.text_anchors) {
+                                       if (moved.ordinal != 0) moved.ordinal += run.ordinal_shift;
+                                       *to++ = moved;
+                                   }
+                               });
+        case 3:
+            return place_array(walk.text_pool, counts.text_pool, taken, &SceneRecordCounts::text_pool,
+                               [&](const RunRecording& run, std::uint16_t* to) {
+                                   std::copy(run.scene.text_pool.begin(), run.scene.text_pool.end(), to);
+                               });
+        case 4:
+            return place_array(walk.fills, counts.fills, taken, &SceneRecordCounts::fills,
+                               [&](const RunRecording& run, SceneFill* to) {
+                                   for (SceneFill moved : run.scene.fills) {
+                                       moved.first_vertex += run.vertex_base;
+                                       move_row(run, moved.layer);
+                                       *to++ = moved;
+                                   }
+                               });
+        default:
+            return place_array(walk.fill_vertices, counts.fill_vertices, taken,
+                               &SceneRecordCounts::fill_vertices,
+                               [&](const RunRecording& run, SceneFillVertex* to) {
+                                   const std::vector<SceneFillVertex>& from = run.scene.fill_vertices;
+                                   std::copy(from.begin(), from.end(), to);
+                               });
+    }
+}
+
+// Copies the taken records to their places at the end of the walk's arrays now, an array per job
+// of the pool, and empties `taken`.
+void copy_taken_records(DisplayScene& walk, TakenRecords& taken, platform::WorkPool& pool) {
+    if (taken.runs.empty()) return;
+    reserve_taken_records(walk, taken.counts);
+    pool.parallel_for(SCENE_RECORD_ARRAYS,
+                      [&](std::size_t array) { place_taken_records(walk, taken, array); });
+    taken = TakenRecords{};
 }
 
 }  // namespace
@@ -390,7 +441,8 @@ bool scene_pass_worth_the_pool(const Document& document, std::span<const Handle>
 }
 
 void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handles, platform::WorkPool& pool,
-                              bool& drawable, std::uint64_t min_weight) {
+                              bool& drawable, std::uint64_t min_weight,
+                              std::span<const std::uint64_t> weights, std::uint64_t run_weight) {
     const std::size_t count = handles.size();
     std::size_t position = 0;
     const auto rest_alone = [&] {
@@ -405,77 +457,101 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
                scene.budget_bytes > SCENE_BUDGET_BYTES;
     };
     if (alone()) return rest_alone();
+
     SceneCapacityEstimator estimator(*scene.document);
-    if (!scene_pass_worth_the_pool(*scene.document, handles, estimator, min_weight)) return rest_alone();
-    // The recordings, kept from round to round.
+    if (weights.size() != count) weights = {};
+    if (weights.empty()) {
+        if (!scene_pass_worth_the_pool(*scene.document, handles, estimator, min_weight)) return rest_alone();
+    } else {
+        std::uint64_t weight = 0;
+        for (std::size_t i = 0; i < count && weight < min_weight; ++i)
+            weight += std::min(weights[i], SCENE_RUN_WEIGHT);
+        if (weight < min_weight) return rest_alone();
+    }
+    // The weight of the entity at `i`.
+    const auto weight_at = [&](std::size_t i) -> std::uint64_t {
+        if (!weights.empty()) return weights[i];
+        const Entity* entity = entity_by_handle(*scene.document, handles[i]);
+        return entity != nullptr ? entity_weight(*entity, estimator) : 1;
+    };
+    // The recordings, kept from round to round: two sets, used in turn, since the records a round
+    // takes are copied into the walk while the next round draws into the other set.
     const std::size_t round_runs =
         static_cast<std::size_t>(std::max<std::uint64_t>(2, pool.thread_count() * SCENE_RUNS_PER_THREAD));
-    std::vector<std::unique_ptr<RunRecording>> runs;
-    std::vector<RunRecording*> taken;
+    std::vector<std::unique_ptr<RunRecording>> sets[2];
+    std::size_t round = 0;
+    // The runs taken by the last round whose records are still to be copied.
+    TakenRecords taken;
     // The pages ahead of the segments, texts, text anchors and text pool.
     PagesAhead ahead[4];
     while (position < count) {
         if (alone()) {
+            copy_taken_records(scene, taken, pool);
             rest_alone();
             break;
         }
         // 1. The runs of this round.
+        std::vector<std::unique_ptr<RunRecording>>& runs = sets[round++ % 2];
         std::size_t used = 0;
         while (position < count && used < round_runs) {
             if (used == runs.size()) runs.push_back(std::make_unique<RunRecording>());
             RunRecording& run = *runs[used++];
             run.begin = position;
             std::uint64_t weight = 0;
-            while (position < count && weight < SCENE_RUN_WEIGHT) {
-                const Entity* entity = entity_by_handle(*scene.document, handles[position]);
-                weight += entity != nullptr ? entity_weight(*entity, estimator) : 1;
-                ++position;
-            }
+            while (position < count && weight < run_weight)
+                weight += weight_at(position++);
             run.end = position;
         }
-        // 2. Each run's share of the budgets, drawn on the pool; beside the runs, the pool makes
-        // present the walk's pages that the next copies fill.
-        const std::uint64_t byte_share = bytes_left(scene) / used;
+        // 2. Each run's share of the budgets (what is left once the last round's records are in),
+        // drawn on the pool; beside the runs, the pool copies the last round's records into the walk
+        // and makes present the walk's pages that the next copies fill.
+        const std::uint64_t byte_share = bytes_left(scene, taken.counts) / used;
         for (std::size_t i = 0; i < used; ++i) {
             runs[i]->hatch_share = scene.hatch_work_left / used;
             runs[i]->expansion_share = scene.expansion_budget / used;
         }
+        reserve_taken_records(scene, taken.counts);
         const std::size_t threads = pool.thread_count();
         const std::uint64_t window = SCENE_AHEAD_BYTES_PER_THREAD * threads;
-        ahead[0].plan(scene.segments, 2 * window, threads);
-        ahead[1].plan(scene.texts, window, threads);
-        ahead[2].plan(scene.text_anchors, window, threads);
-        ahead[3].plan(scene.text_pool, window, threads);
+        ahead[0].plan(scene.segments, taken.counts.segments, 2 * window, threads);
+        ahead[1].plan(scene.texts, taken.counts.texts, window, threads);
+        ahead[2].plan(scene.text_anchors, taken.counts.text_anchors, window, threads);
+        ahead[3].plan(scene.text_pool, taken.counts.text_pool, window, threads);
         std::size_t pieces = 0;
         for (const PagesAhead& array : ahead)
             pieces += array.pieces();
-        pool.parallel_for(pieces + used, [&](std::size_t i) {
+        const std::size_t copies = taken.runs.empty() ? 0 : SCENE_RECORD_ARRAYS;
+        pool.parallel_for(copies + pieces + used, [&](std::size_t i) {
+            if (i < copies) return place_taken_records(scene, taken, i);
+            i -= copies;
             if (i >= pieces) return record_run(*runs[i - pieces], scene, handles, byte_share);
             for (const PagesAhead& array : ahead) {
                 if (i < array.pieces()) return array.prefault(i);
                 i -= array.pieces();
             }
         });
+        taken = TakenRecords{};
         // 3. Taken in order; a run that cannot be taken is drawn again on the walk, after the
-        // records of the runs taken before it are in place. The records are copied on the pool.
-        SceneRecordCounts pending;
+        // records of the runs taken before it are in place.
         for (std::size_t r = 0; r < used; ++r) {
             RunRecording& run = *runs[r];
-            if (take_recording(scene, run, pending)) {
+            if (take_recording(scene, run, taken.counts)) {
                 drawable = drawable || run.drawable;
-                pending = pending.plus(SceneRecordCounts::of(run.scene));
-                taken.push_back(&run);
+                taken.counts = taken.counts.plus(SceneRecordCounts::of(run.scene));
+                taken.runs.push_back(&run);
             } else {
-                copy_taken_records(scene, taken, pending, pool);
-                pending = SceneRecordCounts{};
+                copy_taken_records(scene, taken, pool);
                 for (std::size_t i = run.begin; i < run.end; ++i)
                     emit_model_space_entity(scene, handles[i], drawable);
             }
         }
-        copy_taken_records(scene, taken, pending, pool);
     }
+    copy_taken_records(scene, taken, pool);
     // 4. The recordings released on the pool too.
-    pool.parallel_for(runs.size(), [&](std::size_t i) { runs[i].reset(); });
+    pool.parallel_for(sets[0].size() + sets[1].size(), [&](std::size_t i) {
+        if (i < sets[0].size()) return sets[0][i].reset();
+        sets[1][i - sets[0].size()].reset();
+    });
 }
 
 }  // namespace cad

@@ -3,11 +3,11 @@
 // same time, each into a recording scene of its own; the recordings are then taken into the walk
 // in stored order, with their layer rows, text positions, fill vertices and anchor ordinals moved
 // to where the walk has got to: the calling thread decides, run after run, whether a recording is
-// taken and where its records go, and the pool then copies the taken runs' records to their places. A
-// recording is taken only when the walk would have drawn the same run the same way: every room test it made
-// still fits the walk's budget, and the hatch work and block copies it spent are still left to the walk. Any
-// other run is drawn again on the walk itself, one entity after the other, so the scene is always the one a
-// walk on one thread makes.
+// taken and where its records go, and the pool copies the taken runs' records to their places while
+// it draws the next round. A recording is taken only when the walk would have drawn the same run
+// the same way: every room test it made still fits the walk's budget, and the hatch work and block
+// copies it spent are still left to the walk. Any other run is drawn again on the walk itself, one
+// entity after the other, so the scene is always the one a walk on one thread makes.
 
 #include <cstdint>
 #include <span>
@@ -22,6 +22,7 @@ class WorkPool;
 namespace cad {
 
 class SceneCapacityEstimator;
+struct SceneCapacity;
 
 // One entity of the model-space pass: drawn at depth 0, and `drawable` set when it shows something
 // (a hatch that added a segment or a fill, or any kind but BLOCK and ENDBLK). A handle that names
@@ -34,18 +35,19 @@ void emit_model_space_entity(DisplayScene& scene, Handle handle, bool& drawable)
 inline constexpr std::uint64_t SCENE_TEXT_WEIGHT = 16;
 inline constexpr std::uint64_t SCENE_HATCH_WEIGHT = 64;
 inline constexpr std::uint64_t SCENE_EDGE_WEIGHT = 8;
+// What an entity weighs, given the capacity estimate of it.
+std::uint64_t scene_entity_weight(const Entity& entity, const SceneCapacity& capacity);
 // Weights of the runs drawn at the same time: a run ends once its entities weigh this much.
 inline constexpr std::uint64_t SCENE_RUN_WEIGHT = 4096;
 // A pass lighter than this, with each entity counted at most SCENE_RUN_WEIGHT (one entity's work is
-// not shared out), is drawn on the calling thread alone. Measured on opens of the corpus drawings
-// (weights up to 55 000) and of generated line-work and hatch drawings of 25 000 to 1 100 000: below
-// about 250 000 the pool was slower than one thread at 2 and at 8 threads (example_2000.dwg, whose
-// work is one polyline of 3600 bulged vertices, three times as slow); the first that gained was a
-// hatch drawing of 247 000. What a run records is copied into the walk once more, on the pool, and
-// the walk's pages that the copies fill are made present on the pool while the next round is drawn.
-inline constexpr std::uint64_t SCENE_POOL_MIN_WEIGHT = 262144;
+// not shared out), is drawn on the calling thread alone. Measured on the scene of corpus drawings and
+// generated drawings at 2 and 8 threads, with the records copied while the next round is drawn:
+// passes of 6 000 (example_2000, whose work is one polyline of 3600 bulged vertices) and 23 000 (a
+// small line-work drawing) were slower on the pool, one of 32 000 (a small wiring drawing) about
+// even, and from 53 000 (Dynblocks.dwg, 2.5 times as fast) up every pass gained.
+inline constexpr std::uint64_t SCENE_POOL_MIN_WEIGHT = 32768;
 // Runs drawn at the same time, per thread of the pool.
-inline constexpr std::uint64_t SCENE_RUNS_PER_THREAD = 4;
+inline constexpr std::uint64_t SCENE_RUNS_PER_THREAD = 2;
 
 // Whether the pass over `handles` weighs at least `min_weight`, each entity counted at most
 // SCENE_RUN_WEIGHT and a handle that names no entity 1.
@@ -55,8 +57,13 @@ bool scene_pass_worth_the_pool(const Document& document, std::span<const Handle>
 // The model-space pass over `handles` on `pool`, or on the calling thread alone when the pass weighs
 // less than `min_weight`; the scene and `drawable` end as `emit_model_space_entity` over each handle
 // in order leaves them. The scene's own budgets hold for the recordings together: each run of one
-// round gets its share of what is left.
+// round gets its share of what is left. `weights`, when not empty, holds the weight of each handle
+// (see `weigh_scene_pass`), so that the pass need not work them out again on the calling thread.
+// A run ends once its entities weigh `run_weight` (tests lower it so that small drawings take
+// many rounds).
 void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handles, platform::WorkPool& pool,
-                              bool& drawable, std::uint64_t min_weight = SCENE_POOL_MIN_WEIGHT);
+                              bool& drawable, std::uint64_t min_weight = SCENE_POOL_MIN_WEIGHT,
+                              std::span<const std::uint64_t> weights = {},
+                              std::uint64_t run_weight = SCENE_RUN_WEIGHT);
 
 }  // namespace cad

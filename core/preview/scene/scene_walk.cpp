@@ -112,6 +112,20 @@ std::uint64_t polyline_pieces(const Vertices& vertices) {
     return pieces;
 }
 
+// The lines an MTEXT is drawn as: one more than its breaks, a backslash followed by "P" or "X"
+// (every other backslash pair stands for one character or code). Codes with arguments are not
+// parsed, so a break inside one counts too: never fewer than the lines drawn.
+std::uint64_t mtext_line_count(std::string_view contents) {
+    std::uint64_t lines = 1;
+    for (std::size_t i = 0; i + 1 < contents.size(); ++i) {
+        if (contents[i] != '\\') continue;
+        const char code = contents[i + 1];
+        if (code == 'P' || code == 'X') ++lines;
+        ++i;
+    }
+    return lines;
+}
+
 // Sums that stop at a ceiling far beyond any budget instead of wrapping.
 constexpr std::uint64_t ESTIMATE_CEILING = std::uint64_t{1} << 40;
 
@@ -166,6 +180,9 @@ SceneCapacity SceneCapacityEstimator::of_entity(const Entity& entity, std::uint6
             capacity.segments = 1;
             break;
         case EntityKind::Circle:
+            // A circle in a block is placed as an ellipse, drawn in the arcs' steps.
+            capacity.segments = depth == 0 ? 96 : 48;
+            break;
         case EntityKind::Ellipse:
             capacity.segments = 96;
             break;
@@ -191,9 +208,13 @@ SceneCapacity SceneCapacityEstimator::of_entity(const Entity& entity, std::uint6
         case EntityKind::Text:
             add_text(std::get<Text>(entity).text.value.size());
             break;
-        case EntityKind::MText:
-            add_text(std::get<MText>(entity).contents.size());
+        case EntityKind::MText: {
+            // Each line is a text of its own; the units are those of the whole contents.
+            const std::string& contents = std::get<MText>(entity).contents;
+            add_text(contents.size());
+            capacity.texts += mtext_line_count(contents) - 1;
             break;
+        }
         case EntityKind::Attribute:
             add_text(std::get<Attribute>(entity).text.value.size());
             break;
@@ -214,6 +235,33 @@ SceneCapacity SceneCapacityEstimator::of_entity(const Entity& entity, std::uint6
 
 SceneCapacity estimate_scene_capacity(const Document& document, std::span<const Handle> handles) {
     return SceneCapacityEstimator(document).of_list(handles);
+}
+
+SceneCapacity weigh_scene_pass(const Document& document, std::span<const Handle> handles,
+                               platform::WorkPool& pool, std::vector<std::uint64_t>& weights,
+                               const std::function<void()>& beside) {
+    weights.assign(handles.size(), 1);
+    const std::size_t pieces = (handles.size() + SCENE_WEIGH_PIECE - 1) / SCENE_WEIGH_PIECE;
+    std::vector<SceneCapacity> sums(pieces);
+    pool.parallel_for(pieces + 1, [&](std::size_t job) {
+        if (job == pieces) return beside();
+        SceneCapacityEstimator estimator(document);
+        const std::size_t end = std::min(handles.size(), (job + 1) * SCENE_WEIGH_PIECE);
+        SceneCapacity sum;
+        for (std::size_t i = job * SCENE_WEIGH_PIECE; i < end; ++i) {
+            const Entity* entity = entity_by_handle(document, handles[i]);
+            if (entity == nullptr) continue;
+            const SceneCapacity capacity = estimator.of_entity(*entity);
+            sum = capped_sum(sum, capacity);
+            weights[i] = scene_entity_weight(*entity, capacity);
+        }
+        sums[job] = sum;
+    });
+    // Sums that stop at the ceiling come out the same in any grouping.
+    SceneCapacity total;
+    for (const SceneCapacity& sum : sums)
+        total = capped_sum(total, sum);
+    return total;
 }
 
 void reserve_scene_capacity(DisplayScene& scene, const SceneCapacity& capacity) {
@@ -280,25 +328,43 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
     const BlockRecord* model_space = block_record_by_name(document.block_records, "*Model_Space");
     bool drawable = false;
     if (model_space != nullptr) {
+        const std::span<const Handle> handles = model_space->entity_handles;
+        platform::WorkPool* const pool =
+            options.pool != nullptr && options.pool->thread_count() > 1 ? options.pool : nullptr;
         // 4. Sort tables; 5. the image walk; 6. OLE frames are placed from now on.
-        reserve_scene_capacity(scene, estimate_scene_capacity(document, model_space->entity_handles));
         const BlockSortTables sort_tables = build_block_sort_tables(document);
         SortWalkContext context;
         context.document = &document;
         context.sort_tables = &sort_tables;
-        const std::vector<Handle> ordered = order_by_sort_table(context, model_space->entity_handles);
-        walk_block_images(context, ordered, matrix4_identity(), std::nullopt, 0, scene);
-        if (context.stopped && scene.images_not_shown != std::numeric_limits<std::uint32_t>::max()) {
-            ++scene.images_not_shown;
+        const auto place_images = [&] {
+            const std::vector<Handle> ordered = order_by_sort_table(context, handles);
+            walk_block_images(context, ordered, matrix4_identity(), std::nullopt, 0, scene);
+            if (context.stopped && scene.images_not_shown != std::numeric_limits<std::uint32_t>::max()) {
+                ++scene.images_not_shown;
+            }
+        };
+        // The arrays are sized from an estimate of the pass. For a pass that goes to the pool, the
+        // estimate and each entity's weight are worked out on the pool beside the image walk.
+        std::vector<std::uint64_t> weights;
+        bool weighed = false;
+        if (pool != nullptr) {
+            SceneCapacityEstimator estimator(document);
+            weighed = scene_pass_worth_the_pool(document, handles, estimator, options.pool_min_weight);
+        }
+        if (weighed) {
+            reserve_scene_capacity(scene, weigh_scene_pass(document, handles, *pool, weights, place_images));
+        } else {
+            reserve_scene_capacity(scene, estimate_scene_capacity(document, handles));
+            place_images();
         }
         scene.ole_frames_placed = true;
 
         // 7. The model-space pass in stored order.
-        if (options.pool != nullptr && options.pool->thread_count() > 1) {
-            emit_model_space_on_pool(scene, model_space->entity_handles, *options.pool, drawable,
-                                     options.pool_min_weight);
+        if (pool != nullptr) {
+            emit_model_space_on_pool(scene, handles, *pool, drawable, options.pool_min_weight, weights,
+                                     options.pool_run_weight);
         } else {
-            for (const Handle handle : model_space->entity_handles)
+            for (const Handle handle : handles)
                 emit_model_space_entity(scene, handle, drawable);
         }
         // 8. Model-space content extents.

@@ -3,6 +3,7 @@
 // the other blocks; and the draw order of a block's references by its sort table.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,18 @@ private:
 
 SceneCapacity estimate_scene_capacity(const Document& document, std::span<const Handle> handles);
 
+// Handles per piece of `weigh_scene_pass`.
+inline constexpr std::size_t SCENE_WEIGH_PIECE = 4096;
+
+// The capacity estimate of `handles` and the weight of each (`scene_entity_weight`, 1 for a handle
+// that names no entity) into `weights`, worked out in pieces of SCENE_WEIGH_PIECE on `pool`, each
+// piece with an estimator of its own, while `beside` runs as one more job of the same call. The
+// estimate is that of `estimate_scene_capacity` but for blocks that refer to themselves, which may
+// count differently (it sizes arrays only).
+SceneCapacity weigh_scene_pass(const Document& document, std::span<const Handle> handles,
+                               platform::WorkPool& pool, std::vector<std::uint64_t>& weights,
+                               const std::function<void()>& beside);
+
 // Reserves the estimated capacity, with at most half of the scene budget for all arrays together
 // (an estimate through nested or gridded references can be far above what the expansion budget
 // lets through; reserved memory that is never written is not touched).
@@ -86,6 +99,8 @@ struct SceneWalkOptions {
     platform::WorkPool* pool = nullptr;
     // The least weight of a model-space pass drawn on the pool (see SCENE_POOL_MIN_WEIGHT).
     std::uint64_t pool_min_weight = SCENE_POOL_MIN_WEIGHT;
+    // The weight at which a run of the pass on the pool ends (see SCENE_RUN_WEIGHT).
+    std::uint64_t pool_run_weight = SCENE_RUN_WEIGHT;
 };
 
 // One walk with the given clip box; bulge arcs keep their chord error within `chord_tolerance`
