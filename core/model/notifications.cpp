@@ -55,6 +55,18 @@ void push_notification(NotificationList& list, Notification notification) {
     push_notification(list, notification.kind, std::move(notification.message));
 }
 
+void append_notifications(NotificationList& list, NotificationList&& piece) {
+    for (Notification& entry : piece.entries)
+        push_notification(list, std::move(entry));
+    const auto add = [](std::uint64_t a, std::uint64_t b) {
+        return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
+                                                                 : a + b;
+    };
+    list.dropped = add(list.dropped, piece.dropped);
+    list.dropped_failures = add(list.dropped_failures, piece.dropped_failures);
+    piece = NotificationList{};
+}
+
 ReaderDiagnostic new_diagnostic(std::string_view code, std::uint8_t severity, std::string message) {
     ReaderDiagnostic diagnostic;
     diagnostic.code = std::string(code);

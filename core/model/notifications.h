@@ -53,6 +53,10 @@ struct NotificationList {
 void push_notification(NotificationList& list, std::uint8_t kind, std::string message);
 // The same for a notification the caller has built.
 void push_notification(NotificationList& list, Notification notification);
+// Pushes the notifications of `piece` (a list filled apart, e.g. by one job of a pool) onto `list`
+// as if they had been pushed there one by one, and empties `piece`: what `piece` dropped when full,
+// `list` would have dropped too.
+void append_notifications(NotificationList& list, NotificationList&& piece);
 
 // What a diagnostic's `byte_offset` counts from.
 inline constexpr std::string_view OFFSET_BASIS_FILE_BYTE = "file-byte";

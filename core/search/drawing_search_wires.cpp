@@ -128,20 +128,6 @@ struct WirePool {
     }
 };
 
-std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
-                                                             : a + b;
-}
-
-// Appends the notifications of one piece of work as if they had been pushed onto `target` in turn.
-void append_notifications(NotificationList& target, NotificationList&& piece) {
-    for (Notification& entry : piece.entries)
-        push_notification(target, std::move(entry));
-    // A piece drops only once it is full, and then `target` is full too.
-    target.dropped = saturating_sum(target.dropped, piece.dropped);
-    target.dropped_failures = saturating_sum(target.dropped_failures, piece.dropped_failures);
-}
-
 // Room for `count` items at once; a large block is asked for in huge pages, so that its first
 // writes fault a few times rather than once per page.
 template <class T>

@@ -1121,16 +1121,6 @@ std::uint64_t saturating_multiply(std::uint64_t a, std::uint64_t b) {
                : a * b;
 }
 
-// Pushes the notifications of `from` onto `to` as if they had been pushed there one by one: what
-// `from` dropped when full, `to` would have dropped too.
-void append_notifications(NotificationList& to, NotificationList&& from) {
-    for (Notification& notification : from.entries)
-        push_notification(to, std::move(notification));
-    to.dropped = saturating_add(to.dropped, from.dropped);
-    to.dropped_failures = saturating_add(to.dropped_failures, from.dropped_failures);
-    from = NotificationList{};
-}
-
 // The model-space entity at `node` that the walk starts from, or none.
 const Entity* model_space_root(const EntityNode& node, Handle model_space) {
     if (!node) return nullptr;

@@ -108,6 +108,44 @@ TEST(NotificationsTest, DropCountersSaturate) {
     EXPECT_EQ(list.dropped_failures, MAX);
 }
 
+// A run of notifications cut into two pieces, the second filled apart and appended, gives the list
+// the whole run gives when pushed one by one: entries, order and drop counts.
+TEST(NotificationsTest, AppendedPieceIsAsIfPushedInTurn) {
+    struct Case {
+        std::size_t total;
+        std::size_t cut;
+    };
+    const Case cases[] = {{10, 0}, {10, 10}, {10, 4}, {1500, 200}, {1500, 999}, {1500, 1000}, {2500, 1200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.total << " cut at " << c.cut);
+        const auto kind = [](std::size_t i) { return i % 3 == 0 ? NOTIFICATION_FAILURE : NOTIFICATION_INFO; };
+        NotificationList whole;
+        NotificationList first;
+        NotificationList piece;
+        for (std::size_t i = 0; i < c.total; ++i) {
+            push_notification(whole, kind(i), "n" + std::to_string(i));
+            push_notification(i < c.cut ? first : piece, kind(i), "n" + std::to_string(i));
+        }
+        append_notifications(first, std::move(piece));
+        EXPECT_EQ(first.entries, whole.entries);
+        EXPECT_EQ(first.dropped, whole.dropped);
+        EXPECT_EQ(first.dropped_failures, whole.dropped_failures);
+        EXPECT_TRUE(piece.entries.empty());
+        EXPECT_EQ(piece.dropped, 0u);
+    }
+    // Drop counts saturate.
+    constexpr std::uint64_t MAX = std::numeric_limits<std::uint64_t>::max();
+    NotificationList full;
+    full.entries.resize(NOTIFICATION_LIMIT);
+    full.dropped = MAX - 1;
+    NotificationList more;
+    more.dropped = 5;
+    more.dropped_failures = 5;
+    append_notifications(full, std::move(more));
+    EXPECT_EQ(full.dropped, MAX);
+    EXPECT_EQ(full.dropped_failures, 5u);
+}
+
 TEST(DiagnosticsTest, NewDiagnosticHasNoPosition) {
     const ReaderDiagnostic d = new_diagnostic("record-decode-failed", 6, repeat(CJK, 2001));
     EXPECT_EQ(d.code, "record-decode-failed");

@@ -489,13 +489,20 @@ TEST(SceneParallel, CorpusSnapshotsAreTheSameOnEveryPool) {
         paths.emplace_back(u8.begin(), u8.end());
     }
     const std::size_t dxf_count = paths.size();
-    for (const std::string& path : test::supported_corpus_dwgs(root))
-        paths.push_back(path);
+    for (const std::string& path : test::supported_corpus_dwgs(root)) {
+        const std::u8string u8 = (root / path).u8string();
+        paths.emplace_back(u8.begin(), u8.end());
+    }
     ASSERT_GT(dxf_count, 0u);
+    ASSERT_GT(paths.size(), dxf_count);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         Result<DrawingReadResult> read =
             i < dxf_count ? read_dxf_drawing(paths[i]) : read_dwg_drawing(paths[i], DwgProgress{}, 0);
-        if (!read) continue;
+        if (!read) {
+            // Every supported DWG reads; a DXF of the corpus may be one that fails on purpose.
+            EXPECT_LT(i, dxf_count) << paths[i] << " does not read";
+            continue;
+        }
         Document& document = read->document;
         const std::uint64_t budget = SCENE_BUDGET_FLOOR_BYTES;
         const PreviewSnapshot expected = build_display_snapshot(document, budget, nullptr);
