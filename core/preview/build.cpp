@@ -53,63 +53,6 @@ bool blocks_to_rebase(const Document& document) {
     return next_block_to_rebase(position, document).has_value();
 }
 
-// The search index built on a thread of its own while the calling thread builds the scene. The
-// thread only reads the document (its notifications aside, which the scene does not read); it is
-// always joined before this ends, also when the scene fails. It is no job of the pool, so its own
-// parallel calls go to the open's pool, beside the scene's.
-class SearchBesideScene {
-public:
-    SearchBesideScene(const Document& document, NotificationList& notifications,
-                      const DrawingReadCounters& counters, platform::WorkPool& pool)
-        : document_(document), notifications_(notifications), counters_(counters), pool_(pool) {}
-    ~SearchBesideScene() { join(); }
-    SearchBesideScene(const SearchBesideScene&) = delete;
-    SearchBesideScene& operator=(const SearchBesideScene&) = delete;
-
-    // Starts the build; when no thread can be had, nothing is started and the caller builds it.
-    void start() {
-        started_ = platform::start_worker_thread(&SearchBesideScene::main, this, PREVIEW_WORKER_STACK_BYTES,
-                                                 thread_) == 0;
-    }
-    bool started() const { return started_; }
-
-    // Waits for the build: its state and the time it ended, or its failure rethrown.
-    std::shared_ptr<SearchState> finish(Clock::time_point& ended) {
-        join();
-        if (failure_) std::rethrow_exception(failure_);
-        ended = ended_;
-        return std::move(state_);
-    }
-
-private:
-    static void main(void* self) {
-        auto& beside = *static_cast<SearchBesideScene*>(self);
-        try {
-            beside.state_ = build_search_state(beside.document_, beside.notifications_, beside.counters_,
-                                               SearchLimits{}, &beside.pool_);
-        } catch (...) {
-            beside.failure_ = std::current_exception();
-        }
-        beside.ended_ = Clock::now();
-    }
-    void join() {
-        if (!started_ || joined_) return;
-        platform::join_worker_thread(thread_);
-        joined_ = true;
-    }
-
-    const Document& document_;
-    NotificationList& notifications_;
-    const DrawingReadCounters& counters_;
-    platform::WorkPool& pool_;
-    platform::WorkerThreadHandle thread_;
-    bool started_ = false;
-    bool joined_ = false;
-    std::shared_ptr<SearchState> state_;
-    std::exception_ptr failure_;
-    Clock::time_point ended_{};
-};
-
 }  // namespace
 
 void fill_dwg_read_summary(DrawingReadResult& result, const DwgLoadSummary& summary) {
@@ -350,10 +293,20 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
     // they are built at the same time; the search index comes first, as the order of the steps
     // has it, when the scene moves blocks to their base points (which the index must not see) or
     // when the index cannot be given a thread of its own.
-    SearchBesideScene beside(document, document.notifications, counters, pool);
-    if (pool.thread_count() > 1 && !blocks_to_rebase(document)) beside.start();
+    // The index's thread only reads the document (its notifications aside, which the scene does not
+    // read). It is no job of the pool, so its own parallel calls go to the open's pool beside the
+    // scene's; it is joined before this ends, also when the scene fails.
     Clock::time_point search_end{};
     std::shared_ptr<SearchState> state;
+    platform::ThreadBeside beside;
+    if (pool.thread_count() > 1 && !blocks_to_rebase(document)) {
+        beside.start(
+            [&] {
+                state = build_search_state(document, document.notifications, counters, SearchLimits{}, &pool);
+                search_end = Clock::now();
+            },
+            PREVIEW_WORKER_STACK_BYTES);
+    }
     if (!beside.started()) {
         state = build_search_state(document, document.notifications, counters, SearchLimits{}, &pool);
         search_end = Clock::now();
@@ -370,7 +323,7 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
     // The snapshot is handed out only with its search state: the index built beside it is waited for
     // (and its failure, if it had one, goes on from here).
     if (beside.started()) {
-        state = beside.finish(search_end);
+        beside.finish();
         write_perf_log_line("read", search_end - read_start);
         write_perf_log_line("retain_model", retain);
     }

@@ -1333,67 +1333,9 @@ ModelSpaceTexts expand_model_space(const Document& document, const SearchLimits&
     return out;
 }
 
-// The expansion on a thread of its own, beside the wire index on the calling thread: both only read
-// the document. Its notifications are kept apart, to follow the wire index's. The thread is always
-// joined before this ends.
-class ExpansionBeside {
-public:
-    ExpansionBeside(const Document& document, const SearchLimits& limits, platform::WorkPool* pool,
-                    std::size_t min_roots)
-        : document_(document), limits_(limits), pool_(pool), min_roots_(min_roots) {}
-    ~ExpansionBeside() { join(); }
-    ExpansionBeside(const ExpansionBeside&) = delete;
-    ExpansionBeside& operator=(const ExpansionBeside&) = delete;
-
-    // Starts the walk; false when no thread can be had.
-    bool start() {
-        started_ = platform::start_worker_thread(&ExpansionBeside::main, this, STACK_BYTES, thread_) == 0;
-        return started_;
-    }
-
-    // Waits for the walk: its texts, with its notifications appended to `notifications` and its own
-    // time in `ms`, or its failure rethrown.
-    ModelSpaceTexts finish(NotificationList& notifications, double& ms) {
-        join();
-        if (failure_) std::rethrow_exception(failure_);
-        append_notifications(notifications, std::move(notifications_));
-        ms = ms_;
-        return std::move(texts_);
-    }
-
-private:
-    static constexpr std::uint64_t STACK_BYTES = std::uint64_t{16} << 20;
-
-    static void main(void* self) {
-        auto& beside = *static_cast<ExpansionBeside*>(self);
-        const auto start = std::chrono::steady_clock::now();
-        try {
-            beside.texts_ = expand_model_space(beside.document_, beside.limits_, beside.notifications_,
-                                               beside.pool_, beside.min_roots_);
-        } catch (...) {
-            beside.failure_ = std::current_exception();
-        }
-        beside.ms_ =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    }
-    void join() {
-        if (!started_ || joined_) return;
-        platform::join_worker_thread(thread_);
-        joined_ = true;
-    }
-
-    const Document& document_;
-    const SearchLimits& limits_;
-    platform::WorkPool* pool_;
-    std::size_t min_roots_;
-    platform::WorkerThreadHandle thread_;
-    bool started_ = false;
-    bool joined_ = false;
-    ModelSpaceTexts texts_;
-    NotificationList notifications_;
-    double ms_ = 0.0;
-    std::exception_ptr failure_;
-};
+// The stack of the thread the expansion runs on beside the wire index: the walk recurses through
+// nested blocks up to the depth cap.
+constexpr std::uint64_t EXPANSION_STACK_BYTES = std::uint64_t{16} << 20;
 
 }  // namespace
 
@@ -1426,17 +1368,29 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
     // the wire index, its notifications following the index's. Phase 2's time is then what the
     // expansion takes beyond the wire index (the phases still add up to the build's time), and the
     // expansion's own time is in the report beside it.
-    ExpansionBeside beside(document, limits, pool, pool_min_items);
-    const bool overlapped = link_mode != 3 && pool != nullptr && pool->thread_count() > 1 && beside.start();
+    ModelSpaceTexts texts;
+    NotificationList beside_notifications;
+    platform::ThreadBeside beside;
+    const bool overlapped =
+        link_mode != 3 && pool != nullptr && pool->thread_count() > 1 &&
+        beside.start(
+            [&] {
+                const auto start = std::chrono::steady_clock::now();
+                texts = expand_model_space(document, limits, beside_notifications, pool, pool_min_items);
+                report.expansion_ms =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                        .count();
+            },
+            EXPANSION_STACK_BYTES);
     const std::size_t wire_notes_before = notifications.entries.size() + notifications.dropped;
     state->index = link_mode == 3
                        ? drawing_search_index_empty()
                        : build_wire_index(document, link_mode, notifications, &report.wire_index, pool);
     if (notifications.entries.size() + notifications.dropped != wire_notes_before) skipped = true;
     end_phase(1);
-    ModelSpaceTexts texts;
     if (overlapped) {
-        texts = beside.finish(notifications, report.expansion_ms);
+        beside.finish();
+        append_notifications(notifications, std::move(beside_notifications));
         end_phase(2);
     } else {
         texts = expand_model_space(document, limits, notifications, pool, pool_min_items);
