@@ -47,14 +47,9 @@ void expect_same_on_every_pool(const DrawingReadResult& read, const std::string&
 TEST(SearchBuild, CorpusIndexIsTheSameOnEveryPool) {
     CAD_REQUIRE_CORPUS(root);
     std::size_t built = 0;
-    for (const std::filesystem::path& path : test::corpus_dxf_files(root)) {
-        const Result<DrawingReadResult> read = read_dxf_drawing(utf8_path(path));
-        if (!read) continue;
-        expect_same_on_every_pool(*read, utf8_path(path));
-        ++built;
-    }
-    for (const std::string& path : test::supported_corpus_dwgs(root)) {
-        const Result<DrawingReadResult> read = read_dwg_drawing(utf8_path(root / path), DwgProgress{}, 0);
+    for (const std::string& path : test::corpus_drawing_paths(root)) {
+        const Result<DrawingReadResult> read =
+            test::is_dwg_path(path) ? read_dwg_drawing(path, DwgProgress{}, 0) : read_dxf_drawing(path);
         if (!read) continue;
         expect_same_on_every_pool(*read, path);
         ++built;

@@ -18,23 +18,14 @@ namespace {
 
 TEST(WireIndexPoolCorpus, SameIndexOnEveryPool) {
     CAD_REQUIRE_CORPUS(root);
-    std::vector<std::string> paths;
-    for (const std::filesystem::path& path : test::corpus_dxf_files(root)) {
-        const std::u8string u8 = path.u8string();
-        paths.emplace_back(u8.begin(), u8.end());
-    }
-    const std::size_t dxf_count = paths.size();
-    ASSERT_GT(dxf_count, 0u);
-    for (const std::string& path : test::supported_corpus_dwgs(root)) {
-        const std::u8string u8 = (root / path).u8string();
-        paths.emplace_back(u8.begin(), u8.end());
-    }
+    const std::vector<std::string> paths = test::corpus_drawing_paths(root);
+    ASSERT_FALSE(paths.empty());
     platform::WorkPool two(2);
     platform::WorkPool eight(8);
     std::size_t built = 0;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
+    for (const std::string& path : paths) {
         Result<DrawingReadResult> read =
-            i < dxf_count ? read_dxf_drawing(paths[i]) : read_dwg_drawing(paths[i], DwgProgress{}, 0);
+            test::is_dwg_path(path) ? read_dwg_drawing(path, DwgProgress{}, 0) : read_dxf_drawing(path);
         if (!read) continue;
         const Document& document = read->document;
         for (const DrawingStyle mode : {DrawingStyle{0}, DrawingStyle{1}, DrawingStyle{2}}) {
@@ -43,8 +34,8 @@ TEST(WireIndexPoolCorpus, SameIndexOnEveryPool) {
             for (platform::WorkPool* pool : {&two, &eight}) {
                 NotificationList notes;
                 const DrawingSearchIndex actual = build_wire_index(document, mode, notes, nullptr, pool, 1);
-                const std::string where = paths[i] + " mode " + std::to_string(mode) + " on " +
-                                          std::to_string(pool->thread_count());
+                const std::string where =
+                    path + " mode " + std::to_string(mode) + " on " + std::to_string(pool->thread_count());
                 EXPECT_EQ(test::describe_wire_index(expected), test::describe_wire_index(actual)) << where;
                 EXPECT_EQ(test::describe_plan(expected.plan), test::describe_plan(actual.plan)) << where;
                 EXPECT_EQ(expected_notes.entries, notes.entries) << where;
@@ -53,7 +44,7 @@ TEST(WireIndexPoolCorpus, SameIndexOnEveryPool) {
         }
         ++built;
     }
-    EXPECT_GT(built, dxf_count / 2);
+    EXPECT_GT(built, paths.size() / 2);
 }
 
 }  // namespace

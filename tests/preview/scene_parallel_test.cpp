@@ -483,24 +483,15 @@ TEST(SceneParallel, RecordingsKeptFromRoundToRoundStartEmpty) {
 // drawing, DXF and DWG.
 TEST(SceneParallel, CorpusSnapshotsAreTheSameOnEveryPool) {
     CAD_REQUIRE_CORPUS(root);
-    std::vector<std::string> paths;
-    for (const std::filesystem::path& path : test::corpus_dxf_files(root)) {
-        const std::u8string u8 = path.u8string();
-        paths.emplace_back(u8.begin(), u8.end());
-    }
-    const std::size_t dxf_count = paths.size();
-    for (const std::string& path : test::supported_corpus_dwgs(root)) {
-        const std::u8string u8 = (root / path).u8string();
-        paths.emplace_back(u8.begin(), u8.end());
-    }
-    ASSERT_GT(dxf_count, 0u);
-    ASSERT_GT(paths.size(), dxf_count);
-    for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::vector<std::string> paths = test::corpus_drawing_paths(root);
+    ASSERT_FALSE(paths.empty());
+    for (const std::string& path : paths) {
+        const bool dwg = test::is_dwg_path(path);
         Result<DrawingReadResult> read =
-            i < dxf_count ? read_dxf_drawing(paths[i]) : read_dwg_drawing(paths[i], DwgProgress{}, 0);
+            dwg ? read_dwg_drawing(path, DwgProgress{}, 0) : read_dxf_drawing(path);
         if (!read) {
             // Every supported DWG reads; a DXF of the corpus may be one that fails on purpose.
-            EXPECT_LT(i, dxf_count) << paths[i] << " does not read";
+            EXPECT_FALSE(dwg) << path << " does not read";
             continue;
         }
         Document& document = read->document;
@@ -511,18 +502,18 @@ TEST(SceneParallel, CorpusSnapshotsAreTheSameOnEveryPool) {
         for (platform::WorkPool* pool : test::dxf_identity_pools()) {
             const PreviewSnapshot actual = build_display_snapshot(document, budget, pool, 1);
             EXPECT_EQ(parallel_snapshot_difference(expected, actual), "")
-                << paths[i] << " on " << pool->thread_count() << " threads";
+                << path << " on " << pool->thread_count() << " threads";
         }
         // Runs of a few entities each, so that the pass takes many rounds and each round's records
         // are copied while the next one is drawn.
         SceneWalkOptions short_runs;
         short_runs.pool_run_weight = 64;
-        expect_walks_match(document, SceneClipBox{}, short_runs, paths[i] + " short runs", 1);
+        expect_walks_match(document, SceneClipBox{}, short_runs, path + " short runs", 1);
         // A budget of a tenth of what the drawing needs cuts it part-way.
         const SceneBuildResult whole = build_display_scene(document, SceneClipBox{});
         SceneWalkOptions tight;
         tight.budget_bytes = whole.snapshot.segments.size() * sizeof(SceneSegment) / 10;
-        if (tight.budget_bytes > 0) expect_walks_match(document, SceneClipBox{}, tight, paths[i] + " tight");
+        if (tight.budget_bytes > 0) expect_walks_match(document, SceneClipBox{}, tight, path + " tight");
     }
 }
 

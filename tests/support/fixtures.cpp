@@ -48,4 +48,21 @@ std::vector<std::filesystem::path> corpus_dxf_files(const std::filesystem::path&
     return files;
 }
 
+std::vector<std::string> corpus_drawing_paths(const std::filesystem::path& root) {
+    std::vector<std::string> paths;
+    const auto utf8 = [](const std::filesystem::path& path) {
+        const std::u8string u8 = path.u8string();
+        return std::string(u8.begin(), u8.end());
+    };
+    for (const std::filesystem::path& path : corpus_dxf_files(root))
+        paths.push_back(utf8(path));
+    for (const std::string& relative : supported_corpus_dwgs(root))
+        paths.push_back(utf8(root / relative));
+    return paths;
+}
+
+bool is_dwg_path(std::string_view path) {
+    return path.ends_with(".dwg");
+}
+
 }  // namespace cad::test

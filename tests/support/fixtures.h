@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,6 +26,12 @@ std::vector<std::string> supported_corpus_dwgs(const std::filesystem::path& root
 
 // The DXF files of the corpus (".dxf" and ".dxfb"), full paths, sorted.
 std::vector<std::filesystem::path> corpus_dxf_files(const std::filesystem::path& root);
+
+// Every drawing of the corpus the readers support, as UTF-8 full paths: the DXF files of
+// `corpus_dxf_files`, then the DWG files of `supported_corpus_dwgs`. Tell them apart with
+// `is_dwg_path`.
+std::vector<std::string> corpus_drawing_paths(const std::filesystem::path& root);
+bool is_dwg_path(std::string_view path);
 
 // The repository's own source folder.
 std::filesystem::path source_root();
