@@ -10,6 +10,7 @@
 #include "core/platform/unicode.h"
 #include "core/platform/work_pool.h"
 #include "core/search/insert_attributes.h"
+#include "core/search/render_model.h"
 
 namespace cad {
 
@@ -396,10 +397,9 @@ void link_points_in(const Document& document, const CircuitGraph& graph, const N
                     std::size_t end, std::vector<std::pair<std::int32_t, WireLink>>& found_links,
                     NotificationList& notifications) {
     for (std::size_t i = begin; i < end; ++i) {
-        const EntityNode& node = document.entities[i];
-        if (!node) continue;
-        const Entity& entity = *node;
-        if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) continue;
+        const Entity* stored = stored_entity(document, i);
+        if (stored == nullptr) continue;
+        const Entity& entity = *stored;
         const EntityCommon& common = entity_common_of(entity);
         if (owner && common.owner != *owner) continue;
         const std::optional<std::int32_t> id = second_int32(common, "LinkPoint", true);

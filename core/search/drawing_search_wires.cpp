@@ -158,10 +158,9 @@ void collect_linked_range(const Document& document, DrawingStyle link_mode, cons
                           LinkedPiece& piece, NotificationList& notifications) {
     TagValues tags;
     for (std::size_t i = begin; i < end; ++i) {
-        const EntityNode& node = document.entities[i];
-        if (!node) continue;
-        const Entity& entity = *node;
-        if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) continue;
+        const Entity* stored = stored_entity(document, i);
+        if (stored == nullptr) continue;
+        const Entity& entity = *stored;
         const EntityCommon& common = entity_common_of(entity);
         if (!layouts.contains(common.owner) || paper_space.contains(common.handle)) continue;
         if (entity.kind() == EntityKind::LwPolyline) {
@@ -314,10 +313,9 @@ void collect_paper_space_range(const Document& document, const HandleSet& layout
                                const HandleSet& model_space, std::size_t begin, std::size_t end,
                                std::vector<Handle>& handles) {
     for (std::size_t i = begin; i < end; ++i) {
-        const EntityNode& node = document.entities[i];
-        if (!node) continue;
-        const Entity& entity = *node;
-        if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) continue;
+        const Entity* stored = stored_entity(document, i);
+        if (stored == nullptr) continue;
+        const Entity& entity = *stored;
         const EntityCommon& common = entity_common_of(entity);
         if (layouts.contains(common.owner) && !model_space.contains(common.owner))
             handles.push_back(common.handle);
@@ -1092,10 +1090,9 @@ DrawingSearchIndex build_wire_index(const Document& document, DrawingStyle link_
     };
     const auto walk = [&](std::size_t begin, std::size_t end, ModelSpacePiece& piece) {
         for (std::size_t i = begin; i < end; ++i) {
-            const EntityNode& node = document.entities[i];
-            if (!node) continue;
-            const Entity& entity = *node;
-            if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) continue;
+            const Entity* stored = stored_entity(document, i);
+            if (stored == nullptr) continue;
+            const Entity& entity = *stored;
             const EntityCommon& common = entity_common_of(entity);
             if (!build.model_space_owners.contains(common.owner)) continue;
             piece.entities.push_back(&entity);

@@ -577,10 +577,9 @@ namespace {
 std::array<std::uint64_t, 5> link_mark_counts(const Document& document, std::size_t begin, std::size_t end) {
     std::array<std::uint64_t, 5> counts{};
     for (std::size_t i = begin; i < end; ++i) {
-        const EntityNode& node = document.entities[i];
-        if (!node) continue;
-        const Entity& entity = *node;
-        if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) continue;
+        const Entity* stored = stored_entity(document, i);
+        if (stored == nullptr) continue;
+        const Entity& entity = *stored;
         const EntityCommon& common = entity_common_of(entity);
         const bool link_block = has_application(common, "linelinkblk");
         // 1. Link marks.
@@ -1121,12 +1120,10 @@ std::uint64_t saturating_multiply(std::uint64_t a, std::uint64_t b) {
                : a * b;
 }
 
-// The model-space entity at `node` that the walk starts from, or none.
-const Entity* model_space_root(const EntityNode& node, Handle model_space) {
-    if (!node) return nullptr;
-    const Entity& entity = *node;
-    if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) return nullptr;
-    return entity_common_of(entity).owner == model_space ? &entity : nullptr;
+// The model-space entity in slot `index` that the walk starts from, or none.
+const Entity* model_space_root(const Document& document, std::size_t index, Handle model_space) {
+    const Entity* entity = stored_entity(document, index);
+    return entity != nullptr && entity_common_of(*entity).owner == model_space ? entity : nullptr;
 }
 
 // What the walk over model space gives: the placed texts in walk order, its visits and whether it
@@ -1237,7 +1234,7 @@ std::optional<ModelSpaceTexts> expand_model_space_on_pool(const Document& docume
     WalkBound total;
     WalkBounds walk_bounds(document, limits);
     for (std::size_t i = 0; i < document.entities.size(); ++i) {
-        const Entity* entity = model_space_root(document.entities[i], model_space);
+        const Entity* entity = model_space_root(document, i, model_space);
         if (entity == nullptr) continue;
         const std::optional<WalkBound> bound = walk_bounds.of(*entity, 0);
         if (!bound) return std::nullopt;
@@ -1321,9 +1318,9 @@ ModelSpaceTexts expand_model_space(const Document& document, const SearchLimits&
     expansion.budget = limits.instance_budget;
     // The names of the blocks being expanded; each entity's walk leaves it empty.
     std::vector<std::string_view> block_stack;
-    for (const EntityNode& node : document.entities) {
+    for (std::size_t i = 0; i < document.entities.size(); ++i) {
         if (expansion.stopped) break;
-        const Entity* entity = model_space_root(node, model_space);
+        const Entity* entity = model_space_root(document, i, model_space);
         if (entity == nullptr) continue;
         expand_search_instances(expansion, *entity, matrix4_identity(), entity_common_of(*entity).handle,
                                 InheritedAttributes{}, nullptr, block_stack);

@@ -412,4 +412,12 @@ PlacementOutcome place_cad_text(const CadTextSource& source, const Document& doc
     return placed;
 }
 
+const Entity* stored_entity(const Document& document, std::size_t index) {
+    const EntityNode& node = document.entities[index];
+    if (!node) return nullptr;
+    const Entity& entity = *node;
+    if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) return nullptr;
+    return &entity;
+}
+
 }  // namespace cad

@@ -147,6 +147,10 @@ struct RenderModel {
 // Lines, circles, arcs, ellipses and the polylines; none for every other kind.
 std::optional<RenderModel> entity_to_render_primitives(const Entity& entity);
 
+// The entity in slot `index` of the document's store, or null for an empty slot and for the BLOCK
+// and ENDBLK records that frame a block's contents (no walk over the drawing's entities takes them).
+const Entity* stored_entity(const Document& document, std::size_t index);
+
 // The steps one block-box build may take (entities visited and array cells entered).
 inline constexpr std::uint64_t BLOCK_BOX_STEP_BUDGET = 4'000'000;
 inline constexpr const char* BLOCK_BOX_LIMIT_TEXT = "CAD block box expansion limit exceeded";

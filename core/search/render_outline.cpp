@@ -549,10 +549,9 @@ void fold_requested(BlockBoxBuild& build, const HandleSet& handles, std::size_t 
     const Document& document = build.document;
     for (std::size_t i = begin; i < end; ++i) {
         if (build.stopped) break;
-        const EntityNode& node = document.entities[i];
-        if (!node) continue;
-        const Entity& entity = *node;
-        if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) continue;
+        const Entity* stored = stored_entity(document, i);
+        if (stored == nullptr) continue;
+        const Entity& entity = *stored;
         const EntityCommon& common = entity_common_of(entity);
         if (!handles.contains(common.handle)) continue;
         if (!take_steps(build, 1)) break;
@@ -586,10 +585,9 @@ std::vector<FoldedEntity> fold_apart(const Document& document, const HandleSet& 
     HandleMap<BoundingBox> boxes;
     BlockBoxBuild build{document, unused, boxes, step_budget, false, {}, {}, {}};
     for (std::size_t i = begin; i < end; ++i) {
-        const EntityNode& node = document.entities[i];
-        if (!node) continue;
-        const Entity& entity = *node;
-        if (entity.kind() == EntityKind::Block || entity.kind() == EntityKind::BlockEnd) continue;
+        const Entity* stored = stored_entity(document, i);
+        if (stored == nullptr) continue;
+        const Entity& entity = *stored;
         const Handle handle = entity_common_of(entity).handle;
         if (!handles.contains(handle)) continue;
         const std::uint64_t before = build.steps_left;
