@@ -21,6 +21,13 @@ drive() {  # drive OUTPUT ARGS...: runs the driver, keeps its lines
   local out=$1
   shift
   timeout 300 wine "$DESKTOP_DRIVER" "$@" >"$out" 2>/dev/null || true
+  # On a loaded machine Wine can fail to start the driver, or a starting viewer can stay without a
+  # window past the driver's 30 s (the driver then ends it: no window, no exit code). Those starts
+  # alone are tried once more; a viewer that ended by itself is not.
+  if ! grep -q '^{"step"\|^{"poll"' "$out" && { [ ! -s "$out" ] || grep -q '"window":null.*"exit_code":null' "$out"; }; then
+    echo "note: no viewer window in time ($(tail -c 200 "$out")); once more"
+    timeout 300 wine "$DESKTOP_DRIVER" "$@" >"$out" 2>/dev/null || true
+  fi
 }
 scenario() {  # scenario NAME OUTPUT [ARGS]
   python3 "$checks" "$@" || failures=$((failures + 1))

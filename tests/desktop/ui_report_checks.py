@@ -59,6 +59,12 @@ def steps(path):
     return out
 
 
+def driver_ending(path):
+    """The driver's closing line (the main window and the exit code), which says why a report is missing."""
+    lines = [l.strip() for l in open(path, encoding="utf-8") if l.strip() and not l.startswith('{"step"')]
+    return lines[-1] if lines else "no output from the driver"
+
+
 def near(a, b, tolerance):
     return all(abs(x - y) <= tolerance for x, y in zip(a, b))
 
@@ -75,7 +81,7 @@ def format_checks(raw_line, report):
 
 def no_drawing(path):
     s = steps(path)
-    check("a report after the start", s and s[0]["report"] is not None)
+    check("a report after the start", s and s[0]["report"] is not None, driver_ending(path))
     if not s or s[0]["report"] is None:
         return
     r = s[0]["report"]
@@ -104,7 +110,7 @@ def no_drawing(path):
 def drawing(path):
     s = steps(path)
     r = s[0]["report"] if s else None
-    check("a report for the drawing", r is not None)
+    check("a report for the drawing", r is not None, driver_ending(path))
     if r is None:
         return
     check("status_filename", r["status_filename"] == "v.dxf", r["status_filename"])
@@ -151,7 +157,7 @@ def drawing(path):
 def settings_start(path, light, width, percent, persisted_width, persisted_percent, persisted):
     s = steps(path)
     r = s[0]["report"] if s else None
-    check("a report", r is not None)
+    check("a report", r is not None, driver_ending(path))
     if r is None:
         return
     got = (r["light_canvas"], r["route_line_width_logical"], r["marker_size_percent"],
