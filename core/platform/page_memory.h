@@ -30,6 +30,17 @@ void prefault_pages(void* data, std::size_t bytes) noexcept;
 // page faults instead of one per 4 KiB. Only a hint; nothing is touched, and a refusal is ignored.
 void advise_huge_pages(void* data, std::size_t bytes) noexcept;
 
+// The size from which an array about to be filled is given huge pages (`advise_large_array`).
+inline constexpr std::size_t LARGE_ARRAY_BYTES = std::size_t{4} << 20;
+
+// `advise_huge_pages` for an array of at least LARGE_ARRAY_BYTES that is about to be filled (or
+// made present with `prefault_pages`); nothing for a smaller one. On a virtual machine the first
+// write to each fresh 4 KiB page can cost microseconds even after `prefault_pages`, so a large
+// array filled on one thread would spend most of its time there.
+inline void advise_large_array(void* data, std::size_t bytes) noexcept {
+    if (bytes >= LARGE_ARRAY_BYTES) advise_huge_pages(data, bytes);
+}
+
 // `bytes` rounded up to PAGE_BLOCK_ALIGNMENT; 0 when that would overflow.
 constexpr std::size_t page_block_size(std::size_t bytes) noexcept {
     const std::size_t mask = PAGE_BLOCK_ALIGNMENT - 1;

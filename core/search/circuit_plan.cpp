@@ -102,10 +102,24 @@ public:
         return node;
     }
 
+    // Room for `count` nodes, filed or merged, without growing on the way.
+    void reserve(std::size_t count) {
+        nodes_.reserve(count);
+        next_in_cell_.reserve(count);
+        cells_.reserve(count);
+    }
+
     // Files an existing node in its column without merging.
     void file(std::uint64_t node) {
         const Point3& p = nodes_[node];
-        if (plan_finite(p)) cells_[CellKey{cell_of(p.x), cell_of(p.y)}].push_back(node);
+        if (!plan_finite(p)) return;
+        if (next_in_cell_.size() <= node) next_in_cell_.resize(nodes_.size(), NO_NODE);
+        // A column is a list threaded through `next_in_cell_`, newest first.
+        const auto [cell, inserted] = cells_.try_emplace(CellKey{cell_of(p.x), cell_of(p.y)}, node);
+        if (!inserted) {
+            next_in_cell_[node] = cell->second;
+            cell->second = node;
+        }
     }
 
     // Calls f with every node within 1.0 of p, in no particular order; none for a non-finite p.
@@ -118,7 +132,7 @@ public:
             for (std::int64_t dy = -1; dy <= 1; ++dy) {
                 const auto found = cells_.find(CellKey{cx + dx, cy + dy});
                 if (found == cells_.end()) continue;
-                for (const std::uint64_t node : found->second) {
+                for (std::uint64_t node = found->second; node != NO_NODE; node = next_in_cell_[node]) {
                     if (within_one(nodes_[node], p)) f(node);
                 }
             }
@@ -147,7 +161,9 @@ private:
     };
 
     std::vector<Point3>& nodes_;
-    boost::unordered_flat_map<CellKey, std::vector<std::uint64_t>, CellHash> cells_;
+    // Per column its newest node; per node the one filed before it in its column, or NO_NODE.
+    boost::unordered_flat_map<CellKey, std::uint64_t, CellHash> cells_;
+    std::vector<std::uint64_t> next_in_cell_;
 };
 
 // Per node: (edge index, neighbour), in edge order, the lists end to end in one array.
@@ -273,6 +289,7 @@ std::optional<std::uint64_t> parse_branch_handle(std::string_view text) {
 CircuitGraph build_circuit_graph(const std::vector<CircuitWire>& wires) {
     CircuitGraph graph;
     NodeGrid grid(graph.nodes);
+    grid.reserve(2 * wires.size());
     for (const CircuitWire& wire : wires) {
         if (wire.points.empty()) continue;
         const std::uint64_t start = grid.merge(wire.points.front());
@@ -482,6 +499,7 @@ LinkPointMap read_link_points(const Document& document, const CircuitGraph& grap
                               std::optional<Handle> owner, NotificationList& notifications) {
     std::vector<Point3> nodes = graph.nodes;
     NodeGrid grid(nodes);
+    grid.reserve(nodes.size());
     for (std::uint64_t n = 0; n < nodes.size(); ++n)
         grid.file(n);
     return link_points_on(document, graph, grid, owner, notifications);
@@ -525,6 +543,7 @@ std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const Ci
     std::vector<CircuitRoute> routes;
     CircuitGraph graph;
     NodeGrid grid(graph.nodes);
+    grid.reserve(2 * plan.wires.size());
     std::vector<std::uint64_t> edge_wire;  // the plan position of each edge's wire
     graph.edges.reserve(plan.wires.size());
     edge_wire.reserve(plan.wires.size());

@@ -9,7 +9,10 @@
 #include <map>
 #include <tuple>
 
+#include <boost/unordered/unordered_flat_map.hpp>
+
 #include "core/platform/page_memory.h"
+#include "core/platform/pool_memory.h"
 #include "core/platform/unicode.h"
 #include "core/platform/work_pool.h"
 #include "core/search/drawing_search.h"
@@ -132,11 +135,9 @@ struct WirePool {
 // writes fault a few times rather than once per page.
 template <class T>
 void reserve_at_once(std::vector<T>& items, std::size_t count) {
-    constexpr std::size_t HUGE_PAGE_MIN_BYTES = std::size_t{4} << 20;
     const bool fresh = items.capacity() < count;
     items.reserve(count);
-    const std::size_t bytes = items.capacity() * sizeof(T);
-    if (fresh && bytes >= HUGE_PAGE_MIN_BYTES) platform::advise_huge_pages(items.data(), bytes);
+    if (fresh) platform::advise_large_array(items.data(), items.capacity() * sizeof(T));
 }
 
 template <class T>
@@ -722,10 +723,26 @@ void endpoint_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
     for (const auto& [owner, count] : filed_by_owner) {
         std::vector<WireEndpoint>& owned = plan_of(build, drawing_plan, owner).endpoints;
         const std::size_t first = owned.size();
-        reserve_at_once(owned, first + count);
+        if (build.pool.takes(count)) {
+            platform::reserve_on_pool(owned, first + count, *build.pool.pool);
+        } else {
+            reserve_at_once(owned, first + count);
+        }
         owned.resize(first + count);
         free_slots.emplace(owner, std::pair<WireEndpoint*, WireEndpoint*>{owned.data() + first,
                                                                           owned.data() + first + count});
+    }
+    // Each filed reference's terminal list, and room in each list for all of its terminals at once.
+    std::vector<std::vector<WireTerminal>*> lists(endpoints.size(), nullptr);
+    {
+        boost::unordered_flat_map<std::vector<WireTerminal>*, std::size_t> terminal_counts;
+        for (std::size_t i = 0; i < endpoints.size(); ++i) {
+            if (parts[i].fate != EndpointPart::Fate::Filed) continue;
+            lists[i] = &build.terminals_by_wire[{parts[i].owner, parts[i].name}];
+            ++terminal_counts[lists[i]];
+        }
+        for (const auto& [terminals, count] : terminal_counts)
+            terminals->reserve(terminals->size() + count);
     }
     std::vector<WireEndpoint*> copies(endpoints.size(), nullptr);
     for (std::size_t i = 0; i < endpoints.size(); ++i) {
@@ -739,7 +756,7 @@ void endpoint_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
         if (part.fate != EndpointPart::Fate::Filed) continue;
         const Handle owner = part.owner;
         const std::string& name = part.name;
-        build.terminals_by_wire[{owner, name}].push_back(WireTerminal{
+        lists[i]->push_back(WireTerminal{
             name, std::move(part.caption), std::move(part.source), endpoint.handle, endpoint.position,
             part.box ? *part.box : widened_point(endpoint.position), SearchRecordKind::Wire});
         // 6. The base wire number.
@@ -860,19 +877,29 @@ void route_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan, WireInde
     for (auto& [owner, plan] : build.plans) {
         // 1. The owner's wires. The planner joins wires at their ends only, so a wire's first and
         // last points stand for its polyline.
-        plan.wires.clear();
-        plan.wires.reserve(static_cast<std::size_t>(
-            std::count(wire_owners.begin(), wire_owners.end(), std::optional<Handle>(owner))));
+        std::vector<std::size_t> owned;
         for (std::size_t i = 0; i < drawing_plan.wires.size(); ++i) {
-            if (wire_owners[i] != owner) continue;
-            const CircuitWire& wire = drawing_plan.wires[i];
-            CircuitWire& ends = plan.wires.emplace_back();
-            ends.handle = wire.handle;
-            if (!wire.points.empty()) {
-                ends.points.reserve(wire.points.size() == 1 ? 1 : 2);
-                ends.points.push_back(wire.points.front());
-                if (wire.points.size() > 1) ends.points.push_back(wire.points.back());
+            if (wire_owners[i] == owner) owned.push_back(i);
+        }
+        std::vector<CircuitWire>& owner_wires = plan.wires;
+        owner_wires.clear();
+        owner_wires.resize(owned.size());
+        const auto ends_of = [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) {
+                const CircuitWire& wire = drawing_plan.wires[owned[k]];
+                CircuitWire& ends = owner_wires[k];
+                ends.handle = wire.handle;
+                if (!wire.points.empty()) {
+                    ends.points.reserve(wire.points.size() == 1 ? 1 : 2);
+                    ends.points.push_back(wire.points.front());
+                    if (wire.points.size() > 1) ends.points.push_back(wire.points.back());
+                }
             }
+        };
+        if (!build.pool.takes(owned.size())) {
+            ends_of(0, owned.size());
+        } else {
+            build.pool.pool->parallel_for_ranges(owned.size(), ends_of);
         }
         // 2. The planner.
         std::vector<CircuitRoute> routes =

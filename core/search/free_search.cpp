@@ -14,6 +14,7 @@
 #include "core/platform/handle_hash.h"
 #include "core/platform/native_thread.h"
 #include "core/platform/page_memory.h"
+#include "core/platform/pool_memory.h"
 #include "core/platform/unicode.h"
 #include "core/platform/utf8.h"
 #include "core/platform/work_pool.h"
@@ -49,6 +50,7 @@ std::optional<std::string_view> first_attribute_value(const Insert& insert, std:
 template <class T>
 void reserve_and_prefault(std::vector<T>& values, std::size_t extra) {
     values.reserve(values.size() + extra);
+    platform::advise_large_array(values.data() + values.size(), extra * sizeof(T));
     platform::prefault_pages(values.data() + values.size(), extra * sizeof(T));
 }
 
@@ -388,20 +390,6 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
     return true;
 }
 
-// Room for `count` elements in all, reserved at once, with the pages the elements past the current
-// size will fill made present in pieces on the pool.
-template <class T>
-void reserve_on_pool(std::vector<T>& values, std::size_t count, platform::WorkPool& pool) {
-    values.reserve(count);
-    if (count <= values.size()) return;
-    constexpr std::size_t PIECE_BYTES = std::size_t{1} << 20;
-    char* const start = reinterpret_cast<char*>(values.data() + values.size());
-    const std::size_t bytes = (count - values.size()) * sizeof(T);
-    pool.parallel_for((bytes + PIECE_BYTES - 1) / PIECE_BYTES, [&](std::size_t k) {
-        platform::prefault_pages(start + k * PIECE_BYTES, std::min(PIECE_BYTES, bytes - k * PIECE_BYTES));
-    });
-}
-
 // An upper bound on the UTF-16 units and the items that phase 5 adds for `record` (see the
 // reservations of `assemble_search_results`).
 std::pair<std::size_t, std::size_t> result_room(const SearchRecord& record) {
@@ -478,11 +466,11 @@ bool assemble_results_on_pool(SearchState& state, const OriginList& origins, con
             anchor_count += parts[k].result_anchors[r].size();
     }
     const Base& total = bases.back();
-    reserve_on_pool(state.results, total.result, pool);
-    reserve_on_pool(state.items, total.item, pool);
-    reserve_on_pool(state.item_text_anchors, total.item, pool);
-    reserve_on_pool(state.item_scene_texts, total.item, pool);
-    reserve_on_pool(state.result_text, total.unit, pool);
+    platform::reserve_on_pool(state.results, total.result, pool);
+    platform::reserve_on_pool(state.items, total.item, pool);
+    platform::reserve_on_pool(state.item_text_anchors, total.item, pool);
+    platform::reserve_on_pool(state.item_scene_texts, total.item, pool);
+    platform::reserve_on_pool(state.result_text, total.unit, pool);
     state.results.resize(total.result);
     state.items.resize(total.item);
     state.item_text_anchors.resize(total.item);
@@ -863,7 +851,7 @@ void collect_text_records(DrawingSearchIndex& index, std::vector<PlacedCadText>&
     // 2.-5. One record per placed text.
     const bool records_on_pool = shares_out(pool, placed.size(), pool_min_items);
     if (records_on_pool) {
-        reserve_on_pool(index.records, index.records.size() + placed.size(), *pool);
+        platform::reserve_on_pool(index.records, index.records.size() + placed.size(), *pool);
     } else {
         reserve_and_prefault(index.records, placed.size());
     }

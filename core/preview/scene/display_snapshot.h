@@ -176,11 +176,9 @@ bool scene_has_room(DisplayScene& scene, std::uint64_t extra);
 // A scene array is filled from start to end: once its storage is large, whole huge pages are
 // asked for, so that its first writes cost a page fault per 2 MiB instead of one per 4 KiB (on a
 // virtual machine each of those can cost tens of microseconds).
-inline constexpr std::uint64_t SCENE_HUGE_PAGE_MIN_BYTES = std::uint64_t{4} << 20;
 template <class T>
 void advise_scene_array(std::vector<T>& values) {
-    const std::uint64_t bytes = static_cast<std::uint64_t>(values.capacity()) * sizeof(T);
-    if (bytes >= SCENE_HUGE_PAGE_MIN_BYTES) platform::advise_huge_pages(values.data(), bytes);
+    platform::advise_large_array(values.data(), values.capacity() * sizeof(T));
 }
 
 // Room for the next element of a full scene array, grown so that the array never reallocates
