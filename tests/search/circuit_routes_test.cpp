@@ -17,12 +17,6 @@ namespace {
 
 using namespace testing_search;
 
-constexpr double ROUTES_NAN = std::numeric_limits<double>::quiet_NaN();
-
-void routes_xdata(EntityCommon& common, std::string application, std::vector<XDataItem> items) {
-    common.extras.edit().extended_data.applications.push_back({std::move(application), std::move(items)});
-}
-
 Insert routes_branch_insert(const std::string& handle_tag, const std::string& handle_value,
                             const std::string& end_tag, const std::string& end_value) {
     Insert insert = reference("T");
@@ -75,11 +69,11 @@ TEST(CircuitRoutes, BranchAttributes) {
 TEST(CircuitRoutes, GraphMergesEndsIntoTheFirstNodeWithinOne) {
     const std::vector<CircuitWire> wires = {
         {{{0, 0, 0}, {10, 0, 0}}, 1},
-        {{{10.5, 0.5, 0}, {20, 0, 0}}, 2},       // joins node 1
-        {{{5, 5, 0}}, 3},                        // one point: a loop on a new node
-        {{}, 4},                                 // no points: no edge
-        {{{0.9, 0, 0}, {ROUTES_NAN, 0, 0}}, 5},  // joins node 0; NaN never merges
-        {{{ROUTES_NAN, 0, 0}, {19.4, 0.6, 0}}, 6},
+        {{{10.5, 0.5, 0}, {20, 0, 0}}, 2},         // joins node 1
+        {{{5, 5, 0}}, 3},                          // one point: a loop on a new node
+        {{}, 4},                                   // no points: no edge
+        {{{0.9, 0, 0}, {NOT_A_NUMBER, 0, 0}}, 5},  // joins node 0; NaN never merges
+        {{{NOT_A_NUMBER, 0, 0}, {19.4, 0.6, 0}}, 6},
         {{{10.9, 0, 0}, {10, 1.0, 0}}, 7},  // within 1.0 of node 1 (squared distance exactly 1)
     };
     const CircuitGraph graph = build_circuit_graph(wires);
@@ -231,19 +225,19 @@ TEST(CircuitRoutes, LinkPoints) {
         Point p;
         p.location = at;
         p.common.owner = owner;
-        routes_xdata(p.common, "LinkPoint", {XDataItem::int32(0), XDataItem::int16(3), XDataItem::int32(id)});
+        add_xdata(p.common, "LinkPoint", {XDataItem::int32(0), XDataItem::int16(3), XDataItem::int32(id)});
         return add(document, p);
     };
-    link_point({0.5, 0, 0}, 1, model);         // start of 0x21
-    link_point({10.3, 0, 0}, 2, model);        // node 1 holds the end of 0x21 and the start of 0x20
-    link_point({20, 0.2, 0}, 1, model);        // id 1 again: the first one stays
-    link_point({ROUTES_NAN, 0, 0}, 3, model);  // skipped, noted
-    link_point({50, 0, 0}, 4, model);          // no node within 1.0
+    link_point({0.5, 0, 0}, 1, model);           // start of 0x21
+    link_point({10.3, 0, 0}, 2, model);          // node 1 holds the end of 0x21 and the start of 0x20
+    link_point({20, 0.2, 0}, 1, model);          // id 1 again: the first one stays
+    link_point({NOT_A_NUMBER, 0, 0}, 3, model);  // skipped, noted
+    link_point({50, 0, 0}, 4, model);            // no node within 1.0
     link_point({20, 0, 0}, 5, new_block(document, "OTHER"));  // another owner
     Line named;
     named.start = {20, 0, 0};
     named.common.owner = model;
-    routes_xdata(named.common, "linkpoint", {XDataItem::int32(0), XDataItem::int32(6)});  // the name is exact
+    add_xdata(named.common, "linkpoint", {XDataItem::int32(0), XDataItem::int32(6)});  // the name is exact
     add(document, named);
     NotificationList notes;
     const LinkPointMap links = read_link_points(document, graph, model, notes);
@@ -322,7 +316,7 @@ TEST(CircuitRoutes, LocationBlocks) {
     block({4, 0, 0}, {attribute("位置", ""), attribute("e1", "P2")});     // falls back to E1
     block({5, 0, 0}, {attribute("位置", "P3")}, "节点长度");              // node-length block
     block({6, 0, 0}, {attribute("位置", "P3")}, "LOC", new_block(document, "OTHER"));  // another owner
-    block({ROUTES_NAN, 0, 0}, {attribute("位置", "P4")});                              // skipped, noted
+    block({NOT_A_NUMBER, 0, 0}, {attribute("位置", "P4")});                            // skipped, noted
     block({8, 0, 0}, {attribute("位置", "P5")});                                       // not linked
     const std::vector<NodeLink> links = {routes_link("P1", "P2"), routes_link("P3", "P4")};
     NotificationList notes;

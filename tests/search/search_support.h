@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the search tests: drawings built in memory and what a search build made of them.
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,14 @@
 #include "core/search/free_search.h"
 
 namespace cad::testing_search {
+
+// A coordinate that is not a number, for the entities a build must skip and note.
+inline constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
+
+// Extended data of `application` on an entity.
+inline void add_xdata(EntityCommon& common, std::string application, std::vector<XDataItem> items = {}) {
+    common.extras.edit().extended_data.applications.push_back({std::move(application), std::move(items)});
+}
 
 template <class Kind>
 Handle add(Document& document, Kind record) {

@@ -17,17 +17,11 @@ namespace {
 
 using namespace testing_search;
 
-constexpr double LIMITS_NAN = std::numeric_limits<double>::quiet_NaN();
-
-void limits_xdata(EntityCommon& common, std::string application, std::vector<XDataItem> items = {}) {
-    common.extras.edit().extended_data.applications.push_back({std::move(application), std::move(items)});
-}
-
 Handle limits_wire(Document& document, Handle handle, std::vector<LwVertex> vertices) {
     LwPolyline polyline = default_lwpolyline();
     polyline.common.handle = handle;
     polyline.vertices = std::move(vertices);
-    limits_xdata(polyline.common, "路径");
+    add_xdata(polyline.common, "路径");
     return add(document, std::move(polyline));
 }
 
@@ -133,19 +127,19 @@ TEST(WireIndexLimits, NonFiniteWiresAndLinkPoints) {
     new_block(document, "T");
     LwPolyline wire = default_lwpolyline();
     wire.vertices = {{0, 0}, {10, 0}};
-    limits_xdata(wire.common, "llentxtid");
+    add_xdata(wire.common, "llentxtid");
     add(document, wire);
     LwPolyline bad = wire;
-    bad.vertices[1].y = LIMITS_NAN;
+    bad.vertices[1].y = NOT_A_NUMBER;
     add(document, bad);
     Point link;
-    link.location = {LIMITS_NAN, 0, 0};
-    limits_xdata(link.common, "LinkPoint", {XDataItem::int32(0), XDataItem::int32(7)});
+    link.location = {NOT_A_NUMBER, 0, 0};
+    add_xdata(link.common, "LinkPoint", {XDataItem::int32(0), XDataItem::int32(7)});
     add(document, link);
     for (int i = 0; i < 2; ++i) {
         Insert terminal = reference("T", 0, -5);
         terminal.attributes.push_back(attribute("线号", "1"));
-        limits_xdata(terminal.common, "linelinkblk", {XDataItem::int32(1), XDataItem::int32(7)});
+        add_xdata(terminal.common, "linelinkblk", {XDataItem::int32(1), XDataItem::int32(7)});
         add(document, terminal);
     }
     const SearchIndexBuild built = build(std::move(document));

@@ -22,12 +22,6 @@ namespace {
 
 using namespace testing_search;
 
-constexpr double POOL_NAN = std::numeric_limits<double>::quiet_NaN();
-
-void pool_xdata(EntityCommon& common, std::string application, std::vector<XDataItem> items = {}) {
-    common.extras.edit().extended_data.applications.push_back({std::move(application), std::move(items)});
-}
-
 std::string pool_hex(Handle handle) {
     char hex[32];
     std::snprintf(hex, sizeof hex, "%llX", static_cast<unsigned long long>(handle));
@@ -69,7 +63,7 @@ Document pool_wiring_drawing(DrawingStyle mode, int rows) {
         Insert sheath = reference("T", -100.0, 10.0 * s);
         sheath.attributes.push_back(attribute("标号", "S" + std::to_string(s)));
         sheath.attributes.push_back(attribute("护套规格", "护套: H" + std::to_string(s)));
-        pool_xdata(sheath.common, "blkisht");
+        add_xdata(sheath.common, "blkisht");
         sheaths.push_back(add(document, std::move(sheath)));
     }
     for (int row = 0; row < rows; ++row) {
@@ -77,12 +71,12 @@ Document pool_wiring_drawing(DrawingStyle mode, int rows) {
         const std::string number = "W" + std::to_string(row % 37);
         LwPolyline wire = default_lwpolyline();
         wire.vertices = {{0, y}, {25, y + 1}, {50, y}};
-        if (row % 41 == 7) wire.vertices[1].x = POOL_NAN;
-        pool_xdata(wire.common, mode == 0 ? "路径" : "llentxtid");
+        if (row % 41 == 7) wire.vertices[1].x = NOT_A_NUMBER;
+        add_xdata(wire.common, mode == 0 ? "路径" : "llentxtid");
         const Handle wire_handle = add(document, std::move(wire));
         for (int end = 0; end < 2; ++end) {
             Insert terminal = pool_terminal(end == 0 ? 0.0 : 50.0, y, number, row);
-            if (row % 53 == 11 && end == 1) terminal.insertion.y = POOL_NAN;
+            if (row % 53 == 11 && end == 1) terminal.insertion.y = NOT_A_NUMBER;
             if (row == rows / 2 && end == 0) {
                 terminal.row_count = 60000;
                 terminal.column_count = 60000;
@@ -94,8 +88,8 @@ Document pool_wiring_drawing(DrawingStyle mode, int rows) {
             } else {
                 const std::int32_t id =
                     row % 10 == 3 ? static_cast<std::int32_t>(sheaths[row % 3]) : 100000 + 2 * row + end;
-                pool_xdata(terminal.common, "linelinkblk", {XDataItem::int32(1), XDataItem::int32(id)});
-                pool_xdata(terminal.common, "LinkPoint", {XDataItem::int32(0), XDataItem::int32(id)});
+                add_xdata(terminal.common, "linelinkblk", {XDataItem::int32(1), XDataItem::int32(id)});
+                add_xdata(terminal.common, "LinkPoint", {XDataItem::int32(0), XDataItem::int32(id)});
             }
             add(document, std::move(terminal));
         }
@@ -103,7 +97,7 @@ Document pool_wiring_drawing(DrawingStyle mode, int rows) {
             // A second link point of an id met before, at another wire's end: the first one wins.
             Point again;
             again.location = {50.0, 10.0 * (row / 2), 0.0};
-            pool_xdata(again.common, "LinkPoint", {XDataItem::int32(0), XDataItem::int32(100000 + row)});
+            add_xdata(again.common, "LinkPoint", {XDataItem::int32(0), XDataItem::int32(100000 + row)});
             add(document, again);
         }
     }

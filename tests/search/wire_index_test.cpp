@@ -17,12 +17,6 @@ namespace {
 
 using namespace testing_search;
 
-constexpr double WIRE_INDEX_NAN = std::numeric_limits<double>::quiet_NaN();
-
-void wire_index_xdata(EntityCommon& common, std::string application, std::vector<XDataItem> items = {}) {
-    common.extras.edit().extended_data.applications.push_back({std::move(application), std::move(items)});
-}
-
 XDataItem wire_index_text(std::string value) {
     return XDataItem::text(XDataItemKind::Text, std::move(value));
 }
@@ -130,7 +124,7 @@ TEST(WireIndexRecords, DetailsAndAliases) {
 
 TEST(WireIndexRecords, FocusBoxAndHandles) {
     HandleMap<CircuitWire> wires;
-    wires[7] = CircuitWire{{{0, 0, 0}, {100, 0, 0}, {WIRE_INDEX_NAN, 0, 0}}, 7};
+    wires[7] = CircuitWire{{{0, 0, 0}, {100, 0, 0}, {NOT_A_NUMBER, 0, 0}}, 7};
     const RouteItem first{{7, 9}, {{{0, 30, 0}}}};
     const RouteItem second{{9, 7}, {}};
     // Routes only: the box still holds the cube of -8 to 8; wire 9 is highlighted but not measured.
@@ -163,14 +157,14 @@ struct WireIndexDrawing {
     Handle insert(Insert record, std::vector<std::pair<std::string, std::vector<XDataItem>>> xdata = {}) {
         record.common.owner = model;
         for (auto& [application, items] : xdata)
-            wire_index_xdata(record.common, application, std::move(items));
+            add_xdata(record.common, application, std::move(items));
         return add(document, std::move(record));
     }
     Handle wire(std::vector<LwVertex> vertices, const char* application, Handle owner = 0) {
         LwPolyline polyline = default_lwpolyline();
         polyline.vertices = std::move(vertices);
         polyline.common.owner = owner == 0 ? model : owner;
-        wire_index_xdata(polyline.common, application);
+        add_xdata(polyline.common, application);
         return add(document, std::move(polyline));
     }
     CircuitPlan plan(DrawingStyle mode) {
@@ -247,9 +241,9 @@ TEST(WireIndexPlan, LinkedLabelsAndSpecifications) {
 TEST(WireIndexPlan, WiresAndOwners) {
     WireIndexDrawing d;
     const Handle w0 = d.wire({{0, 0, 0.5}, {10, 0}}, "路径");
-    d.wire({{0, 0}}, "路径");                       // one vertex
-    d.wire({{0, 0}, {WIRE_INDEX_NAN, 0}}, "路径");  // skipped, noted
-    d.wire({{0, 0}, {5, 5}}, "llentxtid");          // a wire in mode 1 only
+    d.wire({{0, 0}}, "路径");                     // one vertex
+    d.wire({{0, 0}, {NOT_A_NUMBER, 0}}, "路径");  // skipped, noted
+    d.wire({{0, 0}, {5, 5}}, "llentxtid");        // a wire in mode 1 only
     const Handle paper = d.document.header.paper_space_block_handle;
     d.wire({{0, 0}, {5, 5}}, "路径", paper);  // paper space
     const Handle block = new_block(d.document, "HOLDER");
@@ -303,7 +297,7 @@ TEST(WireIndexPasses, SheathsAndClips) {
     const Handle s1 =
         d.insert(wire_index_insert({{"护套号", " "}, {"护套规格", "RVV"}, {"标号", ""}}), {{"blkisht", {}}});
     const Handle s2 = d.insert(wire_index_insert({}, 50, 50), {{"BLKISHT", {}}});
-    Insert bad = wire_index_insert({{"标号", "S9"}}, WIRE_INDEX_NAN, 0);
+    Insert bad = wire_index_insert({{"标号", "S9"}}, NOT_A_NUMBER, 0);
     const Handle s3 = d.insert(bad, {{"blkisht", {}}});
     // Linked to the skipped sheath: its group is made in the endpoint pass.
     d.insert(wire_index_insert({{"线号", "7"}}),
@@ -366,7 +360,7 @@ TEST(WireIndexPasses, EndpointCaptionsAndGroups) {
     // A sheath of another owner (paper space): no membership, and the endpoint keeps its own box.
     Insert foreign = wire_index_insert({{"标号", "P"}}, 500, 500);
     foreign.common.owner = d.document.header.paper_space_block_handle;
-    wire_index_xdata(foreign.common, "blkisht");
+    add_xdata(foreign.common, "blkisht");
     const Handle foreign_sheath = add(d.document, foreign);
     const Handle e3 = endpoint({{"线号", "10"}}, static_cast<std::int32_t>(foreign_sheath));
     const DrawingSearchIndex index = d.index(1);
