@@ -12,8 +12,22 @@ check() {  # check NAME CONDITION-RESULT(0 = passed) [DETAIL]
   fi
 }
 
-# The Windows form of a path under the current prefix.
-windows_path() { winepath -w "$1" 2>/dev/null; }
+# The Windows form of a path under the current prefix. On a loaded machine winepath can give nothing
+# (the viewer would then start without its drawing and every check after it fail for that): it is
+# asked again, and a path it never gives is said on the log.
+windows_path() {
+  local path tries
+  for tries in 1 2 3; do
+    path=$(winepath -w "$1" 2>/dev/null)
+    if [ -n "$path" ]; then
+      printf '%s\n' "$path"
+      return 0
+    fi
+    sleep "$tries"
+  done
+  echo "winepath gave no Windows path for $1" >&2
+  return 1
+}
 
 finish() {
   if [ "$failures" -ne 0 ]; then
