@@ -48,7 +48,10 @@ TEST(Adversarial, HandlesThatAreMultiplesOfTwoToThe32KeepBucketsSmall) {
         d.objects.insert(dictionary.common.handle, std::move(dictionary));
     }
     EXPECT_EQ(d.entity_index.size(), COUNT);
-    EXPECT_LE(largest_bucket(d.entity_index), 32u);
+    // About 12 keys per group on average; the hash is seeded per process, so the fullest of the 8,192
+    // groups varies from run to run (beyond 32 about once in 200 runs, beyond 48 practically never),
+    // while a hash that ignored the low 32 bits would put thousands in one.
+    EXPECT_LE(largest_bucket(d.entity_index), 48u);
     EXPECT_LE(largest_bucket(d.objects.map()), 16u);
     EXPECT_EQ(extension_dictionary_of(d, Handle{7} << 32), (Handle{7} << 32) | 1);
     EXPECT_EQ(d.next_handle, (static_cast<Handle>(COUNT) << 32) + 1);
