@@ -129,6 +129,7 @@ endfunction()
 set(CAD_TEST_OPTIMIZATION "" CACHE STRING "Compile options of the test code (for example -Og); empty: the tree's flags")
 
 include(GoogleTest)
+option(CAD_TEST_PER_SUITE "Register one ctest test per GoogleTest suite instead of one per case" OFF)
 
 # The tests that take longest (natively 6 to 50 s each on a loaded machine, longer under
 # the sanitizers; dev/cost lists them), as a regular expression over ctest names, and the areas that
@@ -150,7 +151,10 @@ set(CAD_LONG_TEST_COST 60)
 # cad_add_gtest(target NAME name LABELS ... TIMEOUT seconds WORKING_DIRECTORY dir): registers a
 # GoogleTest program with ctest. Natively every test case is a ctest test of its own, named
 # <prefix><name>.<Suite>.<Case> (found by listing the program after each link), so that ctest
-# spreads one area's cases over the cores and reports each one. In a cross build (Windows, run
+# spreads one area's cases over the cores and reports each one. With CAD_TEST_PER_SUITE (the
+# sanitizer tree) a suite is one test, <prefix><name>.<Suite>: there each process costs about a
+# quarter of a CPU second to start and to end (the sanitizers' set-up and the leak scan at exit),
+# more than most cases take. In a cross build (Windows, run
 # under Wine) the program stays one test, <prefix><name>: starting Wine for each case would cost
 # more than the cases themselves.
 function(cad_add_gtest target)
@@ -164,6 +168,26 @@ function(cad_add_gtest target)
     if(A_NAME MATCHES "^(${CAD_LONG_TEST_AREAS})$")
       set_tests_properties(${CAD_TEST_PREFIX}${A_NAME} PROPERTIES COST ${CAD_LONG_TEST_COST})
     endif()
+    return()
+  endif()
+  if(CAD_TEST_PER_SUITE)
+    set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${target}> -D OUTPUT=${suites_file}
+              -D PREFIX=${CAD_TEST_PREFIX}${A_NAME}. "-D LABELS=${A_LABELS}" -D TIMEOUT=${A_TIMEOUT}
+              -D WORKING_DIRECTORY=${A_WORKING_DIRECTORY} "-D LONG_TESTS=${CAD_LONG_TESTS}"
+              -D LONG_COST=${CAD_LONG_TEST_COST} -P ${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake
+      BYPRODUCTS ${suites_file}
+      VERBATIM)
+    # Before the first link there is no list: ctest then reports the program as not built.
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
+    file(WRITE ${include_file}
+      "if(EXISTS [==[${suites_file}]==])\n"
+      "  include([==[${suites_file}]==])\n"
+      "else()\n"
+      "  add_test([==[${CAD_TEST_PREFIX}${A_NAME}.NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
     return()
   endif()
   gtest_discover_tests(${target}

@@ -22,7 +22,7 @@ NATIVE_PACKAGES=(cmake ninja-build g++ lld libgtest-dev libbenchmark-dev clang-f
   libstb-dev libtiff-dev libboost1.81-dev python3)
 CORE_PACKAGES=("${NATIVE_PACKAGES[@]}" googletest clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 xvfb xauth
-  fonts-wqy-microhei)
+  fonts-wqy-microhei time)
 
 export WINEPREFIX="$ROOT/build/wineprefix"
 export WINEDEBUG=-all

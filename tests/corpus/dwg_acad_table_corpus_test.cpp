@@ -15,6 +15,7 @@
 #include "core/dwg/object_reader/record_dispatch.h"
 #include "core/model/document.h"
 #include "core/model/entities/table_content.h"
+#include "tests/support/cut_sample.h"
 #include "tests/support/dwg_record_cuts.h"
 #include "tests/support/dwg_twins.h"
 #include "tests/support/fixtures.h"
@@ -169,6 +170,7 @@ bool table_code_is_ours(DwgTypeCode code) {
 // Every table and table content record cut at every byte: each cut that still frames as a record
 // decodes to one entity or object, or is kept as unknown with a diagnostic; nothing escapes.
 TEST(DwgAcadTableCorpus, RecordsCutAtEveryByteDecodeOrAreContained) {
+    const test::CutSample cut_sample;
     CAD_REQUIRE_CORPUS(root);
     for (const char* file : {"example_2000.dwg", "example_2018.dwg"}) {
         SCOPED_TRACE(file);
@@ -184,6 +186,8 @@ TEST(DwgAcadTableCorpus, RecordsCutAtEveryByteDecodeOrAreContained) {
             const Handle handle = record.found.handle;
             test::DwgRecordCuts record_cuts(reader, record);
             for (std::size_t cut = 1; cut < record.whole.streams.main.length; ++cut) {
+                if (!cut_sample.take(record.found.handle, cut, 1, record.whole.streams.main.length - 1))
+                    continue;
                 const DwgObjectReader& cut_reader = record_cuts.at(cut);
                 if (!dwg_read_object_record(cut_reader, 0)) continue;
                 ++cuts;

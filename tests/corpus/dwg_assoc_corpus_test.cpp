@@ -20,6 +20,7 @@
 #include "core/dwg/object_reader/common_data.h"
 #include "core/model/assoc_class_names.h"
 #include "core/model/document.h"
+#include "tests/support/cut_sample.h"
 #include "tests/support/dwg_record_cuts.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/manifest_json.h"
@@ -364,6 +365,7 @@ TEST(DwgAssocCorpus, ExamplesAgreeWithTheTwins) {
 // Every associative record cut at every byte decodes without reading past its data's frame (the
 // address sanitizer watches the bytes past the cut).
 TEST(DwgAssocCorpus, RecordsCutAtEveryByteDecode) {
+    const test::CutSample cut_sample;
     CAD_REQUIRE_CORPUS(root);
     for (const char* name : {"example_2018.dwg", "2004/Surface.dwg", "2013/Constraints.dwg"}) {
         SCOPED_TRACE(name);
@@ -379,6 +381,7 @@ TEST(DwgAssocCorpus, RecordsCutAtEveryByteDecode) {
             ++cut_records;
             test::DwgRecordCuts cuts(reader, record);
             for (std::size_t cut = 1; cut <= record.whole.streams.main.length; ++cut) {
+                if (!cut_sample.take(record.found.handle, cut, 1, record.whole.streams.main.length)) continue;
                 const DwgObjectReader& cut_reader = cuts.at(cut);
                 auto framed = dwg_read_object_record(cut_reader, 0);
                 if (!framed) continue;

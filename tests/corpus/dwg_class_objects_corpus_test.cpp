@@ -22,6 +22,7 @@
 #include "core/dwg/object_reader/tables/entry_flags.h"
 #include "core/model/document.h"
 #include "core/platform/unicode.h"
+#include "tests/support/cut_sample.h"
 #include "tests/support/dwg_record_cuts.h"
 #include "tests/support/dwg_twins.h"
 #include "tests/support/fixtures.h"
@@ -328,6 +329,7 @@ TEST(DwgClassObjectsCorpus, MainDataBitsLeftPerKind) {
 // Every record the chain reads itself, cut at every byte: each cut decodes to one object or is
 // kept as unknown with one diagnostic; nothing escapes.
 TEST(DwgClassObjectsCorpus, RecordsCutAtEveryByteDecodeOrAreContained) {
+    const test::CutSample cut_sample;
     CAD_REQUIRE_CORPUS(root);
     std::size_t cuts = 0;
     for (const char* file :
@@ -355,6 +357,7 @@ TEST(DwgClassObjectsCorpus, RecordsCutAtEveryByteDecodeOrAreContained) {
             test::DwgRecordCuts record_cuts(reader, record);
             const auto size = static_cast<std::size_t>(record.whole.streams.main.length);
             for (std::size_t cut = 0; cut <= size; ++cut) {
+                if (!cut_sample.take(record.found.handle, cut, 0, size)) continue;
                 const DwgObjectReader& cut_reader = record_cuts.at(cut);
                 DwgChunkContext context;
                 context.reader = &cut_reader;

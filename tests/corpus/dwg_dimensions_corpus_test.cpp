@@ -21,6 +21,7 @@
 #include "core/dwg/object_reader/decoder_registry.h"
 #include "core/dwg/object_reader/record_dispatch.h"
 #include "core/model/document.h"
+#include "tests/support/cut_sample.h"
 #include "tests/support/dwg_bit_writer.h"
 #include "tests/support/dwg_record_cuts.h"
 #include "tests/support/dxf_files.h"
@@ -268,6 +269,7 @@ TEST(DwgDimensionsCorpus, AlignedDimensionOfTheTwoDimensionalDrawing) {
 // cut that still frames as a record decodes into a dimension or is kept, contained, as an unknown
 // entity with one diagnostic.
 TEST(DwgDimensionsCorpus, RecordsCutAtEveryByteAreDecodedOrContained) {
+    const test::CutSample cut_sample;
     CAD_REQUIRE_CORPUS(root);
     for (const std::string file : {"example_2000.dwg", "example_2018.dwg"}) {
         SCOPED_TRACE(file);
@@ -284,6 +286,8 @@ TEST(DwgDimensionsCorpus, RecordsCutAtEveryByteAreDecodedOrContained) {
             const Handle handle = record.found.handle;
             test::DwgRecordCuts record_cuts(reader, record);
             for (std::size_t cut = 1; cut < record.whole.streams.main.length; ++cut) {
+                if (!cut_sample.take(record.found.handle, cut, 1, record.whole.streams.main.length - 1))
+                    continue;
                 const DwgObjectReader& cut_reader = record_cuts.at(cut);
                 const DwgDocumentFragment fragment = test::dwg_decode_cut_record(cut_reader, record.found);
                 if (fragment.entities.empty()) continue;  // no longer frames as a record

@@ -19,6 +19,7 @@
 #include "core/dwg/object_reader/common_data.h"
 #include "core/dwg/object_reader/dynamic_block/dynamic_block_object.h"
 #include "core/model/document.h"
+#include "tests/support/cut_sample.h"
 #include "tests/support/dwg_record_cuts.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/manifest_json.h"
@@ -252,6 +253,7 @@ TEST(DwgDynamicBlockCorpus, EachBlockRepresentationLinksABlockRecord) {
 
 // Every record of these classes cut at every byte still reads to a record, within its streams.
 TEST(DwgDynamicBlockCorpus, RecordsCutAtEveryByteStillRead) {
+    const test::CutSample cut_sample;
     CAD_REQUIRE_CORPUS(root);
     for (const std::string relative : {"example_2018.dwg", "2018/Dynblocks.dwg"}) {
         SCOPED_TRACE(relative);
@@ -272,6 +274,7 @@ TEST(DwgDynamicBlockCorpus, RecordsCutAtEveryByteStillRead) {
             const std::string name = upper(class_name_of(classes, record.found.raw_type));
             test::DwgRecordCuts cuts(reader, record);
             for (std::size_t cut = 1; cut <= record.whole.streams.main.length; ++cut) {
+                if (!cut_sample.take(record.found.handle, cut, 1, record.whole.streams.main.length)) continue;
                 auto framed = dwg_read_object_record(cuts.at(cut), 0);
                 if (!framed) continue;
                 DwgStreamSet& streams = framed->streams;

@@ -25,6 +25,7 @@
 #include "core/model/entities/points_curves.h"
 #include "core/model/entities/texts.h"
 #include "core/model/entity.h"
+#include "tests/support/cut_sample.h"
 #include "tests/support/dwg_bit_writer.h"
 #include "tests/support/dwg_record_cuts.h"
 #include "tests/support/dxf_files.h"
@@ -489,6 +490,7 @@ std::optional<GeometryRecordPrefix> geometry_record_prefix(std::span<const std::
 // Each record of these kinds cut at every byte of its data, the prefix stating the cut size: it
 // decodes or is contained, and leaves at most one entity.
 TEST(DwgGeometryCorpus, RecordsCutAtEveryByteAreContained) {
+    const test::CutSample cut_sample;
     CAD_REQUIRE_CORPUS(root);
     for (const char* relative : {"example_2000.dwg", "example_2018.dwg"}) {
         SCOPED_TRACE(relative);
@@ -514,6 +516,7 @@ TEST(DwgGeometryCorpus, RecordsCutAtEveryByteAreContained) {
             test::DwgCutFrames frames(file,
                                       std::span(file.section).subspan(prefix->data_offset, prefix->size));
             for (std::size_t cut = 0; cut < prefix->size; ++cut) {
+                if (!cut_sample.take(handle, cut, 0, prefix->size - 1)) continue;
                 test::Bytes section_prefix = test::dwg_modular_short(cut);
                 if (modular_char) {
                     const test::Bytes bits =

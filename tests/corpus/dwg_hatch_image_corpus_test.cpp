@@ -21,6 +21,7 @@
 #include "core/preview/build.h"
 #include "core/preview/preview.h"
 #include "core/preview/scene/entity_emission.h"
+#include "tests/support/cut_sample.h"
 #include "tests/support/dwg_bit_writer.h"
 #include "tests/support/dwg_record_cuts.h"
 #include "tests/support/dxf_files.h"
@@ -452,6 +453,7 @@ TEST(DwgHatchImageCorpus, ExampleHatchReachesThePreviewLikeTheTwin) {
 // Every record of this file's kinds cut at every byte, through the dispatcher: it gives its entity
 // or is kept as an unknown entity with a diagnostic, and nothing else reaches the fragment.
 TEST(DwgHatchImageCorpus, RecordsCutAtEveryByteDecodeOrAreContained) {
+    const test::CutSample cut_sample;
     CAD_REQUIRE_CORPUS(root);
     for (const std::string file : {"example_2000.dwg", "example_2018.dwg", "2018/Leader.dwg"}) {
         SCOPED_TRACE(file);
@@ -464,6 +466,7 @@ TEST(DwgHatchImageCorpus, RecordsCutAtEveryByteDecodeOrAreContained) {
             const Handle handle = record.found.handle;
             test::DwgRecordCuts record_cuts(reader, record);
             for (std::size_t cut = 1; cut <= record.whole.streams.main.length; ++cut) {
+                if (!cut_sample.take(record.found.handle, cut, 1, record.whole.streams.main.length)) continue;
                 const DwgObjectReader& cut_reader = record_cuts.at(cut);
                 const DwgDocumentFragment fragment = test::dwg_decode_cut_record(cut_reader, record.found);
                 if (fragment.entities.empty()) {

@@ -19,6 +19,7 @@
 #include "core/embedded/acis/acis_model.h"
 #include "core/embedded/acis/sab_reader.h"
 #include "core/model/entity.h"
+#include "tests/support/cut_sample.h"
 #include "tests/support/dwg_record_cuts.h"
 #include "tests/support/dwg_twins.h"
 #include "tests/support/fixtures.h"
@@ -265,6 +266,7 @@ TEST(DwgModelerCorpus, Surfaces2004AgreeWithTheTwin) {
 // Every record of this file's kinds cut at every byte, through the dispatcher: it gives its entity
 // or is kept as an unknown entity with a diagnostic, and nothing else reaches the fragment.
 TEST(DwgModelerCorpus, RecordsCutAtEveryByteDecodeOrAreContained) {
+    const test::CutSample cut_sample;
     CAD_REQUIRE_CORPUS(root);
     for (const std::string file : {"example_2000.dwg", "example_2018.dwg", "2004/Surface.dwg"}) {
         SCOPED_TRACE(file);
@@ -280,6 +282,7 @@ TEST(DwgModelerCorpus, RecordsCutAtEveryByteDecodeOrAreContained) {
             const Handle handle = record.found.handle;
             test::DwgRecordCuts record_cuts(reader, record);
             for (std::size_t cut = 1; cut <= record.whole.streams.main.length; ++cut) {
+                if (!cut_sample.take(record.found.handle, cut, 1, record.whole.streams.main.length)) continue;
                 const DwgObjectReader& cut_reader = record_cuts.at(cut);
                 DwgDocumentFragment fragment = test::dwg_decode_cut_record(cut_reader, record.found);
                 const struct Keep {

@@ -21,6 +21,7 @@
 #include "core/dxf/entities/entity_counts.h"
 #include "core/preview/preview.h"
 #include "core/preview/preview_snapshot.h"
+#include "tests/support/cut_sample.h"
 #include "tests/support/dwg_twins.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/manifest_json.h"
@@ -289,6 +290,7 @@ TEST(DwgPolylinesInsertsCorpus, PolylineDrawingsAgreeAcrossVersions) {
 // Every record of these kinds in the two example drawings, cut after each byte of its own data,
 // still decodes: the arm returns its entity or vertex, never faults, and reads nothing beyond the cut.
 TEST(DwgPolylinesInsertsCorpus, EveryRecordCutAtEveryByteStillDecodes) {
+    const test::CutSample cut_sample;
     CAD_REQUIRE_CORPUS(root);
     for (const char* file : {"example_2000.dwg", "example_2018.dwg"}) {
         SCOPED_TRACE(file);
@@ -312,6 +314,7 @@ TEST(DwgPolylinesInsertsCorpus, EveryRecordCutAtEveryByteStillDecodes) {
             context.version = reader.version;
             const std::uint64_t start = record->streams.main.next_byte_index;
             for (std::uint64_t cut = start; cut <= record->streams.main.length; ++cut) {
+                if (!cut_sample.take(handle, cut, start, record->streams.main.length)) continue;
                 DwgStreamSet streams = record->streams;
                 const auto cut_reader = [cut](DwgBitReader& r) {
                     r.length = std::min(r.length, cut);

@@ -14,6 +14,7 @@
 #include "core/dwg/dwg_reader.h"
 #include "core/dwg/object_reader/build_lookups.h"
 #include "core/dwg/object_reader/record_dispatch.h"
+#include "tests/support/cut_sample.h"
 #include "tests/support/dwg_record_cuts.h"
 #include "tests/support/dwg_twins.h"
 #include "tests/support/fixtures.h"
@@ -73,6 +74,7 @@ TEST(DwgProxiesCorpus, LayoutPrintConfigOfPolyLine2D) {
 // whose data never exceeds what is left of the record, or only the diagnostic of a record that
 // cannot be framed.
 TEST(DwgProxiesCorpus, ProxyObjectsCutAtEveryByteStayWithinTheirRecord) {
+    const test::CutSample cut_sample;
     CAD_REQUIRE_CORPUS(root);
     for (const std::string file : {"2018/Constraints.dwg", "example_r13.dwg"}) {
         SCOPED_TRACE(file);
@@ -87,6 +89,7 @@ TEST(DwgProxiesCorpus, ProxyObjectsCutAtEveryByteStayWithinTheirRecord) {
             const Handle handle = record.found.handle;
             test::DwgRecordCuts record_cuts(reader, record);
             for (std::size_t cut = 1; cut <= record.whole.streams.main.length; ++cut) {
+                if (!cut_sample.take(record.found.handle, cut, 1, record.whole.streams.main.length)) continue;
                 const DwgDocumentFragment fragment =
                     test::dwg_decode_cut_record(record_cuts.at(cut), record.found);
                 if (fragment.objects.empty()) {

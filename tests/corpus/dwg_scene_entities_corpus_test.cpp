@@ -23,6 +23,7 @@
 #include "core/model/entities/block_refs.h"
 #include "core/model/entities/modeler.h"
 #include "core/model/entities/polylines.h"
+#include "tests/support/cut_sample.h"
 #include "tests/support/dwg_main_data_report.h"
 #include "tests/support/dwg_record_cuts.h"
 #include "tests/support/dwg_twins.h"
@@ -345,6 +346,7 @@ bool scene_code_is_ours(DwgTypeCode code) {
 // Every record of these kinds cut at every byte: each cut that still frames as a record decodes to
 // one entity or is kept as unknown with a diagnostic; nothing escapes.
 TEST(DwgSceneEntitiesCorpus, RecordsCutAtEveryByteDecodeOrAreContained) {
+    const test::CutSample cut_sample;
     CAD_REQUIRE_CORPUS(root);
     for (const char* file : {"example_2000.dwg", "example_2018.dwg", "2004/Surface.dwg"}) {
         SCOPED_TRACE(file);
@@ -357,6 +359,8 @@ TEST(DwgSceneEntitiesCorpus, RecordsCutAtEveryByteDecodeOrAreContained) {
             const Handle handle = record.found.handle;
             test::DwgRecordCuts record_cuts(reader, record);
             for (std::size_t cut = 1; cut < record.whole.streams.main.length; ++cut) {
+                if (!cut_sample.take(record.found.handle, cut, 1, record.whole.streams.main.length - 1))
+                    continue;
                 const DwgObjectReader& cut_reader = record_cuts.at(cut);
                 if (!dwg_read_object_record(cut_reader, 0)) continue;
                 ++cuts;

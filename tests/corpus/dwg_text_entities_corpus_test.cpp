@@ -23,6 +23,7 @@
 #include "core/dxf/entities/entity_counts.h"
 #include "core/model/entities/block_refs.h"
 #include "core/model/mtext_format.h"
+#include "tests/support/cut_sample.h"
 #include "tests/support/dwg_bit_writer.h"
 #include "tests/support/dwg_record_cuts.h"
 #include "tests/support/dxf_files.h"
@@ -290,6 +291,7 @@ TEST(DwgTextEntitiesCorpus, AttributesAgreeWithTheTwins) {
 // ---- Cut records --------------------------------------------------------------------------------
 
 TEST(DwgTextEntitiesCorpus, RecordsCutAtEveryByte) {
+    const test::CutSample cut_sample;
     CAD_REQUIRE_CORPUS(root);
     for (const std::string file : {"example_2000.dwg", "example_2018.dwg"}) {
         SCOPED_TRACE(file);
@@ -304,6 +306,8 @@ TEST(DwgTextEntitiesCorpus, RecordsCutAtEveryByte) {
             const Handle handle = record.found.handle;
             test::DwgRecordCuts record_cuts(reader, record);
             for (std::size_t cut = 1; cut < record.whole.streams.main.length; ++cut) {
+                if (!cut_sample.take(record.found.handle, cut, 1, record.whole.streams.main.length - 1))
+                    continue;
                 const DwgObjectReader& cut_reader = record_cuts.at(cut);
                 const DwgDocumentFragment fragment = test::dwg_decode_cut_record(cut_reader, record.found);
                 ASSERT_LE(fragment.entities.size(), 1u) << std::hex << handle << " cut " << cut;

@@ -19,6 +19,7 @@
 #include "core/preview/scene/display_snapshot.h"
 #include "core/preview/scene/entity_emission.h"
 #include "core/shape/normalize_block_base_points.h"
+#include "tests/support/cut_sample.h"
 #include "tests/support/fixtures.h"
 
 namespace cad {
@@ -489,8 +490,11 @@ std::vector<char> bytes_of(const std::filesystem::path& path) {
     return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Each copy is opened whole, which costs many times more under the sanitizers: there every
+// fourth copy of each kind is opened (the same copies at each run); natively all of them.
 TEST(PreviewCorpus, DamagedCopiesFailCleanly) {
     CAD_REQUIRE_CORPUS(root);
+    const int stride = test::sanitized_build() ? 4 : 1;
     const std::filesystem::path target = own_temp_path("preview_damaged_copy.dxf");
     std::mt19937_64 random(20261212);
     for (const char* file : {"sample_2000.dxf", "2000/entities-2d.dxf", "example_2018.dxfb"}) {
@@ -506,15 +510,17 @@ TEST(PreviewCorpus, DamagedCopiesFailCleanly) {
                 << file << " " << what << ": " << opened.message;
             if (opened.status == 0) expect_invariants(opened.snapshot, file);
         };
-        for (int i = 0; i < 64; ++i) {
+        for (int i = 0; i < 64; i += stride) {
             const std::size_t length = original.size() * static_cast<std::size_t>(i) / 64;
             check(std::vector<char>(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(length)),
                   "cut at " + std::to_string(length));
         }
         for (int i = 0; i < 256; ++i) {
+            const std::size_t at = static_cast<std::size_t>(random() % original.size());
+            const char value = static_cast<char>(random() & 0xFF);
+            if (i % stride != 0) continue;
             std::vector<char> flipped = original;
-            const std::size_t at = static_cast<std::size_t>(random() % flipped.size());
-            flipped[at] = static_cast<char>(random() & 0xFF);
+            flipped[at] = value;
             check(flipped, "byte " + std::to_string(at) + " changed");
         }
     }

@@ -12,21 +12,18 @@ check() {  # check NAME CONDITION-RESULT(0 = passed) [DETAIL]
   fi
 }
 
-# The Windows form of a path under the current prefix. On a loaded machine winepath can give nothing
-# (the viewer would then start without its drawing and every check after it fail for that): it is
-# asked again, and a path it never gives is said on the log.
+# The Windows form of a path: Wine maps drive Z: to the root of the file system, so /a/b is Z:\a\b,
+# which is what `winepath -w` gives for a path outside the prefix's own drives. Made here rather
+# than asked of winepath: each of its answers was a Wine process of its own (about a second, far
+# more on a loaded machine, where it could also give nothing).
 windows_path() {
-  local path tries
-  for tries in 1 2 3; do
-    path=$(winepath -w "$1" 2>/dev/null)
-    if [ -n "$path" ]; then
-      printf '%s\n' "$path"
-      return 0
-    fi
-    sleep "$tries"
-  done
-  echo "winepath gave no Windows path for $1" >&2
-  return 1
+  local path
+  case $1 in
+    /*) path=$1 ;;
+    *) path=$PWD/$1 ;;
+  esac
+  path=$(realpath -m -- "$path") || return 1
+  printf 'Z:%s\n' "${path//\//\\}"
 }
 
 finish() {

@@ -88,7 +88,7 @@ check "the demo drawing renders" "$([ -s "$work/demo.png" ]; echo $?)"
 check "1280 x 828 at 96 dpi" "$([ "$(probe "$work/demo.png" size)" = "1280 828" ]; echo $?)"
 probe "$work/demo.png" opaque
 check "alpha 255 everywhere" $?
-# (winepath cannot name a file in a missing folder: the Windows path is made by hand.)
+# (An output file in a folder that does not exist.)
 render_windows "$ROOT/samples/demo_panel.dxf" "$(windows_path "$work")\\no\\such\\folder\\out.png"
 check "exit 4 for an output in a missing folder" "$([ "$rc" -eq 4 ]; echo $?)" "got $rc"
 case "$err" in

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "tests/support/cut_sample.h"
 #include "tests/support/dxf_pair_writer.h"
 
 namespace cad::test {
@@ -118,11 +119,28 @@ std::string dxf_read_difference(const Result<DxfReadResult>& expected, const Res
     return compare_documents(*expected, *actual);
 }
 
+namespace {
+
+// Natively every size from 1 to 8 threads. Under the sanitizers and under Wine, where each read
+// costs several times more, the sizes that differ in kind: one thread, two and three (an odd and
+// an even split of the work) and eight; the native tree covers the sizes between.
+bool every_identity_pool() {
+#ifdef _WIN32
+    return false;
+#else
+    return !sanitized_build();
+#endif
+}
+
+}  // namespace
+
 std::vector<platform::WorkPool*> dxf_identity_pools() {
     static std::vector<std::unique_ptr<platform::WorkPool>> pools = [] {
         std::vector<std::unique_ptr<platform::WorkPool>> made;
-        for (std::size_t threads = 1; threads <= 8; ++threads)
+        for (std::size_t threads = 1; threads <= 8; ++threads) {
+            if (!every_identity_pool() && threads > 3 && threads < 8) continue;
             made.push_back(std::make_unique<platform::WorkPool>(threads));
+        }
         return made;
     }();
     std::vector<platform::WorkPool*> out;

@@ -24,7 +24,7 @@ Result<DxfReadResult> read_dxf_bytes_on(std::span<const std::uint8_t> bytes, pla
 // The first difference between two reads, or empty when they are the same.
 std::string dxf_read_difference(const Result<DxfReadResult>& expected, const Result<DxfReadResult>& actual);
 
-// The pools of 1 to 8 threads, made once.
+// The pools of 1 to 8 threads, made once (under the sanitizers and on Windows: 1, 2, 3 and 8).
 std::vector<platform::WorkPool*> dxf_identity_pools();
 
 }  // namespace cad::test
