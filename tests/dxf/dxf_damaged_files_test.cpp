@@ -111,28 +111,28 @@ TEST(DxfDamagedFiles, EachHostileFile) {
              EXPECT_TRUE(has_line(d, 0x132));
          }},
         // One flipped bit in an entity name, in ENTITIES and in a block: the record is kept as an
-        // unknown entity and told as damaged.
+        // unknown entity and told as damaged. Read in the default code page, the byte 0xD2 is "\u00D2".
         {"dxf_garbled_entity_name.dxf",
          false,
          "",
-         {"Damaged entity name 'CI\\xD2CLE' at line 17: kept as an unknown entity"},
-         0,
+         {"Damaged entity name 'CI\\xC3\\x92CLE' at line 17: kept as an unknown entity"},
+         1,
          [](const Document& d) {
              EXPECT_EQ(kept_kinds(d),
-                       "LINE,?CI\xD2"
+                       "LINE,?CI\xC3\x92"
                        "CLE");
          }},
         {"dxf_garbled_entity_name_in_block.dxf",
          false,
          "",
-         {"Damaged entity name 'CI\\xD2CLE' at line 33: kept as an unknown entity"},
-         0,
+         {"Damaged entity name 'CI\\xC3\\x92CLE' at line 33: kept as an unknown entity"},
+         1,
          [](const Document& d) {
              const BlockRecord* b1 = block_record_by_name(d.block_records, "B1");
              ASSERT_TRUE(b1);
              EXPECT_EQ(b1->entity_handles.size(), 2u);
              EXPECT_EQ(kept_kinds(d),
-                       "BLOCK,LINE,?CI\xD2"
+                       "BLOCK,LINE,?CI\xC3\x92"
                        "CLE,ENDBLK,INSERT");
          }},
         // Sound as far as the reader goes; their values are the scene's to handle.

@@ -593,7 +593,14 @@ TEST(DxfEntitiesSection, UnknownAndDamagedEntityNames) {
                 EXPECT_FALSE(std::holds_alternative<UnknownEntity>(*kept));
                 continue;
             }
-            EXPECT_EQ(std::get<UnknownEntity>(*kept).type_name, c.name);
+            // Bytes above 0x7F are read in the default code page.
+            const std::string decoded = c.name ==
+                                                "CI\xD2"
+                                                "CLE"
+                                            ? "CI\xC3\x92"
+                                              "CLE"
+                                            : c.name;
+            EXPECT_EQ(std::get<UnknownEntity>(*kept).type_name, decoded);
             ASSERT_EQ(notes.size(), 1u);
             EXPECT_EQ(notes[0].kind, expected);
             if (expected == NOTIFICATION_UNSUPPORTED) {
@@ -620,7 +627,8 @@ TEST(DxfEntitiesSection, UnknownAndDamagedEntityNames) {
     }
 }
 
-// A damaged name is shown with the bytes outside printable ASCII escaped.
+// A damaged name is shown with the bytes outside printable ASCII escaped (0xD2 is read as U+00D2 in the
+// default code page).
 TEST(DxfEntitiesSection, DamagedEntityNameIsShownEscaped) {
     const Pairs pairs = {{0, "SECTION"},
                          {2, "ENTITIES"},
@@ -639,7 +647,7 @@ TEST(DxfEntitiesSection, DamagedEntityNameIsShownEscaped) {
     ASSERT_TRUE(read.has_value());
     const auto& notes = read->document.notifications.entries;
     ASSERT_EQ(notes.size(), 2u);
-    EXPECT_EQ(notes[0].message, "Damaged entity name 'CI\\xD2CLE' at line 5: kept as an unknown entity");
+    EXPECT_EQ(notes[0].message, "Damaged entity name 'CI\\xC3\\x92CLE' at line 5: kept as an unknown entity");
     EXPECT_EQ(notes[1].message, "Damaged entity name 'LI\\x0EE' at line 7: kept as an unknown entity");
 }
 
