@@ -374,11 +374,14 @@ Result<void> read_in_chunks(DxfSectionContext& context, Document& document, Sect
     // The merge changes the document while chunks are read: the chunks take what they need of it
     // before.
     const DwgVersion version = document.version;
+    // The classes tell a damaged entity name from a declared one.
+    const ClassRegistry classes = document.classes;
     const auto read_chunk = [&](std::size_t i) {
         auto chunk = std::make_unique<Chunk>();
         try {
             chunk->reader = reader.fork_at(starts[i], lines[i]);
             chunk->notes.version = version;
+            chunk->notes.classes = classes;
             ReaderDiagnostics* const lists = diagnostics ? &chunk->diagnostics : nullptr;
             arm(*chunk->reader, chunk->notes, lists);
             chunk->outcome = section.read_chunk(*chunk->reader, chunk->notes, lists, chunk->records,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -613,6 +614,38 @@ TEST(PreviewCorpus, DamagedDrawingsOpenAndSaySo) {
         ASSERT_EQ(preview_get_read_summary(opened.snapshot, &summary), 0);
         EXPECT_EQ((summary.flags & 2) != 0, c.damaged) << summary.flags;
     }
+}
+
+// An entity name with one flipped bit, in ENTITIES and in a block placed by an INSERT: the circle is
+// not drawn and the read summary says the load was damaged. With the bit flipped back, the same
+// file draws its circle and says nothing.
+TEST(PreviewCorpus, GarbledEntityNameSaysDamageAndItsSoundSourceDoesNot) {
+    CAD_REQUIRE_HOSTILE(hostile);
+    const std::filesystem::path target = own_temp_path("preview_garbled_name_mended.dxf");
+    for (const char* file : {"dxf_garbled_entity_name.dxf", "dxf_garbled_entity_name_in_block.dxf"}) {
+        SCOPED_TRACE(file);
+        std::vector<char> bytes = bytes_of(hostile / file);
+        const auto flipped = std::find(bytes.begin(), bytes.end(), '\xD2');
+        ASSERT_NE(flipped, bytes.end());
+        *flipped = 'R';
+        {
+            std::ofstream out(target, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+        const Opened damaged(hostile / file);
+        const Opened sound(target);
+        ASSERT_EQ(damaged.status, 0) << damaged.message;
+        ASSERT_EQ(sound.status, 0) << sound.message;
+        ReadSummary summary{};
+        ASSERT_EQ(preview_get_read_summary(damaged.snapshot, &summary), 0);
+        EXPECT_NE(summary.flags & 2, 0u) << summary.flags;
+        ASSERT_EQ(preview_get_read_summary(sound.snapshot, &summary), 0);
+        EXPECT_EQ(summary.flags & 2, 0u) << summary.flags;
+        // The line alone, then the line and the circle's segments.
+        EXPECT_EQ(preview_count_segments(damaged.snapshot), 1u);
+        EXPECT_GT(preview_count_segments(sound.snapshot), 8u);
+    }
+    std::filesystem::remove(target);
 }
 
 // A sound R2000 file whose auxiliary header lies after its objects: five lines, a circle and the

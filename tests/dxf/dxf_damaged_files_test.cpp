@@ -46,6 +46,20 @@ bool has_line(const Document& document, Handle handle) {
     return entity && std::holds_alternative<Line>(*entity);
 }
 
+// The kinds of the stored entities in store order, unknown ones as "?" and their name.
+std::string kept_kinds(const Document& document) {
+    std::string out;
+    for (const EntityNode& node : document.entities) {
+        if (!out.empty()) out += ",";
+        if (const auto* unknown = std::get_if<UnknownEntity>(node.get())) {
+            out += "?" + unknown->type_name;
+        } else {
+            out += std::string(entity_dxf_name(*node));
+        }
+    }
+    return out;
+}
+
 TEST(DxfDamagedFiles, EachHostileFile) {
     CAD_REQUIRE_HOSTILE(hostile);
     struct Case {
@@ -95,6 +109,31 @@ TEST(DxfDamagedFiles, EachHostileFile) {
              EXPECT_TRUE(has_line(d, 0x11E));
              EXPECT_TRUE(has_line(d, 0x128));
              EXPECT_TRUE(has_line(d, 0x132));
+         }},
+        // One flipped bit in an entity name, in ENTITIES and in a block: the record is kept as an
+        // unknown entity and told as damaged. Read in the default code page, the byte 0xD2 is "\u00D2".
+        {"dxf_garbled_entity_name.dxf",
+         false,
+         "",
+         {"Damaged entity name 'CI\\xC3\\x92CLE' at line 17: kept as an unknown entity"},
+         1,
+         [](const Document& d) {
+             EXPECT_EQ(kept_kinds(d),
+                       "LINE,?CI\xC3\x92"
+                       "CLE");
+         }},
+        {"dxf_garbled_entity_name_in_block.dxf",
+         false,
+         "",
+         {"Damaged entity name 'CI\\xC3\\x92CLE' at line 33: kept as an unknown entity"},
+         1,
+         [](const Document& d) {
+             const BlockRecord* b1 = block_record_by_name(d.block_records, "B1");
+             ASSERT_TRUE(b1);
+             EXPECT_EQ(b1->entity_handles.size(), 2u);
+             EXPECT_EQ(kept_kinds(d),
+                       "BLOCK,LINE,?CI\xC3\x92"
+                       "CLE,ENDBLK,INSERT");
          }},
         // Sound as far as the reader goes; their values are the scene's to handle.
         {"text_height_1e308.dxf", true, "", {}, 0, nullptr},

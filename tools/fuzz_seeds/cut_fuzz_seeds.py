@@ -18,6 +18,8 @@ small seeds (the first records of each file, or the smallest files), so that the
   fuzz_dwg_sections                    AC15 header, classes and object-map sections
   fuzz_dwg_object_record               AC15 object records from the object map's offsets
   fuzz_dwg_container_codecs            AC18 compressed page maps
+  fuzz_dwg_assoc_dynamic_block_records AC1012 to AC15 object records of the associative, dynamic-block
+                                       and solid-history classes, each after its class's DXF name
 fuzz_nurbs and fuzz_hatch_fill decode their own byte formats and start from nothing, as do
 fuzz_psd_reader and fuzz_image_decoder (pictures).
 """
@@ -155,6 +157,8 @@ def dwg(path, seeds):
             for mode in range(4):
                 for offset in offsets[1:4]:
                     seeds.put("fuzz_dwg_object_record", bytes([2 + mode * 8, 0]) + data[offset:offset + 4096])
+    if version in ("AC1012", "AC1014", "AC1015") and len(data) > 0x19 + 27:
+        class_records(data, version, seeds)
     if version in ("AC1018", "AC1024", "AC1027", "AC1032") and len(data) > 0x100:
         s, mask = 1, bytearray()
         for _ in range(0x6C):
@@ -167,6 +171,81 @@ def dwg(path, seeds):
             wanted = min(max(decompressed, 16), 0xFFF * 16) // 16 + 1
             body = data[at + 20:at + 20 + min(compressed, LIMIT - 3)]
             seeds.put("fuzz_dwg_container_codecs", bytes([0, (wanted >> 4) & 0xFF, wanted & 0x0F]) + body)
+
+
+class Bits:
+    """The bit-coded values of R13 to R2000 sections, most significant bit first."""
+
+    def __init__(self, data, at):
+        self.data, self.bit = data, at * 8
+
+    def read(self, n):
+        value = 0
+        for _ in range(n):
+            byte = self.data[self.bit >> 3]
+            value = (value << 1) | ((byte >> (7 - (self.bit & 7))) & 1)
+            self.bit += 1
+        return value
+
+    def bitshort(self):
+        code = self.read(2)
+        if code == 0:
+            low = self.read(8)
+            return low | (self.read(8) << 8)
+        return (self.read(8), 0, 256)[code - 1] if code == 1 else (0 if code == 2 else 256)
+
+    def text(self):
+        return bytes(self.read(8) for _ in range(self.bitshort())).decode("latin-1").rstrip("\0")
+
+
+# DXF names of the classes whose records the associative, dynamic-block and solid-history readers read.
+CLASS_RECORD_NAMES = re.compile(r"(ACDB)?ASSOC|ACDBDIMASSOC|ACDBPERSSUBENTMANAGER|BLOCK[A-Z]|ACDB_?BLOCK|"
+                                r"ACDB_DYNAMICBLOCK|DYNAMICBLOCK|ACSH_|ACAD_EVALUATION_GRAPH")
+
+
+def class_records(data, version, seeds):
+    """Object records of the wanted classes: the version byte, the class's DXF name, a zero byte and
+    the record (its size, data and check word)."""
+    count = struct.unpack_from("<i", data, 0x15)[0]
+    locators = {}
+    for i in range(min(max(count, 0), 6)):
+        number, seeker, size = struct.unpack_from("<Bii", data, 0x19 + 9 * i)
+        locators[number] = (seeker, size)
+    if 1 not in locators or 2 not in locators:
+        return
+    seeker, _ = locators[1]
+    size = struct.unpack_from("<I", data, seeker + 16)[0]
+    bits, end = Bits(data, seeker + 20), (seeker + 20 + size) * 8
+    names = {}
+    while bits.bit + 8 < end:
+        number = bits.bitshort()
+        bits.bitshort()
+        bits.text()
+        bits.text()
+        dxf_name = bits.text()
+        bits.read(1)
+        bits.bitshort()
+        names[number] = dxf_name
+    wanted = {n: name for n, name in names.items() if CLASS_RECORD_NAMES.match(name.upper())}
+    if not wanted:
+        return
+    seeker, size = locators[2]
+    version_byte = {"AC1012": 0, "AC1014": 1, "AC1015": 2}[version]
+    for offset in object_map_offsets(data, seeker, size, limit=1 << 20):
+        length, at = 0, offset
+        for shift in (0, 15, 30):
+            word = struct.unpack_from("<H", data, at)[0]
+            at += 2
+            length |= (word & 0x7FFF) << shift
+            if not word & 0x8000:
+                break
+        if at + length + 2 > len(data):
+            continue
+        type_code = Bits(data, at).bitshort()
+        if type_code in wanted:
+            name = wanted[type_code].encode("latin-1")
+            seeds.put("fuzz_dwg_assoc_dynamic_block_records",
+                      bytes([version_byte]) + name + b"\0" + data[offset:at + length + 2])
 
 
 def modular_char(data, at):
@@ -183,15 +262,16 @@ def modular_char(data, at):
     return value, at
 
 
-def object_map_offsets(data, seeker, size):
-    """Absolute offsets of the object records that the AC15 object map lists (first sections)."""
-    offsets, at, last = [], seeker, 0
-    while at + 2 <= min(len(data), seeker + size) and len(offsets) < 16:
+def object_map_offsets(data, seeker, size, limit=16):
+    """Absolute offsets of the object records that the AC15 object map lists (the first `limit`)."""
+    offsets, at = [], seeker
+    while at + 2 <= min(len(data), seeker + size) and len(offsets) < limit:
         length = struct.unpack_from(">H", data, at)[0]
         if length <= 2:
             break
-        end, pos = at + length, at + 2
-        while pos < end and len(offsets) < 16:
+        # Each page counts its offsets from 0.
+        end, pos, last = at + length, at + 2, 0
+        while pos < end and len(offsets) < limit:
             _, pos = modular_char(data, pos)
             delta, pos = modular_char(data, pos)
             last += delta

@@ -29,6 +29,10 @@ Mutations (chosen at random per mutant, from the seed):
              the checks pass and the bytes reach the decoders
   midfile    (AC1018 to AC1032) 1 to 4 bit flips or a zeroed run of 16, 256 or 4096 bytes inside
              a data page's payload (AC1021: in the middle half of the file)
+  dxfname    (ASCII DXF) one bit flipped in the name of an entity record of ENTITIES or of a block
+             (never into a line end); besides the findings above, a mutant whose open neither flags
+             damage in its read summary nor has a read that notes anything is a finding
+             (silent-name), and the summary counts the mutants by what told of the name
 
 With --compare-threads every DWG mutant is also read with --threads 1 and --threads 8, and a
 difference between the two reads (timings aside) is a finding (threads-differ).
@@ -370,8 +374,65 @@ def dxfedit(data, rng, is_dwg):
     return data[:p[1]] + new + newline + data[p[2]:], f"{kind} {code(p).decode()}={new.decode()} at {p[1]}"
 
 
+# Records of ENTITIES and BLOCKS that are no entity of their own.
+NOT_ENTITY_NAMES = {b"SECTION", b"ENDSEC", b"EOF", b"BLOCK", b"ENDBLK"}
+
+
+def dxf_entity_names(data):
+    """The (start, end) byte ranges of the entity names of an ASCII DXF's ENTITIES and BLOCKS sections."""
+    starts = line_starts(data)
+    names, section, expect_name = [], None, False
+    for i in range(0, len(starts) - 1, 2):
+        code = data[starts[i]:starts[i + 1]].strip()
+        end = starts[i + 2] if i + 2 < len(starts) else len(data)
+        value = data[starts[i + 1]:end].rstrip(b"\r\n")
+        if expect_name:
+            section, expect_name = (value.strip() if code == b"2" else None), False
+            continue
+        if code != b"0":
+            continue
+        if value == b"SECTION":
+            expect_name = True
+        elif value == b"ENDSEC":
+            section = None
+        elif section in (b"ENTITIES", b"BLOCKS") and value not in NOT_ENTITY_NAMES and value:
+            names.append((starts[i + 1], starts[i + 1] + len(value)))
+    return names
+
+
+def dxf_entity_name_flip(data, rng, is_dwg):
+    if is_dwg or data.startswith(b"AutoCAD Binary DXF"):
+        return bitflip(data, rng, is_dwg)
+    names = dxf_entity_names(data)
+    if not names:
+        return bitflip(data, rng, is_dwg)
+    start, end = rng.choice(names)
+    at = rng.randrange(start, end)
+    bits = [b for b in range(8) if data[at] ^ (1 << b) not in (0x0A, 0x0D)]
+    bit = rng.choice(bits)
+    out = bytearray(data)
+    out[at] ^= 1 << bit
+    return bytes(out), f"flip {data[start:end].decode('latin-1')!r} -> {bytes(out[start:end]).decode('latin-1')!r} at {at}^{1 << bit:#04x}"
+
+
+def name_outcome(results):
+    """What told of a flipped entity name: "damage" (the open's read summary flags damaged content),
+    "noted" (a read noted something, e.g. a kind not supported) or "silent"."""
+    open_record = (results.get("open") or {}).get("record") or {}
+    flags = (open_record.get("read_summary") or {}).get("flags", 0)
+    if isinstance(flags, int) and flags & 2:
+        return "damage"
+    for stage in ("read", "read-lenient"):
+        record = (results.get(stage) or {}).get("record") or {}
+        if record.get("notifications") or (record.get("ok") is False):
+            return "noted"
+    if open_record.get("status", 0) != 0:
+        return "noted"
+    return "silent"
+
+
 MUTATIONS = {"truncate": truncate, "bitflip": bitflip, "zeroblock": zeroblock, "dxfedit": dxfedit,
-             "ac15edit": ac15_edit, "midfile": midfile}
+             "ac15edit": ac15_edit, "midfile": midfile, "dxfname": dxf_entity_name_flip}
 
 
 def mutants_of(path, data, seed, count):
@@ -381,7 +442,7 @@ def mutants_of(path, data, seed, count):
     digest = int.from_bytes(hashlib.sha256(f"{seed}:{os.path.basename(path)}".encode()).digest()[:8], "little")
     rng = random.Random(digest)
     version = dwg_version(data) if is_dwg else ""
-    kinds = (["truncate", "bitflip", "zeroblock"] + (["dxfedit"] if ascii_dxf else []) +
+    kinds = (["truncate", "bitflip", "zeroblock"] + (["dxfedit", "dxfname"] if ascii_dxf else []) +
              (["ac15edit"] if version in ("AC1012", "AC1014", "AC1015") else []) +
              (["midfile"] if version in ("AC1018", "AC1021", "AC1024", "AC1027", "AC1032") else []))
     out = []
@@ -550,6 +611,8 @@ def run_mutant(bench, path, data, timeout, asan, baselines, name, description, w
         found = classify("open" if stage == "open" else "read", result, size, baselines.get(stage),
                          noted_elsewhere=lenient_noted)
         findings.extend((stage, kind, detail) for kind, detail in found)
+    if description.startswith("dxfname") and name_outcome(results) == "silent":
+        findings.append(("open", "silent-name", description))
     if COMPARE_THREADS[0] and data[:2] == b"AC":
         key = threads_differ(bench, mutant, timeout, cap, asan)
         results["threads"] = key
@@ -620,6 +683,9 @@ def campaign(args):
         for path, future in jobs:
             for description, outcome in future.result():
                 mutant, findings, results = outcome
+                if description.startswith("dxfname"):
+                    told = totals.setdefault("dxfname", {})
+                    told[name_outcome(results)] = told.get(name_outcome(results), 0) + 1
                 totals["mutants"] += 1
                 totals["runs"] += len(results)
                 if args.progress and totals["mutants"] % 100 == 0:
@@ -700,8 +766,28 @@ def self_test(args):
     b = mutants_of("x.dxf", sample, 7, 8)
     check([m[1] for m in a] == [m[1] for m in b], "mutants differ between two runs of one seed")
     check(all(m[1] != sample for m in a), "a mutant equals the original")
-    check({m[2].split(":")[0] for m in a} == {"truncate", "bitflip", "zeroblock", "dxfedit"},
+    check({m[2].split(":")[0] for m in a} == {"truncate", "bitflip", "zeroblock", "dxfedit", "dxfname"},
           "not every DXF mutation kind was used")
+    # A flipped entity name changes one bit of one LINE name, never into a line end, and never a
+    # section, block or end marker.
+    for seed in range(40):
+        flipped, _ = dxf_entity_name_flip(sample, random.Random(seed), False)
+        diff = [i for i in range(len(sample)) if flipped[i] != sample[i]]
+        check(len(diff) == 1 and bin(flipped[diff[0]] ^ sample[diff[0]]).count("1") == 1,
+              f"seed {seed}: not one flipped bit")
+        check(any(start <= diff[0] < end and sample[start:end] == b"LINE" for start, end in
+                  dxf_entity_names(sample)), f"seed {seed}: the flip is not in an entity name")
+        check(flipped.count(b"\n") == sample.count(b"\n"), f"seed {seed}: a line end was made")
+    check(len(dxf_entity_names(b"  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  0\nLINE\n  0\nENDBLK\n"
+                               b"  0\nENDSEC\n  0\nSECTION\n  2\nTABLES\n  0\nLAYER\n")) == 1,
+          "entity names outside a block's entities or outside ENTITIES and BLOCKS")
+    told = {"open": {"record": {"status": 0, "read_summary": {"flags": 2}}}}
+    noted = {"open": {"record": {"status": 0, "read_summary": {"flags": 0}}},
+             "read": {"record": {"ok": True, "notifications": ["Entity not supported, read as UnknownEntity: LINF"]}}}
+    silent = {"open": {"record": {"status": 0, "read_summary": {"flags": 0}}},
+              "read": {"record": {"ok": True, "notifications": []}}}
+    check([name_outcome(r) for r in (told, noted, silent)] == ["damage", "noted", "silent"],
+          "name outcomes")
     # The targeted AC15 edits keep the checks sound: the map pages' CRCs and the records' check words.
     crc_sample = b"\x00\x05\x01\x02\x03"
     check(crc16(crc_sample) == crc16(bytearray(crc_sample)), "crc16 differs between bytes and bytearray")

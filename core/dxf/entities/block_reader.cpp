@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "core/dxf/entities/block_only_entities.h"
 #include "core/dxf/entities/entities_section.h"
 #include "core/dxf/entities/entity_frame.h"
+#include "core/dxf/entities/unknown_entity_note.h"
 #include "core/dxf/record_recovery.h"
 
 namespace cad {
@@ -188,8 +190,11 @@ Result<std::optional<DxfBlockDefinition>> dxf_read_block_parts(DxfPairReader& re
             return block;
         }
         const std::string name = std::move(pair.text);
+        std::optional<DxfLocation> damaged_name;
+        if (route == DxfEntityRoute::Unrouted) damaged_name = dxf_note_unknown_entity(reader, document, name);
         DxfEntityRead read =
             dxf_read_entity_contained(reader, route, name, document, diagnostics, entity_fault_hook);
+        if (damaged_name) dxf_report_damaged_entity_name(document, diagnostics, *damaged_name, name, read);
         if (read.error) {
             auto dropped = dxf_drop_damaged_record(reader, document, diagnostics, lenient, name, *read.error,
                                                    DxfResume::Entity);

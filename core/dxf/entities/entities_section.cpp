@@ -3,10 +3,12 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "core/dxf/entities/unknown_entity_note.h"
 #include "core/dxf/entities/unknown_entity_reader.h"
 #include "core/dxf/record_recovery.h"
 
@@ -133,11 +135,12 @@ Result<void> dxf_read_entity_records(DxfPairReader& reader, Document& document,
                 if (!skip) return std::move(skip).error();
             }
         } else {
-            if (route == DxfEntityRoute::Unrouted) {
-                push_notification(document.notifications, NOTIFICATION_UNSUPPORTED,
-                                  "Entity not supported, read as UnknownEntity: " + name);
-            }
+            std::optional<DxfLocation> damaged_name;
+            if (route == DxfEntityRoute::Unrouted)
+                damaged_name = dxf_note_unknown_entity(reader, document, name);
             read = dxf_read_entity_contained(reader, route, name, document, diagnostics, entity_fault_hook);
+            if (damaged_name)
+                dxf_report_damaged_entity_name(document, diagnostics, *damaged_name, name, read);
         }
         if (read.error) {
             auto dropped = dxf_drop_damaged_record(reader, document, diagnostics, lenient, name, *read.error,

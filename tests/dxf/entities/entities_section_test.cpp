@@ -382,7 +382,7 @@ TEST(DxfBlocks, EndingsAndRedefinitions) {
 
 TEST(DxfBlocks, TablesAndSpecialEntitiesInBlocks) {
     // Tables, special entities and OLE frames are read in blocks; lights and surfaces are kept as
-    // unknown entities there without a notification.
+    // unknown entities there, each with the note of a kind not supported.
     const BlockRead read = read_blocks({{0, "BLOCK"},
                                         {2, "T"},
                                         {0, "ACAD_TABLE"},
@@ -403,7 +403,11 @@ TEST(DxfBlocks, TablesAndSpecialEntitiesInBlocks) {
     EXPECT_TRUE(std::holds_alternative<Ole2FrameEntity>(*at(2)));
     EXPECT_EQ(std::get<UnknownEntity>(*at(3)).type_name, "LIGHT");
     EXPECT_EQ(std::get<UnknownEntity>(*at(4)).type_name, "EXTRUDEDSURFACE");
-    EXPECT_TRUE(read.document.notifications.entries.empty());
+    const std::vector<Notification> notes = {
+        {"Entity not supported, read as UnknownEntity: LIGHT", NOTIFICATION_UNSUPPORTED},
+        {"Entity not supported, read as UnknownEntity: EXTRUDEDSURFACE", NOTIFICATION_UNSUPPORTED},
+    };
+    EXPECT_EQ(read.document.notifications.entries, notes);
 }
 
 TEST(DxfBlocks, BlockOnlyEntities) {
@@ -516,6 +520,135 @@ TEST(DxfEntitiesSection, DroppedEntitiesReachTheReadDiagnostics) {
         for (const ReaderDiagnostic& d : read->diagnostics.entries)
             EXPECT_EQ(d.code, "record-decode-failed");
     }
+}
+
+}  // namespace
+}  // namespace cad
+
+namespace cad {
+namespace {
+
+// An entity of no known kind in ENTITIES and in a block: a name written with record-name bytes only
+// (or declared by a class) is noted as not supported; a name holding any other byte is a damaged
+// record, told by a failure notification and a diagnostic that name it. Either way it is kept.
+TEST(DxfEntitiesSection, UnknownAndDamagedEntityNames) {
+    constexpr std::uint8_t NONE = 255;  // no notification: the name is read by a reader of its own
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string declared;  // the DXF name of a CLASS record; empty for none
+        std::uint8_t in_entities;
+        std::uint8_t in_block;
+    };
+    const Case cases[] = {
+        {"one flipped bit",
+         "CI\xD2"
+         "CLE",
+         "", NOTIFICATION_FAILURE, NOTIFICATION_FAILURE},
+        {"lower case", "circle", "", NOTIFICATION_FAILURE, NOTIFICATION_FAILURE},
+        {"trailing blank", "LINE ", "", NOTIFICATION_FAILURE, NOTIFICATION_FAILURE},
+        {"control byte",
+         "LI\x0E"
+         "E",
+         "", NOTIFICATION_FAILURE, NOTIFICATION_FAILURE},
+        {"well-formed unknown", "ACME_SHAPE$*-2", "", NOTIFICATION_UNSUPPORTED, NOTIFICATION_UNSUPPORTED},
+        {"declared by a class", "AcmeShape", "AcmeShape", NOTIFICATION_UNSUPPORTED, NOTIFICATION_UNSUPPORTED},
+        {"declared in another case", "AcmeShape", "ACMESHAPE", NOTIFICATION_FAILURE, NOTIFICATION_FAILURE},
+        {"add-on name in lower case", "wall", "", NONE, NOTIFICATION_UNSUPPORTED},
+        {"light, unknown in a block", "LIGHT", "", NONE, NOTIFICATION_UNSUPPORTED},
+        {"mixed-case special name", "Format", "", NONE, NONE},
+    };
+    for (const Case& c : cases) {
+        for (const bool in_block : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (in_block ? " in a block" : " in ENTITIES"));
+            Pairs pairs;
+            if (!c.declared.empty()) {
+                pairs = {{0, "SECTION"},   {2, "CLASSES"}, {0, "CLASS"}, {1, c.declared},
+                         {2, "AcmeShape"}, {3, "Acme"},    {281, "1"},   {0, "ENDSEC"}};
+            }
+            const Pairs record = {{0, c.name}, {5, "2A"}, {8, "0"}, {10, "1"}, {20, "2"}};
+            if (in_block) {
+                pairs = test::joined(pairs, {{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {2, "B"}});
+                pairs = test::joined(pairs, record);
+                pairs = test::joined(pairs, {{0, "ENDBLK"}, {0, "ENDSEC"}});
+            } else {
+                pairs = test::joined(pairs, {{0, "SECTION"}, {2, "ENTITIES"}});
+                pairs = test::joined(pairs, record);
+                pairs = test::joined(pairs, {{0, "ENDSEC"}});
+            }
+            pairs.push_back({0, "EOF"});
+            auto source = test::dxf_source_bytes(test::write_dxf_pairs(pairs, test::DxfWriteFormat::AsciiLf));
+            DxfReadOptions options;
+            options.reader = std::move(source.reader);
+            auto read = dxf_read_document(std::move(options));
+            ASSERT_TRUE(read.has_value()) << display_read_error(read.error());
+
+            // The record is kept under its handle whatever its name says.
+            const Entity* kept = entity_by_handle(read->document, 0x2A);
+            ASSERT_NE(kept, nullptr);
+            const std::uint8_t expected = in_block ? c.in_block : c.in_entities;
+            const auto& notes = read->document.notifications.entries;
+            if (expected == NONE) {
+                EXPECT_TRUE(notes.empty());
+                EXPECT_FALSE(std::holds_alternative<UnknownEntity>(*kept));
+                continue;
+            }
+            // Bytes above 0x7F are read in the default code page.
+            const std::string decoded = c.name ==
+                                                "CI\xD2"
+                                                "CLE"
+                                            ? "CI\xC3\x92"
+                                              "CLE"
+                                            : c.name;
+            EXPECT_EQ(std::get<UnknownEntity>(*kept).type_name, decoded);
+            ASSERT_EQ(notes.size(), 1u);
+            EXPECT_EQ(notes[0].kind, expected);
+            if (expected == NOTIFICATION_UNSUPPORTED) {
+                EXPECT_EQ(notes[0].message, "Entity not supported, read as UnknownEntity: " + c.name);
+                EXPECT_EQ(read->warning_count, 0u);
+                EXPECT_TRUE(read->diagnostics.entries.empty());
+                continue;
+            }
+            EXPECT_EQ(read->warning_count, 1u);
+            const std::size_t line = c.declared.empty() ? 5 : 21;
+            const std::size_t name_line = line + (in_block ? 4 : 0);
+            EXPECT_EQ(notes[0].message.rfind("Damaged entity name '", 0), 0u) << notes[0].message;
+            EXPECT_NE(notes[0].message.find("' at line " + std::to_string(name_line) +
+                                            " (handle 2A): kept as an unknown entity"),
+                      std::string::npos)
+                << notes[0].message;
+            ASSERT_EQ(read->diagnostics.entries.size(), 1u);
+            const ReaderDiagnostic& diagnostic = read->diagnostics.entries[0];
+            EXPECT_EQ(diagnostic.code, "entity-name-damaged");
+            EXPECT_EQ(diagnostic.message, notes[0].message);
+            EXPECT_EQ(diagnostic.handle, std::optional<Handle>(0x2A));
+            EXPECT_EQ(diagnostic.line, std::optional<std::uint64_t>(name_line));
+        }
+    }
+}
+
+// A damaged name is shown with the bytes outside printable ASCII escaped (0xD2 is read as U+00D2 in the
+// default code page).
+TEST(DxfEntitiesSection, DamagedEntityNameIsShownEscaped) {
+    const Pairs pairs = {{0, "SECTION"},
+                         {2, "ENTITIES"},
+                         {0,
+                          "CI\xD2"
+                          "CLE"},
+                         {0,
+                          "LI\x0E"
+                          "E"},
+                         {0, "ENDSEC"},
+                         {0, "EOF"}};
+    auto source = test::dxf_source_bytes(test::write_dxf_pairs(pairs, test::DxfWriteFormat::AsciiLf));
+    DxfReadOptions options;
+    options.reader = std::move(source.reader);
+    auto read = dxf_read_document(std::move(options));
+    ASSERT_TRUE(read.has_value());
+    const auto& notes = read->document.notifications.entries;
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].message, "Damaged entity name 'CI\\xC3\\x92CLE' at line 5: kept as an unknown entity");
+    EXPECT_EQ(notes[1].message, "Damaged entity name 'LI\\x0EE' at line 7: kept as an unknown entity");
 }
 
 }  // namespace
