@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/dwg/dwg_document_builder.h"
+#include "core/dwg/object_reader/entities/block_refs.h"
 #include "core/dwg/object_reader/entities/polylines.h"
 #include "core/model/notifications.h"
 
@@ -67,6 +68,10 @@ struct DwgBuildState {
     HandleMap<std::vector<DwgVertexRecord>> vertex_records_by_owner;
     HandleMap<Handle> seqends_by_owner;
     HandleMap<std::vector<Attribute>> attributes_by_owner;
+    // The ATTRIB and SEQEND records each INSERT with attributes names, and the SEQEND records that
+    // name no owner, in commit order.
+    HandleMap<DwgInsertOwnedHandles> owned_by_insert;
+    std::vector<Handle> seqends_without_owner;
 };
 
 // Frees what `container` holds: assigning `{}` to a vector would keep its capacity.

@@ -6,6 +6,8 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <string>
+#include <tuple>
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
@@ -328,6 +330,11 @@ void commit_fragment(DwgBuildState& state, DwgDocumentFragment&& fragment) {
     for (auto& held : fragment.held_polylines)
         state.held_polylines.push_back(std::move(held));
     append_by_owner(state.attributes_by_owner, fragment.attributes_by_owner);
+    for (auto& [insert, owned] : fragment.owned_by_insert)
+        state.owned_by_insert.insert_or_assign(insert, std::move(owned));
+    state.seqends_without_owner.insert(state.seqends_without_owner.end(),
+                                       fragment.seqends_without_owner.begin(),
+                                       fragment.seqends_without_owner.end());
     for (DwgRecordDiagnostic& diagnostic : fragment.diagnostics) {
         ++state.records_skipped;
         dwg_note_record_failure(state, diagnostic.code, std::move(diagnostic.message), diagnostic.offset,
@@ -442,6 +449,144 @@ void add_held_polylines(DwgBuildState& state) {
     state.vertex_records_by_owner.clear();
 }
 
+// ---- Attributes that INSERTs name ----------------------------------------------------------
+//
+// A writer may give its ATTRIB and SEQEND records an entity mode other than 0, so that they state
+// no owner, while the INSERT names them through its attribute handles and its SEQEND handle: the
+// join by owner leaves them over, and the join by name finds them.
+
+constexpr DwgTypeCode ATTRIB_TYPE = 2;
+
+// An attribute the join by owner left over: its handle, the owner it was filed under, its place in
+// that owner's list.
+struct LooseAttribute {
+    Handle handle = 0;
+    Handle owner = 0;
+    std::size_t place = 0;
+    Attribute* attribute = nullptr;
+};
+
+// The loose attributes by ascending handle; those of one handle by owner and place, so that the
+// order never depends on the hash map's.
+std::vector<LooseAttribute> loose_attributes(HandleMap<std::vector<Attribute>>& by_owner) {
+    std::vector<LooseAttribute> loose;
+    for (auto& [owner, list] : by_owner)
+        for (std::size_t i = 0; i < list.size(); ++i)
+            loose.push_back({list[i].common.handle, owner, i, &list[i]});
+    std::sort(loose.begin(), loose.end(), [](const LooseAttribute& a, const LooseAttribute& b) {
+        return std::tie(a.handle, a.owner, a.place) < std::tie(b.handle, b.owner, b.place);
+    });
+    return loose;
+}
+
+// The loose attributes with the places of those already joined skipped: each place is passed over
+// at most a few times however many INSERTs name overlapping runs.
+class LooseAttributes {
+public:
+    explicit LooseAttributes(std::vector<LooseAttribute> loose)
+        : loose_(std::move(loose)), next_(loose_.size() + 1) {
+        for (std::size_t i = 0; i < next_.size(); ++i)
+            next_[i] = i;
+    }
+
+    // Moves the attributes with handles from `first` to `last` that no INSERT has taken to `out`,
+    // in handle order.
+    void take(Handle first, Handle last, std::vector<Attribute>& out) {
+        const auto from = std::lower_bound(loose_.begin(), loose_.end(), first,
+                                           [](const LooseAttribute& a, Handle h) { return a.handle < h; });
+        const auto to = std::upper_bound(from, loose_.end(), last,
+                                         [](Handle h, const LooseAttribute& a) { return h < a.handle; });
+        const auto end = static_cast<std::size_t>(std::distance(loose_.begin(), to));
+        for (std::size_t i = untaken(static_cast<std::size_t>(std::distance(loose_.begin(), from))); i < end;
+             i = untaken(i + 1)) {
+            out.push_back(std::move(*loose_[i].attribute));
+            next_[i] = i + 1;
+        }
+    }
+
+    // The attributes filed under no owner that no INSERT took: their number and the first handle.
+    std::pair<std::size_t, Handle> ownerless_left() const {
+        std::size_t count = 0;
+        Handle first = 0;
+        for (std::size_t i = 0; i < loose_.size(); ++i) {
+            if (next_[i] != i || loose_[i].owner != 0) continue;
+            if (count++ == 0) first = loose_[i].handle;
+        }
+        return {count, first};
+    }
+
+private:
+    // The first place at or after `i` not taken yet (the size when none is).
+    std::size_t untaken(std::size_t i) {
+        while (next_[i] != i) {
+            next_[i] = next_[next_[i]];
+            i = next_[i];
+        }
+        return i;
+    }
+
+    std::vector<LooseAttribute> loose_;
+    std::vector<std::size_t> next_;
+};
+
+// The loose attributes `owned` names, in the order it names them: a run from its first to its last
+// handle, or each handle it lists.
+std::vector<Attribute> take_named(LooseAttributes& loose, const DwgInsertOwnedHandles& owned) {
+    std::vector<Attribute> named;
+    const std::vector<Handle>& handles = owned.attributes;
+    if (owned.attribute_run && handles.size() == 2 && handles[0] != 0 && handles[0] <= handles[1]) {
+        loose.take(handles[0], handles[1], named);
+        return named;
+    }
+    for (const Handle handle : handles)
+        if (handle != 0) loose.take(handle, handle, named);
+    return named;
+}
+
+// After the attributes filed under their INSERT are joined: the attributes left over that an
+// INSERT names are joined to it, with the SEQEND it names, whatever owner their records state;
+// those that no INSERT names and that name no owner are told with one notice.
+void join_named_attributes(DwgBuildState& state) {
+    if (state.attributes_by_owner.empty()) return;
+    LooseAttributes loose(loose_attributes(state.attributes_by_owner));
+    if (!state.owned_by_insert.empty()) {
+        HandleSet seqends(state.seqends_without_owner.begin(), state.seqends_without_owner.end());
+        for (EntityNode& node : state.document->entities) {
+            if (node->kind() != EntityKind::Insert) continue;
+            const auto found = state.owned_by_insert.find(entity_common_of(*node).handle);
+            if (found == state.owned_by_insert.end()) continue;
+            const DwgInsertOwnedHandles& owned = found->second;
+            std::vector<Attribute> named = take_named(loose, owned);
+            // Each SEQEND without an owner closes the list of one INSERT.
+            const bool seqend = !std::get<Insert>(*node).seqend_handle && owned.seqend != 0 &&
+                                seqends.erase(owned.seqend) != 0;
+            if (!named.empty() || seqend) {
+                Insert& insert = std::get<Insert>(node.make_mut().as_variant());
+                // The owner the entity mode gave them (model or paper space) is not where they
+                // stand: they belong to the reference that names them.
+                for (Attribute& attribute : named)
+                    attribute.common.owner = insert.common.handle;
+                insert.attributes.insert(insert.attributes.end(), std::make_move_iterator(named.begin()),
+                                         std::make_move_iterator(named.end()));
+                if (seqend) insert.seqend_handle = owned.seqend;
+            }
+            // A handle that two INSERT records carry joins once, to the first.
+            state.owned_by_insert.erase(found);
+        }
+    }
+    const auto [count, first] = loose.ownerless_left();
+    if (count == 0) return;
+    std::string message =
+        count == 1
+            ? "An ATTRIB record names no owner and no block reference names it; it is not drawn (handle "
+            : std::to_string(count) +
+                  " ATTRIB records name no owner and no block reference names them; they are not drawn "
+                  "(the first at handle ";
+    message += dwg_handle_text(first) + ")";
+    dwg_note_record_failure(state, "attributes-without-reference", std::move(message), std::nullopt, first,
+                            ATTRIB_TYPE);
+}
+
 // The attribute lists and SEQEND links of the INSERT entities. Lists filed under a handle that is
 // no INSERT are dropped with the build state.
 void join_insert_attributes(DwgBuildState& state) {
@@ -459,6 +604,7 @@ void join_insert_attributes(DwgBuildState& state) {
         }
         if (link != state.seqends_by_owner.end()) insert.seqend_handle = link->second;
     }
+    join_named_attributes(state);
     state.attributes_by_owner.clear();
 }
 
@@ -498,6 +644,8 @@ void post_pass(DwgBuildState& state) {
     add_held_polylines(state);
     join_insert_attributes(state);
     state.seqends_by_owner.clear();
+    dwg_release(state.owned_by_insert);
+    dwg_release(state.seqends_without_owner);
     Document& document = *state.document;
     name_mline_styles(document);
     // GROUP names from the dictionaries that list them, dictionaries by ascending handle.

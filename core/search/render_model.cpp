@@ -105,7 +105,8 @@ std::optional<TextFields> fields_of(const CadTextSource& source) {
             f.multi_line = true;
             f.parse_as_mtext = true;
             f.attachment = m.attachment;
-            f.line_spacing = m.line_spacing_factor;
+            // The factor the scene draws the lines with, so that a drawn note is found.
+            f.line_spacing = mtext_line_spacing(m.line_spacing_factor);
             f.kind_name = "mtext";
             f.handle = m.common.handle;
             return f;

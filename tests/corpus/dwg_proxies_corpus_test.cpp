@@ -39,6 +39,8 @@ TEST(DwgProxiesCorpus, ConstraintProxyObjectsAgreeWithTheTwin) {
         EXPECT_EQ(dwg->application_class_id, class_id);
         EXPECT_EQ(dxf->application_class_id, class_id);
         EXPECT_EQ(dwg->proxy_class_id, 499);
+        EXPECT_EQ(dxf->proxy_class_id, dwg->proxy_class_id);
+        EXPECT_EQ(dxf->custom_data_is_dxf, dwg->custom_data_is_dxf);
         EXPECT_EQ(dwg->common.owner, dxf->common.owner);
         EXPECT_EQ(dwg->common.reactors, dxf->common.reactors);
         EXPECT_EQ(dwg->common.xdictionary, dxf->common.xdictionary);
@@ -46,8 +48,8 @@ TEST(DwgProxiesCorpus, ConstraintProxyObjectsAgreeWithTheTwin) {
         EXPECT_EQ(dwg->maintenance_release, dxf->maintenance_release);
         EXPECT_EQ(dwg->drawing_format, dxf->drawing_format);
         // The twins store the class data as DXF groups (their group 70 of AcDbProxyObject is 1),
-        // so only the DWG has data bits; the DXF reader takes the last 90 and 70 of any subclass
-        // for the class id and the flag.
+        // so only the DWG has data bits; the DXF's class ids and flag come from AcDbProxyObject,
+        // not from the 90 and 70 groups of the subclasses after it.
         EXPECT_TRUE(dwg->custom_data_is_dxf);
         EXPECT_GT(dwg->data_bit_count, 0u);
         EXPECT_LE(dwg->data_bit_count, 8 * dwg->data.size());

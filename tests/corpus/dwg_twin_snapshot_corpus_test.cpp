@@ -430,5 +430,69 @@ TEST(DwgTwinSnapshotCorpus, EveryPairDrawsTheSame) {
     }
 }
 
+// ---- A drawing of another writer -----------------------------------------------------------------
+
+// All search records of a snapshot, by kind code.
+std::map<std::uint32_t, std::size_t> search_records_by_kind(PreviewSnapshot* s) {
+    std::map<std::uint32_t, std::size_t> kinds;
+    const std::uint16_t every[] = {0};
+    std::uint32_t total = 0;
+    std::uint32_t exact = 0;
+    if (preview_search_texts(s, every, 0, 0, nullptr, 0, &total, &exact) != 0) return kinds;
+    std::vector<std::uint32_t> ids(total);
+    if (preview_search_texts(s, every, 0, 0, ids.data(), total, &total, &exact) != 0) return kinds;
+    const SearchResult* results = preview_get_search_results(s);
+    for (const std::uint32_t id : ids)
+        ++kinds[results[id].kind_code];
+    return kinds;
+}
+
+// A panel drawing that another program saved as an R2000 DWG from its DXF. That writer gives each
+// ATTRIB and SEQEND entity mode 2 and no owner (the INSERT names them), stores an MTEXT line spacing
+// factor of 0 where the DXF has none, and lists a few handles twice in the object map (an earlier
+// copy of a record, then the record). The DWG opens as the DXF does, item by item, with the same
+// search records and no damage reported.
+TEST(DwgTwinSnapshotCorpus, AnotherWritersPairDrawsTheSame) {
+    const std::filesystem::path folder = test::fixtures_root() / "other_writers";
+    if (!std::filesystem::exists(folder)) GTEST_SKIP() << "folder absent: " << folder;
+    const std::filesystem::path dwg_path = folder / "terminals20_r2000.dwg";
+    const std::filesystem::path dxf_path = folder / "terminals20.dxf";
+    const OpenedSnapshot dwg(dwg_path);
+    const OpenedSnapshot dxf(dxf_path);
+    ASSERT_EQ(dwg.status, 0) << dwg.message;
+    ASSERT_EQ(dxf.status, 0) << dxf.message;
+    for (const OpenedSnapshot* opened : {&dwg, &dxf}) {
+        SCOPED_TRACE(opened == &dwg ? "DWG" : "DXF");
+        PreviewSnapshot* s = opened->snapshot;
+        EXPECT_EQ(preview_count_segments(s), 2100u);
+        EXPECT_EQ(preview_count_texts(s), 64u);
+        ReadSummary summary{};
+        ASSERT_EQ(preview_get_read_summary(s, &summary), 0);
+        EXPECT_EQ(summary.flags & 2u, 0u) << "damage reported";
+        std::size_t records = 0;
+        for (const auto& [kind, count] : search_records_by_kind(s))
+            records += count;
+        EXPECT_EQ(records, 62u);
+    }
+    EXPECT_EQ(search_records_by_kind(dwg.snapshot), search_records_by_kind(dxf.snapshot));
+
+    const PreviewSnapshot& a = *dwg.snapshot;
+    const PreviewSnapshot& b = *dxf.snapshot;
+    const double tolerance = 1e-9 * std::fmax(std::fmax(b.max_x - b.min_x, b.max_y - b.min_y), 1e-300);
+    std::optional<test::DwgTwinPair> documents = test::read_dwg_twin_pair(dwg_path, dxf_path);
+    ASSERT_TRUE(documents.has_value());
+    const std::vector<Item> dwg_items = snapshot_items(a, item_owners(documents->dwg));
+    const std::vector<Item> dxf_items = snapshot_items(b, item_owners(documents->dxf));
+    ASSERT_EQ(dwg_items.size(), dxf_items.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < dwg_items.size(); ++i) {
+        if (same_item(dwg_items[i], dxf_items[i], tolerance)) continue;
+        if (++differing <= 5)
+            ADD_FAILURE() << "item " << i << ": DWG " << item_text(dwg_items[i]) << "; DXF "
+                          << item_text(dxf_items[i]);
+    }
+    EXPECT_EQ(differing, 0u);
+}
+
 }  // namespace twin_snapshot_test
 }  // namespace cad

@@ -312,7 +312,7 @@ TEST(DxfCorpus, ObjectsOfExampleFiles) {
         EXPECT_EQ(proxy->maintenance_release, 125);
         EXPECT_TRUE(proxy->custom_data_is_dxf);
         EXPECT_EQ(proxy->common.owner, Handle{0x3E1});
-        EXPECT_EQ(proxy->proxy_class_id, 0);
+        EXPECT_EQ(proxy->proxy_class_id, 499);
     }
 }
 

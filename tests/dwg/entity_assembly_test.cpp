@@ -323,7 +323,11 @@ TEST(DwgEntityAssembly, AttributesAndSeqendsJoinTheirInsert) {
     section.add(0x60, asm_entity_record(v, 7, 0x60, AsmCommon{2}, asm_insert_body));
     const AsmBuilt built = asm_build(std::move(section));
     const Document& d = built.document;
-    EXPECT_TRUE(built.result.notifications.entries.empty());
+    // The mode-2 ATTRIB names no owner and no INSERT names it: one notice tells it is not drawn.
+    ASSERT_EQ(built.result.notifications.entries.size(), 1u);
+    EXPECT_EQ(built.result.notifications.entries[0].message,
+              "An ATTRIB record names no owner and no block reference names it; it is not drawn (handle "
+              "0x53)");
     const auto& insert = std::get<Insert>(asm_find(d, 0x50)->as_variant());
     ASSERT_EQ(insert.attributes.size(), 2u);
     EXPECT_EQ(insert.attributes[0].tag, "T48");
@@ -339,6 +343,73 @@ TEST(DwgEntityAssembly, AttributesAndSeqendsJoinTheirInsert) {
     EXPECT_EQ(asm_count_kind(d, EntityKind::UnknownEntity), 0u);
     EXPECT_EQ(d.entities.size(), 2u);
     EXPECT_EQ(built.result.decoded_records, 2u);
+}
+
+// A writer that gives its ATTRIB and SEQEND records entity mode 2 writes no owner handle in them;
+// the INSERT names them (up to R2000 its first and last ATTRIB, from R2004 on each one, then its
+// SEQEND), and they join it in the order it names them. One that no INSERT names is told.
+TEST(DwgEntityAssembly, AttributesJoinTheInsertThatNamesThemWhateverTheirMode) {
+    struct Case {
+        const char* name;
+        DwgVersion version;
+        std::vector<Handle> named;  // the run's ends up to R2000, else each ATTRIB
+        std::vector<std::string> tags;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"R2000: the run from the first to the last",
+         DwgVersion::AC1015,
+         {0x51, 0x53},
+         {"T81", "T82", "T83"},
+         "An ATTRIB record names no owner and no block reference names it; it is not drawn (handle 0x70)"},
+        {"R2000: a run of one",
+         DwgVersion::AC1015,
+         {0x52, 0x52},
+         {"T82"},
+         "3 ATTRIB records name no owner and no block reference names them; they are not drawn (the first "
+         "at handle 0x51)"},
+        {"R2004: the ATTRIBs listed, in their order",
+         DwgVersion::AC1018,
+         {0x53, 0x51},
+         {"T83", "T81"},
+         "An ATTRIB record names no owner and no block reference names it; it is not drawn (handle 0x52)"},
+    };
+    const AsmArmOverride arm(2, &asm_attrib_arm);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DwgVersion v = c.version;
+        const auto insert_body = [&](DwgStreamWriter& s) {
+            s.main.bd3(1.0, 2.0, 0.0).bb(3).bd(0.0).bd3(0.0, 0.0, 1.0).b(true);
+            if (v >= DwgVersion::AC1018) s.main.bl(static_cast<std::uint32_t>(c.named.size()));
+            s.h(5, 0x2A);
+            for (const Handle h : c.named)
+                s.h(4, h);
+            s.h(3, 0x54);
+        };
+        AsmSection section;
+        section.version = v;
+        section.add(0x50, asm_entity_record(v, 7, 0x50, AsmCommon{2}, insert_body));
+        for (const Handle h : {0x51, 0x52, 0x53})
+            section.add(h, asm_entity_record(v, 2, h, AsmCommon{2}));
+        section.add(0x54, asm_entity_record(v, 6, 0x54, AsmCommon{2}));
+        // A second INSERT naming the same run gets nothing: each ATTRIB joins one INSERT.
+        section.add(0x60, asm_entity_record(v, 7, 0x60, AsmCommon{2}, insert_body));
+        if (v == DwgVersion::AC1015) section.add(0x70, asm_entity_record(v, 2, 0x70, AsmCommon{2}));
+        const AsmBuilt built = asm_build(std::move(section));
+        const auto& insert = std::get<Insert>(asm_find(built.document, 0x50)->as_variant());
+        std::vector<std::string> tags;
+        for (const Attribute& attribute : insert.attributes) {
+            tags.push_back(attribute.tag);
+            EXPECT_EQ(attribute.common.owner, 0x50u);
+        }
+        EXPECT_EQ(tags, c.tags);
+        EXPECT_EQ(insert.seqend_handle, std::optional<Handle>(0x54));
+        const auto& second = std::get<Insert>(asm_find(built.document, 0x60)->as_variant());
+        EXPECT_TRUE(second.attributes.empty());
+        ASSERT_EQ(built.result.notifications.entries.size(), 1u);
+        EXPECT_EQ(built.result.notifications.entries[0].message, c.notice);
+        EXPECT_EQ(built.result.notifications.entries[0].kind, NOTIFICATION_FAILURE);
+    }
 }
 
 // Without any attribute in the drawing, SEQEND links are not joined to INSERTs either.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -320,6 +321,8 @@ TEST(DwgInsertDecoder, ScaleFormsByVersion) {
             s.main.bd3(10.0, 20.0, 30.0);
             c.scale(s);
             s.main.bd(0.5).bd3(0.0, 0.0, 1.0).b(true);
+            // From R2004 on a reference with attributes counts the records it owns.
+            if (c.version >= DwgVersion::AC1018) s.main.bl(0);
             s.h(5, 0x2A);
             s.main.rl(MARKER);
         });
@@ -373,6 +376,89 @@ TEST(DwgInsertDecoder, BlockNamesAndTheViewRepresentationHandle) {
         EXPECT_EQ(insert.common.layer, "L1");
         EXPECT_EQ(insert.view_representation_handle, c.view_representation);
     }
+}
+
+// What a reference with attributes names behind its block header handle: up to R2000 the first and
+// the last ATTRIB and the SEQEND; from R2004 on the owned-object count (main stream) and each
+// ATTRIB, then the SEQEND. A MINSERT from R2004 on and the view-representation class read none.
+TEST(DwgInsertDecoder, OwnedAttributeAndSeqendHandles) {
+    struct Case {
+        const char* name;
+        DwgVersion version;
+        DwgTypeCode code;
+        bool has_attributes;
+        std::int32_t owned_count;
+        std::string_view class_name;
+        std::vector<Handle> attributes;
+        bool run;
+        Handle seqend;
+    };
+    const Case cases[] = {
+        {"R14: a run and the SEQEND", DwgVersion::AC1014, 7, true, 0, "", {0x51, 0x53}, true, 0x54},
+        {"R2000: a run and the SEQEND", DwgVersion::AC1015, 7, true, 0, "", {0x51, 0x53}, true, 0x54},
+        {"R2004: each ATTRIB listed", DwgVersion::AC1018, 7, true, 3, "", {0x53, 0x51, 0x52}, false, 0x54},
+        {"R2018: each ATTRIB listed", DwgVersion::AC1032, 7, true, 2, "", {0x53, 0x51}, false, 0x54},
+        {"no attributes: nothing read", DwgVersion::AC1015, 7, false, 0, "", {}, false, 0},
+        {"the view-representation class reads its own handle",
+         DwgVersion::AC1015,
+         7,
+         true,
+         0,
+         "ACDBVIEWREPBLOCKREFERENCE",
+         {},
+         false,
+         0},
+        {"MINSERT R2000: a run and the SEQEND", DwgVersion::AC1015, 8, true, 0, "", {0x51, 0x53}, true, 0x54},
+        {"MINSERT R2004: none", DwgVersion::AC1018, 8, true, 2, "", {}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto frame = record_frame(c.version, [&](DwgStreamWriter& s) {
+            s.main.bd3(0.0, 0.0, 0.0);
+            if (c.version >= DwgVersion::AC1015) {
+                s.main.bb(3);
+            } else {
+                s.main.bd3(1.0, 1.0, 1.0);
+            }
+            s.main.bd(0.0).bd3(0.0, 0.0, 1.0).b(c.has_attributes);
+            if (c.code == 7 && c.has_attributes && c.version >= DwgVersion::AC1018) s.main.bl(c.owned_count);
+            if (c.code == 8) s.main.bs(1).bs(1).bd(0.0).bd(0.0);
+            s.h(5, 0x2A);
+            if (c.owned_count > 0) {
+                const Handle listed[] = {0x53, 0x51, 0x52};
+                for (std::int32_t i = 0; i < c.owned_count; ++i)
+                    s.h(4, listed[i]);
+            } else if (c.has_attributes) {
+                s.h(4, 0x51).h(4, 0x53);
+            }
+            if (c.has_attributes) s.h(3, 0x54);
+        });
+        DwgEntityArmContext context = polyins_context(c.version);
+        context.class_dxf_name = c.class_name;
+        DwgInsertOwnedHandles owned;
+        auto built = c.code == 7 ? dwg_insert_arm(frame.streams(), EntityCommon{}, context, owned)
+                                 : dwg_minsert_arm(frame.streams(), EntityCommon{}, context, owned);
+        ASSERT_TRUE(built);
+        EXPECT_EQ(std::get<Insert>(built->as_variant()).block_record, std::optional<Handle>(0x2A));
+        EXPECT_EQ(owned.attributes, c.attributes);
+        EXPECT_EQ(owned.attribute_run, c.run);
+        EXPECT_EQ(owned.seqend, c.seqend);
+    }
+}
+
+// An owned-object count far beyond what the handle stream holds reads no more handles than fit.
+TEST(DwgInsertDecoder, AHugeOwnedCountStaysWithinTheRecord) {
+    const DwgVersion v = DwgVersion::AC1018;
+    auto frame = record_frame(v, [](DwgStreamWriter& s) {
+        s.main.bd3(0.0, 0.0, 0.0).bb(3).bd(0.0).bd3(0.0, 0.0, 1.0).b(true).bl(0x7FFFFFFF);
+        s.h(5, 0x2A).h(4, 0x51).h(4, 0x52).h(3, 0x54);
+    });
+    DwgInsertOwnedHandles owned;
+    ASSERT_TRUE(dwg_insert_arm(frame.streams(), EntityCommon{}, polyins_context(v), owned));
+    EXPECT_GE(owned.attributes.size(), 3u);
+    EXPECT_LE(owned.attributes.size(), 16u);
+    EXPECT_EQ(owned.attributes[0], 0x51u);
+    EXPECT_EQ(owned.attributes[1], 0x52u);
 }
 
 TEST(DwgInsertDecoder, MInsertGrid) {

@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/preview/scene/entity_emission.h"
 #include "core/preview/scene/scene_texts.h"
+#include "core/search/render_model.h"
 #include "tests/preview/scene_support.h"
 
 namespace cad {
@@ -258,6 +260,53 @@ TEST(PreviewSceneTexts, MTextBaselines) {
             EXPECT_NEAR(scene.texts[i].y, c.ys[i], 1e-12) << c.contents << " line " << i;
             EXPECT_EQ(scene.texts[i].x, 0.0);
         }
+    }
+}
+
+// The scene and the search place an MTEXT's lines with the same factor: a stored factor kept within
+// 0.25 … 4.0, and 1 for a stored 0, a negative or a non-finite one (some writers store 0 for none).
+// So a note the scene draws is one the search finds, its box as tall as the drawn lines.
+TEST(PreviewSceneTexts, MTextLineSpacingAsTheSearchPlacesIt) {
+    struct Case {
+        const char* name;
+        double stored;
+        double factor;
+    };
+    const Case cases[] = {
+        {"1", 1.0, 1.0},
+        {"1.5 as stored", 1.5, 1.5},
+        {"0 is none: 1", 0.0, 1.0},
+        {"negative is none: 1", -2.0, 1.0},
+        {"NaN is none: 1", std::nan(""), 1.0},
+        {"infinite is none: 1", INFINITY, 1.0},
+        {"below the range: 0.25", 0.1, 0.25},
+        {"above the range: 4", 10.0, 4.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Document document = drawing();
+        DisplayScene scene = scene_over(document);
+        MText m = default_mtext();
+        m.contents = "one\\Ptwo";
+        m.height = 2.0;
+        m.line_spacing_factor = c.stored;
+        m.common.handle = 0x2A;
+        emit_mtext(scene, SceneTransform{}, m);
+        ASSERT_EQ(scene.texts.size(), 2u);
+        const double pitch = 2.0 * 5.0 / 3.0 * c.factor;
+        EXPECT_NEAR(scene.texts[0].y - scene.texts[1].y, pitch, 1e-12);
+        const Entity entity{m};
+        CadTextSource source;
+        source.entity = &entity;
+        const PlacementOutcome outcome = place_cad_text(source, document);
+        const auto* placed = std::get_if<PlacedCadText>(&outcome);
+        ASSERT_NE(placed, nullptr);
+        EXPECT_EQ(placed->line_spacing, c.factor);
+        // The box holds the two drawn lines: 1.5 heights and one pitch.
+        EXPECT_NEAR(placed->bounds_max.y - placed->bounds_min.y, 2.0 * 1.5 + pitch, 1e-12);
+        // The document keeps what the file stores.
+        EXPECT_TRUE(std::isnan(c.stored) ? std::isnan(m.line_spacing_factor)
+                                         : m.line_spacing_factor == c.stored);
     }
 }
 

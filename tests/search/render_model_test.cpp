@@ -163,11 +163,11 @@ TEST(SearchTextPlacement, NothingOrAnError) {
              return Entity{t};
          },
          "Invalid CAD text placement at handle 5"},
-        {"MTEXT line spacing 0",
+        {"MTEXT height 0",
          [] {
              MText m = default_mtext();
              m.contents = "A";
-             m.line_spacing_factor = 0.0;
+             m.height = 0.0;
              m.common.handle = 9;
              return Entity{m};
          },

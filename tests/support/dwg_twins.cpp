@@ -177,12 +177,17 @@ std::optional<DwgTwinPair> read_dwg_twin_pair(const std::filesystem::path& dwg) 
         ADD_FAILURE() << "no DXF twin beside " << dwg;
         return std::nullopt;
     }
+    return read_dwg_twin_pair(dwg, *twin);
+}
+
+std::optional<DwgTwinPair> read_dwg_twin_pair(const std::filesystem::path& dwg,
+                                              const std::filesystem::path& twin) {
     auto read = read_dwg_file(dwg, nullptr, false);
     if (!read) {
         ADD_FAILURE() << "cannot read " << dwg << ": " << display_read_error(read.error());
         return std::nullopt;
     }
-    auto dxf = read_dxf_file(*twin, &dwg_embedded_entity_decoder);
+    auto dxf = read_dxf_file(twin, &dwg_embedded_entity_decoder);
     if (!dxf) return std::nullopt;
     return DwgTwinPair{std::move(read->document), std::move(dxf->document)};
 }

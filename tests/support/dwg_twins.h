@@ -26,6 +26,9 @@ std::optional<std::filesystem::path> dwg_twin_path(const std::filesystem::path& 
 
 // Reads the DWG and its twin; none, with a test failure naming the file, when either read fails.
 std::optional<DwgTwinPair> read_dwg_twin_pair(const std::filesystem::path& dwg);
+// The same for a DWG and the DXF it was written from, wherever that lies.
+std::optional<DwgTwinPair> read_dwg_twin_pair(const std::filesystem::path& dwg,
+                                              const std::filesystem::path& dxf);
 
 // The entities of a document (those of blocks included) by handle; a later entity of a handle
 // replaces an earlier one, as the document's own index does.

@@ -126,6 +126,21 @@ void file_entity(DwgDocumentFragment& fragment, DwgTypeCode code, Handle read_ow
     new_entity_node(fragment.entities, std::move(entity), fragment.node_filler);
 }
 
+// An INSERT or MINSERT, with the ATTRIB and SEQEND records it names kept for the join.
+void decode_block_reference(const DwgChunkContext& context, const DwgRecordCatalogEntry& entry,
+                            DwgStreamSet& streams, DwgEntityCommonData& data, DwgDocumentFragment& fragment) {
+    DwgInsertOwnedHandles owned;
+    const DwgEntityArmContext arm_context = arm_context_of(context, entry, streams);
+    Result<Entity> built =
+        entry.type_code == 7 ? dwg_insert_arm(streams, entity_common_of(data, context), arm_context, owned)
+                             : dwg_minsert_arm(streams, entity_common_of(data, context), arm_context, owned);
+    if (!built) throw std::move(built).error();
+    const Handle handle = entity_common_of(*built).handle;
+    if (handle != 0 && (!owned.attributes.empty() || owned.seqend != 0))
+        fragment.owned_by_insert.insert_or_assign(handle, std::move(owned));
+    new_entity_node(fragment.entities, std::move(*built), fragment.node_filler);
+}
+
 // What the class-name arm makes of an entity record of a class it knows by name.
 enum class ClassEntityArm : std::uint8_t {
     Captured,           // the record's data kept as captured
@@ -299,7 +314,15 @@ void decode_entity(const DwgChunkContext& context, const DwgRecordCatalogEntry& 
         case 6:
             // A SEQEND makes no entity: its owner keeps the link.
             fragment.seqends_by_owner[read_owner] = data.common.handle;
+            if (read_owner == 0) fragment.seqends_without_owner.push_back(data.common.handle);
             return;
+        case 7:
+        case 8:
+            if (decoder && arm_of(decoder, entry.type_code) == decoder->arm) {
+                decode_block_reference(context, entry, streams, data, fragment);
+                return;
+            }
+            break;
         default:
             break;
     }

@@ -13,6 +13,7 @@
 
 #include "core/dwg/dwg_document_builder.h"
 #include "core/dwg/object_reader/decoder_registry.h"
+#include "core/dwg/object_reader/entities/block_refs.h"
 #include "core/dwg/object_reader/entities/polylines.h"
 #include "core/model/document.h"
 #include "core/model/objects/doc_object.h"
@@ -68,6 +69,11 @@ struct DwgDocumentFragment {
     HandleMap<Handle> seqends_by_owner;
     // ATTRIB payloads under the owner read from the record, in record order.
     HandleMap<std::vector<Attribute>> attributes_by_owner;
+    // The ATTRIB and SEQEND records each INSERT with attributes names, under the INSERT's handle.
+    HandleMap<DwgInsertOwnedHandles> owned_by_insert;
+    // The handles of SEQEND records that name no owner (an entity mode other than 0), in record
+    // order: their INSERT may still name them.
+    std::vector<Handle> seqends_without_owner;
     // The places of the chunk's entity nodes; its run ends with the chunk.
     EntityNodeFiller node_filler;
 };

@@ -23,13 +23,20 @@ Result<ProxyObject> dxf_read_object_proxy(DxfPairReader& reader) {
     std::string group;  // the open 102 group; empty when none is open
     bool owner_taken = false;
     std::int32_t bit_count = 0;
+    // The proxy's own values stand in its first subclass (AcDbProxyObject, AcDbZombieObject in
+    // older files); the subclasses after it hold the custom object's groups, whose 70, 90 and the
+    // like are not the proxy's.
+    std::uint32_t subclass_markers = 0;
     auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) {
         const std::int32_t code = pair.code;
+        if (code == 100 && subclass_markers < 2) ++subclass_markers;
+        const bool own_subclass = subclass_markers < 2;
         switch (code) {
             case 5:
                 if (proxy.common.handle == 0) proxy.common.handle = dxf_handle_trimmed_or_zero(pair.text);
                 break;
             case 70: {
+                if (!own_subclass) break;
                 const auto v = pair.number.as_i16();
                 proxy.custom_data_is_dxf = v && *v != 0;
                 break;
@@ -40,6 +47,7 @@ Result<ProxyObject> dxf_read_object_proxy(DxfPairReader& reader) {
             case 90:
             case 91:
             case 93: {
+                if (!own_subclass) break;
                 const auto v = pair.number.as_i32();
                 if (code == 71) proxy.version = v.value_or(0);
                 if (code == 95) proxy.drawing_format = v.value_or(0);
@@ -53,7 +61,7 @@ Result<ProxyObject> dxf_read_object_proxy(DxfPairReader& reader) {
                 group = pair.text;
                 break;
             case 310:
-                dxf_decode_hex_bytes(proxy.data, pair.text);
+                if (own_subclass) dxf_decode_hex_bytes(proxy.data, pair.text);
                 break;
             case 330:
                 if (group.size() == 14) {

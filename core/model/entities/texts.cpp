@@ -1,5 +1,7 @@
 #include "core/model/entities/texts.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace cad {
@@ -9,6 +11,11 @@ Text default_text() {
 }
 MText default_mtext() {
     return MText{};
+}
+
+double mtext_line_spacing(double stored_factor) {
+    if (!std::isfinite(stored_factor) || stored_factor <= 0.0) return 1.0;
+    return std::clamp(stored_factor, 0.25, 4.0);
 }
 
 AttributeFlags attribute_flags_from_bits(std::uint32_t n) {

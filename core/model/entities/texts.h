@@ -223,6 +223,12 @@ struct Tolerance {
 
 Text default_text();
 MText default_mtext();
+
+// The line pitch factor an MTEXT is laid out with, the same for drawing and for search: its stored
+// factor kept within 0.25 … 4.0. A stored 0, a negative or a non-finite factor is no factor a
+// writer meant (some write 0 where they have none) and gives 1, the factor of a DXF MTEXT without
+// group 44. The document keeps the stored value.
+double mtext_line_spacing(double stored_factor);
 Attribute new_attribute(std::string tag, std::string value);
 AttributeDefinition new_attribute_definition(std::string tag, std::string prompt, std::string value);
 Shape default_shape();

@@ -297,8 +297,7 @@ void emit_mtext(DisplayScene& scene, const SceneTransform& t, const MText& mtext
     }
     // 3. Pitch and attachment.
     const double h = std::fabs(mtext.height);
-    const double spacing = std::clamp(mtext.line_spacing_factor, 0.25, 4.0);
-    const double s = h * 5.0 / 3.0 * (std::isnan(mtext.line_spacing_factor) ? 0.25 : spacing);
+    const double s = h * 5.0 / 3.0 * mtext_line_spacing(mtext.line_spacing_factor);
     const std::uint8_t a = static_cast<std::uint8_t>(mtext.attachment - 1);
     const double column = static_cast<double>(a % 3);
     const double row = static_cast<double>(a / 3);

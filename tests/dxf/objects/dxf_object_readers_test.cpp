@@ -484,6 +484,46 @@ TEST(DxfProxyReaders, ProxyObjects) {
     EXPECT_EQ(run({{93, "2147483647"}, {310, "0A0B"}}, dxf_read_object_proxy).data_bit_count, 16u);
 }
 
+// The proxy's values stand in its own subclass (the first one: AcDbProxyObject, or AcDbZombieObject
+// in older files); the 70, 90 and 310 of the custom object's subclasses after it are not the
+// proxy's, while its references are kept wherever they stand.
+TEST(DxfProxyReaders, ProxyValuesComeFromItsOwnSubclass) {
+    for (const char* subclass : {"AcDbProxyObject", "AcDbZombieObject"}) {
+        SCOPED_TRACE(subclass);
+        const ProxyObject proxy = run({{5, "3E3"},
+                                       {330, "3E1"},
+                                       {100, subclass},
+                                       {90, "499"},
+                                       {91, "515"},
+                                       {71, "31"},
+                                       {97, "125"},
+                                       {70, "1"},
+                                       {93, "16"},
+                                       {310, "0A0B"},
+                                       {100, "AcDbAssocAction"},
+                                       {90, "2"},
+                                       {70, "0"},
+                                       {91, "7"},
+                                       {93, "8"},
+                                       {310, "FF"},
+                                       {330, "3E2"},
+                                       {100, "AcDbAssocNetwork"},
+                                       {90, "0"},
+                                       {360, "3E4"}},
+                                      dxf_read_object_proxy);
+        EXPECT_EQ(proxy.proxy_class_id, 499);
+        EXPECT_EQ(proxy.application_class_id, 515);
+        EXPECT_TRUE(proxy.custom_data_is_dxf);
+        EXPECT_EQ(proxy.version, 31);
+        EXPECT_EQ(proxy.maintenance_release, 125);
+        EXPECT_EQ(proxy.data, (std::vector<std::uint8_t>{0x0A, 0x0B}));
+        EXPECT_EQ(proxy.data_bit_count, 16u);
+        EXPECT_EQ(proxy.common.owner, 0x3E1u);
+        EXPECT_EQ(proxy.object_references,
+                  (std::vector<std::pair<Handle, std::uint8_t>>{{0x3E2, 1}, {0x3E4, 4}}));
+    }
+}
+
 TEST(DxfProxyReaders, UnknownObjects) {
     const Unknown only = run({{5, "1F"}}, [](DxfPairReader& r) { return dxf_read_object_unknown(r, "X"); });
     EXPECT_EQ(only.common.handle, 0x1Fu);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/dwg/object_reader/build_lookups.h"
 #include "core/model/reader_lookups.h"
 
 namespace cad {
@@ -10,6 +11,8 @@ namespace cad {
 namespace {
 
 constexpr double MIN_SCALE = 1e-12;
+// A reference names at most this many attributes.
+constexpr std::uint32_t DWG_MAX_OWNED_ATTRIBUTES = 100000;
 
 // The scale from AC1015 on: two flag bits say which values are stored.
 void read_scale(DwgBitReader& m, DecodedInsert& d) {
@@ -46,6 +49,27 @@ Insert insert_of(const DecodedInsert& d, EntityCommon&& common, const DwgEntityA
     insert.rotation = d.rotation;
     insert.normal = d.extrusion;
     return insert;
+}
+
+// The ATTRIB and SEQEND handles behind the block header handle. From R2004 on the owned-object
+// count (BL) stands in the main stream right behind the has-attributes flag, where an INSERT's
+// main data ends.
+DwgInsertOwnedHandles read_owned_handles(DwgStreamSet& streams, DwgFormatFamily family) {
+    DwgInsertOwnedHandles owned;
+    if (family >= DwgFormatFamily::R2004) {
+        const auto count = static_cast<std::int32_t>(dwg_read_bit_long(streams.main));
+        const std::uint32_t n =
+            dwg_bounded_count(count, DWG_MAX_OWNED_ATTRIBUTES, dwg_handle_bits_left(streams), DWG_MIN_BITS_H);
+        owned.attributes.reserve(n);
+        read_handle_references(streams, n, owned.attributes);
+    } else {
+        owned.attribute_run = true;
+        const Handle first = read_handle_reference(streams);
+        const Handle last = read_handle_reference(streams);
+        owned.attributes = {first, last};
+    }
+    owned.seqend = read_handle_reference(streams);
+    return owned;
 }
 
 }  // namespace
@@ -94,17 +118,32 @@ Result<DecodedMInsert> decode_minsert(DwgStreamSet& streams, bool ac1015_or_late
 
 Result<Entity> dwg_insert_arm(DwgStreamSet& streams, EntityCommon&& common,
                               const DwgEntityArmContext& context) {
+    DwgInsertOwnedHandles unused;
+    return dwg_insert_arm(streams, std::move(common), context, unused);
+}
+
+Result<Entity> dwg_insert_arm(DwgStreamSet& streams, EntityCommon&& common,
+                              const DwgEntityArmContext& context, DwgInsertOwnedHandles& owned) {
     auto decoded = decode_insert(streams, context.family != DwgFormatFamily::R13R14);
     if (!decoded) return std::move(decoded).error();
     Insert insert = insert_of(*decoded, std::move(common), context);
-    // A reference of the view-representation class names its representation after the block.
-    if (is_viewrep_block_reference_class(context.class_dxf_name))
+    if (is_viewrep_block_reference_class(context.class_dxf_name)) {
+        // A reference of the view-representation class names its representation after the block.
         insert.view_representation_handle = read_handle_reference(streams);
+    } else if (decoded->has_attributes) {
+        owned = read_owned_handles(streams, context.family);
+    }
     return Entity(std::move(insert));
 }
 
 Result<Entity> dwg_minsert_arm(DwgStreamSet& streams, EntityCommon&& common,
                                const DwgEntityArmContext& context) {
+    DwgInsertOwnedHandles unused;
+    return dwg_minsert_arm(streams, std::move(common), context, unused);
+}
+
+Result<Entity> dwg_minsert_arm(DwgStreamSet& streams, EntityCommon&& common,
+                               const DwgEntityArmContext& context, DwgInsertOwnedHandles& owned) {
     auto decoded = decode_minsert(streams, context.family != DwgFormatFamily::R13R14);
     if (!decoded) return std::move(decoded).error();
     Insert insert = insert_of(decoded->insert, std::move(common), context);
@@ -113,6 +152,8 @@ Result<Entity> dwg_minsert_arm(DwgStreamSet& streams, EntityCommon&& common,
     insert.column_spacing = decoded->column_spacing;
     insert.row_spacing = decoded->row_spacing;
     insert.is_minsert = true;
+    if (decoded->insert.has_attributes && context.family < DwgFormatFamily::R2004)
+        owned = read_owned_handles(streams, context.family);
     return Entity(std::move(insert));
 }
 

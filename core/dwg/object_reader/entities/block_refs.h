@@ -3,6 +3,7 @@
 // records and SEQEND are separate records that the builder joins to them after decoding.
 
 #include <cstdint>
+#include <vector>
 
 #include "core/dwg/object_reader/entity_arm.h"
 #include "core/dwg/object_reader/object_record.h"
@@ -30,6 +31,16 @@ struct DecodedMInsert {
     double row_spacing = 0.0;
 };
 
+// The records a reference with attributes names as its own: its ATTRIBs, up to R2000 the first
+// and the last of their run, from R2004 on each of them; then the SEQEND that closes them. The
+// builder joins the attributes through these whatever the ATTRIB records say of their owner.
+struct DwgInsertOwnedHandles {
+    std::vector<Handle> attributes;
+    // `attributes` holds the first and the last of a run, not each one.
+    bool attribute_run = false;
+    Handle seqend = 0;
+};
+
 // `ac1015_or_later`: the file is not of the R13R14 family.
 Result<DecodedInsert> decode_insert(DwgStreamSet& streams, bool ac1015_or_later);
 Result<DecodedMInsert> decode_minsert(DwgStreamSet& streams, bool ac1015_or_later);
@@ -41,5 +52,13 @@ Result<Entity> dwg_insert_arm(DwgStreamSet& streams, EntityCommon&& common,
                               const DwgEntityArmContext& context);
 Result<Entity> dwg_minsert_arm(DwgStreamSet& streams, EntityCommon&& common,
                                const DwgEntityArmContext& context);
+
+// The arms that also read, behind the block header handle, the records a reference with attributes
+// names (`owned` stays empty without). A MINSERT from R2004 on and a reference of the
+// view-representation class name none: their records place those handles otherwise.
+Result<Entity> dwg_insert_arm(DwgStreamSet& streams, EntityCommon&& common,
+                              const DwgEntityArmContext& context, DwgInsertOwnedHandles& owned);
+Result<Entity> dwg_minsert_arm(DwgStreamSet& streams, EntityCommon&& common,
+                               const DwgEntityArmContext& context, DwgInsertOwnedHandles& owned);
 
 }  // namespace cad
