@@ -38,7 +38,7 @@ std::map<DwgTypeCode, TypeStats> walk(const DwgReadOutput& output) {
         const auto* found = std::get_if<DwgCatalogFound>(&lookup);
         if (!found) continue;
         const DwgDecoderEntry* entry = dwg_find_decoder(found->code);
-        if (!entry || entry->decode == &dwg_decode_pending) continue;
+        if (!entry || entry->decode == &dwg_decode_common_only) continue;
         const auto start = std::chrono::steady_clock::now();
         auto record = dwg_read_object_record(reader, static_cast<std::uint64_t>(found->offset));
         if (!record) continue;

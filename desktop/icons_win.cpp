@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include "desktop/app_state.h"
+#include "desktop/search_window.h"
 
 namespace cad::desktop {
 
@@ -229,9 +230,9 @@ void fill_rounded_panel(HDC dc, const RECT& rect, COLORREF fill, COLORREF outlin
     fill_round_rect(dc, rect, fill, outline, corner);
 }
 
-// The search window scales its chips with its own DPI; until it keeps one, the main window's applies.
+// The search window's rounded rectangles: the corner scales with that window's DPI.
 void fill_rounded_chip(HDC dc, const RECT& rect, COLORREF fill, COLORREF outline, int corner) {
-    fill_round_rect(dc, rect, fill, outline, MulDiv(corner, static_cast<int>(app.current_dpi), 96));
+    fill_round_rect(dc, rect, fill, outline, MulDiv(corner, static_cast<int>(search_window_dpi()), 96));
 }
 
 ULONG_PTR gdiplus_token() {

@@ -81,6 +81,8 @@ bool search_enabled();
 void enable_search_controls();
 void hide_search_window();
 void destroy_search_window();
+// The search window's DPI, by which its painters scale (`fill_rounded_chip` among them).
+std::uint32_t search_window_dpi();
 void paint_search_button(const DRAWITEMSTRUCT& item);
 void paint_result_row(const DRAWITEMSTRUCT& item);
 void draw_search_icon(HDC dc, int button, int x, int y, COLORREF colour);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "desktop/commands.h"
+#include "desktop/icons.h"
 #include "desktop/search_run.h"
 #include "desktop/window_frame.h"
 
@@ -101,19 +102,6 @@ void invalidate_window_and_list() {
     if (sw.result_list != nullptr) InvalidateRect(sw.result_list, nullptr, FALSE);
 }
 
-// A rounded rectangle with a solid fill, a 1-pixel border and a corner of the given size (scaled).
-void rounded(HDC dc, int l, int t, int r, int b, COLORREF fill, COLORREF border, int corner) {
-    HBRUSH brush = CreateSolidBrush(fill);
-    HPEN pen = CreatePen(PS_SOLID, 1, border);
-    HGDIOBJ old_brush = SelectObject(dc, brush);
-    HGDIOBJ old_pen = SelectObject(dc, pen);
-    RoundRect(dc, l, t, r, b, sc(corner), sc(corner));
-    SelectObject(dc, old_pen);
-    SelectObject(dc, old_brush);
-    DeleteObject(pen);
-    DeleteObject(brush);
-}
-
 void fill(HDC dc, const RECT& r, COLORREF colour) {
     HBRUSH brush = CreateSolidBrush(colour);
     FillRect(dc, &r, brush);
@@ -152,8 +140,8 @@ void paint_window(HWND window) {
     text_line(dc, fuzzy ? L"精确匹配优先 · 定位真实端点与线路" : L"切换类型自动查找 · 卡点留空查找全部",
               sw.small_font, SEARCH_TEXT_SECONDARY, RECT{sc(24), sc(54), w - sc(24), sc(78)});
     const bool edit_focus = sw.query_edit != nullptr && GetFocus() == sw.query_edit;
-    rounded(dc, sc(24), sc(147), w - sc(fuzzy ? 124 : 74), sc(188), SEARCH_PANEL,
-            edit_focus ? SEARCH_ACCENT : SEARCH_BORDER, 9);
+    fill_rounded_chip(dc, RECT{sc(24), sc(147), w - sc(fuzzy ? 124 : 74), sc(188)}, SEARCH_PANEL,
+                      edit_focus ? SEARCH_ACCENT : SEARCH_BORDER, 9);
     const std::uint32_t n = cb_result_count();
     const std::wstring status = search_window_status_line(n, cb_flag_count(), cb_unresolved());
     text_line(dc, status, sw.small_font, n > 0 ? SEARCH_ACCENT : SEARCH_TEXT_SECONDARY,
@@ -169,8 +157,7 @@ void paint_combo(HWND combo) {
     RECT client;
     GetClientRect(combo, &client);
     fill(dc, client, SEARCH_BACKGROUND);
-    rounded(dc, client.left, client.top, client.right, client.bottom, SEARCH_PANEL,
-            GetFocus() == combo ? SEARCH_ACCENT : SEARCH_BORDER, 9);
+    fill_rounded_chip(dc, client, SEARCH_PANEL, GetFocus() == combo ? SEARCH_ACCENT : SEARCH_BORDER, 9);
     wchar_t text[128] = {};
     GetWindowTextW(combo, text, 128);
     text_line(dc, text, sw.body_font, SEARCH_TEXT_PRIMARY,
@@ -443,6 +430,10 @@ LRESULT CALLBACK search_window_proc(HWND window, UINT message, WPARAM wparam, LP
 
 }  // namespace
 
+std::uint32_t search_window_dpi() {
+    return sw.dpi;
+}
+
 bool create_search_window(HINSTANCE instance, HWND owner, std::int32_t dpi,
                           const SearchWindowCallbacks& callbacks, void (*search_state_callback)()) {
     sw.instance = instance;
@@ -579,7 +570,7 @@ void paint_search_button(const DRAWITEMSTRUCT& item) {
         face = RGB(23, 69, 87);
     else if (hovered)
         face = RGB(31, 56, 78);
-    rounded(dc, r.left, r.top, r.right, r.bottom, face, face, 8);
+    fill_rounded_chip(dc, r, face, face, 8);
     const COLORREF icon = disabled ? SEARCH_TEXT_SECONDARY : (active ? SEARCH_ACCENT : SEARCH_TEXT_PRIMARY);
     draw_search_icon(dc, id, (r.left + r.right - sc(18)) / 2, (r.top + r.bottom - sc(18)) / 2, icon);
     if ((item.itemState & ODS_FOCUS) != 0) {
@@ -597,10 +588,11 @@ void paint_result_row(const DRAWITEMSTRUCT& item) {
     const int t = item.rcItem.top + 3;
     const int r = item.rcItem.right - 1;
     const int b = item.rcItem.bottom - 3;
-    rounded(dc, l, t, r, b, selected ? RGB(22, 58, 77) : SEARCH_PANEL,
-            selected ? SEARCH_ACCENT : RGB(33, 53, 74), 10);
-    rounded(dc, l + sc(9), t + sc(12), l + sc(39), t + sc(42), selected ? RGB(35, 97, 111) : RGB(29, 49, 70),
-            selected ? SEARCH_ACCENT : RGB(41, 65, 86), 7);
+    fill_rounded_chip(dc, RECT{l, t, r, b}, selected ? RGB(22, 58, 77) : SEARCH_PANEL,
+                      selected ? SEARCH_ACCENT : RGB(33, 53, 74), 10);
+    fill_rounded_chip(dc, RECT{l + sc(9), t + sc(12), l + sc(39), t + sc(42)},
+                      selected ? RGB(35, 97, 111) : RGB(29, 49, 70),
+                      selected ? SEARCH_ACCENT : RGB(41, 65, 86), 7);
     text_line(dc, std::to_wstring(static_cast<std::uint64_t>(item.itemID) + 1), sw.small_font,
               selected ? SEARCH_ACCENT : SEARCH_TEXT_SECONDARY,
               RECT{l + sc(9), t + sc(12), l + sc(39), t + sc(42)}, DT_CENTER);

@@ -101,9 +101,9 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
                                   const std::function<void(std::uint16_t)>& progress,
                                   platform::WorkPool* pool);
 
-// Orders `handles` by their keys in `keys`, a stable sort; handles without a key go last. The
-// ownership pass orders each block's entity list this way.
-void dwg_order_handles_by_key(std::vector<Handle>& handles, const HandleMap<std::uint64_t>& keys);
+// Orders `handles` by their positions in `keys` (`compare_by_handle_position`), a stable sort;
+// handles without a position go last. The ownership pass orders each block's entity list this way.
+void dwg_order_handles_by_key(std::vector<Handle>& handles, const HandleMap<std::size_t>& keys);
 
 // Orders `handles` (distinct) as `listing` lists them: by the position of each handle's first
 // entry in `listing`, a stable sort; handles it lacks go last. When the handles already follow

@@ -84,7 +84,8 @@ EmbeddedEntity decode_embedded_entity(std::int32_t type_code, std::uint64_t bit_
 EmbeddedEntity decode_embedded_entity_bytes(DwgStreamSet& streams, std::int32_t type_code,
                                             std::uint64_t byte_count, DwgFormatFamily family,
                                             DwgVersion version) {
-    const std::uint64_t n = std::min(byte_count, dwg_main_bits_left(streams) / 8);
+    // The byte that holds the last bits of the main data is taken whole.
+    const std::uint64_t n = std::min(byte_count, (dwg_main_bits_left(streams) + 7) / 8);
     std::vector<std::uint8_t> bytes = dwg_read_byte_vector(streams.main, static_cast<std::size_t>(n));
     return decode_embedded_entity(type_code, 8 * n, std::move(bytes), family, version);
 }

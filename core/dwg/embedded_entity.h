@@ -22,7 +22,7 @@ EmbeddedEntity decode_embedded_entity(std::int32_t type_code, std::uint64_t bit_
                                       DwgVersion version);
 
 // `byte_count` raw bytes of the main stream at its position, decoded with 8 x `byte_count` bits;
-// never more bytes than the main data still holds.
+// never more bytes than hold the rest of the main data, the byte of its last bits included.
 EmbeddedEntity decode_embedded_entity_bytes(DwgStreamSet& streams, std::int32_t type_code,
                                             std::uint64_t byte_count, DwgFormatFamily family,
                                             DwgVersion version);

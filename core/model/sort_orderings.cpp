@@ -7,12 +7,13 @@
 
 namespace cad {
 
+std::uint64_t handle_position(const HandleMap<std::size_t>& positions, Handle handle) {
+    const auto it = positions.find(handle);
+    return it == positions.end() ? ~std::uint64_t{0} : static_cast<std::uint64_t>(it->second);
+}
+
 bool compare_by_handle_position(const HandleMap<std::size_t>& positions, Handle a, Handle b) {
-    const auto position = [&](Handle h) -> std::uint64_t {
-        const auto it = positions.find(h);
-        return it == positions.end() ? ~std::uint64_t{0} : static_cast<std::uint64_t>(it->second);
-    };
-    return position(a) < position(b);
+    return handle_position(positions, a) < handle_position(positions, b);
 }
 
 bool compare_handle_then_name(const std::pair<Handle, std::string>& a,

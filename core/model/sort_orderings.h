@@ -2,6 +2,7 @@
 // Strict orderings used with stable sorts by the document passes and the compound-file writer.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,8 +13,10 @@
 
 namespace cad {
 
-// a before b when a's position is smaller; a handle missing from the map counts as position
-// 2^64 - 1, after every present one.
+// The position of a handle in `positions`; 2^64 - 1, after every present one, when it is missing.
+std::uint64_t handle_position(const HandleMap<std::size_t>& positions, Handle handle);
+
+// a before b when a's position (`handle_position`) is smaller; two missing handles compare equal.
 bool compare_by_handle_position(const HandleMap<std::size_t>& positions, Handle a, Handle b);
 
 // By handle, then by the texts byte by byte (a prefix first).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "core/model/sort_orderings.h"
 #include "core/platform/unicode.h"
 
 namespace cad {
@@ -35,28 +36,14 @@ std::vector<std::pair<Handle, std::string>> dictionary_entries_of_all(const Docu
 }
 
 void name_xrecords_from_dictionaries(Document& document) {
-    // The winning name of each listed xrecord, found in one pass without copying any name; the
-    // xrecords are named only after the pass, so that no name is read while it is being replaced.
-    HandleMap<const std::string*> names;
-    for (const auto& [key, object] : document.objects) {
-        const auto* dictionary = std::get_if<Dictionary>(&object);
-        if (!dictionary) continue;
-        for (const auto& [name, handle] : dictionary->entries) {
-            const DocObject* target = document.objects.find(handle);
-            if (!target || !std::holds_alternative<XRecord>(*target)) continue;
-            const auto [it, inserted] = names.try_emplace(handle, &name);
-            if (!inserted && *it->second < name) it->second = &name;
-        }
-    }
-    if (names.empty()) return;
-    // Names are copied first: a dictionary entry may live in the map that is about to change.
-    std::vector<std::pair<Handle, std::string>> chosen;
-    chosen.reserve(names.size());
-    for (const auto& [handle, name] : names)
-        chosen.emplace_back(handle, *name);
-    for (auto& [handle, name] : chosen) {
-        if (auto* record = std::get_if<XRecord>(document.objects.find_mut(handle)))
-            record->name = std::move(name);
+    // Every entry in (handle, name) order, so that of several entries naming one xrecord the last
+    // one named wins. The names are copies: a dictionary entry may live in the map that changes.
+    std::vector<std::pair<Handle, std::string>> entries = dictionary_entries_of_all(document);
+    std::stable_sort(entries.begin(), entries.end(), compare_handle_then_name);
+    for (auto& [handle, name] : entries) {
+        const DocObject* target = document.objects.find(handle);
+        if (target == nullptr || !std::holds_alternative<XRecord>(*target)) continue;
+        std::get<XRecord>(*document.objects.find_mut(handle)).name = std::move(name);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <unordered_set>
 
+#include "core/model/reader_lookups.h"
 #include "core/platform/unicode.h"
 #include "core/platform/work_pool.h"
 #include "core/search/insert_attributes.h"
@@ -35,24 +36,11 @@ bool within_one(const Point3& a, const Point3& b) {
     return squared_distance(a, b) <= 1.0;  // false for NaN
 }
 
-// The second 1071 integer of the first XDATA application named `application`.
-std::optional<std::int32_t> second_int32(const EntityCommon& common, std::string_view application,
-                                         bool exact_name) {
+// The link id of an entity's "LinkPoint" data (the application named in exactly this case).
+std::optional<std::int32_t> link_point_id(const EntityCommon& common) {
     if (!common.extras.stored()) return std::nullopt;
-    for (const XDataApplication& group : common.extras->extended_data.applications) {
-        const bool named =
-            exact_name ? group.name == application : platform::eq_ignore_ascii_case(group.name, application);
-        if (!named) continue;
-        int seen = 0;
-        for (const XDataItem& item : group.items) {
-            if (item.kind != XDataItemKind::Int32) continue;
-            const std::int32_t* value = item.as_int32();
-            if (value == nullptr) continue;
-            if (++seen == 2) return *value;
-        }
-        return std::nullopt;
-    }
-    return std::nullopt;
+    const XDataApplication* link = find_xdata_application(common.extras->extended_data, "LinkPoint");
+    return link != nullptr ? second_int32(*link) : std::nullopt;
 }
 
 std::string location_key(std::string_view text) {
@@ -419,7 +407,7 @@ void link_points_in(const Document& document, const CircuitGraph& graph, const N
         const Entity& entity = *stored;
         const EntityCommon& common = entity_common_of(entity);
         if (owner && common.owner != *owner) continue;
-        const std::optional<std::int32_t> id = second_int32(common, "LinkPoint", true);
+        const std::optional<std::int32_t> id = link_point_id(common);
         if (!id) continue;
         const std::optional<Point3> anchor = entity_anchor_point(entity);
         if (!anchor) continue;

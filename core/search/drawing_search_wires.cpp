@@ -36,29 +36,17 @@ bool wires_finite(const Point3& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-bool has_xdata_application(const EntityCommon& common, std::string_view name) {
-    if (!common.extras.stored()) return false;
+// The first application of the entity's extended data named `name` (ASCII case ignored), or null.
+const XDataApplication* xdata_application(const EntityCommon& common, std::string_view name) {
+    if (!common.extras.stored()) return nullptr;
     for (const XDataApplication& application : common.extras->extended_data.applications) {
-        if (platform::eq_ignore_ascii_case(application.name, name)) return true;
+        if (platform::eq_ignore_ascii_case(application.name, name)) return &application;
     }
-    return false;
+    return nullptr;
 }
 
-// The second 1071 integer of the first XDATA application named `application` (ASCII case ignored).
-std::optional<std::int32_t> second_int32(const EntityCommon& common, std::string_view application) {
-    if (!common.extras.stored()) return std::nullopt;
-    for (const XDataApplication& group : common.extras->extended_data.applications) {
-        if (!platform::eq_ignore_ascii_case(group.name, application)) continue;
-        int seen = 0;
-        for (const XDataItem& item : group.items) {
-            if (item.kind != XDataItemKind::Int32) continue;
-            const std::int32_t* value = item.as_int32();
-            if (value == nullptr) continue;
-            if (++seen == 2) return *value;
-        }
-        return std::nullopt;
-    }
-    return std::nullopt;
+bool has_xdata_application(const EntityCommon& common, std::string_view name) {
+    return xdata_application(common, name) != nullptr;
 }
 
 // The attributes of one block reference with their tags trimmed once, for the many tag lookups of
@@ -225,7 +213,8 @@ void fill_endpoint(const Document& document, DrawingStyle link_mode, const Inser
     endpoint.gauge = tags.value("线径");
     endpoint.hole = tags.value("孔位");
     endpoint.location = tags.value("位置");
-    endpoint.link_id = second_int32(insert.common, "linelinkblk");
+    const XDataApplication* link = xdata_application(insert.common, "linelinkblk");
+    endpoint.link_id = link != nullptr ? second_int32(*link) : std::nullopt;
     endpoint.handle = insert.common.handle;
     endpoint.position = insert.insertion;
     // The linked reference's label and specification.

@@ -18,4 +18,16 @@ bool insert_block_name_is(const Insert& insert, std::string_view name) {
     return platform::eq_ignore_ascii_case(platform::trim_white_space(insert.block_name), name);
 }
 
+std::optional<std::int32_t> second_int32(const XDataApplication& application) {
+    bool first_seen = false;
+    for (const XDataItem& item : application.items) {
+        if (item.kind != XDataItemKind::Int32) continue;
+        const std::int32_t* value = item.as_int32();
+        if (value == nullptr) continue;
+        if (first_seen) return *value;
+        first_seen = true;
+    }
+    return std::nullopt;
+}
+
 }  // namespace cad

@@ -1,11 +1,14 @@
 #pragma once
-// Attribute and block-name tests on block references, shared by the wire index and the circuit plan.
+// Attribute and block-name tests on block references, and the link ids of extended data, shared by
+// the wire index and the circuit plan.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/model/entities/block_refs.h"
+#include "core/model/extended_data.h"
 
 namespace cad {
 
@@ -15,5 +18,9 @@ std::optional<std::string> insert_tag_value(const Insert& insert, std::string_vi
 
 // Whether the reference's trimmed block name is `name` (ASCII case ignored).
 bool insert_block_name_is(const Insert& insert, std::string_view name);
+
+// The value of the second 32-bit integer (1071) item of an extended-data application, the link id
+// of "linelinkblk" and "LinkPoint" data; none when it holds fewer than two.
+std::optional<std::int32_t> second_int32(const XDataApplication& application);
 
 }  // namespace cad

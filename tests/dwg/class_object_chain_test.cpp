@@ -20,6 +20,7 @@
 #include "core/dwg/object_reader/objects/context_data.h"
 #include "core/dwg/object_reader/objects/section_view_style.h"
 #include "core/dwg/object_reader/objects/unparsed_capture.h"
+#include "core/model/reader_lookups.h"
 #include "tests/dwg/record_frame.h"
 #include "tests/support/dwg_bit_writer.h"
 
@@ -762,7 +763,7 @@ TEST(DwgContextData, FamilyNames) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(is_context_data_name(c.name), c.family);
+        EXPECT_EQ(is_context_data_class(c.name), c.family);
         auto f = record_frame(DwgVersion::AC1018, [](DwgStreamWriter& s) { s.main.bs(0).b(false); });
         EXPECT_EQ(decode_context_data(f.streams(), c.name, DwgFormatFamily::R2004).has_value(), c.layout);
     }

@@ -78,7 +78,7 @@ TEST(DwgDecoderRegistry, CodesNamesAndClasses) {
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->dxf_name, c.name);
         EXPECT_EQ(entry->record_class, c.record_class);
-        EXPECT_EQ(entry->decode != &dwg_decode_pending, c.decoded);
+        EXPECT_EQ(entry->decode != &dwg_decode_common_only, c.decoded);
     }
     EXPECT_EQ(dwg_record_class(512, true), DwgRecordClass::Entity);
     EXPECT_EQ(dwg_record_class(512, false), DwgRecordClass::Object);
@@ -125,7 +125,7 @@ TEST(DwgDecoderRegistry, PendingDecoderKeepsTheRecordAsUnknown) {
         NotificationList notifications;
         ReaderDiagnostics diagnostics;
         const DwgDecodedRecord decoded =
-            dwg_decode_contained(&dwg_decode_pending, r.record.streams, ref, notifications, diagnostics);
+            dwg_decode_contained(&dwg_decode_common_only, r.record.streams, ref, notifications, diagnostics);
         const auto& unknown = std::get<DwgUnknownRecord>(decoded);
         EXPECT_EQ(unknown.handle, 0x51u);
         EXPECT_EQ(unknown.type_code, 19);

@@ -845,7 +845,7 @@ TEST(DwgTableContent, CellsContentsAndGeometry) {
 TEST(DwgTableContent, TheRegistryDecodesItsObjectAndTheTableArm) {
     const DwgDecoderEntry* content = dwg_find_decoder(105);
     ASSERT_NE(content, nullptr);
-    EXPECT_NE(content->decode, &dwg_decode_pending);
+    EXPECT_NE(content->decode, &dwg_decode_common_only);
     const DwgDecoderEntry* table = dwg_find_decoder(static_cast<DwgTypeCode>(-16 + 0x10000));
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->arm, &dwg_acad_table_arm);

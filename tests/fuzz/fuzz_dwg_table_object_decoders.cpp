@@ -23,7 +23,7 @@ void check(bool condition) {
 std::vector<const cad::DwgDecoderEntry*> decoders() {
     std::vector<const cad::DwgDecoderEntry*> out;
     for (const cad::DwgDecoderEntry& entry : cad::dwg_decoder_entries())
-        if (entry.decode != &cad::dwg_decode_pending) out.push_back(&entry);
+        if (entry.decode != &cad::dwg_decode_common_only) out.push_back(&entry);
     return out;
 }
 

@@ -14,6 +14,29 @@ Dictionary dictionary(Handle handle, DictionaryEntries entries) {
     return d;
 }
 
+// Every entry of every dictionary as (handle, name): each dictionary's entries together and in
+// list order, the dictionaries in the map's order; other objects add nothing.
+TEST(XRecordNames, DictionaryEntriesOfAll) {
+    using Entries = std::vector<std::pair<Handle, std::string>>;
+    Document d;
+    d.objects.insert(0x20, dictionary(0x20, {{"ZETA", 0x31}, {"ALPHA", 0x30}, {"ZETA", 0x31}}));
+    d.objects.insert(0x21, dictionary(0x21, {{"", 0x40}}));
+    d.objects.insert(0x22, dictionary(0x22, {}));
+    Layout layout;
+    layout.common.handle = 0x24;
+    layout.name = "L";
+    d.objects.insert(0x24, layout);
+    const Entries first = {{0x31, "ZETA"}, {0x30, "ALPHA"}, {0x31, "ZETA"}};
+    const Entries second = {{0x40, ""}};
+    const Entries entries = dictionary_entries_of_all(d);
+    Entries first_then_second = first;
+    first_then_second.insert(first_then_second.end(), second.begin(), second.end());
+    Entries second_then_first = second;
+    second_then_first.insert(second_then_first.end(), first.begin(), first.end());
+    EXPECT_TRUE(entries == first_then_second || entries == second_then_first);
+    EXPECT_TRUE(dictionary_entries_of_all(Document{}).empty());
+}
+
 TEST(XRecordNames, TheEntryThatSortsLastNamesTheXRecord) {
     struct Case {
         std::vector<Dictionary> dictionaries;

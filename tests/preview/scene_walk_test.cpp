@@ -99,6 +99,42 @@ TEST(PreviewSceneWalk, SortTableOrder) {
     EXPECT_EQ(order_by_sort_table(plain, mixed), (std::vector<Handle>{inserts[2], inserts[0], foreign}));
 }
 
+// The table that the block's extension dictionary names under "ACAD_SORTENTS" (ASCII case
+// ignored, the first such entry) takes precedence over the one with the smallest handle.
+TEST(PreviewSceneWalk, ExtensionDictionaryNamesTheSortTable) {
+    struct Case {
+        const char* name;
+        DictionaryEntries entries;
+        Handle chosen;
+    };
+    const Case cases[] = {
+        {"lower-case entry", {{"OTHER", 0x900}, {"acad_sortents", 0x901}}, 0x901},
+        {"first entry names another block's table",
+         {{"Acad_SortEnts", 0x902}, {"ACAD_SORTENTS", 0x901}},
+         0x900},
+        {"no entry of the name", {{"ACAD_SORTENT", 0x901}}, 0x900},
+    };
+    for (const Case& c : cases) {
+        Document document = drawing();
+        const Handle model = document.header.model_space_block_handle;
+        for (const auto& [own, block] :
+             {std::pair<Handle, Handle>{0x900, model}, {0x901, model}, {0x902, 0x77}}) {
+            SortEntitiesTable table = new_sort_entities_table();
+            table.common.handle = own;
+            table.block_handle = block;
+            document.objects.insert(own, DocObject{table});
+        }
+        Dictionary dictionary;
+        dictionary.common.handle = 0x950;
+        dictionary.entries = c.entries;
+        document.objects.insert(0x950, DocObject{dictionary});
+        document.extension_dictionaries.insert_or_assign(model, 0x950);
+        const BlockSortTables tables = build_block_sort_tables(document);
+        ASSERT_TRUE(tables.contains(model)) << c.name;
+        EXPECT_EQ(tables.at(model)->common.handle, c.chosen) << c.name;
+    }
+}
+
 TEST(PreviewSceneWalk, FallbackSkipsOnlyExactLayoutNames) {
     Document document;  // no model space at all
     const auto block_with_line = [&](const char* name) {

@@ -54,7 +54,7 @@ bool decode_alone(DwgStreamSet& streams, const DwgCatalogFound& found, std::stri
         }
         return true;
     }
-    if (!entry->decode || entry->decode == &dwg_decode_pending) return false;
+    if (!entry->decode || entry->decode == &dwg_decode_common_only) return false;
     const DwgRecordRef ref{found.handle, found.code, dxf_name.empty() ? entry->dxf_name : dxf_name,
                            entry->record_class};
     auto decoded = entry->decode(streams, ref);

@@ -17,6 +17,7 @@
 #include "core/dwg/object_reader/objects/unparsed_capture.h"
 #include "core/dwg/object_reader/tables/entry_flags.h"
 #include "core/model/assoc_class_names.h"
+#include "core/model/reader_lookups.h"
 #include "core/model/split_proxy_data.h"
 #include "core/platform/unicode.h"
 
@@ -218,7 +219,7 @@ void dwg_decode_class_object(const DwgChunkContext& context, const DwgRecordCata
         chain_restore(streams, start);
 
         // 9. Context data; a name of the family without a layout here keeps its scale link.
-        if (is_context_data_name(name)) {
+        if (is_context_data_class(name)) {
             if (std::optional<ObjectContextData> data = decode_context_data(streams, name, family)) {
                 data->common = common;
                 if (data->scale_handle != 0)

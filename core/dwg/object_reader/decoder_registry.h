@@ -22,9 +22,9 @@
 //    copies what it keeps (texts, byte runs) and keeps no pointer into the streams.
 //
 // The table in decoder_registry.cpp lists every type code the format fixes, every code given to
-// a named class, and the proxy codes. An entry whose decoder has not been written yet holds
-// `dwg_decode_pending`, which reads the common data and keeps the record as unknown; later work
-// replaces entries one by one.
+// a named class, and the proxy codes. An entry whose record is read past its common data by
+// someone else (an entity's arm, the dispatcher's own object cases, the table pass) holds
+// `dwg_decode_common_only`, which reads the common data and gives the record as unknown.
 
 #include <cstdint>
 #include <functional>
@@ -83,7 +83,7 @@ struct DwgUnknownRecord {
     Handle handle = 0;
     DwgTypeCode type_code = 0;
     std::string dxf_name;
-    // The common data, when the record was read as far as that (a pending decoder reads it).
+    // The common data, when the record was read as far as that (`dwg_decode_common_only` reads it).
     std::variant<std::monostate, DwgEntityCommonData, DwgObjectCommonData> common;
     // Set when the decoder failed: nothing of the record was kept.
     bool abandoned = false;
@@ -120,7 +120,7 @@ struct DwgDecodedObject {
     DwgDecodedPayload record;
 };
 
-// What a decoder gives the builder. Later decoders add their decoded records as alternatives.
+// What a decoder gives the builder.
 using DwgDecodedRecord = std::variant<DwgUnknownRecord, DwgDecodedObject>;
 
 using DwgRecordDecoder = Result<DwgDecodedRecord> (*)(DwgStreamSet& streams, const DwgRecordRef& record);
@@ -130,8 +130,9 @@ struct DwgDecoderEntry {
     std::string_view dxf_name;  // empty for type 75, which no name maps to
     DwgRecordClass record_class = DwgRecordClass::Object;
     DwgRecordDecoder decode = nullptr;
-    // Entities: the arm that decodes the record's own fields and builds its entity; null while the
-    // kind stays an unknown entity holding its bytes (see entity_arm.h).
+    // Entities: the arm that decodes the record's own fields and builds its entity (see
+    // entity_arm.h); null for BLOCK, ENDBLK and SEQEND, which the dispatcher reads itself, and for
+    // the VERTEX records, which have `vertex`.
     DwgEntityArm arm = nullptr;
     // VERTEX records: the arm that decodes the vertex the builder files under its owner.
     DwgVertexArm vertex = nullptr;
@@ -157,9 +158,9 @@ constexpr DwgRecordClass dwg_record_class(DwgTypeCode type_code, bool entity_cla
     return DwgRecordClass::Object;
 }
 
-// The decoder of every entry not written yet: reads the common data of the record's class and
-// keeps the record as unknown.
-Result<DwgDecodedRecord> dwg_decode_pending(DwgStreamSet& streams, const DwgRecordRef& record);
+// The decoder of the entries read past their common data elsewhere: reads the common data of the
+// record's class and gives the record as unknown, for its reader to go on from there.
+Result<DwgDecodedRecord> dwg_decode_common_only(DwgStreamSet& streams, const DwgRecordRef& record);
 
 // The diagnostic code of an abandoned record.
 inline constexpr std::string_view DWG_RECORD_ABANDONED_CODE = "record-decode-panicked";

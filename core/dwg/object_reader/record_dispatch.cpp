@@ -414,10 +414,7 @@ PlotSettingsPart plot_settings_part(const DecodedPlotSettings& d, const DwgNameI
     p.paper_units = (d.paper_units == 1 || d.paper_units == 2) ? static_cast<std::int16_t>(d.paper_units) : 0;
     p.rotation = d.plot_rotation <= 3 ? static_cast<std::int16_t>(d.plot_rotation) : 0;
     p.plot_type = d.plot_type <= 5 ? static_cast<std::int16_t>(d.plot_type) : 4;
-    p.standard_scale_type = static_cast<std::int16_t>(d.scale_type == 0    ? 0
-                                                      : d.scale_type <= 15 ? 1
-                                                      : d.scale_type <= 31 ? d.scale_type
-                                                                           : 1);
+    p.standard_scale_type = normalize_standard_scale_type(d.scale_type);
     p.shade_plot_mode = d.shade_plot_mode <= 3 ? static_cast<std::int16_t>(d.shade_plot_mode) : 0;
     p.shade_plot_resolution_level =
         d.shade_plot_resolution <= 5 ? static_cast<std::int16_t>(d.shade_plot_resolution) : 2;
@@ -665,7 +662,7 @@ void decode_object(const DwgChunkContext& context, const DwgRecordCatalogEntry& 
     ref.type_code = entry.type_code;
     ref.record_class = DwgRecordClass::Object;
     if (decoder) ref.dxf_name = decoder->dxf_name;
-    const DwgRecordDecoder decode = decoder ? decoder->decode : &dwg_decode_pending;
+    const DwgRecordDecoder decode = decoder ? decoder->decode : &dwg_decode_common_only;
     Result<DwgDecodedRecord> decoded = decode(streams, ref);
     if (!decoded) throw decoded.error();
     if (auto* object = std::get_if<DwgDecodedObject>(&*decoded)) {

@@ -1,8 +1,9 @@
 #pragma once
 // The record dispatcher of the builder's record decoding: one record of the objects section into
-// the fragment of its chunk, by its dispatch code. Entities whose decoder is pending stay unknown
-// entities holding their bytes; objects are decoded through the registry and turned into the
-// model's objects, or kept as unknown objects with their bytes.
+// the fragment of its chunk, by its dispatch code. Entities are built by their kind's arm, or by
+// the class-entity readers; an entity of a kind no reader takes stays an unknown entity holding
+// its bytes. Objects are decoded through the registry or the chain of class-name readers and
+// turned into the model's objects, or kept as unknown objects with their bytes.
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,7 @@
 #pragma once
-// The objects whose decoders fill richer records later: each keeps its identity fields, the
-// handles it references and, until its decoder lands, its raw values.
+// Objects kept close to what the file holds: the spatial filter and the field list, and the
+// objects of classes this system does not interpret (another application's, proxies and unknown
+// ones), each with its identity fields, the handles it references and its raw values or bytes.
 
 #include <array>
 #include <cstdint>

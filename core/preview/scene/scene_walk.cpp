@@ -6,7 +6,7 @@
 
 #include "core/model/generated/aci_palette.h"
 #include "core/model/objects/dictionary.h"
-#include "core/platform/unicode.h"
+#include "core/model/symbol_table.h"
 #include "core/platform/work_pool.h"
 #include "core/preview/scene/block_expansion.h"
 #include "core/preview/scene/entity_emission.h"
@@ -50,13 +50,11 @@ BlockSortTables build_block_sort_tables(const Document& document) {
         const DocObject* object = document.objects.find(*dictionary_handle);
         const auto* dictionary = object != nullptr ? std::get_if<Dictionary>(object) : nullptr;
         if (dictionary == nullptr) continue;
-        for (const auto& [name, entry] : dictionary->entries) {
-            if (!platform::eq_ignore_ascii_case(name, "ACAD_SORTENTS")) continue;
-            const DocObject* named = document.objects.find(entry);
-            const auto* table = named != nullptr ? std::get_if<SortEntitiesTable>(named) : nullptr;
-            if (table != nullptr && table->block_handle == block) chosen = table;
-            break;
-        }
+        const std::optional<Handle> entry = find_name_ignore_case(dictionary->entries, "ACAD_SORTENTS");
+        if (!entry) continue;
+        const DocObject* named = document.objects.find(*entry);
+        const auto* table = named != nullptr ? std::get_if<SortEntitiesTable>(named) : nullptr;
+        if (table != nullptr && table->block_handle == block) chosen = table;
     }
     return tables;
 }

@@ -18,6 +18,7 @@
 #include "desktop/canvas/markers.h"
 #include "desktop/commands.h"
 #include "desktop/diagnostics.h"
+#include "desktop/icons.h"
 #include "desktop/search_run.h"
 #include "desktop/toolbar.h"
 #include "tests/desktop/win/message_pump.h"
@@ -540,6 +541,38 @@ TEST_F(SearchWindowWin, SkippedRecordsInTheStatus) {
     EXPECT_EQ(app.status_text, L"已打开 · 图纸包含恢复或跳过记录，请核对原图完整性");
     ASSERT_TRUE(open_markers());
     EXPECT_NE(app.status_text, L"已打开 · 图纸包含恢复或跳过记录，请核对原图完整性");
+}
+
+// The search window's rounded rectangles scale their corners with that window's DPI, whatever the
+// main window's is: a corner of 16 logical units leaves the pixel at (3, 3) outside the curve at
+// 192 dpi and inside it at 96 dpi.
+TEST_F(SearchWindowWin, ChipCornersFollowTheSearchWindowDpi) {
+    RECT placed{};
+    GetWindowRect(app.search_window, &placed);
+    const auto set_search_dpi = [&](std::uint32_t dpi) {
+        RECT suggested = placed;
+        SendMessageW(app.search_window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+        pump();
+    };
+    const struct {
+        std::uint32_t search_dpi;
+        std::uint32_t main_dpi;
+        bool corner_filled;
+    } cases[] = {{96, 192, true}, {192, 96, false}, {192, 192, false}};
+    const std::uint32_t main_dpi = app.current_dpi;
+    constexpr COLORREF FACE = RGB(35, 97, 111);
+    for (const auto& c : cases) {
+        set_search_dpi(c.search_dpi);
+        app.current_dpi = c.main_dpi;
+        testing::DibCanvas canvas(64, 64, 0x00ff00ff);
+        fill_rounded_chip(canvas.dc(), RECT{0, 0, 64, 64}, FACE, FACE, 16);
+        EXPECT_EQ(canvas.at(32, 32), FACE) << c.search_dpi;
+        EXPECT_EQ(canvas.at(3, 3) == FACE, c.corner_filled) << c.search_dpi << " " << c.main_dpi;
+        EXPECT_EQ(canvas.at(0, 0), 0x00ff00ffu) << c.search_dpi;
+    }
+    app.current_dpi = main_dpi;
+    set_search_dpi(96);
 }
 
 TEST_F(SearchWindowWin, DpiChangeScalesTheWindow) {

@@ -198,6 +198,30 @@ TEST(DwgSolidHistoryObject, RevolveWithoutCurveBytesEndsAfterTheCurveCounts) {
     EXPECT_EQ(dwg_read_raw_long(f.streams().main), MARKER);
 }
 
+// A profile whose byte count runs past the end of the record keeps the byte that holds the last
+// bits of the main data, as a file that ends the curve part-way through a byte still holds them.
+TEST(DwgSolidHistoryObject, RevolveProfileKeepsTheLastPartialByte) {
+    for (const DwgVersion version : {DwgVersion::AC1015, DwgVersion::AC1024}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        auto f = record_frame(version, [](DwgStreamWriter& s) {
+            write_node(s);
+            s.main.bl(1).bl(2).bd3(1, 2, 3).rd(0).rd(1);
+            for (int i = 0; i < 6; ++i)
+                s.main.bd(i);
+            s.main.b(true).b(false);
+            s.main.bl(500).bl(40).rc(0x12).bits(0xA, 4);  // 40 bytes claimed, 12 bits held
+        });
+        const auto revolve = std::get<ShRevolve>(*read(f, "ACSH_REVOLVE_CLASS"));
+        ASSERT_TRUE(revolve.profile.has_value());
+        const auto& kept = std::get<UnsupportedEmbeddedEntity>(revolve.profile->value);
+        ASSERT_EQ(kept.bytes.size(), 2u);
+        EXPECT_EQ(kept.bytes[0], 0x12);
+        EXPECT_EQ(kept.bytes[1] >> 4, 0xA);
+        EXPECT_EQ(kept.bit_count, 16u);
+        EXPECT_EQ(kept.type_code, 500);
+    }
+}
+
 TEST(DwgSolidHistoryObject, SweepEndsWithItsTwoCurvesSizedInBits) {
     auto f = record_frame(DwgVersion::AC1018, [](DwgStreamWriter& s) {
         write_node(s);

@@ -216,15 +216,6 @@ ShHistoryNode read_history_node(DwgStreamSet& streams) {
     return node;
 }
 
-// Up to `bytes` whole bytes of the main stream at its position: never more than the main data
-// holds (its last partial byte included).
-std::vector<std::uint8_t> read_curve_bytes(DwgStreamSet& streams, std::uint64_t bytes) {
-    const std::uint64_t room = (dwg_main_bits_left(streams) + 7) / 8;
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(std::min(bytes, room)));
-    if (!out.empty()) dwg_read_raw_bytes(streams.main, out.data(), out.size());
-    return out;
-}
-
 // The drawing an embedded curve is decoded for.
 struct CurveFormat {
     DwgFormatFamily family;
@@ -233,25 +224,30 @@ struct CurveFormat {
 
 // An embedded curve: BL type code, BL byte count (bounded), that many bytes, decoded as the
 // entity of that type. Absent for a type code or byte count of 0; the bytes are consumed either way.
-std::optional<EmbeddedCurveData> read_curve_by_bytes(DwgStreamSet& streams, const CurveFormat& format) {
+std::optional<EmbeddedCurveData> read_embedded_curve(DwgStreamSet& streams, const CurveFormat& format) {
     const std::int32_t type_code = read_bl(streams);
     const std::int32_t count = read_bl(streams);
-    std::vector<std::uint8_t> data =
-        read_curve_bytes(streams, dwg_bounded_count(count, DWG_DYNAMIC_BLOCK_LIST_CAP, UINT64_MAX, 1));
-    if (type_code == 0 || data.empty()) return std::nullopt;
-    const std::uint64_t bits = std::uint64_t{data.size()} * 8;
-    return decode_embedded_entity(type_code, bits, std::move(data), format.family, format.version);
+    EmbeddedCurveData curve = decode_embedded_entity_bytes(
+        streams, type_code, dwg_bounded_count(count, DWG_DYNAMIC_BLOCK_LIST_CAP, UINT64_MAX, 1),
+        format.family, format.version);
+    if (curve.is_none()) return std::nullopt;
+    return curve;
 }
 
-// An embedded curve of a sweep: BL type code, BL size in bits, the bytes that hold them.
-std::optional<EmbeddedCurveData> read_curve_by_bits(DwgStreamSet& streams, const CurveFormat& format) {
+// An embedded curve of a sweep: BL type code, BL size in bits, then the whole bytes that hold
+// those bits.
+std::optional<EmbeddedCurveData> read_sweep_curve(DwgStreamSet& streams, const CurveFormat& format) {
     const std::int32_t type_code = read_bl(streams);
     const std::int32_t count = read_bl(streams);
     const std::uint64_t bits = dwg_bounded_count(count, DWG_DYNAMIC_BLOCK_LIST_CAP * 8, UINT64_MAX, 1);
-    std::vector<std::uint8_t> data = read_curve_bytes(streams, (bits + 7) / 8);
-    if (type_code == 0 || bits == 0) return std::nullopt;
-    const std::uint64_t held = std::min<std::uint64_t>(bits, std::uint64_t{data.size()} * 8);
-    return decode_embedded_entity(type_code, held, std::move(data), format.family, format.version);
+    const std::uint64_t start = dwg_bit_position(streams.main);
+    EmbeddedCurveData curve =
+        decode_embedded_entity_bits(streams, type_code, bits, format.family, format.version);
+    // The rest of the last byte is padding.
+    const std::uint64_t read = dwg_bit_position(streams.main) - start;
+    dwg_seek_bit(streams.main, static_cast<std::int64_t>(start + (read + 7) / 8 * 8));
+    if (curve.is_none()) return std::nullopt;
+    return curve;
 }
 
 std::vector<std::int32_t> read_bl_list(DwgStreamSet& streams) {
@@ -293,7 +289,7 @@ std::vector<EmbeddedCurveData> read_curve_list(DwgStreamSet& streams, const Curv
     std::vector<EmbeddedCurveData> out;
     out.reserve(n);
     for (std::uint32_t i = 0; i < n; ++i)
-        if (auto curve = read_curve_by_bytes(streams, format)) out.push_back(std::move(*curve));
+        if (auto curve = read_embedded_curve(streams, format)) out.push_back(std::move(*curve));
     return out;
 }
 
@@ -306,8 +302,8 @@ ShSweepBase decode_sweep_base(DwgStreamSet& streams, ShHistoryNode&& node, const
     dwg_read_fields(streams, SWEEP_VECTOR, s);
     read_bd_array(streams, s.sweep_transform);
     read_bd_array(streams, s.path_transform);
-    s.profile = read_curve_by_bits(streams, format);
-    s.path = read_curve_by_bits(streams, format);
+    s.profile = read_sweep_curve(streams, format);
+    s.path = read_sweep_curve(streams, format);
     return s;
 }
 
@@ -382,7 +378,7 @@ DynamicBlockData read_node(DwgStreamSet& streams, Kind kind, DwgFormatFamily fam
             for (double& value : r.values_43)
                 value = dwg_read_bit_double(streams.main);
             dwg_read_fields(streams, REVOLVE_FLAGS, r);
-            r.profile = read_curve_by_bytes(streams, {family, version});
+            r.profile = read_embedded_curve(streams, {family, version});
             return r;
         }
     }

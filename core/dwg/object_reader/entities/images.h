@@ -1,11 +1,8 @@
 #pragma once
 // Records that place outside content in a drawing: IMAGE and WIPEOUT (one layout), the PDF, DWF
 // and DGN underlays, and the two OLE frames. Images and underlays refer to their file through a
-// definition object's handle; OLE frames carry their object inline as bytes.
-//
-// The OLE frames' fields are read and bounded here, but their records stay unknown entities
-// holding their bytes until the embedded object's reader turns the bytes into the frame's
-// content: a frame without it would be made-up data.
+// definition object's handle; OLE frames carry their object inline as bytes, which their arms
+// hand to the embedded-data readers (the OLE2FRAME payload, the compound file of an OLEFRAME).
 
 #include <cstdint>
 #include <vector>

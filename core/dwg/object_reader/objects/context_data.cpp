@@ -298,12 +298,6 @@ ContextDataPayload cd_read_payload(DwgStreamSet& s, const ContextRow& row, DwgFo
 
 }  // namespace
 
-bool is_context_data_name(std::string_view upper_name) {
-    return upper_name.find("OBJECTCONTEXTDATA") != std::string_view::npos ||
-           upper_name == "ACDB_HATCHSCALECONTEXTDATA_CLASS" ||
-           upper_name == "ACDB_HATCHVIEWCONTEXTDATA_CLASS";
-}
-
 bool context_data_has_layout(std::string_view upper_name) {
     return std::any_of(CONTEXT_ROWS.begin(), CONTEXT_ROWS.end(),
                        [&](const ContextRow& r) { return r.name == upper_name; });

@@ -12,10 +12,6 @@
 
 namespace cad {
 
-// Whether the upper-cased name belongs to the context-data classes: it contains
-// "OBJECTCONTEXTDATA" or is one of the two hatch context names.
-bool is_context_data_name(std::string_view upper_name);
-
 // Whether the upper-cased name is one of the context-data classes this reader has a layout for.
 bool context_data_has_layout(std::string_view upper_name);
 
