@@ -6,9 +6,9 @@
 
 #include "core/dxf/acdsdata_section.h"
 #include "core/dxf/entities/surface_reader.h"
+#include "core/dxf/entities_section_reader.h"
 #include "core/dxf/header_section.h"
 #include "core/dxf/parallel_entities.h"
-#include "core/dxf/pending_sections.h"
 #include "core/dxf/record_recovery.h"
 #include "core/dxf/tables/tables_section.h"
 #include "core/model/normalize_handles.h"
