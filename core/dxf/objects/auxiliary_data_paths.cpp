@@ -176,8 +176,8 @@ VbaProjectObject read_vba_project(AuxiliaryValues& v) {
     // Each binary chunk is decoded by itself, in file order, into one buffer; the buffer goes to
     // the compound-file reader, which never fails, and is released.
     std::vector<std::uint8_t> bytes;
-    while (const auto chunk = v.take(VBA_PROJECT, 310))
-        dxf_decode_hex_bytes(bytes, *chunk);
+    for (const std::string& chunk : v.binary(VBA_PROJECT))
+        dxf_decode_hex_bytes(bytes, chunk);
     VbaProjectObject r;
     r.project = compound_file_parse(bytes);
     return r;

@@ -8,6 +8,7 @@
 #include "core/dxf/objects/dxf_group_values.h"
 #include "core/dxf/objects/dxf_object_readers.h"
 #include "core/model/name_key.h"
+#include "core/model/symbol_table.h"
 #include "core/platform/unicode.h"
 
 namespace cad {
@@ -15,35 +16,44 @@ namespace cad {
 namespace {
 
 // The hard-owned names of a dictionary: each name once (ASCII case ignored), in the order in which
-// each was last given. A repeated name marks its earlier slot removed; the list is compacted once
-// at the end, so the work stays linear in the number of entries.
+// each was last given. A name removes only the names equal to it, so `push_unique_name_ignore_case`
+// is given the one kept name of the given name's key rather than every name kept so far: a
+// dictionary of n entries then costs n short calls instead of n scans of a growing list.
 class HardOwnedNames {
 public:
     void give(const std::string& name) {
-        std::string key = platform::to_ascii_upper(name);
-        const auto it = slots_.find(key);
-        if (it != slots_.end()) {
-            removed_[it->second] = true;
-            it->second = names_.size();
-        } else {
-            slots_.emplace(std::move(key), names_.size());
-        }
-        names_.push_back(name);
-        removed_.push_back(false);
+        const auto [slot, added] = slots_.try_emplace(platform::to_ascii_upper(name), kept_.size());
+        if (added) kept_.emplace_back();
+        Kept& kept = kept_[slot->second];
+        scratch_.clear();
+        if (kept.given) scratch_.push_back(std::move(kept.name));
+        push_unique_name_ignore_case(scratch_, name, true);
+        kept.name = std::move(scratch_.back());
+        kept.given = true;
+        kept.last_given = given_.size();
+        given_.push_back(slot->second);
     }
 
+    // The names in the order in which each was last given.
     std::vector<std::string> take() {
-        std::vector<std::string> kept;
-        kept.reserve(slots_.size());
-        for (std::size_t i = 0; i < names_.size(); ++i) {
-            if (!removed_[i]) kept.push_back(std::move(names_[i]));
+        std::vector<std::string> names;
+        names.reserve(kept_.size());
+        for (std::size_t i = 0; i < given_.size(); ++i) {
+            Kept& kept = kept_[given_[i]];
+            if (kept.last_given == i) names.push_back(std::move(kept.name));
         }
-        return kept;
+        return names;
     }
 
 private:
-    std::vector<std::string> names_;
-    std::vector<bool> removed_;
+    struct Kept {
+        std::string name;
+        bool given = false;
+        std::size_t last_given = 0;
+    };
+    std::vector<Kept> kept_;
+    std::vector<std::size_t> given_;  // the slot of each name given, in order
+    std::vector<std::string> scratch_;
     std::unordered_map<std::string, std::size_t, NameKeyHash, NameKeyEqual> slots_;
 };
 

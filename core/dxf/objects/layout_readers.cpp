@@ -111,7 +111,7 @@ void clamp_plot_code(PlotSettingsPart& part, std::int32_t code) {
             break;
         case 75:
             part.standard_scale_type =
-                part.standard_scale_type == 0 ? 0 : in_range_or(part.standard_scale_type, 16, 31, 1);
+                normalize_standard_scale_type(static_cast<std::uint16_t>(part.standard_scale_type));
             break;
         case 76:
             part.shade_plot_mode = in_range_or(part.shade_plot_mode, 0, 3, 0);
