@@ -168,6 +168,14 @@ void aux_take_rows(AuxiliaryValues& v, std::string_view marker, R& record,
     }
 }
 
+// A record read by its plain field rows alone.
+template <class R, std::size_t N>
+R aux_read_rows(AuxiliaryValues& v, std::string_view marker, const std::array<DxfField<R>, N>& rows) {
+    R record;
+    aux_take_rows(v, marker, record, rows);
+    return record;
+}
+
 // A row whose take follows from the member's type.
 template <class R, class M>
 constexpr DxfField<R> aux_row(std::int16_t code, M R::*member) {

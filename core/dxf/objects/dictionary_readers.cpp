@@ -57,6 +57,41 @@ private:
     std::unordered_map<std::string, std::size_t, NameKeyHash, NameKeyEqual> slots_;
 };
 
+// The pairs both dictionary kinds read alike: the handle (5), the owner (330, the last one
+// stands), the cloning flag (281) and the entries. A 3 holds the pending name (an earlier one that
+// no handle followed is dropped); a 350 or 360 after it adds (name, handle) when the handle parses,
+// and drops the name either way; the name of a 360 entry is given to `hard_owned` too. Whether the
+// pair was one of these codes.
+template <class D>
+bool take_dictionary_pair(const DxfPair& pair, D& dictionary, std::optional<std::string>& pending,
+                          HardOwnedNames* hard_owned) {
+    switch (pair.code) {
+        case 3:
+            pending = pair.text;
+            return true;
+        case 5:
+            dxf_take_handle(dictionary.common.handle, pair);
+            return true;
+        case 281:
+            if (const auto v = pair.number.as_i16()) dictionary.cloning = *v;
+            return true;
+        case 330:
+            dxf_take_handle(dictionary.common.owner, pair);
+            return true;
+        case 350:
+        case 360:
+            if (!pending) return true;
+            if (const auto handle = dxf_handle_as_read(pair.text)) {
+                if (pair.code == 360 && hard_owned) hard_owned->give(*pending);
+                dictionary.entries.emplace_back(std::move(*pending), *handle);
+            }
+            pending.reset();
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 Result<Dictionary> dxf_read_object_dictionary(DxfPairReader& reader) {
@@ -64,36 +99,9 @@ Result<Dictionary> dxf_read_object_dictionary(DxfPairReader& reader) {
     std::optional<std::string> pending;
     HardOwnedNames hard_owned;
     auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) {
-        switch (pair.code) {
-            case 3:
-                pending = pair.text;
-                break;
-            case 5:
-                dxf_take_handle(dictionary.common.handle, pair);
-                break;
-            case 280:
-                if (const auto v = pair.number.as_i16()) dictionary.hard_owner = *v != 0;
-                break;
-            case 281:
-                if (const auto v = pair.number.as_i16()) dictionary.cloning = *v;
-                break;
-            case 330:
-                dxf_take_handle(dictionary.common.owner, pair);
-                break;
-            case 350:
-            case 360: {
-                if (!pending) break;
-                const auto handle = dxf_handle_as_read(pair.text);
-                if (handle) {
-                    if (pair.code == 360) hard_owned.give(*pending);
-                    dictionary.entries.emplace_back(std::move(*pending), *handle);
-                }
-                pending.reset();
-                break;
-            }
-            default:
-                break;
-        }
+        if (take_dictionary_pair(pair, dictionary, pending, &hard_owned)) return;
+        if (pair.code != 280) return;
+        if (const auto v = pair.number.as_i16()) dictionary.hard_owner = *v != 0;
     });
     if (!read) return std::move(read).error();
     dictionary.texts = hard_owned.take();
@@ -104,37 +112,17 @@ Result<DictionaryWithDefault> dxf_read_object_dictionary_with_default(DxfPairRea
     DictionaryWithDefault dictionary;
     std::optional<std::string> pending;
     auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) {
+        if (take_dictionary_pair(pair, dictionary, pending, nullptr)) return;
         switch (pair.code) {
-            case 3:
-                pending = pair.text;
-                break;
-            case 5:
-                dxf_take_handle(dictionary.common.handle, pair);
-                break;
             case 280: {
                 const auto v = pair.number.as_i16();
                 dictionary.hard_owner = v && *v != 0;
                 break;
             }
-            case 281:
-                if (const auto v = pair.number.as_i16()) dictionary.cloning = *v;
-                break;
-            case 330:
-                dxf_take_handle(dictionary.common.owner, pair);
-                break;
             case 340:
                 if (dictionary.default_entry == 0 && !pending)
                     dxf_take_handle(dictionary.default_entry, pair);
                 break;
-            case 350:
-            case 360: {
-                if (!pending) break;
-                if (const auto handle = dxf_handle_as_read(pair.text)) {
-                    dictionary.entries.emplace_back(std::move(*pending), *handle);
-                }
-                pending.reset();
-                break;
-            }
             default:
                 break;
         }

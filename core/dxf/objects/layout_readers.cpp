@@ -243,19 +243,11 @@ Result<DxfLayoutRead> dxf_read_object_layout(DxfPairReader& reader) {
     layout.plot_settings->plot_type = PLOT_TYPE_LAYOUT;
     LayoutState state = LayoutState::None;
     bool owner_taken = false;
-    for (;;) {
-        auto next = reader.next_pair();
-        if (!next) return std::move(next).error();
-        if (!next->has_value()) break;
-        DxfPair& pair = **next;
-        if (pair.code == 0) {
-            reader.push_back(std::move(pair));
-            break;
-        }
+    auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) -> Result<void> {
         if (pair.code == 100) {
             if (pair.text == "AcDbPlotSettings") state = LayoutState::PlotSettings;
             if (pair.text == "AcDbLayout") state = LayoutState::Layout;
-            continue;
+            return {};
         }
         if (pair.code == 102) {
             const bool reactors = pair.text == "{ACAD_REACTORS";
@@ -263,7 +255,7 @@ Result<DxfLayoutRead> dxf_read_object_layout(DxfPairReader& reader) {
                 auto group = read_layout_group(reader, layout, reactors, out.unclosed_group);
                 if (!group) return std::move(group).error();
             }
-            continue;
+            return {};
         }
         switch (state) {
             case LayoutState::None:
@@ -282,7 +274,9 @@ Result<DxfLayoutRead> dxf_read_object_layout(DxfPairReader& reader) {
                 read_layout_part_pair(layout, pair);
                 break;
         }
-    }
+        return {};
+    });
+    if (!read) return std::move(read).error();
     interpret_layout_plot_settings(layout);
     return out;
 }
