@@ -5,10 +5,11 @@
 #include <variant>
 
 #include "core/dxf/acdsdata_section.h"
+#include "core/dxf/dxf_record_frame.h"
 #include "core/dxf/entities/surface_reader.h"
+#include "core/dxf/entities_section_reader.h"
 #include "core/dxf/header_section.h"
 #include "core/dxf/parallel_entities.h"
-#include "core/dxf/pending_sections.h"
 #include "core/dxf/record_recovery.h"
 #include "core/dxf/tables/tables_section.h"
 #include "core/model/normalize_handles.h"
@@ -69,15 +70,7 @@ Result<void> read_class(DxfPairReader& reader, Document& document) {
     ClassRecord record;
     record.application_name = "ObjectDBX Classes";
     record.item_class_id = OBJECT_CLASS_ID;
-    for (;;) {
-        auto next = reader.next_pair();
-        if (!next) return std::move(next).error();
-        if (!next->has_value()) break;
-        DxfPair& pair = **next;
-        if (pair.code == 0) {
-            reader.push_back(std::move(pair));
-            break;
-        }
+    auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) {
         switch (pair.code) {
             case 1:
                 record.dxf_name = std::move(pair.text);
@@ -108,7 +101,8 @@ Result<void> read_class(DxfPairReader& reader, Document& document) {
             default:
                 break;
         }
-    }
+    });
+    if (!read) return read;
     if (!record.dxf_name.empty()) find_or_add_class(document.classes, std::move(record));
     return {};
 }
@@ -257,49 +251,20 @@ Result<void> dxf_skip_section(DxfPairReader& reader) {
         if (!next) return std::move(next).error();
         if (!next->has_value()) return {};
         DxfPair& pair = **next;
-        if (pair.code == 0 && pair.text == "ENDSEC") return {};
-        if (dxf_ends_section(pair)) {
-            reader.push_back(std::move(pair));
-            return {};
-        }
+        if (dxf_section_ends_at(reader, pair)) return {};
     }
 }
 
 Result<void> dxf_read_classes_section(DxfPairReader& reader, Document& document, bool lenient) {
     DxfStrayRecords strays;
-    const auto end = [&]() -> Result<void> {
-        strays.report(document, nullptr, "in the CLASSES section");
-        return {};
+    const auto drop = [&](const ReadError& error) {
+        return dxf_drop_damaged_record(reader, document, nullptr, lenient, "CLASS", error);
     };
-    for (;;) {
-        auto next = reader.next_pair();
-        if (!next) {
-            if (auto dropped =
-                    dxf_drop_damaged_record(reader, document, nullptr, lenient, "CLASS", next.error());
-                !dropped)
-                return dropped;
-            continue;
-        }
-        if (!next->has_value()) return end();
-        DxfPair& pair = **next;
-        if (pair.code != 0) continue;
-        if (pair.text == "ENDSEC") return end();
-        if (dxf_ends_section(pair)) {
-            reader.push_back(std::move(pair));
-            return end();
-        }
-        if (pair.text != "CLASS") {
-            strays.note(pair, reader.location_ref());
-            continue;
-        }
-        auto read = read_class(reader, document);
-        if (!read) {
-            if (auto dropped =
-                    dxf_drop_damaged_record(reader, document, nullptr, lenient, "CLASS", read.error());
-                !dropped)
-                return dropped;
-        }
-    }
+    auto read =
+        dxf_read_section_records(reader, "CLASS", strays, drop, [&] { return read_class(reader, document); });
+    if (!read) return read;
+    strays.report(document, nullptr, "in the CLASSES section");
+    return {};
 }
 
 bool dxf_reads_sequentially(std::optional<std::uint64_t> size, const platform::WorkPool* pool,

@@ -16,6 +16,20 @@ Handle dxf_handle_trimmed_or_zero(std::string_view text) {
     return dxf_handle_trimmed(text).value_or(0);
 }
 
+LineWeight dxf_grid_line_weight(std::int32_t value) {
+    const auto word = static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & 0xFFFFU);
+    switch (word) {
+        case 0xFFFF:
+            return LineWeight{LineWeightKind::ByLayer, 0};
+        case 0xFFFE:
+            return LineWeight{LineWeightKind::ByBlock, 0};
+        case 0xFFFD:
+            return LineWeight{LineWeightKind::Default, 0};
+        default:
+            return LineWeight{LineWeightKind::Value, static_cast<std::int16_t>(word)};
+    }
+}
+
 std::optional<DxfCodeAxis> dxf_code_axis(std::int32_t code) {
     const auto make = [](int axis, int family) {
         return DxfCodeAxis{static_cast<std::uint8_t>(axis), static_cast<std::uint8_t>(family)};

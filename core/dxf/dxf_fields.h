@@ -112,8 +112,20 @@ struct DxfCodeAxis {
 };
 std::optional<DxfCodeAxis> dxf_code_axis(std::int32_t code);
 
+// The line weight of a table grid's value: its low 16 bits, 0xFFFF by layer, 0xFFFE by block and
+// 0xFFFD the default (each with the value 0), any other word that value.
+LineWeight dxf_grid_line_weight(std::int32_t value);
+
 // Feeds one pair (by its `known_code`) into the accumulator.
 void dxf_group_code_axis(DxfPointAccumulator& accumulator, const DxfPair& pair);
+
+// Feeds the pair into the accumulator when its code is `x_code`, `x_code` + 10 or `x_code` + 20
+// (a point's X, Y and Z); whether it was one of them.
+inline bool dxf_take_point_axis(DxfPointAccumulator& accumulator, const DxfPair& pair, std::int32_t x_code) {
+    if (pair.code != x_code && pair.code != x_code + 10 && pair.code != x_code + 20) return false;
+    dxf_group_code_axis(accumulator, pair);
+    return true;
+}
 
 // The point of an accumulator that holds X and Y (Z 0 when absent).
 std::optional<Point3> dxf_accumulated_point(const DxfPointAccumulator& accumulator);

@@ -62,16 +62,20 @@ private:
     bool stream_ended_ = false;
 };
 
-// Reads the rest of a record, handing each pair to `on_pair(DxfPair&)`, which returns nothing or a
-// `Result<void>` whose error ends the reading.
+// Reads the rest of a record, handing each pair to `on_pair(DxfPair&)`, which returns nothing, a
+// `Result<void>` whose error ends the reading, or a bool that is false to end it at that pair (the
+// rest of the record is then left to the caller).
 template <class OnPair>
 Result<void> dxf_for_each_record_pair(DxfRecordFrame& frame, OnPair&& on_pair) {
+    using Handled = decltype(on_pair(frame.pair()));
     for (;;) {
         auto more = frame.next();
         if (!more) return std::move(more).error();
         if (!*more) return {};
-        if constexpr (std::is_void_v<decltype(on_pair(frame.pair()))>) {
+        if constexpr (std::is_void_v<Handled>) {
             on_pair(frame.pair());
+        } else if constexpr (std::is_same_v<Handled, bool>) {
+            if (!on_pair(frame.pair())) return {};
         } else {
             auto handled = on_pair(frame.pair());
             if (!handled) return handled;

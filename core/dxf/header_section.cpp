@@ -128,18 +128,11 @@ Result<void> dxf_read_header_section(DxfPairReader& reader, Document& document, 
         return {};
     };
     for (;;) {
-        auto next = reader.next_pair();
-        if (!next) {
-            if (auto dropped = drop(next.error()); !dropped) return dropped;
-            continue;
-        }
+        auto next = dxf_next_pair_or_drop(reader, drop);
+        if (!next) return std::move(next).error();
         if (!next->has_value()) return end();
         DxfPair& pair = **next;
-        if (pair.code == 0 && pair.text == "ENDSEC") return end();
-        if (dxf_ends_section(pair)) {
-            reader.push_back(std::move(pair));
-            return end();
-        }
+        if (dxf_section_ends_at(reader, pair)) return end();
         if (pair.code == 0) strays.note(pair, reader.location_ref());
         if (pair.code != 9) continue;
         variable_name = pair.text.substr(0, 64);

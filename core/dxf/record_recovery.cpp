@@ -26,6 +26,14 @@ bool dxf_ends_section(const DxfPair& pair) {
     return pair.code == 0 && (pair.text == "SECTION" || pair.text == "EOF");
 }
 
+bool dxf_section_ends_at(DxfPairReader& reader, DxfPair& pair) {
+    if (pair.code != 0) return false;
+    if (pair.text == "ENDSEC") return true;
+    if (!dxf_ends_section(pair)) return false;
+    reader.push_back(std::move(pair));
+    return true;
+}
+
 bool dxf_ends_table(const DxfPair& pair) {
     return pair.code == 0 && (pair.text == "TABLE" || pair.text == "ENDSEC" || dxf_ends_section(pair));
 }
@@ -60,11 +68,7 @@ Result<std::optional<DxfPair>> dxf_next_section_record(DxfPairReader& reader, Do
             if (stopped) *stopped = true;
             return std::optional<DxfPair>{};
         }
-        if (pair.text == "ENDSEC") return std::optional<DxfPair>{};
-        if (dxf_ends_section(pair)) {
-            reader.push_back(std::move(pair));
-            return std::optional<DxfPair>{};
-        }
+        if (dxf_section_ends_at(reader, pair)) return std::optional<DxfPair>{};
         return std::optional<DxfPair>(std::move(pair));
     }
 }

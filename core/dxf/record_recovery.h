@@ -35,9 +35,36 @@ Result<void> dxf_drop_damaged_record(DxfPairReader& reader, Document& document,
                                      ReaderDiagnostics* diagnostics, bool lenient, std::string_view kind,
                                      const ReadError& error, DxfResume resume = DxfResume::Record);
 
+// The next pair of a section or table loop, or none at the end of the stream. A pair that cannot be
+// read goes to `drop(error)`, which returns the error to end the loop with (a strict read) or
+// success, after which the loop reads on from where the drop left the reader.
+template <class Drop>
+Result<std::optional<DxfPair>> dxf_next_pair_or_drop(DxfPairReader& reader, Drop&& drop) {
+    for (;;) {
+        auto next = reader.next_pair();
+        if (next) return std::move(*next);
+        if (auto dropped = drop(next.error()); !dropped) return std::move(dropped).error();
+    }
+}
+
 // True for (0, "SECTION") and (0, "EOF"): a section without its ENDSEC ends at either, and the
 // section reader gives the pair back for the section loop.
 bool dxf_ends_section(const DxfPair& pair);
+
+// Whether a section ends at `pair`: at its (0, "ENDSEC"), which is consumed, or at a pair of
+// `dxf_ends_section`, which is given back to the reader.
+bool dxf_section_ends_at(DxfPairReader& reader, DxfPair& pair);
+
+// Records of code 0 found where no record of their kind belongs (declared below).
+class DxfStrayRecords;
+
+// The loop of a section of records named `record` (CLASS, TABLE): reads to the section's end
+// (`dxf_section_ends_at`) or the stream's, passing over pairs of other codes; a record of another
+// name is counted in `strays`; each record of the name is read by `read_one()`, whose error goes to
+// `drop` as an error of the source does.
+template <class Drop, class ReadOne>
+Result<void> dxf_read_section_records(DxfPairReader& reader, std::string_view record, DxfStrayRecords& strays,
+                                      Drop&& drop, ReadOne&& read_one);
 
 // The next record of a section read up to `stop_offset`: its code-0 pair, or nothing when the
 // section or the stream ends. Its ENDSEC is consumed; a pair of `dxf_ends_section` is given back,
@@ -72,6 +99,26 @@ private:
     std::string first_;
     DxfLocation first_location_;
 };
+
+template <class Drop, class ReadOne>
+Result<void> dxf_read_section_records(DxfPairReader& reader, std::string_view record, DxfStrayRecords& strays,
+                                      Drop&& drop, ReadOne&& read_one) {
+    for (;;) {
+        auto next = dxf_next_pair_or_drop(reader, drop);
+        if (!next) return std::move(next).error();
+        if (!next->has_value()) return {};
+        DxfPair& pair = **next;
+        if (pair.code != 0) continue;
+        if (dxf_section_ends_at(reader, pair)) return {};
+        if (pair.text != record) {
+            strays.note(pair, reader.location_ref());
+            continue;
+        }
+        if (auto read = read_one(); !read) {
+            if (auto dropped = drop(read.error()); !dropped) return dropped;
+        }
+    }
+}
 
 // Records "{what} not closed by {closer}: it ends at the {end} at line N" as a warning
 // notification and a "{code}" diagnostic (when `diagnostics` is given), `location` being where the

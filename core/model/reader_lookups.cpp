@@ -32,6 +32,16 @@ std::size_t saturating_add(std::size_t a, std::size_t b) {
     return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max() : a + b;
 }
 
+// A count: an optional "+" and ASCII digits only, at most 64 bits; anything else 0.
+std::size_t parse_count_or_zero(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return 0;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::size_t>::max()));
+}
+
 template <class Key, class Parse>
 std::vector<std::pair<Key, std::vector<std::int32_t>>> counted_lists(const std::vector<std::string>& texts,
                                                                      const std::vector<std::string>& counts,
@@ -42,9 +52,7 @@ std::vector<std::pair<Key, std::vector<std::int32_t>>> counted_lists(const std::
     out.reserve(texts.size());
     for (std::size_t k = 0; k < texts.size(); ++k) {
         const std::size_t at = saturating_add(start, k);
-        const auto count = at < counts.size()
-                               ? static_cast<std::size_t>(parse_decimal_or_zero(counts[at], 0, INT32_MAX))
-                               : std::size_t{0};
+        const std::size_t count = at < counts.size() ? parse_count_or_zero(counts[at]) : 0;
         std::vector<std::int32_t> items;
         if (cursor <= values.size() && count <= values.size() - cursor)
             items.assign(values.begin() + static_cast<std::ptrdiff_t>(cursor),
@@ -136,6 +144,8 @@ std::int64_t parse_decimal_or_zero(std::string_view text, std::int64_t min, std:
 
 double parse_real_or_zero(std::string_view text) {
     if (text.empty() || is_blank(text.front()) || is_blank(text.back())) return 0.0;
+    // strtod reads hexadecimal numbers and "nan(...)" too, which are not decimal notation.
+    if (text.find_first_of("xX(") != std::string_view::npos) return 0.0;
     const std::string copy(text);
     char* end = nullptr;
     const double value = std::strtod(copy.c_str(), &end);

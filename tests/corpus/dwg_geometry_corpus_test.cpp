@@ -259,22 +259,10 @@ std::string geometry_differences(const Entity& a, const Entity& b) {
     return c.failures;
 }
 
-// The corpus DWGs with a DXF twin that holds the same content.
-std::vector<std::string> geometry_twin_dwgs(const std::filesystem::path& root) {
-    std::vector<std::string> out;
-    for (const std::string& relative : test::supported_corpus_dwgs(root)) {
-        // Their twins were saved apart, with other content or by a later release.
-        if (relative == "example_r13.dwg" || relative == "example_r14.dwg" || relative == "sample_2000.dwg")
-            continue;
-        if (std::filesystem::exists((root / relative).replace_extension(".dxf"))) out.push_back(relative);
-    }
-    return out;
-}
-
 TEST(DwgGeometryCorpus, EntitiesAgreeWithTheDxfTwinsByHandle) {
     CAD_REQUIRE_CORPUS(root);
     std::size_t compared = 0;
-    for (const std::string& relative : geometry_twin_dwgs(root)) {
+    for (const std::string& relative : test::corpus_twin_dwgs(root)) {
         SCOPED_TRACE(relative);
         const Document& ours = geometry_corpus_dwg(root / relative).document;
         const auto twin = test::read_dxf_file((root / relative).replace_extension(".dxf"));

@@ -22,18 +22,6 @@
 namespace cad {
 namespace {
 
-// The pairs whose twins hold the same drawing (example_r13, example_r14 and sample_2000 hold other
-// content).
-std::vector<std::string> owners_twin_files(const std::filesystem::path& root) {
-    std::vector<std::string> out;
-    for (const std::string& relative : test::supported_corpus_dwgs(root)) {
-        if (relative == "example_r13.dwg" || relative == "example_r14.dwg" || relative == "sample_2000.dwg")
-            continue;
-        if (std::filesystem::exists((root / relative).replace_extension(".dxf"))) out.push_back(relative);
-    }
-    return out;
-}
-
 const DictionaryEntries* owners_dictionary_entries(const DocObject& object) {
     if (const auto* d = std::get_if<Dictionary>(&object)) return &d->entries;
     if (const auto* d = std::get_if<DictionaryWithDefault>(&object)) return &d->entries;
@@ -137,7 +125,7 @@ bool owners_shares_a_name(const DictionaryEntries& a, const DictionaryEntries& b
 // owner is compared where the twin's owner is no record of the save's.
 TEST(DwgObjectOwnersCorpus, ObjectsHaveTheTwinsOwnersAndDictionariesItsOrder) {
     CAD_REQUIRE_CORPUS(root);
-    const std::vector<std::string> pairs = owners_twin_files(root);
+    const std::vector<std::string> pairs = test::corpus_twin_dwgs(root);
     ASSERT_FALSE(pairs.empty());
     for (const std::string& relative : pairs) {
         SCOPED_TRACE(relative);

@@ -313,20 +313,10 @@ std::optional<std::string> decoded_name(const DwgDecodedPayload& payload) {
         payload);
 }
 
-std::vector<std::string> twin_pair_files(const std::filesystem::path& root) {
-    std::vector<std::string> files;
-    for (const auto& relative : test::supported_corpus_dwgs(root)) {
-        if (relative == "example_r13.dwg" || relative == "example_r14.dwg" || relative == "sample_2000.dwg")
-            continue;
-        if (std::filesystem::exists((root / relative).replace_extension(".dxf"))) files.push_back(relative);
-    }
-    return files;
-}
-
 TEST(DwgTablesObjectsCorpus, RecordsAgreeWithTheDxfTwins) {
     CAD_REQUIRE_CORPUS(root);
     std::size_t files = 0;
-    for (const auto& relative : twin_pair_files(root)) {
+    for (const auto& relative : test::corpus_twin_dwgs(root)) {
         SCOPED_TRACE(relative);
         ++files;
         auto output = read_dwg_file(root / relative, nullptr, false);

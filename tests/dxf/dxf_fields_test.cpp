@@ -320,6 +320,30 @@ TEST(DxfFieldWalker, TablesCheckTheirRows) {
     EXPECT_TRUE(dxf_field_valid(dxf_coordinate(20, &Sample::origin, 2)));
 }
 
+// A record loop whose callback returns false ends at that pair and leaves the pairs after it to
+// the caller; without such a pair it reads the whole record.
+TEST(DxfRecordFrame, ACallbackCanEndTheLoopAtAPair) {
+    const auto read_to_305 = [](DxfPairReader& reader) -> Result<std::string> {
+        std::string seen;
+        auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) {
+            seen += std::to_string(pair.code) + " ";
+            return pair.code != 305;
+        });
+        if (!read) return std::move(read).error();
+        return seen;
+    };
+    const std::vector<ReaderCase<std::string>> cases = {
+        {"ends after the pair",
+         {{1, "a"}, {305, "x"}, {2, "b"}},
+         [](const std::string& seen) { EXPECT_EQ(seen, "1 305 "); },
+         "2 b"},
+        {"reads a record without it",
+         {{1, "a"}, {2, "b"}},
+         [](const std::string& seen) { EXPECT_EQ(seen, "1 2 "); }},
+    };
+    run_cases(cases, read_to_305);
+}
+
 TEST(DxfHandleRules, EachRuleReadsTheTextItsWay) {
     struct Case {
         const char* text;

@@ -72,6 +72,8 @@ TEST(ReaderLookups, DecimalRealAndHandleTexts) {
     EXPECT_EQ(parse_decimal_or_zero("-9223372036854775808", INT64_MIN, INT64_MAX), INT64_MIN);
     EXPECT_EQ(parse_real_or_zero("2.5"), 2.5);
     EXPECT_EQ(parse_real_or_zero("abc"), 0.0);
+    for (const char* not_decimal : {"0x10", "0X1p3", "nan(1)"})
+        EXPECT_EQ(parse_real_or_zero(not_decimal), 0.0) << not_decimal;
     EXPECT_EQ(parse_hex_handle_or_zero(" +1aF "), 0x1AFu);
     EXPECT_EQ(parse_hex_handle_or_zero("10000000000000000"), 0u);
     EXPECT_EQ(parse_hex_handle_or_zero("G1"), 0u);
@@ -115,6 +117,11 @@ TEST(ReaderLookups, CountedLists) {
     EXPECT_EQ(handles[0], (std::pair<Handle, std::vector<std::int32_t>>{0x1F, {20}}));
     EXPECT_EQ(handles[1], (std::pair<Handle, std::vector<std::int32_t>>{0, {}}));  // 2 + 2 passes the end
     EXPECT_EQ(cursor, 4u);
+    // A count is any unsigned 64-bit number: one past the 32-bit range still moves the cursor.
+    cursor = 0;
+    const auto far = collect_counted_int_lists({"1", "2"}, {"3000000000", "+1"}, 0, {5, 6}, cursor);
+    EXPECT_EQ(far[1].second, (std::vector<std::int32_t>{}));
+    EXPECT_EQ(cursor, 3000000001u);
 }
 
 TEST(ReaderLookups, VisibilityStates) {

@@ -37,6 +37,16 @@ std::vector<std::string> supported_corpus_dwgs(const std::filesystem::path& root
     return files;
 }
 
+std::vector<std::string> corpus_twin_dwgs(const std::filesystem::path& root) {
+    std::vector<std::string> files;
+    for (const std::string& relative : supported_corpus_dwgs(root)) {
+        if (relative == "example_r13.dwg" || relative == "example_r14.dwg" || relative == "sample_2000.dwg")
+            continue;
+        if (std::filesystem::exists((root / relative).replace_extension(".dxf"))) files.push_back(relative);
+    }
+    return files;
+}
+
 std::vector<std::filesystem::path> corpus_dxf_files(const std::filesystem::path& root) {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {

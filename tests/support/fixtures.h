@@ -24,6 +24,10 @@ std::optional<std::filesystem::path> hostile_root();
 // relative to `root` with forward slashes, sorted.
 std::vector<std::string> supported_corpus_dwgs(const std::filesystem::path& root);
 
+// The DWG files of `supported_corpus_dwgs` whose DXF twin (the same path with ".dxf") holds the
+// same drawing: the twins of example_r13, example_r14 and sample_2000 hold other content.
+std::vector<std::string> corpus_twin_dwgs(const std::filesystem::path& root);
+
 // The DXF files of the corpus (".dxf" and ".dxfb"), full paths, sorted.
 std::vector<std::filesystem::path> corpus_dxf_files(const std::filesystem::path& root);
 

@@ -11,6 +11,7 @@
 #include "core/dxf/entities/encoded_sat.h"
 #include "core/embedded/acis/acis_body_queries.h"
 #include "core/model/assoc_class_names.h"
+#include "core/model/reader_lookups.h"
 #include "core/platform/unicode.h"
 
 namespace cad {
@@ -83,12 +84,12 @@ AcDbAssocGeomDependency read_geom_dependency(const Record& r) {
     g.subent_flag = nth_flag(r, PERS, 290) || nth_flag(r, ASM, 290);
     // The id's numbers after its class name.
     auto cursor = dxf_subclass_cursor(r, subent);
+    std::vector<std::string_view> numbers;
     if (cursor.next(1)) {
-        while (!cursor.exhausted() && cursor.code_at() == 90) {
-            g.subent_numbers.push_back(dxf_subclass_parse_i32(cursor.text_at()));
-            cursor.advance();
-        }
+        for (; !cursor.exhausted() && cursor.code_at() == 90; cursor.advance())
+            numbers.push_back(cursor.text_at());
     }
+    g.subent_numbers = parse_int_texts(dxf_trimmed_texts(numbers));
     return g;
 }
 
@@ -182,14 +183,14 @@ AssocEntityActionBody read_entity_body(const Record& r, std::uint8_t kind) {
         b.handle_3 = dxf_subclass_nth_handle(r, own, 330, 2);
     } else {
         const auto handles = dxf_subclass_values(r, own, 330);
-        const auto numbers = dxf_subclass_values(r, own, 90);
+        const auto numbers = parse_int_texts(dxf_trimmed_texts(dxf_subclass_values(r, own, 90)));
         const std::int32_t n = std::clamp(nth_i32(r, own, 90, 1), 0, MAX_ASSOC_ITEMS);
         // Entries beyond the values present would all be defaults.
         const std::size_t count =
             std::min<std::size_t>(static_cast<std::size_t>(n), std::max(handles.size(), numbers.size()));
         for (std::size_t i = 0; i < count; ++i) {
             const Handle h = i < handles.size() ? dxf_handle_trimmed_or_zero(handles[i]) : 0;
-            const std::int32_t v = i + 2 < numbers.size() ? dxf_subclass_parse_i32(numbers[i + 2]) : 0;
+            const std::int32_t v = i + 2 < numbers.size() ? numbers[i + 2] : 0;
             b.refs.emplace_back(h, v);
         }
     }
@@ -198,8 +199,8 @@ AssocEntityActionBody read_entity_body(const Record& r, std::uint8_t kind) {
 
 AcDbAssocPersSubentManager read_subent_manager(const Record& r) {
     constexpr std::string_view S = "AcDbAssocPersSubentManager";
-    const auto texts = dxf_subclass_values(r, S, 90);
-    const auto at = [&](std::size_t i) { return i < texts.size() ? dxf_subclass_parse_i32(texts[i]) : 0; };
+    const auto texts = parse_int_texts(dxf_trimmed_texts(dxf_subclass_values(r, S, 90)));
+    const auto at = [&](std::size_t i) { return i < texts.size() ? texts[i] : 0; };
     AcDbAssocPersSubentManager m;
     for (std::size_t i = 0; i < 4; ++i)
         m.numbers_1_to_4[i] = at(i);

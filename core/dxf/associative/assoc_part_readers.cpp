@@ -139,6 +139,58 @@ std::array<double, 4> read_four_reals(DxfPairCursor& cursor) {
     return values;
 }
 
+// The parts that several constraint nodes begin with: the bounded kinds read their unbounded
+// kind's fields first, then their bounds.
+template <class C>
+C read_dimensional_with_byte(DxfPairCursor& cursor) {
+    C c;
+    c.dimensional = read_dimensional_part(cursor);
+    c.value_byte = next_u8(cursor, 280);
+    return c;
+}
+
+template <class C>
+C read_point(DxfPairCursor& cursor) {
+    C c;
+    c.geometry = read_geometry_part(cursor);
+    c.position = read_position(cursor, c.geometry);
+    return c;
+}
+
+template <class C>
+C read_line(DxfPairCursor& cursor) {
+    C c;
+    c.geometry = read_geometry_part(cursor);
+    c.point_1 = dxf_cursor_next_point3(cursor, 10);
+    c.point_2 = dxf_cursor_next_point3(cursor, 10);
+    return c;
+}
+
+// A circle's first fields are laid out as a line's.
+template <class C>
+C read_circle(DxfPairCursor& cursor) {
+    C c = read_line<C>(cursor);
+    c.point_3 = dxf_cursor_next_point3(cursor, 10);
+    c.values = read_four_reals(cursor);
+    return c;
+}
+
+template <class C>
+C read_ellipse(DxfPairCursor& cursor) {
+    C c;
+    c.constraint = read_constraint_part(cursor);
+    c.point_1 = dxf_cursor_next_point3(cursor, 10);
+    c.point_2 = dxf_cursor_next_point3(cursor, 11);
+    c.value_1 = dxf_cursor_next_f64(cursor, 40);
+    return c;
+}
+
+// The bounds of a bounded curve: a point of 10, then one of 11.
+void read_bounds(DxfPairCursor& cursor, Point3& first, Point3& second) {
+    first = dxf_cursor_next_point3(cursor, 10);
+    second = dxf_cursor_next_point3(cursor, 11);
+}
+
 }  // namespace
 
 AssocEvaluatedValue dxf_read_assoc_eval_value(DxfPairCursor& cursor) {
@@ -439,12 +491,8 @@ ConstraintNodeBody dxf_read_constraint_node_body(DxfPairCursor& cursor, std::str
             c.constraint = read_constraint_part(cursor);
             return c;
         }
-        case 2: {
-            AngleConstraint c;
-            c.dimensional = read_dimensional_part(cursor);
-            c.value_byte = next_u8(cursor, 280);
-            return c;
-        }
+        case 2:
+            return read_dimensional_with_byte<AngleConstraint>(cursor);
         case 3: {
             ParallelConstraint c;
             c.constraint = read_constraint_part(cursor);
@@ -458,80 +506,37 @@ ConstraintNodeBody dxf_read_constraint_node_body(DxfPairCursor& cursor, std::str
             if (c.direction_flag != 0) c.direction = dxf_cursor_next_point3(cursor, 10);
             return c;
         }
-        case 5: {
-            RadiusDiameterConstraint c;
-            c.dimensional = read_dimensional_part(cursor);
-            c.value_byte = next_u8(cursor, 280);
-            return c;
-        }
+        case 5:
+            return read_dimensional_with_byte<RadiusDiameterConstraint>(cursor);
         case 6: {
-            ConstraintImplicitPoint c;
-            c.geometry = read_geometry_part(cursor);
-            c.position = read_position(cursor, c.geometry);
+            auto c = read_point<ConstraintImplicitPoint>(cursor);
             c.point_byte = next_u8(cursor, 280);
             c.value_1 = next_u32(cursor, 90);
             c.value_2 = next_u32(cursor, 90);
             return c;
         }
-        case 7: {
-            ConstraintPoint c;
-            c.geometry = read_geometry_part(cursor);
-            c.position = read_position(cursor, c.geometry);
-            return c;
-        }
-        case 8: {
-            ConstraintLine c;
-            c.geometry = read_geometry_part(cursor);
-            c.point_1 = dxf_cursor_next_point3(cursor, 10);
-            c.point_2 = dxf_cursor_next_point3(cursor, 10);
-            return c;
-        }
+        case 7:
+            return read_point<ConstraintPoint>(cursor);
+        case 8:
+            return read_line<ConstraintLine>(cursor);
         case 9: {
-            ConstraintBoundedLine c;
-            c.geometry = read_geometry_part(cursor);
-            c.point_1 = dxf_cursor_next_point3(cursor, 10);
-            c.point_2 = dxf_cursor_next_point3(cursor, 10);
+            auto c = read_line<ConstraintBoundedLine>(cursor);
             c.bounded_flag = next_bool(cursor, 290);
-            c.point_3 = dxf_cursor_next_point3(cursor, 10);
-            c.point_4 = dxf_cursor_next_point3(cursor, 11);
+            read_bounds(cursor, c.point_3, c.point_4);
             return c;
         }
-        case 10: {
-            ConstraintCircle c;
-            c.geometry = read_geometry_part(cursor);
-            c.point_1 = dxf_cursor_next_point3(cursor, 10);
-            c.point_2 = dxf_cursor_next_point3(cursor, 10);
-            c.point_3 = dxf_cursor_next_point3(cursor, 10);
-            c.values = read_four_reals(cursor);
-            return c;
-        }
+        case 10:
+            return read_circle<ConstraintCircle>(cursor);
         case 11: {
-            ConstraintArc c;
-            c.geometry = read_geometry_part(cursor);
-            c.point_1 = dxf_cursor_next_point3(cursor, 10);
-            c.point_2 = dxf_cursor_next_point3(cursor, 10);
-            c.point_3 = dxf_cursor_next_point3(cursor, 10);
-            c.values = read_four_reals(cursor);
-            c.point_4 = dxf_cursor_next_point3(cursor, 10);
-            c.point_5 = dxf_cursor_next_point3(cursor, 11);
+            auto c = read_circle<ConstraintArc>(cursor);
+            read_bounds(cursor, c.point_4, c.point_5);
             return c;
         }
-        case 12: {
-            ConstraintEllipse c;
-            c.constraint = read_constraint_part(cursor);
-            c.point_1 = dxf_cursor_next_point3(cursor, 10);
-            c.point_2 = dxf_cursor_next_point3(cursor, 11);
-            c.value_1 = dxf_cursor_next_f64(cursor, 40);
-            return c;
-        }
+        case 12:
+            return read_ellipse<ConstraintEllipse>(cursor);
         case 13: {
-            ConstraintBoundedEllipse c;
-            c.constraint = read_constraint_part(cursor);
-            c.point_1 = dxf_cursor_next_point3(cursor, 10);
-            c.point_2 = dxf_cursor_next_point3(cursor, 11);
-            c.value_1 = dxf_cursor_next_f64(cursor, 40);
-            c.point_3 = dxf_cursor_next_point3(cursor, 10);
-            c.point_4 = dxf_cursor_next_point3(cursor, 11);
+            auto c = read_ellipse<ConstraintBoundedEllipse>(cursor);
+            read_bounds(cursor, c.point_3, c.point_4);
             return c;
         }
         default:

@@ -54,15 +54,10 @@ Result<SectionLine> dxf_read_entity_sectionline(DxfPairReader& reader) {
     // The model keeps no field for the view integers (70) and the integers of code 90; they are
     // read past, and the label count sizes nothing.
     std::int16_t section_integer = 0;
-    DxfRecordFrame frame(reader);
-    for (;;) {
-        auto more = frame.next();
-        if (!more) return std::move(more).error();
-        if (!*more) break;
-        DxfPair& pair = frame.pair();
+    auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) -> Result<void> {
         if (pair.code == 100) {
             subclass = std::move(pair.text);
-            continue;
+            return {};
         }
         if (subclass == VIEW_SYMBOL) {
             switch (pair.code) {
@@ -78,7 +73,7 @@ Result<SectionLine> dxf_read_entity_sectionline(DxfPairReader& reader) {
                 default:
                     break;
             }
-            continue;
+            return {};
         }
         if (subclass == SECTION_SYMBOL) {
             if (pair.code == 10) {
@@ -86,14 +81,14 @@ Result<SectionLine> dxf_read_entity_sectionline(DxfPairReader& reader) {
                 LabelRead label;
                 label.label.position.x = real_or(pair, 0.0);
                 labels.push_back(std::move(label));
-                continue;
+                return {};
             }
             if (pair.code == 70) {
                 section_integer = i16_or_zero(pair);
-                continue;
+                return {};
             }
-            if (pair.code == 90) continue;
-            if (labels.empty()) continue;
+            if (pair.code == 90) return {};
+            if (labels.empty()) return {};
             LabelRead& label = labels.back();
             switch (pair.code) {
                 case 1:
@@ -123,11 +118,13 @@ Result<SectionLine> dxf_read_entity_sectionline(DxfPairReader& reader) {
                 default:
                     break;
             }
-            continue;
+            return {};
         }
         auto handled = dxf_read_entity_frame_code(reader, pair, line.common);
         if (!handled) return std::move(handled).error();
-    }
+        return {};
+    });
+    if (!read) return std::move(read).error();
     if (!labels.empty()) {
         line.first_point = Point2{labels.front().label.position.x, labels.front().label.position.y};
         line.last_point = Point2{labels.back().label.position.x, labels.back().label.position.y};
@@ -151,15 +148,10 @@ Result<DrawingView> dxf_read_entity_drawingview(DxfPairReader& reader) {
     std::optional<std::string> subclass;
     std::size_t points = 0;
     std::size_t reals = 0;
-    DxfRecordFrame frame(reader);
-    for (;;) {
-        auto more = frame.next();
-        if (!more) return std::move(more).error();
-        if (!*more) break;
-        DxfPair& pair = frame.pair();
+    auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) -> Result<void> {
         if (pair.code == 100) {
             subclass = std::move(pair.text);
-            continue;
+            return {};
         }
         if (subclass == VIEW_BORDER) {
             const double real = real_or(pair, 0.0);
@@ -192,11 +184,13 @@ Result<DrawingView> dxf_read_entity_drawingview(DxfPairReader& reader) {
                 default:
                     break;
             }
-            continue;
+            return {};
         }
         auto handled = dxf_read_entity_frame_code(reader, pair, view.common);
         if (!handled) return std::move(handled).error();
-    }
+        return {};
+    });
+    if (!read) return std::move(read).error();
     return view;
 }
 

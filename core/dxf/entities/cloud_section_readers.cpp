@@ -43,6 +43,22 @@ bool is_coordinate(std::int32_t code, std::int32_t x_code) {
     return code == x_code || code == x_code + 10 || code == x_code + 20;
 }
 
+// Feeds the pair to `point` when its code is an axis of `x_code`; whether it was.
+bool take_coordinate_of(DxfPointAccumulator& point, const DxfPair& pair, std::int32_t x_code) {
+    if (!is_coordinate(pair.code, x_code)) return false;
+    take_coordinate(point, pair, x_code);
+    return true;
+}
+
+// Feeds a pair of the axis groups 210, 211 and 212 to its axis; whether it was one.
+bool take_axis_group(DxfPointAccumulator (&axes)[3], const DxfPair& pair) {
+    const std::int32_t code = pair.code;
+    if (code < 210 || code > 232 || code % 10 > 2) return false;
+    const std::int32_t slot = code % 10;
+    take_coordinate(axes[slot], pair, 210 + slot);
+    return true;
+}
+
 Point3 point_or_origin(const DxfPointAccumulator& point) {
     return dxf_accumulated_point(point).value_or(Point3{});
 }
@@ -78,11 +94,7 @@ Result<ExtendedEntity> dxf_read_entity_point_cloud(DxfPairReader& reader) {
             take_coordinate(points[slot], pair, 10 + slot);
             return true;
         }
-        if (code >= 210 && code <= 232 && code % 10 <= 2) {
-            const std::int32_t slot = code % 10;
-            take_coordinate(axes[slot], pair, 210 + slot);
-            return true;
-        }
+        if (take_axis_group(axes, pair)) return true;
         switch (code) {
             case 1:
                 if (!own_subclass) return false;
@@ -179,11 +191,7 @@ Result<ExtendedEntity> dxf_read_entity_point_cloud_ex(DxfPairReader& reader) {
             take_coordinate(points[slot], pair, 10 + slot);
             return true;
         }
-        if (code >= 210 && code <= 232 && code % 10 <= 2) {
-            const std::int32_t slot = code % 10;
-            take_coordinate(axes[slot], pair, 210 + slot);
-            return true;
-        }
+        if (take_axis_group(axes, pair)) return true;
         if (is_coordinate(code, 13)) {
             if (!open) return false;
             if (!open->vertex_mode) {
@@ -338,10 +346,7 @@ Result<ExtendedEntity> dxf_read_entity_section_object(DxfPairReader& reader) {
             return true;
         }
         if (subclass != "AcDbSection") return false;
-        if (is_coordinate(code, 10)) {
-            take_coordinate(direction, pair, 10);
-            return true;
-        }
+        if (take_coordinate_of(direction, pair, 10)) return true;
         switch (code) {
             case 1:
                 section.name = std::move(pair.text);
@@ -494,14 +499,8 @@ bool AngularReadState::take_expression(DxfPair& pair) {
 
 bool AngularReadState::take_two_point(DxfPair& pair) {
     const std::int32_t code = pair.code;
-    if (is_coordinate(code, 1010)) {
-        take_coordinate(first_point, pair, 1010);
+    if (take_coordinate_of(first_point, pair, 1010) || take_coordinate_of(second_point, pair, 1011))
         return true;
-    }
-    if (is_coordinate(code, 1011)) {
-        take_coordinate(second_point, pair, 1011);
-        return true;
-    }
     if (code >= 92 && code <= 95) {
         record.entry_lists[static_cast<std::size_t>(code - 92)].push_back({cloud_int32(pair), {}});
         return true;
@@ -524,14 +523,9 @@ bool AngularReadState::take_two_point(DxfPair& pair) {
 
 bool AngularReadState::take_angular(DxfPair& pair) {
     const std::int32_t code = pair.code;
-    if (is_coordinate(code, 1011)) {
-        take_coordinate(angular_first_point, pair, 1011);
+    if (take_coordinate_of(angular_first_point, pair, 1011) ||
+        take_coordinate_of(angular_second_point, pair, 1012))
         return true;
-    }
-    if (is_coordinate(code, 1012)) {
-        take_coordinate(angular_second_point, pair, 1012);
-        return true;
-    }
     switch (code) {
         case 96:
             record.angular_96 = cloud_int32(pair);

@@ -25,17 +25,9 @@ namespace {
 // Skips a 102 group other than the reactors and the extension dictionary: up to a 102 pair whose
 // trimmed text is "}", a code-0 pair (pushed back) or the end of the stream.
 Result<void> skip_102_group(DxfPairReader& reader) {
-    for (;;) {
-        auto next = reader.next_pair();
-        if (!next) return std::move(next).error();
-        if (!next->has_value()) return {};
-        DxfPair& pair = **next;
-        if (pair.code == 0) {
-            reader.push_back(std::move(pair));
-            return {};
-        }
-        if (pair.code == 102 && platform::trim_white_space(pair.text) == "}") return {};
-    }
+    return dxf_for_each_record_pair(reader, [](DxfPair& pair) {
+        return pair.code != 102 || platform::trim_white_space(pair.text) != "}";
+    });
 }
 
 Result<void> read_102_group(DxfPairReader& reader, const DxfPair& pair, EntityCommon& common) {
@@ -88,23 +80,16 @@ Result<std::vector<Handle>> dxf_read_reactors_group(DxfPairReader& reader) {
 }
 
 Result<void> dxf_read_entity_group(DxfPairReader& reader, std::string_view name, EntityCommon& common) {
-    for (;;) {
-        auto next = reader.next_pair();
-        if (!next) return std::move(next).error();
-        if (!next->has_value()) return {};
-        DxfPair& pair = **next;
-        if (pair.code == 0) {
-            reader.push_back(std::move(pair));
-            return {};
-        }
+    return dxf_for_each_record_pair(reader, [&](DxfPair& pair) {
         const std::string_view text = platform::trim_white_space(pair.text);
-        if (pair.code == 102 && text == "}") return {};
+        if (pair.code == 102 && text == "}") return false;
         if (pair.code == 330 && name == "{ACAD_REACTORS") {
             if (const auto h = dxf_handle_as_read(text)) common.extras->reactors.push_back(*h);
         } else if (pair.code == 360 && name == "{ACAD_XDICTIONARY") {
             if (const auto h = dxf_handle_as_read(text)) common.extras->xdictionary = *h;
         }
-    }
+        return true;
+    });
 }
 
 bool DxfProxyGraphics::take(const DxfPair& pair) {

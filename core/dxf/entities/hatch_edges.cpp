@@ -47,6 +47,59 @@ Result<void> read_bounded(DxfPairReader& reader, int limit, Take take,
     return {};
 }
 
+// Sets the X (`x_code`) or the Y (`x_code` + 10) of `point` from the pair; whether it was either.
+bool take_point_code(const DxfPair& pair, std::int32_t x_code, Point2& point) {
+    if (pair.code == x_code) {
+        point.x = number_or(pair, 0.0);
+    } else if (pair.code == x_code + 10) {
+        point.y = number_or(pair, 0.0);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Reads at most four pairs in any order into two points: `first` from the codes `x` and `x` + 10,
+// `second` from `x` + 1 and `x` + 11 (a line's ends, a spline's tangents).
+Result<void> read_two_points(DxfPairReader& reader, std::int32_t x, Point2& first, Point2& second) {
+    return read_bounded(reader, 4, [&](const DxfPair& pair) {
+        return take_point_code(pair, x, first) || take_point_code(pair, x + 1, second);
+    });
+}
+
+// An edge of at most `limit` pairs in any order, read into `edge` by `take(edge, pair)`.
+template <class Edge, class Take>
+Result<Edge> read_edge(DxfPairReader& reader, int limit, Edge edge, Take take) {
+    auto read = read_bounded(reader, limit, [&](const DxfPair& pair) { return take(edge, pair); });
+    if (!read) return std::move(read).error();
+    return edge;
+}
+
+// The start angle (50, degrees) and the direction (73) of an arc or elliptic edge; whether the
+// pair was either.
+template <class Edge>
+bool take_turn_code(const DxfPair& pair, Edge& edge) {
+    if (pair.code == 50) {
+        edge.start_angle = number_or(pair, 0.0) * DXF_DEGREES_TO_RADIANS;
+    } else if (pair.code == 73) {
+        edge.counter_clockwise = counter_clockwise_of(pair);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A point that must come as the pair of `x_code`, then that of `x_code` + 10.
+Result<void> expect_point(DxfPairReader& reader, std::int32_t x_code, double& x, double& y) {
+    auto x_pair = dxf_hatch_expect_group(reader, x_code);
+    if (!x_pair) return std::move(x_pair).error();
+    x = number_or(*x_pair, 0.0);
+    auto y_pair = dxf_hatch_expect_group(reader, x_code + 10);
+    if (!y_pair) return std::move(y_pair).error();
+    y = number_or(*y_pair, 0.0);
+    return {};
+}
+
 Result<std::uint32_t> checked_count(const DxfPair& pair, std::string_view name) {
     auto count = dxf_pair_count_value(pair, name);
     if (!count) return std::move(count).error();
@@ -77,56 +130,23 @@ Result<std::int32_t> dxf_pair_count_value(const DxfPair& pair, std::string_view 
 
 Result<HatchLineEdge> dxf_read_hatch_line_edge(DxfPairReader& reader) {
     HatchLineEdge edge;
-    auto read = read_bounded(reader, 4, [&edge](const DxfPair& pair) {
-        switch (pair.code) {
-            case 10:
-                edge.start.x = number_or(pair, 0.0);
-                return true;
-            case 20:
-                edge.start.y = number_or(pair, 0.0);
-                return true;
-            case 11:
-                edge.end.x = number_or(pair, 0.0);
-                return true;
-            case 21:
-                edge.end.y = number_or(pair, 0.0);
-                return true;
-            default:
-                return false;
-        }
-    });
+    auto read = read_two_points(reader, 10, edge.start, edge.end);
     if (!read) return std::move(read).error();
     return edge;
 }
 
 Result<HatchArcEdge> dxf_read_hatch_arc_edge(DxfPairReader& reader) {
-    HatchArcEdge edge;
-    auto read = read_bounded(reader, 6, [&edge](const DxfPair& pair) {
-        switch (pair.code) {
-            case 10:
-                edge.center.x = number_or(pair, 0.0);
-                return true;
-            case 20:
-                edge.center.y = number_or(pair, 0.0);
-                return true;
-            case 40:
-                edge.radius = number_or(pair, 0.0);
-                return true;
-            case 50:
-                edge.start_angle = number_or(pair, 0.0) * DXF_DEGREES_TO_RADIANS;
-                return true;
-            case 51:
-                edge.end_angle = number_or(pair, 0.0) * DXF_DEGREES_TO_RADIANS;
-                return true;
-            case 73:
-                edge.counter_clockwise = counter_clockwise_of(pair);
-                return true;
-            default:
-                return false;
+    return read_edge(reader, 6, HatchArcEdge{}, [](HatchArcEdge& edge, const DxfPair& pair) {
+        if (take_point_code(pair, 10, edge.center) || take_turn_code(pair, edge)) return true;
+        if (pair.code == 40) {
+            edge.radius = number_or(pair, 0.0);
+        } else if (pair.code == 51) {
+            edge.end_angle = number_or(pair, 0.0) * DXF_DEGREES_TO_RADIANS;
+        } else {
+            return false;
         }
+        return true;
     });
-    if (!read) return std::move(read).error();
-    return edge;
 }
 
 Result<HatchEllipseEdge> dxf_read_hatch_ellipse_edge(DxfPairReader& reader) {
@@ -134,42 +154,20 @@ Result<HatchEllipseEdge> dxf_read_hatch_ellipse_edge(DxfPairReader& reader) {
     edge.major_axis = Point2{1.0, 0.0};
     edge.ratio = 1.0;
     edge.end_angle = FULL_TURN;
-    auto read = read_bounded(reader, 8, [&edge](const DxfPair& pair) {
-        switch (pair.code) {
-            case 10:
-                edge.center.x = number_or(pair, 0.0);
-                return true;
-            case 20:
-                edge.center.y = number_or(pair, 0.0);
-                return true;
-            case 11:
-                edge.major_axis.x = number_or(pair, 0.0);
-                return true;
-            case 21:
-                edge.major_axis.y = number_or(pair, 0.0);
-                return true;
-            case 40:
-                edge.ratio = number_or(pair, 1.0);
-                return true;
-            case 50:
-                edge.start_angle = number_or(pair, 0.0) * DXF_DEGREES_TO_RADIANS;
-                return true;
-            case 51:
-                if (const auto v = pair.number.as_double()) {
-                    edge.end_angle = *v * DXF_DEGREES_TO_RADIANS;
-                } else {
-                    edge.end_angle = FULL_TURN;
-                }
-                return true;
-            case 73:
-                edge.counter_clockwise = counter_clockwise_of(pair);
-                return true;
-            default:
-                return false;
+    return read_edge(reader, 8, std::move(edge), [](HatchEllipseEdge& e, const DxfPair& pair) {
+        if (take_point_code(pair, 10, e.center) || take_point_code(pair, 11, e.major_axis) ||
+            take_turn_code(pair, e))
+            return true;
+        if (pair.code == 40) {
+            e.ratio = number_or(pair, 1.0);
+        } else if (pair.code == 51) {
+            const auto v = pair.number.as_double();
+            e.end_angle = v ? *v * DXF_DEGREES_TO_RADIANS : FULL_TURN;
+        } else {
+            return false;
         }
+        return true;
     });
-    if (!read) return std::move(read).error();
-    return edge;
 }
 
 Result<HatchSplineEdge> dxf_read_hatch_spline_edge(DxfPairReader& reader) {
@@ -224,12 +222,8 @@ Result<HatchSplineEdge> dxf_read_hatch_spline_edge(DxfPairReader& reader) {
     // 3. Control points with an optional weight each.
     for (std::uint32_t i = 0; i < control_count; ++i) {
         HatchSplineControlPoint point;
-        auto x = dxf_hatch_expect_group(reader, 10);
-        if (!x) return std::move(x).error();
-        point.x = number_or(*x, 0.0);
-        auto y = dxf_hatch_expect_group(reader, 20);
-        if (!y) return std::move(y).error();
-        point.y = number_or(*y, 0.0);
+        auto read = expect_point(reader, 10, point.x, point.y);
+        if (!read) return std::move(read).error();
         auto next = reader.next_pair();
         if (!next) return std::move(next).error();
         if (next->has_value()) {
@@ -259,34 +253,13 @@ Result<HatchSplineEdge> dxf_read_hatch_spline_edge(DxfPairReader& reader) {
     }
     for (std::uint32_t i = 0; i < fit_count; ++i) {
         Point2 point;
-        auto x = dxf_hatch_expect_group(reader, 11);
-        if (!x) return std::move(x).error();
-        point.x = number_or(*x, 0.0);
-        auto y = dxf_hatch_expect_group(reader, 21);
-        if (!y) return std::move(y).error();
-        point.y = number_or(*y, 0.0);
+        auto read = expect_point(reader, 11, point.x, point.y);
+        if (!read) return std::move(read).error();
         edge.fit_points.push_back(point);
     }
 
     // 5. Tangents: at most four pairs in any order.
-    auto tangents = read_bounded(reader, 4, [&edge](const DxfPair& pair) {
-        switch (pair.code) {
-            case 12:
-                edge.start_tangent.x = number_or(pair, 0.0);
-                return true;
-            case 22:
-                edge.start_tangent.y = number_or(pair, 0.0);
-                return true;
-            case 13:
-                edge.end_tangent.x = number_or(pair, 0.0);
-                return true;
-            case 23:
-                edge.end_tangent.y = number_or(pair, 0.0);
-                return true;
-            default:
-                return false;
-        }
-    });
+    auto tangents = read_two_points(reader, 12, edge.start_tangent, edge.end_tangent);
     if (!tangents) return std::move(tangents).error();
     return edge;
 }

@@ -410,18 +410,15 @@ Result<Hatch> dxf_read_entity_hatch(DxfPairReader& reader, bool mpolygon) {
     hatch.mpolygon = mpolygon;
     HatchState state(reader, hatch);
     state.mpolygon = mpolygon;
-    DxfRecordFrame frame(reader);
-    for (;;) {
-        auto more = frame.next();
-        if (!more) return std::move(more).error();
-        if (!*more) break;
-        DxfPair& pair = frame.pair();
+    auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) -> Result<void> {
         auto taken = state.take(pair);
         if (!taken) return std::move(taken).error();
-        if (*taken) continue;
+        if (*taken) return {};
         auto handled = dxf_read_entity_frame_code(reader, pair, hatch.common);
         if (!handled) return std::move(handled).error();
-    }
+        return {};
+    });
+    if (!read) return std::move(read).error();
     state.finish();
     return hatch;
 }

@@ -68,14 +68,11 @@ Result<Insert> dxf_read_entity_insert(DxfPairReader& reader) {
     bool attributes_follow = false;
     bool view_marker = false;
     auto read = dxf_read_entity_record(reader, insert.common, [&](DxfPair& pair) {
+        if (dxf_take_point_axis(insertion, pair, 10)) return true;
+        if (dxf_take_point_axis(normal, pair, 210)) return true;
         switch (pair.code) {
             case 2:
                 insert.block_name = std::move(pair.text);
-                return true;
-            case 10:
-            case 20:
-            case 30:
-                dxf_group_code_axis(insertion, pair);
                 return true;
             case 41:
                 dxf_take_real(insert.scale_x, pair);
@@ -111,11 +108,6 @@ Result<Insert> dxf_read_entity_insert(DxfPairReader& reader) {
             case 100:
                 view_marker = equals_ascii_ignoring_case(platform::trim_white_space(pair.text),
                                                          "AcDbViewRepBlockReference");
-                return true;
-            case 210:
-            case 220:
-            case 230:
-                dxf_group_code_axis(normal, pair);
                 return true;
             case 330:
                 // After the view-representation marker 330 is the block record, not the owner.

@@ -28,6 +28,7 @@ Result<LwPolyline> dxf_read_entity_lwpolyline(DxfPairReader& reader) {
                 vertices.reserve(static_cast<std::size_t>(std::min(*count, LW_VERTEX_RESERVE_LIMIT)));
             }
         }
+        if (dxf_take_point_axis(normal, pair, 210)) return true;
         switch (pair.code) {
             case 10:
                 if (real) {
@@ -65,11 +66,6 @@ Result<LwPolyline> dxf_read_entity_lwpolyline(DxfPairReader& reader) {
                 return true;
             case 91:
                 if (const auto v = dxf_i32(pair); v && !vertices.empty()) vertices.back().id = *v;
-                return true;
-            case 210:
-            case 220:
-            case 230:
-                dxf_group_code_axis(normal, pair);
                 return true;
             default:
                 return false;

@@ -403,21 +403,13 @@ Result<void> dxf_read_mleader_context(DxfPairReader& reader, MLeaderContext& con
         points.apply(context);
     };
 
-    for (;;) {
-        auto next = reader.next_pair();
-        if (!next) return std::move(next).error();
-        if (!next->has_value()) break;
-        DxfPair& pair = **next;
-        if (pair.code == 0) {
-            reader.push_back(std::move(pair));
-            break;
-        }
+    auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) {
         if (line) {
             if (pair.code == 305)
                 close_line();
             else
                 read_line_code(pair, *line);
-            continue;
+            return true;
         }
         if (leader) {
             if (pair.code == 303) {
@@ -430,15 +422,17 @@ Result<void> dxf_read_mleader_context(DxfPairReader& reader, MLeaderContext& con
             } else {
                 read_leader_code(pair, *leader);
             }
-            continue;
+            return true;
         }
-        if (pair.code == 301) break;
+        if (pair.code == 301) return false;
         if (pair.code == 302) {
             if (begins_with(pair.text, "LEADER")) leader.emplace();
-            continue;
+            return true;
         }
         read_context_code(pair, context, points, matrix_values);
-    }
+        return true;
+    });
+    if (!read) return read;
     close_context();
     return {};
 }

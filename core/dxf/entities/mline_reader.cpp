@@ -48,14 +48,13 @@ Result<MLine> dxf_read_entity_mline(DxfPairReader& reader) {
     auto read = dxf_read_entity_record(reader, mline.common, [&](DxfPair& pair) {
         const auto real = pair.number.as_double();
         const auto small = dxf_i16(pair);
+        if (dxf_take_point_axis(start, pair, 10)) return true;
+        if (dxf_take_point_axis(direction, pair, 12)) return true;
+        if (dxf_take_point_axis(miter, pair, 13)) return true;
+        if (dxf_take_point_axis(normal, pair, 210)) return true;
         switch (pair.code) {
             case 2:
                 mline.style_name = std::move(pair.text);
-                return true;
-            case 10:
-            case 20:
-            case 30:
-                dxf_group_code_axis(start, pair);
                 return true;
             case 11:
                 if (vertex_open)
@@ -76,16 +75,6 @@ Result<MLine> dxf_read_entity_mline(DxfPairReader& reader) {
             case 21:
             case 31:
                 dxf_group_code_axis(position, pair);
-                return true;
-            case 12:
-            case 22:
-            case 32:
-                dxf_group_code_axis(direction, pair);
-                return true;
-            case 13:
-            case 23:
-            case 33:
-                dxf_group_code_axis(miter, pair);
                 return true;
             case 40:
                 if (real) mline.scale = *real;
@@ -126,11 +115,6 @@ Result<MLine> dxf_read_entity_mline(DxfPairReader& reader) {
                 return true;
             case 75:
                 fill_mode = true;
-                return true;
-            case 210:
-            case 220:
-            case 230:
-                dxf_group_code_axis(normal, pair);
                 return true;
             case 340:
                 if (const auto h = dxf_handle_as_read(pair.text)) mline.style_handle = *h;

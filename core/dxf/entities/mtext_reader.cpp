@@ -63,6 +63,9 @@ Result<MText> dxf_read_entity_mtext(DxfPairReader& reader) {
     DxfPointAccumulator direction;
     DxfPointAccumulator normal;
     auto read = dxf_read_entity_record(reader, mtext.common, [&](DxfPair& pair) -> Result<bool> {
+        if (dxf_take_point_axis(insertion, pair, 10)) return true;
+        if (dxf_take_point_axis(direction, pair, 11)) return true;
+        if (dxf_take_point_axis(normal, pair, 210)) return true;
         switch (pair.code) {
             case 1:
             case 3:
@@ -70,16 +73,6 @@ Result<MText> dxf_read_entity_mtext(DxfPairReader& reader) {
                 return true;
             case 7:
                 mtext.style = std::move(pair.text);
-                return true;
-            case 10:
-            case 20:
-            case 30:
-                dxf_group_code_axis(insertion, pair);
-                return true;
-            case 11:
-            case 21:
-            case 31:
-                dxf_group_code_axis(direction, pair);
                 return true;
             case 40:
                 dxf_take_real(mtext.height, pair);
@@ -139,11 +132,6 @@ Result<MText> dxf_read_entity_mtext(DxfPairReader& reader) {
                     mtext.frame->column_heights = std::move(columns->heights);
                 return true;
             }
-            case 210:
-            case 220:
-            case 230:
-                dxf_group_code_axis(normal, pair);
-                return true;
             case 421:
                 if (const auto v = trimmed_integer(pair.text, INT32_MIN, INT32_MAX)) {
                     mtext.background_color = color_from_true_color(static_cast<std::uint32_t>(*v));

@@ -32,12 +32,8 @@ bool read_own_code(const DxfPair& pair, MultiLeader& m, ReadState& state) {
     const auto real = pair.number.as_double();
     const auto small = pair.number.as_i16();
     const auto flag = pair.number.as_bool();
+    if (dxf_take_point_axis(state.block_scale, pair, 10)) return true;
     switch (pair.code) {
-        case 10:
-        case 20:
-        case 30:
-            dxf_group_code_axis(state.block_scale, pair);
-            return true;
         case 41:
             if (real) m.dogleg_length = *real;
             return true;

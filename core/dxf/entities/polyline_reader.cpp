@@ -42,12 +42,7 @@ Result<void> read_vertex(DxfPairReader& reader, PolylineHeader& header) {
     CollectedVertex vertex;
     vertex.layer = "0";
     std::optional<EntityColor> color;
-    DxfRecordFrame frame(reader);
-    for (;;) {
-        auto more = frame.next();
-        if (!more) return std::move(more).error();
-        if (!*more) break;
-        DxfPair& pair = frame.pair();
+    auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) -> Result<void> {
         const auto real = pair.number.as_double();
         switch (pair.code) {
             case 5:
@@ -103,7 +98,9 @@ Result<void> read_vertex(DxfPairReader& reader, PolylineHeader& header) {
             default:
                 break;
         }
-    }
+        return {};
+    });
+    if (!read) return std::move(read).error();
     const bool face = (vertex.flags & VERTEX_FACE) != 0;
     const bool polyface = (vertex.flags & VERTEX_POLYFACE) != 0;
     if (face && polyface) {

@@ -55,14 +55,10 @@ Result<Solid> dxf_read_entity_solid(DxfPairReader& reader) {
     double thickness = 0.0;
     auto read = dxf_read_entity_record(reader, common, [&](DxfPair& pair) {
         if (state.take(pair)) return true;
+        if (dxf_take_point_axis(normal, pair, 210)) return true;
         switch (pair.code) {
             case 39:
                 dxf_take_real(thickness, pair);
-                return true;
-            case 210:
-            case 220:
-            case 230:
-                dxf_group_code_axis(normal, pair);
                 return true;
             default:
                 return false;

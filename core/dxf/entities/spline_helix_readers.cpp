@@ -31,6 +31,9 @@ struct SplineState {
     }
 
     bool take(DxfPair& pair) {
+        if (dxf_take_point_axis(start_tangent, pair, 12)) return true;
+        if (dxf_take_point_axis(end_tangent, pair, 13)) return true;
+        if (dxf_take_point_axis(normal, pair, 210)) return true;
         switch (pair.code) {
             case 10:
                 start_point(control, control_pending, spline.control_points, pair);
@@ -45,16 +48,6 @@ struct SplineState {
             case 21:
             case 31:
                 dxf_group_code_axis(fit, pair);
-                return true;
-            case 12:
-            case 22:
-            case 32:
-                dxf_group_code_axis(start_tangent, pair);
-                return true;
-            case 13:
-            case 23:
-            case 33:
-                dxf_group_code_axis(end_tangent, pair);
                 return true;
             case 40:
                 if (const auto v = pair.number.as_double()) spline.knots.push_back(*v);
@@ -84,11 +77,6 @@ struct SplineState {
                 // A negative degree is kept as its bit pattern; nothing reads it as a count.
                 if (const auto v = dxf_i16(pair))
                     spline.degree = static_cast<std::uint32_t>(static_cast<std::int32_t>(*v));
-                return true;
-            case 210:
-            case 220:
-            case 230:
-                dxf_group_code_axis(normal, pair);
                 return true;
             default:
                 return false;
@@ -127,17 +115,12 @@ Result<Helix> dxf_read_entity_helix(DxfPairReader& reader) {
     DxfPointAccumulator start;
     DxfPointAccumulator axis;
     bool in_helix = false;
-    DxfRecordFrame frame(reader);
-    for (;;) {
-        auto more = frame.next();
-        if (!more) return std::move(more).error();
-        if (!*more) break;
-        DxfPair& pair = frame.pair();
+    auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) -> Result<void> {
         if (pair.code == 100) {
             in_helix = pair.text == "AcDbHelix";
             auto handled = dxf_read_common_entity_code(reader, pair, helix.common);
             if (!handled) return std::move(handled).error();
-            continue;
+            return {};
         }
         if (in_helix) {
             bool taken = true;
@@ -177,21 +160,23 @@ Result<Helix> dxf_read_entity_helix(DxfPairReader& reader) {
                     taken = false;
                     break;
             }
-            if (taken) continue;
+            if (taken) return {};
         }
         if (pair.code == 280) {
             if (const auto v = dxf_i16(pair))
                 helix.constraint = (*v == 1 || *v == 2) ? static_cast<std::uint8_t>(*v) : 0;
-            continue;
+            return {};
         }
         if (pair.code == 290) {
             if (const auto v = pair.number.as_bool()) helix.handedness = *v ? 1 : 0;
-            continue;
+            return {};
         }
-        if (state.take(pair)) continue;
+        if (state.take(pair)) return {};
         auto handled = dxf_read_entity_frame_code(reader, pair, helix.common);
         if (!handled) return std::move(handled).error();
-    }
+        return {};
+    });
+    if (!read) return std::move(read).error();
     state.finish();
     dxf_store_point(axis_base, helix.axis_base_point);
     dxf_store_point(start, helix.start_point);

@@ -110,6 +110,30 @@ void fill_matrix(Matrix4& matrix, const std::vector<double>& list) {
         matrix.values[i] = list[i];
 }
 
+// The matrix lists (40, 46, 47) and the alignment values (70, 71) that extruded and swept surfaces
+// read alike; whether the pair was one of them.
+bool take_sweep_code(const DxfPair& pair, SweepOptions& sweep, SurfaceState& s) {
+    switch (pair.code) {
+        case 40:
+            add_to_list(s.list_40, pair);
+            return true;
+        case 46:
+            add_to_list(s.list_46, pair);
+            return true;
+        case 47:
+            add_to_list(s.list_47, pair);
+            return true;
+        case 70:
+            sweep.sweep_alignment = static_cast<std::uint8_t>(dxf_i16_or_zero(pair));
+            return true;
+        case 71:
+            sweep.value_71 = dxf_i16_or_zero(pair);
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Whether a drawing of this version is older than AC1021.
 bool before_ac1021(DwgVersion version) {
     return version == DwgVersion::AC1012 || version == DwgVersion::AC1014 || version == DwgVersion::AC1015 ||
@@ -164,23 +188,9 @@ bool read_type_code(DxfPair& pair, Surface& surface, SurfaceState& s, DwgVersion
             return true;
         case 2: {
             auto& p = std::get<ExtrudedSurfaceParameters>(parameters);
-            if (s.extruded.take(p, pair) || s.sweep.take(p.sweep, pair)) return true;
+            if (s.extruded.take(p, pair) || s.sweep.take(p.sweep, pair) || take_sweep_code(pair, p.sweep, s))
+                return true;
             switch (pair.code) {
-                case 40:
-                    add_to_list(s.list_40, pair);
-                    return true;
-                case 46:
-                    add_to_list(s.list_46, pair);
-                    return true;
-                case 47:
-                    add_to_list(s.list_47, pair);
-                    return true;
-                case 70:
-                    p.sweep.sweep_alignment = static_cast<std::uint8_t>(dxf_i16_or_zero(pair));
-                    return true;
-                case 71:
-                    p.sweep.value_71 = dxf_i16_or_zero(pair);
-                    return true;
                 case 90:
                     read_profile_90(pair, s);
                     return true;
@@ -233,30 +243,12 @@ bool read_type_code(DxfPair& pair, Surface& surface, SurfaceState& s, DwgVersion
         }
         case 5: {
             auto& p = std::get<SweptSurfaceParameters>(parameters);
-            if (s.sweep.take(p.sweep, pair)) return true;
+            if (s.sweep.take(p.sweep, pair) || dxf_take_point_axis(s.point_11, pair, 11) ||
+                take_sweep_code(pair, p.sweep, s))
+                return true;
             switch (pair.code) {
-                case 11:
-                case 21:
-                case 31:
-                    dxf_group_code_axis(s.point_11, pair);
-                    return true;
-                case 40:
-                    add_to_list(s.list_40, pair);
-                    return true;
                 case 41:
                     add_to_list(s.list_41, pair);
-                    return true;
-                case 46:
-                    add_to_list(s.list_46, pair);
-                    return true;
-                case 47:
-                    add_to_list(s.list_47, pair);
-                    return true;
-                case 70:
-                    p.sweep.sweep_alignment = static_cast<std::uint8_t>(dxf_i16_or_zero(pair));
-                    return true;
-                case 71:
-                    p.sweep.value_71 = dxf_i16_or_zero(pair);
                     return true;
                 case 90:
                     read_swept_90(pair, surface, s, version);

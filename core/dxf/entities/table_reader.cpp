@@ -414,6 +414,8 @@ Result<bool> read_table_code(DxfPairReader& reader, DxfPair& pair, Table& t, Tab
     const auto small = pair.number.as_i16();
     const auto wide = pair.number.as_i32();
     const auto real = pair.number.as_double();
+    if (dxf_take_point_axis(s.insertion, pair, 10)) return true;
+    if (dxf_take_point_axis(s.normal, pair, 210)) return true;
     switch (pair.code) {
         case 1:
             return true;
@@ -422,16 +424,6 @@ Result<bool> read_table_code(DxfPairReader& reader, DxfPair& pair, Table& t, Tab
             return true;
         case 7:
             if (o) o->row_text_style_names.push_back(pair.text);
-            return true;
-        case 10:
-        case 20:
-        case 30:
-            dxf_group_code_axis(s.insertion, pair);
-            return true;
-        case 210:
-        case 220:
-        case 230:
-            dxf_group_code_axis(s.normal, pair);
             return true;
         case 40:
         case 41:

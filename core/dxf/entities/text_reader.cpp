@@ -13,14 +13,11 @@ bool DxfTextPart::take(TextCommon& text, DxfPair& pair, std::int32_t vertical_co
         }
         return true;
     }
+    if (dxf_take_point_axis(insertion, pair, 10)) return true;
+    if (dxf_take_point_axis(normal, pair, 210)) return true;
     switch (pair.code) {
         case 7:
             text.style = std::move(pair.text);
-            return true;
-        case 10:
-        case 20:
-        case 30:
-            dxf_group_code_axis(insertion, pair);
             return true;
         case 11:
         case 21:
@@ -44,11 +41,6 @@ bool DxfTextPart::take(TextCommon& text, DxfPair& pair, std::int32_t vertical_co
             if (const auto v = dxf_i16(pair)) {
                 text.horizontal_alignment = (*v >= 0 && *v <= 5) ? static_cast<std::uint8_t>(*v) : 0;
             }
-            return true;
-        case 210:
-        case 220:
-        case 230:
-            dxf_group_code_axis(normal, pair);
             return true;
         default:
             return false;

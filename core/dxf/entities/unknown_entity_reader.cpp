@@ -13,16 +13,13 @@ Result<UnknownEntity> dxf_read_entity_unknown(DxfPairReader& reader, std::string
     UnknownEntity entity;
     entity.type_name = std::string(name);
     std::vector<std::pair<std::int32_t, std::string>> pairs;
-    DxfRecordFrame frame(reader);
-    for (;;) {
-        auto more = frame.next();
-        if (!more) return std::move(more).error();
-        if (!*more) break;
-        DxfPair& pair = frame.pair();
+    auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) -> Result<void> {
         auto handled = dxf_read_common_entity_code(reader, pair, entity.common);
         if (!handled) return std::move(handled).error();
         if (!*handled) pairs.emplace_back(pair.code, std::move(pair.text));
-    }
+        return {};
+    });
+    if (!read) return std::move(read).error();
     if (!pairs.empty()) entity.raw_groups = std::move(pairs);
     return entity;
 }
@@ -87,36 +84,33 @@ Result<ExtendedEntity> dxf_read_entity_addon(DxfPairReader& reader, std::string_
     EntityCommon common;
     std::string subclass;
     std::vector<RegisteredClassField> fields;
-    DxfRecordFrame frame(reader);
-    for (;;) {
-        auto more = frame.next();
-        if (!more) return std::move(more).error();
-        if (!*more) break;
-        DxfPair& pair = frame.pair();
+    auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) -> Result<void> {
         switch (pair.code) {
             case 8:
                 common.layer = std::move(pair.text);
-                continue;
+                return {};
             case 62:
                 // A value that is not a 16-bit integer means by layer here.
                 common.color = dxf_color_of_62(pair).value_or(EntityColor::by_layer());
-                continue;
+                return {};
             case 370:
                 dxf_apply_line_weight(common, pair);
-                continue;
+                return {};
             case 100:
                 subclass = std::move(pair.text);
-                continue;
+                return {};
             default:
                 break;
         }
         if (subclass.empty() || subclass == "AcDbEntity") {
             auto handled = dxf_read_common_entity_code(reader, pair, common);
             if (!handled) return std::move(handled).error();
-            if (*handled) continue;
+            if (*handled) return {};
         }
         fields.push_back(dxf_registered_class_field(dxf_to_raw_group_value(subclass, pair)));
-    }
+        return {};
+    });
+    if (!read) return std::move(read).error();
     RegisteredClassEntity record;
     record.payload.class_name = std::string(dxf_class_name_for_object(name));
     record.payload.second_name = std::string(name);

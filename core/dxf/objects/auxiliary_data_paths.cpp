@@ -176,8 +176,8 @@ VbaProjectObject read_vba_project(AuxiliaryValues& v) {
     // Each binary chunk is decoded by itself, in file order, into one buffer; the buffer goes to
     // the compound-file reader, which never fails, and is released.
     std::vector<std::uint8_t> bytes;
-    while (const auto chunk = v.take(VBA_PROJECT, 310))
-        dxf_decode_hex_bytes(bytes, *chunk);
+    for (const std::string& chunk : v.binary(VBA_PROJECT))
+        dxf_decode_hex_bytes(bytes, chunk);
     VbaProjectObject r;
     r.project = compound_file_parse(bytes);
     return r;
@@ -234,16 +234,10 @@ std::optional<AuxiliaryData> dxf_read_data_path_kind(AuxiliaryValues& v, std::si
             return read_data_table(v);
         case aux_kind<MotionPath>():
             return read_motion_path(v);
-        case aux_kind<CurvePath>(): {
-            CurvePath r;
-            aux_take_rows(v, CURVE_PATH, r, CURVE_PATH_ROWS);
-            return r;
-        }
-        case aux_kind<PointPath>(): {
-            PointPath r;
-            aux_take_rows(v, POINT_PATH, r, POINT_PATH_ROWS);
-            return r;
-        }
+        case aux_kind<CurvePath>():
+            return aux_read_rows<CurvePath>(v, CURVE_PATH, CURVE_PATH_ROWS);
+        case aux_kind<PointPath>():
+            return aux_read_rows<PointPath>(v, POINT_PATH, POINT_PATH_ROWS);
         case aux_kind<LayerFilter>(): {
             LayerFilter r;
             v.read_into(r.layer_names, v.count(LAYER_FILTER, 90), [&] { return v.text(LAYER_FILTER, 8); });
@@ -259,11 +253,8 @@ std::optional<AuxiliaryData> dxf_read_data_path_kind(AuxiliaryValues& v, std::si
             return read_geomap_image(v);
         case aux_kind<TvDeviceProperties>():
             return read_tv_device(v);
-        case aux_kind<NavisworksModelDef>(): {
-            NavisworksModelDef r;
-            aux_take_rows(v, NAVISWORKS, r, NAVISWORKS_ROWS);
-            return r;
-        }
+        case aux_kind<NavisworksModelDef>():
+            return aux_read_rows<NavisworksModelDef>(v, NAVISWORKS, NAVISWORKS_ROWS);
         case aux_kind<ContextDataManager>():
             return read_context_data_manager(v);
         default:

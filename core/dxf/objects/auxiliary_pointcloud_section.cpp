@@ -42,9 +42,7 @@ constexpr std::array<DxfField<Pd>, 3> POINTCLOUD_DEF_ROWS{{
 }};
 
 ModelDocViewStyleCommon read_model_doc_common(AuxiliaryValues& v) {
-    ModelDocViewStyleCommon r;
-    aux_take_rows(v, MODEL_DOC_VIEW_STYLE, r, MODEL_DOC_ROWS);
-    return r;
+    return aux_read_rows<ModelDocViewStyleCommon>(v, MODEL_DOC_VIEW_STYLE, MODEL_DOC_ROWS);
 }
 
 // Within each code the numbered fields of a view style follow the file order of its values, so
@@ -55,9 +53,9 @@ void take_all_of(AuxiliaryValues& v, std::string_view m, std::array<std::int32_t
         x = v.i32(m, 90);
 }
 
-DetailViewStyle read_detail_view_style(AuxiliaryValues& v) {
-    const std::string_view m = DETAIL_VIEW_STYLE;
-    DetailViewStyle r;
+// The fields a detail and a section view style both begin with, under the style's marker `m`.
+template <class Style>
+void read_view_style_head(AuxiliaryValues& v, std::string_view m, Style& r) {
     r.common = read_model_doc_common(v);
     take_all_of(v, m, r.int90);
     for (auto& h : r.handle340)
@@ -68,6 +66,12 @@ DetailViewStyle read_detail_view_style(AuxiliaryValues& v) {
         x = v.f64(m, 40);
     for (auto& t : r.text300)
         t = v.text(m, 300);
+}
+
+DetailViewStyle read_detail_view_style(AuxiliaryValues& v) {
+    const std::string_view m = DETAIL_VIEW_STYLE;
+    DetailViewStyle r;
+    read_view_style_head(v, m, r);
     for (auto& b : r.byte280)
         b = v.byte(m, 280);
     r.short70_1 = v.i16(m, 70);
@@ -77,16 +81,7 @@ DetailViewStyle read_detail_view_style(AuxiliaryValues& v) {
 SectionViewStyle read_section_view_style(AuxiliaryValues& v) {
     const std::string_view m = SECTION_VIEW_STYLE;
     SectionViewStyle r;
-    r.common = read_model_doc_common(v);
-    take_all_of(v, m, r.int90);
-    for (auto& h : r.handle340)
-        h = v.handle(m, 340);
-    for (auto& c : r.colour62)
-        c = v.colour(m, 62);
-    for (auto& x : r.real40)
-        x = v.f64(m, 40);
-    for (auto& t : r.text300)
-        t = v.text(m, 300);
+    read_view_style_head(v, m, r);
     // Row 35: the count follows int90_8 among the code-90 values, its doubles real40_10.
     v.read_into(r.real_list, v.count(m, 90), [&] { return v.f64(m, 40); });
     r.short70_1 = v.i16(m, 70);

@@ -44,21 +44,26 @@ public:
         return text;
     }
     std::string text(std::string_view marker, std::int32_t code) {
-        return std::string(take(marker, code).value_or(std::string_view()));
-    }
-    std::int64_t integer(std::string_view marker, std::int32_t code, std::int64_t lo, std::int64_t hi) {
-        const auto t = take(marker, code);
-        if (!t) return 0;
-        return dxf_parse_int_in(platform::trim_white_space(*t), lo, hi).value_or(0);
+        count_take(marker, code);
+        return dxf_values_take_text(values, marker, code);
     }
     std::int16_t i16(std::string_view marker, std::int32_t code) {
-        return static_cast<std::int16_t>(integer(marker, code, INT16_MIN, INT16_MAX));
+        count_take(marker, code);
+        return dxf_values_take_i16(values, marker, code);
     }
     std::int32_t i32(std::string_view marker, std::int32_t code) {
-        return static_cast<std::int32_t>(integer(marker, code, INT32_MIN, INT32_MAX));
+        count_take(marker, code);
+        return dxf_values_take_i32(values, marker, code);
     }
     std::int64_t i64(std::string_view marker, std::int32_t code) {
-        return integer(marker, code, INT64_MIN, INT64_MAX);
+        count_take(marker, code);
+        return dxf_values_take_i64(values, marker, code);
+    }
+    // The texts of every code-310 chunk of the marker, in file order.
+    std::vector<std::string> binary(std::string_view marker) {
+        std::vector<std::string> chunks = dxf_values_take_binary(values, marker);
+        taken_ += chunks.size();
+        return chunks;
     }
     // A 32-bit integer, true when not 0.
     bool flag(std::string_view marker, std::int32_t code) { return i32(marker, code) != 0; }
@@ -67,12 +72,12 @@ public:
         return static_cast<std::uint8_t>(i16(marker, code));
     }
     double f64(std::string_view marker, std::int32_t code) {
-        const auto t = take(marker, code);
-        if (!t) return 0.0;
-        return dxf_parse_decimal_f64(platform::trim_white_space(*t)).value_or(0.0);
+        count_take(marker, code);
+        return dxf_values_take_f64(values, marker, code);
     }
     Handle handle(std::string_view marker, std::int32_t code) {
-        return dxf_handle_trimmed_or_zero(take(marker, code).value_or(std::string_view()));
+        count_take(marker, code);
+        return dxf_values_take_handle(values, marker, code);
     }
     EntityColor colour(std::string_view marker, std::int32_t code) {
         return color_from_aci(i16(marker, code));
@@ -118,6 +123,11 @@ public:
     }
 
 private:
+    // Counts the value that a take of (marker, code) is about to consume, if there is one.
+    void count_take(std::string_view marker, std::int32_t code) {
+        if (dxf_values_find_queue(values, marker, code)) ++taken_;
+    }
+
     std::size_t taken_ = 0;
     std::size_t padding_left_ = 0;
 };
@@ -156,6 +166,14 @@ void aux_take_rows(AuxiliaryValues& v, std::string_view marker, R& record,
             },
             row.member);
     }
+}
+
+// A record read by its plain field rows alone.
+template <class R, std::size_t N>
+R aux_read_rows(AuxiliaryValues& v, std::string_view marker, const std::array<DxfField<R>, N>& rows) {
+    R record;
+    aux_take_rows(v, marker, record, rows);
+    return record;
 }
 
 // A row whose take follows from the member's type.

@@ -233,27 +233,18 @@ std::optional<AuxiliaryData> dxf_read_view_rep_kind(AuxiliaryValues& v, std::siz
             v.read_into(r.handles, v.count(VIEW_SEL_SET, 90), [&] { return v.handle(VIEW_SEL_SET, 330); });
             return r;
         }
-        case aux_kind<ViewRepOrientation>(): {
-            ViewRepOrientation r;
-            aux_take_rows(v, ORIENTATION, r, ORIENTATION_ROWS);
-            return r;
-        }
+        case aux_kind<ViewRepOrientation>():
+            return aux_read_rows<ViewRepOrientation>(v, ORIENTATION, ORIENTATION_ROWS);
         case aux_kind<ViewRepStandard>(): {
             ViewRepStandard r;
             for (auto& x : r.int90)
                 x = v.i32(STANDARD, 90);
             return r;
         }
-        case aux_kind<ViewRepSourceManager>(): {
-            ViewRepSourceManager r;
-            aux_take_rows(v, SOURCE_MANAGER, r, SOURCE_MANAGER_ROWS);
-            return r;
-        }
-        case aux_kind<ViewRepSectionDefinition>(): {
-            ViewRepSectionDefinition r;
-            aux_take_rows(v, SECTION_DEFINITION, r, SECTION_DEFINITION_ROWS);
-            return r;
-        }
+        case aux_kind<ViewRepSourceManager>():
+            return aux_read_rows<ViewRepSourceManager>(v, SOURCE_MANAGER, SOURCE_MANAGER_ROWS);
+        case aux_kind<ViewRepSectionDefinition>():
+            return aux_read_rows<ViewRepSectionDefinition>(v, SECTION_DEFINITION, SECTION_DEFINITION_ROWS);
         default:
             return std::nullopt;
     }

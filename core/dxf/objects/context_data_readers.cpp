@@ -96,10 +96,6 @@ Point2 take_point2(DxfRecordValues& values, std::string_view subclass, std::int3
     return {x, y};
 }
 
-Handle take_hex_handle(DxfRecordValues& values, std::string_view subclass, std::int32_t code) {
-    return dxf_handle_trimmed_or_zero(dxf_values_take_text(values, subclass, code));
-}
-
 BlkRefContext read_blkref(DxfRecordValues& v) {
     BlkRefContext c;
     c.rotation = dxf_values_take_f64(v, BLKREF_CONTEXT, 50);
@@ -187,7 +183,7 @@ MTextAttributeContext read_mtext_attribute(DxfRecordValues& v, std::size_t budge
         EmbeddedMTextContext& e = c.embedded_mtext.emplace();
         e.value_70 = dxf_values_take_i16(v, OBJECT_CONTEXT, 70);
         e.flag_290 = take_flag(v, OBJECT_CONTEXT, 290);
-        e.scale_handle = take_hex_handle(v, ANNOT_SCALE_CONTEXT, 340);
+        e.scale_handle = dxf_values_take_handle(v, ANNOT_SCALE_CONTEXT, 340);
         e.mtext = read_mtext_fields(v, ANNOT_SCALE_CONTEXT, budget);
     }
     return c;
@@ -196,7 +192,7 @@ MTextAttributeContext read_mtext_attribute(DxfRecordValues& v, std::size_t budge
 DimensionContext read_dimension(DxfRecordValues& v, const ContextName& name) {
     constexpr std::string_view s = DIMENSION_CONTEXT;
     DimensionContext c;
-    c.block_handle = take_hex_handle(v, s, 2);
+    c.block_handle = dxf_values_take_handle(v, s, 2);
     c.flag_293 = take_flag(v, s, 293);
     c.point_10 = take_point2(v, s, 10);
     c.flag_294 = take_flag(v, s, 294);
@@ -235,7 +231,7 @@ DimensionContext read_dimension(DxfRecordValues& v, const ContextName& name) {
 HatchViewContext read_hatch_view(DxfRecordValues& v, std::size_t budget) {
     HatchViewContext c;
     c.hatch = dxf_read_hatch_context_data(v, budget);
-    c.handle_330 = take_hex_handle(v, HATCH_VIEW_CONTEXT, 330);
+    c.handle_330 = dxf_values_take_handle(v, HATCH_VIEW_CONTEXT, 330);
     c.point_10 = dxf_values_take_point3(v, HATCH_VIEW_CONTEXT, 10);
     c.angle_51 = dxf_values_take_f64(v, HATCH_VIEW_CONTEXT, 51) * DXF_DEGREES_TO_RADIANS;
     c.flag_290 = take_flag(v, HATCH_VIEW_CONTEXT, 290);
@@ -360,7 +356,7 @@ Result<ObjectContextData> dxf_read_object_context_data(DxfPairReader& reader, st
     // for the kind.
     object.value_70 = dxf_values_take_i16(values, OBJECT_CONTEXT, 70);
     object.flag_290 = take_flag(values, OBJECT_CONTEXT, 290);
-    object.scale_handle = take_hex_handle(values, ANNOT_SCALE_CONTEXT, 340);
+    object.scale_handle = dxf_values_take_handle(values, ANNOT_SCALE_CONTEXT, 340);
 
     // Step 3: the kind's fields in table order.
     ContextDataPayload& payload = *object.payload;

@@ -8,6 +8,7 @@
 #include "core/dxf/objects/dxf_group_values.h"
 #include "core/dxf/objects/dxf_object_readers.h"
 #include "core/model/name_key.h"
+#include "core/model/symbol_table.h"
 #include "core/platform/unicode.h"
 
 namespace cad {
@@ -15,37 +16,81 @@ namespace cad {
 namespace {
 
 // The hard-owned names of a dictionary: each name once (ASCII case ignored), in the order in which
-// each was last given. A repeated name marks its earlier slot removed; the list is compacted once
-// at the end, so the work stays linear in the number of entries.
+// each was last given. A name removes only the names equal to it, so `push_unique_name_ignore_case`
+// is given the one kept name of the given name's key rather than every name kept so far: a
+// dictionary of n entries then costs n short calls instead of n scans of a growing list.
 class HardOwnedNames {
 public:
     void give(const std::string& name) {
-        std::string key = platform::to_ascii_upper(name);
-        const auto it = slots_.find(key);
-        if (it != slots_.end()) {
-            removed_[it->second] = true;
-            it->second = names_.size();
-        } else {
-            slots_.emplace(std::move(key), names_.size());
-        }
-        names_.push_back(name);
-        removed_.push_back(false);
+        const auto [slot, added] = slots_.try_emplace(platform::to_ascii_upper(name), kept_.size());
+        if (added) kept_.emplace_back();
+        Kept& kept = kept_[slot->second];
+        scratch_.clear();
+        if (kept.given) scratch_.push_back(std::move(kept.name));
+        push_unique_name_ignore_case(scratch_, name, true);
+        kept.name = std::move(scratch_.back());
+        kept.given = true;
+        kept.last_given = given_.size();
+        given_.push_back(slot->second);
     }
 
+    // The names in the order in which each was last given.
     std::vector<std::string> take() {
-        std::vector<std::string> kept;
-        kept.reserve(slots_.size());
-        for (std::size_t i = 0; i < names_.size(); ++i) {
-            if (!removed_[i]) kept.push_back(std::move(names_[i]));
+        std::vector<std::string> names;
+        names.reserve(kept_.size());
+        for (std::size_t i = 0; i < given_.size(); ++i) {
+            Kept& kept = kept_[given_[i]];
+            if (kept.last_given == i) names.push_back(std::move(kept.name));
         }
-        return kept;
+        return names;
     }
 
 private:
-    std::vector<std::string> names_;
-    std::vector<bool> removed_;
+    struct Kept {
+        std::string name;
+        bool given = false;
+        std::size_t last_given = 0;
+    };
+    std::vector<Kept> kept_;
+    std::vector<std::size_t> given_;  // the slot of each name given, in order
+    std::vector<std::string> scratch_;
     std::unordered_map<std::string, std::size_t, NameKeyHash, NameKeyEqual> slots_;
 };
+
+// The pairs both dictionary kinds read alike: the handle (5), the owner (330, the last one
+// stands), the cloning flag (281) and the entries. A 3 holds the pending name (an earlier one that
+// no handle followed is dropped); a 350 or 360 after it adds (name, handle) when the handle parses,
+// and drops the name either way; the name of a 360 entry is given to `hard_owned` too. Whether the
+// pair was one of these codes.
+template <class D>
+bool take_dictionary_pair(const DxfPair& pair, D& dictionary, std::optional<std::string>& pending,
+                          HardOwnedNames* hard_owned) {
+    switch (pair.code) {
+        case 3:
+            pending = pair.text;
+            return true;
+        case 5:
+            dxf_take_handle(dictionary.common.handle, pair);
+            return true;
+        case 281:
+            if (const auto v = pair.number.as_i16()) dictionary.cloning = *v;
+            return true;
+        case 330:
+            dxf_take_handle(dictionary.common.owner, pair);
+            return true;
+        case 350:
+        case 360:
+            if (!pending) return true;
+            if (const auto handle = dxf_handle_as_read(pair.text)) {
+                if (pair.code == 360 && hard_owned) hard_owned->give(*pending);
+                dictionary.entries.emplace_back(std::move(*pending), *handle);
+            }
+            pending.reset();
+            return true;
+        default:
+            return false;
+    }
+}
 
 }  // namespace
 
@@ -54,36 +99,9 @@ Result<Dictionary> dxf_read_object_dictionary(DxfPairReader& reader) {
     std::optional<std::string> pending;
     HardOwnedNames hard_owned;
     auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) {
-        switch (pair.code) {
-            case 3:
-                pending = pair.text;
-                break;
-            case 5:
-                dxf_take_handle(dictionary.common.handle, pair);
-                break;
-            case 280:
-                if (const auto v = pair.number.as_i16()) dictionary.hard_owner = *v != 0;
-                break;
-            case 281:
-                if (const auto v = pair.number.as_i16()) dictionary.cloning = *v;
-                break;
-            case 330:
-                dxf_take_handle(dictionary.common.owner, pair);
-                break;
-            case 350:
-            case 360: {
-                if (!pending) break;
-                const auto handle = dxf_handle_as_read(pair.text);
-                if (handle) {
-                    if (pair.code == 360) hard_owned.give(*pending);
-                    dictionary.entries.emplace_back(std::move(*pending), *handle);
-                }
-                pending.reset();
-                break;
-            }
-            default:
-                break;
-        }
+        if (take_dictionary_pair(pair, dictionary, pending, &hard_owned)) return;
+        if (pair.code != 280) return;
+        if (const auto v = pair.number.as_i16()) dictionary.hard_owner = *v != 0;
     });
     if (!read) return std::move(read).error();
     dictionary.texts = hard_owned.take();
@@ -94,37 +112,17 @@ Result<DictionaryWithDefault> dxf_read_object_dictionary_with_default(DxfPairRea
     DictionaryWithDefault dictionary;
     std::optional<std::string> pending;
     auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) {
+        if (take_dictionary_pair(pair, dictionary, pending, nullptr)) return;
         switch (pair.code) {
-            case 3:
-                pending = pair.text;
-                break;
-            case 5:
-                dxf_take_handle(dictionary.common.handle, pair);
-                break;
             case 280: {
                 const auto v = pair.number.as_i16();
                 dictionary.hard_owner = v && *v != 0;
                 break;
             }
-            case 281:
-                if (const auto v = pair.number.as_i16()) dictionary.cloning = *v;
-                break;
-            case 330:
-                dxf_take_handle(dictionary.common.owner, pair);
-                break;
             case 340:
                 if (dictionary.default_entry == 0 && !pending)
                     dxf_take_handle(dictionary.default_entry, pair);
                 break;
-            case 350:
-            case 360: {
-                if (!pending) break;
-                if (const auto handle = dxf_handle_as_read(pair.text)) {
-                    dictionary.entries.emplace_back(std::move(*pending), *handle);
-                }
-                pending.reset();
-                break;
-            }
             default:
                 break;
         }

@@ -239,12 +239,6 @@ constexpr std::array<std::string_view, 6> FOREIGN_NAMES{{
     "AEC_REFEDIT_STATUS_TRACKER",
 }};
 
-// ROUTING: the readers whose objects are still read by the unknown-object reader, without a
-// notification. Each family leaves this table when its reader lands.
-constexpr std::array<DxfObjectReader, 1> ROUTED_TO_UNKNOWN{{
-    DxfObjectReader::Unknown,
-}};
-
 template <std::size_t N>
 bool contains(const std::array<std::string_view, N>& names, std::string_view name) {
     for (const auto& candidate : names) {
@@ -279,11 +273,8 @@ DxfObjectRoute dxf_classify_object_name(std::string_view name) {
     return {DxfNameTest::Unknown, DxfObjectReader::Unknown};
 }
 
-bool dxf_object_reader_built(DxfObjectReader reader) {
-    for (const auto routed : ROUTED_TO_UNKNOWN) {
-        if (routed == reader) return false;
-    }
-    return true;
+bool dxf_object_route_has_reader(DxfObjectReader reader) {
+    return reader != DxfObjectReader::Unknown;
 }
 
 std::string_view dxf_object_count_name(const DocObject& object) {

@@ -65,9 +65,9 @@ struct DxfObjectRoute {
 // Classifies an object name (the code-0 text as read).
 DxfObjectRoute dxf_classify_object_name(std::string_view name);
 
-// False for the readers that are not built yet: their objects are read by the unknown-object
-// reader, without a notification.
-bool dxf_object_reader_built(DxfObjectReader reader);
+// Whether the route has a reader of its own; the objects of the one route without (Unknown) are
+// read by the unknown-object reader.
+bool dxf_object_route_has_reader(DxfObjectReader reader);
 
 // The DXF name under which an object is counted: the name as read for an unknown object, the
 // kind's object name otherwise.

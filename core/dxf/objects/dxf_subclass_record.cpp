@@ -140,6 +140,14 @@ std::int64_t dxf_subclass_parse_i64(std::string_view text) {
     return dxf_parse_decimal_i64(platform::trim_white_space(text)).value_or(0);
 }
 
+std::vector<std::string> dxf_trimmed_texts(const std::vector<std::string_view>& texts) {
+    std::vector<std::string> out;
+    out.reserve(texts.size());
+    for (const std::string_view text : texts)
+        out.emplace_back(platform::trim_white_space(text));
+    return out;
+}
+
 std::vector<std::string_view> dxf_subclass_values(const DxfSubclassRecord& record, std::string_view subclass,
                                                   std::int32_t code) {
     return dxf_values_all(record.subclasses, subclass, code);

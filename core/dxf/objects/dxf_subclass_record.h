@@ -88,6 +88,9 @@ private:
 double dxf_subclass_parse_f64(std::string_view text);
 std::int32_t dxf_subclass_parse_i32(std::string_view text);
 std::int64_t dxf_subclass_parse_i64(std::string_view text);
+// Owned copies of the texts with blanks removed at both ends, as the list builders that parse
+// numbers take them (files pad numbers with blanks).
+std::vector<std::string> dxf_trimmed_texts(const std::vector<std::string_view>& texts);
 
 // Positional lookups; `n` counts the pairs of `code` in the subclass from 0.
 std::vector<std::string_view> dxf_subclass_values(const DxfSubclassRecord& record, std::string_view subclass,

@@ -162,6 +162,19 @@ EvalValue user_value(const V& v) {
     }
 }
 
+// The texts of every value of the code, as the list builders take them: a number's text trimmed,
+// since files pad numbers with blanks; a name as it stands.
+std::vector<std::string> number_texts(const V& v, std::int32_t code) {
+    return dxf_trimmed_texts(v.all(code));
+}
+
+std::vector<std::string> name_texts(const V& v, std::int32_t code) {
+    std::vector<std::string> out;
+    for (const auto text : v.all(code))
+        out.emplace_back(text);
+    return out;
+}
+
 BlockVisibilityParameter read_visibility_parameter(const Record& r, const ObjectCommon& common) {
     const V v(r, "AcDbBlockVisibilityParameter");
     BlockVisibilityParameter p;
@@ -170,16 +183,11 @@ BlockVisibilityParameter read_visibility_parameter(const Record& r, const Object
     p.common.owner = common.owner;
     for (const auto text : v.all(331))
         p.entities.push_back(dxf_handle_trimmed_or_zero(text));
-    const auto texts = [&](std::int32_t code) {
-        std::vector<std::string> out;
-        for (const auto text : v.all(code))
-            out.emplace_back(text);
-        return out;
-    };
     std::size_t p_position = 0;
     std::size_t q_position = 0;
-    for (auto& state : collect_visibility_states(texts(303), texts(94), texts(95), 0, texts(332), p_position,
-                                                 texts(333), q_position)) {
+    for (auto& state :
+         collect_visibility_states(name_texts(v, 303), name_texts(v, 94), name_texts(v, 95), 0,
+                                   name_texts(v, 332), p_position, name_texts(v, 333), q_position)) {
         p.states.push_back({std::move(state.name), std::move(state.handles_a), std::move(state.handles_b)});
     }
     p.visibility_name = v.last_text(301);
@@ -215,28 +223,9 @@ BlockActionWithBasePoint read_action_with_base_point(const Record& r) {
 }
 
 std::vector<Point2> paired_points(const V& v, std::int32_t x_code, std::int32_t y_code) {
-    const auto xs = v.all(x_code);
-    const auto ys = v.all(y_code);
     std::vector<Point2> out;
-    const std::size_t n = std::min(xs.size(), ys.size());
-    out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i)
-        out.push_back({dxf_plain_f64(xs[i]).value_or(0.0), dxf_plain_f64(ys[i]).value_or(0.0)});
-    return out;
-}
-
-// `n` indexes from `position` when they are all there, else none; the position moves by `n`.
-std::vector<std::int32_t> take_nodes(const std::vector<std::int32_t>& indexes, std::uint64_t& position,
-                                     std::uint64_t n) {
-    std::vector<std::int32_t> out;
-    const std::uint64_t size = indexes.size();
-    if (position <= size && n <= size - position) {
-        out.assign(indexes.begin() + static_cast<std::ptrdiff_t>(position),
-                   indexes.begin() + static_cast<std::ptrdiff_t>(position + n));
-    }
-    position = n > std::numeric_limits<std::uint64_t>::max() - position
-                   ? std::numeric_limits<std::uint64_t>::max()
-                   : position + n;
+    for (const auto& [x, y] : parse_point_pairs(number_texts(v, x_code), number_texts(v, y_code), 0))
+        out.push_back({x, y});
     return out;
 }
 
@@ -245,22 +234,16 @@ StretchAction read_stretch_action(const Record& r) {
     StretchAction a;
     a.connections = consecutive_connections<2>(v, 92, 301);
     a.frame = paired_points(v, 1011, 1021);
+    // The entities (331, counted by 74) and then the groups (95, counted by 76) take their nodes
+    // from one list of node indexes, at one running position.
     const std::vector<std::int32_t> indexes = v.valid_i32s(94);
-    std::uint64_t position = 0;
-    const auto counts_74 = v.all(74);
-    const auto entities = v.all(331);
-    a.entities.reserve(entities.size());
-    for (std::size_t k = 0; k < entities.size(); ++k) {
-        const std::uint64_t n = k < counts_74.size() ? dxf_plain_u64(counts_74[k]).value_or(0) : 0;
-        a.entities.push_back({dxf_handle_trimmed_or_zero(entities[k]), take_nodes(indexes, position, n)});
-    }
-    const auto counts_76 = v.all(76);
-    const auto groups = v.all(95);
-    a.groups.reserve(groups.size());
-    for (std::size_t k = 0; k < groups.size(); ++k) {
-        const std::uint64_t n = k < counts_76.size() ? dxf_plain_u64(counts_76[k]).value_or(0) : 0;
-        a.groups.push_back({dxf_plain_i32(groups[k]).value_or(0), take_nodes(indexes, position, n)});
-    }
+    std::size_t position = 0;
+    for (auto& [entity, nodes] :
+         collect_counted_handle_lists(name_texts(v, 331), number_texts(v, 74), 0, indexes, position))
+        a.entities.push_back({entity, std::move(nodes)});
+    for (auto& [value, nodes] :
+         collect_counted_int_lists(number_texts(v, 95), number_texts(v, 76), 0, indexes, position))
+        a.groups.push_back({value, std::move(nodes)});
     a.action = dxf_read_block_action(r);
     a.value_140 = v.last_f64(140);
     a.value_141 = v.last_f64(141);
@@ -273,38 +256,27 @@ LookupAction read_lookup_action(const Record& r) {
     a.rows = v.last_i32(92);
     a.columns = v.last_i32(93);
     const std::int64_t product = static_cast<std::int64_t>(a.rows) * a.columns;
-    const std::int64_t cells = std::clamp<std::int64_t>(product, 0, std::numeric_limits<std::int32_t>::max());
-    const auto c94 = v.all(94);
-    const auto c95 = v.all(95);
-    const auto c96 = v.all(96);
-    const auto c303 = v.all(303);
-    const auto c304 = v.all(304);
-    const auto c305 = v.all(305);
-    const auto c282 = v.all(282);
-    const auto c281 = v.all(281);
-    // Entries beyond the values present would all be defaults: the list stops at the longest code.
-    const std::size_t present = std::max({c94.size(), c95.size(), c96.size(), c303.size(), c304.size(),
-                                          c305.size(), c282.size(), c281.size()});
-    const std::size_t count = std::min(static_cast<std::size_t>(cells), present);
-    const auto int_at = [](const std::vector<std::string_view>& list, std::size_t i) {
-        return i < list.size() ? dxf_plain_i32(list[i]).value_or(0) : 0;
-    };
-    const auto text_at = [](const std::vector<std::string_view>& list, std::size_t i) {
-        return i < list.size() ? std::string(list[i]) : std::string();
-    };
-    a.entries.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        BlockLookupEntry e;
-        e.connection_1 = {text_at(c303, i), int_at(c94, i)};
-        e.connection_2 = {text_at(c304, i), int_at(c95, i)};
-        e.connection_3 = {text_at(c305, i), int_at(c96, i)};
-        e.flag_282 = int_at(c282, i) != 0;
-        e.flag_281 = int_at(c281, i) != 0;
-        a.entries.push_back(std::move(e));
+    const auto cells = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(product, 0, std::numeric_limits<std::int32_t>::max()));
+    LookupLists lists;
+    lists.c303 = name_texts(v, 303);
+    lists.c94 = number_texts(v, 94);
+    lists.c304 = name_texts(v, 304);
+    lists.c95 = number_texts(v, 95);
+    lists.c305 = name_texts(v, 305);
+    lists.c96 = number_texts(v, 96);
+    lists.c282 = number_texts(v, 282);
+    lists.c281 = number_texts(v, 281);
+    for (auto& e : collect_lookup_entries(lists, 0, cells)) {
+        a.entries.push_back({{std::move(e.text_303), e.value_94},
+                             {std::move(e.text_304), e.value_95},
+                             {std::move(e.text_305), e.value_96},
+                             e.value_282 != 0,
+                             e.value_281 != 0});
     }
     a.action = dxf_read_block_action(r);
     const auto c302 = v.all(302);
-    const std::size_t kept = std::min(static_cast<std::size_t>(cells), c302.size());
+    const std::size_t kept = std::min(cells, c302.size());
     a.cells.assign(c302.begin(), c302.begin() + static_cast<std::ptrdiff_t>(kept));
     a.flag_280 = v.last_i32(280) != 0;
     return a;

@@ -127,17 +127,7 @@ EntityColor pair_color(const DxfPair& pair) {
 }
 
 LineWeight grid_line_weight(const DxfPair& pair) {
-    const auto v = static_cast<std::uint16_t>(static_cast<std::uint32_t>(pair_i32(pair)) & 0xFFFFU);
-    switch (v) {
-        case 0xFFFF:
-            return LineWeight{LineWeightKind::ByLayer, 0};
-        case 0xFFFE:
-            return LineWeight{LineWeightKind::ByBlock, 0};
-        case 0xFFFD:
-            return LineWeight{LineWeightKind::Default, 0};
-        default:
-            return LineWeight{LineWeightKind::Value, static_cast<std::int16_t>(v)};
-    }
+    return dxf_grid_line_weight(pair_i32(pair));
 }
 
 void read_cell_style_map_pair(const DxfPair& pair, IndexCellStyleMap& map, CellStyleMapState& s) {

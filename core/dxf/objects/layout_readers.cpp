@@ -111,7 +111,7 @@ void clamp_plot_code(PlotSettingsPart& part, std::int32_t code) {
             break;
         case 75:
             part.standard_scale_type =
-                part.standard_scale_type == 0 ? 0 : in_range_or(part.standard_scale_type, 16, 31, 1);
+                normalize_standard_scale_type(static_cast<std::uint16_t>(part.standard_scale_type));
             break;
         case 76:
             part.shade_plot_mode = in_range_or(part.shade_plot_mode, 0, 3, 0);
@@ -243,19 +243,11 @@ Result<DxfLayoutRead> dxf_read_object_layout(DxfPairReader& reader) {
     layout.plot_settings->plot_type = PLOT_TYPE_LAYOUT;
     LayoutState state = LayoutState::None;
     bool owner_taken = false;
-    for (;;) {
-        auto next = reader.next_pair();
-        if (!next) return std::move(next).error();
-        if (!next->has_value()) break;
-        DxfPair& pair = **next;
-        if (pair.code == 0) {
-            reader.push_back(std::move(pair));
-            break;
-        }
+    auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) -> Result<void> {
         if (pair.code == 100) {
             if (pair.text == "AcDbPlotSettings") state = LayoutState::PlotSettings;
             if (pair.text == "AcDbLayout") state = LayoutState::Layout;
-            continue;
+            return {};
         }
         if (pair.code == 102) {
             const bool reactors = pair.text == "{ACAD_REACTORS";
@@ -263,7 +255,7 @@ Result<DxfLayoutRead> dxf_read_object_layout(DxfPairReader& reader) {
                 auto group = read_layout_group(reader, layout, reactors, out.unclosed_group);
                 if (!group) return std::move(group).error();
             }
-            continue;
+            return {};
         }
         switch (state) {
             case LayoutState::None:
@@ -282,7 +274,9 @@ Result<DxfLayoutRead> dxf_read_object_layout(DxfPairReader& reader) {
                 read_layout_part_pair(layout, pair);
                 break;
         }
-    }
+        return {};
+    });
+    if (!read) return std::move(read).error();
     interpret_layout_plot_settings(layout);
     return out;
 }

@@ -50,7 +50,7 @@ Result<void> read_object(DxfPairReader& reader, Document& document, std::string_
         push_notification(document.notifications, NOTIFICATION_UNSUPPORTED,
                           std::string(UNKNOWN_OBJECT_MESSAGE) + std::string(name));
     }
-    if (!dxf_object_reader_built(route.reader)) return store(out, dxf_read_object_unknown(reader, name));
+    if (!dxf_object_route_has_reader(route.reader)) return store(out, dxf_read_object_unknown(reader, name));
     switch (route.reader) {
         case DxfObjectReader::Layout: {
             auto read = dxf_read_object_layout(reader);

@@ -159,18 +159,7 @@ Result<ContentFormatValues> read_content_format(DxfRecordFrame& frame) {
 }
 
 LineWeight content_grid_line_weight(const DxfPair& pair) {
-    const std::int32_t v = pair.number.as_i32().value_or(-1);
-    const auto low = static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) & 0xFFFFU);
-    switch (low) {
-        case 0xFFFF:
-            return LineWeight{LineWeightKind::ByLayer, 0};
-        case 0xFFFE:
-            return LineWeight{LineWeightKind::ByBlock, 0};
-        case 0xFFFD:
-            return LineWeight{LineWeightKind::Default, 0};
-        default:
-            return LineWeight{LineWeightKind::Value, static_cast<std::int16_t>(low)};
-    }
+    return dxf_grid_line_weight(pair.number.as_i32().value_or(-1));
 }
 
 // After (302, "GRIDFORMAT"), up to (309, "GRIDFORMAT_END").
@@ -657,6 +646,70 @@ Result<TableCell> read_cell(DxfRecordFrame& frame) {
     return cell;
 }
 
+// The markers that frame a row or a column: its own part (size and flags), its linked-data part and
+// its end.
+struct TablePartMarkers {
+    std::string_view own_begin;
+    std::string_view linked_begin;
+    std::string_view linked_end;
+    std::string_view end;
+};
+
+// Reads a row or a column up to its end marker: the size (40) and flags (90) of its own part, the
+// custom data (91 and the "CUSTOMDATA" map) of its linked-data part, and its format. Every other
+// pair of the linked-data part goes to `linked`.
+template <class Part, class Linked>
+Result<void> read_table_part(DxfRecordFrame& frame, const TablePartMarkers& markers, Part& part,
+                             double Part::*size, Linked&& linked) {
+    bool in_own = false;
+    bool in_linked = false;
+    for (;;) {
+        auto more = frame.next();
+        if (!more) return std::move(more).error();
+        if (!*more) return {};
+        const DxfPair& pair = frame.pair();
+        if (is_marker(pair, 1, markers.own_begin)) {
+            in_own = true;
+            continue;
+        }
+        if (is_marker(pair, 1, markers.linked_begin)) {
+            in_linked = true;
+            continue;
+        }
+        if (is_marker(pair, 309, markers.linked_end)) {
+            in_linked = false;
+            continue;
+        }
+        if (is_marker(pair, 1, "TABLEFORMAT_BEGIN")) {
+            auto format = read_table_format(frame);
+            if (!format) return std::move(format).error();
+            part.cell_style = std::move(*format);
+            continue;
+        }
+        if (is_marker(pair, 309, markers.end)) return {};
+        if (in_linked) {
+            if (pair.code == 91) {
+                part.custom_data_value = static_cast<std::uint32_t>(int_value(pair));
+            } else if (is_marker(pair, 301, "CUSTOMDATA")) {
+                auto items = read_data_map(frame);
+                if (!items) return std::move(items).error();
+                part.custom_data_items = std::move(*items);
+            } else {
+                auto taken = linked(pair);
+                if (!taken) return taken;
+            }
+        } else if (in_own) {
+            if (pair.code == 40) part.*size = content_real_or(pair, part.*size);
+            if (pair.code == 90) part.flags = int_value(pair);
+        }
+    }
+}
+
+constexpr TablePartMarkers ROW_MARKERS{"TABLEROW_BEGIN", "LINKEDTABLEDATAROW_BEGIN", "LINKEDTABLEDATAROW_END",
+                                       "TABLEROW_END"};
+constexpr TablePartMarkers COLUMN_MARKERS{"TABLECOLUMN_BEGIN", "LINKEDTABLEDATACOLUMN_BEGIN",
+                                          "LINKEDTABLEDATACOLUMN_END", "TABLECOLUMN_END"};
+
 // After (301, "ROW"), up to (309, "TABLEROW_END"). The cells gather in `cells`, a buffer the rows of
 // one table share, and move into the row at its end: the row's list is then allocated once, at its
 // size, rather than grown (and copied) cell by cell.
@@ -664,49 +717,15 @@ Result<TableRow> read_row(DxfRecordFrame& frame, std::vector<TableCell>& cells) 
     static_assert(std::is_nothrow_move_constructible_v<TableCell>);
     cells.clear();
     TableRow row;
-    bool in_table_row = false;
-    bool in_linked = false;
-    for (;;) {
-        auto more = frame.next();
-        if (!more) return std::move(more).error();
-        if (!*more) break;
-        const DxfPair& pair = frame.pair();
-        if (is_marker(pair, 1, "TABLEROW_BEGIN")) {
-            in_table_row = true;
-            continue;
-        }
-        if (is_marker(pair, 1, "LINKEDTABLEDATAROW_BEGIN")) {
-            in_linked = true;
-            continue;
-        }
-        if (is_marker(pair, 309, "LINKEDTABLEDATAROW_END")) {
-            in_linked = false;
-            continue;
-        }
-        if (is_marker(pair, 1, "TABLEFORMAT_BEGIN")) {
-            auto format = read_table_format(frame);
-            if (!format) return std::move(format).error();
-            row.cell_style = std::move(*format);
-            continue;
-        }
-        if (is_marker(pair, 309, "TABLEROW_END")) break;
-        if (in_linked) {
-            if (pair.code == 91) {
-                row.custom_data_value = static_cast<std::uint32_t>(int_value(pair));
-            } else if (is_marker(pair, 300, "CELL")) {
-                auto cell = read_cell(frame);
-                if (!cell) return std::move(cell).error();
-                cells.push_back(std::move(*cell));
-            } else if (is_marker(pair, 301, "CUSTOMDATA")) {
-                auto items = read_data_map(frame);
-                if (!items) return std::move(items).error();
-                row.custom_data_items = std::move(*items);
-            }
-        } else if (in_table_row) {
-            if (pair.code == 40) row.height = content_real_or(pair, row.height);
-            if (pair.code == 90) row.flags = int_value(pair);
-        }
-    }
+    auto read =
+        read_table_part(frame, ROW_MARKERS, row, &TableRow::height, [&](const DxfPair& pair) -> Result<void> {
+            if (!is_marker(pair, 300, "CELL")) return {};
+            auto cell = read_cell(frame);
+            if (!cell) return std::move(cell).error();
+            cells.push_back(std::move(*cell));
+            return {};
+        });
+    if (!read) return std::move(read).error();
     row.cells.assign(std::make_move_iterator(cells.begin()), std::make_move_iterator(cells.end()));
     cells.clear();
     return row;
@@ -715,47 +734,12 @@ Result<TableRow> read_row(DxfRecordFrame& frame, std::vector<TableCell>& cells) 
 // After (300, "COLUMN"), up to (309, "TABLECOLUMN_END").
 Result<TableColumn> read_column(DxfRecordFrame& frame) {
     TableColumn column;
-    bool in_table_column = false;
-    bool in_linked = false;
-    for (;;) {
-        auto more = frame.next();
-        if (!more) return std::move(more).error();
-        if (!*more) break;
-        const DxfPair& pair = frame.pair();
-        if (is_marker(pair, 1, "TABLECOLUMN_BEGIN")) {
-            in_table_column = true;
-            continue;
-        }
-        if (is_marker(pair, 1, "LINKEDTABLEDATACOLUMN_BEGIN")) {
-            in_linked = true;
-            continue;
-        }
-        if (is_marker(pair, 309, "LINKEDTABLEDATACOLUMN_END")) {
-            in_linked = false;
-            continue;
-        }
-        if (is_marker(pair, 1, "TABLEFORMAT_BEGIN")) {
-            auto format = read_table_format(frame);
-            if (!format) return std::move(format).error();
-            column.cell_style = std::move(*format);
-            continue;
-        }
-        if (is_marker(pair, 309, "TABLECOLUMN_END")) break;
-        if (in_linked) {
-            if (pair.code == 91) {
-                column.custom_data_value = static_cast<std::uint32_t>(int_value(pair));
-            } else if (pair.code == 300) {
-                column.name = pair.text;
-            } else if (is_marker(pair, 301, "CUSTOMDATA")) {
-                auto items = read_data_map(frame);
-                if (!items) return std::move(items).error();
-                column.custom_data_items = std::move(*items);
-            }
-        } else if (in_table_column) {
-            if (pair.code == 40) column.width = content_real_or(pair, column.width);
-            if (pair.code == 90) column.flags = int_value(pair);
-        }
-    }
+    auto read = read_table_part(frame, COLUMN_MARKERS, column, &TableColumn::width,
+                                [&](const DxfPair& pair) -> Result<void> {
+                                    if (pair.code == 300) column.name = pair.text;
+                                    return {};
+                                });
+    if (!read) return std::move(read).error();
     return column;
 }
 

@@ -168,13 +168,8 @@ Result<void> dxf_read_table_block_record(DxfSectionContext& context, Document& d
         return r;
     };
     const auto apply = [](BlockRecord& r, DxfPair pair) -> Result<void> {
+        if (dxf_take_record_name_and_handle(r, pair)) return {};
         switch (pair.code) {
-            case 2:
-                r.name = std::move(pair.text);
-                break;
-            case 5:
-                dxf_take_handle(r.handle, pair);
-                break;
             case 340:
                 dxf_take_handle(r.layout_handle, pair);
                 break;

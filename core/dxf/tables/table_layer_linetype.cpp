@@ -54,13 +54,8 @@ Result<void> dxf_read_table_layer(DxfSectionContext& context, Document& document
 
     const auto apply = [&](LayerInProgress& layer, DxfPair pair) -> Result<void> {
         LayerRecord& r = layer.record;
+        if (dxf_take_record_name_and_handle(r, pair)) return {};
         switch (pair.code) {
-            case 2:
-                r.name = std::move(pair.text);
-                break;
-            case 5:
-                dxf_take_handle(r.handle, pair);
-                break;
             case 6:
                 r.linetype_name = std::move(pair.text);
                 break;
@@ -205,15 +200,10 @@ LinetypeRecord new_linetype() {
 Result<void> dxf_read_table_linetype(DxfSectionContext& context, Document& document) {
     const auto apply = [&](LinetypeRecord& r, DxfPair pair) -> Result<void> {
         LinetypeElement* current = r.elements.empty() ? nullptr : &r.elements.back();
+        if (dxf_take_record_name_and_handle(r, pair)) return {};
         switch (pair.code) {
-            case 2:
-                r.name = std::move(pair.text);
-                break;
             case 3:
                 r.description = std::move(pair.text);
-                break;
-            case 5:
-                dxf_take_handle(r.handle, pair);
                 break;
             case 40:
                 dxf_take_real(r.pattern_length, pair);

@@ -22,6 +22,18 @@ namespace cad {
 // fail); records of other kinds among them are passed over and reported once when the table ends
 // (`DxfStrayRecords`). A failure ends the loop, or in a lenient read drops the one record
 // (`dxf_drop_damaged_record`).
+// The name (2) and handle (5) of a table record; whether the pair was one of them.
+template <class Record>
+bool dxf_take_record_name_and_handle(Record& r, DxfPair& pair) {
+    if (pair.code == 2) {
+        r.name = std::move(pair.text);
+        return true;
+    }
+    if (pair.code != 5) return false;
+    dxf_take_handle(r.handle, pair);
+    return true;
+}
+
 template <class Make, class Apply, class Store, class Stray>
 Result<void> dxf_read_record_loop(DxfSectionContext& context, Document& document,
                                   std::string_view record_type, Make make, Apply apply, Store store,
@@ -38,11 +50,8 @@ Result<void> dxf_read_record_loop(DxfSectionContext& context, Document& document
         return {};
     };
     for (;;) {
-        auto next = reader.next_pair();
-        if (!next) {
-            if (auto dropped = drop(next.error()); !dropped) return dropped;
-            continue;
-        }
+        auto next = dxf_next_pair_or_drop(reader, drop);
+        if (!next) return std::move(next).error();
         if (!next->has_value()) return end();
         DxfPair pair = std::move(**next);
         if (pair.code == 0 && pair.text == "ENDTAB") return end();

@@ -13,18 +13,13 @@ Result<void> dxf_read_table_style(DxfSectionContext& context, Document& document
         return r;
     };
     const auto apply = [&](TextStyleRecord& r, DxfPair pair) -> Result<void> {
+        if (dxf_take_record_name_and_handle(r, pair)) return {};
         switch (pair.code) {
-            case 2:
-                r.name = std::move(pair.text);
-                break;
             case 3:
                 r.font_file = std::move(pair.text);
                 break;
             case 4:
                 r.big_font_file = std::move(pair.text);
-                break;
-            case 5:
-                dxf_take_handle(r.handle, pair);
                 break;
             case 40:
                 dxf_take_real(r.fixed_height, pair);

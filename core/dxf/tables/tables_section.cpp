@@ -1,5 +1,6 @@
 #include "core/dxf/tables/tables_section.h"
 
+#include "core/dxf/dxf_record_frame.h"
 #include "core/dxf/entities/dxf_common_groups.h"
 #include "core/dxf/objects/dxf_group_values.h"
 #include "core/dxf/record_recovery.h"
@@ -91,15 +92,7 @@ Result<void> read_table(DxfSectionContext& context, Document& document, const st
 
     std::optional<Handle> header_handle;
     std::optional<Handle> dictionary;
-    for (;;) {
-        auto next = reader.next_pair();
-        if (!next) return std::move(next).error();
-        if (!next->has_value()) break;
-        DxfPair& pair = **next;
-        if (pair.code == 0) {
-            reader.push_back(std::move(pair));
-            break;
-        }
+    auto header = dxf_for_each_record_pair(reader, [&](DxfPair& pair) -> Result<void> {
         if (pair.code == 5) {
             header_handle = dxf_handle_trimmed_or_zero(pair.text);
         } else if (pair.code == 102 && platform::trim_white_space(pair.text) == "{ACAD_XDICTIONARY") {
@@ -107,7 +100,9 @@ Result<void> read_table(DxfSectionContext& context, Document& document, const st
             if (!group) return std::move(group).error();
             dictionary = *group;
         }
-    }
+        return {};
+    });
+    if (!header) return header;
     if (header_handle) {
         if (target.table_handle) {
             *target.table_handle = *header_handle;
@@ -131,44 +126,20 @@ Result<void> dxf_read_tables_section(DxfSectionContext& context, Document& docum
     };
     // Records outside any table: a table whose (0, "TABLE") was lost.
     DxfStrayRecords strays;
-    const auto end = [&]() -> Result<void> {
-        strays.report(document, context.diagnostics, "in the TABLES section");
-        return {};
-    };
-    for (;;) {
-        auto next = reader.next_pair();
-        if (!next) {
-            if (auto dropped = drop(next.error()); !dropped) return dropped;
-            continue;
-        }
-        if (!next->has_value()) return end();
-        DxfPair& pair = **next;
-        if (pair.code != 0) continue;
-        if (pair.text == "ENDSEC") return end();
-        if (dxf_ends_section(pair)) {
-            reader.push_back(std::move(pair));
-            return end();
-        }
-        if (pair.text != "TABLE") {
-            strays.note(pair, reader.location_ref());
-            continue;
-        }
+    auto read = dxf_read_section_records(reader, "TABLE", strays, drop, [&]() -> Result<void> {
         auto name = reader.next_pair();
-        if (!name) {
-            if (auto dropped = drop(name.error()); !dropped) return dropped;
-            continue;
-        }
-        if (!name->has_value()) continue;
+        if (!name) return std::move(name).error();
+        if (!name->has_value()) return {};
         if ((*name)->code != 2) {
             // A code-0 pair here is the next record or section marker.
             if ((*name)->code == 0) reader.push_back(std::move(**name));
-            continue;
+            return {};
         }
-        auto table = read_table(context, document, (*name)->text);
-        if (!table) {
-            if (auto dropped = drop(table.error()); !dropped) return dropped;
-        }
-    }
+        return read_table(context, document, (*name)->text);
+    });
+    if (!read) return read;
+    strays.report(document, context.diagnostics, "in the TABLES section");
+    return {};
 }
 
 }  // namespace cad

@@ -356,6 +356,43 @@ TEST(DxfDynamicBlock, Actions) {
              EXPECT_EQ(payload<LookupAction>(o).entries.size(), 3u);
              EXPECT_EQ(payload<LookupAction>(o).columns, 100000);
          }},
+        // Files pad numbers with blanks; the flags keep the low 8 bits of their integer.
+        {"BLOCKLOOKUPACTION padded numbers",
+         object({{100, "AcDbBlockLookupAction"},
+                 {92, "     1"},
+                 {93, "     2"},
+                 {94, "        5"},
+                 {303, "n"},
+                 {282, "256"},
+                 {281, "     1"}}),
+         [](const DynamicBlockObject& o) {
+             const auto& a = payload<LookupAction>(o);
+             EXPECT_EQ(a.columns, 2);
+             ASSERT_EQ(a.entries.size(), 1u);
+             EXPECT_EQ(a.entries[0].connection_1, (BlockConnection{"n", 5}));
+             EXPECT_FALSE(a.entries[0].flag_282);
+             EXPECT_TRUE(a.entries[0].flag_281);
+         },
+         true},
+        {"BLOCKSTRETCHACTION padded numbers",
+         object({{100, "AcDbBlockStretchAction"},
+                 {1011, " 1.5"},
+                 {1021, "2 "},
+                 {331, "A1"},
+                 {74, "     2"},
+                 {94, "        7"},
+                 {94, "        8"},
+                 {95, "     6"},
+                 {76, "     0"}}),
+         [](const DynamicBlockObject& o) {
+             const auto& a = payload<StretchAction>(o);
+             EXPECT_EQ(a.frame, (std::vector<Point2>{{1.5, 2}}));
+             ASSERT_EQ(a.entities.size(), 1u);
+             EXPECT_EQ(a.entities[0], (StretchEntity{0xA1, {7, 8}}));
+             ASSERT_EQ(a.groups.size(), 1u);
+             EXPECT_EQ(a.groups[0], (StretchGroup{6, {}}));
+         },
+         true},
         {"BLOCKSTRETCHACTION frame, entities and groups",
          object({{100, "AcDbBlockStretchAction"},
                  {1011, "1"},

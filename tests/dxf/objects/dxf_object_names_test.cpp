@@ -66,17 +66,17 @@ TEST(DxfObjectNames, EachNameReachesItsTest) {
     }
 }
 
-TEST(DxfObjectNames, ReadersNotBuiltGoToTheUnknownReader) {
+TEST(DxfObjectNames, OnlyTheUnknownRouteGoesToTheUnknownReader) {
     using R = DxfObjectReader;
     const std::pair<R, bool> cases[] = {
         {R::Layout, true},       {R::Dictionary, true},  {R::SortEntsTable, true}, {R::Proxy, true},
         {R::FieldList, true},    {R::XRecord, true},     {R::Material, true},      {R::VisualStyle, true},
         {R::Associative, true},  {R::Auxiliary, true},   {R::Foreign, true},       {R::DynamicBlock, true},
         {R::TableContent, true}, {R::ContextData, true}, {R::Field, true},         {R::Simple, true},
-        {R::MLeaderStyle, true}, {R::TableStyle, true},  {R::GeoData, true},
+        {R::MLeaderStyle, true}, {R::TableStyle, true},  {R::GeoData, true},       {R::Unknown, false},
     };
-    for (const auto& [reader, built] : cases)
-        EXPECT_EQ(dxf_object_reader_built(reader), built) << static_cast<int>(reader);
+    for (const auto& [reader, own] : cases)
+        EXPECT_EQ(dxf_object_route_has_reader(reader), own) << static_cast<int>(reader);
 }
 
 TEST(DxfObjectNames, AssociativeNamesNormalise) {

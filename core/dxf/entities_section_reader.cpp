@@ -1,4 +1,4 @@
-#include "core/dxf/pending_sections.h"
+#include "core/dxf/entities_section_reader.h"
 
 #include "core/dxf/entities/entities_section.h"
 #include "core/dxf/parallel_entities.h"

@@ -1,8 +1,6 @@
 #pragma once
-// The section readers the document reader calls: ENTITIES reads entities, OBJECTS reads objects;
-// the extended-data passes that follow handle normalisation are still stand-ins.
+// The ENTITIES section reader the document reader calls, once per ENTITIES section.
 
-#include "core/dxf/objects/objects_section.h"
 #include "core/dxf/section_context.h"
 #include "core/model/document.h"
 
