@@ -56,6 +56,10 @@
 
 #if defined(__unix__)
 #include <sys/resource.h>
+#elif defined(_WIN32)
+#include <windows.h>
+// (after windows.h, which it needs)
+#include <psapi.h>
 #endif
 
 #include "core/dwg/dwg_reader.h"
@@ -99,6 +103,11 @@ double peak_rss_mib() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+#elif defined(_WIN32)
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof(counters);
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))) return 0.0;
+    return static_cast<double>(counters.PeakWorkingSetSize) / (1024.0 * 1024.0);
 #else
     return 0.0;
 #endif
