@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <numbers>
+#include <span>
 
 #include "core/dxf/entities/encoded_sat.h"
 #include "core/dxf/objects/dynamic_block_reader.h"
 #include "core/dxf/objects/dynamic_block_values.h"
 #include "core/embedded/acis/acis_body_queries.h"
 #include "core/model/reader_lookups.h"
+#include "core/model/split_proxy_data.h"
 
 namespace cad {
 
@@ -21,16 +23,21 @@ constexpr std::uint64_t bytes_for_bits(std::uint64_t bits) {
     return bits / 8 + (bits % 8 != 0 ? 1 : 0);
 }
 
-// One curve as its DWG entity record: nothing for type code or bit count 0; else the bytes, cut to
-// the bit count when longer, decoded by `curves` when it has a decoder, else kept as they are with
-// the type code and the bit count.
+// One curve as its DWG entity record: nothing for type code or bit count 0; else the bytes the
+// bit count covers (fewer when the data ends first), decoded by `curves` when it has a decoder,
+// else kept as they are with the type code and the bit count.
 std::optional<EmbeddedEntity> embedded_curve(const DxfCurveDecoding& curves, std::int32_t type_code,
-                                             std::uint64_t bits, std::vector<std::uint8_t> bytes) {
+                                             std::uint64_t bits, const std::vector<std::uint8_t>& bytes) {
     if (type_code == 0 || bits == 0) return std::nullopt;
-    const std::uint64_t wanted = bytes_for_bits(bits);
-    if (bytes.size() > wanted) bytes.resize(static_cast<std::size_t>(wanted));
-    if (curves.decoder) return curves.decoder(type_code, bits, std::move(bytes), curves.version);
-    return EmbeddedEntity{UnsupportedEmbeddedEntity{std::move(bytes), bits, type_code}};
+    PayloadCursor cursor{bytes};
+    return decode_binary_chunk_entity(
+        cursor, type_code, bits, 0, false,
+        [&](std::int32_t type, std::uint64_t bit_count, std::span<const std::uint8_t> taken, std::uint8_t,
+            bool) -> std::optional<EmbeddedEntity> {
+            std::vector<std::uint8_t> own(taken.begin(), taken.end());
+            if (curves.decoder) return curves.decoder(type, bit_count, std::move(own), curves.version);
+            return EmbeddedEntity{UnsupportedEmbeddedEntity{std::move(own), bit_count, type}};
+        });
 }
 
 std::vector<std::uint8_t> slice(const std::vector<std::uint8_t>& data, std::size_t from, std::size_t to) {
@@ -92,8 +99,7 @@ ShLoft read_loft(const Record& r, const V& own, const DxfCurveDecoding& curves) 
     const auto types = collect_assoc_values(types_93, types_96);
     auto bytes = curve_bytes(own, bits);
     for (std::size_t i = 0; i < types.size(); ++i) {
-        auto curve =
-            embedded_curve(curves, dxf_plain_i32(types[i]).value_or(0), bits[i], std::move(bytes[i]));
+        auto curve = embedded_curve(curves, dxf_plain_i32(types[i]).value_or(0), bits[i], bytes[i]);
         if (!curve) continue;
         (i < types_93.size() ? loft.cross_sections : loft.guides).push_back(std::move(*curve));
     }
@@ -185,8 +191,8 @@ ShSweepBase dxf_read_sh_sweep_base(const Record& r, const DxfCurveDecoding& curv
     const std::uint64_t b1 = values_90.size() >= 2 ? dxf_plain_u64(values_90[1]).value_or(0) : 0;
     const std::uint64_t b2 = values_90.size() >= 3 ? dxf_plain_u64(values_90[2]).value_or(0) : 0;
     auto bytes = curve_bytes(v, {b1, b2});
-    s.profile = embedded_curve(curves, v.last_i32(92), b1, std::move(bytes[0]));
-    s.path = embedded_curve(curves, v.last_i32(93), b2, std::move(bytes[1]));
+    s.profile = embedded_curve(curves, v.last_i32(92), b1, bytes[0]);
+    s.path = embedded_curve(curves, v.last_i32(93), b2, bytes[1]);
     s.history = dxf_read_sh_history_node(r);
     s.value_90 = v.last_i32(90);
     s.value_91 = v.last_i32(91);

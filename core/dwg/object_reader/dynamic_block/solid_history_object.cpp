@@ -259,12 +259,9 @@ std::vector<std::int32_t> read_bl_list(DwgStreamSet& streams) {
     return out;
 }
 
+// `n` BD values, n a count already bounded by the bits left.
 std::vector<double> read_bd_values(DwgStreamSet& streams, std::uint32_t n) {
-    std::vector<double> out;
-    out.reserve(n);
-    for (std::uint32_t i = 0; i < n; ++i)
-        out.push_back(dwg_read_bit_double(streams.main));
-    return out;
+    return read_bd_run(streams, 0, static_cast<std::int32_t>(std::min<std::uint32_t>(n, 0x7FFFFFFF)));
 }
 
 ShFillet read_fillet(DwgStreamSet& streams, ShHistoryNode&& node) {
