@@ -27,7 +27,8 @@ DwgRecordCheck dwg_check_record_word(std::span<const std::uint8_t> section, std:
         data = bits.next;
     }
     const std::size_t room = section.size() - data;
-    if (room < 2 || size.value > room - 2) return DwgRecordCheck::Unchecked;
+    if (size.value > room) return DwgRecordCheck::Unchecked;
+    if (room - size.value < 2) return DwgRecordCheck::PastSectionEnd;
     const std::size_t end = data + static_cast<std::size_t>(size.value);
     const auto stored = static_cast<std::uint16_t>(section[end] | (section[end + 1] << 8));
     const std::uint16_t computed = dwg_crc16(section.subspan(start, end - start), DWG_RECORD_CRC_SEED);
@@ -39,26 +40,55 @@ bool dwg_records_carry_check_words(DwgFormatFamily family) {
     return true;
 }
 
-std::vector<DwgRecordCatalogEntry> dwg_records_failing_check(const DwgObjectReader& reader,
-                                                             std::span<const DwgRecordCatalogEntry> catalogue,
-                                                             platform::WorkPool& pool) {
-    std::vector<DwgRecordCatalogEntry> failing;
-    if (!dwg_records_carry_check_words(reader.family)) return failing;
+namespace {
+
+// The entries of `catalogue` whose check gives `wanted`, in catalogue order.
+std::vector<DwgRecordCatalogEntry> records_checked_as(const DwgObjectReader& reader,
+                                                      std::span<const DwgRecordCatalogEntry> catalogue,
+                                                      platform::WorkPool& pool, DwgRecordCheck wanted) {
+    std::vector<DwgRecordCatalogEntry> found;
+    if (!dwg_records_carry_check_words(reader.family)) return found;
     const std::span<const std::uint8_t> section(reader.section);
     const auto results = pool.parallel_map_ranges(catalogue.size(), [&](std::size_t begin, std::size_t end) {
         std::vector<DwgRecordCatalogEntry> out;
         for (std::size_t i = begin; i < end; ++i) {
-            if (dwg_check_record_word(section, catalogue[i].offset, reader.family) == DwgRecordCheck::Failed)
+            if (dwg_check_record_word(section, catalogue[i].offset, reader.family) == wanted)
                 out.push_back(catalogue[i]);
         }
         return out;
     });
     for (const auto& piece : results)
-        failing.insert(failing.end(), piece.begin(), piece.end());
-    return failing;
+        found.insert(found.end(), piece.begin(), piece.end());
+    return found;
+}
+
+// Records whose data ends inside the section but whose check word would not: each claims bytes the
+// section does not hold, so its size is damaged or the section is cut. They are few (only the
+// records nearest the end can be), so each is named.
+void report_records_past_section_end(DwgBuildState& state, platform::WorkPool& pool) {
+    const std::size_t length = state.reader->section.size();
+    for (const DwgRecordCatalogEntry& entry :
+         records_checked_as(*state.reader, state.catalogue, pool, DwgRecordCheck::PastSectionEnd)) {
+        dwg_note_record_failure(state, "record-past-section-end",
+                                "Record at handle " + dwg_handle_text(entry.handle) + " (offset " +
+                                    std::to_string(entry.offset) +
+                                    ") runs past the end of the objects section (" + std::to_string(length) +
+                                    " bytes): its check word cannot be read, so its size is damaged or the "
+                                    "section is cut; what lies within the section is read",
+                                static_cast<std::uint64_t>(entry.offset), entry.handle, entry.type_code);
+    }
+}
+
+}  // namespace
+
+std::vector<DwgRecordCatalogEntry> dwg_records_failing_check(const DwgObjectReader& reader,
+                                                             std::span<const DwgRecordCatalogEntry> catalogue,
+                                                             platform::WorkPool& pool) {
+    return records_checked_as(reader, catalogue, pool, DwgRecordCheck::Failed);
 }
 
 void dwg_report_record_checks(DwgBuildState& state, platform::WorkPool& pool) {
+    report_records_past_section_end(state, pool);
     const std::vector<DwgRecordCatalogEntry> failing =
         dwg_records_failing_check(*state.reader, state.catalogue, pool);
     const std::size_t named = std::min(failing.size(), DWG_RECORD_CHECK_NAMED_LIMIT);
