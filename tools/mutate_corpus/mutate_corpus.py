@@ -46,7 +46,7 @@ difference between the two reads (timings aside) is a finding (threads-differ).
 Usage:
   mutate_corpus.py --bench build/native/bench/drawing_bench [--seeds 1,2,3,4] [--mutants 12]
                    [--jobs 3] [--threads N] [--timeout 60] [--out DIR] [--time-limit SECONDS] [--progress]
-                   [--compare-threads]
+                   [--compare-threads] [--kinds KIND,...]
                    FILE|FOLDER...
   mutate_corpus.py --self-test --bench PATH [FILE...]
 
@@ -58,6 +58,7 @@ address-space cap is left off (the sanitizer reserves its shadow memory) and rep
 in the output.
 """
 import argparse
+import array
 import concurrent.futures
 import hashlib
 import json
@@ -407,7 +408,9 @@ def ac18_checksum(seed, data):
 def ac18_decompress(src, limit):
     """An AC18 page's bytes and, for each, the index in `src` of the literal it came from (-1 for
     the bytes of back-references)."""
-    out, origin = bytearray(), []
+    # The places as 32-bit numbers: a list of Python numbers would cost some 36 bytes a byte, which
+    # the harness's runs, forked from this process, would count as their own peak memory.
+    out, origin = bytearray(), array.array("i")
     pos = 0
 
     def extended():
@@ -495,7 +498,10 @@ def ac18_system_page(data, at):
     return bytes(ac18_decompress(body, size)[0]) if kind == 2 else body
 
 
+# The layouts of the last few files, so that each file's sections are decoded once for all its
+# mutants; the oldest is dropped first.
 AC18_LAYOUTS = {}
+AC18_LAYOUTS_KEPT = 4
 
 
 def ac18_layout(data):
@@ -539,6 +545,8 @@ def ac18_layout(data):
                     out, origin = ac18_decompress(data[where + 32:where + 32 + compressed], max_page)
                     entries.append((where, start, out, origin))
                 layout[name] = (size, entries)
+    while len(AC18_LAYOUTS) >= AC18_LAYOUTS_KEPT:
+        AC18_LAYOUTS.pop(next(iter(AC18_LAYOUTS)), None)
     AC18_LAYOUTS[key] = layout
     return layout
 
@@ -808,6 +816,10 @@ def framing_kinds(version):
                                                   "AC1032") else []
 
 
+# With --kinds, only these mutation kinds are made (a file that allows none of them is passed over).
+ONLY_KINDS = []
+
+
 def mutants_of(path, data, seed, count):
     """The mutants of one file for one seed: (name, bytes, description), the same on every run."""
     is_dwg = data[:2] == b"AC"
@@ -819,6 +831,10 @@ def mutants_of(path, data, seed, count):
              (["ac15edit"] if version in ("AC1012", "AC1014", "AC1015") else []) +
              (["midfile"] if version in ("AC1018", "AC1021", "AC1024", "AC1027", "AC1032") else []) +
              framing_kinds(version))
+    if ONLY_KINDS:
+        kinds = [k for k in kinds if k in ONLY_KINDS]
+        if not kinds:
+            return []
     out = []
     for k in range(count):
         # Every kind in turn, starting at a kind the seed chooses, so that a few mutants per seed
@@ -1167,7 +1183,8 @@ def self_test(args):
               f"signed_mc({value}, {width})")
     check(signed_mc(64, 1) is None, "signed_mc(64, 1) fits")
     page, origin = ac18_decompress(bytes([0x02, 0x41, 0x42, 0x43, 0x44, 0x45, 0x40, 0x00, 0x11]), 64)
-    check(bytes(page) == b"ABCDEEEE" and origin == [1, 2, 3, 4, 5, -1, -1, -1], f"ac18_decompress: {page} {origin}")
+    check(bytes(page) == b"ABCDEEEE" and list(origin) == [1, 2, 3, 4, 5, -1, -1, -1],
+          f"ac18_decompress: {page} {origin}")
     check(framing_edit_of("recordcut: record-cut of handle 0x8d at 12: 125 -> 3") == "record-cut" and
           framing_edit_of("recordcut: bitflip 1^0x01") is None, "framing edits not told from their fallback")
 
@@ -1217,12 +1234,18 @@ def main(argv):
     parser.add_argument("--compare-threads", action="store_true",
                         help="read each DWG mutant with --threads 1 and 8 too and compare the two")
     parser.add_argument("--progress", action="store_true", help="a line on standard error per 100 mutants")
+    parser.add_argument("--kinds", default="", help="only these mutation kinds, comma-separated (e.g. recordcut,mapshare,pastend)")
     parser.add_argument("--self-test", action="store_true")
     parser.add_argument("files", nargs="*")
     args = parser.parse_args(argv)
     if args.threads > 0:
         READ_ARGS[:] = ["--threads", str(args.threads)]
     COMPARE_THREADS[0] = args.compare_threads
+    ONLY_KINDS[:] = [k for k in args.kinds.split(",") if k]
+    unknown = [k for k in ONLY_KINDS if k not in MUTATIONS]
+    if unknown:
+        print("unknown mutation kinds: " + ", ".join(unknown), file=sys.stderr)
+        return 1
     if args.self_test:
         return self_test(args)
     if not args.bench or not args.files:
