@@ -86,16 +86,20 @@ struct DwgSharedOffset {
 std::vector<DwgSharedOffset> shared_offsets(const DwgObjectReader& reader,
                                             const std::vector<DwgRecordCatalogEntry>& entries,
                                             const std::vector<bool>& found) {
+    std::vector<DwgSharedOffset> shared;
+    {
+        // Most maps repeat no offset: the offsets alone, sorted, tell at the least cost.
+        std::vector<std::int64_t> offsets;
+        offsets.reserve(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (found[i]) offsets.push_back(entries[i].offset);
+        std::sort(offsets.begin(), offsets.end());
+        if (std::adjacent_find(offsets.begin(), offsets.end()) == offsets.end()) return shared;
+    }
     std::vector<std::size_t> by_offset;
     by_offset.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (found[i]) by_offset.push_back(i);
-    std::vector<DwgSharedOffset> shared;
-    // Offsets that rise with the handles, as most writers lay the records out, cannot repeat.
-    if (std::adjacent_find(by_offset.begin(), by_offset.end(), [&](std::size_t a, std::size_t b) {
-            return entries[a].offset >= entries[b].offset;
-        }) == by_offset.end())
-        return shared;
     // Stable: the entries of one offset stay in handle order.
     std::stable_sort(by_offset.begin(), by_offset.end(),
                      [&](std::size_t a, std::size_t b) { return entries[a].offset < entries[b].offset; });
