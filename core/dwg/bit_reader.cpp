@@ -10,9 +10,13 @@ namespace cad {
 
 namespace {
 
-// Fetches the next byte, or 0 at the end of the data (the index then stays).
+// Fetches the next byte, or 0 at the end of the data (the index then stays, and the reader has run
+// out).
 inline std::uint8_t fetch(DwgBitReader& r) {
-    if (r.next_byte_index >= r.length) return 0;
+    if (r.next_byte_index >= r.length) {
+        r.ran_out = true;
+        return 0;
+    }
     return r.bytes[r.next_byte_index++];
 }
 
@@ -145,7 +149,9 @@ std::uint8_t dwg_read_raw_char(DwgBitReader& r) {
 }
 
 void dwg_read_raw_bytes(DwgBitReader& r, std::uint8_t* out, std::size_t count) {
-    if (count == 0 || r.next_byte_index >= r.length) return;
+    if (count == 0) return;
+    if (r.next_byte_index >= r.length || count > r.length - r.next_byte_index) r.ran_out = true;
+    if (r.next_byte_index >= r.length) return;
     const std::size_t k =
         static_cast<std::size_t>(std::min<std::uint64_t>(count, r.length - r.next_byte_index));
     const std::uint8_t* src = r.bytes + r.next_byte_index;

@@ -5,7 +5,8 @@
 //
 // Bits are taken most significant first, bytes in increasing order. No primitive fails: reading
 // past the end of the data yields zero bits, the next byte index stays at the length and the bit
-// shift keeps advancing. Callers detect damage by counts, positions and sentinels.
+// shift keeps advancing; the reader then remembers that it ran out. Callers detect damage by
+// counts, positions, sentinels and that mark.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +44,8 @@ struct DwgBitReader {
     // Bits of `current_byte` already consumed, 0..7; 0 means the next bit needs a new byte.
     std::uint8_t bit_shift = 0;
     std::uint8_t current_byte = 0;
+    // Set once a read wanted a byte past the end of the data (and got zeros); a seek never sets it.
+    bool ran_out = false;
     DwgVersion version = DwgVersion::AC1015;
 };
 
@@ -54,19 +57,22 @@ DwgBitReader dwg_bit_reader_view(std::span<const std::uint8_t> bytes, DwgVersion
 // Shares a copy of `bytes`.
 DwgSharedBytes dwg_share_bytes(std::span<const std::uint8_t> bytes);
 
-// The saved cursor of a reader (position and current byte), to try a read and return.
+// The saved cursor of a reader (position, current byte and whether it had run out), to try a read
+// and return as if it had not been made.
 struct DwgBitCursor {
     std::uint64_t next_byte_index = 0;
     std::uint8_t bit_shift = 0;
     std::uint8_t current_byte = 0;
+    bool ran_out = false;
 };
 inline DwgBitCursor dwg_save_cursor(const DwgBitReader& r) {
-    return {r.next_byte_index, r.bit_shift, r.current_byte};
+    return {r.next_byte_index, r.bit_shift, r.current_byte, r.ran_out};
 }
 inline void dwg_restore_cursor(DwgBitReader& r, const DwgBitCursor& c) {
     r.next_byte_index = c.next_byte_index;
     r.bit_shift = c.bit_shift;
     r.current_byte = c.current_byte;
+    r.ran_out = c.ran_out;
 }
 
 // The bit position: next byte index × 8 at shift 0, else (next byte index − 1) × 8 + shift.

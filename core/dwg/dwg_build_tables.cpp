@@ -609,6 +609,10 @@ void dwg_table_pass(DwgBuildState& state) {
                                     offset, entry.handle, entry.type_code);
             continue;
         }
+        if (std::optional<std::string> overrun = dwg_record_overrun(streams)) {
+            const DwgRecordDiagnostic cut = dwg_record_cut_short(entry, *overrun);
+            dwg_note_record_failure(state, cut.code, cut.message, offset, entry.handle, entry.type_code);
+        }
         if (!table) continue;
         std::visit(
             [&](auto& d) {

@@ -16,6 +16,7 @@
 #include "core/dwg/dwg_build_state.h"
 #include "core/dwg/dwg_build_xdata.h"
 #include "core/dwg/object_reader/build_lookups.h"
+#include "core/dwg/object_reader/common_data.h"
 #include "core/dwg/object_reader/objects/dictionary_group.h"
 #include "core/dwg/object_reader/record_dispatch.h"
 #include "core/dwg/record_check.h"
@@ -60,6 +61,71 @@ std::uint64_t record_size_at(const DwgObjectReader& reader, std::int64_t offset)
     if (offset < 0 || static_cast<std::uint64_t>(offset) >= reader.section.size()) return 0;
     const DwgModularValue size = dwg_read_modular_short(reader.section, static_cast<std::size_t>(offset));
     return size.overlong ? 0 : size.value;
+}
+
+// The handle the record at `offset` gives as its own; none when it cannot be read.
+std::optional<Handle> own_handle_at(const DwgObjectReader& reader, std::int64_t offset) {
+    auto record = dwg_read_object_record(reader, static_cast<std::uint64_t>(offset));
+    if (!record) return std::nullopt;
+    try {
+        return dwg_read_record_handle_and_eed(record->streams, static_cast<std::int16_t>(record->type_code))
+            .own_handle;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// A handle whose record lies at the offset the object map gives another handle too.
+struct DwgSharedOffset {
+    // The place of the handle's entry among the catalogue's entries.
+    std::size_t index = 0;
+    // The handle under which the record there is read.
+    Handle keeper = 0;
+};
+
+// Handles that the object map places at one offset overlap: one record lies there, and it is read
+// once, under the handle it gives as its own (or, when it names none of them, the lowest). The
+// others, ascending by place, are returned; `found` tells the entries that were located.
+std::vector<DwgSharedOffset> shared_offsets(const DwgObjectReader& reader,
+                                            const std::vector<DwgRecordCatalogEntry>& entries,
+                                            const std::vector<bool>& found) {
+    std::vector<DwgSharedOffset> shared;
+    {
+        // Most maps repeat no offset: the offsets alone, sorted, tell at the least cost.
+        std::vector<std::int64_t> offsets;
+        offsets.reserve(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (found[i]) offsets.push_back(entries[i].offset);
+        std::sort(offsets.begin(), offsets.end());
+        if (std::adjacent_find(offsets.begin(), offsets.end()) == offsets.end()) return shared;
+    }
+    std::vector<std::size_t> by_offset;
+    by_offset.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (found[i]) by_offset.push_back(i);
+    // Stable: the entries of one offset stay in handle order.
+    std::stable_sort(by_offset.begin(), by_offset.end(),
+                     [&](std::size_t a, std::size_t b) { return entries[a].offset < entries[b].offset; });
+    for (std::size_t i = 0; i < by_offset.size();) {
+        std::size_t j = i + 1;
+        while (j < by_offset.size() && entries[by_offset[j]].offset == entries[by_offset[i]].offset)
+            ++j;
+        if (j - i > 1) {
+            std::size_t keeper = by_offset[i];
+            if (const std::optional<Handle> own = own_handle_at(reader, entries[keeper].offset))
+                for (std::size_t k = i; k < j; ++k)
+                    if (entries[by_offset[k]].handle == *own) {
+                        keeper = by_offset[k];
+                        break;
+                    }
+            for (std::size_t k = i; k < j; ++k)
+                if (by_offset[k] != keeper) shared.push_back({by_offset[k], entries[keeper].handle});
+        }
+        i = j;
+    }
+    std::sort(shared.begin(), shared.end(),
+              [](const DwgSharedOffset& a, const DwgSharedOffset& b) { return a.index < b.index; });
+    return shared;
 }
 
 void build_catalogue(DwgBuildState& state, platform::WorkPool& pool) {
@@ -109,8 +175,16 @@ void build_catalogue(DwgBuildState& state, platform::WorkPool& pool) {
         total_bytes = add_saturating(total_bytes, range.bytes);
         any_failed = any_failed || !range.failed.empty();
     }
+    std::vector<bool> found(count, true);
+    for (const RangeLookups& range : ranges)
+        for (const auto& failed : range.failed)
+            found[failed.first] = false;
+    // Handles that share one offset are told apart first; the record they share counts once.
+    const std::vector<DwgSharedOffset> shared = shared_offsets(*state.reader, entries, found);
+    for (const DwgSharedOffset& entry : shared)
+        total_bytes -= std::min(total_bytes, record_size_at(*state.reader, entries[entry.index].offset));
     const bool overflowing = total_bytes > section_size;
-    if (!any_failed && !overflowing) {
+    if (!any_failed && !overflowing && shared.empty()) {
         state.catalogue = std::move(entries);
         return;
     }
@@ -139,6 +213,7 @@ void build_catalogue(DwgBuildState& state, platform::WorkPool& pool) {
     std::size_t kept = 0;
     auto range = ranges.begin();
     std::size_t next_failed = 0;
+    auto next_shared = shared.begin();
     for (std::size_t i = 0; i < count; ++i) {
         while (range != ranges.end() && next_failed == range->failed.size()) {
             ++range;
@@ -150,6 +225,18 @@ void build_catalogue(DwgBuildState& state, platform::WorkPool& pool) {
             continue;
         }
         const DwgRecordCatalogEntry entry = entries[i];
+        if (next_shared != shared.end() && next_shared->index == i) {
+            state.catalogue_failures = add_saturating(state.catalogue_failures, 1);
+            state.catalogue_failed.push_back(entry.handle);
+            dwg_note_record_failure(state, "record-catalog-failed",
+                                    "Record at handle " + dwg_handle_text(entry.handle) +
+                                        " overlaps other records: the object map gives it offset " +
+                                        std::to_string(entry.offset) + ", as it does handle " +
+                                        dwg_handle_text(next_shared->keeper) + ", whose record is read there",
+                                    static_cast<std::uint64_t>(entry.offset), entry.handle, std::nullopt);
+            ++next_shared;
+            continue;
+        }
         if (overflowing) {
             const std::uint64_t size = record_size_at(*state.reader, entry.offset);
             if (size > section_size - catalogued_bytes) {
@@ -337,7 +424,7 @@ void commit_fragment(DwgBuildState& state, DwgDocumentFragment&& fragment) {
                                        fragment.seqends_without_owner.begin(),
                                        fragment.seqends_without_owner.end());
     for (DwgRecordDiagnostic& diagnostic : fragment.diagnostics) {
-        ++state.records_skipped;
+        if (!diagnostic.kept) ++state.records_skipped;
         dwg_note_record_failure(state, diagnostic.code, std::move(diagnostic.message), diagnostic.offset,
                                 diagnostic.handle, diagnostic.type_code);
     }

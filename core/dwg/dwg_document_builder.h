@@ -47,6 +47,8 @@ struct DwgRecordDiagnostic {
     Handle handle = 0;
     std::uint64_t offset = 0;
     DwgTypeCode type_code = 0;
+    // The record is damaged but was decoded and kept, as far as it could be read; else skipped.
+    bool kept = false;
 };
 
 // The names of the table records by handle, filled by the table pass.

@@ -27,7 +27,8 @@ DwgRecordCheck dwg_check_record_word(std::span<const std::uint8_t> section, std:
         data = bits.next;
     }
     const std::size_t room = section.size() - data;
-    if (room < 2 || size.value > room - 2) return DwgRecordCheck::Unchecked;
+    if (size.value > room) return DwgRecordCheck::Unchecked;
+    if (room - size.value < 2) return DwgRecordCheck::PastSectionEnd;
     const std::size_t end = data + static_cast<std::size_t>(size.value);
     const auto stored = static_cast<std::uint16_t>(section[end] | (section[end + 1] << 8));
     const std::uint16_t computed = dwg_crc16(section.subspan(start, end - start), DWG_RECORD_CRC_SEED);
@@ -39,28 +40,65 @@ bool dwg_records_carry_check_words(DwgFormatFamily family) {
     return true;
 }
 
-std::vector<DwgRecordCatalogEntry> dwg_records_failing_check(const DwgObjectReader& reader,
-                                                             std::span<const DwgRecordCatalogEntry> catalogue,
-                                                             platform::WorkPool& pool) {
+namespace {
+
+// The entries of `catalogue` whose check fails, and those that run past the section's end, each
+// in catalogue order; one pass over the records.
+struct CheckedRecords {
     std::vector<DwgRecordCatalogEntry> failing;
-    if (!dwg_records_carry_check_words(reader.family)) return failing;
+    std::vector<DwgRecordCatalogEntry> past_end;
+};
+
+CheckedRecords check_records(const DwgObjectReader& reader, std::span<const DwgRecordCatalogEntry> catalogue,
+                             platform::WorkPool& pool) {
+    CheckedRecords checked;
+    if (!dwg_records_carry_check_words(reader.family)) return checked;
     const std::span<const std::uint8_t> section(reader.section);
     const auto results = pool.parallel_map_ranges(catalogue.size(), [&](std::size_t begin, std::size_t end) {
-        std::vector<DwgRecordCatalogEntry> out;
+        CheckedRecords out;
         for (std::size_t i = begin; i < end; ++i) {
-            if (dwg_check_record_word(section, catalogue[i].offset, reader.family) == DwgRecordCheck::Failed)
-                out.push_back(catalogue[i]);
+            const DwgRecordCheck check = dwg_check_record_word(section, catalogue[i].offset, reader.family);
+            if (check == DwgRecordCheck::Failed) out.failing.push_back(catalogue[i]);
+            if (check == DwgRecordCheck::PastSectionEnd) out.past_end.push_back(catalogue[i]);
         }
         return out;
     });
-    for (const auto& piece : results)
-        failing.insert(failing.end(), piece.begin(), piece.end());
-    return failing;
+    for (const auto& piece : results) {
+        checked.failing.insert(checked.failing.end(), piece.failing.begin(), piece.failing.end());
+        checked.past_end.insert(checked.past_end.end(), piece.past_end.begin(), piece.past_end.end());
+    }
+    return checked;
+}
+
+// Records whose data ends inside the section but whose check word would not: each claims bytes the
+// section does not hold, so its size is damaged or the section is cut. They are few (only the
+// records nearest the end can be), so each is named.
+void report_records_past_section_end(DwgBuildState& state,
+                                     const std::vector<DwgRecordCatalogEntry>& past_end) {
+    const std::size_t length = state.reader->section.size();
+    for (const DwgRecordCatalogEntry& entry : past_end) {
+        dwg_note_record_failure(state, "record-past-section-end",
+                                "Record at handle " + dwg_handle_text(entry.handle) + " (offset " +
+                                    std::to_string(entry.offset) +
+                                    ") runs past the end of the objects section (" + std::to_string(length) +
+                                    " bytes): its check word cannot be read, so its size is damaged or the "
+                                    "section is cut; what lies within the section is read",
+                                static_cast<std::uint64_t>(entry.offset), entry.handle, entry.type_code);
+    }
+}
+
+}  // namespace
+
+std::vector<DwgRecordCatalogEntry> dwg_records_failing_check(const DwgObjectReader& reader,
+                                                             std::span<const DwgRecordCatalogEntry> catalogue,
+                                                             platform::WorkPool& pool) {
+    return check_records(reader, catalogue, pool).failing;
 }
 
 void dwg_report_record_checks(DwgBuildState& state, platform::WorkPool& pool) {
-    const std::vector<DwgRecordCatalogEntry> failing =
-        dwg_records_failing_check(*state.reader, state.catalogue, pool);
+    CheckedRecords checked = check_records(*state.reader, state.catalogue, pool);
+    report_records_past_section_end(state, checked.past_end);
+    const std::vector<DwgRecordCatalogEntry> failing = std::move(checked.failing);
     const std::size_t named = std::min(failing.size(), DWG_RECORD_CHECK_NAMED_LIMIT);
     for (std::size_t i = 0; i < named; ++i) {
         const DwgRecordCatalogEntry& entry = failing[i];

@@ -25,8 +25,11 @@ inline constexpr std::size_t DWG_RECORD_CHECK_NAMED_LIMIT = 16;
 enum class DwgRecordCheck : std::uint8_t {
     Passed,
     Failed,
-    // The size prefix is overlong, or the data or the check word run past the section: the
-    // record's extraction says what is wrong with it.
+    // The data ends inside the section but the check word would not: the record runs past the
+    // section's end, which its extraction cannot see.
+    PastSectionEnd,
+    // The size prefix is overlong, or the data runs past the section: the record's extraction
+    // says what is wrong with it.
     Unchecked,
 };
 
@@ -45,8 +48,9 @@ std::vector<DwgRecordCatalogEntry> dwg_records_failing_check(const DwgObjectRead
                                                              std::span<const DwgRecordCatalogEntry> catalogue,
                                                              platform::WorkPool& pool);
 
-// Checks the catalogued records of the build and warns of each that fails ("record-check-failed");
-// the records stay and are decoded as they are.
+// Checks the catalogued records of the build and warns of each that fails ("record-check-failed")
+// and of each that runs past the section's end ("record-past-section-end"); the records stay and
+// are decoded as they are.
 void dwg_report_record_checks(DwgBuildState& state, platform::WorkPool& pool);
 
 }  // namespace cad

@@ -23,6 +23,7 @@
 #include "core/model/document.h"
 #include "tests/support/cut_sample.h"
 #include "tests/support/dwg_bit_writer.h"
+#include "tests/support/dwg_cut_short.h"
 #include "tests/support/dwg_record_cuts.h"
 #include "tests/support/dxf_files.h"
 #include "tests/support/fixtures.h"
@@ -294,7 +295,8 @@ TEST(DwgDimensionsCorpus, RecordsCutAtEveryByteAreDecodedOrContained) {
                 ASSERT_EQ(fragment.entities.size(), 1u);
                 const Entity& entity = *fragment.entities.front();
                 if (entity.kind() == EntityKind::Dimension) {
-                    ASSERT_TRUE(fragment.diagnostics.empty()) << std::hex << handle << " cut " << cut;
+                    ASSERT_TRUE(test::dwg_at_most_cut_short_noted(fragment))
+                        << std::hex << handle << " cut " << cut;
                     ++decoded;
                 } else {
                     ASSERT_EQ(entity.kind(), EntityKind::UnknownEntity)

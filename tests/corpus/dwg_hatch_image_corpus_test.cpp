@@ -23,6 +23,7 @@
 #include "core/preview/scene/entity_emission.h"
 #include "tests/support/cut_sample.h"
 #include "tests/support/dwg_bit_writer.h"
+#include "tests/support/dwg_cut_short.h"
 #include "tests/support/dwg_record_cuts.h"
 #include "tests/support/dxf_files.h"
 #include "tests/support/fixtures.h"
@@ -480,7 +481,7 @@ TEST(DwgHatchImageCorpus, RecordsCutAtEveryByteDecodeOrAreContained) {
                     ASSERT_EQ(fragment.diagnostics.size(), 1u) << std::hex << handle << " cut " << cut;
                     EXPECT_EQ(fragment.diagnostics[0].code, DWG_RECORD_ABANDONED_CODE);
                 } else {
-                    EXPECT_TRUE(fragment.diagnostics.empty());
+                    EXPECT_TRUE(test::dwg_at_most_cut_short_noted(fragment));
                     ++decoded;
                 }
             }

@@ -20,6 +20,7 @@
 #include "core/embedded/acis/sab_reader.h"
 #include "core/model/entity.h"
 #include "tests/support/cut_sample.h"
+#include "tests/support/dwg_cut_short.h"
 #include "tests/support/dwg_record_cuts.h"
 #include "tests/support/dwg_twins.h"
 #include "tests/support/fixtures.h"
@@ -300,7 +301,7 @@ TEST(DwgModelerCorpus, RecordsCutAtEveryByteDecodeOrAreContained) {
                     ASSERT_EQ(fragment.diagnostics.size(), 1u) << std::hex << handle << " cut " << cut;
                     EXPECT_EQ(fragment.diagnostics[0].code, DWG_RECORD_ABANDONED_CODE);
                 } else {
-                    EXPECT_TRUE(fragment.diagnostics.empty());
+                    EXPECT_TRUE(test::dwg_at_most_cut_short_noted(fragment));
                     ++decoded;
                 }
             }

@@ -15,6 +15,7 @@
 #include "core/dwg/object_reader/build_lookups.h"
 #include "core/dwg/object_reader/record_dispatch.h"
 #include "tests/support/cut_sample.h"
+#include "tests/support/dwg_cut_short.h"
 #include "tests/support/dwg_record_cuts.h"
 #include "tests/support/dwg_twins.h"
 #include "tests/support/fixtures.h"
@@ -101,7 +102,7 @@ TEST(DwgProxiesCorpus, ProxyObjectsCutAtEveryByteStayWithinTheirRecord) {
                 ASSERT_EQ(fragment.objects.size(), 1u);
                 const auto* proxy = std::get_if<ProxyObject>(&fragment.objects[0].second.as_variant());
                 ASSERT_TRUE(proxy) << std::hex << handle << " cut " << cut;
-                EXPECT_TRUE(fragment.diagnostics.empty());
+                EXPECT_TRUE(test::dwg_at_most_cut_short_noted(fragment));
                 EXPECT_LE(proxy->data.size(), cut);
                 EXPECT_LE(proxy->data_bit_count, 8 * proxy->data.size());
                 ++decoded;

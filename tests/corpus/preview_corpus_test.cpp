@@ -603,6 +603,10 @@ TEST(PreviewCorpus, DamagedDrawingsOpenAndSaySo) {
         {"dwg_r14_record_size_too_small.dwg", true},
         {"dwg2000_record_size_too_small.dwg", true},
         {"dwg2000_objmap_repeated_handle.dwg", true},
+        {"dwg2018_record_size_short_check_word_valid.dwg", true},
+        {"dwg2004_record_size_short_check_word_valid.dwg", true},
+        {"dwg_r14_objmap_shared_offset.dwg", true},
+        {"dwg2010_last_record_past_section_end.dwg", true},
         {"dxfb_zeroed_block.dxf", true},
         {"dwg2000_aux_header_after_objects.dwg", false},
     };

@@ -23,6 +23,7 @@
 #include "core/dwg/object_reader/record_dispatch.h"
 #include "core/model/document.h"
 #include "tests/support/dwg_bit_writer.h"
+#include "tests/support/dwg_cut_short.h"
 
 namespace cad {
 namespace {
@@ -544,7 +545,7 @@ TEST(DwgDimensionDecoders, RecordsCutShortAreDecodedOrContained) {
             ASSERT_EQ(fragment.entities.size(), 1u) << cut;
             const Entity& entity = *fragment.entities.front();
             if (entity.kind() == EntityKind::Dimension) {
-                EXPECT_TRUE(fragment.diagnostics.empty()) << cut;
+                EXPECT_TRUE(test::dwg_at_most_cut_short_noted(fragment)) << cut;
                 ++decoded;
             } else {
                 EXPECT_EQ(entity.kind(), EntityKind::UnknownEntity) << cut;

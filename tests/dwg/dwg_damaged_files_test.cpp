@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/dwg/dwg_document_builder.h"
 #include "core/dwg/dwg_reader.h"
 #include "core/model/entity.h"
 #include "core/platform/work_pool.h"
+#include "tests/support/dwg_bit_writer.h"
 #include "tests/support/fixtures.h"
 
 namespace cad {
@@ -154,6 +156,24 @@ TEST(DwgDamagedFiles, DamageIsTold) {
         {"dwg2000_objmap_repeated_handle.dwg", "handles-damaged",
          "Object map lists handle 0xF twice, at offsets 20702 and 19136; the record at offset 19136 is "
          "kept, the other is not read"},
+        // A size cut short, with a valid check word at the new end: the handle stream (AC1024 on)
+        // or the data before the handles (AC1018) that the record states no longer fit in it.
+        {"dwg2018_record_size_short_check_word_valid.dwg", "record-cut-short",
+         "Record at handle 0x8D (offset 5952) states a size of 3 bytes, too few for what it holds: its "
+         "reading ran past them; it is cut short or its size is damaged, and what could be read within it "
+         "is kept"},
+        {"dwg2004_record_size_short_check_word_valid.dwg", "record-cut-short",
+         "Record at handle 0x8D (offset 6073) states a size of 8 bytes but data of 1000 bits before its "
+         "handles, more than it holds; it is cut short or its size is damaged, and what could be read "
+         "within it is kept"},
+        // Handle 0x3E6 was given the offset of the record of 0x3E5.
+        {"dwg_r14_objmap_shared_offset.dwg", "record-catalog-failed",
+         "Record at handle 0x3E6 overlaps other records: the object map gives it offset 149636, as it "
+         "does handle 0x3E5, whose record is read there"},
+        {"dwg2010_last_record_past_section_end.dwg", "record-past-section-end",
+         "Record at handle 0x394 (offset 359740) runs past the end of the objects section (359774 "
+         "bytes): its check word cannot be read, so its size is damaged or the section is cut; what lies "
+         "within the section is read"},
     };
     for (const std::size_t threads : {1u, 8u}) {
         platform::WorkPool pool(threads);
@@ -166,6 +186,100 @@ TEST(DwgDamagedFiles, DamageIsTold) {
             EXPECT_EQ(found[0], c.message);
             const std::vector<std::string> told = warnings(output->document);
             EXPECT_NE(std::find(told.begin(), told.end(), c.message), told.end());
+        }
+    }
+}
+
+// Two handles that the object map places at one offset: the record there is read once, under its
+// own handle, and the other handle is told as an overlapping record, not read as a copy of it.
+TEST(DwgDamagedFiles, SharedOffsetReadOnce) {
+    CAD_REQUIRE_HOSTILE(hostile);
+    CAD_REQUIRE_CORPUS(corpus);
+    auto damaged = read_dwg_bytes(file_bytes(hostile / "dwg_r14_objmap_shared_offset.dwg"), nullptr, false);
+    auto sound = read_dwg_bytes(file_bytes(corpus / "r14/Constraints.dwg"), nullptr, false);
+    ASSERT_TRUE(damaged && sound);
+    EXPECT_TRUE(warnings(sound->document).empty());
+    // Handle 0x3E6 was given the offset of another record: it is lost, and nothing else is.
+    EXPECT_EQ(damaged->document.objects.find(0x3E6), nullptr);
+    ASSERT_NE(sound->document.objects.find(0x3E6), nullptr);
+    EXPECT_EQ(damaged->document.objects.size() + 1, sound->document.objects.size());
+    EXPECT_EQ(damaged->document.entities.size(), sound->document.entities.size());
+}
+
+// A record of each version family cut to every size from 1 byte to its own, with a valid check word
+// after the cut: the build either decodes the same entity or names the record.
+TEST(DwgDamagedFiles, RecordCutToEverySizeIsToldOrSame) {
+    CAD_REQUIRE_CORPUS(corpus);
+    const char* files[] = {"r14/v.dwg", "sample_2000.dwg", "2004/Polyline.dwg", "2007/Polyline.dwg",
+                           "2018/Polyline.dwg"};
+    platform::WorkPool pool(2);
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        auto sound = read_dwg_bytes(file_bytes(corpus / file), nullptr, false, std::nullopt, &pool);
+        ASSERT_TRUE(sound) << display_read_error(sound.error());
+        ASSERT_TRUE(sound->details->object_reader);
+        const DwgObjectReader& reader = *sound->details->object_reader;
+        const std::span<const std::uint8_t> bytes(reader.section);
+        const auto build = [&](std::span<const std::uint8_t> section, Document& document) {
+            document = new_document_with_version(reader.version);
+            document.header = sound->document.header;
+            document.classes = sound->document.classes;
+            auto cut_reader =
+                dwg_object_reader_new(section, reader.version, reader.object_map, reader.text_encoding);
+            EXPECT_TRUE(cut_reader);
+            return dwg_build_document(*cut_reader, document, {}, &pool);
+        };
+        Document baseline;
+        build(bytes, baseline);
+        // The entity of the largest record up to 160 bytes.
+        Handle handle = 0;
+        std::int64_t offset = 0;
+        std::size_t true_size = 0;
+        for (const EntityNode& node : baseline.entities) {
+            const Handle h = entity_common_of(*node).handle;
+            if (node->kind() == EntityKind::UnknownEntity || !reader.object_map.contains(h)) continue;
+            const std::int64_t at = reader.object_map.at(h);
+            const DwgModularValue size = dwg_read_modular_short(bytes, static_cast<std::size_t>(at));
+            if (size.value <= 160 && size.value > true_size) {
+                handle = h;
+                offset = at;
+                true_size = static_cast<std::size_t>(size.value);
+            }
+        }
+        ASSERT_NE(handle, 0u);
+        const Entity& expected = *baseline.entities[baseline.entity_index.at(handle)];
+        for (std::size_t size = 1; size <= true_size; ++size) {
+            SCOPED_TRACE("size " + std::to_string(size) + " of " + std::to_string(true_size));
+            Bytes section(bytes.begin(), bytes.end());
+            const auto at = static_cast<std::size_t>(offset);
+            const Bytes prefix = test::dwg_modular_short(size);
+            ASSERT_EQ(prefix.size(), 2u);
+            section[at] = prefix[0];
+            section[at + 1] = prefix[1];
+            // From AC1024 on the handle-stream size stays between the size and the data.
+            const std::size_t data = reader.family == DwgFormatFamily::R2010Plus
+                                         ? dwg_read_modular_char(section, at + 2).next
+                                         : at + 2;
+            const std::size_t end = data + size;
+            ASSERT_LE(end + 2, section.size());
+            const std::uint16_t crc =
+                dwg_crc16(std::span<const std::uint8_t>(section).subspan(at, end - at), 0xC0C1);
+            section[end] = static_cast<std::uint8_t>(crc);
+            section[end + 1] = static_cast<std::uint8_t>(crc >> 8);
+            Document document;
+            const DwgBuildResult result = build(section, document);
+            const bool named = std::any_of(result.record_diagnostics.begin(), result.record_diagnostics.end(),
+                                           [&](const ReaderDiagnostic& d) { return d.handle == handle; });
+            const auto found = document.entity_index.find(handle);
+            const bool equal =
+                found != document.entity_index.end() && *document.entities[found->second] == expected;
+            EXPECT_TRUE(named || equal);
+            // These records take no byte more than their bits need: every cut loses some of them and
+            // is told, and the record at its own size is the sound one, untold.
+            EXPECT_EQ(named, size < true_size);
+            if (size == true_size) {
+                EXPECT_TRUE(equal);
+            }
         }
     }
 }

@@ -126,10 +126,14 @@ TEST(DwgDocumentBuilder, CatalogueFailuresOfBothKindsAreNotedInHandleOrderOnEver
     section.map[0x50] = 1 << 20;
     section.map[0x51] = 0;
     const DwgObjectReader reader = reader_of(std::move(section));
-    const std::vector<std::string> expected = {
-        "Record at handle 0x41 overlaps other records", "Negative source offset -3 for handle 0x42",
-        "Record at handle 0x43 overlaps other records", "Could not read record type at handle 0x50",
-        "Record at handle 0x51 overlaps other records"};
+    const auto shares = [](const char* handle) {
+        return std::string("Record at handle ") + handle +
+               " overlaps other records: the object map gives it offset 0, as it does handle 0x40, whose "
+               "record is read there";
+    };
+    const std::vector<std::string> expected = {shares("0x41"), "Negative source offset -3 for handle 0x42",
+                                               shares("0x43"), "Could not read record type at handle 0x50",
+                                               shares("0x51")};
     for (std::size_t threads : {1u, 2u, 3u, 8u}) {
         SCOPED_TRACE(threads);
         platform::WorkPool pool(threads);
@@ -150,11 +154,64 @@ TEST(DwgDocumentBuilder, HandlesAliasingOneRecordFailTheCatalogueOnceTheSectionI
     const DwgObjectReader reader = reader_of(std::move(section));
     Document document = new_document_with_version(V);
     const DwgBuildResult result = dwg_build_document(reader, document, {}, nullptr);
+    // The record is read once, under the handle it gives as its own.
     EXPECT_EQ(messages_of(result.notifications, NOTIFICATION_FAILURE),
-              (std::vector<std::string>{"Record at handle 0x41 overlaps other records",
-                                        "Record at handle 0x42 overlaps other records"}));
+              (std::vector<std::string>{
+                  "Record at handle 0x41 overlaps other records: the object map gives it offset 0, as it "
+                  "does handle 0x40, whose record is read there",
+                  "Record at handle 0x42 overlaps other records: the object map gives it offset 0, as it "
+                  "does handle 0x40, whose record is read there"}));
     EXPECT_EQ(result.decoded_records, 1u);
     EXPECT_EQ(result.skipped_records, 2u);
+}
+
+// Handles at one offset share its record: it is read once, under the handle it gives as its own
+// whatever their order, or under the lowest when it names none of them; each other handle is told
+// as overlapping, and a record at an offset of its own is not disturbed.
+TEST(DwgDocumentBuilder, SharedOffsetsReadTheirRecordOnceUnderItsOwnHandle) {
+    struct Case {
+        const char* name;
+        Handle record_handle;         // the handle the record at offset 0 gives as its own
+        std::vector<Handle> sharing;  // the handles the map places at offset 0
+        Handle keeper;                // the handle named as the one read
+        std::vector<Handle> told;     // the handles told as overlapping, ascending
+    };
+    const Case cases[] = {
+        {"own handle first", 0x40, {0x40, 0x41}, 0x40, {0x41}},
+        {"own handle last", 0x42, {0x40, 0x41, 0x42}, 0x42, {0x40, 0x41}},
+        {"own handle in the middle", 0x41, {0x40, 0x41, 0x42}, 0x41, {0x40, 0x42}},
+        {"own handle not among them", 0x60, {0x40, 0x41}, 0x40, {0x41}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectSection section;
+        section.add(0x70, object_record(80, 0x70));  // another record, at an offset of its own
+        const std::int64_t shared_at = static_cast<std::int64_t>(section.bytes.size());
+        section.add(c.record_handle, object_record(80, c.record_handle));
+        if (std::find(c.sharing.begin(), c.sharing.end(), c.record_handle) == c.sharing.end())
+            section.map = DwgObjectMap{{0x70, 0}};
+        for (const Handle h : c.sharing)
+            section.map[h] = shared_at;
+        const DwgObjectReader reader = reader_of(std::move(section));
+        Document document = new_document_with_version(V);
+        const DwgBuildResult result = dwg_build_document(reader, document, {}, nullptr);
+        std::vector<std::string> expected;
+        for (const Handle h : c.told) {
+            std::string text = "Record at handle ";
+            append_hex(text, h);
+            text += " overlaps other records: the object map gives it offset " + std::to_string(shared_at) +
+                    ", as it does handle ";
+            append_hex(text, c.keeper);
+            expected.push_back(text + ", whose record is read there");
+        }
+        EXPECT_EQ(messages_of(result.notifications, NOTIFICATION_FAILURE), expected);
+        EXPECT_EQ(result.decoded_records, 2u);
+        EXPECT_EQ(result.skipped_records, c.told.size());
+        EXPECT_NE(document.objects.find(0x70), nullptr);
+        if (c.record_handle == c.keeper) {
+            EXPECT_NE(document.objects.find(c.keeper), nullptr);
+        }
+    }
 }
 
 TEST(DwgDocumentBuilder, HostileObjectMapsStayBounded) {

@@ -16,6 +16,7 @@
 #include "core/model/entities/block_refs.h"
 #include "core/platform/work_pool.h"
 #include "tests/support/dwg_bit_writer.h"
+#include "tests/support/dwg_cut_short.h"
 
 namespace cad {
 namespace {
@@ -620,7 +621,12 @@ TEST(DwgEntityAssembly, CutRecordsStillYieldTheirEntities) {
             const Entity* entity = asm_find(built.document, 0x80);
             ASSERT_NE(entity, nullptr);
             EXPECT_EQ(entity->kind(), c.kind);
-            EXPECT_TRUE(built.result.notifications.entries.empty());
+            // Told as cut short (the notice names the record), and kept.
+            for (const ReaderDiagnostic& diagnostic : built.result.record_diagnostics) {
+                EXPECT_EQ(diagnostic.code, "record-cut-short");
+                EXPECT_EQ(diagnostic.handle, std::optional<Handle>(0x80));
+            }
+            EXPECT_EQ(built.result.skipped_records, 0u);
         }
     }
 }

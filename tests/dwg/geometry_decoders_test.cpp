@@ -23,6 +23,7 @@
 #include "core/model/entities/points_curves.h"
 #include "core/model/entities/texts.h"
 #include "tests/support/dwg_bit_writer.h"
+#include "tests/support/dwg_cut_short.h"
 
 namespace cad {
 namespace {
@@ -630,7 +631,11 @@ TEST(DwgGeometryArms, EveryRowYieldsItsKindFromACutRecord) {
     for (const DwgVersion v : {DwgVersion::AC1014, DwgVersion::AC1018, DwgVersion::AC1032}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << dwg_version_name(v) << " code " << c.code);
-            const Entity e = geom_entity(v, c.code, [](DwgStreamWriter&) {});
+            // Cut after its common data, the record is told as cut short and kept.
+            auto d = geom_dispatch(v, {{c.code, [](DwgStreamWriter&) {}}});
+            EXPECT_TRUE(test::dwg_at_most_cut_short_noted(d->fragment));
+            ASSERT_EQ(d->fragment.entities.size(), 1u);
+            const Entity& e = *d->fragment.entities[0];
             EXPECT_EQ(e.kind(), c.kind);
             EXPECT_EQ(entity_common_of(e).handle, GEOM_OWN);
             EXPECT_EQ(entity_common_of(e).owner, GEOM_MODEL_SPACE);

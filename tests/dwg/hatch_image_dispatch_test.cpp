@@ -14,6 +14,7 @@
 
 #include "core/dwg/object_reader/record_dispatch.h"
 #include "tests/support/dwg_bit_writer.h"
+#include "tests/support/dwg_cut_short.h"
 
 namespace cad {
 namespace {
@@ -139,7 +140,8 @@ TEST(DwgHatchImageDispatch, HostileRecordsGiveBoundedEntitiesAndTheNextRecordDec
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const DwgDocumentFragment fragment = hatch_dispatch_decode({c.record, hatch_dispatch_wipeout(0x60)});
-        EXPECT_TRUE(fragment.diagnostics.empty());
+        // A record that claims more than it holds is told as cut short, and kept.
+        EXPECT_TRUE(test::dwg_at_most_cut_short_noted(fragment));
         ASSERT_EQ(fragment.entities.size(), 2u);
         const Entity& hostile = *fragment.entities[0];
         EXPECT_EQ(entity_common_of(hostile).handle, c.record.handle);

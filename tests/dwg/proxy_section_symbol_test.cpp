@@ -16,6 +16,7 @@
 #include "core/model/split_proxy_data.h"
 #include "tests/dwg/record_frame.h"
 #include "tests/support/dwg_bit_writer.h"
+#include "tests/support/dwg_cut_short.h"
 #include "tests/support/registered_payload.h"
 
 namespace cad {
@@ -533,7 +534,8 @@ TEST(DwgClassNameArm, ClassNamesSelectTheirEntities) {
         if (!c.dxf_name.empty()) dxf_names[612] = c.dxf_name;
         const DwgDocumentFragment f =
             proxy_dispatch({{0x60, 612, proxy_entity_record(612, 0x60, c.write)}}, class_names, dxf_names);
-        EXPECT_TRUE(f.diagnostics.empty());
+        // Some records here hold less than their decoders read: told as cut short, and kept.
+        EXPECT_TRUE(test::dwg_at_most_cut_short_noted(f));
         c.check(f);
     }
 }

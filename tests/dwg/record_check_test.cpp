@@ -85,7 +85,8 @@ TEST(DwgRecordCheck, EachRecordAgainstItsCheckWord) {
          DwgRecordCheck::Failed},
         {"second size word damaged", 0x8005, [](Bytes& r) { r[2] ^= 0x01; }, 3, 0, DwgRecordCheck::Failed},
         {"size one smaller", 40, [](Bytes& r) { r[0] = 39; }, 3, 0, DwgRecordCheck::Failed},
-        {"check word cut by the section end", 40, none, 3, 2 + 40 + 1, DwgRecordCheck::Unchecked},
+        {"check word cut by the section end", 40, none, 3, 2 + 40 + 1, DwgRecordCheck::PastSectionEnd},
+        {"check word wholly past the section end", 40, none, 3, 2 + 40, DwgRecordCheck::PastSectionEnd},
         {"data cut by the section end", 40, none, 3, 30, DwgRecordCheck::Unchecked},
         {"overlong size", 40,
          [](Bytes& r) {

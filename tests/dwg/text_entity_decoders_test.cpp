@@ -19,6 +19,7 @@
 #include "core/dwg/object_reader/record_dispatch.h"
 #include "core/model/entities/modeler.h"
 #include "tests/dwg/record_frame.h"
+#include "tests/support/dwg_cut_short.h"
 
 namespace cad {
 namespace {
@@ -804,7 +805,8 @@ TEST(DwgTextEntityContainment, HostileRecordsYieldTheirEntities) {
         context.class_dxf_names = &class_names;
         DwgDocumentFragment fragment;
         dwg_decode_record_contained(context, {0x4E3, 0, c.type, c.type}, fragment);
-        EXPECT_TRUE(fragment.diagnostics.empty());
+        // A record that claims more than it holds is told as cut short, and kept.
+        EXPECT_TRUE(test::dwg_at_most_cut_short_noted(fragment));
         ASSERT_EQ(fragment.entities.size(), 1u);
         EXPECT_EQ(fragment.entities[0]->kind(), c.kind);
         EXPECT_EQ(entity_common_of(*fragment.entities[0]).owner, 0x1Fu);

@@ -164,12 +164,15 @@ TEST(DwgXRecordDecoder, DataSizeBoundAndCloning) {
         std::int32_t size_field;
         std::size_t written;
         std::size_t expected;
+        // The record is told as cut short: it claims more data than it holds.
+        bool told;
     };
     const Case cases[] = {
-        {"1000 claimed, 40 held", DwgVersion::AC1018, 1000, 40, 40},
-        {"2^31 claimed, 40 held", DwgVersion::AC1018, INT32_MIN, 40, 0},
-        {"a negative size", DwgVersion::AC1024, -7, 10, 0},
-        {"AC1014 no cloning flag", DwgVersion::AC1014, 4, 4, 4},
+        {"1000 claimed, 40 held", DwgVersion::AC1018, 1000, 40, 40, true},
+        {"1000 claimed, 40 held, AC1032", DwgVersion::AC1032, 1000, 40, 40, true},
+        {"2^31 claimed, 40 held", DwgVersion::AC1018, INT32_MIN, 40, 0, false},
+        {"a negative size", DwgVersion::AC1024, -7, 10, 0, false},
+        {"AC1014 no cloning flag", DwgVersion::AC1014, 4, 4, 4, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,6 +185,7 @@ TEST(DwgXRecordDecoder, DataSizeBoundAndCloning) {
         const DecodedXRecord r = decode_xrecord(f.streams()).value();
         EXPECT_EQ(r.data_size, c.expected);
         EXPECT_EQ(r.raw_data.size(), c.expected);
+        EXPECT_EQ(dwg_record_overrun(f.streams()).has_value(), c.told);
         if (c.version < DwgVersion::AC1015) {
             EXPECT_EQ(r.cloning, 0);
         }

@@ -33,6 +33,16 @@ Mutations (chosen at random per mutant, from the seed):
              (never into a line end); besides the findings above, a mutant whose open neither flags
              damage in its read summary nor has a read that notes anything is a finding
              (silent-name), and the summary counts the mutants by what told of the name
+  recordcut  (AC1012 to AC1015, AC1018, AC1024 to AC1032) a record's size cut short, a valid check
+             word written at its new end
+  mapshare   (the same versions) an object-map entry given the offset of the entry before it, the
+             next entry compensated, the map page's check recomputed
+  pastend    (the same versions) the last record's size made to reach 1 or 2 bytes past the end of
+             the objects, so that its check word cannot be read
+             In AC1018-layout files these three change only bytes that a page holds as literals, and
+             recompute the pages' checksums. Their damage is certain: an open that neither fails nor
+             flags a damaged load (read summary bit 1) is a finding (untold-damage), and the summary
+             counts per edit the mutants made and told ("framing_edits").
 
 With --compare-threads every DWG mutant is also read with --threads 1 and --threads 8, and a
 difference between the two reads (timings aside) is a finding (threads-differ).
@@ -40,7 +50,7 @@ difference between the two reads (timings aside) is a finding (threads-differ).
 Usage:
   mutate_corpus.py --bench build/native/bench/drawing_bench [--seeds 1,2,3,4] [--mutants 12]
                    [--jobs 3] [--threads N] [--timeout 60] [--out DIR] [--time-limit SECONDS] [--progress]
-                   [--compare-threads]
+                   [--compare-threads] [--kinds KIND,...]
                    FILE|FOLDER...
   mutate_corpus.py --self-test --bench PATH [FILE...]
 
@@ -52,6 +62,7 @@ address-space cap is left off (the sanitizer reserves its shadow memory) and rep
 in the output.
 """
 import argparse
+import array
 import concurrent.futures
 import hashlib
 import json
@@ -435,6 +446,441 @@ MUTATIONS = {"truncate": truncate, "bitflip": bitflip, "zeroblock": zeroblock, "
              "ac15edit": ac15_edit, "midfile": midfile, "dxfname": dxf_entity_name_flip}
 
 
+# --- Record framing edits (DWG) --------------------------------------------------------------
+#
+# Edits of the objects and the object map that keep every check sound, so that only the framing
+# itself is wrong: a record cut short, two handles at one offset, the last record past the end of
+# the objects. AC1012 to AC1015 files are edited in place. In AC1018, AC1024, AC1027 and AC1032
+# files the sections lie in compressed pages: a byte is edited only where the page holds it as a
+# literal that no later back-reference copies, and the page's checksums are recomputed.
+
+def ac18_checksum(seed, data):
+    """The checksum of AC18 pages (an Adler-32 variant)."""
+    low, high = seed & 0xFFFF, seed >> 16
+    for i in range(0, len(data), 0x15B0):
+        for b in data[i:i + 0x15B0]:
+            low += b
+            high += low
+        low %= 0xFFF1
+        high %= 0xFFF1
+    return (high << 16) | (low & 0xFFFF)
+
+
+def ac18_decompress(src, limit):
+    """An AC18 page's bytes and, for each, the index in `src` of the literal it came from (-1 for
+    the bytes of back-references)."""
+    # The places as 32-bit numbers: a list of Python numbers would cost some 36 bytes a byte, which
+    # the harness's runs, forked from this process, would count as their own peak memory.
+    out, origin = bytearray(), array.array("i")
+    pos = 0
+
+    def extended():
+        nonlocal pos
+        total = 0
+        while pos < len(src):
+            b = src[pos]
+            pos += 1
+            if b:
+                return total + b
+            total += 255
+        return None
+
+    def literal(count):
+        nonlocal pos
+        n = max(0, min(count, len(src) - pos, limit - len(out)))
+        out.extend(src[pos:pos + n])
+        origin.extend(range(pos, pos + n))
+        pos += n
+
+    def match(length, offset):
+        n = max(0, min(length, limit - len(out)))
+        start = 0 if offset > len(out) else len(out) - offset
+        for k in range(n):
+            out.append(out[start + k] if out else 0)
+            origin.append(-1)
+
+    if not src or limit <= 0:
+        return out, origin
+    first = src[0]
+    if 0x01 <= first <= 0x0F:
+        pos = 1
+        literal(first + 3)
+    elif first == 0x00:
+        pos = 1
+        count = extended()
+        if count is None:
+            return out, origin
+        literal(18 + count)
+    while pos < len(src) and len(out) < limit:
+        op = src[pos]
+        pos += 1
+        if op <= 0x0F:
+            count = op + 3 if op else extended()
+            if count is None:
+                break
+            literal(count if op else 18 + count)
+            continue
+        if op == 0x11:
+            break
+        if op < 0x40:
+            if op < 0x20 and op & 7:
+                length = (op & 7) + 2
+            elif op < 0x20 or op == 0x20:
+                count = extended()
+                if count is None:
+                    break
+                length = (9 if op < 0x20 else 0x21) + count
+            else:
+                length = (op & 0x1F) + 2
+            if len(src) - pos < 2:
+                break
+            e, f = src[pos], src[pos + 1]
+            pos += 2
+            offset = (e >> 2) + (f << 6) + (((op & 8) << 11) + 0x4000 if op < 0x20 else 1)
+            trailing = e & 3
+        else:
+            if pos >= len(src):
+                break
+            e = src[pos]
+            pos += 1
+            length = (op >> 4) - 1
+            offset = ((op >> 2) & 3) + (e << 2) + 1
+            trailing = op & 3
+        match(length, offset)
+        literal(trailing)
+    return out, origin
+
+
+def ac18_system_page(data, at):
+    if at + 20 > len(data):
+        return b""
+    size, compressed, kind = struct.unpack_from("<iII", data, at + 4)
+    body = data[at + 20:at + 20 + compressed]
+    return bytes(ac18_decompress(body, size)[0]) if kind == 2 else body
+
+
+# The layouts of the last few files, so that each file's sections are decoded once for all its
+# mutants; the oldest is dropped first.
+AC18_LAYOUTS = {}
+AC18_LAYOUTS_KEPT = 4
+
+
+def ac18_layout(data):
+    """The sections of an AC1018-layout file by name: (size, [(page file offset, start in the section,
+    decompressed bytes, literal origins)]); None when the file has another layout. Kept per file."""
+    key = hashlib.sha256(data).digest()
+    if key in AC18_LAYOUTS:
+        return AC18_LAYOUTS[key]
+    layout = None
+    if dwg_version(data) in ("AC1018", "AC1024", "AC1027", "AC1032") and len(data) >= 0x100:
+        inner = bytes(a ^ b for a, b in zip(data[0x80:0xEC], ac18_mask()))
+        if inner.startswith(b"AcFssFcAJMB"):
+            page_map = ac18_system_page(data, struct.unpack_from("<Q", inner, 0x54)[0] + 0x100)
+            pages, address = {}, 0x100
+            for at in range(0, len(page_map) - 7, 8):
+                number, size = struct.unpack_from("<ii", page_map, at)
+                if size > 0:
+                    if number >= 1:
+                        pages[number] = address
+                    address += size
+            section_map = ac18_system_page(data, pages.get(struct.unpack_from("<I", inner, 0x5C)[0], len(data)))
+            layout = {}
+            at = 0x14
+            for _ in range(struct.unpack_from("<i", section_map, 0)[0] if len(section_map) >= 4 else 0):
+                if at + 96 > len(section_map):
+                    break
+                size, count, max_page = struct.unpack_from("<QiI", section_map, at)
+                name = section_map[at + 0x20:at + 0x60].split(b"\0")[0].decode("latin-1")
+                at += 96
+                entries = []
+                for _ in range(max(0, count)):
+                    number, _, start = struct.unpack_from("<iiQ", section_map, at)
+                    at += 16
+                    where = pages.get(number)
+                    if name not in ("AcDb:AcDbObjects", "AcDb:Handles"):
+                        continue
+                    if where is None or where + 32 > len(data):
+                        continue
+                    mask = (where & 0xFFFFFFFF) ^ 0x4164536B
+                    compressed = struct.unpack_from("<I", data, where + 8)[0] ^ mask
+                    out, origin = ac18_decompress(data[where + 32:where + 32 + compressed], max_page)
+                    entries.append((where, start, out, origin))
+                layout[name] = (size, entries)
+    while len(AC18_LAYOUTS) >= AC18_LAYOUTS_KEPT:
+        AC18_LAYOUTS.pop(next(iter(AC18_LAYOUTS)), None)
+    AC18_LAYOUTS[key] = layout
+    return layout
+
+
+def ac18_section(layout, name):
+    size, entries = layout.get(name, (0, []))
+    out = bytearray(size)
+    for _, start, page, _ in entries:
+        out[start:start + len(page)] = page[:max(0, size - start)]
+    return out
+
+
+def ac18_edit(data, layout, name, edits):
+    """The file with the section's bytes at the given offsets changed, the pages' checksums
+    recomputed; None when a byte is not a literal of its page or its change would reach further."""
+    out = bytearray(data)
+    touched = {}
+    for offset, value in edits.items():
+        for where, start, page, origin in layout.get(name, (0, []))[1]:
+            if start <= offset < start + len(page):
+                source = origin[offset - start]
+                if source < 0:
+                    return None
+                out[where + 32 + source] = value
+                touched[where] = (start, page)
+                break
+        else:
+            return None
+    for where, (start, page) in touched.items():
+        mask = (where & 0xFFFFFFFF) ^ 0x4164536B
+        words = [struct.unpack_from("<I", out, where + 4 * k)[0] ^ mask for k in range(8)]
+        body = bytes(out[where + 32:where + 32 + words[2]])
+        again, _ = ac18_decompress(body, len(page))
+        wanted = bytearray(page)
+        for offset, value in edits.items():
+            if start <= offset < start + len(page):
+                wanted[offset - start] = value
+        if again != wanted:
+            return None
+        words[7] = ac18_checksum(0, body)
+        words[6] = 0
+        words[6] = ac18_checksum(words[7], b"".join(struct.pack("<I", w) for w in words))
+        for k in (6, 7):
+            struct.pack_into("<I", out, where + 4 * k, words[k] ^ mask)
+    return bytes(out)
+
+
+def map_entries(section, base=0, end=None):
+    """The entries of an object map at `base` of `section`: (handle, offset, position of the handle
+    delta, its width, position of the offset delta, its width, page start), and its pages."""
+    end = len(section) if end is None else end
+    pages, entries = [], []
+    i = base
+    while i + 2 <= end:
+        size = (section[i] << 8) | section[i + 1]
+        if size < 3 or size > 2048 or i + size + 2 > end:
+            break
+        pages.append((i, size))
+        c, stop = i + 2, i + size
+        handle = offset = 0
+        while c < stop:
+            h = read_mc(section[:end], c)
+            o = h and read_mc(section[:end], h[1], signed=True)
+            if not o:
+                return pages, entries
+            handle += h[0]
+            offset += o[0]
+            entries.append((handle, offset, c, h[2], h[1], o[2], i))
+            c = o[1]
+        i = c + 2
+    return pages, entries
+
+
+def signed_mc(value, width):
+    """`value` as a signed modular char of exactly `width` bytes, or None when it does not fit."""
+    magnitude = abs(value)
+    if magnitude >= 1 << (7 * (width - 1) + 6):
+        return None
+    out = []
+    for _ in range(width - 1):
+        out.append(0x80 | (magnitude & 0x7F))
+        magnitude >>= 7
+    out.append(magnitude | (0x40 if value < 0 else 0))
+    return bytes(out)
+
+
+class FramingTarget:
+    """Where a file's objects and object map lie and how their bytes are changed: in place in an
+    AC1012 to AC1015 file, through the literal bytes of the pages in an AC1018-layout file."""
+
+    def __init__(self, data):
+        self.data = data
+        self.version = dwg_version(data)
+        self.family24 = self.version in ("AC1024", "AC1027", "AC1032")
+        self.layout = None
+        self.objects = self.map = None
+        if self.version in ("AC1012", "AC1014", "AC1015") and len(data) >= 0x19:
+            locators = {}
+            for i in range(max(0, min(struct.unpack_from("<i", data, 0x15)[0], 6))):
+                if 0x19 + 9 * i + 9 <= len(data):
+                    number, seeker, size = struct.unpack_from("<Bii", data, 0x19 + 9 * i)
+                    locators[number] = (seeker, size)
+            if 2 in locators:
+                # The objects follow the auxiliary header; without one, the sections before them.
+                start = sum(locators[5]) if 5 in locators else \
+                    0x61 + sum(locators[n][1] for n in (0, 1, 3, 4) if n in locators)
+                end = locators[2][0]
+                if 0 < start < end <= len(data):
+                    self.objects = (start, end)
+                    self.map = (end, min(len(data), end + locators[2][1]))
+        elif self.version in ("AC1018", "AC1024", "AC1027", "AC1032"):
+            self.layout = ac18_layout(data)
+            if self.layout and "AcDb:AcDbObjects" in self.layout and "AcDb:Handles" in self.layout:
+                self.objects_bytes = ac18_section(self.layout, "AcDb:AcDbObjects")
+                self.map_bytes = ac18_section(self.layout, "AcDb:Handles")
+                self.objects = (0, len(self.objects_bytes))
+                self.map = (0, len(self.map_bytes))
+
+    def usable(self):
+        return self.objects is not None
+
+    def object_bytes(self):
+        return self.data if self.layout is None else self.objects_bytes
+
+    def entries(self):
+        if not self.usable():
+            return [], []
+        if self.layout is None:
+            return map_entries(self.data, *self.map)
+        return map_entries(self.map_bytes)
+
+    def record_at(self, entry):
+        """A record's (position of its size, size, position of its data) in its bytes, for an entry;
+        None when it lies outside the objects or its size takes more than one word."""
+        # AC1012 to AC1015 maps give file offsets, later ones offsets in the objects section.
+        at = entry[1]
+        data = self.object_bytes()
+        if not self.objects[0] <= at < self.objects[1] - 2 or data[at + 1] & 0x80:
+            return None
+        size = ((data[at + 1] & 0x7F) << 8) | data[at]
+        start = at + 2
+        if self.family24:
+            mc = read_mc(data, start)
+            if mc is None:
+                return None
+            start = mc[1]
+        return at, size, start
+
+    def apply(self, where, edits):
+        """The file with `edits` (position: byte) made in the objects or the map; None when they
+        cannot be made."""
+        if self.layout is None:
+            out = bytearray(self.data)
+            for at, value in edits.items():
+                out[at] = value
+            return bytes(out)
+        name = "AcDb:AcDbObjects" if where == "objects" else "AcDb:Handles"
+        return ac18_edit(self.data, self.layout, name, edits)
+
+
+def framing_fallback(data, rng, is_dwg):
+    return bitflip(data, rng, is_dwg)
+
+
+def record_cut(data, rng, is_dwg):
+    """A record's size cut short, a valid check word written at its new end."""
+    target = FramingTarget(data)
+    entries = target.entries()[1] if target.usable() else []
+    source = target.object_bytes() if target.usable() else b""
+    for _ in range(40 if entries else 0):
+        entry = rng.choice(entries)
+        found = target.record_at(entry)
+        if not found or found[1] < 2:
+            continue
+        at, size, start = found
+        new = rng.choice(list(range(1, min(size, 13))) + [max(1, size // 2), size - 1, rng.randrange(1, size)])
+        edits = {at: new & 0xFF, at + 1: (new >> 8) & 0x7F}
+        framed = bytearray(source[at:start + new])
+        framed[0], framed[1] = edits[at], edits[at + 1]
+        crc = crc16(framed)
+        edits[start + new] = crc & 0xFF
+        edits[start + new + 1] = crc >> 8
+        out = target.apply("objects", edits)
+        if out is not None:
+            return out, f"record-cut of handle {entry[0]:#x} at {entry[1]}: {size} -> {new}"
+    return framing_fallback(data, rng, is_dwg)
+
+
+def map_shared_offset(data, rng, is_dwg):
+    """An object-map entry given the offset of the entry before it (the next entry's delta
+    compensated), its page's check recomputed."""
+    target = FramingTarget(data)
+    entries = target.entries()[1] if target.usable() else []
+    source = target.data[:target.map[1]] if target.usable() and target.layout is None else \
+        (target.map_bytes if target.usable() else b"")
+    candidates = [(a, b, c) for a, b, c in zip(entries, entries[1:], entries[2:]) if a[6] == b[6] == c[6]]
+    for _ in range(40 if candidates else 0):
+        before, entry, after = rng.choice(candidates)
+        delta = entry[1] - before[1]
+        zero = signed_mc(0, entry[5])
+        moved = signed_mc(after[1] - before[1], after[5])
+        if delta == 0 or moved is None:
+            continue
+        edits = {entry[4] + k: zero[k] for k in range(entry[5])}
+        edits.update({after[4] + k: moved[k] for k in range(after[5])})
+        page = entry[6]
+        size = (source[page] << 8) | source[page + 1]
+        changed = bytearray(source[page:page + size])
+        for at, value in edits.items():
+            changed[at - page] = value
+        crc = crc16(changed)
+        edits[page + size], edits[page + size + 1] = crc >> 8, crc & 0xFF
+        out = target.apply("map", edits)
+        if out is not None:
+            return out, f"map-shared-offset: handle {entry[0]:#x} given the offset {before[1]} of handle {before[0]:#x}"
+    return framing_fallback(data, rng, is_dwg)
+
+
+def last_record_past_end(data, rng, is_dwg):
+    """The last record of the objects given a size that its data still fits in but its check word
+    does not: the check word would end 1 or 2 bytes past the objects."""
+    target = FramingTarget(data)
+    entries = target.entries()[1] if target.usable() else []
+    found = [(target.record_at(e), e) for e in entries]
+    found = [(f, e) for f, e in found if f]
+    if found:
+        (at, size, start), entry = max(found, key=lambda x: x[0][0])
+        new = target.objects[1] - start - 2 + rng.choice([1, 2])
+        if size < new < 0x8000:
+            out = target.apply("objects", {at: new & 0xFF, at + 1: (new >> 8) & 0x7F})
+            if out is not None:
+                return out, f"record-past-end of handle {entry[0]:#x} at {entry[1]}: {size} -> {new}"
+    return framing_fallback(data, rng, is_dwg)
+
+
+# The edits by the name their description starts with.
+FRAMING_EDITS = ("record-cut", "map-shared-offset", "record-past-end")
+
+
+def framing_edit_of(description):
+    """The framing edit a mutant's description names; None for other mutants (and for a framing
+    kind that found nothing to edit and flipped bits instead)."""
+    what = description.split(": ", 1)[-1]
+    return next((e for e in FRAMING_EDITS if what.startswith(e)), None)
+
+
+def open_told(result):
+    """Whether an open told of damage: it failed, or it flagged a damaged load (read summary bit 1)
+    or carries a scene notification."""
+    record = (result or {}).get("record")
+    if not record:
+        return False
+    if record.get("status") != 0:
+        return True
+    flags = (record.get("read_summary") or {}).get("flags", 0)
+    return bool(record.get("snapshot", {}).get("notifications")) or (isinstance(flags, int) and flags & 2 != 0)
+
+
+FRAMING_MUTATIONS = {"recordcut": record_cut, "mapshare": map_shared_offset, "pastend": last_record_past_end}
+MUTATIONS.update(FRAMING_MUTATIONS)
+# The edits whose damage is certain: the open must fail or flag a damaged load.
+TOLD_KINDS = set(FRAMING_MUTATIONS)
+
+
+def framing_kinds(version):
+    return list(FRAMING_MUTATIONS) if version in ("AC1012", "AC1014", "AC1015", "AC1018", "AC1024", "AC1027",
+                                                  "AC1032") else []
+
+
+# With --kinds, only these mutation kinds are made (a file that allows none of them is passed over).
+ONLY_KINDS = []
+
+
 def mutants_of(path, data, seed, count):
     """The mutants of one file for one seed: (name, bytes, description), the same on every run."""
     is_dwg = data[:2] == b"AC"
@@ -444,7 +890,12 @@ def mutants_of(path, data, seed, count):
     version = dwg_version(data) if is_dwg else ""
     kinds = (["truncate", "bitflip", "zeroblock"] + (["dxfedit", "dxfname"] if ascii_dxf else []) +
              (["ac15edit"] if version in ("AC1012", "AC1014", "AC1015") else []) +
-             (["midfile"] if version in ("AC1018", "AC1021", "AC1024", "AC1027", "AC1032") else []))
+             (["midfile"] if version in ("AC1018", "AC1021", "AC1024", "AC1027", "AC1032") else []) +
+             framing_kinds(version))
+    if ONLY_KINDS:
+        kinds = [k for k in kinds if k in ONLY_KINDS]
+        if not kinds:
+            return []
     out = []
     for k in range(count):
         # Every kind in turn, starting at a kind the seed chooses, so that a few mutants per seed
@@ -613,6 +1064,12 @@ def run_mutant(bench, path, data, timeout, asan, baselines, name, description, w
         findings.extend((stage, kind, detail) for kind, detail in found)
     if description.startswith("dxfname") and name_outcome(results) == "silent":
         findings.append(("open", "silent-name", description))
+    edit = framing_edit_of(description)
+    if edit:
+        told = open_told(results.get("open"))
+        results["framing"] = (edit, told)
+        if not told:
+            findings.append(("open", "untold-damage", f"{edit}: the open neither failed nor flagged the damage"))
     if COMPARE_THREADS[0] and data[:2] == b"AC":
         key = threads_differ(bench, mutant, timeout, cap, asan)
         results["threads"] = key
@@ -651,6 +1108,8 @@ def campaign(args):
     os.makedirs(args.out, exist_ok=True)
     deadline = time.monotonic() + args.time_limit if args.time_limit else None
     totals = {"files": 0, "mutants": 0, "runs": 0}
+    # Per framing edit: [made, told].
+    framing = {}
     by_kind = {}
     findings_path = os.path.join(args.out, "findings.jsonl")
     found_all = []
@@ -687,7 +1146,12 @@ def campaign(args):
                     told = totals.setdefault("dxfname", {})
                     told[name_outcome(results)] = told.get(name_outcome(results), 0) + 1
                 totals["mutants"] += 1
-                totals["runs"] += len(results)
+                totals["runs"] += sum(1 for k in results if k != "framing")
+                if "framing" in results:
+                    edit, told = results["framing"]
+                    counts = framing.setdefault(edit, [0, 0])
+                    counts[0] += 1
+                    counts[1] += 1 if told else 0
                 if args.progress and totals["mutants"] % 100 == 0:
                     print(f"{totals['mutants']} mutants, {len(found_all)} findings", file=sys.stderr, flush=True)
                 if not findings:
@@ -703,7 +1167,10 @@ def campaign(args):
                     log.write(json.dumps(entry) + "\n")
                 log.flush()
     notes = {k: by_kind.pop(k) for k in list(by_kind) if k in INFO_KINDS}
-    print(json.dumps({"totals": totals, "findings": by_kind, "listed": notes, "report": findings_path}))
+    summary = {"totals": totals, "findings": by_kind, "listed": notes, "report": findings_path}
+    if framing:
+        summary["framing_edits"] = {edit: {"made": made, "told": told} for edit, (made, told) in sorted(framing.items())}
+    print(json.dumps(summary))
     for entry in found_all:
         print(f"{entry['kind']:17} {entry['stage']:12} {os.path.relpath(entry['file'])} [{entry['mutation']}] "
               f"{entry['detail']}")
@@ -794,6 +1261,19 @@ def self_test(args):
     check(len(b"  0\nSECTION\n  2\nENTITIES\n") not in dxf_points(sample) and
           len(sample) // 300 in dxf_points(sample), "DXF structural points are not the section bounds")
 
+    # The framing edits' helpers: signed modular chars of a chosen width read back as written, and
+    # the AC18 page decoder keeps the places of literal bytes.
+    for value, width in ((0, 1), (-63, 1), (63, 1), (64, 2), (-8191, 2), (100000, 3)):
+        encoded = signed_mc(value, width)
+        check(encoded is not None and read_mc(encoded, 0, signed=True)[:2] == (value, width),
+              f"signed_mc({value}, {width})")
+    check(signed_mc(64, 1) is None, "signed_mc(64, 1) fits")
+    page, origin = ac18_decompress(bytes([0x02, 0x41, 0x42, 0x43, 0x44, 0x45, 0x40, 0x00, 0x11]), 64)
+    check(bytes(page) == b"ABCDEEEE" and list(origin) == [1, 2, 3, 4, 5, -1, -1, -1],
+          f"ac18_decompress: {page} {origin}")
+    check(framing_edit_of("recordcut: record-cut of handle 0x8d at 12: 125 -> 3") == "record-cut" and
+          framing_edit_of("recordcut: bitflip 1^0x01") is None, "framing edits not told from their fallback")
+
     # Every stage of the harness on each unmutated file gives one JSON line that reads as a success
     # with a count to compare mutants against; an open's line carries the read summary.
     for path in expand(args.files) if args.bench else []:
@@ -840,12 +1320,18 @@ def main(argv):
     parser.add_argument("--compare-threads", action="store_true",
                         help="read each DWG mutant with --threads 1 and 8 too and compare the two")
     parser.add_argument("--progress", action="store_true", help="a line on standard error per 100 mutants")
+    parser.add_argument("--kinds", default="", help="only these mutation kinds, comma-separated (e.g. recordcut,mapshare,pastend)")
     parser.add_argument("--self-test", action="store_true")
     parser.add_argument("files", nargs="*")
     args = parser.parse_args(argv)
     if args.threads > 0:
         READ_ARGS[:] = ["--threads", str(args.threads)]
     COMPARE_THREADS[0] = args.compare_threads
+    ONLY_KINDS[:] = [k for k in args.kinds.split(",") if k]
+    unknown = [k for k in ONLY_KINDS if k not in MUTATIONS]
+    if unknown:
+        print("unknown mutation kinds: " + ", ".join(unknown), file=sys.stderr)
+        return 1
     if args.self_test:
         return self_test(args)
     if not args.bench or not args.files:

@@ -158,6 +158,24 @@ Result<DwgObjectRecord> dwg_read_object_record(const DwgObjectReader& reader, st
     return record;
 }
 
+std::optional<std::string> dwg_record_overrun(const DwgStreamSet& set) {
+    const std::uint64_t size = set.main.length;
+    const std::uint64_t bits = size * 8;
+    const std::string stated = "states a size of " + std::to_string(size) + " bytes";
+    const std::int64_t end = set.header.main_data_end_bit;
+    if (set.header.handle_stream_bits > bits)
+        return stated + " but a handle stream of " + std::to_string(set.header.handle_stream_bits) +
+               " bits, more than it holds";
+    if (end > 0 && static_cast<std::uint64_t>(end) > bits)
+        return stated + " but data of " + std::to_string(end) +
+               " bits before its handles, more than it holds";
+    const bool past_main = end > 0 && dwg_bit_position(set.main) > static_cast<std::uint64_t>(end);
+    if (past_main || set.main.ran_out || (set.handles && set.handles->ran_out))
+        return stated + ", too few for what it holds: its reading ran past " +
+               (past_main && !set.main.ran_out ? "the end of its data before its handles" : "them");
+    return std::nullopt;
+}
+
 Handle read_handle_reference(DwgStreamSet& set, std::uint8_t& code) {
     DwgBitReader& r = set.handles ? *set.handles : set.main;
     return dwg_read_handle_ref(r, set.header.own_handle, code);

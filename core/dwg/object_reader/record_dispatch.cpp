@@ -840,6 +840,17 @@ std::string dwg_handle_text(Handle handle) {
     return text;
 }
 
+DwgRecordDiagnostic dwg_record_cut_short(const DwgRecordCatalogEntry& entry, const std::string& overrun) {
+    DwgRecordDiagnostic diagnostic{"Record at handle " + dwg_handle_text(entry.handle) + " (offset " +
+                                       std::to_string(entry.offset) + ") " + overrun +
+                                       "; it is cut short or its size is damaged, and what could be "
+                                       "read within it is kept",
+                                   "record-cut-short", entry.handle, static_cast<std::uint64_t>(entry.offset),
+                                   entry.type_code};
+    diagnostic.kept = true;
+    return diagnostic;
+}
+
 void dwg_decode_record_contained(const DwgChunkContext& context, const DwgRecordCatalogEntry& entry,
                                  DwgDocumentFragment& fragment) {
     auto record = dwg_read_object_record(*context.reader, static_cast<std::uint64_t>(entry.offset));
@@ -889,7 +900,11 @@ void dwg_decode_record_contained(const DwgChunkContext& context, const DwgRecord
     auto result = dwg_decode_guarded(dispatch, record->streams, ref,
                                      [&] { dwg_run_fault_hook(DwgFaultPoint::RecordDecoder, entry.handle); });
     current = nullptr;
-    if (!std::holds_alternative<DwgDecodeFault>(result)) return;
+    if (!std::holds_alternative<DwgDecodeFault>(result)) {
+        if (std::optional<std::string> overrun = dwg_record_overrun(record->streams))
+            fragment.diagnostics.push_back(dwg_record_cut_short(entry, *overrun));
+        return;
+    }
     // The entity path files last, so nothing of a faulted entity is in the fragment; an object may
     // have filed its object before a later step failed.
     fragment.entities.resize(entities_before);

@@ -95,6 +95,10 @@ std::string dwg_handle_text(Handle handle);
 Unknown dwg_unknown_object(const DwgChunkContext& context, const DwgRecordCatalogEntry& entry,
                            const ObjectCommon& common, const DwgStreamSet& streams);
 
+// The notice of a record decoded and kept whose reading went past its stated size
+// (`dwg_record_overrun` gives `overrun`).
+DwgRecordDiagnostic dwg_record_cut_short(const DwgRecordCatalogEntry& entry, const std::string& overrun);
+
 // Decodes one record into the fragment. A damaged record becomes one diagnostic in the fragment
 // and an unknown record holding its bytes; nothing escapes.
 void dwg_decode_record_contained(const DwgChunkContext& context, const DwgRecordCatalogEntry& entry,

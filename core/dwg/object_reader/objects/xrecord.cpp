@@ -155,6 +155,9 @@ Result<DecodedXRecord> decode_xrecord(DwgStreamSet& set) {
     const auto size = static_cast<std::int32_t>(dwg_read_bit_long(set.main));
     const std::uint64_t held = dwg_main_bits_left(set) / 8;
     const std::uint64_t n = size < 1 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(size), held);
+    // Data that the record cannot hold is a read past its data, cut here: the record is told as
+    // cut short when it has been decoded.
+    if (size > 0 && static_cast<std::uint64_t>(size) > held) set.main.ran_out = true;
     r.raw_data.assign(static_cast<std::size_t>(n), 0);
     dwg_read_raw_bytes(set.main, r.raw_data.data(), r.raw_data.size());
     r.data_size = static_cast<std::uint32_t>(n);
