@@ -305,9 +305,12 @@ struct AsmArmOverride {
     ~AsmArmOverride() { dwg_set_entity_arm_override(0, nullptr); }
 };
 
+// An R2000 INSERT that states attributes and names none of them (its first and last ATTRIB and its
+// SEQEND are null handles): its attributes join it by their owner alone.
 void asm_insert_body(DwgStreamWriter& s) {
     s.main.bd3(1.0, 2.0, 0.0).bb(3).bd(0.0).bd3(0.0, 0.0, 1.0).b(true);
     s.h(5, 0x2A);
+    s.h(4, 0).h(4, 0).h(3, 0);
 }
 
 TEST(DwgEntityAssembly, AttributesAndSeqendsJoinTheirInsert) {

@@ -678,12 +678,14 @@ TEST(DxfParallelRead, ReadThroughAMappingHandsBackItsPages) {
             options.reader = std::move(*reader);
             options.file_pages = &pages;
             options.parallel_chunk_bytes = c.chunk;
+            std::optional<platform::WorkPool> pool;
             if (c.threads == 0) {
                 g_parallel_read_pages = &pages;
                 g_parallel_read_released = 0;
                 options.entity_fault_hook = parallel_read_note_pages;
             } else {
-                options.pool = test::dxf_identity_pools()[c.threads - 1];
+                pool.emplace(c.threads);
+                options.pool = &*pool;
             }
             const auto read = dxf_read_document(std::move(options));
             EXPECT_EQ(test::dxf_read_difference(expected, read), "") << what;
