@@ -1,8 +1,9 @@
 #include "core/model/table_records.h"
 
-#include <cstdio>
 #include <string>
 #include <utility>
+
+#include "core/model/handle_text.h"
 
 namespace cad {
 
@@ -13,12 +14,6 @@ std::optional<std::string> checked_insert(SymbolTable<R>& table, R record) {
     std::string message = "Entry '" + record.name + "' already exists in table";
     if (table.insert_new(std::move(record))) return std::nullopt;
     return message;
-}
-
-std::string hex_text(Handle h) {
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "%llX", static_cast<unsigned long long>(h));
-    return buffer;
 }
 
 }  // namespace
@@ -91,7 +86,7 @@ void insert_viewport_record(SymbolTable<ViewportRecord>& table, ViewportRecord r
         return;
     }
     key.push_back('\0');
-    key += record.handle != 0 ? hex_text(record.handle) : std::to_string(table.size());
+    key += record.handle != 0 ? handle_hex_text(record.handle) : std::to_string(table.size());
     if (table.contains_key(key)) {
         // The counter of each derived key resumes where its last probe ended: every suffix below it
         // is taken, so a run of duplicates costs no search.

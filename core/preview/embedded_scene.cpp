@@ -1,23 +1,17 @@
 #include "core/preview/embedded_scene.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <utility>
 #include <vector>
 
 #include "core/embedded/ole2frame.h"
+#include "core/model/handle_text.h"
 #include "core/platform/image_decoder.h"
 
 namespace cad {
 
 namespace {
-
-std::string upper_hex(std::uint64_t value) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(value));
-    return text;
-}
 
 void count_image_error(DisplayScene& scene) {
     if (scene.images_not_shown != std::numeric_limits<std::uint32_t>::max()) ++scene.images_not_shown;
@@ -113,13 +107,13 @@ void build_embedded_images(DisplayScene& scene, const Ole2FrameEntity& frame, co
     } else {
         outcome = decode_frame_image(scene, frame);
         if (auto* error = std::get_if<std::string>(&outcome))
-            *error = "OLE2FRAME 0x" + upper_hex(handle) + ": " + *error;
+            *error = "OLE2FRAME 0x" + handle_hex_text(handle) + ": " + *error;
         if (handle != 0) scene.image_cache.emplace(handle, outcome);
     }
     // 6. An error: counted and reported.
     if (const auto* error = std::get_if<std::string>(&outcome)) {
         count_image_error(scene);
-        const std::string line = "Embedded image " + upper_hex(handle) + ": " + *error + "\n";
+        const std::string line = "Embedded image " + handle_hex_text(handle) + ": " + *error + "\n";
         std::fputs(line.c_str(), stderr);
         return;
     }

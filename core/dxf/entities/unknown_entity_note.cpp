@@ -1,7 +1,6 @@
 #include "core/dxf/entities/unknown_entity_note.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -9,6 +8,7 @@
 #include "core/dxf/record_recovery.h"
 #include "core/model/classes.h"
 #include "core/model/entity.h"
+#include "core/model/handle_text.h"
 
 namespace cad {
 
@@ -40,12 +40,6 @@ std::string escaped_name(std::string_view name) {
     return out;
 }
 
-std::string handle_hex(Handle handle) {
-    char text[20];
-    std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(handle));
-    return text;
-}
-
 }  // namespace
 
 bool dxf_entity_name_is_damaged(const Document& document, std::string_view name) {
@@ -67,7 +61,7 @@ void dxf_report_damaged_entity_name(Document& document, ReaderDiagnostics* diagn
                                     std::string_view name, const DxfEntityRead& read) {
     const Handle handle = read.entity ? entity_common_of(*read.entity).handle : 0;
     std::string message = "Damaged entity name '" + escaped_name(name) + "' at " + dxf_location_text(at);
-    if (handle != 0) message += " (handle " + handle_hex(handle) + ")";
+    if (handle != 0) message += " (handle " + handle_hex_text(handle) + ")";
     message += read.entity ? ": kept as an unknown entity" : ": the record is lost";
     if (diagnostics) {
         ReaderDiagnostic diagnostic = diagnostic_at_reader_location(at, "entity-name-damaged", 3, message);
