@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <new>
 #include <utility>
 
 namespace cad::platform {
@@ -66,6 +68,61 @@ private:
     bool started_ = false;
     bool joined_ = false;
     std::exception_ptr failure_;
+};
+
+// A pointer of each thread's own, with a function run on a thread's pointer (when not null) as
+// that thread ends. Fiber-local storage on Windows, whose end-of-thread function runs for threads
+// that the program did not start as well; a thread key on POSIX systems.
+class ThreadEndSlot {
+public:
+    explicit ThreadEndSlot(void (*at_end)(void*)) noexcept;
+    ~ThreadEndSlot();
+    ThreadEndSlot(const ThreadEndSlot&) = delete;
+    ThreadEndSlot& operator=(const ThreadEndSlot&) = delete;
+
+    // Whether the system gave the slot; when not, `get` gives null and `set` fails.
+    bool valid() const noexcept { return valid_; }
+    // The calling thread's pointer; null until it sets one.
+    void* get() const noexcept;
+    // Sets the calling thread's pointer; false when the system refuses.
+    bool set(void* value) noexcept;
+
+private:
+    unsigned long key_ = 0;
+    bool valid_ = false;
+};
+
+// One object of type T for each thread that asks for it: made at the thread's first `get` and
+// ended when the thread ends. Use it in place of a thread_local object whose destructor frees
+// something. The Windows build's thread-local storage (GCC's emulated TLS under mingw-w64) frees a
+// thread's thread_local objects before their destructors run as the thread ends, so such a
+// destructor frees through pointers read from released memory (under Wine one ending thread in a
+// dozen found its object's fields overwritten by the heap's free list).
+//
+// The slot lives as long as the process (an object of this class ends without giving it back), so
+// that threads ending while the process exits still find it; declare these objects static.
+template <class T>
+class PerThread {
+public:
+    PerThread() : slot_(new ThreadEndSlot(&PerThread::end)) {}
+    PerThread(const PerThread&) = delete;
+    PerThread& operator=(const PerThread&) = delete;
+
+    // The calling thread's object when it has made one; null otherwise.
+    T* find() const noexcept { return static_cast<T*>(slot_->get()); }
+
+    // The calling thread's object; throws std::bad_alloc when the system gives no slot for it.
+    T& get() {
+        if (void* held = slot_->get()) return *static_cast<T*>(held);
+        auto made = std::make_unique<T>();
+        if (!slot_->set(made.get())) throw std::bad_alloc();
+        return *made.release();
+    }
+
+private:
+    static void end(void* object) noexcept { delete static_cast<T*>(object); }
+
+    ThreadEndSlot* slot_;
 };
 
 // Names the calling thread (cut to what the system allows); failures are ignored.

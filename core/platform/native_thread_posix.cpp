@@ -48,6 +48,25 @@ void join_worker_thread(WorkerThreadHandle& thread) {
     if (native) pthread_join(*native, nullptr);
 }
 
+ThreadEndSlot::ThreadEndSlot(void (*at_end)(void*)) noexcept {
+    static_assert(sizeof(pthread_key_t) <= sizeof(key_));
+    pthread_key_t key{};
+    valid_ = pthread_key_create(&key, at_end) == 0;
+    key_ = static_cast<unsigned long>(key);
+}
+
+ThreadEndSlot::~ThreadEndSlot() {
+    if (valid_) pthread_key_delete(static_cast<pthread_key_t>(key_));
+}
+
+void* ThreadEndSlot::get() const noexcept {
+    return valid_ ? pthread_getspecific(static_cast<pthread_key_t>(key_)) : nullptr;
+}
+
+bool ThreadEndSlot::set(void* value) noexcept {
+    return valid_ && pthread_setspecific(static_cast<pthread_key_t>(key_), value) == 0;
+}
+
 void set_current_thread_name(const char* name) noexcept {
 #if defined(__linux__)
     // Linux keeps 15 bytes and the terminator.

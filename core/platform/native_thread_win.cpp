@@ -47,6 +47,24 @@ void join_worker_thread(WorkerThreadHandle& thread) {
     CloseHandle(handle);
 }
 
+ThreadEndSlot::ThreadEndSlot(void (*at_end)(void*)) noexcept {
+    const DWORD index = FlsAlloc(reinterpret_cast<PFLS_CALLBACK_FUNCTION>(at_end));
+    valid_ = index != FLS_OUT_OF_INDEXES;
+    key_ = index;
+}
+
+ThreadEndSlot::~ThreadEndSlot() {
+    if (valid_) FlsFree(static_cast<DWORD>(key_));
+}
+
+void* ThreadEndSlot::get() const noexcept {
+    return valid_ ? FlsGetValue(static_cast<DWORD>(key_)) : nullptr;
+}
+
+bool ThreadEndSlot::set(void* value) noexcept {
+    return valid_ && FlsSetValue(static_cast<DWORD>(key_), value) != 0;
+}
+
 void set_current_thread_name(const char* name) noexcept {
     // SetThreadDescription exists from Windows 10 1607 on; look it up so older systems still run.
     using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);

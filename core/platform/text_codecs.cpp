@@ -14,6 +14,7 @@
 #include "core/platform/generated/codec_gb18030.h"
 #include "core/platform/generated/codec_jis0208.h"
 #include "core/platform/generated/codec_single_byte.h"
+#include "core/platform/native_thread.h"
 #include "core/platform/utf8.h"
 
 namespace cad::platform {
@@ -801,7 +802,8 @@ std::string decode_to_utf8(TextEncoding encoding, std::string_view bytes) {
     // exact size, so that a drawing's many small strings do not keep the decoder's headroom.
     constexpr std::size_t SHORT_TEXT = 4096;
     if (bytes.size() <= SHORT_TEXT) {
-        thread_local std::string scratch;
+        static PerThread<std::string> scratches;
+        std::string& scratch = scratches.get();
         scratch.clear();
         append_decoded_utf8(encoding, bytes, scratch);
         return scratch;

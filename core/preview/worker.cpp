@@ -22,8 +22,11 @@ using platform::WorkerThreadHandle;
 
 namespace {
 
-// The last-error buffer of this thread: UTF-16 units and the terminator.
-thread_local std::vector<std::uint16_t> last_error_units{0};
+// The last-error buffer of each thread that kept one: UTF-16 units and the terminator.
+platform::PerThread<std::vector<std::uint16_t>>& last_error_buffers() {
+    static platform::PerThread<std::vector<std::uint16_t>> buffers;
+    return buffers;
+}
 // Set when the buffer could not be filled; the empty text is shown instead.
 thread_local bool last_error_lost = false;
 constexpr std::uint16_t EMPTY_TEXT[1] = {0};
@@ -156,7 +159,7 @@ void store_last_error(std::string_view text) noexcept {
             }
         }
         units.push_back(0);
-        last_error_units = std::move(units);
+        last_error_buffers().get() = std::move(units);
         last_error_lost = false;
     } catch (...) {
         last_error_lost = true;
@@ -164,8 +167,9 @@ void store_last_error(std::string_view text) noexcept {
 }
 
 const std::uint16_t* last_error_text() noexcept {
-    if (last_error_lost || last_error_units.empty()) return EMPTY_TEXT;
-    return last_error_units.data();
+    const std::vector<std::uint16_t>* units = last_error_buffers().find();
+    if (last_error_lost || units == nullptr || units->empty()) return EMPTY_TEXT;
+    return units->data();
 }
 
 std::string utf16_to_utf8(const std::uint16_t* units, std::size_t length) {

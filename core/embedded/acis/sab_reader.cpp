@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/native_thread.h"
+
 namespace cad {
 
 namespace {
@@ -280,7 +282,8 @@ SabRecordResult sab_parse_record(std::span<const std::uint8_t> bytes, std::size_
         record.entity_id = static_cast<std::int32_t>(static_cast<std::uint32_t>(*value));
     }
     // The fields are gathered in a scratch record that each thread reuses, then stored at their size.
-    thread_local AcisRecord scratch;
+    static platform::PerThread<AcisRecord> scratches;
+    AcisRecord& scratch = scratches.get();
     scratch.fields.clear();
     if (auto error = read_fields(cursor, scratch)) return *error;
     record.fields.reserve(scratch.fields.size() + 3);

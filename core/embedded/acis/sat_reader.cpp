@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/platform/native_thread.h"
 #include "core/platform/unicode.h"
 #include "core/platform/utf8.h"
 
@@ -382,7 +383,8 @@ SatRecordResult sat_parse_record(std::string_view text, std::uint32_t version_ma
         }
     }
     // The fields are gathered in a scratch list that each thread reuses, then stored at their size.
-    thread_local std::vector<AcisValue> scratch;
+    static platform::PerThread<std::vector<AcisValue>> scratches;
+    std::vector<AcisValue>& scratch = scratches.get();
     scratch.clear();
     while (auto token = sat_tokenize(cursor)) {
         if (std::holds_alternative<AcisTerminator>(*token)) break;
