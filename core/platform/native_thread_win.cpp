@@ -57,12 +57,23 @@ ThreadEndSlot::~ThreadEndSlot() {
     if (valid_) FlsFree(static_cast<DWORD>(key_));
 }
 
+// The fiber-local calls set the thread's last error (FlsGetValue clears it when it succeeds); the
+// slot is read inside allocations and text conversions that run between a failed system call and
+// its caller's GetLastError, so it leaves the value as it found it.
 void* ThreadEndSlot::get() const noexcept {
-    return valid_ ? FlsGetValue(static_cast<DWORD>(key_)) : nullptr;
+    if (!valid_) return nullptr;
+    const DWORD last_error = GetLastError();
+    void* value = FlsGetValue(static_cast<DWORD>(key_));
+    SetLastError(last_error);
+    return value;
 }
 
 bool ThreadEndSlot::set(void* value) noexcept {
-    return valid_ && FlsSetValue(static_cast<DWORD>(key_), value) != 0;
+    if (!valid_) return false;
+    const DWORD last_error = GetLastError();
+    const bool set = FlsSetValue(static_cast<DWORD>(key_), value) != 0;
+    SetLastError(last_error);
+    return set;
 }
 
 void set_current_thread_name(const char* name) noexcept {

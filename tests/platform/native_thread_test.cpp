@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -115,6 +119,20 @@ TEST(PerThread, EachThreadGetsItsOwnObjectEndedWholeWhenTheThreadEnds) {
     }
     EXPECT_EQ(ends.found_changed.load(), 0) << "an object's fields changed before it ended";
 }
+
+#if defined(_WIN32)
+// The slot is read inside allocations and text conversions, between a failed system call and the
+// caller's GetLastError: making and finding a thread's object leave the last error as it was.
+TEST(PerThread, KeepsTheThreadsLastError) {
+    static PerThread<std::vector<int>> objects;
+    for (const DWORD code : {DWORD{ERROR_FILE_NOT_FOUND}, DWORD{ERROR_DIRECTORY}, DWORD{0}}) {
+        SetLastError(code);
+        objects.get().push_back(1);
+        EXPECT_NE(objects.find(), nullptr);
+        EXPECT_EQ(GetLastError(), code);
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace cad::platform
