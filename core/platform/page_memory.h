@@ -41,6 +41,13 @@ inline void advise_large_array(void* data, std::size_t bytes) noexcept {
     if (bytes >= LARGE_ARRAY_BYTES) advise_huge_pages(data, bytes);
 }
 
+// A range of `bytes` bytes of address space, reserved and not yet usable; null when refused.
+void* reserve_page_range(std::size_t bytes) noexcept;
+
+// Makes [data, data + bytes) of a range of `reserve_page_range` readable and writable, its pages
+// made on first touch (both ends on page boundaries); false when the system refuses.
+bool commit_page_range(void* data, std::size_t bytes) noexcept;
+
 // `bytes` rounded up to PAGE_BLOCK_ALIGNMENT; 0 when that would overflow.
 constexpr std::size_t page_block_size(std::size_t bytes) noexcept {
     const std::size_t mask = PAGE_BLOCK_ALIGNMENT - 1;
