@@ -155,9 +155,9 @@ TEST(SmallBlockHeap, LargeBlocksGivenBackAreKeptWithinTheLimitsAndReused) {
     const std::size_t kept_before = large_block_kept_bytes();
     large_block_free(first);
     EXPECT_EQ(large_block_kept_bytes(), kept_before + large_block_class_size(bytes));
-    // A request two classes below (245,760 bytes against 327,680) takes it; its whole class size is
+    // A request two classes below (262,144 bytes against 327,680) takes it; its whole class size is
     // still writable.
-    auto* again = static_cast<unsigned char*>(large_block_allocate(245000));
+    auto* again = static_cast<unsigned char*>(large_block_allocate(250000));
     EXPECT_EQ(again, first);
     EXPECT_EQ(again[large_block_class_size(bytes) - 1], 7);
     EXPECT_EQ(large_block_kept_bytes(), kept_before);
