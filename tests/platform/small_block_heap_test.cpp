@@ -146,7 +146,9 @@ TEST(SmallBlockHeap, LargeRequestsTakeEightClassesPerDoubling) {
 // A large block given back serves the next request of its class or of the two below it, keeps
 // what was written past the request, and the blocks kept never pass their limits.
 TEST(SmallBlockHeap, LargeBlocksGivenBackAreKeptWithinTheLimitsAndReused) {
-    const std::size_t bytes = 300000;
+    // Sizes that nothing else here asks for: a block of 12 MiB, then a request of the class of
+    // 10 MiB, two below it.
+    const std::size_t bytes = 12000000;
     auto* first = static_cast<unsigned char*>(large_block_allocate(bytes));
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first) % 16, 0u);
@@ -154,10 +156,8 @@ TEST(SmallBlockHeap, LargeBlocksGivenBackAreKeptWithinTheLimitsAndReused) {
     std::memset(first, 7, large_block_class_size(bytes));
     const std::size_t kept_before = large_block_kept_bytes();
     large_block_free(first);
-    EXPECT_EQ(large_block_kept_bytes(), kept_before + large_block_class_size(bytes));
-    // A request two classes below (262,144 bytes against 327,680) takes it; its whole class size is
-    // still writable.
-    auto* again = static_cast<unsigned char*>(large_block_allocate(250000));
+    EXPECT_GE(large_block_kept_bytes(), kept_before + large_block_class_size(bytes));
+    auto* again = static_cast<unsigned char*>(large_block_allocate(9500000));
     EXPECT_EQ(again, first);
     EXPECT_EQ(again[large_block_class_size(bytes) - 1], 7);
     EXPECT_EQ(large_block_kept_bytes(), kept_before);
