@@ -21,8 +21,10 @@ void free_page_block(void* block, std::size_t bytes) noexcept;
 
 // Makes the pages of [data, data + bytes) present and writable in one request where the system
 // offers one (Linux 5.14 on): one call instead of a page fault per 4 KiB when a large fresh buffer
-// is first filled. Only whole pages inside the range are touched, and never their contents; a
-// refusal is ignored (the pages then come with the first writes, as without this call).
+// is first filled. Windows has no such request: there each whole page takes a write that changes
+// nothing, so that the faults are taken by the caller (pieces of a large array on the pool's
+// threads) rather than by the thread that fills it. Only whole pages inside the range are touched,
+// and never their contents; a refusal is ignored (the pages then come with the first writes).
 void prefault_pages(void* data, std::size_t bytes) noexcept;
 
 // Asks the system to back the whole 2 MiB pages inside [data, data + bytes) with huge pages when

@@ -3,9 +3,9 @@
 // class takes its blocks from spans of 64 KiB cut out of one reserved address range; each thread
 // keeps a list of free blocks per class and moves them to and from a shared list in batches, so
 // that most requests take no lock at all. The Windows build serves the program's operator new from
-// it: there the C runtime's heap takes one process-wide lock per request, and under Wine each
-// request costs several times what it costs natively (with eight threads allocating at once, the
-// requests of a drawing's open wait on each other for most of the open).
+// it: there the C runtime's heap takes one process-wide lock per request, and under Wine a request
+// and its release cost about seven times what they cost natively on one thread, ten times with
+// eight threads allocating at once.
 //
 // Memory given back stays with the heap for later requests of the same class (a thread's own list
 // is bounded; the rest goes to the shared lists); the address range is never given back.
