@@ -21,8 +21,10 @@ void free_page_block(void* block, std::size_t bytes) noexcept;
 
 // Makes the pages of [data, data + bytes) present and writable in one request where the system
 // offers one (Linux 5.14 on): one call instead of a page fault per 4 KiB when a large fresh buffer
-// is first filled. Only whole pages inside the range are touched, and never their contents; a
-// refusal is ignored (the pages then come with the first writes, as without this call).
+// is first filled. Windows has no such request: there each whole page takes a write that changes
+// nothing, so that the faults are taken by the caller (pieces of a large array on the pool's
+// threads) rather than by the thread that fills it. Only whole pages inside the range are touched,
+// and never their contents; a refusal is ignored (the pages then come with the first writes).
 void prefault_pages(void* data, std::size_t bytes) noexcept;
 
 // Asks the system to back the whole 2 MiB pages inside [data, data + bytes) with huge pages when
@@ -40,6 +42,13 @@ inline constexpr std::size_t LARGE_ARRAY_BYTES = std::size_t{4} << 20;
 inline void advise_large_array(void* data, std::size_t bytes) noexcept {
     if (bytes >= LARGE_ARRAY_BYTES) advise_huge_pages(data, bytes);
 }
+
+// A range of `bytes` bytes of address space, reserved and not yet usable; null when refused.
+void* reserve_page_range(std::size_t bytes) noexcept;
+
+// Makes [data, data + bytes) of a range of `reserve_page_range` readable and writable, its pages
+// made on first touch (both ends on page boundaries); false when the system refuses.
+bool commit_page_range(void* data, std::size_t bytes) noexcept;
 
 // `bytes` rounded up to PAGE_BLOCK_ALIGNMENT; 0 when that would overflow.
 constexpr std::size_t page_block_size(std::size_t bytes) noexcept {

@@ -53,6 +53,16 @@ void free_page_block(void* block, std::size_t bytes) noexcept {
     ::munmap(block, page_block_size(bytes));
 }
 
+void* reserve_page_range(std::size_t bytes) noexcept {
+    if (bytes == 0) return nullptr;
+    void* range = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return range == MAP_FAILED ? nullptr : range;
+}
+
+bool commit_page_range(void* data, std::size_t bytes) noexcept {
+    return ::mprotect(data, bytes, PROT_READ | PROT_WRITE) == 0;
+}
+
 void prefault_pages(void* data, std::size_t bytes) noexcept {
 #if defined(MADV_POPULATE_WRITE)
     static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));

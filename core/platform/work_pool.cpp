@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <system_error>
 
 namespace cad::platform {

@@ -3,16 +3,16 @@
 // range. Results are joined in index order, so nothing a caller sees depends on the thread count.
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "core/platform/pool_sync.h"
 
 namespace cad::platform {
 
@@ -112,9 +112,9 @@ private:
     static void run_claims(Batch& batch);
 
     std::size_t thread_count_ = 1;
-    std::mutex mutex_;
-    std::condition_variable work_cv_;
-    std::condition_variable done_cv_;
+    PoolLock mutex_;
+    PoolSignal work_cv_;
+    PoolSignal done_cv_;
     std::deque<Batch*> queue_;
     bool stop_ = false;
     std::vector<std::thread> workers_;

@@ -6,7 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+// (after windows.h, which it needs)
+#include <psapi.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -104,6 +108,52 @@ TEST(PageMemory, PrefaultMakesTheWholePagesInsideTheRangePresent) {
         for (std::size_t i = page; i < PAGES * page; ++i)
             ASSERT_EQ(bytes[i], 0) << i;
         ::munmap(mapping, PAGES * page);
+    }
+    prefault_pages(nullptr, 100);
+}
+#endif
+
+#if defined(_WIN32)
+// The same on Windows, where each whole page inside the range takes a write that changes nothing:
+// residency comes from the working set of fresh committed pages.
+TEST(PageMemory, PrefaultMakesTheWholePagesInsideTheRangePresent) {
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    const std::size_t page = info.dwPageSize;
+    constexpr std::size_t PAGES = 16;
+    struct Case {
+        std::size_t begin;  // in bytes from the block's start
+        std::size_t bytes;
+        std::size_t first_present, end_present;  // in pages
+    };
+    const Case cases[] = {{0, 16 * page, 0, 16},          {page, 3 * page, 1, 4}, {page + 1, 3 * page, 2, 4},
+                          {page - 1, 2 * page + 2, 1, 3}, {5, page - 10, 0, 0},   {3 * page, 0, 0, 0},
+                          {2 * page + 7, page - 7, 3, 3}};
+    for (const Case& c : cases) {
+        void* block = VirtualAlloc(nullptr, PAGES * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        ASSERT_NE(block, nullptr);
+        auto* bytes = static_cast<unsigned char*>(block);
+        // Page 0 is present now and holds a mark; the rest are fresh.
+        bytes[page - 1] = 0x5A;
+        prefault_pages(bytes + c.begin, c.bytes);
+        std::vector<PSAPI_WORKING_SET_EX_INFORMATION> pages(PAGES);
+        for (std::size_t p = 0; p < PAGES; ++p)
+            pages[p].VirtualAddress = bytes + p * page;
+        if (!QueryWorkingSetEx(GetCurrentProcess(), pages.data(),
+                               static_cast<DWORD>(pages.size() * sizeof(pages[0]))) ||
+            !pages[0].VirtualAttributes.Valid) {
+            VirtualFree(block, 0, MEM_RELEASE);
+            GTEST_SKIP() << "the system does not tell which pages are present";
+        }
+        for (std::size_t p = 1; p < PAGES; ++p) {
+            const bool inside = p >= c.first_present && p < c.end_present;
+            EXPECT_EQ(pages[p].VirtualAttributes.Valid != 0, inside)
+                << "range " << c.begin << "+" << c.bytes << " page " << p;
+        }
+        EXPECT_EQ(bytes[page - 1], 0x5A);
+        for (std::size_t i = page; i < PAGES * page; ++i)
+            ASSERT_EQ(bytes[i], 0) << i;
+        VirtualFree(block, 0, MEM_RELEASE);
     }
     prefault_pages(nullptr, 100);
 }
