@@ -95,10 +95,6 @@ struct DxfColorAfterTrueColor {
     void apply(EntityCommon& common) const;
 };
 
-// The pairs after (102, "{ACAD_REACTORS") up to the closing 102 pair, a code-0 pair (pushed back)
-// or the end of the stream; the handles of its valid 330 pairs.
-Result<std::vector<Handle>> dxf_read_reactors_group(DxfPairReader& reader);
-
 // A 102 group of the readers that keep every reactor of every group (MULTILEADER, ACAD_TABLE),
 // after its opening pair named `name` (trimmed): "{ACAD_REACTORS" appends the handles of its 330
 // pairs to the reactors, "{ACAD_XDICTIONARY" sets the extension dictionary from its 360 pairs
@@ -130,13 +126,6 @@ void dxf_apply_line_weight(EntityCommon& common, const DxfPair& pair);
 // The 16-bit integer of a pair, when it has one that fits.
 std::optional<std::int16_t> dxf_i16(const DxfPair& pair);
 std::optional<std::int32_t> dxf_i32(const DxfPair& pair);
-// The value tests of readers where a field of a wrong value becomes 0.
-inline std::int16_t dxf_i16_or_zero(const DxfPair& pair) {
-    return pair.number.as_i16().value_or(0);
-}
-inline std::int32_t dxf_i32_or_zero(const DxfPair& pair) {
-    return pair.number.as_i32().value_or(0);
-}
 // True when the pair holds a 16-bit integer other than 0.
 inline bool dxf_nonzero_i16(const DxfPair& pair) {
     const auto v = dxf_i16(pair);
