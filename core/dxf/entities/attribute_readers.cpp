@@ -9,17 +9,11 @@ namespace cad {
 
 Result<std::string> dxf_read_embedded_mtext(DxfPairReader& reader) {
     std::string text;
-    for (;;) {
-        auto next = reader.next_pair();
-        if (!next) return std::move(next).error();
-        if (!next->has_value()) return text;
-        DxfPair& pair = **next;
-        if (pair.code == 0 || pair.code >= 1000 || pair.code < 0) {
-            reader.push_back(std::move(pair));
-            return text;
-        }
+    auto read = dxf_for_each_embedded_pair(reader, [&](const DxfPair& pair) {
         if (pair.code == 1 || pair.code == 3) text += pair.text;
-    }
+    });
+    if (!read) return std::move(read).error();
+    return text;
 }
 
 namespace {

@@ -84,6 +84,24 @@ Result<K> dxf_read_entity_by_rows(DxfPairReader& reader, K entity) {
     return entity;
 }
 
+// Reads the pairs of the object embedded after a code-101 pair, handing each to `on_pair(DxfPair&)`:
+// the object ends at a code-0 pair, an extended-data code (1000 or more) or a negative code, which
+// is pushed back, or at the end of the stream.
+template <class OnPair>
+Result<void> dxf_for_each_embedded_pair(DxfPairReader& reader, OnPair&& on_pair) {
+    for (;;) {
+        auto next = reader.next_pair();
+        if (!next) return std::move(next).error();
+        if (!next->has_value()) return {};
+        DxfPair& pair = **next;
+        if (pair.code == 0 || pair.code >= 1000 || pair.code < 0) {
+            reader.push_back(std::move(pair));
+            return {};
+        }
+        on_pair(pair);
+    }
+}
+
 // The colour rule of the readers where a true colour wins: a true colour of code 420 (a common
 // code) stays whatever the order of 420 and 62; otherwise the colour is the one of the last valid
 // 62, or ByLayer when there was none.
