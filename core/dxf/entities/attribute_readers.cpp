@@ -51,6 +51,20 @@ struct AttributeFields {
         }
     }
 
+    // The value: the text of code 1, or that of the MTEXT embedded after a 101 pair when it holds
+    // any. Returns false for another code.
+    Result<bool> take_value(DxfPairReader& reader, DxfPair& pair) {
+        if (pair.code == 1) {
+            record.text.value = std::move(pair.text);
+            return true;
+        }
+        if (pair.code != 101) return false;
+        auto text = dxf_read_embedded_mtext(reader);
+        if (!text) return std::move(text).error();
+        if (!text->empty()) record.text.value = std::move(*text);
+        return true;
+    }
+
     void finish() {
         part.store(record.text);
         dxf_store_point(part.alignment, record.alignment_point);
@@ -68,10 +82,8 @@ Result<AttributeDefinition> dxf_read_entity_attdef(DxfPairReader& reader) {
     DxfColorAfterTrueColor color;
     auto read = dxf_read_entity_record(reader, definition.common, [&](DxfPair& pair) -> Result<bool> {
         if (fields.take(pair)) return true;
+        if (auto value = fields.take_value(reader, pair); !value || *value) return value;
         switch (pair.code) {
-            case 1:
-                definition.text.value = std::move(pair.text);
-                return true;
             case 3:
                 // An empty prompt is the default: it stores no details unless it replaces one.
                 if (!pair.text.empty() || definition.details.stored())
@@ -80,12 +92,6 @@ Result<AttributeDefinition> dxf_read_entity_attdef(DxfPairReader& reader) {
             case 62:
                 color.take(pair);
                 return true;
-            case 101: {
-                auto text = dxf_read_embedded_mtext(reader);
-                if (!text) return std::move(text).error();
-                if (!text->empty()) definition.text.value = std::move(*text);
-                return true;
-            }
             default:
                 return false;
         }
@@ -102,10 +108,8 @@ Result<Attribute> dxf_read_entity_attrib(DxfPairReader& reader) {
     bool in_attribute_subclass = false;
     auto read = dxf_read_entity_record(reader, attribute.common, [&](DxfPair& pair) -> Result<bool> {
         if (fields.take(pair)) return true;
+        if (auto value = fields.take_value(reader, pair); !value || *value) return value;
         switch (pair.code) {
-            case 1:
-                attribute.text.value = std::move(pair.text);
-                return true;
             case 71:
                 if (const auto v = dxf_i16(pair)) {
                     if (!in_attribute_subclass) {
@@ -122,12 +126,6 @@ Result<Attribute> dxf_read_entity_attrib(DxfPairReader& reader) {
             case 100:
                 if (pair.text == "AcDbAttribute") in_attribute_subclass = true;
                 return true;
-            case 101: {
-                auto text = dxf_read_embedded_mtext(reader);
-                if (!text) return std::move(text).error();
-                if (!text->empty()) attribute.text.value = std::move(*text);
-                return true;
-            }
             default:
                 return false;
         }

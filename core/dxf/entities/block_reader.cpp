@@ -189,26 +189,22 @@ Result<void> dxf_read_block_records(DxfPairReader& reader, Document& document, R
                                     DxfStrayRecords& strays,
                                     const std::function<void(DxfBlockDefinition&&)>& take,
                                     std::uint64_t stop_offset, bool* stopped) {
-    for (;;) {
-        auto record = dxf_next_section_record(reader, document, diagnostics, lenient, "BLOCK",
-                                              DxfResume::Record, stop_offset, stopped);
-        if (!record) return std::move(record).error();
-        if (!record->has_value()) return {};
-        DxfPair& pair = **record;
-        if (pair.text != "BLOCK") {
-            strays.note(pair, reader.location_ref());
-            continue;
-        }
-        auto block = dxf_read_block_parts(reader, document, diagnostics, entity_fault_hook, lenient);
-        if (!block) {
-            // A block whose header cannot be read is lost with its entities up to the next BLOCK.
-            auto dropped =
-                dxf_drop_damaged_record(reader, document, diagnostics, lenient, "BLOCK", block.error());
-            if (!dropped) return dropped;
-            continue;
-        }
-        if (*block) take(std::move(**block));
-    }
+    return dxf_for_each_section_record(
+        reader, document, diagnostics, lenient, "BLOCK", DxfResume::Record, stop_offset, stopped,
+        [&](const DxfPair& pair) -> Result<void> {
+            if (pair.text != "BLOCK") {
+                strays.note(pair, reader.location_ref());
+                return {};
+            }
+            auto block = dxf_read_block_parts(reader, document, diagnostics, entity_fault_hook, lenient);
+            if (!block) {
+                // A block whose header cannot be read is lost with its entities up to the next BLOCK.
+                return dxf_drop_damaged_record(reader, document, diagnostics, lenient, "BLOCK",
+                                               block.error());
+            }
+            if (*block) take(std::move(**block));
+            return {};
+        });
 }
 
 Result<bool> dxf_read_block(DxfPairReader& reader, Document& document, ReaderDiagnostics* diagnostics,
