@@ -8,6 +8,7 @@
 #include "core/dxf/dxf_record_frame.h"
 #include "core/dxf/entities/dxf_common_groups.h"
 #include "core/dxf/entities/entity_frame.h"
+#include "core/dxf/objects/dxf_object_readers.h"
 
 namespace cad {
 
@@ -380,18 +381,13 @@ Result<Material> dxf_read_object_material(DxfPairReader& reader) {
     auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) -> Result<void> {
         const std::int32_t code = pair.code;
         if (code > 468) return {};
+        if (dxf_take_object_common(material.common, pair)) return {};
         switch (code) {
             case 1:
                 material.name = std::move(pair.text);
                 return {};
             case 2:
                 material.description = std::move(pair.text);
-                return {};
-            case 5:
-                dxf_take_handle(material.common.handle, pair);
-                return {};
-            case 330:
-                dxf_take_handle(material.common.owner, pair);
                 return {};
             case 102:
                 return dxf_read_object_group(reader, pair, material.common);

@@ -146,15 +146,10 @@ void take_plain_code(VisualStyleState& state, const DxfPair& pair) {
 // Step 4: the fixed codes, in every form.
 Result<void> take_fixed_code(DxfPairReader& reader, VisualStyle& style, VisualStyleState& state,
                              DxfPair& pair, bool pending_enabled) {
+    if (dxf_take_object_common(style.common, pair)) return {};
     switch (pair.code) {
         case 2:
             style.name = pair.text;
-            break;
-        case 5:
-            dxf_take_handle(style.common.handle, pair);
-            break;
-        case 330:
-            dxf_take_handle(style.common.owner, pair);
             break;
         case 102:
             return dxf_read_object_group(reader, pair, style.common);
