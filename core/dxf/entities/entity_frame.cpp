@@ -60,7 +60,9 @@ Result<void> read_xdata(DxfPairReader& reader, const DxfPair& pair, EntityCommon
 
 }  // namespace
 
-Result<void> dxf_read_entity_group(DxfPairReader& reader, std::string_view name, EntityCommon& common) {
+Result<void> dxf_read_entity_group(DxfPairReader& reader, const DxfPair& opening, EntityCommon& common) {
+    const std::string_view name = platform::trim_white_space(opening.text);
+    if (name.empty() || name.front() != '{') return {};
     return dxf_for_each_record_pair(reader, [&](DxfPair& pair) {
         const std::string_view text = platform::trim_white_space(pair.text);
         if (pair.code == 102 && text == "}") return false;

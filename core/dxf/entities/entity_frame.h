@@ -114,12 +114,12 @@ struct DxfColorAfterTrueColor {
 };
 
 // A 102 group of the readers that keep every reactor of every group (MULTILEADER, ACAD_TABLE),
-// after its opening pair named `name` (trimmed): "{ACAD_REACTORS" appends the handles of its 330
-// pairs to the reactors, "{ACAD_XDICTIONARY" sets the extension dictionary from its 360 pairs
-// (texts as read after trimming); every other pair is dropped, up to a 102 pair whose trimmed text
-// is "}", a code-0 pair (pushed back: an unclosed group ends before the next record) or the end of
-// the stream.
-Result<void> dxf_read_entity_group(DxfPairReader& reader, std::string_view name, EntityCommon& common);
+// after its opening pair `opening`, named by its trimmed text; a pair whose name does not start
+// with "{" opens nothing. "{ACAD_REACTORS" appends the handles of its 330 pairs to the reactors,
+// "{ACAD_XDICTIONARY" sets the extension dictionary from its 360 pairs (texts as read after
+// trimming); every other pair is dropped, up to a 102 pair whose trimmed text is "}", a code-0 pair
+// (pushed back: an unclosed group ends before the next record) or the end of the stream.
+Result<void> dxf_read_entity_group(DxfPairReader& reader, const DxfPair& opening, EntityCommon& common);
 
 // The proxy graphics of an entity whose reader keeps them: the byte count of code 92 or 160 and
 // the bytes of code 310 (hexadecimal digit pairs), all under the subclass marker "AcDbEntity".

@@ -1,14 +1,12 @@
 #include "core/dxf/entities/multileader_reader.h"
 
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/dxf/entities/entity_frame.h"
 #include "core/dxf/entities/mleader_context_reader.h"
 #include "core/dxf/objects/dxf_group_values.h"
-#include "core/platform/unicode.h"
 
 namespace cad {
 
@@ -186,9 +184,7 @@ Result<MultiLeader> dxf_read_entity_multileader(DxfPairReader& reader) {
                 state.subclass = std::move(pair.text);
                 return true;
             case 102: {
-                const std::string_view text = platform::trim_white_space(pair.text);
-                if (text.empty() || text.front() != '{') return true;
-                auto group = dxf_read_entity_group(reader, text, m.common);
+                auto group = dxf_read_entity_group(reader, pair, m.common);
                 if (!group) return std::move(group).error();
                 return true;
             }

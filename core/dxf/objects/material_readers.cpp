@@ -273,8 +273,20 @@ void take_material_color(MaterialColor& color, const DxfPair& pair, int part) {
     }
 }
 
+// A colour given by three codes, its method, factor and value (see `take_material_color`); whether
+// the pair was one of them.
+bool take_material_color_codes(MaterialColor& color, const DxfPair& pair, std::int32_t method_code,
+                               std::int32_t factor_code, std::int32_t value_code) {
+    const std::int32_t code = pair.code;
+    if (code != method_code && code != factor_code && code != value_code) return false;
+    take_material_color(color, pair, code == method_code ? 0 : code == factor_code ? 1 : 2);
+    return true;
+}
+
 void take_material_scalar(MaterialProperties& p, MaterialReadState& state, const DxfPair& pair) {
     const double real = dxf_real_or_zero(pair);
+    if (take_material_color_codes(p.diffuse_color, pair, 71, 41, 91)) return;
+    if (take_material_color_codes(p.specular_color, pair, 76, 45, 92)) return;
     switch (pair.code) {
         case 70:
             return take_material_color(p.ambient_color, pair, 0);
@@ -287,18 +299,6 @@ void take_material_scalar(MaterialProperties& p, MaterialReadState& state, const
             }
             p.self_illumination = static_cast<double>(pair.number.as_i32().value_or(0));
             return;
-        case 71:
-            return take_material_color(p.diffuse_color, pair, 0);
-        case 41:
-            return take_material_color(p.diffuse_color, pair, 1);
-        case 91:
-            return take_material_color(p.diffuse_color, pair, 2);
-        case 76:
-            return take_material_color(p.specular_color, pair, 0);
-        case 45:
-            return take_material_color(p.specular_color, pair, 1);
-        case 92:
-            return take_material_color(p.specular_color, pair, 2);
         case 44:
             p.specular_gloss = real;
             return;
