@@ -326,22 +326,24 @@ Result<DxfReadResult> dxf_read_document(DxfReadOptions options) {
     // Records between sections: a section whose start was lost.
     DxfStrayRecords strays;
     const auto report_strays = [&] { strays.report(state.document, &state.diagnostics, "between sections"); };
+    // A lenient read that has read items stops at a pair it cannot have, with the failure noted; a
+    // strict one, or one with nothing read yet, fails.
+    const auto stops_leniently = [&](std::string message, std::string_view code, std::uint8_t kind) {
+        if (!lenient || state.items_read == 0) return false;
+        state.record_failure(std::move(message), code, kind);
+        return true;
+    };
     for (;;) {
         auto next = reader.next_pair();
         if (!next || !next->has_value()) report_strays();
         if (!next) {
-            if (lenient && state.items_read > 0) {
-                state.record_failure("Error reading drawing stream: " + display_read_error(next.error()),
-                                     "stream-read-failed", 5);
+            if (stops_leniently("Error reading drawing stream: " + display_read_error(next.error()),
+                                "stream-read-failed", 5))
                 break;
-            }
             return std::move(next).error();
         }
         if (!next->has_value()) {
-            if (lenient && state.items_read > 0) {
-                state.record_failure("Drawing stream ended before the EOF marker", "stream-ended-early", 5);
-                break;
-            }
+            if (stops_leniently("Drawing stream ended before the EOF marker", "stream-ended-early", 5)) break;
             return ReadError::parse("drawing stream ended before the EOF marker");
         }
         const DxfPair& pair = **next;
@@ -359,19 +361,14 @@ Result<DxfReadResult> dxf_read_document(DxfReadOptions options) {
 
         auto name_pair = reader.next_pair();
         if (!name_pair) {
-            if (lenient && state.items_read > 0) {
-                state.record_failure("Error reading section name: " + display_read_error(name_pair.error()),
-                                     "section-name-read-failed", 6);
+            if (stops_leniently("Error reading section name: " + display_read_error(name_pair.error()),
+                                "section-name-read-failed", 6))
                 break;
-            }
             return std::move(name_pair).error();
         }
         if (!name_pair->has_value()) {
-            if (lenient && state.items_read > 0) {
-                state.record_failure("Drawing stream ended before the section name", "section-name-missing",
-                                     6);
+            if (stops_leniently("Drawing stream ended before the section name", "section-name-missing", 6))
                 break;
-            }
             return ReadError::parse("drawing stream ended before the section name");
         }
         if ((*name_pair)->code != 2) continue;

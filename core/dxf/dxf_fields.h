@@ -86,6 +86,20 @@ inline void dxf_take_true_color(EntityColor& field, const DxfPair& pair) {
     if (const auto v = pair.number.as_i32()) field = color_from_true_color(static_cast<std::uint32_t>(*v));
 }
 
+// The values of readers where a field of a wrong value becomes 0 (false for a flag).
+inline std::int16_t dxf_i16_or_zero(const DxfPair& pair) {
+    return pair.number.as_i16().value_or(0);
+}
+inline std::int32_t dxf_i32_or_zero(const DxfPair& pair) {
+    return pair.number.as_i32().value_or(0);
+}
+inline double dxf_real_or_zero(const DxfPair& pair) {
+    return pair.number.as_double().value_or(0.0);
+}
+inline bool dxf_flag_or_false(const DxfPair& pair) {
+    return pair.number.as_bool().value_or(false);
+}
+
 // ---- The point accumulator ----------------------------------------------------------------------
 
 // Assembles one point from coordinate pairs: the first pair fixes the code family, later pairs of

@@ -76,6 +76,23 @@ Result<std::optional<DxfPair>> dxf_next_section_record(DxfPairReader& reader, Do
                                                        std::string_view kind, DxfResume resume,
                                                        std::uint64_t stop_offset, bool* stopped);
 
+// Hands each record that `dxf_next_section_record` finds to `on_record(DxfPair&)` (its code-0
+// pair), up to the end of the section or the stream; an error of either ends the reading.
+template <class OnRecord>
+Result<void> dxf_for_each_section_record(DxfPairReader& reader, Document& document,
+                                         ReaderDiagnostics* diagnostics, bool lenient, std::string_view kind,
+                                         DxfResume resume, std::uint64_t stop_offset, bool* stopped,
+                                         OnRecord&& on_record) {
+    for (;;) {
+        auto record = dxf_next_section_record(reader, document, diagnostics, lenient, kind, resume,
+                                              stop_offset, stopped);
+        if (!record) return std::move(record).error();
+        if (!record->has_value()) return {};
+        auto handled = on_record(**record);
+        if (!handled) return handled;
+    }
+}
+
 // Records of code 0 found where no record of their kind belongs: records of another kind inside a
 // table, records outside any table, block definition or section, a code-0 pair among header
 // variables. The readers pass over them with their pairs, as before; this counts them as they come

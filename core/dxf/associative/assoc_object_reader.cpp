@@ -33,17 +33,6 @@ bool nth_flag(const Record& r, std::string_view s, std::int32_t code, std::size_
     return nth_i32(r, s, code, n) != 0;
 }
 
-// A count from the next 90: none below 1, at most MAX_ASSOC_ITEMS; the items it announces are read
-// while the cursor's budget lasts, so that they never outnumber the object's pairs.
-std::int32_t object_count(DxfPairCursor& cursor) {
-    return std::clamp(dxf_cursor_next_i32(cursor, 90), 0, MAX_ASSOC_ITEMS);
-}
-template <class ReadItem>
-void object_items(DxfPairCursor& cursor, std::int32_t count, ReadItem&& read_item) {
-    for (std::int32_t i = 0; i < count && cursor.take_item(); ++i)
-        read_item();
-}
-
 AssocSingleDependencyParamPart single_dependency(const Record& r, std::string_view own) {
     constexpr std::string_view S = "AcDbAssocSingleDependencyActionParam";
     return {dxf_read_assoc_action_param(r), nth_i32(r, S, 90), dxf_subclass_nth_handle(r, S, 330, 0),
@@ -56,14 +45,14 @@ AcDbAssocNetwork read_network(const Record& r) {
     auto cursor = dxf_subclass_cursor(r, "AcDbAssocNetwork");
     n.network_short = static_cast<std::int16_t>(dxf_cursor_next_i32(cursor, 90));
     n.network_number = dxf_cursor_next_i32(cursor, 90);
-    object_items(cursor, object_count(cursor), [&] {
+    dxf_assoc_items(cursor, dxf_assoc_count(cursor), [&] {
         const auto pair = cursor.next_of(330, 360);
         n.actions.push_back(pair
                                 ? AssocObjectRef{dxf_handle_trimmed_or_zero(pair->second), pair->first == 360}
                                 : AssocObjectRef{});
     });
-    object_items(cursor, object_count(cursor),
-                 [&] { n.owned_actions.push_back(dxf_cursor_next_handle(cursor, 330)); });
+    dxf_assoc_items(cursor, dxf_assoc_count(cursor),
+                    [&] { n.owned_actions.push_back(dxf_cursor_next_handle(cursor, 330)); });
     return n;
 }
 
@@ -262,8 +251,8 @@ AcDbAssoc2dConstraintGroup read_constraint_group(const Record& r, std::uint8_t v
     for (Point3* p : {&g.point_1, &g.point_2, &g.point_3})
         *p = dxf_cursor_next_point3(cursor, 10);
     g.handle = dxf_cursor_next_handle(cursor, 360);
-    object_items(cursor, object_count(cursor),
-                 [&] { g.handles.push_back(dxf_cursor_next_handle(cursor, 360)); });
+    dxf_assoc_items(cursor, dxf_assoc_count(cursor),
+                    [&] { g.handles.push_back(dxf_cursor_next_handle(cursor, 360)); });
     const std::int32_t m = dxf_cursor_next_i32(cursor, 90);
     if (m >= 1) {
         // Up to AC1024 files hold no first node: a count, then each node opened by its class name
@@ -272,7 +261,7 @@ AcDbAssoc2dConstraintGroup read_constraint_group(const Record& r, std::uint8_t v
         const bool legacy = probe.code_at() == 90 && (probe.advance(), probe.code_at() == 1) &&
                             (probe.advance(), probe.code_at() == 330);
         if (legacy) {
-            const std::int32_t j = object_count(cursor);
+            const std::int32_t j = dxf_assoc_count(cursor);
             for (std::int32_t i = 0; i < j && cursor.take_item() && cursor.code_at() == 1; ++i) {
                 std::string class_name(cursor.text_at());
                 cursor.advance();
@@ -287,10 +276,10 @@ AcDbAssoc2dConstraintGroup read_constraint_group(const Record& r, std::uint8_t v
         } else {
             g.nodes.push_back(dxf_read_constraint_root_head(cursor));
             const DxfPairCursor after_first = cursor;
-            const std::int32_t j = object_count(cursor);
+            const std::int32_t j = dxf_assoc_count(cursor);
             if (m >= j && cursor.code_at() == 1) {
                 std::vector<std::pair<std::string, std::int32_t>> entries;
-                object_items(cursor, j, [&] {
+                dxf_assoc_items(cursor, j, [&] {
                     std::string name = dxf_cursor_next_text(cursor, 1);
                     entries.emplace_back(std::move(name), dxf_cursor_next_i32(cursor, 90));
                 });
@@ -305,8 +294,8 @@ AcDbAssoc2dConstraintGroup read_constraint_group(const Record& r, std::uint8_t v
             } else {
                 cursor = after_first;
                 const std::int32_t rest = std::min(m, MAX_ASSOC_ITEMS) - 1;
-                object_items(cursor, rest,
-                             [&] { g.nodes.push_back(dxf_read_constraint_node_head(cursor, version)); });
+                dxf_assoc_items(cursor, rest,
+                                [&] { g.nodes.push_back(dxf_read_constraint_node_head(cursor, version)); });
             }
         }
     }
@@ -441,7 +430,7 @@ AssocData dxf_build_assoc_data(const Record& r, std::string_view name, std::uint
         b.array_body = read_array_body(r);
         auto cursor = dxf_subclass_cursor(r, "AcDbAssocArrayModifyActionBody");
         b.modify_short = static_cast<std::int16_t>(dxf_cursor_next_i32(cursor, 70));
-        object_items(cursor, object_count(cursor), [&] {
+        dxf_assoc_items(cursor, dxf_assoc_count(cursor), [&] {
             AssocArrayModifyItem item;
             item.number_1 = dxf_cursor_next_i32(cursor, 90);
             item.number_2 = dxf_cursor_next_i32(cursor, 90);
@@ -468,7 +457,7 @@ AssocData dxf_build_assoc_data(const Record& r, std::string_view name, std::uint
         m.param.extra.reset();
         auto cursor = dxf_subclass_cursor(r, "AcDbAssocViewRepHatchManager");
         m.manager_short = static_cast<std::int16_t>(dxf_cursor_next_i32(cursor, 70));
-        object_items(cursor, object_count(cursor), [&] {
+        dxf_assoc_items(cursor, dxf_assoc_count(cursor), [&] {
             AssocViewRepHatch h;
             h.number_1 = dxf_cursor_next_i64(cursor);
             h.number_2 = dxf_cursor_next_i64(cursor);

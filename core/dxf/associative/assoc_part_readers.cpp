@@ -26,27 +26,15 @@ bool next_bool(DxfPairCursor& cursor, std::int32_t code) {
     return dxf_cursor_next_i32(cursor, code) != 0;
 }
 
-// A count from the next 90: none below 1, at most MAX_ASSOC_ITEMS.
-std::int32_t next_count(DxfPairCursor& cursor) {
-    return std::clamp(dxf_cursor_next_i32(cursor, 90), 0, MAX_ASSOC_ITEMS);
-}
-
-// Reads `count` items with `read_item`, while the cursor's item budget lasts.
-template <class ReadItem>
-void read_items(DxfPairCursor& cursor, std::int32_t count, ReadItem&& read_item) {
-    for (std::int32_t i = 0; i < count && cursor.take_item(); ++i)
-        read_item();
-}
-
 std::vector<Handle> read_handles(DxfPairCursor& cursor, std::int32_t count, std::int32_t code) {
     std::vector<Handle> handles;
-    read_items(cursor, count, [&] { handles.push_back(dxf_cursor_next_handle(cursor, code)); });
+    dxf_assoc_items(cursor, count, [&] { handles.push_back(dxf_cursor_next_handle(cursor, code)); });
     return handles;
 }
 
 std::vector<std::int32_t> read_numbers(DxfPairCursor& cursor, std::int32_t count) {
     std::vector<std::int32_t> numbers;
-    read_items(cursor, count, [&] { numbers.push_back(dxf_cursor_next_i32(cursor, 90)); });
+    dxf_assoc_items(cursor, count, [&] { numbers.push_back(dxf_cursor_next_i32(cursor, 90)); });
     return numbers;
 }
 
@@ -83,7 +71,7 @@ void read_action_steps(DxfPairCursor& cursor, AssocActionPart& part, bool skippi
     part.handle_2 = dxf_cursor_next_handle(cursor, 360);
     part.number_2 = dxf_cursor_next_i32(cursor, 90);
     part.number_3 = dxf_cursor_next_i32(cursor, 90);
-    read_items(cursor, next_count(cursor), [&] {
+    dxf_assoc_items(cursor, dxf_assoc_count(cursor), [&] {
         AssocObjectRef ref;
         if (skipping) {
             const std::int32_t code = cursor.code_at() == 360 ? 360 : 330;
@@ -97,10 +85,10 @@ void read_action_steps(DxfPairCursor& cursor, AssocActionPart& part, bool skippi
     });
     if (part.version <= 1) return;
     dxf_cursor_next_i32(cursor, 90);
-    part.owned_handles = read_handles(cursor, next_count(cursor), 360);
+    part.owned_handles = read_handles(cursor, dxf_assoc_count(cursor), 360);
     dxf_cursor_next_i32(cursor, 90);
-    read_items(cursor, next_count(cursor),
-               [&] { part.value_params.push_back(dxf_read_assoc_value_param(cursor)); });
+    dxf_assoc_items(cursor, dxf_assoc_count(cursor),
+                    [&] { part.value_params.push_back(dxf_read_assoc_value_param(cursor)); });
 }
 
 ConstraintPart read_constraint_part(DxfPairCursor& cursor) {
@@ -240,7 +228,7 @@ AssocValueParam dxf_read_assoc_value_param(DxfPairCursor& cursor) {
     param.number_1 = dxf_cursor_next_i32(cursor, 90);
     param.name = dxf_cursor_next_text(cursor, 1);
     param.number_2 = dxf_cursor_next_i32(cursor, 90);
-    read_items(cursor, next_count(cursor), [&] {
+    dxf_assoc_items(cursor, dxf_assoc_count(cursor), [&] {
         AssocValueEntry entry;
         entry.value = dxf_read_assoc_eval_value(cursor);
         entry.handle = dxf_cursor_next_handle(cursor, 330);
@@ -293,7 +281,7 @@ AssocCompoundParamPart dxf_read_assoc_compound_param(const DxfSubclassRecord& re
     AssocCompoundParamPart part;
     part.short_1 = next_i16(cursor, 90);
     part.short_2 = next_i16(cursor, 90);
-    part.param_handles = read_handles(cursor, next_count(cursor), 360);
+    part.param_handles = read_handles(cursor, dxf_assoc_count(cursor), 360);
     if (!cursor.exhausted()) {
         CompoundParamExtra extra;
         extra.extra_short = next_i16(cursor, 90);
@@ -315,7 +303,7 @@ AcDbAssocParamBasedActionBody dxf_read_assoc_param_body(const DxfSubclassRecord&
     AcDbAssocParamBasedActionBody body;
     body.number_1 = dxf_cursor_next_i32(cursor, 90);
     body.number_2 = dxf_cursor_next_i32(cursor, 90);
-    body.handles = read_handles(cursor, next_count(cursor), 360);
+    body.handles = read_handles(cursor, dxf_assoc_count(cursor), 360);
     body.number_3 = dxf_cursor_next_i32(cursor, 90);
     const std::int32_t announced = dxf_cursor_next_i32(cursor, 90);
     if (announced <= 0) {
@@ -323,8 +311,8 @@ AcDbAssocParamBasedActionBody dxf_read_assoc_param_body(const DxfSubclassRecord&
         body.handle = dxf_cursor_next_handle(cursor, 330);
         return body;
     }
-    read_items(cursor, std::min(announced, MAX_ASSOC_ITEMS),
-               [&] { body.value_params.push_back(dxf_read_assoc_value_param(cursor)); });
+    dxf_assoc_items(cursor, std::min(announced, MAX_ASSOC_ITEMS),
+                    [&] { body.value_params.push_back(dxf_read_assoc_value_param(cursor)); });
     return body;
 }
 
@@ -356,9 +344,9 @@ AcDbAssocArrayCommonParameters dxf_read_assoc_array_params(const DxfSubclassReco
     auto cursor = dxf_subclass_cursor(record, "AcDbAssocArrayCommonParameters");
     AcDbAssocArrayCommonParameters params;
     params.version = dxf_cursor_next_i32(cursor, 90);
-    const std::int32_t count = next_count(cursor);
+    const std::int32_t count = dxf_assoc_count(cursor);
     params.name = dxf_cursor_next_text(cursor, 1);
-    read_items(cursor, count, [&] {
+    dxf_assoc_items(cursor, count, [&] {
         AssocArrayItem item;
         item.number_1 = dxf_cursor_next_i32(cursor, 90);
         item.number_2 = dxf_cursor_next_i32(cursor, 90);
@@ -416,8 +404,8 @@ AcDbPersSubentManager dxf_read_pers_subent_manager(const DxfSubclassRecord& reco
     AcDbPersSubentManager manager;
     for (std::int32_t& number : manager.numbers)
         number = dxf_cursor_next_i32(cursor, 90);
-    manager.first_values = read_numbers(cursor, next_count(cursor));
-    manager.second_values = read_numbers(cursor, next_count(cursor));
+    manager.first_values = read_numbers(cursor, dxf_assoc_count(cursor));
+    manager.second_values = read_numbers(cursor, dxf_assoc_count(cursor));
     return manager;
 }
 
@@ -465,7 +453,8 @@ AcDbDimAssoc dxf_read_dim_assoc(const DxfSubclassRecord& record) {
 ConstraintGroupNode dxf_read_constraint_root_head(DxfPairCursor& cursor) {
     ConstraintGroupNode node;
     node.id = next_u32(cursor, 90);
-    read_items(cursor, next_count(cursor), [&] { node.linked_ids.push_back(next_u32(cursor, 90)); });
+    dxf_assoc_items(cursor, dxf_assoc_count(cursor),
+                    [&] { node.linked_ids.push_back(next_u32(cursor, 90)); });
     node.node_byte = next_u8(cursor, 290);
     return node;
 }
@@ -475,7 +464,8 @@ ConstraintGroupNode dxf_read_constraint_node_head(DxfPairCursor& cursor, std::ui
     ConstraintGroupNode node;
     node.id = next_u32(cursor, 90);
     if (version <= AC1024) node.node_byte = next_u8(cursor, 70);
-    read_items(cursor, next_count(cursor), [&] { node.linked_ids.push_back(next_u32(cursor, 90)); });
+    dxf_assoc_items(cursor, dxf_assoc_count(cursor),
+                    [&] { node.linked_ids.push_back(next_u32(cursor, 90)); });
     if (version > AC1024) node.node_byte = next_u8(cursor, 70);
     return node;
 }

@@ -7,6 +7,7 @@
 // Counts of 0 or less give no items; larger ones are cut to MAX_ASSOC_ITEMS, and one cursor never
 // counts more items than its object holds pairs. Nothing here fails.
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,19 @@
 #include "core/model/objects/assoc_object.h"
 
 namespace cad {
+
+// A count from the next 90: none below 1, at most MAX_ASSOC_ITEMS.
+inline std::int32_t dxf_assoc_count(DxfPairCursor& cursor) {
+    return std::clamp(dxf_cursor_next_i32(cursor, 90), 0, MAX_ASSOC_ITEMS);
+}
+
+// Reads `count` items with `read_item` while the cursor's item budget lasts, so that they never
+// outnumber the object's pairs.
+template <class ReadItem>
+void dxf_assoc_items(DxfPairCursor& cursor, std::int32_t count, ReadItem&& read_item) {
+    for (std::int32_t i = 0; i < count && cursor.take_item(); ++i)
+        read_item();
+}
 
 // "AcDbAssocAction".
 AssocActionPart dxf_read_assoc_action(const DxfSubclassRecord& record);

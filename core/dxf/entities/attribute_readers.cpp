@@ -9,17 +9,11 @@ namespace cad {
 
 Result<std::string> dxf_read_embedded_mtext(DxfPairReader& reader) {
     std::string text;
-    for (;;) {
-        auto next = reader.next_pair();
-        if (!next) return std::move(next).error();
-        if (!next->has_value()) return text;
-        DxfPair& pair = **next;
-        if (pair.code == 0 || pair.code >= 1000 || pair.code < 0) {
-            reader.push_back(std::move(pair));
-            return text;
-        }
+    auto read = dxf_for_each_embedded_pair(reader, [&](const DxfPair& pair) {
         if (pair.code == 1 || pair.code == 3) text += pair.text;
-    }
+    });
+    if (!read) return std::move(read).error();
+    return text;
 }
 
 namespace {
@@ -57,6 +51,20 @@ struct AttributeFields {
         }
     }
 
+    // The value: the text of code 1, or that of the MTEXT embedded after a 101 pair when it holds
+    // any. Returns false for another code.
+    Result<bool> take_value(DxfPairReader& reader, DxfPair& pair) {
+        if (pair.code == 1) {
+            record.text.value = std::move(pair.text);
+            return true;
+        }
+        if (pair.code != 101) return false;
+        auto text = dxf_read_embedded_mtext(reader);
+        if (!text) return std::move(text).error();
+        if (!text->empty()) record.text.value = std::move(*text);
+        return true;
+    }
+
     void finish() {
         part.store(record.text);
         dxf_store_point(part.alignment, record.alignment_point);
@@ -74,10 +82,8 @@ Result<AttributeDefinition> dxf_read_entity_attdef(DxfPairReader& reader) {
     DxfColorAfterTrueColor color;
     auto read = dxf_read_entity_record(reader, definition.common, [&](DxfPair& pair) -> Result<bool> {
         if (fields.take(pair)) return true;
+        if (auto value = fields.take_value(reader, pair); !value || *value) return value;
         switch (pair.code) {
-            case 1:
-                definition.text.value = std::move(pair.text);
-                return true;
             case 3:
                 // An empty prompt is the default: it stores no details unless it replaces one.
                 if (!pair.text.empty() || definition.details.stored())
@@ -86,12 +92,6 @@ Result<AttributeDefinition> dxf_read_entity_attdef(DxfPairReader& reader) {
             case 62:
                 color.take(pair);
                 return true;
-            case 101: {
-                auto text = dxf_read_embedded_mtext(reader);
-                if (!text) return std::move(text).error();
-                if (!text->empty()) definition.text.value = std::move(*text);
-                return true;
-            }
             default:
                 return false;
         }
@@ -108,10 +108,8 @@ Result<Attribute> dxf_read_entity_attrib(DxfPairReader& reader) {
     bool in_attribute_subclass = false;
     auto read = dxf_read_entity_record(reader, attribute.common, [&](DxfPair& pair) -> Result<bool> {
         if (fields.take(pair)) return true;
+        if (auto value = fields.take_value(reader, pair); !value || *value) return value;
         switch (pair.code) {
-            case 1:
-                attribute.text.value = std::move(pair.text);
-                return true;
             case 71:
                 if (const auto v = dxf_i16(pair)) {
                     if (!in_attribute_subclass) {
@@ -128,12 +126,6 @@ Result<Attribute> dxf_read_entity_attrib(DxfPairReader& reader) {
             case 100:
                 if (pair.text == "AcDbAttribute") in_attribute_subclass = true;
                 return true;
-            case 101: {
-                auto text = dxf_read_embedded_mtext(reader);
-                if (!text) return std::move(text).error();
-                if (!text->empty()) attribute.text.value = std::move(*text);
-                return true;
-            }
             default:
                 return false;
         }

@@ -17,46 +17,25 @@ namespace cad {
 
 namespace {
 
+// The fields of the BLOCK record; the second name (3) counts only without the first, and the base
+// point goes through an accumulator.
+constexpr auto BLOCK_HEADER_FIELDS = dxf_field_table<DxfBlockHeader>({
+    dxf_text(1, &DxfBlockHeader::xref_path),
+    dxf_text(2, &DxfBlockHeader::name),
+    dxf_handle(5, &DxfBlockHeader::block_entity_handle),
+    dxf_text(8, &DxfBlockHeader::layer),
+    dxf_short(70, &DxfBlockHeader::flags),
+});
+
 Result<DxfBlockHeader> read_header(DxfPairReader& reader) {
     DxfBlockHeader header;
-    for (;;) {
-        auto next = reader.next_pair();
-        if (!next) return std::move(next).error();
-        if (!next->has_value()) return header;
-        DxfPair& pair = **next;
-        switch (pair.code) {
-            case 0:
-                reader.push_back(std::move(pair));
-                return header;
-            case 1:
-                header.xref_path = std::move(pair.text);
-                break;
-            case 2:
-                header.name = std::move(pair.text);
-                break;
-            case 3:
-                if (header.name.empty()) header.name = std::move(pair.text);
-                break;
-            case 5:
-                if (const auto h = dxf_handle_as_read(pair.text)) {
-                    header.block_entity_handle = *h;
-                }
-                break;
-            case 8:
-                header.layer = std::move(pair.text);
-                break;
-            case 10:
-            case 20:
-            case 30:
-                dxf_group_code_axis(header.base_point, pair);
-                break;
-            case 70:
-                if (const auto v = pair.number.as_i16()) header.flags = *v;
-                break;
-            default:
-                break;
-        }
-    }
+    auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) {
+        if (dxf_take_fields<BLOCK_HEADER_FIELDS>(header, pair)) return;
+        if (dxf_take_point_axis(header.base_point, pair, 10)) return;
+        if (pair.code == 3 && header.name.empty()) header.name = std::move(pair.text);
+    });
+    if (!read) return std::move(read).error();
+    return header;
 }
 
 // Gives the entity its stored handle (a fresh one when it has none or its handle is taken) and
@@ -210,26 +189,22 @@ Result<void> dxf_read_block_records(DxfPairReader& reader, Document& document, R
                                     DxfStrayRecords& strays,
                                     const std::function<void(DxfBlockDefinition&&)>& take,
                                     std::uint64_t stop_offset, bool* stopped) {
-    for (;;) {
-        auto record = dxf_next_section_record(reader, document, diagnostics, lenient, "BLOCK",
-                                              DxfResume::Record, stop_offset, stopped);
-        if (!record) return std::move(record).error();
-        if (!record->has_value()) return {};
-        DxfPair& pair = **record;
-        if (pair.text != "BLOCK") {
-            strays.note(pair, reader.location_ref());
-            continue;
-        }
-        auto block = dxf_read_block_parts(reader, document, diagnostics, entity_fault_hook, lenient);
-        if (!block) {
-            // A block whose header cannot be read is lost with its entities up to the next BLOCK.
-            auto dropped =
-                dxf_drop_damaged_record(reader, document, diagnostics, lenient, "BLOCK", block.error());
-            if (!dropped) return dropped;
-            continue;
-        }
-        if (*block) take(std::move(**block));
-    }
+    return dxf_for_each_section_record(
+        reader, document, diagnostics, lenient, "BLOCK", DxfResume::Record, stop_offset, stopped,
+        [&](const DxfPair& pair) -> Result<void> {
+            if (pair.text != "BLOCK") {
+                strays.note(pair, reader.location_ref());
+                return {};
+            }
+            auto block = dxf_read_block_parts(reader, document, diagnostics, entity_fault_hook, lenient);
+            if (!block) {
+                // A block whose header cannot be read is lost with its entities up to the next BLOCK.
+                return dxf_drop_damaged_record(reader, document, diagnostics, lenient, "BLOCK",
+                                               block.error());
+            }
+            if (*block) take(std::move(**block));
+            return {};
+        });
 }
 
 Result<bool> dxf_read_block(DxfPairReader& reader, Document& document, ReaderDiagnostics* diagnostics,

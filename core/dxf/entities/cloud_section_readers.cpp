@@ -14,25 +14,6 @@ namespace cad {
 
 namespace {
 
-// The value tests of these readers: a field of a wrong value becomes 0 (false for flags).
-std::int16_t cloud_short(const DxfPair& pair) {
-    return pair.number.as_i16().value_or(0);
-}
-std::int32_t cloud_int32(const DxfPair& pair) {
-    return pair.number.as_i32().value_or(0);
-}
-double cloud_real(const DxfPair& pair) {
-    return pair.number.as_double().value_or(0.0);
-}
-bool cloud_flag(const DxfPair& pair) {
-    return pair.number.as_bool().value_or(false);
-}
-// A 16-bit integer other than 0.
-bool cloud_switch(const DxfPair& pair) {
-    const auto v = pair.number.as_i16();
-    return v && *v != 0;
-}
-
 // Feeds the axis of `code` (X at `x_code`, Y 10 above, Z 20 above) to the accumulator.
 void take_coordinate(DxfPointAccumulator& point, const DxfPair& pair, std::int32_t x_code) {
     point.take_axis((pair.code - x_code) / 10, pair);
@@ -112,14 +93,14 @@ Result<ExtendedEntity> dxf_read_entity_point_cloud(DxfPairReader& reader) {
             case 41:
             case 42:
             case 43:
-                details.values[static_cast<std::size_t>(code - 40)] = cloud_real(pair);
+                details.values[static_cast<std::size_t>(code - 40)] = dxf_real_or_zero(pair);
                 return true;
             case 70:
                 if (!own_subclass) return false;
-                details.value_70 = cloud_short(pair);
+                details.value_70 = dxf_i16_or_zero(pair);
                 return true;
             case 71:
-                details.value_71 = cloud_short(pair);
+                details.value_71 = dxf_i16_or_zero(pair);
                 return true;
             case 90:
                 return true;
@@ -130,7 +111,7 @@ Result<ExtendedEntity> dxf_read_entity_point_cloud(DxfPairReader& reader) {
                 subclass = pair.text;
                 return true;
             case 290:
-                details.flag_290 = cloud_flag(pair);
+                details.flag_290 = dxf_flag_or_false(pair);
                 return true;
             case 330:
             case 360:
@@ -223,26 +204,26 @@ Result<ExtendedEntity> dxf_read_entity_point_cloud_ex(DxfPairReader& reader) {
                 }
                 return true;
             case 40:
-                details.value_40 = cloud_real(pair);
+                details.value_40 = dxf_real_or_zero(pair);
                 return true;
             case 41:
-                details.value_41 = cloud_real(pair);
+                details.value_41 = dxf_real_or_zero(pair);
                 return true;
             case 70:
-                details.value_70 = cloud_short(pair);
+                details.value_70 = dxf_i16_or_zero(pair);
                 return true;
             case 71:
-                (seen_71 ? details.value_71_later : details.value_71_first) = cloud_short(pair);
+                (seen_71 ? details.value_71_later : details.value_71_first) = dxf_i16_or_zero(pair);
                 seen_71 = true;
                 return true;
             case 72:
-                details.value_72 = cloud_short(pair);
+                details.value_72 = dxf_i16_or_zero(pair);
                 return true;
             case 90:
-                details.value_90 = cloud_int32(pair);
+                details.value_90 = dxf_i32_or_zero(pair);
                 return true;
             case 91:
-                details.value_91 = cloud_int32(pair);
+                details.value_91 = dxf_i32_or_zero(pair);
                 return true;
             case 92:
                 return true;
@@ -256,26 +237,27 @@ Result<ExtendedEntity> dxf_read_entity_point_cloud_ex(DxfPairReader& reader) {
             case 280:
                 if (open) cloud.boundaries.push_back(open->close());
                 open.emplace();
-                open->boundary.type = cloud_short(pair);
+                open->boundary.type = dxf_i16_or_zero(pair);
                 return true;
             case 290:
                 if (!open) {
-                    details.flags[0] = cloud_flag(pair);
+                    details.flags[0] = dxf_flag_or_false(pair);
                 } else {
-                    (open->flag_seen ? open->boundary.flag_2 : open->boundary.flag_1) = cloud_flag(pair);
+                    (open->flag_seen ? open->boundary.flag_2 : open->boundary.flag_1) =
+                        dxf_flag_or_false(pair);
                     open->flag_seen = true;
                 }
                 return true;
             case 291:
-                details.flags[1] = cloud_flag(pair);
+                details.flags[1] = dxf_flag_or_false(pair);
                 return true;
             case 295:
-                details.flags[2] = cloud_flag(pair);
+                details.flags[2] = dxf_flag_or_false(pair);
                 return true;
             case 292:
             case 293:
             case 294:
-                details.flags[static_cast<std::size_t>(code - 289)] = cloud_flag(pair);
+                details.flags[static_cast<std::size_t>(code - 289)] = dxf_flag_or_false(pair);
                 return true;
             case 330:
             case 360:
@@ -352,22 +334,22 @@ Result<ExtendedEntity> dxf_read_entity_section_object(DxfPairReader& reader) {
                 section.name = std::move(pair.text);
                 return true;
             case 40:
-                section.top_height = cloud_real(pair);
+                section.top_height = dxf_real_or_zero(pair);
                 return true;
             case 41:
-                section.bottom_height = cloud_real(pair);
+                section.bottom_height = dxf_real_or_zero(pair);
                 return true;
             case 62:
                 section.color = dxf_color_of_62(pair).value_or(EntityColor::by_layer());
                 return true;
             case 70:
-                section.state = cloud_short(pair);
+                section.state = dxf_i16_or_zero(pair);
                 return true;
             case 90:
-                section.flags = cloud_int32(pair);
+                section.flags = dxf_i32_or_zero(pair);
                 return true;
             case 91:
-                section.vertex_count = cloud_int32(pair);
+                section.vertex_count = dxf_i32_or_zero(pair);
                 return true;
             case 360:
                 section.settings = dxf_handle_trimmed_or_zero(pair.text);
@@ -429,23 +411,23 @@ bool AngularReadState::take(DxfPair& pair) {
         case AngularPart::Element:
             switch (pair.code) {
                 case 98:
-                    record.element_98 = cloud_int32(pair);
+                    record.element_98 = dxf_i32_or_zero(pair);
                     return true;
                 case 99:
-                    record.element_99 = cloud_int32(pair);
+                    record.element_99 = dxf_i32_or_zero(pair);
                     return true;
                 case 300:
                     record.element_name = std::move(pair.text);
                     return true;
                 case 1071:
-                    record.element_1071 = cloud_int32(pair);
+                    record.element_1071 = dxf_i32_or_zero(pair);
                     return true;
                 default:
                     return false;
             }
         case AngularPart::Parameter:
             if (pair.code != 280 && pair.code != 281) return false;
-            (pair.code == 280 ? record.parameter_280 : record.parameter_281) = cloud_switch(pair);
+            (pair.code == 280 ? record.parameter_280 : record.parameter_281) = dxf_nonzero_i16(pair);
             return true;
         case AngularPart::TwoPoint:
             return take_two_point(pair);
@@ -465,32 +447,32 @@ bool AngularReadState::take_expression(DxfPair& pair) {
             record.value = std::move(pair.text);
             return true;
         case 10:
-            pending_x = cloud_real(pair);
+            pending_x = dxf_real_or_zero(pair);
             return true;
         case 20:
-            record.value = Point2{pending_x, cloud_real(pair)};
+            record.value = Point2{pending_x, dxf_real_or_zero(pair)};
             return true;
         case 40:
-            record.value = cloud_real(pair);
+            record.value = dxf_real_or_zero(pair);
             return true;
         case 70:
-            record.value_type = cloud_short(pair);
+            record.value_type = dxf_i16_or_zero(pair);
             return true;
         case 90:
             if (record.value_type == 90) {
-                record.value = cloud_int32(pair);
+                record.value = dxf_i32_or_zero(pair);
             } else {
-                record.expression_90 = cloud_int32(pair);
+                record.expression_90 = dxf_i32_or_zero(pair);
             }
             return true;
         case 91:
             record.value = dxf_handle_trimmed_or_zero(pair.text);
             return true;
         case 98:
-            record.expression_98 = cloud_int32(pair);
+            record.expression_98 = dxf_i32_or_zero(pair);
             return true;
         case 99:
-            record.expression_99 = cloud_int32(pair);
+            record.expression_99 = dxf_i32_or_zero(pair);
             return true;
         default:
             return false;
@@ -502,7 +484,7 @@ bool AngularReadState::take_two_point(DxfPair& pair) {
     if (take_coordinate_of(first_point, pair, 1010) || take_coordinate_of(second_point, pair, 1011))
         return true;
     if (code >= 92 && code <= 95) {
-        record.entry_lists[static_cast<std::size_t>(code - 92)].push_back({cloud_int32(pair), {}});
+        record.entry_lists[static_cast<std::size_t>(code - 92)].push_back({dxf_i32_or_zero(pair), {}});
         return true;
     }
     if (code >= 301 && code <= 304) {
@@ -511,11 +493,11 @@ bool AngularReadState::take_two_point(DxfPair& pair) {
         return true;
     }
     if (code == 91) {
-        if (slots_91 < record.values_91.size()) record.values_91[slots_91++] = cloud_int32(pair);
+        if (slots_91 < record.values_91.size()) record.values_91[slots_91++] = dxf_i32_or_zero(pair);
         return true;
     }
     if (code == 177) {
-        record.value_177 = cloud_short(pair);
+        record.value_177 = dxf_i16_or_zero(pair);
         return true;
     }
     return false;
@@ -528,25 +510,25 @@ bool AngularReadState::take_angular(DxfPair& pair) {
         return true;
     switch (code) {
         case 96:
-            record.angular_96 = cloud_int32(pair);
+            record.angular_96 = dxf_i32_or_zero(pair);
             return true;
         case 128:
-            record.angular_128 = cloud_real(pair);
+            record.angular_128 = dxf_real_or_zero(pair);
             return true;
         case 129:
-            record.angular_129 = cloud_real(pair);
+            record.angular_129 = dxf_real_or_zero(pair);
             return true;
         case 130:
-            record.angular_130 = cloud_real(pair);
+            record.angular_130 = dxf_real_or_zero(pair);
             return true;
         case 131:
-            record.angular_131.push_back(cloud_real(pair));
+            record.angular_131.push_back(dxf_real_or_zero(pair));
             return true;
         case 140:
-            record.angular_140 = cloud_real(pair);
+            record.angular_140 = dxf_real_or_zero(pair);
             return true;
         case 280:
-            record.angular_280 = cloud_switch(pair);
+            record.angular_280 = dxf_nonzero_i16(pair);
             return true;
         case 305:
         case 306:

@@ -113,43 +113,40 @@ Result<void> dxf_read_entity_records(DxfPairReader& reader, Document& document,
                                      ReaderDiagnostics* diagnostics, DxfEntityFaultHook entity_fault_hook,
                                      bool lenient, const std::function<void(Entity&&)>& take,
                                      std::uint64_t stop_offset, bool* stopped) {
-    for (;;) {
-        auto record = dxf_next_section_record(reader, document, diagnostics, lenient, "ENTITIES",
-                                              DxfResume::Entity, stop_offset, stopped);
-        if (!record) return std::move(record).error();
-        if (!record->has_value()) return {};
-        DxfPair& pair = **record;
-        const std::string name = std::move(pair.text);
+    return dxf_for_each_section_record(
+        reader, document, diagnostics, lenient, "ENTITIES", DxfResume::Entity, stop_offset, stopped,
+        [&](DxfPair& pair) -> Result<void> {
+            const std::string name = std::move(pair.text);
 
-        DxfEntityRoute route = dxf_route_entity_name(name, DxfEntityContext::EntitiesSection);
-        DxfEntityRead read;
-        if (route == DxfEntityRoute::Unrouted && dxf_is_addon_entity_name(name)) {
-            try {
-                auto addon = dxf_read_entity_addon(reader, name);
-                read = addon ? DxfEntityRead::of(Entity(std::move(*addon)))
-                             : DxfEntityRead::source_error(std::move(addon).error());
-            } catch (const std::bad_alloc&) {
-                report_dropped_record(reader, document, diagnostics,
-                                      "Out of memory reading " + name.substr(0, 64));
-                auto skip = dxf_skip_record_rest(reader);
-                if (!skip) return std::move(skip).error();
+            DxfEntityRoute route = dxf_route_entity_name(name, DxfEntityContext::EntitiesSection);
+            DxfEntityRead read;
+            if (route == DxfEntityRoute::Unrouted && dxf_is_addon_entity_name(name)) {
+                try {
+                    auto addon = dxf_read_entity_addon(reader, name);
+                    read = addon ? DxfEntityRead::of(Entity(std::move(*addon)))
+                                 : DxfEntityRead::source_error(std::move(addon).error());
+                } catch (const std::bad_alloc&) {
+                    report_dropped_record(reader, document, diagnostics,
+                                          "Out of memory reading " + name.substr(0, 64));
+                    auto skip = dxf_skip_record_rest(reader);
+                    if (!skip) return std::move(skip).error();
+                }
+            } else {
+                std::optional<DxfLocation> damaged_name;
+                if (route == DxfEntityRoute::Unrouted)
+                    damaged_name = dxf_note_unknown_entity(reader, document, name);
+                read =
+                    dxf_read_entity_contained(reader, route, name, document, diagnostics, entity_fault_hook);
+                if (damaged_name)
+                    dxf_report_damaged_entity_name(document, diagnostics, *damaged_name, name, read);
             }
-        } else {
-            std::optional<DxfLocation> damaged_name;
-            if (route == DxfEntityRoute::Unrouted)
-                damaged_name = dxf_note_unknown_entity(reader, document, name);
-            read = dxf_read_entity_contained(reader, route, name, document, diagnostics, entity_fault_hook);
-            if (damaged_name)
-                dxf_report_damaged_entity_name(document, diagnostics, *damaged_name, name, read);
-        }
-        if (read.error) {
-            auto dropped = dxf_drop_damaged_record(reader, document, diagnostics, lenient, name, *read.error,
-                                                   DxfResume::Entity);
-            if (!dropped) return dropped;
-            continue;
-        }
-        if (read.entity) take(std::move(*read.entity));
-    }
+            if (read.error) {
+                return dxf_drop_damaged_record(reader, document, diagnostics, lenient, name, *read.error,
+                                               DxfResume::Entity);
+            }
+            if (read.entity) take(std::move(*read.entity));
+            return {};
+        });
 }
 
 }  // namespace cad

@@ -60,26 +60,9 @@ Result<void> read_xdata(DxfPairReader& reader, const DxfPair& pair, EntityCommon
 
 }  // namespace
 
-Result<std::vector<Handle>> dxf_read_reactors_group(DxfPairReader& reader) {
-    std::vector<Handle> handles;
-    for (;;) {
-        auto next = reader.next_pair();
-        if (!next) return std::move(next).error();
-        if (!next->has_value()) return handles;
-        DxfPair& pair = **next;
-        if (pair.code == 102) return handles;
-        if (pair.code == 0) {
-            // An unclosed group ends before the next record.
-            reader.push_back(std::move(pair));
-            return handles;
-        }
-        if (pair.code == 330) {
-            if (const auto handle = dxf_handle_trimmed(pair.text)) handles.push_back(*handle);
-        }
-    }
-}
-
-Result<void> dxf_read_entity_group(DxfPairReader& reader, std::string_view name, EntityCommon& common) {
+Result<void> dxf_read_entity_group(DxfPairReader& reader, const DxfPair& opening, EntityCommon& common) {
+    const std::string_view name = platform::trim_white_space(opening.text);
+    if (name.empty() || name.front() != '{') return {};
     return dxf_for_each_record_pair(reader, [&](DxfPair& pair) {
         const std::string_view text = platform::trim_white_space(pair.text);
         if (pair.code == 102 && text == "}") return false;

@@ -84,6 +84,24 @@ Result<K> dxf_read_entity_by_rows(DxfPairReader& reader, K entity) {
     return entity;
 }
 
+// Reads the pairs of the object embedded after a code-101 pair, handing each to `on_pair(DxfPair&)`:
+// the object ends at a code-0 pair, an extended-data code (1000 or more) or a negative code, which
+// is pushed back, or at the end of the stream.
+template <class OnPair>
+Result<void> dxf_for_each_embedded_pair(DxfPairReader& reader, OnPair&& on_pair) {
+    for (;;) {
+        auto next = reader.next_pair();
+        if (!next) return std::move(next).error();
+        if (!next->has_value()) return {};
+        DxfPair& pair = **next;
+        if (pair.code == 0 || pair.code >= 1000 || pair.code < 0) {
+            reader.push_back(std::move(pair));
+            return {};
+        }
+        on_pair(pair);
+    }
+}
+
 // The colour rule of the readers where a true colour wins: a true colour of code 420 (a common
 // code) stays whatever the order of 420 and 62; otherwise the colour is the one of the last valid
 // 62, or ByLayer when there was none.
@@ -95,17 +113,13 @@ struct DxfColorAfterTrueColor {
     void apply(EntityCommon& common) const;
 };
 
-// The pairs after (102, "{ACAD_REACTORS") up to the closing 102 pair, a code-0 pair (pushed back)
-// or the end of the stream; the handles of its valid 330 pairs.
-Result<std::vector<Handle>> dxf_read_reactors_group(DxfPairReader& reader);
-
 // A 102 group of the readers that keep every reactor of every group (MULTILEADER, ACAD_TABLE),
-// after its opening pair named `name` (trimmed): "{ACAD_REACTORS" appends the handles of its 330
-// pairs to the reactors, "{ACAD_XDICTIONARY" sets the extension dictionary from its 360 pairs
-// (texts as read after trimming); every other pair is dropped, up to a 102 pair whose trimmed text
-// is "}", a code-0 pair (pushed back: an unclosed group ends before the next record) or the end of
-// the stream.
-Result<void> dxf_read_entity_group(DxfPairReader& reader, std::string_view name, EntityCommon& common);
+// after its opening pair `opening`, named by its trimmed text; a pair whose name does not start
+// with "{" opens nothing. "{ACAD_REACTORS" appends the handles of its 330 pairs to the reactors,
+// "{ACAD_XDICTIONARY" sets the extension dictionary from its 360 pairs (texts as read after
+// trimming); every other pair is dropped, up to a 102 pair whose trimmed text is "}", a code-0 pair
+// (pushed back: an unclosed group ends before the next record) or the end of the stream.
+Result<void> dxf_read_entity_group(DxfPairReader& reader, const DxfPair& opening, EntityCommon& common);
 
 // The proxy graphics of an entity whose reader keeps them: the byte count of code 92 or 160 and
 // the bytes of code 310 (hexadecimal digit pairs), all under the subclass marker "AcDbEntity".
@@ -130,13 +144,6 @@ void dxf_apply_line_weight(EntityCommon& common, const DxfPair& pair);
 // The 16-bit integer of a pair, when it has one that fits.
 std::optional<std::int16_t> dxf_i16(const DxfPair& pair);
 std::optional<std::int32_t> dxf_i32(const DxfPair& pair);
-// The value tests of readers where a field of a wrong value becomes 0.
-inline std::int16_t dxf_i16_or_zero(const DxfPair& pair) {
-    return pair.number.as_i16().value_or(0);
-}
-inline std::int32_t dxf_i32_or_zero(const DxfPair& pair) {
-    return pair.number.as_i32().value_or(0);
-}
 // True when the pair holds a 16-bit integer other than 0.
 inline bool dxf_nonzero_i16(const DxfPair& pair) {
     const auto v = dxf_i16(pair);

@@ -7,43 +7,45 @@
 
 namespace cad {
 
+namespace {
+
+// The column values besides the heights (46, a list) and the count (72, a 16-bit integer kept in
+// 32 bits).
+constexpr auto COLUMN_FIELDS = dxf_field_table<DxfMTextColumns>({
+    dxf_real(44, &DxfMTextColumns::width),
+    dxf_real(45, &DxfMTextColumns::gutter),
+    dxf_short(71, &DxfMTextColumns::type),
+    dxf_switch(73, &DxfMTextColumns::auto_height),
+    dxf_switch(74, &DxfMTextColumns::flow_reversed),
+});
+
+// The plain fields of an MTEXT; the direction (11) turns into the rotation at the end.
+constexpr auto MTEXT_FIELDS = dxf_field_table<MText>({
+    dxf_point(10, &MText::insertion),
+    dxf_point(210, &MText::normal),
+    dxf_text(7, &MText::style),
+    dxf_real(40, &MText::height),
+    dxf_real(41, &MText::reference_width),
+    dxf_real(42, &MText::horizontal_width),
+    dxf_real(43, &MText::vertical_height),
+    dxf_real(44, &MText::line_spacing_factor),
+    dxf_degrees(50, &MText::rotation),
+});
+
+}  // namespace
+
 Result<DxfMTextColumns> dxf_read_mtext_columns(DxfPairReader& reader) {
     DxfMTextColumns columns;
-    for (;;) {
-        auto next = reader.next_pair();
-        if (!next) return std::move(next).error();
-        if (!next->has_value()) return columns;
-        DxfPair& pair = **next;
-        if (pair.code == 0 || pair.code >= 1000 || pair.code < 0) {
-            reader.push_back(std::move(pair));
-            return columns;
+    auto read = dxf_for_each_embedded_pair(reader, [&](DxfPair& pair) {
+        if (dxf_take_fields<COLUMN_FIELDS>(columns, pair)) return;
+        if (pair.code == 46) {
+            if (const auto v = pair.number.as_double()) columns.heights.push_back(*v);
+        } else if (pair.code == 72) {
+            if (const auto v = dxf_i16(pair)) columns.count = *v;
         }
-        switch (pair.code) {
-            case 44:
-                dxf_take_real(columns.width, pair);
-                break;
-            case 45:
-                dxf_take_real(columns.gutter, pair);
-                break;
-            case 46:
-                if (const auto v = pair.number.as_double()) columns.heights.push_back(*v);
-                break;
-            case 71:
-                if (const auto v = dxf_i16(pair)) columns.type = *v;
-                break;
-            case 72:
-                if (const auto v = dxf_i16(pair)) columns.count = *v;
-                break;
-            case 73:
-                if (const auto v = dxf_i16(pair)) columns.auto_height = *v != 0;
-                break;
-            case 74:
-                if (const auto v = dxf_i16(pair)) columns.flow_reversed = *v != 0;
-                break;
-            default:
-                break;
-        }
-    }
+    });
+    if (!read) return std::move(read).error();
+    return columns;
 }
 
 namespace {
@@ -59,35 +61,15 @@ std::optional<std::int64_t> trimmed_integer(const std::string& text, std::int64_
 
 Result<MText> dxf_read_entity_mtext(DxfPairReader& reader) {
     MText mtext = default_mtext();
-    DxfPointAccumulator insertion;
+    DxfFieldState<MTEXT_FIELDS> fields;
     DxfPointAccumulator direction;
-    DxfPointAccumulator normal;
     auto read = dxf_read_entity_record(reader, mtext.common, [&](DxfPair& pair) -> Result<bool> {
-        if (dxf_take_point_axis(insertion, pair, 10)) return true;
+        if (fields.take(mtext, pair)) return true;
         if (dxf_take_point_axis(direction, pair, 11)) return true;
-        if (dxf_take_point_axis(normal, pair, 210)) return true;
         switch (pair.code) {
             case 1:
             case 3:
                 mtext.contents += pair.text;
-                return true;
-            case 7:
-                mtext.style = std::move(pair.text);
-                return true;
-            case 40:
-                dxf_take_real(mtext.height, pair);
-                return true;
-            case 41:
-                dxf_take_real(mtext.reference_width, pair);
-                return true;
-            case 42:
-                dxf_take_real(mtext.horizontal_width, pair);
-                return true;
-            case 43:
-                dxf_take_real(mtext.vertical_height, pair);
-                return true;
-            case 44:
-                dxf_take_real(mtext.line_spacing_factor, pair);
                 return true;
             case 45:
                 dxf_take_real(mtext.frame->background_scale, pair);
@@ -101,9 +83,6 @@ Result<MText> dxf_read_entity_mtext(DxfPairReader& reader) {
                         mtext.frame->defined_height.reset();
                     }
                 }
-                return true;
-            case 50:
-                if (const auto v = pair.number.as_double()) mtext.rotation = *v * DXF_DEGREES_TO_RADIANS;
                 return true;
             case 63:
                 if (const auto v = trimmed_integer(pair.text, -32768, 32767)) {
@@ -146,8 +125,7 @@ Result<MText> dxf_read_entity_mtext(DxfPairReader& reader) {
         }
     });
     if (!read) return std::move(read).error();
-    dxf_store_point(insertion, mtext.insertion);
-    dxf_store_point(normal, mtext.normal);
+    fields.store(mtext);
     if (const auto d = dxf_accumulated_point(direction); d && (d->x != 0.0 || d->y != 0.0)) {
         mtext.rotation = std::atan2(d->y, d->x);
     }

@@ -1,14 +1,12 @@
 #include "core/dxf/entities/multileader_reader.h"
 
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/dxf/entities/entity_frame.h"
 #include "core/dxf/entities/mleader_context_reader.h"
 #include "core/dxf/objects/dxf_group_values.h"
-#include "core/platform/unicode.h"
 
 namespace cad {
 
@@ -27,30 +25,32 @@ void close_attribute(MultiLeader& m, ReadState& state) {
     state.open_attribute.reset();
 }
 
+// The plain fields of the entity's own table.
+constexpr auto MULTILEADER_FIELDS = dxf_field_table<MultiLeader>({
+    dxf_real(41, &MultiLeader::dogleg_length),
+    dxf_real(42, &MultiLeader::arrowhead_size),
+    dxf_real(43, &MultiLeader::block_content_rotation),
+    dxf_real(45, &MultiLeader::overall_scale),
+    dxf_int32(90, &MultiLeader::style_override_flags),
+    dxf_short(178, &MultiLeader::text_align_in_ipe),
+    dxf_short(270, &MultiLeader::version),
+    dxf_flag(290, &MultiLeader::enable_landing),
+    dxf_flag(291, &MultiLeader::enable_dogleg),
+    dxf_flag(292, &MultiLeader::text_frame),
+    dxf_flag(293, &MultiLeader::annotation_scale_enabled),
+    dxf_flag(294, &MultiLeader::text_direction_negative),
+    dxf_flag(295, &MultiLeader::extend_leader_to_text),
+});
+
 // The codes of the entity's own table; false for a code that goes to the common entity codes.
-bool read_own_code(const DxfPair& pair, MultiLeader& m, ReadState& state) {
+bool read_own_code(DxfPair& pair, MultiLeader& m, ReadState& state) {
     const auto real = pair.number.as_double();
     const auto small = pair.number.as_i16();
-    const auto flag = pair.number.as_bool();
     if (dxf_take_point_axis(state.block_scale, pair, 10)) return true;
+    if (dxf_take_fields<MULTILEADER_FIELDS>(m, pair)) return true;
     switch (pair.code) {
-        case 41:
-            if (real) m.dogleg_length = *real;
-            return true;
-        case 42:
-            if (real) m.arrowhead_size = *real;
-            return true;
-        case 43:
-            if (real) m.block_content_rotation = *real;
-            return true;
         case 44:
             if (real) (state.open_attribute ? state.open_attribute->width : m.attribute_width) = *real;
-            return true;
-        case 45:
-            if (real) m.overall_scale = *real;
-            return true;
-        case 90:
-            if (const auto v = pair.number.as_i32()) m.style_override_flags = *v;
             return true;
         case 91:
             if (const auto color = dxf_mleader_color_of(pair)) m.leader_line_color = *color;
@@ -91,14 +91,8 @@ bool read_own_code(const DxfPair& pair, MultiLeader& m, ReadState& state) {
             if (!state.open_attribute) return false;
             if (small) state.open_attribute->index = *small;
             return true;
-        case 178:
-            if (small) m.text_align_in_ipe = *small;
-            return true;
         case 179:
             if (small) m.text_attachment_point = dxf_mleader_pick(*small, {1, 3}, 2);
-            return true;
-        case 270:
-            if (small) m.version = *small;
             return true;
         case 271:
             if (small) m.text_attachment_direction = dxf_mleader_pick(*small, {1}, 0);
@@ -108,24 +102,6 @@ bool read_own_code(const DxfPair& pair, MultiLeader& m, ReadState& state) {
             return true;
         case 273:
             if (small) m.text_top_attachment = dxf_mleader_ranged(*small, 0, 10, 2);
-            return true;
-        case 290:
-            if (flag) m.enable_landing = *flag;
-            return true;
-        case 291:
-            if (flag) m.enable_dogleg = *flag;
-            return true;
-        case 292:
-            if (flag) m.text_frame = *flag;
-            return true;
-        case 293:
-            if (flag) m.annotation_scale_enabled = *flag;
-            return true;
-        case 294:
-            if (flag) m.text_direction_negative = *flag;
-            return true;
-        case 295:
-            if (flag) m.extend_leader_to_text = *flag;
             return true;
         case 302:
             if (!state.open_attribute) return false;
@@ -208,9 +184,7 @@ Result<MultiLeader> dxf_read_entity_multileader(DxfPairReader& reader) {
                 state.subclass = std::move(pair.text);
                 return true;
             case 102: {
-                const std::string_view text = platform::trim_white_space(pair.text);
-                if (text.empty() || text.front() != '{') return true;
-                auto group = dxf_read_entity_group(reader, text, m.common);
+                auto group = dxf_read_entity_group(reader, pair, m.common);
                 if (!group) return std::move(group).error();
                 return true;
             }

@@ -37,6 +37,21 @@ struct PolylineHeader {
     std::vector<PolyfaceFace> faces;
 };
 
+// The plain fields of the POLYLINE record; the normal goes through an accumulator and the other
+// codes to the common entity codes.
+constexpr auto POLYLINE_FIELDS = dxf_field_table<PolylineHeader>({
+    dxf_real(30, &PolylineHeader::elevation),
+    dxf_real(39, &PolylineHeader::thickness),
+    dxf_real(40, &PolylineHeader::start_width),
+    dxf_real(41, &PolylineHeader::end_width),
+    dxf_short(70, &PolylineHeader::flags),
+    dxf_short(71, &PolylineHeader::m_count),
+    dxf_short(72, &PolylineHeader::n_count),
+    dxf_short(73, &PolylineHeader::m_density),
+    dxf_short(74, &PolylineHeader::n_density),
+    dxf_short(75, &PolylineHeader::smooth_type),
+});
+
 // One VERTEX after its (0, "VERTEX") pair, filed into the header's lists by its flags.
 Result<void> read_vertex(DxfPairReader& reader, PolylineHeader& header) {
     CollectedVertex vertex;
@@ -201,49 +216,10 @@ Result<Entity> dxf_read_entity_polyline(DxfPairReader& reader) {
             reader.push_back(std::move(pair));
             break;
         }
-        const auto real = pair.number.as_double();
-        switch (pair.code) {
-            case 30:
-                if (real) header.elevation = *real;
-                break;
-            case 39:
-                if (real) header.thickness = *real;
-                break;
-            case 40:
-                if (real) header.start_width = *real;
-                break;
-            case 41:
-                if (real) header.end_width = *real;
-                break;
-            case 70:
-                if (const auto v = dxf_i16(pair)) header.flags = static_cast<std::uint16_t>(*v);
-                break;
-            case 71:
-                if (const auto v = dxf_i16(pair)) header.m_count = *v;
-                break;
-            case 72:
-                if (const auto v = dxf_i16(pair)) header.n_count = *v;
-                break;
-            case 73:
-                if (const auto v = dxf_i16(pair)) header.m_density = *v;
-                break;
-            case 74:
-                if (const auto v = dxf_i16(pair)) header.n_density = *v;
-                break;
-            case 75:
-                if (const auto v = dxf_i16(pair)) header.smooth_type = *v;
-                break;
-            case 210:
-            case 220:
-            case 230:
-                dxf_group_code_axis(header.normal, pair);
-                break;
-            default: {
-                auto handled = dxf_read_entity_frame_code(reader, pair, header.common);
-                if (!handled) return std::move(handled).error();
-                break;
-            }
-        }
+        if (dxf_take_fields<POLYLINE_FIELDS>(header, pair)) continue;
+        if (dxf_take_point_axis(header.normal, pair, 210)) continue;
+        auto handled = dxf_read_entity_frame_code(reader, pair, header.common);
+        if (!handled) return std::move(handled).error();
     }
     return finish(header);
 }

@@ -1,6 +1,8 @@
 #include "core/dxf/entities/spline_helix_readers.h"
 
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "core/dxf/entities/entity_frame.h"
 
@@ -8,47 +10,50 @@ namespace cad {
 
 namespace {
 
+// A list of points whose X code starts each point: the point before it is added when it holds an
+// X and a Y; the Y and Z codes (10 and 20 above) fill the open point.
+struct SplinePointList {
+    std::vector<Point3>& points;
+    std::int32_t x_code;
+    DxfPointAccumulator open{};
+    bool pending = false;
+
+    bool take(const DxfPair& pair) {
+        if (pair.code == x_code) {
+            finish();
+            open.clear();
+            pending = true;
+        } else if (pair.code != x_code + 10 && pair.code != x_code + 20) {
+            return false;
+        }
+        dxf_group_code_axis(open, pair);
+        return true;
+    }
+    // Adds the open point.
+    void finish() {
+        if (pending) {
+            if (const auto p = dxf_accumulated_point(open)) points.push_back(*p);
+        }
+        pending = false;
+    }
+};
+
 // The spline codes shared by SPLINE and HELIX. `common` receives layer, colour, line weight.
 struct SplineState {
     Spline& spline;
     EntityCommon& common;
-    DxfPointAccumulator control;
-    bool control_pending = false;
-    DxfPointAccumulator fit;
-    bool fit_pending = false;
-    DxfPointAccumulator start_tangent;
-    DxfPointAccumulator end_tangent;
-    DxfPointAccumulator normal;
-
-    static void start_point(DxfPointAccumulator& accumulator, bool& pending, std::vector<Point3>& list,
-                            const DxfPair& pair) {
-        if (pending) {
-            if (const auto p = dxf_accumulated_point(accumulator)) list.push_back(*p);
-        }
-        accumulator.clear();
-        pending = true;
-        dxf_group_code_axis(accumulator, pair);
-    }
+    SplinePointList control{spline.control_points, 10};
+    SplinePointList fit{spline.fit_points, 11};
+    DxfPointAccumulator start_tangent{};
+    DxfPointAccumulator end_tangent{};
+    DxfPointAccumulator normal{};
 
     bool take(DxfPair& pair) {
+        if (control.take(pair) || fit.take(pair)) return true;
         if (dxf_take_point_axis(start_tangent, pair, 12)) return true;
         if (dxf_take_point_axis(end_tangent, pair, 13)) return true;
         if (dxf_take_point_axis(normal, pair, 210)) return true;
         switch (pair.code) {
-            case 10:
-                start_point(control, control_pending, spline.control_points, pair);
-                return true;
-            case 20:
-            case 30:
-                dxf_group_code_axis(control, pair);
-                return true;
-            case 11:
-                start_point(fit, fit_pending, spline.fit_points, pair);
-                return true;
-            case 21:
-            case 31:
-                dxf_group_code_axis(fit, pair);
-                return true;
             case 40:
                 if (const auto v = pair.number.as_double()) spline.knots.push_back(*v);
                 return true;
@@ -84,12 +89,8 @@ struct SplineState {
     }
 
     void finish() {
-        if (control_pending) {
-            if (const auto p = dxf_accumulated_point(control)) spline.control_points.push_back(*p);
-        }
-        if (fit_pending) {
-            if (const auto p = dxf_accumulated_point(fit)) spline.fit_points.push_back(*p);
-        }
+        control.finish();
+        fit.finish();
         dxf_store_point(normal, spline.normal);
         dxf_store_point(start_tangent, spline.start_tangent);
         dxf_store_point(end_tangent, spline.end_tangent);
@@ -100,7 +101,7 @@ struct SplineState {
 
 Result<Spline> dxf_read_entity_spline(DxfPairReader& reader) {
     Spline spline = default_spline();
-    SplineState state{spline, spline.common, {}, false, {}, false, {}, {}, {}};
+    SplineState state{spline, spline.common};
     auto read =
         dxf_read_entity_record(reader, spline.common, [&](DxfPair& pair) { return state.take(pair); });
     if (!read) return std::move(read).error();
@@ -110,7 +111,7 @@ Result<Spline> dxf_read_entity_spline(DxfPairReader& reader) {
 
 Result<Helix> dxf_read_entity_helix(DxfPairReader& reader) {
     Helix helix = default_helix();
-    SplineState state{*helix.spline, helix.common, {}, false, {}, false, {}, {}, {}};
+    SplineState state{*helix.spline, helix.common};
     DxfPointAccumulator axis_base;
     DxfPointAccumulator start;
     DxfPointAccumulator axis;

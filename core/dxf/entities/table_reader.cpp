@@ -6,13 +6,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/dxf/associative/assoc_part_readers.h"
 #include "core/dxf/entities/entity_frame.h"
-#include "core/platform/unicode.h"
 
 namespace cad {
 
@@ -516,9 +514,7 @@ Result<bool> read_table_code(DxfPairReader& reader, DxfPair& pair, Table& t, Tab
             if (const auto h = dxf_handle_trimmed(pair.text)) d.block_record_handle = *h;
             return true;
         case 102: {
-            const std::string_view text = platform::trim_white_space(pair.text);
-            if (text.empty() || text.front() != '{') return true;
-            auto group = dxf_read_entity_group(reader, text, t.common);
+            auto group = dxf_read_entity_group(reader, pair, t.common);
             if (!group) return std::move(group).error();
             return true;
         }

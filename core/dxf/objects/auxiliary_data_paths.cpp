@@ -3,11 +3,10 @@
 // and context data managers.
 
 #include <array>
-#include <cmath>
-#include <limits>
 #include <string_view>
 
 #include "core/dxf/objects/auxiliary_reader.h"
+#include "core/dxf/objects/dxf_object_readers.h"
 #include "core/embedded/compound_file.h"
 
 namespace cad {
@@ -84,15 +83,6 @@ constexpr std::array<DxfField<Nw>, 6> NAVISWORKS_ROWS{{
     aux_row(290, &Nw::bool290_2),
 }};
 
-std::int32_t saturate_i32(double x) {
-    if (std::isnan(x)) return 0;
-    if (x <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
-        return std::numeric_limits<std::int32_t>::min();
-    if (x >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-        return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(x);
-}
-
 DataLink read_data_link(AuxiliaryValues& v) {
     const std::string_view m = DATA_LINK;
     DataLink r;
@@ -147,10 +137,9 @@ MotionPath read_motion_path(AuxiliaryValues& v) {
 SpatialIndex read_spatial_index(AuxiliaryValues& v) {
     SpatialIndex r;
     // A Julian date: whole days, and the rest of the day in milliseconds, halves away from 0.
-    const double x = v.f64(INDEX, 40);
-    const double days = std::floor(x);
-    r.timestamp_days = saturate_i32(days);
-    r.timestamp_milliseconds = saturate_i32(std::round((x - days) * 86400000.0));
+    const IndexTimestamp timestamp = dxf_split_julian_date(v.f64(INDEX, 40));
+    r.timestamp_days = timestamp.julian_day;
+    r.timestamp_milliseconds = timestamp.milliseconds;
     for (auto& real : r.real40)
         real = v.f64(SPATIAL_INDEX, 40);
     v.read_into(r.handles, v.count(SPATIAL_INDEX, 90), [&] { return v.handle(SPATIAL_INDEX, 330); });

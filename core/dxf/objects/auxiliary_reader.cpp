@@ -111,49 +111,12 @@ Result<AuxiliaryObject> dxf_read_object_auxiliary(DxfPairReader& reader, std::st
     AuxiliaryObject object;
     object.name = std::string(name);
     AuxiliaryValues v;
-    std::string subclass;
-    std::string group;  // the open 102 group; empty when none is open
-    bool owner_set = false;
+    DxfQueuedObjectCommon common;
     std::size_t pair_count = 0;
     DxfRecordFrame frame(reader);
     auto read = dxf_for_each_record_pair(frame, [&](DxfPair& pair) {
         ++pair_count;
-        switch (pair.code) {
-            case 5:
-                if (object.common.handle != 0) break;
-                object.common.handle = dxf_handle_trimmed_or_zero(pair.text);
-                return;
-            case 100:
-                subclass = pair.text;
-                return;
-            case 102:
-                if (pair.text == "}") {
-                    group.clear();
-                } else {
-                    group = pair.text;
-                }
-                return;
-            case 330:
-                if (group == "{ACAD_REACTORS") {
-                    object.common.reactors.push_back(dxf_handle_trimmed_or_zero(pair.text));
-                    return;
-                }
-                if (group.empty() && !owner_set) {
-                    object.common.owner = dxf_handle_trimmed_or_zero(pair.text);
-                    owner_set = true;
-                    return;
-                }
-                break;
-            case 360:
-                if (group == "{ACAD_XDICTIONARY") {
-                    object.common.xdictionary = dxf_handle_trimmed_or_zero(pair.text);
-                    return;
-                }
-                break;
-            default:
-                break;
-        }
-        v.values.push(subclass, pair.code, pair.text);
+        if (!common.take(object.common, pair)) v.values.push(common.subclass, pair.code, pair.text);
     });
     if (!read) return std::move(read).error();
     v.set_pair_count(pair_count);

@@ -299,55 +299,16 @@ Result<ObjectContextData> dxf_read_object_context_data(DxfPairReader& reader, st
     // Step 1: the collection loop.
     ObjectContextData object;
     DxfRecordValues values;
-    std::string subclass;
-    std::string group;  // the open 102 group; empty when none is open
-    bool owner_set = false;
+    DxfQueuedObjectCommon common;
     std::size_t pair_count = 0;
     MLeaderContext mleader;
     DxfRecordFrame frame(reader);
     auto read = dxf_for_each_record_pair(frame, [&](DxfPair& pair) -> Result<void> {
         ++pair_count;
-        switch (pair.code) {
-            case 5:
-                if (object.common.handle != 0) break;
-                object.common.handle = dxf_handle_trimmed_or_zero(pair.text);
-                return {};
-            case 100:
-                subclass = pair.text;
-                return {};
-            case 102:
-                // A "}" closes the open group; any other text opens a group of that name.
-                if (pair.text == "}") {
-                    group.clear();
-                } else {
-                    group = pair.text;
-                }
-                return {};
-            case 300:
-                if (kind.kind == ContextKind::MLeader && pair.text.starts_with("CONTEXT_DATA"))
-                    return dxf_read_mleader_context(frame.reader(), mleader);
-                break;
-            case 330:
-                if (group == "{ACAD_REACTORS") {
-                    object.common.reactors.push_back(dxf_handle_trimmed_or_zero(pair.text));
-                    return {};
-                }
-                if (group.empty() && !owner_set) {
-                    object.common.owner = dxf_handle_trimmed_or_zero(pair.text);
-                    owner_set = true;
-                    return {};
-                }
-                break;
-            case 360:
-                if (group == "{ACAD_XDICTIONARY") {
-                    object.common.xdictionary = dxf_handle_trimmed_or_zero(pair.text);
-                    return {};
-                }
-                break;
-            default:
-                break;
-        }
-        dxf_values_push(values, subclass, pair.code, pair.text);
+        if (common.take(object.common, pair)) return {};
+        if (pair.code == 300 && kind.kind == ContextKind::MLeader && pair.text.starts_with("CONTEXT_DATA"))
+            return dxf_read_mleader_context(frame.reader(), mleader);
+        dxf_values_push(values, common.subclass, pair.code, pair.text);
         return {};
     });
     if (!read) return std::move(read).error();

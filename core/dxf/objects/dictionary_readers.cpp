@@ -65,18 +65,13 @@ private:
 template <class D>
 bool take_dictionary_pair(const DxfPair& pair, D& dictionary, std::optional<std::string>& pending,
                           HardOwnedNames* hard_owned) {
+    if (dxf_take_object_common(dictionary.common, pair)) return true;
     switch (pair.code) {
         case 3:
             pending = pair.text;
             return true;
-        case 5:
-            dxf_take_handle(dictionary.common.handle, pair);
-            return true;
         case 281:
             if (const auto v = pair.number.as_i16()) dictionary.cloning = *v;
-            return true;
-        case 330:
-            dxf_take_handle(dictionary.common.owner, pair);
             return true;
         case 350:
         case 360:
@@ -91,6 +86,11 @@ bool take_dictionary_pair(const DxfPair& pair, D& dictionary, std::optional<std:
             return false;
     }
 }
+
+constexpr auto DICTIONARYVAR_FIELDS = dxf_field_table<DictionaryVariable>({
+    dxf_text(1, &DictionaryVariable::value),
+    dxf_short(280, &DictionaryVariable::schema),
+});
 
 }  // namespace
 
@@ -132,27 +132,7 @@ Result<DictionaryWithDefault> dxf_read_object_dictionary_with_default(DxfPairRea
 }
 
 Result<DictionaryVariable> dxf_read_object_dictionaryvar(DxfPairReader& reader) {
-    DictionaryVariable variable;
-    auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) {
-        switch (pair.code) {
-            case 1:
-                variable.value = pair.text;
-                break;
-            case 5:
-                dxf_take_handle(variable.common.handle, pair);
-                break;
-            case 280:
-                if (const auto v = pair.number.as_i16()) variable.schema = *v;
-                break;
-            case 330:
-                dxf_take_handle(variable.common.owner, pair);
-                break;
-            default:
-                break;
-        }
-    });
-    if (!read) return std::move(read).error();
-    return variable;
+    return dxf_read_object_by_rows<DICTIONARYVAR_FIELDS>(reader, DictionaryVariable{});
 }
 
 }  // namespace cad

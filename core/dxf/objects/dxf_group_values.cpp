@@ -261,4 +261,38 @@ Point3 dxf_values_last_point3(const DxfSubclassMap& map, std::string_view subcla
             dxf_values_last_f64(map, subclass, code + 20)};
 }
 
+bool DxfQueuedObjectCommon::take(ObjectCommon& common, const DxfPair& pair) {
+    switch (pair.code) {
+        case 5:
+            if (common.handle != 0) return false;
+            common.handle = dxf_handle_trimmed_or_zero(pair.text);
+            return true;
+        case 100:
+            subclass = pair.text;
+            return true;
+        case 102:
+            if (pair.text == "}") {
+                group.clear();
+            } else {
+                group = pair.text;
+            }
+            return true;
+        case 330:
+            if (group == "{ACAD_REACTORS") {
+                common.reactors.push_back(dxf_handle_trimmed_or_zero(pair.text));
+                return true;
+            }
+            if (!group.empty() || owner_set) return false;
+            common.owner = dxf_handle_trimmed_or_zero(pair.text);
+            owner_set = true;
+            return true;
+        case 360:
+            if (group != "{ACAD_XDICTIONARY") return false;
+            common.xdictionary = dxf_handle_trimmed_or_zero(pair.text);
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace cad

@@ -17,6 +17,7 @@
 #include "core/dxf/dxf_record_frame.h"
 #include "core/geometry/matrix.h"
 #include "core/model/handle.h"
+#include "core/model/objects/object_common.h"
 
 namespace cad {
 
@@ -129,6 +130,20 @@ Result<void> dxf_collect_record_values(DxfRecordFrame& frame, DxfRecordValues& v
 
 void dxf_values_push(DxfRecordValues& values, std::string_view subclass, std::int32_t code,
                      std::string_view text);
+
+// The codes that an object read into queued values keeps for its common part, with handles
+// trimmed and 0 when they do not parse: the first non-zero handle (5), the subclass marker (100),
+// the 102 groups ("}" closes the open group, any other text opens one of that name), the 330
+// reactors inside "{ACAD_REACTORS", the first owner (330 outside any group) and the extension
+// dictionary (360 inside "{ACAD_XDICTIONARY").
+struct DxfQueuedObjectCommon {
+    std::string subclass;  // the last subclass marker, under which the object queues its values
+    std::string group;     // the open 102 group; empty when none is open
+    bool owner_set = false;
+
+    // Whether the pair was one of these; the others go to the object's queue.
+    bool take(ObjectCommon& common, const DxfPair& pair);
+};
 bool dxf_values_find_queue(const DxfRecordValues& values, std::string_view subclass, std::int32_t code);
 // Takes the first queued text; the empty text when there is none. The numeric takes read the text
 // trimmed, as every DXF number is read, and give 0 when it is missing or does not parse.

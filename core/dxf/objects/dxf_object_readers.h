@@ -62,6 +62,10 @@ Result<R> dxf_read_object_common(DxfPairReader& reader, R object) {
     return object;
 }
 
+// A Julian date as its day number and the milliseconds into that day, rounded half away from 0;
+// each part is clamped to 32 bits, and a part that is not a number is 0.
+IndexTimestamp dxf_split_julian_date(double julian_date);
+
 Result<Dictionary> dxf_read_object_dictionary(DxfPairReader& reader);
 Result<DictionaryWithDefault> dxf_read_object_dictionary_with_default(DxfPairReader& reader);
 Result<DictionaryVariable> dxf_read_object_dictionaryvar(DxfPairReader& reader);

@@ -17,15 +17,6 @@ namespace {
 Handle pair_handle(const DxfPair& pair) {
     return dxf_handle_trimmed_or_zero(pair.text);
 }
-double pair_real(const DxfPair& pair) {
-    return pair.number.as_double().value_or(0.0);
-}
-std::int32_t pair_i32(const DxfPair& pair) {
-    return pair.number.as_i32().value_or(0);
-}
-std::int16_t pair_i16(const DxfPair& pair) {
-    return pair.number.as_i16().value_or(0);
-}
 
 std::int32_t clamp_to_i32(double v) {
     if (std::isnan(v)) return 0;
@@ -34,12 +25,6 @@ std::int32_t clamp_to_i32(double v) {
     if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
         return std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(v);
-}
-
-// A Julian date as its day number and the milliseconds into that day, rounded half away from 0.
-IndexTimestamp split_julian_date(double v) {
-    const double days = std::floor(v);
-    return IndexTimestamp{clamp_to_i32(days), clamp_to_i32(std::round((v - days) * 86400000.0))};
 }
 
 template <class T>
@@ -127,7 +112,7 @@ EntityColor pair_color(const DxfPair& pair) {
 }
 
 LineWeight grid_line_weight(const DxfPair& pair) {
-    return dxf_grid_line_weight(pair_i32(pair));
+    return dxf_grid_line_weight(dxf_i32_or_zero(pair));
 }
 
 void read_cell_style_map_pair(const DxfPair& pair, IndexCellStyleMap& map, CellStyleMapState& s) {
@@ -184,50 +169,52 @@ void read_cell_style_map_pair(const DxfPair& pair, IndexCellStyleMap& map, CellS
             if (in_content) style.format_text = pair.text;
             return;
         case 40:
-            if (in_margin) *margin_slot(style, s.margin_index++) = pair_real(pair);
-            if (grid) grid->spacing = pair_real(pair);
-            if (in_content) style.rotation = pair_real(pair);
+            if (in_margin) *margin_slot(style, s.margin_index++) = dxf_real_or_zero(pair);
+            if (grid) grid->spacing = dxf_real_or_zero(pair);
+            if (in_content) style.rotation = dxf_real_or_zero(pair);
             return;
         case 90:
-            if (in_style) named->id = pair_i32(pair);
-            if (in_table) named->table_values[0] = pair_i32(pair);
-            if (in_content) style.format_override_flags = static_cast<std::uint32_t>(pair_i32(pair));
-            if (grid) grid->override_flags = static_cast<std::uint32_t>(pair_i32(pair));
+            if (in_style) named->id = dxf_i32_or_zero(pair);
+            if (in_table) named->table_values[0] = dxf_i32_or_zero(pair);
+            if (in_content) style.format_override_flags = static_cast<std::uint32_t>(dxf_i32_or_zero(pair));
+            if (grid) grid->override_flags = static_cast<std::uint32_t>(dxf_i32_or_zero(pair));
             return;
         case 91:
-            if (in_style) named->style_class = pair_i32(pair);
-            if (in_table) named->table_values[1] = pair_i32(pair);
-            if (in_content) style.format_property_flags = static_cast<std::uint32_t>(pair_i32(pair));
-            if (grid) grid->border_type = (static_cast<std::uint32_t>(pair_i32(pair)) & 0xFFFFU) == 2 ? 2 : 1;
+            if (in_style) named->style_class = dxf_i32_or_zero(pair);
+            if (in_table) named->table_values[1] = dxf_i32_or_zero(pair);
+            if (in_content) style.format_property_flags = static_cast<std::uint32_t>(dxf_i32_or_zero(pair));
+            if (grid)
+                grid->border_type =
+                    (static_cast<std::uint32_t>(dxf_i32_or_zero(pair)) & 0xFFFFU) == 2 ? 2 : 1;
             return;
         case 92:
-            if (in_table) named->table_values[2] = pair_i32(pair);
-            if (in_content) style.format_value_type = static_cast<std::uint32_t>(pair_i32(pair));
+            if (in_table) named->table_values[2] = dxf_i32_or_zero(pair);
+            if (in_content) style.format_value_type = static_cast<std::uint32_t>(dxf_i32_or_zero(pair));
             if (grid) grid->line_weight = grid_line_weight(pair);
             return;
         case 93:
-            if (in_table) named->table_values[3] = pair_i32(pair);
-            if (in_content) style.format_unit_type = static_cast<std::uint32_t>(pair_i32(pair));
-            if (grid) grid->invisible = pair_i32(pair) != 0;
+            if (in_table) named->table_values[3] = dxf_i32_or_zero(pair);
+            if (in_content) style.format_unit_type = static_cast<std::uint32_t>(dxf_i32_or_zero(pair));
+            if (grid) grid->invisible = dxf_i32_or_zero(pair) != 0;
             return;
         case 94:
-            if (in_content) style.alignment = static_cast<std::uint32_t>(pair_i32(pair));
+            if (in_content) style.alignment = static_cast<std::uint32_t>(dxf_i32_or_zero(pair));
             return;
         case 340:
             if (in_content) style.text_style_handle = pair_handle(pair);
             if (grid) grid->linetype_handle = pair_handle(pair);
             return;
         case 140:
-            style.block_scale = pair_real(pair);
+            style.block_scale = dxf_real_or_zero(pair);
             return;
         case 144:
-            style.text_height = pair_real(pair);
+            style.text_height = dxf_real_or_zero(pair);
             return;
         case 170:
-            named->value_170 = pair_i16(pair);
+            named->value_170 = dxf_i16_or_zero(pair);
             return;
         case 171:
-            named->value_171 = pair_i16(pair);
+            named->value_171 = dxf_i16_or_zero(pair);
             return;
         default:
             return;
@@ -255,7 +242,7 @@ void set_point_coordinate(Point3& p, std::int32_t axis, double v) {
 void read_point_pair(const DxfPair& pair, IndexObject& o, const IndexObjectState& s) {
     const std::int32_t axis = (pair.code % 100) / 10 - 1;  // 10, 11 x; 20, 21 y; 30, 31 z
     const bool second = pair.code % 10 == 1;
-    const double v = pair_real(pair);
+    const double v = dxf_real_or_zero(pair);
     if (auto* geometry = std::get_if<IndexTableGeometry>(&o.kind)) {
         TableGeometryCell* cell = last_of(geometry->cells);
         if (!cell) return;
@@ -328,28 +315,30 @@ void read_index_pair(const DxfPair& pair, IndexObject& o, IndexObjectState& s) {
                 if (!s.first_90_seen) {
                     s.first_90_seen = true;
                 } else if (s.pending_layer) {
-                    s.pending_count = pair_i32(pair);
+                    s.pending_count = dxf_i32_or_zero(pair);
                 } else if (!layers->entries.empty()) {
-                    layers->entries.back().count = pair_i32(pair);
+                    layers->entries.back().count = dxf_i32_or_zero(pair);
                 }
             }
-            if (geometry) geometry->value_90 = pair_i32(pair);
+            if (geometry) geometry->value_90 = dxf_i32_or_zero(pair);
             break;
         case 91:
-            if (geometry) geometry->value_91 = pair_i32(pair);
-            if (ref) ref->value_91 = pair_i32(pair);
+            if (geometry) geometry->value_91 = dxf_i32_or_zero(pair);
+            if (ref) ref->value_91 = dxf_i32_or_zero(pair);
             break;
         case 93:
-            if (geometry) geometry->cells.push_back(TableGeometryCell{pair_i32(pair), 0.0, 0.0, 0, {}});
+            if (geometry)
+                geometry->cells.push_back(TableGeometryCell{dxf_i32_or_zero(pair), 0.0, 0.0, 0, {}});
             break;
         case 40:
             if (auto* index = std::get_if<IndexPlain>(&o.kind); index && pair.number.as_double())
-                index->timestamp = split_julian_date(pair_real(pair));
-            if (layers && pair.number.as_double()) layers->timestamp = split_julian_date(pair_real(pair));
-            if (cell) cell->real_40 = pair_real(pair);
+                index->timestamp = dxf_split_julian_date(dxf_real_or_zero(pair));
+            if (layers && pair.number.as_double())
+                layers->timestamp = dxf_split_julian_date(dxf_real_or_zero(pair));
+            if (cell) cell->real_40 = dxf_real_or_zero(pair);
             break;
         case 41:
-            if (cell) cell->real_41 = pair_real(pair);
+            if (cell) cell->real_41 = dxf_real_or_zero(pair);
             return;
         case 10:
         case 20:
@@ -366,20 +355,20 @@ void read_index_pair(const DxfPair& pair, IndexObject& o, IndexObjectState& s) {
             if (content) {
                 double* reals[] = {&content->real_43, &content->real_44, &content->real_45,
                                    &content->real_46};
-                *reals[pair.code - 43] = pair_real(pair);
+                *reals[pair.code - 43] = dxf_real_or_zero(pair);
             }
             return;
         case 95:
-            if (content) content->value_95 = pair_i32(pair);
+            if (content) content->value_95 = dxf_i32_or_zero(pair);
             break;
         case 70:
-            if (break_data && s.subclass == "AcDbBreakData") o.break_value = pair_i16(pair);
+            if (break_data && s.subclass == "AcDbBreakData") o.break_value = dxf_i16_or_zero(pair);
             return;
         case 71:
-            if (ref) ref->value_71 = pair_i32(pair);
+            if (ref) ref->value_71 = dxf_i32_or_zero(pair);
             return;
         case 72:
-            if (ref) ref->value_72 = pair_i16(pair);
+            if (ref) ref->value_72 = dxf_i16_or_zero(pair);
             return;
         default:
             break;
@@ -388,6 +377,11 @@ void read_index_pair(const DxfPair& pair, IndexObject& o, IndexObjectState& s) {
 }
 
 }  // namespace
+
+IndexTimestamp dxf_split_julian_date(double julian_date) {
+    const double days = std::floor(julian_date);
+    return IndexTimestamp{clamp_to_i32(days), clamp_to_i32(std::round((julian_date - days) * 86400000.0))};
+}
 
 Result<IndexObject> dxf_read_object_simple(DxfPairReader& reader, std::string_view name) {
     IndexObject o;

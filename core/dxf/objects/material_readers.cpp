@@ -8,7 +8,7 @@
 #include "core/dxf/dxf_record_frame.h"
 #include "core/dxf/entities/dxf_common_groups.h"
 #include "core/dxf/entities/entity_frame.h"
-#include "core/platform/unicode.h"
+#include "core/dxf/objects/dxf_object_readers.h"
 
 namespace cad {
 
@@ -31,10 +31,6 @@ Result<std::optional<DxfPair>> material_pair_of(DxfPairReader& reader, std::int3
 std::uint8_t material_byte(const DxfPair& pair) {
     const auto v = pair.number.as_i16();
     return v ? static_cast<std::uint8_t>(static_cast<std::uint16_t>(*v) & 0xFFU) : 0;
-}
-
-double material_real(const DxfPair& pair) {
-    return pair.number.as_double().value_or(0.0);
 }
 
 // A table of a generic texture, after its first 300 pair.
@@ -84,7 +80,7 @@ Result<void> read_generic_value(DxfPairReader& reader, ProceduralTexture& textur
             return {};
         case 469:
             texture.value_kind = ProceduralValueKind::Real;
-            texture.value = material_real(pair);
+            texture.value = dxf_real_or_zero(pair);
             return {};
         case 301:
             texture.value_kind = ProceduralValueKind::Text;
@@ -129,7 +125,7 @@ Result<MaterialColor> dxf_read_material_map(DxfPairReader& reader, std::int32_t 
     auto factor = material_pair_of(reader, factor_code);
     if (!factor) return std::move(factor).error();
     if (!*factor) return color;
-    color.factor = material_real(**factor);
+    color.factor = dxf_real_or_zero(**factor);
     if (color.method != 1) return color;
     auto value = material_pair_of(reader, value_code);
     if (!value) return std::move(value).error();
@@ -236,10 +232,10 @@ Result<bool> take_material_map_pair(DxfPairReader& reader, MaterialProperties& p
         if (code == codes.file) {
             map.file_name = std::move(pair.text);
         } else if (code == codes.blend) {
-            map.blend_factor = material_real(pair);
+            map.blend_factor = dxf_real_or_zero(pair);
         } else if (code == codes.transform) {
             std::uint8_t& count = state.transform_count[i];
-            if (count < 16) map.transform[count++] = material_real(pair);
+            if (count < 16) map.transform[count++] = dxf_real_or_zero(pair);
         } else if (code == codes.projection) {
             map.projection = material_byte(pair);
         } else if (code == codes.tiling) {
@@ -269,7 +265,7 @@ void take_material_color(MaterialColor& color, const DxfPair& pair, int part) {
     if (part == 0) {
         color.method = material_byte(pair);
     } else if (part == 1) {
-        color.factor = material_real(pair);
+        color.factor = dxf_real_or_zero(pair);
     } else {
         const auto v = pair.number.as_i32();
         color.value = static_cast<std::int32_t>(pair.number.as_integer().value_or(0));
@@ -277,8 +273,20 @@ void take_material_color(MaterialColor& color, const DxfPair& pair, int part) {
     }
 }
 
+// A colour given by three codes, its method, factor and value (see `take_material_color`); whether
+// the pair was one of them.
+bool take_material_color_codes(MaterialColor& color, const DxfPair& pair, std::int32_t method_code,
+                               std::int32_t factor_code, std::int32_t value_code) {
+    const std::int32_t code = pair.code;
+    if (code != method_code && code != factor_code && code != value_code) return false;
+    take_material_color(color, pair, code == method_code ? 0 : code == factor_code ? 1 : 2);
+    return true;
+}
+
 void take_material_scalar(MaterialProperties& p, MaterialReadState& state, const DxfPair& pair) {
-    const double real = material_real(pair);
+    const double real = dxf_real_or_zero(pair);
+    if (take_material_color_codes(p.diffuse_color, pair, 71, 41, 91)) return;
+    if (take_material_color_codes(p.specular_color, pair, 76, 45, 92)) return;
     switch (pair.code) {
         case 70:
             return take_material_color(p.ambient_color, pair, 0);
@@ -291,18 +299,6 @@ void take_material_scalar(MaterialProperties& p, MaterialReadState& state, const
             }
             p.self_illumination = static_cast<double>(pair.number.as_i32().value_or(0));
             return;
-        case 71:
-            return take_material_color(p.diffuse_color, pair, 0);
-        case 41:
-            return take_material_color(p.diffuse_color, pair, 1);
-        case 91:
-            return take_material_color(p.diffuse_color, pair, 2);
-        case 76:
-            return take_material_color(p.specular_color, pair, 0);
-        case 45:
-            return take_material_color(p.specular_color, pair, 1);
-        case 92:
-            return take_material_color(p.specular_color, pair, 2);
         case 44:
             p.specular_gloss = real;
             return;
@@ -385,6 +381,7 @@ Result<Material> dxf_read_object_material(DxfPairReader& reader) {
     auto read = dxf_for_each_record_pair(reader, [&](DxfPair& pair) -> Result<void> {
         const std::int32_t code = pair.code;
         if (code > 468) return {};
+        if (dxf_take_object_common(material.common, pair)) return {};
         switch (code) {
             case 1:
                 material.name = std::move(pair.text);
@@ -392,25 +389,8 @@ Result<Material> dxf_read_object_material(DxfPairReader& reader) {
             case 2:
                 material.description = std::move(pair.text);
                 return {};
-            case 5:
-                dxf_take_handle(material.common.handle, pair);
-                return {};
-            case 330:
-                dxf_take_handle(material.common.owner, pair);
-                return {};
-            case 102: {
-                const std::string_view text = platform::trim_white_space(pair.text);
-                if (text == "{ACAD_REACTORS") {
-                    auto reactors = dxf_read_reactors_group(reader);
-                    if (!reactors) return std::move(reactors).error();
-                    material.common.reactors = std::move(*reactors);
-                } else if (text == "{ACAD_XDICTIONARY") {
-                    auto dictionary = dxf_read_xdictionary_group(reader);
-                    if (!dictionary) return std::move(dictionary).error();
-                    material.common.xdictionary = *dictionary;
-                }
-                return {};
-            }
+            case 102:
+                return dxf_read_object_group(reader, pair, material.common);
             default:
                 break;
         }

@@ -223,22 +223,16 @@ Result<void> dxf_read_object_records(DxfPairReader& reader, Document& document,
                                      const std::function<void(DxfObjectRead&&)>& take,
                                      std::uint64_t stop_offset, bool* stopped,
                                      EmbeddedEntityDecoder decoder) {
-    for (;;) {
-        auto record = dxf_next_section_record(reader, document, diagnostics, lenient, "OBJECTS",
-                                              DxfResume::Record, stop_offset, stopped);
-        if (!record) return std::move(record).error();
-        if (!record->has_value()) return {};
-        DxfPair& pair = **record;
-        const std::string name = std::move(pair.text);
-        auto read = dxf_read_object_record(reader, document, name, decoder);
-        if (!read) {
-            auto dropped =
-                dxf_drop_damaged_record(reader, document, diagnostics, lenient, name, read.error());
-            if (!dropped) return dropped;
-            continue;
-        }
-        take(std::move(*read));
-    }
+    return dxf_for_each_section_record(
+        reader, document, diagnostics, lenient, "OBJECTS", DxfResume::Record, stop_offset, stopped,
+        [&](DxfPair& pair) -> Result<void> {
+            const std::string name = std::move(pair.text);
+            auto read = dxf_read_object_record(reader, document, name, decoder);
+            if (!read)
+                return dxf_drop_damaged_record(reader, document, diagnostics, lenient, name, read.error());
+            take(std::move(*read));
+            return {};
+        });
 }
 
 void dxf_store_object_read(Document& document, DxfObjectRead&& read, std::uint64_t& items) {

@@ -26,13 +26,9 @@ namespace {
 
 // ---- Pair values ----------------------------------------------------------------------------
 
-// The integer when the pair carries one that fits 32 bits, else 0.
-std::int32_t int_value(const DxfPair& pair) {
-    return pair.number.as_i32().value_or(0);
-}
 // The integer value when above 0, else 0.
 std::uint32_t count_value(const DxfPair& pair) {
-    const std::int32_t v = int_value(pair);
+    const std::int32_t v = dxf_i32_or_zero(pair);
     return v > 0 ? static_cast<std::uint32_t>(v) : 0U;
 }
 double content_real_or(const DxfPair& pair, double fallback) {
@@ -149,7 +145,7 @@ Result<ContentFormatValues> read_content_format(DxfRecordFrame& frame) {
             case 92:
             case 93:
             case 94:
-                f.values[pair.code - 90] = int_value(pair);
+                f.values[pair.code - 90] = dxf_i32_or_zero(pair);
                 break;
             default:
                 break;
@@ -185,7 +181,7 @@ Result<CellBorder> read_grid_format(DxfRecordFrame& frame) {
                 grid.color = format_color(pair);
                 break;
             case 90:
-                grid.override_flags = static_cast<std::uint32_t>(int_value(pair));
+                grid.override_flags = static_cast<std::uint32_t>(dxf_i32_or_zero(pair));
                 break;
             case 91: {
                 const auto v = pair.number.as_i32();
@@ -296,19 +292,19 @@ Result<std::optional<CellStyle>> read_table_format(DxfRecordFrame& frame) {
                 break;
             }
             case 91:
-                style.property_override_flags = static_cast<std::uint32_t>(int_value(pair));
+                style.property_override_flags = static_cast<std::uint32_t>(dxf_i32_or_zero(pair));
                 break;
             case 92:
-                style.merge_flags = static_cast<std::uint32_t>(int_value(pair));
+                style.merge_flags = static_cast<std::uint32_t>(dxf_i32_or_zero(pair));
                 break;
             case 93:
-                style.content_layout_flags = static_cast<std::uint32_t>(int_value(pair));
+                style.content_layout_flags = static_cast<std::uint32_t>(dxf_i32_or_zero(pair));
                 break;
             case 171:
                 style.margin_override_flags = static_cast<std::uint16_t>(pair.number.as_i16().value_or(0));
                 break;
             case 95:
-                edge_mask = static_cast<std::uint32_t>(int_value(pair));
+                edge_mask = static_cast<std::uint32_t>(dxf_i32_or_zero(pair));
                 break;
             case 170: {
                 const auto v = pair.number.as_i16();
@@ -341,13 +337,13 @@ Result<CellValue> read_value_block(DxfRecordFrame& frame) {
         }
         switch (pair.code) {
             case 90: {
-                const std::int32_t v = int_value(pair);
+                const std::int32_t v = dxf_i32_or_zero(pair);
                 value.raw_value_type = static_cast<std::uint32_t>(v);
                 value.value_type = static_cast<CellValueType>(single_bit_or_zero(v, 512));
                 break;
             }
             case 91:
-                value.number = static_cast<double>(int_value(pair));
+                value.number = static_cast<double>(dxf_i32_or_zero(pair));
                 break;
             case 140:
                 value.number = content_real_or(pair, 0.0);
@@ -365,13 +361,13 @@ Result<CellValue> read_value_block(DxfRecordFrame& frame) {
                 value.handle = optional_handle(pair);
                 break;
             case 92:
-                value.flags = static_cast<std::uint32_t>(int_value(pair));
+                value.flags = static_cast<std::uint32_t>(dxf_i32_or_zero(pair));
                 break;
             case 93:
-                value.extended_flags = static_cast<std::uint32_t>(int_value(pair));
+                value.extended_flags = static_cast<std::uint32_t>(dxf_i32_or_zero(pair));
                 break;
             case 94: {
-                const std::int32_t v = int_value(pair);
+                const std::int32_t v = dxf_i32_or_zero(pair);
                 value.raw_unit_type = static_cast<std::uint32_t>(v);
                 value.unit_type = static_cast<CellUnitType>(single_bit_or_zero(v, 32));
                 break;
@@ -447,7 +443,7 @@ Result<CellContent> read_content(DxfRecordFrame& frame) {
             }
             switch (pair.code) {
                 case 90: {
-                    const auto low = static_cast<std::uint32_t>(int_value(pair)) & 0xFFU;
+                    const auto low = static_cast<std::uint32_t>(dxf_i32_or_zero(pair)) & 0xFFU;
                     content.content_type = low == 1 || low == 2 || low == 4
                                                ? static_cast<CellContentType>(low)
                                                : CellContentType::None;
@@ -565,10 +561,10 @@ Result<TableCell> read_cell(DxfRecordFrame& frame) {
             }
             switch (pair.code) {
                 case 90:
-                    cell.state = int_value(pair);
+                    cell.state = dxf_i32_or_zero(pair);
                     break;
                 case 91:
-                    cell.custom_data_value = static_cast<std::uint32_t>(int_value(pair));
+                    cell.custom_data_value = static_cast<std::uint32_t>(dxf_i32_or_zero(pair));
                     break;
                 case 92: {
                     const auto v = pair.number.as_i32();
@@ -577,14 +573,15 @@ Result<TableCell> read_cell(DxfRecordFrame& frame) {
                 }
                 case 93:
                     if (cell.has_linked_data)
-                        cell.linked_row_count = static_cast<std::uint32_t>(int_value(pair));
+                        cell.linked_row_count = static_cast<std::uint32_t>(dxf_i32_or_zero(pair));
                     break;
                 case 94:
                     if (cell.has_linked_data)
-                        cell.linked_column_count = static_cast<std::uint32_t>(int_value(pair));
+                        cell.linked_column_count = static_cast<std::uint32_t>(dxf_i32_or_zero(pair));
                     break;
                 case 96:
-                    if (cell.has_linked_data) cell.linked_extra = static_cast<std::uint32_t>(int_value(pair));
+                    if (cell.has_linked_data)
+                        cell.linked_extra = static_cast<std::uint32_t>(dxf_i32_or_zero(pair));
                     break;
                 case 340:
                     if (cell.has_linked_data) cell.data_link_handle = optional_handle(pair);
@@ -612,7 +609,7 @@ Result<TableCell> read_cell(DxfRecordFrame& frame) {
         switch (pair.code) {
             case 95:
                 if (!cell.geometry.empty())
-                    cell.geometry.back().flags = static_cast<std::uint32_t>(int_value(pair));
+                    cell.geometry.back().flags = static_cast<std::uint32_t>(dxf_i32_or_zero(pair));
                 break;
             case 40:
                 cell.width_with_gap = content_real_or(pair, 0.0);
@@ -621,10 +618,10 @@ Result<TableCell> read_cell(DxfRecordFrame& frame) {
                 cell.height_with_gap = content_real_or(pair, 0.0);
                 break;
             case 90:
-                cell.flags = static_cast<std::uint32_t>(int_value(pair));
+                cell.flags = static_cast<std::uint32_t>(dxf_i32_or_zero(pair));
                 break;
             case 91:
-                if (first_91_seen) cell.value_91 = int_value(pair);
+                if (first_91_seen) cell.value_91 = dxf_i32_or_zero(pair);
                 first_91_seen = true;
                 break;
             case 92:
@@ -689,7 +686,7 @@ Result<void> read_table_part(DxfRecordFrame& frame, const TablePartMarkers& mark
         if (is_marker(pair, 309, markers.end)) return {};
         if (in_linked) {
             if (pair.code == 91) {
-                part.custom_data_value = static_cast<std::uint32_t>(int_value(pair));
+                part.custom_data_value = static_cast<std::uint32_t>(dxf_i32_or_zero(pair));
             } else if (is_marker(pair, 301, "CUSTOMDATA")) {
                 auto items = read_data_map(frame);
                 if (!items) return std::move(items).error();
@@ -700,7 +697,7 @@ Result<void> read_table_part(DxfRecordFrame& frame, const TablePartMarkers& mark
             }
         } else if (in_own) {
             if (pair.code == 40) part.*size = content_real_or(pair, part.*size);
-            if (pair.code == 90) part.flags = int_value(pair);
+            if (pair.code == 90) part.flags = dxf_i32_or_zero(pair);
         }
     }
 }
@@ -876,16 +873,8 @@ Result<TableContent> dxf_read_object_table_content(DxfPairReader& reader) {
                 dxf_take_trimmed_handle(object.common.handle, pair);
                 continue;
             case 102: {
-                const std::string_view group = platform::trim_white_space(pair.text);
-                if (group == "{ACAD_REACTORS") {
-                    auto reactors = dxf_read_reactors_group(reader);
-                    if (!reactors) return std::move(reactors).error();
-                    object.common.reactors = std::move(*reactors);
-                } else if (group == "{ACAD_XDICTIONARY") {
-                    auto xdictionary = dxf_read_xdictionary_group(reader);
-                    if (!xdictionary) return std::move(xdictionary).error();
-                    object.common.xdictionary = *xdictionary;
-                }
+                auto group = dxf_read_object_group(reader, pair, object.common);
+                if (!group) return std::move(group).error();
                 continue;
             }
             case 100:

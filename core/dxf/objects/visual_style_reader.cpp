@@ -22,19 +22,6 @@ namespace {
 
 using Value = VisualStylePropertyValue;
 
-std::int32_t int32_of(const DxfPair& pair) {
-    return pair.number.as_i32().value_or(0);
-}
-std::int16_t int16_of(const DxfPair& pair) {
-    return pair.number.as_i16().value_or(0);
-}
-double double_of(const DxfPair& pair) {
-    return pair.number.as_double().value_or(0.0);
-}
-bool bool_of(const DxfPair& pair) {
-    return pair.number.as_bool().value_or(false);
-}
-
 // A 32-bit integer, or a real truncated toward zero and clamped (0 for a value that is no number).
 std::int32_t int32_truncated(const DxfPair& pair) {
     if (const auto v = pair.number.as_i32()) return *v;
@@ -93,23 +80,23 @@ bool take_list_code(VisualStyle& style, VisualStyleState& state, const DxfPair& 
             state.pending = Value(std::in_place_type<std::string>, pair.text);
             return true;
         case 40:
-            state.pending = double_value(double_of(pair));
+            state.pending = double_value(dxf_real_or_zero(pair));
             return true;
         case 62:
             state.pending = color_value(color_from_aci(pair.number.as_i16().value_or(256)));
             return true;
         case 90:
-            state.pending = int32_value(int32_of(pair));
+            state.pending = int32_value(dxf_i32_or_zero(pair));
             return true;
         case 290:
-            state.pending = bool_value(bool_of(pair));
+            state.pending = bool_value(dxf_flag_or_false(pair));
             return true;
         case 420:
             state.pending = color_value(true_color_of(pair));
             return true;
         case 176:
             if (state.pending) {
-                style.properties.push_back({std::move(*state.pending), int16_of(pair)});
+                style.properties.push_back({std::move(*state.pending), dxf_i16_or_zero(pair)});
                 state.pending.reset();
             }
             return true;
@@ -122,13 +109,13 @@ bool take_list_code(VisualStyle& style, VisualStyleState& state, const DxfPair& 
 void take_property_code(VisualStyleState& state, const DxfPair& pair) {
     const std::int32_t c = pair.code;
     if (c >= 40 && c <= 44) {
-        state.pending = double_value(double_of(pair));
+        state.pending = double_value(dxf_real_or_zero(pair));
     } else if (c >= 63 && c <= 67) {
         state.pending = color_value(aci_color_of(pair));
     } else if ((c >= 75 && c <= 79) || c == 92 || c == 93 || c == 170 || c == 171 || c == 173 || c == 175) {
-        state.pending = int32_value(int32_of(pair));
+        state.pending = int32_value(dxf_i32_or_zero(pair));
     } else if (c == 290) {
-        state.pending = bool_value(bool_of(pair));
+        state.pending = bool_value(dxf_flag_or_false(pair));
     } else if (c == 420) {
         state.pending = color_value(true_color_of(pair));
     }
@@ -139,15 +126,15 @@ void take_plain_code(VisualStyleState& state, const DxfPair& pair) {
     const std::int32_t c = pair.code;
     std::optional<Value> value;
     if ((c >= 40 && c <= 43) || c == 45) {
-        value = double_value(double_of(pair));
+        value = double_value(dxf_real_or_zero(pair));
     } else if (c == 44 || c == 75 || c == 78 || c == 92 || c == 93 || c == 170 || c == 173) {
         value = int32_value(int32_truncated(pair));
     } else if (c == 76 || c == 77 || c == 79 || c == 171 || c == 174 || c == 175) {
-        value = int16_value(int16_of(pair));
+        value = int16_value(dxf_i16_or_zero(pair));
     } else if (c >= 63 && c <= 67) {
         value = color_value(aci_color_of(pair));
     } else if (c == 290) {
-        value = bool_value(bool_of(pair));
+        value = bool_value(dxf_flag_or_false(pair));
     } else if (c == 420) {
         // The true colour of the colour just read.
         if (!state.scratch.empty() && std::holds_alternative<EntityColor>(state.scratch.back().value))
@@ -159,32 +146,16 @@ void take_plain_code(VisualStyleState& state, const DxfPair& pair) {
 // Step 4: the fixed codes, in every form.
 Result<void> take_fixed_code(DxfPairReader& reader, VisualStyle& style, VisualStyleState& state,
                              DxfPair& pair, bool pending_enabled) {
+    if (dxf_take_object_common(style.common, pair)) return {};
     switch (pair.code) {
         case 2:
             style.name = pair.text;
             break;
-        case 5:
-            dxf_take_handle(style.common.handle, pair);
-            break;
-        case 330:
-            dxf_take_handle(style.common.owner, pair);
-            break;
-        case 102: {
-            const std::string_view group = platform::trim_white_space(pair.text);
-            if (group == "{ACAD_REACTORS") {
-                auto reactors = dxf_read_reactors_group(reader);
-                if (!reactors) return std::move(reactors).error();
-                style.common.reactors = std::move(*reactors);
-            } else if (group == "{ACAD_XDICTIONARY") {
-                auto xdictionary = dxf_read_xdictionary_group(reader);
-                if (!xdictionary) return std::move(xdictionary).error();
-                style.common.xdictionary = *xdictionary;
-            }
-            break;
-        }
+        case 102:
+            return dxf_read_object_group(reader, pair, style.common);
         case 70:
             if (!state.type_seen) {
-                style.type = int16_of(pair);
+                style.type = dxf_i16_or_zero(pair);
                 state.type_seen = true;
             } else if (pending_enabled) {
                 const auto v = pair.number.as_i16();
@@ -198,7 +169,7 @@ Result<void> take_fixed_code(DxfPairReader& reader, VisualStyle& style, VisualSt
         case 71:
         case 72:
         case 73: {
-            const std::int16_t v = int16_of(pair);
+            const std::int16_t v = dxf_i16_or_zero(pair);
             (pair.code == 71   ? style.face_lighting_model
              : pair.code == 72 ? style.face_lighting_quality
                                : style.face_color_mode) = v;
@@ -208,7 +179,7 @@ Result<void> take_fixed_code(DxfPairReader& reader, VisualStyle& style, VisualSt
         case 74:
         case 90:
         case 91: {
-            const std::int32_t v = int32_of(pair);
+            const std::int32_t v = dxf_i32_or_zero(pair);
             (pair.code == 74   ? style.edge_style_model
              : pair.code == 90 ? style.face_modifiers
                                : style.edge_style) = v;
@@ -219,16 +190,16 @@ Result<void> take_fixed_code(DxfPairReader& reader, VisualStyle& style, VisualSt
             if (!pending_enabled) {
                 state.property_mode = false;
             } else if (state.pending) {
-                style.properties.push_back({std::move(*state.pending), int16_of(pair)});
+                style.properties.push_back({std::move(*state.pending), dxf_i16_or_zero(pair)});
                 state.pending.reset();
             }
             break;
         case 177:
-            style.value_177 = int16_of(pair);
+            style.value_177 = dxf_i16_or_zero(pair);
             state.property_mode = true;
             break;
         case 291:
-            style.internal_flag = bool_of(pair);
+            style.internal_flag = dxf_flag_or_false(pair);
             break;
         default:
             break;

@@ -9,15 +9,29 @@ namespace cad {
 
 namespace {
 
+// The fields of a block record besides its name and handle.
+constexpr auto BLOCK_RECORD_FIELDS = dxf_field_table<BlockRecord>({
+    dxf_handle(340, &BlockRecord::layout_handle),
+    dxf_short(70, &BlockRecord::insert_units),
+    dxf_switch(280, &BlockRecord::is_explodable),
+    dxf_switch(281, &BlockRecord::is_scalable),
+});
+
 struct DimStyleInProgress {
     DimStyleRecord record;
     bool flags_seen = false;
 };
 
-// The plain fields of a dimension style; the texts, the flags, the arc-symbol value and the
-// annotative XDATA have their own rules in the reader.
+// The plain fields of a dimension style; the flags, the arc-symbol value and the annotative XDATA
+// have their own rules in the reader. Code 5 is a block name here, not the handle (105).
 using D = DimStyleRecord;
 constexpr auto DIM_STYLE_FIELDS = dxf_field_table<DimStyleRecord>({
+    dxf_text(2, &D::name),
+    dxf_text(3, &D::dimpost),
+    dxf_text(4, &D::dimapost),
+    dxf_text(5, &D::dimblk),
+    dxf_text(6, &D::dimblk1),
+    dxf_text(7, &D::dimblk2),
     dxf_real(40, &D::dimscale),
     dxf_real(41, &D::dimasz),
     dxf_real(42, &D::dimexo),
@@ -106,24 +120,6 @@ Result<void> dxf_read_table_dim_style(DxfSectionContext& context, Document& docu
     const auto apply = [&](DimStyleInProgress& d, DxfPair pair) -> Result<void> {
         DimStyleRecord& r = d.record;
         switch (pair.code) {
-            case 2:
-                r.name = std::move(pair.text);
-                return {};
-            case 3:
-                r.dimpost = std::move(pair.text);
-                return {};
-            case 4:
-                r.dimapost = std::move(pair.text);
-                return {};
-            case 5:
-                r.dimblk = std::move(pair.text);
-                return {};
-            case 6:
-                r.dimblk1 = std::move(pair.text);
-                return {};
-            case 7:
-                r.dimblk2 = std::move(pair.text);
-                return {};
             case 70:
                 if (const auto v = pair.number.as_i16()) {
                     if (!d.flags_seen) {
@@ -168,23 +164,7 @@ Result<void> dxf_read_table_block_record(DxfSectionContext& context, Document& d
         return r;
     };
     const auto apply = [](BlockRecord& r, DxfPair pair) -> Result<void> {
-        if (dxf_take_record_name_and_handle(r, pair)) return {};
-        switch (pair.code) {
-            case 340:
-                dxf_take_handle(r.layout_handle, pair);
-                break;
-            case 70:
-                dxf_take_short(r.insert_units, pair);
-                break;
-            case 280:
-                dxf_take_switch(r.is_explodable, pair);
-                break;
-            case 281:
-                dxf_take_switch(r.is_scalable, pair);
-                break;
-            default:
-                break;
-        }
+        if (!dxf_take_record_name_and_handle(r, pair)) dxf_take_fields<BLOCK_RECORD_FIELDS>(r, pair);
         return {};
     };
     const auto store = [&](BlockRecord r) {

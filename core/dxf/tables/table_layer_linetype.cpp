@@ -16,6 +16,17 @@ namespace {
 
 constexpr std::string_view XDICTIONARY_GROUP = "{ACAD_XDICTIONARY";
 
+// The plain fields of a layer; the colour, the line weight, the groups and the XDATA have their
+// own rules in the reader.
+constexpr auto LAYER_FIELDS = dxf_field_table<LayerRecord>({
+    dxf_text(6, &LayerRecord::linetype_name),
+    dxf_bit(70, 1, &LayerRecord::is_frozen),
+    dxf_bit(70, 2, &LayerRecord::is_frozen_in_new_viewports),
+    dxf_bit(70, 4, &LayerRecord::is_locked),
+    dxf_bit(70, 16, &LayerRecord::is_xref_dependent),
+    dxf_flag(290, &LayerRecord::plot),
+});
+
 struct LayerInProgress {
     LayerRecord record;
     bool true_color = false;
@@ -55,10 +66,8 @@ Result<void> dxf_read_table_layer(DxfSectionContext& context, Document& document
     const auto apply = [&](LayerInProgress& layer, DxfPair pair) -> Result<void> {
         LayerRecord& r = layer.record;
         if (dxf_take_record_name_and_handle(r, pair)) return {};
+        if (dxf_take_fields<LAYER_FIELDS>(r, pair)) return {};
         switch (pair.code) {
-            case 6:
-                r.linetype_name = std::move(pair.text);
-                break;
             case 62:
                 if (const auto n = pair.number.as_i16()) {
                     r.is_off = *n < 0;
@@ -72,17 +81,6 @@ Result<void> dxf_read_table_layer(DxfSectionContext& context, Document& document
                     if (!layer.true_color)
                         r.color = color_from_aci(static_cast<std::int16_t>(*n < 0 ? -*n : *n));
                 }
-                break;
-            case 70:
-                if (const auto v = pair.number.as_i16()) {
-                    r.is_frozen = (*v & 1) != 0;
-                    r.is_frozen_in_new_viewports = (*v & 2) != 0;
-                    r.is_locked = (*v & 4) != 0;
-                    r.is_xref_dependent = (*v & 16) != 0;
-                }
-                break;
-            case 290:
-                dxf_take_flag(r.plot, pair);
                 break;
             case 370:
                 if (const auto v = pair.number.as_i16()) r.line_weight = line_weight_from_group_370(*v);

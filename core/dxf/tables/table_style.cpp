@@ -6,6 +6,27 @@
 
 namespace cad {
 
+namespace {
+
+// The plain fields of a text style; the name, the handle and the annotative XDATA have their own
+// rules in the reader. The model holds angles in radians.
+using S = TextStyleRecord;
+constexpr auto STYLE_FIELDS = dxf_field_table<TextStyleRecord>({
+    dxf_text(3, &S::font_file),
+    dxf_text(4, &S::big_font_file),
+    dxf_real(40, &S::fixed_height),
+    dxf_real(41, &S::width_factor),
+    dxf_real(42, &S::last_height),
+    dxf_degrees(50, &S::oblique_angle),
+    dxf_bit(70, 1, &S::is_shape_file),
+    dxf_bit(70, 4, &S::is_vertical),
+    dxf_bit(70, 16, &S::is_xref_dependent),
+    dxf_bit(71, 2, &S::is_backward),
+    dxf_bit(71, 4, &S::is_upside_down),
+});
+
+}  // namespace
+
 Result<void> dxf_read_table_style(DxfSectionContext& context, Document& document) {
     DxfPairReader& reader = context.reader;
     const auto make = [] {
@@ -14,48 +35,11 @@ Result<void> dxf_read_table_style(DxfSectionContext& context, Document& document
     };
     const auto apply = [&](TextStyleRecord& r, DxfPair pair) -> Result<void> {
         if (dxf_take_record_name_and_handle(r, pair)) return {};
-        switch (pair.code) {
-            case 3:
-                r.font_file = std::move(pair.text);
-                break;
-            case 4:
-                r.big_font_file = std::move(pair.text);
-                break;
-            case 40:
-                dxf_take_real(r.fixed_height, pair);
-                break;
-            case 41:
-                dxf_take_real(r.width_factor, pair);
-                break;
-            case 42:
-                dxf_take_real(r.last_height, pair);
-                break;
-            case 50:
-                // The model holds angles in radians.
-                if (const auto d = pair.number.as_double()) r.oblique_angle = *d * DXF_DEGREES_TO_RADIANS;
-                break;
-            case 70:
-                if (const auto v = pair.number.as_i16()) {
-                    r.is_shape_file = (*v & 1) != 0;
-                    r.is_vertical = (*v & 4) != 0;
-                    r.is_xref_dependent = (*v & 16) != 0;
-                }
-                break;
-            case 71:
-                if (const auto v = pair.number.as_i16()) {
-                    r.is_backward = (*v & 2) != 0;
-                    r.is_upside_down = (*v & 4) != 0;
-                }
-                break;
-            case 1001:
-                if (pair.text == "AcadAnnotative") {
-                    auto annotative = dxf_read_record_xdata(reader, std::move(pair));
-                    if (!annotative) return std::move(annotative).error();
-                    r.annotative = *annotative;
-                }
-                break;
-            default:
-                break;
+        if (dxf_take_fields<STYLE_FIELDS>(r, pair)) return {};
+        if (pair.code == 1001 && pair.text == "AcadAnnotative") {
+            auto annotative = dxf_read_record_xdata(reader, std::move(pair));
+            if (!annotative) return std::move(annotative).error();
+            r.annotative = *annotative;
         }
         return {};
     };

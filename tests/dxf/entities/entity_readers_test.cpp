@@ -305,6 +305,17 @@ TEST(DxfEntityReaders, AttributesAndInserts) {
         {"an empty prompt replaces an earlier one",
          {{3, "PROMPT"}, {3, ""}},
          [](const AttributeDefinition& d) { EXPECT_EQ(d.details->prompt, ""); }},
+        // The embedded object ends at its XDATA; its 3 is text there, not the prompt.
+        {"embedded text replaces the value",
+         {{1, "x"}, {3, "P"}, {101, "Embedded Object"}, {3, "abc"}, {1, "def"}, {1001, "APP"}},
+         [](const AttributeDefinition& d) {
+             EXPECT_EQ(d.text.value, "abcdef");
+             EXPECT_EQ(d.details->prompt, "P");
+             EXPECT_EQ(d.common.extras->extended_data.applications.size(), 1u);
+         }},
+        {"an embedded object without text keeps the value",
+         {{1, "x"}, {101, "Embedded Object"}, {70, "1"}},
+         [](const AttributeDefinition& d) { EXPECT_EQ(d.text.value, "x"); }},
     };
     run_cases(attdefs, dxf_read_entity_attdef);
 

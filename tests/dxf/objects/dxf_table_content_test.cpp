@@ -138,6 +138,21 @@ TEST(DxfTableContent, ObjectAndSubclasses) {
              EXPECT_FALSE(o.table->details->table_cell_style);
              EXPECT_TRUE(o.handles.empty());
          }},
+        {"groups: the reactors and the extension dictionary; a 330 after them is the owner",
+         {{5, "A1"},
+          {102, " {ACAD_REACTORS "},
+          {330, "9"},
+          {330, "xyz"},
+          {102, "}"},
+          {102, "{ACAD_XDICTIONARY"},
+          {360, "B"},
+          {102, "}"},
+          {330, "B1"}},
+         [](const TableContent& o) {
+             EXPECT_EQ(o.common.reactors, (std::vector<Handle>{9}));
+             EXPECT_EQ(o.common.xdictionary, std::optional<Handle>(0xB));
+             EXPECT_EQ(o.common.owner, 0xB1u);
+         }},
         {"name, description and style by their subclasses", table_object({}),
          [](const TableContent& o) {
              EXPECT_EQ(o.table->details->name, "T");
