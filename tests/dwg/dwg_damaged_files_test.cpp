@@ -290,8 +290,9 @@ TEST(DwgDamagedFiles, RecordCutToEverySizeIsToldOrSame) {
 }
 
 // An object whose decoder reads counted runs of its data (the embedded profile and path curves of a
-// sweep) cut to every size, with a valid check word after the cut: a run that the cut record can no
-// longer hold is a read past its data, so every cut is told, and the sound size is not.
+// sweep, the entry list of a table control object) cut to every size, with a valid check word after
+// the cut: a run that the cut record can no longer hold is a read past its data, so every cut is
+// told, and the sound size is not.
 TEST(DwgDamagedFiles, ObjectCutToEverySizeIsTold) {
     CAD_REQUIRE_CORPUS(corpus);
     struct Case {
@@ -300,6 +301,9 @@ TEST(DwgDamagedFiles, ObjectCutToEverySizeIsTold) {
     };
     const Case cases[] = {
         {"example_2010.dwg", 0x2E2},  // ACSH_SWEEP_CLASS
+        {"2004/Ellipse.dwg", 0x3},    // STYLE_CONTROL
+        {"2010/circle.dwg", 0x2},     // LAYER_CONTROL
+        {"2010/Line.dwg", 0x8},       // VPORT_CONTROL
     };
     platform::WorkPool pool(2);
     for (const Case& c : cases) {
@@ -308,7 +312,7 @@ TEST(DwgDamagedFiles, ObjectCutToEverySizeIsTold) {
         ASSERT_TRUE(sound) << display_read_error(sound.error());
         const DwgObjectReader& reader = *sound->details->object_reader;
         const std::span<const std::uint8_t> bytes(reader.section);
-        ASSERT_NE(sound->document.objects.find(c.handle), nullptr);
+        ASSERT_TRUE(reader.object_map.contains(c.handle));
         const std::int64_t offset = reader.object_map.at(c.handle);
         const auto true_size =
             static_cast<std::size_t>(dwg_read_modular_short(bytes, static_cast<std::size_t>(offset)).value);
