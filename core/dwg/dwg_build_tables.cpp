@@ -62,6 +62,16 @@ std::optional<DecodedTable> decode_table(DwgTypeCode code, DwgStreamSet& set, Dw
             return take(decode_vp_ent_hdr_control(set));
         case DWG_TYPE_VP_ENT_HDR:
             return take(decode_vp_ent_hdr(set));
+        case DWG_TYPE_LAYER_CONTROL:
+        case DWG_TYPE_STYLE_CONTROL:
+        case DWG_TYPE_LTYPE_CONTROL:
+        case DWG_TYPE_VIEW_CONTROL:
+        case DWG_TYPE_UCS_CONTROL:
+        case DWG_TYPE_VPORT_CONTROL:
+        case DWG_TYPE_APPID_CONTROL:
+        case DWG_TYPE_DIMSTYLE_CONTROL:
+            dwg_read_table_control_entries(set);
+            return std::nullopt;
         default:
             return std::nullopt;
     }

@@ -85,7 +85,11 @@ EmbeddedEntity decode_embedded_entity_bytes(DwgStreamSet& streams, std::int32_t 
                                             std::uint64_t byte_count, DwgFormatFamily family,
                                             DwgVersion version) {
     // The byte that holds the last bits of the main data is taken whole.
-    const std::uint64_t n = std::min(byte_count, (dwg_main_bits_left(streams) + 7) / 8);
+    const std::uint64_t held = (dwg_main_bits_left(streams) + 7) / 8;
+    const std::uint64_t n = std::min(byte_count, held);
+    // An entity that the record cannot hold is a read past its data, cut here: the record is told
+    // as cut short when it has been decoded.
+    if (byte_count > held) streams.main.ran_out = true;
     std::vector<std::uint8_t> bytes = dwg_read_byte_vector(streams.main, static_cast<std::size_t>(n));
     return decode_embedded_entity(type_code, 8 * n, std::move(bytes), family, version);
 }
@@ -93,7 +97,9 @@ EmbeddedEntity decode_embedded_entity_bytes(DwgStreamSet& streams, std::int32_t 
 EmbeddedEntity decode_embedded_entity_bits(DwgStreamSet& streams, std::int32_t type_code,
                                            std::uint64_t bit_count, DwgFormatFamily family,
                                            DwgVersion version) {
-    const std::uint64_t n = std::min(bit_count, dwg_main_bits_left(streams));
+    const std::uint64_t held = dwg_main_bits_left(streams);
+    const std::uint64_t n = std::min(bit_count, held);
+    if (bit_count > held) streams.main.ran_out = true;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n / 8 + (n % 8 != 0 ? 1 : 0)), 0);
     // Whole bytes as raw bytes (the same packing, first bit the most significant), then the bits
     // left over.

@@ -22,13 +22,15 @@ EmbeddedEntity decode_embedded_entity(std::int32_t type_code, std::uint64_t bit_
                                       DwgVersion version);
 
 // `byte_count` raw bytes of the main stream at its position, decoded with 8 x `byte_count` bits;
-// never more bytes than hold the rest of the main data, the byte of its last bits included.
+// never more bytes than hold the rest of the main data, the byte of its last bits included. A count
+// beyond those marks the main stream as run out, so that the record is told as cut short.
 EmbeddedEntity decode_embedded_entity_bytes(DwgStreamSet& streams, std::int32_t type_code,
                                             std::uint64_t byte_count, DwgFormatFamily family,
                                             DwgVersion version);
 
 // `bit_count` bits of the main stream packed into bytes (first bit the most significant), then
-// decoded; never more bits than the main data still holds.
+// decoded; never more bits than the main data still holds, and a count beyond them marks the main
+// stream as run out.
 EmbeddedEntity decode_embedded_entity_bits(DwgStreamSet& streams, std::int32_t type_code,
                                            std::uint64_t bit_count, DwgFormatFamily family,
                                            DwgVersion version);

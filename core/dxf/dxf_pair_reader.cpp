@@ -122,6 +122,7 @@ Result<void> DxfPairReader::rewind() {
     if (!result) return result;
     pending_.reset();
     location_ = DxfLocation{};
+    loose_names_.clear();
     return {};
 }
 
@@ -141,6 +142,8 @@ void DxfPairReader::continue_from(DxfPairReader& fork, std::uint64_t other_resyn
     location_ = fork.location_;
     pending_ = std::move(fork.pending_);
     fork.pending_.reset();
+    for (DxfLooseRecordName& name : fork.take_loose_record_names())
+        loose_names_.push_back(std::move(name));
     resync_count_ = saturating_add(saturating_add(resync_count_, fork.resync_count_), other_resyncs);
 }
 

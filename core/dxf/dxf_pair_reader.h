@@ -8,6 +8,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/dxf/dxf_pair.h"
 #include "core/model/dxf_location.h"
@@ -26,6 +29,17 @@ using DxfPairResult = Result<std::optional<DxfPair>>;
 // record and gives that pair back; the reader of the enclosing record then goes on. Strict reads
 // have none, and the error ends the enclosing record.
 using DxfSubRecordDrop = std::function<Result<void>(std::string_view kind, const ReadError& error)>;
+
+// A record that the reader of an enclosing record took in as one of its sub-records (an ATTRIB or
+// the SEQEND after an INSERT) although its name matched that kind only loosely, in another letter
+// case or with blanks around it: the name as read, where its (0, name) pair lies, what it was read
+// as, and its handle (0 when it has none or none was read).
+struct DxfLooseRecordName {
+    std::string name;
+    DxfLocation at;
+    std::string_view read_as;
+    Handle handle = 0;
+};
 
 class DxfPairReader {
 public:
@@ -57,6 +71,12 @@ public:
     // See `DxfSubRecordDrop`; none by default.
     void set_sub_record_drop(DxfSubRecordDrop drop) { sub_record_drop_ = std::move(drop); }
     const DxfSubRecordDrop& sub_record_drop() const { return sub_record_drop_; }
+    // The loosely matched sub-record names noted since they were last taken: the reader that
+    // contains each entity record takes them once the record is read, and tells those whose bytes
+    // no record name uses as damaged.
+    void note_loose_record_name(DxfLooseRecordName name) { loose_names_.push_back(std::move(name)); }
+    bool has_loose_record_names() const { return !loose_names_.empty(); }
+    std::vector<DxfLooseRecordName> take_loose_record_names() { return std::exchange(loose_names_, {}); }
     // Decodes later value texts that are not UTF-8 with `encoding` (text files only).
     virtual void set_encoding(platform::TextEncoding encoding) = 0;
     DxfLocation location() const { return location_; }
@@ -99,6 +119,7 @@ private:
     std::optional<DxfPair> pending_;
     std::uint64_t resync_count_ = 0;
     DxfSubRecordDrop sub_record_drop_;
+    std::vector<DxfLooseRecordName> loose_names_;
 };
 
 // The ASCII pair reader over the bytes of a text DXF file.

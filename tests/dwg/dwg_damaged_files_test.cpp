@@ -206,6 +206,27 @@ TEST(DwgDamagedFiles, SharedOffsetReadOnce) {
     EXPECT_EQ(damaged->document.entities.size(), sound->document.entities.size());
 }
 
+// A copy of the objects `bytes` whose record at `offset` (of a two-byte size) states `size` bytes,
+// with a valid check word after them.
+Bytes cut_record(std::span<const std::uint8_t> bytes, std::int64_t offset, std::size_t size,
+                 DwgFormatFamily family) {
+    Bytes section(bytes.begin(), bytes.end());
+    const auto at = static_cast<std::size_t>(offset);
+    const Bytes prefix = test::dwg_modular_short(size);
+    EXPECT_EQ(prefix.size(), 2u);
+    section[at] = prefix[0];
+    section[at + 1] = prefix[1];
+    // From AC1024 on the handle-stream size stays between the size and the data.
+    const std::size_t data =
+        family == DwgFormatFamily::R2010Plus ? dwg_read_modular_char(section, at + 2).next : at + 2;
+    const std::size_t end = data + size;
+    EXPECT_LE(end + 2, section.size());
+    const std::uint16_t crc = dwg_crc16(std::span<const std::uint8_t>(section).subspan(at, end - at), 0xC0C1);
+    section[end] = static_cast<std::uint8_t>(crc);
+    section[end + 1] = static_cast<std::uint8_t>(crc >> 8);
+    return section;
+}
+
 // A record of each version family cut to every size from 1 byte to its own, with a valid check word
 // after the cut: the build either decodes the same entity or names the record.
 TEST(DwgDamagedFiles, RecordCutToEverySizeIsToldOrSame) {
@@ -250,24 +271,8 @@ TEST(DwgDamagedFiles, RecordCutToEverySizeIsToldOrSame) {
         const Entity& expected = *baseline.entities[baseline.entity_index.at(handle)];
         for (std::size_t size = 1; size <= true_size; ++size) {
             SCOPED_TRACE("size " + std::to_string(size) + " of " + std::to_string(true_size));
-            Bytes section(bytes.begin(), bytes.end());
-            const auto at = static_cast<std::size_t>(offset);
-            const Bytes prefix = test::dwg_modular_short(size);
-            ASSERT_EQ(prefix.size(), 2u);
-            section[at] = prefix[0];
-            section[at + 1] = prefix[1];
-            // From AC1024 on the handle-stream size stays between the size and the data.
-            const std::size_t data = reader.family == DwgFormatFamily::R2010Plus
-                                         ? dwg_read_modular_char(section, at + 2).next
-                                         : at + 2;
-            const std::size_t end = data + size;
-            ASSERT_LE(end + 2, section.size());
-            const std::uint16_t crc =
-                dwg_crc16(std::span<const std::uint8_t>(section).subspan(at, end - at), 0xC0C1);
-            section[end] = static_cast<std::uint8_t>(crc);
-            section[end + 1] = static_cast<std::uint8_t>(crc >> 8);
             Document document;
-            const DwgBuildResult result = build(section, document);
+            const DwgBuildResult result = build(cut_record(bytes, offset, size, reader.family), document);
             const bool named = std::any_of(result.record_diagnostics.begin(), result.record_diagnostics.end(),
                                            [&](const ReaderDiagnostic& d) { return d.handle == handle; });
             const auto found = document.entity_index.find(handle);
@@ -280,6 +285,50 @@ TEST(DwgDamagedFiles, RecordCutToEverySizeIsToldOrSame) {
             if (size == true_size) {
                 EXPECT_TRUE(equal);
             }
+        }
+    }
+}
+
+// An object whose decoder reads counted runs of its data (the embedded profile and path curves of a
+// sweep, the entry list of a table control object) cut to every size, with a valid check word after
+// the cut: a run that the cut record can no longer hold is a read past its data, so every cut is
+// told, and the sound size is not.
+TEST(DwgDamagedFiles, ObjectCutToEverySizeIsTold) {
+    CAD_REQUIRE_CORPUS(corpus);
+    struct Case {
+        const char* file;
+        Handle handle;
+    };
+    const Case cases[] = {
+        {"example_2010.dwg", 0x2E2},  // ACSH_SWEEP_CLASS
+        {"2004/Ellipse.dwg", 0x3},    // STYLE_CONTROL
+        {"2010/circle.dwg", 0x2},     // LAYER_CONTROL
+        {"2010/Line.dwg", 0x8},       // VPORT_CONTROL
+    };
+    platform::WorkPool pool(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto sound = read_dwg_bytes(file_bytes(corpus / c.file), nullptr, false, std::nullopt, &pool);
+        ASSERT_TRUE(sound) << display_read_error(sound.error());
+        const DwgObjectReader& reader = *sound->details->object_reader;
+        const std::span<const std::uint8_t> bytes(reader.section);
+        ASSERT_TRUE(reader.object_map.contains(c.handle));
+        const std::int64_t offset = reader.object_map.at(c.handle);
+        const auto true_size =
+            static_cast<std::size_t>(dwg_read_modular_short(bytes, static_cast<std::size_t>(offset)).value);
+        for (std::size_t size = 1; size <= true_size; ++size) {
+            SCOPED_TRACE("size " + std::to_string(size) + " of " + std::to_string(true_size));
+            const Bytes section = cut_record(bytes, offset, size, reader.family);
+            auto cut_reader =
+                dwg_object_reader_new(section, reader.version, reader.object_map, reader.text_encoding);
+            ASSERT_TRUE(cut_reader);
+            Document document = new_document_with_version(reader.version);
+            document.header = sound->document.header;
+            document.classes = sound->document.classes;
+            const DwgBuildResult result = dwg_build_document(*cut_reader, document, {}, &pool);
+            const bool named = std::any_of(result.record_diagnostics.begin(), result.record_diagnostics.end(),
+                                           [&](const ReaderDiagnostic& d) { return d.handle == c.handle; });
+            EXPECT_EQ(named, size < true_size);
         }
     }
 }

@@ -46,6 +46,7 @@ DxfEntityRead dxf_read_entity_contained(DxfPairReader& reader, DxfEntityRoute ro
     std::string message;
     try {
         DxfEntityRead read = run_reader(reader, route, name, document.version, entity_fault_hook);
+        dxf_report_loose_record_names(reader, document, diagnostics);
         if (!read.error || !read.own_error) return read;
         message = display_read_error(*read.error);
     } catch (const std::bad_alloc&) {
@@ -53,6 +54,7 @@ DxfEntityRead dxf_read_entity_contained(DxfPairReader& reader, DxfEntityRoute ro
     } catch (const std::length_error&) {
         message = "Out of memory reading " + std::string(name.substr(0, 64));
     }
+    dxf_report_loose_record_names(reader, document, diagnostics);
     report_dropped_record(reader, document, diagnostics, std::move(message));
     auto skip = dxf_skip_record_rest(reader);
     if (!skip) return DxfEntityRead::source_error(std::move(skip).error());

@@ -47,7 +47,8 @@ void dxf_store_section_node(Document& document, EntityNode&& node, std::uint64_t
 // record's own reader, std::bad_alloc and std::length_error drop the record: a failure notification
 // and a "record-decode-failed" diagnostic are written, the rest of the record is skipped, and the
 // result is empty. Errors of the pair source come back as they are. A non-null `entity_fault_hook`
-// runs first (see `DxfEntityFaultHook`).
+// runs first (see `DxfEntityFaultHook`). The sub-records that the reader took in by a loosely
+// matched name are judged then (`dxf_report_loose_record_names`).
 DxfEntityRead dxf_read_entity_contained(DxfPairReader& reader, DxfEntityRoute route, std::string_view name,
                                         Document& document, ReaderDiagnostics* diagnostics,
                                         DxfEntityFaultHook entity_fault_hook = nullptr);

@@ -1,6 +1,8 @@
 #include "core/dxf/entities/insert_reader.h"
 
 #include <cmath>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "core/dxf/entities/attribute_readers.h"
@@ -26,7 +28,16 @@ double clamp_scale(double scale) {
     return std::fabs(scale) < MIN_SCALE ? MIN_SCALE : scale;
 }
 
-// The attribute sequence after an INSERT with code 66 = 1.
+// The note of a sub-record whose (0, name) pair `pair`, just read, names `kind` only loosely; none
+// when it names it byte for byte.
+std::optional<DxfLooseRecordName> loose_name(const DxfPairReader& reader, const DxfPair& pair,
+                                             std::string_view kind, std::string_view read_as) {
+    if (pair.text == kind) return std::nullopt;
+    return DxfLooseRecordName{pair.text, reader.location(), read_as, 0};
+}
+
+// The attribute sequence after an INSERT with code 66 = 1. Names are matched in any letter case
+// and with blanks around them; such a name is noted on the reader for the record's container.
 Result<void> read_attribute_sequence(DxfPairReader& reader, std::vector<Attribute>& attributes) {
     for (;;) {
         auto next = reader.next_pair();
@@ -39,7 +50,13 @@ Result<void> read_attribute_sequence(DxfPairReader& reader, std::vector<Attribut
         }
         const std::string_view name = platform::trim_white_space(pair.text);
         if (equals_ascii_ignoring_case(name, "ATTRIB")) {
+            std::optional<DxfLooseRecordName> loose =
+                loose_name(reader, pair, "ATTRIB", "an ATTRIB of its INSERT");
             auto attribute = dxf_read_entity_attrib(reader);
+            if (loose) {
+                if (attribute) loose->handle = attribute->common.handle;
+                reader.note_loose_record_name(std::move(*loose));
+            }
             if (!attribute) {
                 // A lenient read loses this attribute only.
                 if (!reader.sub_record_drop() || attribute.error().is_record_fault())
@@ -51,7 +68,11 @@ Result<void> read_attribute_sequence(DxfPairReader& reader, std::vector<Attribut
             attributes.push_back(std::move(*attribute));
             continue;
         }
-        if (equals_ascii_ignoring_case(name, "SEQEND")) return dxf_skip_record_rest(reader);
+        if (equals_ascii_ignoring_case(name, "SEQEND")) {
+            if (auto loose = loose_name(reader, pair, "SEQEND", "the SEQEND of its INSERT"))
+                reader.note_loose_record_name(std::move(*loose));
+            return dxf_skip_record_rest(reader);
+        }
         reader.push_back(std::move(pair));
         return {};
     }

@@ -57,18 +57,40 @@ std::optional<DxfLocation> dxf_note_unknown_entity(const DxfPairReader& reader, 
     return std::nullopt;
 }
 
-void dxf_report_damaged_entity_name(Document& document, ReaderDiagnostics* diagnostics, const DxfLocation& at,
-                                    std::string_view name, const DxfEntityRead& read) {
-    const Handle handle = read.entity ? entity_common_of(*read.entity).handle : 0;
+namespace {
+
+// The report of a damaged name read from `at`; `outcome` says what became of its record.
+void report_damaged_name(Document& document, ReaderDiagnostics* diagnostics, const DxfLocation& at,
+                         std::string_view name, Handle handle, std::string_view outcome) {
     std::string message = "Damaged entity name '" + escaped_name(name) + "' at " + dxf_location_text(at);
     if (handle != 0) message += " (handle " + handle_hex_text(handle) + ")";
-    message += read.entity ? ": kept as an unknown entity" : ": the record is lost";
+    message += ": ";
+    message += outcome;
     if (diagnostics) {
         ReaderDiagnostic diagnostic = diagnostic_at_reader_location(at, "entity-name-damaged", 3, message);
         if (handle != 0) diagnostic.handle = handle;
         push_diagnostic(*diagnostics, std::move(diagnostic));
     }
     push_notification(document.notifications, NOTIFICATION_FAILURE, std::move(message));
+}
+
+}  // namespace
+
+void dxf_report_damaged_entity_name(Document& document, ReaderDiagnostics* diagnostics, const DxfLocation& at,
+                                    std::string_view name, const DxfEntityRead& read) {
+    const Handle handle = read.entity ? entity_common_of(*read.entity).handle : 0;
+    report_damaged_name(document, diagnostics, at, name, handle,
+                        read.entity ? "kept as an unknown entity" : "the record is lost");
+}
+
+void dxf_report_loose_record_names(DxfPairReader& reader, Document& document,
+                                   ReaderDiagnostics* diagnostics) {
+    if (!reader.has_loose_record_names()) return;
+    for (const DxfLooseRecordName& loose : reader.take_loose_record_names()) {
+        if (!dxf_entity_name_is_damaged(document, loose.name)) continue;
+        report_damaged_name(document, diagnostics, loose.at, loose.name, loose.handle,
+                            "read as " + std::string(loose.read_as));
+    }
 }
 
 }  // namespace cad

@@ -3,7 +3,9 @@
 // A well-formed name is a kind this reader does not support: an informational note. A name that
 // holds bytes no record name uses (anything but A-Z, 0-9, '_', '$', '*' and '-'), and that no class
 // of the drawing declares, is a damaged record: a failure notification and a diagnostic that name
-// the record. Either way the record is kept as an unknown entity.
+// the record. Either way the record is kept as an unknown entity. The sub-records that an entity's
+// reader takes in itself by a loosely matched name (an INSERT's ATTRIBs and SEQEND) are judged by
+// the same rule and told the same way.
 
 #include <optional>
 #include <string_view>
@@ -32,5 +34,10 @@ std::optional<DxfLocation> dxf_note_unknown_entity(const DxfPairReader& reader, 
 // carries, when it has one; bytes outside printable ASCII are shown as \xHH.
 void dxf_report_damaged_entity_name(Document& document, ReaderDiagnostics* diagnostics, const DxfLocation& at,
                                     std::string_view name, const DxfEntityRead& read);
+
+// Takes the loosely matched sub-record names that `reader` noted while it read one entity record
+// and reports each that `dxf_entity_name_is_damaged` finds damaged as above, ending "read as
+// {what it was read as}".
+void dxf_report_loose_record_names(DxfPairReader& reader, Document& document, ReaderDiagnostics* diagnostics);
 
 }  // namespace cad

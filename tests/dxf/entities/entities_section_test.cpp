@@ -651,5 +651,109 @@ TEST(DxfEntitiesSection, DamagedEntityNameIsShownEscaped) {
     EXPECT_EQ(notes[1].message, "Damaged entity name 'LI\\x0EE' at line 7: kept as an unknown entity");
 }
 
+// The records an entity's reader takes in itself (an INSERT's ATTRIBs and SEQEND, a POLYLINE's
+// VERTEXes and SEQEND) are judged by the same name rule as any record, in ENTITIES and in a block:
+// a damaged name is told once, naming its line, and what can be read is kept.
+TEST(DxfEntitiesSection, DamagedSubRecordNamesAreTold) {
+    struct Case {
+        const char* what;
+        Pairs records;           // starting with the owner, handle 20; a LINE of handle 30 follows
+        std::size_t damaged_at;  // index in `records` of the damaged (0, name) pair; npos for none
+        std::string told;        // the end of the message after "at line N"
+        std::size_t kept;        // the attributes of the INSERT or the vertices of the POLYLINE
+    };
+    constexpr std::size_t NO_DAMAGE = std::string::npos;
+    const Pairs insert = {{0, "INSERT"}, {5, "20"}, {8, "0"}, {2, "B"}, {66, "1"}};
+    const Pairs polyline = {{0, "POLYLINE"}, {5, "20"}, {8, "0"}, {66, "1"}, {70, "0"}};
+    const auto vertex = [](const char* name, const char* handle) {
+        return Pairs{{0, name}, {5, handle}, {8, "0"}, {10, "1"}, {20, "2"}};
+    };
+    const auto attrib = [](const char* name, const char* handle) {
+        return Pairs{{0, name}, {5, handle}, {8, "0"}, {2, "TAG"}, {1, "V"}};
+    };
+    const Pairs seqend = {{0, "SEQEND"}, {5, "29"}, {8, "0"}};
+    const Pairs seqend_lower = {{0, "sEQEND"}, {5, "29"}, {8, "0"}};
+    const Case cases[] = {
+        {"sound attributes", test::joined(test::joined(insert, attrib("ATTRIB", "21")), seqend), NO_DAMAGE,
+         "", 1},
+        {"ATTRIB in lower case after an INSERT",
+         test::joined(test::joined(insert, attrib("aTTRIB", "21")), seqend), 5,
+         " (handle 21): read as an ATTRIB of its INSERT", 1},
+        {"SEQEND in lower case after an INSERT",
+         test::joined(test::joined(insert, attrib("ATTRIB", "21")), seqend_lower), 10,
+         ": read as the SEQEND of its INSERT", 1},
+        {"ATTRIB with a control byte after an INSERT",
+         test::joined(test::joined(test::joined(insert, attrib("ATT\x12IB", "21")), attrib("ATTRIB", "22")),
+                      seqend),
+         5, " (handle 21): kept as an unknown entity", 0},
+        {"sound vertices", test::joined(test::joined(polyline, vertex("VERTEX", "21")), seqend), NO_DAMAGE,
+         "", 1},
+        {"VERTEX in lower case after a POLYLINE",
+         test::joined(test::joined(test::joined(test::joined(polyline, vertex("VERTEX", "21")),
+                                                vertex("vERTEX", "22")),
+                                   vertex("VERTEX", "23")),
+                      seqend),
+         10, " (handle 22): kept as an unknown entity", 1},
+        {"SEQEND in lower case after a POLYLINE",
+         test::joined(test::joined(test::joined(polyline, vertex("VERTEX", "21")), vertex("VERTEX", "22")),
+                      seqend_lower),
+         15, " (handle 29): kept as an unknown entity", 2},
+    };
+    for (const Case& c : cases) {
+        for (const bool in_block : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (in_block ? " in a block" : " in ENTITIES"));
+            const Pairs records = test::joined(c.records, {{0, "LINE"}, {5, "30"}, {8, "0"}});
+            Pairs pairs = in_block ? Pairs{{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {2, "B"}}
+                                   : Pairs{{0, "SECTION"}, {2, "ENTITIES"}};
+            const std::size_t first_line = 2 * pairs.size() + 1;
+            pairs = test::joined(pairs, records);
+            pairs = test::joined(pairs, in_block ? Pairs{{0, "ENDBLK"}, {0, "ENDSEC"}, {0, "EOF"}}
+                                                 : Pairs{{0, "ENDSEC"}, {0, "EOF"}});
+            auto source = test::dxf_source_bytes(test::write_dxf_pairs(pairs, test::DxfWriteFormat::AsciiLf));
+            DxfReadOptions options;
+            options.reader = std::move(source.reader);
+            auto read = dxf_read_document(std::move(options));
+            ASSERT_TRUE(read.has_value()) << display_read_error(read.error());
+
+            // The owner keeps what was read, and the record after the run is read.
+            const Entity* owner = entity_by_handle(read->document, 0x20);
+            ASSERT_NE(owner, nullptr);
+            if (const auto* i = std::get_if<Insert>(owner)) {
+                EXPECT_EQ(i->attributes.size(), c.kept);
+            } else {
+                EXPECT_EQ(std::get<Polyline2D>(*owner).vertices.size(), c.kept);
+            }
+            EXPECT_NE(entity_by_handle(read->document, 0x30), nullptr);
+
+            std::vector<std::string> failures;
+            for (const Notification& note : read->document.notifications.entries)
+                if (note.kind == NOTIFICATION_FAILURE) failures.push_back(note.message);
+            if (c.damaged_at == NO_DAMAGE) {
+                EXPECT_TRUE(failures.empty());
+                EXPECT_EQ(read->warning_count, 0u);
+                continue;
+            }
+            const std::size_t line = first_line + 2 * c.damaged_at;
+            std::string shown;  // control bytes are shown as \xHH
+            for (const char ch : c.records[c.damaged_at].text) {
+                static constexpr char HEX[] = "0123456789ABCDEF";
+                if (static_cast<unsigned char>(ch) >= 0x20) {
+                    shown.push_back(ch);
+                } else {
+                    shown += {'\\', 'x', HEX[ch >> 4], HEX[ch & 0x0F]};
+                }
+            }
+            const std::string expected =
+                "Damaged entity name '" + shown + "' at line " + std::to_string(line) + c.told;
+            ASSERT_EQ(failures.size(), 1u);
+            EXPECT_EQ(failures[0], expected);
+            EXPECT_EQ(read->warning_count, 1u);
+            ASSERT_EQ(read->diagnostics.entries.size(), 1u);
+            EXPECT_EQ(read->diagnostics.entries[0].code, "entity-name-damaged");
+            EXPECT_EQ(read->diagnostics.entries[0].line, std::optional<std::uint64_t>(line));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cad

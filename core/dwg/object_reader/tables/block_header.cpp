@@ -8,9 +8,13 @@ namespace cad {
 
 namespace {
 
-// `count` handles by the reading rules, never more than the handle stream still holds.
+// `count` handles by the reading rules, never more than the handle stream still holds; a count
+// beyond that is a read past the record's data, which marks the stream as run out.
 std::vector<Handle> read_handles(DwgStreamSet& set, std::int64_t count, std::uint32_t cap) {
-    const std::uint32_t n = dwg_bounded_count(count, cap, dwg_handle_bits_left(set), DWG_MIN_BITS_H);
+    const std::uint64_t room = dwg_handle_bits_left(set);
+    const std::uint32_t n = dwg_bounded_count(count, cap, room, DWG_MIN_BITS_H);
+    if (n < dwg_bounded_count(count, cap, UINT64_MAX, 0))
+        (set.handles ? *set.handles : set.main).ran_out = true;
     std::vector<Handle> handles;
     read_handle_references(set, n, handles);
     return handles;
@@ -101,6 +105,11 @@ Result<DecodedVpEntHdrControl> decode_vp_ent_hdr_control(DwgStreamSet& set) {
     r.entry_count = static_cast<std::uint32_t>(count);
     r.entries = read_handles(set, count, DWG_MAX_TABLE_LIST);
     return r;
+}
+
+void dwg_read_table_control_entries(DwgStreamSet& set) {
+    const auto count = static_cast<std::int32_t>(dwg_read_bit_long(set.main));
+    read_handles(set, count, DWG_MAX_TABLE_LIST);
 }
 
 Result<DecodedVpEntHdr> decode_vp_ent_hdr(DwgStreamSet& set) {

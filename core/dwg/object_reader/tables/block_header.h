@@ -71,4 +71,10 @@ Result<DecodedBlockControl> decode_block_control(DwgStreamSet& set);
 Result<DecodedVpEntHdrControl> decode_vp_ent_hdr_control(DwgStreamSet& set);
 Result<DecodedVpEntHdr> decode_vp_ent_hdr(DwgStreamSet& set);
 
+// The entry list of a control object of the other tables (layers, text styles, linetypes, views,
+// UCSs, viewports, registered applications, dimension styles): BL count, then that many H. Nothing
+// of it is kept (each entry is a record of its own); it is read so that a record too short for
+// its list is told as cut short.
+void dwg_read_table_control_entries(DwgStreamSet& set);
+
 }  // namespace cad
