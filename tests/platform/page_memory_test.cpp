@@ -71,55 +71,76 @@ TEST(PageMemory, BlocksAreWholeAlignedAndWritable) {
     free_page_block(nullptr, 1);
 }
 
-#if !defined(_WIN32) && defined(MADV_POPULATE_WRITE)
-// The whole pages inside the range become present, those it only shares are left alone, and no
-// byte changes. Residency comes from mincore on a plain mapping of small pages.
-TEST(PageMemory, PrefaultMakesTheWholePagesInsideTheRangePresent) {
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    constexpr std::size_t PAGES = 16;
-    struct Case {
-        std::size_t begin;  // in bytes from the mapping's start
-        std::size_t bytes;
-        std::size_t first_present, end_present;  // in pages
-    };
-    const Case cases[] = {{0, 16 * page, 0, 16},          {page, 3 * page, 1, 4}, {page + 1, 3 * page, 2, 4},
-                          {page - 1, 2 * page + 2, 1, 3}, {5, page - 10, 0, 0},   {3 * page, 0, 0, 0},
-                          {2 * page + 7, page - 7, 3, 3}};
-    for (const Case& c : cases) {
-        void* mapping =
-            ::mmap(nullptr, PAGES * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        ASSERT_NE(mapping, MAP_FAILED);
-        auto* bytes = static_cast<unsigned char*>(mapping);
-        if (::madvise(mapping, page, MADV_POPULATE_WRITE) != 0) {
-            ::munmap(mapping, PAGES * page);
-            GTEST_SKIP() << "the system makes no pages present on request";
-        }
-        // Page 0 is present now and holds a mark; the rest are fresh.
-        bytes[page - 1] = 0x5A;
-        prefault_pages(bytes + c.begin, c.bytes);
-        std::vector<unsigned char> present(PAGES);
-        ASSERT_EQ(::mincore(mapping, PAGES * page, present.data()), 0);
-        for (std::size_t p = 1; p < PAGES; ++p) {
-            const bool inside = p >= c.first_present && p < c.end_present;
-            EXPECT_EQ((present[p] & 1) != 0, inside)
-                << "range " << c.begin << "+" << c.bytes << " page " << p;
-        }
-        EXPECT_EQ(bytes[page - 1], 0x5A);
-        for (std::size_t i = page; i < PAGES * page; ++i)
-            ASSERT_EQ(bytes[i], 0) << i;
-        ::munmap(mapping, PAGES * page);
-    }
-    prefault_pages(nullptr, 100);
-}
-#endif
-
+#if defined(_WIN32) || defined(MADV_POPULATE_WRITE)
+// A block of fresh pages straight from the system, and which of them are present: mincore on a
+// plain mapping of small pages, the working set on Windows.
+class FreshPages {
+public:
+    static std::size_t page_size() {
 #if defined(_WIN32)
-// The same on Windows, where each whole page inside the range takes a write that changes nothing:
-// residency comes from the working set of fresh committed pages.
+        SYSTEM_INFO info{};
+        GetSystemInfo(&info);
+        return info.dwPageSize;
+#else
+        return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+#endif
+    }
+
+    explicit FreshPages(std::size_t pages) : bytes_(pages * page_size()) {
+#if defined(_WIN32)
+        void* block = VirtualAlloc(nullptr, bytes_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+#else
+        void* block = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED) block = nullptr;
+#endif
+        data_ = static_cast<unsigned char*>(block);
+    }
+    ~FreshPages() {
+        if (data_ == nullptr) return;
+#if defined(_WIN32)
+        VirtualFree(data_, 0, MEM_RELEASE);
+#else
+        ::munmap(data_, bytes_);
+#endif
+    }
+    FreshPages(const FreshPages&) = delete;
+    FreshPages& operator=(const FreshPages&) = delete;
+
+    unsigned char* data() const {
+        return data_;
+    }
+
+    // Whether each page is present; empty when the system does not tell.
+    std::vector<bool> present() const {
+        const std::size_t page = page_size();
+        const std::size_t pages = bytes_ / page;
+        std::vector<bool> out(pages);
+#if defined(_WIN32)
+        std::vector<PSAPI_WORKING_SET_EX_INFORMATION> info(pages);
+        for (std::size_t p = 0; p < pages; ++p)
+            info[p].VirtualAddress = data_ + p * page;
+        if (!QueryWorkingSetEx(GetCurrentProcess(), info.data(), static_cast<DWORD>(pages * sizeof(info[0]))))
+            return {};
+        for (std::size_t p = 0; p < pages; ++p)
+            out[p] = info[p].VirtualAttributes.Valid != 0;
+#else
+        std::vector<unsigned char> resident(pages);
+        if (::mincore(data_, bytes_, resident.data()) != 0) return {};
+        for (std::size_t p = 0; p < pages; ++p)
+            out[p] = (resident[p] & 1) != 0;
+#endif
+        return out;
+    }
+
+private:
+    std::size_t bytes_;
+    unsigned char* data_ = nullptr;
+};
+
+// The whole pages inside the range become present, those it only shares are left alone, and no
+// byte changes (on Windows each whole page inside the range takes a write that changes nothing).
 TEST(PageMemory, PrefaultMakesTheWholePagesInsideTheRangePresent) {
-    SYSTEM_INFO info{};
-    GetSystemInfo(&info);
-    const std::size_t page = info.dwPageSize;
+    const std::size_t page = FreshPages::page_size();
     constexpr std::size_t PAGES = 16;
     struct Case {
         std::size_t begin;  // in bytes from the block's start
@@ -130,30 +151,26 @@ TEST(PageMemory, PrefaultMakesTheWholePagesInsideTheRangePresent) {
                           {page - 1, 2 * page + 2, 1, 3}, {5, page - 10, 0, 0},   {3 * page, 0, 0, 0},
                           {2 * page + 7, page - 7, 3, 3}};
     for (const Case& c : cases) {
-        void* block = VirtualAlloc(nullptr, PAGES * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-        ASSERT_NE(block, nullptr);
-        auto* bytes = static_cast<unsigned char*>(block);
+        const FreshPages block(PAGES);
+        unsigned char* bytes = block.data();
+        ASSERT_NE(bytes, nullptr);
+#if !defined(_WIN32)
+        if (::madvise(bytes, page, MADV_POPULATE_WRITE) != 0)
+            GTEST_SKIP() << "the system makes no pages present on request";
+#endif
         // Page 0 is present now and holds a mark; the rest are fresh.
         bytes[page - 1] = 0x5A;
         prefault_pages(bytes + c.begin, c.bytes);
-        std::vector<PSAPI_WORKING_SET_EX_INFORMATION> pages(PAGES);
-        for (std::size_t p = 0; p < PAGES; ++p)
-            pages[p].VirtualAddress = bytes + p * page;
-        if (!QueryWorkingSetEx(GetCurrentProcess(), pages.data(),
-                               static_cast<DWORD>(pages.size() * sizeof(pages[0]))) ||
-            !pages[0].VirtualAttributes.Valid) {
-            VirtualFree(block, 0, MEM_RELEASE);
+        const std::vector<bool> present = block.present();
+        if (present.empty() || !present[0])
             GTEST_SKIP() << "the system does not tell which pages are present";
-        }
         for (std::size_t p = 1; p < PAGES; ++p) {
             const bool inside = p >= c.first_present && p < c.end_present;
-            EXPECT_EQ(pages[p].VirtualAttributes.Valid != 0, inside)
-                << "range " << c.begin << "+" << c.bytes << " page " << p;
+            EXPECT_EQ(present[p], inside) << "range " << c.begin << "+" << c.bytes << " page " << p;
         }
         EXPECT_EQ(bytes[page - 1], 0x5A);
         for (std::size_t i = page; i < PAGES * page; ++i)
             ASSERT_EQ(bytes[i], 0) << i;
-        VirtualFree(block, 0, MEM_RELEASE);
     }
     prefault_pages(nullptr, 100);
 }
