@@ -123,10 +123,14 @@ with_wine_display() {
     wineserver -k >/dev/null 2>&1 || true
     wineserver -w >/dev/null 2>&1 || true
     local rc=0
-    # wineboot first, so that the prefix's display devices describe this screen before the
-    # command asks for them.
+    # A server that stays up until the end, then wineboot, so that the prefix's display devices
+    # describe this screen before the command asks for them. The system processes that wineboot
+    # starts stay up with the server, their output to /dev/null. By default the server ended
+    # three seconds after its last process and took them along: each Wine program that a check
+    # started after a pause (a picture checked, say) started them again, and a check that read the
+    # program's standard error waited until they ended, holding it, three seconds later.
     xvfb-run -a -s "-screen 0 ${size}x24 -dpi 96" \
-      bash -c 'wineboot >/dev/null 2>&1; wineserver -w >/dev/null 2>&1 || true; exec "$@"' wine-display "$@" || rc=$?
+      bash -c 'wineserver -p; wineboot >/dev/null 2>&1; exec "$@"' wine-display "$@" || rc=$?
     wineserver -k >/dev/null 2>&1 || true
     exit $rc
   ) 8>"$ROOT/build/.wine-display.lock"

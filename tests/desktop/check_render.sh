@@ -105,7 +105,12 @@ check "two glyphs: both inked, different shapes" $?
 
 # Corpus drawings: drawing coordinates are placed through the snapshot's extents and the fit of a
 # whole drawing (below the header band, a 16-px margin, 0.9 of the room), within 2 px.
-extents_of() { timeout 120 wine "$SCENE_EXTENTS" "$(windows_path "$1")" 2>/dev/null | tr -d '\r'; }
+extents_of() {  # extents_of DRAWING: "MIN_X MIN_Y MAX_X MAX_Y", or nothing and the reason on stderr
+  local got rc=0
+  got=$(timeout 120 wine "$SCENE_EXTENTS" "$(windows_path "$1")" 2>"$work/extents.err") || rc=$?
+  [ -n "$got" ] || echo "scene_extents $(basename "$1"): exit $rc, nothing written; $(tail -n 3 "$work/extents.err")" >&2
+  printf '%s\n' "${got//$'\r'/}"
+}
 at_least() {  # at_least LABEL VALUE MINIMUM
   check "$1" "$([ "${2:-0}" -ge "$3" ] 2>/dev/null; echo $?)" "got ${2:-nothing}, want at least $3"
 }

@@ -20,6 +20,7 @@ add_executable(desktop_win_tests ${desktop_win_srcs})
 target_link_libraries(desktop_win_tests PRIVATE cad_desktop cad_test_dxf_writer cad_test_image_writer
   cad_test_ole_writer GTest::gtest_main)
 add_dependencies(desktop_win_tests Brenlow)
+cad_unity_build(desktop_win_tests BATCH ${CAD_TEST_UNITY_BATCH})
 
 # The driver that starts the viewer and reports its main window as JSON.
 add_executable(desktop_driver ${CMAKE_CURRENT_SOURCE_DIR}/desktop/driver/desktop_driver.cpp)

@@ -29,15 +29,57 @@ band, inside a margin, 0.9 of the room. More questions then exist:
          the polygon
 """
 
+import hashlib
 import math
+import os
 import struct
 import sys
 import zlib
 
 
+def unfilter(kind, line, prev, channels):
+    """Undoes one row's PNG filter (line: the row's filtered bytes, prev: the row above, decoded)."""
+    if kind == 0:
+        return line
+    if kind == 2:
+        return bytearray(map(lambda x, b: (x + b) & 255, line, prev))
+    out = bytearray(line)
+    if kind == 1:
+        for x in range(channels, len(out)):
+            out[x] = (out[x] + out[x - channels]) & 255
+        return out
+    for x in range(len(out)):
+        a = out[x - channels] if x >= channels else 0
+        b = prev[x]
+        if kind == 3:
+            out[x] = (out[x] + (a + b) // 2) & 255
+            continue
+        c = prev[x - channels] if x >= channels else 0
+        p = a + b - c
+        pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+        out[x] = (out[x] + (a if pa <= pb and pa <= pc else (b if pb <= pc else c))) & 255
+    return out
+
+
 def read_png(path):
     data = open(path, "rb").read()
     assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    # The checks ask several questions of each picture, one process each: the decoded pixels are
+    # kept beside it, under the digest of the file they came from, for the next question.
+    digest = hashlib.sha1(data).hexdigest().encode()
+    cache = path + ".pixels"
+    try:
+        with open(cache, "rb") as f:
+            header = f.readline().split()
+            if len(header) == 4 and header[0] == digest:
+                width, height, channels = (int(v) for v in header[1:])
+                pixels = f.read()
+                stride = width * channels
+                if len(pixels) == stride * height:
+                    return width, height, channels, [pixels[y * stride:(y + 1) * stride]
+                                                     for y in range(height)]
+    except (OSError, ValueError):
+        pass
     pos = 8
     idat = b""
     width = height = channels = 0
@@ -54,29 +96,19 @@ def read_png(path):
     raw = zlib.decompress(idat)
     stride = width * channels
     rows = []
-    prev = bytearray(stride)
-    i = 0
-    for _ in range(height):
-        f = raw[i]
-        line = bytearray(raw[i + 1:i + 1 + stride])
-        i += 1 + stride
-        for x in range(stride):
-            a = line[x - channels] if x >= channels else 0
-            b = prev[x]
-            c = prev[x - channels] if x >= channels else 0
-            if f == 1:
-                line[x] = (line[x] + a) & 255
-            elif f == 2:
-                line[x] = (line[x] + b) & 255
-            elif f == 3:
-                line[x] = (line[x] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-                line[x] = (line[x] + pred) & 255
-        rows.append(line)
+    prev = bytes(stride)
+    for y in range(height):
+        i = y * (stride + 1)
+        line = unfilter(raw[i], raw[i + 1:i + 1 + stride], prev, channels)
+        rows.append(bytes(line))
         prev = line
+    try:
+        with open(cache + ".tmp", "wb") as f:
+            f.write(b"%s %d %d %d\n" % (digest, width, height, channels))
+            f.write(b"".join(rows))
+        os.replace(cache + ".tmp", cache)
+    except OSError:
+        pass
     return width, height, channels, rows
 
 
@@ -228,7 +260,7 @@ def main():
         print(w, h)
         return 0
     if question == "opaque":
-        return 0 if ch == 3 or all(r[x] == 255 for r in rows for x in range(3, len(r), 4)) else 1
+        return 0 if ch == 3 or all(r[3::4] == b"\xff" * w for r in rows) else 1
     if question == "count":
         r, g, b, x0, y0, x1, y1 = args
         print(sum(px(x, y) == (r, g, b) for y in range(y0, y1) for x in range(x0, x1)))

@@ -20,6 +20,7 @@
 #include "desktop/load_flow.h"
 #include "desktop/settings_window.h"
 #include "desktop/toolbar.h"
+#include "tests/desktop/win/corpus_file.h"
 #include "tests/desktop/win/message_pump.h"
 #include "tests/desktop/win/png_pixels.h"
 
@@ -32,12 +33,7 @@ std::wstring data_file(const wchar_t* name) {
     return folder != nullptr && folder[0] != 0 ? std::wstring(folder) + L"\\" + name : std::wstring();
 }
 
-std::wstring corpus_file(const wchar_t* name) {
-    const wchar_t* folder = _wgetenv(L"DESKTOP_CORPUS_W");
-    if (folder == nullptr || folder[0] == 0) return {};
-    std::wstring path = std::wstring(folder) + L"\\" + name;
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES ? path : std::wstring();
-}
+using test::corpus_file;
 
 struct Row {
     std::wstring name;
@@ -314,7 +310,7 @@ TEST_F(Windows, SettingsEdits) {
     for (const wchar_t* bad : {L"12abc", L"", L"-", L"1 2"}) {
         SetWindowTextW(width, bad);
         parse_settings_edits();
-        EXPECT_EQ(text(width), L"12") << testing::PrintToString(std::wstring(bad));
+        EXPECT_EQ(text(width), L"12") << ::testing::PrintToString(std::wstring(bad));
     }
     EXPECT_EQ(changes, 0);
     SetWindowTextW(width, L"99999999999");

@@ -16,6 +16,7 @@
 #include "desktop/capture.h"
 #include "desktop/load_progress.h"
 #include "desktop/toolbar.h"
+#include "tests/desktop/win/corpus_file.h"
 #include "tests/desktop/win/message_pump.h"
 
 namespace cad::desktop {
@@ -59,13 +60,7 @@ private:
     std::thread thread_;
 };
 
-// The corpus folder in Windows form, from the harness; empty when absent.
-std::wstring corpus_file(const wchar_t* name) {
-    const wchar_t* folder = _wgetenv(L"DESKTOP_CORPUS_W");
-    if (folder == nullptr || folder[0] == 0) return {};
-    std::wstring path = std::wstring(folder) + L"\\" + name;
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES ? path : std::wstring();
-}
+using test::corpus_file;
 
 // Counts the WM_APP+7 messages taken from the thread's queue while it lives.
 class FirstFrameCounter {

@@ -75,7 +75,7 @@ TEST(Shell, ExecutablePathChecks) {
         {scratch.path() + L"\\no\\such\\missing.exe", false, ERROR_PATH_NOT_FOUND},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.path));
+        SCOPED_TRACE(::testing::PrintToString(c.path));
         std::wstring full;
         SetLastError(0);
         EXPECT_EQ(resolve_executable_path(c.path, full), c.ok);
@@ -121,7 +121,7 @@ TEST(Shell, RegistryValuesKeepTheirTypesAndSizes) {
     std::wstring full;
     ASSERT_TRUE(resolve_executable_path(exe, full));
     for (const RegistryEntry& e : association_entries(full)) {
-        SCOPED_TRACE(testing::PrintToString(e.subkey));
+        SCOPED_TRACE(::testing::PrintToString(e.subkey));
         HKEY key = nullptr;
         ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, e.subkey.c_str(), 0, KEY_QUERY_VALUE, &key),
                   ERROR_SUCCESS);
@@ -162,7 +162,7 @@ TEST(Shell, DefaultAppsPages) {
         {11, 0, false, {42}, {DEFAULT_APPS_PAGE}, true, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.major << "." << c.build);
+        SCOPED_TRACE(::testing::Message() << c.major << "." << c.build);
         std::vector<std::wstring> opened;
         std::size_t next = 0;
         DefaultAppsSystem system;
