@@ -43,6 +43,12 @@ if [ -f "$corpus/r11/entities-2d.dwg" ]; then
 fi
 
 probe() { python3 "$(dirname "$0")/png_probe.py" "$@"; }
+extents_of() {  # extents_of DRAWING: "MIN_X MIN_Y MAX_X MAX_Y", or nothing and the reason on stderr
+  local got rc=0
+  got=$(timeout 120 wine "$SCENE_EXTENTS" "$(windows_path "$1")" 2>"$work/extents.err") || rc=$?
+  [ -n "$got" ] || echo "scene_extents $(basename "$1"): exit $rc, nothing written; $(tail -n 3 "$work/extents.err")" >&2
+  printf '%s\n' "${got//$'\r'/}"
+}
 
 # Picture files open as an empty drawing of the picture's size: below the header band the render
 # is the background alone (the picture itself is not drawn), and the extents are (0, 0, W, H). A
@@ -72,7 +78,7 @@ if [ -s "$out" ]; then
   probe "$out" near 9 19 33 0 0 56 1280 828
   check "photo.png: background alone below the header band" $?
 fi
-got=$(timeout 120 wine "$SCENE_EXTENTS" "$(windows_path "$work/photo.png")" 2>/dev/null | tr -d '\r')
+got=$(extents_of "$work/photo.png")
 check "photo.png: extents 0 0 3 2" "$([ "$got" = "0 0 3 2" ]; echo $?)" "got ${got:-nothing}"
 expect_refused "a CMYK PSD" "$work/cmyk.psd"
 
@@ -105,12 +111,6 @@ check "two glyphs: both inked, different shapes" $?
 
 # Corpus drawings: drawing coordinates are placed through the snapshot's extents and the fit of a
 # whole drawing (below the header band, a 16-px margin, 0.9 of the room), within 2 px.
-extents_of() {  # extents_of DRAWING: "MIN_X MIN_Y MAX_X MAX_Y", or nothing and the reason on stderr
-  local got rc=0
-  got=$(timeout 120 wine "$SCENE_EXTENTS" "$(windows_path "$1")" 2>"$work/extents.err") || rc=$?
-  [ -n "$got" ] || echo "scene_extents $(basename "$1"): exit $rc, nothing written; $(tail -n 3 "$work/extents.err")" >&2
-  printf '%s\n' "${got//$'\r'/}"
-}
 at_least() {  # at_least LABEL VALUE MINIMUM
   check "$1" "$([ "${2:-0}" -ge "$3" ] 2>/dev/null; echo $?)" "got ${2:-nothing}, want at least $3"
 }
