@@ -290,9 +290,10 @@ TEST(DwgDamagedFiles, RecordCutToEverySizeIsToldOrSame) {
 }
 
 // An object whose decoder reads counted runs of its data (the embedded profile and path curves of a
-// sweep, the entry list of a table control object) cut to every size, with a valid check word after
-// the cut: a run that the cut record can no longer hold is a read past its data, so every cut is
-// told, and the sound size is not.
+// sweep, the entry list of a table control object, the owned vertices of a polyline, the reactors
+// of any object) cut to every size, with a valid check word after the cut: a run that the cut
+// record can no longer hold is a read past its data, so every cut is told, and the sound size is
+// not.
 TEST(DwgDamagedFiles, ObjectCutToEverySizeIsTold) {
     CAD_REQUIRE_CORPUS(corpus);
     struct Case {
@@ -300,10 +301,12 @@ TEST(DwgDamagedFiles, ObjectCutToEverySizeIsTold) {
         Handle handle;
     };
     const Case cases[] = {
-        {"example_2010.dwg", 0x2E2},  // ACSH_SWEEP_CLASS
-        {"2004/Ellipse.dwg", 0x3},    // STYLE_CONTROL
-        {"2010/circle.dwg", 0x2},     // LAYER_CONTROL
-        {"2010/Line.dwg", 0x8},       // VPORT_CONTROL
+        {"example_2010.dwg", 0x2E2},     // ACSH_SWEEP_CLASS
+        {"2004/Ellipse.dwg", 0x3},       // STYLE_CONTROL
+        {"2010/circle.dwg", 0x2},        // LAYER_CONTROL
+        {"2010/Line.dwg", 0x8},          // VPORT_CONTROL
+        {"2004/PolyLine3D.dwg", 0x1C1},  // POLYLINE_3D
+        {"2004/Polygon.dwg", 0xF},       // ACDBPLACEHOLDER
     };
     platform::WorkPool pool(2);
     for (const Case& c : cases) {

@@ -38,8 +38,7 @@ DwgCatalogLookup dwg_catalog_entry_at(const DwgObjectReader& reader, const DwgCl
 Handle read_common_object_handles(DwgStreamSet& set, ObjectCommon& common, std::uint32_t reactor_count,
                                   bool xdictionary_absent) {
     common.owner = read_handle_reference(set);
-    const std::uint64_t n = std::min<std::uint64_t>(
-        {reactor_count, DWG_MAX_REACTORS, dwg_handle_bits_left(set) / DWG_MIN_BITS_H});
+    const std::uint64_t n = dwg_held_handle_count(set, reactor_count, DWG_MAX_REACTORS);
     common.reactors.clear();
     common.reactors.reserve(static_cast<std::size_t>(n));
     for (std::uint64_t i = 0; i < n; ++i)

@@ -19,12 +19,10 @@ void place_handle_stream(DwgStreamSet& set) {
     dwg_seek_bit(*set.handles, h);
 }
 
-// A reactor count bounded by the handles the handle stream can still hold (8 bits each).
+// A reactor count bounded by the handles the handle stream can still hold.
 std::vector<Handle> read_reactors(DwgStreamSet& set) {
     const auto count = static_cast<std::int32_t>(dwg_read_bit_long(set.main));
-    std::uint64_t n = count < 0 ? 0 : static_cast<std::uint64_t>(count);
-    const DwgBitReader& hs = set.handles ? *set.handles : set.main;
-    n = std::min<std::uint64_t>({n, DWG_MAX_REACTORS, dwg_bits_left(hs) / 8});
+    const std::uint64_t n = dwg_held_handle_count(set, count, DWG_MAX_REACTORS);
     std::vector<Handle> reactors;
     reactors.reserve(static_cast<std::size_t>(n));
     for (std::uint64_t i = 0; i < n; ++i)

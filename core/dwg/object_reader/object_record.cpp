@@ -185,6 +185,16 @@ void read_handle_references(DwgStreamSet& set, std::size_t count, std::vector<Ha
     dwg_read_handle_refs(set.handles ? *set.handles : set.main, set.header.own_handle, count, out);
 }
 
+std::uint64_t dwg_held_handle_count(DwgStreamSet& set, std::int64_t count, std::uint64_t cap) {
+    if (count < 1) return 0;
+    DwgBitReader& r = set.handles ? *set.handles : set.main;
+    const std::uint64_t wanted = std::min(static_cast<std::uint64_t>(count), cap);
+    const std::uint64_t held = dwg_bits_left(r) / 8;
+    if (wanted <= held) return wanted;
+    r.ran_out = true;
+    return held;
+}
+
 Handle read_handle_reference(DwgStreamSet& set) {
     std::uint8_t code = 0;
     return read_handle_reference(set, code);

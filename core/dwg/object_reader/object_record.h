@@ -100,6 +100,10 @@ Handle read_handle_reference(DwgStreamSet& set);
 Handle read_handle_reference(DwgStreamSet& set, std::uint8_t& code);
 // `count` H values by the same rule, appended to `out`; the caller bounds `count`.
 void read_handle_references(DwgStreamSet& set, std::size_t count, std::vector<Handle>& out);
+// A list's count of H values as read, bounded to `cap` and to the references the handle stream
+// (the main stream without one) still holds, 8 bits each; below 1 gives 0. A count beyond what the
+// stream holds is a read past the record's data, which marks that stream as run out.
+std::uint64_t dwg_held_handle_count(DwgStreamSet& set, std::int64_t count, std::uint64_t cap);
 // T: from the string stream when the set has one, else from the main stream.
 std::string dwg_read_set_text(DwgStreamSet& set);
 // One bit at the text bit cursor of the set's text reader; 0 without one.

@@ -20,6 +20,16 @@ std::size_t bounded_count(std::int32_t count, const DwgBitReader& r, std::uint64
         std::min<std::uint64_t>(static_cast<std::uint64_t>(clamped), dwg_bits_left(r) / item_bits));
 }
 
+// The handles after a polyline's fields from AC1018 on: `owned_count` owned vertices, then the
+// SEQEND. The vertex and SEQEND records give the polyline its parts, so none is kept; they are
+// read so that a record too short for them is told as cut short.
+void skip_owned_handles(DwgStreamSet& streams, std::int32_t owned_count) {
+    if (streams.header.version < DwgVersion::AC1018) return;
+    const std::uint64_t n = dwg_held_handle_count(streams, owned_count, MAX_ITEMS);
+    for (std::uint64_t i = 0; i <= n; ++i)
+        (void)read_handle_reference(streams);
+}
+
 constexpr DwgField<DecodedPolyline2D> POLYLINE_2D_ROWS[] = {
     {DwgCode::BS, DWG_EVERY_VERSION, &DecodedPolyline2D::flags, 70},
     {DwgCode::BS, DWG_EVERY_VERSION, &DecodedPolyline2D::curve_type, 75},
@@ -127,24 +137,28 @@ Result<DecodedLwPolyline> decode_lwpolyline(DwgStreamSet& streams, bool ac1015_o
 Result<DecodedPolyline2D> decode_polyline_2d(DwgStreamSet& streams, DwgFormatFamily) {
     DecodedPolyline2D d;
     dwg_read_fields(streams, POLYLINE_2D_ROWS, d);
+    skip_owned_handles(streams, d.owned_count);
     return d;
 }
 
 Result<DecodedPolyline3D> decode_polyline_3d(DwgStreamSet& streams, DwgFormatFamily) {
     DecodedPolyline3D d;
     dwg_read_fields(streams, POLYLINE_3D_ROWS, d);
+    skip_owned_handles(streams, d.owned_count);
     return d;
 }
 
 Result<DecodedPolylineMesh> decode_polyline_mesh(DwgStreamSet& streams, DwgFormatFamily) {
     DecodedPolylineMesh d;
     dwg_read_fields(streams, POLYLINE_MESH_ROWS, d);
+    skip_owned_handles(streams, d.owned_count);
     return d;
 }
 
 Result<DecodedPolylinePface> decode_polyline_pface(DwgStreamSet& streams, DwgFormatFamily) {
     DecodedPolylinePface d;
     dwg_read_fields(streams, POLYLINE_PFACE_ROWS, d);
+    skip_owned_handles(streams, d.owned_count);
     return d;
 }
 

@@ -8,13 +8,9 @@ namespace cad {
 
 namespace {
 
-// `count` handles by the reading rules, never more than the handle stream still holds; a count
-// beyond that is a read past the record's data, which marks the stream as run out.
+// `count` handles by the reading rules, never more than the handle stream still holds.
 std::vector<Handle> read_handles(DwgStreamSet& set, std::int64_t count, std::uint32_t cap) {
-    const std::uint64_t room = dwg_handle_bits_left(set);
-    const std::uint32_t n = dwg_bounded_count(count, cap, room, DWG_MIN_BITS_H);
-    if (n < dwg_bounded_count(count, cap, UINT64_MAX, 0))
-        (set.handles ? *set.handles : set.main).ran_out = true;
+    const auto n = static_cast<std::size_t>(dwg_held_handle_count(set, count, cap));
     std::vector<Handle> handles;
     read_handle_references(set, n, handles);
     return handles;
