@@ -292,7 +292,8 @@ TEST(DwgDamagedFiles, RecordCutToEverySizeIsToldOrSame) {
 // An object whose decoder reads counted runs of its data (the embedded profile and path curves of a
 // sweep, the entry list of a table control object, the owned vertices of a polyline, the reactors
 // of any object) cut to every size, with a valid check word after the cut: a run that the cut
-// record can no longer hold is a read past its data, so every cut is told, and the sound size is
+// record can no longer hold is a read past its data, and from AC1024 on a handle stream that, read
+// to its stated end, ends inside a reference is cut; so every cut is told, and the sound size is
 // not.
 TEST(DwgDamagedFiles, ObjectCutToEverySizeIsTold) {
     CAD_REQUIRE_CORPUS(corpus);
@@ -307,6 +308,8 @@ TEST(DwgDamagedFiles, ObjectCutToEverySizeIsTold) {
         {"2010/Line.dwg", 0x8},          // VPORT_CONTROL
         {"2004/PolyLine3D.dwg", 0x1C1},  // POLYLINE_3D
         {"2004/Polygon.dwg", 0xF},       // ACDBPLACEHOLDER
+        {"2010/Text.dwg", 0xA},          // DIMSTYLE_CONTROL
+        {"2013/Text.dwg", 0x67},         // DICTIONARYVAR
     };
     platform::WorkPool pool(2);
     for (const Case& c : cases) {

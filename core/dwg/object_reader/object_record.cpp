@@ -35,6 +35,19 @@ RecordPrefix read_prefix(std::span<const std::uint8_t> section, std::uint64_t of
     return prefix;
 }
 
+// Whether the handle stream of an AC1024 or later record, read on from where its decoder left it
+// as handle references to its stated end, ends inside a reference. A sound stream holds whole
+// references and at most seven bits of padding; a decoder that keeps only some of its handles
+// leaves the rest unread, and this reading is what tells that the stream was cut. Nothing of it
+// is kept.
+bool handle_stream_ends_inside_a_reference(const DwgStreamSet& set) {
+    if (set.header.handle_stream_bits == 0 || !set.handles) return false;
+    DwgBitReader r = *set.handles;
+    while (!r.ran_out && dwg_bits_left(r) >= 8)
+        (void)dwg_read_handle_ref(r, 0);
+    return r.ran_out;
+}
+
 }  // namespace
 
 Result<DwgObjectReader> dwg_object_reader_new(std::span<const std::uint8_t> section, DwgVersion version,
@@ -170,7 +183,8 @@ std::optional<std::string> dwg_record_overrun(const DwgStreamSet& set) {
         return stated + " but data of " + std::to_string(end) +
                " bits before its handles, more than it holds";
     const bool past_main = end > 0 && dwg_bit_position(set.main) > static_cast<std::uint64_t>(end);
-    if (past_main || set.main.ran_out || (set.handles && set.handles->ran_out))
+    if (past_main || set.main.ran_out || (set.handles && set.handles->ran_out) ||
+        handle_stream_ends_inside_a_reference(set))
         return stated + ", too few for what it holds: its reading ran past " +
                (past_main && !set.main.ran_out ? "the end of its data before its handles" : "them");
     return std::nullopt;
