@@ -70,7 +70,7 @@ std::optional<DecodedTable> decode_table(DwgTypeCode code, DwgStreamSet& set, Dw
         case DWG_TYPE_VPORT_CONTROL:
         case DWG_TYPE_APPID_CONTROL:
         case DWG_TYPE_DIMSTYLE_CONTROL:
-            dwg_read_table_control_entries(set);
+            dwg_read_table_control_entries(set, code);
             return std::nullopt;
         default:
             return std::nullopt;

@@ -290,11 +290,12 @@ TEST(DwgDamagedFiles, RecordCutToEverySizeIsToldOrSame) {
 }
 
 // An object whose decoder reads counted runs of its data (the embedded profile and path curves of a
-// sweep, the entry list of a table control object, the owned vertices of a polyline, the reactors
-// of any object) cut to every size, with a valid check word after the cut: a run that the cut
-// record can no longer hold is a read past its data, and from AC1024 on a handle stream that, read
-// to its stated end, ends inside a reference is cut; so every cut is told, and the sound size is
-// not.
+// sweep, the entry list of a table control object, the vertices and SEQEND of a polyline, the
+// reactors of any object) or texts (the table records) cut to every size, with a valid check word
+// after the cut: a run that the cut record can no longer hold is a read past its data, from AC1024
+// on a handle stream that, read to its stated end, ends inside a reference is cut, and from AC1021
+// on a record that reads texts without a string stream, or past its end, is cut; so every cut is
+// told, and the sound size is not.
 TEST(DwgDamagedFiles, ObjectCutToEverySizeIsTold) {
     CAD_REQUIRE_CORPUS(corpus);
     struct Case {
@@ -310,6 +311,14 @@ TEST(DwgDamagedFiles, ObjectCutToEverySizeIsTold) {
         {"2004/Polygon.dwg", 0xF},       // ACDBPLACEHOLDER
         {"2010/Text.dwg", 0xA},          // DIMSTYLE_CONTROL
         {"2013/Text.dwg", 0x67},         // DICTIONARYVAR
+        {"2004/Ellipse.dwg", 0x5},       // LTYPE_CONTROL
+        {"2004/Ellipse.dwg", 0xA},       // DIMSTYLE_CONTROL
+        {"example_r13.dwg", 0x8E},       // POLYLINE_2D
+        {"2018/Spline.dwg", 0x1F},       // BLOCK_HEADER
+        {"2018/Spline.dwg", 0x10},       // LAYER
+        {"2018/Spline.dwg", 0x11},       // STYLE
+        {"2013/Text.dwg", 0x1F},         // BLOCK_HEADER
+        {"2010/Text.dwg", 0x10},         // LAYER
     };
     platform::WorkPool pool(2);
     for (const Case& c : cases) {

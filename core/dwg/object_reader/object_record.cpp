@@ -182,6 +182,15 @@ std::optional<std::string> dwg_record_overrun(const DwgStreamSet& set) {
     if (end > 0 && static_cast<std::uint64_t>(end) > bits)
         return stated + " but data of " + std::to_string(end) +
                " bits before its handles, more than it holds";
+    // From AC1021 on, texts are read from the string stream only. A record that reads a text
+    // when its flag bit says it has no string stream (its reader then stands at the end of the
+    // data), or reads on past the stream's end into its size word, was cut short: the flag and the
+    // size are read from the end of the data as stated.
+    if (set.text && set.text->ran_out && set.text->text_bit_cursor < 0)
+        return stated + ", too few for what it holds: it reads texts but has no string stream";
+    if (set.text && set.text->text_bit_cursor > set.text->string_stream_end_bit &&
+        set.text->string_stream_end_bit >= 0)
+        return stated + ", too few for what it holds: its texts run past the end of its string stream";
     const bool past_main = end > 0 && dwg_bit_position(set.main) > static_cast<std::uint64_t>(end);
     if (past_main || set.main.ran_out || (set.handles && set.handles->ran_out) ||
         handle_stream_ends_inside_a_reference(set))

@@ -88,7 +88,8 @@ Result<DwgObjectRecord> dwg_read_object_record(const DwgObjectReader& reader, st
 // size (read at extraction from AC1015 to AC1021, in the common data for AC1012 and AC1014) or
 // its handle-stream size (AC1024 on) more than the stated size holds, its main data read on past
 // that bit size, a read of its main or handle stream that wanted bits past the end of its data,
-// or (AC1024 on) a handle stream that, read on to its stated end, ends inside a reference. The reading itself
+// (AC1021 on) a text read without a string stream or past its end, or (AC1024 on) a handle stream
+// that, read on to its stated end, ends inside a reference. The reading itself
 // never leaves the record: such bits read as zeros. The text goes after "Record at handle H (offset O) ";
 // none when the record was read within its size.
 std::optional<std::string> dwg_record_overrun(const DwgStreamSet& set);

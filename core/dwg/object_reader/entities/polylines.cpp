@@ -20,12 +20,14 @@ std::size_t bounded_count(std::int32_t count, const DwgBitReader& r, std::uint64
         std::min<std::uint64_t>(static_cast<std::uint64_t>(clamped), dwg_bits_left(r) / item_bits));
 }
 
-// The handles after a polyline's fields from AC1018 on: `owned_count` owned vertices, then the
-// SEQEND. The vertex and SEQEND records give the polyline its parts, so none is kept; they are
-// read so that a record too short for them is told as cut short.
+// The handles after a polyline's fields: before AC1018 its first and last vertex, from AC1018 on
+// `owned_count` owned vertices; then the SEQEND. The vertex and SEQEND records give the polyline
+// its parts, so none is kept; they are read so that a record too short for them is told as cut
+// short.
 void skip_owned_handles(DwgStreamSet& streams, std::int32_t owned_count) {
-    if (streams.header.version < DwgVersion::AC1018) return;
-    const std::uint64_t n = dwg_held_handle_count(streams, owned_count, MAX_ITEMS);
+    const std::uint64_t n = streams.header.version < DwgVersion::AC1018
+                                ? 2
+                                : dwg_held_handle_count(streams, owned_count, MAX_ITEMS);
     for (std::uint64_t i = 0; i <= n; ++i)
         (void)read_handle_reference(streams);
 }

@@ -103,9 +103,18 @@ Result<DecodedVpEntHdrControl> decode_vp_ent_hdr_control(DwgStreamSet& set) {
     return r;
 }
 
-void dwg_read_table_control_entries(DwgStreamSet& set) {
+void dwg_read_table_control_entries(DwgStreamSet& set, DwgTypeCode control) {
     const auto count = static_cast<std::int32_t>(dwg_read_bit_long(set.main));
+    // From AC1015 on the dimension-style control counts further handles after its entries (RC).
+    const bool dimstyle_extra =
+        control == DWG_TYPE_DIMSTYLE_CONTROL && set.header.version >= DwgVersion::AC1015;
+    const std::uint8_t extra = dimstyle_extra ? dwg_read_raw_char(set.main) : 0;
     read_handles(set, count, DWG_MAX_TABLE_LIST);
+    if (control == DWG_TYPE_LTYPE_CONTROL) {
+        (void)read_handle_reference(set);  // ByLayer
+        (void)read_handle_reference(set);  // ByBlock
+    }
+    read_handles(set, extra, DWG_MAX_TABLE_LIST);
 }
 
 Result<DecodedVpEntHdr> decode_vp_ent_hdr(DwgStreamSet& set) {

@@ -72,9 +72,11 @@ Result<DecodedVpEntHdrControl> decode_vp_ent_hdr_control(DwgStreamSet& set);
 Result<DecodedVpEntHdr> decode_vp_ent_hdr(DwgStreamSet& set);
 
 // The entry list of a control object of the other tables (layers, text styles, linetypes, views,
-// UCSs, viewports, registered applications, dimension styles): BL count, then that many H. Nothing
-// of it is kept (each entry is a record of its own); it is read so that a record too short for
-// its list is told as cut short.
-void dwg_read_table_control_entries(DwgStreamSet& set);
+// UCSs, viewports, registered applications, dimension styles) of type `control`: BL count, then
+// that many H; the linetype control adds its ByLayer and ByBlock linetypes after them, and from
+// AC1015 on the dimension-style control an RC count after the BL and that many H after the
+// entries. Nothing of it is kept (each entry is a record of its own); it is read so that a record
+// too short for its list is told as cut short.
+void dwg_read_table_control_entries(DwgStreamSet& set, DwgTypeCode control);
 
 }  // namespace cad
