@@ -291,11 +291,11 @@ TEST(DwgDamagedFiles, RecordCutToEverySizeIsToldOrSame) {
 
 // An object whose decoder reads counted runs of its data (the embedded profile and path curves of a
 // sweep, the entry list of a table control object, the vertices and SEQEND of a polyline, the
-// reactors of any object) or texts (the table records) cut to every size, with a valid check word
-// after the cut: a run that the cut record can no longer hold is a read past its data, from AC1024
-// on a handle stream that, read to its stated end, ends inside a reference is cut, and from AC1021
-// on a record that reads texts without a string stream, or past its end, is cut; so every cut is
-// told, and the sound size is not.
+// entries of a dictionary, the reactors of any object) or texts (the table records) cut to every size, with a
+// valid check word after the cut: a run that the cut record can no longer hold is a read past its data, from
+// AC1024 on a handle stream that, read to its stated end, ends inside a reference is cut, and from AC1021 on
+// a record that reads texts without a string stream, or past its end, is cut; so every cut is told, and the
+// sound size is not.
 TEST(DwgDamagedFiles, ObjectCutToEverySizeIsTold) {
     CAD_REQUIRE_CORPUS(corpus);
     struct Case {
@@ -319,6 +319,8 @@ TEST(DwgDamagedFiles, ObjectCutToEverySizeIsTold) {
         {"2018/Spline.dwg", 0x11},       // STYLE
         {"2013/Text.dwg", 0x1F},         // BLOCK_HEADER
         {"2010/Text.dwg", 0x10},         // LAYER
+        {"2018/Constraints.dwg", 0xF0},  // class 501, an associative object
+        {"2018/Polygon.dwg", 0x110},     // DICTIONARY
     };
     platform::WorkPool pool(2);
     for (const Case& c : cases) {

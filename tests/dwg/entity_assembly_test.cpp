@@ -157,6 +157,7 @@ std::size_t asm_count_kind(const Document& document, EntityKind kind) {
 // Record bodies.
 void asm_polyline_2d(DwgStreamWriter& s) {
     s.main.bs(1).bs(0).bd(0.5).bd(0.5).bt(0.0).bd(0.0).be(0.0, 0.0, 1.0);
+    s.handles.h(4, 0).h(4, 0).h(3, 0);  // first and last vertex, SEQEND: the reader goes by owners
 }
 std::function<void(DwgStreamWriter&)> asm_vertex_2d(double x, double bulge) {
     return [=](DwgStreamWriter& s) { s.main.rc(0).bd3(x, 0.0, 0.0).bd(0.5).bd(0.5).bd(bulge).bd(0.0); };

@@ -92,4 +92,12 @@ inline constexpr std::uint64_t DWG_MIN_BITS_RD = 64;
 std::uint32_t dwg_bounded_count(std::int64_t count, std::uint32_t cap, std::uint64_t room,
                                 std::uint64_t item_bits);
 
+// The same bound for a list read from one of a record's streams, the main stream (`item_bits`
+// each) or the texts. A count beyond what the stream still holds is a read past the record's
+// data: the stream is marked as run out, so that the record is told as cut short. Without a
+// string stream (AC1021 on) the texts are not bounded; reading them tells the record.
+std::uint32_t dwg_held_main_count(DwgStreamSet& set, std::int64_t count, std::uint32_t cap,
+                                  std::uint64_t item_bits);
+std::uint32_t dwg_held_text_count(DwgStreamSet& set, std::int64_t count, std::uint32_t cap);
+
 }  // namespace cad

@@ -184,10 +184,13 @@ std::optional<std::string> dwg_record_overrun(const DwgStreamSet& set) {
                " bits before its handles, more than it holds";
     // From AC1021 on, texts are read from the string stream only. A record that reads a text
     // when its flag bit says it has no string stream (its reader then stands at the end of the
-    // data), or reads on past the stream's end into its size word, was cut short: the flag and the
-    // size are read from the end of the data as stated.
-    if (set.text && set.text->ran_out && set.text->text_bit_cursor < 0)
-        return stated + ", too few for what it holds: it reads texts but has no string stream";
+    // data), counts more texts than the stream holds, or reads on past the stream's end into its
+    // size word, was cut short: the flag and the size are read from the end of the data as
+    // stated.
+    if (set.text && set.text->ran_out)
+        return stated + ", too few for what it holds: " +
+               (set.text->text_bit_cursor < 0 ? "it reads texts but has no string stream"
+                                              : "its texts run past the end of its data");
     if (set.text && set.text->text_bit_cursor > set.text->string_stream_end_bit &&
         set.text->string_stream_end_bit >= 0)
         return stated + ", too few for what it holds: its texts run past the end of its string stream";

@@ -26,9 +26,8 @@ std::pair<char32_t, std::size_t> code_point_at(std::string_view text, std::size_
 
 // A name (T) and a handle (H) per entry: the count is bounded by what both streams hold.
 std::vector<std::pair<std::string, Handle>> read_entries(DwgStreamSet& set, std::int32_t count) {
-    std::uint32_t n =
-        dwg_bounded_count(count, DWG_MAX_DICTIONARY_ITEMS, dwg_handle_bits_left(set), DWG_MIN_BITS_H);
-    n = std::min(n, dwg_bounded_count(n, DWG_MAX_DICTIONARY_ITEMS, dwg_text_bits_left(set), DWG_MIN_BITS_T));
+    std::uint32_t n = static_cast<std::uint32_t>(dwg_held_handle_count(set, count, DWG_MAX_DICTIONARY_ITEMS));
+    n = dwg_held_text_count(set, n, DWG_MAX_DICTIONARY_ITEMS);
     std::vector<std::pair<std::string, Handle>> entries;
     entries.reserve(n);
     const DwgVersion version = set.header.version;
@@ -89,8 +88,7 @@ Result<DecodedGroup> decode_group(DwgStreamSet& set) {
     r.unnamed = dwg_read_bit_short(set.main);
     r.selectable = dwg_read_bit_short(set.main) != 0;
     const auto count = static_cast<std::int32_t>(dwg_read_bit_long(set.main));
-    const std::uint32_t n =
-        dwg_bounded_count(count, DWG_MAX_DICTIONARY_ITEMS, dwg_handle_bits_left(set), DWG_MIN_BITS_H);
+    const auto n = static_cast<std::uint32_t>(dwg_held_handle_count(set, count, DWG_MAX_DICTIONARY_ITEMS));
     r.entities.reserve(n);
     for (std::uint32_t i = 0; i < n; ++i)
         r.entities.push_back(read_handle_reference(set));

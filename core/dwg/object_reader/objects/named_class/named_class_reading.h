@@ -54,24 +54,18 @@ inline Handle h(DwgStreamSet& s) {
     return read_handle_reference(s);
 }
 
-// The bits texts can still be read from; none for a record whose texts have no string stream to
-// come from (they would all be empty), so that a list of them holds nothing.
-inline std::uint64_t text_room(const DwgStreamSet& s) {
-    const std::uint64_t room = dwg_text_bits_left(s);
-    return room == UINT64_MAX ? 0 : room;
-}
-
 // A count already read, bounded for a list whose items take at least `item_bits` of the main
-// stream, of the handles or of the texts.
+// stream, of the handles or of the texts; a count beyond what the stream holds tells the record
+// as cut short.
 inline std::uint32_t main_items(DwgStreamSet& s, std::int64_t count, std::uint64_t item_bits,
                                 std::uint32_t cap = LIST_CAP) {
-    return dwg_bounded_count(count, cap, dwg_main_bits_left(s), item_bits);
+    return dwg_held_main_count(s, count, cap, item_bits);
 }
 inline std::uint32_t handle_items(DwgStreamSet& s, std::int64_t count, std::uint32_t cap = LIST_CAP) {
-    return dwg_bounded_count(count, cap, dwg_handle_bits_left(s), DWG_MIN_BITS_H);
+    return static_cast<std::uint32_t>(dwg_held_handle_count(s, count, cap));
 }
 inline std::uint32_t text_items(DwgStreamSet& s, std::int64_t count, std::uint32_t cap = LIST_CAP) {
-    return dwg_bounded_count(count, cap, text_room(s), DWG_MIN_BITS_T);
+    return dwg_held_text_count(s, count, cap);
 }
 
 // A record of plain rows.
