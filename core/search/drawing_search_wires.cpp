@@ -7,6 +7,8 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <memory_resource>
+#include <optional>
 #include <tuple>
 
 #include <boost/unordered/unordered_flat_map.hpp>
@@ -126,6 +128,18 @@ void reserve_at_once(std::vector<T>& items, std::size_t count) {
     const bool fresh = items.capacity() < count;
     items.reserve(count);
     if (fresh) platform::advise_large_array(items.data(), items.capacity() * sizeof(T));
+}
+
+// Room for `count` items at once, its pages made present in pieces on the pool when the pool
+// takes that many items: the first writes to the fresh pages of a large array are most of the cost
+// of filling it, and the thread that fills it would otherwise take them one after the other.
+template <class T>
+void reserve_for(std::vector<T>& items, std::size_t count, const WirePool& pool) {
+    if (pool.takes(count - std::min(count, items.size()))) {
+        platform::reserve_on_pool(items, count, *pool.pool);
+    } else {
+        reserve_at_once(items, count);
+    }
 }
 
 template <class T>
@@ -283,7 +297,7 @@ CircuitPlan collect_plan(const Document& document, DrawingStyle link_mode, const
     }
     pieces.clear();
     // 3. The endpoints, each written once where it lies.
-    reserve_at_once(plan.endpoints, inserts.size());
+    reserve_for(plan.endpoints, inserts.size(), pool);
     plan.endpoints.resize(inserts.size());
     const auto fill = [&](std::size_t begin, std::size_t end) {
         TagValues tags;
@@ -530,6 +544,14 @@ using GroupKey = std::tuple<Handle, std::uint8_t, std::string>;
 using OwnerText = std::pair<Handle, std::string>;
 using RouteKey = std::tuple<Handle, std::string, Handle, Handle>;
 
+// The terminals filed under one wire number, in filing order.
+using TerminalList = std::pmr::vector<WireTerminal>;
+
+// Room for one terminal.
+struct alignas(WireTerminal) TerminalSlot {
+    std::byte bytes[sizeof(WireTerminal)];
+};
+
 // The working data of one build.
 struct WireIndexBuild {
     const Document& document;
@@ -538,7 +560,12 @@ struct WireIndexBuild {
     std::vector<const Entity*> model_space{};
     HandleMap<BoundingBox> block_boxes{};
     std::map<GroupKey, SearchGroup> groups{};
-    std::map<OwnerText, std::vector<WireTerminal>> terminals_by_wire{};
+    // The lists of the endpoint pass are cut from one block, made present on the pool, rather than
+    // allocated one by one: a fresh page of the heap costs a fault on first write. Declared before
+    // the lists, which end before them.
+    std::vector<TerminalSlot> terminal_block{};
+    std::optional<std::pmr::monotonic_buffer_resource> terminal_room{};
+    std::map<OwnerText, TerminalList> terminals_by_wire{};
     WireGroupMap baseline_groups{};
     WireGroupMap circuit_groups{};
     std::map<OwnerText, std::vector<WireTerminal>> loop_terminals{};
@@ -692,7 +719,7 @@ void endpoint_parts(const WireIndexBuild& build, const std::vector<WireEndpoint>
 void endpoint_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
     const std::vector<WireEndpoint>& endpoints = drawing_plan.endpoints;
     std::vector<EndpointPart> parts;
-    reserve_at_once(parts, endpoints.size());
+    reserve_for(parts, endpoints.size(), build.pool);
     parts.resize(endpoints.size());
     if (!build.pool.takes(endpoints.size())) {
         endpoint_parts(build, endpoints, 0, endpoints.size(), parts);
@@ -712,22 +739,29 @@ void endpoint_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
     for (const auto& [owner, count] : filed_by_owner) {
         std::vector<WireEndpoint>& owned = plan_of(build, drawing_plan, owner).endpoints;
         const std::size_t first = owned.size();
-        if (build.pool.takes(count)) {
-            platform::reserve_on_pool(owned, first + count, *build.pool.pool);
-        } else {
-            reserve_at_once(owned, first + count);
-        }
+        reserve_for(owned, first + count, build.pool);
         owned.resize(first + count);
         free_slots.emplace(owner, std::pair<WireEndpoint*, WireEndpoint*>{owned.data() + first,
                                                                           owned.data() + first + count});
     }
-    // Each filed reference's terminal list, and room in each list for all of its terminals at once.
-    std::vector<std::vector<WireTerminal>*> lists(endpoints.size(), nullptr);
+    // Each filed reference's terminal list, and room in each list for all of its terminals at once,
+    // in one block for all the new lists.
+    std::size_t filed = 0;
+    for (const auto& [owner, count] : filed_by_owner)
+        filed += count;
+    std::pmr::memory_resource* room = std::pmr::get_default_resource();
+    if (filed != 0) {
+        reserve_for(build.terminal_block, filed, build.pool);
+        room = &build.terminal_room.emplace(build.terminal_block.data(),
+                                            build.terminal_block.capacity() * sizeof(TerminalSlot));
+    }
+    std::vector<TerminalList*> lists(endpoints.size(), nullptr);
     {
-        boost::unordered_flat_map<std::vector<WireTerminal>*, std::size_t> terminal_counts;
+        boost::unordered_flat_map<TerminalList*, std::size_t> terminal_counts;
         for (std::size_t i = 0; i < endpoints.size(); ++i) {
             if (parts[i].fate != EndpointPart::Fate::Filed) continue;
-            lists[i] = &build.terminals_by_wire[{parts[i].owner, parts[i].name}];
+            lists[i] =
+                &build.terminals_by_wire.try_emplace({parts[i].owner, parts[i].name}, room).first->second;
             ++terminal_counts[lists[i]];
         }
         for (const auto& [terminals, count] : terminal_counts)
@@ -920,16 +954,16 @@ void for_each_route(const WireIndexBuild& build, Handle owner, const std::string
     }
 }
 
-using FiledTerminals = std::pair<const OwnerText, std::vector<WireTerminal>>;
+using FiledTerminals = std::pair<const OwnerText, TerminalList>;
 
 // The records of one wire number: one per routed pair of its terminals, or one for them all.
 void wire_records_of(const WireIndexBuild& build, const FiledTerminals& entry,
                      std::vector<SearchRecord>& records) {
     {
         const auto& [owner, number] = entry.first;
-        const std::vector<WireTerminal>& filed = entry.second;
+        const TerminalList& filed = entry.second;
         // 1. One terminal per block, the first filed.
-        std::vector<WireTerminal> kept = filed;
+        std::vector<WireTerminal> kept(filed.begin(), filed.end());
         std::stable_sort(kept.begin(), kept.end(),
                          [](const WireTerminal& a, const WireTerminal& b) { return a.handle < b.handle; });
         kept.erase(
