@@ -752,8 +752,9 @@ void endpoint_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
     std::pmr::memory_resource* room = std::pmr::get_default_resource();
     if (filed != 0) {
         reserve_for(build.terminal_block, filed, build.pool);
+        build.terminal_block.resize(filed);
         room = &build.terminal_room.emplace(build.terminal_block.data(),
-                                            build.terminal_block.capacity() * sizeof(TerminalSlot));
+                                            build.terminal_block.size() * sizeof(TerminalSlot));
     }
     std::vector<TerminalList*> lists(endpoints.size(), nullptr);
     {

@@ -97,25 +97,15 @@ std::uint32_t dwg_bounded_count(std::int64_t count, std::uint32_t cap, std::uint
     return static_cast<std::uint32_t>(n);
 }
 
-namespace {
-
-std::uint32_t held_count(DwgBitReader& r, std::int64_t count, std::uint32_t cap, std::uint64_t room,
-                         std::uint64_t item_bits) {
-    const std::uint32_t wanted = dwg_bounded_count(count, cap, UINT64_MAX, 0);
-    const std::uint32_t held = dwg_bounded_count(count, cap, room, item_bits);
-    if (held < wanted) r.ran_out = true;
-    return held;
-}
-
-}  // namespace
-
 std::uint32_t dwg_held_main_count(DwgStreamSet& set, std::int64_t count, std::uint32_t cap,
                                   std::uint64_t item_bits) {
-    return held_count(set.main, count, cap, dwg_main_bits_left(set), item_bits);
+    return static_cast<std::uint32_t>(
+        dwg_held_count(set.main, count, cap, dwg_main_bits_left(set), item_bits));
 }
 
 std::uint32_t dwg_held_text_count(DwgStreamSet& set, std::int64_t count, std::uint32_t cap) {
-    return held_count(set.text ? *set.text : set.main, count, cap, dwg_text_bits_left(set), DWG_MIN_BITS_T);
+    return static_cast<std::uint32_t>(
+        dwg_held_count(set.text ? *set.text : set.main, count, cap, dwg_text_bits_left(set), DWG_MIN_BITS_T));
 }
 
 }  // namespace cad

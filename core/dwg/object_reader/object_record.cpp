@@ -211,14 +211,19 @@ void read_handle_references(DwgStreamSet& set, std::size_t count, std::vector<Ha
     dwg_read_handle_refs(set.handles ? *set.handles : set.main, set.header.own_handle, count, out);
 }
 
-std::uint64_t dwg_held_handle_count(DwgStreamSet& set, std::int64_t count, std::uint64_t cap) {
+std::uint64_t dwg_held_count(DwgBitReader& reader, std::int64_t count, std::uint64_t cap, std::uint64_t room,
+                             std::uint64_t item_bits) {
     if (count < 1) return 0;
-    DwgBitReader& r = set.handles ? *set.handles : set.main;
     const std::uint64_t wanted = std::min(static_cast<std::uint64_t>(count), cap);
-    const std::uint64_t held = dwg_bits_left(r) / 8;
+    const std::uint64_t held = item_bits == 0 ? wanted : room / item_bits;
     if (wanted <= held) return wanted;
-    r.ran_out = true;
+    reader.ran_out = true;
     return held;
+}
+
+std::uint64_t dwg_held_handle_count(DwgStreamSet& set, std::int64_t count, std::uint64_t cap) {
+    DwgBitReader& r = set.handles ? *set.handles : set.main;
+    return dwg_held_count(r, count, cap, dwg_bits_left(r), 8);
 }
 
 Handle read_handle_reference(DwgStreamSet& set) {

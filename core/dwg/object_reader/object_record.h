@@ -89,9 +89,9 @@ Result<DwgObjectRecord> dwg_read_object_record(const DwgObjectReader& reader, st
 // its handle-stream size (AC1024 on) more than the stated size holds, its main data read on past
 // that bit size, a read of its main or handle stream that wanted bits past the end of its data,
 // (AC1021 on) a text read without a string stream or past its end, or (AC1024 on) a handle stream
-// that, read on to its stated end, ends inside a reference. The reading itself
-// never leaves the record: such bits read as zeros. The text goes after "Record at handle H (offset O) ";
-// none when the record was read within its size.
+// that, read on to its stated end, ends inside a reference. The reading itself never leaves the
+// record: such bits read as zeros. The text goes after "Record at handle H (offset O) "; none
+// when the record was read within its size.
 std::optional<std::string> dwg_record_overrun(const DwgStreamSet& set);
 
 // ---- Reading rules -----------------------------------------------------------------------------
@@ -102,9 +102,13 @@ Handle read_handle_reference(DwgStreamSet& set);
 Handle read_handle_reference(DwgStreamSet& set, std::uint8_t& code);
 // `count` H values by the same rule, appended to `out`; the caller bounds `count`.
 void read_handle_references(DwgStreamSet& set, std::size_t count, std::vector<Handle>& out);
-// A list's count of H values as read, bounded to `cap` and to the references the handle stream
-// (the main stream without one) still holds, 8 bits each; below 1 gives 0. A count beyond what the
-// stream holds is a read past the record's data, which marks that stream as run out.
+// A list's count as read, bounded to `cap` and to the items of `item_bits` each that `room` bits
+// of `reader` still hold; below 1 gives 0. A count beyond that room is a read past the record's
+// data, which marks `reader` as run out, so that the record is told as cut short.
+std::uint64_t dwg_held_count(DwgBitReader& reader, std::int64_t count, std::uint64_t cap, std::uint64_t room,
+                             std::uint64_t item_bits);
+// The same for H values: the references the handle stream (the main stream without one) still
+// holds, 8 bits each.
 std::uint64_t dwg_held_handle_count(DwgStreamSet& set, std::int64_t count, std::uint64_t cap);
 // T: from the string stream when the set has one, else from the main stream.
 std::string dwg_read_set_text(DwgStreamSet& set);
