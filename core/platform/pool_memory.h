@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <vector>
 
 #include "core/platform/page_memory.h"
@@ -12,19 +13,33 @@
 
 namespace cad::platform {
 
-// Room for `count` elements in all, reserved at once, with the pages the elements past the current
-// size will fill made present in pieces on the pool (in huge pages when the room is large).
-template <class T>
-void reserve_on_pool(std::vector<T>& values, std::size_t count, WorkPool& pool) {
-    values.reserve(count);
-    if (count <= values.size()) return;
+// The pages of [data, data + bytes) made present in pieces on the pool (in huge pages when the
+// range is large).
+inline void make_present_on_pool(void* data, std::size_t bytes, WorkPool& pool) {
     constexpr std::size_t PIECE_BYTES = std::size_t{1} << 20;
-    char* const start = reinterpret_cast<char*>(values.data() + values.size());
-    const std::size_t bytes = (count - values.size()) * sizeof(T);
+    char* const start = static_cast<char*>(data);
     advise_large_array(start, bytes);
     pool.parallel_for((bytes + PIECE_BYTES - 1) / PIECE_BYTES, [&](std::size_t k) {
         prefault_pages(start + k * PIECE_BYTES, std::min(PIECE_BYTES, bytes - k * PIECE_BYTES));
     });
+}
+
+// Room for `count` elements in all, reserved at once, with the pages the elements past the current
+// size will fill made present in pieces on the pool. When the room has to move, the whole new block
+// is made present first, so that the elements moved into it take no fault on the calling thread.
+template <class T>
+void reserve_on_pool(std::vector<T>& values, std::size_t count, WorkPool& pool) {
+    if (count <= values.size()) return;
+    if (count > values.capacity() && !values.empty()) {
+        std::vector<T> moved;
+        moved.reserve(count);
+        make_present_on_pool(moved.data(), count * sizeof(T), pool);
+        moved.insert(moved.end(), std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
+        values = std::move(moved);
+        return;
+    }
+    values.reserve(count);
+    make_present_on_pool(values.data() + values.size(), (count - values.size()) * sizeof(T), pool);
 }
 
 }  // namespace cad::platform

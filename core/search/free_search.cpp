@@ -812,7 +812,9 @@ void stable_sort_on_pool(std::vector<T>& values, Less less, platform::WorkPool& 
         std::stable_sort(values.begin() + static_cast<std::ptrdiff_t>(bounds[k]),
                          values.begin() + static_cast<std::ptrdiff_t>(bounds[k + 1]), less);
     });
-    std::vector<T> merged(count);
+    std::vector<T> merged;
+    platform::reserve_on_pool(merged, count, pool);
+    merged.resize(count);
     while (bounds.size() > 2) {
         const std::size_t pairs = (bounds.size() - 1) / 2;
         pool.parallel_for((bounds.size()) / 2, [&](std::size_t p) {
@@ -908,9 +910,19 @@ void collect_text_records(DrawingSearchIndex& index, std::vector<PlacedCadText>&
         std::size_t record;
         SearchRecordKind kind;
     };
-    std::vector<SortEntry> entries(index.records.size());
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        entries[i] = SortEntry{lowered.text(lowered.lowered[i]), i, index.records[i].kind};
+    std::vector<SortEntry> entries;
+    const auto entries_of = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            entries[i] = SortEntry{lowered.text(lowered.lowered[i]), i, index.records[i].kind};
+    };
+    if (on_pool) {
+        platform::reserve_on_pool(entries, index.records.size(), *pool);
+        entries.resize(index.records.size());
+        pool->parallel_for_ranges(entries.size(), entries_of);
+    } else {
+        entries.resize(index.records.size());
+        entries_of(0, entries.size());
+    }
     const auto entry_before = [&](const SortEntry& a, const SortEntry& b) {
         if (a.kind != b.kind) return a.kind < b.kind;
         if (const int c = a.lowered.compare(b.lowered); c != 0) return c < 0;
@@ -921,12 +933,25 @@ void collect_text_records(DrawingSearchIndex& index, std::vector<PlacedCadText>&
     } else {
         std::stable_sort(entries.begin(), entries.end(), entry_before);
     }
-    std::vector<std::size_t> order(entries.size());
+    std::vector<std::size_t> order;
     {
-        std::vector<QueryTextSlice> sorted(entries.size());
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            order[i] = entries[i].record;
-            sorted[i] = lowered.lowered[order[i]];
+        std::vector<QueryTextSlice> sorted;
+        const auto order_of = [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                order[i] = entries[i].record;
+                sorted[i] = lowered.lowered[order[i]];
+            }
+        };
+        if (on_pool) {
+            platform::reserve_on_pool(order, entries.size(), *pool);
+            platform::reserve_on_pool(sorted, entries.size(), *pool);
+            order.resize(entries.size());
+            sorted.resize(entries.size());
+            pool->parallel_for_ranges(entries.size(), order_of);
+        } else {
+            order.resize(entries.size());
+            sorted.resize(entries.size());
+            order_of(0, entries.size());
         }
         lowered.lowered = std::move(sorted);
     }
