@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "core/model/reader_lookups.h"
+#include "core/platform/pool_memory.h"
 #include "core/platform/unicode.h"
 #include "core/platform/work_pool.h"
 #include "core/search/insert_attributes.h"
@@ -289,6 +290,7 @@ CircuitGraph build_circuit_graph(const std::vector<CircuitWire>& wires) {
 
 std::vector<EndpointGroup> group_route_endpoints(const std::vector<WireEndpoint>& endpoints) {
     std::vector<EndpointGroup> groups;
+    groups.reserve(endpoints.size());
     std::unordered_map<std::string, std::size_t> by_key;
     by_key.reserve(endpoints.size());
     for (std::uint64_t i = 0; i < endpoints.size(); ++i) {
@@ -469,6 +471,10 @@ LinkPointMap link_points_on(const Document& document, const CircuitGraph& graph,
             return piece;
         });
     }
+    std::size_t found = 0;
+    for (const Piece& piece : pieces)
+        found += piece.links.size();
+    links.reserve(found);
     for (Piece& piece : pieces) {
         for (const auto& [id, link] : piece.links)
             links.try_emplace(id, link);
@@ -605,7 +611,11 @@ std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const Ci
     } else {
         pool->parallel_for_ranges(nodes.size(), resolve_range);
     }
-    routes.reserve(route_count);
+    if (pool != nullptr) {
+        platform::reserve_on_pool(routes, route_count, *pool);
+    } else {
+        routes.reserve(route_count);
+    }
     SearchTree tree(graph.nodes.size());
     for (const EndpointGroup& group : groups) {
         if (group.members.size() < 2) continue;

@@ -148,7 +148,7 @@ std::optional<Point3> entity_anchor_point(const Entity& entity);
 
 // Link mode 1: link id -> the nearest wire end within 1.0 of each "LinkPoint" entity (first id
 // wins). Entities whose anchor is not finite are skipped with a failure notification.
-using LinkPointMap = std::unordered_map<std::int32_t, WireLink>;
+using LinkPointMap = boost::unordered_flat_map<std::int32_t, WireLink, platform::HandleHash>;
 LinkPointMap read_link_points(const Document& document, const CircuitGraph& graph,
                               std::optional<Handle> owner, NotificationList& notifications);
 
