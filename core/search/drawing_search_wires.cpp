@@ -383,27 +383,61 @@ struct WireBoxIndex {
     std::vector<std::optional<BoundingBox>> boxes;
 };
 
+// The box of a wire's finite points; none when it has none.
+std::optional<BoundingBox> finite_box(const CircuitWire& wire) {
+    std::optional<BoundingBox> box;
+    for (const Point3& p : wire.points) {
+        if (!wires_finite(p)) continue;
+        if (!box) {
+            box = BoundingBox{p, p};
+        } else {
+            widen(*box, p);
+        }
+    }
+    return box;
+}
+
+// The index of `wires`: (handle, wire) pairs, one per handle, in any order.
+WireBoxIndex wire_box_index(std::vector<std::pair<Handle, const CircuitWire*>> wires, platform::WorkPool* pool) {
+    std::sort(wires.begin(), wires.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    WireBoxIndex index;
+    index.handles.resize(wires.size());
+    index.boxes.resize(wires.size());
+    const auto boxes_of = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            index.handles[i] = wires[i].first;
+            index.boxes[i] = finite_box(*wires[i].second);
+        }
+    };
+    if (pool == nullptr) {
+        boxes_of(0, wires.size());
+    } else {
+        pool->parallel_for_ranges(wires.size(), boxes_of);
+    }
+    return index;
+}
+
 WireBoxIndex wire_box_index(const HandleMap<CircuitWire>& wires_by_handle) {
     std::vector<std::pair<Handle, const CircuitWire*>> wires;
     wires.reserve(wires_by_handle.size());
     for (const auto& [handle, wire] : wires_by_handle)
         wires.emplace_back(handle, &wire);
-    std::sort(wires.begin(), wires.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    WireBoxIndex index;
-    for (const auto& [handle, wire] : wires) {
-        std::optional<BoundingBox> box;
-        for (const Point3& p : wire->points) {
-            if (!wires_finite(p)) continue;
-            if (!box) {
-                box = BoundingBox{p, p};
-            } else {
-                widen(*box, p);
-            }
-        }
-        index.handles.push_back(handle);
-        index.boxes.push_back(box);
+    return wire_box_index(std::move(wires), nullptr);
+}
+
+// The index of a plan's wires: of several wires with one handle, the last stands for it.
+WireBoxIndex wire_box_index(const std::vector<CircuitWire>& plan_wires, platform::WorkPool* pool) {
+    std::vector<std::pair<Handle, std::size_t>> positions(plan_wires.size());
+    for (std::size_t i = 0; i < plan_wires.size(); ++i)
+        positions[i] = {plan_wires[i].handle, i};
+    std::sort(positions.begin(), positions.end());
+    std::vector<std::pair<Handle, const CircuitWire*>> wires;
+    wires.reserve(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (i + 1 < positions.size() && positions[i + 1].first == positions[i].first) continue;
+        wires.emplace_back(positions[i].first, &plan_wires[positions[i].second]);
     }
-    return index;
+    return wire_box_index(std::move(wires), pool);
 }
 
 SearchRecord associate_records(const WireBoxIndex& wire_boxes, std::string key, std::string text,
@@ -572,7 +606,6 @@ struct WireIndexBuild {
     HandleSet clip_block_handles{};
     std::map<Handle, CircuitPlan> plans{};
     std::map<RouteKey, RouteItem> route_map{};
-    HandleMap<CircuitWire> wires_by_handle{};
     WireBoxIndex wire_boxes{};
     std::vector<SearchRecord> records{};
     WirePool pool{};
@@ -1204,9 +1237,7 @@ DrawingSearchIndex build_wire_index(const Document& document, DrawingStyle link_
             SearchGroup{owner_text.second, std::string(), std::nullopt, members, SearchRecordKind::Circuit};
     }
     // 10.-11. Records.
-    for (const CircuitWire& wire : index.plan.wires)
-        build.wires_by_handle.insert_or_assign(wire.handle, wire);
-    build.wire_boxes = wire_box_index(build.wires_by_handle);
+    build.wire_boxes = wire_box_index(index.plan.wires, wire_pool.takes(index.plan.wires.size()) ? pool : nullptr);
     reserve_at_once(build.records, build.terminals_by_wire.size() + build.groups.size());
     append_records(build, build.terminals_by_wire, wire_records_of);
     append_records(build, build.groups, group_record_of);
