@@ -289,16 +289,30 @@ CircuitGraph build_circuit_graph(const std::vector<CircuitWire>& wires) {
 }
 
 std::vector<EndpointGroup> group_route_endpoints(const std::vector<WireEndpoint>& endpoints) {
+    // Each endpoint's group first, then each group's members in room made for all of them.
+    constexpr std::size_t NO_GROUP = std::numeric_limits<std::size_t>::max();
     std::vector<EndpointGroup> groups;
     groups.reserve(endpoints.size());
-    std::unordered_map<std::string, std::size_t> by_key;
+    std::vector<std::size_t> group_of(endpoints.size(), NO_GROUP);
+    std::vector<std::size_t> sizes;
+    sizes.reserve(endpoints.size());
+    boost::unordered_flat_map<std::string, std::size_t> by_key;
     by_key.reserve(endpoints.size());
     for (std::uint64_t i = 0; i < endpoints.size(); ++i) {
         const std::string_view text = platform::trim_white_space(endpoints[i].wire_number);
         if (text.empty()) continue;
         const auto [it, inserted] = by_key.try_emplace(platform::to_ascii_upper(text), groups.size());
-        if (inserted) groups.push_back({std::string(text), {}});
-        groups[it->second].members.push_back(i);
+        if (inserted) {
+            groups.push_back({std::string(text), {}});
+            sizes.push_back(0);
+        }
+        group_of[i] = it->second;
+        ++sizes[it->second];
+    }
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        groups[g].members.reserve(sizes[g]);
+    for (std::uint64_t i = 0; i < endpoints.size(); ++i) {
+        if (group_of[i] != NO_GROUP) groups[group_of[i]].members.push_back(i);
     }
     return groups;
 }
