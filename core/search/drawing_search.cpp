@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "core/platform/unicode.h"
+#include "core/platform/work_pool.h"
 #include "core/platform/utf8.h"
 
 namespace cad {
@@ -281,28 +282,38 @@ SearchQueryTexts search_query_texts(const DrawingSearchIndex& index) {
     return search_query_texts(index, std::move(lowered));
 }
 
-SearchQueryTexts search_query_texts(const DrawingSearchIndex& index, SearchQueryTexts lowered) {
-    SearchQueryTexts texts = std::move(lowered);
-    const std::size_t count = index.records.size();
-    texts.lowered.resize(count);
-    texts.normalised.clear();
-    texts.alias_texts.clear();
-    texts.alias_ends.clear();
-    texts.normalised.reserve(count);
-    texts.alias_ends.reserve(count);
+namespace {
+
+// What the query texts of records [begin, end) add: the bytes appended after those already held, in
+// record order, and the pieces; an alias piece, and a trimmed text's piece marked `own`, lie in these
+// bytes, counted from their start.
+struct QueryTextsPiece {
+    std::string bytes;
+    std::vector<QueryTextSlice> normalised;
+    std::vector<std::uint8_t> own;
+    std::vector<QueryTextSlice> alias_texts;
+    std::vector<std::size_t> alias_ends;  // counted from the range's first alias
+};
+
+void query_texts_piece(const DrawingSearchIndex& index, const SearchQueryTexts& texts, std::size_t begin,
+                       std::size_t end, QueryTextsPiece& piece) {
+    piece.normalised.reserve(end - begin);
+    piece.own.reserve(end - begin);
+    piece.alias_ends.reserve(end - begin);
     auto append_lowered = [&](std::string_view text) {
-        const std::size_t offset = texts.bytes.size();
-        platform::append_lower(texts.bytes, text);
-        return QueryTextSlice{offset, texts.bytes.size() - offset};
+        const std::size_t offset = piece.bytes.size();
+        platform::append_lower(piece.bytes, text);
+        return QueryTextSlice{offset, piece.bytes.size() - offset};
     };
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = begin; i < end; ++i) {
         const SearchRecord& record = index.records[i];
         const QueryTextSlice lowered_slice = texts.lowered[i];
         // The trimmed text: the lower-cased text itself when there is no white space to trim, else
         // looked for where the white space ends in the lower-cased one.
         const std::string_view trimmed = platform::trim_white_space(record.text);
         if (trimmed.size() == record.text.size()) {
-            texts.normalised.push_back(lowered_slice);
+            piece.normalised.push_back(lowered_slice);
+            piece.own.push_back(0);
         } else {
             const std::string normalised = platform::to_lower(trimmed);
             const std::string_view lowered_text = texts.text(lowered_slice);
@@ -310,19 +321,68 @@ SearchQueryTexts search_query_texts(const DrawingSearchIndex& index, SearchQuery
                 trimmed.empty() ? 0 : static_cast<std::size_t>(trimmed.data() - record.text.data());
             if (lead + normalised.size() <= lowered_text.size() &&
                 lowered_text.substr(lead, normalised.size()) == normalised) {
-                texts.normalised.push_back(QueryTextSlice{lowered_slice.offset + lead, normalised.size()});
+                piece.normalised.push_back(QueryTextSlice{lowered_slice.offset + lead, normalised.size()});
+                piece.own.push_back(0);
             } else {
-                const QueryTextSlice slice{texts.bytes.size(), normalised.size()};
-                texts.bytes.append(normalised);
-                texts.normalised.push_back(slice);
+                piece.normalised.push_back(QueryTextSlice{piece.bytes.size(), normalised.size()});
+                piece.own.push_back(1);
+                piece.bytes.append(normalised);
             }
         }
         // The first alias is the text, which `lowered` holds; a later one equal to it is not repeated.
         for (const std::string& alias : record.more_aliases) {
             if (alias == record.text) continue;
-            texts.alias_texts.push_back(append_lowered(alias));
+            piece.alias_texts.push_back(append_lowered(alias));
         }
-        texts.alias_ends.push_back(texts.alias_texts.size());
+        piece.alias_ends.push_back(piece.alias_texts.size());
+    }
+}
+
+}  // namespace
+
+SearchQueryTexts search_query_texts(const DrawingSearchIndex& index, SearchQueryTexts lowered,
+                                    platform::WorkPool* pool) {
+    SearchQueryTexts texts = std::move(lowered);
+    const std::size_t count = index.records.size();
+    texts.lowered.resize(count);
+    texts.normalised.clear();
+    texts.alias_texts.clear();
+    texts.alias_ends.clear();
+    std::vector<QueryTextsPiece> pieces;
+    if (pool == nullptr) {
+        query_texts_piece(index, texts, 0, count, pieces.emplace_back());
+    } else {
+        pieces = pool->parallel_map_ranges(count, [&](std::size_t begin, std::size_t end) {
+            QueryTextsPiece piece;
+            query_texts_piece(index, texts, begin, end, piece);
+            return piece;
+        });
+    }
+    // Joined in record order: the bytes and pieces one pass over all records gives.
+    std::size_t bytes = texts.bytes.size();
+    std::size_t aliases = 0;
+    for (const QueryTextsPiece& piece : pieces) {
+        bytes += piece.bytes.size();
+        aliases += piece.alias_texts.size();
+    }
+    texts.bytes.reserve(bytes);
+    texts.normalised.reserve(count);
+    texts.alias_texts.reserve(aliases);
+    texts.alias_ends.reserve(count);
+    for (QueryTextsPiece& piece : pieces) {
+        const std::size_t base = texts.bytes.size();
+        const std::size_t alias_base = texts.alias_texts.size();
+        texts.bytes.append(piece.bytes);
+        for (std::size_t k = 0; k < piece.normalised.size(); ++k) {
+            QueryTextSlice slice = piece.normalised[k];
+            if (piece.own[k] != 0) slice.offset += base;
+            texts.normalised.push_back(slice);
+        }
+        for (const QueryTextSlice& slice : piece.alias_texts)
+            texts.alias_texts.push_back(QueryTextSlice{slice.offset + base, slice.length});
+        for (const std::size_t alias_end : piece.alias_ends)
+            texts.alias_ends.push_back(alias_base + alias_end);
+        piece = QueryTextsPiece{};
     }
     texts.bytes.shrink_to_fit();
     texts.lowered.shrink_to_fit();

@@ -254,8 +254,10 @@ struct SearchQueryTexts {
 };
 SearchQueryTexts search_query_texts(const DrawingSearchIndex& index);
 // The same from texts whose `lowered` holds the lower-cased texts of at least the index's records, in
-// their order (`lower_record_texts`): the texts are not lower-cased again.
-SearchQueryTexts search_query_texts(const DrawingSearchIndex& index, SearchQueryTexts lowered);
+// their order (`lower_record_texts`): the texts are not lower-cased again. With a pool, ranges of
+// records are worked out on it and joined in order: the same texts.
+SearchQueryTexts search_query_texts(const DrawingSearchIndex& index, SearchQueryTexts lowered,
+                                    platform::WorkPool* pool = nullptr);
 // Appends the lower-cased text of each record to `bytes` and its piece to `lowered`.
 void lower_record_texts(const std::vector<SearchRecord>& records, SearchQueryTexts& texts);
 

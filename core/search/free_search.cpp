@@ -1417,7 +1417,9 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
     end_phase(3);
     // 5. Results, items and anchors; records beyond a cap go.
     assemble_search_results(*state, placed, limits, notifications, skipped, pool, pool_min_items);
-    state->query_texts = search_query_texts(state->index, std::move(lowered));
+    state->query_texts =
+        search_query_texts(state->index, std::move(lowered),
+                           shares_out(pool, state->index.records.size(), pool_min_items) ? pool : nullptr);
     end_phase(4);
     // 6. The load summary.
     state->load_summary = search_load_summary(document, counters);
