@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <vector>
 
@@ -13,14 +14,27 @@
 
 namespace cad::platform {
 
+// Reads one byte of each 4 KiB page that [data, data + bytes) reaches. On a virtual machine a page
+// that the system has made present can still cost a fault in the hypervisor at its first access,
+// several microseconds a page: a read takes it, and later writes to the page run free.
+inline void read_each_page(const void* data, std::size_t bytes) noexcept {
+    constexpr std::uintptr_t PAGE = 4096;
+    const auto* const start = static_cast<const volatile unsigned char*>(data);
+    const auto first = reinterpret_cast<std::uintptr_t>(data);
+    for (std::size_t offset = 0; offset < bytes; offset = ((first + offset) / PAGE + 1) * PAGE - first)
+        (void)start[offset];
+}
+
 // The pages of [data, data + bytes) made present in pieces on the pool (in huge pages when the
-// range is large).
+// range is large) and each read once there, so that the thread that fills them takes no fault.
 inline void make_present_on_pool(void* data, std::size_t bytes, WorkPool& pool) {
     constexpr std::size_t PIECE_BYTES = std::size_t{1} << 20;
     char* const start = static_cast<char*>(data);
     advise_large_array(start, bytes);
     pool.parallel_for((bytes + PIECE_BYTES - 1) / PIECE_BYTES, [&](std::size_t k) {
-        prefault_pages(start + k * PIECE_BYTES, std::min(PIECE_BYTES, bytes - k * PIECE_BYTES));
+        const std::size_t piece = std::min(PIECE_BYTES, bytes - k * PIECE_BYTES);
+        prefault_pages(start + k * PIECE_BYTES, piece);
+        read_each_page(start + k * PIECE_BYTES, piece);
     });
 }
 
