@@ -48,7 +48,8 @@ void reserve_on_pool(std::vector<T>& values, std::size_t count, WorkPool& pool) 
         std::vector<T> moved;
         moved.reserve(count);
         make_present_on_pool(moved.data(), count * sizeof(T), pool);
-        moved.insert(moved.end(), std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
+        moved.insert(moved.end(), std::make_move_iterator(values.begin()),
+                     std::make_move_iterator(values.end()));
         values = std::move(moved);
         return;
     }

@@ -5,8 +5,8 @@
 #include <unordered_set>
 
 #include "core/platform/unicode.h"
-#include "core/platform/work_pool.h"
 #include "core/platform/utf8.h"
+#include "core/platform/work_pool.h"
 
 namespace cad {
 

@@ -398,7 +398,8 @@ std::optional<BoundingBox> finite_box(const CircuitWire& wire) {
 }
 
 // The index of `wires`: (handle, wire) pairs, one per handle, in any order.
-WireBoxIndex wire_box_index(std::vector<std::pair<Handle, const CircuitWire*>> wires, platform::WorkPool* pool) {
+WireBoxIndex wire_box_index(std::vector<std::pair<Handle, const CircuitWire*>> wires,
+                            platform::WorkPool* pool) {
     std::sort(wires.begin(), wires.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     WireBoxIndex index;
     index.handles.resize(wires.size());
@@ -1237,7 +1238,8 @@ DrawingSearchIndex build_wire_index(const Document& document, DrawingStyle link_
             SearchGroup{owner_text.second, std::string(), std::nullopt, members, SearchRecordKind::Circuit};
     }
     // 10.-11. Records.
-    build.wire_boxes = wire_box_index(index.plan.wires, wire_pool.takes(index.plan.wires.size()) ? pool : nullptr);
+    build.wire_boxes =
+        wire_box_index(index.plan.wires, wire_pool.takes(index.plan.wires.size()) ? pool : nullptr);
     reserve_at_once(build.records, build.terminals_by_wire.size() + build.groups.size());
     append_records(build, build.terminals_by_wire, wire_records_of);
     append_records(build, build.groups, group_record_of);
