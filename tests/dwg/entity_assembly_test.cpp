@@ -351,8 +351,8 @@ TEST(DwgEntityAssembly, AttributesAndSeqendsJoinTheirInsert) {
 }
 
 // A writer that gives its ATTRIB and SEQEND records entity mode 2 writes no owner handle in them;
-// the INSERT names them (up to R2000 its first and last ATTRIB, from R2004 on each one, then its
-// SEQEND), and they join it in the order it names them. One that no INSERT names is told.
+// the INSERT or MINSERT names them (up to R2000 its first and last ATTRIB, from R2004 on each one,
+// then its SEQEND), and they join it in the order it names them. One that none names is told.
 TEST(DwgEntityAssembly, AttributesJoinTheInsertThatNamesThemWhateverTheirMode) {
     struct Case {
         const char* name;
@@ -360,6 +360,7 @@ TEST(DwgEntityAssembly, AttributesJoinTheInsertThatNamesThemWhateverTheirMode) {
         std::vector<Handle> named;  // the run's ends up to R2000, else each ATTRIB
         std::vector<std::string> tags;
         std::string notice;
+        DwgTypeCode code = 7;
     };
     const Case cases[] = {
         {"R2000: the run from the first to the last",
@@ -378,6 +379,18 @@ TEST(DwgEntityAssembly, AttributesJoinTheInsertThatNamesThemWhateverTheirMode) {
          {0x53, 0x51},
          {"T83", "T81"},
          "An ATTRIB record names no owner and no block reference names it; it is not drawn (handle 0x52)"},
+        {"MINSERT R2000: the run from the first to the last",
+         DwgVersion::AC1015,
+         {0x51, 0x53},
+         {"T81", "T82", "T83"},
+         "An ATTRIB record names no owner and no block reference names it; it is not drawn (handle 0x70)",
+         8},
+        {"MINSERT R2004: the ATTRIBs listed, in their order",
+         DwgVersion::AC1018,
+         {0x53, 0x51},
+         {"T83", "T81"},
+         "An ATTRIB record names no owner and no block reference names it; it is not drawn (handle 0x52)",
+         8},
     };
     const AsmArmOverride arm(2, &asm_attrib_arm);
     for (const Case& c : cases) {
@@ -386,6 +399,7 @@ TEST(DwgEntityAssembly, AttributesJoinTheInsertThatNamesThemWhateverTheirMode) {
         const auto insert_body = [&](DwgStreamWriter& s) {
             s.main.bd3(1.0, 2.0, 0.0).bb(3).bd(0.0).bd3(0.0, 0.0, 1.0).b(true);
             if (v >= DwgVersion::AC1018) s.main.bl(static_cast<std::uint32_t>(c.named.size()));
+            if (c.code == 8) s.main.bs(3).bs(2).bd(10.0).bd(20.0);
             s.h(5, 0x2A);
             for (const Handle h : c.named)
                 s.h(4, h);
@@ -393,12 +407,12 @@ TEST(DwgEntityAssembly, AttributesJoinTheInsertThatNamesThemWhateverTheirMode) {
         };
         AsmSection section;
         section.version = v;
-        section.add(0x50, asm_entity_record(v, 7, 0x50, AsmCommon{2}, insert_body));
+        section.add(0x50, asm_entity_record(v, c.code, 0x50, AsmCommon{2}, insert_body));
         for (const Handle h : {0x51, 0x52, 0x53})
             section.add(h, asm_entity_record(v, 2, h, AsmCommon{2}));
         section.add(0x54, asm_entity_record(v, 6, 0x54, AsmCommon{2}));
         // A second INSERT naming the same run gets nothing: each ATTRIB joins one INSERT.
-        section.add(0x60, asm_entity_record(v, 7, 0x60, AsmCommon{2}, insert_body));
+        section.add(0x60, asm_entity_record(v, c.code, 0x60, AsmCommon{2}, insert_body));
         if (v == DwgVersion::AC1015) section.add(0x70, asm_entity_record(v, 2, 0x70, AsmCommon{2}));
         const AsmBuilt built = asm_build(std::move(section));
         const auto& insert = std::get<Insert>(asm_find(built.document, 0x50)->as_variant());
@@ -409,6 +423,8 @@ TEST(DwgEntityAssembly, AttributesJoinTheInsertThatNamesThemWhateverTheirMode) {
         }
         EXPECT_EQ(tags, c.tags);
         EXPECT_EQ(insert.seqend_handle, std::optional<Handle>(0x54));
+        EXPECT_EQ(insert.is_minsert, c.code == 8);
+        EXPECT_EQ(insert.column_count, c.code == 8 ? 3 : 1);
         const auto& second = std::get<Insert>(asm_find(built.document, 0x60)->as_variant());
         EXPECT_TRUE(second.attributes.empty());
         ASSERT_EQ(built.result.notifications.entries.size(), 1u);

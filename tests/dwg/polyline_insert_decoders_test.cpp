@@ -379,8 +379,8 @@ TEST(DwgInsertDecoder, BlockNamesAndTheViewRepresentationHandle) {
 }
 
 // What a reference with attributes names behind its block header handle: up to R2000 the first and
-// the last ATTRIB and the SEQEND; from R2004 on the owned-object count (main stream) and each
-// ATTRIB, then the SEQEND. A MINSERT from R2004 on and the view-representation class read none.
+// the last ATTRIB and the SEQEND; from R2004 on the owned-object count (main stream; a MINSERT's
+// before its array) and each ATTRIB, then the SEQEND. The view-representation class reads none.
 TEST(DwgInsertDecoder, OwnedAttributeAndSeqendHandles) {
     struct Case {
         const char* name;
@@ -409,7 +409,7 @@ TEST(DwgInsertDecoder, OwnedAttributeAndSeqendHandles) {
          false,
          0},
         {"MINSERT R2000: a run and the SEQEND", DwgVersion::AC1015, 8, true, 0, "", {0x51, 0x53}, true, 0x54},
-        {"MINSERT R2004: none", DwgVersion::AC1018, 8, true, 2, "", {}, false, 0},
+        {"MINSERT R2004: each ATTRIB listed", DwgVersion::AC1018, 8, true, 2, "", {0x53, 0x51}, false, 0x54},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -421,7 +421,7 @@ TEST(DwgInsertDecoder, OwnedAttributeAndSeqendHandles) {
                 s.main.bd3(1.0, 1.0, 1.0);
             }
             s.main.bd(0.0).bd3(0.0, 0.0, 1.0).b(c.has_attributes);
-            if (c.code == 7 && c.has_attributes && c.version >= DwgVersion::AC1018) s.main.bl(c.owned_count);
+            if (c.has_attributes && c.version >= DwgVersion::AC1018) s.main.bl(c.owned_count);
             if (c.code == 8) s.main.bs(1).bs(1).bd(0.0).bd(0.0);
             s.h(5, 0x2A);
             if (c.owned_count > 0) {
@@ -456,6 +456,79 @@ TEST(DwgInsertDecoder, AHugeOwnedCountStaysWithinTheRecord) {
     DwgInsertOwnedHandles owned;
     ASSERT_TRUE(dwg_insert_arm(frame.streams(), EntityCommon{}, polyins_context(v), owned));
     EXPECT_GE(owned.attributes.size(), 3u);
+    EXPECT_LE(owned.attributes.size(), 16u);
+    EXPECT_EQ(owned.attributes[0], 0x51u);
+    EXPECT_EQ(owned.attributes[1], 0x52u);
+}
+
+// From R2004 on a MINSERT with attributes stores its owned-object count between the has-attributes
+// flag and its array: the array reads after it, and the count says how many ATTRIB handles stand
+// before the SEQEND. Without attributes no count is stored. Both streams end where the record's
+// fields end.
+TEST(DwgInsertDecoder, MInsertOwnedCountThenArrayFromR2004) {
+    struct Case {
+        const char* name;
+        DwgVersion version;
+        bool has_attributes;
+        std::vector<Handle> attributes;
+    };
+    const Case cases[] = {
+        {"R2004: two ATTRIBs", DwgVersion::AC1018, true, {0x53, 0x51}},
+        {"R2007: three ATTRIBs", DwgVersion::AC1021, true, {0x51, 0x52, 0x53}},
+        {"R2018: one ATTRIB", DwgVersion::AC1032, true, {0x51}},
+        {"R2004: a count of 0, the SEQEND only", DwgVersion::AC1018, true, {}},
+        {"R2004: no attributes, no count", DwgVersion::AC1018, false, {}},
+        {"R2010: no attributes, no count", DwgVersion::AC1024, false, {}},
+    };
+    constexpr Handle AFTER = 0x77;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto frame = record_frame(c.version, [&](DwgStreamWriter& s) {
+            s.main.bd3(1.0, 2.0, 0.0).bb(3).bd(0.0).bd3(0.0, 0.0, 1.0).b(c.has_attributes);
+            if (c.has_attributes) s.main.bl(static_cast<std::uint32_t>(c.attributes.size()));
+            s.main.bs(3).bs(2).bd(10.0).bd(20.0).rl(MARKER);
+            s.h(5, 0x2A);
+            for (const Handle h : c.attributes)
+                s.h(4, h);
+            if (c.has_attributes) s.h(3, 0x54);
+            s.h(5, AFTER);
+        });
+        DwgInsertOwnedHandles owned;
+        auto built = dwg_minsert_arm(frame.streams(), EntityCommon{}, polyins_context(c.version), owned);
+        ASSERT_TRUE(built);
+        const auto& insert = std::get<Insert>(built->as_variant());
+        EXPECT_TRUE(insert.is_minsert);
+        EXPECT_EQ(insert.column_count, 3);
+        EXPECT_EQ(insert.row_count, 2);
+        EXPECT_EQ(insert.column_spacing, 10.0);
+        EXPECT_EQ(insert.row_spacing, 20.0);
+        EXPECT_EQ(insert.block_record, std::optional<Handle>(0x2A));
+        EXPECT_EQ(owned.attributes, c.attributes);
+        EXPECT_FALSE(owned.attribute_run);
+        EXPECT_EQ(owned.seqend, c.has_attributes ? Handle{0x54} : Handle{0});
+        EXPECT_EQ(dwg_read_raw_long(frame.streams().main), MARKER);
+        EXPECT_EQ(read_handle_reference(frame.streams()), AFTER);
+    }
+}
+
+// A MINSERT's owned-object count far beyond what the handle stream holds reads no more handles
+// than fit, as an INSERT's does, and leaves its array as stored.
+TEST(DwgInsertDecoder, AHugeMInsertOwnedCountStaysWithinTheRecord) {
+    const DwgVersion v = DwgVersion::AC1018;
+    auto frame = record_frame(v, [](DwgStreamWriter& s) {
+        s.main.bd3(0.0, 0.0, 0.0).bb(3).bd(0.0).bd3(0.0, 0.0, 1.0).b(true).bl(0x7FFFFFFF);
+        s.main.bs(4).bs(5).bd(1.5).bd(2.5);
+        s.h(5, 0x2A).h(4, 0x51).h(4, 0x52).h(3, 0x54);
+    });
+    DwgInsertOwnedHandles owned;
+    auto built = dwg_minsert_arm(frame.streams(), EntityCommon{}, polyins_context(v), owned);
+    ASSERT_TRUE(built);
+    const auto& insert = std::get<Insert>(built->as_variant());
+    EXPECT_EQ(insert.column_count, 4);
+    EXPECT_EQ(insert.row_count, 5);
+    EXPECT_EQ(insert.column_spacing, 1.5);
+    EXPECT_EQ(insert.row_spacing, 2.5);
+    ASSERT_GE(owned.attributes.size(), 3u);
     EXPECT_LE(owned.attributes.size(), 16u);
     EXPECT_EQ(owned.attributes[0], 0x51u);
     EXPECT_EQ(owned.attributes[1], 0x52u);

@@ -51,15 +51,21 @@ Insert insert_of(const DecodedInsert& d, EntityCommon&& common, const DwgEntityA
     return insert;
 }
 
-// The ATTRIB and SEQEND handles behind the block header handle. From R2004 on the owned-object
-// count (BL) stands in the main stream right behind the has-attributes flag, where an INSERT's
-// main data ends.
-DwgInsertOwnedHandles read_owned_handles(DwgStreamSet& streams, DwgFormatFamily family) {
+// The owned-object count (BL) of a reference with attributes from R2004 on, in the main stream:
+// an INSERT's stands where its main data ends, a MINSERT's before its array.
+std::int32_t read_owned_count(DwgBitReader& m) {
+    return static_cast<std::int32_t>(dwg_read_bit_long(m));
+}
+
+// The ATTRIB and SEQEND handles behind the block header handle: from R2004 on each of the
+// `owned_count` ATTRIBs, as many as the handle stream still holds; before, the first and the last
+// of their run. Then the SEQEND.
+DwgInsertOwnedHandles read_owned_handles(DwgStreamSet& streams, DwgFormatFamily family,
+                                         std::int32_t owned_count) {
     DwgInsertOwnedHandles owned;
     if (family >= DwgFormatFamily::R2004) {
-        const auto count = static_cast<std::int32_t>(dwg_read_bit_long(streams.main));
-        const std::uint32_t n =
-            dwg_bounded_count(count, DWG_MAX_OWNED_ATTRIBUTES, dwg_handle_bits_left(streams), DWG_MIN_BITS_H);
+        const std::uint32_t n = dwg_bounded_count(owned_count, DWG_MAX_OWNED_ATTRIBUTES,
+                                                  dwg_handle_bits_left(streams), DWG_MIN_BITS_H);
         owned.attributes.reserve(n);
         read_handle_references(streams, n, owned.attributes);
     } else {
@@ -103,12 +109,13 @@ Result<DecodedInsert> decode_insert(DwgStreamSet& streams, bool ac1015_or_later)
     return d;
 }
 
-Result<DecodedMInsert> decode_minsert(DwgStreamSet& streams, bool ac1015_or_later) {
+Result<DecodedMInsert> decode_minsert(DwgStreamSet& streams, bool ac1015_or_later, bool ac1018_or_later) {
     auto insert = decode_insert(streams, ac1015_or_later);
     if (!insert) return std::move(insert).error();
     DecodedMInsert d;
     d.insert = *insert;
     DwgBitReader& m = streams.main;
+    if (ac1018_or_later && d.insert.has_attributes) d.owned_count = read_owned_count(m);
     d.column_count = dwg_read_bit_short(m);
     d.row_count = dwg_read_bit_short(m);
     d.column_spacing = dwg_read_bit_double(m);
@@ -131,7 +138,9 @@ Result<Entity> dwg_insert_arm(DwgStreamSet& streams, EntityCommon&& common,
         // A reference of the view-representation class names its representation after the block.
         insert.view_representation_handle = read_handle_reference(streams);
     } else if (decoded->has_attributes) {
-        owned = read_owned_handles(streams, context.family);
+        const std::int32_t count =
+            context.family >= DwgFormatFamily::R2004 ? read_owned_count(streams.main) : 0;
+        owned = read_owned_handles(streams, context.family, count);
     }
     return Entity(std::move(insert));
 }
@@ -144,7 +153,8 @@ Result<Entity> dwg_minsert_arm(DwgStreamSet& streams, EntityCommon&& common,
 
 Result<Entity> dwg_minsert_arm(DwgStreamSet& streams, EntityCommon&& common,
                                const DwgEntityArmContext& context, DwgInsertOwnedHandles& owned) {
-    auto decoded = decode_minsert(streams, context.family != DwgFormatFamily::R13R14);
+    auto decoded = decode_minsert(streams, context.family != DwgFormatFamily::R13R14,
+                                  context.family >= DwgFormatFamily::R2004);
     if (!decoded) return std::move(decoded).error();
     Insert insert = insert_of(decoded->insert, std::move(common), context);
     insert.column_count = decoded->column_count;
@@ -152,8 +162,8 @@ Result<Entity> dwg_minsert_arm(DwgStreamSet& streams, EntityCommon&& common,
     insert.column_spacing = decoded->column_spacing;
     insert.row_spacing = decoded->row_spacing;
     insert.is_minsert = true;
-    if (decoded->insert.has_attributes && context.family < DwgFormatFamily::R2004)
-        owned = read_owned_handles(streams, context.family);
+    if (decoded->insert.has_attributes)
+        owned = read_owned_handles(streams, context.family, decoded->owned_count);
     return Entity(std::move(insert));
 }
 
