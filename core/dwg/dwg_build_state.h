@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/dwg/dwg_document_builder.h"
-#include "core/dwg/object_reader/entities/block_refs.h"
 #include "core/dwg/object_reader/entities/polylines.h"
 #include "core/model/notifications.h"
 
@@ -64,14 +63,14 @@ struct DwgBuildState {
     std::uint64_t pass2_decoded = 0;
     // What the commits gather for the post pass: POLYLINE headers in commit order, and the
     // vertices, SEQENDs and attributes of every owner across chunks.
-    std::vector<std::pair<Handle, Entity>> held_polylines;
+    std::vector<DwgHeldPolyline> held_polylines;
     HandleMap<std::vector<DwgVertexRecord>> vertex_records_by_owner;
     HandleMap<Handle> seqends_by_owner;
     HandleMap<std::vector<Attribute>> attributes_by_owner;
     // The ATTRIB and SEQEND records each INSERT with attributes names, and the SEQEND records that
-    // name no owner, in commit order.
-    HandleMap<DwgInsertOwnedHandles> owned_by_insert;
-    std::vector<Handle> seqends_without_owner;
+    // name no owner and that no POLYLINE or INSERT has taken yet.
+    HandleMap<DwgOwnedHandles> owned_by_insert;
+    HandleSet seqends_without_owner;
 };
 
 // Frees what `container` holds: assigning `{}` to a vector would keep its capacity.

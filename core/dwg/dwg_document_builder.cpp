@@ -420,8 +420,7 @@ void commit_fragment(DwgBuildState& state, DwgDocumentFragment&& fragment) {
     append_by_owner(state.attributes_by_owner, fragment.attributes_by_owner);
     for (auto& [insert, owned] : fragment.owned_by_insert)
         state.owned_by_insert.insert_or_assign(insert, std::move(owned));
-    state.seqends_without_owner.insert(state.seqends_without_owner.end(),
-                                       fragment.seqends_without_owner.begin(),
+    state.seqends_without_owner.insert(fragment.seqends_without_owner.begin(),
                                        fragment.seqends_without_owner.end());
     for (DwgRecordDiagnostic& diagnostic : fragment.diagnostics) {
         if (!diagnostic.kept) ++state.records_skipped;
@@ -503,20 +502,188 @@ void decode_records(DwgBuildState& state, const std::vector<DwgRecordCatalogEntr
 }
 
 // ---- Post pass ---------------------------------------------------------------------------------
+//
+// A writer may give the records that an entity keeps apart (a POLYLINE's VERTEX records, an
+// INSERT's ATTRIBs, the SEQEND that closes them) an entity mode other than 0, so that they state no
+// owner, while the entity names them through its handles: the join by owner leaves them over, and
+// the join by name finds them.
 
-// The POLYLINE headers with their vertices joined, added after every other entity in commit order.
+Handle loose_record_handle(const Attribute& attribute) {
+    return attribute.common.handle;
+}
+
+Handle loose_record_handle(const DwgVertexRecord& vertex) {
+    return dwg_vertex_record_handle(vertex);
+}
+
+// The records the join by owner left over, by ascending handle (those of one handle by the owner
+// they were filed under and their place in its list, so that the order never depends on the hash
+// map's), with the places of those already joined skipped: each place is passed over at most a
+// few times however many entities name overlapping runs.
+template <class Record>
+class LooseRecords {
+public:
+    explicit LooseRecords(HandleMap<std::vector<Record>>& by_owner) {
+        for (auto& [owner, list] : by_owner)
+            for (std::size_t i = 0; i < list.size(); ++i)
+                loose_.push_back({loose_record_handle(list[i]), owner, i, &list[i]});
+        std::sort(loose_.begin(), loose_.end(), [](const Loose& a, const Loose& b) {
+            return std::tie(a.handle, a.owner, a.place) < std::tie(b.handle, b.owner, b.place);
+        });
+        next_.resize(loose_.size() + 1);
+        for (std::size_t i = 0; i < next_.size(); ++i)
+            next_[i] = i;
+    }
+
+    // Moves the records with handles from `first` to `last` that nothing has taken to `out`, in
+    // handle order.
+    void take(Handle first, Handle last, std::vector<Record>& out) {
+        const auto from = std::lower_bound(loose_.begin(), loose_.end(), first,
+                                           [](const Loose& a, Handle h) { return a.handle < h; });
+        const auto to =
+            std::upper_bound(from, loose_.end(), last, [](Handle h, const Loose& a) { return h < a.handle; });
+        const auto end = static_cast<std::size_t>(std::distance(loose_.begin(), to));
+        for (std::size_t i = untaken(static_cast<std::size_t>(std::distance(loose_.begin(), from))); i < end;
+             i = untaken(i + 1)) {
+            out.push_back(std::move(*loose_[i].record));
+            next_[i] = i + 1;
+        }
+    }
+
+    // Moves the records `owned` names to `out`, in the order it names them: a run from its first to
+    // its last handle, or each handle it lists.
+    void take_named(const DwgOwnedHandles& owned, std::vector<Record>& out) {
+        const std::vector<Handle>& handles = owned.members;
+        if (owned.run && handles.size() == 2 && handles[0] != 0 && handles[0] <= handles[1]) {
+            take(handles[0], handles[1], out);
+            return;
+        }
+        for (const Handle handle : handles)
+            if (handle != 0) take(handle, handle, out);
+    }
+
+    // The records filed under no owner that nothing took: their number and the first handle.
+    std::pair<std::size_t, Handle> ownerless_left() const {
+        std::size_t count = 0;
+        Handle first = 0;
+        for (std::size_t i = 0; i < loose_.size(); ++i) {
+            if (next_[i] != i || loose_[i].owner != 0) continue;
+            if (count++ == 0) first = loose_[i].handle;
+        }
+        return {count, first};
+    }
+
+private:
+    // A record left over: its handle, the owner it was filed under, its place in that owner's list.
+    struct Loose {
+        Handle handle = 0;
+        Handle owner = 0;
+        std::size_t place = 0;
+        Record* record = nullptr;
+    };
+
+    // The first place at or after `i` not taken yet (the size when none is).
+    std::size_t untaken(std::size_t i) {
+        while (next_[i] != i) {
+            next_[i] = next_[next_[i]];
+            i = next_[i];
+        }
+        return i;
+    }
+
+    std::vector<Loose> loose_;
+    std::vector<std::size_t> next_;
+};
+
+// What one notice says of the records of a kind that were left over.
+struct LooseRecordNotice {
+    std::string_view code;
+    std::string_view record;   // the record's type name
+    std::string_view article;  // "A" or "An", before the type name
+    std::string_view holder;   // what would have named them
+    std::optional<DwgTypeCode> type_code;
+};
+
+// Tells the records of `loose` that name no owner and that nothing named, with one notice.
+template <class Record>
+void tell_ownerless_records(DwgBuildState& state, const LooseRecords<Record>& loose,
+                            const LooseRecordNotice& notice) {
+    const auto [count, first] = loose.ownerless_left();
+    if (count == 0) return;
+    std::string message;
+    if (count == 1) {
+        message.append(notice.article).append(" ").append(notice.record);
+        message.append(" record names no owner and no ").append(notice.holder);
+        message.append(" names it; it is not drawn (handle ");
+    } else {
+        message.append(std::to_string(count)).append(" ").append(notice.record);
+        message.append(" records name no owner and no ").append(notice.holder);
+        message.append(" names them; they are not drawn (the first at handle ");
+    }
+    message += dwg_handle_text(first) + ")";
+    dwg_note_record_failure(state, notice.code, std::move(message), std::nullopt, first, notice.type_code);
+}
+
+// Whether the SEQEND `named` names no owner and no other entity took it; it is taken. Each SEQEND
+// without an owner closes the lists of one entity.
+bool take_ownerless_seqend(DwgBuildState& state, Handle named) {
+    return named != 0 && state.seqends_without_owner.erase(named) != 0;
+}
+
+// The VERTEX records are of several types (10 to 14): the notice names none.
+constexpr LooseRecordNotice VERTICES_WITHOUT_POLYLINE{"vertices-without-polyline", "VERTEX", "A", "polyline",
+                                                      std::nullopt};
+
+// A VERTEX record that a POLYLINE names belongs to it, whatever owner its entity mode gave it (the
+// 2D form keeps none).
+void own_named_vertex(DwgVertexRecord& record, Handle polyline) {
+    if (auto* vertex = std::get_if<DwgVertexRecord::Vertex3D>(&record.form)) {
+        vertex->common.owner = polyline;
+    } else if (auto* face = std::get_if<DwgVertexRecord::Face>(&record.form)) {
+        face->common.owner = polyline;
+    }
+}
+
+// The POLYLINE headers with their vertices joined, added after every other entity in commit order:
+// first the vertices filed under a header, then those left over that it names, whatever owner
+// their records state. The vertices that no header names and that name no owner are told.
 void add_held_polylines(DwgBuildState& state) {
     Document& document = *state.document;
-    for (auto& [handle, polyline] : state.held_polylines) {
-        if (auto found = state.vertex_records_by_owner.find(handle);
+    std::vector<DwgHeldPolyline>& held = state.held_polylines;
+    std::vector<std::vector<DwgVertexRecord>> vertices(held.size());
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        if (auto found = state.vertex_records_by_owner.find(held[i].handle);
             found != state.vertex_records_by_owner.end()) {
-            dwg_join_polyline_vertices(polyline, std::move(found->second));
+            vertices[i] = std::move(found->second);
             state.vertex_records_by_owner.erase(found);
         }
-        if (auto* mesh = std::get_if<PolyfaceMesh>(&polyline.as_variant());
-            mesh && !state.seqends_by_owner.empty())
+    }
+    if (!state.vertex_records_by_owner.empty()) {
+        LooseRecords<DwgVertexRecord> loose(state.vertex_records_by_owner);
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            const std::size_t filed = vertices[i].size();
+            loose.take_named(held[i].owned, vertices[i]);
+            for (std::size_t k = filed; k < vertices[i].size(); ++k)
+                own_named_vertex(vertices[i][k], held[i].handle);
+        }
+        tell_ownerless_records(state, loose, VERTICES_WITHOUT_POLYLINE);
+    }
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        const Handle handle = held[i].handle;
+        Entity& polyline = held[i].polyline;
+        if (!vertices[i].empty()) dwg_join_polyline_vertices(polyline, std::move(vertices[i]));
+        auto* mesh = std::get_if<PolyfaceMesh>(&polyline.as_variant());
+        if (mesh && !state.seqends_by_owner.empty())
             if (const auto link = state.seqends_by_owner.find(handle); link != state.seqends_by_owner.end())
                 mesh->seqend_handle = link->second;
+        // The SEQEND it names closes its lists unless one names it as owner; a polyface mesh keeps
+        // the link.
+        const Handle named_seqend = held[i].owned.seqend;
+        if (!mesh) {
+            (void)take_ownerless_seqend(state, named_seqend);
+        } else if (!mesh->seqend_handle && take_ownerless_seqend(state, named_seqend)) {
+            mesh->seqend_handle = named_seqend;
+        }
         Handle own = handle;
         if (own != 0) {
             if (own != NO_HANDLE && own >= document.next_handle) {
@@ -537,142 +704,39 @@ void add_held_polylines(DwgBuildState& state) {
     state.vertex_records_by_owner.clear();
 }
 
-// ---- Attributes that INSERTs name ----------------------------------------------------------
-//
-// A writer may give its ATTRIB and SEQEND records an entity mode other than 0, so that they state
-// no owner, while the INSERT names them through its attribute handles and its SEQEND handle: the
-// join by owner leaves them over, and the join by name finds them.
-
-constexpr DwgTypeCode ATTRIB_TYPE = 2;
-
-// An attribute the join by owner left over: its handle, the owner it was filed under, its place in
-// that owner's list.
-struct LooseAttribute {
-    Handle handle = 0;
-    Handle owner = 0;
-    std::size_t place = 0;
-    Attribute* attribute = nullptr;
-};
-
-// The loose attributes by ascending handle; those of one handle by owner and place, so that the
-// order never depends on the hash map's.
-std::vector<LooseAttribute> loose_attributes(HandleMap<std::vector<Attribute>>& by_owner) {
-    std::vector<LooseAttribute> loose;
-    for (auto& [owner, list] : by_owner)
-        for (std::size_t i = 0; i < list.size(); ++i)
-            loose.push_back({list[i].common.handle, owner, i, &list[i]});
-    std::sort(loose.begin(), loose.end(), [](const LooseAttribute& a, const LooseAttribute& b) {
-        return std::tie(a.handle, a.owner, a.place) < std::tie(b.handle, b.owner, b.place);
-    });
-    return loose;
-}
-
-// The loose attributes with the places of those already joined skipped: each place is passed over
-// at most a few times however many INSERTs name overlapping runs.
-class LooseAttributes {
-public:
-    explicit LooseAttributes(std::vector<LooseAttribute> loose)
-        : loose_(std::move(loose)), next_(loose_.size() + 1) {
-        for (std::size_t i = 0; i < next_.size(); ++i)
-            next_[i] = i;
-    }
-
-    // Moves the attributes with handles from `first` to `last` that no INSERT has taken to `out`,
-    // in handle order.
-    void take(Handle first, Handle last, std::vector<Attribute>& out) {
-        const auto from = std::lower_bound(loose_.begin(), loose_.end(), first,
-                                           [](const LooseAttribute& a, Handle h) { return a.handle < h; });
-        const auto to = std::upper_bound(from, loose_.end(), last,
-                                         [](Handle h, const LooseAttribute& a) { return h < a.handle; });
-        const auto end = static_cast<std::size_t>(std::distance(loose_.begin(), to));
-        for (std::size_t i = untaken(static_cast<std::size_t>(std::distance(loose_.begin(), from))); i < end;
-             i = untaken(i + 1)) {
-            out.push_back(std::move(*loose_[i].attribute));
-            next_[i] = i + 1;
-        }
-    }
-
-    // The attributes filed under no owner that no INSERT took: their number and the first handle.
-    std::pair<std::size_t, Handle> ownerless_left() const {
-        std::size_t count = 0;
-        Handle first = 0;
-        for (std::size_t i = 0; i < loose_.size(); ++i) {
-            if (next_[i] != i || loose_[i].owner != 0) continue;
-            if (count++ == 0) first = loose_[i].handle;
-        }
-        return {count, first};
-    }
-
-private:
-    // The first place at or after `i` not taken yet (the size when none is).
-    std::size_t untaken(std::size_t i) {
-        while (next_[i] != i) {
-            next_[i] = next_[next_[i]];
-            i = next_[i];
-        }
-        return i;
-    }
-
-    std::vector<LooseAttribute> loose_;
-    std::vector<std::size_t> next_;
-};
-
-// The loose attributes `owned` names, in the order it names them: a run from its first to its last
-// handle, or each handle it lists.
-std::vector<Attribute> take_named(LooseAttributes& loose, const DwgInsertOwnedHandles& owned) {
-    std::vector<Attribute> named;
-    const std::vector<Handle>& handles = owned.attributes;
-    if (owned.attribute_run && handles.size() == 2 && handles[0] != 0 && handles[0] <= handles[1]) {
-        loose.take(handles[0], handles[1], named);
-        return named;
-    }
-    for (const Handle handle : handles)
-        if (handle != 0) loose.take(handle, handle, named);
-    return named;
-}
+constexpr LooseRecordNotice ATTRIBUTES_WITHOUT_REFERENCE{"attributes-without-reference", "ATTRIB", "An",
+                                                         "block reference", 2};
 
 // After the attributes filed under their INSERT are joined: the attributes left over that an
 // INSERT names are joined to it, with the SEQEND it names, whatever owner their records state;
 // those that no INSERT names and that name no owner are told with one notice.
 void join_named_attributes(DwgBuildState& state) {
     if (state.attributes_by_owner.empty()) return;
-    LooseAttributes loose(loose_attributes(state.attributes_by_owner));
-    if (!state.owned_by_insert.empty()) {
-        HandleSet seqends(state.seqends_without_owner.begin(), state.seqends_without_owner.end());
-        for (EntityNode& node : state.document->entities) {
-            if (node->kind() != EntityKind::Insert) continue;
-            const auto found = state.owned_by_insert.find(entity_common_of(*node).handle);
-            if (found == state.owned_by_insert.end()) continue;
-            const DwgInsertOwnedHandles& owned = found->second;
-            std::vector<Attribute> named = take_named(loose, owned);
-            // Each SEQEND without an owner closes the list of one INSERT.
-            const bool seqend = !std::get<Insert>(*node).seqend_handle && owned.seqend != 0 &&
-                                seqends.erase(owned.seqend) != 0;
-            if (!named.empty() || seqend) {
-                Insert& insert = std::get<Insert>(node.make_mut().as_variant());
-                // The owner the entity mode gave them (model or paper space) is not where they
-                // stand: they belong to the reference that names them.
-                for (Attribute& attribute : named)
-                    attribute.common.owner = insert.common.handle;
-                insert.attributes.insert(insert.attributes.end(), std::make_move_iterator(named.begin()),
-                                         std::make_move_iterator(named.end()));
-                if (seqend) insert.seqend_handle = owned.seqend;
-            }
-            // A handle that two INSERT records carry joins once, to the first.
-            state.owned_by_insert.erase(found);
+    LooseRecords<Attribute> loose(state.attributes_by_owner);
+    for (EntityNode& node : state.document->entities) {
+        if (state.owned_by_insert.empty()) break;
+        if (node->kind() != EntityKind::Insert) continue;
+        const auto found = state.owned_by_insert.find(entity_common_of(*node).handle);
+        if (found == state.owned_by_insert.end()) continue;
+        const DwgOwnedHandles& owned = found->second;
+        std::vector<Attribute> named;
+        loose.take_named(owned, named);
+        const bool seqend =
+            !std::get<Insert>(*node).seqend_handle && take_ownerless_seqend(state, owned.seqend);
+        if (!named.empty() || seqend) {
+            Insert& insert = std::get<Insert>(node.make_mut().as_variant());
+            // The owner the entity mode gave them (model or paper space) is not where they stand:
+            // they belong to the reference that names them.
+            for (Attribute& attribute : named)
+                attribute.common.owner = insert.common.handle;
+            insert.attributes.insert(insert.attributes.end(), std::make_move_iterator(named.begin()),
+                                     std::make_move_iterator(named.end()));
+            if (seqend) insert.seqend_handle = owned.seqend;
         }
+        // A handle that two INSERT records carry joins once, to the first.
+        state.owned_by_insert.erase(found);
     }
-    const auto [count, first] = loose.ownerless_left();
-    if (count == 0) return;
-    std::string message =
-        count == 1
-            ? "An ATTRIB record names no owner and no block reference names it; it is not drawn (handle "
-            : std::to_string(count) +
-                  " ATTRIB records name no owner and no block reference names them; they are not drawn "
-                  "(the first at handle ";
-    message += dwg_handle_text(first) + ")";
-    dwg_note_record_failure(state, "attributes-without-reference", std::move(message), std::nullopt, first,
-                            ATTRIB_TYPE);
+    tell_ownerless_records(state, loose, ATTRIBUTES_WITHOUT_REFERENCE);
 }
 
 // The attribute lists and SEQEND links of the INSERT entities. Lists filed under a handle that is

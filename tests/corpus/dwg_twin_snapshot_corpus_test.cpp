@@ -447,51 +447,72 @@ std::map<std::uint32_t, std::size_t> search_records_by_kind(PreviewSnapshot* s) 
     return kinds;
 }
 
-// A panel drawing that another program saved as an R2000 DWG from its DXF. That writer gives each
-// ATTRIB and SEQEND entity mode 2 and no owner (the INSERT names them), stores an MTEXT line spacing
-// factor of 0 where the DXF has none, and lists a few handles twice in the object map (an earlier
-// copy of a record, then the record). The DWG opens as the DXF does, item by item, with the same
-// search records and no damage reported.
+// Drawings that another program saved as R2000 DWGs from their DXFs. That writer gives each ATTRIB,
+// VERTEX and SEQEND entity mode 2 and no owner (the INSERT or POLYLINE names them), stores an MTEXT
+// line spacing factor of 0 where the DXF has none, and lists a few handles twice in the object map
+// (an earlier copy of a record, then the record). Each DWG opens as its DXF does, item by item,
+// within the same extents, with the same search records and no damage reported.
 TEST(DwgTwinSnapshotCorpus, AnotherWritersPairDrawsTheSame) {
+    struct Case {
+        const char* dwg;
+        const char* dxf;
+        std::uint32_t segments;
+        std::uint32_t texts;
+        std::size_t search_records;
+    };
+    const Case cases[] = {
+        // A panel: 20 rows of a wire LINE, its number, a terminal INSERT with two ATTRIBs and an
+        // LWPOLYLINE cell, and a two-line MTEXT note every tenth row.
+        {"terminals20_r2000.dwg", "terminals20.dxf", 2100, 64, 62},
+        // A closed 2D POLYLINE of four vertices, a 2D POLYLINE with a bulge, a 3D POLYLINE and a LINE.
+        {"polylines_r2000.dwg", "polylines.dxf", 23, 0, 0},
+    };
     const std::filesystem::path folder = test::fixtures_root() / "other_writers";
     if (!std::filesystem::exists(folder)) GTEST_SKIP() << "folder absent: " << folder;
-    const std::filesystem::path dwg_path = folder / "terminals20_r2000.dwg";
-    const std::filesystem::path dxf_path = folder / "terminals20.dxf";
-    const OpenedSnapshot dwg(dwg_path);
-    const OpenedSnapshot dxf(dxf_path);
-    ASSERT_EQ(dwg.status, 0) << dwg.message;
-    ASSERT_EQ(dxf.status, 0) << dxf.message;
-    for (const OpenedSnapshot* opened : {&dwg, &dxf}) {
-        SCOPED_TRACE(opened == &dwg ? "DWG" : "DXF");
-        PreviewSnapshot* s = opened->snapshot;
-        EXPECT_EQ(preview_count_segments(s), 2100u);
-        EXPECT_EQ(preview_count_texts(s), 64u);
-        ReadSummary summary{};
-        ASSERT_EQ(preview_get_read_summary(s, &summary), 0);
-        EXPECT_EQ(summary.flags & 2u, 0u) << "damage reported";
-        std::size_t records = 0;
-        for (const auto& [kind, count] : search_records_by_kind(s))
-            records += count;
-        EXPECT_EQ(records, 62u);
-    }
-    EXPECT_EQ(search_records_by_kind(dwg.snapshot), search_records_by_kind(dxf.snapshot));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dwg);
+        const std::filesystem::path dwg_path = folder / c.dwg;
+        const std::filesystem::path dxf_path = folder / c.dxf;
+        const OpenedSnapshot dwg(dwg_path);
+        const OpenedSnapshot dxf(dxf_path);
+        ASSERT_EQ(dwg.status, 0) << dwg.message;
+        ASSERT_EQ(dxf.status, 0) << dxf.message;
+        for (const OpenedSnapshot* opened : {&dwg, &dxf}) {
+            SCOPED_TRACE(opened == &dwg ? "DWG" : "DXF");
+            PreviewSnapshot* s = opened->snapshot;
+            EXPECT_EQ(preview_count_segments(s), c.segments);
+            EXPECT_EQ(preview_count_texts(s), c.texts);
+            ReadSummary summary{};
+            ASSERT_EQ(preview_get_read_summary(s, &summary), 0);
+            EXPECT_EQ(summary.flags & 2u, 0u) << "damage reported";
+            std::size_t records = 0;
+            for (const auto& [kind, count] : search_records_by_kind(s))
+                records += count;
+            EXPECT_EQ(records, c.search_records);
+        }
+        EXPECT_EQ(search_records_by_kind(dwg.snapshot), search_records_by_kind(dxf.snapshot));
 
-    const PreviewSnapshot& a = *dwg.snapshot;
-    const PreviewSnapshot& b = *dxf.snapshot;
-    const double tolerance = 1e-9 * std::fmax(std::fmax(b.max_x - b.min_x, b.max_y - b.min_y), 1e-300);
-    std::optional<test::DwgTwinPair> documents = test::read_dwg_twin_pair(dwg_path, dxf_path);
-    ASSERT_TRUE(documents.has_value());
-    const std::vector<Item> dwg_items = snapshot_items(a, item_owners(documents->dwg));
-    const std::vector<Item> dxf_items = snapshot_items(b, item_owners(documents->dxf));
-    ASSERT_EQ(dwg_items.size(), dxf_items.size());
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < dwg_items.size(); ++i) {
-        if (same_item(dwg_items[i], dxf_items[i], tolerance)) continue;
-        if (++differing <= 5)
-            ADD_FAILURE() << "item " << i << ": DWG " << item_text(dwg_items[i]) << "; DXF "
-                          << item_text(dxf_items[i]);
+        const PreviewSnapshot& a = *dwg.snapshot;
+        const PreviewSnapshot& b = *dxf.snapshot;
+        const double tolerance = 1e-9 * std::fmax(std::fmax(b.max_x - b.min_x, b.max_y - b.min_y), 1e-300);
+        EXPECT_NEAR(a.min_x, b.min_x, tolerance);
+        EXPECT_NEAR(a.min_y, b.min_y, tolerance);
+        EXPECT_NEAR(a.max_x, b.max_x, tolerance);
+        EXPECT_NEAR(a.max_y, b.max_y, tolerance);
+        std::optional<test::DwgTwinPair> documents = test::read_dwg_twin_pair(dwg_path, dxf_path);
+        ASSERT_TRUE(documents.has_value());
+        const std::vector<Item> dwg_items = snapshot_items(a, item_owners(documents->dwg));
+        const std::vector<Item> dxf_items = snapshot_items(b, item_owners(documents->dxf));
+        ASSERT_EQ(dwg_items.size(), dxf_items.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < dwg_items.size(); ++i) {
+            if (same_item(dwg_items[i], dxf_items[i], tolerance)) continue;
+            if (++differing <= 5)
+                ADD_FAILURE() << "item " << i << ": DWG " << item_text(dwg_items[i]) << "; DXF "
+                              << item_text(dxf_items[i]);
+        }
+        EXPECT_EQ(differing, 0u);
     }
-    EXPECT_EQ(differing, 0u);
 }
 
 }  // namespace twin_snapshot_test

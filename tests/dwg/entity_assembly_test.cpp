@@ -292,6 +292,142 @@ TEST(DwgEntityAssembly, AVertexOfEntityMode2HasNoOwner) {
     EXPECT_TRUE(std::get<Polyline2D>(asm_find(built.document, model)->as_variant()).vertices.empty());
 }
 
+// The handles of the records a POLYLINE holds, in its order: a 2D vertex (which keeps no handle)
+// by its x, which the test writes as its handle; a polyface mesh's vertices, then its faces.
+std::vector<Handle> asm_polyline_vertex_handles(const Entity& entity) {
+    std::vector<Handle> handles;
+    if (const auto* p2 = std::get_if<Polyline2D>(&entity.as_variant()))
+        for (const Polyline2DVertex& v : p2->vertices)
+            handles.push_back(static_cast<Handle>(v.location.x));
+    if (const auto* p3 = std::get_if<Polyline3D>(&entity.as_variant()))
+        for (const Polyline3DVertex& v : p3->vertices)
+            handles.push_back(v.handle);
+    if (const auto* mesh = std::get_if<PolygonMesh>(&entity.as_variant()))
+        for (const MeshVertex& v : mesh->vertices)
+            handles.push_back(v.common.handle);
+    if (const auto* pface = std::get_if<PolyfaceMesh>(&entity.as_variant())) {
+        for (const PolyfaceVertex& v : pface->vertices)
+            handles.push_back(v.common.handle);
+        for (const PolyfaceFace& f : pface->faces)
+            handles.push_back(f.common.handle);
+    }
+    return handles;
+}
+
+// A writer that gives its VERTEX and SEQEND records entity mode 2 writes no owner handle in them;
+// the POLYLINE names them (before AC1018 its first and last VERTEX, from AC1018 on each one, then
+// its SEQEND), and they join it in the order it names them, as does a VERTEX that states another
+// owner. Those that no POLYLINE names and that name no owner are told by one notice.
+TEST(DwgEntityAssembly, VerticesJoinThePolylineThatNamesThemWhateverTheirMode) {
+    struct Case {
+        const char* name;
+        DwgVersion version;
+        std::uint16_t polyline;  // the header's type
+        std::uint16_t vertex;    // the type of 0x51 to 0x53 (for a polyface 0x53 is a face)
+        std::vector<Handle> named;
+        std::vector<Handle> joined;
+        std::string notice;
+    };
+    const std::string one_left =
+        "A VERTEX record names no owner and no polyline names it; it is not drawn (handle 0x70)";
+    const Case cases[] = {
+        {"R2000 2D: the run from the first to the last",
+         DwgVersion::AC1015,
+         15,
+         10,
+         {0x51, 0x53},
+         {0x51, 0x52, 0x53},
+         one_left},
+        {"R2000 3D: a run of one",
+         DwgVersion::AC1015,
+         16,
+         11,
+         {0x53, 0x53},
+         {0x53},
+         "2 VERTEX records name no owner and no polyline names them; they are not drawn (the first at handle "
+         "0x51)"},
+        {"R2000 polygon mesh", DwgVersion::AC1015, 30, 12, {0x51, 0x53}, {0x51, 0x52, 0x53}, one_left},
+        {"R2000 polyface mesh: vertices and a face",
+         DwgVersion::AC1015,
+         29,
+         13,
+         {0x51, 0x53},
+         {0x51, 0x52, 0x53},
+         one_left},
+        {"R2004 2D: the vertices listed, in their order",
+         DwgVersion::AC1018,
+         15,
+         10,
+         {0x53, 0x51, 0x52},
+         {0x53, 0x51, 0x52},
+         one_left},
+        {"R2004 3D: the vertices listed",
+         DwgVersion::AC1018,
+         16,
+         11,
+         {0x52, 0x51},
+         {0x52, 0x51},
+         "2 VERTEX records name no owner and no polyline names them; they are not drawn (the first at handle "
+         "0x53)"},
+        {"R2018 polygon mesh", DwgVersion::AC1032, 30, 12, {0x51, 0x52, 0x53}, {0x51, 0x52, 0x53}, one_left},
+        {"R2010 polyface mesh", DwgVersion::AC1024, 29, 13, {0x51, 0x52, 0x53}, {0x51, 0x52, 0x53}, one_left},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DwgVersion v = c.version;
+        const auto header_body = [&](DwgStreamWriter& s) {
+            if (c.polyline == 15) s.main.bs(0).bs(0).bd(0.0).bd(0.0).bt(0.0).bd(0.0).be(0.0, 0.0, 1.0);
+            if (c.polyline == 16) s.main.rc(0).rc(0);
+            if (c.polyline == 29) s.main.bs(2).bs(1);
+            if (c.polyline == 30) s.main.bs(0).bs(0).bs(1).bs(3).bs(0).bs(0);
+            if (v >= DwgVersion::AC1018) s.main.bl(static_cast<std::uint32_t>(c.named.size()));
+            for (const Handle h : c.named)
+                s.h(4, h);
+            s.h(3, 0x54);
+        };
+        const auto vertex_record = [&](Handle h, const AsmCommon& common) {
+            if (c.polyline == 29 && h == 0x53)
+                return asm_entity_record(v, 14, h, common,
+                                         [](DwgStreamWriter& s) { s.main.bss(1).bss(2).bss(0).bss(0); });
+            const double x = static_cast<double>(h);
+            return asm_entity_record(v, c.vertex, h, common,
+                                     c.vertex == 10 ? asm_vertex_2d(x, 0.0) : asm_vertex_3d(0, x));
+        };
+        AsmSection section;
+        section.version = v;
+        section.add(0x50, asm_entity_record(v, c.polyline, 0x50, AsmCommon{2}, header_body));
+        section.add(0x51, vertex_record(0x51, AsmCommon{2}));
+        // A VERTEX that states an owner that is not its POLYLINE joins the one that names it.
+        section.add(0x52, vertex_record(0x52, asm_owned_by(0x99)));
+        section.add(0x53, vertex_record(0x53, AsmCommon{2}));
+        section.add(0x54, asm_entity_record(v, 6, 0x54, AsmCommon{2}));
+        // A second POLYLINE naming the same records gets none: each joins one POLYLINE.
+        section.add(0x60, asm_entity_record(v, c.polyline, 0x60, AsmCommon{2}, header_body));
+        section.add(0x70, vertex_record(0x70, AsmCommon{2}));
+        const AsmBuilt built = asm_build(std::move(section));
+        const Entity* polyline = asm_find(built.document, 0x50);
+        ASSERT_NE(polyline, nullptr);
+        EXPECT_EQ(asm_polyline_vertex_handles(*polyline), c.joined);
+        const Entity* second = asm_find(built.document, 0x60);
+        ASSERT_NE(second, nullptr);
+        EXPECT_TRUE(asm_polyline_vertex_handles(*second).empty());
+        if (const auto* pface = std::get_if<PolyfaceMesh>(&polyline->as_variant())) {
+            // The SEQEND it names closes its lists, and what it holds belongs to it.
+            EXPECT_EQ(pface->seqend_handle, std::optional<Handle>(0x54));
+            EXPECT_EQ(std::get<PolyfaceMesh>(second->as_variant()).seqend_handle, std::nullopt);
+            for (const PolyfaceVertex& vertex : pface->vertices)
+                EXPECT_EQ(vertex.common.owner, 0x50u);
+            for (const PolyfaceFace& face : pface->faces)
+                EXPECT_EQ(face.common.owner, 0x50u);
+        }
+        ASSERT_EQ(built.result.notifications.entries.size(), 1u);
+        EXPECT_EQ(built.result.notifications.entries[0].message, c.notice);
+        EXPECT_EQ(built.result.notifications.entries[0].kind, NOTIFICATION_FAILURE);
+        ASSERT_EQ(built.result.record_diagnostics.size(), 1u);
+        EXPECT_EQ(built.result.record_diagnostics[0].code, "vertices-without-polyline");
+    }
+}
+
 // ---- INSERT, ATTRIB and SEQEND -------------------------------------------------------------------
 
 // The test's ATTRIB arm: an attribute whose tag names the record.

@@ -228,6 +228,92 @@ TEST(DwgPolylineDecoders, ThreeDMeshAndPolyfaceHeaders) {
     }
 }
 
+// The fields of a POLYLINE header of type `type` (15, 16, 29 or 30), with the owned-object count
+// from AC1018 on.
+void polyins_polyline_header(DwgStreamWriter& s, std::uint16_t type, std::int32_t owned_count) {
+    if (type == 15) s.main.bs(0).bs(0).bd(0.0).bd(0.0).bt(0.0).bd(0.0).be(0.0, 0.0, 1.0);
+    if (type == 16) s.main.rc(0).rc(0);
+    if (type == 29) s.main.bs(2).bs(1);
+    if (type == 30) s.main.bs(0).bs(0).bs(2).bs(2).bs(0).bs(0);
+    if (s.version >= DwgVersion::AC1018) s.main.bl(static_cast<std::uint32_t>(owned_count));
+}
+
+Result<Entity> polyins_polyline_arm(std::uint16_t type, DwgStreamSet& streams,
+                                    const DwgEntityArmContext& context, DwgOwnedHandles& owned) {
+    if (type == 16) return dwg_polyline_3d_arm(streams, EntityCommon{}, context, owned);
+    if (type == 29) return dwg_polyline_pface_arm(streams, EntityCommon{}, context, owned);
+    if (type == 30) return dwg_polyline_mesh_arm(streams, EntityCommon{}, context, owned);
+    return dwg_polyline_2d_arm(streams, EntityCommon{}, context, owned);
+}
+
+// What a POLYLINE header names behind its fields: before AC1018 its first and its last VERTEX, from
+// AC1018 on each VERTEX its owned-object count counts; then its SEQEND.
+TEST(DwgPolylineDecoders, OwnedVertexAndSeqendHandles) {
+    struct Case {
+        const char* name;
+        DwgVersion version;
+        std::uint16_t type;
+        std::vector<Handle> vertices;  // as written: the run's ends before AC1018, else each one
+        bool run;
+    };
+    const Case cases[] = {
+        {"R2000 2D: a run", DwgVersion::AC1015, 15, {0x51, 0x53}, true},
+        {"R2000 3D: a run", DwgVersion::AC1015, 16, {0x51, 0x53}, true},
+        {"R2000 polyface: a run", DwgVersion::AC1015, 29, {0x51, 0x56}, true},
+        {"R2000 mesh: a run", DwgVersion::AC1015, 30, {0x51, 0x54}, true},
+        {"R2004 2D: each vertex", DwgVersion::AC1018, 15, {0x53, 0x51, 0x52}, false},
+        {"R2004 3D: none", DwgVersion::AC1018, 16, {}, false},
+        {"R2018 polyface: each vertex and face", DwgVersion::AC1032, 29, {0x51, 0x52, 0x53}, false},
+        {"R2010 mesh: each vertex", DwgVersion::AC1024, 30, {0x52, 0x51}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto frame = record_frame(c.version, [&](DwgStreamWriter& s) {
+            polyins_polyline_header(s, c.type, static_cast<std::int32_t>(c.vertices.size()));
+            s.main.rl(MARKER);
+            for (const Handle h : c.vertices)
+                s.h(4, h);
+            s.h(3, 0x60);
+        });
+        DwgOwnedHandles owned;
+        ASSERT_TRUE(polyins_polyline_arm(c.type, frame.streams(), polyins_context(c.version), owned));
+        EXPECT_EQ(owned.members, c.vertices);
+        EXPECT_EQ(owned.run, c.run);
+        EXPECT_EQ(owned.seqend, 0x60u);
+        EXPECT_EQ(dwg_read_raw_long(frame.streams().main), MARKER);
+        EXPECT_FALSE(dwg_record_overrun(frame.streams()).has_value());
+    }
+}
+
+// An owned-object count far beyond what the handle stream holds reads no more handles than fit,
+// and a header too short for its handles is told as cut short.
+TEST(DwgPolylineDecoders, OwnedHandlesBeyondTheRecordAreToldAsCutShort) {
+    struct Case {
+        const char* name;
+        DwgVersion version;
+        std::uint32_t count;
+        std::vector<Handle> written;
+    };
+    const Case cases[] = {
+        {"R2004: a count beyond the handles", DwgVersion::AC1018, 0x7FFFFFFF, {0x51, 0x52}},
+        {"R2000: no room for the run", DwgVersion::AC1015, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto frame = record_frame(c.version, [&](DwgStreamWriter& s) {
+            polyins_polyline_header(s, 15, static_cast<std::int32_t>(c.count));
+            for (const Handle h : c.written)
+                s.h(4, h);
+        });
+        DwgOwnedHandles owned;
+        ASSERT_TRUE(polyins_polyline_arm(15, frame.streams(), polyins_context(c.version), owned));
+        EXPECT_LE(owned.members.size(), 16u);
+        for (std::size_t i = 0; i < c.written.size() && i < owned.members.size(); ++i)
+            EXPECT_EQ(owned.members[i], c.written[i]);
+        EXPECT_TRUE(dwg_record_overrun(frame.streams()).has_value());
+    }
+}
+
 TEST(DwgPolylineDecoders, Vertex2DWidthsAndId) {
     struct Case {
         const char* name;

@@ -19,6 +19,7 @@
 //    layout names a failure.
 
 #include <string_view>
+#include <vector>
 
 #include "core/dwg/dwg_document_builder.h"
 #include "core/dwg/object_reader/object_record.h"
@@ -42,5 +43,15 @@ struct DwgEntityArmContext {
 
 using DwgEntityArm = Result<Entity> (*)(DwgStreamSet& streams, EntityCommon&& common,
                                         const DwgEntityArmContext& context);
+
+// The records an entity names as its own, which the builder joins to it whatever those records say
+// of their owner: a POLYLINE's VERTEX records or a block reference's ATTRIBs, before AC1018 the
+// first and the last of their run, from AC1018 on each of them; then the SEQEND that closes them.
+struct DwgOwnedHandles {
+    std::vector<Handle> members;
+    // `members` holds the first and the last of a run, not each one.
+    bool run = false;
+    Handle seqend = 0;
+};
 
 }  // namespace cad

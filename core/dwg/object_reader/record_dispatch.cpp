@@ -117,7 +117,7 @@ void file_entity(DwgDocumentFragment& fragment, DwgTypeCode code, Handle read_ow
         case 29:
         case 30: {
             const Handle handle = entity_common_of(entity).handle;
-            fragment.held_polylines.emplace_back(handle, std::move(entity));
+            fragment.held_polylines.push_back({handle, std::move(entity), {}});
             return;
         }
         default:
@@ -137,8 +137,36 @@ void decode_block_reference(const DwgChunkContext& context, const DwgRecordCatal
     if (!built) throw std::move(built).error();
     const Handle handle = entity_common_of(*built).handle;
     if (handle != 0 && (!owned.attributes.empty() || owned.seqend != 0))
-        fragment.owned_by_insert.insert_or_assign(handle, std::move(owned));
+        fragment.owned_by_insert.insert_or_assign(
+            handle, DwgOwnedHandles{std::move(owned.attributes), owned.attribute_run, owned.seqend});
     new_entity_node(fragment.entities, std::move(*built), fragment.node_filler);
+}
+
+// A POLYLINE header, kept apart with the VERTEX and SEQEND records it names.
+void decode_polyline_header(const DwgChunkContext& context, const DwgRecordCatalogEntry& entry,
+                            DwgStreamSet& streams, DwgEntityCommonData& data, DwgDocumentFragment& fragment) {
+    using NamingArm =
+        Result<Entity> (*)(DwgStreamSet&, EntityCommon&&, const DwgEntityArmContext&, DwgOwnedHandles&);
+    NamingArm arm = &dwg_polyline_2d_arm;
+    switch (entry.type_code) {
+        case 16:
+            arm = &dwg_polyline_3d_arm;
+            break;
+        case 29:
+            arm = &dwg_polyline_pface_arm;
+            break;
+        case 30:
+            arm = &dwg_polyline_mesh_arm;
+            break;
+        default:
+            break;
+    }
+    DwgOwnedHandles owned;
+    Result<Entity> built =
+        arm(streams, entity_common_of(data, context), arm_context_of(context, entry, streams), owned);
+    if (!built) throw std::move(built).error();
+    const Handle handle = entity_common_of(*built).handle;
+    fragment.held_polylines.push_back({handle, std::move(*built), std::move(owned)});
 }
 
 // What the class-name arm makes of an entity record of a class it knows by name.
@@ -295,7 +323,8 @@ bool decode_class_entity(const DwgChunkContext& context, const DwgRecordCatalogE
 void decode_entity(const DwgChunkContext& context, const DwgRecordCatalogEntry& entry, DwgStreamSet& streams,
                    DwgDocumentFragment& fragment, const DwgDecoderEntry* decoder) {
     DwgEntityCommonData data = dwg_read_entity_common(streams, static_cast<std::int16_t>(entry.type_code));
-    // VERTEX, ATTRIB and SEQEND records belong to the owner the record names, whatever its mode.
+    // VERTEX, ATTRIB and SEQEND records are filed under the owner the record names, whatever its
+    // mode (0 when it names none); their POLYLINE or INSERT may name them too.
     const Handle read_owner = data.common.owner;
     switch (entry.type_code) {
         case 4: {
@@ -320,6 +349,15 @@ void decode_entity(const DwgChunkContext& context, const DwgRecordCatalogEntry& 
         case 8:
             if (decoder && arm_of(decoder, entry.type_code) == decoder->arm) {
                 decode_block_reference(context, entry, streams, data, fragment);
+                return;
+            }
+            break;
+        case 15:
+        case 16:
+        case 29:
+        case 30:
+            if (decoder && arm_of(decoder, entry.type_code) == decoder->arm) {
+                decode_polyline_header(context, entry, streams, data, fragment);
                 return;
             }
             break;

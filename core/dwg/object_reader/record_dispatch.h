@@ -62,8 +62,8 @@ struct DwgDocumentFragment {
     std::vector<Handle> section_view_owners;
     // The first section view style of the chunk.
     std::optional<SectionViewStyleSettings> section_view_style;
-    // POLYLINE headers, kept apart until their vertices are joined.
-    std::vector<std::pair<Handle, Entity>> held_polylines;
+    // POLYLINE headers with the records they name, kept apart until their vertices are joined.
+    std::vector<DwgHeldPolyline> held_polylines;
     // VERTEX records under the owner read from the record, in record order.
     HandleMap<std::vector<DwgVertexRecord>> vertex_records_by_owner;
     // The SEQEND of each owner; a later one replaces an earlier one.
@@ -71,9 +71,9 @@ struct DwgDocumentFragment {
     // ATTRIB payloads under the owner read from the record, in record order.
     HandleMap<std::vector<Attribute>> attributes_by_owner;
     // The ATTRIB and SEQEND records each INSERT with attributes names, under the INSERT's handle.
-    HandleMap<DwgInsertOwnedHandles> owned_by_insert;
+    HandleMap<DwgOwnedHandles> owned_by_insert;
     // The handles of SEQEND records that name no owner (an entity mode other than 0), in record
-    // order: their INSERT may still name them.
+    // order: their POLYLINE or INSERT may still name them.
     std::vector<Handle> seqends_without_owner;
     // The places of the chunk's entity nodes; its run ends with the chunk.
     EntityNodeFiller node_filler;

@@ -21,15 +21,23 @@ std::size_t bounded_count(std::int32_t count, const DwgBitReader& r, std::uint64
 }
 
 // The handles after a polyline's fields: before AC1018 its first and last vertex, from AC1018 on
-// `owned_count` owned vertices; then the SEQEND. The vertex and SEQEND records give the polyline
-// its parts, so none is kept; they are read so that a record too short for them is told as cut
-// short.
-void skip_owned_handles(DwgStreamSet& streams, std::int32_t owned_count) {
-    const std::uint64_t n = streams.header.version < DwgVersion::AC1018
-                                ? 2
-                                : dwg_held_handle_count(streams, owned_count, MAX_ITEMS);
-    for (std::uint64_t i = 0; i <= n; ++i)
-        (void)read_handle_reference(streams);
+// each of its `owned_count` vertices; then its SEQEND. A count beyond what the record holds reads
+// what it holds and leaves the record told as cut short, as does a record too short for the
+// handles.
+DwgOwnedHandles read_owned_vertex_handles(DwgStreamSet& streams, std::int32_t owned_count) {
+    DwgOwnedHandles owned;
+    if (streams.header.version < DwgVersion::AC1018) {
+        owned.run = true;
+        const Handle first = read_handle_reference(streams);
+        const Handle last = read_handle_reference(streams);
+        owned.members = {first, last};
+    } else {
+        const std::uint64_t n = dwg_held_handle_count(streams, owned_count, MAX_ITEMS);
+        owned.members.reserve(static_cast<std::size_t>(n));
+        read_handle_references(streams, static_cast<std::size_t>(n), owned.members);
+    }
+    owned.seqend = read_handle_reference(streams);
+    return owned;
 }
 
 constexpr DwgField<DecodedPolyline2D> POLYLINE_2D_ROWS[] = {
@@ -139,28 +147,28 @@ Result<DecodedLwPolyline> decode_lwpolyline(DwgStreamSet& streams, bool ac1015_o
 Result<DecodedPolyline2D> decode_polyline_2d(DwgStreamSet& streams, DwgFormatFamily) {
     DecodedPolyline2D d;
     dwg_read_fields(streams, POLYLINE_2D_ROWS, d);
-    skip_owned_handles(streams, d.owned_count);
+    d.owned = read_owned_vertex_handles(streams, d.owned_count);
     return d;
 }
 
 Result<DecodedPolyline3D> decode_polyline_3d(DwgStreamSet& streams, DwgFormatFamily) {
     DecodedPolyline3D d;
     dwg_read_fields(streams, POLYLINE_3D_ROWS, d);
-    skip_owned_handles(streams, d.owned_count);
+    d.owned = read_owned_vertex_handles(streams, d.owned_count);
     return d;
 }
 
 Result<DecodedPolylineMesh> decode_polyline_mesh(DwgStreamSet& streams, DwgFormatFamily) {
     DecodedPolylineMesh d;
     dwg_read_fields(streams, POLYLINE_MESH_ROWS, d);
-    skip_owned_handles(streams, d.owned_count);
+    d.owned = read_owned_vertex_handles(streams, d.owned_count);
     return d;
 }
 
 Result<DecodedPolylinePface> decode_polyline_pface(DwgStreamSet& streams, DwgFormatFamily) {
     DecodedPolylinePface d;
     dwg_read_fields(streams, POLYLINE_PFACE_ROWS, d);
-    skip_owned_handles(streams, d.owned_count);
+    d.owned = read_owned_vertex_handles(streams, d.owned_count);
     return d;
 }
 
@@ -223,8 +231,15 @@ Result<Entity> dwg_lwpolyline_arm(DwgStreamSet& streams, EntityCommon&& common,
 
 Result<Entity> dwg_polyline_2d_arm(DwgStreamSet& streams, EntityCommon&& common,
                                    const DwgEntityArmContext& context) {
+    DwgOwnedHandles unused;
+    return dwg_polyline_2d_arm(streams, std::move(common), context, unused);
+}
+
+Result<Entity> dwg_polyline_2d_arm(DwgStreamSet& streams, EntityCommon&& common,
+                                   const DwgEntityArmContext& context, DwgOwnedHandles& owned) {
     auto decoded = decode_polyline_2d(streams, context.family);
     if (!decoded) return std::move(decoded).error();
+    owned = std::move(decoded->owned);
     Polyline2D polyline = default_polyline_2d();
     polyline.common = std::move(common);
     polyline.flags = decoded->flags;
@@ -239,8 +254,15 @@ Result<Entity> dwg_polyline_2d_arm(DwgStreamSet& streams, EntityCommon&& common,
 
 Result<Entity> dwg_polyline_3d_arm(DwgStreamSet& streams, EntityCommon&& common,
                                    const DwgEntityArmContext& context) {
+    DwgOwnedHandles unused;
+    return dwg_polyline_3d_arm(streams, std::move(common), context, unused);
+}
+
+Result<Entity> dwg_polyline_3d_arm(DwgStreamSet& streams, EntityCommon&& common,
+                                   const DwgEntityArmContext& context, DwgOwnedHandles& owned) {
     auto decoded = decode_polyline_3d(streams, context.family);
     if (!decoded) return std::move(decoded).error();
+    owned = std::move(decoded->owned);
     Polyline3D polyline = default_polyline_3d();
     polyline.common = std::move(common);
     // The word holds what a DXF POLYLINE's group 70 gives: 3D, closed and spline-fit.
@@ -253,8 +275,15 @@ Result<Entity> dwg_polyline_3d_arm(DwgStreamSet& streams, EntityCommon&& common,
 
 Result<Entity> dwg_polyline_mesh_arm(DwgStreamSet& streams, EntityCommon&& common,
                                      const DwgEntityArmContext& context) {
+    DwgOwnedHandles unused;
+    return dwg_polyline_mesh_arm(streams, std::move(common), context, unused);
+}
+
+Result<Entity> dwg_polyline_mesh_arm(DwgStreamSet& streams, EntityCommon&& common,
+                                     const DwgEntityArmContext& context, DwgOwnedHandles& owned) {
     auto decoded = decode_polyline_mesh(streams, context.family);
     if (!decoded) return std::move(decoded).error();
+    owned = std::move(decoded->owned);
     PolygonMesh mesh = default_polygon_mesh();
     mesh.common = std::move(common);
     mesh.flags = static_cast<std::uint16_t>(decoded->flags & 0xB7U);
@@ -268,9 +297,16 @@ Result<Entity> dwg_polyline_mesh_arm(DwgStreamSet& streams, EntityCommon&& commo
 
 Result<Entity> dwg_polyline_pface_arm(DwgStreamSet& streams, EntityCommon&& common,
                                       const DwgEntityArmContext& context) {
+    DwgOwnedHandles unused;
+    return dwg_polyline_pface_arm(streams, std::move(common), context, unused);
+}
+
+Result<Entity> dwg_polyline_pface_arm(DwgStreamSet& streams, EntityCommon&& common,
+                                      const DwgEntityArmContext& context, DwgOwnedHandles& owned) {
     // The counts are read and dropped: the vertex and face records give the mesh its lists.
     auto decoded = decode_polyline_pface(streams, context.family);
     if (!decoded) return std::move(decoded).error();
+    owned = std::move(decoded->owned);
     PolyfaceMesh mesh = default_polyface_mesh();
     mesh.common = std::move(common);
     return Entity(std::move(mesh));
@@ -298,6 +334,12 @@ Result<DwgVertexRecord> dwg_vertex_pface_face_arm(DwgStreamSet& streams, EntityC
     if (!decoded) return std::move(decoded).error();
     decoded->handle = common.handle;
     return DwgVertexRecord{DwgVertexRecord::Face{std::move(common), *decoded}};
+}
+
+Handle dwg_vertex_record_handle(const DwgVertexRecord& record) {
+    if (const auto* v2 = std::get_if<DecodedVertex2D>(&record.form)) return v2->handle;
+    if (const auto* v3 = std::get_if<DwgVertexRecord::Vertex3D>(&record.form)) return v3->vertex.handle;
+    return std::get<DwgVertexRecord::Face>(record.form).face.handle;
 }
 
 // ---- Join --------------------------------------------------------------------------------------

@@ -34,12 +34,14 @@ struct DecodedPolyline2D {
     double elevation = 0.0;
     Vector3 extrusion{0.0, 0.0, 1.0};
     std::int32_t owned_count = 0;
+    DwgOwnedHandles owned;
 };
 
 struct DecodedPolyline3D {
     std::uint8_t spline_flags = 0;
     std::uint8_t closed_flags = 0;
     std::int32_t owned_count = 0;
+    DwgOwnedHandles owned;
 };
 
 struct DecodedPolylineMesh {
@@ -50,12 +52,14 @@ struct DecodedPolylineMesh {
     std::uint16_t m_density = 0;
     std::uint16_t n_density = 0;
     std::int32_t owned_count = 0;
+    DwgOwnedHandles owned;
 };
 
 struct DecodedPolylinePface {
     std::uint16_t vertex_count = 0;
     std::uint16_t face_count = 0;
     std::int32_t owned_count = 0;
+    DwgOwnedHandles owned;
 };
 
 struct DecodedVertex2D {
@@ -95,6 +99,16 @@ struct DwgVertexRecord {
     std::variant<DecodedVertex2D, Vertex3D, Face> form;
 };
 
+// The record's own handle, whatever its form.
+Handle dwg_vertex_record_handle(const DwgVertexRecord& record);
+
+// A POLYLINE header kept apart until its vertices are joined, with the records it names.
+struct DwgHeldPolyline {
+    Handle handle = 0;
+    Entity polyline;
+    DwgOwnedHandles owned;
+};
+
 // `ac1015_or_later`: the file is not of the R13R14 family; `raw_points` forces every point to 2RD.
 Result<DecodedLwPolyline> decode_lwpolyline(DwgStreamSet& streams, bool ac1015_or_later, bool raw_points);
 Result<DecodedPolyline2D> decode_polyline_2d(DwgStreamSet& streams, DwgFormatFamily family);
@@ -122,6 +136,17 @@ Result<Entity> dwg_polyline_mesh_arm(DwgStreamSet& streams, EntityCommon&& commo
                                      const DwgEntityArmContext& context);
 Result<Entity> dwg_polyline_pface_arm(DwgStreamSet& streams, EntityCommon&& common,
                                       const DwgEntityArmContext& context);
+
+// The header arms that also give the records the header names behind its fields: its VERTEX
+// records and its SEQEND.
+Result<Entity> dwg_polyline_2d_arm(DwgStreamSet& streams, EntityCommon&& common,
+                                   const DwgEntityArmContext& context, DwgOwnedHandles& owned);
+Result<Entity> dwg_polyline_3d_arm(DwgStreamSet& streams, EntityCommon&& common,
+                                   const DwgEntityArmContext& context, DwgOwnedHandles& owned);
+Result<Entity> dwg_polyline_mesh_arm(DwgStreamSet& streams, EntityCommon&& common,
+                                     const DwgEntityArmContext& context, DwgOwnedHandles& owned);
+Result<Entity> dwg_polyline_pface_arm(DwgStreamSet& streams, EntityCommon&& common,
+                                      const DwgEntityArmContext& context, DwgOwnedHandles& owned);
 
 // The vertex arms: the record's own handle goes into the decoded vertex; the 2D form drops the
 // common data.
