@@ -521,13 +521,13 @@ TEST(DwgInsertDecoder, OwnedAttributeAndSeqendHandles) {
         });
         DwgEntityArmContext context = polyins_context(c.version);
         context.class_dxf_name = c.class_name;
-        DwgInsertOwnedHandles owned;
+        DwgOwnedHandles owned;
         auto built = c.code == 7 ? dwg_insert_arm(frame.streams(), EntityCommon{}, context, owned)
                                  : dwg_minsert_arm(frame.streams(), EntityCommon{}, context, owned);
         ASSERT_TRUE(built);
         EXPECT_EQ(std::get<Insert>(built->as_variant()).block_record, std::optional<Handle>(0x2A));
-        EXPECT_EQ(owned.attributes, c.attributes);
-        EXPECT_EQ(owned.attribute_run, c.run);
+        EXPECT_EQ(owned.members, c.attributes);
+        EXPECT_EQ(owned.run, c.run);
         EXPECT_EQ(owned.seqend, c.seqend);
     }
 }
@@ -539,12 +539,12 @@ TEST(DwgInsertDecoder, AHugeOwnedCountStaysWithinTheRecord) {
         s.main.bd3(0.0, 0.0, 0.0).bb(3).bd(0.0).bd3(0.0, 0.0, 1.0).b(true).bl(0x7FFFFFFF);
         s.h(5, 0x2A).h(4, 0x51).h(4, 0x52).h(3, 0x54);
     });
-    DwgInsertOwnedHandles owned;
+    DwgOwnedHandles owned;
     ASSERT_TRUE(dwg_insert_arm(frame.streams(), EntityCommon{}, polyins_context(v), owned));
-    EXPECT_GE(owned.attributes.size(), 3u);
-    EXPECT_LE(owned.attributes.size(), 16u);
-    EXPECT_EQ(owned.attributes[0], 0x51u);
-    EXPECT_EQ(owned.attributes[1], 0x52u);
+    EXPECT_GE(owned.members.size(), 3u);
+    EXPECT_LE(owned.members.size(), 16u);
+    EXPECT_EQ(owned.members[0], 0x51u);
+    EXPECT_EQ(owned.members[1], 0x52u);
 }
 
 // From R2004 on a MINSERT with attributes stores its owned-object count between the has-attributes
@@ -579,7 +579,7 @@ TEST(DwgInsertDecoder, MInsertOwnedCountThenArrayFromR2004) {
             if (c.has_attributes) s.h(3, 0x54);
             s.h(5, AFTER);
         });
-        DwgInsertOwnedHandles owned;
+        DwgOwnedHandles owned;
         auto built = dwg_minsert_arm(frame.streams(), EntityCommon{}, polyins_context(c.version), owned);
         ASSERT_TRUE(built);
         const auto& insert = std::get<Insert>(built->as_variant());
@@ -589,8 +589,8 @@ TEST(DwgInsertDecoder, MInsertOwnedCountThenArrayFromR2004) {
         EXPECT_EQ(insert.column_spacing, 10.0);
         EXPECT_EQ(insert.row_spacing, 20.0);
         EXPECT_EQ(insert.block_record, std::optional<Handle>(0x2A));
-        EXPECT_EQ(owned.attributes, c.attributes);
-        EXPECT_FALSE(owned.attribute_run);
+        EXPECT_EQ(owned.members, c.attributes);
+        EXPECT_FALSE(owned.run);
         EXPECT_EQ(owned.seqend, c.has_attributes ? Handle{0x54} : Handle{0});
         EXPECT_EQ(dwg_read_raw_long(frame.streams().main), MARKER);
         EXPECT_EQ(read_handle_reference(frame.streams()), AFTER);
@@ -606,7 +606,7 @@ TEST(DwgInsertDecoder, AHugeMInsertOwnedCountStaysWithinTheRecord) {
         s.main.bs(4).bs(5).bd(1.5).bd(2.5);
         s.h(5, 0x2A).h(4, 0x51).h(4, 0x52).h(3, 0x54);
     });
-    DwgInsertOwnedHandles owned;
+    DwgOwnedHandles owned;
     auto built = dwg_minsert_arm(frame.streams(), EntityCommon{}, polyins_context(v), owned);
     ASSERT_TRUE(built);
     const auto& insert = std::get<Insert>(built->as_variant());
@@ -614,10 +614,10 @@ TEST(DwgInsertDecoder, AHugeMInsertOwnedCountStaysWithinTheRecord) {
     EXPECT_EQ(insert.row_count, 5);
     EXPECT_EQ(insert.column_spacing, 1.5);
     EXPECT_EQ(insert.row_spacing, 2.5);
-    ASSERT_GE(owned.attributes.size(), 3u);
-    EXPECT_LE(owned.attributes.size(), 16u);
-    EXPECT_EQ(owned.attributes[0], 0x51u);
-    EXPECT_EQ(owned.attributes[1], 0x52u);
+    ASSERT_GE(owned.members.size(), 3u);
+    EXPECT_LE(owned.members.size(), 16u);
+    EXPECT_EQ(owned.members[0], 0x51u);
+    EXPECT_EQ(owned.members[1], 0x52u);
 }
 
 TEST(DwgInsertDecoder, MInsertGrid) {

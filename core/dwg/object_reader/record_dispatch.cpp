@@ -129,16 +129,15 @@ void file_entity(DwgDocumentFragment& fragment, DwgTypeCode code, Handle read_ow
 // An INSERT or MINSERT, with the ATTRIB and SEQEND records it names kept for the join.
 void decode_block_reference(const DwgChunkContext& context, const DwgRecordCatalogEntry& entry,
                             DwgStreamSet& streams, DwgEntityCommonData& data, DwgDocumentFragment& fragment) {
-    DwgInsertOwnedHandles owned;
+    DwgOwnedHandles owned;
     const DwgEntityArmContext arm_context = arm_context_of(context, entry, streams);
     Result<Entity> built =
         entry.type_code == 7 ? dwg_insert_arm(streams, entity_common_of(data, context), arm_context, owned)
                              : dwg_minsert_arm(streams, entity_common_of(data, context), arm_context, owned);
     if (!built) throw std::move(built).error();
     const Handle handle = entity_common_of(*built).handle;
-    if (handle != 0 && (!owned.attributes.empty() || owned.seqend != 0))
-        fragment.owned_by_insert.insert_or_assign(
-            handle, DwgOwnedHandles{std::move(owned.attributes), owned.attribute_run, owned.seqend});
+    if (handle != 0 && (!owned.members.empty() || owned.seqend != 0))
+        fragment.owned_by_insert.insert_or_assign(handle, std::move(owned));
     new_entity_node(fragment.entities, std::move(*built), fragment.node_filler);
 }
 

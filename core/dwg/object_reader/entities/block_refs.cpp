@@ -60,19 +60,18 @@ std::int32_t read_owned_count(DwgBitReader& m) {
 // The ATTRIB and SEQEND handles behind the block header handle: from R2004 on each of the
 // `owned_count` ATTRIBs, as many as the handle stream still holds; before, the first and the last
 // of their run. Then the SEQEND.
-DwgInsertOwnedHandles read_owned_handles(DwgStreamSet& streams, DwgFormatFamily family,
-                                         std::int32_t owned_count) {
-    DwgInsertOwnedHandles owned;
+DwgOwnedHandles read_owned_handles(DwgStreamSet& streams, DwgFormatFamily family, std::int32_t owned_count) {
+    DwgOwnedHandles owned;
     if (family >= DwgFormatFamily::R2004) {
         const std::uint32_t n = dwg_bounded_count(owned_count, DWG_MAX_OWNED_ATTRIBUTES,
                                                   dwg_handle_bits_left(streams), DWG_MIN_BITS_H);
-        owned.attributes.reserve(n);
-        read_handle_references(streams, n, owned.attributes);
+        owned.members.reserve(n);
+        read_handle_references(streams, n, owned.members);
     } else {
-        owned.attribute_run = true;
+        owned.run = true;
         const Handle first = read_handle_reference(streams);
         const Handle last = read_handle_reference(streams);
-        owned.attributes = {first, last};
+        owned.members = {first, last};
     }
     owned.seqend = read_handle_reference(streams);
     return owned;
@@ -125,12 +124,12 @@ Result<DecodedMInsert> decode_minsert(DwgStreamSet& streams, bool ac1015_or_late
 
 Result<Entity> dwg_insert_arm(DwgStreamSet& streams, EntityCommon&& common,
                               const DwgEntityArmContext& context) {
-    DwgInsertOwnedHandles unused;
+    DwgOwnedHandles unused;
     return dwg_insert_arm(streams, std::move(common), context, unused);
 }
 
 Result<Entity> dwg_insert_arm(DwgStreamSet& streams, EntityCommon&& common,
-                              const DwgEntityArmContext& context, DwgInsertOwnedHandles& owned) {
+                              const DwgEntityArmContext& context, DwgOwnedHandles& owned) {
     auto decoded = decode_insert(streams, context.family != DwgFormatFamily::R13R14);
     if (!decoded) return std::move(decoded).error();
     Insert insert = insert_of(*decoded, std::move(common), context);
@@ -147,12 +146,12 @@ Result<Entity> dwg_insert_arm(DwgStreamSet& streams, EntityCommon&& common,
 
 Result<Entity> dwg_minsert_arm(DwgStreamSet& streams, EntityCommon&& common,
                                const DwgEntityArmContext& context) {
-    DwgInsertOwnedHandles unused;
+    DwgOwnedHandles unused;
     return dwg_minsert_arm(streams, std::move(common), context, unused);
 }
 
 Result<Entity> dwg_minsert_arm(DwgStreamSet& streams, EntityCommon&& common,
-                               const DwgEntityArmContext& context, DwgInsertOwnedHandles& owned) {
+                               const DwgEntityArmContext& context, DwgOwnedHandles& owned) {
     auto decoded = decode_minsert(streams, context.family != DwgFormatFamily::R13R14,
                                   context.family >= DwgFormatFamily::R2004);
     if (!decoded) return std::move(decoded).error();

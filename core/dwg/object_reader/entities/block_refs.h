@@ -3,7 +3,6 @@
 // records and SEQEND are separate records that the builder joins to them after decoding.
 
 #include <cstdint>
-#include <vector>
 
 #include "core/dwg/object_reader/entity_arm.h"
 #include "core/dwg/object_reader/object_record.h"
@@ -34,16 +33,6 @@ struct DecodedMInsert {
     double row_spacing = 0.0;
 };
 
-// The records a reference with attributes names as its own: its ATTRIBs, up to R2000 the first
-// and the last of their run, from R2004 on each of them; then the SEQEND that closes them. The
-// builder joins the attributes through these whatever the ATTRIB records say of their owner.
-struct DwgInsertOwnedHandles {
-    std::vector<Handle> attributes;
-    // `attributes` holds the first and the last of a run, not each one.
-    bool attribute_run = false;
-    Handle seqend = 0;
-};
-
 // `ac1015_or_later`: the file is not of the R13R14 family. `ac1018_or_later`: the file is of
 // AC1018 or later, where a MINSERT with attributes stores its owned-object count.
 Result<DecodedInsert> decode_insert(DwgStreamSet& streams, bool ac1015_or_later);
@@ -61,8 +50,8 @@ Result<Entity> dwg_minsert_arm(DwgStreamSet& streams, EntityCommon&& common,
 // names (`owned` stays empty without). A reference of the view-representation class names none:
 // its record places its own handle there.
 Result<Entity> dwg_insert_arm(DwgStreamSet& streams, EntityCommon&& common,
-                              const DwgEntityArmContext& context, DwgInsertOwnedHandles& owned);
+                              const DwgEntityArmContext& context, DwgOwnedHandles& owned);
 Result<Entity> dwg_minsert_arm(DwgStreamSet& streams, EntityCommon&& common,
-                               const DwgEntityArmContext& context, DwgInsertOwnedHandles& owned);
+                               const DwgEntityArmContext& context, DwgOwnedHandles& owned);
 
 }  // namespace cad
