@@ -248,5 +248,71 @@ TEST(DxfDamagedFiles, ValueLinesHoldingZeroBytes) {
     }
 }
 
+// A binary pair whose group code has no value type, as a flipped bit in a code makes it: how long
+// its value is cannot be told, and read as a string it would shift every later pair. A strict read
+// fails there; a lenient read drops the record it lies in, says so, and finds the next record (or
+// header variable) by its bytes, so that the records after it are all read.
+TEST(DxfDamagedFiles, BinaryCodeWithoutValueType) {
+    using test::DxfTestPair;
+    using test::DxfWriteFormat;
+    std::vector<DxfTestPair> pairs = {{0, "SECTION"},  {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"},
+                                      {9, "$INSBASE"}, {10, "1"},     {20, "2"},       {30, "0"},
+                                      {9, "$LTSCALE"}, {40, "2.5"},   {0, "ENDSEC"},   {0, "SECTION"},
+                                      {2, "ENTITIES"}};
+    // The index in `pairs` of the code-10 pair of $INSBASE and of each LINE.
+    const std::size_t header_point = 5;
+    std::vector<std::size_t> line_points;
+    for (int k = 0; k < 5; ++k) {
+        pairs.insert(pairs.end(), {{0, "LINE"}, {5, "10" + std::to_string(k)}, {8, "WIRES"}});
+        line_points.push_back(pairs.size());
+        pairs.insert(pairs.end(),
+                     {{10, std::to_string(k)}, {20, "0"}, {11, std::to_string(k + 1)}, {21, "1"}});
+    }
+    pairs.insert(pairs.end(), {{0, "ENDSEC"}, {0, "EOF"}});
+    struct Case {
+        DxfWriteFormat format;
+        std::int32_t code;  // written over the code 10 of the damaged pair
+    };
+    const Case cases[] = {
+        {DxfWriteFormat::Binary2, 522}, {DxfWriteFormat::Binary2, -1}, {DxfWriteFormat::Binary2, 1072},
+        {DxfWriteFormat::Binary2, 200}, {DxfWriteFormat::Binary1, 80}, {DxfWriteFormat::Binary1, 254},
+    };
+    for (const Case& c : cases) {
+        for (const bool in_header : {false, true}) {
+            SCOPED_TRACE(std::string(test::dxf_write_format_name(c.format)) + " code " +
+                         std::to_string(c.code) + (in_header ? " in HEADER" : " in a LINE"));
+            const std::size_t damaged = in_header ? header_point : line_points[1];
+            Bytes bytes = test::write_dxf_pairs(pairs, c.format);
+            const std::size_t at =
+                test::write_dxf_pairs(std::vector<DxfTestPair>(pairs.begin(), pairs.begin() + damaged),
+                                      c.format)
+                    .size();
+            bytes[at] = static_cast<std::uint8_t>(c.code & 0xFF);
+            if (c.format == DxfWriteFormat::Binary2)
+                bytes[at + 1] = static_cast<std::uint8_t>((c.code >> 8) & 0xFF);
+
+            const std::string error = "Parse error: Damaged pair at byte " + std::to_string(at) +
+                                      (in_header ? "" : " (record handle 101)") + ": group code " +
+                                      std::to_string(c.code) + " has no value type";
+            auto strict = read_bytes(bytes, false);
+            ASSERT_FALSE(strict);
+            EXPECT_EQ(display_read_error(strict.error()), error);
+
+            auto read = read_bytes(bytes, true);
+            ASSERT_TRUE(read) << display_read_error(read.error());
+            const std::string record = in_header ? "$INSBASE" : "LINE";
+            EXPECT_EQ(warnings(read->document),
+                      std::vector<std::string>{"Damaged " + record + " record dropped at byte offset " +
+                                               std::to_string(at) + ": " + error});
+            EXPECT_EQ(read->warning_count, 1u);
+            EXPECT_TRUE(read->ended_at_eof);
+            // The variable after the damaged one is read, and every LINE but a damaged one.
+            EXPECT_EQ(read->document.header.ltscale, 2.5);
+            for (Handle h = 0x100; h <= 0x104; ++h)
+                EXPECT_EQ(has_line(read->document, h), in_header || h != 0x101) << h;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cad

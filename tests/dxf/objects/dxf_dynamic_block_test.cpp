@@ -506,7 +506,8 @@ TEST(DxfDynamicBlock, GripsGraphAndBookkeeping) {
              EXPECT_TRUE(g.grip.flag_280);
              EXPECT_EQ(g.flip_state, 2);
              EXPECT_EQ(g.orientation, (Point3{1, 5, 0}));
-         }},
+         },
+         true},
         {"BLOCKXYGRIP grip only", object({{100, "AcDbBlockGrip"}, {93, "6"}}),
          [](const DynamicBlockObject& o) { EXPECT_EQ(payload<XYGrip>(o).grip.value_93, 6); }},
         {"BLOCKGRIPLOCATIONCOMPONENT", object({{100, "AcDbBlockGripExpr"}, {91, "3"}, {300, "UpdatedX"}}),
