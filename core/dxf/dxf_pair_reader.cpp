@@ -131,6 +131,7 @@ Result<void> DxfPairReader::rewind() {
     pending_.reset();
     location_ = DxfLocation{};
     loose_names_.clear();
+    damaged_values_.clear();
     return {};
 }
 
@@ -152,6 +153,8 @@ void DxfPairReader::continue_from(DxfPairReader& fork, std::uint64_t other_resyn
     fork.pending_.reset();
     for (DxfLooseRecordName& name : fork.take_loose_record_names())
         loose_names_.push_back(std::move(name));
+    for (DxfDamagedValue& value : fork.take_damaged_values())
+        damaged_values_.push_back(std::move(value));
     resync_count_ = saturating_add(saturating_add(resync_count_, fork.resync_count_), other_resyncs);
 }
 

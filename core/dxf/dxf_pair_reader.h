@@ -41,6 +41,15 @@ struct DxfLooseRecordName {
     Handle handle = 0;
 };
 
+// A value of an entity record that the record's reader could not take, and whose loss the record
+// as read shows only by what it lacks (a vertex coordinate that is no number leaves its vertex
+// out): where its pair lies, with the record's name and handle there, and what became of it, worded
+// to follow "Damaged {record} record at {place} (handle {h}): ".
+struct DxfDamagedValue {
+    DxfLocation at;
+    std::string what;
+};
+
 class DxfPairReader {
 public:
     virtual ~DxfPairReader() = default;
@@ -79,6 +88,11 @@ public:
     void note_loose_record_name(DxfLooseRecordName name) { loose_names_.push_back(std::move(name)); }
     bool has_loose_record_names() const { return !loose_names_.empty(); }
     std::vector<DxfLooseRecordName> take_loose_record_names() { return std::exchange(loose_names_, {}); }
+    // The damaged values noted since they were last taken: the reader that contains each entity
+    // record takes them once the record is read, and tells them as damage of that record.
+    void note_damaged_value(DxfDamagedValue value) { damaged_values_.push_back(std::move(value)); }
+    bool has_damaged_values() const { return !damaged_values_.empty(); }
+    std::vector<DxfDamagedValue> take_damaged_values() { return std::exchange(damaged_values_, {}); }
     // Decodes later value texts that are not UTF-8 with `encoding` (text files only).
     virtual void set_encoding(platform::TextEncoding encoding) = 0;
     DxfLocation location() const { return location_; }
@@ -122,6 +136,7 @@ private:
     std::uint64_t resync_count_ = 0;
     DxfSubRecordDrop sub_record_drop_;
     std::vector<DxfLooseRecordName> loose_names_;
+    std::vector<DxfDamagedValue> damaged_values_;
 };
 
 // The ASCII pair reader over the bytes of a text DXF file.

@@ -60,6 +60,16 @@ std::string kept_kinds(const Document& document) {
     return out;
 }
 
+// The LWPOLYLINE of `handle` is closed and has `vertices` vertices.
+void expect_closed_lwpolyline(const Document& document, Handle handle, std::size_t vertices) {
+    const Entity* entity = entity_by_handle(document, handle);
+    ASSERT_NE(entity, nullptr);
+    const auto* polyline = std::get_if<LwPolyline>(entity);
+    ASSERT_NE(polyline, nullptr);
+    EXPECT_EQ(polyline->vertices.size(), vertices);
+    EXPECT_TRUE(polyline->closed);
+}
+
 TEST(DxfDamagedFiles, EachHostileFile) {
     CAD_REQUIRE_HOSTILE(hostile);
     struct Case {
@@ -73,6 +83,10 @@ TEST(DxfDamagedFiles, EachHostileFile) {
     const std::string bad_code =
         "Parse error: Invalid DXF code at line 41: ' 2\x10"
         "0'";
+    const std::string unassigned_code =
+        "Parse error: Damaged pair at byte 17787 (record handle 8F): group code 522 has no value type";
+    const std::string no_number =
+        "vertex coordinate '\xC2\xB0.0' of group 10 is no number; the polyline is read without that vertex";
     const std::vector<Case> cases = {
         {"blocks_without_endsec.dxf",
          false,
@@ -135,6 +149,34 @@ TEST(DxfDamagedFiles, EachHostileFile) {
                        "BLOCK,LINE,?CI\xC3\x92"
                        "CLE,ENDBLK,INSERT");
          }},
+        // A binary LWPOLYLINE vertex whose code 10 became 522, a code without a value type: the
+        // polyline is dropped and told, and the ARC after it is read.
+        {"dxfb_bad_group_code_swallows_next_entity.dxf", false, unassigned_code, {}, 0, nullptr},
+        {"dxfb_bad_group_code_swallows_next_entity.dxf",
+         true,
+         "",
+         {"Damaged LWPOLYLINE record dropped at byte offset 17787: " + unassigned_code},
+         1,
+         [](const Document& d) {
+             EXPECT_EQ(entity_by_handle(d, 0x8F), nullptr);
+             const Entity* arc = entity_by_handle(d, 0x90);
+             ASSERT_NE(arc, nullptr);
+             EXPECT_TRUE(std::holds_alternative<Arc>(*arc));
+         }},
+        // An LWPOLYLINE vertex x that is no number, in ENTITIES and in a block: the vertex is left
+        // out, as the vertex rules have it, and the record is told once, by its handle.
+        {"dxf_lwpolyline_nonnumeric_x.dxf",
+         false,
+         "",
+         {"Damaged LWPOLYLINE record at line 31 (handle 36): " + no_number},
+         1,
+         [](const Document& d) { expect_closed_lwpolyline(d, 0x36, 3); }},
+        {"dxf_lwpolyline_nonnumeric_x_in_block.dxf",
+         false,
+         "",
+         {"Damaged LWPOLYLINE record at line 1921 (handle 36): " + no_number},
+         1,
+         [](const Document& d) { expect_closed_lwpolyline(d, 0x36, 3); }},
         // Sound as far as the reader goes; their values are the scene's to handle.
         {"text_height_1e308.dxf", true, "", {}, 0, nullptr},
         {"bulge_1e308.dxf", true, "", {}, 0, nullptr},
