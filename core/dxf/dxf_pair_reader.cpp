@@ -12,6 +12,7 @@
 #endif
 
 #include "core/dxf/dxf_fields.h"
+#include "core/model/handle_text.h"
 #include "core/platform/text_codecs.h"
 #include "core/platform/unicode.h"
 #include "core/platform/utf8.h"
@@ -101,6 +102,13 @@ ReadError dxf_nameless_record_error(std::uint64_t offset) {
                             ": a record without a name (group 0 with an empty value)");
 }
 
+ReadError dxf_unassigned_code_error(std::uint64_t offset, std::int32_t code, std::optional<Handle> handle) {
+    std::string message = "Damaged pair at byte " + std::to_string(offset);
+    if (handle) message += " (record handle " + handle_hex_text(*handle) + ")";
+    message += ": group code " + std::to_string(code) + " has no value type";
+    return ReadError::parse(std::move(message));
+}
+
 DxfPairResult DxfPairReader::take_pending() {
     DxfPair pair = std::move(*pending_);
     pending_.reset();
@@ -123,6 +131,7 @@ Result<void> DxfPairReader::rewind() {
     pending_.reset();
     location_ = DxfLocation{};
     loose_names_.clear();
+    damaged_values_.clear();
     return {};
 }
 
@@ -144,6 +153,8 @@ void DxfPairReader::continue_from(DxfPairReader& fork, std::uint64_t other_resyn
     fork.pending_.reset();
     for (DxfLooseRecordName& name : fork.take_loose_record_names())
         loose_names_.push_back(std::move(name));
+    for (DxfDamagedValue& value : fork.take_damaged_values())
+        damaged_values_.push_back(std::move(value));
     resync_count_ = saturating_add(saturating_add(resync_count_, fork.resync_count_), other_resyncs);
 }
 
@@ -878,7 +889,9 @@ std::unique_ptr<DxfPairReader> DxfBinaryReader::fork_at(std::size_t offset, std:
 }
 
 void DxfBinaryReader::take_position(const DxfPairReader& fork) {
-    position_ = static_cast<const DxfBinaryReader&>(fork).position_;
+    const auto& binary = static_cast<const DxfBinaryReader&>(fork);
+    position_ = binary.position_;
+    unaligned_ = binary.unaligned_;
 }
 
 Result<void> DxfBinaryReader::rewind_file() {
@@ -891,6 +904,7 @@ Result<void> DxfBinaryReader::rewind_file() {
     auto checked = check_sentinel(bytes_);
     if (!checked) return std::move(checked).error();
     position_ = DXF_BINARY_SENTINEL.size();
+    unaligned_ = false;
     return {};
 }
 
@@ -952,6 +966,13 @@ constexpr std::size_t DXF_BINARY_PAIR_BOUND = 3 + 1 + 255;
     const DxfValueType type = facts.type;
     const std::size_t width = dxf_binary_value_width(type);  // 0 unless the value's size is fixed
     switch (type) {
+        case DxfValueType::Unknown:
+            // No value type is assigned to the code, so nothing tells how long its value is: read
+            // as a string, it would shift every later pair. The position stays after the code,
+            // where a resync starts its search.
+            unaligned_ = true;
+            result = dxf_unassigned_code_error(base_offset_ + start, code, location_.handle);
+            return true;
         case DxfValueType::Binary:
             // A length byte, then that many bytes; a cut after the length byte leaves the
             // position behind it.
@@ -1021,7 +1042,7 @@ constexpr std::size_t DXF_BINARY_PAIR_BOUND = 3 + 1 + 255;
             break;
         }
         default: {
-            // A string, a handle or a value of an unknown code: no number.
+            // A string or a handle: no number.
             const char* base = reinterpret_cast<const char*>(p);
             const ZeroScan scan = scan_to_zero(base, remaining());
             if (scan.length == remaining() && input_ && !input_->ended()) {
@@ -1068,13 +1089,89 @@ DxfPairResult DxfBinaryReader::read_pair() {
     return result;
 }
 
+namespace {
+
+// The bytes of a record name that the search after an unassigned code accepts: upper-case letters,
+// digits and '_', as every writer names records and header variables (after the '$').
+bool binary_resync_name_byte(std::uint8_t b) {
+    return (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_';
+}
+
+// The bytes searched at each place: room for a code, a name of at most
+// `DXF_BINARY_RESYNC_NAME_LIMIT` bytes, its zero byte and the next code.
+constexpr std::size_t DXF_BINARY_RESYNC_WINDOW = DXF_BINARY_PAIR_BOUND;
+constexpr std::size_t DXF_BINARY_RESYNC_NAME_LIMIT = 240;
+// A shorter name is too likely to be a chance run of bytes (a code and a small value); no record
+// or variable has one.
+constexpr std::size_t DXF_BINARY_RESYNC_NAME_MIN = 3;
+
+// The code at `p` (`n` bytes held), the bytes it takes, or none when the bytes end within it.
+std::optional<std::pair<std::int32_t, std::size_t>> binary_code_at(const std::uint8_t* p, std::size_t n,
+                                                                   bool one_byte_codes) {
+    if (one_byte_codes) {
+        if (n < 1) return std::nullopt;
+        if (p[0] != 255) return std::pair<std::int32_t, std::size_t>{p[0], 1};
+        if (n < 3) return std::nullopt;
+        return std::pair<std::int32_t, std::size_t>{load_le<std::int16_t>(p + 1), 3};
+    }
+    if (n < 2) return std::nullopt;
+    return std::pair<std::int32_t, std::size_t>{load_le<std::int16_t>(p), 2};
+}
+
+// Whether the `n` bytes held at `p`, all that is left of the file when fewer than
+// `DXF_BINARY_RESYNC_WINDOW`, start with a pair of code 0 and a record name (or of code 9 and a
+// variable name with `variables`) followed by a code that has a value type or by the end of the
+// file.
+bool binary_record_pair_at(const std::uint8_t* p, std::size_t n, bool one_byte_codes, bool variables) {
+    const auto code = binary_code_at(p, n, one_byte_codes);
+    if (!code) return false;
+    std::size_t i = code->second;
+    if (i >= n) return false;
+    if (code->first == 0) {
+        if (!((p[i] >= 'A' && p[i] <= 'Z') || p[i] == '_')) return false;
+    } else if (!(variables && code->first == 9 && p[i] == '$')) {
+        return false;
+    }
+    const std::size_t name_start = i++;
+    while (i < n && i - name_start < DXF_BINARY_RESYNC_NAME_LIMIT && binary_resync_name_byte(p[i]))
+        ++i;
+    if (i - name_start < DXF_BINARY_RESYNC_NAME_MIN || i >= n || p[i] != 0) return false;
+    ++i;
+    const auto next = binary_code_at(p + i, n - i, one_byte_codes);
+    // The file ends after the name, or within the next code.
+    if (!next) return true;
+    return dxf_classify_group_code(next->first) != DxfValueType::Unknown;
+}
+
+}  // namespace
+
+DxfPairResult DxfBinaryReader::resync_by_bytes(bool variables) {
+    unaligned_ = false;
+    for (;;) {
+        if (input_ && bytes_.size() - position_ < DXF_BINARY_RESYNC_WINDOW) {
+            hold(DXF_BINARY_RESYNC_WINDOW, false);
+            if (input_->error() && bytes_.size() - position_ < DXF_BINARY_RESYNC_WINDOW) {
+                return dxf_file_read_error(*input_->error());
+            }
+        }
+        const std::size_t held = bytes_.size() - position_;
+        if (held == 0) return std::optional<DxfPair>();
+        if (binary_record_pair_at(bytes_.data() + position_, held, one_byte_codes_, variables)) {
+            return read_pair();
+        }
+        ++position_;
+    }
+}
+
 DxfPairResult DxfBinaryReader::resync(bool variables) {
     // Binary pairs delimit themselves: after a record that failed on its values the pairs go on
-    // as read; a read that fails has met the end of the file.
+    // as read; a read that fails has met the end of the file. A code without a value type leaves
+    // no pair to read on from: the bytes after it are searched instead.
     for (;;) {
+        if (unaligned_) return resync_by_bytes(variables);
         nameless_ = false;
         auto next = read_pair();
-        if (!next && nameless_) continue;
+        if (!next && (nameless_ || unaligned_)) continue;
         if (!next) {
             position_ = bytes_.size();
             return std::optional<DxfPair>();

@@ -41,6 +41,15 @@ struct DxfLooseRecordName {
     Handle handle = 0;
 };
 
+// A value of an entity record that the record's reader could not take, and whose loss the record
+// as read shows only by what it lacks (a vertex coordinate that is no number leaves its vertex
+// out): where its pair lies, with the record's name and handle there, and what became of it, worded
+// to follow "Damaged {record} record at {place} (handle {h}): ".
+struct DxfDamagedValue {
+    DxfLocation at;
+    std::string what;
+};
+
 class DxfPairReader {
 public:
     virtual ~DxfPairReader() = default;
@@ -64,7 +73,9 @@ public:
     // with '$' (a header variable), and reads it; none at the end of the file. A pending pair of
     // that kind is the answer itself. Text files are searched line by line, so a broken line or a
     // lost line break cannot shift the pairs that follow; binary files are read pair by pair (their
-    // reads fail only at the end of the file, which ends the search).
+    // reads fail only at the end of the file, which ends the search), except after a pair whose
+    // code has no value type: the length of its value is unknown, so the bytes after its code are
+    // searched one by one for the pair of a record name (`dxf_unassigned_code_error`).
     DxfPairResult resync_to_record(bool variables = false);
     // How often `resync_to_record` was called.
     std::uint64_t resync_count() const { return resync_count_; }
@@ -77,6 +88,11 @@ public:
     void note_loose_record_name(DxfLooseRecordName name) { loose_names_.push_back(std::move(name)); }
     bool has_loose_record_names() const { return !loose_names_.empty(); }
     std::vector<DxfLooseRecordName> take_loose_record_names() { return std::exchange(loose_names_, {}); }
+    // The damaged values noted since they were last taken: the reader that contains each entity
+    // record takes them once the record is read, and tells them as damage of that record.
+    void note_damaged_value(DxfDamagedValue value) { damaged_values_.push_back(std::move(value)); }
+    bool has_damaged_values() const { return !damaged_values_.empty(); }
+    std::vector<DxfDamagedValue> take_damaged_values() { return std::exchange(damaged_values_, {}); }
     // Decodes later value texts that are not UTF-8 with `encoding` (text files only).
     virtual void set_encoding(platform::TextEncoding encoding) = 0;
     DxfLocation location() const { return location_; }
@@ -120,6 +136,7 @@ private:
     std::uint64_t resync_count_ = 0;
     DxfSubRecordDrop sub_record_drop_;
     std::vector<DxfLooseRecordName> loose_names_;
+    std::vector<DxfDamagedValue> damaged_values_;
 };
 
 // The ASCII pair reader over the bytes of a text DXF file.
@@ -210,6 +227,11 @@ private:
     bool read_held_pair(DxfPairResult& result);
     Result<void> rewind_file() override;
     DxfPairResult resync(bool variables) override;
+    // The search of `resync` after a pair whose code has no value type: from the position on, byte
+    // by byte, for the first bytes that read as a pair of code 0 and a record name (of code 9 and
+    // a variable name with `variables`) followed by a code that has a value type or by the end of
+    // the file; that pair is read. None when the file ends first.
+    DxfPairResult resync_by_bytes(bool variables);
     // With an input: reads on after the held bytes from the position on until `count` bytes are
     // held from it, or (`to_zero`) a zero byte is held after the `count` bytes, or the file ends
     // or a read fails.
@@ -225,6 +247,9 @@ private:
     bool one_byte_codes_ = false;
     // The last pair read was a record without a name (`dxf_nameless_record_error`).
     bool nameless_ = false;
+    // A pair whose code has no value type was met (`dxf_unassigned_code_error`): the position is
+    // just after its code, and where the next pair starts is unknown until a resync finds one.
+    bool unaligned_ = false;
 };
 
 // The error of a read that the end of the file cut short.
@@ -239,6 +264,12 @@ ReadError dxf_zero_bytes_error(std::uint64_t line);
 // the file overwritten with zeros, which reads as a run of such records. Moving on to the next
 // record passes over the whole run.
 ReadError dxf_nameless_record_error(std::uint64_t offset);
+
+// The error of a binary pair at byte `offset` whose group code `code` has no value type, in the
+// record of `handle` when it has one: the length of its value cannot be told, so the pairs after it
+// cannot be found by reading on. It is damage, most often a flipped bit in a group code, which
+// would otherwise shift every later pair and lose the records they hold without a word.
+ReadError dxf_unassigned_code_error(std::uint64_t offset, std::int32_t code, std::optional<Handle> handle);
 
 // Replaces "^J", "^M", "^I" and then "^ " by line feed, carriage return, tab and caret.
 std::string dxf_expand_caret_escapes(std::string text);

@@ -620,6 +620,59 @@ TEST(PreviewCorpus, DamagedDrawingsOpenAndSaySo) {
     }
 }
 
+// Damage that loses content without changing what the file's pairs look like is told: each
+// damaged drawing opens with the read summary's damaged-load bit and one failure notification that
+// names the damaged record; the sound drawings they were made from open in full without either.
+TEST(PreviewCorpus, LossesOfTheThirdBatchAreTold) {
+    CAD_REQUIRE_CORPUS(corpus);
+    const std::filesystem::path root = corpus.parent_path();
+    if (!std::filesystem::is_directory(root / "hostile") ||
+        !std::filesystem::is_directory(root / "other_writers"))
+        GTEST_SKIP() << "hostile or other_writers folder absent under " << root;
+    struct Case {
+        const char* file;  // under the fixtures folder
+        std::uint32_t segments;
+        std::string told;  // the one failure notification; empty for a sound drawing
+    };
+    const std::string no_number =
+        " (handle 36): vertex coordinate '\xC2\xB0.0' of group 10 is no number; the polyline is read "
+        "without that vertex";
+    const Case cases[] = {
+        {"corpus/example_2018.dxfb", 2278, ""},
+        // The LWPOLYLINE whose code became one without a value type is lost; the ARC after it is read.
+        {"hostile/dxfb_bad_group_code_swallows_next_entity.dxf", 2274,
+         "Damaged LWPOLYLINE record dropped at byte offset 17787: Parse error: Damaged pair at byte 17787 "
+         "(record handle 8F): group code 522 has no value type"},
+        {"other_writers/terminals20.dxf", 2100, ""},
+        // The vertex stays left out (one segment per INSERT of the block), and the record is told once.
+        {"hostile/dxf_lwpolyline_nonnumeric_x_in_block.dxf", 2080,
+         "Damaged LWPOLYLINE record at line 1921" + no_number},
+        {"hostile/dxf_lwpolyline_nonnumeric_x.dxf", 3, "Damaged LWPOLYLINE record at line 31" + no_number},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        // The preview opens binary files by the extension ".dxf" only.
+        const std::filesystem::path file = root / c.file;
+        const std::filesystem::path opened_file =
+            file.extension() == ".dxfb" ? copy_as_dxf(file, "preview_third_batch_source.dxf") : file;
+        const Opened opened(opened_file);
+        ASSERT_EQ(opened.status, 0) << opened.message;
+        EXPECT_EQ(preview_count_segments(opened.snapshot), c.segments);
+        ReadSummary summary{};
+        ASSERT_EQ(preview_get_read_summary(opened.snapshot, &summary), 0);
+        EXPECT_EQ((summary.flags & 2) != 0, !c.told.empty()) << summary.flags;
+
+        const std::u8string u8 = opened_file.u8string();
+        Result<DrawingReadResult> read = read_dxf_drawing(std::string(u8.begin(), u8.end()));
+        ASSERT_TRUE(read);
+        std::vector<std::string> told;
+        for (const auto& note : read->document.notifications.entries)
+            if (note.kind == NOTIFICATION_FAILURE) told.push_back(note.message);
+        EXPECT_EQ(told, c.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.told});
+        if (opened_file != file) std::filesystem::remove(opened_file);
+    }
+}
+
 // An entity name with one flipped bit, in ENTITIES and in a block placed by an INSERT: the circle is
 // not drawn and the read summary says the load was damaged. With the bit flipped back, the same
 // file draws its circle and says nothing.

@@ -127,6 +127,23 @@ std::vector<NamedFile> boundary_files() {
     files.push_back(
         {"damage: a zeroed line, a bad code, a lost line",
          text_bytes(std::string("0\nLINE\n8\nab\0\0cd\n0\nLINE\nxx\n5\n0\nLINE\n10\n0\nEOF\n"sv))});
+    // A binary pair whose code has no value type: the next record is searched for byte by byte.
+    const std::vector<DxfTestPair> lines = {{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {5, "1A"},
+                                            {10, "12.375"}, {20, "-7.25"},   {0, "LINE"}, {5, "1B"},
+                                            {8, "WALLS"},   {0, "ENDSEC"},   {0, "EOF"}};
+    const std::vector<DxfTestPair> before_damage(lines.begin(), lines.begin() + 4);
+    for (const auto format : {DxfWriteFormat::Binary1, DxfWriteFormat::Binary2}) {
+        std::vector<std::uint8_t> bytes = test::write_dxf_pairs(lines, format);
+        const std::size_t at = test::write_dxf_pairs(before_damage, format).size();
+        if (format == DxfWriteFormat::Binary1) {
+            bytes[at] = 80;  // code 10 becomes 80
+        } else {
+            bytes[at + 1] = 2;  // code 10 becomes 522
+        }
+        files.push_back({format == DxfWriteFormat::Binary1 ? "binary, one-byte code without value type"
+                                                           : "binary, two-byte code without value type",
+                         std::move(bytes)});
+    }
     files.push_back({"a code line ending the file", text_bytes("0\nLINE\n10")});
     files.push_back({"a last line without a line feed", text_bytes("0\nLINE\n8\nWALLS")});
     files.push_back({"a file shorter than a block", text_bytes("0\nEOF\n")});

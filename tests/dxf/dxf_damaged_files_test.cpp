@@ -60,6 +60,16 @@ std::string kept_kinds(const Document& document) {
     return out;
 }
 
+// The LWPOLYLINE of `handle` is closed and has `vertices` vertices.
+void expect_closed_lwpolyline(const Document& document, Handle handle, std::size_t vertices) {
+    const Entity* entity = entity_by_handle(document, handle);
+    ASSERT_NE(entity, nullptr);
+    const auto* polyline = std::get_if<LwPolyline>(entity);
+    ASSERT_NE(polyline, nullptr);
+    EXPECT_EQ(polyline->vertices.size(), vertices);
+    EXPECT_TRUE(polyline->closed);
+}
+
 TEST(DxfDamagedFiles, EachHostileFile) {
     CAD_REQUIRE_HOSTILE(hostile);
     struct Case {
@@ -73,6 +83,10 @@ TEST(DxfDamagedFiles, EachHostileFile) {
     const std::string bad_code =
         "Parse error: Invalid DXF code at line 41: ' 2\x10"
         "0'";
+    const std::string unassigned_code =
+        "Parse error: Damaged pair at byte 17787 (record handle 8F): group code 522 has no value type";
+    const std::string no_number =
+        "vertex coordinate '\xC2\xB0.0' of group 10 is no number; the polyline is read without that vertex";
     const std::vector<Case> cases = {
         {"blocks_without_endsec.dxf",
          false,
@@ -135,6 +149,34 @@ TEST(DxfDamagedFiles, EachHostileFile) {
                        "BLOCK,LINE,?CI\xC3\x92"
                        "CLE,ENDBLK,INSERT");
          }},
+        // A binary LWPOLYLINE vertex whose code 10 became 522, a code without a value type: the
+        // polyline is dropped and told, and the ARC after it is read.
+        {"dxfb_bad_group_code_swallows_next_entity.dxf", false, unassigned_code, {}, 0, nullptr},
+        {"dxfb_bad_group_code_swallows_next_entity.dxf",
+         true,
+         "",
+         {"Damaged LWPOLYLINE record dropped at byte offset 17787: " + unassigned_code},
+         1,
+         [](const Document& d) {
+             EXPECT_EQ(entity_by_handle(d, 0x8F), nullptr);
+             const Entity* arc = entity_by_handle(d, 0x90);
+             ASSERT_NE(arc, nullptr);
+             EXPECT_TRUE(std::holds_alternative<Arc>(*arc));
+         }},
+        // An LWPOLYLINE vertex x that is no number, in ENTITIES and in a block: the vertex is left
+        // out, as the vertex rules have it, and the record is told once, by its handle.
+        {"dxf_lwpolyline_nonnumeric_x.dxf",
+         false,
+         "",
+         {"Damaged LWPOLYLINE record at line 31 (handle 36): " + no_number},
+         1,
+         [](const Document& d) { expect_closed_lwpolyline(d, 0x36, 3); }},
+        {"dxf_lwpolyline_nonnumeric_x_in_block.dxf",
+         false,
+         "",
+         {"Damaged LWPOLYLINE record at line 1921 (handle 36): " + no_number},
+         1,
+         [](const Document& d) { expect_closed_lwpolyline(d, 0x36, 3); }},
         // Sound as far as the reader goes; their values are the scene's to handle.
         {"text_height_1e308.dxf", true, "", {}, 0, nullptr},
         {"bulge_1e308.dxf", true, "", {}, 0, nullptr},
@@ -244,6 +286,72 @@ TEST(DxfDamagedFiles, ValueLinesHoldingZeroBytes) {
         for (Handle h = 0x100; h <= 0x104; ++h) {
             const bool kept = std::find(c.kept.begin(), c.kept.end(), h) != c.kept.end();
             EXPECT_EQ(has_line(read->document, h), kept) << h;
+        }
+    }
+}
+
+// A binary pair whose group code has no value type, as a flipped bit in a code makes it: how long
+// its value is cannot be told, and read as a string it would shift every later pair. A strict read
+// fails there; a lenient read drops the record it lies in, says so, and finds the next record (or
+// header variable) by its bytes, so that the records after it are all read.
+TEST(DxfDamagedFiles, BinaryCodeWithoutValueType) {
+    using test::DxfTestPair;
+    using test::DxfWriteFormat;
+    std::vector<DxfTestPair> pairs = {{0, "SECTION"},  {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"},
+                                      {9, "$INSBASE"}, {10, "1"},     {20, "2"},       {30, "0"},
+                                      {9, "$LTSCALE"}, {40, "2.5"},   {0, "ENDSEC"},   {0, "SECTION"},
+                                      {2, "ENTITIES"}};
+    // The index in `pairs` of the code-10 pair of $INSBASE and of each LINE.
+    const std::size_t header_point = 5;
+    std::vector<std::size_t> line_points;
+    for (int k = 0; k < 5; ++k) {
+        pairs.insert(pairs.end(), {{0, "LINE"}, {5, "10" + std::to_string(k)}, {8, "WIRES"}});
+        line_points.push_back(pairs.size());
+        pairs.insert(pairs.end(),
+                     {{10, std::to_string(k)}, {20, "0"}, {11, std::to_string(k + 1)}, {21, "1"}});
+    }
+    pairs.insert(pairs.end(), {{0, "ENDSEC"}, {0, "EOF"}});
+    struct Case {
+        DxfWriteFormat format;
+        std::int32_t code;  // written over the code 10 of the damaged pair
+    };
+    const Case cases[] = {
+        {DxfWriteFormat::Binary2, 522}, {DxfWriteFormat::Binary2, -1}, {DxfWriteFormat::Binary2, 1072},
+        {DxfWriteFormat::Binary2, 200}, {DxfWriteFormat::Binary1, 80}, {DxfWriteFormat::Binary1, 254},
+    };
+    for (const Case& c : cases) {
+        for (const bool in_header : {false, true}) {
+            SCOPED_TRACE(std::string(test::dxf_write_format_name(c.format)) + " code " +
+                         std::to_string(c.code) + (in_header ? " in HEADER" : " in a LINE"));
+            const std::size_t damaged = in_header ? header_point : line_points[1];
+            Bytes bytes = test::write_dxf_pairs(pairs, c.format);
+            const std::size_t at =
+                test::write_dxf_pairs(std::vector<DxfTestPair>(pairs.begin(), pairs.begin() + damaged),
+                                      c.format)
+                    .size();
+            bytes[at] = static_cast<std::uint8_t>(c.code & 0xFF);
+            if (c.format == DxfWriteFormat::Binary2)
+                bytes[at + 1] = static_cast<std::uint8_t>((c.code >> 8) & 0xFF);
+
+            const std::string error = "Parse error: Damaged pair at byte " + std::to_string(at) +
+                                      (in_header ? "" : " (record handle 101)") + ": group code " +
+                                      std::to_string(c.code) + " has no value type";
+            auto strict = read_bytes(bytes, false);
+            ASSERT_FALSE(strict);
+            EXPECT_EQ(display_read_error(strict.error()), error);
+
+            auto read = read_bytes(bytes, true);
+            ASSERT_TRUE(read) << display_read_error(read.error());
+            const std::string record = in_header ? "$INSBASE" : "LINE";
+            EXPECT_EQ(warnings(read->document),
+                      std::vector<std::string>{"Damaged " + record + " record dropped at byte offset " +
+                                               std::to_string(at) + ": " + error});
+            EXPECT_EQ(read->warning_count, 1u);
+            EXPECT_TRUE(read->ended_at_eof);
+            // The variable after the damaged one is read, and every LINE but a damaged one.
+            EXPECT_EQ(read->document.header.ltscale, 2.5);
+            for (Handle h = 0x100; h <= 0x104; ++h)
+                EXPECT_EQ(has_line(read->document, h), in_header || h != 0x101) << h;
         }
     }
 }

@@ -396,7 +396,7 @@ TEST(DxfPairReaders, PeekPushBackAndRewind) {
 }
 
 TEST(DxfPairReaders, EveryFormatReadsBackTheWrittenPairs) {
-    const std::vector<DxfTestPair> pairs = {
+    const std::vector<DxfTestPair> all_pairs = {
         {0, "SECTION"},   {2, "HEADER"},   {9, "$ACADVER"}, {1, "AC1032"},
         {70, "2"},        {70, "-1"},      {90, "70000"},   {160, "-5"},
         {280, "3"},       {290, "1"},      {290, "0"},      {40, "1.0"},
@@ -407,6 +407,14 @@ TEST(DxfPairReaders, EveryFormatReadsBackTheWrittenPairs) {
     };
     for (const auto format : test::ALL_DXF_WRITE_FORMATS) {
         SCOPED_TRACE(test::dxf_write_format_name(format));
+        // A binary file cannot hold a code without a value type, such as -1: the length of its
+        // value could not be told (a binary reader takes it for damage).
+        std::vector<DxfTestPair> pairs = all_pairs;
+        if (format == DxfWriteFormat::Binary1 || format == DxfWriteFormat::Binary2) {
+            std::erase_if(pairs, [](const DxfTestPair& p) {
+                return dxf_classify_group_code(p.code) == DxfValueType::Unknown;
+            });
+        }
         auto source = test::dxf_source(pairs, format);
         std::string error;
         const auto read = test::read_all_pairs(*source, &error);
@@ -710,6 +718,104 @@ TEST(DxfBinaryReader, ARecordWithoutANameIsDamage) {
     auto last = source->next_pair();
     ASSERT_TRUE(last && last->has_value());
     EXPECT_EQ((*last)->text, "");
+}
+
+TEST(DxfBinaryReader, ACodeWithoutValueTypeIsDamageAndTheNextRecordIsFoundByItsBytes) {
+    // Two-byte codes: the record "S", then a pair of code 522, to which no value type is assigned:
+    // how long its value is cannot be told, so its read fails. Moving on to the next record
+    // searches the bytes after its code for a pair of code 0 and a record name (or of code 9 and a
+    // variable name, when variables are sought) followed by a code that has a value type or by the
+    // end of the file; runs of bytes that only look alike are passed over.
+    using Bytes = std::vector<std::uint8_t>;
+    const auto pair_bytes = [](std::int16_t code, std::string_view text) {
+        Bytes out = {static_cast<std::uint8_t>(code & 0xFF), static_cast<std::uint8_t>((code >> 8) & 0xFF)};
+        out.insert(out.end(), text.begin(), text.end());
+        out.push_back(0);
+        return out;
+    };
+    const auto joined = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& part : parts)
+            out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    const Bytes handle = pair_bytes(5, "1F");
+    const Bytes arc = joined({pair_bytes(0, "ARC"), handle});
+    const Bytes look_alikes = joined({
+        pair_bytes(0, "AB"),  // a name too short
+        pair_bytes(0, "ABC"),
+        {0x0A, 0x02},  // followed by a code without value type
+        pair_bytes(0, "arc"),
+        handle,  // not written as records are named
+        pair_bytes(9, "$EXTMIN"),
+        {0x28, 0, 0, 0, 0},  // a variable, sought only with variables
+    });
+    struct Case {
+        const char* what;
+        Bytes after;  // the bytes after the damaged code
+        bool variables;
+        std::string found;  // the name of the pair found; empty for the end of the stream
+    };
+    const Case cases[] = {
+        {"a value, then the next record", joined({{0x47, 0xED, 0xFA, 0xBF, 0x14, 0}, arc}), false, "ARC"},
+        {"look-alikes, then the next record", joined({look_alikes, arc}), false, "ARC"},
+        {"look-alikes with variables sought", joined({look_alikes, arc}), true, "$EXTMIN"},
+        {"a record that ends the file", joined({look_alikes, pair_bytes(0, "EOF")}), false, "EOF"},
+        {"no record after it", look_alikes, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes file = joined({Bytes(DXF_BINARY_SENTINEL.begin(), DXF_BINARY_SENTINEL.end()),
+                                   pair_bytes(0, "S"),
+                                   {0x0A, 0x02},
+                                   c.after});
+        auto source = test::dxf_source_bytes(file);
+        ASSERT_EQ((*source->next_pair())->text, "S");
+        EXPECT_EQ(error_of(source->next_pair()),
+                  "Parse error: Damaged pair at byte 26: group code 522 has no value type");
+        EXPECT_EQ(source->location().byte_offset, std::optional<std::uint64_t>(26));
+        auto found = source->resync_to_record(c.variables);
+        ASSERT_TRUE(found);
+        if (c.found.empty()) {
+            EXPECT_FALSE(found->has_value());
+            continue;
+        }
+        ASSERT_TRUE(found->has_value());
+        EXPECT_EQ((*found)->text, c.found);
+        if (c.found != "ARC") continue;
+        auto next = source->next_pair();
+        ASSERT_TRUE(next && next->has_value());
+        EXPECT_EQ((*next)->text, "1F");
+        EXPECT_EQ(source->location().handle, std::optional<Handle>(0x1F));
+    }
+    // A damaged pair after the record's handle names the record by it.
+    const Bytes in_record =
+        joined({Bytes(DXF_BINARY_SENTINEL.begin(), DXF_BINARY_SENTINEL.end()), arc, {0x0A, 0x02}, arc});
+    auto source = test::dxf_source_bytes(in_record);
+    EXPECT_EQ((*source->next_pair())->text, "ARC");
+    EXPECT_EQ((*source->next_pair())->text, "1F");
+    EXPECT_EQ(error_of(source->next_pair()),
+              "Parse error: Damaged pair at byte 33 (record handle 1F): group code 522 has no value type");
+    // With one-byte codes, the codes 80 to 89 and 180 to 254 have no value type; 255 leads a
+    // two-byte code, as -1 and 1072 are written.
+    for (const Bytes& code :
+         {Bytes{80}, Bytes{200}, Bytes{254}, Bytes{255, 0xFF, 0xFF}, Bytes{255, 0x30, 0x04}}) {
+        SCOPED_TRACE(static_cast<int>(code[0]));
+        Bytes file(DXF_BINARY_SENTINEL.begin(), DXF_BINARY_SENTINEL.end());
+        file.insert(file.end(), {0, 'S', 0});
+        file.insert(file.end(), code.begin(), code.end());
+        file.insert(file.end(), {1, 2, 3, 0, 0, 'A', 'R', 'C', 0, 5, '1', 'F', 0});
+        auto source = test::dxf_source_bytes(file);
+        ASSERT_EQ((*source->next_pair())->text, "S");
+        const std::string shown = code.size() == 1  ? std::to_string(code[0])
+                                  : code[1] == 0xFF ? "-1"
+                                                    : "1072";
+        EXPECT_EQ(error_of(source->next_pair()),
+                  "Parse error: Damaged pair at byte 25: group code " + shown + " has no value type");
+        auto found = source->resync_to_record();
+        ASSERT_TRUE(found && found->has_value());
+        EXPECT_EQ((*found)->text, "ARC");
+    }
 }
 
 TEST(DxfBinaryReader, ReadsEveryFileAsItsBytesSay) {

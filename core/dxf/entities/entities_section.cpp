@@ -7,10 +7,12 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/dxf/entities/unknown_entity_note.h"
 #include "core/dxf/entities/unknown_entity_reader.h"
 #include "core/dxf/record_recovery.h"
+#include "core/model/handle_text.h"
 
 namespace cad {
 
@@ -30,6 +32,33 @@ void report_dropped_record(DxfPairReader& reader, Document& document, ReaderDiag
     push_notification(document.notifications, NOTIFICATION_FAILURE, std::move(message));
 }
 
+// Tells the damaged values that the reader of one entity record noted on `reader`, when the record
+// is kept: "Damaged {name} record at {place} (handle {h}): {what}" as a failure notification and a
+// "value-damaged" diagnostic (when `diagnostics` is given). The handle is the one the record
+// carries, else the one read before the value. A record that is not kept is told as dropped
+// instead: its noted values go with it.
+void report_damaged_entity_values(DxfPairReader& reader, Document& document, ReaderDiagnostics* diagnostics,
+                                  const DxfEntityRead& read) {
+    if (!reader.has_damaged_values()) return;
+    std::vector<DxfDamagedValue> values = reader.take_damaged_values();
+    if (!read.entity) return;
+    const Handle record_handle = entity_common_of(*read.entity).handle;
+    for (DxfDamagedValue& value : values) {
+        const Handle handle = record_handle != 0 ? record_handle : value.at.handle.value_or(0);
+        std::string message = "Damaged " + dxf_name_text(value.at.record_type.value_or("entity")) +
+                              " record at " + dxf_location_text(value.at);
+        if (handle != 0) message += " (handle " + handle_hex_text(handle) + ")";
+        message += ": " + value.what;
+        if (diagnostics) {
+            ReaderDiagnostic diagnostic =
+                diagnostic_at_reader_location(value.at, "value-damaged", 3, message);
+            if (handle != 0) diagnostic.handle = handle;
+            push_diagnostic(*diagnostics, std::move(diagnostic));
+        }
+        push_notification(document.notifications, NOTIFICATION_FAILURE, std::move(message));
+    }
+}
+
 DxfEntityRead run_reader(DxfPairReader& reader, DxfEntityRoute route, std::string_view name,
                          DwgVersion version, DxfEntityFaultHook hook) {
     if (hook) {
@@ -47,6 +76,7 @@ DxfEntityRead dxf_read_entity_contained(DxfPairReader& reader, DxfEntityRoute ro
     try {
         DxfEntityRead read = run_reader(reader, route, name, document.version, entity_fault_hook);
         dxf_report_loose_record_names(reader, document, diagnostics);
+        report_damaged_entity_values(reader, document, diagnostics, read);
         if (!read.error || !read.own_error) return read;
         message = display_read_error(*read.error);
     } catch (const std::bad_alloc&) {
@@ -55,6 +85,7 @@ DxfEntityRead dxf_read_entity_contained(DxfPairReader& reader, DxfEntityRoute ro
         message = "Out of memory reading " + std::string(name.substr(0, 64));
     }
     dxf_report_loose_record_names(reader, document, diagnostics);
+    report_damaged_entity_values(reader, document, diagnostics, DxfEntityRead::empty());
     report_dropped_record(reader, document, diagnostics, std::move(message));
     auto skip = dxf_skip_record_rest(reader);
     if (!skip) return DxfEntityRead::source_error(std::move(skip).error());

@@ -250,6 +250,14 @@ StretchAction read_stretch_action(const Record& r) {
     return a;
 }
 
+// An entry's flag of code 282 or 281: the entry's value as a whole signed 32-bit integer, true when
+// it is not 0; false when the value is missing or is no such integer.
+bool lookup_entry_flag(const std::vector<std::string>& values, std::size_t entry) {
+    return entry < values.size() &&
+           parse_decimal_or_zero(values[entry], std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max()) != 0;
+}
+
 LookupAction read_lookup_action(const Record& r) {
     const V v(r, "AcDbBlockLookupAction");
     LookupAction a;
@@ -267,12 +275,15 @@ LookupAction read_lookup_action(const Record& r) {
     lists.c96 = number_texts(v, 96);
     lists.c282 = number_texts(v, 282);
     lists.c281 = number_texts(v, 281);
-    for (auto& e : collect_lookup_entries(lists, 0, cells)) {
+    // The entries' flags come from the whole values, not from the low 8 bits the entries keep.
+    std::vector<LookupEntry> entries = collect_lookup_entries(lists, 0, cells);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        LookupEntry& e = entries[i];
         a.entries.push_back({{std::move(e.text_303), e.value_94},
                              {std::move(e.text_304), e.value_95},
                              {std::move(e.text_305), e.value_96},
-                             e.value_282 != 0,
-                             e.value_281 != 0});
+                             lookup_entry_flag(lists.c282, i),
+                             lookup_entry_flag(lists.c281, i)});
     }
     a.action = dxf_read_block_action(r);
     const auto c302 = v.all(302);

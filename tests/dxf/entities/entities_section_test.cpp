@@ -757,3 +757,109 @@ TEST(DxfEntitiesSection, DamagedSubRecordNamesAreTold) {
 
 }  // namespace
 }  // namespace cad
+
+namespace cad {
+namespace {
+
+// An LWPOLYLINE vertex coordinate that is no number is ignored, which leaves its vertex out: the
+// vertex list stays as the vertex rules build it, and the loss is told once for the record, naming
+// it by its handle, in ENTITIES and in a block that two INSERTs place.
+TEST(DxfEntitiesSection, LwpolylineCoordinateThatIsNoNumberIsTold) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> points;  // the texts of each 10 and 20
+        std::vector<std::pair<double, double>> vertices;
+        std::size_t damaged_at;  // index in `points` of the first damaged pair; npos for none
+        bool damaged_y;
+        std::string told;  // the end of the message after "(handle 36): "
+    };
+    constexpr std::size_t SOUND = std::string::npos;
+    const Case cases[] = {
+        {"sound",
+         {{"0.0", "0.0"}, {"8.0", "0.0"}, {"8.0", "4.0"}, {"0.0", "4.0"}},
+         {{0, 0}, {8, 0}, {8, 4}, {0, 4}},
+         SOUND,
+         false,
+         ""},
+        {"an x of a foreign byte",
+         {{"0.0", "0.0"}, {"8.0", "0.0"}, {"8.0", "4.0"}, {"\xB0.0", "4.0"}},
+         {{0, 0}, {8, 0}, {8, 4}},
+         3,
+         false,
+         "vertex coordinate '\xC2\xB0.0' of group 10 is no number; the polyline is read without that vertex"},
+        {"an empty y",
+         {{"0.0", "0.0"}, {"8.0", ""}, {"8.0", "4.0"}},
+         {{0, 0}, {8, 4}},
+         1,
+         true,
+         "vertex coordinate '' of group 20 is no number; the polyline is read without that vertex"},
+        {"two coordinates of two vertices",
+         {{"0.0", "0.0"}, {"8,0", "0.0"}, {"8.0", "4.0"}, {"0.0", "four"}},
+         {{0, 0}, {8, 4}},
+         1,
+         false,
+         "2 vertex coordinates are no number, the first '8,0' of group 10; the polyline is read without "
+         "those vertices"},
+    };
+    for (const Case& c : cases) {
+        for (const bool in_block : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (in_block ? " in a block" : " in ENTITIES"));
+            Pairs record = {
+                {0, "LWPOLYLINE"}, {5, "36"}, {8, "0"}, {90, std::to_string(c.points.size())}, {70, "1"}};
+            for (const auto& [x, y] : c.points)
+                record.insert(record.end(), {{10, x}, {20, y}});
+            Pairs pairs =
+                in_block ? Pairs{{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {2, "B"}, {10, "0"}, {20, "0"}}
+                         : Pairs{{0, "SECTION"}, {2, "ENTITIES"}};
+            const std::size_t first_line = 2 * pairs.size() + 1;
+            pairs = test::joined(pairs, record);
+            if (in_block) {
+                pairs = test::joined(pairs, {{0, "ENDBLK"}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}});
+                for (const char* handle : {"40", "41"})
+                    pairs = test::joined(
+                        pairs, {{0, "INSERT"}, {5, handle}, {8, "0"}, {2, "B"}, {10, "0"}, {20, "0"}});
+            }
+            pairs = test::joined(pairs, {{0, "ENDSEC"}, {0, "EOF"}});
+            auto source = test::dxf_source_bytes(test::write_dxf_pairs(pairs, test::DxfWriteFormat::AsciiLf));
+            DxfReadOptions options;
+            options.reader = std::move(source.reader);
+            auto read = dxf_read_document(std::move(options));
+            ASSERT_TRUE(read.has_value()) << display_read_error(read.error());
+
+            // The record is kept with the vertices the rules build.
+            const Entity* kept = entity_by_handle(read->document, 0x36);
+            ASSERT_NE(kept, nullptr);
+            const auto& polyline = std::get<LwPolyline>(*kept);
+            std::vector<std::pair<double, double>> vertices;
+            for (const LwVertex& v : polyline.vertices)
+                vertices.emplace_back(v.x, v.y);
+            EXPECT_EQ(vertices, c.vertices);
+            EXPECT_TRUE(polyline.closed);
+
+            std::vector<std::string> failures;
+            for (const Notification& note : read->document.notifications.entries)
+                if (note.kind == NOTIFICATION_FAILURE) failures.push_back(note.message);
+            if (c.damaged_at == SOUND) {
+                EXPECT_TRUE(failures.empty());
+                EXPECT_EQ(read->warning_count, 0u);
+                EXPECT_TRUE(read->diagnostics.entries.empty());
+                continue;
+            }
+            // The code line of the first damaged pair: five pairs of the record come before the points.
+            const std::size_t line = first_line + 2 * (5 + 2 * c.damaged_at + (c.damaged_y ? 1 : 0));
+            ASSERT_EQ(failures.size(), 1u);
+            EXPECT_EQ(failures[0], "Damaged LWPOLYLINE record at line " + std::to_string(line) +
+                                       " (handle 36): " + c.told);
+            EXPECT_EQ(read->warning_count, 1u);
+            ASSERT_EQ(read->diagnostics.entries.size(), 1u);
+            const ReaderDiagnostic& diagnostic = read->diagnostics.entries[0];
+            EXPECT_EQ(diagnostic.code, "value-damaged");
+            EXPECT_EQ(diagnostic.message, failures[0]);
+            EXPECT_EQ(diagnostic.handle, std::optional<Handle>(0x36));
+            EXPECT_EQ(diagnostic.line, std::optional<std::uint64_t>(line));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace cad

@@ -365,7 +365,8 @@ TEST(DxfAuxiliaryObjects, SunLightsAndBackgrounds) {
              EXPECT_EQ(r.text300_1, "a.png");
              EXPECT_EQ(r.point140, (std::pair<double, double>{0.5, 0.0}));
              EXPECT_EQ(r.point142, (std::pair<double, double>{2.0, 3.0}));
-         }},
+         },
+         true},
         {"SKYLIGHT_BACKGROUND", aux_object("AcDbSkyBackground", {{90, "1"}, {340, "E3"}}),
          [](const AuxiliaryObject& o) { EXPECT_EQ(aux_data<SkylightBackground>(o).handle340_1, 0xE3u); }},
         {"SOLID_BACKGROUND", aux_object("AcDbSolidBackground", {{90, "1"}, {90, "-16777216"}}),

@@ -356,7 +356,7 @@ TEST(DxfDynamicBlock, Actions) {
              EXPECT_EQ(payload<LookupAction>(o).entries.size(), 3u);
              EXPECT_EQ(payload<LookupAction>(o).columns, 100000);
          }},
-        // Files pad numbers with blanks; the flags keep the low 8 bits of their integer.
+        // Files pad numbers with blanks.
         {"BLOCKLOOKUPACTION padded numbers",
          object({{100, "AcDbBlockLookupAction"},
                  {92, "     1"},
@@ -370,10 +370,31 @@ TEST(DxfDynamicBlock, Actions) {
              EXPECT_EQ(a.columns, 2);
              ASSERT_EQ(a.entries.size(), 1u);
              EXPECT_EQ(a.entries[0].connection_1, (BlockConnection{"n", 5}));
-             EXPECT_FALSE(a.entries[0].flag_282);
+             EXPECT_TRUE(a.entries[0].flag_282);
              EXPECT_TRUE(a.entries[0].flag_281);
          },
          true},
+        // An entry's flag is its whole 32-bit value other than 0, not its low 8 bits.
+        {"BLOCKLOOKUPACTION entry flags",
+         object({{100, "AcDbBlockLookupAction"},
+                 {92, "3"},
+                 {93, "1"},
+                 {282, "256"},
+                 {282, "0"},
+                 {282, "x"},
+                 {281, "-1"},
+                 {281, "512"},
+                 {281, "0"}}),
+         [](const DynamicBlockObject& o) {
+             const auto& a = payload<LookupAction>(o);
+             ASSERT_EQ(a.entries.size(), 3u);
+             const bool flags_282[] = {true, false, false};
+             const bool flags_281[] = {true, true, false};
+             for (std::size_t i = 0; i < 3; ++i) {
+                 EXPECT_EQ(a.entries[i].flag_282, flags_282[i]) << i;
+                 EXPECT_EQ(a.entries[i].flag_281, flags_281[i]) << i;
+             }
+         }},
         {"BLOCKSTRETCHACTION padded numbers",
          object({{100, "AcDbBlockStretchAction"},
                  {1011, " 1.5"},
@@ -485,7 +506,8 @@ TEST(DxfDynamicBlock, GripsGraphAndBookkeeping) {
              EXPECT_TRUE(g.grip.flag_280);
              EXPECT_EQ(g.flip_state, 2);
              EXPECT_EQ(g.orientation, (Point3{1, 5, 0}));
-         }},
+         },
+         true},
         {"BLOCKXYGRIP grip only", object({{100, "AcDbBlockGrip"}, {93, "6"}}),
          [](const DynamicBlockObject& o) { EXPECT_EQ(payload<XYGrip>(o).grip.value_93, 6); }},
         {"BLOCKGRIPLOCATIONCOMPONENT", object({{100, "AcDbBlockGripExpr"}, {91, "3"}, {300, "UpdatedX"}}),

@@ -60,7 +60,9 @@ struct ObjectCase {
     const char* name;
     std::vector<DxfTestPair> pairs;
     std::function<void(const T&)> check;
-    bool ascii_only = false;  // texts a binary file cannot hold in the code's type
+    // Texts a binary file cannot hold in the code's type, or a code without a value type, which a
+    // binary file cannot hold at all.
+    bool ascii_only = false;
 };
 
 // Each case in each format, as (0, name), its pairs and a dictionary that must read whole; the
