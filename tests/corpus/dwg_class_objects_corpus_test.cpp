@@ -109,7 +109,11 @@ TEST(DwgClassObjectsCorpus, CellStyleMapsAsTheTwins) {
             ASSERT_EQ(theirs.size(), 1u);
             EXPECT_EQ(theirs[0]->common.handle, 0xBECu);
         }
-        if (theirs.size() != 1) continue;
+        // The twins of example_r13 and example_r14 hold other content, without a cell-style map.
+        const bool twin_keeps_map =
+            std::string_view(file) != "example_r13.dwg" && std::string_view(file) != "example_r14.dwg";
+        ASSERT_EQ(theirs.size(), twin_keeps_map ? 1u : 0u);
+        if (!twin_keeps_map) continue;
         const auto& twin_styles = std::get<IndexCellStyleMap>(theirs[0]->kind).styles;
         ASSERT_EQ(twin_styles.size(), styles.size());
         for (const NamedCellStyle& x : styles) {

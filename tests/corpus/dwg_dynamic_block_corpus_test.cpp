@@ -89,7 +89,11 @@ FileRead read_records(const DwgReadOutput& output) {
         const std::string name = upper(class_name_of(classes, found->raw_type));
         if (name.empty()) continue;
         auto record = dwg_read_object_record(reader, static_cast<std::uint64_t>(found->offset));
-        if (!record) continue;
+        if (!record) {
+            ADD_FAILURE() << std::hex << "handle 0x" << handle << " " << name
+                          << ": the record cannot be read";
+            continue;
+        }
         DwgStreamSet& streams = record->streams;
         (void)dwg_read_object_common(streams, found->raw_type);
         auto data = read_by_name(streams, name);

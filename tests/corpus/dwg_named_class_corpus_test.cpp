@@ -62,7 +62,11 @@ std::map<Handle, Decoded> decode_file(const std::filesystem::path& path, DwgVers
             continue;
         }
         auto record = dwg_read_object_record(reader, static_cast<std::uint64_t>(found->offset));
-        if (!record) continue;
+        if (!record) {
+            ADD_FAILURE() << std::hex << "handle 0x" << handle << " " << name
+                          << ": the record cannot be read";
+            continue;
+        }
         DwgStreamSet& streams = record->streams;
         (void)dwg_read_object_common(streams, found->raw_type);
         auto data = decode_named_class_object(streams, name, reader.family, reader.version);

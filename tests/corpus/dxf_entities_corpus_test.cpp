@@ -503,7 +503,7 @@ TEST(DxfEntitiesCorpus, LeadersTolerancesAndShapes) {
             EXPECT_EQ(t->x_direction, (Vector3{1, 0, 0}));
         }
         const auto* l = corpus_entity<Leader>(read->document, 0x72E);
-        if (!l) continue;
+        ASSERT_NE(l, nullptr) << "LEADER 0x72E";
         EXPECT_EQ(l->vertices.size(), 3u);
         EXPECT_TRUE(l->is_spline);
         EXPECT_FALSE(l->has_arrowhead);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/model/read_error.h"
 #include "core/platform/work_pool.h"
 #include "core/preview/build.h"
 #include "core/search/free_search.h"
@@ -50,7 +51,10 @@ TEST(SearchBuild, CorpusIndexIsTheSameOnEveryPool) {
     for (const std::string& path : test::corpus_drawing_paths(root)) {
         const Result<DrawingReadResult> read =
             test::is_dwg_path(path) ? read_dwg_drawing(path, DwgProgress{}, 0) : read_dxf_drawing(path);
-        if (!read) continue;
+        if (!read) {
+            ADD_FAILURE() << path << ": " << display_read_error(read.error());
+            continue;
+        }
         expect_same_on_every_pool(*read, path);
         ++built;
     }

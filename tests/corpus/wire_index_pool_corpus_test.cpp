@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/model/read_error.h"
 #include "core/platform/work_pool.h"
 #include "core/preview/build.h"
 #include "core/search/drawing_search.h"
@@ -26,7 +27,10 @@ TEST(WireIndexPoolCorpus, SameIndexOnEveryPool) {
     for (const std::string& path : paths) {
         Result<DrawingReadResult> read =
             test::is_dwg_path(path) ? read_dwg_drawing(path, DwgProgress{}, 0) : read_dxf_drawing(path);
-        if (!read) continue;
+        if (!read) {
+            ADD_FAILURE() << path << ": " << display_read_error(read.error());
+            continue;
+        }
         const Document& document = read->document;
         for (const DrawingStyle mode : {DrawingStyle{0}, DrawingStyle{1}, DrawingStyle{2}}) {
             NotificationList expected_notes;

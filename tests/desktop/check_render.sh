@@ -25,6 +25,12 @@ render_windows() {  # render_windows DRAWING WINDOWS-OUTPUT [ARGS...]
     "$@" 2>&1 >/dev/null) || rc=$?
 }
 
+rendered() {  # rendered LABEL OUTPUT: checks exit 0 and a PNG written; true when there is a PNG to probe
+  check "$1: exit 0" "$rc" "got $rc: $err"
+  check "$1: a PNG written" "$([ -s "$2" ]; echo $?)"
+  [ -s "$2" ]
+}
+
 expect_refused() {  # expect_refused LABEL DRAWING
   local out="$work/refused.png"
   rm -f "$out"
@@ -71,8 +77,7 @@ PY
 check "picture files written" $?
 out="$work/photo_render.png"
 render "$work/photo.png" "$out"
-check "photo.png: exit 0" "$rc" "got $rc: $err"
-if [ -s "$out" ]; then
+if rendered "photo.png" "$out"; then
   got=$(probe "$out" size)
   check "photo.png: 1280 x 828" "$([ "$got" = "1280 828" ]; echo $?)" "got $got"
   probe "$out" near 9 19 33 0 0 56 1280 828
@@ -82,18 +87,13 @@ got=$(extents_of "$work/photo.png")
 check "photo.png: extents 0 0 3 2" "$([ "$got" = "0 0 3 2" ]; echo $?)" "got ${got:-nothing}"
 expect_refused "a CMYK PSD" "$work/cmyk.psd"
 
-# A drawing the core can show: the demo drawing. Until the core draws entities, it is refused like
-# the files above, and the checks that need a picture are reported as skipped.
+# A drawing the core can show: the demo drawing.
 render "$ROOT/samples/demo_panel.dxf" "$work/demo.png"
-if [ "$rc" -ne 0 ]; then
-  echo "skip pictures: the demo drawing rendered with exit $rc (the core shows no entities yet)"
-  finish
-  exit 0
+if rendered "the demo drawing" "$work/demo.png"; then
+  check "1280 x 828 at 96 dpi" "$([ "$(probe "$work/demo.png" size)" = "1280 828" ]; echo $?)"
+  probe "$work/demo.png" opaque
+  check "alpha 255 everywhere" $?
 fi
-check "the demo drawing renders" "$([ -s "$work/demo.png" ]; echo $?)"
-check "1280 x 828 at 96 dpi" "$([ "$(probe "$work/demo.png" size)" = "1280 828" ]; echo $?)"
-probe "$work/demo.png" opaque
-check "alpha 255 everywhere" $?
 # (An output file in a folder that does not exist.)
 render_windows "$ROOT/samples/demo_panel.dxf" "$(windows_path "$work")\\no\\such\\folder\\out.png"
 check "exit 4 for an output in a missing folder" "$([ "$rc" -eq 4 ]; echo $?)" "got $rc"
@@ -123,8 +123,7 @@ if [ -f "$corpus/sample_2018.dxf" ]; then
     out="$work/sample_$dpi.png"
     render "$corpus/sample_2018.dxf" "$out" --dpi "$dpi"
     label="sample_2018 at $dpi dpi"
-    check "$label: exit 0" "$rc"
-    [ -s "$out" ] || continue
+    rendered "$label" "$out" || continue
     W=$(scaled 1280 $dpi)
     H=$(scaled 828 $dpi)
     band=$(scaled 56 $dpi)
@@ -157,8 +156,7 @@ if [ -f "$corpus/sample_2018.dxf" ]; then
   out="$work/sample_light.png"
   render "$corpus/sample_2018.dxf" "$out"
   rm -f "$ini_dir/display.ini"
-  check "sample_2018 on the light canvas: exit 0" "$rc"
-  if [ -s "$out" ]; then
+  if rendered "sample_2018 on the light canvas" "$out"; then
     view() { probe "$out" --view $ext 96 "$@"; }
     view near 244 247 251 0 100 -80 170 0
     check "sample_2018 on the light canvas: the empty box is RGB(244, 247, 251)" $?
@@ -174,8 +172,7 @@ if [ -f "$corpus/r13/v.dxf" ]; then
   ext=$(extents_of "$corpus/r13/v.dxf")
   echo "r13/v.dxf extents: $ext"
   render "$corpus/r13/v.dxf" "$out"
-  check "r13/v.dxf: exit 0" "$rc"
-  if [ -s "$out" ]; then
+  if rendered "r13/v.dxf" "$out"; then
     view() { probe "$out" --view $ext 96 "$@"; }
     while read -r x1 y1 x2 y2; do
       at_least "r13/v.dxf: the red edge ($x1, $y1)-($x2, $y2)" "$(view line 255 0 0 $x1 $y1 $x2 $y2)" 95
@@ -203,8 +200,7 @@ if [ -f "$corpus/example_2018.dxfb" ]; then
   ext=$(extents_of "$binary")
   echo "example_2018.dxfb extents: $ext"
   render "$binary" "$out"
-  check "example_2018.dxfb: exit 0" "$rc"
-  if [ -s "$out" ]; then
+  if rendered "example_2018.dxfb" "$out"; then
     at_least "example_2018.dxfb: pure cyan" "$(probe "$out" count 0 255 255 0 56 1280 828)" 1
     at_least "example_2018.dxfb: pure yellow" "$(probe "$out" count 255 255 0 0 56 1280 828)" 1
     at_least "example_2018.dxfb: the cyan TEXT" \
@@ -217,8 +213,7 @@ if [ -f "$corpus/example_2018.dxf" ]; then
   ext=$(extents_of "$corpus/example_2018.dxf")
   echo "example_2018.dxf extents: $ext"
   render "$corpus/example_2018.dxf" "$out"
-  check "example_2018.dxf: exit 0" "$rc"
-  if [ -s "$out" ]; then
+  if rendered "example_2018.dxf" "$out"; then
     at_least "example_2018.dxf: the large cyan ATTRIB" "$(probe "$out" tinted 0 255 255 0 56 1280 828)" 1000
     # The block "bloko" holds four LINEs of layer "Tavolo 3" (cyan); the reference 0x756 places it at
     # the origin scaled by (3256.517756985835, -1843.492018676836), turned by 311.3439199910583
@@ -248,8 +243,7 @@ LINES
   ext=$(extents_of "$part")
   echo "example_2018.dxf CIRKLO_PUNKTOJ references: extents $ext"
   render "$part" "$out"
-  check "example_2018.dxf CIRKLO_PUNKTOJ references: exit 0" "$rc"
-  if [ -s "$out" ]; then
+  if rendered "example_2018.dxf CIRKLO_PUNKTOJ references" "$out"; then
     view() { probe "$out" --view $ext 96 "$@"; }
     for x in 8482.030567364651 8688.507233303754 8894.983899242856 9101.460565181957; do
       for y in -1381.341268226861 -1582.968414015893; do
@@ -270,8 +264,7 @@ LINES
   ext=$(extents_of "$part")
   echo "example_2018.dxf hatch: extents $ext"
   render "$part" "$out"
-  check "example_2018.dxf hatch: exit 0" "$rc"
-  if [ -s "$out" ]; then
+  if rendered "example_2018.dxf hatch" "$out"; then
     view() { probe "$out" --view $ext 96 "$@"; }
     boundary="1403.271282119223 1189.00937966363 1394.543262823821 1405.563510462793
       1202.637874609587 1506.281889427836 1019.460505690754 1390.446137593716
@@ -296,8 +289,7 @@ LINES
   ext=$(extents_of "$part")
   echo "example_2018.dxf closed 3D polyline: extents $ext"
   render "$part" "$out"
-  check "example_2018.dxf closed 3D polyline: exit 0" "$rc"
-  if [ -s "$out" ]; then
+  if rendered "example_2018.dxf closed 3D polyline" "$out"; then
     at_least "example_2018.dxf closed 3D polyline: the closing edge" \
       "$(probe "$out" --view $ext 96 line 0 255 255 3869.533843413767 4177.649923262783 \
         1945.931684777708 4029.762227574174)" 95

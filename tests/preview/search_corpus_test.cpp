@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -140,19 +139,25 @@ TEST(SearchCorpus, Entities2dRecordsItemsAndSummary) {
     EXPECT_EQ(summary.flagged_layer_count, 0u);
 }
 
-TEST(SearchCorpus, ExampleDrawingsInEveryVersion) {
-    CAD_REQUIRE_CORPUS(corpus);
-    const std::string mtext = "Teksto granda nur por testi.\nAlia linio.\nAlia pli.";
-    const std::vector<ExpectedRecord> seven{
+// The seven records of the example drawings, in order, and the scene texts each item links to.
+const std::vector<ExpectedRecord>& example_drawing_records() {
+    static const std::vector<ExpectedRecord> seven{
         {SearchRecordKind::Text, "teksto simpla", "text:379:379:2"},
         {SearchRecordKind::Text, "xx", "text:1251:1251:5"},
-        {SearchRecordKind::Mtext, mtext, "mtext:377:377:1"},
+        {SearchRecordKind::Mtext, "Teksto granda nur por testi.\nAlia linio.\nAlia pli.", "mtext:377:377:1"},
         {SearchRecordKind::Attribute, "at", "attribute:376:376:0"},
         {SearchRecordKind::Attribute, "valoro", "attribute:1878:1879:6"},
         {SearchRecordKind::Attribute, "valoro", "attribute:389:389:3"},
         {SearchRecordKind::Attribute, "valoro de la teksto en bloko", "attribute:400:402:4"},
     };
-    const std::vector<std::size_t> seven_links{1, 1, 3, 1, 1, 1, 1};
+    return seven;
+}
+const std::vector<std::size_t> EXAMPLE_DRAWING_LINKS{1, 1, 3, 1, 1, 1, 1};
+
+TEST(SearchCorpus, ExampleDrawingsInEveryVersion) {
+    CAD_REQUIRE_CORPUS(corpus);
+    const std::vector<ExpectedRecord>& seven = example_drawing_records();
+    const std::vector<std::size_t>& seven_links = EXAMPLE_DRAWING_LINKS;
     struct Case {
         const char* file;
         std::uint32_t hidden_layers;
@@ -164,11 +169,11 @@ TEST(SearchCorpus, ExampleDrawingsInEveryVersion) {
         {"example_2000.dxfb", 1, false}, {"example_2018.dxfb", 0, true},
     };
     TempFolder folder;
-    std::size_t opened_count = 0;
+    std::size_t present_count = 0;
     for (const Case& c : cases) {
         const std::filesystem::path file = find_corpus_file(corpus, c.file);
         if (file.empty()) continue;
-        ++opened_count;
+        ++present_count;
         const Opened opened = open_corpus_file(file, folder);
         ASSERT_EQ(opened.error, "") << c.file;
         std::vector<ExpectedRecord> expected = seven;
@@ -185,24 +190,24 @@ TEST(SearchCorpus, ExampleDrawingsInEveryVersion) {
         EXPECT_EQ(summary.flags, 4u) << c.file;
         EXPECT_EQ(summary.flagged_layer_count, c.hidden_layers) << c.file;
     }
-    if (opened_count == 0) GTEST_SKIP() << "no example drawing in " << corpus;
+    if (present_count == 0) GTEST_SKIP() << "no example drawing in " << corpus;
 }
 
 TEST(SearchCorpus, SampleDrawingsHoldOneText) {
     CAD_REQUIRE_CORPUS(corpus);
     TempFolder folder;
-    std::size_t opened_count = 0;
+    std::size_t present_count = 0;
     for (const char* name : {"sample_2000.dxf", "sample_2004.dxf", "sample_2007.dxf", "sample_2010.dxf",
                              "sample_2013.dxf", "sample_2018.dxf", "sample_r14.dxf"}) {
         const std::filesystem::path file = find_corpus_file(corpus, name);
         if (file.empty()) continue;
-        ++opened_count;
+        ++present_count;
         const Opened opened = open_corpus_file(file, folder);
         ASSERT_EQ(opened.error, "") << file;
         expect_records(opened.snapshot,
                        {{SearchRecordKind::Text, "Jen teksto simpla, cxu ne?", "text:142:142:0"}}, {1}, name);
     }
-    if (opened_count == 0) GTEST_SKIP() << "no sample drawing in " << corpus;
+    if (present_count == 0) GTEST_SKIP() << "no sample drawing in " << corpus;
 }
 
 TEST(SearchCorpus, QueriesOnExample2000) {
@@ -240,40 +245,26 @@ TEST(SearchCorpus, QueriesOnExample2000) {
     }
 }
 
+// The DWG twins of the example drawings give the DXF's records, keys and links, their block
+// references holding their attributes.
 TEST(SearchCorpus, DwgExamplesGiveTheSameRecords) {
     CAD_REQUIRE_CORPUS(corpus);
     TempFolder folder;
+    std::size_t present_count = 0;
     for (const char* name : {"example_2000.dwg", "example_2018.dwg"}) {
         const std::filesystem::path file = find_corpus_file(corpus, name);
         if (file.empty()) continue;
+        ++present_count;
         const Opened opened = open_corpus_file(file, folder);
         ASSERT_EQ(opened.error, "") << name;
-        ASSERT_NE(opened.snapshot.search_state, nullptr) << name;
-        const std::vector<SearchRecord>& records = opened.snapshot.search_state->index.records;
-        // The texts of the drawing itself are there whatever else decodes.
-        for (const auto& expected :
-             {std::pair{SearchRecordKind::Text, std::string("xx")},
-              std::pair{SearchRecordKind::Text, std::string("teksto simpla")},
-              std::pair{SearchRecordKind::Mtext,
-                        std::string("Teksto granda nur por testi.\nAlia linio.\nAlia pli.")}}) {
-            EXPECT_TRUE(std::any_of(
-                records.begin(), records.end(),
-                [&](const SearchRecord& r) { return r.kind == expected.first && r.text == expected.second; }))
-                << name << ": " << expected.second;
-        }
-        const bool inserts_hold_attributes =
-            std::any_of(records.begin(), records.end(),
-                        [](const SearchRecord& r) { return r.text == "valoro de la teksto en bloko"; });
-        if (!inserts_hold_attributes) {
-            GTEST_SKIP() << "DWG block references do not hold their attributes yet (" << name << ": "
-                         << records.size() << " records)";
-        }
-        EXPECT_EQ(records.size(), 7u) << name;
+        expect_records(opened.snapshot, example_drawing_records(), EXAMPLE_DRAWING_LINKS, name);
+        if (opened.snapshot.search_state == nullptr) continue;
         const ReadSummary& summary = opened.snapshot.search_state->load_summary;
         EXPECT_EQ(summary.version_number, std::string(name) == "example_2000.dwg" ? 1015u : 1032u);
         EXPECT_EQ(summary.source_code, 0u);
         EXPECT_EQ(summary.flags, 4u);
     }
+    if (present_count == 0) GTEST_SKIP() << "no example DWG in " << corpus;
 }
 
 }  // namespace

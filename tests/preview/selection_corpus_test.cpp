@@ -128,22 +128,50 @@ TEST(SelectionCorpus, Example2000SearchAndSelectAll) {
     EXPECT_EQ(items, first_results);
 }
 
+// The corpus drawings whose model space holds only what draws nothing (rays, construction lines,
+// helices, points, a multiline, a modeler body, an underlay), and 2000/PolyLine2D.dwg, whose
+// model space holds a LAYOUTPRINTCONFIG and so does not fall back to its blocks: each is refused as
+// empty.
+bool selection_corpus_shows_nothing(const std::filesystem::path& corpus, const std::filesystem::path& file) {
+    const std::string stem = file.stem().string();
+    for (const char* empty : {"ConstructionLine", "Helix", "Point", "RAY", "Multiline", "Cone", "Underlay"}) {
+        if (stem == empty) return true;
+    }
+    return file.lexically_relative(corpus).generic_string() == "2000/PolyLine2D.dwg";
+}
+
 TEST(SelectionCorpus, SelectAllInvariantsOnEveryDrawing) {
     CAD_REQUIRE_CORPUS(corpus);
-    std::vector<std::filesystem::path> files = test::corpus_dxf_files(corpus);
+    // Every corpus drawing opens but those that show nothing; a damaged one may be refused. A
+    // refused drawing has nothing to select.
+    struct SelectionCorpusDrawing {
+        std::filesystem::path file;
+        bool damaged;
+    };
+    std::vector<SelectionCorpusDrawing> files;
+    for (const std::filesystem::path& dxf : test::corpus_dxf_files(corpus))
+        files.push_back({dxf, false});
     for (const std::string& dwg : test::supported_corpus_dwgs(corpus))
-        files.push_back(corpus / dwg);
+        files.push_back({corpus / dwg, false});
     if (const std::optional<std::filesystem::path> hostile = test::hostile_root()) {
         for (const auto& entry : std::filesystem::directory_iterator(*hostile)) {
             const std::string extension = entry.path().extension().string();
-            if (extension == ".dxf" || extension == ".dwg") files.push_back(entry.path());
+            if (extension == ".dxf" || extension == ".dwg") files.push_back({entry.path(), true});
         }
     }
     TempFolder folder;
     std::size_t checked = 0;
-    for (const std::filesystem::path& file : files) {
+    for (const auto& [file, damaged] : files) {
         const SelectionCorpusOpen opened(file, folder);
-        if (opened.status != 0) continue;  // the drawing is refused; nothing to select
+        if (damaged && opened.status != 0) continue;
+        if (!damaged && selection_corpus_shows_nothing(corpus, file)) {
+            EXPECT_EQ(opened.status, -3) << file;
+            continue;
+        }
+        if (opened.status != 0) {
+            ADD_FAILURE() << file << " refused (" << opened.status << "): " << opened.message;
+            continue;
+        }
         ASSERT_NE(opened.snapshot->search_state, nullptr) << file;
         testing_selection::expect_selection_invariants(opened.snapshot, file.filename().string());
         ++checked;

@@ -180,7 +180,7 @@ TEST_F(LoadFlow, SecondOpenIsRefusedWhileLoading) {
     EXPECT_EQ(app.loading_drawing_path, first);
     ASSERT_TRUE(pump_until_loaded());
     EXPECT_FALSE(app.load_thread.joinable());
-    if (app.current_snapshot == nullptr) GTEST_SKIP() << "the core cannot show this drawing yet";
+    ASSERT_NE(app.current_snapshot, nullptr) << "example_2000.dxf was not installed: " << app.status_text;
 
     // Installed: the title names the file, the load ended at stage 8 with one first-frame message.
     wchar_t title[256];
