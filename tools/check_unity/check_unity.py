@@ -53,71 +53,67 @@ def digit_separator(text, i):
     return start < i and (text[start].isdigit() or text[start] == ".")
 
 
+SPECIAL = re.compile(r"""//|/\*|(?<![\w])(?:u8|[uUL])?R"(?P<delim>[^()\\\s]{0,16})\(|"|'|\#""")
+
+
 def strip_code(text):
     """The text with comments, literals and preprocessor lines blanked out (newlines kept, so that
     line numbers stay). A string literal becomes "" and a character literal ''."""
     out = []
     i = 0
     n = len(text)
-    line_start = True  # only blanks since the last newline
-    while i < n:
-        c = text[i]
-        if c == "\n":
-            out.append(c)
-            line_start = True
-            i += 1
-            continue
-        if line_start and c == "#":
+    while True:
+        match = SPECIAL.search(text, i)
+        if not match:
+            out.append(text[i:])
+            break
+        at = match.start()
+        out.append(text[i:at])
+        found = match.group(0)
+        if found == "#":
+            if text[text.rfind("\n", 0, at) + 1:at].strip():
+                out.append("#")  # not a preprocessor line (## or # inside a macro's use)
+                i = at + 1
+                continue
             # A preprocessor line, with its continuations and the comments on it.
-            while i < n and text[i] != "\n":
-                if text.startswith("/*", i):
-                    end = text.find("*/", i + 2)
-                    end = n if end < 0 else end + 2
-                    out.append("\n" * text.count("\n", i, end))
-                    i = end
-                elif text[i] == "\\" and i + 1 < n and text[i + 1] == "\n":
-                    out.append("\n")
-                    i += 2
+            end = at
+            while end < n and text[end] != "\n":
+                if text.startswith("/*", end):
+                    close = text.find("*/", end + 2)
+                    end = n if close < 0 else close + 2
+                elif text.startswith("\\\n", end):
+                    end += 2
                 else:
-                    i += 1
-            continue
-        if c in " \t\r\f\v":
-            out.append(c)
-            i += 1
-            continue
-        line_start = False
-        if text.startswith("//", i):
-            while i < n and text[i] != "\n":
-                # A line comment ending in a backslash goes on to the next line.
-                if text[i] == "\\" and i + 1 < n and text[i + 1] == "\n":
-                    out.append("\n")
-                    i += 1
-                i += 1
-            continue
-        if text.startswith("/*", i):
-            end = text.find("*/", i + 2)
-            end = n if end < 0 else end + 2
-            out.append(" " + "\n" * text.count("\n", i, end))
-            i = end
-            continue
-        match = re.compile(r"(?:u8|[uUL])?R\"([^()\\\s]{0,16})\(").match(text, i)
-        if match and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == "_")):
-            close = ")" + match.group(1) + '"'
+                    end += 1
+        elif found == "//":
+            # To the end of the line; a line comment ending in a backslash goes on to the next.
+            end = at
+            while end < n and text[end] != "\n":
+                end += 2 if text.startswith("\\\n", end) else 1
+            out.append(" ")
+        elif found == "/*":
+            close = text.find("*/", at + 2)
+            end = n if close < 0 else close + 2
+            out.append(" ")
+        elif match.group("delim") is not None:
+            close = ")" + match.group("delim") + '"'
             end = text.find(close, match.end())
             end = n if end < 0 else end + len(close)
-            out.append('""' + "\n" * text.count("\n", i, end))
-            i = end
+            out.append('""')
+        elif found == "'" and digit_separator(text, at):
+            out.append("'")
+            i = at + 1
             continue
-        if c == '"' or (c == "'" and not digit_separator(text, i)):
+        else:
             # A string or character literal (a prefix such as u8 or L stays before it as a word).
-            j = i + 1
-            while j < n and text[j] != c and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            out.append(c + c)
-            i = j + 1 if j < n and text[j] == c else j
-            continue
-        out.append(c)
-        i += 1
+            end = at + 1
+            while end < n and text[end] != found and text[end] != "\n":
+                end += 2 if text[end] == "\\" else 1
+            if end < n and text[end] == found:
+                end += 1
+            out.append(found + found)
+        out.append("\n" * text.count("\n", at, end))
+        i = end
     return "".join(out)
 
 

@@ -97,16 +97,17 @@ class CheckUnityTest(unittest.TestCase):
                 """), clash + "src/b.cpp:6 (helper(char c))"),
             ("a using-declaration brings another function of the name",
              "namespace cad {\nnamespace {\nusing other::helper;\n}\n}\n", clash + "src/b.cpp:3 (using other::helper)"),
-            ("after a class, an initialised table and a lambda variable", snippet("""
+            ("after a class, an initialised table, a lambda variable and a number with separators", snippet("""
                 namespace cad {
                 namespace {
                 struct Row { int a; int helper() const { return a; } };
                 constexpr Row ROWS[] = {{1}, {2}};
                 const auto twice = [](int v) { return 2 * v; };
+                constexpr long BIG = 10'000;
                 std::string helper(const Row& row) { return std::to_string(row.a); }
                 }
                 }
-                """), clash + "src/b.cpp:6 (helper(const Row& row))"),
+                """), clash + "src/b.cpp:7 (helper(const Row& row))"),
             ("after a test macro's body", snippet("""
                 namespace cad {
                 namespace {
@@ -148,11 +149,12 @@ class CheckUnityTest(unittest.TestCase):
                 }
                 """), None),
             ("another named namespace", "namespace cad::dwg {\nnamespace {\nint helper(int v) { return v; }\n}\n}\n", None),
-            ("a declaration and a call only", snippet("""
+            ("a declaration and calls only", snippet("""
                 namespace cad {
                 int helper(int v);
                 namespace {
                 int twice(int v) { return 2 * helper(v); }
+                const int third = helper(3) + Row{4}.a;
                 }
                 }
                 """), None),
