@@ -11,8 +11,10 @@ signature fail to compile, and two of one name and different parameters become o
 a call in one source can bind to the other source's function without a word. This reads the
 batches of a build folder (those its compile_commands.json still names, when it has one) and, in
 each, every function defined with internal linkage (inside `namespace {`, or `static`, at namespace
-scope; templates too) by each source, keyed by its named enclosing namespaces and its name.
-Declarations, calls, class members and functions or lambdas inside other functions do not count.
+scope; templates too) by each source, keyed by its named enclosing namespaces and its name. A
+using-declaration at namespace scope (`using other::name;`) counts as well, but two of one function
+do not clash. Declarations, calls, class members and functions or lambdas inside other functions do
+not count.
 
 With --whole-target every pair of batched sources of one target counts, not only those of one
 batch: adding a source to a target shifts every later source to another batch.
@@ -367,12 +369,12 @@ class Source:
         self.path = path
         self.shown = shown
         self._definitions = None
-        self.open_braces = 0
+        self.unpaired_braces = 0
 
     def definitions(self):
         if self._definitions is None:
             with open(self.path, encoding="utf-8", errors="replace") as f:
-                self._definitions, self.open_braces = definitions(f.read())
+                self._definitions, self.unpaired_braces = definitions(f.read())
         return self._definitions
 
 
@@ -468,7 +470,7 @@ def main(argv):
             lines.append(f"{name}: {first_definition.qualified()} in both {first.shown}:{first_definition.line} "
                          f"({first_definition.signature}) and {second.shown}:{second_definition.line} "
                          f"({second_definition.signature})")
-    unbalanced = sorted(source.shown for source in sources.values() if source.open_braces)
+    unbalanced = sorted(source.shown for source in sources.values() if source.unpaired_braces)
     for path in unbalanced:
         lines.append(f"{path}: its braces do not balance as read here; its definitions may be missed")
 
