@@ -34,6 +34,7 @@ constexpr std::string_view SAB_SIGNATURE = "ACIS BinaryFile";
 // A second SAB body is looked at only when at least this many bits are left for it.
 constexpr std::int64_t SECOND_BODY_MIN_BITS = 120;
 
+// Whole bytes the main stream still holds; a partly read byte does not count.
 std::uint64_t main_whole_bytes_left(const DwgStreamSet& streams) {
     return dwg_main_bits_left(streams) / 8;
 }
