@@ -1,9 +1,8 @@
 # cad_add_library(name DIR dir [DEPS ...] [EXCLUDE regex ...] [SOURCES file ...] [ALONE file ...]):
 # a static library of every .cpp under core/<dir>, less those matching an EXCLUDE regex, plus
 # SOURCES, compiled in batches (cad_unity_build). ALONE names sources (relative to core/) that
-# compile on their own: their file-local names (the short aliases of record layouts) would clash
-# with a neighbour's in a batch. Windows-only sources end in _win.cpp and POSIX-only sources in
-# _posix.cpp.
+# compile on their own, outside every batch, for a file-local name that cannot be given up (none
+# does now). Windows-only sources end in _win.cpp and POSIX-only sources in _posix.cpp.
 function(cad_add_library name)
   cmake_parse_arguments(A "" "DIR" "DEPS;EXCLUDE;SOURCES;ALONE" ${ARGN})
   set(srcs)
@@ -100,7 +99,8 @@ endfunction()
 # cad_unity_build(target): compiles the target's sources in batches of CAD_UNITY_BATCH, one
 # translation unit per batch. A source that includes the model spends most of its time on the
 # same template instantiations as its neighbours; a batch pays them once. Sources keep their
-# helpers in anonymous namespaces, so names there must not clash within a target. CAD_UNITY=OFF
+# helpers in anonymous namespaces, so names there must not clash within a target (the test
+# `unity`, tools/check_unity/check_unity.py, finds file-local functions of one name). CAD_UNITY=OFF
 # compiles every source on its own (to check a source's own includes, say).
 # The test programs take batches of CAD_TEST_UNITY_BATCH: their sources are small next to the model
 # headers each batch instantiates (dxf_tests, natively: two batches of eight 60.6 CPU s, the same

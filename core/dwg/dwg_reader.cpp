@@ -47,7 +47,7 @@ std::string_view locator_name(std::uint8_t number) {
     }
 }
 
-void report(const DwgReadContext& context, std::uint16_t value) {
+void report_progress(const DwgReadContext& context, std::uint16_t value) {
     if (context.progress) context.progress(value);
 }
 
@@ -246,7 +246,7 @@ Result<DwgReadOutput> dwg_read_document(DwgReadContext& context) {
     const bool perf = platform::perf_enabled();
     const platform::Stopwatch t0;
     ReaderDiagnostics diagnostics;
-    report(context, 0);
+    report_progress(context, 0);
     const platform::Stopwatch t1;
 
     // 2.-5. Version and file header.
@@ -278,7 +278,7 @@ Result<DwgReadOutput> dwg_read_document(DwgReadContext& context) {
 
     // 8. The document.
     const DwgVersion version = dwg_version_from_code(header.version_text).value_or(DwgVersion::Unknown);
-    report(context, 20);
+    report_progress(context, 20);
     DwgReadOutput output{new_document_with_version(version), {}, details};
     Document& document = output.document;
     const platform::TextEncoding encoding = code_page_by_dwg_index(header.code_page);
@@ -298,7 +298,7 @@ Result<DwgReadOutput> dwg_read_document(DwgReadContext& context) {
     } else {
         document.classes = std::move(*classes);
     }
-    report(context, 30);
+    report_progress(context, 30);
 
     // 10.-11. Header variables, then the code page of the file header.
     std::optional<std::string> header_missing;
@@ -315,7 +315,7 @@ Result<DwgReadOutput> dwg_read_document(DwgReadContext& context) {
         document.header = std::move(static_cast<HeaderVariables&>(*variables));
     }
     document.header.dwgcodepage = std::string(dwg_code_page_name(header.code_page));
-    report(context, 40);
+    report_progress(context, 40);
 
     // 12. Object map. Its faults are warnings that name the section offset; a map that yields no
     // handle because of them counts as unreadable.
@@ -359,7 +359,7 @@ Result<DwgReadOutput> dwg_read_document(DwgReadContext& context) {
     if (map_missing)
         dwg_push_warning(context.notifications, diagnostics, "handles-missing", DWG_STAGE_HANDLES,
                          SECTION_HANDLES, "Object map unreadable: no object of the drawing can be located");
-    report(context, 50);
+    report_progress(context, 50);
     const platform::Stopwatch t2;
     // Without objects to look at, each repeated handle of the map may have lost a record.
     const auto warn_of_repeats = [&] {
@@ -391,9 +391,9 @@ Result<DwgReadOutput> dwg_read_document(DwgReadContext& context) {
                 dwg_merge_diagnostics(context.notifications, std::move(build.notifications));
             }
         }
-        report(context, 930);
+        report_progress(context, 930);
     } else {
-        report(context, 930);
+        report_progress(context, 930);
     }
 
     warn_of_repeats();
@@ -408,7 +408,7 @@ Result<DwgReadOutput> dwg_read_document(DwgReadContext& context) {
     // 15. Data storage.
     if (auto section = dwg_extract_section(context, SECTION_DATA_STORAGE, header))
         dwg_attach_data_storage(document, *section, context.notifications);
-    report(context, 970);
+    report_progress(context, 970);
 
     // 16.-17. Preview image and source path.
     details->preview_image = dwg_read_preview_at(context.bytes, header.preview_address);
@@ -459,7 +459,7 @@ Result<DwgReadOutput> dwg_read_document(DwgReadContext& context) {
                                   "ms entities=" + std::to_string(entity_count(document)) +
                                   " objects=" + std::to_string(document.objects.size()) +
                                   " classes=" + std::to_string(document.classes.records.size()));
-    report(context, 1000);
+    report_progress(context, 1000);
 
     // 22. The summary.
     DwgLoadCounts counts;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/dwg/section_reader.h"
+
 namespace cad {
 
 namespace {
@@ -9,17 +11,12 @@ namespace {
 constexpr std::uint8_t START_SENTINEL[16] = {0x1F, 0x25, 0x6D, 0x07, 0xD4, 0x36, 0x28, 0x28,
                                              0x9D, 0x57, 0xCA, 0x3F, 0x9D, 0x44, 0x10, 0x2B};
 
-std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return std::uint32_t{bytes[at]} | (std::uint32_t{bytes[at + 1]} << 8) |
-           (std::uint32_t{bytes[at + 2]} << 16) | (std::uint32_t{bytes[at + 3]} << 24);
-}
-
 }  // namespace
 
 std::optional<std::uint32_t> dwg_preview_sentinel_ok(std::span<const std::uint8_t> first_bytes) {
     if (first_bytes.size() < 20 || std::memcmp(first_bytes.data(), START_SENTINEL, 16) != 0)
         return std::nullopt;
-    return le32(first_bytes, 16);
+    return dwg_le32(first_bytes, 16);
 }
 
 std::optional<DwgPreviewImage> dwg_read_preview_image(std::span<const std::uint8_t> block,
@@ -30,8 +27,8 @@ std::optional<DwgPreviewImage> dwg_read_preview_image(std::span<const std::uint8
         const std::size_t at = 21 + 9 * i;
         if (block.size() < at + 9) break;
         const std::uint8_t code = block[at];
-        const std::uint64_t start = le32(block, at + 1);
-        const std::uint64_t size = le32(block, at + 5);
+        const std::uint64_t start = dwg_le32(block, at + 1);
+        const std::uint64_t size = dwg_le32(block, at + 5);
         DwgPreviewImageKind kind;
         switch (code) {
             case 2:

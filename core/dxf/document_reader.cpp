@@ -14,17 +14,14 @@
 #include "core/dxf/tables/tables_section.h"
 #include "core/model/normalize_handles.h"
 #include "core/model/post_read_passes.h"
+#include "core/platform/saturating.h"
 #include "core/platform/work_pool.h"
 
 namespace cad {
 
 namespace {
 
-constexpr std::uint64_t U64_MAX = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
-    return a > U64_MAX - b ? U64_MAX : a + b;
-}
+using platform::add_saturating;
 
 struct ReadState {
     ReadState(DxfReadOptions& o, Document d) : options(o), document(std::move(d)) {}
@@ -138,7 +135,7 @@ EntityCensus take_census(const Document& document, platform::WorkPool& pool) {
 }
 
 // The passes after the read; returns the census of the entities they leave.
-EntityCensus finish(ReadState& state) {
+EntityCensus finish_document(ReadState& state) {
     Document& document = state.document;
     normalize_handles(document);
     // Neither the handles nor the passes below add, drop or change the kind of an entity.
@@ -411,7 +408,7 @@ Result<DxfReadResult> dxf_read_document(DxfReadOptions options) {
     // The read is over: none of the file's bytes is read again.
     if (options.file_pages) options.file_pages->release_before(reader.file_bytes().size());
     dxf_decode_document_surface_curves(state.document, options.embedded_entity_decoder);
-    const EntityCensus census = finish(state);
+    const EntityCensus census = finish_document(state);
     return make_result(state, census);
 }
 

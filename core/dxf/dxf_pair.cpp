@@ -24,13 +24,6 @@ constexpr bool in(std::int32_t code, std::int32_t lo, std::int32_t hi) {
     return code >= lo && code <= hi;
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -44,9 +37,9 @@ std::optional<std::uint8_t> hex_chunk(std::string_view chunk) {
     if (chunk.size() == 2 && chunk[0] == '+') chunk.remove_prefix(1);
     int value = 0;
     for (const char c : chunk) {
-        const int d = hex_digit(c);
-        if (d < 0) return std::nullopt;
-        value = value * 16 + d;
+        const auto d = platform::ascii_hex_digit(c);
+        if (!d) return std::nullopt;
+        value = value * 16 + *d;
     }
     if (chunk.empty()) return std::nullopt;
     return static_cast<std::uint8_t>(value);

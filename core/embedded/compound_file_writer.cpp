@@ -13,6 +13,7 @@ namespace cad {
 
 namespace {
 
+using embedded_bytes::as_span;
 using embedded_bytes::set_u16;
 using embedded_bytes::set_u32;
 using embedded_bytes::set_u64;
@@ -221,10 +222,6 @@ struct SectorWriter {
         fat.insert(fat.end(), count, fat_entry);
     }
 };
-
-std::span<const std::uint8_t> as_span(const std::vector<std::uint8_t>& bytes) {
-    return {bytes.data(), bytes.size()};
-}
 
 std::size_t ceil_div(std::size_t a, std::size_t b) {
     return (a + b - 1) / b;

@@ -2,6 +2,7 @@
 // Little-endian reads and writes and UTF-16 helpers shared by the compound-file, VBA and
 // property-set code.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -24,6 +25,15 @@ inline std::uint32_t u32_at(std::span<const std::uint8_t> b, std::size_t at) {
 inline std::uint64_t u64_at(std::span<const std::uint8_t> b, std::size_t at) {
     if (at > b.size() || b.size() - at < 8) return 0;
     return static_cast<std::uint64_t>(u32_at(b, at)) | static_cast<std::uint64_t>(u32_at(b, at + 4)) << 32;
+}
+// An IEEE double of eight little-endian bytes (0 when they run past the end).
+inline double f64_at(std::span<const std::uint8_t> b, std::size_t at) {
+    return std::bit_cast<double>(u64_at(b, at));
+}
+
+// The bytes of a vector as a span, for calls that take one.
+inline std::span<const std::uint8_t> as_span(const std::vector<std::uint8_t>& bytes) {
+    return {bytes.data(), bytes.size()};
 }
 
 inline void put_u16(std::vector<std::uint8_t>& out, std::uint16_t v) {

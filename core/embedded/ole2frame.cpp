@@ -4,16 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/embedded/embedded_bytes.h"
+
 namespace cad {
 
 namespace {
 
-double f64_at(std::span<const std::uint8_t> bytes, std::size_t at) {
-    std::uint64_t bits = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-        bits |= static_cast<std::uint64_t>(bytes[at + i]) << (8 * i);
-    return std::bit_cast<double>(bits);
-}
+using embedded_bytes::f64_at;
 
 void put_f64(std::vector<std::uint8_t>& out, double value) {
     const auto bits = std::bit_cast<std::uint64_t>(value);

@@ -11,16 +11,13 @@ namespace cad {
 
 namespace {
 
+using embedded_bytes::as_span;
 using embedded_bytes::put_u16;
 using embedded_bytes::put_u32;
 using embedded_bytes::u16_at;
 using embedded_bytes::u32_at;
 
 constexpr std::size_t VBA_CHUNK_OUTPUT = 4096;
-
-std::span<const std::uint8_t> as_span(const std::vector<std::uint8_t>& bytes) {
-    return {bytes.data(), bytes.size()};
-}
 
 enum class VbaKind : std::uint8_t { Empty, Word, DWord, Version, Text, UnicodeText, Raw };
 

@@ -50,9 +50,7 @@ constexpr bool is_digit(char32_t c) {
     return c >= U'0' && c <= U'9';
 }
 
-constexpr char32_t ascii_lower(char32_t c) {
-    return (c >= U'A' && c <= U'Z') ? c - U'A' + U'a' : c;
-}
+using platform::ascii_lower;
 
 bool equals_ascii_ignore_case(Chars chars, std::string_view word) {
     if (chars.size() != word.size()) return false;

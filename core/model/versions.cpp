@@ -3,6 +3,8 @@
 #include <iterator>
 #include <string>
 
+#include "core/platform/unicode.h"
+
 namespace cad {
 
 namespace {
@@ -102,10 +104,6 @@ constexpr std::string_view DWG_CODE_PAGE_NAMES[] = {
 };
 static_assert(std::size(DWG_CODE_PAGE_NAMES) == 45);
 
-constexpr char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 std::optional<DwgVersion> dwg_version_from_code(std::string_view code) {
@@ -145,9 +143,7 @@ Result<DwgFormatFamily> dwg_format_family(DwgVersion version) {
 }
 
 CodePage code_page_by_name(std::string_view name) {
-    std::string lower(name);
-    for (char& c : lower)
-        c = ascii_lower(c);
+    const std::string lower = platform::to_ascii_lower(name);
     for (const CodePageName& entry : CODE_PAGE_NAMES)
         if (entry.name == lower) return entry.encoding;
     return TextEncoding::Windows1252;

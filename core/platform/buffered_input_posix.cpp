@@ -5,15 +5,11 @@
 #include <cerrno>
 
 #include "core/platform/buffered_input.h"
-#include "core/platform/environment.h"
+#include "core/platform/os_file_error.h"
 
 namespace cad::platform {
 
 namespace {
-
-MappedFileError os_error(int code) {
-    return MappedFileError{code, os_error_message(code)};
-}
 
 class FdSource final : public ByteSource {
 public:

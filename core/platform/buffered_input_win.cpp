@@ -4,15 +4,11 @@
 
 #include "core/platform/buffered_input.h"
 #include "core/platform/environment.h"
+#include "core/platform/os_file_error.h"
 
 namespace cad::platform {
 
 namespace {
-
-MappedFileError os_error(DWORD code) {
-    const int number = static_cast<int>(code);
-    return MappedFileError{number, os_error_message(number)};
-}
 
 class HandleSource final : public ByteSource {
 public:

@@ -9,16 +9,12 @@
 #include <limits>
 #include <new>
 
-#include "core/platform/environment.h"
 #include "core/platform/mapped_file.h"
+#include "core/platform/os_file_error.h"
 
 namespace cad::platform {
 
 namespace {
-
-MappedFileError os_error(int code) {
-    return MappedFileError{code, os_error_message(code)};
-}
 
 struct FdCloser {
     int fd;

@@ -7,15 +7,11 @@
 
 #include "core/platform/environment.h"
 #include "core/platform/mapped_file.h"
+#include "core/platform/os_file_error.h"
 
 namespace cad::platform {
 
 namespace {
-
-MappedFileError os_error(DWORD code) {
-    const int number = static_cast<int>(code);
-    return MappedFileError{number, os_error_message(number)};
-}
 
 struct HandleCloser {
     HANDLE handle;

@@ -6,6 +6,8 @@
 // "i̇"). Lower-casing also applies the Final_Sigma rule to U+03A3. No language-specific mapping is
 // applied. Invalid UTF-8 becomes U+FFFD per maximal subpart.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,5 +36,23 @@ bool eq_ignore_ascii_case(std::string_view a, std::string_view b);
 // `text` with only the ASCII letters A-Z mapped to a-z (or a-z to A-Z); other bytes unchanged.
 std::string to_ascii_lower(std::string_view text);
 std::string to_ascii_upper(std::string_view text);
+
+// One character (char, char32_t, ...) with only the ASCII letters A-Z mapped to a-z (or a-z to A-Z).
+template <class Char>
+constexpr Char ascii_lower(Char c) {
+    return c >= Char('A') && c <= Char('Z') ? static_cast<Char>(c + ('a' - 'A')) : c;
+}
+template <class Char>
+constexpr Char ascii_upper(Char c) {
+    return c >= Char('a') && c <= Char('z') ? static_cast<Char>(c - ('a' - 'A')) : c;
+}
+
+// The value of an ASCII hexadecimal digit (0-9, a-f, A-F); none for any other character.
+constexpr std::optional<std::uint8_t> ascii_hex_digit(char c) {
+    if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
+    return std::nullopt;
+}
 
 }  // namespace cad::platform

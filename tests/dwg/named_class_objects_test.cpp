@@ -573,7 +573,7 @@ void write_view_style_common(DwgStreamWriter& s) {
 }
 
 // Each value tells its place: S5 is 5.0, S13 is 13, S6 handle 0x26 and so on.
-void write_section_view_style(DwgStreamWriter& s, bool arrows_unset) {
+void write_numbered_section_view_style(DwgStreamWriter& s, bool arrows_unset) {
     write_view_style_common(s);
     const auto real = [&](int n) { s.main.bd(n); };
     const auto whole = [&](int n) { s.main.bl(static_cast<std::uint32_t>(n)); };
@@ -624,7 +624,8 @@ TEST(DwgNamedClassObject, SectionViewStyleFillsTheSlotsTheDrawingKeeps) {
                                DwgVersion::AC1032}) {
         for (const bool unset : {false, true}) {
             SCOPED_TRACE(std::string(dwg_version_name(v)) + (unset ? " arrows unset" : ""));
-            auto f = record_frame(v, [&](DwgStreamWriter& s) { write_section_view_style(s, unset); });
+            auto f =
+                record_frame(v, [&](DwgStreamWriter& s) { write_numbered_section_view_style(s, unset); });
             const auto style = decode_as<SectionViewStyle>(f, "ACDBSECTIONVIEWSTYLE", v);
             EXPECT_EQ(style.common.text3_1, "Metric50");
             EXPECT_EQ(style.common.text300_1, v >= DwgVersion::AC1032 ? "Shown" : "");

@@ -283,8 +283,8 @@ TEST(SectionAc18, SectionMapFailures) {
     EXPECT_TRUE(none->sections.empty());
 }
 
-Result<std::vector<std::uint8_t>> extract(const Bytes& file, std::string_view name,
-                                          DwgReadContext* out_context = nullptr) {
+Result<std::vector<std::uint8_t>> extract_section(const Bytes& file, std::string_view name,
+                                                  DwgReadContext* out_context = nullptr) {
     DwgReadContext local = context_of(file);
     DwgReadContext& context = out_context ? *out_context : local;
     context.bytes = file;
@@ -317,11 +317,11 @@ TEST(SectionAc18, ExtractsSectionsAcrossPages) {
     const Bytes file = build_ac18_file({}, sections);
     for (const auto& section : sections) {
         SCOPED_TRACE(section.name);
-        auto bytes = extract(file, section.name);
+        auto bytes = extract_section(file, section.name);
         ASSERT_TRUE(bytes) << display_read_error(bytes.error());
         EXPECT_EQ(*bytes, section.data);
     }
-    auto missing = extract(file, "AcDb:Template");
+    auto missing = extract_section(file, "AcDb:Template");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), ReadError::parse("Section 'AcDb:Template' not found in AC18 file"));
 }
@@ -384,7 +384,7 @@ TEST(SectionAc18, PagesBeyondOrAcrossTheDataSize) {
         PatchedFile patched = two_page_file(data);
         patch_page(patched.file, patched.second_page, std::nullopt, c.second_start);
         if (c.first_start) patch_page(patched.file, patched.first_page, std::nullopt, *c.first_start);
-        auto bytes = extract(patched.file, "AcDb:Header");
+        auto bytes = extract_section(patched.file, "AcDb:Header");
         ASSERT_TRUE(bytes);
         EXPECT_EQ(*bytes, c.expected);
     }
@@ -433,7 +433,7 @@ TEST(SectionAc18, BytesNoPageWritesReadAsZero) {
         for (const Placed& p : c.written)
             std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(p.from), p.count,
                         expected.begin() + static_cast<std::ptrdiff_t>(p.at));
-        auto bytes = extract(patched.file, "AcDb:Header");
+        auto bytes = extract_section(patched.file, "AcDb:Header");
         ASSERT_TRUE(bytes) << display_read_error(bytes.error());
         EXPECT_EQ(*bytes, expected);
     }
@@ -446,7 +446,7 @@ TEST(SectionAc18, PageFailures) {
         PatchedFile patched = two_page_file(data);
         patch_page(patched.file, patched.second_page, 0, std::nullopt);
         DwgReadContext context;
-        auto bytes = extract(patched.file, "AcDb:Header", &context);
+        auto bytes = extract_section(patched.file, "AcDb:Header", &context);
         ASSERT_TRUE(bytes);
         Bytes expected = data;
         std::fill(expected.begin() + 32, expected.end(), 0);
@@ -458,7 +458,7 @@ TEST(SectionAc18, PageFailures) {
         SCOPED_TRACE("page bytes past the end of the file");
         PatchedFile patched = two_page_file(data);
         patch_page(patched.file, patched.second_page, 9'000'000, std::nullopt);
-        auto bytes = extract(patched.file, "AcDb:Header");
+        auto bytes = extract_section(patched.file, "AcDb:Header");
         ASSERT_FALSE(bytes);
         EXPECT_EQ(bytes.error(), END_OF_DATA);
     }
@@ -496,7 +496,7 @@ TEST(SectionAc18, HostileDescriptorSizes) {
         file.insert(file.end(), page_map.begin(), page_map.end());
         const Bytes inner = ac18_inner_header(page_map_at - 0x100, 1);
         std::copy(inner.begin(), inner.end(), file.begin() + 0x80);
-        auto bytes = extract(file, "S");
+        auto bytes = extract_section(file, "S");
         if (c.error.empty()) {
             ASSERT_TRUE(bytes);
             EXPECT_EQ(*bytes, Bytes(16, 0));

@@ -62,7 +62,7 @@ struct TableCase {
     bool text_only = false;
 };
 
-void run_cases(const std::vector<TableCase>& cases) {
+void run_table_cases(const std::vector<TableCase>& cases) {
     for (const auto format : test::ALL_DXF_WRITE_FORMATS) {
         const bool binary =
             format == test::DxfWriteFormat::Binary1 || format == test::DxfWriteFormat::Binary2;
@@ -75,7 +75,7 @@ void run_cases(const std::vector<TableCase>& cases) {
 }
 
 TEST(DxfTables, Framing) {
-    run_cases({
+    run_table_cases({
         {"no tables keeps the defaults", section({}),
          [](const TablesRead& r) {
              EXPECT_TRUE(r.document.layers.find("0"));
@@ -165,7 +165,7 @@ TEST(DxfTables, Layers) {
         EXPECT_TRUE(l) << name;
         return l ? *l : none;
     };
-    run_cases({
+    run_table_cases({
         {"defaults", section({table("LAYER", {{{2, "WALL"}}})}),
          [&](const TablesRead& r) {
              const auto& l = layer(r, "WALL");
@@ -293,7 +293,7 @@ TEST(DxfTables, Linetypes) {
         EXPECT_TRUE(l) << name;
         return l ? *l : none;
     };
-    run_cases({
+    run_table_cases({
         {"plain dashes",
          section({table("LTYPE", {{{2, "D"}, {49, "0.5"}, {74, "0"}, {49, "-0.25"}, {74, "0"}}})}),
          [&](const TablesRead& r) {
@@ -372,7 +372,7 @@ TEST(DxfTables, Linetypes) {
 }
 
 TEST(DxfTables, ViewportsViewsAndUcs) {
-    run_cases({
+    run_table_cases({
         {"viewport defaults and values",
          section(
              {table("VPORT", {{{2, "*Active"}},
@@ -486,7 +486,7 @@ TEST(DxfTables, ViewportsViewsAndUcs) {
 }
 
 TEST(DxfTables, DimStylesStylesAppIds) {
-    run_cases({
+    run_table_cases({
         {"dimension style",
          section({table(
              "DIMSTYLE",

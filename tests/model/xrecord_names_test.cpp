@@ -7,7 +7,7 @@
 namespace cad {
 namespace {
 
-Dictionary dictionary(Handle handle, DictionaryEntries entries) {
+Dictionary dictionary_with_entries(Handle handle, DictionaryEntries entries) {
     Dictionary d;
     d.common.handle = handle;
     d.entries = std::move(entries);
@@ -19,9 +19,9 @@ Dictionary dictionary(Handle handle, DictionaryEntries entries) {
 TEST(XRecordNames, DictionaryEntriesOfAll) {
     using Entries = std::vector<std::pair<Handle, std::string>>;
     Document d;
-    d.objects.insert(0x20, dictionary(0x20, {{"ZETA", 0x31}, {"ALPHA", 0x30}, {"ZETA", 0x31}}));
-    d.objects.insert(0x21, dictionary(0x21, {{"", 0x40}}));
-    d.objects.insert(0x22, dictionary(0x22, {}));
+    d.objects.insert(0x20, dictionary_with_entries(0x20, {{"ZETA", 0x31}, {"ALPHA", 0x30}, {"ZETA", 0x31}}));
+    d.objects.insert(0x21, dictionary_with_entries(0x21, {{"", 0x40}}));
+    d.objects.insert(0x22, dictionary_with_entries(0x22, {}));
     Layout layout;
     layout.common.handle = 0x24;
     layout.name = "L";
@@ -43,10 +43,10 @@ TEST(XRecordNames, TheEntryThatSortsLastNamesTheXRecord) {
         std::string name;
     };
     const Case cases[] = {
-        {{dictionary(1, {{"FOO", 0x10}}), dictionary(2, {{"BAR", 0x10}})}, "FOO"},
-        {{dictionary(1, {{"BAR", 0x10}, {"FOO", 0x10}})}, "FOO"},
-        {{dictionary(1, {{"AB", 0x10}, {"A", 0x10}})}, "AB"},
-        {{dictionary(1, {{"X", 0x20}})}, ""},
+        {{dictionary_with_entries(1, {{"FOO", 0x10}}), dictionary_with_entries(2, {{"BAR", 0x10}})}, "FOO"},
+        {{dictionary_with_entries(1, {{"BAR", 0x10}, {"FOO", 0x10}})}, "FOO"},
+        {{dictionary_with_entries(1, {{"AB", 0x10}, {"A", 0x10}})}, "AB"},
+        {{dictionary_with_entries(1, {{"X", 0x20}})}, ""},
         {{}, ""},
     };
     for (const auto& c : cases) {
@@ -100,7 +100,7 @@ TEST(XRecordNames, AdvancedMaterialValues) {
         record.common.handle = 0x30;
         record.values = c.values;
         d.objects.insert(0x30, record);
-        d.objects.insert(0x20, dictionary(0x20, {{c.entry_name, 0x30}}));
+        d.objects.insert(0x20, dictionary_with_entries(0x20, {{c.entry_name, 0x30}}));
         Material material;
         material.common.handle = 0x10;
         material.common.xdictionary = 0x20;

@@ -64,11 +64,6 @@ Result<DwgDecodedRecord> decode_object(DwgStreamSet& streams, const DwgRecordRef
     return DwgDecodedRecord(std::move(decoded));
 }
 
-// A class code given as its signed 16-bit value.
-constexpr DwgTypeCode neg(int code) {
-    return static_cast<DwgTypeCode>(code + 0x10000);
-}
-
 // Every decoder, in ascending type code order. Fixed numbers without a meaning of their own (9,
 // 54, 55, 58, 59, 83 to 104) and class numbers have no entry.
 constexpr DwgDecoderEntry REGISTRY[] = {
@@ -176,34 +171,35 @@ constexpr DwgDecoderEntry REGISTRY[] = {
     {142, "OBJECT_PTR", O, COMMON_ONLY},
     {498, "ACAD_PROXY_ENTITY", E, COMMON_ONLY, &dwg_proxy_entity_arm},
     {499, "ACAD_PROXY_OBJECT", O, COMMON_ONLY},
-    {neg(-28), "MPOLYGON", E, COMMON_ONLY, &dwg_mpolygon_arm},
-    {neg(-27), "POINTCLOUDEX", E, COMMON_ONLY, &dwg_point_cloud_ex_arm},
-    {neg(-26), "POINTCLOUD", E, COMMON_ONLY, &dwg_point_cloud_arm},
-    {neg(-25), "COORDINATION_MODEL", E, COMMON_ONLY, &dwg_coordination_model_arm},
-    {neg(-24), "GEOPOSITIONMARKER", E, COMMON_ONLY, &dwg_geo_position_marker_arm},
-    {neg(-23), "RTEXT", E, COMMON_ONLY, &dwg_rtext_arm},
-    {neg(-22), "ARCALIGNEDTEXT", E, COMMON_ONLY, &dwg_arc_aligned_text_arm},
-    {neg(-21), "SECTIONOBJECT", E, COMMON_ONLY, &dwg_section_object_arm},
-    {neg(-20), "CAMERA", E, COMMON_ONLY, &dwg_camera_arm},
-    {neg(-19), "LARGE_RADIAL_DIMENSION", E, COMMON_ONLY, &dwg_dimension_arm<DimensionKind::LargeRadial>},
-    {neg(-18), "ARC_DIMENSION", E, COMMON_ONLY, &dwg_dimension_arm<DimensionKind::ArcDimension>},
-    {neg(-17), "LIGHT", E, COMMON_ONLY, &dwg_light_arm},
-    {neg(-16), "ACAD_TABLE", E, COMMON_ONLY, &dwg_acad_table_arm},
-    {neg(-15), "HELIX", E, COMMON_ONLY, &dwg_helix_arm},
-    {neg(-14), "DGNUNDERLAY", E, COMMON_ONLY, &dwg_dgn_underlay_arm},
-    {neg(-13), "DWFUNDERLAY", E, COMMON_ONLY, &dwg_dwf_underlay_arm},
-    {neg(-12), "PDFUNDERLAY", E, COMMON_ONLY, &dwg_pdf_underlay_arm},
-    {neg(-11), "NURBSURFACE", E, COMMON_ONLY, &dwg_surface_arm<6>},
-    {neg(-10), "SWEPTSURFACE", E, COMMON_ONLY, &dwg_surface_arm<5>},
-    {neg(-9), "REVOLVEDSURFACE", E, COMMON_ONLY, &dwg_surface_arm<4>},
-    {neg(-8), "LOFTEDSURFACE", E, COMMON_ONLY, &dwg_surface_arm<3>},
-    {neg(-7), "EXTRUDEDSURFACE", E, COMMON_ONLY, &dwg_surface_arm<2>},
-    {neg(-6), "PLANESURFACE", E, COMMON_ONLY, &dwg_surface_arm<1>},
-    {neg(-5), "SURFACE", E, COMMON_ONLY, &dwg_surface_arm<0>},
-    {neg(-4), "WIPEOUT", E, COMMON_ONLY, &dwg_wipeout_arm},
-    {neg(-3), "MULTILEADER", E, COMMON_ONLY, &dwg_multileader_arm},
-    {neg(-2), "MESH", E, COMMON_ONLY, &dwg_mesh_arm},
-    {neg(-1), "IMAGE", E, COMMON_ONLY, &dwg_image_arm},
+    {dwg_class_code(-28), "MPOLYGON", E, COMMON_ONLY, &dwg_mpolygon_arm},
+    {dwg_class_code(-27), "POINTCLOUDEX", E, COMMON_ONLY, &dwg_point_cloud_ex_arm},
+    {dwg_class_code(-26), "POINTCLOUD", E, COMMON_ONLY, &dwg_point_cloud_arm},
+    {dwg_class_code(-25), "COORDINATION_MODEL", E, COMMON_ONLY, &dwg_coordination_model_arm},
+    {dwg_class_code(-24), "GEOPOSITIONMARKER", E, COMMON_ONLY, &dwg_geo_position_marker_arm},
+    {dwg_class_code(-23), "RTEXT", E, COMMON_ONLY, &dwg_rtext_arm},
+    {dwg_class_code(-22), "ARCALIGNEDTEXT", E, COMMON_ONLY, &dwg_arc_aligned_text_arm},
+    {dwg_class_code(-21), "SECTIONOBJECT", E, COMMON_ONLY, &dwg_section_object_arm},
+    {dwg_class_code(-20), "CAMERA", E, COMMON_ONLY, &dwg_camera_arm},
+    {dwg_class_code(-19), "LARGE_RADIAL_DIMENSION", E, COMMON_ONLY,
+     &dwg_dimension_arm<DimensionKind::LargeRadial>},
+    {dwg_class_code(-18), "ARC_DIMENSION", E, COMMON_ONLY, &dwg_dimension_arm<DimensionKind::ArcDimension>},
+    {dwg_class_code(-17), "LIGHT", E, COMMON_ONLY, &dwg_light_arm},
+    {dwg_class_code(-16), "ACAD_TABLE", E, COMMON_ONLY, &dwg_acad_table_arm},
+    {dwg_class_code(-15), "HELIX", E, COMMON_ONLY, &dwg_helix_arm},
+    {dwg_class_code(-14), "DGNUNDERLAY", E, COMMON_ONLY, &dwg_dgn_underlay_arm},
+    {dwg_class_code(-13), "DWFUNDERLAY", E, COMMON_ONLY, &dwg_dwf_underlay_arm},
+    {dwg_class_code(-12), "PDFUNDERLAY", E, COMMON_ONLY, &dwg_pdf_underlay_arm},
+    {dwg_class_code(-11), "NURBSURFACE", E, COMMON_ONLY, &dwg_surface_arm<6>},
+    {dwg_class_code(-10), "SWEPTSURFACE", E, COMMON_ONLY, &dwg_surface_arm<5>},
+    {dwg_class_code(-9), "REVOLVEDSURFACE", E, COMMON_ONLY, &dwg_surface_arm<4>},
+    {dwg_class_code(-8), "LOFTEDSURFACE", E, COMMON_ONLY, &dwg_surface_arm<3>},
+    {dwg_class_code(-7), "EXTRUDEDSURFACE", E, COMMON_ONLY, &dwg_surface_arm<2>},
+    {dwg_class_code(-6), "PLANESURFACE", E, COMMON_ONLY, &dwg_surface_arm<1>},
+    {dwg_class_code(-5), "SURFACE", E, COMMON_ONLY, &dwg_surface_arm<0>},
+    {dwg_class_code(-4), "WIPEOUT", E, COMMON_ONLY, &dwg_wipeout_arm},
+    {dwg_class_code(-3), "MULTILEADER", E, COMMON_ONLY, &dwg_multileader_arm},
+    {dwg_class_code(-2), "MESH", E, COMMON_ONLY, &dwg_mesh_arm},
+    {dwg_class_code(-1), "IMAGE", E, COMMON_ONLY, &dwg_image_arm},
 };
 
 constexpr bool ascending() {

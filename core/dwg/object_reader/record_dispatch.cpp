@@ -692,8 +692,8 @@ std::optional<DocObject> object_of(const DwgChunkContext& context, DwgDecodedPay
 }
 
 // The object path: the common data and its side data first, then the object of the code.
-void decode_object(const DwgChunkContext& context, const DwgRecordCatalogEntry& entry, DwgStreamSet& streams,
-                   DwgDocumentFragment& fragment, const DwgDecoderEntry* decoder) {
+void decode_as_object(const DwgChunkContext& context, const DwgRecordCatalogEntry& entry,
+                      DwgStreamSet& streams, DwgDocumentFragment& fragment, const DwgDecoderEntry* decoder) {
     DwgRecordRef ref;
     ref.handle = entry.handle;
     ref.type_code = entry.type_code;
@@ -927,7 +927,7 @@ void dwg_decode_record_contained(const DwgChunkContext& context, const DwgRecord
         if (c.entity) {
             decode_entity(*c.context, *c.entry, streams, *c.fragment, c.decoder);
         } else {
-            decode_object(*c.context, *c.entry, streams, *c.fragment, c.decoder);
+            decode_as_object(*c.context, *c.entry, streams, *c.fragment, c.decoder);
         }
         return DwgDecodedRecord(DwgUnknownRecord{});
     };

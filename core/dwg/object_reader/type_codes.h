@@ -67,6 +67,11 @@ inline constexpr DwgTypeCode DWG_TYPE_MATERIAL = 141;
 // The first class number; lower stored types are fixed type numbers.
 inline constexpr DwgTypeCode DWG_FIRST_CLASS_NUMBER = 500;
 
+// The code of a named class whose number is written as its signed 16-bit value (-28 to -1).
+constexpr DwgTypeCode dwg_class_code(int signed_code) {
+    return static_cast<DwgTypeCode>(signed_code + 0x10000);
+}
+
 // The code of a class DXF name, compared after full Unicode upper-casing, exactly and as a whole;
 // none when the name is not one of the mapped names.
 std::optional<DwgTypeCode> dwg_type_code_for_class_name(std::string_view name);

@@ -13,15 +13,13 @@
 #include "core/dxf/entities/unknown_entity_reader.h"
 #include "core/dxf/record_recovery.h"
 #include "core/model/handle_text.h"
+#include "core/platform/saturating.h"
 
 namespace cad {
 
 namespace {
 
-std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
-                                                             : a + b;
-}
+using platform::add_saturating;
 
 void report_dropped_record(DxfPairReader& reader, Document& document, ReaderDiagnostics* diagnostics,
                            std::string message) {

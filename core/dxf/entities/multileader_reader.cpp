@@ -165,7 +165,7 @@ bool read_subclass_code(const DxfPair& pair, MultiLeader& m, ReadState& state) {
     }
 }
 
-void finish(MultiLeader& m, ReadState& state) {
+void finish_multileader(MultiLeader& m, ReadState& state) {
     if (state.block_scale.x && state.block_scale.y)
         m.block_content_scale = {*state.block_scale.x, *state.block_scale.y,
                                  state.block_scale.z.value_or(0.0)};
@@ -201,7 +201,7 @@ Result<MultiLeader> dxf_read_entity_multileader(DxfPairReader& reader) {
         }
     });
     if (!read) return std::move(read).error();
-    finish(m, state);
+    finish_multileader(m, state);
     return m;
 }
 

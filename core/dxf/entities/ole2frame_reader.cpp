@@ -25,25 +25,18 @@ constexpr auto OLE2FRAME_FIELDS = dxf_field_table<Ole2FrameEntity>({
     dxf_short(70, &Ole2FrameEntity::version),
 });
 
-std::optional<std::uint8_t> hex_digit(char c) {
-    if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
-    if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
-    if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
-    return std::nullopt;
-}
-
 // One piece of two characters: a byte in hexadecimal with an optional leading "+".
 std::optional<std::uint8_t> piece_byte(std::string_view piece) {
-    if (piece.size() == 2 && piece[0] == '+') return hex_digit(piece[1]);
-    const auto high = hex_digit(piece[0]);
-    const auto low = hex_digit(piece[1]);
+    if (piece.size() == 2 && piece[0] == '+') return platform::ascii_hex_digit(piece[1]);
+    const auto high = platform::ascii_hex_digit(piece[0]);
+    const auto low = platform::ascii_hex_digit(piece[1]);
     if (!high || !low) return std::nullopt;
     return static_cast<std::uint8_t>(*high << 4 | *low);
 }
 
 // The whole-chunk rule: every piece of the trimmed text must read, or the chunk adds nothing; the
 // last character of a text of odd length is dropped.
-void append_chunk(std::vector<std::uint8_t>& joined, std::string_view text) {
+void append_whole_chunk(std::vector<std::uint8_t>& joined, std::string_view text) {
     text = platform::trim_white_space(text);
     const std::size_t pieces = text.size() / 2;
     std::vector<std::uint8_t> chunk;
@@ -85,7 +78,7 @@ Result<Ole2FrameEntity> dxf_read_entity_ole2frame(DxfPairReader& reader) {
                     frame.value_73 = static_cast<std::uint8_t>(std::clamp<std::int16_t>(*small, 0, 255));
                 return true;
             case 310:
-                append_chunk(joined, pair.text);
+                append_whole_chunk(joined, pair.text);
                 return true;
             default:
                 return false;

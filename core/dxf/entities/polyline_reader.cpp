@@ -135,7 +135,7 @@ Result<void> read_vertex(DxfPairReader& reader, PolylineHeader& header) {
     return {};
 }
 
-Entity finish(PolylineHeader& header) {
+Entity finish_polyline(PolylineHeader& header) {
     const auto normal = dxf_accumulated_point(header.normal);
     const Vector3 extrusion = normal ? Vector3{normal->x, normal->y, normal->z} : Vector3{0.0, 0.0, 1.0};
     if ((header.flags & FLAG_POLYFACE) != 0 || !header.polyface_vertices.empty() || !header.faces.empty()) {
@@ -221,7 +221,7 @@ Result<Entity> dxf_read_entity_polyline(DxfPairReader& reader) {
         auto handled = dxf_read_entity_frame_code(reader, pair, header.common);
         if (!handled) return std::move(handled).error();
     }
-    return finish(header);
+    return finish_polyline(header);
 }
 
 }  // namespace cad

@@ -97,9 +97,9 @@ std::optional<bool> switch_of(const DxfPair& pair) {
     return *v != 0;
 }
 
-// Whether `v` is a single bit among bits 0 to `highest`.
-bool single_bit(std::int64_t v, int highest) {
-    return v > 0 && v < (std::int64_t{1} << (highest + 1)) && (v & (v - 1)) == 0;
+// Whether `v` is a single bit among bits 0 to `highest_bit`.
+bool single_bit_up_to_bit(std::int64_t v, int highest_bit) {
+    return v > 0 && v < (std::int64_t{1} << (highest_bit + 1)) && (v & (v - 1)) == 0;
 }
 
 CellContent& last_content(TableCell& cell) {
@@ -322,15 +322,15 @@ bool read_cell_code(const DxfPair& pair, TableCell& cell, TableState& s) {
         case 90:
             if (wide) {
                 value.raw_value_type = static_cast<std::uint32_t>(*wide);
-                value.value_type =
-                    single_bit(*wide, 9) ? static_cast<CellValueType>(*wide) : CellValueType::Untyped;
+                value.value_type = single_bit_up_to_bit(*wide, 9) ? static_cast<CellValueType>(*wide)
+                                                                  : CellValueType::Untyped;
             }
             break;
         case 94:
             if (wide) {
                 value.raw_unit_type = static_cast<std::uint32_t>(*wide);
                 value.unit_type =
-                    single_bit(*wide, 5) ? static_cast<CellUnitType>(*wide) : CellUnitType::None;
+                    single_bit_up_to_bit(*wide, 5) ? static_cast<CellUnitType>(*wide) : CellUnitType::None;
             }
             break;
         case 93:

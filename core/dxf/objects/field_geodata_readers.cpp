@@ -65,7 +65,8 @@ Handle handle_of(const std::string* text) {
     return text ? dxf_handle_trimmed_or_zero(*text) : 0;
 }
 
-bool single_bit(std::uint32_t v, std::uint32_t highest) {
+// Whether `v` is a single bit of value at most `highest`.
+bool single_bit_up_to(std::uint32_t v, std::uint32_t highest) {
     return v != 0 && v <= highest && (v & (v - 1)) == 0;
 }
 
@@ -87,7 +88,7 @@ CellValue read_field_value(FieldCursor& cursor, bool new_drawing) {
         value.raw_value_type = static_cast<std::uint32_t>(dxf_parse_int_in(*type, 0, UINT32_MAX).value_or(0));
     const std::uint32_t data_type = value.raw_value_type;
     value.value_type =
-        single_bit(data_type, 512) ? static_cast<CellValueType>(data_type) : CellValueType::Untyped;
+        single_bit_up_to(data_type, 512) ? static_cast<CellValueType>(data_type) : CellValueType::Untyped;
     // Step 4.
     if (!skip_data) {
         switch (data_type) {
@@ -127,8 +128,9 @@ CellValue read_field_value(FieldCursor& cursor, bool new_drawing) {
     if (!new_drawing) return value;
     if (const std::string* unit = cursor.at(94)) {
         value.raw_unit_type = static_cast<std::uint32_t>(int_of(unit));
-        value.unit_type = single_bit(value.raw_unit_type, 32) ? static_cast<CellUnitType>(value.raw_unit_type)
-                                                              : CellUnitType::None;
+        value.unit_type = single_bit_up_to(value.raw_unit_type, 32)
+                              ? static_cast<CellUnitType>(value.raw_unit_type)
+                              : CellUnitType::None;
     }
     // Steps 6 and 7.
     if (const std::string* format = cursor.at(300)) value.format_text = *format;

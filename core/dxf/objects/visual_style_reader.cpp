@@ -43,7 +43,7 @@ EntityColor aci_color_of(const DxfPair& pair) {
     return parsed ? color_from_aci(static_cast<std::int16_t>(*parsed)) : EntityColor::by_layer();
 }
 
-EntityColor true_color_of(const DxfPair& pair) {
+EntityColor true_color_of_pair(const DxfPair& pair) {
     const auto v = pair.number.as_i32();
     return color_from_true_color(v ? static_cast<std::uint32_t>(*v) & 0xFFFFFF : 0);
 }
@@ -92,7 +92,7 @@ bool take_list_code(VisualStyle& style, VisualStyleState& state, const DxfPair& 
             state.pending = bool_value(dxf_flag_or_false(pair));
             return true;
         case 420:
-            state.pending = color_value(true_color_of(pair));
+            state.pending = color_value(true_color_of_pair(pair));
             return true;
         case 176:
             if (state.pending) {
@@ -117,7 +117,7 @@ void take_property_code(VisualStyleState& state, const DxfPair& pair) {
     } else if (c == 290) {
         state.pending = bool_value(dxf_flag_or_false(pair));
     } else if (c == 420) {
-        state.pending = color_value(true_color_of(pair));
+        state.pending = color_value(true_color_of_pair(pair));
     }
 }
 
@@ -138,7 +138,7 @@ void take_plain_code(VisualStyleState& state, const DxfPair& pair) {
     } else if (c == 420) {
         // The true colour of the colour just read.
         if (!state.scratch.empty() && std::holds_alternative<EntityColor>(state.scratch.back().value))
-            state.scratch.back().value = color_value(true_color_of(pair));
+            state.scratch.back().value = color_value(true_color_of_pair(pair));
     }
     if (value) state.scratch.push_back({std::move(*value), 1});
 }

@@ -9,17 +9,13 @@
 
 #include "core/embedded/acis/sab_reader.h"
 #include "core/embedded/acis/sat_reader.h"
+#include "core/embedded/embedded_bytes.h"
 
 namespace cad {
 
 namespace {
 
-double le_double(std::span<const std::uint8_t> bytes, std::size_t at) {
-    std::uint64_t bits = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-        bits |= std::uint64_t{bytes[at + i]} << (8 * i);
-    return std::bit_cast<double>(bits);
-}
+using embedded_bytes::f64_at;
 
 bool is_ascii_space(char c) {
     return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
@@ -60,13 +56,13 @@ void field_numbers(const AcisValue& field, std::vector<double>& numbers) {
                 bits |= std::uint32_t{bytes[i]} << (8 * i);
             numbers.push_back(static_cast<double>(std::bit_cast<float>(bits)));
         } else if (raw->tag == 6 && n == 8) {
-            numbers.push_back(le_double(bytes, 0));
+            numbers.push_back(f64_at(bytes, 0));
         } else if ((raw->tag == 19 || raw->tag == 20) && n == 24) {
             for (std::size_t i = 0; i < 3; ++i)
-                numbers.push_back(le_double(bytes, 8 * i));
+                numbers.push_back(f64_at(bytes, 8 * i));
         } else if (raw->tag == 22 && n == 16) {
             for (std::size_t i = 0; i < 2; ++i)
-                numbers.push_back(le_double(bytes, 8 * i));
+                numbers.push_back(f64_at(bytes, 8 * i));
         } else if (const auto payload = sab_tag_payload(raw->tag, bytes)) {
             const std::string_view text(reinterpret_cast<const char*>(payload->data()), payload->size());
             if (acis_is_valid_utf8(text)) text_numbers(text, numbers);
@@ -89,7 +85,7 @@ std::optional<std::array<double, 3>> point_position(const AcisRecord& record) {
         const auto* raw = std::get_if<AcisRaw>(&*it);
         if (raw && raw->tag == 19 && raw->bytes.size() == 24) {
             const std::span<const std::uint8_t> bytes(raw->bytes);
-            return std::array<double, 3>{le_double(bytes, 0), le_double(bytes, 8), le_double(bytes, 16)};
+            return std::array<double, 3>{f64_at(bytes, 0), f64_at(bytes, 8), f64_at(bytes, 16)};
         }
     }
     std::array<double, 3> last{};

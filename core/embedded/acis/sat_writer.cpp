@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/embedded/acis/sab_reader.h"
+#include "core/embedded/embedded_bytes.h"
 
 namespace cad {
 
@@ -18,12 +19,7 @@ std::string chars(double value, std::chars_format format) {
     return std::string(buffer, result.ptr);
 }
 
-double le_double(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    std::uint64_t bits = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-        bits |= std::uint64_t{bytes[at + i]} << (8 * i);
-    return std::bit_cast<double>(bits);
-}
+using embedded_bytes::f64_at;
 
 std::string raw_to_text(const AcisRaw& raw) {
     const std::size_t n = raw.bytes.size();
@@ -31,14 +27,14 @@ std::string raw_to_text(const AcisRaw& raw) {
         std::string text;
         for (std::size_t i = 0; i < count; ++i) {
             if (i > 0) text.push_back(' ');
-            text += acis_shortest_decimal(le_double(raw.bytes, 8 * i));
+            text += acis_shortest_decimal(f64_at(raw.bytes, 8 * i));
         }
         return text;
     };
     if (raw.tag == 22 && n == 16) return join(2);
     if ((raw.tag == 19 || raw.tag == 20) && n == 24) return join(3);
     if (const auto integer = acis_value_as_integer(AcisValue{raw})) return std::to_string(*integer);
-    if (raw.tag == 6 && n == 8) return acis_shortest_decimal(le_double(raw.bytes, 0));
+    if (raw.tag == 6 && n == 8) return acis_shortest_decimal(f64_at(raw.bytes, 0));
     if (raw.tag == 5 && n == 4) {
         std::uint32_t bits = 0;
         for (std::size_t i = 0; i < 4; ++i)

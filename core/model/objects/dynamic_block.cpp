@@ -8,7 +8,7 @@ namespace {
 
 using Visit = std::function<void(Handle&)>;
 
-void visit_value(EvalValue& value, const Visit& visit) {
+void visit_eval_value(EvalValue& value, const Visit& visit) {
     if (auto* h = std::get_if<Handle>(&value)) visit(*h);
 }
 void visit_list(std::vector<Handle>& handles, const Visit& visit) {
@@ -16,7 +16,7 @@ void visit_list(std::vector<Handle>& handles, const Visit& visit) {
         visit(h);
 }
 void visit_element(BlockElement& element, const Visit& visit) {
-    visit_value(element.expression.value, visit);
+    visit_eval_value(element.expression.value, visit);
 }
 void visit_1pt(Block1PtParameter& p, const Visit& visit) {
     visit_element(p.element, visit);
@@ -28,12 +28,12 @@ void visit_constraint(BlockConstraintParameter& p, const Visit& visit) {
     visit_2pt(p.parameter, visit);
     visit(p.dependency);
 }
-void visit_action(BlockAction& a, const Visit& visit) {
+void visit_block_action(BlockAction& a, const Visit& visit) {
     visit_element(a.element, visit);
     visit_list(a.selection, visit);
 }
 void visit_history(ShHistoryNode& node, const Visit& visit) {
-    visit_value(node.expression_part.value, visit);
+    visit_eval_value(node.expression_part.value, visit);
     visit(node.material);
 }
 
@@ -67,11 +67,11 @@ void for_each_dynamic_block_handle(DynamicBlockData& data, const Visit& visit) {
             } else if constexpr (std::is_same_v<T, RepresentationData>) {
                 visit(d.block);
             } else if constexpr (std::is_same_v<T, ProxyNode> || std::is_same_v<T, GripLocationComponent>) {
-                visit_value(d.expression_part.value, visit);
+                visit_eval_value(d.expression_part.value, visit);
             } else if constexpr (requires { d.grip; }) {
                 visit_element(d.grip.element, visit);
             } else if constexpr (std::is_same_v<T, UserParameter>) {
-                visit_value(d.user_value, visit);
+                visit_eval_value(d.user_value, visit);
                 visit_1pt(d.parameter, visit);
                 visit(d.variable);
             } else if constexpr (std::is_same_v<T, BlockVisibilityParameter>) {
@@ -88,16 +88,16 @@ void for_each_dynamic_block_handle(DynamicBlockData& data, const Visit& visit) {
             } else if constexpr (requires { visit_2pt(d.parameter, visit); }) {
                 visit_2pt(d.parameter, visit);
             } else if constexpr (std::is_same_v<T, RotateAction> || std::is_same_v<T, ScaleAction>) {
-                visit_action(d.action.action, visit);
+                visit_block_action(d.action.action, visit);
             } else if constexpr (std::is_same_v<T, StretchAction>) {
                 for (auto& entity : d.entities)
                     visit(entity.entity);
-                visit_action(d.action, visit);
+                visit_block_action(d.action, visit);
             } else if constexpr (std::is_same_v<T, PolarStretchAction>) {
-                visit_action(d.action, visit);
+                visit_block_action(d.action, visit);
                 visit_list(d.rotate_entities, visit);
-            } else if constexpr (requires { visit_action(d.action, visit); }) {
-                visit_action(d.action, visit);
+            } else if constexpr (requires { visit_block_action(d.action, visit); }) {
+                visit_block_action(d.action, visit);
             } else if constexpr (std::is_same_v<T, EvalGraph>) {
                 for (auto& node : d.nodes)
                     visit(node.expression);

@@ -19,7 +19,7 @@ using Pairs = std::vector<DxfTestPair>;
 using Case = test::ObjectCase<AssocObject>;
 
 // Handle 0xC1, owner 0xC0, then the values.
-Pairs object(Pairs values) {
+Pairs obj_c1(Pairs values) {
     Pairs pairs{{5, "C1"}, {330, "C0"}};
     pairs.insert(pairs.end(), values.begin(), values.end());
     return pairs;
@@ -39,7 +39,7 @@ const T& data(const AssocObject& o) {
     return p ? *p : none;
 }
 
-void run_cases(const std::vector<Case>& cases) {
+void run_assoc_cases(const std::vector<Case>& cases) {
     test::run_object_cases<AssocObject>(
         cases, 0xC1, [](const AssocObject& o, const std::string& name, const test::ObjectInSection& read) {
             EXPECT_EQ(o.dxf_name, name);
@@ -72,15 +72,15 @@ void expect_single_dependency(const AssocSingleDependencyParamPart& p, const cha
 }
 
 TEST(DxfAssocObjectReader, NamesAndCommonRecord) {
-    run_cases({
-        {"acDbAssocNetwork (any letter case)", object({{100, "AcDbAssocNetwork"}, {90, "0"}, {90, "4"}}),
+    run_assoc_cases({
+        {"acDbAssocNetwork (any letter case)", obj_c1({{100, "AcDbAssocNetwork"}, {90, "0"}, {90, "4"}}),
          [](const AssocObject& o) { EXPECT_EQ(data<AcDbAssocNetwork>(o).network_number, 4); }},
-        {"AcDbDimAssoc (the class name)", object({{100, "AcDbDimAssoc"}, {330, "399"}, {90, "0"}}),
+        {"AcDbDimAssoc (the class name)", obj_c1({{100, "AcDbDimAssoc"}, {330, "399"}, {90, "0"}}),
          [](const AssocObject& o) { EXPECT_EQ(data<AcDbDimAssoc>(o).dimension, Handle{0x399}); }},
-        {"ACDBPERSSUBENTMANAGER (read as PERSUBENTMGR)", object({{100, "AcDbPersSubentManager"}}),
+        {"ACDBPERSSUBENTMANAGER (read as PERSUBENTMGR)", obj_c1({{100, "AcDbPersSubentManager"}}),
          [](const AssocObject& o) { EXPECT_EQ(o.data->index(), 26u); }},
         {"ASSOCALIGNEDIMACTIONBODY (the misspelt name)",
-         object({{100, "ACDBASSOCALIGNEDDIMACTIONBODY"}, {90, "4"}, {330, "81"}, {330, "82"}}),
+         obj_c1({{100, "ACDBASSOCALIGNEDDIMACTIONBODY"}, {90, "4"}, {330, "81"}, {330, "82"}}),
          [](const AssocObject& o) {
              const auto& b = data<AssocEntityActionBody>(o);
              EXPECT_EQ(b.kind, 2);
@@ -140,11 +140,11 @@ TEST(DxfAssocObjectReader, DependenciesAndActions) {
                            {360, "3D"},
                            {90, "9"}};
     const AssocDependencyPart expected{2, 5, {true, false, true, true}, 7, 0x3A, "Dep", 0x3B, 0x3C, 0x3D, 9};
-    run_cases({
-        {"ASSOCDEPENDENCY", object(dependency),
+    run_assoc_cases({
+        {"ASSOCDEPENDENCY", obj_c1(dependency),
          [=](const AssocObject& o) { EXPECT_EQ(data<AcDbAssocDependency>(o).dependency, expected); }},
         {"ACDBASSOCVALUEDEPENDENCY",
-         object(join(dependency, {{100, "AcDbAssocValueDependency"}, {90, "4"}, {1, "Width"}, {40, "2.5"}})),
+         obj_c1(join(dependency, {{100, "AcDbAssocValueDependency"}, {90, "4"}, {1, "Width"}, {40, "2.5"}})),
          [=](const AssocObject& o) {
              const auto& d = data<AcDbAssocValueDependency>(o);
              EXPECT_EQ(d.dependency, expected);
@@ -153,7 +153,7 @@ TEST(DxfAssocObjectReader, DependenciesAndActions) {
              EXPECT_EQ(d.value, (AssocEvaluatedValue{40, 2.5}));
          }},
         {"ASSOCGEOMDEPENDENCY (the subentity id of the ASM form)",
-         object(join(dependency, {{100, "AcDbAssocGeomDependency"},
+         obj_c1(join(dependency, {{100, "AcDbAssocGeomDependency"},
                                   {90, "65539"},
                                   {290, "1"},
                                   {100, "AcDbAssocPersSubentId"},
@@ -171,7 +171,7 @@ TEST(DxfAssocObjectReader, DependenciesAndActions) {
              EXPECT_EQ(g.subent_numbers, (std::vector<std::int32_t>{1, 2}));
          }},
         {"ASSOCNETWORK (a count of 3 over one action)",
-         object({{100, "AcDbAssocNetwork"}, {90, "1"}, {90, "2"}, {90, "3"}, {360, "38F"}}),
+         obj_c1({{100, "AcDbAssocNetwork"}, {90, "1"}, {90, "2"}, {90, "3"}, {360, "38F"}}),
          [](const AssocObject& o) {
              const auto& n = data<AcDbAssocNetwork>(o);
              EXPECT_EQ(n.network_short, 1);
@@ -180,14 +180,14 @@ TEST(DxfAssocObjectReader, DependenciesAndActions) {
              EXPECT_TRUE(n.owned_actions.empty());
          }},
         {"ASSOCNETWORK (a negative count)",
-         object({{100, "AcDbAssocNetwork"}, {90, "1"}, {90, "2"}, {90, "-5"}, {90, "1"}, {330, "38F"}}),
+         obj_c1({{100, "AcDbAssocNetwork"}, {90, "1"}, {90, "2"}, {90, "-5"}, {90, "1"}, {330, "38F"}}),
          [](const AssocObject& o) {
              const auto& n = data<AcDbAssocNetwork>(o);
              EXPECT_TRUE(n.actions.empty());
              EXPECT_EQ(n.owned_actions, (std::vector<Handle>{0x38F}));
          }},
         {"ASSOCVARIABLE",
-         object({{100, "AcDbAssocVariable"},
+         obj_c1({{100, "AcDbAssocVariable"},
                  {90, "2"},
                  {1, "Name"},
                  {1, "Expr"},
@@ -209,7 +209,7 @@ TEST(DxfAssocObjectReader, DependenciesAndActions) {
              EXPECT_EQ(v.trailing_number, 8);
          }},
         {"ASSOCVARIABLE (no fifth text)",
-         object({{100, "AcDbAssocVariable"},
+         obj_c1({{100, "AcDbAssocVariable"},
                  {90, "2"},
                  {1, "a"},
                  {1, "b"},
@@ -228,7 +228,7 @@ TEST(DxfAssocObjectReader, DependenciesAndActions) {
              EXPECT_EQ(v.trailing_number, 8);
          }},
         {"ASSOC2DCONSTRAINTGROUP (no group marker: after the action fields)",
-         object({{100, "AcDbAssocAction"},
+         obj_c1({{100, "AcDbAssocAction"},
                  {90, "1"},
                  {90, "0"},
                  {330, "0"},
@@ -289,27 +289,27 @@ TEST(DxfAssocObjectReader, ActionBodies) {
         EXPECT_EQ(b.path_number, 13);
         EXPECT_EQ(b.kind_number, 14);
     };
-    run_cases({
+    run_assoc_cases({
         {"ASSOCEXTENDSURFACEACTIONBODY",
-         object(join(surface, {{100, "AcDbAssocExtendSurfaceActionBody"}, {90, "14"}, {280, "2"}})),
+         obj_c1(join(surface, {{100, "AcDbAssocExtendSurfaceActionBody"}, {90, "14"}, {280, "2"}})),
          [=](const AssocObject& o) {
              common_surface(data<AcDbAssocSurfaceActionBody>(o), 1);
              EXPECT_EQ(data<AcDbAssocSurfaceActionBody>(o).kind_byte, 2);
          }},
         {"ASSOCOFFSETSURFACEACTIONBODY",
-         object(join(surface, {{100, "AcDbAssocOffsetSurfaceActionBody"}, {90, "14"}, {290, "1"}})),
+         obj_c1(join(surface, {{100, "AcDbAssocOffsetSurfaceActionBody"}, {90, "14"}, {290, "1"}})),
          [=](const AssocObject& o) {
              common_surface(data<AcDbAssocSurfaceActionBody>(o), 5);
              EXPECT_EQ(data<AcDbAssocSurfaceActionBody>(o).flags, (std::array<bool, 5>{true}));
          }},
         {"ASSOCREVOLVEDSURFACEACTIONBODY",
-         object(join(surface, {{100, "AcDbAssocRevolvedSurfaceActionBody"}, {90, "14"}, {290, "1"}})),
+         obj_c1(join(surface, {{100, "AcDbAssocRevolvedSurfaceActionBody"}, {90, "14"}, {290, "1"}})),
          [=](const AssocObject& o) {
              common_surface(data<AcDbAssocSurfaceActionBody>(o), 6);
              EXPECT_EQ(data<AcDbAssocSurfaceActionBody>(o).flags, (std::array<bool, 5>{true}));
          }},
         {"ASSOCTRIMSURFACEACTIONBODY",
-         object(join(
+         obj_c1(join(
              surface,
              {{100, "AcDbAssocTrimSurfaceActionBody"}, {90, "14"}, {290, "0"}, {290, "1"}, {40, "0.5"}})),
          [=](const AssocObject& o) {
@@ -319,7 +319,7 @@ TEST(DxfAssocObjectReader, ActionBodies) {
              EXPECT_EQ(b.real, 0.5);
          }},
         {"ASSOCBLENDSURFACEACTIONBODY",
-         object(join(surface, {{100, "AcDbAssocBlendSurfaceActionBody"},
+         obj_c1(join(surface, {{100, "AcDbAssocBlendSurfaceActionBody"},
                                {90, "14"},
                                {290, "1"},
                                {291, "0"},
@@ -336,7 +336,7 @@ TEST(DxfAssocObjectReader, ActionBodies) {
              EXPECT_EQ(b.short_2, 5);
          }},
         {"ASSOCFILLETSURFACEACTIONBODY",
-         object(join(surface, {{100, "AcDbAssocFilletSurfaceActionBody"},
+         obj_c1(join(surface, {{100, "AcDbAssocFilletSurfaceActionBody"},
                                {90, "14"},
                                {70, "6"},
                                {10, "1"},
@@ -351,10 +351,10 @@ TEST(DxfAssocObjectReader, ActionBodies) {
              EXPECT_EQ(b.point_2, (Point2{3, 4}));
          }},
         {"ASSOCEDGEFILLETACTIONBODY",
-         object(join(surface, {{100, "AcDbAssocEdgeFilletActionBody"}, {90, "14"}})),
+         obj_c1(join(surface, {{100, "AcDbAssocEdgeFilletActionBody"}, {90, "14"}})),
          [=](const AssocObject& o) { common_surface(data<AcDbAssocSurfaceActionBody>(o), 13); }},
         {"ASSOCRESTOREENTITYSTATEACTIONBODY",
-         object({{100, "AcDbAssocActionBody"},
+         obj_c1({{100, "AcDbAssocActionBody"},
                  {90, "2"},
                  {100, "AcDbAssocRestoreEntityStateActionBody"},
                  {90, "5"},
@@ -368,7 +368,7 @@ TEST(DxfAssocObjectReader, ActionBodies) {
              EXPECT_EQ(b.body_number, 0);
          }},
         {"ASSOCMLEADERACTIONBODY (references paired by place)",
-         object({{100, "AcDbAssocActionBody"},
+         obj_c1({{100, "AcDbAssocActionBody"},
                  {90, "2"},
                  {90, "7"},
                  {330, "AB"},
@@ -390,12 +390,12 @@ TEST(DxfAssocObjectReader, ActionBodies) {
              EXPECT_EQ(b.refs, (std::vector<std::pair<Handle, std::int32_t>>{{0x71, 10}, {0x72, 11}}));
          }},
         {"ASSOCMLEADERACTIONBODY (a count of 100000 over one reference)",
-         object({{100, "AcDbAssocMLeaderActionBody"}, {90, "3"}, {90, "100000"}, {330, "71"}, {90, "10"}}),
+         obj_c1({{100, "AcDbAssocMLeaderActionBody"}, {90, "3"}, {90, "100000"}, {330, "71"}, {90, "10"}}),
          [](const AssocObject& o) {
              EXPECT_EQ(data<AssocEntityActionBody>(o).refs,
                        (std::vector<std::pair<Handle, std::int32_t>>{{0x71, 10}, {0, 0}, {0, 0}}));
          }},
-        {"ASSOCROTATEDDIMACTIONBODY", object({{100, "AssocRotatedDimActionBody"}, {90, "6"}, {330, "83"}}),
+        {"ASSOCROTATEDDIMACTIONBODY", obj_c1({{100, "AssocRotatedDimActionBody"}, {90, "6"}, {330, "83"}}),
          [](const AssocObject& o) {
              const auto& b = data<AssocEntityActionBody>(o);
              EXPECT_EQ(b.kind, 5);
@@ -403,7 +403,7 @@ TEST(DxfAssocObjectReader, ActionBodies) {
              EXPECT_EQ(b.handle_1, Handle{0x83});
          }},
         {"ASSOCARRAYACTIONBODY",
-         object({{100, "AcDbAssocActionBody"},
+         obj_c1({{100, "AcDbAssocActionBody"},
                  {90, "2"},
                  {100, "AcDbAssocArrayActionBody"},
                  {90, "3"},
@@ -419,7 +419,7 @@ TEST(DxfAssocObjectReader, ActionBodies) {
              EXPECT_EQ(b.transform, (std::array<double, 16>{1, 0, 2}));
          }},
         {"ASSOCARRAYMODIFYACTIONBODY",
-         object({{100, "AcDbAssocArrayModifyActionBody"},
+         obj_c1({{100, "AcDbAssocArrayModifyActionBody"},
                  {70, "1"},
                  {90, "2"},
                  {90, "1"},
@@ -434,13 +434,13 @@ TEST(DxfAssocObjectReader, ActionBodies) {
              EXPECT_EQ(b.items, (std::vector<AssocArrayModifyItem>{{1, 2, 3}, {4, 5, 6}}));
          }},
         {"ASSOCARRAYMODIFYACTIONBODY (a count of 250000 over one item)",
-         object({{100, "AcDbAssocArrayModifyActionBody"}, {70, "1"}, {90, "250000"}, {90, "1"}}),
+         obj_c1({{100, "AcDbAssocArrayModifyActionBody"}, {70, "1"}, {90, "250000"}, {90, "1"}}),
          [](const AssocObject& o) {
              // Never more items than the subclass has pairs.
              EXPECT_LE(data<AcDbAssocArrayModifyActionBody>(o).items.size(), 3u);
          }},
         {"ASSOCVIEWREPACTIONBODY",
-         object({{100, "AcDbAssocActionBody"},
+         obj_c1({{100, "AcDbAssocActionBody"},
                  {90, "2"},
                  {100, "AcDbAssocViewRepActionBody"},
                  {70, "3"},
@@ -452,7 +452,7 @@ TEST(DxfAssocObjectReader, ActionBodies) {
                        (AcDbAssocViewRepActionBody{2, 3, Handle{0xC5}, 4, 0.5}));
          }},
         {"ASSOCDIMDEPENDENCYBODY",
-         object({{100, "AcDbAssocDependencyBody"},
+         obj_c1({{100, "AcDbAssocDependencyBody"},
                  {90, "65537"},
                  {100, "AcDbImpAssocDimDependencyBodyBase"},
                  {90, "2"},
@@ -463,7 +463,7 @@ TEST(DxfAssocObjectReader, ActionBodies) {
              EXPECT_EQ(data<AcDbAssocDimDependencyBody>(o), (AcDbAssocDimDependencyBody{1, 2, "d1", 3}));
          }},
         {"ASSOCPERSSUBENTMANAGER",
-         object({{100, "AcDbAssocPersSubentManager"},
+         obj_c1({{100, "AcDbAssocPersSubentManager"},
                  {90, "1"},
                  {90, "2"},
                  {90, "3"},
@@ -484,7 +484,7 @@ TEST(DxfAssocObjectReader, ActionBodies) {
              EXPECT_TRUE(m.flag);
          }},
         {"ASSOCPERSSUBENTMANAGER (a negative count)",
-         object({{100, "AcDbAssocPersSubentManager"},
+         obj_c1({{100, "AcDbAssocPersSubentManager"},
                  {90, "1"},
                  {90, "2"},
                  {90, "3"},
@@ -502,13 +502,13 @@ TEST(DxfAssocObjectReader, ActionBodies) {
 }
 
 TEST(DxfAssocObjectReader, ActionParameters) {
-    run_cases({
-        {"ASSOCACTIONPARAM", object({{100, "AcDbAssocActionParam"}, {90, "1"}, {90, "6"}, {1, "P"}}),
+    run_assoc_cases({
+        {"ASSOCACTIONPARAM", obj_c1({{100, "AcDbAssocActionParam"}, {90, "1"}, {90, "6"}, {1, "P"}}),
          [](const AssocObject& o) {
              EXPECT_EQ(data<AcDbAssocActionParam>(o).param, (AssocActionParamPart{1, 6, "P"}));
          }},
         {"ASSOCCOMPOUNDACTIONPARAM (no point-reference part)",
-         object({{100, "AcDbAssocCompoundActionParam"},
+         obj_c1({{100, "AcDbAssocCompoundActionParam"},
                  {90, "1"},
                  {90, "2"},
                  {90, "2"},
@@ -525,7 +525,7 @@ TEST(DxfAssocObjectReader, ActionParameters) {
              EXPECT_FALSE(p.extra.has_value());
          }},
         {"ASSOCPOINTREFACTIONPARAM (the point-reference part)",
-         object({{100, "AcDbAssocCompoundActionParam"},
+         obj_c1({{100, "AcDbAssocCompoundActionParam"},
                  {90, "0"},
                  {90, "0"},
                  {90, "0"},
@@ -540,7 +540,7 @@ TEST(DxfAssocObjectReader, ActionParameters) {
              EXPECT_EQ(p.extra, (CompoundParamExtra{4, 1, 0xB1, 0xB2, 6, 0xB3}));
          }},
         {"ASSOCOSNAPPOINTREFACTIONPARAM",
-         object({{100, "AcDbAssocCompoundActionParam"},
+         obj_c1({{100, "AcDbAssocCompoundActionParam"},
                  {90, "0"},
                  {90, "0"},
                  {90, "1"},
@@ -557,7 +557,7 @@ TEST(DxfAssocObjectReader, ActionParameters) {
              EXPECT_EQ(p.osnap_real, -1.0);
          }},
         {"ASSOCPATHACTIONPARAM",
-         object({{100, "AcDbAssocCompoundActionParam"},
+         obj_c1({{100, "AcDbAssocCompoundActionParam"},
                  {90, "0"},
                  {90, "0"},
                  {90, "0"},
@@ -570,7 +570,7 @@ TEST(DxfAssocObjectReader, ActionParameters) {
              EXPECT_FALSE(p.param.extra.has_value());
          }},
         {"ASSOCEDGEACTIONPARAM",
-         object(single_dependency("Edge", "AcDbAssocEdgeActionParam",
+         obj_c1(single_dependency("Edge", "AcDbAssocEdgeActionParam",
                                   {{90, "8"}, {330, "92"}, {90, "23"}, {290, "1"}})),
          [](const AssocObject& o) {
              const auto& p = data<AcDbAssocEdgeActionParam>(o);
@@ -581,30 +581,30 @@ TEST(DxfAssocObjectReader, ActionParameters) {
              EXPECT_TRUE(p.edge_flag);
          }},
         {"ASSOCEDGEACTIONPARAM (a curve code of no kind)",
-         object(single_dependency("Edge", "AcDbAssocEdgeActionParam", {{90, "8"}, {90, "12"}})),
+         obj_c1(single_dependency("Edge", "AcDbAssocEdgeActionParam", {{90, "8"}, {90, "12"}})),
          [](const AssocObject& o) {
              EXPECT_EQ(data<AcDbAssocEdgeActionParam>(o).curve_code, 12);
              EXPECT_EQ(data<AcDbAssocEdgeActionParam>(o).curve_kind, 0);
          }},
         {"ASSOCOBJECTACTIONPARAM",
-         object(single_dependency("Obj", "AcDbAssocObjectActionParam", {{90, "4"}})),
+         obj_c1(single_dependency("Obj", "AcDbAssocObjectActionParam", {{90, "4"}})),
          [](const AssocObject& o) {
              expect_single_dependency(data<AcDbAssocObjectActionParam>(o).param, "Obj", 4);
          }},
         {"ASSOCFACEACTIONPARAM",
-         object(single_dependency("Face", "AcDbAssocFaceActionParam", {{90, "0"}, {90, "5"}})),
+         obj_c1(single_dependency("Face", "AcDbAssocFaceActionParam", {{90, "0"}, {90, "5"}})),
          [](const AssocObject& o) {
              expect_single_dependency(data<AcDbAssocFaceActionParam>(o).param, "Face", 0);
              EXPECT_EQ(data<AcDbAssocFaceActionParam>(o).face_number, 5);
          }},
         {"ASSOCVERTEXACTIONPARAM",
-         object(single_dependency("Vertex", "AcDbAssocVertexActionParam",
+         obj_c1(single_dependency("Vertex", "AcDbAssocVertexActionParam",
                                   {{90, "0"}, {10, "1.5"}, {20, "2.5"}, {30, "3.5"}})),
          [](const AssocObject& o) {
              EXPECT_EQ(data<AcDbAssocVertexActionParam>(o).point, (Point3{1.5, 2.5, 3.5}));
          }},
         {"ASSOCASMBODYACTIONPARAM (plain text: no 70)",
-         object(join(
+         obj_c1(join(
              single_dependency("Body", "AcDbAssocAsmbodyActionParam", {{90, "2"}}),
              {{100, "AcDbModelerGeometry"}, {1, "a"}, {3, "b"}, {1, "c"}, {1, "End-of-ASM-data"}, {1, "d"}})),
          [](const AssocObject& o) {
@@ -616,14 +616,14 @@ TEST(DxfAssocObjectReader, ActionParameters) {
              EXPECT_EQ(p.body_handle, Handle{0});
          }},
         {"ASSOCASMBODYACTIONPARAM (encoded text)",
-         object({{100, "AcDbModelerGeometry"}, {70, "1"}, {1, ">"}, {3, "="}}),
+         obj_c1({{100, "AcDbModelerGeometry"}, {70, "1"}, {1, ">"}, {3, "="}}),
          [](const AssocObject& o) {
              // Each character c stands for 159 - c.
              EXPECT_EQ(*data<AcDbAssocAsmbodyActionParam>(o).geometry.sat_text, "a\nb\n");
              EXPECT_TRUE(data<AcDbAssocAsmbodyActionParam>(o).text_decoded);
          }},
         {"ASSOCVIEWSYMBOLACTIONPARAM",
-         object(join(single_dependency("Sym", "AcDbAssocObjectActionParam", {{90, "6"}}),
+         obj_c1(join(single_dependency("Sym", "AcDbAssocObjectActionParam", {{90, "6"}}),
                      {{100, "AcDbAssocViewSymbolActionParam"}, {70, "7"}})),
          [](const AssocObject& o) {
              const auto& p = data<AssocViewActionParam>(o);
@@ -632,7 +632,7 @@ TEST(DxfAssocObjectReader, ActionParameters) {
              EXPECT_EQ(p.view_short, 7);
          }},
         {"ASSOCVIEWREPHATCHMANAGER",
-         object({{100, "AcDbAssocViewRepHatchManager"},
+         obj_c1({{100, "AcDbAssocViewRepHatchManager"},
                  {70, "1"},
                  {90, "1"},
                  {160, "5000000000"},
@@ -645,7 +645,7 @@ TEST(DxfAssocObjectReader, ActionParameters) {
              EXPECT_EQ(m.hatches, (std::vector<AssocViewRepHatch>{{5000000000, 7, 8, 0xD1}}));
          }},
         {"ASSOCVIEWREPHATCHACTIONPARAM",
-         object(join(single_dependency("H", "AcDbAssocObjectActionParam", {{90, "6"}}),
+         obj_c1(join(single_dependency("H", "AcDbAssocObjectActionParam", {{90, "6"}}),
                      {{100, "AcDbAssocViewRepHatchActionParam"},
                       {70, "2"},
                       {210, "1"},
@@ -662,7 +662,7 @@ TEST(DxfAssocObjectReader, ActionParameters) {
              EXPECT_EQ(p.number_2, 5);
          }},
         {"ASSOCVIEWLABELACTIONPARAM",
-         object({{100, "AcDbAssocViewLabelActionParam"},
+         obj_c1({{100, "AcDbAssocViewLabelActionParam"},
                  {70, "1"},
                  {70, "2"},
                  {210, "3"},
@@ -684,18 +684,18 @@ TEST(DxfAssocObjectReader, ArrayParameterNames) {
     for (const char* name : {"ASSOCARRAYPATHPARAMETERS", "ASSOCARRAYPOLARPARAMETERS",
                              "ASSOCARRAYRECTANGULARPARAMETERS", "ASSOCARRAYMODIFYPARAMETERS"}) {
         cases.push_back(
-            {name, object({{100, "AcDbAssocArrayCommonParameters"}, {90, "2"}}),
+            {name, obj_c1({{100, "AcDbAssocArrayCommonParameters"}, {90, "2"}}),
              [](const AssocObject& o) { EXPECT_EQ(data<AcDbAssocArrayCommonParameters>(o).version, 2); }});
     }
-    run_cases(cases);
+    run_assoc_cases(cases);
 }
 
 // Numbers are read from their trimmed texts, where the untrimmed parse of the lists applied too
 // (texts a binary file cannot hold under these codes).
 TEST(DxfAssocObjectReader, NumbersReadTrimmed) {
-    run_cases({
+    run_assoc_cases({
         {"ASSOCPERSSUBENTMANAGER",
-         object({{100, "AcDbAssocPersSubentManager"},
+         obj_c1({{100, "AcDbAssocPersSubentManager"},
                  {90, " 42 "},
                  {90, "2"},
                  {90, "3"},
@@ -711,7 +711,7 @@ TEST(DxfAssocObjectReader, NumbersReadTrimmed) {
          },
          true},
         {"ASSOCMLEADERACTIONBODY",
-         object({{100, "AcDbAssocMLeaderActionBody"}, {90, " 3"}, {90, "1 "}, {330, " 71 "}, {90, " 10 "}}),
+         obj_c1({{100, "AcDbAssocMLeaderActionBody"}, {90, " 3"}, {90, "1 "}, {330, " 71 "}, {90, " 10 "}}),
          [](const AssocObject& o) {
              EXPECT_EQ(data<AssocEntityActionBody>(o).number_2, 3);
              EXPECT_EQ(data<AssocEntityActionBody>(o).refs,
@@ -719,7 +719,7 @@ TEST(DxfAssocObjectReader, NumbersReadTrimmed) {
          },
          true},
         {"ASSOCARRAYACTIONBODY",
-         object({{100, "AcDbAssocArrayActionBody"}, {90, " 42 "}, {40, " 2.5 "}, {40, "x"}, {40, "1"}}),
+         obj_c1({{100, "AcDbAssocArrayActionBody"}, {90, " 42 "}, {40, " 2.5 "}, {40, "x"}, {40, "1"}}),
          [](const AssocObject& o) {
              const auto& b = data<AcDbAssocArrayActionBody>(o).array_body;
              EXPECT_EQ(b.number_2, 42);

@@ -52,7 +52,7 @@ const T& payload(const DynamicBlockObject& o) {
 
 using Case = test::ObjectCase<DynamicBlockObject>;
 
-void run_cases(const std::vector<Case>& cases) {
+void run_block_cases(const std::vector<Case>& cases) {
     test::run_object_cases<DynamicBlockObject>(
         cases, 0xB1, [](const DynamicBlockObject& o, const std::string& name, const test::ObjectInSection&) {
             EXPECT_EQ(o.name, name);
@@ -61,7 +61,7 @@ void run_cases(const std::vector<Case>& cases) {
 }
 
 TEST(DxfDynamicBlock, CommonRecord) {
-    run_cases({
+    run_block_cases({
         {"BLOCKPROPERTIESTABLE two handles",
          {{5, "B0"}, {5, "B1"}, {330, "C0"}, {330, "C1"}, {100, "AcDbBlockPropertiesTable"}, {330, "C2"}},
          [](const DynamicBlockObject& o) {
@@ -99,7 +99,7 @@ TEST(DxfDynamicBlock, EvaluationExpression) {
         return pairs;
     };
     const auto value_of = [](const DynamicBlockObject& o) { return payload<ProxyNode>(o).expression_part; };
-    run_cases({
+    run_block_cases({
         {"ACDB_DYNAMICBLOCKPROXYNODE int value",
          expr({{90, "7"}, {70, "90"}, {90, "12"}, {98, "33"}, {99, "4"}}),
          [&](const DynamicBlockObject& o) {
@@ -151,7 +151,7 @@ TEST(DxfDynamicBlock, EvaluationExpression) {
 }
 
 TEST(DxfDynamicBlock, ParametersAndConnections) {
-    run_cases({
+    run_block_cases({
         {"BLOCKPOINTPARAMETER paired lists",
          object({{100, "AcDbBlockElement"},
                  {300, "Position1"},
@@ -254,7 +254,7 @@ TEST(DxfDynamicBlock, ParametersAndConnections) {
 }
 
 TEST(DxfDynamicBlock, Actions) {
-    run_cases({
+    run_block_cases({
         {"BLOCKMOVEACTION connections and selection",
          object({{100, "AcDbBlockAction"},
                  {1010, "1"},
@@ -488,7 +488,7 @@ TEST(DxfDynamicBlock, Actions) {
 }
 
 TEST(DxfDynamicBlock, GripsGraphAndBookkeeping) {
-    run_cases({
+    run_block_cases({
         {"BLOCKFLIPGRIP orientation from 140, 150, 160",
          object({{100, "AcDbBlockGrip"},
                  {91, "4"},
@@ -584,7 +584,7 @@ TEST(DxfDynamicBlock, GripsGraphAndBookkeeping) {
 TEST(DxfDynamicBlock, SolidHistory) {
     // 64 bits of profile and 32 of path in one chunk of 16 bytes.
     const std::string chunk = "0102030405060708090A0B0C0D0E0F10";
-    run_cases({
+    run_block_cases({
         {"ACSH_BOX_CLASS node part",
          object({{100, "AcDbEvalExpr"},
                  {90, "4"},

@@ -38,7 +38,7 @@ bool single_bit_up_to(std::uint32_t v, std::uint32_t highest) {
 }
 
 // Bytes the main stream still holds, counting a partly read byte.
-std::uint64_t main_bytes_left(const DwgStreamSet& set) {
+std::uint64_t main_bytes_left_rounded_up(const DwgStreamSet& set) {
     return (dwg_main_bits_left(set) + 7) / 8;
 }
 
@@ -59,7 +59,8 @@ void read_value_payload(DwgStreamSet& set, DwgFormatFamily family, std::uint32_t
             const std::uint32_t size = cv_read_blu(set);
             value.payload_size = size;
             // The size is not capped by the format; the bytes the record holds bound it.
-            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, main_bytes_left(set)));
+            const auto n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(size, main_bytes_left_rounded_up(set)));
             if (n > 0) value.date_bytes = dwg_read_byte_vector(set.main, n);
             return;
         }
@@ -113,7 +114,7 @@ std::string decode_value_data(DwgStreamSet& set, DwgFormatFamily family) {
     const std::int32_t stored = cv_read_bl(set);
     const std::uint64_t wanted = stored > 0 ? static_cast<std::uint64_t>(stored) : 0;
     const auto count = static_cast<std::size_t>(
-        std::min<std::uint64_t>({wanted, DWG_VALUE_DATA_MAX_BYTES, main_bytes_left(set)}));
+        std::min<std::uint64_t>({wanted, DWG_VALUE_DATA_MAX_BYTES, main_bytes_left_rounded_up(set)}));
     if (count == 0) return {};
     std::vector<std::uint8_t> bytes = dwg_read_byte_vector(set.main, count);
     if (!r2007_layout(family)) {

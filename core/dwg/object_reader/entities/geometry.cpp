@@ -100,7 +100,7 @@ constexpr DwgField<DecodedHelix> HELIX_ROWS[] = {
 static_assert(dwg_fields_valid(HELIX_ROWS));
 
 // A count read as BL, clamped to the cap; the room left is checked when its items are read.
-std::uint32_t read_count(DwgBitReader& m) {
+std::uint32_t read_geometry_count(DwgBitReader& m) {
     const auto count = static_cast<std::int32_t>(dwg_read_bit_long(m));
     return dwg_bounded_count(count, DWG_MAX_GEOMETRY_ITEMS, UINT64_MAX, 0);
 }
@@ -223,8 +223,8 @@ Result<DecodedSpline> decode_spline(DwgStreamSet& streams, DwgVersion version) {
         r.periodic = dwg_read_bit(m) != 0;
         r.knot_tolerance = dwg_read_bit_double(m);
         r.control_point_tolerance = dwg_read_bit_double(m);
-        const std::uint32_t knot_count = read_count(m);
-        const std::uint32_t control_count = read_count(m);
+        const std::uint32_t knot_count = read_geometry_count(m);
+        const std::uint32_t control_count = read_geometry_count(m);
         r.weighted = dwg_read_bit(m) != 0;
         const std::uint32_t knots = room_for(streams, knot_count, DWG_MIN_BITS_BD);
         r.knots.reserve(knots);
@@ -245,7 +245,7 @@ Result<DecodedSpline> decode_spline(DwgStreamSet& streams, DwgVersion version) {
     const Point3 end = dwg_read_3bd(m);
     r.begin_tangent = Vector3{begin.x, begin.y, begin.z};
     r.end_tangent = Vector3{end.x, end.y, end.z};
-    const std::uint32_t fits = room_for(streams, read_count(m), MIN_BITS_3BD);
+    const std::uint32_t fits = room_for(streams, read_geometry_count(m), MIN_BITS_3BD);
     r.fit_points.reserve(fits);
     for (std::uint32_t i = 0; i < fits; ++i)
         r.fit_points.push_back(dwg_read_3bd(m));

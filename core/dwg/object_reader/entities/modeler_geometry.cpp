@@ -34,7 +34,8 @@ constexpr std::string_view SAB_SIGNATURE = "ACIS BinaryFile";
 // A second SAB body is looked at only when at least this many bits are left for it.
 constexpr std::int64_t SECOND_BODY_MIN_BITS = 120;
 
-std::uint64_t main_bytes_left(const DwgStreamSet& streams) {
+// Whole bytes the main stream still holds; a partly read byte does not count.
+std::uint64_t main_whole_bytes_left(const DwgStreamSet& streams) {
     return dwg_main_bits_left(streams) / 8;
 }
 
@@ -55,7 +56,7 @@ std::vector<std::uint8_t> read_sat_blocks(DwgStreamSet& streams) {
         const auto size = static_cast<std::int32_t>(dwg_read_bit_long(streams.main));
         if (size < 1 || static_cast<std::uint32_t>(size) > DWG_SAT_BLOCK_MAX) break;
         const std::uint64_t n =
-            std::min<std::uint64_t>(static_cast<std::uint64_t>(size), main_bytes_left(streams));
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(size), main_whole_bytes_left(streams));
         const std::size_t at = collected.size();
         collected.resize(at + n);
         dwg_read_raw_bytes(streams.main, collected.data() + at, n);
@@ -154,7 +155,8 @@ std::optional<AcisBody> read_second_body(DwgStreamSet& streams) {
         for (;;) {
             const auto size = static_cast<std::int32_t>(dwg_read_bit_long(m));
             if (size == 0) break;
-            if (size < 0 || static_cast<std::uint64_t>(size) > main_bytes_left(streams)) return abandon();
+            if (size < 0 || static_cast<std::uint64_t>(size) > main_whole_bytes_left(streams))
+                return abandon();
             const std::size_t at = collected.size();
             collected.resize(at + static_cast<std::size_t>(size));
             dwg_read_raw_bytes(m, collected.data() + at, static_cast<std::size_t>(size));

@@ -7,13 +7,13 @@ namespace cad {
 namespace {
 
 // A BL count bounded by the cap and by the bits left in the stream its items start in.
-std::uint32_t read_count(DwgStreamSet& set, std::uint64_t room, std::uint64_t item_bits) {
+std::uint32_t read_visibility_count(DwgStreamSet& set, std::uint64_t room, std::uint64_t item_bits) {
     const auto stored = static_cast<std::int32_t>(dwg_read_bit_long(set.main));
     return dwg_bounded_count(stored, DWG_MAX_VISIBILITY_ITEMS, room, item_bits);
 }
 
-std::vector<Handle> read_handles(DwgStreamSet& set) {
-    const std::uint32_t n = read_count(set, dwg_handle_bits_left(set), DWG_MIN_BITS_H);
+std::vector<Handle> read_visibility_handles(DwgStreamSet& set) {
+    const std::uint32_t n = read_visibility_count(set, dwg_handle_bits_left(set), DWG_MIN_BITS_H);
     std::vector<Handle> handles;
     handles.reserve(n);
     read_handle_references(set, n, handles);
@@ -59,7 +59,7 @@ Result<DecodedBlockVisibilityParameter> decode_block_visibility_parameter(DwgStr
     r.definition_point = dwg_read_3bd(set.main);
     for (auto& list : r.connections) {
         // Each item: a BL code (two bits at least) and a name.
-        const std::uint32_t n = read_count(set, dwg_main_bits_left(set), 2);
+        const std::uint32_t n = read_visibility_count(set, dwg_main_bits_left(set), 2);
         list.reserve(n);
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::uint32_t code = dwg_read_bit_long(set.main);
@@ -71,16 +71,16 @@ Result<DecodedBlockVisibilityParameter> decode_block_visibility_parameter(DwgStr
     r.name = dwg_read_set_text(set);
     r.description = dwg_read_set_text(set);
     r.second_flag = dwg_read_bit(set.main) != 0;
-    r.entities = read_handles(set);
+    r.entities = read_visibility_handles(set);
     // Each state: two BL counts in the main stream at least (its name may be in the string
     // stream).
-    const std::uint32_t states = read_count(set, dwg_main_bits_left(set), 4);
+    const std::uint32_t states = read_visibility_count(set, dwg_main_bits_left(set), 4);
     r.states.reserve(states);
     for (std::uint32_t i = 0; i < states; ++i) {
         BlockVisibilityState state;
         state.name = dwg_read_set_text(set);
-        state.entities = read_handles(set);
-        state.parameters = read_handles(set);
+        state.entities = read_visibility_handles(set);
+        state.parameters = read_visibility_handles(set);
         r.states.push_back(std::move(state));
     }
     return r;
