@@ -25,6 +25,7 @@
 #include "core/model/xrecord_names.h"
 #include "core/platform/environment.h"
 #include "core/platform/page_memory.h"
+#include "core/platform/saturating.h"
 #include "core/platform/work_pool.h"
 
 namespace cad {
@@ -45,10 +46,7 @@ constexpr std::size_t variant_index_of() {
 template <class T>
 inline constexpr std::size_t variant_index_v = variant_index_of<T>();
 
-std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
-                                                             : a + b;
-}
+using platform::add_saturating;
 
 void report(const std::function<void(std::uint16_t)>& progress, std::uint16_t value) {
     if (progress) progress(value);

@@ -4,23 +4,21 @@
 #include <utility>
 
 #include "core/model/entity.h"
+#include "core/platform/saturating.h"
 
 namespace cad {
 
 namespace {
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
-                                                             : a + b;
-}
+using platform::add_saturating;
 
 }  // namespace
 
 void dwg_merge_diagnostics(NotificationList& target, NotificationList&& source) {
     for (auto& entry : source.entries)
         push_notification(target, std::move(entry));
-    target.dropped = saturating_add(target.dropped, source.dropped);
-    target.dropped_failures = saturating_add(target.dropped_failures, source.dropped_failures);
+    target.dropped = add_saturating(target.dropped, source.dropped);
+    target.dropped_failures = add_saturating(target.dropped_failures, source.dropped_failures);
     source.entries.clear();
     source.entries.shrink_to_fit();
     source.dropped = 0;
@@ -50,7 +48,7 @@ DwgLoadSummary dwg_load_summary(const Document& document, const DwgLoadCounts& c
     std::uint64_t errors = 0;
     for (const auto& entry : document.notifications.entries)
         if (entry.kind == NOTIFICATION_FAILURE) ++errors;
-    summary.error_count = saturating_add(errors, document.notifications.dropped_failures);
+    summary.error_count = add_saturating(errors, document.notifications.dropped_failures);
     summary.failsafe_mode = counts.failsafe_mode;
     summary.file_header_read = counts.file_header_read;
     summary.objects_read = counts.objects_read;

@@ -13,6 +13,7 @@
 
 #include "core/dxf/dxf_fields.h"
 #include "core/model/handle_text.h"
+#include "core/platform/saturating.h"
 #include "core/platform/text_codecs.h"
 #include "core/platform/unicode.h"
 #include "core/platform/utf8.h"
@@ -28,10 +29,7 @@ constexpr std::uint64_t byte_swap(std::uint64_t v) {
     return out;
 }
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
-                                                             : a + b;
-}
+using platform::add_saturating;
 
 // The code line quoted in an error message, cut to 256 bytes (at a character boundary) and "…".
 std::string quoted_code_line(std::string_view line) {
@@ -155,7 +153,7 @@ void DxfPairReader::continue_from(DxfPairReader& fork, std::uint64_t other_resyn
         loose_names_.push_back(std::move(name));
     for (DxfDamagedValue& value : fork.take_damaged_values())
         damaged_values_.push_back(std::move(value));
-    resync_count_ = saturating_add(saturating_add(resync_count_, fork.resync_count_), other_resyncs);
+    resync_count_ = add_saturating(add_saturating(resync_count_, fork.resync_count_), other_resyncs);
 }
 
 namespace {
@@ -371,7 +369,7 @@ std::optional<std::string_view> DxfAsciiReader::read_line() {
     std::string_view line(base + position_, scan.feed - position_);
     position_ = scan.feed == size ? size : scan.feed + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line_count_ = saturating_add(line_count_, 1);
+    line_count_ = add_saturating(line_count_, 1);
     return line;
 }
 
@@ -641,7 +639,7 @@ DxfPairResult DxfAsciiReader::resync(bool variables) {
     if (scan.caret || scan.zero || (scan.high && !dxf_is_valid_utf8(value))) return false;
 
     position_ = scan.feed == size ? size : scan.feed + 1;
-    line_count_ = saturating_add(line_count_, 2);
+    line_count_ = add_saturating(line_count_, 2);
     location_.byte_offset = base_offset_ + start;
     location_.line = line_count_ - 1;
     pair.text.append(value);
@@ -708,7 +706,7 @@ DxfPairResult DxfAsciiReader::read_pair() {
 DxfPairResult DxfAsciiReader::read_pair_general() {
     const std::uint64_t start = base_offset_ + position_;
     location_.byte_offset = start;
-    location_.line = saturating_add(line_count_, 1);
+    location_.line = add_saturating(line_count_, 1);
 
     const auto code_line = read_line();
     if (!code_line) return std::optional<DxfPair>();

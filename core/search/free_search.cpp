@@ -15,6 +15,7 @@
 #include "core/platform/native_thread.h"
 #include "core/platform/page_memory.h"
 #include "core/platform/pool_memory.h"
+#include "core/platform/saturating.h"
 #include "core/platform/unicode.h"
 #include "core/platform/utf8.h"
 #include "core/platform/work_pool.h"
@@ -1122,10 +1123,7 @@ ReadSummary search_load_summary(const Document& document, const DrawingReadCount
 
 namespace {
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
-                                                             : a + b;
-}
+using platform::add_saturating;
 
 std::uint64_t saturating_multiply(std::uint64_t a, std::uint64_t b) {
     return a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a
@@ -1187,9 +1185,9 @@ public:
         const std::uint64_t attributes = insert.attributes.size();
         // Each cell: its visit, the block's contents, and a visit and an attempt per attribute.
         const std::uint64_t cell_work =
-            saturating_add(saturating_add(1, contents->work), saturating_multiply(2, attributes));
-        const std::uint64_t cell_texts = saturating_add(contents->texts, attributes);
-        return WalkBound{saturating_add(1, saturating_multiply(cells, cell_work)),
+            add_saturating(add_saturating(1, contents->work), saturating_multiply(2, attributes));
+        const std::uint64_t cell_texts = add_saturating(contents->texts, attributes);
+        return WalkBound{add_saturating(1, saturating_multiply(cells, cell_work)),
                          saturating_multiply(cells, cell_texts)};
     }
 
@@ -1217,8 +1215,8 @@ private:
                 blocks_[&record].state = State::Unbounded;
                 return std::nullopt;
             }
-            sum.work = saturating_add(sum.work, bound->work);
-            sum.texts = saturating_add(sum.texts, bound->texts);
+            sum.work = add_saturating(sum.work, bound->work);
+            sum.texts = add_saturating(sum.texts, bound->texts);
         }
         blocks_[&record] = Block{State::Counted, sum};
         return sum;
@@ -1253,8 +1251,8 @@ std::optional<ModelSpaceTexts> expand_model_space_on_pool(const Document& docume
         if (!bound) return std::nullopt;
         roots.push_back(static_cast<std::uint32_t>(i));
         bounds.push_back(*bound);
-        total.work = saturating_add(total.work, bound->work);
-        total.texts = saturating_add(total.texts, bound->texts);
+        total.work = add_saturating(total.work, bound->work);
+        total.texts = add_saturating(total.texts, bound->texts);
         if (total.work > work_cap || total.texts > limits.placed_texts) return std::nullopt;
     }
     if (roots.size() < min_roots) return std::nullopt;
