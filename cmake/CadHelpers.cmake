@@ -1,10 +1,9 @@
-# cad_add_library(name DIR dir [DEPS ...] [EXCLUDE regex ...] [SOURCES file ...] [ALONE file ...]):
-# a static library of every .cpp under core/<dir>, less those matching an EXCLUDE regex, plus
-# SOURCES, compiled in batches (cad_unity_build). ALONE names sources (relative to core/) that
-# compile on their own, outside every batch, for a file-local name that cannot be given up (none
-# does now). Windows-only sources end in _win.cpp and POSIX-only sources in _posix.cpp.
+# cad_add_library(name DIR dir [DEPS ...] [EXCLUDE regex ...] [SOURCES file ...]): a static
+# library of every .cpp under core/<dir>, less those matching an EXCLUDE regex, plus SOURCES,
+# compiled in batches (cad_unity_build). Windows-only sources end in _win.cpp and POSIX-only
+# sources in _posix.cpp.
 function(cad_add_library name)
-  cmake_parse_arguments(A "" "DIR" "DEPS;EXCLUDE;SOURCES;ALONE" ${ARGN})
+  cmake_parse_arguments(A "" "DIR" "DEPS;EXCLUDE;SOURCES" ${ARGN})
   set(srcs)
   if(A_DIR)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp)
@@ -29,9 +28,6 @@ function(cad_add_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC cad_options ${A_DEPS})
   cad_unity_build(${name})
-  foreach(alone ${A_ALONE})
-    set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-  endforeach()
   # Libraries at or above the model get the model's headers precompiled too.
   if((A_DIR AND NOT A_DIR MATCHES "^(platform|geometry|embedded)(/|$)")
      OR (NOT A_DIR AND "cad_model" IN_LIST A_DEPS))
