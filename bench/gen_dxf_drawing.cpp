@@ -1,7 +1,7 @@
 // Writes a generated DXF drawing for the read benchmarks, ASCII or binary.
 //
-//   gen_dxf_drawing --mix basic|fills|search|xrecords|auxiliary|associative|tables|blocks|wiring [--binary]
-//   [--scale F]
+//   gen_dxf_drawing --mix basic|fills|search|xrecords|auxiliary|associative|tables|blocks|wiring|
+//                         circles|curves|dots|symbols [--binary] [--scale F]
 //   OUT
 //
 // basic: 1,000,000 LINEs, 200,000 TEXTs, 100,000 INSERTs with two ATTRIBs each, 100,000
@@ -34,6 +34,12 @@
 //        terminals of neighbouring rows, joined through the two rows' wires.
 // blocks: 20,000 block definitions of 30 LINEs, 2 CIRCLEs, 5 TEXTs and an LWPOLYLINE of 20
 //        vertices each, and an INSERT of each.
+// circles: 20,000 CIRCLEs in model space, in a grid of 200 columns.
+// curves: 10,000 ARCs and 10,000 ELLIPSEs (whole and partial) in model space, alternating.
+// dots: 20,000 INSERTs of the block DOT: a solid-filled HATCH bounded by one circular edge, and the
+//        CIRCLE around it (a terminal dot).
+// symbols: 20,000 INSERTs of the block TERM: a CIRCLE, two LINEs, an ARC and the attribute 端子,
+//        each INSERT with its ATTRIB (the terminal number).
 // --scale multiplies every count (0.01 makes a small file for a quick look).
 
 #include <algorithm>
@@ -190,6 +196,8 @@ struct Generator {
 
     bool terminal_block = false;
     bool wiring_block = false;
+    bool dot_block = false;
+    bool symbol_block = false;
     const char* version = "AC1015";
 
     void header() {
@@ -281,6 +289,74 @@ struct Generator {
             w.text(5, "2D");
             w.text(8, "0");
         }
+        if (dot_block) {
+            // The terminal dot of the dots mix: a solid disc and its outline.
+            w.text(0, "BLOCK");
+            w.text(5, "30");
+            w.text(8, "0");
+            w.text(2, "DOT");
+            w.integer(70, 0);
+            w.point(10, 0.0, 0.0, 0.0);
+            entity("HATCH", "AcDbHatch", "0");
+            w.point(10, 0.0, 0.0, 0.0);
+            w.point(210, 0.0, 0.0, 1.0);
+            w.text(2, "SOLID");
+            w.integer(70, 1);
+            w.integer(71, 0);
+            w.integer(91, 1);
+            w.integer(92, 1);
+            w.integer(93, 1);
+            w.integer(72, 2);
+            w.point2(10, 0.0, 0.0);
+            w.real(40, 1.0);
+            w.real(50, 0.0);
+            w.real(51, 360.0);
+            w.integer(73, 1);
+            w.integer(97, 0);
+            w.integer(75, 0);
+            w.integer(76, 1);
+            w.integer(98, 0);
+            entity("CIRCLE", "AcDbCircle", "0");
+            w.point(10, 0.0, 0.0, 0.0);
+            w.real(40, 1.0);
+            w.text(0, "ENDBLK");
+            w.text(5, "31");
+            w.text(8, "0");
+        }
+        if (symbol_block) {
+            // The terminal symbol of the symbols mix.
+            w.text(0, "BLOCK");
+            w.text(5, "32");
+            w.text(8, "0");
+            w.text(2, "TERM");
+            w.integer(70, 2);
+            w.point(10, 0.0, 0.0, 0.0);
+            entity("CIRCLE", "AcDbCircle", "0");
+            w.point(10, 0.0, 0.0, 0.0);
+            w.real(40, 1.5);
+            for (int k = 0; k < 2; ++k) {
+                entity("LINE", "AcDbLine", "0");
+                w.point(10, k == 0 ? -4.0 : 1.5, 0.0, 0.0);
+                w.point(11, k == 0 ? -1.5 : 4.0, 0.0, 0.0);
+            }
+            entity("ARC", "AcDbCircle", "0");
+            w.point(10, 0.0, 0.0, 0.0);
+            w.real(40, 2.5);
+            if (markers) w.text(100, "AcDbArc");
+            w.real(50, 30.0);
+            w.real(51, 150.0);
+            entity("ATTDEF", "AcDbText", "0");
+            w.point(10, 0.0, 3.0, 0.0);
+            w.real(40, 1.5);
+            w.text(1, "");
+            if (markers) w.text(100, "AcDbAttributeDefinition");
+            w.text(3, "端子");
+            w.text(2, "端子");
+            w.integer(70, 0);
+            w.text(0, "ENDBLK");
+            w.text(5, "33");
+            w.text(8, "0");
+        }
         block_definitions();
         w.text(0, "ENDSEC");
         w.text(0, "SECTION");
@@ -331,6 +407,70 @@ struct Generator {
             entity("INSERT", "AcDbBlockReference", "PARTS");
             w.text(2, "PART" + std::to_string(b));
             w.point(10, static_cast<double>(b % 200) * 50.0, static_cast<double>(b / 200) * 50.0, 0.0);
+        }
+    }
+
+    // The place of item i of the grid mixes: 200 columns, 10 units apart.
+    static double grid_x(std::uint64_t i) { return static_cast<double>(i % 200) * 10.0; }
+    static double grid_y(std::uint64_t i) { return static_cast<double>(i / 200) * 10.0; }
+
+    void circles(double scale) {
+        const auto count = static_cast<std::uint64_t>(std::llround(20'000 * scale));
+        for (std::uint64_t i = 0; i < count; ++i) {
+            entity("CIRCLE", "AcDbCircle", "CIRCLES");
+            w.point(10, grid_x(i), grid_y(i), 0.0);
+            w.real(40, 2.0 + static_cast<double>(i % 3));
+        }
+    }
+
+    void curves(double scale) {
+        const auto count = static_cast<std::uint64_t>(std::llround(20'000 * scale));
+        for (std::uint64_t i = 0; i < count; ++i) {
+            if (i % 2 == 0) {
+                entity("ARC", "AcDbCircle", "ARCS");
+                w.point(10, grid_x(i), grid_y(i), 0.0);
+                w.real(40, 3.0);
+                if (markers) w.text(100, "AcDbArc");
+                w.real(50, static_cast<double>(i % 360));
+                w.real(51, static_cast<double>((i + 200) % 360));
+            } else {
+                entity("ELLIPSE", "AcDbEllipse", "ELLIPSES");
+                w.point(10, grid_x(i), grid_y(i), 0.0);
+                w.point(11, 4.0, 1.0, 0.0);
+                w.real(40, 0.5);
+                w.real(41, 0.0);
+                w.real(42, i % 4 == 1 ? 6.283185307179586 : 4.0);
+            }
+        }
+    }
+
+    void dots(double scale) {
+        const auto count = static_cast<std::uint64_t>(std::llround(20'000 * scale));
+        for (std::uint64_t i = 0; i < count; ++i) {
+            entity("INSERT", "AcDbBlockReference", "DOTS");
+            w.text(2, "DOT");
+            w.point(10, grid_x(i), grid_y(i), 0.0);
+        }
+    }
+
+    void symbols(double scale) {
+        const auto count = static_cast<std::uint64_t>(std::llround(20'000 * scale));
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const double x = grid_x(i);
+            const double y = grid_y(i);
+            entity("INSERT", "AcDbBlockReference", "TERMINALS");
+            w.integer(66, 1);
+            w.text(2, "TERM");
+            w.point(10, x, y, 0.0);
+            if (i % 4 == 1) w.real(50, 90.0);
+            entity("ATTRIB", "AcDbText", "TERMINALS");
+            w.point(10, x, y + 3.0, 0.0);
+            w.real(40, 1.5);
+            w.text(1, "X" + std::to_string(i / 200 + 1) + ":" + std::to_string(i % 200 + 1));
+            if (markers) w.text(100, "AcDbAttribute");
+            w.text(2, "端子");
+            w.integer(70, 0);
+            entity("SEQEND", "", "TERMINALS");
         }
     }
 
@@ -1244,12 +1384,13 @@ int main(int argc, char** argv) {
     }
     if (out_path.empty() ||
         (mix != "basic" && mix != "fills" && mix != "search" && mix != "xrecords" && mix != "auxiliary" &&
-         mix != "associative" && mix != "tables" && mix != "blocks" && mix != "wiring") ||
+         mix != "associative" && mix != "tables" && mix != "blocks" && mix != "wiring" && mix != "circles" &&
+         mix != "curves" && mix != "dots" && mix != "symbols") ||
         !(scale > 0.0 && scale <= 100.0)) {
         std::fprintf(stderr,
                      "usage: gen_dxf_drawing --mix "
-                     "basic|fills|search|xrecords|auxiliary|associative|tables|blocks|wiring "
-                     "[--binary] [--scale F] OUT\n");
+                     "basic|fills|search|xrecords|auxiliary|associative|tables|blocks|wiring|"
+                     "circles|curves|dots|symbols [--binary] [--scale F] OUT\n");
         return 2;
     }
     std::FILE* out = std::fopen(out_path.c_str(), "wb");
@@ -1262,7 +1403,10 @@ int main(int argc, char** argv) {
         Generator generator{writer};
         generator.terminal_block = mix == "search";
         generator.wiring_block = mix == "wiring";
-        generator.markers = mix == "wiring";
+        generator.dot_block = mix == "dots";
+        generator.symbol_block = mix == "symbols";
+        generator.markers = mix == "wiring" || mix == "dots" || mix == "symbols" || mix == "circles" ||
+                            mix == "curves";
         if (mix == "associative") generator.version = "AC1027";
         if (mix == "tables") {
             generator.version = "AC1021";
@@ -1279,6 +1423,14 @@ int main(int argc, char** argv) {
             generator.search(scale);
         } else if (mix == "wiring") {
             generator.wiring(scale);
+        } else if (mix == "circles") {
+            generator.circles(scale);
+        } else if (mix == "curves") {
+            generator.curves(scale);
+        } else if (mix == "dots") {
+            generator.dots(scale);
+        } else if (mix == "symbols") {
+            generator.symbols(scale);
         } else if (mix == "xrecords") {
             generator.xrecords(scale);
         } else if (mix == "auxiliary") {
