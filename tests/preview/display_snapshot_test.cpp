@@ -93,8 +93,8 @@ TEST(PreviewDisplaySnapshot, BudgetOfAFileGrowsWithItsSize) {
     };
     const std::vector<Case> cases = {
         {0, SCENE_BUDGET_FLOOR_BYTES},
-        {1000, SCENE_BUDGET_FLOOR_BYTES + 16000},
-        {5u << 20, SCENE_BUDGET_FLOOR_BYTES + (80u << 20)},
+        {1000, SCENE_BUDGET_FLOOR_BYTES + 128000},
+        {5u << 20, SCENE_BUDGET_FLOOR_BYTES + (640u << 20)},
         {60u << 20, SCENE_BUDGET_BYTES},
         {std::uint64_t{1} << 62, SCENE_BUDGET_BYTES},
     };

@@ -14,13 +14,6 @@ SceneTransform scene_transform_after(const SceneTransform& t, const SceneTransfo
             t.b * u.c + t.d * u.d, t.a * u.e + t.c * u.f + t.e, t.b * u.e + t.d * u.f + t.f};
 }
 
-void SceneExtents::grow(double x, double y) {
-    min_x = std::fmin(min_x, x);
-    min_y = std::fmin(min_y, y);
-    max_x = std::fmax(max_x, x);
-    max_y = std::fmax(max_y, y);
-}
-
 bool scene_point_in_range(double x, double y) {
     // NaN fails both comparisons.
     return std::fabs(x) <= SCENE_COORDINATE_LIMIT && std::fabs(y) <= SCENE_COORDINATE_LIMIT;
@@ -34,32 +27,6 @@ std::uint64_t scene_budget_for_file(std::uint64_t file_bytes) {
 
 bool SceneExtents::all_finite() const {
     return std::isfinite(min_x) && std::isfinite(min_y) && std::isfinite(max_x) && std::isfinite(max_y);
-}
-
-template <class T>
-static std::uint64_t bytes_of(const std::vector<T>& values) {
-    return static_cast<std::uint64_t>(values.size()) * sizeof(T);
-}
-
-std::uint64_t scene_bytes_held(const DisplayScene& scene) {
-    std::uint64_t total = bytes_of(scene.text_anchors) + bytes_of(scene.segments) + bytes_of(scene.texts) +
-                          bytes_of(scene.text_pool) + bytes_of(scene.layers) + bytes_of(scene.layer_names) +
-                          bytes_of(scene.fills) + bytes_of(scene.fill_vertices) +
-                          bytes_of(scene.image_placements) + bytes_of(scene.placement_images);
-    for (const EmbeddedImage& image : scene.images)
-        total += bytes_of(image.pixels);
-    return total;
-}
-
-bool scene_has_room(DisplayScene& scene, std::uint64_t extra) {
-    const std::uint64_t held = scene_bytes_held(scene);
-    const std::uint64_t need = extra > std::numeric_limits<std::uint64_t>::max() - held
-                                   ? std::numeric_limits<std::uint64_t>::max()
-                                   : held + extra;
-    if (need > scene.room_peak) scene.room_peak = need;
-    if (held <= scene.budget_bytes && extra <= scene.budget_bytes - held) return true;
-    scene.losses.budget_spent = true;
-    return false;
 }
 
 NotificationList scene_loss_notifications(const DisplayScene& scene) {

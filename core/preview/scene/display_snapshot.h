@@ -64,7 +64,14 @@ struct SceneExtents {
     double max_x = -std::numeric_limits<double>::infinity();
     double max_y = -std::numeric_limits<double>::infinity();
 
-    void grow(double x, double y);
+    // Written out instead of fmin and fmax, which are calls: a NaN fails every comparison, and a
+    // NaN bound (never stored by `grow` itself) is replaced, as fmin and fmax do.
+    void grow(double x, double y) {
+        if (x < min_x || min_x != min_x) min_x = x;
+        if (y < min_y || min_y != min_y) min_y = y;
+        if (x > max_x || max_x != max_x) max_x = x;
+        if (y > max_y || max_y != max_y) max_y = y;
+    }
     bool all_finite() const;
     bool operator==(const SceneExtents&) const = default;
 };
@@ -75,8 +82,11 @@ inline constexpr std::uint64_t SCENE_BUDGET_BYTES = std::uint64_t{1} << 30;
 
 // The scene budget of a drawing file of `file_bytes` bytes: a floor plus a share proportional to
 // the file, at most SCENE_BUDGET_BYTES, so that a small crafted file cannot claim the whole budget.
+// The share is what curve-heavy drawings need: a CIRCLE of about 90 bytes of ASCII DXF (about 45 of
+// DWG) is drawn as 96 segments of 56 bytes, so 20,000 of them hold 107 MB of segments; the arrays
+// are reserved within half the budget (see `reserve_scene_capacity`).
 inline constexpr std::uint64_t SCENE_BUDGET_FLOOR_BYTES = std::uint64_t{64} << 20;
-inline constexpr std::uint64_t SCENE_BUDGET_PER_FILE_BYTE = 16;
+inline constexpr std::uint64_t SCENE_BUDGET_PER_FILE_BYTE = 128;
 std::uint64_t scene_budget_for_file(std::uint64_t file_bytes);
 
 // When a drawing does not fit the scene budget with the fixed step rule, it is drawn again with
@@ -168,10 +178,31 @@ struct DisplayScene {
     std::uint32_t base_layer_rows = 0;
 };
 
-// Bytes now held by the scene's arrays and pools.
-std::uint64_t scene_bytes_held(const DisplayScene& scene);
+// Bytes now held by the scene's arrays and pools (inline: every appended segment asks).
+inline std::uint64_t scene_bytes_held(const DisplayScene& scene) {
+    const auto bytes_of = [](const auto& values) -> std::uint64_t {
+        return static_cast<std::uint64_t>(values.size()) * sizeof(values[0]);
+    };
+    std::uint64_t total = bytes_of(scene.text_anchors) + bytes_of(scene.segments) + bytes_of(scene.texts) +
+                          bytes_of(scene.text_pool) + bytes_of(scene.layers) + bytes_of(scene.layer_names) +
+                          bytes_of(scene.fills) + bytes_of(scene.fill_vertices) +
+                          bytes_of(scene.image_placements) + bytes_of(scene.placement_images);
+    for (const EmbeddedImage& image : scene.images)
+        total += bytes_of(image.pixels);
+    return total;
+}
+
 // Whether `extra` more bytes stay within the scene's budget; notes a refusal in the scene's losses.
-bool scene_has_room(DisplayScene& scene, std::uint64_t extra);
+inline bool scene_has_room(DisplayScene& scene, std::uint64_t extra) {
+    const std::uint64_t held = scene_bytes_held(scene);
+    const std::uint64_t need = extra > std::numeric_limits<std::uint64_t>::max() - held
+                                   ? std::numeric_limits<std::uint64_t>::max()
+                                   : held + extra;
+    if (need > scene.room_peak) scene.room_peak = need;
+    if (held <= scene.budget_bytes && extra <= scene.budget_bytes - held) return true;
+    scene.losses.budget_spent = true;
+    return false;
+}
 
 // A scene array is filled from start to end: once its storage is large, whole huge pages are
 // asked for, so that its first writes cost a page fault per 2 MiB instead of one per 4 KiB (on a
@@ -194,6 +225,28 @@ void grow_scene_array(std::vector<T>& values, std::uint64_t budget_bytes) {
     std::uint64_t next = capacity < 8 ? 16 : 2 * capacity;
     if (next > most / 2) next = most;
     values.reserve(static_cast<std::size_t>(next));
+    advise_scene_array(values);
+}
+
+// Room for `extra` more elements, grown as one element at a time would grow the array (see
+// `grow_scene_array`), so that appending many at once costs no more memory than appending them one by
+// one.
+template <class T>
+void reserve_scene_append(std::vector<T>& values, std::size_t extra, std::uint64_t budget_bytes) {
+    const std::uint64_t need = static_cast<std::uint64_t>(values.size()) + extra;
+    std::uint64_t capacity = values.capacity();
+    if (need <= capacity) return;
+    const std::uint64_t most = budget_bytes / sizeof(T);
+    while (capacity < need) {
+        if (capacity >= most) {
+            capacity = need;
+            break;
+        }
+        std::uint64_t next = capacity < 8 ? 16 : 2 * capacity;
+        if (next > most / 2) next = most;
+        capacity = next;
+    }
+    values.reserve(static_cast<std::size_t>(capacity));
     advise_scene_array(values);
 }
 

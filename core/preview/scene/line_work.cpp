@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <span>
 #include <vector>
 
 #include "core/geometry/bulge_arc.h"
@@ -22,6 +24,51 @@ constexpr double ARC_STEP = TWO_PI_VALUE / 48.0;
 // segment cost on large drawings.
 constexpr std::size_t SEGMENT_PREFAULT_RUN = 32768;
 
+// The cosines and sines of the steps of one sweep, start + i · sweep / n for i = 1..n, computed as
+// the emitters compute them. Curves of one drawing share few sweeps (every circle of a block is a
+// whole turn from 0, arcs of a symbol repeat), so the last sweep's table is kept per thread and
+// reused when start, sweep and count are the same to the bit.
+struct StepTable {
+    double start = 0.0;
+    double sweep = 0.0;
+    std::uint64_t count = 0;
+    std::vector<double> cosines;
+    std::vector<double> sines;
+};
+
+const StepTable& step_table(double start, double sweep, std::uint64_t n) {
+    thread_local StepTable table;
+    if (table.count == n && std::memcmp(&table.start, &start, sizeof start) == 0 &&
+        std::memcmp(&table.sweep, &sweep, sizeof sweep) == 0) {
+        return table;
+    }
+    table.start = start;
+    table.sweep = sweep;
+    table.count = n;
+    table.cosines.resize(n + 1);
+    table.sines.resize(n + 1);
+    const double count = static_cast<double>(n);
+    for (std::uint64_t i = 1; i <= n; ++i) {
+        const double phi = start + static_cast<double>(i) * sweep / count;
+        table.cosines[i] = std::cos(phi);
+        table.sines[i] = std::sin(phi);
+    }
+    return table;
+}
+
+// The 96 steps of a model-space circle: cos and sin of i · 2π / 96.
+struct CircleSteps {
+    double cosines[97];
+    double sines[97];
+    CircleSteps() {
+        for (int i = 1; i <= 96; ++i) {
+            const double theta = static_cast<double>(i) * TWO_PI_VALUE / 96.0;
+            cosines[i] = std::cos(theta);
+            sines[i] = std::sin(theta);
+        }
+    }
+};
+
 }  // namespace
 
 void emit_scene_segment(DisplayScene& scene, const SceneTransform& t, double x1, double y1, double x2,
@@ -41,9 +88,12 @@ void emit_scene_segment(DisplayScene& scene, const SceneTransform& t, double x1,
     scene.drawn.grow(mx2, my2);
     scene.content.grow(mx1, my1);
     scene.content.grow(mx2, my2);
-    // 3. Width scaled by the transform's x axis.
-    double w = std::fabs(width) * std::hypot(t.a, t.b);
-    if (!(w > 0.0)) w = 0.0;
+    // 3. Width scaled by the transform's x axis (a hairline stays one whatever the scale).
+    double w = 0.0;
+    if (width != 0.0) {
+        w = std::fabs(width) * std::hypot(t.a, t.b);
+        if (!(w > 0.0)) w = 0.0;
+    }
     // 4. The record.
     SceneSegment segment{};
     segment.x1 = mx1;
@@ -63,6 +113,79 @@ void emit_scene_segment(DisplayScene& scene, const SceneTransform& t, double x1,
     }
     segments.push_back(segment);
 }
+
+namespace {
+
+// The segments between consecutive points, each appended as `emit_scene_segment` appends it (the same
+// records, extents, losses and room tests), with one room test, one growth and one mapping of each
+// point for the whole chain when the chain fits the budget; one segment at a time otherwise.
+template <class Point>
+void emit_scene_chain(DisplayScene& scene, const SceneTransform& t, std::span<const Point> points,
+                      double width) {
+    if (points.size() < 2) return;
+    const std::size_t pieces = points.size() - 1;
+    const std::uint64_t held = scene_bytes_held(scene);
+    if (held > scene.budget_bytes || pieces > (scene.budget_bytes - held) / sizeof(SceneSegment)) {
+        for (std::size_t i = 0; i < pieces; ++i)
+            emit_scene_segment(scene, t, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, width);
+        return;
+    }
+    double w = 0.0;
+    if (width != 0.0) {
+        w = std::fabs(width) * std::hypot(t.a, t.b);
+        if (!(w > 0.0)) w = 0.0;
+    }
+    std::vector<SceneSegment>& segments = scene.segments;
+    reserve_scene_append(segments, pieces, scene.budget_bytes);
+    const std::size_t first = segments.size();
+    const std::size_t run_start = (first + SEGMENT_PREFAULT_RUN - 1) / SEGMENT_PREFAULT_RUN * SEGMENT_PREFAULT_RUN;
+    for (std::size_t at = run_start; at < first + pieces; at += SEGMENT_PREFAULT_RUN) {
+        const std::size_t ahead = std::min(SEGMENT_PREFAULT_RUN, segments.capacity() - at);
+        platform::prefault_pages(segments.data() + at, ahead * sizeof(SceneSegment));
+    }
+    SceneSegment segment{};
+    segment.colour = scene.colour;
+    segment.layer = scene.layer;
+    segment.line_weight = scene.line_weight;
+    segment.padding = 0;
+    segment.width = w;
+    double px = t.map_x(points[0].x, points[0].y);
+    double py = t.map_y(points[0].x, points[0].y);
+    bool p_in = scene_point_in_range(px, py);
+    bool p_grown = false;
+    std::size_t emitted = 0;
+    for (std::size_t i = 1; i <= pieces; ++i) {
+        const double qx = t.map_x(points[i].x, points[i].y);
+        const double qy = t.map_y(points[i].x, points[i].y);
+        const bool q_in = scene_point_in_range(qx, qy);
+        bool q_grown = false;
+        if (!p_in || !q_in) {
+            ++scene.losses.segments_out_of_range;
+        } else {
+            if (!p_grown) {
+                scene.drawn.grow(px, py);
+                scene.content.grow(px, py);
+            }
+            scene.drawn.grow(qx, qy);
+            scene.content.grow(qx, qy);
+            q_grown = true;
+            segment.x1 = px;
+            segment.y1 = py;
+            segment.x2 = qx;
+            segment.y2 = qy;
+            segments.push_back(segment);
+            ++emitted;
+        }
+        px = qx;
+        py = qy;
+        p_in = q_in;
+        p_grown = q_grown;
+    }
+    // The largest room test the segments one at a time would have made.
+    if (emitted != 0) scene.room_peak = std::max(scene.room_peak, held + emitted * sizeof(SceneSegment));
+}
+
+}  // namespace
 
 std::uint64_t arc_step_count(double sweep) {
     const double steps = std::ceil(sweep / ARC_STEP);
@@ -96,12 +219,11 @@ void emit_bulge_arc(DisplayScene& scene, const SceneTransform& t, double x1, dou
     if (n > 96) n = 96;
     if (scene.chord_tolerance > 0.0) n = std::min(n, bulge_arc_pieces_within(*arc, scene.chord_tolerance));
     // 4. Points at t = i / n.
-    Point2 previous = bulge_arc_point_at(*arc, 0.0);
-    for (std::uint64_t i = 1; i <= n; ++i) {
-        const Point2 next = bulge_arc_point_at(*arc, static_cast<double>(i) / static_cast<double>(n));
-        emit_scene_segment(scene, t, previous.x, previous.y, next.x, next.y, width);
-        previous = next;
-    }
+    Point2 points[97];
+    points[0] = bulge_arc_point_at(*arc, 0.0);
+    for (std::uint64_t i = 1; i <= n; ++i)
+        points[i] = bulge_arc_point_at(*arc, static_cast<double>(i) / static_cast<double>(n));
+    emit_scene_chain(scene, t, std::span<const Point2>(points, n + 1), width);
 }
 
 SceneTransform conic_frame_new(const Vector3& normal, double elevation) {
@@ -119,59 +241,44 @@ void emit_circle(DisplayScene& scene, const SceneTransform& t, const Circle& cir
     const double cx = circle.center.x;
     const double cy = circle.center.y;
     const double r = circle.radius;
-    double px = cx + r;
-    double py = cy + 0.0 * r;
-    for (int i = 1; i <= 96; ++i) {
-        const double theta = static_cast<double>(i) * TWO_PI_VALUE / 96.0;
-        const double qx = cx + r * std::cos(theta);
-        const double qy = cy + r * std::sin(theta);
-        emit_scene_segment(scene, t, px, py, qx, qy, 0.0);
-        px = qx;
-        py = qy;
-    }
+    static const CircleSteps steps;
+    Point2 points[97];
+    points[0] = Point2{cx + r, cy + 0.0 * r};
+    for (int i = 1; i <= 96; ++i)
+        points[i] = Point2{cx + r * steps.cosines[i], cy + r * steps.sines[i]};
+    emit_scene_chain(scene, t, std::span<const Point2>(points), 0.0);
 }
 
+// The most steps an arc or an ellipse is drawn in.
+constexpr std::uint64_t MAX_CURVE_STEPS = 192;
+
 static std::uint64_t clamp_steps(std::uint64_t steps) {
-    return steps < 4 ? 4 : steps > 192 ? 192 : steps;
+    return steps < 4 ? 4 : steps > MAX_CURVE_STEPS ? MAX_CURVE_STEPS : steps;
 }
 
 void emit_arc(DisplayScene& scene, const SceneTransform& t, double start, double sweep, std::uint64_t steps,
               double cx, double cy, double r) {
     const std::uint64_t n = clamp_steps(steps);
-    const double count = static_cast<double>(n);
-    double px = cx + r * std::cos(start);
-    double py = cy + r * std::sin(start);
-    for (std::uint64_t i = 1; i <= n; ++i) {
-        const double phi = start + static_cast<double>(i) * sweep / count;
-        const double qx = cx + r * std::cos(phi);
-        const double qy = cy + r * std::sin(phi);
-        emit_scene_segment(scene, t, px, py, qx, qy, 0.0);
-        px = qx;
-        py = qy;
-    }
+    const StepTable& table = step_table(start, sweep, n);
+    Point2 points[MAX_CURVE_STEPS + 1];
+    points[0] = Point2{cx + r * std::cos(start), cy + r * std::sin(start)};
+    for (std::uint64_t i = 1; i <= n; ++i)
+        points[i] = Point2{cx + r * table.cosines[i], cy + r * table.sines[i]};
+    emit_scene_chain(scene, t, std::span<const Point2>(points, n + 1), 0.0);
 }
 
 void emit_ellipse(DisplayScene& scene, const SceneTransform& t, double start, double sweep,
                   std::uint64_t steps, double cx, double cy, double mx, double my, double nx, double ny) {
     const std::uint64_t n = clamp_steps(steps);
-    const double count = static_cast<double>(n);
-    const auto point = [&](double u, double& x, double& y) {
-        const double cu = std::cos(u);
-        const double su = std::sin(u);
-        x = cx + cu * mx + su * nx;
-        y = cy + cu * my + su * ny;
+    const StepTable& table = step_table(start, sweep, n);
+    const auto point = [&](double cu, double su) {
+        return Point2{cx + cu * mx + su * nx, cy + cu * my + su * ny};
     };
-    double px = 0.0;
-    double py = 0.0;
-    point(start, px, py);
-    for (std::uint64_t i = 1; i <= n; ++i) {
-        double qx = 0.0;
-        double qy = 0.0;
-        point(start + static_cast<double>(i) * sweep / count, qx, qy);
-        emit_scene_segment(scene, t, px, py, qx, qy, 0.0);
-        px = qx;
-        py = qy;
-    }
+    Point2 points[MAX_CURVE_STEPS + 1];
+    points[0] = point(std::cos(start), std::sin(start));
+    for (std::uint64_t i = 1; i <= n; ++i)
+        points[i] = point(table.cosines[i], table.sines[i]);
+    emit_scene_chain(scene, t, std::span<const Point2>(points, n + 1), 0.0);
 }
 
 void emit_spline(DisplayScene& scene, const SceneTransform& t, const Spline& spline) {
@@ -215,9 +322,7 @@ void emit_spline(DisplayScene& scene, const SceneTransform& t, const Spline& spl
         points.push_back(source.back());
     }
     // 3. Segments between consecutive points.
-    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-        emit_scene_segment(scene, t, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, 0.0);
-    }
+    emit_scene_chain(scene, t, std::span<const Point3>(points), 0.0);
     // 4. Closing piece.
     if ((spline.closed || spline.periodic) && points.size() > 2 &&
         (points.back().x != points.front().x || points.back().y != points.front().y)) {

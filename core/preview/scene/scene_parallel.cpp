@@ -160,27 +160,6 @@ void record_run(RunRecording& run, const DisplayScene& walk, std::span<const Han
                    scene.images.empty() && scene.image_placements.empty() && scene.placement_images.empty();
 }
 
-// Room for `extra` more elements, grown as one element at a time would grow the array (see
-// `grow_scene_array`), so that taking a recording costs no more memory than drawing it.
-template <class T>
-void reserve_scene_append(std::vector<T>& values, std::size_t extra, std::uint64_t budget_bytes) {
-    const std::uint64_t need = static_cast<std::uint64_t>(values.size()) + extra;
-    std::uint64_t capacity = values.capacity();
-    if (need <= capacity) return;
-    const std::uint64_t most = budget_bytes / sizeof(T);
-    while (capacity < need) {
-        if (capacity >= most) {
-            capacity = need;
-            break;
-        }
-        std::uint64_t next = capacity < 8 ? 16 : 2 * capacity;
-        if (next > most / 2) next = most;
-        capacity = next;
-    }
-    values.reserve(static_cast<std::size_t>(capacity));
-    advise_scene_array(values);
-}
-
 // Layer rows of a recording (those past `base`) moved to the walk's rows.
 std::uint32_t walk_row(std::uint32_t row, std::uint32_t base, const std::vector<std::uint32_t>& rows) {
     return row >= base && row - base < rows.size() ? rows[row - base] : row;
@@ -188,12 +167,13 @@ std::uint32_t walk_row(std::uint32_t row, std::uint32_t base, const std::vector<
 
 // Extents grown by all the points that grew `part`, as if they were grown one by one: the least
 // and the largest of values taken in one order or another are the same, and so is the sign of a
-// zero, since a later zero takes the place of an earlier one in both.
+// zero, since an equal later value never takes the place of an earlier one in either (see
+// `SceneExtents::grow`).
 void take_extents(SceneExtents& walk, const SceneExtents& part) {
-    walk.min_x = std::fmin(walk.min_x, part.min_x);
-    walk.min_y = std::fmin(walk.min_y, part.min_y);
-    walk.max_x = std::fmax(walk.max_x, part.max_x);
-    walk.max_y = std::fmax(walk.max_y, part.max_y);
+    if (part.min_x < walk.min_x || walk.min_x != walk.min_x) walk.min_x = part.min_x;
+    if (part.min_y < walk.min_y || walk.min_y != walk.min_y) walk.min_y = part.min_y;
+    if (part.max_x > walk.max_x || walk.max_x != walk.max_x) walk.max_x = part.max_x;
+    if (part.max_y > walk.max_y || walk.max_y != walk.max_y) walk.max_y = part.max_y;
 }
 
 // Takes a complete recording into the walk, all but its records: those are copied later, with the
