@@ -5,6 +5,8 @@
 
 #include "core/geometry/ocs_frame.h"
 #include "core/preview/scene/entity_emission.h"
+#include "core/preview/scene/hatch_fill.h"
+#include "core/preview/scene/line_work.h"
 #include "core/preview/scene/scene_texts.h"
 #include "core/shape/entity_shape.h"
 #include "core/shape/insert_transform.h"
@@ -229,6 +231,31 @@ std::optional<Entity> transform_block_entity(const Entity& entity, const Insert&
 
 void gather_block_entities(const Insert& insert, const Document& document, std::uint64_t& budget,
                            const std::function<void(const Entity&)>& visit) {
+    gather_block_entities(insert, document, budget, visit, nullptr, nullptr);
+}
+
+std::optional<SceneTransform> block_copy_plane_map(const Insert& insert, const Matrix4& m) {
+    // Affine, with x and y apart from z (a copy off the drawing plane is drawn anew).
+    if (m(3, 0) != 0.0 || m(3, 1) != 0.0 || m(3, 2) != 0.0 || m(3, 3) != 1.0) return std::nullopt;
+    if (m(0, 2) != 0.0 || m(1, 2) != 0.0) return std::nullopt;
+    // No mirror, and the even scale under which an arc stays an arc.
+    if (!(insert.scale_x > 0.0) || !(insert.scale_y > 0.0) ||
+        !(std::fabs(insert.scale_x - insert.scale_y) < 1e-10)) {
+        return std::nullopt;
+    }
+    const SceneTransform map{m(0, 0), m(1, 0), m(0, 1), m(1, 1), m(0, 3), m(1, 3)};
+    if (!std::isfinite(map.a) || !std::isfinite(map.b) || !std::isfinite(map.c) || !std::isfinite(map.d) ||
+        !std::isfinite(map.e) || !std::isfinite(map.f)) {
+        return std::nullopt;
+    }
+    return map;
+}
+
+void gather_block_entities(
+    const Insert& insert, const Document& document, std::uint64_t& budget,
+    const std::function<void(const Entity&)>& visit,
+    const std::function<const BlockEntityGeometry*(const Entity&)>& geometry_of,
+    const std::function<void(const Entity&, const BlockEntityGeometry&, const SceneTransform&)>& place) {
     // 1. The block.
     const BlockRecord* block = block_record_by_name(document.block_records, insert.block_name);
     if (block == nullptr || block->entity_handles.empty()) return;
@@ -241,16 +268,112 @@ void gather_block_entities(const Insert& insert, const Document& document, std::
             if (budget == 0) return;
             --budget;
             const Matrix4 m = grid ? cell_matrix(insert, row, column) : insert_transform_matrix(insert);
+            const std::optional<SceneTransform> plane =
+                geometry_of && place ? block_copy_plane_map(insert, m) : std::nullopt;
             for (const Handle handle : block->entity_handles) {
                 const Entity* entity = entity_by_handle(document, handle);
                 if (entity == nullptr) continue;
                 if (budget == 0) return;
                 --budget;
+                if (plane) {
+                    const BlockEntityGeometry* geometry = geometry_of(*entity);
+                    if (geometry != nullptr && geometry->usable) {
+                        place(*entity, *geometry, *plane);
+                        continue;
+                    }
+                }
                 std::optional<Entity> placed = transform_block_entity(*entity, insert, m);
                 if (placed) visit(*placed);
             }
         }
     }
+}
+
+namespace {
+
+// Kinds whose copies can be drawn from the block's geometry: line work, and solid hatches.
+bool kind_has_block_geometry(EntityKind kind) {
+    switch (kind) {
+        case EntityKind::Line:
+        case EntityKind::Circle:
+        case EntityKind::Arc:
+        case EntityKind::Ellipse:
+        case EntityKind::Polyline:
+        case EntityKind::Polyline2D:
+        case EntityKind::Polyline3D:
+        case EntityKind::LwPolyline:
+        case EntityKind::Spline:
+        case EntityKind::Solid:
+        case EntityKind::Face3D:
+        case EntityKind::Hatch:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The geometry of one block entity: its copy under the identity matrix, drawn into a scene of its
+// own. Not usable when that drawing lost anything or drew widths, or for a hatch that is not solid,
+// ran out of hatch work or has a ring long enough to be simplified (simplification depends on where
+// the ring lies).
+BlockEntityGeometry make_block_entity_geometry(DisplayScene& scene, const Entity& entity) {
+    BlockEntityGeometry geometry;
+    if (!kind_has_block_geometry(entity.kind())) return geometry;
+    const std::optional<Entity> copy = transform_block_entity(entity, Insert{}, matrix4_identity());
+    if (!copy) return geometry;
+    const SceneTransform identity;
+    if (const auto* hatch = std::get_if<Hatch>(&copy->as_variant())) {
+        if (!hatch->solid_fill || scene.hatch_work_left == 0) return geometry;
+        HatchWork work;
+        work.left = scene.hatch_work_left;
+        std::vector<BoundaryRing> rings = tessellate_hatch_boundaries(hatch->boundary_paths, work);
+        scene.hatch_work_left = work.left;
+        if (work.stopped) return geometry;
+        const SceneTransform plane = hatch_plane_transform(identity, *hatch);
+        for (BoundaryRing& ring : rings) {
+            if (ring.size() > HATCH_FILL_RING_POINTS) return geometry;
+            for (Point2& p : ring) {
+                p = Point2{plane.map_x(p.x, p.y), plane.map_y(p.x, p.y)};
+                if (!scene_point_in_range(p.x, p.y)) return geometry;
+            }
+        }
+        geometry.fill = true;
+        geometry.rings = std::move(rings);
+        geometry.fill_rule = hatch_fill_rule(*hatch);
+        geometry.usable = true;
+        return geometry;
+    }
+    DisplayScene drawing;
+    drawing.chord_tolerance = scene.chord_tolerance;
+    drawing.budget_bytes = BLOCK_GEOMETRY_MOST_SEGMENTS * sizeof(SceneSegment);
+    emit_line_work(drawing, identity, *copy);
+    const SceneLosses& losses = drawing.losses;
+    if (losses.segments_out_of_range != 0 || losses.bulges_as_chords != 0 || losses.budget_spent) return geometry;
+    for (const SceneSegment& segment : drawing.segments)
+        if (segment.width != 0.0) return geometry;
+    geometry.segments = std::move(drawing.segments);
+    geometry.segments.shrink_to_fit();
+    geometry.usable = true;
+    return geometry;
+}
+
+}  // namespace
+
+const BlockEntityGeometry* block_entity_geometry(DisplayScene& scene, const Entity& entity) {
+    if (scene.block_geometry == nullptr) return nullptr;
+    BlockGeometryCache& cache = *scene.block_geometry;
+    const auto found = cache.entries.find(&entity);
+    if (found != cache.entries.end()) return &found->second;
+    BlockEntityGeometry geometry = make_block_entity_geometry(scene, entity);
+    std::uint64_t bytes = geometry.segments.size() * sizeof(SceneSegment);
+    for (const BoundaryRing& ring : geometry.rings)
+        bytes += ring.size() * sizeof(Point2);
+    if (bytes > scene.budget_bytes / 4 - std::min(cache.bytes, scene.budget_bytes / 4)) {
+        geometry = BlockEntityGeometry{};
+        bytes = 0;
+    }
+    cache.bytes += bytes;
+    return &cache.entries.emplace(&entity, std::move(geometry)).first->second;
 }
 
 void walk_block_images(SortWalkContext& context, std::span<const Handle> handles, const Matrix4& m,

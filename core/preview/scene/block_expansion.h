@@ -8,11 +8,14 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "core/geometry/matrix.h"
 #include "core/model/document.h"
 #include "core/preview/embedded_scene.h"
 #include "core/preview/scene/display_snapshot.h"
+#include "core/preview/scene/hatch_rings.h"
 #include "core/preview/scene/scene_walk.h"
 
 namespace cad {
@@ -40,6 +43,45 @@ std::optional<Entity> transform_block_entity(const Entity& entity, const Insert&
 // spent nothing more is copied. A block that the document lacks yields nothing.
 void gather_block_entities(const Insert& insert, const Document& document, std::uint64_t& budget,
                            const std::function<void(const Entity&)>& visit);
+
+// The line work or solid fill of one block entity, drawn once in the block's own coordinates (as a
+// copy placed by the identity matrix draws it), so that each copy of the block whose matrix keeps
+// the drawing plane and only turns, moves and scales evenly is drawn by mapping these records instead
+// of transforming the entity and drawing it again. Colour, layer and line weight are the copy's.
+struct BlockEntityGeometry {
+    // Whether the entity is drawn from these records; when not, each copy is transformed and drawn.
+    bool usable = false;
+    std::vector<SceneSegment> segments;
+    // A solid hatch: its rings in the block's coordinates and its fill rule.
+    bool fill = false;
+    std::vector<BoundaryRing> rings;
+    std::uint32_t fill_rule = 0;
+};
+
+// The geometry of the block entities met by one walk (or one recording of it), by entity, and the
+// bytes it holds. An entity of more than BLOCK_GEOMETRY_MOST_SEGMENTS segments, or one that would take
+// the cache past a quarter of the walk's budget, is drawn anew for every copy instead.
+struct BlockGeometryCache {
+    std::unordered_map<const Entity*, BlockEntityGeometry> entries;
+    std::uint64_t bytes = 0;
+};
+inline constexpr std::uint64_t BLOCK_GEOMETRY_MOST_SEGMENTS = 65536;
+
+// The 2D map of a copy's matrix when the copy can be drawn from its block's geometry: the matrix is
+// affine, keeps x and y apart from z, turns without mirroring and scales x and y evenly.
+std::optional<SceneTransform> block_copy_plane_map(const Insert& insert, const Matrix4& m);
+
+// The same streaming as above; a block entity whose geometry `geometry_of` gives (usable) under a
+// copy whose matrix has a plane map is handed to `place` with that map instead of being copied.
+void gather_block_entities(
+    const Insert& insert, const Document& document, std::uint64_t& budget,
+    const std::function<void(const Entity&)>& visit,
+    const std::function<const BlockEntityGeometry*(const Entity&)>& geometry_of,
+    const std::function<void(const Entity&, const BlockEntityGeometry&, const SceneTransform&)>& place);
+
+// The geometry of `entity` for the walk of `scene`, made on first use with the scene's chord
+// tolerance; hatch work it spends is the walk's. None when the scene keeps no cache.
+const BlockEntityGeometry* block_entity_geometry(DisplayScene& scene, const Entity& entity);
 
 // Limits of the image walk.
 inline constexpr std::uint64_t IMAGE_WALK_MAX_VISITS = 1000000;

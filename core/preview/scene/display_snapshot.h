@@ -127,6 +127,8 @@ struct SceneLosses {
 // Layer name to layer row, looked up by the name's bytes without a string per lookup.
 using SceneLayerIndex = std::unordered_map<std::string, std::uint32_t, NameKeyHash, NameKeyEqual>;
 
+struct BlockGeometryCache;
+
 // The state of one scene walk.
 struct DisplayScene {
     SceneAnchorState anchor;
@@ -176,6 +178,8 @@ struct DisplayScene {
     // the recording's own new rows are numbered from `base_layer_rows` on.
     const SceneLayerIndex* base_layer_index = nullptr;
     std::uint32_t base_layer_rows = 0;
+    // The block geometry this walk draws copies from (block_expansion.h); none draws every copy anew.
+    BlockGeometryCache* block_geometry = nullptr;
 };
 
 // Bytes now held by the scene's arrays and pools (inline: every appended segment asks).

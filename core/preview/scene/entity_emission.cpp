@@ -146,6 +146,9 @@ std::optional<Point2> text_anchor_point(const Entity& entity) {
     }
 }
 
+void emit_block_geometry(DisplayScene& scene, const Entity& block_entity, const EntityCommon& reference,
+                         const BlockEntityGeometry& geometry, const SceneTransform& transform, std::uint64_t depth);
+
 void dispatch(DisplayScene& scene, const Entity& entity, const SceneTransform& transform,
               std::uint64_t depth) {
     switch (entity.kind()) {
@@ -170,12 +173,20 @@ void dispatch(DisplayScene& scene, const Entity& entity, const SceneTransform& t
             return;
         case EntityKind::Insert: {
             // The block's entities, placed one at a time (copies one level further down than the
-            // deepest drawn level would draw nothing), then the attributes as stored.
+            // deepest drawn level would draw nothing), then the attributes as stored. Line work and
+            // solid fills of a copy that only turns, moves and scales evenly are mapped from the
+            // block's geometry, drawn once per walk.
             const Insert& insert = std::get<Insert>(entity);
             if (scene.document != nullptr && depth + 1 <= SCENE_MAX_DEPTH) {
                 gather_block_entities(
                     insert, *scene.document, scene.expansion_budget,
-                    [&](const Entity& copy) { emit_scene_entity(scene, copy, transform, depth + 1); });
+                    [&](const Entity& copy) { emit_scene_entity(scene, copy, transform, depth + 1); },
+                    [&](const Entity& block_entity) { return block_entity_geometry(scene, block_entity); },
+                    [&](const Entity& block_entity, const BlockEntityGeometry& geometry,
+                        const SceneTransform& plane) {
+                        emit_block_geometry(scene, block_entity, insert.common, geometry,
+                                            scene_transform_after(transform, plane), depth + 1);
+                    });
             }
             for (const Attribute& attribute : insert.attributes) {
                 const Entity copy{attribute};
@@ -192,17 +203,26 @@ void dispatch(DisplayScene& scene, const Entity& entity, const SceneTransform& t
     }
 }
 
-}  // namespace
+// What the steps of one entity read of its common data: for a block copy, with layer "0", by-block
+// colour and by-block line weight taken from the reference.
+struct EntityLook {
+    Handle handle;
+    bool invisible;
+    std::string_view layer;
+    const EntityColor& colour;
+    const LineWeight& line_weight;
+};
 
-void emit_scene_entity(DisplayScene& scene, const Entity& entity, const SceneTransform& transform,
-                       std::uint64_t depth) {
+// The steps of one entity around `draw`, its emitter: depth, visibility, state, anchor, colour,
+// layer row and line weight, then culling.
+template <class Draw>
+void emit_entity_steps(DisplayScene& scene, const EntityLook& look, const std::optional<Point2>& anchor_point,
+                       const SceneTransform& transform, std::uint64_t depth, Draw&& draw) {
     // 1. Depth; 2. invisible entities.
     if (depth > SCENE_MAX_DEPTH) return;
-    const EntityCommon& common = entity_common_of(entity);
-    if (common.invisible) return;
+    if (look.invisible) return;
     // 3. Hidden layers.
-    const LayerRecord* layer =
-        scene.document != nullptr ? scene.document->layers.find(common.layer) : nullptr;
+    const LayerRecord* layer = scene.document != nullptr ? scene.document->layers.find(look.layer) : nullptr;
     if (layer != nullptr && (layer->is_off || layer->is_frozen)) return;
 
     // 4. Save the current state.
@@ -212,14 +232,14 @@ void emit_scene_entity(DisplayScene& scene, const Entity& entity, const SceneTra
     const Handle saved_top_level = scene.top_level_handle;
     const SceneAnchorState saved_anchor = scene.anchor;
     const SceneMark mark = mark_of(scene);
-    if (depth == 0) scene.top_level_handle = common.handle;
+    if (depth == 0) scene.top_level_handle = look.handle;
 
     // 5. Text anchor; the ordinal is consumed here.
-    if (const std::optional<Point2> point = text_anchor_point(entity)) {
+    if (anchor_point) {
         scene.anchor.present = true;
-        scene.anchor.x = transform.map_x(point->x, point->y);
-        scene.anchor.y = transform.map_y(point->x, point->y);
-        scene.anchor.entity_handle = common.handle;
+        scene.anchor.x = transform.map_x(anchor_point->x, anchor_point->y);
+        scene.anchor.y = transform.map_y(anchor_point->x, anchor_point->y);
+        scene.anchor.entity_handle = look.handle;
         scene.anchor.top_level_handle = scene.top_level_handle;
         scene.anchor.ordinal = scene.anchor_counter;
         if (scene.anchor_counter != std::numeric_limits<std::uint64_t>::max()) ++scene.anchor_counter;
@@ -229,12 +249,12 @@ void emit_scene_entity(DisplayScene& scene, const Entity& entity, const SceneTra
 
     // 6. Colour, layer row and line weight.
     const std::uint32_t layer_colour_value = layer != nullptr ? layer_colour(layer->color) : 0xFFFFFF;
-    scene.colour = entity_colour(common.color, layer_colour_value);
-    scene.layer = intern_scene_layer(scene, common.layer, layer_colour_value, 0);
-    scene.line_weight = entity_line_weight(common.line_weight, layer);
+    scene.colour = entity_colour(look.colour, layer_colour_value);
+    scene.layer = intern_scene_layer(scene, look.layer, layer_colour_value, 0);
+    scene.line_weight = entity_line_weight(look.line_weight, layer);
 
     // 7. The emitter of the kind.
-    dispatch(scene, entity, transform, depth);
+    draw();
 
     // 8. Put the state back.
     scene.colour = saved_colour;
@@ -245,6 +265,32 @@ void emit_scene_entity(DisplayScene& scene, const Entity& entity, const SceneTra
 
     // 9. Culling against the clip box.
     if (scene.clip_box.present && !entity_meets_clip(scene, mark)) roll_back(scene, mark);
+}
+
+// A copy of a block entity drawn from the block's geometry, as `emit_scene_entity` draws the copy
+// that `transform_block_entity` makes.
+void emit_block_geometry(DisplayScene& scene, const Entity& block_entity, const EntityCommon& reference,
+                         const BlockEntityGeometry& geometry, const SceneTransform& transform,
+                         std::uint64_t depth) {
+    const EntityCommon& own = entity_common_of(block_entity);
+    const EntityLook look{own.handle, own.invisible, own.layer == "0" ? reference.layer : own.layer,
+                          own.color.kind == EntityColorKind::ByBlock ? reference.color : own.color,
+                          own.line_weight.kind == LineWeightKind::ByBlock ? reference.line_weight
+                                                                          : own.line_weight};
+    emit_entity_steps(scene, look, std::nullopt, transform, depth, [&] {
+        emit_mapped_segments(scene, transform, geometry.segments);
+        if (geometry.fill) emit_solid_fill_rings(scene, transform, geometry.rings, geometry.fill_rule);
+    });
+}
+
+}  // namespace
+
+void emit_scene_entity(DisplayScene& scene, const Entity& entity, const SceneTransform& transform,
+                       std::uint64_t depth) {
+    const EntityCommon& common = entity_common_of(entity);
+    const EntityLook look{common.handle, common.invisible, common.layer, common.color, common.line_weight};
+    emit_entity_steps(scene, look, text_anchor_point(entity), transform, depth,
+                      [&] { dispatch(scene, entity, transform, depth); });
 }
 
 }  // namespace cad

@@ -54,8 +54,8 @@ bool rings_in_range(const SceneTransform& map, std::span<const BoundaryRing> rin
 
 // --- Solid fill ---------------------------------------------------------------------------------
 
-void emit_solid(DisplayScene& scene, const SceneTransform& map, const Hatch& hatch,
-                std::span<const BoundaryRing> rings, HatchWork& work) {
+void emit_solid(DisplayScene& scene, const SceneTransform& map, std::span<const BoundaryRing> rings,
+                std::uint32_t fill_rule, HatchWork& work) {
     // 1. The first vertex.
     const std::size_t first_vertex = scene.fill_vertices.size();
     std::uint64_t real_points = 0;
@@ -71,6 +71,7 @@ void emit_solid(DisplayScene& scene, const SceneTransform& map, const Hatch& hat
         }
         if (mapped.empty()) continue;
         if (!scene_has_room(scene, (mapped.size() + 1) * sizeof(SceneFillVertex))) return;
+        reserve_scene_append(scene.fill_vertices, mapped.size() + 1, scene.budget_bytes);
         for (const Point2& p : mapped) {
             scene.fill_vertices.push_back({p.x, p.y});
             scene.drawn.grow(p.x, p.y);
@@ -82,13 +83,13 @@ void emit_solid(DisplayScene& scene, const SceneTransform& map, const Hatch& hat
     }
     // 3. The fill itself.
     if (real_points <= 2 || !scene_has_room(scene, sizeof(SceneFill))) return;
+    grow_scene_array(scene.fills, scene.budget_bytes);
     SceneFill fill{};
     fill.first_vertex = static_cast<std::uint32_t>(first_vertex);
     fill.vertex_count = static_cast<std::uint32_t>(scene.fill_vertices.size() - first_vertex);
     fill.colour = scene.colour;
     fill.layer = scene.layer;
-    fill.fill_rule =
-        (hatch.hatch_style == 2 || hatch.boundary_paths.size() < 2) ? FILL_RULE_NONZERO : FILL_RULE_EVEN_ODD;
+    fill.fill_rule = fill_rule;
     scene.fills.push_back(fill);
 }
 
@@ -334,10 +335,27 @@ void emit_hatch_fill(DisplayScene& scene, const SceneTransform& transform, const
         ++scene.losses.fills_out_of_range;
     } else if (!work.stopped) {
         if (hatch.solid_fill)
-            emit_solid(scene, map, hatch, rings, work);
+            emit_solid(scene, map, rings, hatch_fill_rule(hatch), work);
         else
             emit_pattern(scene, map, hatch, rings, work);
     }
+    scene.hatch_work_left = work.left;
+}
+
+std::uint32_t hatch_fill_rule(const Hatch& hatch) {
+    return (hatch.hatch_style == 2 || hatch.boundary_paths.size() < 2) ? FILL_RULE_NONZERO : FILL_RULE_EVEN_ODD;
+}
+
+void emit_solid_fill_rings(DisplayScene& scene, const SceneTransform& map, std::span<const BoundaryRing> rings,
+                           std::uint32_t fill_rule) {
+    if (scene.hatch_work_left == 0) return;
+    if (!rings_in_range(map, rings)) {
+        ++scene.losses.fills_out_of_range;
+        return;
+    }
+    HatchWork work;
+    work.left = scene.hatch_work_left;
+    emit_solid(scene, map, rings, fill_rule, work);
     scene.hatch_work_left = work.left;
 }
 

@@ -27,6 +27,15 @@ inline constexpr std::uint64_t HATCH_DASH_STEPS = 99999;
 // is spent.
 void emit_hatch_fill(DisplayScene& scene, const SceneTransform& transform, const Hatch& hatch);
 
+// The fill rule of a solid hatch's fill record: nonzero for the outermost style or a single path.
+std::uint32_t hatch_fill_rule(const Hatch& hatch);
+
+// The solid fill of rings already tessellated, whose points `map` takes to the world, as a solid
+// hatch of those rings draws it: nothing once the walk's hatch work is spent, and nothing but a
+// loss when a point maps out of range.
+void emit_solid_fill_rings(DisplayScene& scene, const SceneTransform& map, std::span<const BoundaryRing> rings,
+                           std::uint32_t fill_rule);
+
 // The map from the hatch plane to the world: the plane of the normal at the elevation, then the
 // entity's transform.
 SceneTransform hatch_plane_transform(const SceneTransform& transform, const Hatch& hatch);

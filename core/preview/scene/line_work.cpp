@@ -187,6 +187,48 @@ void emit_scene_chain(DisplayScene& scene, const SceneTransform& t, std::span<co
 
 }  // namespace
 
+void emit_mapped_segments(DisplayScene& scene, const SceneTransform& t, std::span<const SceneSegment> from) {
+    if (from.empty()) return;
+    const std::uint64_t held = scene_bytes_held(scene);
+    if (held > scene.budget_bytes || from.size() > (scene.budget_bytes - held) / sizeof(SceneSegment)) {
+        for (const SceneSegment& s : from)
+            emit_scene_segment(scene, t, s.x1, s.y1, s.x2, s.y2, 0.0);
+        return;
+    }
+    std::vector<SceneSegment>& segments = scene.segments;
+    reserve_scene_append(segments, from.size(), scene.budget_bytes);
+    const std::size_t first = segments.size();
+    const std::size_t run_start = (first + SEGMENT_PREFAULT_RUN - 1) / SEGMENT_PREFAULT_RUN * SEGMENT_PREFAULT_RUN;
+    for (std::size_t at = run_start; at < first + from.size(); at += SEGMENT_PREFAULT_RUN) {
+        const std::size_t ahead = std::min(SEGMENT_PREFAULT_RUN, segments.capacity() - at);
+        platform::prefault_pages(segments.data() + at, ahead * sizeof(SceneSegment));
+    }
+    SceneSegment segment{};
+    segment.colour = scene.colour;
+    segment.layer = scene.layer;
+    segment.line_weight = scene.line_weight;
+    segment.padding = 0;
+    segment.width = 0.0;
+    std::size_t emitted = 0;
+    for (const SceneSegment& s : from) {
+        segment.x1 = t.map_x(s.x1, s.y1);
+        segment.y1 = t.map_y(s.x1, s.y1);
+        segment.x2 = t.map_x(s.x2, s.y2);
+        segment.y2 = t.map_y(s.x2, s.y2);
+        if (!scene_point_in_range(segment.x1, segment.y1) || !scene_point_in_range(segment.x2, segment.y2)) {
+            ++scene.losses.segments_out_of_range;
+            continue;
+        }
+        scene.drawn.grow(segment.x1, segment.y1);
+        scene.drawn.grow(segment.x2, segment.y2);
+        scene.content.grow(segment.x1, segment.y1);
+        scene.content.grow(segment.x2, segment.y2);
+        segments.push_back(segment);
+        ++emitted;
+    }
+    if (emitted != 0) scene.room_peak = std::max(scene.room_peak, held + emitted * sizeof(SceneSegment));
+}
+
 std::uint64_t arc_step_count(double sweep) {
     const double steps = std::ceil(sweep / ARC_STEP);
     std::uint64_t n = 0;

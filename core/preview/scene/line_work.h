@@ -2,6 +2,7 @@
 // Line work: segments and the tessellation of curves and polylines into segments.
 
 #include <cstdint>
+#include <span>
 
 #include "core/geometry/matrix.h"
 #include "core/model/entity.h"
@@ -12,6 +13,11 @@ namespace cad {
 // Appends at most one segment (none when a mapped end is not finite); grows both extents.
 void emit_scene_segment(DisplayScene& scene, const SceneTransform& transform, double x1, double y1, double x2,
                         double y2, double width);
+
+// Segments drawn before (their colour, layer and line weight aside) mapped by `transform`, each as
+// `emit_scene_segment` would append it from its ends; hairlines only (a width is not carried over).
+void emit_mapped_segments(DisplayScene& scene, const SceneTransform& transform,
+                          std::span<const SceneSegment> segments);
 
 // One straight segment for bulge 0, else the pieces of the arc.
 void emit_bulge_arc(DisplayScene& scene, const SceneTransform& transform, double x1, double y1, double x2,

@@ -9,6 +9,7 @@
 
 #include "core/platform/page_memory.h"
 #include "core/platform/work_pool.h"
+#include "core/preview/scene/block_expansion.h"
 #include "core/preview/scene/entity_emission.h"
 #include "core/preview/scene/scene_texts.h"
 #include "core/preview/scene/scene_walk.h"
@@ -101,6 +102,8 @@ struct RunRecording {
     std::uint64_t ordinal_shift = 0;
     std::vector<std::uint32_t> rows;
     bool rows_kept = true;
+    // The block geometry this recording draws copies from, kept from round to round.
+    BlockGeometryCache block_geometry;
 };
 
 template <class T>
@@ -153,6 +156,7 @@ void record_run(RunRecording& run, const DisplayScene& walk, std::span<const Han
     scene.hatch_work_left = run.hatch_share;
     scene.expansion_budget = run.expansion_share;
     scene.base_layer_index = &walk.layer_index;
+    scene.block_geometry = &run.block_geometry;
     scene.base_layer_rows = static_cast<std::uint32_t>(walk.layers.size());
     for (std::size_t i = run.begin; i < run.end; ++i)
         emit_model_space_entity(scene, handles[i], run.drawable);

@@ -138,11 +138,35 @@ std::uint64_t capped_product(std::uint64_t a, std::uint64_t b) {
 
 SceneCapacity capped_sum(const SceneCapacity& a, const SceneCapacity& b) {
     return {capped_sum(a.segments, b.segments), capped_sum(a.texts, b.texts),
-            capped_sum(a.text_units, b.text_units)};
+            capped_sum(a.text_units, b.text_units), capped_sum(a.fills, b.fills),
+            capped_sum(a.fill_vertices, b.fill_vertices)};
 }
 
 SceneCapacity capped_product(const SceneCapacity& a, std::uint64_t n) {
-    return {capped_product(a.segments, n), capped_product(a.texts, n), capped_product(a.text_units, n)};
+    return {capped_product(a.segments, n), capped_product(a.texts, n), capped_product(a.text_units, n),
+            capped_product(a.fills, n), capped_product(a.fill_vertices, n)};
+}
+
+// The ring points a solid hatch's boundary is expected to give: two a line, a whole arc's worth an
+// arc, an ellipse or a bulged polyline vertex, a span's worth a spline; a separator a path.
+std::uint64_t solid_fill_vertices(const Hatch& hatch) {
+    constexpr std::uint64_t CURVE_POINTS = 65;
+    std::uint64_t points = 0;
+    for (const HatchBoundaryPath& path : hatch.boundary_paths) {
+        std::uint64_t path_points = 1;
+        for (const HatchEdge& edge : path.edges) {
+            if (std::holds_alternative<HatchLineEdge>(edge)) {
+                path_points = capped_sum(path_points, 2);
+            } else if (const auto* polyline = std::get_if<HatchPolylineEdge>(&edge)) {
+                for (const HatchPolylineVertex& vertex : polyline->vertices)
+                    path_points = capped_sum(path_points, vertex.bulge != 0.0 ? CURVE_POINTS : 1);
+            } else {
+                path_points = capped_sum(path_points, CURVE_POINTS);
+            }
+        }
+        points = capped_sum(points, path_points);
+    }
+    return points;
 }
 
 }  // namespace
@@ -216,6 +240,14 @@ SceneCapacity SceneCapacityEstimator::of_entity(const Entity& entity, std::uint6
         case EntityKind::Attribute:
             add_text(std::get<Attribute>(entity).text.value.size());
             break;
+        case EntityKind::Hatch: {
+            const Hatch& hatch = std::get<Hatch>(entity);
+            if (hatch.solid_fill) {
+                capacity.fills = 1;
+                capacity.fill_vertices = solid_fill_vertices(hatch);
+            }
+            break;
+        }
         case EntityKind::Insert: {
             const Insert& insert = std::get<Insert>(entity);
             for (const Attribute& attribute : insert.attributes)
@@ -266,7 +298,8 @@ void reserve_scene_capacity(DisplayScene& scene, const SceneCapacity& capacity) 
     const std::uint64_t per_text = sizeof(SceneText) + sizeof(SceneTextAnchor);
     // Each count is at most 2^40, so the byte total cannot wrap.
     const std::uint64_t wanted = capacity.segments * sizeof(SceneSegment) + capacity.texts * per_text +
-                                 capacity.text_units * sizeof(std::uint16_t);
+                                 capacity.text_units * sizeof(std::uint16_t) + capacity.fills * sizeof(SceneFill) +
+                                 capacity.fill_vertices * sizeof(SceneFillVertex);
     const std::uint64_t limit = scene.budget_bytes / 2;
     // Scale everything down together when the estimate is beyond the limit.
     const auto share = [&](std::uint64_t count) -> std::size_t {
@@ -278,6 +311,9 @@ void reserve_scene_capacity(DisplayScene& scene, const SceneCapacity& capacity) 
     scene.texts.reserve(share(capacity.texts));
     scene.text_anchors.reserve(share(capacity.texts));
     scene.text_pool.reserve(share(capacity.text_units));
+    scene.fills.reserve(share(capacity.fills));
+    scene.fill_vertices.reserve(share(capacity.fill_vertices));
+    advise_scene_array(scene.fill_vertices);
     advise_scene_array(scene.segments);
     advise_scene_array(scene.texts);
     advise_scene_array(scene.text_anchors);
@@ -308,6 +344,8 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
                                      const SceneWalkOptions& options) {
     // 1. A fresh scene.
     DisplayScene scene;
+    BlockGeometryCache block_geometry;
+    scene.block_geometry = &block_geometry;
     scene.clip_box = clip_box;
     scene.document = &document;
     scene.budget_bytes = options.budget_bytes;

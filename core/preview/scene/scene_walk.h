@@ -49,6 +49,9 @@ struct SceneCapacity {
     std::uint64_t segments = 0;
     std::uint64_t texts = 0;
     std::uint64_t text_units = 0;
+    // Solid fills and their vertices (separators included).
+    std::uint64_t fills = 0;
+    std::uint64_t fill_vertices = 0;
 };
 
 // The estimate of lists and entities of one document; a block's contents are estimated once (a
