@@ -231,7 +231,8 @@ std::optional<Entity> transform_block_entity(const Entity& entity, const Insert&
 
 void gather_block_entities(const Insert& insert, const Document& document, std::uint64_t& budget,
                            const std::function<void(const Entity&)>& visit) {
-    gather_block_entities(insert, document, budget, visit, nullptr, nullptr);
+    const bool never = false;
+    gather_block_entities(insert, document, budget, never, visit, nullptr, nullptr);
 }
 
 std::optional<SceneTransform> block_copy_plane_map(const Insert& insert, const Matrix4& m) {
@@ -248,24 +249,26 @@ std::optional<SceneTransform> block_copy_plane_map(const Insert& insert, const M
         !std::isfinite(map.e) || !std::isfinite(map.f)) {
         return std::nullopt;
     }
+    // A normal pointing away mirrors the plane too.
+    if (!(map.a * map.d - map.b * map.c > 0.0)) return std::nullopt;
     return map;
 }
 
-void gather_block_entities(
-    const Insert& insert, const Document& document, std::uint64_t& budget,
+bool gather_block_entities(
+    const Insert& insert, const Document& document, std::uint64_t& budget, const bool& stop,
     const std::function<void(const Entity&)>& visit,
     const std::function<const BlockEntityGeometry*(const Entity&)>& geometry_of,
     const std::function<void(const Entity&, const BlockEntityGeometry&, const SceneTransform&)>& place) {
     // 1. The block.
     const BlockRecord* block = block_record_by_name(document.block_records, insert.block_name);
-    if (block == nullptr || block->entity_handles.empty()) return;
+    if (block == nullptr || block->entity_handles.empty()) return false;
     const bool grid = insert_is_grid(insert);
     const std::uint32_t rows = grid ? insert.row_count : 1;
     const std::uint32_t columns = grid ? insert.column_count : 1;
     // 2.-3. Cells in row-major order; within a cell the block's stored order.
     for (std::uint32_t row = 0; row < rows; ++row) {
         for (std::uint32_t column = 0; column < columns; ++column) {
-            if (budget == 0) return;
+            if (budget == 0 || stop) return stop;
             --budget;
             const Matrix4 m = grid ? cell_matrix(insert, row, column) : insert_transform_matrix(insert);
             const std::optional<SceneTransform> plane =
@@ -273,7 +276,7 @@ void gather_block_entities(
             for (const Handle handle : block->entity_handles) {
                 const Entity* entity = entity_by_handle(document, handle);
                 if (entity == nullptr) continue;
-                if (budget == 0) return;
+                if (budget == 0 || stop) return stop;
                 --budget;
                 if (plane) {
                     const BlockEntityGeometry* geometry = geometry_of(*entity);
@@ -287,11 +290,14 @@ void gather_block_entities(
             }
         }
     }
+    return false;
 }
 
 namespace {
 
-// Kinds whose copies can be drawn from the block's geometry: line work, and solid hatches.
+// Kinds whose copies can be drawn from the block's geometry: line work drawn in steps that turns
+// and even scales leave as they are, and solid hatches. Not splines: they are sampled to a tolerance
+// in drawing units, so a scaled copy samples anew.
 bool kind_has_block_geometry(EntityKind kind) {
     switch (kind) {
         case EntityKind::Line:
@@ -302,7 +308,6 @@ bool kind_has_block_geometry(EntityKind kind) {
         case EntityKind::Polyline2D:
         case EntityKind::Polyline3D:
         case EntityKind::LwPolyline:
-        case EntityKind::Spline:
         case EntityKind::Solid:
         case EntityKind::Face3D:
         case EntityKind::Hatch:
@@ -324,6 +329,11 @@ BlockEntityGeometry make_block_entity_geometry(DisplayScene& scene, const Entity
     const SceneTransform identity;
     if (const auto* hatch = std::get_if<Hatch>(&copy->as_variant())) {
         if (!hatch->solid_fill || scene.hatch_work_left == 0) return geometry;
+        // Spline edges are sampled to a tolerance in drawing units, as splines are.
+        for (const HatchBoundaryPath& path : hatch->boundary_paths) {
+            for (const HatchEdge& edge : path.edges)
+                if (std::holds_alternative<HatchSplineEdge>(edge)) return geometry;
+        }
         HatchWork work;
         work.left = scene.hatch_work_left;
         std::vector<BoundaryRing> rings = tessellate_hatch_boundaries(hatch->boundary_paths, work);
@@ -348,9 +358,13 @@ BlockEntityGeometry make_block_entity_geometry(DisplayScene& scene, const Entity
     drawing.budget_bytes = BLOCK_GEOMETRY_MOST_SEGMENTS * sizeof(SceneSegment);
     emit_line_work(drawing, identity, *copy);
     const SceneLosses& losses = drawing.losses;
-    if (losses.segments_out_of_range != 0 || losses.bulges_as_chords != 0 || losses.budget_spent) return geometry;
+    if (losses.segments_out_of_range != 0 || losses.bulges_as_chords != 0 || losses.budget_spent)
+        return geometry;
     for (const SceneSegment& segment : drawing.segments)
         if (segment.width != 0.0) return geometry;
+    // Bulge arcs cut to a chord tolerance take as many pieces as their radius needs, which scales.
+    if (drawing.drew_bulge_arcs && scene.chord_tolerance > 0.0) return geometry;
+    geometry.bulge_arcs = drawing.drew_bulge_arcs;
     geometry.segments = std::move(drawing.segments);
     geometry.segments.shrink_to_fit();
     geometry.usable = true;

@@ -45,7 +45,8 @@ NotificationList scene_loss_notifications(const DisplayScene& scene) {
     count(losses.bulges_as_chords,
           " polyline arc(s) whose radius or bulge is out of range were drawn as straight segments");
     if (losses.budget_spent) push_notification(list, NOTIFICATION_FAILURE, SCENE_BUDGET_MESSAGE);
-    if (scene.expansion_budget == 0) push_notification(list, NOTIFICATION_FAILURE, BLOCK_EXPANSION_MESSAGE);
+    if (scene.expansion_budget == 0 || losses.copies_left_out)
+        push_notification(list, NOTIFICATION_FAILURE, BLOCK_EXPANSION_MESSAGE);
     if (scene.hatch_work_left == 0) push_notification(list, NOTIFICATION_FAILURE, HATCH_WORK_MESSAGE);
     return list;
 }
@@ -137,10 +138,12 @@ struct WalksResult {
     PreviewSnapshot snapshot;
     SceneExtents content_extents;
     bool budget_spent = false;
+    // Any walk of the run drew a bulge arc in pieces.
+    bool drew_bulge_arcs = false;
 };
 
 WalksResult keep(SceneBuildResult&& result) {
-    return {std::move(result.snapshot), result.content_extents, result.budget_spent};
+    return {std::move(result.snapshot), result.content_extents, result.budget_spent, result.drew_bulge_arcs};
 }
 
 // Steps 3 to 6: one, two or three walks.
@@ -160,6 +163,7 @@ WalksResult run_walks(const Document& document, const std::optional<HeaderClip>&
                              header->x1 + header->margin_x, header->y1 + header->margin_y};
     SceneBuildResult r1 = build_display_scene(document, first, options);
     const SceneExtents r1_model_space = r1.model_space_content_extents;
+    const bool r1_bulge_arcs = r1.drew_bulge_arcs;
 
     // 5. Adjusted box; the second walk replaces R1, which is released before it runs.
     const SceneClipBox adjusted = adjusted_clip_box(*header, r1.content_extents);
@@ -171,12 +175,15 @@ WalksResult run_walks(const Document& document, const std::optional<HeaderClip>&
         r1 = SceneBuildResult{};
         current = keep(build_display_scene(document, adjusted, options));
     }
+    bool bulge_arcs = r1_bulge_arcs || current.drew_bulge_arcs;
 
     // 6. Everything culled: one walk without a clip box.
     if (!snapshot_shows_something(current.snapshot) && r1_model_space.all_finite()) {
         SceneBuildResult third = build_display_scene(document, SceneClipBox{}, options);
+        bulge_arcs = bulge_arcs || third.drew_bulge_arcs;
         if (snapshot_shows_something(third.snapshot)) current = keep(std::move(third));
     }
+    current.drew_bulge_arcs = bulge_arcs;
     return current;
 }
 
@@ -197,8 +204,9 @@ PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_
     WalksResult current = run_walks(document, header, budget_bytes, 0.0, pool, pool_min_weight);
 
     // A drawing cut short by the budget is drawn again with bulge arcs bounded by their chord error
-    // relative to the drawing's size; what still does not fit stays noted in the snapshot.
-    if (current.budget_spent) {
+    // relative to the drawing's size; what still does not fit stays noted in the snapshot. Walks that
+    // drew no bulge arc in pieces would be drawn the same again, so they are kept as they are.
+    if (current.budget_spent && current.drew_bulge_arcs) {
         SceneExtents size = current.content_extents;
         if (header) size = SceneExtents{header->x0, header->y0, header->x1, header->y1};
         const double tolerance = chord_tolerance_of(size);

@@ -122,6 +122,8 @@ struct SceneLosses {
     std::uint64_t bulges_as_chords = 0;
     // An append was refused because the scene budget was spent.
     bool budget_spent = false;
+    // Block copies were left unmade because the scene budget was spent.
+    bool copies_left_out = false;
 };
 
 // Layer name to layer row, looked up by the name's bytes without a string per lookup.
@@ -180,6 +182,8 @@ struct DisplayScene {
     std::uint32_t base_layer_rows = 0;
     // The block geometry this walk draws copies from (block_expansion.h); none draws every copy anew.
     BlockGeometryCache* block_geometry = nullptr;
+    // A bulge arc was drawn in pieces: a chord tolerance could draw this walk with fewer segments.
+    bool drew_bulge_arcs = false;
 };
 
 // Bytes now held by the scene's arrays and pools (inline: every appended segment asks).
@@ -261,6 +265,8 @@ struct SceneBuildResult {
     SceneExtents model_space_content_extents;
     // An append was refused because the budget was spent.
     bool budget_spent = false;
+    // A bulge arc was drawn in pieces (see `DisplayScene::drew_bulge_arcs`).
+    bool drew_bulge_arcs = false;
 };
 
 // The notifications of what a walk left out (see `SceneLosses`, the block expansion and hatch work

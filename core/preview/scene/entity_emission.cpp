@@ -147,7 +147,8 @@ std::optional<Point2> text_anchor_point(const Entity& entity) {
 }
 
 void emit_block_geometry(DisplayScene& scene, const Entity& block_entity, const EntityCommon& reference,
-                         const BlockEntityGeometry& geometry, const SceneTransform& transform, std::uint64_t depth);
+                         const BlockEntityGeometry& geometry, const SceneTransform& transform,
+                         std::uint64_t depth);
 
 void dispatch(DisplayScene& scene, const Entity& entity, const SceneTransform& transform,
               std::uint64_t depth) {
@@ -178,8 +179,10 @@ void dispatch(DisplayScene& scene, const Entity& entity, const SceneTransform& t
             // block's geometry, drawn once per walk.
             const Insert& insert = std::get<Insert>(entity);
             if (scene.document != nullptr && depth + 1 <= SCENE_MAX_DEPTH) {
-                gather_block_entities(
-                    insert, *scene.document, scene.expansion_budget,
+                // Once the scene can hold nothing more, no further copy is made: its work would
+                // draw nothing.
+                const bool cut = gather_block_entities(
+                    insert, *scene.document, scene.expansion_budget, scene.losses.budget_spent,
                     [&](const Entity& copy) { emit_scene_entity(scene, copy, transform, depth + 1); },
                     [&](const Entity& block_entity) { return block_entity_geometry(scene, block_entity); },
                     [&](const Entity& block_entity, const BlockEntityGeometry& geometry,
@@ -187,6 +190,7 @@ void dispatch(DisplayScene& scene, const Entity& entity, const SceneTransform& t
                         emit_block_geometry(scene, block_entity, insert.common, geometry,
                                             scene_transform_after(transform, plane), depth + 1);
                     });
+                if (cut) scene.losses.copies_left_out = true;
             }
             for (const Attribute& attribute : insert.attributes) {
                 const Entity copy{attribute};
@@ -273,12 +277,13 @@ void emit_block_geometry(DisplayScene& scene, const Entity& block_entity, const 
                          const BlockEntityGeometry& geometry, const SceneTransform& transform,
                          std::uint64_t depth) {
     const EntityCommon& own = entity_common_of(block_entity);
-    const EntityLook look{own.handle, own.invisible, own.layer == "0" ? reference.layer : own.layer,
-                          own.color.kind == EntityColorKind::ByBlock ? reference.color : own.color,
-                          own.line_weight.kind == LineWeightKind::ByBlock ? reference.line_weight
-                                                                          : own.line_weight};
+    const EntityLook look{
+        own.handle, own.invisible, own.layer == "0" ? reference.layer : own.layer,
+        own.color.kind == EntityColorKind::ByBlock ? reference.color : own.color,
+        own.line_weight.kind == LineWeightKind::ByBlock ? reference.line_weight : own.line_weight};
     emit_entity_steps(scene, look, std::nullopt, transform, depth, [&] {
         emit_mapped_segments(scene, transform, geometry.segments);
+        if (geometry.bulge_arcs) scene.drew_bulge_arcs = true;
         if (geometry.fill) emit_solid_fill_rings(scene, transform, geometry.rings, geometry.fill_rule);
     });
 }

@@ -343,11 +343,12 @@ void emit_hatch_fill(DisplayScene& scene, const SceneTransform& transform, const
 }
 
 std::uint32_t hatch_fill_rule(const Hatch& hatch) {
-    return (hatch.hatch_style == 2 || hatch.boundary_paths.size() < 2) ? FILL_RULE_NONZERO : FILL_RULE_EVEN_ODD;
+    return (hatch.hatch_style == 2 || hatch.boundary_paths.size() < 2) ? FILL_RULE_NONZERO
+                                                                       : FILL_RULE_EVEN_ODD;
 }
 
-void emit_solid_fill_rings(DisplayScene& scene, const SceneTransform& map, std::span<const BoundaryRing> rings,
-                           std::uint32_t fill_rule) {
+void emit_solid_fill_rings(DisplayScene& scene, const SceneTransform& map,
+                           std::span<const BoundaryRing> rings, std::uint32_t fill_rule) {
     if (scene.hatch_work_left == 0) return;
     if (!rings_in_range(map, rings)) {
         ++scene.losses.fills_out_of_range;

@@ -138,7 +138,8 @@ void emit_scene_chain(DisplayScene& scene, const SceneTransform& t, std::span<co
     std::vector<SceneSegment>& segments = scene.segments;
     reserve_scene_append(segments, pieces, scene.budget_bytes);
     const std::size_t first = segments.size();
-    const std::size_t run_start = (first + SEGMENT_PREFAULT_RUN - 1) / SEGMENT_PREFAULT_RUN * SEGMENT_PREFAULT_RUN;
+    const std::size_t run_start =
+        (first + SEGMENT_PREFAULT_RUN - 1) / SEGMENT_PREFAULT_RUN * SEGMENT_PREFAULT_RUN;
     for (std::size_t at = run_start; at < first + pieces; at += SEGMENT_PREFAULT_RUN) {
         const std::size_t ahead = std::min(SEGMENT_PREFAULT_RUN, segments.capacity() - at);
         platform::prefault_pages(segments.data() + at, ahead * sizeof(SceneSegment));
@@ -198,7 +199,8 @@ void emit_mapped_segments(DisplayScene& scene, const SceneTransform& t, std::spa
     std::vector<SceneSegment>& segments = scene.segments;
     reserve_scene_append(segments, from.size(), scene.budget_bytes);
     const std::size_t first = segments.size();
-    const std::size_t run_start = (first + SEGMENT_PREFAULT_RUN - 1) / SEGMENT_PREFAULT_RUN * SEGMENT_PREFAULT_RUN;
+    const std::size_t run_start =
+        (first + SEGMENT_PREFAULT_RUN - 1) / SEGMENT_PREFAULT_RUN * SEGMENT_PREFAULT_RUN;
     for (std::size_t at = run_start; at < first + from.size(); at += SEGMENT_PREFAULT_RUN) {
         const std::size_t ahead = std::min(SEGMENT_PREFAULT_RUN, segments.capacity() - at);
         platform::prefault_pages(segments.data() + at, ahead * sizeof(SceneSegment));
@@ -260,6 +262,7 @@ void emit_bulge_arc(DisplayScene& scene, const SceneTransform& t, double x1, dou
     std::uint64_t n = arc_step_count(std::fabs(bulge_arc_sweep_angle(*arc)));
     if (n > 96) n = 96;
     if (scene.chord_tolerance > 0.0) n = std::min(n, bulge_arc_pieces_within(*arc, scene.chord_tolerance));
+    scene.drew_bulge_arcs = true;
     // 4. Points at t = i / n.
     Point2 points[97];
     points[0] = bulge_arc_point_at(*arc, 0.0);

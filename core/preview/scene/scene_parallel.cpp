@@ -231,6 +231,7 @@ bool take_recording(DisplayScene& walk, RunRecording& run, const SceneRecordCoun
     walk.losses.texts_out_of_range += part.losses.texts_out_of_range;
     walk.losses.fills_out_of_range += part.losses.fills_out_of_range;
     walk.losses.bulges_as_chords += part.losses.bulges_as_chords;
+    walk.drew_bulge_arcs = walk.drew_bulge_arcs || part.drew_bulge_arcs;
     walk.hatch_work_left -= hatch_spent;
     walk.expansion_budget -= copies_spent;
     walk.anchor_counter += anchors;

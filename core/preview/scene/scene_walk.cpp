@@ -298,7 +298,8 @@ void reserve_scene_capacity(DisplayScene& scene, const SceneCapacity& capacity) 
     const std::uint64_t per_text = sizeof(SceneText) + sizeof(SceneTextAnchor);
     // Each count is at most 2^40, so the byte total cannot wrap.
     const std::uint64_t wanted = capacity.segments * sizeof(SceneSegment) + capacity.texts * per_text +
-                                 capacity.text_units * sizeof(std::uint16_t) + capacity.fills * sizeof(SceneFill) +
+                                 capacity.text_units * sizeof(std::uint16_t) +
+                                 capacity.fills * sizeof(SceneFill) +
                                  capacity.fill_vertices * sizeof(SceneFillVertex);
     const std::uint64_t limit = scene.budget_bytes / 2;
     // Scale everything down together when the estimate is beyond the limit.
@@ -423,6 +424,7 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
     // 10. The result.
     result.content_extents = scene.content;
     result.budget_spent = scene.losses.budget_spent;
+    result.drew_bulge_arcs = scene.drew_bulge_arcs;
     result.snapshot = take_scene_snapshot(scene);
     return result;
 }
