@@ -23,13 +23,6 @@ using namespace testing_preview;
 
 constexpr double PI_VALUE = 3.14159265358979323846;
 
-Insert reference(const std::string& block, double x, double y) {
-    Insert insert;
-    insert.block_name = block;
-    insert.insertion = {x, y, 0.0};
-    return insert;
-}
-
 LayerRecord coloured_layer(const std::string& name, std::uint8_t index) {
     LayerRecord record = layer(name);
     record.color = EntityColor::index(index);

@@ -22,13 +22,6 @@ using namespace testing_preview;
 
 constexpr double PI_VALUE = 3.14159265358979323846;
 
-Insert reference(const std::string& block, double x, double y) {
-    Insert insert;
-    insert.block_name = block;
-    insert.insertion = {x, y, 0.0};
-    return insert;
-}
-
 Circle circle(double x, double y, double r) {
     Circle value;
     value.center = {x, y, 0.0};

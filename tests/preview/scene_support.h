@@ -50,6 +50,14 @@ inline Text text(std::string value, double x, double y, double height = 1.0) {
     return t;
 }
 
+// A reference to the block `block` at (x, y).
+inline Insert reference(const std::string& block, double x, double y) {
+    Insert insert;
+    insert.block_name = block;
+    insert.insertion = {x, y, 0.0};
+    return insert;
+}
+
 inline LayerRecord layer(std::string name) {
     LayerRecord record;
     record.name = std::move(name);

@@ -116,6 +116,28 @@ void emit_scene_segment(DisplayScene& scene, const SceneTransform& t, double x1,
 
 namespace {
 
+// Room for `count` more segments (the caller has made the room test), the pages they fill made
+// present as `emit_scene_segment` makes them, and the record each of them starts from: the scene's
+// colour, layer and line weight, and `width`.
+SceneSegment begin_segment_run(DisplayScene& scene, std::size_t count, double width) {
+    std::vector<SceneSegment>& segments = scene.segments;
+    reserve_scene_append(segments, count, scene.budget_bytes);
+    const std::size_t first = segments.size();
+    const std::size_t run_start =
+        (first + SEGMENT_PREFAULT_RUN - 1) / SEGMENT_PREFAULT_RUN * SEGMENT_PREFAULT_RUN;
+    for (std::size_t at = run_start; at < first + count; at += SEGMENT_PREFAULT_RUN) {
+        const std::size_t ahead = std::min(SEGMENT_PREFAULT_RUN, segments.capacity() - at);
+        platform::prefault_pages(segments.data() + at, ahead * sizeof(SceneSegment));
+    }
+    SceneSegment segment{};
+    segment.colour = scene.colour;
+    segment.layer = scene.layer;
+    segment.line_weight = scene.line_weight;
+    segment.padding = 0;
+    segment.width = width;
+    return segment;
+}
+
 // The segments between consecutive points, each appended as `emit_scene_segment` appends it (the same
 // records, extents, losses and room tests), with one room test, one growth and one mapping of each
 // point for the whole chain when the chain fits the budget; one segment at a time otherwise.
@@ -136,20 +158,7 @@ void emit_scene_chain(DisplayScene& scene, const SceneTransform& t, std::span<co
         if (!(w > 0.0)) w = 0.0;
     }
     std::vector<SceneSegment>& segments = scene.segments;
-    reserve_scene_append(segments, pieces, scene.budget_bytes);
-    const std::size_t first = segments.size();
-    const std::size_t run_start =
-        (first + SEGMENT_PREFAULT_RUN - 1) / SEGMENT_PREFAULT_RUN * SEGMENT_PREFAULT_RUN;
-    for (std::size_t at = run_start; at < first + pieces; at += SEGMENT_PREFAULT_RUN) {
-        const std::size_t ahead = std::min(SEGMENT_PREFAULT_RUN, segments.capacity() - at);
-        platform::prefault_pages(segments.data() + at, ahead * sizeof(SceneSegment));
-    }
-    SceneSegment segment{};
-    segment.colour = scene.colour;
-    segment.layer = scene.layer;
-    segment.line_weight = scene.line_weight;
-    segment.padding = 0;
-    segment.width = w;
+    SceneSegment segment = begin_segment_run(scene, pieces, w);
     double px = t.map_x(points[0].x, points[0].y);
     double py = t.map_y(points[0].x, points[0].y);
     bool p_in = scene_point_in_range(px, py);
@@ -197,20 +206,7 @@ void emit_mapped_segments(DisplayScene& scene, const SceneTransform& t, std::spa
         return;
     }
     std::vector<SceneSegment>& segments = scene.segments;
-    reserve_scene_append(segments, from.size(), scene.budget_bytes);
-    const std::size_t first = segments.size();
-    const std::size_t run_start =
-        (first + SEGMENT_PREFAULT_RUN - 1) / SEGMENT_PREFAULT_RUN * SEGMENT_PREFAULT_RUN;
-    for (std::size_t at = run_start; at < first + from.size(); at += SEGMENT_PREFAULT_RUN) {
-        const std::size_t ahead = std::min(SEGMENT_PREFAULT_RUN, segments.capacity() - at);
-        platform::prefault_pages(segments.data() + at, ahead * sizeof(SceneSegment));
-    }
-    SceneSegment segment{};
-    segment.colour = scene.colour;
-    segment.layer = scene.layer;
-    segment.line_weight = scene.line_weight;
-    segment.padding = 0;
-    segment.width = 0.0;
+    SceneSegment segment = begin_segment_run(scene, from.size(), 0.0);
     std::size_t emitted = 0;
     for (const SceneSegment& s : from) {
         segment.x1 = t.map_x(s.x1, s.y1);

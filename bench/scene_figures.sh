@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The scene figures of drawings of 20,000 items: for the circles, curves, dots, symbols and wiring
+# mixes (ASCII DXF, generated into a scratch folder) and the three damaged files that once took
+# seconds, at 1, 4 and 8 threads, the median of RUNS runs of the read alone (drawing_bench --stage
+# read) and of the whole open (--stage open): the open, its scene, open ÷ read, the records drawn and
+# the peak memory of each.
+#
+#   bench/scene_figures.sh [BENCH] [RUNS] [OTHER_BENCH]   (default build/native's drawing_bench, 5)
+#
+# With OTHER_BENCH (a drawing_bench of another build, say the one before a change), each run of
+# BENCH is paired with a run of OTHER_BENCH, in turn, and both are printed with their ratio, so that
+# a drift of the machine's speed falls on both.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bench=${1:-$root/build/native/bench/drawing_bench}
+runs=${2:-5}
+other=${3:-}
+gen=$(dirname "$bench")/gen_dxf_drawing
+hostile=$root/../shared/fixtures/hostile
+scratch=${SCENE_FIGURES_SCRATCH:-${TMPDIR:-/tmp}/scene_figures}
+mkdir -p "$scratch"
+
+files=()
+for mix in circles curves dots symbols wiring; do
+    out=$scratch/$mix.dxf
+    [ -s "$out" ] || "$gen" --mix "$mix" "$out"
+    files+=("$out")
+done
+for name in dwg_damaged_blocks_slow_open.dwg dwg_damaged_polylines_slow_open.dwg dxfb_zeroed_block_slow_open.dxf; do
+    if [ -f "$hostile/$name" ]; then files+=("$hostile/$name"); else echo "missing: $hostile/$name (left out)" >&2; fi
+done
+
+echo "load before the runs: $(uptime | sed 's/.*load/load/')"
+for file in "${files[@]}"; do
+    for threads in 1 4 8; do
+        log=$scratch/runs.jsonl
+        : >"$log"
+        for ((i = 0; i < runs; ++i)); do
+            for side in A B; do
+                program=$bench
+                if [ "$side" = B ]; then
+                    [ -n "$other" ] || continue
+                    program=$other
+                fi
+                read_line='{}'
+                case $file in
+                    *.dxf) read_line=$("$program" --stage read --threads "$threads" "$file" 2>/dev/null | head -n 1) ;;
+                esac
+                open_line=$("$program" --stage open --threads "$threads" "$file" 2>/dev/null | grep '^{' | head -n 1)
+                printf '{"side":"%s","read":%s,"open":%s}\n' "$side" "$read_line" "$open_line" >>"$log"
+            done
+        done
+        python3 - "$log" "$(basename "$file")" "$threads" <<'EOF'
+import json, statistics, sys
+rows = [json.loads(l) for l in open(sys.argv[1], encoding="utf-8")]
+def med(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else float("nan")
+def figures(side):
+    mine = [r for r in rows if r["side"] == side]
+    if not mine:
+        return None
+    read = med([r["read"].get("ms", {}).get("read") for r in mine])
+    open_ms = med([r["open"]["ms"]["open"] for r in mine])
+    scene = med([r["open"]["ms"]["scene"] for r in mine])
+    snapshot = mine[0]["open"]["snapshot"]
+    return {"read": read, "open": open_ms, "scene": scene, "ratio": open_ms / read if read == read else float("nan"),
+            "mib": med([r["open"]["peak_rss_mib"] for r in mine]), "segments": snapshot["segments"],
+            "texts": snapshot["texts"], "fills": snapshot["fills"],
+            "notes": len(snapshot.get("notifications", []))}
+a, b = figures("A"), figures("B")
+def line(name, f):
+    return (f"  {name}: read {f['read']:.1f} ms, open {f['open']:.1f} ms (scene {f['scene']:.1f}), open/read "
+            f"{f['ratio']:.2f}, peak {f['mib']:.0f} MiB, {f['segments']} segments, {f['texts']} texts, "
+            f"{f['fills']} fills, {f['notes']} notifications")
+print(f"== {sys.argv[2]} --threads {sys.argv[3]}")
+print(line("this", a))
+if b:
+    print(line("other", b))
+    print(f"  this/other: open {a['open'] / b['open']:.2f}, peak {a['mib'] / b['mib']:.2f}")
+EOF
+    done
+done
