@@ -28,4 +28,19 @@ if ! "$gen" --mix basic --scale 0.0001 ok.dxf || ! grep -q '^EOF$' ok.dxf; then
   echo "FAIL gen_dxf_drawing --mix basic --scale 0.0001 ok.dxf wrote no drawing"
   failures=$((failures + 1))
 fi
+# The scene mixes: each block they place is defined, and every entity count comes out scaled.
+for mix in circles curves dots symbols; do
+  if ! "$gen" --mix "$mix" --scale 0.01 "$mix.dxf" || ! grep -q '^EOF$' "$mix.dxf"; then
+    echo "FAIL gen_dxf_drawing --mix $mix --scale 0.01 wrote no drawing"
+    failures=$((failures + 1))
+  fi
+done
+for expected in "circles CIRCLE 200" "curves ARC 100" "curves ELLIPSE 100" "dots INSERT 200" "symbols ATTRIB 200"; do
+  set -- $expected
+  count=$(awk 'NR % 2 == 1 && $1 == "0" { getline name; if (name == kind) n++ } END { print n + 0 }' kind="$2" "$1.dxf")
+  if [ "$count" -ne "$3" ]; then
+    echo "FAIL gen_dxf_drawing --mix $1 --scale 0.01: $count $2 records, $3 expected"
+    failures=$((failures + 1))
+  fi
+done
 exit $((failures != 0))
