@@ -5,6 +5,7 @@
 
 #include "core/geometry/ocs_frame.h"
 #include "core/preview/scene/entity_emission.h"
+#include "core/preview/scene/scene_annotations.h"
 #include "core/preview/scene/scene_texts.h"
 #include "core/shape/entity_shape.h"
 #include "core/shape/insert_transform.h"
@@ -116,6 +117,10 @@ bool kind_draws(EntityKind kind) {
         case EntityKind::Insert:
         case EntityKind::Attribute:
         case EntityKind::Ole2FrameEntity:
+        case EntityKind::Dimension:
+        case EntityKind::Table:
+        case EntityKind::Leader:
+        case EntityKind::MultiLeader:
             return true;
         default:
             return false;
@@ -219,6 +224,8 @@ std::optional<Entity> transform_block_entity(const Entity& entity, const Insert&
             transform_conic_entity(ellipse, m);
             placed.emplace(std::move(ellipse));
         }
+    } else if (std::optional<Entity> annotation = place_annotation_copy(entity, m)) {
+        placed = std::move(annotation);
     } else {
         placed.emplace(entity);
         entity_as_shape(*placed).transform(m);

@@ -77,6 +77,7 @@ NotificationList scene_loss_notifications(const DisplayScene& scene) {
           " hatch fill(s) with a point that is not finite or beyond 1e300 were not drawn");
     count(losses.bulges_as_chords,
           " polyline arc(s) whose radius or bulge is out of range were drawn as straight segments");
+    count(losses.dimensions_without_block, " dimension(s) whose block is missing were not drawn");
     if (losses.budget_spent) push_notification(list, NOTIFICATION_FAILURE, SCENE_BUDGET_MESSAGE);
     if (scene.expansion_budget == 0) push_notification(list, NOTIFICATION_FAILURE, BLOCK_EXPANSION_MESSAGE);
     if (scene.hatch_work_left == 0) push_notification(list, NOTIFICATION_FAILURE, HATCH_WORK_MESSAGE);

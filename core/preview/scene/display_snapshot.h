@@ -24,6 +24,8 @@ class WorkPool;
 
 namespace cad {
 
+struct SceneRecordIndex;
+
 // (x, y) maps to (a·x + c·y + e, b·x + d·y + f).
 struct SceneTransform {
     double a = 1.0;
@@ -110,6 +112,8 @@ struct SceneLosses {
     std::uint64_t fills_out_of_range = 0;
     // Bulge arcs drawn as their chord: radius or sagitta not finite, or the arc beyond the limit.
     std::uint64_t bulges_as_chords = 0;
+    // Dimensions whose block does not exist.
+    std::uint64_t dimensions_without_block = 0;
     // An append was refused because the scene budget was spent.
     bool budget_spent = false;
 };
@@ -166,6 +170,8 @@ struct DisplayScene {
     // the recording's own new rows are numbered from `base_layer_rows` on.
     const SceneLayerIndex* base_layer_index = nullptr;
     std::uint32_t base_layer_rows = 0;
+    // Block and text-style records by handle (scene_annotations.h); null: looked up in the tables.
+    const SceneRecordIndex* record_index = nullptr;
 };
 
 // Bytes now held by the scene's arrays and pools.

@@ -9,6 +9,7 @@
 #include "core/preview/scene/block_expansion.h"
 #include "core/preview/scene/hatch_fill.h"
 #include "core/preview/scene/line_work.h"
+#include "core/preview/scene/scene_annotations.h"
 #include "core/preview/scene/scene_texts.h"
 #include "core/preview/scene/scene_walk.h"
 
@@ -185,6 +186,18 @@ void dispatch(DisplayScene& scene, const Entity& entity, const SceneTransform& t
         }
         case EntityKind::Ole2FrameEntity:
             if (!scene.ole_frames_placed) emit_ole_frame(scene, transform, std::get<Ole2FrameEntity>(entity));
+            return;
+        case EntityKind::Dimension:
+            emit_dimension(scene, transform, std::get<Dimension>(entity), depth);
+            return;
+        case EntityKind::Table:
+            emit_table(scene, transform, std::get<Table>(entity), depth);
+            return;
+        case EntityKind::Leader:
+            emit_leader(scene, transform, std::get<Leader>(entity), depth);
+            return;
+        case EntityKind::MultiLeader:
+            emit_multileader(scene, transform, std::get<MultiLeader>(entity), depth);
             return;
         default:
             emit_line_work(scene, transform, entity);

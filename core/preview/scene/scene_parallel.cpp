@@ -154,6 +154,7 @@ void record_run(RunRecording& run, const DisplayScene& walk, std::span<const Han
     scene.expansion_budget = run.expansion_share;
     scene.base_layer_index = &walk.layer_index;
     scene.base_layer_rows = static_cast<std::uint32_t>(walk.layers.size());
+    scene.record_index = walk.record_index;
     for (std::size_t i = run.begin; i < run.end; ++i)
         emit_model_space_entity(scene, handles[i], run.drawable);
     run.complete = !scene.losses.budget_spent && scene.hatch_work_left != 0 && scene.expansion_budget != 0 &&
@@ -247,6 +248,7 @@ bool take_recording(DisplayScene& walk, RunRecording& run, const SceneRecordCoun
     walk.losses.texts_out_of_range += part.losses.texts_out_of_range;
     walk.losses.fills_out_of_range += part.losses.fills_out_of_range;
     walk.losses.bulges_as_chords += part.losses.bulges_as_chords;
+    walk.losses.dimensions_without_block += part.losses.dimensions_without_block;
     walk.hatch_work_left -= hatch_spent;
     walk.expansion_budget -= copies_spent;
     walk.anchor_counter += anchors;
