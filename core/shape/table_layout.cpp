@@ -123,8 +123,9 @@ TableFrame table_frame(const Table& table) {
 
 TableLayoutWalk walk_table_layout(const Table& table, std::uint64_t cell_limit,
                                   const std::function<void(const Point3&, const Point3&)>& line,
-                                  const std::function<void(const MText&)>& text) {
+                                  const std::function<void(const MText&)>& text, double text_scale) {
     TableLayoutWalk walk;
+    if (!std::isfinite(text_scale) || !(text_scale > 0.0)) text_scale = 1.0;
     const std::uint64_t columns = table.columns.size();
     if (columns == 0 || table.rows.empty()) return walk;
     // 1. The rows that fit the limit.
@@ -220,13 +221,15 @@ TableLayoutWalk walk_table_layout(const Table& table, std::uint64_t cell_limit,
             double height = usable_length(first->text_height);
             if (height == 0.0 && style != nullptr) height = usable_length(style->text_height);
             if (height == 0.0) height = FALLBACK_TEXT_HEIGHT;
+            height *= text_scale;
             const double left = x_at[c];
             const double right = x_at[regions.last_column(r, c) + 1];
             const double top = y_at[r];
             const double bottom = y_at[regions.last_row(r, c) + 1];
             double across_margin =
-                style != nullptr ? usable_length(style->horizontal_margin) : FALLBACK_MARGIN;
-            double down_margin = style != nullptr ? usable_length(style->vertical_margin) : FALLBACK_MARGIN;
+                text_scale * (style != nullptr ? usable_length(style->horizontal_margin) : FALLBACK_MARGIN);
+            double down_margin =
+                text_scale * (style != nullptr ? usable_length(style->vertical_margin) : FALLBACK_MARGIN);
             across_margin = std::min(across_margin, (right - left) / 4.0);
             down_margin = std::min(down_margin, (bottom - top) / 4.0);
             const std::uint32_t column_place = (alignment - 1) % 3;

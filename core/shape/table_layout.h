@@ -37,8 +37,10 @@ struct TableLayoutWalk {
 // each cell's text (the cell's contents joined as paragraphs, at most 16 of them) as an MTEXT in the
 // table's colour where the content is by block. Widths and heights that are negative or not finite
 // count as 0; merged ranges are followed as far as four units of work per cell laid out allow.
+// `text_scale` multiplies the texts' heights and the cells' margins: the factor by which a copy of
+// a table in a placed block was scaled, whose widths and heights the copy has scaled already.
 TableLayoutWalk walk_table_layout(const Table& table, std::uint64_t cell_limit,
                                   const std::function<void(const Point3&, const Point3&)>& line,
-                                  const std::function<void(const MText&)>& text);
+                                  const std::function<void(const MText&)>& text, double text_scale = 1.0);
 
 }  // namespace cad

@@ -107,8 +107,8 @@ void emit_table(DisplayScene& scene, const SceneTransform& transform, const Tabl
     const BlockRecord* block = scene.document != nullptr && !name.empty()
                                    ? block_record_by_name(scene.document->block_records, name)
                                    : nullptr;
+    const auto [scale_x, scale_y] = table_copy_scale(scene, table, depth);
     if (block != nullptr && !block->entity_handles.empty()) {
-        const auto [scale_x, scale_y] = table_copy_scale(scene, table, depth);
         expand_block_placement(scene, table_block_reference(table, scale_x, scale_y), transform, depth);
         return;
     }
@@ -123,7 +123,8 @@ void emit_table(DisplayScene& scene, const SceneTransform& transform, const Tabl
         [&](const MText& text) {
             const Entity entity{text};
             emit_scene_entity(scene, entity, transform, depth + 1);
-        });
+        },
+        std::sqrt(scale_x * scale_y));
     scene.expansion_budget -= walk.cells;
     if (walk.cut) scene.expansion_budget = 0;
 }
