@@ -1405,8 +1405,8 @@ int main(int argc, char** argv) {
         generator.wiring_block = mix == "wiring";
         generator.dot_block = mix == "dots";
         generator.symbol_block = mix == "symbols";
-        generator.markers = mix == "wiring" || mix == "dots" || mix == "symbols" || mix == "circles" ||
-                            mix == "curves";
+        generator.markers =
+            mix == "wiring" || mix == "dots" || mix == "symbols" || mix == "circles" || mix == "curves";
         if (mix == "associative") generator.version = "AC1027";
         if (mix == "tables") {
             generator.version = "AC1021";
