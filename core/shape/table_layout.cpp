@@ -214,10 +214,11 @@ TableLayoutWalk walk_table_layout(const Table& table, std::uint64_t cell_limit,
             }
             if (first == nullptr) continue;
             const CellStyle* style = style_of(table, row, table.columns[c], &cell);
-            // Alignment 1 to 9, top left to bottom right, row by row.
-            std::uint32_t alignment = first->alignment;
-            if (alignment < 1 || alignment > 9) alignment = style != nullptr ? style->alignment : 1;
-            if (alignment < 1 || alignment > 9) alignment = 1;
+            // Alignment 1 to 9, top left to bottom right, row by row: the cell's style's, else the
+            // content's own, else middle centre.
+            std::uint32_t alignment = style != nullptr ? style->alignment : 0;
+            if (alignment < 1 || alignment > 9) alignment = first->alignment;
+            if (alignment < 1 || alignment > 9) alignment = 5;
             double height = usable_length(first->text_height);
             if (height == 0.0 && style != nullptr) height = usable_length(style->text_height);
             if (height == 0.0) height = FALLBACK_TEXT_HEIGHT;

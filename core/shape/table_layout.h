@@ -35,8 +35,10 @@ struct TableLayoutWalk {
 // Lays out the first rows of the table whose cells (each row counted with every column) stay within
 // `cell_limit`: calls `line` with the two ends of each straight run of grid line, then `text` with
 // each cell's text (the cell's contents joined as paragraphs, at most 16 of them) as an MTEXT in the
-// table's colour where the content is by block. Widths and heights that are negative or not finite
-// count as 0; merged ranges are followed as far as four units of work per cell laid out allow.
+// table's colour where the content is by block, at the alignment of the cell's style (its own
+// override, its row's, its column's or the table's), else of its content, else middle centre.
+// Widths and heights that are negative or not finite count as 0; merged ranges are followed as far
+// as four units of work per cell laid out allow.
 // `text_scale` multiplies the texts' heights and the cells' margins: the factor by which a copy of
 // a table in a placed block was scaled, whose widths and heights the copy has scaled already.
 TableLayoutWalk walk_table_layout(const Table& table, std::uint64_t cell_limit,
