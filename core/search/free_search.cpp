@@ -261,11 +261,21 @@ bool expand_annotation_texts(SearchExpansion& expansion, const Entity& entity, c
                                        inherited, block_stack);
                 return true;
             }
-            walk_table_layout(
-                table, std::min(expansion.budget, SEARCH_TABLE_CELLS), [](const Point3&, const Point3&) {},
+            // Each cell laid out is a visit of the walk: a table with more cells than the walk has
+            // visits left ends it; one of more than SEARCH_TABLE_CELLS is cut short.
+            const std::uint64_t visits_left =
+                expansion.limits.walk_visits - std::min(expansion.visits, expansion.limits.walk_visits);
+            const TableLayoutWalk walk = walk_table_layout(
+                table, std::min(visits_left, SEARCH_TABLE_CELLS), [](const Point3&, const Point3&) {},
                 [&](const MText& text) {
                     if (!expansion.stopped) place(Entity{text});
                 });
+            expansion.visits += walk.cells;
+            if (walk.cut && visits_left <= SEARCH_TABLE_CELLS) {
+                stop_expansion(expansion, INSTANCE_LIMIT_TEXT);
+            } else if (walk.cut) {
+                note_failure(expansion, INSTANCE_LIMIT_TEXT);
+            }
             return true;
         }
         case EntityKind::MultiLeader: {
@@ -1252,9 +1262,10 @@ public:
                 if (const BlockRecord* block = usable_table_block(document_, table)) {
                     return of_placed_block(block, depth, 0);
                 }
+                // Its visit, a visit for each cell laid out and an attempt for each cell's text.
                 const std::uint64_t cells = std::min(
                     saturating_multiply(table.rows.size(), table.columns.size()), SEARCH_TABLE_CELLS);
-                return WalkBound{add_saturating(1, cells), cells};
+                return WalkBound{add_saturating(1, saturating_multiply(2, cells)), cells};
             }
             case EntityKind::MultiLeader: {
                 const MultiLeader& multileader = std::get<MultiLeader>(entity);

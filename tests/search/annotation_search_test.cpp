@@ -124,6 +124,21 @@ TEST(AnnotationSearch, FindsTheTextsAnnotationsShow) {
     }
 }
 
+// A table laid out from its cells spends a walk visit per cell: one of more cells than the walk has
+// left ends the walk, and says so.
+TEST(AnnotationSearch, TableCellsSpendTheWalksVisits) {
+    Document document = new_document();
+    add(document, table_with_cells({"A", "B"}));
+    Table large = new_table_grid(Point3{0.0, 0.0, 0.0}, 20, 20);
+    add(document, large);
+    add(document, text("after", 0, 0));
+    SearchLimits limits;
+    limits.walk_visits = 100;
+    const SearchIndexBuild built = build(std::move(document), limits);
+    EXPECT_EQ(sorted(record_texts(*built.state)), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(failure_messages(built.document), std::vector<std::string>{INSTANCE_LIMIT_TEXT});
+}
+
 // The model-space expansion shared out over a pool finds the annotations' texts as one walk does.
 TEST(AnnotationSearch, ThePoolFindsWhatOneWalkFinds) {
     Document document = new_document();
