@@ -127,15 +127,16 @@ void emit_leader_path(DisplayScene& scene, const SceneTransform& transform, std:
 
 // The arrowhead of a leader line whose tip is `tip` and whose line goes on to `toward`, `size`
 // long: the arrow block turned to point at the tip and scaled by the size, or without one a closed
-// filled triangle. The block is placed as a reference carrying `common`.
+// filled triangle. The block is placed as a reference carrying `common` in the colour `colour`.
 void emit_leader_arrowhead(DisplayScene& scene, const SceneTransform& transform, const EntityCommon& common,
-                           const Vector3& normal, const Point3& tip, const Point3& toward, double size,
-                           const BlockRecord* block, std::uint64_t depth) {
+                           const EntityColor& colour, const Vector3& normal, const Point3& tip,
+                           const Point3& toward, double size, const BlockRecord* block, std::uint64_t depth) {
     if (!std::isfinite(size) || !(size > 0.0)) return;
     const Vector3 plane = leader_plane_normal(normal);
     if (block != nullptr) {
         Insert placement;
         placement.common = common;
+        placement.common.color = colour;
         placement.block_name = block->name;
         placement.normal = plane;
         placement.insertion = wcs_to_ocs(ocs_frame_from_normal(plane), tip);
@@ -208,8 +209,8 @@ void emit_leader(DisplayScene& scene, const SceneTransform& transform, const Lea
     if (!leader.has_arrowhead || points.size() < 2) return;
     const std::optional<Point3> toward = first_point_apart(points);
     if (!toward) return;
-    emit_leader_arrowhead(scene, transform, leader.common, leader.normal, points[0], *toward, size,
-                          scene_block_by_handle(scene, style.block), depth);
+    emit_leader_arrowhead(scene, transform, leader.common, leader.common.color, leader.normal, points[0],
+                          *toward, size, scene_block_by_handle(scene, style.block), depth);
 }
 
 void emit_multileader(DisplayScene& scene, const SceneTransform& transform, const MultiLeader& multileader,
@@ -230,19 +231,20 @@ void emit_multileader(DisplayScene& scene, const SceneTransform& transform, cons
             if (!lines_shown || scene.expansion_budget == 0) break;
             --scene.expansion_budget;
             if (line.path_type == 0) continue;
-            scene.colour = part_colour(scene, multileader_part_colour(line.color, line_colour),
-                                       multileader.common.layer);
+            const EntityColor part = multileader_part_colour(line.color, line_colour);
+            scene.colour = part_colour(scene, part, multileader.common.layer);
             points.assign(line.vertices.begin(), line.vertices.end());
             if (root.has_connection_point) points.push_back(root.connection_point);
             emit_leader_path(scene, transform, points, multileader.leader_type == 2 || line.path_type == 2);
             const std::optional<Point3> toward = first_point_apart(points);
             if (!toward) continue;
             const std::optional<Handle> arrow = line.arrowhead_handle ? line.arrowhead_handle : own_arrow;
-            emit_leader_arrowhead(scene, transform, multileader.common, plane, points[0], *toward,
+            emit_leader_arrowhead(scene, transform, multileader.common, part, plane, points[0], *toward,
                                   context.arrowhead_size, scene_block_by_handle(scene, arrow.value_or(0)),
                                   depth);
         }
-        if (lines_shown && multileader.enable_dogleg && root.has_direction && root.landing_distance != 0.0) {
+        if (lines_shown && multileader.enable_landing && multileader.enable_dogleg && root.has_direction &&
+            root.landing_distance != 0.0) {
             scene.colour = part_colour(scene, line_colour, multileader.common.layer);
             const Point3& start = root.connection_point;
             const Point3 end = start + root.landing_distance * root.direction;
