@@ -13,6 +13,12 @@ constexpr double ARBITRARY_AXIS_LIMIT = 1.0 / 64.0;
 }  // namespace
 
 OcsFrame ocs_frame_from_normal(const Vector3& normal) {
+    // The plan view's frame, the one nearly every entity has: the identity, as the steps below give it.
+    if (normal.x == 0.0 && normal.y == 0.0 && normal.z == 1.0) {
+        OcsFrame frame;
+        frame.values = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+        return frame;
+    }
     const Vector3 n = vector3_normalized(normal);
     const bool near_z = std::fabs(n.x) < ARBITRARY_AXIS_LIMIT && std::fabs(n.y) < ARBITRARY_AXIS_LIMIT;
     const Vector3 reference = near_z ? Vector3{0.0, 1.0, 0.0} : Vector3{0.0, 0.0, 1.0};

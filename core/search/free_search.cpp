@@ -19,6 +19,8 @@
 #include "core/platform/unicode.h"
 #include "core/platform/utf8.h"
 #include "core/platform/work_pool.h"
+#include "core/shape/annotation_placement.h"
+#include "core/shape/table_layout.h"
 
 namespace cad {
 
@@ -210,6 +212,86 @@ void expand_block_reference(SearchExpansion& expansion, const Insert& insert, co
     }
     // h. Pop.
     block_stack.pop_back();
+}
+
+// The block record a handle names, through the expansion's index of them.
+const BlockRecord* search_block_by_handle(SearchExpansion& expansion, Handle handle) {
+    if (!expansion.blocks_by_handle) {
+        expansion.blocks_by_handle.emplace();
+        for (const auto& entry : expansion.document.block_records)
+            expansion.blocks_by_handle->try_emplace(entry.record.handle, &entry.record);
+    }
+    const auto found = expansion.blocks_by_handle->find(handle);
+    return found == expansion.blocks_by_handle->end() ? nullptr : found->second;
+}
+
+// A table's block when it names one that holds something; null otherwise.
+const BlockRecord* usable_table_block(const Document& document, const Table& table) {
+    const std::string& name = table.details->block_name;
+    const BlockRecord* block = name.empty() ? nullptr : document.block_records.find(name);
+    return block != nullptr && !block->entity_handles.empty() ? block : nullptr;
+}
+
+// The texts the annotation kinds show, as the scene draws them: a dimension's block and a table's
+// as references place them (a table without a usable block, its cells' texts), a multileader's
+// MTEXT and block content. False for any other kind.
+bool expand_annotation_texts(SearchExpansion& expansion, const Entity& entity, const Matrix4& transform,
+                             Handle root_handle, const InheritedAttributes& inherited,
+                             const std::string* enclosing_block, std::vector<std::string_view>& block_stack) {
+    const Document& document = expansion.document;
+    // A text record made here, placed at once.
+    const auto place = [&](const Entity& text) {
+        CadTextSource source;
+        source.entity = &text;
+        source.root_handle = root_handle;
+        source.transform = transform;
+        source.block_name = enclosing_block;
+        source.color = entity_display_color(document, entity_common_of(text), inherited);
+        collect_instance_texts(expansion, source);
+    };
+    switch (entity.kind()) {
+        case EntityKind::Dimension:
+            expand_block_reference(expansion, dimension_block_reference(std::get<Dimension>(entity)),
+                                   transform, root_handle, inherited, block_stack);
+            return true;
+        case EntityKind::Table: {
+            const Table& table = std::get<Table>(entity);
+            if (usable_table_block(document, table) != nullptr) {
+                expand_block_reference(expansion, table_block_reference(table), transform, root_handle,
+                                       inherited, block_stack);
+                return true;
+            }
+            // Each cell laid out is a visit of the walk: a table with more cells than the walk has
+            // visits left ends it; one of more than SEARCH_TABLE_CELLS is cut short.
+            const std::uint64_t visits_left =
+                expansion.limits.walk_visits - std::min(expansion.visits, expansion.limits.walk_visits);
+            const TableLayoutWalk walk = walk_table_layout(
+                table, std::min(visits_left, SEARCH_TABLE_CELLS), [](const Point3&, const Point3&) {},
+                [&](const MText& text) {
+                    if (!expansion.stopped) place(Entity{text});
+                });
+            expansion.visits += walk.cells;
+            if (walk.cut && visits_left <= SEARCH_TABLE_CELLS) {
+                stop_expansion(expansion, INSTANCE_LIMIT_TEXT);
+            } else if (walk.cut) {
+                note_failure(expansion, INSTANCE_LIMIT_TEXT);
+            }
+            return true;
+        }
+        case EntityKind::MultiLeader: {
+            const MultiLeader& multileader = std::get<MultiLeader>(entity);
+            if (std::optional<MText> text = multileader_text(multileader)) place(Entity{std::move(*text)});
+            if (const std::optional<Handle> handle = multileader_block_handle(multileader)) {
+                if (const BlockRecord* block = search_block_by_handle(expansion, *handle)) {
+                    expand_block_reference(expansion, multileader_block_reference(multileader, block->name),
+                                           transform, root_handle, inherited, block_stack);
+                }
+            }
+            return true;
+        }
+        default:
+            return false;
+    }
 }
 
 std::uint32_t to_u32(std::size_t value) {
@@ -632,7 +714,10 @@ void expand_search_instances(SearchExpansion& expansion, const Entity& entity, c
     }
     // 2. Visibility.
     if (!entity_is_visible(document, common, inherited, force)) return;
-    // 3. Other kinds go to the placement.
+    // 3. The annotation kinds through their blocks and content; other kinds go to the placement.
+    if (expand_annotation_texts(expansion, entity, transform, root_handle, inherited, enclosing_block,
+                                block_stack))
+        return;
     if (entity.kind() != EntityKind::Insert) {
         CadTextSource source;
         source.entity = &entity;
@@ -1167,6 +1252,31 @@ public:
         : document_(document), depth_cap_(std::min<std::size_t>(limits.block_depth, MAX_DEPTH)) {}
 
     std::optional<WalkBound> of(const Entity& entity, std::size_t depth) {
+        // The annotation kinds: their visit, the texts of their content and their blocks' contents.
+        switch (entity.kind()) {
+            case EntityKind::Dimension:
+                return of_placed_block(
+                    document_.block_records.find(std::get<Dimension>(entity).base().block_name), depth, 0);
+            case EntityKind::Table: {
+                const Table& table = std::get<Table>(entity);
+                if (const BlockRecord* block = usable_table_block(document_, table)) {
+                    return of_placed_block(block, depth, 0);
+                }
+                // Its visit, a visit for each cell laid out and an attempt for each cell's text.
+                const std::uint64_t cells = std::min(
+                    saturating_multiply(table.rows.size(), table.columns.size()), SEARCH_TABLE_CELLS);
+                return WalkBound{add_saturating(1, saturating_multiply(2, cells)), cells};
+            }
+            case EntityKind::MultiLeader: {
+                const MultiLeader& multileader = std::get<MultiLeader>(entity);
+                const std::uint64_t text = multileader_text(multileader) ? 1 : 0;
+                const std::optional<Handle> handle = multileader_block_handle(multileader);
+                const BlockRecord* block = handle ? block_by_handle(*handle) : nullptr;
+                return of_placed_block(block, depth, text);
+            }
+            default:
+                break;
+        }
         // The entity's visit; anything but a block reference, one placement attempt more.
         if (entity.kind() != EntityKind::Insert) {
             const EntityKind kind = entity.kind();
@@ -1222,9 +1332,32 @@ private:
         return sum;
     }
 
+    // An entity that places one block (none when `block` is null) and `texts` texts of its own: its
+    // visit, an attempt per text, and the block's cell with its contents.
+    std::optional<WalkBound> of_placed_block(const BlockRecord* block, std::size_t depth,
+                                             std::uint64_t texts) {
+        WalkBound bound{1 + texts, texts};
+        if (block == nullptr) return bound;
+        const std::optional<WalkBound> contents = of_block(*block, depth);
+        if (!contents) return std::nullopt;
+        return WalkBound{add_saturating(bound.work, add_saturating(1, contents->work)),
+                         add_saturating(bound.texts, contents->texts)};
+    }
+
+    const BlockRecord* block_by_handle(Handle handle) {
+        if (!blocks_by_handle_) {
+            blocks_by_handle_.emplace();
+            for (const auto& entry : document_.block_records)
+                blocks_by_handle_->try_emplace(entry.record.handle, &entry.record);
+        }
+        const auto found = blocks_by_handle_->find(handle);
+        return found == blocks_by_handle_->end() ? nullptr : found->second;
+    }
+
     const Document& document_;
     std::size_t depth_cap_;
     std::unordered_map<const BlockRecord*, Block> blocks_;
+    std::optional<HandleMap<const BlockRecord*>> blocks_by_handle_;
 };
 
 // The expansion over the pool: the model-space entities cut into ranges of about equal bound, each

@@ -168,10 +168,17 @@ struct SearchExpansion {
     std::uint64_t visits = 0;
     bool stopped = false;  // a cap was spent: nothing more is placed
     bool skipped = false;  // an item was skipped or a cap spent
+    // Block records by the handle of the record, for the block content of multileaders; made on
+    // first use.
+    std::optional<HandleMap<const BlockRecord*>> blocks_by_handle = std::nullopt;
 };
 
-// Expands one entity (a block reference through its block, every array cell and its attributes)
-// into placed texts.
+// Cells of a table without a usable block whose texts one entity's expansion lays out at most.
+inline constexpr std::uint64_t SEARCH_TABLE_CELLS = 4194304;
+
+// Expands one entity (a block reference through its block, every array cell and its attributes;
+// a dimension's or table's block as a reference places it, or a table's cell texts without one; a
+// multileader's text and block content) into placed texts.
 void expand_search_instances(SearchExpansion& expansion, const Entity& entity, const Matrix4& transform,
                              Handle root_handle, const InheritedAttributes& inherited,
                              const std::string* enclosing_block, std::vector<std::string_view>& block_stack);

@@ -406,7 +406,10 @@ TEST(DwgPolylinesInsertsCorpus, SnapshotsMatchTheTwins) {
             differences << " texts " << dwg.texts.size() << " vs " << dxf.texts.size();
         const Json* file = files->get(relative);
         ASSERT_NE(file, nullptr) << relative;
-        const bool decoded = polyins_only_decoded_kinds(*file->get("independent_reader")->get("entities"));
+        // The R14 twin of r14/Leader.dwg holds its MULTILEADER as an ACAD_PROXY_ENTITY, which draws
+        // nothing: the pair is listed, not compared.
+        const bool decoded = relative != "r14/Leader.dwg" &&
+                             polyins_only_decoded_kinds(*file->get("independent_reader")->get("entities"));
         if (decoded) {
             ++checked;
             EXPECT_TRUE(differences.str().empty()) << relative << ":" << differences.str();

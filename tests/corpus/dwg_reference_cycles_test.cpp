@@ -107,7 +107,7 @@ TEST(DwgReferenceCycles, CyclesEndAtTheirLimitsOrAreNeverFollowed) {
         std::function<void(const Document&, const PreviewSnapshot&)> check;
     };
     const Case cases[] = {
-        {"a block that inserts itself draws its other contents 32 times",
+        {"a block that inserts itself draws its other contents once",
          [](CycleSection& s) {
              s.block(0x40, "SELF", false);
              s.add(0x43, cycle_entity_record(19, 0x43, 0x40, cycle_line_body(0, 0, 1, 0)));
@@ -117,8 +117,8 @@ TEST(DwgReferenceCycles, CyclesEndAtTheirLimitsOrAreNeverFollowed) {
          [](const Document& d, const PreviewSnapshot& snapshot) {
              const auto& self = std::get<Insert>(entity_by_handle(d, 0x44)->as_variant());
              EXPECT_EQ(self.block_name, "SELF");
-             ASSERT_EQ(snapshot.segments.size(), 32u);
-             EXPECT_EQ(snapshot.segments.back().y1, 31.0);
+             ASSERT_EQ(snapshot.segments.size(), 1u);
+             EXPECT_EQ(snapshot.segments.back().y1, 0.0);
          }},
         {"a LEADER annotating itself",
          [](CycleSection& s) {

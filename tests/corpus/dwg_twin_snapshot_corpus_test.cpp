@@ -58,17 +58,18 @@ const std::vector<ExpectedDifference> EXPECTED_DIFFERENCES = {
     {"2000/PolyLine2D.dwg", 0,
      "LAYOUTPRINTCONFIG 0x359 lies in the DWG's model space (the twin keeps it among the objects), so the "
      "scene does not fall back to the other blocks: the DWG opens empty (-3), the twin draws them"},
+    {"2018/Leader.dwg", 0x72E,
+     "the twin puts the leader on a layer \"0 @ 1\" that the DWG does not hold, so its row differs"},
     {"example_2000.dwg", 0x894, LOOSE_FIT},
     {"example_2004.dwg", 0x894, LOOSE_FIT},
     {"example_2007.dwg", 0x894, LOOSE_FIT},
     {"example_2010.dwg", 0x894, LOOSE_FIT},
     {"example_2013.dwg", 0x894, LOOSE_FIT},
     {"example_2018.dwg", 0x894, LOOSE_FIT},
-    {"example_r13.dwg", 0x399,
-     "the twin holds the arc dimension as INSERT *X18; the DWG's ARC_DIMENSION (block *D0) draws nothing"},
-    {"example_r13.dwg", 0x4F2, "the twin holds the table as INSERT *T14; the DWG's ACAD_TABLE is not drawn"},
     {"example_r13.dwg", 0x894, LOOSE_FIT},
     {"example_r14.dwg", 0, "the twin's model-space record is named \"*U\": it draws every block instead"},
+    {"r14/Leader.dwg", 0x732,
+     "the R14 twin holds the multileader as an ACAD_PROXY_ENTITY, which draws nothing; the DWG draws it"},
 };
 
 // ---- Opening -----------------------------------------------------------------------------------
@@ -216,7 +217,9 @@ std::vector<Item> snapshot_items(const PreviewSnapshot& s, const ItemOwners& own
         item.values = {t.rotation, style.horizontal_fraction, style.vertical_fraction, style.width_factor,
                        style.oblique};
         std::ostringstream exact;
-        exact << "handle " << handle_text(handle) << " \""
+        // A text of a block's contents is compared by its owner alone: a twin may hold the block
+        // under other handles (the R13 DXF writes an arc dimension as a block of its own, *X18).
+        exact << "handle " << (handle == item.owner ? handle_text(handle) : std::string("in block")) << " \""
               << utf16_to_utf8(s.text_pool.data() + t.first_unit, t.unit_count) << "\" colour " << t.colour
               << " layer " << layer_name(s, t.layer) << " style " << (styled ? "" : "none ")
               << style.song_flag;

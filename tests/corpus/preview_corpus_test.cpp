@@ -189,8 +189,9 @@ TEST(PreviewCorpus, Entities2d) {
     const Opened opened(root / "2000/entities-2d.dxf");
     ASSERT_EQ(opened.status, 0) << opened.message;
     // BLOCK1's line comes in through the reference at scale 0.5 and 30 degrees; BLOCK2's ATTDEF
-    // is not drawn through its reference.
-    EXPECT_EQ(preview_count_segments(opened.snapshot), 120u);
+    // is not drawn through its reference; the DIMENSION draws its block *D3 (three lines and the
+    // outlines of two solids: 11 segments).
+    EXPECT_EQ(preview_count_segments(opened.snapshot), 131u);
     EXPECT_EQ(preview_count_texts(opened.snapshot), 3u);
     bool found = false;
     for (const SceneSegment& segment : opened.snapshot->segments) {
@@ -541,9 +542,9 @@ TEST(PreviewCorpus, OneFlippedByteLosesOneRecord) {
         std::string warning;     // the start of the one warning of the damaged read
     };
     const Case cases[] = {
-        {"example_2018.dxf", 126281, static_cast<char>(0x80), 56896,
+        {"example_2018.dxf", 126281, static_cast<char>(0x80), 57074,
          "Damaged ACAD_TABLE record dropped at line 13817: Parse error: Invalid UTF-8 in code at line 13817"},
-        {"example_r12.dxf", 671735, 0x02, 57477,
+        {"example_r12.dxf", 671735, 0x02, 57562,
          "Damaged VERTEX record dropped at line 89465: Parse error: Invalid DXF code at line 89465"},
     };
     const std::filesystem::path target = own_temp_path("preview_flipped_copy.dxf");

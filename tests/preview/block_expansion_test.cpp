@@ -177,7 +177,7 @@ TEST(PreviewBlockExpansion, ReferencesDrawPlacedCopies) {
              EXPECT_NEAR(s.drawn.min_y, -3, 1e-9);
              EXPECT_NEAR(s.drawn.max_y, 3, 1e-9);
          }},
-        {"a block that inserts itself draws its other contents 32 times",
+        {"a block that inserts itself draws its other contents once, and tells of the reference inside",
          [](Document& d) {
              const Handle b = new_block(d, "SELF");
              add_to(d, b, line(0, 0, 1, 0));
@@ -185,8 +185,28 @@ TEST(PreviewBlockExpansion, ReferencesDrawPlacedCopies) {
              add(d, reference("SELF", 0, 0));
          },
          [](const DisplayScene& s) {
-             ASSERT_EQ(s.segments.size(), 32u);
-             EXPECT_EQ(s.segments.back().y1, 31.0);
+             ASSERT_EQ(s.segments.size(), 1u);
+             EXPECT_EQ(s.segments.back().y1, 0.0);
+             EXPECT_EQ(s.losses.self_references, 1u);
+         }},
+        {"a block met again through another block is not drawn inside itself",
+         [](Document& d) {
+             const Handle a = new_block(d, "A");
+             const Handle b = new_block(d, "B");
+             add_to(d, a, line(0, 0, 1, 0));
+             add_to(d, a, reference("B", 0, 1));
+             add_to(d, b, line(0, 0, 2, 0));
+             add_to(d, b, reference("A", 0, 1));
+             add(d, reference("A", 0, 0));
+             add(d, reference("B", 10, 0));
+         },
+         [](const DisplayScene& s) {
+             // A, then B inside it; B, then A inside it.
+             ASSERT_EQ(s.segments.size(), 4u);
+             EXPECT_EQ(s.segments[1].x2, 2.0);
+             EXPECT_EQ(s.segments[1].y1, 1.0);
+             EXPECT_EQ(s.segments[3].x2, 11.0);
+             EXPECT_EQ(s.losses.self_references, 2u);
          }},
         {"an ATTDEF is never drawn through a reference",
          [](Document& d) {

@@ -139,25 +139,45 @@ TEST(SearchCorpus, Entities2dRecordsItemsAndSummary) {
     EXPECT_EQ(summary.flagged_layer_count, 0u);
 }
 
-// The seven records of the example drawings, in order, and the scene texts each item links to.
+// The 25 records of the example drawings, in order, and the scene texts each item links to: the
+// drawing's own texts and attributes, and the texts of its ten dimensions (in their blocks), of its
+// table (in the table's block) and of its multileader (its MTEXT, of two lines).
 const std::vector<ExpectedRecord>& example_drawing_records() {
-    static const std::vector<ExpectedRecord> seven{
+    static const std::vector<ExpectedRecord> records{
         {SearchRecordKind::Text, "teksto simpla", "text:379:379:2"},
-        {SearchRecordKind::Text, "xx", "text:1251:1251:5"},
+        {SearchRecordKind::Text, "xx", "text:1251:1251:15"},
+        {SearchRecordKind::Mtext, "108°", "mtext:1083:1100:9"},
+        {SearchRecordKind::Mtext, "1504,68", "mtext:894:904:5"},
+        {SearchRecordKind::Mtext, "2675,62", "mtext:921:942:6"},
+        {SearchRecordKind::Mtext, "277,87", "mtext:1127:1246:11"},
+        {SearchRecordKind::Mtext, "317,88", "mtext:1199:1228:14"},
+        {SearchRecordKind::Mtext, "4177,65", "mtext:1056:1067:7"},
+        {SearchRecordKind::Mtext, "449,6", "mtext:1175:1194:13"},
+        {SearchRecordKind::Mtext, "4630,52", "mtext:1072:1079:8"},
+        {SearchRecordKind::Mtext, "4701,85", "mtext:1107:1122:10"},
+        {SearchRecordKind::Mtext, "514,34", "mtext:1151:1237:12"},
         {SearchRecordKind::Mtext, "Teksto granda nur por testi.\nAlia linio.\nAlia pli.", "mtext:377:377:1"},
+        {SearchRecordKind::Mtext, "test", "mtext:1266:1304:16"},
+        {SearchRecordKind::Mtext, "test", "mtext:1266:1305:17"},
+        {SearchRecordKind::Mtext, "xx", "mtext:1266:1306:18"},
+        {SearchRecordKind::Mtext, "xx", "mtext:1266:1307:19"},
+        {SearchRecordKind::Mtext, "xx", "mtext:1266:1308:20"},
+        {SearchRecordKind::Mtext, "xx", "mtext:1266:1309:21"},
+        {SearchRecordKind::Mtext, "xx", "mtext:1266:1310:22"},
+        {SearchRecordKind::Mtext, "xx\nxx", "mtext:1600:1600:23"},
         {SearchRecordKind::Attribute, "at", "attribute:376:376:0"},
-        {SearchRecordKind::Attribute, "valoro", "attribute:1878:1879:6"},
+        {SearchRecordKind::Attribute, "valoro", "attribute:1878:1879:24"},
         {SearchRecordKind::Attribute, "valoro", "attribute:389:389:3"},
         {SearchRecordKind::Attribute, "valoro de la teksto en bloko", "attribute:400:402:4"},
     };
-    return seven;
+    return records;
 }
-const std::vector<std::size_t> EXAMPLE_DRAWING_LINKS{1, 1, 3, 1, 1, 1, 1};
+const std::vector<std::size_t> EXAMPLE_DRAWING_LINKS{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 3,
+                                                     1, 1, 1, 1, 1, 1, 1, 2, 1, 1, 1, 1};
 
 TEST(SearchCorpus, ExampleDrawingsInEveryVersion) {
     CAD_REQUIRE_CORPUS(corpus);
-    const std::vector<ExpectedRecord>& seven = example_drawing_records();
-    const std::vector<std::size_t>& seven_links = EXAMPLE_DRAWING_LINKS;
+    const std::vector<ExpectedRecord>& all = example_drawing_records();
     struct Case {
         const char* file;
         std::uint32_t hidden_layers;
@@ -176,12 +196,18 @@ TEST(SearchCorpus, ExampleDrawingsInEveryVersion) {
         ++present_count;
         const Opened opened = open_corpus_file(file, folder);
         ASSERT_EQ(opened.error, "") << c.file;
-        std::vector<ExpectedRecord> expected = seven;
-        std::vector<std::size_t> links = seven_links;
+        std::vector<ExpectedRecord> expected = all;
+        std::vector<std::size_t> links = EXAMPLE_DRAWING_LINKS;
         if (c.shorter) {
-            // Rows 0, 2, 3, 5 and 6 only, as ids 0-4.
-            expected = {seven[0], seven[2], seven[3], seven[5], seven[6]};
+            // The drawing's own texts and attributes but the second TEXT and the block's attribute, as
+            // ids 0-4: the copy holds no dimension, table or multileader.
+            expected = {all[0], all[12], all[21], all[23], all[24]};
             links = {1, 3, 1, 1, 1};
+        }
+        if (std::string(c.file) == "example_2000.dxfb") {
+            // The binary copy holds the degree sign as a byte of its code page, which the binary reader
+            // does not decode: the text keeps a replacement character in its place.
+            expected[2].text = "108\xEF\xBF\xBD";
         }
         expect_records(opened.snapshot, expected, links, c.file);
         if (opened.snapshot.search_state == nullptr) continue;
@@ -227,12 +253,17 @@ TEST(SearchCorpus, QueriesOnExample2000) {
         std::size_t exact;
     };
     const Case cases[] = {
-        {1, 0, "valoro", {4, 5, 6}, 2},
-        {1, 0, "etikedo", {4, 5, 6}, 0},  // through the tags
-        {0, 0, "TEKSTO", {0, 2, 6}, 0},
-        {0, 1, "xx", {1}, 1},
+        {1, 0, "valoro", {22, 23, 24}, 2},
+        {1, 0, "etikedo", {22, 23, 24}, 0},  // through the tags
+        {0, 0, "TEKSTO", {0, 12, 24}, 0},
+        // The TEXT and the table's cells; not the multileader's two lines.
+        {0, 1, "xx", {1, 15, 16, 17, 18, 19}, 6},
         {2, 1, "xx", {}, 0},
-        {1, 0, " ,;", {0, 1, 2, 3, 4, 5, 6}, 0},
+        {1,
+         0,
+         " ,;",
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24},
+         0},
         {1, 1, " ,;", {}, 0},
     };
     for (const Case& c : cases) {

@@ -101,15 +101,16 @@ TEST(SelectionCorpus, Example2000SearchAndSelectAll) {
     ASSERT_EQ(
         preview_search_texts(s, testing_preview::units_of(keyword), 1, 0, ids.data(), total, &total, &exact),
         0);
-    EXPECT_EQ(ids, (std::vector<std::uint32_t>{4, 5, 6}));
+    EXPECT_EQ(ids, (std::vector<std::uint32_t>{22, 23, 24}));
     // The results and items.
     const SearchResult* results = preview_get_search_results(s);
-    EXPECT_EQ(result_chars_utf8(s, results[6].text_start, results[6].text_length),
+    EXPECT_EQ(result_chars_utf8(s, results[24].text_start, results[24].text_length),
               "valoro de la teksto en bloko");
-    EXPECT_EQ(results[2].kind_code, 2u);
-    EXPECT_EQ(preview_count_result_texts(s, results[2].first_item), 3u);
-    // Every result: no route, seven markers in key order, one link each.
-    const std::uint32_t all[7] = {0, 1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(results[12].kind_code, 2u);
+    EXPECT_EQ(preview_count_result_texts(s, results[12].first_item), 3u);
+    // The results of the drawing's own texts and attributes (the others are the texts of its
+    // dimensions, table and multileader): no route, seven markers in key order, one link each.
+    const std::uint32_t all[7] = {0, 1, 12, 21, 22, 23, 24};
     ASSERT_EQ(preview_select_results(s, all, 7), 0) << testing_preview::last_error_utf8();
     EXPECT_EQ(preview_count_highlight_lines(s), 0u);
     EXPECT_EQ(preview_count_route_segments(s), 0u);
@@ -123,7 +124,7 @@ TEST(SelectionCorpus, Example2000SearchAndSelectAll) {
         EXPECT_EQ(markers[m].first_link, m);
         items.push_back(preview_get_marker_items(s)[m]);
     }
-    EXPECT_EQ(first_results, (std::vector<std::uint32_t>{4, 3, 5, 6, 2, 1, 0}));
+    EXPECT_EQ(first_results, (std::vector<std::uint32_t>{22, 21, 23, 24, 12, 1, 0}));
     EXPECT_EQ(kinds, (std::vector<std::uint32_t>{3, 3, 3, 3, 2, 1, 1}));
     EXPECT_EQ(items, first_results);
 }

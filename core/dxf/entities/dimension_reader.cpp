@@ -45,11 +45,12 @@ using B = DimensionBase;
 using V = DimensionValues;
 
 // The rows both readers share.
-constexpr std::array<DxfField<B>, 4> SHARED_BASE_ROWS{
+constexpr std::array<DxfField<B>, 5> SHARED_BASE_ROWS{
     dxf_text(2, &B::block_name),
     dxf_text(3, &B::dimension_style),
     dxf_point(10, &B::definition_point),
     dxf_point(11, &B::text_midpoint),
+    dxf_point(12, &B::clone_insertion_point),
 };
 constexpr std::array<DxfField<V>, 5> SHARED_POINT_ROWS{
     dxf_point(13, &V::point_13), dxf_point(14, &V::point_14), dxf_point(15, &V::point_15),

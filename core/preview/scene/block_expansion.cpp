@@ -7,6 +7,7 @@
 #include "core/preview/scene/entity_emission.h"
 #include "core/preview/scene/hatch_fill.h"
 #include "core/preview/scene/line_work.h"
+#include "core/preview/scene/scene_annotations.h"
 #include "core/preview/scene/scene_texts.h"
 #include "core/shape/entity_shape.h"
 #include "core/shape/insert_transform.h"
@@ -118,6 +119,10 @@ bool kind_draws(EntityKind kind) {
         case EntityKind::Insert:
         case EntityKind::Attribute:
         case EntityKind::Ole2FrameEntity:
+        case EntityKind::Dimension:
+        case EntityKind::Table:
+        case EntityKind::Leader:
+        case EntityKind::MultiLeader:
             return true;
         default:
             return false;
@@ -221,6 +226,8 @@ std::optional<Entity> transform_block_entity(const Entity& entity, const Insert&
             transform_conic_entity(ellipse, m);
             placed.emplace(std::move(ellipse));
         }
+    } else if (std::optional<Entity> annotation = place_annotation_copy(entity, m)) {
+        placed = std::move(annotation);
     } else {
         placed.emplace(entity);
         entity_as_shape(*placed).transform(m);
@@ -232,7 +239,8 @@ std::optional<Entity> transform_block_entity(const Entity& entity, const Insert&
 void gather_block_entities(const Insert& insert, const Document& document, std::uint64_t& budget,
                            const std::function<void(const Entity&)>& visit) {
     const bool never = false;
-    gather_block_entities(insert, document, budget, never, visit, nullptr, nullptr);
+    gather_block_entities(insert, block_record_by_name(document.block_records, insert.block_name), document,
+                          budget, never, visit, nullptr, nullptr);
 }
 
 std::optional<SceneTransform> block_copy_plane_map(const Insert& insert, const Matrix4& m) {
@@ -255,12 +263,11 @@ std::optional<SceneTransform> block_copy_plane_map(const Insert& insert, const M
 }
 
 bool gather_block_entities(
-    const Insert& insert, const Document& document, std::uint64_t& budget, const bool& stop,
-    const std::function<void(const Entity&)>& visit,
+    const Insert& insert, const BlockRecord* block, const Document& document, std::uint64_t& budget,
+    const bool& stop, const std::function<void(const Entity&)>& visit,
     const std::function<const BlockEntityGeometry*(const Entity&)>& geometry_of,
     const std::function<void(const Entity&, const BlockEntityGeometry&, const SceneTransform&)>& place) {
     // 1. The block.
-    const BlockRecord* block = block_record_by_name(document.block_records, insert.block_name);
     if (block == nullptr || block->entity_handles.empty()) return false;
     const bool grid = insert_is_grid(insert);
     const std::uint32_t rows = grid ? insert.row_count : 1;

@@ -73,13 +73,14 @@ inline constexpr std::uint64_t BLOCK_GEOMETRY_MOST_SEGMENTS = 65536;
 // affine, keeps x and y apart from z, turns without mirroring and scales x and y evenly.
 std::optional<SceneTransform> block_copy_plane_map(const Insert& insert, const Matrix4& m);
 
-// The same streaming as above, ended early once `stop` is set (the scene can hold nothing more); a
+// The same streaming as above over `block` (the one the reference names), ended early once `stop` is
+// set (the scene can hold nothing more); a
 // block entity whose geometry `geometry_of` gives (usable) under a copy whose matrix has a plane map
 // is handed to `place` with that map instead of being copied. True when `stop` ended it with copies
 // left to make.
 bool gather_block_entities(
-    const Insert& insert, const Document& document, std::uint64_t& budget, const bool& stop,
-    const std::function<void(const Entity&)>& visit,
+    const Insert& insert, const BlockRecord* block, const Document& document, std::uint64_t& budget,
+    const bool& stop, const std::function<void(const Entity&)>& visit,
     const std::function<const BlockEntityGeometry*(const Entity&)>& geometry_of,
     const std::function<void(const Entity&, const BlockEntityGeometry&, const SceneTransform&)>& place);
 

@@ -42,8 +42,11 @@ NotificationList scene_loss_notifications(const DisplayScene& scene) {
           " text(s) whose position or size is not finite or beyond 1e300 were not drawn");
     count(losses.fills_out_of_range,
           " hatch fill(s) with a point that is not finite or beyond 1e300 were not drawn");
+    count(losses.self_references,
+          " block reference(s) inside the block they name were not drawn (a block cannot contain itself)");
     count(losses.bulges_as_chords,
           " polyline arc(s) whose radius or bulge is out of range were drawn as straight segments");
+    count(losses.dimensions_without_block, " dimension(s) whose block is missing were not drawn");
     if (losses.budget_spent) push_notification(list, NOTIFICATION_FAILURE, SCENE_BUDGET_MESSAGE);
     if (scene.expansion_budget == 0 || losses.copies_left_out)
         push_notification(list, NOTIFICATION_FAILURE, BLOCK_EXPANSION_MESSAGE);

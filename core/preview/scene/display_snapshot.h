@@ -24,6 +24,8 @@ class WorkPool;
 
 namespace cad {
 
+struct SceneRecordIndex;
+
 // (x, y) maps to (a·x + c·y + e, b·x + d·y + f).
 struct SceneTransform {
     double a = 1.0;
@@ -120,10 +122,14 @@ struct SceneLosses {
     std::uint64_t fills_out_of_range = 0;
     // Bulge arcs drawn as their chord: radius or sagitta not finite, or the arc beyond the limit.
     std::uint64_t bulges_as_chords = 0;
+    // Dimensions whose block does not exist.
+    std::uint64_t dimensions_without_block = 0;
     // An append was refused because the scene budget was spent.
     bool budget_spent = false;
     // Block copies were left unmade because the scene budget was spent.
     bool copies_left_out = false;
+    // References met inside a copy of the block they name, not drawn.
+    std::uint64_t self_references = 0;
 };
 
 // Layer name to layer row, looked up by the name's bytes without a string per lookup.
@@ -180,10 +186,14 @@ struct DisplayScene {
     // the recording's own new rows are numbered from `base_layer_rows` on.
     const SceneLayerIndex* base_layer_index = nullptr;
     std::uint32_t base_layer_rows = 0;
+    // The blocks whose copies are being drawn, outermost first.
+    std::vector<const BlockRecord*> block_stack;
     // The block geometry this walk draws copies from (block_expansion.h); none draws every copy anew.
     BlockGeometryCache* block_geometry = nullptr;
     // A bulge arc was drawn in pieces: a chord tolerance could draw this walk with fewer segments.
     bool drew_bulge_arcs = false;
+    // Block and text-style records by handle (scene_annotations.h); null: looked up in the tables.
+    const SceneRecordIndex* record_index = nullptr;
 };
 
 // Bytes now held by the scene's arrays and pools (inline: every appended segment asks).

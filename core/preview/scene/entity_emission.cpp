@@ -9,6 +9,7 @@
 #include "core/preview/scene/block_expansion.h"
 #include "core/preview/scene/hatch_fill.h"
 #include "core/preview/scene/line_work.h"
+#include "core/preview/scene/scene_annotations.h"
 #include "core/preview/scene/scene_texts.h"
 #include "core/preview/scene/scene_walk.h"
 
@@ -178,20 +179,7 @@ void dispatch(DisplayScene& scene, const Entity& entity, const SceneTransform& t
             // solid fills of a copy that only turns, moves and scales evenly are mapped from the
             // block's geometry, drawn once per walk.
             const Insert& insert = std::get<Insert>(entity);
-            if (scene.document != nullptr && depth + 1 <= SCENE_MAX_DEPTH) {
-                // Once the scene can hold nothing more, no further copy is made: its work would
-                // draw nothing.
-                const bool cut = gather_block_entities(
-                    insert, *scene.document, scene.expansion_budget, scene.losses.budget_spent,
-                    [&](const Entity& copy) { emit_scene_entity(scene, copy, transform, depth + 1); },
-                    [&](const Entity& block_entity) { return block_entity_geometry(scene, block_entity); },
-                    [&](const Entity& block_entity, const BlockEntityGeometry& geometry,
-                        const SceneTransform& plane) {
-                        emit_block_geometry(scene, block_entity, insert.common, geometry,
-                                            scene_transform_after(transform, plane), depth + 1);
-                    });
-                if (cut) scene.losses.copies_left_out = true;
-            }
+            emit_block_copies(scene, insert, transform, depth);
             for (const Attribute& attribute : insert.attributes) {
                 const Entity copy{attribute};
                 emit_scene_entity(scene, copy, transform, depth + 1);
@@ -200,6 +188,18 @@ void dispatch(DisplayScene& scene, const Entity& entity, const SceneTransform& t
         }
         case EntityKind::Ole2FrameEntity:
             if (!scene.ole_frames_placed) emit_ole_frame(scene, transform, std::get<Ole2FrameEntity>(entity));
+            return;
+        case EntityKind::Dimension:
+            emit_dimension(scene, transform, std::get<Dimension>(entity), depth);
+            return;
+        case EntityKind::Table:
+            emit_table(scene, transform, std::get<Table>(entity), depth);
+            return;
+        case EntityKind::Leader:
+            emit_leader(scene, transform, std::get<Leader>(entity), depth);
+            return;
+        case EntityKind::MultiLeader:
+            emit_multileader(scene, transform, std::get<MultiLeader>(entity), depth);
             return;
         default:
             emit_line_work(scene, transform, entity);
@@ -289,6 +289,31 @@ void emit_block_geometry(DisplayScene& scene, const Entity& block_entity, const 
 }
 
 }  // namespace
+
+void emit_block_copies(DisplayScene& scene, const Insert& placement, const SceneTransform& transform,
+                       std::uint64_t depth) {
+    if (scene.document == nullptr || depth + 1 > SCENE_MAX_DEPTH) return;
+    // A block met again inside its own copies refers to itself, which no sound drawing does: the
+    // reference inside draws nothing, so that the block is drawn once instead of once per level.
+    const BlockRecord* block = block_record_by_name(scene.document->block_records, placement.block_name);
+    if (block == nullptr) return;
+    if (std::find(scene.block_stack.begin(), scene.block_stack.end(), block) != scene.block_stack.end()) {
+        ++scene.losses.self_references;
+        return;
+    }
+    scene.block_stack.push_back(block);
+    // Once the scene can hold nothing more, no further copy is made: its work would draw nothing.
+    const bool cut = gather_block_entities(
+        placement, block, *scene.document, scene.expansion_budget, scene.losses.budget_spent,
+        [&](const Entity& copy) { emit_scene_entity(scene, copy, transform, depth + 1); },
+        [&](const Entity& block_entity) { return block_entity_geometry(scene, block_entity); },
+        [&](const Entity& block_entity, const BlockEntityGeometry& geometry, const SceneTransform& plane) {
+            emit_block_geometry(scene, block_entity, placement.common, geometry,
+                                scene_transform_after(transform, plane), depth + 1);
+        });
+    scene.block_stack.pop_back();
+    if (cut) scene.losses.copies_left_out = true;
+}
 
 void emit_scene_entity(DisplayScene& scene, const Entity& entity, const SceneTransform& transform,
                        std::uint64_t depth) {

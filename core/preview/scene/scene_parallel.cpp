@@ -158,6 +158,7 @@ void record_run(RunRecording& run, const DisplayScene& walk, std::span<const Han
     scene.base_layer_index = &walk.layer_index;
     scene.block_geometry = &run.block_geometry;
     scene.base_layer_rows = static_cast<std::uint32_t>(walk.layers.size());
+    scene.record_index = walk.record_index;
     for (std::size_t i = run.begin; i < run.end; ++i)
         emit_model_space_entity(scene, handles[i], run.drawable);
     run.complete = !scene.losses.budget_spent && scene.hatch_work_left != 0 && scene.expansion_budget != 0 &&
@@ -231,7 +232,9 @@ bool take_recording(DisplayScene& walk, RunRecording& run, const SceneRecordCoun
     walk.losses.texts_out_of_range += part.losses.texts_out_of_range;
     walk.losses.fills_out_of_range += part.losses.fills_out_of_range;
     walk.losses.bulges_as_chords += part.losses.bulges_as_chords;
+    walk.losses.self_references += part.losses.self_references;
     walk.drew_bulge_arcs = walk.drew_bulge_arcs || part.drew_bulge_arcs;
+    walk.losses.dimensions_without_block += part.losses.dimensions_without_block;
     walk.hatch_work_left -= hatch_spent;
     walk.expansion_budget -= copies_spent;
     walk.anchor_counter += anchors;

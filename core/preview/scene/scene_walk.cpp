@@ -10,6 +10,7 @@
 #include "core/platform/work_pool.h"
 #include "core/preview/scene/block_expansion.h"
 #include "core/preview/scene/entity_emission.h"
+#include "core/preview/scene/scene_annotations.h"
 #include "core/preview/scene/scene_parallel.h"
 #include "core/preview/scene/scene_texts.h"
 
@@ -248,6 +249,30 @@ SceneCapacity SceneCapacityEstimator::of_entity(const Entity& entity, std::uint6
             }
             break;
         }
+        case EntityKind::Dimension:
+            capacity = of_block(std::get<Dimension>(entity).base().block_name, depth);
+            break;
+        case EntityKind::Table: {
+            const Table& table = std::get<Table>(entity);
+            capacity = of_block(table.details->block_name, depth);
+            if (capacity.segments == 0) capacity.segments = table.rows.size() + table.columns.size() + 2;
+            break;
+        }
+        case EntityKind::Leader: {
+            const Leader& leader = std::get<Leader>(entity);
+            capacity.segments = capped_product(leader.vertices.size(), leader.is_spline ? 16 : 1);
+            break;
+        }
+        case EntityKind::MultiLeader: {
+            const MLeaderContext& context = *std::get<MultiLeader>(entity).context;
+            for (const MLeaderRoot& root : context.roots) {
+                capacity.segments = capped_sum(capacity.segments, 1);
+                for (const MLeaderLine& line : root.lines)
+                    capacity.segments = capped_sum(capacity.segments, line.vertices.size() + 1);
+            }
+            if (context.has_text_contents) add_text(context.text_contents.size());
+            break;
+        }
         case EntityKind::Insert: {
             const Insert& insert = std::get<Insert>(entity);
             for (const Attribute& attribute : insert.attributes)
@@ -353,6 +378,8 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
     scene.chord_tolerance = options.chord_tolerance;
     scene.hatch_work_left = options.hatch_work;
     scene.expansion_budget = options.expansion_budget;
+    const SceneRecordIndex record_index = build_scene_record_index(document);
+    scene.record_index = &record_index;
 
     // 2. Layer rows in table order; "0" when the table is empty.
     for (const auto& entry : document.layers) {

@@ -310,6 +310,7 @@ Result<Entity> dwg_acad_table_arm(DwgStreamSet& streams, EntityCommon&& common,
     t.columns = std::move(d.columns);
     TableDetails& details = *t.details;
     details.block_record_handle = at_present_handle(d.insert.block_header);
+    details.block_name = dwg_block_name_by_handle(context.names, d.insert.block_header);
     details.table_style_handle = at_present_handle(d.table_style);
     details.prefix_handle = at_present_handle(d.prefix_handle);
     details.table_value_flags = d.table_value_flags;
