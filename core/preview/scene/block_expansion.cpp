@@ -5,6 +5,7 @@
 
 #include "core/geometry/ocs_frame.h"
 #include "core/preview/scene/entity_emission.h"
+#include "core/preview/scene/scene_kinds.h"
 #include "core/preview/scene/scene_texts.h"
 #include "core/shape/entity_shape.h"
 #include "core/shape/insert_transform.h"
@@ -116,6 +117,16 @@ bool kind_draws(EntityKind kind) {
         case EntityKind::Insert:
         case EntityKind::Attribute:
         case EntityKind::Ole2FrameEntity:
+        case EntityKind::Point:
+        case EntityKind::Ray:
+        case EntityKind::XLine:
+        case EntityKind::MLine:
+        case EntityKind::Mesh:
+        case EntityKind::PolyfaceMesh:
+        case EntityKind::PolygonMesh:
+        case EntityKind::Helix:
+        case EntityKind::Wipeout:
+        case EntityKind::Tolerance:
             return true;
         default:
             return false;
@@ -196,7 +207,7 @@ std::optional<Entity> transform_block_entity(const Entity& entity, const Insert&
     if (!kind_draws(kind)) {
         // Only what visibility, colour, line weight and the layer row read.
         const EntityCommon& source = entity_common_of(entity);
-        Point stand_in;
+        Seqend stand_in;
         stand_in.common.handle = source.handle;
         stand_in.common.layer = source.layer;
         stand_in.common.color = source.color;
@@ -222,6 +233,7 @@ std::optional<Entity> transform_block_entity(const Entity& entity, const Insert&
     } else {
         placed.emplace(entity);
         entity_as_shape(*placed).transform(m);
+        place_scene_kind(entity, *placed, m);
     }
     inherit_from_reference(entity_common(*placed), insert.common);
     return placed;

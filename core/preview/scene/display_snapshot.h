@@ -17,6 +17,7 @@
 #include "core/platform/handle_hash.h"
 #include "core/platform/page_memory.h"
 #include "core/preview/preview_snapshot.h"
+#include "core/preview/scene/scene_kind_state.h"
 
 namespace cad::platform {
 class WorkPool;
@@ -166,6 +167,8 @@ struct DisplayScene {
     // the recording's own new rows are numbered from `base_layer_rows` on.
     const SceneLayerIndex* base_layer_index = nullptr;
     std::uint32_t base_layer_rows = 0;
+    // The infinite lines kept for the end of the walk and the settings of the kinds' emitters.
+    SceneKindState kinds;
 };
 
 // Bytes now held by the scene's arrays and pools.

@@ -9,6 +9,7 @@
 #include "core/preview/scene/block_expansion.h"
 #include "core/preview/scene/hatch_fill.h"
 #include "core/preview/scene/line_work.h"
+#include "core/preview/scene/scene_kinds.h"
 #include "core/preview/scene/scene_texts.h"
 #include "core/preview/scene/scene_walk.h"
 
@@ -187,7 +188,7 @@ void dispatch(DisplayScene& scene, const Entity& entity, const SceneTransform& t
             if (!scene.ole_frames_placed) emit_ole_frame(scene, transform, std::get<Ole2FrameEntity>(entity));
             return;
         default:
-            emit_line_work(scene, transform, entity);
+            if (!emit_scene_kind(scene, transform, entity, depth)) emit_line_work(scene, transform, entity);
             return;
     }
 }
