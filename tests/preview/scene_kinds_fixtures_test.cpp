@@ -29,9 +29,9 @@ std::filesystem::path kinds_folder() {
     return test::fixtures_root() / "kinds";
 }
 
-#define KINDS_REQUIRE_FOLDER()                                                                \
-    if (!std::filesystem::is_directory(kinds_folder())) {                                    \
-        GTEST_SKIP() << "kinds folder absent: " << kinds_folder();                           \
+#define KINDS_REQUIRE_FOLDER()                                     \
+    if (!std::filesystem::is_directory(kinds_folder())) {          \
+        GTEST_SKIP() << "kinds folder absent: " << kinds_folder(); \
     }
 
 // One open through the interface; the snapshot is released with the object.
@@ -50,7 +50,8 @@ struct KindsOpened {
     std::string message;
 };
 
-bool kinds_segment_present(const std::vector<SceneSegment>& segments, double x1, double y1, double x2, double y2) {
+bool kinds_segment_present(const std::vector<SceneSegment>& segments, double x1, double y1, double x2,
+                           double y2) {
     const auto near = [](double a, double b) { return std::fabs(a - b) <= 1e-9; };
     for (const SceneSegment& s : segments) {
         if ((near(s.x1, x1) && near(s.y1, y1) && near(s.x2, x2) && near(s.y2, y2)) ||

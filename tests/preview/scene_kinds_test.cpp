@@ -84,9 +84,8 @@ TEST(SceneKindsPoint, MarksByMode) {
         double half;
     };
     const Case cases[] = {
-        {0, 1, 0.0},  {1, 0, 0.0},  {2, 2, 1.0},     {3, 2, 1.0},     {4, 1, 1.0},  {5, 1, 0.0},
-        {32, 33, 1.0}, {33, 32, 1.0}, {34, 34, 1.0}, {64, 5, 1.0},    {66, 6, 1.0}, {97, 36, 1.0},
-        {-3, 1, 0.0},
+        {0, 1, 0.0},   {1, 0, 0.0},   {2, 2, 1.0},  {3, 2, 1.0},  {4, 1, 1.0},   {5, 1, 0.0},  {32, 33, 1.0},
+        {33, 32, 1.0}, {34, 34, 1.0}, {64, 5, 1.0}, {66, 6, 1.0}, {97, 36, 1.0}, {-3, 1, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -412,8 +411,9 @@ TEST(SceneKindsMLine, StandardStyleByJustificationAndScale) {
         double right;  // of -0.5
     };
     const Case cases[] = {
-        {"zero", 1, 1.0, 0.5, -0.5},   {"top", 0, 1.0, 0.0, -1.0},      {"bottom", 2, 1.0, 1.0, 0.0},
-        {"zero, scale 4", 1, 4.0, 2.0, -2.0}, {"top, scale -2", 0, -2.0, 0.0, 2.0},
+        {"zero", 1, 1.0, 0.5, -0.5},          {"top", 0, 1.0, 0.0, -1.0},
+        {"bottom", 2, 1.0, 1.0, 0.0},         {"zero, scale 4", 1, 4.0, 2.0, -2.0},
+        {"top, scale -2", 0, -2.0, 0.0, 2.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -450,9 +450,9 @@ TEST(SceneKindsMLine, StyleElementsColoursCapsAndClosing) {
     const DisplayScene scene = kinds_draw(document, Entity{mline});
     // Three elements of two segments, a cap at each end and one joint.
     ASSERT_EQ(scene.segments.size(), 9u);
-    EXPECT_EQ(scene.segments[0].colour, 0xFF0000u);  // by layer: blue
-    EXPECT_EQ(scene.segments[2].colour, 0x0000FFu);  // index 1: red
-    EXPECT_EQ(scene.segments[4].colour, 0x00FF00u);  // by block: the multiline's own green
+    EXPECT_EQ(scene.segments[0].colour, 0xFF0000u);        // by layer: blue
+    EXPECT_EQ(scene.segments[2].colour, 0x0000FFu);        // index 1: red
+    EXPECT_EQ(scene.segments[4].colour, 0x00FF00u);        // by block: the multiline's own green
     EXPECT_TRUE(kinds_has_segment(scene, 0, -1, 0, 1));    // start cap
     EXPECT_TRUE(kinds_has_segment(scene, 9, 10, 11, 10));  // end cap
     EXPECT_TRUE(kinds_has_segment(scene, 9, 1, 11, -1));   // joint
@@ -518,9 +518,34 @@ TEST(SceneKindsMLine, HostileValues) {
     EXPECT_TRUE(kinds_has_segment(kinds_draw(document, Entity{flat}), 0, 0.5, 9.5, 0.5));
 }
 
+TEST(SceneKindsMLine, PiecesLeftOutStillEndTheLoops) {
+    // 100,000 vertices that map to no point, under a style of 5,000 elements: the multiline stops
+    // once it has tried as many pieces as the budget holds segments.
+    Document document = drawing();
+    MLineStyle style = default_mline_style("Many");
+    style.common.handle = 0x800;
+    for (int i = 0; i < 5000; ++i)
+        style.elements.push_back({"BYLAYER", 0.001 * i, 0});
+    document.objects.insert(0x800, DocObject{style});
+    MLine mline = default_mline();
+    mline.style_handle = 0x800;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    mline.vertices.assign(100000, kinds_mline_vertex(nan, 0, 1, 0, 0, 1));
+    DisplayScene scene = scene_over(document);
+    scene.budget_bytes = 64 * 1024;
+    const auto start = std::chrono::steady_clock::now();
+    emit_scene_entity(scene, Entity{mline}, SceneTransform{}, 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(scene.segments.empty());
+    EXPECT_GT(scene.losses.segments_out_of_range, 0u);
+    EXPECT_LE(scene.losses.segments_out_of_range, scene.budget_bytes / sizeof(SceneSegment) + 1);
+    EXPECT_LT(seconds, 2.0);
+}
+
 // ---- Meshes --------------------------------------------------------------------------------------
 
-PolyfaceMesh kinds_polyface(const std::vector<Point3>& points, const std::vector<std::array<std::int16_t, 4>>& faces) {
+PolyfaceMesh kinds_polyface(const std::vector<Point3>& points,
+                            const std::vector<std::array<std::int16_t, 4>>& faces) {
     PolyfaceMesh mesh = default_polyface_mesh();
     for (const Point3& p : points) {
         PolyfaceVertex v;
@@ -595,9 +620,10 @@ TEST(SceneKindsMeshes, PolygonMeshGrid) {
 
 TEST(SceneKindsMeshes, SubdivisionMeshEdgesSeenFromAbove) {
     Mesh cube = default_mesh();
-    cube.vertices = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0},
+    cube.vertices = {{0, 0, 0},  {10, 0, 0},  {10, 10, 0},  {0, 10, 0},
                      {0, 0, 10}, {10, 0, 10}, {10, 10, 10}, {0, 10, 10}};
-    cube.faces = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}, {0, 99, 1}};
+    cube.faces = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5},
+                  {2, 3, 7, 6}, {3, 0, 4, 7}, {0, 99, 1}};
     Document document = drawing();
     const DisplayScene scene = kinds_draw(document, Entity{cube});
     // Twelve edges drawn once each; the four upright ones are points from above; the edges of the
@@ -627,7 +653,8 @@ TEST(SceneKindsMeshes, HugeMeshesStopWithTheBudget) {
         scene.budget_bytes = 64 * 1024;
         const auto start = std::chrono::steady_clock::now();
         emit_scene_entity(scene, entity, SceneTransform{}, 0);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_LE(scene_bytes_held(scene), scene.budget_bytes);
         EXPECT_LT(seconds, 5.0);
         EXPECT_FALSE(scene.segments.empty());
@@ -669,8 +696,8 @@ TEST(SceneKindsWipeout, FrameByTheDrawingsSetting) {
     struct Case {
         const char* name;
         bool variables;
-        bool named;           // named "ACAD_WIPEOUT_VARS" in the named-object dictionary
-        std::int16_t frame;   // of the named (or only) object
+        bool named;          // named "ACAD_WIPEOUT_VARS" in the named-object dictionary
+        std::int16_t frame;  // of the named (or only) object
         std::size_t segments;
     };
     const Case cases[] = {
@@ -926,8 +953,8 @@ TEST(SceneKindsBlocks, ScaledRotatedAndMirroredReferencesCarryMultilinesAndToler
         for (const SceneSegment& e : expected.segments) {
             const auto mx = [&](double x, double y) { return cr * c.scale_x * x - sr * c.scale_y * y; };
             const auto my = [&](double x, double y) { return sr * c.scale_x * x + cr * c.scale_y * y; };
-            EXPECT_TRUE(kinds_has_segment(actual, mx(e.x1, e.y1), my(e.x1, e.y1), mx(e.x2, e.y2), my(e.x2, e.y2),
-                                          1e-9))
+            EXPECT_TRUE(kinds_has_segment(actual, mx(e.x1, e.y1), my(e.x1, e.y1), mx(e.x2, e.y2),
+                                          my(e.x2, e.y2), 1e-9))
                 << e.x1 << " " << e.y1 << " " << e.x2 << " " << e.y2;
         }
         ASSERT_EQ(result.snapshot.texts.size(), 1u);
@@ -943,12 +970,10 @@ TEST(SceneKindsCapacity, EstimatesCoverTheDrawnSegments) {
     document.header.pdsize = 1.0;
     Tolerance tolerance = default_tolerance();
     tolerance.text = "{\\Fgdt;r}%%v1%%v2%%v%%v%%v^J10";
-    const std::vector<Entity> entities = {Entity{kinds_point(0, 0)},
-                                          Entity{kinds_xline(0, 0, 1, 0)},
-                                          Entity{kinds_mline_l()},
-                                          Entity{kinds_polyface({{0, 0, 0}, {3, 0, 0}, {0, 3, 0}}, {{1, 2, 3, 0}})},
-                                          Entity{kinds_wipeout()},
-                                          Entity{tolerance}};
+    const std::vector<Entity> entities = {
+        Entity{kinds_point(0, 0)}, Entity{kinds_xline(0, 0, 1, 0)},
+        Entity{kinds_mline_l()},   Entity{kinds_polyface({{0, 0, 0}, {3, 0, 0}, {0, 3, 0}}, {{1, 2, 3, 0}})},
+        Entity{kinds_wipeout()},   Entity{tolerance}};
     for (const Entity& entity : entities) {
         SCOPED_TRACE(entity_dxf_name(entity));
         SceneCapacityEstimator estimator(document);

@@ -105,6 +105,19 @@ MLinePoint element_point(const MLineVertex& v, double offset) {
     return {v.position.x + nx * offset, v.position.y + ny * offset};
 }
 
+// The pieces and dashes one multiline may still try to draw: as many as the scene's budget holds
+// segments, so that pieces left out (not finite, beyond the coordinate limit) cannot keep a loop of
+// elements × vertices going.
+struct MLineAttempts {
+    std::uint64_t left = 0;
+
+    bool take() {
+        if (left == 0) return false;
+        --left;
+        return true;
+    }
+};
+
 // A dot of a dash pattern: the least segment that keeps its ends apart.
 void emit_pattern_dot(DisplayScene& scene, const SceneTransform& t, double x, double y) {
     const double cx = t.map_x(x, y);
@@ -115,9 +128,15 @@ void emit_pattern_dot(DisplayScene& scene, const SceneTransform& t, double x, do
 
 // The part of `a`..`b` from `from` to `to` (distances along it), dashed by the element's pattern.
 void emit_element_piece(DisplayScene& scene, const SceneTransform& t, const MLineElementDraw& element,
-                        const MLinePoint& a, const MLinePoint& b, double from, double to) {
+                        const MLinePoint& a, const MLinePoint& b, double from, double to,
+                        MLineAttempts& attempts) {
+    if (!attempts.take()) return;
     const double length = std::hypot(b.x - a.x, b.y - a.y);
-    if (!std::isfinite(length) || !(length > 0.0)) return;
+    if (!std::isfinite(length)) {
+        ++scene.losses.segments_out_of_range;
+        return;
+    }
+    if (!(length > 0.0)) return;
     from = std::clamp(from, 0.0, length);
     to = std::clamp(to, 0.0, length);
     if (!(to > from)) return;
@@ -135,7 +154,7 @@ void emit_element_piece(DisplayScene& scene, const SceneTransform& t, const MLin
     std::size_t i = 0;
     const std::uint64_t most = (MLINE_DASHES_PER_PIECE + 1) * element.dashes.size();
     for (std::uint64_t step = 0; s < to && step < most; ++step) {
-        if (!scene_has_room(scene, sizeof(SceneSegment))) return;
+        if (!scene_has_room(scene, sizeof(SceneSegment)) || !attempts.take()) return;
         const double dash = element.dashes[i];
         if (dash > 0.0) {
             const MLinePoint p = at(s);
@@ -154,18 +173,19 @@ void emit_element_piece(DisplayScene& scene, const SceneTransform& t, const MLin
 // the element points `a` and `b`. The parameters after the first are distances along the element
 // where its dashes start and end in turn; a start without an end runs to `b`.
 void emit_element_segment(DisplayScene& scene, const SceneTransform& t, const MLineElementDraw& element,
-                          const MLineVertex& v, std::size_t index, const MLinePoint& a, const MLinePoint& b) {
+                          const MLineVertex& v, std::size_t index, const MLinePoint& a, const MLinePoint& b,
+                          MLineAttempts& attempts) {
     const double infinity = std::numeric_limits<double>::infinity();
     if (index >= v.parameters.size() || v.parameters[index].size() < 2) {
-        emit_element_piece(scene, t, element, a, b, 0.0, infinity);
+        emit_element_piece(scene, t, element, a, b, 0.0, infinity, attempts);
         return;
     }
     const std::vector<double>& p = v.parameters[index];
     for (std::size_t k = 1; k < p.size(); k += 2) {
-        if (!scene_has_room(scene, sizeof(SceneSegment))) return;
+        if (!scene_has_room(scene, sizeof(SceneSegment)) || attempts.left == 0) return;
         const double start = p[k];
         const double end = k + 1 < p.size() ? p[k + 1] : infinity;
-        if (std::isfinite(start)) emit_element_piece(scene, t, element, a, b, start, end);
+        if (std::isfinite(start)) emit_element_piece(scene, t, element, a, b, start, end, attempts);
     }
 }
 
@@ -289,15 +309,16 @@ void emit_multiline(DisplayScene& scene, const SceneTransform& t, const MLine& m
         }
     }
     // 3. Each element along the segments.
+    MLineAttempts attempts{scene.budget_bytes / sizeof(SceneSegment) + 1};
     for (std::size_t e = 0; e < elements.size(); ++e) {
         scene.colour = elements[e].colour;
         for (std::size_t i = 0; i < pieces; ++i) {
-            if (!scene_has_room(scene, sizeof(SceneSegment))) {
+            if (!scene_has_room(scene, sizeof(SceneSegment)) || attempts.left == 0) {
                 scene.colour = own;
                 return;
             }
             const std::size_t j = (i + 1) % count;
-            emit_element_segment(scene, t, elements[e], vertices[i], e, point(e, i), point(e, j));
+            emit_element_segment(scene, t, elements[e], vertices[i], e, point(e, i), point(e, j), attempts);
         }
     }
     scene.colour = own;
