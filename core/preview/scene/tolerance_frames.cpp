@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "core/platform/utf8.h"
 #include "core/preview/scene/line_work.h"
