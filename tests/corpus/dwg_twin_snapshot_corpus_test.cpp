@@ -55,6 +55,9 @@ constexpr std::string_view LOOSE_FIT =
     "fit-point SPLINE with fit tolerance 1.0: the twin's curve only approximates it";
 
 const std::vector<ExpectedDifference> EXPECTED_DIFFERENCES = {
+    {"2007/Helix.dwg", 0x1BF,
+     "the writer stored the helix's curve in each file as a spline of its own (the DWG 52 control points in "
+     "cubic pieces, the DXF 44): both trace the same helix, sampled into 132 and 162 segments"},
     {"2000/PolyLine2D.dwg", 0,
      "LAYOUTPRINTCONFIG 0x359 lies in the DWG's model space (the twin keeps it among the objects), so the "
      "scene does not fall back to the other blocks: the DWG opens empty (-3), the twin draws them"},

@@ -189,9 +189,9 @@ TEST(PreviewCorpus, Entities2d) {
     const Opened opened(root / "2000/entities-2d.dxf");
     ASSERT_EQ(opened.status, 0) << opened.message;
     // BLOCK1's line comes in through the reference at scale 0.5 and 30 degrees; BLOCK2's ATTDEF
-    // is not drawn through its reference; the DIMENSION draws its block *D3 (three lines and the
-    // outlines of two solids: 11 segments).
-    EXPECT_EQ(preview_count_segments(opened.snapshot), 131u);
+    // is not drawn through its reference; the DIMENSION draws its block *D3 (three lines, the
+    // outlines of two solids and three definition points as dots: 14 segments); the POINT is a dot.
+    EXPECT_EQ(preview_count_segments(opened.snapshot), 135u);
     EXPECT_EQ(preview_count_texts(opened.snapshot), 3u);
     bool found = false;
     for (const SceneSegment& segment : opened.snapshot->segments) {
@@ -441,13 +441,20 @@ TEST(PreviewCorpus, ExampleDrawingsExpandTheirBlocks) {
     std::filesystem::remove(twin, ignored);
 }
 
-TEST(PreviewCorpus, DrawingsWithNothingToShow) {
+// Drawings that hold one RAY, one XLINE or one HELIX and nothing else: each shows it. With nothing
+// else to clip them to, the infinite lines are drawn across a box around their base points.
+TEST(PreviewCorpus, DrawingsOfOneInfiniteLineOrHelix) {
     CAD_REQUIRE_CORPUS(root);
-    for (const char* file : {"2007/RAY.dxf", "2007/ConstructionLine.dxf", "2007/Helix.dxf"}) {
-        const Opened opened(root / file);
-        EXPECT_EQ(opened.status, -3) << file;
-        EXPECT_EQ(opened.message, EMPTY_DRAWING_MESSAGE) << file;
-        EXPECT_EQ(opened.snapshot, nullptr) << file;
+    struct Case {
+        const char* file;
+        std::uint32_t segments;
+    };
+    const Case cases[] = {{"2007/RAY.dxf", 1}, {"2007/ConstructionLine.dxf", 1}, {"2007/Helix.dxf", 162}};
+    for (const Case& c : cases) {
+        const Opened opened(root / c.file);
+        ASSERT_EQ(opened.status, 0) << c.file << ": " << opened.message;
+        EXPECT_EQ(preview_count_segments(opened.snapshot), c.segments) << c.file;
+        expect_invariants(opened.snapshot, c.file);
     }
 }
 
@@ -542,9 +549,9 @@ TEST(PreviewCorpus, OneFlippedByteLosesOneRecord) {
         std::string warning;     // the start of the one warning of the damaged read
     };
     const Case cases[] = {
-        {"example_2018.dxf", 126281, static_cast<char>(0x80), 57074,
+        {"example_2018.dxf", 126281, static_cast<char>(0x80), 57243,
          "Damaged ACAD_TABLE record dropped at line 13817: Parse error: Invalid UTF-8 in code at line 13817"},
-        {"example_r12.dxf", 671735, 0x02, 57562,
+        {"example_r12.dxf", 671735, 0x02, 57692,
          "Damaged VERTEX record dropped at line 89465: Parse error: Invalid DXF code at line 89465"},
     };
     const std::filesystem::path target = own_temp_path("preview_flipped_copy.dxf");
@@ -639,9 +646,9 @@ TEST(PreviewCorpus, LossesOfTheThirdBatchAreTold) {
         " (handle 36): vertex coordinate '\xC2\xB0.0' of group 10 is no number; the polyline is read "
         "without that vertex";
     const Case cases[] = {
-        {"corpus/example_2018.dxfb", 2278, ""},
+        {"corpus/example_2018.dxfb", 2388, ""},
         // The LWPOLYLINE whose code became one without a value type is lost; the ARC after it is read.
-        {"hostile/dxfb_bad_group_code_swallows_next_entity.dxf", 2274,
+        {"hostile/dxfb_bad_group_code_swallows_next_entity.dxf", 2384,
          "Damaged LWPOLYLINE record dropped at byte offset 17787: Parse error: Damaged pair at byte 17787 "
          "(record handle 8F): group code 522 has no value type"},
         {"other_writers/terminals20.dxf", 2100, ""},

@@ -280,6 +280,62 @@ Document parallel_blocks_mix(int count) {
     return document;
 }
 
+// The mix of points, solids, multilines, meshes, wipeouts and tolerances, with infinite lines in
+// model space and inside references (those runs are drawn again on the walk, which keeps the lines).
+Document parallel_kinds_mix(int count) {
+    Document document = drawing();
+    document.header.pdmode = 35;
+    document.header.pdsize = 0.5;
+    const Handle guide = new_block(document, "GUIDE");
+    XLine inside;
+    static_cast<RayLine&>(inside) = new_ray_or_xline({0, 0, 0}, {1, 1, 0});
+    add_to(document, guide, inside);
+    add_to(document, guide, line(0, 0, 1, 0));
+    for (int i = 0; i < count; ++i) {
+        const double x = 10.0 * (i % 40);
+        const double y = 10.0 * (i / 40);
+        Point point = default_point();
+        point.location = {x, y, 0};
+        add(document, point);
+        add(document, new_solid({x, y, 0}, {x + 2, y, 0}, {x, y + 2, 0}, {x + 2, y + 2, 0}));
+        MLine mline = default_mline();
+        MLineVertex a;
+        a.position = {x, y + 3, 0};
+        a.direction = {1, 0, 0};
+        a.miter_direction = {0, 1, 0};
+        MLineVertex b = a;
+        b.position = {x + 5, y + 3, 0};
+        mline.vertices = {a, b};
+        add(document, mline);
+        PolygonMesh grid = default_polygon_mesh();
+        grid.m_count = 2;
+        grid.n_count = 2;
+        for (const Point3& p :
+             {Point3{x, y + 5, 0}, Point3{x + 1, y + 5, 0}, Point3{x, y + 6, 0}, Point3{x + 1, y + 6, 0}}) {
+            MeshVertex v;
+            v.location = p;
+            grid.vertices.push_back(v);
+        }
+        add(document, grid);
+        if (i % 7 == 0) {
+            Ray ray;
+            static_cast<RayLine&>(ray) = new_ray_or_xline({x, y, 0}, {0, 1, 0});
+            add(document, ray);
+        }
+        if (i % 11 == 0) add(document, new_insert("GUIDE", {x, y, 0}));
+        if (i % 5 == 0) {
+            Tolerance tolerance = default_tolerance();
+            tolerance.text = "{\\Fgdt;j}%%v0.1%%vA";
+            tolerance.insertion = {x + 6, y, 0};
+            add(document, tolerance);
+            Wipeout wipeout = default_wipeout();
+            wipeout.insertion = {x + 6, y + 6, 0};
+            add(document, wipeout);
+        }
+    }
+    return document;
+}
+
 struct ParallelMixCase {
     const char* name;
     std::function<Document()> build;
@@ -289,6 +345,7 @@ const ParallelMixCase PARALLEL_MIX_CASES[] = {
     {"basic", [] { return parallel_basic_mix(2000); }},
     {"fills", [] { return parallel_fills_mix(1000); }},
     {"blocks", [] { return parallel_blocks_mix(1500); }},
+    {"kinds", [] { return parallel_kinds_mix(1200); }},
 };
 
 TEST(SceneParallel, GeneratedMixesDrawTheSameOnEveryPool) {

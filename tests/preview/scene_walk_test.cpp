@@ -44,7 +44,7 @@ TEST(PreviewSceneWalk, FallbackRuns) {
         std::size_t segments;
     };
     const std::vector<Case> cases = {
-        {"model space with a point: drawable, no fallback", true, 0},
+        {"model space with a point of style 1 (no mark): drawable, no fallback", true, 0},
         {"empty model space: block contents drawn", false, 1},
     };
     for (const Case& c : cases) {
@@ -56,6 +56,7 @@ TEST(PreviewSceneWalk, FallbackRuns) {
         Line in_block = line(0, 0, 1, 1);
         in_block.common.owner = block.handle;
         add(document, in_block);
+        document.header.pdmode = 1;
         if (c.point_in_model_space) add(document, default_point());
         const SceneBuildResult result = build_display_scene(document, SceneClipBox{});
         EXPECT_EQ(result.snapshot.segments.size(), c.segments) << c.name;

@@ -8,6 +8,7 @@
 #include "core/preview/scene/hatch_fill.h"
 #include "core/preview/scene/line_work.h"
 #include "core/preview/scene/scene_annotations.h"
+#include "core/preview/scene/scene_kinds.h"
 #include "core/preview/scene/scene_texts.h"
 #include "core/shape/entity_shape.h"
 #include "core/shape/insert_transform.h"
@@ -123,6 +124,16 @@ bool kind_draws(EntityKind kind) {
         case EntityKind::Table:
         case EntityKind::Leader:
         case EntityKind::MultiLeader:
+        case EntityKind::Point:
+        case EntityKind::Ray:
+        case EntityKind::XLine:
+        case EntityKind::MLine:
+        case EntityKind::Mesh:
+        case EntityKind::PolyfaceMesh:
+        case EntityKind::PolygonMesh:
+        case EntityKind::Helix:
+        case EntityKind::Wipeout:
+        case EntityKind::Tolerance:
             return true;
         default:
             return false;
@@ -203,7 +214,7 @@ std::optional<Entity> transform_block_entity(const Entity& entity, const Insert&
     if (!kind_draws(kind)) {
         // Only what visibility, colour, line weight and the layer row read.
         const EntityCommon& source = entity_common_of(entity);
-        Point stand_in;
+        Seqend stand_in;
         stand_in.common.handle = source.handle;
         stand_in.common.layer = source.layer;
         stand_in.common.color = source.color;
@@ -231,6 +242,7 @@ std::optional<Entity> transform_block_entity(const Entity& entity, const Insert&
     } else {
         placed.emplace(entity);
         entity_as_shape(*placed).transform(m);
+        place_scene_kind(entity, *placed, m);
     }
     inherit_from_reference(entity_common(*placed), insert.common);
     return placed;
@@ -315,7 +327,6 @@ bool kind_has_block_geometry(EntityKind kind) {
         case EntityKind::Polyline2D:
         case EntityKind::Polyline3D:
         case EntityKind::LwPolyline:
-        case EntityKind::Solid:
         case EntityKind::Face3D:
         case EntityKind::Hatch:
             return true;

@@ -33,7 +33,7 @@ void transform_conic_entity(Ellipse& ellipse, const Matrix4& m);
 
 // One block entity placed by the matrix of one cell of `insert`, with layer "0", by-block colour and
 // by-block line weight taken from the reference. None for BLOCK, ENDBLK and ATTDEF. Kinds that draw
-// nothing come back as a bare POINT carrying only the handle, layer, colour, line weight and
+// nothing come back as a bare SEQEND carrying only the handle, layer, colour, line weight and
 // invisible flag, so that visibility and layer rows still see them; their payload is not copied.
 std::optional<Entity> transform_block_entity(const Entity& entity, const Insert& insert, const Matrix4& m);
 

@@ -17,6 +17,7 @@
 #include "core/platform/handle_hash.h"
 #include "core/platform/page_memory.h"
 #include "core/preview/preview_snapshot.h"
+#include "core/preview/scene/scene_kind_state.h"
 
 namespace cad::platform {
 class WorkPool;
@@ -194,6 +195,8 @@ struct DisplayScene {
     bool drew_bulge_arcs = false;
     // Block and text-style records by handle (scene_annotations.h); null: looked up in the tables.
     const SceneRecordIndex* record_index = nullptr;
+    // The infinite lines kept for the end of the walk and the settings of the kinds' emitters.
+    SceneKindState kinds;
 };
 
 // Bytes now held by the scene's arrays and pools (inline: every appended segment asks).

@@ -10,6 +10,7 @@
 #include "core/preview/scene/hatch_fill.h"
 #include "core/preview/scene/line_work.h"
 #include "core/preview/scene/scene_annotations.h"
+#include "core/preview/scene/scene_kinds.h"
 #include "core/preview/scene/scene_texts.h"
 #include "core/preview/scene/scene_walk.h"
 
@@ -202,7 +203,7 @@ void dispatch(DisplayScene& scene, const Entity& entity, const SceneTransform& t
             emit_multileader(scene, transform, std::get<MultiLeader>(entity), depth);
             return;
         default:
-            emit_line_work(scene, transform, entity);
+            if (!emit_scene_kind(scene, transform, entity, depth)) emit_line_work(scene, transform, entity);
             return;
     }
 }

@@ -91,7 +91,8 @@ struct RunRecording {
     std::uint64_t hatch_share = 0;
     std::uint64_t expansion_share = 0;
     bool drawable = false;
-    // No room test failed and neither the hatch work nor the block copies ran out.
+    // No room test failed, neither the hatch work nor the block copies ran out, and no XLINE or RAY
+    // was kept (the walk keeps those itself, with their places in its draw order).
     bool complete = false;
     // Once taken: where its records go in the walk's arrays, the shifts of their pool, vertex and
     // ordinal numbers, and the walk's rows of its own new layer rows (`rows_kept` when each kept
@@ -162,7 +163,8 @@ void record_run(RunRecording& run, const DisplayScene& walk, std::span<const Han
     for (std::size_t i = run.begin; i < run.end; ++i)
         emit_model_space_entity(scene, handles[i], run.drawable);
     run.complete = !scene.losses.budget_spent && scene.hatch_work_left != 0 && scene.expansion_budget != 0 &&
-                   scene.images.empty() && scene.image_placements.empty() && scene.placement_images.empty();
+                   scene.images.empty() && scene.image_placements.empty() && scene.placement_images.empty() &&
+                   scene.kinds.infinite_lines.empty();
 }
 
 // Layer rows of a recording (those past `base`) moved to the walk's rows.

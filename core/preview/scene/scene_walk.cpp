@@ -10,7 +10,9 @@
 #include "core/platform/work_pool.h"
 #include "core/preview/scene/block_expansion.h"
 #include "core/preview/scene/entity_emission.h"
+#include "core/preview/scene/infinite_lines.h"
 #include "core/preview/scene/scene_annotations.h"
+#include "core/preview/scene/scene_kinds.h"
 #include "core/preview/scene/scene_parallel.h"
 #include "core/preview/scene/scene_texts.h"
 
@@ -283,6 +285,7 @@ SceneCapacity SceneCapacityEstimator::of_entity(const Entity& entity, std::uint6
             break;
         }
         default:
+            add_scene_kind_capacity(document_, entity, capacity);
             break;
     }
     return capacity;
@@ -431,7 +434,8 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
             for (const Handle handle : handles)
                 emit_model_space_entity(scene, handle, drawable);
         }
-        // 8. Model-space content extents.
+        // 8. Model-space content extents, the kept infinite lines drawn first.
+        emit_kept_infinite_lines(scene);
         result.model_space_content_extents = scene.content;
     }
 
@@ -448,7 +452,8 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
         }
     }
 
-    // 10. The result.
+    // 10. The result (the fallback's infinite lines drawn first).
+    emit_kept_infinite_lines(scene);
     result.content_extents = scene.content;
     result.budget_spent = scene.losses.budget_spent;
     result.drew_bulge_arcs = scene.drew_bulge_arcs;

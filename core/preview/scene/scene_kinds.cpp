@@ -1,0 +1,373 @@
+#include "core/preview/scene/scene_kinds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "core/model/objects/dictionary.h"
+#include "core/model/objects/simple_objects.h"
+#include "core/model/symbol_table.h"
+#include "core/preview/scene/infinite_lines.h"
+#include "core/preview/scene/line_work.h"
+#include "core/preview/scene/multiline_work.h"
+#include "core/preview/scene/point_marks.h"
+#include "core/preview/scene/scene_walk.h"
+#include "core/preview/scene/tolerance_frames.h"
+
+namespace cad {
+
+namespace {
+
+// Edges of one mesh compared for repeats (shared by neighbouring faces) when there are no more than
+// this many; a larger mesh draws every face's edges as they come.
+constexpr std::uint64_t MESH_REPEAT_TEST_EDGES = std::uint64_t{1} << 20;
+
+// The polygon-mesh flags: closed in the M direction, closed in the N direction.
+constexpr std::uint16_t POLYGON_MESH_CLOSED_M = 1;
+constexpr std::uint16_t POLYGON_MESH_CLOSED_N = 32;
+
+// The undirected key of an edge between two vertex numbers.
+std::uint64_t mesh_edge_key(std::uint64_t a, std::uint64_t b) {
+    return a < b ? (a << 32 | b) : (b << 32 | a);
+}
+
+// Draws the edges `each_edge` visits (each a pair of vertex numbers below `vertex_count`, handed to
+// a visitor that returns false to stop), straight between the vertices' x and y. An edge already
+// drawn (by its vertices, in either direction) is drawn once when the mesh has few enough edges;
+// the visits stop as soon as the scene's budget is spent.
+template <class Location, class EachEdge>
+void emit_edge_list(DisplayScene& scene, const SceneTransform& t, std::uint64_t vertex_count,
+                    const Location& location, const EachEdge& each_edge) {
+    // 1. Few enough edges to compare?
+    std::uint64_t edges = 0;
+    each_edge([&](std::uint64_t, std::uint64_t) { return ++edges <= MESH_REPEAT_TEST_EDGES; });
+    std::vector<bool> repeated;
+    if (edges <= MESH_REPEAT_TEST_EDGES && vertex_count <= (std::uint64_t{1} << 32)) {
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> keys;
+        keys.reserve(static_cast<std::size_t>(edges));
+        each_edge([&](std::uint64_t a, std::uint64_t b) {
+            keys.emplace_back(mesh_edge_key(a, b), static_cast<std::uint32_t>(keys.size()));
+            return true;
+        });
+        std::sort(keys.begin(), keys.end());
+        repeated.assign(keys.size(), false);
+        for (std::size_t i = 1; i < keys.size(); ++i) {
+            if (keys[i].first == keys[i - 1].first) repeated[keys[i].second] = true;
+        }
+    }
+    // 2. The edges.
+    std::uint64_t index = 0;
+    each_edge([&](std::uint64_t a, std::uint64_t b) {
+        const std::uint64_t i = index++;
+        if (i < repeated.size() && repeated[i]) return true;
+        if (!scene_has_room(scene, sizeof(SceneSegment))) return false;
+        const Point3& p = location(a);
+        const Point3& q = location(b);
+        if (p.x == q.x && p.y == q.y) return true;
+        emit_scene_segment(scene, t, p.x, p.y, q.x, q.y, 0.0);
+        return true;
+    });
+}
+
+// The corners of a wipeout's frame in its image coordinates: a rectangle's two corners opened into
+// four, a polygon as given, the whole image when there is no boundary.
+std::vector<Point2> wipeout_corners(const Wipeout& wipeout) {
+    const std::vector<Point2>& boundary = wipeout.clip_boundary;
+    if (boundary.size() >= 3 && wipeout.clip_boundary_type == 2) return boundary;
+    Point2 low{-0.5, -0.5};
+    Point2 high{wipeout.width - 0.5, wipeout.height - 0.5};
+    if (boundary.size() >= 2) {
+        low = boundary[0];
+        high = boundary[1];
+    }
+    return {{low.x, low.y}, {high.x, low.y}, {high.x, high.y}, {low.x, high.y}};
+}
+
+// A SOLID corner in world x and y: its object coordinates through the frame of the normal.
+Point2 solid_corner(const SceneTransform& frame, const Point3& corner) {
+    return {frame.map_x(corner.x, corner.y), frame.map_y(corner.x, corner.y)};
+}
+
+}  // namespace
+
+void emit_polyface_edges(DisplayScene& scene, const SceneTransform& t, const PolyfaceMesh& mesh) {
+    const std::vector<PolyfaceVertex>& vertices = mesh.vertices;
+    const std::uint64_t count = vertices.size();
+    // Each face's corners up to its first 0; the edge from a corner is hidden when its index is
+    // negative, and left out when either corner names no vertex.
+    const auto each_edge = [&](const auto& visit) {
+        for (const PolyfaceFace& face : mesh.faces) {
+            std::int32_t corners[4];
+            std::size_t n = 0;
+            for (const std::int16_t index : face.indices) {
+                if (index == 0) break;
+                corners[n++] = index;
+            }
+            if (n < 2) continue;
+            const std::size_t sides = n == 2 ? 1 : n;
+            for (std::size_t k = 0; k < sides; ++k) {
+                const std::int32_t from = corners[k];
+                if (from < 0) continue;
+                const std::int32_t to = corners[(k + 1) % n];
+                const std::uint64_t a = static_cast<std::uint64_t>(from) - 1;
+                const std::uint64_t b = static_cast<std::uint64_t>(to < 0 ? -to : to) - 1;
+                if (a >= count || b >= count) continue;
+                if (!visit(a, b)) return;
+            }
+        }
+    };
+    emit_edge_list(
+        scene, t, count, [&](std::uint64_t i) -> const Point3& { return vertices[i].location; }, each_edge);
+}
+
+void emit_polygon_mesh_edges(DisplayScene& scene, const SceneTransform& t, const PolygonMesh& mesh) {
+    const std::uint64_t m = mesh.m_count;
+    const std::uint64_t n = mesh.n_count;
+    const std::vector<MeshVertex>& vertices = mesh.vertices;
+    if (m == 0 || n == 0 || m * n > vertices.size()) return;
+    const bool closed_m = (mesh.flags & POLYGON_MESH_CLOSED_M) != 0 && m > 2;
+    const bool closed_n = (mesh.flags & POLYGON_MESH_CLOSED_N) != 0 && n > 2;
+    const auto segment = [&](std::uint64_t a, std::uint64_t b) {
+        if (!scene_has_room(scene, sizeof(SceneSegment))) return false;
+        const Point3& p = vertices[a].location;
+        const Point3& q = vertices[b].location;
+        if (p.x != q.x || p.y != q.y) emit_scene_segment(scene, t, p.x, p.y, q.x, q.y, 0.0);
+        return true;
+    };
+    // Along N within each row of the grid, then along M within each column.
+    for (std::uint64_t i = 0; i < m; ++i) {
+        for (std::uint64_t j = 0; j + 1 < n; ++j)
+            if (!segment(i * n + j, i * n + j + 1)) return;
+        if (closed_n && !segment(i * n + n - 1, i * n)) return;
+    }
+    for (std::uint64_t j = 0; j < n; ++j) {
+        for (std::uint64_t i = 0; i + 1 < m; ++i)
+            if (!segment(i * n + j, (i + 1) * n + j)) return;
+        if (closed_m && !segment((m - 1) * n + j, j)) return;
+    }
+}
+
+void emit_mesh_edges(DisplayScene& scene, const SceneTransform& t, const Mesh& mesh) {
+    const std::vector<Point3>& vertices = mesh.vertices;
+    const std::uint64_t count = vertices.size();
+    const auto each_edge = [&](const auto& visit) {
+        for (const std::vector<std::uint64_t>& face : mesh.faces) {
+            const std::size_t n = face.size();
+            if (n < 2) continue;
+            const std::size_t sides = n == 2 ? 1 : n;
+            for (std::size_t k = 0; k < sides; ++k) {
+                const std::uint64_t a = face[k];
+                const std::uint64_t b = face[(k + 1) % n];
+                if (a >= count || b >= count) continue;
+                if (!visit(a, b)) return;
+            }
+        }
+    };
+    emit_edge_list(
+        scene, t, count, [&](std::uint64_t i) -> const Point3& { return vertices[i]; }, each_edge);
+}
+
+void emit_solid_fill(DisplayScene& scene, const SceneTransform& t, const Solid& solid) {
+    const SceneTransform frame = scene_transform_after(t, conic_frame_new(solid.normal, solid.corner_1.z));
+    const bool triangle = solid.corner_3 == solid.corner_4;
+    const Point3* const order[5] = {&solid.corner_1, &solid.corner_2, &solid.corner_4, &solid.corner_3,
+                                    &solid.corner_1};
+    // 1. The fill: the ring of its corners (corner 4 once for a triangle), the first repeated, then
+    // the separator; left out when a corner does not map into range.
+    Point2 ring[5];
+    std::size_t n = 0;
+    bool in_range = true;
+    for (std::size_t i = 0; i < 5; ++i) {
+        if (triangle && i == 2) continue;
+        ring[n] = solid_corner(frame, *order[i]);
+        in_range = in_range && scene_point_in_range(ring[n].x, ring[n].y);
+        ++n;
+    }
+    if (in_range && scene_has_room(scene, (n + 1) * sizeof(SceneFillVertex) + sizeof(SceneFill))) {
+        SceneFill fill{};
+        fill.first_vertex = static_cast<std::uint32_t>(scene.fill_vertices.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            scene.fill_vertices.push_back({ring[i].x, ring[i].y});
+            scene.drawn.grow(ring[i].x, ring[i].y);
+            scene.content.grow(ring[i].x, ring[i].y);
+        }
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        scene.fill_vertices.push_back({nan, nan});
+        fill.vertex_count = static_cast<std::uint32_t>(n + 1);
+        fill.colour = scene.colour;
+        fill.layer = scene.layer;
+        fill.fill_rule = 1;
+        scene.fills.push_back(fill);
+    }
+    // 2. The outline, 1 → 2 → 4 → 3 → 1.
+    for (int i = 0; i < 4; ++i) {
+        emit_scene_segment(scene, frame, order[i]->x, order[i]->y, order[i + 1]->x, order[i + 1]->y, 0.0);
+    }
+}
+
+bool drawing_shows_wipeout_frames(const Document& document) {
+    const WipeoutVariables* chosen = nullptr;
+    if (const DocObject* root = document.objects.find(document.header.named_objects_dictionary_handle)) {
+        if (const auto* dictionary = std::get_if<Dictionary>(root)) {
+            if (const std::optional<Handle> entry =
+                    find_name_ignore_case(dictionary->entries, "ACAD_WIPEOUT_VARS")) {
+                const DocObject* named = document.objects.find(*entry);
+                chosen = named != nullptr ? std::get_if<WipeoutVariables>(named) : nullptr;
+            }
+        }
+    }
+    if (chosen == nullptr) {
+        for (const auto& [handle, object] : document.objects) {
+            const auto* variables = std::get_if<WipeoutVariables>(&object);
+            if (variables != nullptr && (chosen == nullptr || handle < chosen->common.handle))
+                chosen = variables;
+        }
+    }
+    return chosen == nullptr || chosen->display_frame != 0;
+}
+
+void emit_wipeout_frame(DisplayScene& scene, const SceneTransform& t, const Wipeout& wipeout) {
+    if (scene.document != nullptr) {
+        if (!scene.kinds.wipeout_frames)
+            scene.kinds.wipeout_frames = drawing_shows_wipeout_frames(*scene.document);
+        if (!*scene.kinds.wipeout_frames) return;
+    }
+    // Image coordinates run right and down from the centre of the top-left pixel: (px, py) lies at
+    // insertion + u·(px + 0.5) + v·(height − py − 0.5).
+    const Vector3& u = wipeout.u_vector;
+    const Vector3& v = wipeout.v_vector;
+    const double height = wipeout.height;
+    const auto world = [&](const Point2& p) {
+        const double a = p.x + 0.5;
+        const double b = height - p.y - 0.5;
+        return Point2{wipeout.insertion.x + u.x * a + v.x * b, wipeout.insertion.y + u.y * a + v.y * b};
+    };
+    const std::vector<Point2> corners = wipeout_corners(wipeout);
+    const std::size_t n = corners.size();
+    const bool closed_already = n > 1 && corners.front() == corners.back();
+    const std::size_t sides = closed_already ? n - 1 : n;
+    for (std::size_t i = 0; i < sides; ++i) {
+        if (!scene_has_room(scene, sizeof(SceneSegment))) return;
+        const Point2 p = world(corners[i]);
+        const Point2 q = world(corners[(i + 1) % n]);
+        emit_scene_segment(scene, t, p.x, p.y, q.x, q.y, 0.0);
+    }
+}
+
+bool emit_scene_kind(DisplayScene& scene, const SceneTransform& t, const Entity& entity,
+                     std::uint64_t depth) {
+    switch (entity.kind()) {
+        case EntityKind::Point:
+            emit_point_mark(scene, t, std::get<Point>(entity));
+            return true;
+        case EntityKind::XLine:
+            keep_infinite_line(scene, t, std::get<XLine>(entity), false);
+            return true;
+        case EntityKind::Ray:
+            keep_infinite_line(scene, t, std::get<Ray>(entity), true);
+            return true;
+        case EntityKind::Solid:
+            emit_solid_fill(scene, t, std::get<Solid>(entity));
+            return true;
+        case EntityKind::MLine:
+            emit_multiline(scene, t, std::get<MLine>(entity));
+            return true;
+        case EntityKind::Mesh:
+            emit_mesh_edges(scene, t, std::get<Mesh>(entity));
+            return true;
+        case EntityKind::PolyfaceMesh:
+            emit_polyface_edges(scene, t, std::get<PolyfaceMesh>(entity));
+            return true;
+        case EntityKind::PolygonMesh:
+            emit_polygon_mesh_edges(scene, t, std::get<PolygonMesh>(entity));
+            return true;
+        case EntityKind::Helix:
+            emit_spline(scene, t, *std::get<Helix>(entity).spline);
+            return true;
+        case EntityKind::Wipeout:
+            emit_wipeout_frame(scene, t, std::get<Wipeout>(entity));
+            return true;
+        case EntityKind::Tolerance:
+            emit_tolerance_frame(scene, t, std::get<Tolerance>(entity), depth);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void place_scene_kind(const Entity& source, Entity& placed, const Matrix4& m) {
+    if (auto* mline = std::get_if<MLine>(&placed.as_variant())) {
+        // The offsets scale with the placement's plane (mean of its two axes) and change side under
+        // a mirror; the stored lengths along the elements scale too.
+        const double det = m(0, 0) * m(1, 1) - m(0, 1) * m(1, 0);
+        if (!std::isfinite(det) || det == 0.0) return;
+        const double factor = std::sqrt(std::fabs(det));
+        mline->scale = std::get<MLine>(source).scale * (det < 0.0 ? -factor : factor);
+        for (MLineVertex& vertex : mline->vertices) {
+            for (std::vector<double>& parameters : vertex.parameters) {
+                for (double& value : parameters)
+                    value *= factor;
+            }
+        }
+    } else if (auto* tolerance = std::get_if<Tolerance>(&placed.as_variant())) {
+        // The unit direction carried through the placement: its length is the placement's scale.
+        Vector3 direction = std::get<Tolerance>(source).x_direction;
+        const double length = vector3_length(direction);
+        direction = std::isfinite(length) && length > 1e-12 ? direction / length : Vector3{1.0, 0.0, 0.0};
+        tolerance->x_direction = matrix4_transform_vector(m, direction);
+    }
+}
+
+void add_scene_kind_capacity(const Document& document, const Entity& entity, SceneCapacity& capacity) {
+    static constexpr std::uint64_t CEILING = std::uint64_t{1} << 40;
+    const auto at_most = [](std::uint64_t value) { return std::min(value, CEILING); };
+    switch (entity.kind()) {
+        case EntityKind::Point:
+            capacity.segments = point_mark_segments(document.header.pdmode);
+            break;
+        case EntityKind::XLine:
+        case EntityKind::Ray:
+            capacity.segments = 1;
+            break;
+        case EntityKind::MLine: {
+            const MLine& mline = std::get<MLine>(entity);
+            capacity.segments =
+                at_most((mline.vertices.size() + 2) * std::min<std::uint64_t>(mline.element_count + 1, 256));
+            break;
+        }
+        case EntityKind::Mesh:
+            capacity.segments = at_most(4 * static_cast<std::uint64_t>(std::get<Mesh>(entity).faces.size()));
+            break;
+        case EntityKind::PolyfaceMesh:
+            capacity.segments =
+                at_most(4 * static_cast<std::uint64_t>(std::get<PolyfaceMesh>(entity).faces.size()));
+            break;
+        case EntityKind::PolygonMesh:
+            capacity.segments =
+                at_most(2 * static_cast<std::uint64_t>(std::get<PolygonMesh>(entity).vertices.size()));
+            break;
+        case EntityKind::Helix:
+            capacity.segments = at_most(
+                16 * static_cast<std::uint64_t>(std::get<Helix>(entity).spline->control_points.size()));
+            break;
+        case EntityKind::Wipeout:
+            capacity.segments = at_most(std::get<Wipeout>(entity).clip_boundary.size() + 4);
+            break;
+        case EntityKind::Tolerance: {
+            // About one box and one text a field, fields parted by "%%v".
+            const std::string& text = std::get<Tolerance>(entity).text;
+            std::uint64_t fields = 1;
+            for (std::size_t i = 0; i + 2 < text.size(); ++i)
+                if (text[i] == '%' && text[i + 1] == '%') ++fields;
+            capacity.segments = at_most(2 * fields + 2);
+            capacity.texts = at_most(fields);
+            capacity.text_units = at_most(text.size());
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+}  // namespace cad
