@@ -5,6 +5,7 @@
 
 #include "core/geometry/ocs_frame.h"
 #include "core/preview/scene/entity_emission.h"
+#include "core/preview/scene/proxy_scene.h"
 #include "core/preview/scene/scene_texts.h"
 #include "core/shape/entity_shape.h"
 #include "core/shape/insert_transform.h"
@@ -116,6 +117,13 @@ bool kind_draws(EntityKind kind) {
         case EntityKind::Insert:
         case EntityKind::Attribute:
         case EntityKind::Ole2FrameEntity:
+        case EntityKind::RasterImage:
+        case EntityKind::Solid3D:
+        case EntityKind::Region:
+        case EntityKind::Body:
+        case EntityKind::Surface:
+        case EntityKind::ExtendedEntity:
+        case EntityKind::UnknownEntity:
             return true;
         default:
             return false;
@@ -222,6 +230,7 @@ std::optional<Entity> transform_block_entity(const Entity& entity, const Insert&
     } else {
         placed.emplace(entity);
         entity_as_shape(*placed).transform(m);
+        place_proxy_graphics(*placed, m);
     }
     inherit_from_reference(entity_common(*placed), insert.common);
     return placed;

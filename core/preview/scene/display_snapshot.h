@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "core/platform/handle_hash.h"
 #include "core/platform/page_memory.h"
 #include "core/preview/preview_snapshot.h"
+#include "core/preview/scene/scene_kind_state.h"
 
 namespace cad::platform {
 class WorkPool;
@@ -166,6 +168,8 @@ struct DisplayScene {
     // the recording's own new rows are numbered from `base_layer_rows` on.
     const SceneLayerIndex* base_layer_index = nullptr;
     std::uint32_t base_layer_rows = 0;
+    // What the IMAGE, modeler and proxy emitters keep over the walk.
+    SceneKindState kind_state;
 };
 
 // Bytes now held by the scene's arrays and pools.
@@ -234,12 +238,16 @@ inline constexpr const char* EMPTY_DRAWING_MESSAGE =
 // walks). Normalises the block base points of the document first. The snapshot's extents always
 // have a finite width and height. With a pool of more than one thread the walks draw the
 // model-space entities on it; the snapshot is the same as without one.
+// `drawing_path` (UTF-8) is the drawing's file, beside which the pictures of IMAGE entities are
+// looked for.
 PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_bytes = SCENE_BUDGET_BYTES,
-                                       platform::WorkPool* pool = nullptr);
+                                       platform::WorkPool* pool = nullptr,
+                                       std::string_view drawing_path = {});
 // The same with the least weight of a model-space pass that the pool takes (see
 // `SceneWalkOptions::pool_min_weight`); tests lower it so that small drawings take the pool too.
 PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_bytes,
-                                       platform::WorkPool* pool, std::uint64_t pool_min_weight);
+                                       platform::WorkPool* pool, std::uint64_t pool_min_weight,
+                                       std::string_view drawing_path = {});
 
 // The clip box of the first walk and the header box, when the header extents are valid.
 struct HeaderClip {

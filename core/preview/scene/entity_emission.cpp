@@ -8,7 +8,10 @@
 #include "core/preview/embedded_scene.h"
 #include "core/preview/scene/block_expansion.h"
 #include "core/preview/scene/hatch_fill.h"
+#include "core/preview/scene/image_entities.h"
 #include "core/preview/scene/line_work.h"
+#include "core/preview/scene/modeler_edges.h"
+#include "core/preview/scene/proxy_scene.h"
 #include "core/preview/scene/scene_texts.h"
 #include "core/preview/scene/scene_walk.h"
 
@@ -185,6 +188,19 @@ void dispatch(DisplayScene& scene, const Entity& entity, const SceneTransform& t
         }
         case EntityKind::Ole2FrameEntity:
             if (!scene.ole_frames_placed) emit_ole_frame(scene, transform, std::get<Ole2FrameEntity>(entity));
+            return;
+        case EntityKind::RasterImage:
+            emit_raster_image(scene, transform, std::get<RasterImage>(entity));
+            return;
+        case EntityKind::Solid3D:
+        case EntityKind::Region:
+        case EntityKind::Body:
+        case EntityKind::Surface:
+            emit_modeler_edges(scene, transform, *modeler_body_of(entity), depth);
+            return;
+        case EntityKind::ExtendedEntity:
+        case EntityKind::UnknownEntity:
+            emit_proxy_graphics(scene, transform, entity, depth);
             return;
         default:
             emit_line_work(scene, transform, entity);

@@ -157,7 +157,8 @@ void record_run(RunRecording& run, const DisplayScene& walk, std::span<const Han
     for (std::size_t i = run.begin; i < run.end; ++i)
         emit_model_space_entity(scene, handles[i], run.drawable);
     run.complete = !scene.losses.budget_spent && scene.hatch_work_left != 0 && scene.expansion_budget != 0 &&
-                   scene.images.empty() && scene.image_placements.empty() && scene.placement_images.empty();
+                   scene.images.empty() && scene.image_placements.empty() && scene.placement_images.empty() &&
+                   !scene.kind_state.walk_only;
 }
 
 // Room for `extra` more elements, grown as one element at a time would grow the array (see
