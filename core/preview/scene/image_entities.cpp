@@ -83,10 +83,11 @@ const ScenePictureFile& picture_named(DisplayScene& scene, const std::string& wr
     ScenePictureFile picture;
     if (state.pictures.size() >= IMAGE_FILES_PER_WALK) {
         picture.error = "more picture files than the display reads";
-    } else if (std::optional<std::string> refused = refused_picture_path(written)) {
-        picture.error = std::move(*refused);
     } else {
-        picture.error = PICTURE_NOT_FOUND_TEXT;
+        // A path that is not opened as written may still name a file beside the drawing.
+        std::optional<std::string> refused = refused_picture_path(written);
+        picture.error = refused ? std::move(*refused) : std::string(PICTURE_NOT_FOUND_TEXT);
+        bool file_error = false;
         for (const std::filesystem::path& candidate : picture_file_candidates(written, state.drawing_path)) {
             std::variant<EmbeddedImage, std::string> read =
                 read_picture_file(candidate, image_budget_left(scene));
@@ -100,7 +101,10 @@ const ScenePictureFile& picture_named(DisplayScene& scene, const std::string& wr
             }
             // A file that is there but does not read is the reason; a later candidate may still read.
             const std::string& error = std::get<std::string>(read);
-            if (picture.error == PICTURE_NOT_FOUND_TEXT) picture.error = error;
+            if (error != PICTURE_NOT_FOUND_TEXT && !file_error) {
+                picture.error = error;
+                file_error = true;
+            }
         }
     }
     if (!picture.image) state.pictures_not_shown.emplace_back(written, picture.error);
@@ -412,13 +416,15 @@ std::vector<std::filesystem::path> picture_file_candidates(std::string_view writ
         drawing_path.empty() ? std::filesystem::path{}
                              : platform::path_from_utf8(std::string(drawing_path)).parent_path();
     std::vector<std::filesystem::path> candidates;
-    if (as_written.is_absolute()) {
+    if (refused_picture_path(written)) {
+        // Not opened as written.
+    } else if (as_written.is_absolute()) {
         candidates.push_back(as_written);
     } else if (!drawing_path.empty()) {
         candidates.push_back(folder / as_written);
     }
     const std::string_view name = written_file_name(written);
-    if (!drawing_path.empty() && !name.empty() && name != "." && name != "..") {
+    if (!drawing_path.empty() && !refused_picture_path(name) && name != "." && name != "..") {
         std::filesystem::path beside = folder / platform::path_from_utf8(std::string(name));
         if (candidates.empty() || candidates.front() != beside) candidates.push_back(std::move(beside));
     }

@@ -4,7 +4,8 @@
 // the size in pixels, and clipped by the clip boundary (a rectangle crops the pixels; a polygon also
 // makes the pixels outside it transparent, or inside it when the clip is inverted). A picture is
 // looked for as written (absolute, or relative to the drawing's folder), then beside the drawing by
-// its file name; only local files are opened. A picture that cannot be shown draws its frame and is
+// its file name; only local files are opened (a network path or a URL is only looked for by its file
+// name beside the drawing). A picture that cannot be shown draws its frame and is
 // named in one notification of the walk; a shown picture draws its frame when the drawing's raster
 // settings show frames.
 
@@ -36,8 +37,9 @@ inline constexpr const char* PICTURE_NOT_FOUND_TEXT = "not found";
 std::optional<std::string> refused_picture_path(std::string_view written);
 
 // The files tried for a picture a drawing names, in order: as written (an absolute path as it is, a
-// relative one within the folder of `drawing_path`), then the written file name in that folder. Only
-// absolute paths when `drawing_path` is empty.
+// relative one within the folder of `drawing_path`) unless the written path is refused, then the
+// written file name in that folder unless the name is refused. Only an absolute path when
+// `drawing_path` is empty.
 std::vector<std::filesystem::path> picture_file_candidates(std::string_view written,
                                                            std::string_view drawing_path);
 
