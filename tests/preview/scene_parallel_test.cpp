@@ -17,6 +17,7 @@
 #include "core/preview/scene/scene_walk.h"
 #include "core/search/free_search.h"
 #include "tests/preview/hatch_support.h"
+#include "tests/preview/preview_support.h"
 #include "tests/preview/scene_support.h"
 #include "tests/support/dxf_read_identity.h"
 #include "tests/support/electrical_drawing.h"

@@ -14,8 +14,9 @@ namespace cad {
 // about fifteen times its data while it is read.
 inline constexpr std::uint64_t MODELER_DRAW_BYTES_LIMIT = std::uint64_t{16} << 20;
 // A body drawn as a block's copy spends one unit of the walk's block expansion budget for this many
-// bytes of its data (placing the copy reads and writes its data again).
-inline constexpr std::uint64_t MODELER_BYTES_PER_EXPANSION_UNIT = 32;
+// bytes of its data: placing the copy reads and writes its data, and drawing it reads them again, so
+// that the copies of one walk read at most 32 MiB of bodies.
+inline constexpr std::uint64_t MODELER_BYTES_PER_EXPANSION_UNIT = 8;
 
 // The ACIS data of the modeler kinds; none for other kinds.
 const AcisBody* modeler_body_of(const Entity& entity);
