@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/platform/work_pool.h"
+#include "core/preview/embedded_scene.h"
 #include "core/preview/scene/image_entities.h"
 #include "core/preview/scene/scene_walk.h"
 #include "tests/preview/preview_support.h"
@@ -265,6 +266,43 @@ TEST(ImageScene, TheClipBoundaryCropsThePicture) {
     }
 }
 
+TEST(ImageScene, AHiddenOrUnloadedPictureDrawsItsFrameByTheDrawingsSetting) {
+    TempFolder folder;
+    folder.write("pic.png", picture_4x2());
+    const std::string plan = utf8_of(folder.path() / "plan.dxf");
+    struct Case {
+        std::string name;
+        bool loaded;
+        std::uint16_t flags;
+        bool frames;
+        std::size_t placements;
+        std::size_t segments;
+    };
+    const Case cases[] = {
+        {"shown, frames hidden", true, 7, false, 1, 0},
+        {"shown, frames shown", true, 7, true, 1, 4},
+        {"not shown by the entity", true, 6, true, 0, 4},
+        {"not shown by the entity, frames hidden", true, 6, false, 0, 0},
+        {"an unloaded definition", false, 7, true, 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document document = drawing();
+        raster_frames(document, c.frames);
+        const Handle definition = picture_definition(document, "pic.png");
+        std::get<ImageDefinition>(*document.objects.find_mut(definition)).is_loaded = c.loaded;
+        RasterImage image = image_of(definition, {0, 0, 0});
+        image.display_flags = c.flags;
+        add(document, image);
+        add(document, line(0, -5, 1, -5));
+        const PreviewSnapshot s = build_display_snapshot(document, SCENE_BUDGET_BYTES, nullptr, plan);
+        EXPECT_EQ(s.image_placements.size(), c.placements);
+        EXPECT_EQ(s.segments.size(), c.segments + 1);
+        EXPECT_TRUE(image_messages(s).empty());
+        EXPECT_EQ(s.images_not_shown, 0u);
+    }
+}
+
 TEST(ImageScene, AnImageInABlockIsPlacedByTheReference) {
     TempFolder folder;
     folder.write("pic.png", picture_4x2());
@@ -333,6 +371,32 @@ TEST(ImageScene, PicturesThatCannotBeShownDrawTheirFramesAndAreNamedOnce) {
         EXPECT_NE(messages[0].find(c.reason), std::string::npos) << messages[0];
         EXPECT_NE(messages[0].find("\"also_missing.png\" (not found)"), std::string::npos) << messages[0];
     }
+}
+
+TEST(ImageScene, PicturesStayWithinTheImageBudget) {
+    // Three pictures of 48 MB each once decoded: the third is beyond the 128 MiB budget.
+    TempFolder folder;
+    const std::string gray = test::string_of(test::png_filled(4000, 3000, test::PngColor::Gray, 128));
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        folder.write(name, gray);
+    const std::string plan = utf8_of(folder.path() / "plan.dxf");
+    Document document = drawing();
+    raster_frames(document, false);
+    double x = 0;
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
+        add(document, image_of(picture_definition(document, name, 4000, 3000), {x, 0, 0}, 0.01, 4000, 3000));
+        x += 100;
+    }
+    const PreviewSnapshot s = build_display_snapshot(document, SCENE_BUDGET_BYTES, nullptr, plan);
+    EXPECT_EQ(s.image_placements.size(), 2u);
+    std::uint64_t bytes = 0;
+    for (const EmbeddedImage& image : s.images)
+        bytes += image.pixels.size();
+    EXPECT_LE(bytes, EMBEDDED_IMAGE_DOCUMENT_BUDGET);
+    const std::vector<std::string> messages = image_messages(s);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("\"c.png\" (the display's picture budget is spent)"), std::string::npos)
+        << messages[0];
 }
 
 TEST(ImageScene, ANetworkPathFindsThePictureBesideTheDrawingByItsName) {

@@ -161,10 +161,13 @@ std::optional<std::int32_t> pointer_field(const AcisRecord& record, std::size_t 
 
 std::optional<double> number_field(const AcisRecord& record, std::size_t at) {
     if (at >= record.fields.size()) return std::nullopt;
-    std::vector<AcisToken> tokens;
-    append_tokens(record.fields[at], tokens);
-    if (tokens.size() != 1 || tokens[0].kind != AcisToken::Kind::Number) return std::nullopt;
-    return tokens[0].number;
+    const AcisValue& value = record.fields[at];
+    if (const auto* real = std::get_if<AcisReal>(&value)) return real->value;
+    if (const auto* raw = std::get_if<AcisRaw>(&value);
+        raw != nullptr && raw->tag == 6 && raw->bytes.size() == 8)
+        return f64_at(std::span<const std::uint8_t>(raw->bytes), 0);
+    if (const auto integer = acis_value_as_integer(value)) return static_cast<double>(*integer);
+    return std::nullopt;
 }
 
 bool keyword_field_is(const AcisRecord& record, std::size_t at, std::string_view word) {

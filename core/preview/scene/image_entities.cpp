@@ -300,14 +300,18 @@ std::optional<SceneImageCrop> image_crop(DisplayScene& scene, Handle handle, std
 // What became of the picture of one IMAGE.
 enum class PictureOutcome : std::uint8_t { Placed, Culled, Failed };
 
-PictureOutcome place_picture(DisplayScene& scene, const SceneTransform& t, const RasterImage& image,
-                             const ImageFrame& frame, const ImageClip& clip, double width, double height) {
-    // 1. The definition and the file it names.
+// The image definition an IMAGE names; none when the drawing lacks it.
+const ImageDefinition* image_definition_of(const DisplayScene& scene, const RasterImage& image) {
     const DocObject* object = scene.document != nullptr && image.image_definition
                                   ? scene.document->objects.find(*image.image_definition)
                                   : nullptr;
-    const auto* definition = object != nullptr ? std::get_if<ImageDefinition>(object) : nullptr;
-    // 2. Nothing is read for a picture outside the clip box.
+    return object != nullptr ? std::get_if<ImageDefinition>(object) : nullptr;
+}
+
+PictureOutcome place_picture(DisplayScene& scene, const SceneTransform& t, const RasterImage& image,
+                             const ImageDefinition* definition, const ImageFrame& frame,
+                             const ImageClip& clip, double width, double height) {
+    // 1. Nothing is read for a picture outside the clip box.
     const auto world = [&](double x, double y) {
         const Point2 p = frame.at(x, y);
         return Point2{t.map_x(p.x, p.y), t.map_y(p.x, p.y)};
@@ -322,7 +326,7 @@ PictureOutcome place_picture(DisplayScene& scene, const SceneTransform& t, const
                          box.max_y < cull.min_y)) {
         return PictureOutcome::Culled;
     }
-    // 3. A scene that records part of a walk leaves pictures to the walk.
+    // 2. A scene that records part of a walk leaves pictures to the walk.
     if (scene.base_layer_index != nullptr) {
         scene.kind_state.walk_only = true;
         return PictureOutcome::Culled;
@@ -337,7 +341,7 @@ PictureOutcome place_picture(DisplayScene& scene, const SceneTransform& t, const
         ++scene.images_not_shown;
         return PictureOutcome::Failed;
     }
-    // 4. The picture, and the part of it the clip keeps.
+    // 3. The picture the definition names, and the part of it the clip keeps.
     const ScenePictureFile& picture = picture_named(scene, definition->file_path);
     if (!picture.image) {
         if (scene.images_not_shown != std::numeric_limits<std::uint32_t>::max()) ++scene.images_not_shown;
@@ -346,7 +350,7 @@ PictureOutcome place_picture(DisplayScene& scene, const SceneTransform& t, const
     const std::optional<SceneImageCrop> crop =
         image_crop(scene, image.common.handle, *picture.image, clip, width, height);
     if (!crop) return PictureOutcome::Culled;
-    // 5. The placement: the crop's corners, from its pixel edges.
+    // 4. The placement: the crop's corners, from its pixel edges.
     const EmbeddedImage& source = scene.images[*picture.image];
     const double sx = static_cast<double>(source.width) / width;
     const double sy = static_cast<double>(source.height) / height;
@@ -477,13 +481,10 @@ std::variant<EmbeddedImage, std::string> read_picture_file(const std::filesystem
 
 void emit_raster_image(DisplayScene& scene, const SceneTransform& t, const RasterImage& image) {
     // 1. The size in pixels: the entity's, else its definition's.
+    const ImageDefinition* definition = image_definition_of(scene, image);
     double width = image.width;
     double height = image.height;
     if (!usable_pixel_size(width) || !usable_pixel_size(height)) {
-        const DocObject* object = scene.document != nullptr && image.image_definition
-                                      ? scene.document->objects.find(*image.image_definition)
-                                      : nullptr;
-        const auto* definition = object != nullptr ? std::get_if<ImageDefinition>(object) : nullptr;
         if (definition == nullptr) return;
         width = definition->width_pixels;
         height = definition->height_pixels;
@@ -491,10 +492,11 @@ void emit_raster_image(DisplayScene& scene, const SceneTransform& t, const Raste
     }
     const ImageFrame frame{image.insertion, image.u_vector, image.v_vector, height};
     const ImageClip clip = clip_of(image, width, height);
-    // 2. The picture, when the entity shows it and its clip keeps some of it.
+    // 2. The picture, when the entity shows it, its definition is loaded and its clip keeps some of it.
     PictureOutcome outcome = PictureOutcome::Culled;
-    if ((image.display_flags & 1) != 0 && clip.x1 > clip.x0 && clip.y1 > clip.y0)
-        outcome = place_picture(scene, t, image, frame, clip, width, height);
+    const bool loaded = definition == nullptr || definition->is_loaded;
+    if ((image.display_flags & 1) != 0 && loaded && clip.x1 > clip.x0 && clip.y1 > clip.y0)
+        outcome = place_picture(scene, t, image, definition, frame, clip, width, height);
     // 3. The frame: always for a picture that cannot be shown, else by the drawing's setting.
     if (outcome == PictureOutcome::Failed || image_frames_shown(scene))
         emit_image_frame(scene, t, frame, clip, width, height);
