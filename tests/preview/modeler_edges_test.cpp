@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/geometry/space/nurbs.h"
+#include "core/platform/work_pool.h"
 #include "core/preview/scene/entity_emission.h"
 #include "core/preview/scene/modeler_edges.h"
 #include "core/preview/scene/scene_walk.h"
@@ -111,6 +113,29 @@ bool has_message(const PreviewSnapshot& snapshot, std::string_view part) {
     for (const Notification& n : snapshot.notifications.entries)
         if (n.message.find(part) != std::string::npos) return true;
     return false;
+}
+
+constexpr std::string_view MODELER_HEADER_7 = "700 0 1 0\n@4 Test @8 ACIS 7.0 @0 \n1 1e-06 1e-10\n";
+
+// A version 7 SAT body of `count` B-spline edges: each the curve of `degree` through `points` (ACIS's
+// knots: 0 and 1 of multiplicity `degree`), moved up by its index, over its whole range.
+std::string spline_sat(std::size_t count, std::uint64_t degree, const std::vector<Point3>& points) {
+    std::string text(MODELER_HEADER_7);
+    text += "body $-1 -1 $-1 $-1 $-1 $-1 #\n";
+    char buffer[128];
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t edge = 1 + 2 * i;
+        text += "edge $-1 -1 $-1 $-1 0 $-1 1 $-1 $" + std::to_string(edge + 1) + " forward @7 unknown #\n";
+        text += "intcurve-curve $-1 -1 $-1 forward { exactcur full nubs " + std::to_string(degree) +
+                " open 2 0 " + std::to_string(degree) + " 1 " + std::to_string(degree);
+        for (const Point3& p : points) {
+            std::snprintf(buffer, sizeof buffer, " %.17g %.17g %.17g", p.x, p.y + static_cast<double>(i),
+                          p.z);
+            text += buffer;
+        }
+        text += " 0 } I I #\n";
+    }
+    return text;
 }
 
 TEST(ModelerScene, EveryKindDrawsItsEdgesInModelSpaceAndInABlock) {
@@ -262,6 +287,72 @@ TEST(ModelerScene, BlockCopiesOfABodySpendTheExpansionBudgetByItsSize) {
     EXPECT_GT(copies, 0u);
     EXPECT_LE(copies, options.expansion_budget / units_per_copy + 1);
     EXPECT_TRUE(has_message(result.snapshot, BLOCK_EXPANSION_MESSAGE));
+}
+
+TEST(ModelerScene, BSplineEdgesAreSampledThroughTheKernelInModelSpaceAndInABlock) {
+    const std::vector<Point3> points{{0, 0, 0}, {1, 2, 0}, {2, 2, 0}, {3, 0, 0}};
+    const std::string sat = spline_sat(1, 3, points);
+    const NurbsCurve curve = *nurbs_curve_new(3, points, {0, 0, 0, 0, 1, 1, 1, 1});
+    for (const double offset : {0.0, 100.0}) {
+        SCOPED_TRACE(offset);
+        Document document = drawing();
+        if (offset == 0.0) {
+            add_entity(document, modeler_entity(EntityKind::Solid3D, sat));
+        } else {
+            const Handle block = new_block(document, "B");
+            Entity entity = modeler_entity(EntityKind::Solid3D, sat);
+            entity_common(entity).owner = block;
+            add_entity(document, std::move(entity));
+            Insert insert;
+            insert.block_name = "B";
+            insert.insertion = {offset, 0, 0};
+            add(document, insert);
+        }
+        const DisplayScene scene = draw_modeler_model_space(document);
+        ASSERT_GE(scene.segments.size(), 4u);
+        EXPECT_NEAR(scene.segments.front().x1, offset, 1e-9);
+        EXPECT_NEAR(scene.segments.back().x2, offset + 3.0, 1e-9);
+        EXPECT_NEAR(scene.segments.back().y2, 0.0, 1e-9);
+        // Every sampled point lies on the curve: its height is that of the curve at its x.
+        for (const SceneSegment& s : scene.segments) {
+            double low = 0.0;
+            double high = 1.0;
+            for (int i = 0; i < 60; ++i) {
+                const double middle = (low + high) / 2;
+                (nurbs_point_at(curve, middle).x < s.x2 - offset ? low : high) = middle;
+            }
+            EXPECT_NEAR(nurbs_point_at(curve, low).y, s.y2, 1e-6);
+        }
+    }
+}
+
+TEST(ModelerScene, SplineWorkIsBoundedAndTold) {
+    // 500 edges of degree 40 over zigzagging control points: more work than a walk spends on curves.
+    std::vector<Point3> zigzag;
+    for (int i = 0; i < 41; ++i)
+        zigzag.push_back({static_cast<double>(i), i % 2 == 0 ? 0.0 : 50.0, 0});
+    Document document = drawing();
+    add_entity(document, modeler_entity(EntityKind::Solid3D, spline_sat(500, 40, zigzag)));
+    const PreviewSnapshot snapshot = build_display_snapshot(document);
+    EXPECT_GT(snapshot.segments.size(), 0u);
+    EXPECT_TRUE(has_message(snapshot, "beyond the work it spends on curves"));
+}
+
+TEST(ModelerScene, APoolDrawsSplineBodiesAsTheWalkDoes) {
+    const std::vector<Point3> points{{0, 0, 0}, {1, 2, 0}, {2, 2, 0}, {3, 0, 0}};
+    Document document = drawing();
+    for (int i = 0; i < 300; ++i) {
+        add(document, line(0, i, 10, i));
+        if (i % 100 == 0) add_entity(document, modeler_entity(EntityKind::Region, spline_sat(3, 3, points)));
+    }
+    const PreviewSnapshot alone = build_display_snapshot(document, SCENE_BUDGET_BYTES, nullptr);
+    platform::WorkPool pool(4);
+    const PreviewSnapshot pooled = build_display_snapshot(document, SCENE_BUDGET_BYTES, &pool, 1);
+    ASSERT_EQ(pooled.segments.size(), alone.segments.size());
+    for (std::size_t i = 0; i < alone.segments.size(); ++i) {
+        EXPECT_EQ(pooled.segments[i].x1, alone.segments[i].x1) << i;
+        EXPECT_EQ(pooled.segments[i].y2, alone.segments[i].y2) << i;
+    }
 }
 
 }  // namespace

@@ -274,6 +274,8 @@ std::optional<NurbsCurve> spline_at(const std::vector<AcisToken>& tokens, std::s
 struct SubtypeDefinitions {
     bool built = false;
     std::vector<std::pair<const AcisRecord*, std::size_t>> starts;
+    // The B-spline of each definition a reference named, read once.
+    std::unordered_map<std::size_t, std::pair<std::optional<NurbsCurve>, bool>> splines;
 };
 
 void build_subtype_definitions(const AcisModel& model, SubtypeDefinitions& definitions) {
@@ -299,8 +301,20 @@ void build_subtype_definitions(const AcisModel& model, SubtypeDefinitions& defin
     }
 }
 
-// The B-spline of an intcurve record: the first one inside its subtype, following a reference to an
-// earlier definition once.
+// The B-spline of a subtype whose name is at `at`: after the name, the words (or SAB enumerations)
+// before the B-spline's form.
+std::optional<NurbsCurve> subtype_spline(const std::vector<AcisToken>& tokens, std::size_t at, bool& closed) {
+    for (std::size_t seen = 0; at < tokens.size() && seen < 8; ++at, ++seen) {
+        const AcisToken& token = tokens[at];
+        if (token.kind == AcisToken::Kind::Word && is_spline_form(token.word))
+            return spline_at(tokens, at, closed);
+        if (token.kind != AcisToken::Kind::Word && token.kind != AcisToken::Kind::Number) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The B-spline of an intcurve record: the first one inside its subtype, or that of the earlier
+// definition its reference names (each definition read once).
 std::optional<NurbsCurve> intcurve_spline(const AcisRecord& record, const AcisModel& model,
                                           SubtypeDefinitions& definitions, bool& closed) {
     std::vector<AcisToken> tokens;
@@ -309,25 +323,33 @@ std::optional<NurbsCurve> intcurve_spline(const AcisRecord& record, const AcisMo
     while (at < tokens.size() && tokens[at].kind != AcisToken::Kind::Open)
         ++at;
     ++at;
-    const AcisRecord* source = &record;
-    if (at + 1 < tokens.size() && tokens[at].kind == AcisToken::Kind::Word && tokens[at].word == "ref") {
-        if (tokens[at + 1].kind != AcisToken::Kind::Number) return std::nullopt;
-        if (!definitions.built) build_subtype_definitions(model, definitions);
-        const double n = tokens[at + 1].number;
-        if (!(n >= 0.0) || n >= static_cast<double>(definitions.starts.size())) return std::nullopt;
-        const auto& [defining, start] = definitions.starts[static_cast<std::size_t>(n)];
-        source = defining;
-        record_tokens(*source, 0, tokens);
-        at = start;
+    if (!(at + 1 < tokens.size() && tokens[at].kind == AcisToken::Kind::Word && tokens[at].word == "ref"))
+        return subtype_spline(tokens, at, closed);
+    if (tokens[at + 1].kind != AcisToken::Kind::Number) return std::nullopt;
+    if (!definitions.built) build_subtype_definitions(model, definitions);
+    const double n = tokens[at + 1].number;
+    if (!(n >= 0.0) || n >= static_cast<double>(definitions.starts.size())) return std::nullopt;
+    const auto index = static_cast<std::size_t>(n);
+    auto known = definitions.splines.find(index);
+    if (known == definitions.splines.end()) {
+        const auto& [defining, start] = definitions.starts[index];
+        record_tokens(*defining, 0, tokens);
+        bool defined_closed = false;
+        std::optional<NurbsCurve> spline = subtype_spline(tokens, start, defined_closed);
+        known = definitions.splines.emplace(index, std::make_pair(std::move(spline), defined_closed)).first;
     }
-    // The subtype's name and the words (or SAB enumerations) before the B-spline's form.
-    for (std::size_t seen = 0; at < tokens.size() && seen < 8; ++at, ++seen) {
-        const AcisToken& token = tokens[at];
-        if (token.kind == AcisToken::Kind::Word && is_spline_form(token.word))
-            return spline_at(tokens, at, closed);
-        if (token.kind != AcisToken::Kind::Word && token.kind != AcisToken::Kind::Number) return std::nullopt;
-    }
-    return std::nullopt;
+    closed = known->second.second;
+    return known->second.first;
+}
+
+// Curve points a parameter search evaluates at most: its samples and the refining steps.
+constexpr std::size_t NEAREST_SAMPLES = 1024;
+constexpr int NEAREST_STEPS = 60;
+
+// The work of one parameter search on `curve`.
+std::uint64_t nearest_parameter_work(const NurbsCurve& curve) {
+    const std::uint64_t order = curve.degree + 1;
+    return (NEAREST_SAMPLES + 16 + 2 * NEAREST_STEPS + 1) * order * order;
 }
 
 // The curve parameter nearest to `target`: the best of a few samples per knot span, refined by
@@ -338,14 +360,15 @@ double nearest_parameter(const NurbsCurve& curve, const Point3& target) {
     const auto distance = [&](double u) { return vector3_length_squared(nurbs_point_at(curve, u) - target); };
     std::vector<double> samples;
     const std::size_t spans = curve.control_points.size() - curve.degree;
-    const std::size_t per_span = std::clamp<std::size_t>(4096 / std::max<std::size_t>(spans, 1), 2, 16);
+    const std::size_t per_span =
+        std::clamp<std::size_t>(NEAREST_SAMPLES / std::max<std::size_t>(spans, 1), 1, 16);
     for (std::size_t k = curve.degree; k < curve.control_points.size(); ++k) {
         const double a = curve.knots[k];
         const double b = curve.knots[k + 1];
         if (!(b > a)) continue;
         for (std::size_t i = 0; i < per_span; ++i)
             samples.push_back(a + (b - a) * static_cast<double>(i) / static_cast<double>(per_span));
-        if (samples.size() > 8192) break;
+        if (samples.size() >= NEAREST_SAMPLES) break;
     }
     samples.push_back(high);
     std::size_t best = 0;
@@ -364,7 +387,7 @@ double nearest_parameter(const NurbsCurve& curve, const Point3& target) {
     double d = a + RATIO * (b - a);
     double fc = distance(c);
     double fd = distance(d);
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < NEAREST_STEPS; ++i) {
         if (fc < fd) {
             b = d;
             d = c;
@@ -390,6 +413,7 @@ struct EdgeContext {
     const AcisRecordTable& table;
     AcisTransform transform;
     bool stored_parameters = false;  // version 7 on: edges store their parameter range
+    std::uint64_t& spline_work;
     SubtypeDefinitions definitions;
     std::vector<AcisToken> tokens;
 };
@@ -533,6 +557,9 @@ std::optional<AcisEdge> spline_edge(EdgeContext& context, const AcisRecord& curv
     }
     if (!placed) {
         if (ends.start && ends.end) {
+            const std::uint64_t work = 2 * nearest_parameter_work(c);
+            if (work > context.spline_work) return std::nullopt;
+            context.spline_work -= work;
             add_piece(nearest_parameter(c, *ends.start), nearest_parameter(c, *ends.end));
         } else {
             add_range(low, high);
@@ -548,9 +575,16 @@ std::optional<AcisEdge> spline_edge(EdgeContext& context, const AcisRecord& curv
 }  // namespace
 
 AcisEdgeCounts acis_for_each_edge(const AcisModel& model, const std::function<bool(const AcisEdge&)>& visit) {
+    std::uint64_t spline_work = ACIS_SPLINE_WORK;
+    return acis_for_each_edge(model, visit, spline_work);
+}
+
+AcisEdgeCounts acis_for_each_edge(const AcisModel& model, const std::function<bool(const AcisEdge&)>& visit,
+                                  std::uint64_t& spline_work) {
     AcisEdgeCounts counts;
     const AcisRecordTable table(model);
-    EdgeContext context{model, table, acis_model_transform(model), acis_version_number(model) >= 700, {}, {}};
+    EdgeContext context{
+        model, table, acis_model_transform(model), acis_version_number(model) >= 700, spline_work, {}, {}};
     for (const AcisRecord& record : model.records) {
         if (acis_base_name(record.type_name) != "edge") continue;
         // Fields: 1 start vertex, 2 its parameter, 3 end vertex, 4 its parameter, 6 the curve, 7 the

@@ -47,7 +47,15 @@ struct AcisEdgeCounts {
     std::uint64_t not_read = 0;       // a curve of another kind or data that did not read
 };
 
-// Hands each edge of the model to `visit`, in record order, until it returns false.
+// The work of placing a B-spline edge's vertices on its curve, in curve points evaluated times
+// (degree + 1)²: the edges of one model spend at most this much by default.
+inline constexpr std::uint64_t ACIS_SPLINE_WORK = std::uint64_t{1} << 30;
+
+// Hands each edge of the model to `visit`, in record order, until it returns false. Placing the
+// vertices of B-spline edges that store no parameter range spends `spline_work`; once it is spent,
+// such edges are counted as not read.
+AcisEdgeCounts acis_for_each_edge(const AcisModel& model, const std::function<bool(const AcisEdge&)>& visit,
+                                  std::uint64_t& spline_work);
 AcisEdgeCounts acis_for_each_edge(const AcisModel& model, const std::function<bool(const AcisEdge&)>& visit);
 
 }  // namespace cad

@@ -63,17 +63,36 @@ void emit_arc_edge(DisplayScene& scene, const SceneTransform& t, const AcisArcEd
     modeler_segment(scene, t, low_point, high_point);
 }
 
-void emit_spline_edge(DisplayScene& scene, const SceneTransform& t, const AcisSplineEdge& spline) {
+// A B-spline edge: each range split at the knots inside it, each piece sampled as the kernel
+// samples a whole curve. False, with nothing drawn, when the walk's spline work does not cover it.
+bool emit_spline_edge(DisplayScene& scene, const SceneTransform& t, const AcisSplineEdge& spline) {
+    const NurbsCurve& curve = spline.curve;
+    const std::uint64_t order = curve.degree + 1;
+    std::vector<double> breaks;
     std::vector<Point3> points;
     for (std::uint32_t r = 0; r < spline.range_count; ++r) {
         const auto [a, b] = spline.ranges[r];
+        breaks.assign(1, a);
+        for (const double knot : curve.knots)
+            if (a < knot && knot < b && knot != breaks.back()) breaks.push_back(knot);
+        breaks.push_back(b);
+        const std::uint64_t spans = breaks.size() - 1;
+        std::size_t extra = static_cast<std::size_t>(16 * spans + MODELER_SPLINE_EXTRA_POINTS);
+        // Each point costs its evaluation and, for the two spans it ends at most, the nine tangent
+        // probes (two evaluations each) that decide a split: the most the range may cost must be left;
+        // what it did cost is spent.
+        const std::uint64_t point_work = 40 * order * order;
+        if ((1 + 4 * spans + extra) * point_work > scene.kind_state.spline_work) return false;
         points.clear();
-        points.push_back(nurbs_point_at(spline.curve, a));
-        std::size_t extra = MODELER_SPLINE_EXTRA_POINTS;
-        nurbs_sample_span(spline.curve, a, b, NURBS_SPLINE_TOLERANCE, 0, points, &extra);
+        points.push_back(nurbs_point_at(curve, a));
+        for (std::size_t i = 0; i + 1 < breaks.size(); ++i)
+            nurbs_sample_span(curve, breaks[i], breaks[i + 1], NURBS_SPLINE_TOLERANCE, 0, points, &extra);
+        scene.kind_state.spline_work -=
+            std::min<std::uint64_t>(points.size() * point_work, scene.kind_state.spline_work);
         for (std::size_t i = 0; i + 1 < points.size(); ++i)
             modeler_segment(scene, t, points[i], points[i + 1]);
     }
+    return true;
 }
 
 // Marks a recording for the walk to draw again, so that the walk's own notifications count it.
@@ -124,19 +143,28 @@ void emit_modeler_edges(DisplayScene& scene, const SceneTransform& t, const Acis
         note_modeler_loss(scene);
         return;
     }
-    // 4. Each edge, until the scene's budget is spent.
-    const AcisEdgeCounts counts = acis_for_each_edge(*model, [&](const AcisEdge& edge) {
-        if (const auto* line = std::get_if<AcisLineEdge>(&edge)) {
-            modeler_segment(scene, t, line->start, line->end);
-        } else if (const auto* arc = std::get_if<AcisArcEdge>(&edge)) {
-            emit_arc_edge(scene, t, *arc);
-        } else {
-            emit_spline_edge(scene, t, std::get<AcisSplineEdge>(edge));
-        }
-        return !scene.losses.budget_spent;
-    });
-    if (counts.not_read > 0) {
-        scene.kind_state.edges_not_drawn += counts.not_read;
+    // 4. Each edge, until the scene's budget is spent. A scene that records part of a walk leaves
+    // bodies with B-spline edges to the walk, whose spline work is one for all of them.
+    const bool recording = scene.base_layer_index != nullptr;
+    std::uint64_t splines_left_out = 0;
+    const AcisEdgeCounts counts = acis_for_each_edge(
+        *model,
+        [&](const AcisEdge& edge) {
+            if (const auto* line = std::get_if<AcisLineEdge>(&edge)) {
+                modeler_segment(scene, t, line->start, line->end);
+            } else if (const auto* arc = std::get_if<AcisArcEdge>(&edge)) {
+                emit_arc_edge(scene, t, *arc);
+            } else if (recording) {
+                scene.kind_state.walk_only = true;
+                return false;
+            } else if (!emit_spline_edge(scene, t, std::get<AcisSplineEdge>(edge))) {
+                ++splines_left_out;
+            }
+            return !scene.losses.budget_spent;
+        },
+        scene.kind_state.spline_work);
+    if (counts.not_read + splines_left_out > 0) {
+        scene.kind_state.edges_not_drawn += counts.not_read + splines_left_out;
         note_modeler_loss(scene);
     }
 }

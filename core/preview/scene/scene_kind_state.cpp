@@ -41,8 +41,8 @@ void append_kind_notifications(const SceneKindState& state, NotificationList& li
         push_notification(
             list, NOTIFICATION_FAILURE,
             std::to_string(state.edges_not_drawn) +
-                " edge(s) of solids, regions, bodies or surfaces lie on curves the display does "
-                "not draw and were left out");
+                " edge(s) of solids, regions, bodies or surfaces were left out: their curves are of "
+                "kinds the display does not draw, or beyond the work it spends on curves");
     }
     if (state.proxy_graphics_cut > 0) {
         push_notification(list, NOTIFICATION_FAILURE,

@@ -33,6 +33,9 @@ struct SceneImageCrop {
     std::uint32_t rows = 0;
 };
 
+// The spline work of one walk (see `SceneKindState::spline_work`): a few tenths of a second.
+inline constexpr std::uint64_t MODELER_SPLINE_WORK = std::uint64_t{1} << 28;
+
 struct SceneKindState {
     // The drawing's file, UTF-8; empty when the scene is built from a document alone (pictures are
     // then looked for by absolute paths only).
@@ -50,6 +53,9 @@ struct SceneKindState {
     std::uint64_t bodies_not_read = 0;
     // Edges of bodies on curves the display does not draw, or whose data do not read.
     std::uint64_t edges_not_drawn = 0;
+    // The work left for the B-spline edges of bodies in this walk, in curve points evaluated times
+    // (degree + 1)²; edges beyond it are left out and counted with `edges_not_drawn`.
+    std::uint64_t spline_work = MODELER_SPLINE_WORK;
     // Proxy graphics that end inside a primitive: drawn up to there.
     std::uint64_t proxy_graphics_cut = 0;
     // A scene that records part of a walk met something only the walk itself may draw (a picture
