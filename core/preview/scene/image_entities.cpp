@@ -258,7 +258,12 @@ std::optional<SceneImageCrop> image_crop(DisplayScene& scene, Handle handle, std
     const auto r0 = static_cast<std::uint32_t>(std::floor(edge((clip.y0 + 0.5) * sy, dh)));
     const auto r1 = static_cast<std::uint32_t>(std::ceil(edge((clip.y1 + 0.5) * sy, dh)));
     if (c1 <= c0 || r1 <= r0) return std::nullopt;
-    const bool masked = !clip.polygon.empty() && clip.polygon.size() <= IMAGE_CLIP_MASK_VERTICES;
+    // The mask costs each row a pass over the polygon's edges and each pixel a step: within the
+    // walk's mask work, else the crop keeps the rectangle whole.
+    const std::uint64_t mask_work = std::uint64_t{r1 - r0} * (clip.polygon.size() + std::uint64_t{c1 - c0});
+    const bool masked = !clip.polygon.empty() && clip.polygon.size() <= IMAGE_CLIP_MASK_VERTICES &&
+                        mask_work <= state.mask_work;
+    if (masked) state.mask_work -= mask_work;
     SceneImageCrop crop{source, c0, r0, c1 - c0, r1 - r0};
     if (!masked && crop.columns == picture.width && crop.rows == picture.height) {
         if (handle != 0) state.crops.emplace(handle, crop);

@@ -25,7 +25,8 @@ namespace cad {
 
 // Distinct picture files one walk looks for; IMAGE entities naming further files draw their frames.
 inline constexpr std::size_t IMAGE_FILES_PER_WALK = 1024;
-// Clip polygons of more vertices crop to their bounding rectangle without making pixels transparent.
+// Clip polygons of more vertices (or beyond the walk's mask work) crop to their bounding rectangle
+// without making pixels transparent.
 inline constexpr std::size_t IMAGE_CLIP_MASK_VERTICES = 4096;
 
 // The reason of a picture file that is not there.

@@ -46,6 +46,9 @@ struct SceneKindState {
     HandleMap<SceneImageCrop> crops;
     // The files that could not be shown, each once in the order met, with the reason.
     std::vector<std::pair<std::string, std::string>> pictures_not_shown;
+    // The work left for making the pixels outside clip polygons transparent, in polygon edges and
+    // pixels passed over; a crop beyond it keeps its rectangle whole.
+    std::uint64_t mask_work = std::uint64_t{1} << 28;
     // Whether image frames show (the drawing's raster settings), once looked up.
     std::optional<bool> image_frames;
     // Modeler bodies whose data are larger than the display reads, or that do not read.
