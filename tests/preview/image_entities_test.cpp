@@ -118,16 +118,25 @@ TEST(ImageScene, PathsThatAreNeverOpenedAsWritten) {
     }
 }
 
+// An absolute folder of this system.
+#ifdef _WIN32
+constexpr std::string_view IMAGE_ROOT = "C:/";
+#else
+constexpr std::string_view IMAGE_ROOT = "/";
+#endif
+
 TEST(ImageScene, FilesAreLookedForAsWrittenThenBesideTheDrawing) {
-    const std::filesystem::path folder = std::filesystem::path("/drawings") / "site";
-    const std::string plan = "/drawings/site/plan.dxf";
+    const std::string root(IMAGE_ROOT);
+    const std::filesystem::path folder = std::filesystem::path(root + "drawings") / "site";
+    const std::string plan = root + "drawings/site/plan.dxf";
+    const std::string absolute = root + "srv/pics/pic.png";
     struct Case {
-        const char* written;
+        std::string written;
         std::vector<std::filesystem::path> expected;
     };
     const Case cases[] = {
         {"pics/pic.png", {folder / "pics/pic.png", folder / "pic.png"}},
-        {"/srv/pics/pic.png", {"/srv/pics/pic.png", folder / "pic.png"}},
+        {absolute, {absolute, folder / "pic.png"}},
         {"pic.png", {folder / "pic.png"}},
         // A network path only by its name beside the drawing.
         {"//server/share/pic.png", {folder / "pic.png"}},
@@ -140,8 +149,7 @@ TEST(ImageScene, FilesAreLookedForAsWrittenThenBesideTheDrawing) {
     }
     // Without the drawing's path only an absolute path is tried.
     EXPECT_EQ(picture_file_candidates("pic.png", ""), std::vector<std::filesystem::path>{});
-    EXPECT_EQ(picture_file_candidates("/srv/pic.png", ""),
-              std::vector<std::filesystem::path>{"/srv/pic.png"});
+    EXPECT_EQ(picture_file_candidates(absolute, ""), std::vector<std::filesystem::path>{absolute});
 }
 
 TEST(ImageScene, APictureIsPlacedByItsInsertionPixelVectorsAndSize) {
@@ -348,8 +356,13 @@ TEST(ImageScene, PicturesThatCannotBeShownDrawTheirFramesAndAreNamedOnce) {
         {"missing", "not_here.png", "\"not_here.png\" (not found)"},
         {"too many pixels", "huge.png", "100000 x 100000 pixels"},
         {"not a picture", "text.png", "not a picture format the viewer reads"},
-        // On this system "//x" names "/x": had it been opened as written, the picture would show.
+    // Had it been opened as written, the picture would show: a device path of the local file on
+    // Windows, and on other systems "//x", which names "/x".
+#ifdef _WIN32
+        {"a device path, never opened", "\\\\?\\" + kept_path, "a network or device path is not opened"},
+#else
         {"a network path, never opened", "/" + kept_path, "a network or device path is not opened"},
+#endif
         {"a URL, never opened", "file://" + kept_path, "a URL is not opened"},
     };
     for (const Case& c : cases) {

@@ -250,7 +250,9 @@ std::optional<SceneImageCrop> image_crop(DisplayScene& scene, Handle handle, std
     const double sx = static_cast<double>(picture.width) / width;
     const double sy = static_cast<double>(picture.height) / height;
     // The pixels within the rectangle, in the picture's own pixels.
-    const auto edge = [](double value, double limit) { return std::clamp(value, 0.0, limit); };
+    const auto edge = [](double value, double limit) {
+        return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, limit);
+    };
     const double dw = static_cast<double>(picture.width);
     const double dh = static_cast<double>(picture.height);
     const auto c0 = static_cast<std::uint32_t>(std::floor(edge((clip.x0 + 0.5) * sx, dw)));
