@@ -319,7 +319,7 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
     if (!beside.started()) write_perf_log_line("retain_model", retain);
     // 12. The scene.
     const Clock::time_point scene_start = Clock::now();
-    PreviewSnapshot snapshot = build_display_snapshot(document, budget, &pool);
+    PreviewSnapshot snapshot = build_display_snapshot(document, budget, &pool, path);
     // The snapshot is handed out only with its search state: the index built beside it is waited for
     // (and its failure, if it had one, goes on from here).
     if (beside.started()) {

@@ -393,7 +393,9 @@ TEST(DwgPolylinesInsertsCorpus, SnapshotsMatchTheTwins) {
     ASSERT_NE(files, nullptr);
     std::size_t checked = 0;
     for (const std::string& relative : test::supported_corpus_dwgs(root)) {
-        if (relative == "example_r13.dwg" || relative == "example_r14.dwg") continue;
+        // r14/Leader's twin holds its multileader as an ACAD_PROXY_ENTITY, drawn from its proxy graphics.
+        if (relative == "example_r13.dwg" || relative == "example_r14.dwg" || relative == "r14/Leader.dwg")
+            continue;
         const auto twin = test::dwg_twin_path(root / relative);
         if (!twin) continue;
         const PolyinsSnapshot dwg = polyins_open(root / relative);

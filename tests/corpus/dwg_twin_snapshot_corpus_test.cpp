@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -72,7 +73,8 @@ const std::vector<ExpectedDifference> EXPECTED_DIFFERENCES = {
     {"example_r13.dwg", 0x894, LOOSE_FIT},
     {"example_r14.dwg", 0, "the twin's model-space record is named \"*U\": it draws every block instead"},
     {"r14/Leader.dwg", 0x732,
-     "the R14 twin holds the multileader as an ACAD_PROXY_ENTITY, which draws nothing; the DWG draws it"},
+     "the twin holds the multileader as ACAD_PROXY_ENTITY and draws its proxy graphics; the DWG holds a "
+     "MULTILEADER, drawn from its own data"},
 };
 
 // ---- Opening -----------------------------------------------------------------------------------
@@ -136,11 +138,26 @@ FillKey fill_key(const SceneFill& f, const std::vector<SceneFillVertex>& vertice
     return {f.vertex_count, std::bit_cast<std::uint64_t>(first.x), std::bit_cast<std::uint64_t>(first.y)};
 }
 
-// The model-space entity that draws each segment and fill, by the items it draws alone.
+// The model-space entities that draw each segment and fill, by the items they draw alone: one owner
+// per drawing of the item, in the order they are drawn, so that items two entities draw alike (a
+// surface's edge over the profile it was made from) are each given their own owner in turn.
 struct ItemOwners {
-    std::map<SegmentKey, Handle> segments;
-    std::map<FillKey, Handle> fills;
+    std::map<SegmentKey, std::vector<Handle>> segments;
+    std::map<FillKey, std::vector<Handle>> fills;
 };
+
+// The owner of the next item of `key` in the snapshot: the owners of the key in turn, the last one
+// again once they are used up; 0 for a key no entity draws alone.
+template <class Key>
+Handle next_owner(const std::map<Key, std::vector<Handle>>& owners, std::map<Key, std::size_t>& taken,
+                  const Key& key) {
+    const auto found = owners.find(key);
+    if (found == owners.end()) return 0;
+    std::size_t& next = taken[key];
+    const Handle owner = found->second[std::min(next, found->second.size() - 1)];
+    ++next;
+    return owner;
+}
 
 ItemOwners item_owners(Document& document) {
     ItemOwners owners;
@@ -156,9 +173,9 @@ ItemOwners item_owners(Document& document) {
         const std::size_t fills = scene.fills.size();
         emit_scene_entity(scene, *entity, SceneTransform{}, 0);
         for (std::size_t i = segments; i < scene.segments.size(); ++i)
-            owners.segments.emplace(segment_key(scene.segments[i]), handle);
+            owners.segments[segment_key(scene.segments[i])].push_back(handle);
         for (std::size_t i = fills; i < scene.fills.size(); ++i)
-            owners.fills.emplace(fill_key(scene.fills[i], scene.fill_vertices), handle);
+            owners.fills[fill_key(scene.fills[i], scene.fill_vertices)].push_back(handle);
         // Only the owners are wanted: drop the items, keep the state that numbers later ones.
         scene.segments.clear();
         scene.fills.clear();
@@ -195,10 +212,11 @@ struct Item {
 
 std::vector<Item> snapshot_items(const PreviewSnapshot& s, const ItemOwners& owners) {
     std::vector<Item> items;
+    std::map<SegmentKey, std::size_t> segments_taken;
+    std::map<FillKey, std::size_t> fills_taken;
     for (const SceneSegment& g : s.segments) {
         Item item;
-        const auto owner = owners.segments.find(segment_key(g));
-        item.owner = owner == owners.segments.end() ? 0 : owner->second;
+        item.owner = next_owner(owners.segments, segments_taken, segment_key(g));
         item.what = "segment";
         item.lengths = {g.x1, g.y1, g.x2, g.y2, g.width};
         std::ostringstream exact;
@@ -231,8 +249,7 @@ std::vector<Item> snapshot_items(const PreviewSnapshot& s, const ItemOwners& own
     }
     for (const SceneFill& f : s.fills) {
         Item item;
-        const auto owner = owners.fills.find(fill_key(f, s.fill_vertices));
-        item.owner = owner == owners.fills.end() ? 0 : owner->second;
+        item.owner = next_owner(owners.fills, fills_taken, fill_key(f, s.fill_vertices));
         item.what = "fill";
         for (std::uint32_t v = 0; v < f.vertex_count; ++v) {
             const SceneFillVertex& p = s.fill_vertices[f.first_vertex + v];

@@ -549,7 +549,7 @@ TEST(PreviewCorpus, OneFlippedByteLosesOneRecord) {
         std::string warning;     // the start of the one warning of the damaged read
     };
     const Case cases[] = {
-        {"example_2018.dxf", 126281, static_cast<char>(0x80), 57243,
+        {"example_2018.dxf", 126281, static_cast<char>(0x80), 57265,
          "Damaged ACAD_TABLE record dropped at line 13817: Parse error: Invalid UTF-8 in code at line 13817"},
         {"example_r12.dxf", 671735, 0x02, 57692,
          "Damaged VERTEX record dropped at line 89465: Parse error: Invalid DXF code at line 89465"},
@@ -646,9 +646,9 @@ TEST(PreviewCorpus, LossesOfTheThirdBatchAreTold) {
         " (handle 36): vertex coordinate '\xC2\xB0.0' of group 10 is no number; the polyline is read "
         "without that vertex";
     const Case cases[] = {
-        {"corpus/example_2018.dxfb", 2388, ""},
+        {"corpus/example_2018.dxfb", 2392, ""},
         // The LWPOLYLINE whose code became one without a value type is lost; the ARC after it is read.
-        {"hostile/dxfb_bad_group_code_swallows_next_entity.dxf", 2384,
+        {"hostile/dxfb_bad_group_code_swallows_next_entity.dxf", 2388,
          "Damaged LWPOLYLINE record dropped at byte offset 17787: Parse error: Damaged pair at byte 17787 "
          "(record handle 8F): group code 522 has no value type"},
         {"other_writers/terminals20.dxf", 2100, ""},

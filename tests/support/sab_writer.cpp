@@ -65,6 +65,21 @@ SabWriter& SabWriter::real(double value) {
 SabWriter& SabWriter::position(double x, double y, double z) {
     return bytes({19}).f64(x).f64(y).f64(z);
 }
+SabWriter& SabWriter::vector(double x, double y, double z) {
+    return bytes({20}).f64(x).f64(y).f64(z);
+}
+SabWriter& SabWriter::integer(std::int32_t value) {
+    return bytes({4}).u32(static_cast<std::uint32_t>(value));
+}
+SabWriter& SabWriter::enumeration(std::int32_t value) {
+    return bytes({21}).u32(static_cast<std::uint32_t>(value));
+}
+SabWriter& SabWriter::subtype_start() {
+    return bytes({15});
+}
+SabWriter& SabWriter::subtype_end() {
+    return bytes({16});
+}
 SabWriter& SabWriter::logical(bool value) {
     return bytes({static_cast<std::uint8_t>(value ? 11 : 10)});
 }

@@ -30,6 +30,11 @@ public:
     SabWriter& pointer(std::int32_t value);             // tag 12
     SabWriter& real(double value);                      // tag 6
     SabWriter& position(double x, double y, double z);  // tag 19
+    SabWriter& vector(double x, double y, double z);    // tag 20
+    SabWriter& integer(std::int32_t value);             // tag 4
+    SabWriter& enumeration(std::int32_t value);         // tag 21
+    SabWriter& subtype_start();                         // tag 15
+    SabWriter& subtype_end();                           // tag 16
     SabWriter& logical(bool value);                     // tag 11 or 10
     SabWriter& string7(std::string_view value);         // tag 7
     SabWriter& end_record();                            // tag 17

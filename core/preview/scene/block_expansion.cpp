@@ -7,6 +7,7 @@
 #include "core/preview/scene/entity_emission.h"
 #include "core/preview/scene/hatch_fill.h"
 #include "core/preview/scene/line_work.h"
+#include "core/preview/scene/proxy_scene.h"
 #include "core/preview/scene/scene_annotations.h"
 #include "core/preview/scene/scene_kinds.h"
 #include "core/preview/scene/scene_texts.h"
@@ -134,6 +135,13 @@ bool kind_draws(EntityKind kind) {
         case EntityKind::Helix:
         case EntityKind::Wipeout:
         case EntityKind::Tolerance:
+        case EntityKind::RasterImage:
+        case EntityKind::Solid3D:
+        case EntityKind::Region:
+        case EntityKind::Body:
+        case EntityKind::Surface:
+        case EntityKind::ExtendedEntity:
+        case EntityKind::UnknownEntity:
             return true;
         default:
             return false;
@@ -243,6 +251,7 @@ std::optional<Entity> transform_block_entity(const Entity& entity, const Insert&
         placed.emplace(entity);
         entity_as_shape(*placed).transform(m);
         place_scene_kind(entity, *placed, m);
+        place_proxy_graphics(*placed, m);
     }
     inherit_from_reference(entity_common(*placed), insert.common);
     return placed;

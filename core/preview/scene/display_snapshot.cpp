@@ -51,6 +51,7 @@ NotificationList scene_loss_notifications(const DisplayScene& scene) {
     if (scene.expansion_budget == 0 || losses.copies_left_out)
         push_notification(list, NOTIFICATION_FAILURE, BLOCK_EXPANSION_MESSAGE);
     if (scene.hatch_work_left == 0) push_notification(list, NOTIFICATION_FAILURE, HATCH_WORK_MESSAGE);
+    append_data_kind_notifications(scene.data_kinds, list);
     return list;
 }
 
@@ -152,8 +153,9 @@ WalksResult keep(SceneBuildResult&& result) {
 // Steps 3 to 6: one, two or three walks.
 WalksResult run_walks(const Document& document, const std::optional<HeaderClip>& header,
                       std::uint64_t budget_bytes, double chord_tolerance, platform::WorkPool* pool,
-                      std::uint64_t pool_min_weight) {
+                      std::uint64_t pool_min_weight, std::string_view drawing_path) {
     SceneWalkOptions options;
+    options.drawing_path = drawing_path;
     options.budget_bytes = budget_bytes;
     options.chord_tolerance = chord_tolerance;
     options.pool = pool;
@@ -193,18 +195,20 @@ WalksResult run_walks(const Document& document, const std::optional<HeaderClip>&
 }  // namespace
 
 PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_bytes,
-                                       platform::WorkPool* pool) {
-    return build_display_snapshot(document, budget_bytes, pool, SceneWalkOptions{}.pool_min_weight);
+                                       platform::WorkPool* pool, std::string_view drawing_path) {
+    return build_display_snapshot(document, budget_bytes, pool, SceneWalkOptions{}.pool_min_weight,
+                                  drawing_path);
 }
 
 PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_bytes,
-                                       platform::WorkPool* pool, std::uint64_t pool_min_weight) {
+                                       platform::WorkPool* pool, std::uint64_t pool_min_weight,
+                                       std::string_view drawing_path) {
     // 1. Block base points.
     normalize_block_base_points(document);
 
     // 2.-6. Header box and walks.
     const std::optional<HeaderClip> header = header_clip_of(document);
-    WalksResult current = run_walks(document, header, budget_bytes, 0.0, pool, pool_min_weight);
+    WalksResult current = run_walks(document, header, budget_bytes, 0.0, pool, pool_min_weight, drawing_path);
 
     // A drawing cut short by the budget is drawn again with bulge arcs bounded by their chord error
     // relative to the drawing's size; what still does not fit stays noted in the snapshot. Walks that
@@ -215,7 +219,8 @@ PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_
         const double tolerance = chord_tolerance_of(size);
         if (tolerance > 0.0) {
             current = WalksResult{};
-            current = run_walks(document, header, budget_bytes, tolerance, pool, pool_min_weight);
+            current =
+                run_walks(document, header, budget_bytes, tolerance, pool, pool_min_weight, drawing_path);
         }
     }
 

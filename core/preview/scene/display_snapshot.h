@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "core/platform/handle_hash.h"
 #include "core/platform/page_memory.h"
 #include "core/preview/preview_snapshot.h"
+#include "core/preview/scene/scene_data_kinds.h"
 #include "core/preview/scene/scene_kind_state.h"
 
 namespace cad::platform {
@@ -197,6 +199,8 @@ struct DisplayScene {
     const SceneRecordIndex* record_index = nullptr;
     // The infinite lines kept for the end of the walk and the settings of the kinds' emitters.
     SceneKindState kinds;
+    // What the IMAGE, modeler and proxy emitters keep over the walk.
+    SceneDataKindState data_kinds;
 };
 
 // Bytes now held by the scene's arrays and pools (inline: every appended segment asks).
@@ -310,12 +314,16 @@ inline constexpr const char* EMPTY_DRAWING_MESSAGE =
 // walks). Normalises the block base points of the document first. The snapshot's extents always
 // have a finite width and height. With a pool of more than one thread the walks draw the
 // model-space entities on it; the snapshot is the same as without one.
+// `drawing_path` (UTF-8) is the drawing's file, beside which the pictures of IMAGE entities are
+// looked for.
 PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_bytes = SCENE_BUDGET_BYTES,
-                                       platform::WorkPool* pool = nullptr);
+                                       platform::WorkPool* pool = nullptr,
+                                       std::string_view drawing_path = {});
 // The same with the least weight of a model-space pass that the pool takes (see
 // `SceneWalkOptions::pool_min_weight`); tests lower it so that small drawings take the pool too.
 PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_bytes,
-                                       platform::WorkPool* pool, std::uint64_t pool_min_weight);
+                                       platform::WorkPool* pool, std::uint64_t pool_min_weight,
+                                       std::string_view drawing_path = {});
 
 // The clip box of the first walk and the header box, when the header extents are valid.
 struct HeaderClip {

@@ -8,7 +8,10 @@
 #include "core/preview/embedded_scene.h"
 #include "core/preview/scene/block_expansion.h"
 #include "core/preview/scene/hatch_fill.h"
+#include "core/preview/scene/image_entities.h"
 #include "core/preview/scene/line_work.h"
+#include "core/preview/scene/modeler_edges.h"
+#include "core/preview/scene/proxy_scene.h"
 #include "core/preview/scene/scene_annotations.h"
 #include "core/preview/scene/scene_kinds.h"
 #include "core/preview/scene/scene_texts.h"
@@ -201,6 +204,19 @@ void dispatch(DisplayScene& scene, const Entity& entity, const SceneTransform& t
             return;
         case EntityKind::MultiLeader:
             emit_multileader(scene, transform, std::get<MultiLeader>(entity), depth);
+            return;
+        case EntityKind::RasterImage:
+            emit_raster_image(scene, transform, std::get<RasterImage>(entity));
+            return;
+        case EntityKind::Solid3D:
+        case EntityKind::Region:
+        case EntityKind::Body:
+        case EntityKind::Surface:
+            emit_modeler_edges(scene, transform, *modeler_body_of(entity), depth);
+            return;
+        case EntityKind::ExtendedEntity:
+        case EntityKind::UnknownEntity:
+            emit_proxy_graphics(scene, transform, entity, depth);
             return;
         default:
             if (!emit_scene_kind(scene, transform, entity, depth)) emit_line_work(scene, transform, entity);

@@ -11,6 +11,8 @@
 #include "core/preview/scene/block_expansion.h"
 #include "core/preview/scene/entity_emission.h"
 #include "core/preview/scene/infinite_lines.h"
+#include "core/preview/scene/modeler_edges.h"
+#include "core/preview/scene/proxy_scene.h"
 #include "core/preview/scene/scene_annotations.h"
 #include "core/preview/scene/scene_kinds.h"
 #include "core/preview/scene/scene_parallel.h"
@@ -275,6 +277,21 @@ SceneCapacity SceneCapacityEstimator::of_entity(const Entity& entity, std::uint6
             if (context.has_text_contents) add_text(context.text_contents.size());
             break;
         }
+        case EntityKind::Solid3D:
+        case EntityKind::Region:
+        case EntityKind::Body:
+        case EntityKind::Surface:
+            // About a segment per eight bytes of modeler data (arcs give many, straight edges one).
+            capacity.segments = modeler_data_bytes(*modeler_body_of(entity)) / 8;
+            break;
+        case EntityKind::RasterImage:
+            capacity.segments = 4;
+            break;
+        case EntityKind::ExtendedEntity:
+        case EntityKind::UnknownEntity:
+            // About a segment per sixteen bytes of proxy graphics.
+            capacity.segments = proxy_graphics_of(entity).size() / 16;
+            break;
         case EntityKind::Insert: {
             const Insert& insert = std::get<Insert>(entity);
             for (const Attribute& attribute : insert.attributes)
@@ -383,6 +400,7 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
     scene.expansion_budget = options.expansion_budget;
     const SceneRecordIndex record_index = build_scene_record_index(document);
     scene.record_index = &record_index;
+    scene.data_kinds.drawing_path = options.drawing_path;
 
     // 2. Layer rows in table order; "0" when the table is empty.
     for (const auto& entry : document.layers) {

@@ -104,6 +104,8 @@ struct SceneWalkOptions {
     std::uint64_t pool_min_weight = SCENE_POOL_MIN_WEIGHT;
     // The weight at which a run of the pass on the pool ends (see SCENE_RUN_WEIGHT).
     std::uint64_t pool_run_weight = SCENE_RUN_WEIGHT;
+    // The drawing's file (UTF-8), beside which the pictures of IMAGE entities are looked for.
+    std::string_view drawing_path;
 };
 
 // One walk with the given clip box; bulge arcs keep their chord error within `chord_tolerance`
