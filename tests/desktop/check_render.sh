@@ -295,4 +295,23 @@ LINES
         1945.931684777708 4029.762227574174)" 95
   fi
 fi
+
+# The kinds drawings (dimensions, leaders, multileaders, points, infinite lines, filled solids, a
+# multiline, meshes, pictures, a wipeout): each renders with its ink. The multiline, the meshes and
+# the multileaders are all their drawings hold, so without them a drawing would show nothing; the
+# solid, the trace and the three-corner solid are filled in their colours, not outlined; the picture
+# beside image.dxf is drawn in its red, and the missing one of image_missing.dxf as its frame.
+kinds="$ROOT/../shared/fixtures/kinds"
+if [ -d "$kinds" ]; then
+  for row in "dims 255 255 255 1500" "leader 255 255 255 1500" "mleader 255 255 255 2500" \
+    "points 255 255 255 1500" "xray 255 255 255 3000" "solids 255 0 0 20000" "solids 0 255 0 20000" \
+    "solids 0 0 255 8000" "mline 255 255 255 2500" "meshes 255 255 255 2500" "image 200 30 30 100000" \
+    "image_missing 255 255 255 3000" "wipeout 255 255 255 2000"; do
+    read -r name r g b least <<<"$row"
+    out="$work/kinds_$name.png"
+    [ -s "$out" ] || render "$kinds/$name.dxf" "$out"
+    rendered "kinds/$name.dxf" "$out" || continue
+    at_least "kinds/$name.dxf: RGB($r, $g, $b) pixels" "$(probe "$out" count $r $g $b 0 56 1280 828)" "$least"
+  done
+fi
 finish
