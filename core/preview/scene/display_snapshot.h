@@ -275,6 +275,20 @@ void reserve_scene_append(std::vector<T>& values, std::size_t extra, std::uint64
     advise_scene_array(values);
 }
 
+// Appends the fill record of the fill vertices from `first_vertex` to the end (rings with their
+// separators), in `colour` and the scene's layer row; `fill_rule` 1 is nonzero winding.
+inline void push_scene_fill(DisplayScene& scene, std::size_t first_vertex, std::uint32_t fill_rule,
+                            std::uint32_t colour) {
+    grow_scene_array(scene.fills, scene.budget_bytes);
+    SceneFill fill{};
+    fill.first_vertex = static_cast<std::uint32_t>(first_vertex);
+    fill.vertex_count = static_cast<std::uint32_t>(scene.fill_vertices.size() - first_vertex);
+    fill.colour = colour;
+    fill.layer = scene.layer;
+    fill.fill_rule = fill_rule;
+    scene.fills.push_back(fill);
+}
+
 // What one walk returns.
 struct SceneBuildResult {
     PreviewSnapshot snapshot;

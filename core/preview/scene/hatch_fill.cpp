@@ -83,14 +83,7 @@ void emit_solid(DisplayScene& scene, const SceneTransform& map, std::span<const 
     }
     // 3. The fill itself.
     if (real_points <= 2 || !scene_has_room(scene, sizeof(SceneFill))) return;
-    grow_scene_array(scene.fills, scene.budget_bytes);
-    SceneFill fill{};
-    fill.first_vertex = static_cast<std::uint32_t>(first_vertex);
-    fill.vertex_count = static_cast<std::uint32_t>(scene.fill_vertices.size() - first_vertex);
-    fill.colour = scene.colour;
-    fill.layer = scene.layer;
-    fill.fill_rule = fill_rule;
-    scene.fills.push_back(fill);
+    push_scene_fill(scene, first_vertex, fill_rule, scene.colour);
 }
 
 // --- Pattern lines ------------------------------------------------------------------------------

@@ -297,13 +297,8 @@ void emit_multiline(DisplayScene& scene, const SceneTransform& t, const MLine& m
                 scene.drawn.grow(p.x, p.y);
                 scene.content.grow(p.x, p.y);
             }
-            SceneFill fill{};
-            fill.first_vertex = static_cast<std::uint32_t>(first_vertex);
-            fill.vertex_count = static_cast<std::uint32_t>(scene.fill_vertices.size() - first_vertex);
-            fill.colour = mline_colour(used.fill_entity_color, own, layer_colour_value);
-            fill.layer = scene.layer;
-            fill.fill_rule = 1;
-            scene.fills.push_back(fill);
+            push_scene_fill(scene, first_vertex, 1,
+                            mline_colour(used.fill_entity_color, own, layer_colour_value));
         } else {
             scene.fill_vertices.resize(first_vertex);
         }

@@ -323,13 +323,7 @@ private:
             }
             scene_.fill_vertices.push_back({nan, nan});
         }
-        SceneFill fill{};
-        fill.first_vertex = static_cast<std::uint32_t>(first_vertex);
-        fill.vertex_count = static_cast<std::uint32_t>(scene_.fill_vertices.size() - first_vertex);
-        fill.colour = scene_.colour;
-        fill.layer = scene_.layer;
-        fill.fill_rule = rule;
-        scene_.fills.push_back(fill);
+        push_scene_fill(scene_, first_vertex, rule, scene_.colour);
     }
 
     DisplayScene& scene_;

@@ -160,13 +160,7 @@ void emit_scene_polygon_fill(DisplayScene& scene, const SceneTransform& transfor
     }
     const double nan = std::numeric_limits<double>::quiet_NaN();
     scene.fill_vertices.push_back({nan, nan});
-    SceneFill fill{};
-    fill.first_vertex = static_cast<std::uint32_t>(first);
-    fill.vertex_count = static_cast<std::uint32_t>(scene.fill_vertices.size() - first);
-    fill.colour = scene.colour;
-    fill.layer = scene.layer;
-    fill.fill_rule = 1;  // nonzero winding
-    scene.fills.push_back(fill);
+    push_scene_fill(scene, first, 1, scene.colour);
 }
 
 }  // namespace cad

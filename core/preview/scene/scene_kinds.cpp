@@ -185,8 +185,7 @@ void emit_solid_fill(DisplayScene& scene, const SceneTransform& t, const Solid& 
         ++n;
     }
     if (in_range && scene_has_room(scene, (n + 1) * sizeof(SceneFillVertex) + sizeof(SceneFill))) {
-        SceneFill fill{};
-        fill.first_vertex = static_cast<std::uint32_t>(scene.fill_vertices.size());
+        const std::size_t first_vertex = scene.fill_vertices.size();
         for (std::size_t i = 0; i < n; ++i) {
             scene.fill_vertices.push_back({ring[i].x, ring[i].y});
             scene.drawn.grow(ring[i].x, ring[i].y);
@@ -194,11 +193,7 @@ void emit_solid_fill(DisplayScene& scene, const SceneTransform& t, const Solid& 
         }
         const double nan = std::numeric_limits<double>::quiet_NaN();
         scene.fill_vertices.push_back({nan, nan});
-        fill.vertex_count = static_cast<std::uint32_t>(n + 1);
-        fill.colour = scene.colour;
-        fill.layer = scene.layer;
-        fill.fill_rule = 1;
-        scene.fills.push_back(fill);
+        push_scene_fill(scene, first_vertex, 1, scene.colour);
     }
     // 2. The outline, 1 → 2 → 4 → 3 → 1.
     for (int i = 0; i < 4; ++i) {

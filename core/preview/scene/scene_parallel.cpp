@@ -167,27 +167,6 @@ void record_run(RunRecording& run, const DisplayScene& walk, std::span<const Han
                    scene.kinds.infinite_lines.empty() && !scene.data_kinds.walk_only;
 }
 
-// Room for `extra` more elements, grown as one element at a time would grow the array (see
-// `grow_scene_array`), so that taking a recording costs no more memory than drawing it.
-template <class T>
-void reserve_scene_append(std::vector<T>& values, std::size_t extra, std::uint64_t budget_bytes) {
-    const std::uint64_t need = static_cast<std::uint64_t>(values.size()) + extra;
-    std::uint64_t capacity = values.capacity();
-    if (need <= capacity) return;
-    const std::uint64_t most = budget_bytes / sizeof(T);
-    while (capacity < need) {
-        if (capacity >= most) {
-            capacity = need;
-            break;
-        }
-        std::uint64_t next = capacity < 8 ? 16 : 2 * capacity;
-        if (next > most / 2) next = most;
-        capacity = next;
-    }
-    values.reserve(static_cast<std::size_t>(capacity));
-    advise_scene_array(values);
-}
-
 // Layer rows of a recording (those past `base`) moved to the walk's rows.
 std::uint32_t walk_row(std::uint32_t row, std::uint32_t base, const std::vector<std::uint32_t>& rows) {
     return row >= base && row - base < rows.size() ? rows[row - base] : row;
