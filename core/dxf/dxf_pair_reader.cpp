@@ -883,6 +883,7 @@ std::unique_ptr<DxfPairReader> DxfBinaryReader::fork_at(std::size_t offset, std:
     fork->bytes_ = file_bytes();
     fork->position_ = std::min(offset, fork->bytes_.size());
     fork->one_byte_codes_ = one_byte_codes_;
+    fork->encoding_ = encoding_;
     return fork;
 }
 
@@ -1055,6 +1056,8 @@ constexpr std::size_t DXF_BINARY_PAIR_BOUND = 3 + 1 + 255;
             position_ += terminated ? scan.length + 1 : scan.length;
             if (!scan.high || dxf_is_valid_utf8(bytes)) {
                 pair.text.append(bytes);
+            } else if (encoding_) {
+                pair.text = platform::decode_to_utf8(*encoding_, bytes);
             } else {
                 pair.text = platform::utf8_sanitize(bytes);
             }

@@ -209,8 +209,9 @@ public:
     // Reads the input from its start, block by block.
     static Result<std::unique_ptr<DxfBinaryReader>> open(std::unique_ptr<platform::BufferedInput> input);
 
-    // Binary strings are always UTF-8.
-    void set_encoding(platform::TextEncoding) override {}
+    // The code page of a drawing before R2007, whose strings are not UTF-8 (set once the header names
+    // it): a string that is not valid UTF-8 is read through it, as in a text file.
+    void set_encoding(platform::TextEncoding encoding) override { encoding_ = encoding; }
     bool one_byte_codes() const { return one_byte_codes_; }
     std::span<const std::uint8_t> file_bytes() const override {
         return input_ ? std::span<const std::uint8_t>() : bytes_;
@@ -245,6 +246,7 @@ private:
     std::span<const std::uint8_t> bytes_;
     std::size_t position_ = 0;
     bool one_byte_codes_ = false;
+    std::optional<platform::TextEncoding> encoding_;
     // The last pair read was a record without a name (`dxf_nameless_record_error`).
     bool nameless_ = false;
     // A pair whose code has no value type was met (`dxf_unassigned_code_error`): the position is

@@ -681,6 +681,22 @@ TEST(DxfBinaryReader, ReadsTypedValues) {
     EXPECT_EQ(dxf_handle_trimmed((**handle->next_pair()).text), Handle{0x1A});
 }
 
+// A drawing before R2007 writes its binary strings in its code page, as a text file does: once the
+// header names the page, a string that is not valid UTF-8 is read through it; valid UTF-8 stays.
+TEST(DxfBinaryReader, DecodesStringsWithTheSetEncoding) {
+    auto source =
+        test::dxf_source_bytes(binary({0, 'S', 0, 1, 0xB0, '5', 0, 1, 0xB0, '5', 0, 1, 0xC3, 0xA9, 0}));
+    ASSERT_EQ((*source->next_pair())->text, "S");
+    EXPECT_EQ((*source->next_pair())->text,
+              "\xEF\xBF\xBD"
+              "5");
+    source->set_encoding(platform::TextEncoding::Windows1252);
+    EXPECT_EQ((*source->next_pair())->text,
+              "\xC2\xB0"
+              "5");                                       // U+00B0
+    EXPECT_EQ((*source->next_pair())->text, "\xC3\xA9");  // valid UTF-8 stays
+}
+
 TEST(DxfBinaryReader, ARecordWithoutANameIsDamage) {
     // Two-byte codes: the record "S", then records without a name (zero bytes read as code 0 with
     // an empty value), then the record "L". The first nameless record fails the read; moving on to

@@ -204,11 +204,6 @@ TEST(SearchCorpus, ExampleDrawingsInEveryVersion) {
             expected = {all[0], all[12], all[21], all[23], all[24]};
             links = {1, 3, 1, 1, 1};
         }
-        if (std::string(c.file) == "example_2000.dxfb") {
-            // The binary copy holds the degree sign as a byte of its code page, which the binary reader
-            // does not decode: the text keeps a replacement character in its place.
-            expected[2].text = "108\xEF\xBF\xBD";
-        }
         expect_records(opened.snapshot, expected, links, c.file);
         if (opened.snapshot.search_state == nullptr) continue;
         const ReadSummary& summary = opened.snapshot.search_state->load_summary;
