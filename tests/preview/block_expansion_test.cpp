@@ -29,26 +29,6 @@ LayerRecord coloured_layer(const std::string& name, std::uint8_t index) {
     return record;
 }
 
-// Every model-space entity emitted at depth 0 without a clip box.
-DisplayScene draw_model_space(const Document& document, std::uint64_t budget = BLOCK_EXPANSION_BUDGET) {
-    DisplayScene scene = scene_over(document);
-    scene.expansion_budget = budget;
-    const BlockRecord* model = block_record_by_name(document.block_records, "*Model_Space");
-    for (const Handle handle : model->entity_handles) {
-        if (const Entity* entity = entity_by_handle(document, handle))
-            emit_scene_entity(scene, *entity, {}, 0);
-    }
-    return scene;
-}
-
-std::string layer_name_of(const DisplayScene& scene, std::uint32_t row) {
-    const SceneLayer& layer = scene.layers.at(row);
-    std::string name;
-    for (std::uint32_t i = 0; i < layer.name_length; ++i)
-        name.push_back(static_cast<char>(scene.layer_names.at(layer.name_start + i)));
-    return name;
-}
-
 struct ExpansionCase {
     const char* name;
     std::function<void(Document&)> build;
@@ -117,9 +97,9 @@ TEST(PreviewBlockExpansion, ReferencesDrawPlacedCopies) {
          },
          [](const DisplayScene& s) {
              ASSERT_EQ(s.segments.size(), 2u);
-             EXPECT_EQ(layer_name_of(s, s.segments[0].layer), "R");
+             EXPECT_EQ(scene_layer_name(s, s.segments[0].layer), "R");
              EXPECT_EQ(s.segments[0].colour, 0x0000FFu);
-             EXPECT_EQ(layer_name_of(s, s.segments[1].layer), "0x");
+             EXPECT_EQ(scene_layer_name(s, s.segments[1].layer), "0x");
              EXPECT_EQ(s.segments[1].colour, 0x00FF00u);
          }},
         {"by-block colour and line weight take a red reference's",
@@ -384,7 +364,9 @@ TEST(PreviewBlockExpansion, HostileNestingStopsAtTheBudget) {
         SCOPED_TRACE(row.name);
         Document document = drawing();
         row.build(document);
-        const DisplayScene scene = draw_model_space(document, 5000);
+        DisplayScene scene = scene_over(document);
+        scene.expansion_budget = 5000;
+        emit_model_space(scene);
         EXPECT_EQ(scene.expansion_budget, 0u);
         EXPECT_LE(scene.segments.size(), 5000u);
         // The cut is noted for the snapshot.
@@ -407,7 +389,7 @@ struct ImageWalk {
     std::vector<std::string> layer_rows() const {
         std::vector<std::string> names;
         for (std::uint32_t i = 0; i < scene.layers.size(); ++i)
-            names.push_back(layer_name_of(scene, i));
+            names.push_back(scene_layer_name(scene, i));
         return names;
     }
     BlockSortTables tables;

@@ -145,11 +145,7 @@ void expect_same_scene(const DisplayScene& fresh, const DisplayScene& mapped) {
 DisplayScene draw(const Document& document, BlockGeometryCache* cache, SceneClipBox clip = {}) {
     DisplayScene scene = scene_over(document, clip);
     scene.block_geometry = cache;
-    const BlockRecord* model = block_record_by_name(document.block_records, "*Model_Space");
-    for (const Handle handle : model->entity_handles) {
-        if (const Entity* entity = entity_by_handle(document, handle))
-            emit_scene_entity(scene, *entity, {}, 0);
-    }
+    emit_model_space(scene);
     return scene;
 }
 

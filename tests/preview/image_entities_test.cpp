@@ -99,7 +99,7 @@ TEST(ImageScene, PathsThatAreNeverOpenedAsWritten) {
         {"\\\\.\\PhysicalDrive0", true},
         {"\\??\\C:\\pic.png", true},
         {"http://host/pic.png", true},
-        {"file:///tmp/pic.png", true},
+        {"file:///pictures/pic.png", true},
         {"ftp:pic.png", true},
         {"pic.png:stream", true},
         {"C:\\pics\\CON.png", true},

@@ -91,24 +91,6 @@ Entity modeler_entity(EntityKind kind, const std::string& sat) {
     }
 }
 
-DisplayScene draw_modeler_model_space(const Document& document) {
-    DisplayScene scene = scene_over(document);
-    const BlockRecord* model = block_record_by_name(document.block_records, "*Model_Space");
-    for (const Handle handle : model->entity_handles) {
-        if (const Entity* entity = entity_by_handle(document, handle))
-            emit_scene_entity(scene, *entity, {}, 0);
-    }
-    return scene;
-}
-
-std::string modeler_layer_name(const DisplayScene& scene, std::uint32_t row) {
-    const SceneLayer& layer = scene.layers.at(row);
-    std::string name;
-    for (std::uint32_t i = 0; i < layer.name_length; ++i)
-        name.push_back(static_cast<char>(scene.layer_names.at(layer.name_start + i)));
-    return name;
-}
-
 bool has_message(const PreviewSnapshot& snapshot, std::string_view part) {
     for (const Notification& n : snapshot.notifications.entries)
         if (n.message.find(part) != std::string::npos) return true;
@@ -149,7 +131,7 @@ TEST(ModelerScene, EveryKindDrawsItsEdgesInModelSpaceAndInABlock) {
             Entity entity = modeler_entity(kind, sat);
             entity_common(entity).color = EntityColor::index(1);
             add_entity(document, std::move(entity));
-            const DisplayScene scene = draw_modeler_model_space(document);
+            const DisplayScene scene = draw_model_space(document);
             ASSERT_EQ(scene.segments.size(), 2u + 48u);
             EXPECT_EQ(scene.segments[0].x2, 10.0);
             EXPECT_EQ(scene.segments[1].y2, 5.0);
@@ -175,14 +157,14 @@ TEST(ModelerScene, EveryKindDrawsItsEdgesInModelSpaceAndInABlock) {
             insert.common.layer = "WALLS";
             insert.common.color = EntityColor::index(3);
             add(document, insert);
-            const DisplayScene scene = draw_modeler_model_space(document);
+            const DisplayScene scene = draw_model_space(document);
             ASSERT_EQ(scene.segments.size(), 2u + 48u);
             EXPECT_NEAR(scene.segments[0].x1, 100.0, 1e-9);
             EXPECT_NEAR(scene.segments[0].x2, 120.0, 1e-9);
             EXPECT_NEAR(scene.segments[1].y2, 60.0, 1e-9);
             EXPECT_NEAR(scene.segments[2].x1, 104.0, 1e-9);
             EXPECT_EQ(scene.segments[0].colour, 0x00FF00u);
-            EXPECT_EQ(modeler_layer_name(scene, scene.segments[0].layer), "WALLS");
+            EXPECT_EQ(scene_layer_name(scene, scene.segments[0].layer), "WALLS");
         }
     }
 }
@@ -192,7 +174,7 @@ TEST(ModelerScene, EdgesSeenEndOnDrawNothingAndArcsSeenEdgeOnAreStraight) {
     // A vertical edge projects on one point; a circle standing in the x = 0 plane on its diameter.
     add_entity(document,
                modeler_entity(EntityKind::Solid3D, modeler_sat({{{1, 1, 0}, {1, 1, 5}}}, 3.0, {1, 0, 0})));
-    const DisplayScene scene = draw_modeler_model_space(document);
+    const DisplayScene scene = draw_model_space(document);
     ASSERT_EQ(scene.segments.size(), 1u);
     const SceneSegment& s = scene.segments[0];
     EXPECT_NEAR(std::fabs(s.y2 - s.y1), 6.0, 1e-9);
@@ -308,7 +290,7 @@ TEST(ModelerScene, BSplineEdgesAreSampledThroughTheKernelInModelSpaceAndInABlock
             insert.insertion = {offset, 0, 0};
             add(document, insert);
         }
-        const DisplayScene scene = draw_modeler_model_space(document);
+        const DisplayScene scene = draw_model_space(document);
         ASSERT_GE(scene.segments.size(), 4u);
         EXPECT_NEAR(scene.segments.front().x1, offset, 1e-9);
         EXPECT_NEAR(scene.segments.back().x2, offset + 3.0, 1e-9);

@@ -34,24 +34,6 @@ Entity unknown_with(const std::vector<std::uint8_t>& graphics) {
     return Entity{unknown};
 }
 
-DisplayScene draw_proxy_model_space(const Document& document) {
-    DisplayScene scene = scene_over(document);
-    const BlockRecord* model = block_record_by_name(document.block_records, "*Model_Space");
-    for (const Handle handle : model->entity_handles) {
-        if (const Entity* entity = entity_by_handle(document, handle))
-            emit_scene_entity(scene, *entity, {}, 0);
-    }
-    return scene;
-}
-
-std::string proxy_layer_name(const DisplayScene& scene, std::uint32_t row) {
-    const SceneLayer& layer = scene.layers.at(row);
-    std::string name;
-    for (std::uint32_t i = 0; i < layer.name_length; ++i)
-        name.push_back(static_cast<char>(scene.layer_names.at(layer.name_start + i)));
-    return name;
-}
-
 std::u16string proxy_text(const DisplayScene& scene, std::size_t index) {
     const SceneText& t = scene.texts.at(index);
     return std::u16string(scene.text_pool.begin() + t.first_unit,
@@ -77,7 +59,7 @@ TEST(ProxyScene, GraphicsDrawInModelSpaceAndInABlock) {
             Document document = drawing();
             const Handle handle =
                 add_entity(document, unknown ? unknown_with(graphics) : proxy_with(graphics));
-            const DisplayScene scene = draw_proxy_model_space(document);
+            const DisplayScene scene = draw_model_space(document);
             ASSERT_EQ(scene.segments.size(), 1u + 48u);
             EXPECT_EQ(scene.segments[0].x2, 2.0);
             EXPECT_NEAR(scene.segments[1].x1, 6.0, 1e-12);
@@ -105,7 +87,7 @@ TEST(ProxyScene, GraphicsDrawInModelSpaceAndInABlock) {
             insert.rotation = 3.141592653589793 / 2;
             insert.scale_x = insert.scale_y = insert.scale_z = 2;
             add(document, insert);
-            const DisplayScene scene = draw_proxy_model_space(document);
+            const DisplayScene scene = draw_model_space(document);
             ASSERT_EQ(scene.segments.size(), 1u + 48u);
             EXPECT_NEAR(scene.segments[0].x1, 100.0, 1e-9);
             EXPECT_NEAR(scene.segments[0].y2, 4.0, 1e-9);  // (2, 0) turned and doubled
@@ -149,18 +131,18 @@ TEST(ProxyScene, TheStreamSetsColourLayerLineWeightAndFill) {
     entity_common(entity).layer = "OWN";
     entity_common(entity).color = EntityColor::index(3);
     add_entity(document, std::move(entity));
-    const DisplayScene scene = draw_proxy_model_space(document);
+    const DisplayScene scene = draw_model_space(document);
     ASSERT_EQ(scene.segments.size(), 6u);
     EXPECT_EQ(scene.segments[0].colour, ACI_PALETTE[3]);
     EXPECT_EQ(scene.segments[1].colour, ACI_PALETTE[1]);
     EXPECT_EQ(scene.segments[2].colour, ACI_PALETTE[2]);
     EXPECT_EQ(scene.segments[3].colour, 0x0080FFu);
     EXPECT_EQ(scene.segments[4].colour, ACI_PALETTE[5]);
-    EXPECT_EQ(proxy_layer_name(scene, scene.segments[4].layer), "BLUE");
+    EXPECT_EQ(scene_layer_name(scene, scene.segments[4].layer), "BLUE");
     EXPECT_EQ(scene.segments[4].line_weight, 50);
     EXPECT_EQ(scene.segments[3].line_weight, 25);
     EXPECT_EQ(scene.segments[5].colour, ACI_PALETTE[3]);
-    EXPECT_EQ(proxy_layer_name(scene, scene.segments[5].layer), "BLUE");
+    EXPECT_EQ(scene_layer_name(scene, scene.segments[5].layer), "BLUE");
 }
 
 TEST(ProxyScene, TransformsNestAndPop) {
@@ -177,7 +159,7 @@ TEST(ProxyScene, TransformsNestAndPop) {
     w.polyline(line);
     Document document = drawing();
     add_entity(document, proxy_with(w.bytes()));
-    const DisplayScene scene = draw_proxy_model_space(document);
+    const DisplayScene scene = draw_model_space(document);
     ASSERT_EQ(scene.segments.size(), 4u);
     EXPECT_EQ(scene.segments[0].x1, 12.0);  // 10 + 2 × 1
     EXPECT_EQ(scene.segments[0].y1, 2.0);
@@ -194,7 +176,7 @@ TEST(ProxyScene, WithoutGraphicsNothingIsDrawn) {
     ExtendedEntity camera = new_extended_entity(ExtendedEntityData(std::in_place_type<CameraEntity>));
     camera.common.extras->graphics_data.assign(sample_graphics());
     add_entity(document, Entity{camera});
-    const DisplayScene scene = draw_proxy_model_space(document);
+    const DisplayScene scene = draw_model_space(document);
     EXPECT_TRUE(scene.segments.empty());
     EXPECT_TRUE(scene.texts.empty());
     EXPECT_TRUE(scene.fills.empty());

@@ -7,6 +7,7 @@
 
 #include "core/model/document.h"
 #include "core/preview/scene/display_snapshot.h"
+#include "core/preview/scene/entity_emission.h"
 
 namespace cad::testing_preview {
 
@@ -69,6 +70,31 @@ inline DisplayScene scene_over(const Document& document, SceneClipBox clip = {})
     scene.document = &document;
     scene.clip_box = clip;
     return scene;
+}
+
+// Every model-space entity of the scene's document emitted at depth 0, in stored order.
+inline void emit_model_space(DisplayScene& scene) {
+    const BlockRecord* model = block_record_by_name(scene.document->block_records, "*Model_Space");
+    for (const Handle handle : model->entity_handles) {
+        if (const Entity* entity = entity_by_handle(*scene.document, handle))
+            emit_scene_entity(scene, *entity, {}, 0);
+    }
+}
+
+// A fresh scene over `document` with its model space emitted, without a clip box.
+inline DisplayScene draw_model_space(const Document& document) {
+    DisplayScene scene = scene_over(document);
+    emit_model_space(scene);
+    return scene;
+}
+
+// The name of a layer row of the scene.
+inline std::string scene_layer_name(const DisplayScene& scene, std::uint32_t row) {
+    const SceneLayer& layer = scene.layers.at(row);
+    std::string name;
+    for (std::uint32_t i = 0; i < layer.name_length; ++i)
+        name.push_back(static_cast<char>(scene.layer_names.at(layer.name_start + i)));
+    return name;
 }
 
 inline std::u16string units(const std::u16string_view text) {
