@@ -143,6 +143,37 @@ uint32_t preview_count_image_errors(const PreviewSnapshot* s) {
     return s ? s->images_not_shown : 0;
 }
 
+uint32_t preview_count_line_patterns(const PreviewSnapshot* s) {
+    return s ? low_count(s->line_patterns) : 0;
+}
+const SceneLinePattern* preview_get_line_patterns(const PreviewSnapshot* s) {
+    return s ? first_of(s->line_patterns) : nullptr;
+}
+const double* preview_get_line_pattern_elements(const PreviewSnapshot* s) {
+    return s ? first_of(s->line_pattern_elements) : nullptr;
+}
+uint32_t preview_get_display_flags(const PreviewSnapshot* s) {
+    return s ? s->display_flags : 0;
+}
+
+uint32_t preview_count_layouts(const PreviewSnapshot* s) {
+    return s ? low_count(s->layout_names) : 0;
+}
+const uint16_t* preview_get_layout_name(const PreviewSnapshot* s, uint32_t index) {
+    if (s == nullptr || index >= s->layout_names.size()) return nullptr;
+    return reinterpret_cast<const uint16_t*>(s->layout_names[index].c_str());
+}
+uint32_t preview_get_layout_index(const PreviewSnapshot* s) {
+    return s ? s->layout_index : 0;
+}
+int32_t preview_open_layout(const PreviewSnapshot* s, uint32_t index, PreviewSnapshot** out,
+                            PreviewProgressCallback progress) {
+    (void)progress;
+    if (out != nullptr) *out = nullptr;
+    if (s == nullptr || out == nullptr || index >= s->layout_names.size()) return PREVIEW_INVALID_ARGUMENT;
+    return PREVIEW_OPEN_FAILED;
+}
+
 int32_t preview_search_texts(PreviewSnapshot* s, const uint16_t* keyword, uint32_t category, uint32_t mode,
                              uint32_t* ids, uint32_t capacity, uint32_t* total, uint32_t* exact) {
     try {

@@ -36,9 +36,31 @@ typedef struct SceneSegment {
     uint32_t colour;      // red | green << 8 | blue << 16
     uint32_t layer;       // layer row index
     int32_t line_weight;  // 1/100 mm; 25 by default
-    uint32_t padding;     // always 0
-    double width;         // constant width in world units, 0 for a hairline
+    // The line pattern the segment is drawn with: 0 continuous; otherwise the low 31 bits are the
+    // pattern's index in preview_get_line_patterns plus one, and the top bit is set when the
+    // segment goes on with the pattern where the segment before it in the array ended (the next
+    // piece of one curve); without it the pattern starts afresh at (x1, y1).
+    uint32_t pattern;
+    double width;  // constant width in world units, 0 for a hairline
 } SceneSegment;
+
+// SceneSegment.pattern: the pattern index field and the flag of a segment that goes on with it.
+#define SCENE_PATTERN_INDEX_MASK 0x7FFFFFFFu
+#define SCENE_PATTERN_CONTINUES 0x80000000u
+
+// One line pattern: elements first_element .. first_element + element_count - 1 of the element
+// array, each a length in world units, already scaled: > 0 a dash, < 0 a gap of its magnitude,
+// 0 a dot. The pattern repeats with the given period (the sum of the magnitudes, > 0).
+typedef struct SceneLinePattern {
+    uint32_t first_element;
+    uint32_t element_count;
+    double period;
+} SceneLinePattern;
+
+// The drawing's own display choices (preview_get_display_flags).
+enum {
+    PREVIEW_DISPLAY_LINEWEIGHTS = 1  // the drawing shows line weights ($LWDISPLAY on)
+};
 
 // One filled area: rings of consecutive fill vertices, each ring followed by a NaN separator.
 typedef struct SceneFill {
@@ -146,6 +168,20 @@ uint32_t preview_count_image_placements(const PreviewSnapshot* snapshot);
 const SceneImagePlacement* preview_get_image_placements(const PreviewSnapshot* snapshot);
 const uint8_t* preview_get_image_pixels(const PreviewSnapshot* snapshot, uint32_t placement);
 uint32_t preview_count_image_errors(const PreviewSnapshot* snapshot);
+uint32_t preview_count_line_patterns(const PreviewSnapshot* snapshot);
+const SceneLinePattern* preview_get_line_patterns(const PreviewSnapshot* snapshot);
+const double* preview_get_line_pattern_elements(const PreviewSnapshot* snapshot);
+uint32_t preview_get_display_flags(const PreviewSnapshot* snapshot);
+
+// Layouts. A drawing has its layouts in tab order, model space ("Model") first at index 0; a
+// picture has none. Each snapshot shows one of them. preview_open_layout builds the snapshot of
+// another layout of the drawing a snapshot came from, as preview_open_drawing does (on a worker,
+// errors through preview_get_last_error); the new snapshot is released on its own.
+uint32_t preview_count_layouts(const PreviewSnapshot* snapshot);
+const uint16_t* preview_get_layout_name(const PreviewSnapshot* snapshot, uint32_t index);  // NUL-ended
+uint32_t preview_get_layout_index(const PreviewSnapshot* snapshot);
+int32_t preview_open_layout(const PreviewSnapshot* snapshot, uint32_t index, PreviewSnapshot** out,
+                            PreviewProgressCallback progress);
 
 // Search and selection.
 int32_t preview_search_texts(PreviewSnapshot* snapshot, const uint16_t* keyword, uint32_t category,
@@ -184,8 +220,13 @@ CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneSegment, y2) == 24);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneSegment, colour) == 32);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneSegment, layer) == 36);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneSegment, line_weight) == 40);
-CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneSegment, padding) == 44);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneSegment, pattern) == 44);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneSegment, width) == 48);
+
+CAD_PREVIEW_STATIC_ASSERT(sizeof(SceneLinePattern) == 16);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneLinePattern, first_element) == 0);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneLinePattern, element_count) == 4);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneLinePattern, period) == 8);
 
 CAD_PREVIEW_STATIC_ASSERT(sizeof(SceneFill) == 20);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneFill, first_vertex) == 0);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -46,6 +47,12 @@ struct PreviewSnapshot {
     std::vector<std::uint32_t> placement_images;
     std::vector<cad::EmbeddedImage> images;
     std::uint32_t images_not_shown = 0;
+    std::vector<SceneLinePattern> line_patterns;
+    std::vector<double> line_pattern_elements;
+    std::uint32_t display_flags = 0;  // PREVIEW_DISPLAY_*
+    // The drawing's layouts in tab order, model space first; `layout_index` is the one shown.
+    std::vector<std::u16string> layout_names;
+    std::uint32_t layout_index = 0;
     cad::TextStyleMap text_styles;
     // What the scene left out of the drawing (coordinates out of range, spent budgets).
     cad::NotificationList notifications;

@@ -97,7 +97,7 @@ std::u16string layer_name(const PreviewSnapshot* s, std::uint32_t row) {
     return std::u16string(pool + layer.name_start, pool + layer.name_start + layer.name_length);
 }
 
-// Ranges in bounds, coordinates finite, padding zero.
+// Ranges in bounds, coordinates finite, patterns named by index.
 void expect_invariants(const PreviewSnapshot* s, const std::string& name) {
     const PreviewSnapshot& raw = *s;
     const std::uint32_t layers = preview_count_layers(s);
@@ -107,7 +107,7 @@ void expect_invariants(const PreviewSnapshot* s, const std::string& name) {
                     std::isfinite(segment.y2))
             << name;
         EXPECT_LT(segment.layer, layers) << name;
-        EXPECT_EQ(segment.padding, 0u) << name;
+        EXPECT_LE(segment.pattern & SCENE_PATTERN_INDEX_MASK, preview_count_line_patterns(s)) << name;
         EXPECT_GE(segment.width, 0.0) << name;
     }
     for (const SceneText& text : raw.texts) {

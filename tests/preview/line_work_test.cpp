@@ -117,7 +117,7 @@ TEST(PreviewLineWork, CoordinatesAndWidths) {
     emit_line_work(scaled, SceneTransform{2.0, 0.0, 0.0, 2.0, 0.0, 0.0}, Entity{wide});
     ASSERT_EQ(scaled.segments.size(), 1u);
     EXPECT_DOUBLE_EQ(scaled.segments[0].width, 3.0);
-    EXPECT_EQ(scaled.segments[0].padding, 0u);
+    EXPECT_EQ(scaled.segments[0].pattern, 0u);
 
     // An infinite end: no segment and no change of the extents.
     DisplayScene infinite;

@@ -103,7 +103,7 @@ void emit_scene_segment(DisplayScene& scene, const SceneTransform& t, double x1,
     segment.colour = scene.colour;
     segment.layer = scene.layer;
     segment.line_weight = scene.line_weight;
-    segment.padding = 0;
+    segment.pattern = 0;
     segment.width = w;
     grow_scene_array(scene.segments, scene.budget_bytes);
     std::vector<SceneSegment>& segments = scene.segments;
@@ -133,7 +133,7 @@ SceneSegment begin_segment_run(DisplayScene& scene, std::size_t count, double wi
     segment.colour = scene.colour;
     segment.layer = scene.layer;
     segment.line_weight = scene.line_weight;
-    segment.padding = 0;
+    segment.pattern = 0;
     segment.width = width;
     return segment;
 }
