@@ -50,10 +50,7 @@ std::optional<Handle> overall_viewport_of(const Document& document, const std::v
     const auto same = [](double a, double b) {
         return std::fabs(a - b) <= 1e-9 * std::fmax(1.0, std::fabs(b));
     };
-    if (same(view.view_center.x, first.center.x) && same(view.view_center.y, first.center.y) &&
-        same(view.view_height, first.height)) {
-        return viewports.front();
-    }
+    if (same(view.view_height, first.height)) return viewports.front();
     return std::nullopt;
 }
 
