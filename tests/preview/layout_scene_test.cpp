@@ -161,6 +161,30 @@ TEST(LayoutScene, ViewportPlacesScalesTurnsAndClipsModelSpace) {
     }
 }
 
+// A dashed model-space line seen through a viewport at scale 2: with paper-space linetype scaling
+// (the default) its dashes keep their length on the sheet; without it they grow with the view.
+TEST(LayoutScene, ViewportPatternsFollowPaperSpaceLinetypeScaling) {
+    for (const bool paper_scaling : {true, false}) {
+        SCOPED_TRACE(paper_scaling);
+        Document document = model_line_drawing();
+        document.header.psltscale = paper_scaling;
+        document.linetypes.insert_or_replace(linetype("DASHED", {1.0, -0.5}));
+        document.layers.find_mut("PIPES")->linetype_name = "DASHED";
+        add_to(document, paper_space(document), viewport(200, 100, 100, 100, 50, 0, 50));
+        const PreviewSnapshot s = layout_scene(std::move(document));
+        ASSERT_EQ(s.segments.size(), 1u);
+        const std::uint32_t number = s.segments[0].pattern & SCENE_PATTERN_INDEX_MASK;
+        ASSERT_GE(number, 1u);
+        ASSERT_LE(number, s.line_patterns.size());
+        const SceneLinePattern& pattern = s.line_patterns[number - 1];
+        ASSERT_EQ(pattern.element_count, 2u);
+        const double factor = paper_scaling ? 1.0 : 2.0;
+        EXPECT_DOUBLE_EQ(s.line_pattern_elements[pattern.first_element], 1.0 * factor);
+        EXPECT_DOUBLE_EQ(s.line_pattern_elements[pattern.first_element + 1], -0.5 * factor);
+        EXPECT_DOUBLE_EQ(pattern.period, 1.5 * factor);
+    }
+}
+
 TEST(LayoutScene, BoundaryEntityClipsWhenClippingIsOn) {
     // A triangle (150, 50), (250, 50), (150, 150) inside the 100 × 100 viewport at (200, 100);
     // the line runs along y = 100 from x 100 to 300 (scale 2, view centre (50, 0)).
@@ -283,36 +307,16 @@ TEST(LayoutScene, DamagedLayoutsLeaveTheOthersOpen) {
     EXPECT_EQ(std::get<PreviewSnapshot>(model).segments.size(), 1u);
 }
 
-// One open through the interface; the snapshots are released with the object.
-struct Opened {
-    explicit Opened(const std::filesystem::path& path) {
-        const std::u16string units = utf16_of(utf8_of(path));
-        status = preview_open_drawing(units_of(units), &snapshot, nullptr);
-        if (status != 0) message = last_error_utf8();
-    }
-    ~Opened() {
-        preview_release_snapshot(layout);
-        preview_release_snapshot(snapshot);
-    }
-    Opened(const Opened&) = delete;
-    Opened& operator=(const Opened&) = delete;
-
-    std::int32_t status = 0;
-    PreviewSnapshot* snapshot = nullptr;
-    PreviewSnapshot* layout = nullptr;
-    std::string message;
-};
-
-std::u16string text_of(const PreviewSnapshot& s, const SceneText& t) {
+std::u16string snapshot_text(const PreviewSnapshot& s, const SceneText& t) {
     return std::u16string(reinterpret_cast<const char16_t*>(s.text_pool.data()) + t.first_unit, t.unit_count);
 }
 
 TEST(LayoutFixtures, LayoutDrawingAsDxfAndDwg) {
     const std::filesystem::path folder = test::fixtures_root() / "kinds";
     if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "kinds folder absent: " << folder;
-    Opened dxf(folder / "layout.dxf");
-    Opened dwg(folder / "layout_r2000.dwg");
-    for (Opened* opened : {&dxf, &dwg}) {
+    OpenedDrawing dxf(folder / "layout.dxf");
+    OpenedDrawing dwg(folder / "layout_r2000.dwg");
+    for (OpenedDrawing* opened : {&dxf, &dwg}) {
         ASSERT_EQ(opened->status, 0) << opened->message;
         PreviewSnapshot* model = opened->snapshot;
         ASSERT_EQ(preview_count_layouts(model), 2u);
@@ -335,12 +339,12 @@ TEST(LayoutFixtures, LayoutDrawingAsDxfAndDwg) {
         EXPECT_EQ(circle + 4, s.segments.size());
         ASSERT_EQ(s.texts.size(), 2u);
         for (const SceneText& t : s.texts) {
-            if (text_of(s, t) == u"TITLE BLOCK") {
+            if (snapshot_text(s, t) == u"TITLE BLOCK") {
                 EXPECT_NEAR(t.x, 300, 1e-9);
                 EXPECT_NEAR(t.y, 10, 1e-9);
                 EXPECT_NEAR(t.height, 5, 1e-9);
             } else {
-                EXPECT_EQ(text_of(s, t), u"MODEL");
+                EXPECT_EQ(snapshot_text(s, t), u"MODEL");
                 EXPECT_NEAR(t.x, 210 - 10.0 * 200 / 120, 1e-9);
                 EXPECT_NEAR(t.y, 150, 1e-9);
                 EXPECT_NEAR(t.height, 5.0 * 200 / 120, 1e-9);

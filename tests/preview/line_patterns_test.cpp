@@ -28,17 +28,6 @@ namespace {
 
 using namespace testing_preview;
 
-LinetypeRecord linetype(std::string name, std::vector<double> lengths) {
-    LinetypeRecord record;
-    record.name = std::move(name);
-    for (const double length : lengths) {
-        LinetypeElement e;
-        e.length = length;
-        record.elements.push_back(e);
-    }
-    return record;
-}
-
 // A drawing with DASHED (1, -0.5) and DOTS (0, -0.25), and the layer "DASH" drawn in DASHED.
 Document patterned_drawing() {
     Document document = drawing();
@@ -431,19 +420,6 @@ std::filesystem::path kinds_file(const char* name) {
     return test::fixtures_root() / "kinds" / name;
 }
 
-// Opened through the interface; released with the object.
-struct Opened {
-    explicit Opened(const std::filesystem::path& path) {
-        const std::u16string units = utf16_of(utf8_of(path));
-        status = preview_open_drawing(units_of(units), &snapshot, nullptr);
-    }
-    ~Opened() { preview_release_snapshot(snapshot); }
-    Opened(const Opened&) = delete;
-    Opened& operator=(const Opened&) = delete;
-    std::int32_t status = 0;
-    PreviewSnapshot* snapshot = nullptr;
-};
-
 // The segments of a snapshot that lie on the horizontal line y (both ends).
 std::vector<SceneSegment> on_row(const PreviewSnapshot& s, double y) {
     std::vector<SceneSegment> row;
@@ -468,7 +444,7 @@ TEST(LinePatterns, DashedFixtureAndItsDwgTwin) {
     if (!std::filesystem::is_regular_file(kinds_file("dashed.dxf"))) GTEST_SKIP() << "kinds folder absent";
     for (const char* name : {"dashed.dxf", "dashed_r2000.dwg"}) {
         SCOPED_TRACE(name);
-        const Opened opened(kinds_file(name));
+        const OpenedDrawing opened(kinds_file(name));
         ASSERT_EQ(opened.status, 0);
         const PreviewSnapshot& s = *opened.snapshot;
         const std::vector<SceneSegment> dashed = on_row(s, 0.0);
@@ -498,7 +474,7 @@ TEST(LinePatterns, DashedFixtureAndItsDwgTwin) {
 // lweights.dxf: $LWDISPLAY on and lines of 0.13, 0.50 and 2.00 mm.
 TEST(LinePatterns, LineWeightFixture) {
     if (!std::filesystem::is_regular_file(kinds_file("lweights.dxf"))) GTEST_SKIP() << "kinds folder absent";
-    const Opened opened(kinds_file("lweights.dxf"));
+    const OpenedDrawing opened(kinds_file("lweights.dxf"));
     ASSERT_EQ(opened.status, 0);
     std::vector<std::int32_t> weights;
     for (const SceneSegment& s : opened.snapshot->segments)

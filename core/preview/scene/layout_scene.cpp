@@ -419,6 +419,9 @@ bool map_viewport_scene(const PreviewSnapshot& model, const LayoutViewport& view
     // Line work: each segment mapped and cut to the region; a piece goes on with the pattern of the
     // piece before it only when both are whole at the point they share.
     std::vector<std::uint32_t> pattern_copies;
+    // With paper-space linetype scaling on ($PSLTSCALE, the default) a pattern keeps its length on
+    // the sheet whatever the viewport's scale; without it the pattern is scaled with the view.
+    const double pattern_scale = document.header.psltscale ? 1.0 : viewport.scale;
     std::vector<std::pair<double, double>> pieces;
     bool previous_whole_end = false;
     for (const SceneSegment& segment : model.segments) {
@@ -447,7 +450,7 @@ bool map_viewport_scene(const PreviewSnapshot& model, const LayoutViewport& view
             mapped.layer = row_of(segment.layer);
             mapped.width = segment.width * viewport.scale;
             std::uint32_t pattern =
-                viewport_line_pattern(model, segment.pattern, viewport.scale, out, pattern_copies);
+                viewport_line_pattern(model, segment.pattern, pattern_scale, out, pattern_copies);
             if (t0 != 0.0 || !previous_whole_end) pattern &= ~SCENE_PATTERN_CONTINUES;
             mapped.pattern = pattern;
             out.segments.push_back(mapped);
