@@ -54,6 +54,7 @@ struct AppState {
     ViewportIndex segment_index;
     ViewportIndex fill_index;
     ViewportIndex text_index;
+    std::vector<float> segment_pattern_phases;  // pattern_phases of the current scene's segments
     bool indexes_ready = false;
     double index_build_ms = 0.0;
 
