@@ -98,6 +98,7 @@ struct AppState {
     std::wstring startup_drawing_path;
     bool headless_mode = false;
     std::uint32_t render_dpi = 96;
+    bool render_line_weights = false;
     std::wstring render_output_path;
     std::wstring diagnostics_report_path;
 

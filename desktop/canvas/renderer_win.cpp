@@ -481,7 +481,7 @@ void compose_frame() {
     RestoreDC(composed.dc, saved);
     app.frame_dirty = false;
     if (app.main_window != nullptr) {
-        for (const int id : {100, 209, 210, 105, 213, 106, 240, 109, 216, 217, 218}) {
+        for (const int id : {100, 209, 210, 105, 213, 241, 106, 240, 109, 216, 217, 218}) {
             if (HWND button = GetDlgItem(app.main_window, id)) InvalidateRect(button, nullptr, FALSE);
         }
     }
