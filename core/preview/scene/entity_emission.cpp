@@ -240,7 +240,8 @@ struct EntityLook {
 };
 
 // Kinds whose line work is drawn in their linetype. Texts, hatches, fills, points, pictures and
-// infinite lines draw continuous; a block reference's copies take their own.
+// infinite lines draw continuous; a block reference's copies take their own; a multiline's elements
+// are dashed by the linetypes its style gives them.
 bool kind_draws_patterns(EntityKind kind) {
     switch (kind) {
         case EntityKind::Line:
@@ -256,7 +257,6 @@ bool kind_draws_patterns(EntityKind kind) {
         case EntityKind::Dimension:
         case EntityKind::Leader:
         case EntityKind::MultiLeader:
-        case EntityKind::MLine:
             return true;
         default:
             return false;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 
+#include "core/platform/unicode.h"
 #include "core/preview/scene/display_snapshot.h"
 #include "core/preview/scene/scene_annotations.h"
 #include "core/preview/scene/scene_texts.h"
@@ -17,24 +18,6 @@ namespace {
 // text (bit 4, a shape, is drawn as nothing).
 constexpr std::int16_t ELEMENT_ABSOLUTE_ROTATION = 1;
 constexpr std::int16_t ELEMENT_TEXT = 2;
-
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-// Names that draw continuous or stand for another linetype.
-bool names_no_pattern(std::string_view name) {
-    return name.empty() || same_name(name, "Continuous") || same_name(name, "ByLayer") ||
-           same_name(name, "ByBlock");
-}
 
 // A pattern worth drawing: at most LINETYPE_MAX_ELEMENTS finite elements with a gap among them.
 bool linetype_usable(const LinetypeRecord& linetype) {
@@ -62,18 +45,23 @@ std::size_t ScenePatternKeyHash::operator()(const ScenePatternKey& key) const no
     return std::hash<const void*>{}(key.linetype) ^ (std::hash<std::uint64_t>{}(bits)*0x9E3779B97F4A7C15ull);
 }
 
+bool linetype_name_draws_continuous(std::string_view name) {
+    return name.empty() || platform::eq_ignore_ascii_case(name, "Continuous") ||
+           platform::eq_ignore_ascii_case(name, "ByLayer") || platform::eq_ignore_ascii_case(name, "ByBlock");
+}
+
 bool linetype_is_by_block(std::string_view name) {
-    return same_name(name, "ByBlock");
+    return platform::eq_ignore_ascii_case(name, "ByBlock");
 }
 
 const LinetypeRecord* scene_entity_linetype(DisplayScene& scene, std::string_view own,
                                             const LayerRecord* layer) {
     std::string_view name = own;
-    if (name.empty() || same_name(name, "ByLayer")) {
+    if (name.empty() || platform::eq_ignore_ascii_case(name, "ByLayer")) {
         if (layer == nullptr) return nullptr;
         name = layer->linetype_name;
     }
-    if (names_no_pattern(name) || scene.document == nullptr) return nullptr;
+    if (linetype_name_draws_continuous(name) || scene.document == nullptr) return nullptr;
     auto& known = scene.patterns.linetypes;
     const auto found = known.find(name);
     if (found != known.end()) return found->second;

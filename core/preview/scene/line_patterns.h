@@ -90,6 +90,10 @@ inline std::uint32_t next_segment_pattern(ScenePatternState& state) {
     return value;
 }
 
+// Whether a linetype name draws no pattern of its own: empty, "Continuous", "ByLayer" or "ByBlock" (in
+// any letter case).
+bool linetype_name_draws_continuous(std::string_view name);
+
 // Whether a linetype name is "ByBlock" (in any letter case).
 bool linetype_is_by_block(std::string_view name);
 
