@@ -45,6 +45,7 @@ Viewport viewport(double cx, double cy, double width, double height, double vx, 
     v.view->view_center = {vx, vy};
     v.view->view_height = view_height;
     v.viewport_id = id;
+    v.common.layer = "VIEWPORTS";
     return v;
 }
 
@@ -83,6 +84,18 @@ bool has_segment(const PreviewSnapshot& s, double x1, double y1, double x2, doub
             return true;
     }
     return false;
+}
+
+// The segments of a layout scene but for the viewports' frames (drawn on layer "VIEWPORTS").
+std::vector<SceneSegment> content_segments(const PreviewSnapshot& s) {
+    std::vector<SceneSegment> out;
+    for (const SceneSegment& g : s.segments) {
+        const SceneLayer& row = s.layers[g.layer];
+        const std::u16string_view name(
+            reinterpret_cast<const char16_t*>(s.layer_names.data()) + row.name_start, row.name_length);
+        if (name != u"VIEWPORTS") out.push_back(g);
+    }
+    return out;
 }
 
 bool notified(const PreviewSnapshot& s, const std::string& part) {
@@ -141,10 +154,10 @@ TEST(LayoutScene, ViewportPlacesScalesTurnsAndClipsModelSpace) {
         v.view->twist_angle = c.twist;
         add_to(document, paper_space(document), v);
         const PreviewSnapshot s = layout_scene(std::move(document));
-        ASSERT_EQ(s.segments.size(), 1u);
+        const std::vector<SceneSegment> content = content_segments(s);
+        ASSERT_EQ(content.size(), 1u);
         EXPECT_TRUE(has_segment(s, c.x1, c.y1, c.x2, c.y2, 1e-9))
-            << s.segments[0].x1 << " " << s.segments[0].y1 << " " << s.segments[0].x2 << " "
-            << s.segments[0].y2;
+            << content[0].x1 << " " << content[0].y1 << " " << content[0].x2 << " " << content[0].y2;
         // The text keeps its anchor's place, twice its height and turns with the view; one at
         // the cut-off left end would not be kept.
         if (c.twist == 0.0) {
@@ -172,8 +185,9 @@ TEST(LayoutScene, ViewportPatternsFollowPaperSpaceLinetypeScaling) {
         document.layers.find_mut("PIPES")->linetype_name = "DASHED";
         add_to(document, paper_space(document), viewport(200, 100, 100, 100, 50, 0, 50));
         const PreviewSnapshot s = layout_scene(std::move(document));
-        ASSERT_EQ(s.segments.size(), 1u);
-        const std::uint32_t number = s.segments[0].pattern & SCENE_PATTERN_INDEX_MASK;
+        const std::vector<SceneSegment> content = content_segments(s);
+        ASSERT_EQ(content.size(), 1u);
+        const std::uint32_t number = content[0].pattern & SCENE_PATTERN_INDEX_MASK;
         ASSERT_GE(number, 1u);
         ASSERT_LE(number, s.line_patterns.size());
         const SceneLinePattern& pattern = s.line_patterns[number - 1];
@@ -200,13 +214,36 @@ TEST(LayoutScene, BoundaryEntityClipsWhenClippingIsOn) {
         v.status_flags = clipping ? VIEWPORT_CLIPS_TO_BOUNDARY : 0;
         add_to(document, paper_space(document), v);
         const PreviewSnapshot s = layout_scene(std::move(document));
-        // The triangle's own three sides, then the line's piece.
-        ASSERT_EQ(s.segments.size(), 4u);
+        // The triangle's own three sides, then the line's piece; with its boundary clipping, the
+        // viewport's frame is the triangle.
+        ASSERT_EQ(content_segments(s).size(), 4u);
+        EXPECT_EQ(s.segments.size(), clipping ? 4u : 8u);
         if (clipping) {
             EXPECT_TRUE(has_segment(s, 150, 100, 200, 100, 1e-9));
         } else {
             EXPECT_TRUE(has_segment(s, 150, 100, 250, 100, 1e-9));
         }
+    }
+}
+
+// A viewport onto model space shows its rectangle as a frame on its own layer; the overall viewport
+// and one that is off show none.
+TEST(LayoutScene, ViewportsShowTheirFrame) {
+    for (const std::int16_t id : {2, 1}) {
+        SCOPED_TRACE(id);
+        Document document = model_line_drawing();
+        add_to(document, paper_space(document), viewport(200, 100, 100, 60, 50, 0, 50, id));
+        Viewport off = viewport(500, 100, 100, 60, 50, 0, 50);
+        off.status_flags = VIEWPORT_IS_OFF;
+        add_to(document, paper_space(document), off);
+        const PreviewSnapshot s = layout_scene(std::move(document));
+        const std::size_t frame = s.segments.size() - content_segments(s).size();
+        EXPECT_EQ(frame, id == 1 ? 0u : 4u);
+        if (id == 1) continue;
+        EXPECT_TRUE(has_segment(s, 150, 70, 250, 70));
+        EXPECT_TRUE(has_segment(s, 250, 70, 250, 130));
+        EXPECT_TRUE(has_segment(s, 250, 130, 150, 130));
+        EXPECT_TRUE(has_segment(s, 150, 130, 150, 70));
     }
 }
 
@@ -219,7 +256,7 @@ TEST(LayoutScene, LayerFrozenInOneViewportOnly) {
     frozen.frozen_layers = {pipes};
     add_to(document, paper_space(document), frozen);
     const PreviewSnapshot s = layout_scene(std::move(document));
-    ASSERT_EQ(s.segments.size(), 1u);
+    ASSERT_EQ(content_segments(s).size(), 1u);
     EXPECT_TRUE(has_segment(s, 50, 100, 150, 100));
     // The text on layer "0" shows in both.
     EXPECT_EQ(s.texts.size(), 2u);
@@ -295,8 +332,9 @@ TEST(LayoutScene, DamagedLayoutsLeaveTheOthersOpen) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     ASSERT_TRUE(std::holds_alternative<PreviewSnapshot>(many));
     const PreviewSnapshot& s = std::get<PreviewSnapshot>(many);
-    // The first one is taken for the overall viewport; the next 1024 are drawn.
-    EXPECT_EQ(s.segments.size(), LAYOUT_VIEWPORT_LIMIT);
+    // The first one is taken for the overall viewport; the next 1024 are drawn, each with its frame.
+    EXPECT_EQ(content_segments(s).size(), LAYOUT_VIEWPORT_LIMIT);
+    EXPECT_EQ(s.segments.size(), 5 * LAYOUT_VIEWPORT_LIMIT);
     EXPECT_TRUE(notified(s, VIEWPORT_LIMIT_MESSAGE));
     PreviewBuildResult lost_scene = build_layout_preview(open, 2, nullptr);
     ASSERT_TRUE(std::holds_alternative<std::string>(lost_scene));
@@ -336,7 +374,11 @@ TEST(LayoutFixtures, LayoutDrawingAsDxfAndDwg) {
         for (const SceneSegment& g : s.segments) {
             if (std::fabs(std::hypot(g.x1 - 210, g.y1 - 150) - 50.0 * 200 / 120) < 1e-6) ++circle;
         }
-        EXPECT_EQ(circle + 4, s.segments.size());
+        // The viewport's frame, 200 × 200 around (210, 150); the paper's frame, the viewport's and
+        // the circle are all there is.
+        EXPECT_TRUE(has_segment(s, 110, 50, 310, 50));
+        EXPECT_TRUE(has_segment(s, 110, 250, 110, 50));
+        EXPECT_EQ(circle + 8, s.segments.size());
         ASSERT_EQ(s.texts.size(), 2u);
         for (const SceneText& t : s.texts) {
             if (snapshot_text(s, t) == u"TITLE BLOCK") {

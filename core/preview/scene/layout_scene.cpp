@@ -611,14 +611,6 @@ std::optional<SceneExtents> model_box_of(const LayoutViewport& viewport) {
 
 PreviewSnapshot build_layout_snapshot(const Document& document, const BlockRecord& block,
                                       const LayoutSceneOptions& options) {
-    // The paper-space entities, walked as model space is.
-    SceneWalkOptions walk;
-    walk.budget_bytes = options.budget_bytes;
-    walk.pool = options.pool;
-    walk.drawing_path = options.drawing_path;
-    walk.block = &block;
-    PreviewSnapshot out = build_display_scene(document, SceneClipBox{}, walk).snapshot;
-
     // The viewports that are drawn.
     const std::vector<Handle> handles = block_viewports(document, block);
     const std::optional<Handle> overall = overall_viewport_of(document, handles);
@@ -636,6 +628,21 @@ PreviewSnapshot build_layout_snapshot(const Document& document, const BlockRecor
         }
         shown.push_back(std::move(verdict.viewport));
     }
+    // Each viewport drawn without a clipping boundary shows its rectangle as its frame.
+    std::vector<std::uint64_t> frames;
+    for (const LayoutViewport& viewport : shown) {
+        if (viewport.boundary.empty()) frames.push_back(viewport.handle);
+    }
+    std::sort(frames.begin(), frames.end());
+
+    // The paper-space entities, walked as model space is.
+    SceneWalkOptions walk;
+    walk.budget_bytes = options.budget_bytes;
+    walk.pool = options.pool;
+    walk.drawing_path = options.drawing_path;
+    walk.block = &block;
+    walk.viewport_frames = &frames;
+    PreviewSnapshot out = build_display_scene(document, SceneClipBox{}, walk).snapshot;
     if (damaged != 0)
         push_notification(out.notifications, NOTIFICATION_FAILURE,
                           std::to_string(damaged) + VIEWPORT_DAMAGED_MESSAGE);
@@ -660,6 +667,7 @@ PreviewSnapshot build_layout_snapshot(const Document& document, const BlockRecor
         scene_point_in_range(seen.max_x, seen.max_y))
         clip = SceneClipBox{true, seen.min_x, seen.min_y, seen.max_x, seen.max_y};
     SceneWalkOptions model_walk = walk;
+    model_walk.viewport_frames = nullptr;
     model_walk.block = block_record_by_name(document.block_records, "*Model_Space");
     if (model_walk.block == nullptr) return out;
     const std::uint64_t paper_bytes = snapshot_bytes(out);
