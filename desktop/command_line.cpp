@@ -84,22 +84,33 @@ CommandLine parse_command_line(std::span<const std::wstring> args, const std::ws
         if (first == L"--smoke") {
             if (argc == 3) result.startup_drawing_path = args[2];
         } else if (first == L"--render-preview") {
-            if (argc == 6) {
-                if (args[4] != L"--dpi") return exit_with(2);
-                const std::wstring& dpi = args[5];
-                if (dpi == L"96") {
-                    result.render_dpi = 96;
-                } else if (dpi == L"120") {
-                    result.render_dpi = 120;
-                } else if (dpi == L"144") {
-                    result.render_dpi = 144;
-                } else if (dpi == L"192") {
-                    result.render_dpi = 192;
+            if (argc < 4) return exit_with(2);
+            // After the drawing and the output file: "--dpi N" and "--layout NAME", each at most once,
+            // in either order.
+            bool dpi_seen = false;
+            bool layout_seen = false;
+            for (std::size_t i = 4; i < argc; i += 2) {
+                if (i + 1 >= argc) return exit_with(2);
+                const std::wstring& value = args[i + 1];
+                if (args[i] == L"--dpi" && !dpi_seen) {
+                    dpi_seen = true;
+                    if (value == L"96") {
+                        result.render_dpi = 96;
+                    } else if (value == L"120") {
+                        result.render_dpi = 120;
+                    } else if (value == L"144") {
+                        result.render_dpi = 144;
+                    } else if (value == L"192") {
+                        result.render_dpi = 192;
+                    } else {
+                        return exit_with(2);
+                    }
+                } else if (args[i] == L"--layout" && !layout_seen && !value.empty()) {
+                    layout_seen = true;
+                    result.render_layout = value;
                 } else {
                     return exit_with(2);
                 }
-            } else if (argc != 4) {
-                return exit_with(2);
             }
             result.headless_mode = true;
             result.startup_drawing_path = args[2];

@@ -22,8 +22,12 @@ std::int32_t status_line_height(std::uint32_t dpi) {
     return mul_div(32, static_cast<std::int32_t>(dpi), 96);
 }
 
+std::int32_t tab_strip_height(std::uint32_t dpi) {
+    return mul_div(28, static_cast<std::int32_t>(dpi), 96);
+}
+
 MainLayout compute_main_layout(std::int32_t w, std::int32_t h, std::uint32_t dpi, bool drawing_shown,
-                               bool loading) {
+                               bool loading, bool layout_tabs) {
     const auto d = static_cast<std::int32_t>(dpi);
     const auto m = [d](std::int32_t v) { return mul_div(v, d, 96); };
     MainLayout layout;
@@ -57,8 +61,13 @@ MainLayout compute_main_layout(std::int32_t w, std::int32_t h, std::uint32_t dpi
         place(COMMAND_MAXIMISE, true, {w - m(84), m(9), m(36), m(38)});
         place(COMMAND_CLOSE, true, close_rect);
         place(COMMAND_EMPTY_STATE_OPEN, false, {});
-        const std::int32_t canvas_h = h - status < 2 ? 1 : h - status;
+        const std::int32_t strip = layout_tabs ? tab_strip_height(dpi) : 0;
+        const std::int32_t canvas_h = h - status - strip < 2 ? 1 : h - status - strip;
         layout.canvas = {0, 0, std::max(w, 1), canvas_h};
+        if (layout_tabs) {
+            layout.tab_strip_visible = true;
+            layout.tab_strip = {0, canvas_h, std::max(w, 1), std::max(h - status - canvas_h, 1)};
+        }
         layout.z_order = {COMMAND_OPEN,         COMMAND_SHOW_SEARCH, COMMAND_LAYERS,      COMMAND_ZOOM_BOX,
                           COMMAND_LIGHT_CANVAS, COMMAND_SETTINGS,    COMMAND_FULL_SCREEN, COMMAND_ABOUT,
                           COMMAND_MINIMISE,     COMMAND_MAXIMISE,    COMMAND_CLOSE};
