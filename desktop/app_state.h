@@ -98,6 +98,7 @@ struct AppState {
     bool headless_mode = false;
     std::uint32_t render_dpi = 96;
     std::wstring render_output_path;
+    std::wstring render_layout;
     std::wstring diagnostics_report_path;
 
     // The last context menu, for the diagnostics report.

@@ -122,3 +122,46 @@ private:
 };
 
 }  // namespace cad::desktop
+
+#ifdef _WIN32
+#include <windows.h>
+
+namespace cad::desktop {
+
+inline constexpr wchar_t LAYOUT_TABS_CLASS[] = L"QuarnelViewer.Tabs";
+inline constexpr std::uint16_t CONTROL_LAYOUT_TABS = 310;
+// A layout built on its thread, handed to the main window (lParam: the result).
+inline constexpr UINT WM_LAYOUT_RESULT = WM_APP + 9;
+
+// The layouts of the drawing on display.
+extern LayoutSession layout_session;
+
+// After a drawing is installed: its layouts, the one it shows, the strip.
+void begin_layout_session();
+// Before another drawing is installed or the window goes: waits for a build, releases the layouts held.
+void end_layout_session();
+// Shows a layout: at once when it is held, else after building it on a thread.
+void show_layout(std::uint32_t index);
+// The previous (−1) or next (+1) tab.
+void step_layout(int step);
+// The snapshot that carries the search state (the one the drawing opened with), shown or held.
+PreviewSnapshot* search_snapshot();
+// Search works on model space: shows the layout of the search snapshot (held, so at once).
+void show_search_layout();
+// Whether the strip is wanted now (a drawing with layouts, on screen).
+bool layout_tabs_wanted();
+// A hidden render asked for a layout by name: starts its build and answers true (the frame waits for
+// it), or ends the process when the drawing has no such layout. False when the layout opened is it.
+bool open_requested_layout();
+
+// The strip window (created with the main window) and its placement.
+HWND create_layout_tab_strip(HWND main);
+void place_layout_tab_strip(bool visible, const PixelRect& rect);
+
+// WM_LAYOUT_RESULT; true when handled.
+bool handle_layout_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result);
+// On close: waits for a build and destroys every queued result.
+void stop_layout_builds(HWND window);
+
+}  // namespace cad::desktop
+#endif

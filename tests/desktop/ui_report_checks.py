@@ -34,7 +34,8 @@ KEYS = (
     "drawn_fills drawn_texts total_segments total_fills total_texts segment_spatial_tested fill_spatial_tested "
     "text_spatial_tested segment_full_view header_opacity header_background_transparency drawing_under_header "
     "wholewindow_layered header_samples_current camera_world_bounds header_tint_rgb header_blend_samples "
-    "marker_alpha_samples_current marker_alpha_samples"
+    "marker_alpha_samples_current marker_alpha_samples "
+    "layout_tabs layout_tabs_visible layout_shown layout_building"
 ).split()
 EMPTY_SHA = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"
 
