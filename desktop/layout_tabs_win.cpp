@@ -1,4 +1,4 @@
-#include <windows.h>
+#include "desktop/layout_tabs.h"
 
 #include <windowsx.h>
 
@@ -12,15 +12,14 @@
 #include "desktop/canvas/canvas_window.h"
 #include "desktop/canvas/markers.h"
 #include "desktop/canvas/renderer.h"
+#include "desktop/capture.h"
 #include "desktop/command_line.h"
 #include "desktop/diagnostics.h"
 #include "desktop/icons.h"
 #include "desktop/layers_window.h"
-#include "desktop/layout_tabs.h"
 #include "desktop/load_flow.h"
 #include "desktop/load_progress.h"
 #include "desktop/main_window.h"
-#include "desktop/self_test.h"
 #include "desktop/toolbar.h"
 
 namespace cad::desktop {
@@ -377,8 +376,10 @@ bool open_requested_layout() {
         for (const std::wstring& name : layout_session.names())
             names += (names.empty() ? L"" : L", ") + name;
         app.status_text = L"图纸中没有名为 " + app.render_layout + L" 的布局";
-        write_standard_output(utf8_of(app.status_text + L"（图纸的布局：" +
-                                      (names.empty() ? std::wstring(L"无") : names) + L"）\n"));
+        const std::string line = "preview layout not found: " + utf8_of(app.render_layout) +
+                                 " (layouts: " + (names.empty() ? std::string("none") : utf8_of(names)) +
+                                 ")\n";
+        write_standard_error(line.c_str());
         app.first_frame_pending = false;
         if (app.main_window != nullptr) SendMessageW(app.main_window, WM_CLOSE, 0, 0);
         PostQuitMessage(EXIT_UNKNOWN_LAYOUT);
