@@ -237,6 +237,30 @@ def polled_load(path):
     check("the bar within the card (left + 24, top + 114, right - 24, top + 122)", not bad, bad[:3])
 
 
+def layouts(path):
+    """layout.dxf: its tabs, Layout1 after the next-layout command (and a pause for its build), no wrap
+    past the last tab, model space again after the previous-layout command."""
+    s = steps(path)
+    check("five reports", len(s) == 5 and all(x["report"] for x in s), driver_ending(path))
+    if len(s) != 5 or not all(x["report"] for x in s):
+        return
+    first = s[0]["report"]
+    check("the tabs", first["layout_tabs"] == ["模型", "Layout1"], first["layout_tabs"])
+    check("the strip is shown", first["layout_tabs_visible"] is True)
+    check("model space first", (first["layout_shown"], first["layout_building"]) == (0, -1),
+          (first["layout_shown"], first["layout_building"]))
+    canvas = first["canvas_height"]
+    for n, shown in ((2, 1), (3, 1), (4, 0)):
+        r = s[n]["report"]
+        check("step %d shows layout %d" % (n, shown), (r["layout_shown"], r["layout_building"]) == (shown, -1),
+              (r["layout_shown"], r["layout_building"]))
+        check("step %d keeps the canvas" % n, r["canvas_height"] == canvas, r["canvas_height"])
+    check("Layout1 has its own camera", s[2]["report"]["camera_scale"] != first["camera_scale"],
+          s[2]["report"]["camera_scale"])
+    check("model space keeps its camera", s[4]["report"]["camera_scale"] == first["camera_scale"],
+          s[4]["report"]["camera_scale"])
+
+
 if __name__ == "__main__":
     scenario, path = sys.argv[1], sys.argv[2]
     if scenario == "format":
