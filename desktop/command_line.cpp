@@ -85,29 +85,27 @@ CommandLine parse_command_line(std::span<const std::wstring> args, const std::ws
             if (argc == 3) result.startup_drawing_path = args[2];
         } else if (first == L"--render-preview") {
             if (argc < 4) return exit_with(2);
-            // After the drawing and the output file: "--dpi N" and "--layout NAME", each at most once,
-            // in either order.
-            bool dpi_seen = false;
-            bool layout_seen = false;
-            for (std::size_t i = 4; i < argc; i += 2) {
-                if (i + 1 >= argc) return exit_with(2);
-                const std::wstring& value = args[i + 1];
-                if (args[i] == L"--dpi" && !dpi_seen) {
-                    dpi_seen = true;
-                    if (value == L"96") {
+            // After the output path: "--dpi N" and "--layout NAME", each at most once, in either order.
+            bool dpi_given = false;
+            bool layout_given = false;
+            for (std::size_t i = 4; i < argc; ++i) {
+                if (args[i] == L"--dpi" && !dpi_given && i + 1 < argc) {
+                    const std::wstring& dpi = args[++i];
+                    if (dpi == L"96") {
                         result.render_dpi = 96;
-                    } else if (value == L"120") {
+                    } else if (dpi == L"120") {
                         result.render_dpi = 120;
-                    } else if (value == L"144") {
+                    } else if (dpi == L"144") {
                         result.render_dpi = 144;
-                    } else if (value == L"192") {
+                    } else if (dpi == L"192") {
                         result.render_dpi = 192;
                     } else {
                         return exit_with(2);
                     }
-                } else if (args[i] == L"--layout" && !layout_seen && !value.empty()) {
-                    layout_seen = true;
-                    result.render_layout = value;
+                    dpi_given = true;
+                } else if (args[i] == L"--layout" && !layout_given && i + 1 < argc && !args[i + 1].empty()) {
+                    result.render_layout = args[++i];
+                    layout_given = true;
                 } else {
                     return exit_with(2);
                 }

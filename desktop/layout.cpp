@@ -61,13 +61,8 @@ MainLayout compute_main_layout(std::int32_t w, std::int32_t h, std::uint32_t dpi
         place(COMMAND_MAXIMISE, true, {w - m(84), m(9), m(36), m(38)});
         place(COMMAND_CLOSE, true, close_rect);
         place(COMMAND_EMPTY_STATE_OPEN, false, {});
-        const std::int32_t strip = layout_tabs ? tab_strip_height(dpi) : 0;
-        const std::int32_t canvas_h = h - status - strip < 2 ? 1 : h - status - strip;
+        const std::int32_t canvas_h = h - status < 2 ? 1 : h - status;
         layout.canvas = {0, 0, std::max(w, 1), canvas_h};
-        if (layout_tabs) {
-            layout.tab_strip_visible = true;
-            layout.tab_strip = {0, canvas_h, std::max(w, 1), std::max(h - status - canvas_h, 1)};
-        }
         layout.z_order = {COMMAND_OPEN,         COMMAND_SHOW_SEARCH, COMMAND_LAYERS,      COMMAND_ZOOM_BOX,
                           COMMAND_LIGHT_CANVAS, COMMAND_SETTINGS,    COMMAND_FULL_SCREEN, COMMAND_ABOUT,
                           COMMAND_MINIMISE,     COMMAND_MAXIMISE,    COMMAND_CLOSE};
@@ -84,6 +79,14 @@ MainLayout compute_main_layout(std::int32_t w, std::int32_t h, std::uint32_t dpi
         layout.canvas = {0, 0, std::max(w, 1), std::max(h, 1)};
         layout.z_order = {COMMAND_EMPTY_STATE_OPEN, COMMAND_CLOSE};
         layout.hide_floating_windows = true;
+    }
+    if (drawing_shown && layout_tabs) {
+        // The layout tabs take a strip at the foot of the canvas, above the status line.
+        const std::int32_t room = h - status - tab_strip_height(dpi);
+        layout.canvas.height = room < 2 ? 1 : room;
+        layout.tab_strip_visible = true;
+        layout.tab_strip = {0, layout.canvas.height, std::max(w, 1),
+                            std::max(h - status - layout.canvas.height, 1)};
     }
     return layout;
 }

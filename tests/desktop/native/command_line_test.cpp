@@ -72,36 +72,6 @@ TEST(CommandLine, ModesAndExitCodes) {
          LaunchMode::Exit,
          2,
          L""},
-        {"render layout without a name",
-         {L"--render-preview", L"a.dxf", L"o.png", L"--layout"},
-         LaunchMode::Exit,
-         2,
-         L""},
-        {"render layout with an empty name",
-         {L"--render-preview", L"a.dxf", L"o.png", L"--layout", L""},
-         LaunchMode::Exit,
-         2,
-         L""},
-        {"render two layouts",
-         {L"--render-preview", L"a.dxf", L"o.png", L"--layout", L"A", L"--layout", L"B"},
-         LaunchMode::Exit,
-         2,
-         L""},
-        {"render two dpis",
-         {L"--render-preview", L"a.dxf", L"o.png", L"--dpi", L"96", L"--dpi", L"120"},
-         LaunchMode::Exit,
-         2,
-         L""},
-        {"render layout and a bad dpi",
-         {L"--render-preview", L"a.dxf", L"o.png", L"--layout", L"A", L"--dpi", L"150"},
-         LaunchMode::Exit,
-         2,
-         L""},
-        {"render LAYOUT",
-         {L"--render-preview", L"a.dxf", L"o.png", L"--LAYOUT", L"A"},
-         LaunchMode::Exit,
-         2,
-         L""},
         {"render empty drawing", {L"--render-preview", L"", L"o.png"}, LaunchMode::Exit, 3, L""},
         {"render", {L"--render-preview", L"a.dxf", L"o.png"}, LaunchMode::Viewer, 0, L"a.dxf"},
         {"refused diagnostics",
@@ -126,24 +96,19 @@ TEST(CommandLine, RenderPreviewFields) {
     struct Case {
         std::vector<std::wstring> args;
         std::uint32_t dpi;
-        std::wstring layout;
     };
     const Case cases[] = {
-        {{L"--render-preview", L"a.dxf", L"o.png"}, 96, L""},
-        {{L"--render-preview", L"a.dxf", L"o.png", L"--dpi", L"96"}, 96, L""},
-        {{L"--render-preview", L"a.dxf", L"o.png", L"--dpi", L"120"}, 120, L""},
-        {{L"--render-preview", L"a.dxf", L"o.png", L"--dpi", L"144"}, 144, L""},
-        {{L"--render-preview", L"a.dxf", L"o.png", L"--dpi", L"192"}, 192, L""},
-        {{L"--render-preview", L"a.dxf", L"o.png", L"--layout", L"Layout1"}, 96, L"Layout1"},
-        {{L"--render-preview", L"a.dxf", L"o.png", L"--layout", L"图框 A", L"--dpi", L"144"}, 144, L"图框 A"},
-        {{L"--render-preview", L"a.dxf", L"o.png", L"--dpi", L"120", L"--layout", L"--dpi"}, 120, L"--dpi"},
+        {{L"--render-preview", L"a.dxf", L"o.png"}, 96},
+        {{L"--render-preview", L"a.dxf", L"o.png", L"--dpi", L"96"}, 96},
+        {{L"--render-preview", L"a.dxf", L"o.png", L"--dpi", L"120"}, 120},
+        {{L"--render-preview", L"a.dxf", L"o.png", L"--dpi", L"144"}, 144},
+        {{L"--render-preview", L"a.dxf", L"o.png", L"--dpi", L"192"}, 192},
     };
     for (const auto& c : cases) {
         const CommandLine r = parse(c.args);
         EXPECT_EQ(r.mode, LaunchMode::Viewer);
         EXPECT_TRUE(r.headless_mode);
         EXPECT_EQ(r.render_dpi, c.dpi);
-        EXPECT_EQ(r.render_layout, c.layout);
         EXPECT_EQ(r.startup_drawing_path, L"a.dxf");
         EXPECT_EQ(r.render_output_path, L"o.png");
     }
@@ -151,7 +116,6 @@ TEST(CommandLine, RenderPreviewFields) {
     EXPECT_FALSE(interactive.headless_mode);
     EXPECT_EQ(interactive.render_dpi, 96u);
     EXPECT_TRUE(interactive.render_output_path.empty());
-    EXPECT_TRUE(interactive.render_layout.empty());
 }
 
 TEST(CommandLine, ExportArguments) {
@@ -198,6 +162,45 @@ TEST(CommandLine, DiagnosticsPathValidation) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(validate_diagnostics_path(c.report, c.exe), c.accepted);
     }
+}
+
+// "--layout NAME" after the output path, once, beside "--dpi" in either order.
+TEST(CommandLine, RenderLayout) {
+    const struct {
+        std::vector<std::wstring> args;
+        std::wstring layout;  // empty: refused with 2
+        std::uint32_t dpi;
+    } cases[] = {
+        {{L"o.png", L"--layout", L"Layout1"}, L"Layout1", 96},
+        {{L"o.png", L"--layout", L"图框 A", L"--dpi", L"144"}, L"图框 A", 144},
+        {{L"o.png", L"--dpi", L"120", L"--layout", L"--dpi"}, L"--dpi", 120},
+        {{L"o.png", L"--layout"}, L"", 0},
+        {{L"o.png", L"--layout", L""}, L"", 0},
+        {{L"o.png", L"--layout", L"A", L"--layout", L"B"}, L"", 0},
+        {{L"o.png", L"--layout", L"A", L"--dpi", L"150"}, L"", 0},
+        {{L"o.png", L"--dpi", L"96", L"--dpi", L"120"}, L"", 0},
+        {{L"o.png", L"--LAYOUT", L"A"}, L"", 0},
+        {{L"--layout", L"A", L"o.png"}, L"", 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::wstring> args{L"--render-preview", L"a.dxf"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CommandLine r = parse(args);
+        SCOPED_TRACE(testing::PrintToString(args.size()) + " arguments, layout " +
+                     testing::PrintToString(c.layout));
+        if (c.layout.empty()) {
+            EXPECT_EQ(r.mode, LaunchMode::Exit);
+            EXPECT_EQ(r.exit_code, 2);
+            continue;
+        }
+        EXPECT_EQ(r.mode, LaunchMode::Viewer);
+        EXPECT_TRUE(r.headless_mode);
+        EXPECT_EQ(r.render_layout, c.layout);
+        EXPECT_EQ(r.render_dpi, c.dpi);
+        EXPECT_EQ(r.render_output_path, L"o.png");
+    }
+    EXPECT_TRUE(parse({L"--render-preview", L"a.dxf", L"o.png"}).render_layout.empty());
+    EXPECT_TRUE(parse({L"a.dxf"}).render_layout.empty());
 }
 
 }  // namespace
