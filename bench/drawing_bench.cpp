@@ -10,7 +10,10 @@
 //                                        "parse_*" of a second pass over a mapping, whose pages are
 //                                        in place by then (the parse without reading the file)
 //   drawing_bench --stage open FILE...  the whole open through the preview interface; with the
-//                                        search records counted by kind and those with a route
+//                                        search records counted by kind and those with a route,
+//                                        and the drawing's layout names in tab order
+//   drawing_bench --stage open --layout NAME FILE...  the same, then layout NAME opened: its time
+//                                        and its snapshot's counts (an unknown name is an error)
 //   drawing_bench --stage generate KIND [ARGS...] OUT   writes a generated drawing (see
 //                                        `generate_drawing`)
 //   drawing_bench --stage objects [N]   OBJECTS-section throughput on a generated file (default 10^6)
@@ -88,6 +91,8 @@ bool g_lenient = false;
 bool g_keep_pages = false;
 // The pool the read stage runs on (--threads N; all hardware threads by default).
 std::unique_ptr<cad::platform::WorkPool> g_pool;
+// The layout the open stage opens after the drawing (--layout NAME).
+std::optional<std::string> g_layout;
 
 double elapsed_ms(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -425,10 +430,20 @@ std::int32_t open_through_interface(const std::filesystem::path& path, PreviewSn
     return status;
 }
 
+// The name of layout `index` of a snapshot, in UTF-8.
+std::string layout_name_utf8(const PreviewSnapshot* snapshot, std::uint32_t index) {
+    const std::uint16_t* units = preview_get_layout_name(snapshot, index);
+    std::size_t length = 0;
+    while (units[length] != 0)
+        ++length;
+    return cad::utf16_to_utf8(units, length);
+}
+
 // The whole open through the preview interface: status, the open and scene times (the scene time
-// is the core's "build_preview" timing line, read from a private log file), the snapshot's counts
-// and extents, and the peak memory.
-void bench_open(const std::filesystem::path& path) {
+// is the core's "build_preview" timing line, read from a private log file), the layout names, the
+// snapshot's counts and extents (of the layout asked for by --layout, after its open time), and the
+// peak memory. False when the drawing or the layout does not open.
+bool bench_open(const std::filesystem::path& path) {
     const std::filesystem::path log =
         std::filesystem::temp_directory_path() /
         ("drawing_bench_open_" + std::to_string(cad::platform::process_id()) + ".log");
@@ -465,6 +480,32 @@ void bench_open(const std::filesystem::path& path) {
     line += ",\"scene\":";
     append_number(line, scene_ms);
     const cad::SearchState* search = status == 0 ? snapshot->search_state.get() : nullptr;
+    // The layout asked for, opened from the drawing's snapshot; the counts below are its own.
+    PreviewSnapshot* drawing = nullptr;
+    std::string layout_error;
+    if (status == 0 && g_layout) {
+        std::uint32_t index = 0;
+        while (index < preview_count_layouts(snapshot) && layout_name_utf8(snapshot, index) != *g_layout)
+            ++index;
+        if (index == preview_count_layouts(snapshot)) {
+            layout_error = "Unknown layout: " + *g_layout;
+        } else if (index != preview_get_layout_index(snapshot)) {
+            PreviewSnapshot* layout = nullptr;
+            const auto start = Clock::now();
+            if (preview_open_layout(snapshot, index, &layout, nullptr) != 0) {
+                const std::uint16_t* text = preview_get_last_error();
+                std::size_t length = 0;
+                while (text[length] != 0)
+                    ++length;
+                layout_error = cad::utf16_to_utf8(text, length);
+            } else {
+                line += ",\"layout\":";
+                append_number(line, elapsed_ms(start));
+                drawing = snapshot;
+                snapshot = layout;
+            }
+        }
+    }
     if (search != nullptr) {
         double search_ms = 0.0;
         for (const double ms : search->report.phase_ms)
@@ -475,6 +516,17 @@ void bench_open(const std::filesystem::path& path) {
     line += "},\"peak_rss_mib\":";
     append_number(line, peak_rss_mib());
     if (status == 0) {
+        line += ",\"layouts\":[";
+        for (std::uint32_t i = 0; i < preview_count_layouts(snapshot); ++i) {
+            if (i > 0) line.push_back(',');
+            append_json_string(line, layout_name_utf8(snapshot, i));
+        }
+        line += "],\"layout\":";
+        append_json_string(line, layout_name_utf8(snapshot, preview_get_layout_index(snapshot)));
+        if (!layout_error.empty()) {
+            line += ",\"layout_error\":";
+            append_json_string(line, layout_error);
+        }
         double extents[4] = {0, 0, 0, 0};
         preview_get_extents(snapshot, &extents[0], &extents[1], &extents[2], &extents[3]);
         line += ",\"snapshot\":{\"segments\":" + std::to_string(preview_count_segments(snapshot));
@@ -554,6 +606,9 @@ void bench_open(const std::filesystem::path& path) {
     line += "}";
     std::puts(line.c_str());
     preview_release_snapshot(snapshot);
+    preview_release_snapshot(drawing);
+    if (!layout_error.empty()) std::fprintf(stderr, "%s\n", layout_error.c_str());
+    return status == 0 && layout_error.empty();
 }
 
 // A drawing opened through the interface with its search state; null, after saying why on the
@@ -1463,6 +1518,8 @@ int main(int argc, char** argv) {
             g_lenient = true;
         } else if (arg == "--max-results" && i + 1 < argc) {
             max_results = static_cast<std::size_t>(std::stoull(argv[++i]));
+        } else if (arg == "--layout" && i + 1 < argc) {
+            g_layout = argv[++i];
         } else if (arg == "--threads" && i + 1 < argc) {
             threads = static_cast<std::size_t>(std::stoul(argv[++i]));
         } else {
@@ -1504,9 +1561,10 @@ int main(int argc, char** argv) {
     if (stage == "records") return bench_records(files);
     if (stage == "select") return bench_select(files);
     if (stage == "open") {
+        bool opened = true;
         for (const auto& file : files)
-            bench_open(file);
-        return 0;
+            opened = bench_open(file) && opened;
+        return opened ? 0 : 1;
     }
     if (stage != "read") {
         std::fprintf(stderr, "unknown stage %s\n", stage.c_str());

@@ -18,9 +18,12 @@
 #include "core/platform/handle_hash.h"
 #include "core/platform/mapped_file.h"
 #include "core/platform/native_thread.h"
+#include "core/platform/utf8.h"
 #include "core/platform/work_pool.h"
 #include "core/preview/raster.h"
 #include "core/preview/scene/display_snapshot.h"
+#include "core/preview/scene/layout_scene.h"
+#include "core/preview/scene/scene_walk.h"
 #include "core/shape/normalize_block_base_points.h"
 
 namespace cad {
@@ -51,6 +54,17 @@ std::pair<std::string, bool> cut_characters(const std::string& text, std::size_t
 bool blocks_to_rebase(const Document& document) {
     std::size_t position = 0;
     return next_block_to_rebase(position, document).has_value();
+}
+
+// Each search item's scene texts (past the link cap later items keep none); the snapshot owns the
+// search state from here on.
+void attach_search_state(PreviewSnapshot& snapshot, std::shared_ptr<SearchState> state) {
+    if (std::optional<std::string> message = finish_preview_snapshot(
+            state->item_text_anchors, state->item_scene_texts, snapshot.text_anchors)) {
+        push_notification(snapshot.notifications, NOTIFICATION_FAILURE, std::move(*message));
+        state->load_summary.flags |= 2;
+    }
+    snapshot.search_state = std::move(state);
 }
 
 }  // namespace
@@ -279,7 +293,15 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
     // 9. The search index; the diagnostics end here, their count lives on in the load summary.
     const DrawingReadCounters counters = drawing_read_counters(*drawing);
     drawing->diagnostics = ReaderDiagnostics{};
-    Document& document = drawing->document;
+    // The document lives in the holder that the snapshots keep when the drawing has layouts beside
+    // model space; otherwise it goes at the end of the open, as the holder does then.
+    auto kept = std::make_shared<OpenDrawing>();
+    kept->document = std::move(drawing->document);
+    drawing.reset();
+    Document& document = kept->document;
+    kept->layouts = drawing_layouts(document);
+    kept->path = path;
+    kept->counters = counters;
     platform::WorkPool& pool = options.pool != nullptr ? *options.pool : platform::shared_work_pool();
     // The scene may hold a share of memory proportional to the file (with a floor).
     std::uint64_t budget = options.scene_budget_bytes;
@@ -289,6 +311,7 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
             std::filesystem::file_size(platform::path_from_utf8(path), size_error);
         budget = size_error ? SCENE_BUDGET_BYTES : scene_budget_for_file(file_bytes);
     }
+    kept->budget_bytes = budget;
     // Both the search index and the scene only read the document, so with more than one thread
     // they are built at the same time; the search index comes first, as the order of the steps
     // has it, when the scene moves blocks to their base points (which the index must not see) or
@@ -327,20 +350,79 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
         write_perf_log_line("read", search_end - read_start);
         write_perf_log_line("retain_model", retain);
     }
-    // 13. A scene that shows nothing fails the open.
-    if (std::optional<std::string> message = empty_drawing_message(snapshot)) return std::move(*message);
-    // 14. Each search item's scene texts; past the link cap later items keep none.
-    if (std::optional<std::string> message = finish_preview_snapshot(
-            state->item_text_anchors, state->item_scene_texts, snapshot.text_anchors)) {
-        push_notification(snapshot.notifications, NOTIFICATION_FAILURE, std::move(*message));
-        state->load_summary.flags |= 2;
+    // 13. A scene that shows nothing fails the open, unless a layout shows something: the open
+    // shows the first such layout in tab order instead (without search data, which belongs to the
+    // model-space snapshot).
+    const std::shared_ptr<const OpenDrawing> shared = kept;
+    if (std::optional<std::string> message = empty_drawing_message(snapshot)) {
+        for (std::uint32_t index = 1; index < kept->layouts.size(); ++index) {
+            PreviewBuildResult layout = build_layout_preview(shared, index, nullptr, &pool);
+            auto* built = std::get_if<PreviewSnapshot>(&layout);
+            if (built == nullptr || !snapshot_shows_something(*built)) continue;
+            write_perf_log_line("build_preview", since(scene_start));
+            report_progress(progress, PREVIEW_STAGE_DONE, 1000);
+            return std::move(*built);
+        }
+        return std::move(*message);
     }
-    // 15. The snapshot owns the search state from here on.
-    snapshot.search_state = std::move(state);
+    // 14. Each search item's scene texts; 15. the snapshot owns the search state from here on.
+    attach_search_state(snapshot, std::move(state));
+    // The layouts, and the drawing kept for them.
+    snapshot.layout_names = layout_names_of(kept->layouts);
+    snapshot.layout_index = 0;
+    if (kept->layouts.size() > 1) snapshot.drawing = shared;
     // 16. "build_preview"; 17. done.
     write_perf_log_line("build_preview", since(scene_start));
     report_progress(progress, PREVIEW_STAGE_DONE, 1000);
-    // 18. The document goes with `drawing`.
+    // 18. The document goes with the last snapshot that keeps it.
+    return snapshot;
+}
+
+std::vector<std::u16string> layout_names_of(const std::vector<DrawingLayout>& layouts) {
+    std::vector<std::u16string> names;
+    names.reserve(layouts.size());
+    for (const DrawingLayout& layout : layouts) {
+        std::vector<std::uint16_t> units;
+        platform::utf16_append(units, layout.name);
+        names.emplace_back(units.begin(), units.end());
+    }
+    return names;
+}
+
+PreviewBuildResult build_layout_preview(const std::shared_ptr<const OpenDrawing>& drawing,
+                                        std::uint32_t index, PreviewProgressCallback progress,
+                                        platform::WorkPool* pool) {
+    if (drawing == nullptr || index >= drawing->layouts.size()) return std::string(NO_LAYOUTS_TEXT);
+    const Document& document = drawing->document;
+    platform::WorkPool& work_pool = pool != nullptr ? *pool : platform::shared_work_pool();
+    const DrawingLayout& layout = drawing->layouts[index];
+    report_progress(progress, PREVIEW_STAGE_SCENE, -1);
+    PreviewSnapshot snapshot;
+    if (index == 0) {
+        // Model space as the open builds it, with search data of its own (the notifications of the
+        // index go to a list of this build: the shared document is not changed).
+        report_progress(progress, PREVIEW_STAGE_SEARCH_INDEX, -1);
+        NotificationList notifications;
+        std::shared_ptr<SearchState> state =
+            build_search_state(document, notifications, drawing->counters, SearchLimits{}, &work_pool);
+        report_progress(progress, PREVIEW_STAGE_SCENE, -1);
+        snapshot = build_normalized_display_snapshot(document, drawing->budget_bytes, &work_pool,
+                                                     SceneWalkOptions{}.pool_min_weight, drawing->path);
+        if (std::optional<std::string> message = empty_drawing_message(snapshot)) return std::move(*message);
+        attach_search_state(snapshot, std::move(state));
+    } else {
+        const BlockRecord* block = layout_block_record(document, layout.block_record_handle);
+        if (block == nullptr) return LAYOUT_WITHOUT_BLOCK_TEXT + layout.name;
+        LayoutSceneOptions options;
+        options.budget_bytes = drawing->budget_bytes;
+        options.pool = &work_pool;
+        options.drawing_path = drawing->path;
+        snapshot = build_layout_snapshot(document, *block, options);
+    }
+    snapshot.layout_names = layout_names_of(drawing->layouts);
+    snapshot.layout_index = index;
+    snapshot.drawing = drawing;
+    report_progress(progress, PREVIEW_STAGE_DONE, 1000);
     return snapshot;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "core/dwg/load_diagnostics.h"
 #include "core/model/document.h"
+#include "core/model/drawing_layouts.h"
 #include "core/model/notifications.h"
 #include "core/model/read_error.h"
 #include "core/preview/worker.h"
@@ -104,6 +106,31 @@ struct PreviewBuildOptions {
     // The pool the read and the scene build run on; the process's shared pool when null.
     platform::WorkPool* pool = nullptr;
 };
+
+// A read drawing kept behind its snapshots, so that another layout is built without reading the
+// file again. Its document is only read from the time it is shared (its block base points are
+// normalised by the first snapshot's build).
+struct OpenDrawing {
+    Document document;
+    std::vector<DrawingLayout> layouts;
+    std::string path;
+    std::uint64_t budget_bytes = 0;
+    DrawingReadCounters counters;
+};
+
+// The layout names of a snapshot, in UTF-16.
+std::vector<std::u16string> layout_names_of(const std::vector<DrawingLayout>& layouts);
+
+// The snapshot of layout `index` of an open drawing: model space (index 0) as the open builds it,
+// with its search state; a paper-space layout without one. The error text when the layout names no
+// block record or model space shows nothing.
+PreviewBuildResult build_layout_preview(const std::shared_ptr<const OpenDrawing>& drawing,
+                                        std::uint32_t index, PreviewProgressCallback progress,
+                                        platform::WorkPool* pool = nullptr);
+
+inline constexpr const char* LAYOUT_WITHOUT_BLOCK_TEXT =
+    "The layout names no block of the drawing and cannot be shown: ";
+inline constexpr const char* NO_LAYOUTS_TEXT = "The snapshot has no other layout to open";
 
 // The whole build of one file.
 PreviewBuildResult build_preview(const std::string& path, PreviewProgressCallback progress);

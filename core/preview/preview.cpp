@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/preview/build.h"
 #include "core/preview/preview_snapshot.h"
 #include "core/preview/search_entry.h"
 #include "core/preview/worker.h"
@@ -168,10 +169,21 @@ uint32_t preview_get_layout_index(const PreviewSnapshot* s) {
 }
 int32_t preview_open_layout(const PreviewSnapshot* s, uint32_t index, PreviewSnapshot** out,
                             PreviewProgressCallback progress) {
-    (void)progress;
     if (out != nullptr) *out = nullptr;
-    if (s == nullptr || out == nullptr || index >= s->layout_names.size()) return PREVIEW_INVALID_ARGUMENT;
-    return PREVIEW_OPEN_FAILED;
+    if (s == nullptr || out == nullptr || index >= s->layout_names.size()) {
+        cad::store_last_error(cad::INVALID_ARGUMENT_TEXT);
+        return PREVIEW_INVALID_ARGUMENT;
+    }
+    if (s->drawing == nullptr) {
+        cad::store_last_error(cad::NO_LAYOUTS_TEXT);
+        return PREVIEW_READ_FAILED;
+    }
+    std::shared_ptr<const cad::OpenDrawing> drawing = s->drawing;
+    return cad::run_preview_job(
+        [drawing, index](PreviewProgressCallback callback) {
+            return cad::build_layout_preview(drawing, index, callback);
+        },
+        out, progress);
 }
 
 int32_t preview_search_texts(PreviewSnapshot* s, const uint16_t* keyword, uint32_t category, uint32_t mode,

@@ -16,6 +16,9 @@ namespace cad {
 // The search data of a snapshot; built by the search index and attached by the preview build.
 struct SearchState;
 
+// The drawing behind the snapshots of its layouts, kept while any of them lives (see build.h).
+struct OpenDrawing;
+
 // One decoded embedded picture: 4 bytes per pixel (blue, green, red, alpha), rows top to bottom.
 struct EmbeddedImage {
     std::vector<std::uint8_t> pixels;
@@ -53,6 +56,9 @@ struct PreviewSnapshot {
     // The drawing's layouts in tab order, model space first; `layout_index` is the one shown.
     std::vector<std::u16string> layout_names;
     std::uint32_t layout_index = 0;
+    // The drawing the other layouts are built from; absent for pictures and for drawings with no
+    // layout beside model space. Shared by the snapshots of one drawing and never changed.
+    std::shared_ptr<const cad::OpenDrawing> drawing;
     cad::TextStyleMap text_styles;
     // What the scene left out of the drawing (coordinates out of range, spent budgets).
     cad::NotificationList notifications;

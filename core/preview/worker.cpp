@@ -53,6 +53,8 @@ struct WorkerJob {
     PreviewProgressCallback progress = nullptr;
     std::shared_ptr<ResultSlot> slot;
     platform::WorkPool* pool = nullptr;
+    // Run in place of the build of `path` when set.
+    PreviewJob job;
 };
 
 PreviewBuildResult build_preview_on(const WorkerJob& job) {
@@ -66,8 +68,9 @@ Outcome run_preview_job(WorkerJob& job) {
     try {
         if (fault_is(PreviewFault::JobFailure)) throw std::runtime_error("injected job failure");
         const PreviewJobOverride override_job = job_override.load();
-        PreviewBuildResult built =
-            override_job != nullptr ? override_job(job.path, job.progress) : build_preview_on(job);
+        PreviewBuildResult built = job.job                   ? job.job(job.progress)
+                                   : override_job != nullptr ? override_job(job.path, job.progress)
+                                                             : build_preview_on(job);
         if (auto* snapshot = std::get_if<PreviewSnapshot>(&built)) {
             outcome = std::move(*snapshot);
         } else {
@@ -78,6 +81,7 @@ Outcome run_preview_job(WorkerJob& job) {
     }
     job.path.clear();
     job.path.shrink_to_fit();
+    job.job = nullptr;
     return outcome;
 }
 
@@ -95,14 +99,10 @@ void preview_worker_main(void* raw) {
     job->slot.reset();
 }
 
-// Steps 4 to 12 of an open; internal failures escape to the caller's guard.
-std::int32_t open_on_worker(const std::uint16_t* path, std::size_t length, PreviewSnapshot** out,
-                            PreviewProgressCallback progress, platform::WorkPool* pool) {
-    // 4. The path as UTF-8.
-    std::string utf8 = utf16_to_utf8(path, length);
-    // 5. Result slot and job.
-    auto slot = std::make_shared<ResultSlot>();
-    auto job = std::make_unique<WorkerJob>(WorkerJob{std::move(utf8), progress, slot, pool});
+// Steps 6 to 12 of an open, for a job whose slot is `slot`; internal failures escape to the
+// caller's guard.
+std::int32_t run_on_worker(std::unique_ptr<WorkerJob> job, std::shared_ptr<ResultSlot> slot,
+                           PreviewSnapshot** out) {
     // 6. The thread.
     WorkerThreadHandle thread;
     int code = 0;
@@ -142,7 +142,31 @@ std::int32_t open_on_worker(const std::uint16_t* path, std::size_t length, Previ
     return PREVIEW_WORKER_FAILED;
 }
 
+// Steps 4 to 12 of an open.
+std::int32_t open_on_worker(const std::uint16_t* path, std::size_t length, PreviewSnapshot** out,
+                            PreviewProgressCallback progress, platform::WorkPool* pool) {
+    // 4. The path as UTF-8.
+    std::string utf8 = utf16_to_utf8(path, length);
+    // 5. Result slot and job.
+    auto slot = std::make_shared<ResultSlot>();
+    auto job = std::make_unique<WorkerJob>(WorkerJob{std::move(utf8), progress, slot, pool, nullptr});
+    return run_on_worker(std::move(job), std::move(slot), out);
+}
+
 }  // namespace
+
+std::int32_t run_preview_job(PreviewJob job, PreviewSnapshot** out, PreviewProgressCallback progress) {
+    try {
+        *out = nullptr;
+        auto slot = std::make_shared<ResultSlot>();
+        auto worker_job = std::make_unique<WorkerJob>(WorkerJob{{}, progress, slot, nullptr, std::move(job)});
+        return run_on_worker(std::move(worker_job), std::move(slot), out);
+    } catch (...) {
+        *out = nullptr;
+        store_last_error(OPEN_FAILURE_TEXT);
+        return PREVIEW_OPEN_FAILED;
+    }
+}
 
 void store_last_error(std::string_view text) noexcept {
     try {

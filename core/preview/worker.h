@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,6 +46,13 @@ using PreviewBuildResult = std::variant<PreviewSnapshot, std::string>;
 // shared pool when null).
 std::int32_t open_preview_drawing_on(const std::uint16_t* path, PreviewSnapshot** out,
                                      PreviewProgressCallback progress, platform::WorkPool* pool);
+
+// A build run on the worker in place of the build of a file (the snapshot of another layout).
+using PreviewJob = std::function<PreviewBuildResult(PreviewProgressCallback progress)>;
+
+// Runs `job` on a worker thread as `preview_open_drawing` runs the build of a file: the same
+// statuses, last-error texts and guards. `out` must not be null.
+std::int32_t run_preview_job(PreviewJob job, PreviewSnapshot** out, PreviewProgressCallback progress);
 
 // Stores `text` (UTF-8) as the calling thread's last error; never throws.
 void store_last_error(std::string_view text) noexcept;

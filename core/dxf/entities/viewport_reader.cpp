@@ -13,6 +13,7 @@ constexpr auto VIEWPORT_FIELDS = dxf_field_table<Viewport>({
     dxf_point(10, &Viewport::center),
     dxf_real(40, &Viewport::width),
     dxf_real(41, &Viewport::height),
+    dxf_short(68, &Viewport::status_field),
     dxf_short(69, &Viewport::viewport_id),
 });
 
@@ -54,12 +55,17 @@ Result<Viewport> dxf_read_entity_viewport(DxfPairReader& reader) {
         if (fields.take(viewport, pair) || view_fields.take(view, pair)) return true;
         switch (pair.code) {
             case 90:
-                if (const auto v = dxf_i32(pair))
+                if (const auto v = dxf_i32(pair)) {
                     viewport.status = viewport_flag_bits(static_cast<std::uint16_t>(*v & 0xFFFF));
+                    viewport.status_flags = static_cast<std::uint32_t>(*v);
+                }
                 return true;
             case 281:
                 if (const auto v = dxf_i16(pair))
                     view.render_mode = (*v >= 0 && *v <= 6) ? static_cast<std::uint8_t>(*v) : 0;
+                return true;
+            case 340:
+                if (const auto h = dxf_handle_as_read(pair.text); h && *h != 0) view.clip_boundary = *h;
                 return true;
             case 331:
                 if (const auto h = dxf_handle_as_read(pair.text)) viewport.frozen_layers.push_back(*h);

@@ -124,6 +124,12 @@ struct Viewport {
     // Kept on the heap; reads as the defaults until something is set through it.
     ValueBox<ViewportView> view;
     std::int16_t viewport_id = 0;
+    // The whole status word as read (DXF 90, the DWG status flags): `status` keeps its low 16 bits;
+    // 0x10000 clips to the boundary entity, 0x20000 turns the viewport off.
+    std::uint32_t status_flags = 0;
+    // DXF 68: 0 off, -1 on but off screen or past the active count, above 0 on (its stacking
+    // order). DWG records store no such value.
+    std::int16_t status_field = 1;
 
     bool operator==(const Viewport&) const = default;
 };

@@ -205,7 +205,12 @@ PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_
                                        std::string_view drawing_path) {
     // 1. Block base points.
     normalize_block_base_points(document);
+    return build_normalized_display_snapshot(document, budget_bytes, pool, pool_min_weight, drawing_path);
+}
 
+PreviewSnapshot build_normalized_display_snapshot(const Document& document, std::uint64_t budget_bytes,
+                                                  platform::WorkPool* pool, std::uint64_t pool_min_weight,
+                                                  std::string_view drawing_path) {
     // 2.-6. Header box and walks.
     const std::optional<HeaderClip> header = header_clip_of(document);
     WalksResult current = run_walks(document, header, budget_bytes, 0.0, pool, pool_min_weight, drawing_path);

@@ -339,6 +339,12 @@ PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_
                                        platform::WorkPool* pool, std::uint64_t pool_min_weight,
                                        std::string_view drawing_path = {});
 
+// The same for a document whose block base points are normalised already (one that a snapshot
+// was built from before); the document is only read.
+PreviewSnapshot build_normalized_display_snapshot(const Document& document, std::uint64_t budget_bytes,
+                                                  platform::WorkPool* pool, std::uint64_t pool_min_weight,
+                                                  std::string_view drawing_path = {});
+
 // The clip box of the first walk and the header box, when the header extents are valid.
 struct HeaderClip {
     double x0 = 0.0;

@@ -410,7 +410,9 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
     if (scene.layers.empty()) intern_scene_layer(scene, "0", 0xFFFFFF, 0);
 
     SceneBuildResult result;
-    const BlockRecord* model_space = block_record_by_name(document.block_records, "*Model_Space");
+    const BlockRecord* model_space = options.block != nullptr
+                                         ? options.block
+                                         : block_record_by_name(document.block_records, "*Model_Space");
     bool drawable = false;
     if (model_space != nullptr) {
         const std::span<const Handle> handles = model_space->entity_handles;
@@ -458,7 +460,7 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
     }
 
     // 9. Fallback: the entities of the other blocks.
-    if (!drawable) {
+    if (!drawable && options.block == nullptr) {
         const SceneTransform identity;
         for (const auto& entry : document.block_records) {
             const BlockRecord& block = entry.record;

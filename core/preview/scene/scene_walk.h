@@ -106,6 +106,8 @@ struct SceneWalkOptions {
     std::uint64_t pool_run_weight = SCENE_RUN_WEIGHT;
     // The drawing's file (UTF-8), beside which the pictures of IMAGE entities are looked for.
     std::string_view drawing_path;
+    // The block drawn in place of model space (a layout's); no fallback to other blocks follows it.
+    const BlockRecord* block = nullptr;
 };
 
 // One walk with the given clip box; bulge arcs keep their chord error within `chord_tolerance`

@@ -209,6 +209,7 @@ Viewport dwg_build_viewport(const DecodedViewport& d, DecodedViewportHandles&& h
     // AC1014 and older records store nothing more: the rest keeps the defaults.
     if (version <= DwgVersion::AC1014) return viewport;
     viewport.status = viewport_flag_bits(static_cast<std::uint16_t>(d.status_flags & 0xFFFF));
+    viewport.status_flags = static_cast<std::uint32_t>(d.status_flags);
     viewport.dwg_text = d.style_sheet;
     viewport.frozen_layers = std::move(h.frozen_layers);
     ViewportView& view = *viewport.view;

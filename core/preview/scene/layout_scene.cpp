@@ -1,0 +1,693 @@
+#include "core/preview/scene/layout_scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "core/model/entities/block_refs.h"
+#include "core/model/symbol_table.h"
+#include "core/platform/utf8.h"
+#include "core/preview/scene/line_work.h"
+#include "core/preview/scene/scene_walk.h"
+
+namespace cad {
+
+double LayoutViewport::map_x(double x, double y) const {
+    const double dx = x - target_x;
+    const double dy = y - target_y;
+    return center_x + scale * (std::cos(twist) * dx - std::sin(twist) * dy - view_center_x);
+}
+
+double LayoutViewport::map_y(double x, double y) const {
+    const double dx = x - target_x;
+    const double dy = y - target_y;
+    return center_y + scale * (std::sin(twist) * dx + std::cos(twist) * dy - view_center_y);
+}
+
+std::vector<Handle> block_viewports(const Document& document, const BlockRecord& block) {
+    std::vector<Handle> viewports;
+    for (const Handle handle : block.entity_handles) {
+        const Entity* entity = entity_by_handle(document, handle);
+        if (entity != nullptr && entity->kind() == EntityKind::Viewport) viewports.push_back(handle);
+    }
+    return viewports;
+}
+
+std::optional<Handle> overall_viewport_of(const Document& document, const std::vector<Handle>& viewports) {
+    bool any_id = false;
+    for (const Handle handle : viewports) {
+        const auto& viewport = std::get<Viewport>(*entity_by_handle(document, handle));
+        if (viewport.viewport_id == 1) return handle;
+        if (viewport.viewport_id != 0) any_id = true;
+    }
+    if (any_id || viewports.empty()) return std::nullopt;
+    if (viewports.size() > 1) return viewports.front();
+    const auto& first = std::get<Viewport>(*entity_by_handle(document, viewports.front()));
+    const ViewportView& view = *first.view;
+    const auto same = [](double a, double b) {
+        return std::fabs(a - b) <= 1e-9 * std::fmax(1.0, std::fabs(b));
+    };
+    if (same(view.view_center.x, first.center.x) && same(view.view_center.y, first.center.y) &&
+        same(view.view_height, first.height)) {
+        return viewports.front();
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+bool finite_positive(double value) {
+    return std::isfinite(value) && value > 0.0;
+}
+
+// The outline of a clipping boundary entity in its own (paper) coordinates, from its line work in
+// drawing order: the start of every segment and the end of the last one.
+std::vector<Point2> boundary_outline(const Document& document, const Entity& entity) {
+    DisplayScene scene;
+    scene.document = &document;
+    scene.budget_bytes = LAYOUT_BOUNDARY_POINT_LIMIT * sizeof(SceneSegment);
+    if (!emit_line_work(scene, SceneTransform{}, entity) || scene.losses.budget_spent) return {};
+    std::vector<Point2> points;
+    points.reserve(scene.segments.size() + 1);
+    for (const SceneSegment& segment : scene.segments)
+        points.push_back(Point2{segment.x1, segment.y1});
+    if (!scene.segments.empty()) points.push_back(Point2{scene.segments.back().x2, scene.segments.back().y2});
+    if (points.size() >= 2 && points.front().x == points.back().x && points.front().y == points.back().y)
+        points.pop_back();
+    if (points.size() < 3) return {};
+    return points;
+}
+
+}  // namespace
+
+ViewportVerdict layout_viewport_of(const Document& document, const Viewport& entity, Handle handle,
+                                   bool overall) {
+    ViewportVerdict verdict;
+    if (overall) {
+        verdict.skip = ViewportSkip::Overall;
+        return verdict;
+    }
+    if ((entity.status_flags & VIEWPORT_IS_OFF) != 0 || entity.status_field == 0) {
+        verdict.skip = ViewportSkip::Off;
+        return verdict;
+    }
+    const ViewportView& view = *entity.view;
+    LayoutViewport& v = verdict.viewport;
+    v.handle = handle;
+    v.center_x = entity.center.x;
+    v.center_y = entity.center.y;
+    v.width = entity.width;
+    v.height = entity.height;
+    v.view_center_x = view.view_center.x;
+    v.view_center_y = view.view_center.y;
+    v.target_x = view.view_target.x;
+    v.target_y = view.view_target.y;
+    v.twist = view.twist_angle;
+    v.scale = entity.height / view.view_height;
+    v.frozen_layers = entity.frozen_layers;
+    const bool sound =
+        finite_positive(v.width) && finite_positive(v.height) && finite_positive(view.view_height) &&
+        std::isfinite(v.center_x) && std::isfinite(v.center_y) && std::isfinite(v.view_center_x) &&
+        std::isfinite(v.view_center_y) && std::isfinite(v.target_x) && std::isfinite(v.target_y) &&
+        std::isfinite(v.twist) && finite_positive(v.scale) && v.scale <= LAYOUT_SCALE_LIMIT &&
+        v.scale >= 1.0 / LAYOUT_SCALE_LIMIT && scene_point_in_range(v.width, v.height) &&
+        scene_point_in_range(v.center_x, v.center_y);
+    if (!sound) {
+        verdict.skip = ViewportSkip::Damaged;
+        return verdict;
+    }
+    if ((entity.status_flags & VIEWPORT_CLIPS_TO_BOUNDARY) != 0 && view.clip_boundary) {
+        const Entity* boundary = entity_by_handle(document, *view.clip_boundary);
+        if (boundary != nullptr) v.boundary = boundary_outline(document, *boundary);
+    }
+    return verdict;
+}
+
+namespace {
+
+// The region a viewport clips to, in paper units: its rectangle, or its boundary polygon.
+class ClipRegion {
+public:
+    explicit ClipRegion(const LayoutViewport& viewport) {
+        if (viewport.boundary.empty()) {
+            min_x_ = viewport.center_x - viewport.width / 2.0;
+            max_x_ = viewport.center_x + viewport.width / 2.0;
+            min_y_ = viewport.center_y - viewport.height / 2.0;
+            max_y_ = viewport.center_y + viewport.height / 2.0;
+            polygon_ = {{min_x_, min_y_}, {max_x_, min_y_}, {max_x_, max_y_}, {min_x_, max_y_}};
+            convex_ = true;
+            rectangle_ = true;
+            return;
+        }
+        polygon_ = viewport.boundary;
+        min_x_ = min_y_ = std::numeric_limits<double>::infinity();
+        max_x_ = max_y_ = -std::numeric_limits<double>::infinity();
+        for (const Point2& p : polygon_) {
+            min_x_ = std::fmin(min_x_, p.x);
+            min_y_ = std::fmin(min_y_, p.y);
+            max_x_ = std::fmax(max_x_, p.x);
+            max_y_ = std::fmax(max_y_, p.y);
+        }
+        convex_ = is_convex(polygon_);
+        // A convex polygon is clipped against counter-clockwise.
+        if (convex_ && signed_area(polygon_) < 0.0) std::reverse(polygon_.begin(), polygon_.end());
+    }
+
+    std::size_t edge_count() const { return polygon_.size(); }
+
+    bool contains(double x, double y) const {
+        if (!(x >= min_x_ && x <= max_x_ && y >= min_y_ && y <= max_y_)) return false;
+        if (rectangle_) return true;
+        // Even-odd rule.
+        bool inside = false;
+        for (std::size_t i = 0, j = polygon_.size() - 1; i < polygon_.size(); j = i++) {
+            const Point2& a = polygon_[i];
+            const Point2& b = polygon_[j];
+            if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) inside = !inside;
+        }
+        return inside;
+    }
+
+    // The pieces of the segment from p to q inside the region, as parameter intervals of [0, 1].
+    void clip_segment(Point2 p, Point2 q, std::vector<std::pair<double, double>>& pieces) const {
+        pieces.clear();
+        if (rectangle_) {
+            double t0 = 0.0;
+            double t1 = 1.0;
+            const double dx = q.x - p.x;
+            const double dy = q.y - p.y;
+            const double ps[4] = {-dx, dx, -dy, dy};
+            const double qs[4] = {p.x - min_x_, max_x_ - p.x, p.y - min_y_, max_y_ - p.y};
+            for (int i = 0; i < 4; ++i) {
+                if (ps[i] == 0.0) {
+                    if (qs[i] < 0.0) return;
+                    continue;
+                }
+                const double t = qs[i] / ps[i];
+                if (ps[i] < 0.0) {
+                    t0 = std::fmax(t0, t);
+                } else {
+                    t1 = std::fmin(t1, t);
+                }
+            }
+            if (t0 < t1 || (t0 == t1 && dx == 0.0 && dy == 0.0)) pieces.emplace_back(t0, t1);
+            return;
+        }
+        // Every crossing with an edge splits the segment; each part lies wholly inside or outside.
+        crossings_.assign({0.0, 1.0});
+        const double dx = q.x - p.x;
+        const double dy = q.y - p.y;
+        for (std::size_t i = 0, j = polygon_.size() - 1; i < polygon_.size(); j = i++) {
+            const Point2& a = polygon_[j];
+            const Point2& b = polygon_[i];
+            const double ex = b.x - a.x;
+            const double ey = b.y - a.y;
+            const double denominator = dx * ey - dy * ex;
+            if (denominator == 0.0) continue;
+            const double t = ((a.x - p.x) * ey - (a.y - p.y) * ex) / denominator;
+            const double u = ((a.x - p.x) * dy - (a.y - p.y) * dx) / denominator;
+            if (t > 0.0 && t < 1.0 && u >= 0.0 && u <= 1.0) crossings_.push_back(t);
+        }
+        std::sort(crossings_.begin(), crossings_.end());
+        for (std::size_t i = 0; i + 1 < crossings_.size(); ++i) {
+            const double t0 = crossings_[i];
+            const double t1 = crossings_[i + 1];
+            if (!(t1 > t0) && !(dx == 0.0 && dy == 0.0)) continue;
+            const double mid = (t0 + t1) / 2.0;
+            if (!contains(p.x + dx * mid, p.y + dy * mid)) continue;
+            if (!pieces.empty() && pieces.back().second == t0) {
+                pieces.back().second = t1;
+            } else {
+                pieces.emplace_back(t0, t1);
+            }
+        }
+    }
+
+    // One ring clipped to the region (Sutherland–Hodgman against the convex polygon, or against
+    // the boundary's rectangle when the boundary is not convex).
+    void clip_ring(const std::vector<Point2>& ring, std::vector<Point2>& out) const {
+        static thread_local std::vector<Point2> input;
+        out = ring;
+        const std::vector<Point2> rectangle = {
+            {min_x_, min_y_}, {max_x_, min_y_}, {max_x_, max_y_}, {min_x_, max_y_}};
+        const std::vector<Point2>& clip = convex_ ? polygon_ : rectangle;
+        for (std::size_t i = 0; i < clip.size() && !out.empty(); ++i) {
+            const Point2 a = clip[i];
+            const Point2 b = clip[(i + 1) % clip.size()];
+            const auto side = [&](const Point2& p) {
+                return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+            };
+            input.swap(out);
+            out.clear();
+            for (std::size_t k = 0; k < input.size(); ++k) {
+                const Point2& cur = input[k];
+                const Point2& prev = input[(k + input.size() - 1) % input.size()];
+                const double sc = side(cur);
+                const double sp = side(prev);
+                if (sc >= 0.0) {
+                    if (sp < 0.0) out.push_back(crossing(prev, cur, sp, sc));
+                    out.push_back(cur);
+                } else if (sp >= 0.0) {
+                    out.push_back(crossing(prev, cur, sp, sc));
+                }
+            }
+        }
+    }
+
+private:
+    static Point2 crossing(const Point2& p, const Point2& q, double sp, double sq) {
+        const double t = sp / (sp - sq);
+        return {p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t};
+    }
+    static double signed_area(const std::vector<Point2>& points) {
+        double area = 0.0;
+        for (std::size_t i = 0, j = points.size() - 1; i < points.size(); j = i++)
+            area += points[j].x * points[i].y - points[i].x * points[j].y;
+        return area / 2.0;
+    }
+    static bool is_convex(const std::vector<Point2>& points) {
+        int sign = 0;
+        const std::size_t n = points.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const Point2& a = points[i];
+            const Point2& b = points[(i + 1) % n];
+            const Point2& c = points[(i + 2) % n];
+            const double cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+            if (cross == 0.0) continue;
+            const int s = cross > 0.0 ? 1 : -1;
+            if (sign != 0 && s != sign) return false;
+            sign = s;
+        }
+        return sign != 0;
+    }
+
+    std::vector<Point2> polygon_;
+    double min_x_ = 0.0;
+    double min_y_ = 0.0;
+    double max_x_ = 0.0;
+    double max_y_ = 0.0;
+    bool convex_ = false;
+    bool rectangle_ = false;
+    mutable std::vector<double> crossings_;
+};
+
+std::u16string_view row_name(const PreviewSnapshot& snapshot, std::uint32_t row) {
+    const SceneLayer& layer = snapshot.layers[row];
+    return {reinterpret_cast<const char16_t*>(snapshot.layer_names.data()) + layer.name_start,
+            layer.name_length};
+}
+
+bool same_name_ignoring_ascii_case(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char16_t c) {
+            return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+        };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+std::u16string utf16_of(std::string_view text) {
+    std::vector<std::uint16_t> units;
+    platform::utf16_append(units, text);
+    return std::u16string(units.begin(), units.end());
+}
+
+// The rows of `model` whose layer is frozen in the viewport.
+std::vector<bool> frozen_rows(const PreviewSnapshot& model, const Document& document,
+                              const std::vector<Handle>& frozen) {
+    std::vector<bool> rows(model.layers.size(), false);
+    if (frozen.empty()) return rows;
+    for (const auto& entry : document.layers) {
+        if (std::find(frozen.begin(), frozen.end(), entry.record.handle) == frozen.end()) continue;
+        const std::u16string name = utf16_of(entry.record.name);
+        for (std::uint32_t row = 0; row < model.layers.size(); ++row) {
+            if (same_name_ignoring_ascii_case(row_name(model, row), name)) rows[row] = true;
+        }
+    }
+    return rows;
+}
+
+// From each row of `model` to the row of the same name in `out`, added there when missing.
+std::vector<std::uint32_t> merged_rows(const PreviewSnapshot& model, PreviewSnapshot& out) {
+    std::unordered_map<std::u16string, std::uint32_t> known;
+    for (std::uint32_t row = 0; row < out.layers.size(); ++row)
+        known.emplace(std::u16string(row_name(out, row)), row);
+    std::vector<std::uint32_t> rows(model.layers.size());
+    for (std::uint32_t row = 0; row < model.layers.size(); ++row) {
+        const std::u16string name(row_name(model, row));
+        const auto found = known.find(name);
+        if (found != known.end()) {
+            rows[row] = found->second;
+            continue;
+        }
+        SceneLayer layer = model.layers[row];
+        layer.name_start = static_cast<std::uint32_t>(out.layer_names.size());
+        out.layer_names.insert(out.layer_names.end(), name.begin(), name.end());
+        rows[row] = static_cast<std::uint32_t>(out.layers.size());
+        out.layers.push_back(layer);
+        known.emplace(name, rows[row]);
+    }
+    return rows;
+}
+
+std::uint64_t snapshot_bytes(const PreviewSnapshot& s) {
+    const auto bytes_of = [](const auto& values) -> std::uint64_t {
+        return static_cast<std::uint64_t>(values.size()) * sizeof(values[0]);
+    };
+    std::uint64_t total = bytes_of(s.text_anchors) + bytes_of(s.segments) + bytes_of(s.texts) +
+                          bytes_of(s.text_pool) + bytes_of(s.layers) + bytes_of(s.layer_names) +
+                          bytes_of(s.fills) + bytes_of(s.fill_vertices) + bytes_of(s.image_placements) +
+                          bytes_of(s.placement_images) + bytes_of(s.line_pattern_elements);
+    for (const EmbeddedImage& image : s.images)
+        total += bytes_of(image.pixels);
+    return total;
+}
+
+}  // namespace
+
+std::uint32_t viewport_line_pattern(const PreviewSnapshot& model, std::uint32_t pattern, double scale,
+                                    PreviewSnapshot& out, std::vector<std::uint32_t>& copies) {
+    const std::uint32_t index = pattern & SCENE_PATTERN_INDEX_MASK;
+    const std::uint32_t continues = pattern & SCENE_PATTERN_CONTINUES;
+    if (index == 0 || index > model.line_patterns.size()) return 0;
+    if (copies.size() < model.line_patterns.size()) copies.resize(model.line_patterns.size(), 0);
+    std::uint32_t& copy = copies[index - 1];
+    if (copy == 0) {
+        const SceneLinePattern& source = model.line_patterns[index - 1];
+        const std::size_t first = source.first_element;
+        const std::size_t count = source.element_count;
+        if (first > model.line_pattern_elements.size() || count > model.line_pattern_elements.size() - first)
+            return 0;
+        SceneLinePattern scaled{static_cast<std::uint32_t>(out.line_pattern_elements.size()),
+                                source.element_count, source.period * scale};
+        for (std::size_t i = first; i < first + count; ++i)
+            out.line_pattern_elements.push_back(model.line_pattern_elements[i] * scale);
+        out.line_patterns.push_back(scaled);
+        copy = static_cast<std::uint32_t>(out.line_patterns.size());
+    }
+    return copy | continues;
+}
+
+bool map_viewport_scene(const PreviewSnapshot& model, const LayoutViewport& viewport,
+                        const Document& document, PreviewSnapshot& out, std::uint64_t budget_bytes,
+                        std::uint64_t& work_left, SceneExtents& drawn) {
+    const ClipRegion region(viewport);
+    const std::vector<bool> frozen = frozen_rows(model, document, viewport.frozen_layers);
+    const std::vector<std::uint32_t> rows = merged_rows(model, out);
+    const auto hidden = [&](std::uint32_t row) { return row < frozen.size() && frozen[row]; };
+    const auto row_of = [&](std::uint32_t row) { return row < rows.size() ? rows[row] : 0u; };
+    const std::uint64_t per_record = viewport.boundary.empty() ? 1 : 1 + region.edge_count();
+    bool complete = true;
+    // The room test: every few thousand records, the bytes held against the budget.
+    std::uint64_t since_check = 0;
+    const auto room = [&]() {
+        if (++since_check < 4096) return true;
+        since_check = 0;
+        return snapshot_bytes(out) <= budget_bytes;
+    };
+    const auto spend = [&]() {
+        if (work_left < per_record) {
+            complete = false;
+            return false;
+        }
+        work_left -= per_record;
+        return true;
+    };
+
+    // Line work: each segment mapped and cut to the region; a piece goes on with the pattern of the
+    // piece before it only when both are whole at the point they share.
+    std::vector<std::uint32_t> pattern_copies;
+    std::vector<std::pair<double, double>> pieces;
+    bool previous_whole_end = false;
+    for (const SceneSegment& segment : model.segments) {
+        if (!spend() || !room()) {
+            complete = false;
+            break;
+        }
+        if (hidden(segment.layer)) {
+            previous_whole_end = false;
+            continue;
+        }
+        const Point2 p{viewport.map_x(segment.x1, segment.y1), viewport.map_y(segment.x1, segment.y1)};
+        const Point2 q{viewport.map_x(segment.x2, segment.y2), viewport.map_y(segment.x2, segment.y2)};
+        if (!scene_point_in_range(p.x, p.y) || !scene_point_in_range(q.x, q.y)) {
+            previous_whole_end = false;
+            continue;
+        }
+        region.clip_segment(p, q, pieces);
+        bool whole_end = false;
+        for (const auto& [t0, t1] : pieces) {
+            SceneSegment mapped = segment;
+            mapped.x1 = p.x + (q.x - p.x) * t0;
+            mapped.y1 = p.y + (q.y - p.y) * t0;
+            mapped.x2 = p.x + (q.x - p.x) * t1;
+            mapped.y2 = p.y + (q.y - p.y) * t1;
+            mapped.layer = row_of(segment.layer);
+            mapped.width = segment.width * viewport.scale;
+            std::uint32_t pattern =
+                viewport_line_pattern(model, segment.pattern, viewport.scale, out, pattern_copies);
+            if (t0 != 0.0 || !previous_whole_end) pattern &= ~SCENE_PATTERN_CONTINUES;
+            mapped.pattern = pattern;
+            out.segments.push_back(mapped);
+            drawn.grow(mapped.x1, mapped.y1);
+            drawn.grow(mapped.x2, mapped.y2);
+            whole_end = t1 == 1.0;
+        }
+        previous_whole_end = whole_end;
+    }
+
+    // Fills: each ring mapped and clipped on its own, which keeps the area of either fill rule.
+    std::vector<Point2> ring;
+    std::vector<Point2> clipped;
+    for (const SceneFill& fill : model.fills) {
+        if (!complete || !spend() || !room()) {
+            complete = false;
+            break;
+        }
+        if (hidden(fill.layer)) continue;
+        const std::size_t end = std::min<std::size_t>(model.fill_vertices.size(),
+                                                      std::size_t{fill.first_vertex} + fill.vertex_count);
+        const std::size_t first_out = out.fill_vertices.size();
+        ring.clear();
+        bool in_range = true;
+        for (std::size_t i = fill.first_vertex; i <= end; ++i) {
+            const bool separator = i == end || std::isnan(model.fill_vertices[i].x);
+            if (!separator) {
+                const SceneFillVertex& v = model.fill_vertices[i];
+                const Point2 mapped{viewport.map_x(v.x, v.y), viewport.map_y(v.x, v.y)};
+                if (!scene_point_in_range(mapped.x, mapped.y)) in_range = false;
+                ring.push_back(mapped);
+                continue;
+            }
+            if (ring.size() >= 3 && in_range) {
+                region.clip_ring(ring, clipped);
+                if (clipped.size() >= 3) {
+                    for (const Point2& point : clipped) {
+                        out.fill_vertices.push_back(SceneFillVertex{point.x, point.y});
+                        drawn.grow(point.x, point.y);
+                    }
+                    out.fill_vertices.push_back(SceneFillVertex{std::numeric_limits<double>::quiet_NaN(),
+                                                                std::numeric_limits<double>::quiet_NaN()});
+                }
+            }
+            ring.clear();
+        }
+        if (out.fill_vertices.size() == first_out) continue;
+        SceneFill mapped = fill;
+        mapped.first_vertex = static_cast<std::uint32_t>(first_out);
+        mapped.vertex_count = static_cast<std::uint32_t>(out.fill_vertices.size() - first_out);
+        mapped.layer = row_of(fill.layer);
+        out.fills.push_back(mapped);
+    }
+
+    // Texts: kept whole when their position lies inside the region.
+    for (std::size_t i = 0; i < model.texts.size(); ++i) {
+        if (!complete || !spend() || !room()) {
+            complete = false;
+            break;
+        }
+        const SceneText& text = model.texts[i];
+        if (hidden(text.layer)) continue;
+        const double x = viewport.map_x(text.x, text.y);
+        const double y = viewport.map_y(text.x, text.y);
+        if (!region.contains(x, y)) continue;
+        const std::size_t first = text.first_unit;
+        if (first > model.text_pool.size() || text.unit_count > model.text_pool.size() - first) continue;
+        SceneText mapped = text;
+        mapped.x = x;
+        mapped.y = y;
+        mapped.height = text.height * viewport.scale;
+        mapped.rotation = text.rotation + viewport.twist;
+        mapped.layer = row_of(text.layer);
+        mapped.first_unit = static_cast<std::uint32_t>(out.text_pool.size());
+        out.text_pool.insert(out.text_pool.end(),
+                             model.text_pool.begin() + static_cast<std::ptrdiff_t>(first),
+                             model.text_pool.begin() + static_cast<std::ptrdiff_t>(first + text.unit_count));
+        const auto style = model.text_styles.find(text.first_unit);
+        if (style != model.text_styles.end())
+            out.text_styles.insert_or_assign(mapped.first_unit, style->second);
+        SceneTextAnchor anchor = i < model.text_anchors.size() ? model.text_anchors[i] : SceneTextAnchor{};
+        if (i < model.text_anchors.size()) {
+            anchor.anchor_x = viewport.map_x(anchor.anchor_x, anchor.anchor_y);
+            anchor.anchor_y = viewport.map_y(model.text_anchors[i].anchor_x, model.text_anchors[i].anchor_y);
+        }
+        out.text_anchors.push_back(anchor);
+        out.texts.push_back(mapped);
+        drawn.grow(x, y);
+        drawn.grow(x + mapped.height * std::cos(mapped.rotation + 1.5707963267948966),
+                   y + mapped.height * std::sin(mapped.rotation + 1.5707963267948966));
+    }
+
+    // Pictures: placed by the mapping when their centre lies inside the region; each picture's
+    // pixels are copied once.
+    std::unordered_map<std::uint32_t, std::uint32_t> image_copies;
+    const double c = std::cos(viewport.twist) * viewport.scale;
+    const double s = std::sin(viewport.twist) * viewport.scale;
+    for (std::size_t i = 0; i < model.image_placements.size() && i < model.placement_images.size(); ++i) {
+        if (!complete || !spend() || !room()) {
+            complete = false;
+            break;
+        }
+        const SceneImagePlacement& placement = model.image_placements[i];
+        if (hidden(placement.layer)) continue;
+        const std::uint32_t image = model.placement_images[i];
+        if (image >= model.images.size()) continue;
+        SceneImagePlacement mapped = placement;
+        mapped.origin_x = viewport.map_x(placement.origin_x, placement.origin_y);
+        mapped.origin_y = viewport.map_y(placement.origin_x, placement.origin_y);
+        mapped.u_x = c * placement.u_x - s * placement.u_y;
+        mapped.u_y = s * placement.u_x + c * placement.u_y;
+        mapped.v_x = c * placement.v_x - s * placement.v_y;
+        mapped.v_y = s * placement.v_x + c * placement.v_y;
+        mapped.layer = row_of(placement.layer);
+        const double mid_x = mapped.origin_x + (mapped.u_x + mapped.v_x) / 2.0;
+        const double mid_y = mapped.origin_y + (mapped.u_y + mapped.v_y) / 2.0;
+        if (!region.contains(mid_x, mid_y)) continue;
+        auto [copy, fresh] = image_copies.try_emplace(image, static_cast<std::uint32_t>(out.images.size()));
+        if (fresh) out.images.push_back(model.images[image]);
+        out.image_placements.push_back(mapped);
+        out.placement_images.push_back(copy->second);
+        drawn.grow(mapped.origin_x, mapped.origin_y);
+        drawn.grow(mapped.origin_x + mapped.u_x + mapped.v_x, mapped.origin_y + mapped.u_y + mapped.v_y);
+    }
+
+    if (snapshot_bytes(out) > budget_bytes) complete = false;
+    return complete;
+}
+
+namespace {
+
+// The model-space box a viewport's region shows, or none when it is not finite.
+std::optional<SceneExtents> model_box_of(const LayoutViewport& viewport) {
+    double min_x = viewport.center_x - viewport.width / 2.0;
+    double max_x = viewport.center_x + viewport.width / 2.0;
+    double min_y = viewport.center_y - viewport.height / 2.0;
+    double max_y = viewport.center_y + viewport.height / 2.0;
+    for (const Point2& p : viewport.boundary) {
+        min_x = std::fmin(min_x, p.x);
+        max_x = std::fmax(max_x, p.x);
+        min_y = std::fmin(min_y, p.y);
+        max_y = std::fmax(max_y, p.y);
+    }
+    SceneExtents box;
+    const double c = std::cos(-viewport.twist);
+    const double s = std::sin(-viewport.twist);
+    for (const Point2& corner :
+         {Point2{min_x, min_y}, Point2{max_x, min_y}, Point2{max_x, max_y}, Point2{min_x, max_y}}) {
+        const double dx = (corner.x - viewport.center_x) / viewport.scale + viewport.view_center_x;
+        const double dy = (corner.y - viewport.center_y) / viewport.scale + viewport.view_center_y;
+        box.grow(c * dx - s * dy + viewport.target_x, s * dx + c * dy + viewport.target_y);
+    }
+    if (!box.all_finite()) return std::nullopt;
+    return box;
+}
+
+}  // namespace
+
+PreviewSnapshot build_layout_snapshot(const Document& document, const BlockRecord& block,
+                                      const LayoutSceneOptions& options) {
+    // The paper-space entities, walked as model space is.
+    SceneWalkOptions walk;
+    walk.budget_bytes = options.budget_bytes;
+    walk.pool = options.pool;
+    walk.drawing_path = options.drawing_path;
+    walk.block = &block;
+    PreviewSnapshot out = build_display_scene(document, SceneClipBox{}, walk).snapshot;
+
+    // The viewports that are drawn.
+    const std::vector<Handle> handles = block_viewports(document, block);
+    const std::optional<Handle> overall = overall_viewport_of(document, handles);
+    std::vector<LayoutViewport> shown;
+    std::uint64_t damaged = 0;
+    std::uint64_t surplus = 0;
+    for (const Handle handle : handles) {
+        const auto& entity = std::get<Viewport>(*entity_by_handle(document, handle));
+        ViewportVerdict verdict = layout_viewport_of(document, entity, handle, overall == handle);
+        if (verdict.skip == ViewportSkip::Damaged) ++damaged;
+        if (verdict.skip != ViewportSkip::None) continue;
+        if (shown.size() == LAYOUT_VIEWPORT_LIMIT) {
+            ++surplus;
+            continue;
+        }
+        shown.push_back(std::move(verdict.viewport));
+    }
+    if (damaged != 0)
+        push_notification(out.notifications, NOTIFICATION_FAILURE,
+                          std::to_string(damaged) + VIEWPORT_DAMAGED_MESSAGE);
+    if (surplus != 0)
+        push_notification(out.notifications, NOTIFICATION_FAILURE,
+                          std::to_string(surplus) + VIEWPORT_LIMIT_MESSAGE);
+    if (shown.empty()) return out;
+
+    // Model space once, culled to what the viewports show, then mapped into each.
+    SceneClipBox clip;
+    SceneExtents seen;
+    for (const LayoutViewport& viewport : shown) {
+        const std::optional<SceneExtents> box = model_box_of(viewport);
+        if (!box) {
+            seen = SceneExtents{};
+            break;
+        }
+        seen.grow(box->min_x, box->min_y);
+        seen.grow(box->max_x, box->max_y);
+    }
+    if (seen.all_finite() && scene_point_in_range(seen.min_x, seen.min_y) &&
+        scene_point_in_range(seen.max_x, seen.max_y))
+        clip = SceneClipBox{true, seen.min_x, seen.min_y, seen.max_x, seen.max_y};
+    SceneWalkOptions model_walk = walk;
+    model_walk.block = block_record_by_name(document.block_records, "*Model_Space");
+    if (model_walk.block == nullptr) return out;
+    const std::uint64_t paper_bytes = snapshot_bytes(out);
+    model_walk.budget_bytes = options.budget_bytes > paper_bytes ? options.budget_bytes - paper_bytes : 0;
+    PreviewSnapshot model = build_display_scene(document, clip, model_walk).snapshot;
+    for (const Notification& notification : model.notifications.entries)
+        push_notification(out.notifications, notification);
+
+    // The extents: the paper entities' (when they drew anything) and what the viewports drew.
+    SceneExtents drawn;
+    if (snapshot_shows_something(out)) {
+        drawn.grow(out.min_x, out.min_y);
+        drawn.grow(out.max_x, out.max_y);
+    }
+    std::uint64_t work_left = LAYOUT_MAPPING_WORK;
+    for (const LayoutViewport& viewport : shown) {
+        if (!map_viewport_scene(model, viewport, document, out, options.budget_bytes, work_left, drawn)) {
+            push_notification(out.notifications, NOTIFICATION_FAILURE, VIEWPORT_WORK_MESSAGE);
+            break;
+        }
+    }
+    if (drawn.all_finite()) {
+        out.min_x = drawn.min_x;
+        out.min_y = drawn.min_y;
+        out.max_x = drawn.max_x;
+        out.max_y = drawn.max_y;
+    }
+    return out;
+}
+
+}  // namespace cad

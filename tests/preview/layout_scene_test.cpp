@@ -1,0 +1,372 @@
+// Paper-space layouts: the layout list in tab order, the scene of a layout (its own entities and
+// model space through its viewports: scale, centre, twist, rectangle and boundary clipping, layers
+// frozen in one viewport, viewports that are off, damaged or too many), and the small layout
+// drawing of ../shared/fixtures/kinds/ as DXF and DWG through the interface.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/model/drawing_layouts.h"
+#include "core/model/entities/block_refs.h"
+#include "core/model/objects/layout.h"
+#include "core/preview/build.h"
+#include "core/preview/preview.h"
+#include "core/preview/preview_snapshot.h"
+#include "core/preview/scene/layout_scene.h"
+#include "tests/preview/preview_support.h"
+#include "tests/preview/scene_support.h"
+#include "tests/support/fixtures.h"
+
+namespace cad {
+namespace {
+
+using namespace testing_preview;
+
+Handle paper_space(const Document& document) {
+    return block_record_by_name(document.block_records, "*Paper_Space")->handle;
+}
+
+// A viewport of `width` × `height` centred at (cx, cy) on paper, showing model space around
+// (vx, vy) with the view height `view_height`.
+Viewport viewport(double cx, double cy, double width, double height, double vx, double vy, double view_height,
+                  std::int16_t id = 2) {
+    Viewport v = default_viewport();
+    v.center = {cx, cy, 0.0};
+    v.width = width;
+    v.height = height;
+    v.view->view_center = {vx, vy};
+    v.view->view_height = view_height;
+    v.viewport_id = id;
+    return v;
+}
+
+// Model space holds one line from (0, 0) to (100, 0) on layer "PIPES" and the text "M" at (0, 0).
+Document model_line_drawing() {
+    Document document = drawing();
+    document.layers.insert_new(layer("PIPES"));
+    Line pipe = line(0, 0, 100, 0);
+    pipe.common.layer = "PIPES";
+    add(document, pipe);
+    add(document, text("M", 0, 0, 2.0));
+    return document;
+}
+
+std::shared_ptr<const OpenDrawing> kept(Document document) {
+    auto drawing = std::make_shared<OpenDrawing>();
+    drawing->document = std::move(document);
+    drawing->layouts = drawing_layouts(drawing->document);
+    drawing->budget_bytes = SCENE_BUDGET_FLOOR_BYTES;
+    return drawing;
+}
+
+PreviewSnapshot layout_scene(Document document, std::uint32_t index = 1) {
+    PreviewBuildResult built = build_layout_preview(kept(std::move(document)), index, nullptr);
+    EXPECT_TRUE(std::holds_alternative<PreviewSnapshot>(built)) << std::get<std::string>(built);
+    return std::holds_alternative<PreviewSnapshot>(built) ? std::move(std::get<PreviewSnapshot>(built))
+                                                          : PreviewSnapshot{};
+}
+
+bool has_segment(const PreviewSnapshot& s, double x1, double y1, double x2, double y2,
+                 double tolerance = 1e-9) {
+    const auto near = [&](double a, double b) { return std::fabs(a - b) <= tolerance; };
+    for (const SceneSegment& g : s.segments) {
+        if ((near(g.x1, x1) && near(g.y1, y1) && near(g.x2, x2) && near(g.y2, y2)) ||
+            (near(g.x1, x2) && near(g.y1, y2) && near(g.x2, x1) && near(g.y2, y1)))
+            return true;
+    }
+    return false;
+}
+
+bool notified(const PreviewSnapshot& s, const std::string& part) {
+    for (const Notification& n : s.notifications.entries) {
+        if (n.message.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST(LayoutList, ModelFirstThenTabOrderTiesByHandle) {
+    Document document = drawing();
+    // The default drawing has "Model" and "Layout1" (tab 1); three more layouts, two of them with
+    // the same tab order, and one that names no block record.
+    const auto add_layout = [&](const std::string& name, std::int16_t tab, Handle block) {
+        Layout layout = default_layout_object(name);
+        layout.common.handle = take_handles(document, 1);
+        layout.settings->tab_order = tab;
+        layout.settings->block_record_handle = block;
+        const Handle handle = layout.common.handle;
+        document.objects.insert(handle, DocObject{std::move(layout)});
+    };
+    const Handle b1 = new_block(document, "*Paper_Space0");
+    const Handle b2 = new_block(document, "*Paper_Space1");
+    add_layout("Zweite", 3, b1);
+    add_layout("Erste", 2, b2);
+    add_layout("Lost", 2, 0xFFFFF);
+    const std::vector<DrawingLayout> layouts = drawing_layouts(document);
+    std::vector<std::string> names;
+    for (const DrawingLayout& layout : layouts)
+        names.push_back(layout.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Model", "Layout1", "Erste", "Lost", "Zweite"}));
+    EXPECT_EQ(layouts[3].block_record_handle, 0u);
+    EXPECT_EQ(layout_names_of(layouts)[2], u"Erste");
+}
+
+TEST(LayoutScene, ViewportPlacesScalesTurnsAndClipsModelSpace) {
+    struct Case {
+        const char* name;
+        double twist;
+        double view_x;
+        // The line's piece inside the viewport and the text's place, on paper.
+        double x1, y1, x2, y2;
+        double text_x, text_y;
+    };
+    // A 100 × 100 viewport at (200, 100) with view height 50 (scale 2).
+    const Case cases[] = {
+        // The line maps to (100 + 2·0 .. , 100): from x 100 to 300, cut at 150 and 250.
+        {"plan", 0.0, 50.0, 150, 100, 250, 100, 100, 100},
+        // View centre at the origin, turned a quarter: the line runs up from the centre to the top.
+        {"twist", 3.14159265358979323846 / 2, 0.0, 200, 100, 200, 150, 200, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document document = model_line_drawing();
+        Viewport v = viewport(200, 100, 100, 100, c.view_x, 0, 50);
+        v.view->twist_angle = c.twist;
+        add_to(document, paper_space(document), v);
+        const PreviewSnapshot s = layout_scene(std::move(document));
+        ASSERT_EQ(s.segments.size(), 1u);
+        EXPECT_TRUE(has_segment(s, c.x1, c.y1, c.x2, c.y2, 1e-9))
+            << s.segments[0].x1 << " " << s.segments[0].y1 << " " << s.segments[0].x2 << " "
+            << s.segments[0].y2;
+        // The text keeps its anchor's place, twice its height and turns with the view; one at
+        // the cut-off left end would not be kept.
+        if (c.twist == 0.0) {
+            EXPECT_TRUE(s.texts.empty());
+            continue;
+        }
+        ASSERT_EQ(s.texts.size(), 1u);
+        EXPECT_NEAR(s.texts[0].x, c.text_x, 1e-9);
+        EXPECT_NEAR(s.texts[0].y, c.text_y, 1e-9);
+        EXPECT_NEAR(s.texts[0].height, 4.0, 1e-12);
+        EXPECT_NEAR(s.texts[0].rotation, c.twist, 1e-12);
+        EXPECT_EQ(s.layout_index, 1u);
+        EXPECT_EQ(s.search_state, nullptr);
+    }
+}
+
+TEST(LayoutScene, BoundaryEntityClipsWhenClippingIsOn) {
+    // A triangle (150, 50), (250, 50), (150, 150) inside the 100 × 100 viewport at (200, 100);
+    // the line runs along y = 100 from x 100 to 300 (scale 2, view centre (50, 0)).
+    for (const bool clipping : {true, false}) {
+        SCOPED_TRACE(clipping);
+        Document document = model_line_drawing();
+        LwPolyline triangle = default_lwpolyline();
+        triangle.vertices = {LwVertex{150, 50}, LwVertex{250, 50}, LwVertex{150, 150}};
+        triangle.closed = true;
+        const Handle boundary = add_to(document, paper_space(document), triangle);
+        Viewport v = viewport(200, 100, 100, 100, 50, 0, 50);
+        v.view->clip_boundary = boundary;
+        v.status_flags = clipping ? VIEWPORT_CLIPS_TO_BOUNDARY : 0;
+        add_to(document, paper_space(document), v);
+        const PreviewSnapshot s = layout_scene(std::move(document));
+        // The triangle's own three sides, then the line's piece.
+        ASSERT_EQ(s.segments.size(), 4u);
+        if (clipping) {
+            EXPECT_TRUE(has_segment(s, 150, 100, 200, 100, 1e-9));
+        } else {
+            EXPECT_TRUE(has_segment(s, 150, 100, 250, 100, 1e-9));
+        }
+    }
+}
+
+TEST(LayoutScene, LayerFrozenInOneViewportOnly) {
+    Document document = model_line_drawing();
+    const Handle pipes = document.layers.find_mut("PIPES")->handle = take_handles(document, 1);
+    // The two viewports show the same view side by side; the second freezes "PIPES".
+    add_to(document, paper_space(document), viewport(100, 100, 100, 100, 50, 0, 100));
+    Viewport frozen = viewport(300, 100, 100, 100, 50, 0, 100);
+    frozen.frozen_layers = {pipes};
+    add_to(document, paper_space(document), frozen);
+    const PreviewSnapshot s = layout_scene(std::move(document));
+    ASSERT_EQ(s.segments.size(), 1u);
+    EXPECT_TRUE(has_segment(s, 50, 100, 150, 100));
+    // The text on layer "0" shows in both.
+    EXPECT_EQ(s.texts.size(), 2u);
+}
+
+TEST(LayoutScene, ViewportsThatAreOffOverallOrDamagedDrawNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(Viewport&)> change;
+        bool damaged;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"off by status word", [](Viewport& v) { v.status_flags = VIEWPORT_IS_OFF; }, false},
+        {"off by status field", [](Viewport& v) { v.status_field = 0; }, false},
+        {"overall viewport", [](Viewport& v) { v.viewport_id = 1; }, false},
+        {"zero width", [](Viewport& v) { v.width = 0.0; }, true},
+        {"height not finite", [nan](Viewport& v) { v.height = nan; }, true},
+        {"view height zero", [](Viewport& v) { v.view->view_height = 0.0; }, true},
+        {"absurd scale", [](Viewport& v) { v.view->view_height = 1e-300; }, true},
+        {"centre infinite", [](Viewport& v) { v.center.x = std::numeric_limits<double>::infinity(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document document = model_line_drawing();
+        add_to(document, paper_space(document), line(0, 0, 10, 0));
+        Viewport v = viewport(200, 100, 100, 100, 50, 0, 50);
+        c.change(v);
+        add_to(document, paper_space(document), v);
+        const PreviewSnapshot s = layout_scene(std::move(document));
+        // The paper's own line alone.
+        ASSERT_EQ(s.segments.size(), 1u);
+        EXPECT_TRUE(s.texts.empty());
+        EXPECT_EQ(notified(s, VIEWPORT_DAMAGED_MESSAGE), c.damaged);
+        EXPECT_NEAR(s.max_x, 10.0, 1e-12);
+    }
+}
+
+TEST(LayoutScene, NestedAndSelfReferringBlocksOnPaper) {
+    Document document = drawing();
+    const Handle inner = new_block(document, "INNER");
+    add_to(document, inner, line(0, 0, 1, 0));
+    const Handle outer = new_block(document, "OUTER");
+    add_to(document, outer, reference("INNER", 10, 0));
+    const Handle loop = new_block(document, "LOOP");
+    add_to(document, loop, line(0, 0, 0, 1));
+    add_to(document, loop, reference("LOOP", 5, 5));
+    add_to(document, paper_space(document), reference("OUTER", 100, 0));
+    add_to(document, paper_space(document), reference("LOOP", 0, 0));
+    // A layout with no viewport: its own entities alone.
+    const PreviewSnapshot s = layout_scene(std::move(document));
+    EXPECT_TRUE(has_segment(s, 110, 0, 111, 0));
+    EXPECT_TRUE(has_segment(s, 0, 0, 0, 1));
+    EXPECT_EQ(s.segments.size(), 2u);
+    EXPECT_TRUE(notified(s, "inside the block they name"));
+}
+
+TEST(LayoutScene, DamagedLayoutsLeaveTheOthersOpen) {
+    Document document = model_line_drawing();
+    Layout lost = default_layout_object("Lost");
+    lost.common.handle = take_handles(document, 1);
+    lost.settings->tab_order = 2;
+    lost.settings->block_record_handle = 0xABCDEF;
+    const Handle lost_handle = lost.common.handle;
+    document.objects.insert(lost_handle, DocObject{std::move(lost)});
+    // 10^5 viewports, each showing the line.
+    for (int i = 0; i < 100000; ++i)
+        add_to(document, paper_space(document), viewport(200, 100, 100, 100, 50, 0, 50, 0));
+    const std::shared_ptr<const OpenDrawing> open = kept(std::move(document));
+    ASSERT_EQ(open->layouts.size(), 3u);
+    const auto start = std::chrono::steady_clock::now();
+    PreviewBuildResult many = build_layout_preview(open, 1, nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    ASSERT_TRUE(std::holds_alternative<PreviewSnapshot>(many));
+    const PreviewSnapshot& s = std::get<PreviewSnapshot>(many);
+    // The first one is taken for the overall viewport; the next 1024 are drawn.
+    EXPECT_EQ(s.segments.size(), LAYOUT_VIEWPORT_LIMIT);
+    EXPECT_TRUE(notified(s, VIEWPORT_LIMIT_MESSAGE));
+    PreviewBuildResult lost_scene = build_layout_preview(open, 2, nullptr);
+    ASSERT_TRUE(std::holds_alternative<std::string>(lost_scene));
+    EXPECT_EQ(std::get<std::string>(lost_scene), std::string(LAYOUT_WITHOUT_BLOCK_TEXT) + "Lost");
+    PreviewBuildResult model = build_layout_preview(open, 0, nullptr);
+    ASSERT_TRUE(std::holds_alternative<PreviewSnapshot>(model));
+    EXPECT_NE(std::get<PreviewSnapshot>(model).search_state, nullptr);
+    EXPECT_EQ(std::get<PreviewSnapshot>(model).segments.size(), 1u);
+}
+
+// One open through the interface; the snapshots are released with the object.
+struct Opened {
+    explicit Opened(const std::filesystem::path& path) {
+        const std::u16string units = utf16_of(utf8_of(path));
+        status = preview_open_drawing(units_of(units), &snapshot, nullptr);
+        if (status != 0) message = last_error_utf8();
+    }
+    ~Opened() {
+        preview_release_snapshot(layout);
+        preview_release_snapshot(snapshot);
+    }
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
+
+    std::int32_t status = 0;
+    PreviewSnapshot* snapshot = nullptr;
+    PreviewSnapshot* layout = nullptr;
+    std::string message;
+};
+
+std::u16string text_of(const PreviewSnapshot& s, const SceneText& t) {
+    return std::u16string(reinterpret_cast<const char16_t*>(s.text_pool.data()) + t.first_unit, t.unit_count);
+}
+
+TEST(LayoutFixtures, LayoutDrawingAsDxfAndDwg) {
+    const std::filesystem::path folder = test::fixtures_root() / "kinds";
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "kinds folder absent: " << folder;
+    Opened dxf(folder / "layout.dxf");
+    Opened dwg(folder / "layout_r2000.dwg");
+    for (Opened* opened : {&dxf, &dwg}) {
+        ASSERT_EQ(opened->status, 0) << opened->message;
+        PreviewSnapshot* model = opened->snapshot;
+        ASSERT_EQ(preview_count_layouts(model), 2u);
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(preview_get_layout_name(model, 0))),
+                  u"Model");
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(preview_get_layout_name(model, 1))),
+                  u"Layout1");
+        EXPECT_EQ(preview_get_layout_index(model), 0u);
+        ASSERT_EQ(preview_open_layout(model, 1, &opened->layout, nullptr), 0) << last_error_utf8();
+        const PreviewSnapshot& s = *opened->layout;
+        EXPECT_EQ(preview_get_layout_index(opened->layout), 1u);
+        // The frame, 420 × 297.
+        EXPECT_TRUE(has_segment(s, 0, 0, 420, 0));
+        EXPECT_TRUE(has_segment(s, 420, 297, 0, 297));
+        // The circle of radius 50 at the origin, seen at 200 / 120 around the viewport's centre.
+        std::size_t circle = 0;
+        for (const SceneSegment& g : s.segments) {
+            if (std::fabs(std::hypot(g.x1 - 210, g.y1 - 150) - 50.0 * 200 / 120) < 1e-6) ++circle;
+        }
+        EXPECT_EQ(circle + 4, s.segments.size());
+        ASSERT_EQ(s.texts.size(), 2u);
+        for (const SceneText& t : s.texts) {
+            if (text_of(s, t) == u"TITLE BLOCK") {
+                EXPECT_NEAR(t.x, 300, 1e-9);
+                EXPECT_NEAR(t.y, 10, 1e-9);
+                EXPECT_NEAR(t.height, 5, 1e-9);
+            } else {
+                EXPECT_EQ(text_of(s, t), u"MODEL");
+                EXPECT_NEAR(t.x, 210 - 10.0 * 200 / 120, 1e-9);
+                EXPECT_NEAR(t.y, 150, 1e-9);
+                EXPECT_NEAR(t.height, 5.0 * 200 / 120, 1e-9);
+            }
+        }
+        EXPECT_NEAR(s.min_x, 0, 1e-9);
+        EXPECT_NEAR(s.max_x, 420, 1e-9);
+        // Search stays with model space.
+        std::uint32_t total = 0;
+        std::uint32_t exact = 0;
+        EXPECT_EQ(preview_search_texts(opened->layout, reinterpret_cast<const uint16_t*>(u"MODEL"), 0, 0,
+                                       nullptr, 0, &total, &exact),
+                  -1);
+        ReadSummary summary;
+        EXPECT_EQ(preview_get_read_summary(opened->layout, &summary), -2);
+    }
+    // The two files give the same layout scene.
+    const PreviewSnapshot& a = *dxf.layout;
+    const PreviewSnapshot& b = *dwg.layout;
+    ASSERT_EQ(a.segments.size(), b.segments.size());
+    for (std::size_t i = 0; i < a.segments.size(); ++i) {
+        EXPECT_NEAR(a.segments[i].x1, b.segments[i].x1, 1e-9);
+        EXPECT_NEAR(a.segments[i].y2, b.segments[i].y2, 1e-9);
+    }
+    ASSERT_EQ(a.texts.size(), b.texts.size());
+}
+
+}  // namespace
+}  // namespace cad
