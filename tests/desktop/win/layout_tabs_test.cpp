@@ -8,6 +8,7 @@
 
 #include "desktop/app_entry.h"
 #include "desktop/app_state.h"
+#include "desktop/commands.h"
 #include "desktop/layers_window.h"
 #include "desktop/layout.h"
 #include "desktop/search_run.h"
@@ -146,6 +147,57 @@ TEST_F(LayoutTabsWin, TabsSwitchAndKeepTheirCameras) {
     show_search_layout();
     EXPECT_EQ(layout_session.shown(), 0u);
     EXPECT_EQ(app.current_snapshot, model);
+}
+
+// layout.dxf with Layout1 naming a block record that does not exist, written to the temporary folder.
+std::wstring write_damaged_layout_drawing(const std::wstring& source) {
+    HANDLE in =
+        CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return {};
+    std::string text(GetFileSize(in, nullptr), '\0');
+    DWORD got = 0;
+    const BOOL read = ReadFile(in, text.data(), static_cast<DWORD>(text.size()), &got, nullptr);
+    CloseHandle(in);
+    const std::string from = "330\n1B\n  0\nMATERIAL";
+    const std::size_t at = text.find(from);
+    if (!read || got != text.size() || at == std::string::npos) return {};
+    text.replace(at, from.size(), "330\nABCDEF\n  0\nMATERIAL");
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    const std::wstring path = std::wstring(folder) + L"brenlow_lost_layout.dxf";
+    HANDLE out =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return {};
+    DWORD written = 0;
+    const BOOL ok = WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(out);
+    return ok && written == text.size() ? path : std::wstring();
+}
+
+// A layout the core cannot build: the message box and the status say so, model space stays on display
+// with its camera, and the tab can be asked for again.
+TEST_F(LayoutTabsWin, ALayoutThatCannotBeBuiltLeavesTheTabShown) {
+    const std::wstring source = test::corpus_file(L"..\\kinds\\layout.dxf");
+    if (source.empty()) GTEST_SKIP() << "fixtures absent";
+    const std::wstring path = write_damaged_layout_drawing(source);
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(test::open_and_wait(path, 120)) << app.status_text;
+    ASSERT_EQ(layout_session.count(), 2u);
+    PreviewSnapshot* model = app.current_snapshot;
+    const Camera camera = app.camera;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        test::MessageBoxWatcher watcher(L"布局打开失败");
+        SendMessageW(window_, WM_COMMAND, COMMAND_NEXT_LAYOUT, 0);
+        EXPECT_EQ(layout_session.building, std::optional<std::uint32_t>(1u));
+        ASSERT_TRUE(pump_until_built());
+        EXPECT_EQ(layout_session.shown(), 0u);
+        EXPECT_EQ(app.current_snapshot, model);
+        EXPECT_EQ(app.camera.scale, camera.scale);
+        EXPECT_EQ(app.status_text.rfind(L"布局打开失败：", 0), 0u) << attempt;
+        EXPECT_NE(app.status_text.find(L"Layout1"), std::wstring::npos);
+        EXPECT_GE(watcher.seen(), 1);
+    }
+    DeleteFileW(path.c_str());
 }
 
 }  // namespace

@@ -34,33 +34,8 @@ bool pump_until_loaded() {
     return !app.loading;
 }
 
-// Dismisses every "图纸读取失败" message box while it lives.
-class MessageBoxWatcher {
-public:
-    MessageBoxWatcher()
-        : thread_([this] {
-              while (!stop_.load()) {
-                  if (HWND box = FindWindowW(L"#32770", L"图纸读取失败")) {
-                      PostMessageW(box, WM_COMMAND, IDOK, 0);
-                      seen_.fetch_add(1);
-                      Sleep(200);
-                  }
-                  Sleep(20);
-              }
-          }) {}
-    ~MessageBoxWatcher() {
-        stop_.store(true);
-        thread_.join();
-    }
-    int seen() const { return seen_.load(); }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::atomic<int> seen_{0};
-    std::thread thread_;
-};
-
 using test::corpus_file;
+using test::MessageBoxWatcher;
 
 // Counts the WM_APP+7 messages taken from the thread's queue while it lives.
 class FirstFrameCounter {
