@@ -29,16 +29,6 @@ std::wstring bounded_name(const std::uint16_t* text, std::size_t limit) {
     return out;
 }
 
-std::vector<std::wstring> layout_names_of(std::uint32_t count,
-                                          const std::function<const std::uint16_t*(std::uint32_t)>& name_of) {
-    const std::uint32_t n = std::min(count, LAYOUT_TAB_LIMIT);
-    std::vector<std::wstring> names;
-    names.reserve(n);
-    for (std::uint32_t i = 0; i < n; ++i)
-        names.push_back(bounded_name(name_of(i)));
-    return names;
-}
-
 std::vector<std::wstring> layout_tab_labels(std::span<const std::wstring> names) {
     std::vector<std::wstring> labels;
     labels.reserve(names.size());
@@ -141,11 +131,7 @@ void LayoutSession::begin(std::vector<std::wstring> names, std::uint32_t shown) 
     ++generation_;
 }
 
-void LayoutSession::end(const Release& release) {
-    for (LayoutView& v : views_) {
-        if (v.snapshot != nullptr && release) release(v.snapshot);
-        v.snapshot = nullptr;
-    }
+void LayoutSession::forget() {
     views_.clear();
     names_.clear();
     labels_.clear();

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,9 +27,17 @@ inline constexpr std::uint32_t LAYOUT_TAB_LIMIT = 1000;
 // A NUL-ended UTF-16 name read up to `limit` units; empty for null.
 std::wstring bounded_name(const std::uint16_t* text, std::size_t limit = LAYOUT_NAME_LIMIT);
 
-// The file's names of the layouts (index 0 model space), at most LAYOUT_TAB_LIMIT, each bounded.
-std::vector<std::wstring> layout_names_of(std::uint32_t count,
-                                          const std::function<const std::uint16_t*(std::uint32_t)>& name_of);
+// The file's names of the layouts (index 0 model space), at most LAYOUT_TAB_LIMIT, each bounded;
+// `name_of(i)` gives the NUL-ended name of layout i (or null).
+template <typename NameOf>
+std::vector<std::wstring> layout_names_of(std::uint32_t count, const NameOf& name_of) {
+    const std::uint32_t n = count < LAYOUT_TAB_LIMIT ? count : LAYOUT_TAB_LIMIT;
+    std::vector<std::wstring> names;
+    names.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i)
+        names.push_back(bounded_name(name_of(i)));
+    return names;
+}
 
 // The tab labels: "模型" for index 0, the file's name for the others, "布局 N" for an empty name.
 std::vector<std::wstring> layout_tab_labels(std::span<const std::wstring> names);
@@ -86,12 +93,17 @@ void remember_layout_camera(LayoutView& view, const Camera& camera, double fit_s
 // `release` when the session ends; the one shown is held by the caller.
 class LayoutSession {
 public:
-    using Release = std::function<void(PreviewSnapshot*)>;
-
     // A new drawing: `names` from its snapshot, which shows `shown` (the index is bounded to the list).
     void begin(std::vector<std::wstring> names, std::uint32_t shown);
-    // Releases every snapshot held and forgets the layouts.
-    void end(const Release& release);
+    // Releases every snapshot held (`release(snapshot)`) and forgets the layouts.
+    template <typename Release>
+    void end(const Release& release) {
+        for (LayoutView& v : views_) {
+            if (v.snapshot != nullptr) release(v.snapshot);
+            v.snapshot = nullptr;
+        }
+        forget();
+    }
 
     const std::vector<std::wstring>& names() const { return names_; }
     const std::vector<std::wstring>& labels() const { return labels_; }
@@ -113,6 +125,8 @@ public:
     std::optional<std::uint32_t> building;
 
 private:
+    void forget();
+
     std::vector<std::wstring> names_;
     std::vector<std::wstring> labels_;
     std::vector<LayoutView> views_;
