@@ -149,8 +149,18 @@ TEST_F(LayoutTabsWin, TabsSwitchAndKeepTheirCameras) {
     EXPECT_EQ(app.current_snapshot, model);
 }
 
-// layout.dxf with Layout1 naming a block record that does not exist, written to the temporary folder.
-std::wstring write_damaged_layout_drawing(const std::wstring& source) {
+// One change of a drawing's text: from `from` up to `to` (or `from` alone when `to` is empty) becomes
+// `with`.
+struct TextEdit {
+    std::string from;
+    std::string to;
+    std::string with;
+};
+
+// A copy of a drawing in the temporary folder with the edits made in order; empty when the source is
+// missing or lacks a text to edit.
+std::wstring write_changed_drawing(const std::wstring& source, const wchar_t* name,
+                                   std::initializer_list<TextEdit> edits) {
     HANDLE in =
         CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (in == INVALID_HANDLE_VALUE) return {};
@@ -158,13 +168,17 @@ std::wstring write_damaged_layout_drawing(const std::wstring& source) {
     DWORD got = 0;
     const BOOL read = ReadFile(in, text.data(), static_cast<DWORD>(text.size()), &got, nullptr);
     CloseHandle(in);
-    const std::string from = "330\n1B\n  0\nMATERIAL";
-    const std::size_t at = text.find(from);
-    if (!read || got != text.size() || at == std::string::npos) return {};
-    text.replace(at, from.size(), "330\nABCDEF\n  0\nMATERIAL");
+    if (!read || got != text.size()) return {};
+    for (const TextEdit& edit : edits) {
+        const std::size_t at = text.find(edit.from);
+        if (at == std::string::npos) return {};
+        const std::size_t end = edit.to.empty() ? at + edit.from.size() : text.find(edit.to, at);
+        if (end == std::string::npos) return {};
+        text.replace(at, end - at, edit.with);
+    }
     wchar_t folder[MAX_PATH];
     GetTempPathW(MAX_PATH, folder);
-    const std::wstring path = std::wstring(folder) + L"brenlow_lost_layout.dxf";
+    const std::wstring path = std::wstring(folder) + name;
     HANDLE out =
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE) return {};
@@ -179,7 +193,9 @@ std::wstring write_damaged_layout_drawing(const std::wstring& source) {
 TEST_F(LayoutTabsWin, ALayoutThatCannotBeBuiltLeavesTheTabShown) {
     const std::wstring source = test::corpus_file(L"..\\kinds\\layout.dxf");
     if (source.empty()) GTEST_SKIP() << "fixtures absent";
-    const std::wstring path = write_damaged_layout_drawing(source);
+    // Layout1 names a block record that does not exist.
+    const std::wstring path = write_changed_drawing(
+        source, L"brenlow_lost_layout.dxf", {{"330\n1B\n  0\nMATERIAL", "", "330\nABCDEF\n  0\nMATERIAL"}});
     ASSERT_FALSE(path.empty());
     ASSERT_TRUE(test::open_and_wait(path, 120)) << app.status_text;
     ASSERT_EQ(layout_session.count(), 2u);
@@ -197,6 +213,37 @@ TEST_F(LayoutTabsWin, ALayoutThatCannotBeBuiltLeavesTheTabShown) {
         EXPECT_NE(app.status_text.find(L"Layout1"), std::wstring::npos);
         EXPECT_GE(watcher.seen(), 1);
     }
+    DeleteFileW(path.c_str());
+}
+
+// Model space without its circle and text, and the drawing without its arrowhead blocks, draws
+// nothing: the drawing opens on Layout1, whose tab is the one shown; model space cannot be shown, and
+// the search stays with the snapshot the drawing opened with.
+TEST_F(LayoutTabsWin, ADrawingOpenedOnALayoutShowsItsTab) {
+    const std::wstring source = test::corpus_file(L"..\\kinds\\layout.dxf");
+    if (source.empty()) GTEST_SKIP() << "fixtures absent";
+    const std::wstring path =
+        write_changed_drawing(source, L"brenlow_paper_only.dxf",
+                              {{"  0\nCIRCLE\n  5\n8A\n", "  0\nLWPOLYLINE\n  5\n8C\n", ""},
+                               {"  0\nBLOCK\n  5\n75\n", "  0\nENDSEC\n", ""}});
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(test::open_and_wait(path, 120)) << app.status_text;
+    ASSERT_EQ(layout_session.labels(), (std::vector<std::wstring>{L"模型", L"Layout1"}));
+    ASSERT_EQ(preview_get_layout_index(app.current_snapshot), 1u);
+    EXPECT_EQ(layout_session.shown(), 1u);
+    EXPECT_EQ(layout_session.primary(), 1u);
+    EXPECT_EQ(search_snapshot(), app.current_snapshot);
+    PreviewSnapshot* layout = app.current_snapshot;
+    {
+        test::MessageBoxWatcher watcher(L"布局打开失败");
+        ASSERT_TRUE(press_with_ctrl(app.canvas, VK_PRIOR));
+        ASSERT_TRUE(pump_until_built());
+        EXPECT_GE(watcher.seen(), 1);
+    }
+    EXPECT_EQ(layout_session.shown(), 1u);
+    EXPECT_EQ(app.current_snapshot, layout);
+    show_search_layout();
+    EXPECT_EQ(app.current_snapshot, layout);
     DeleteFileW(path.c_str());
 }
 
