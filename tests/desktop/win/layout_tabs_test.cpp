@@ -176,16 +176,7 @@ std::wstring write_changed_drawing(const std::wstring& source, const wchar_t* na
         if (end == std::string::npos) return {};
         text.replace(at, end - at, edit.with);
     }
-    wchar_t folder[MAX_PATH];
-    GetTempPathW(MAX_PATH, folder);
-    const std::wstring path = std::wstring(folder) + name;
-    HANDLE out =
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE) return {};
-    DWORD written = 0;
-    const BOOL ok = WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(out);
-    return ok && written == text.size() ? path : std::wstring();
+    return test::write_temporary_file(name, text);
 }
 
 // A layout the core cannot build: the message box and the status say so, model space stays on display

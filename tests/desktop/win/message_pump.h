@@ -35,6 +35,20 @@ inline bool open_and_wait(const std::wstring& path, int seconds) {
     return !app.loading && app.current_snapshot != nullptr;
 }
 
+// Writes a file of that name in the temporary folder; its path, or empty when it was not written.
+inline std::wstring write_temporary_file(const wchar_t* name, const std::string& text) {
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    const std::wstring path = std::wstring(folder) + name;
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+    return ok && written == text.size() ? path : std::wstring();
+}
+
 // Dismisses every message box of a caption ("图纸读取失败" by default) while it lives.
 class MessageBoxWatcher {
 public:
