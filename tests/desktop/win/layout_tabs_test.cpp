@@ -9,6 +9,7 @@
 #include "desktop/app_entry.h"
 #include "desktop/app_state.h"
 #include "desktop/commands.h"
+#include "desktop/diagnostics.h"
 #include "desktop/layers_window.h"
 #include "desktop/layout.h"
 #include "desktop/search_run.h"
@@ -143,10 +144,14 @@ TEST_F(LayoutTabsWin, TabsSwitchAndKeepTheirCameras) {
     EXPECT_EQ(app.camera.scale, layout_camera.scale);
     EXPECT_EQ(app.camera.centre_x, layout_camera.centre_x);
 
-    // The search works on model space.
-    show_search_layout();
+    // A search works on model space and shows it.
+    ASSERT_NE(app.search_query, nullptr);
+    SendMessageW(app.search_category, CB_SETCURSEL, 1, 0);  // texts and attributes
+    SetWindowTextW(app.search_query, L"MODEL");
+    run_search();
     EXPECT_EQ(layout_session.shown(), 0u);
     EXPECT_EQ(app.current_snapshot, model);
+    EXPECT_GE(search_run.search_total, 1u) << app.status_text;
 }
 
 // One change of a drawing's text: from `from` up to `to` (or `from` alone when `to` is empty) becomes
