@@ -10,8 +10,7 @@
 
 #include "desktop/app_state.h"
 #include "desktop/canvas/canvas_window.h"
-#include "desktop/canvas/markers.h"
-#include "desktop/canvas/renderer.h"
+#include "desktop/canvas/frame_buffer.h"
 #include "desktop/capture.h"
 #include "desktop/command_line.h"
 #include "desktop/diagnostics.h"
@@ -19,7 +18,6 @@
 #include "desktop/layers_window.h"
 #include "desktop/load_flow.h"
 #include "desktop/load_progress.h"
-#include "desktop/main_window.h"
 #include "desktop/toolbar.h"
 
 namespace cad::desktop {
