@@ -296,6 +296,31 @@ LINES
   fi
 fi
 
+# A layout by name, the options in either order: Layout1 of layout.dxf is its sheet, the 420 × 297
+# frame, the title text and the viewport's circle at 200 / 120 of its size. An unknown name ends with
+# 6 and says so on standard error, without a PNG.
+layout_drawing="$ROOT/../shared/fixtures/kinds/layout.dxf"
+if [ -f "$layout_drawing" ]; then
+  out="$work/layout_unknown.png"
+  rm -f "$out"
+  render "$layout_drawing" "$out" --layout NoSuchLayout
+  check "layout.dxf, an unknown layout: exit 6" "$([ "$rc" -eq 6 ]; echo $?)" "got $rc"
+  check "layout.dxf, an unknown layout: no PNG" "$([ ! -e "$out" ]; echo $?)"
+  case "$err" in *"preview layout not found: NoSuchLayout (layouts: "*) r=0 ;; *) r=1 ;; esac
+  check "layout.dxf, an unknown layout: named on standard error" "$r" "got: $err"
+  out="$work/layout1.png"
+  ext=$(extents_of "$layout_drawing" Layout1)
+  echo "layout.dxf Layout1 extents: $ext"
+  render "$layout_drawing" "$out" --layout Layout1 --dpi 120
+  if rendered "layout.dxf Layout1" "$out" && [ -n "$ext" ]; then
+    view() { probe "$out" --view $ext 120 "$@"; }
+    at_least "layout.dxf Layout1: the frame's bottom" "$(view line 255 255 255 0 0 420 0)" 95
+    at_least "layout.dxf Layout1: the frame's right side" "$(view line 255 255 255 420 0 420 297)" 95
+    at_least "layout.dxf Layout1: the viewport's circle" "$(view circle 255 255 255 210 150 83.33333333333333)" 90
+    at_least "layout.dxf Layout1: the title text" "$(view tinted 255 255 255 300 10 340 15)" 30
+  fi
+fi
+
 # The kinds drawings (dimensions, leaders, multileaders, points, infinite lines, filled solids, a
 # multiline, meshes, pictures, a wipeout): each renders with its ink. The multiline, the meshes and
 # the multileaders are all their drawings hold, so without them a drawing would show nothing; the
@@ -313,29 +338,5 @@ if [ -d "$kinds" ]; then
     rendered "kinds/$name.dxf" "$out" || continue
     at_least "kinds/$name.dxf: RGB($r, $g, $b) pixels" "$(probe "$out" count $r $g $b 0 56 1280 828)" "$least"
   done
-fi
-
-# A layout by name, the options in either order: Layout1 of layout.dxf is its sheet, the 420 × 297
-# frame, the title text and the viewport's circle at 200 / 120 of its size. An unknown name ends with
-# 6 and says so on standard error, without a PNG.
-if [ -f "$kinds/layout.dxf" ]; then
-  out="$work/layout_unknown.png"
-  rm -f "$out"
-  render "$kinds/layout.dxf" "$out" --layout NoSuchLayout
-  check "layout.dxf, an unknown layout: exit 6" "$([ "$rc" -eq 6 ]; echo $?)" "got $rc"
-  check "layout.dxf, an unknown layout: no PNG" "$([ ! -e "$out" ]; echo $?)"
-  case "$err" in *"preview layout not found: NoSuchLayout (layouts: "*) r=0 ;; *) r=1 ;; esac
-  check "layout.dxf, an unknown layout: named on standard error" "$r" "got: $err"
-  out="$work/layout1.png"
-  ext=$(extents_of "$kinds/layout.dxf" Layout1)
-  echo "layout.dxf Layout1 extents: $ext"
-  render "$kinds/layout.dxf" "$out" --layout Layout1 --dpi 120
-  if rendered "layout.dxf Layout1" "$out" && [ -n "$ext" ]; then
-    view() { probe "$out" --view $ext 120 "$@"; }
-    at_least "layout.dxf Layout1: the frame's bottom" "$(view line 255 255 255 0 0 420 0)" 95
-    at_least "layout.dxf Layout1: the frame's right side" "$(view line 255 255 255 420 0 420 297)" 95
-    at_least "layout.dxf Layout1: the viewport's circle" "$(view circle 255 255 255 210 150 83.33333333333333)" 90
-    at_least "layout.dxf Layout1: the title text" "$(view tinted 255 255 255 300 10 340 15)" 30
-  fi
 fi
 finish
