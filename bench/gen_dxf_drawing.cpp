@@ -1,7 +1,7 @@
 // Writes a generated DXF drawing for the read benchmarks, ASCII or binary.
 //
 //   gen_dxf_drawing --mix basic|fills|search|xrecords|auxiliary|associative|tables|blocks|wiring|
-//                         circles|curves|dots|symbols [--binary] [--scale F]
+//                         circles|curves|dots|symbols [--binary] [--scale F] [--dashed]
 //   OUT
 //
 // basic: 1,000,000 LINEs, 200,000 TEXTs, 100,000 INSERTs with two ATTRIBs each, 100,000
@@ -31,7 +31,9 @@
 //        terminal block TB2 (a closed LWPOLYLINE, two CIRCLEs and two attributes: terminal number
 //        编号 X3:12 and wire number 线号 12-305; XDATA linelinkblk and LinkPoint) and a closed
 //        LWPOLYLINE frame cell; a two-line MTEXT note every 10th row. Each wire number is on two
-//        terminals of neighbouring rows, joined through the two rows' wires.
+//        terminals of neighbouring rows, joined through the two rows' wires. With --dashed every
+//        wire is drawn in the linetype DASHED (dashes of 12.7, gaps of 6.35), defined in a TABLES
+//        section of its own.
 // blocks: 20,000 block definitions of 30 LINEs, 2 CIRCLEs, 5 TEXTs and an LWPOLYLINE of 20
 //        vertices each, and an INSERT of each.
 // circles: 20,000 CIRCLEs in model space, in a grid of 200 columns.
@@ -186,19 +188,51 @@ struct Generator {
 
     // The entity's name, handle and layer; the subclass markers only where a reader needs them.
     bool markers = false;
-    void entity(std::string_view name, std::string_view subclass, const char* layer = "WALLS") {
+    void entity(std::string_view name, std::string_view subclass, const char* layer = "WALLS",
+                const char* linetype = nullptr) {
         w.text(0, name);
         w.handle(5, handle());
         if (markers) w.text(100, "AcDbEntity");
         w.text(8, layer);
+        if (linetype != nullptr) w.text(6, linetype);
         if (markers && !subclass.empty()) w.text(100, subclass);
     }
+
+    // The wiring mix draws every wire in DASHED (its record in the linetype table).
+    bool dashed_wires = false;
 
     bool terminal_block = false;
     bool wiring_block = false;
     bool dot_block = false;
     bool symbol_block = false;
     const char* version = "AC1015";
+
+    // A TABLES section of one LTYPE table holding DASHED: dashes of 12.7 and gaps of 6.35.
+    void linetype_table() {
+        w.text(0, "SECTION");
+        w.text(2, "TABLES");
+        w.text(0, "TABLE");
+        w.text(2, "LTYPE");
+        w.handle(5, handle());
+        w.text(100, "AcDbSymbolTable");
+        w.integer(70, 1);
+        w.text(0, "LTYPE");
+        w.handle(5, handle());
+        w.text(100, "AcDbSymbolTableRecord");
+        w.text(100, "AcDbLinetypeTableRecord");
+        w.text(2, "DASHED");
+        w.integer(70, 0);
+        w.text(3, "Dashed __ __ __ __");
+        w.integer(72, 65);
+        w.integer(73, 2);
+        w.real(40, 19.05);
+        w.real(49, 12.7);
+        w.integer(74, 0);
+        w.real(49, -6.35);
+        w.integer(74, 0);
+        w.text(0, "ENDTAB");
+        w.text(0, "ENDSEC");
+    }
 
     void header() {
         w.text(0, "SECTION");
@@ -208,6 +242,7 @@ struct Generator {
         w.text(9, "$HANDSEED");
         w.text(5, "FFFFFFF");
         w.text(0, "ENDSEC");
+        if (dashed_wires) linetype_table();
         w.text(0, "SECTION");
         w.text(2, "BLOCKS");
         w.text(0, "BLOCK");
@@ -1098,7 +1133,7 @@ struct Generator {
             const bool first = i % 2 == 0;
             // The wire number: sheet and line, as 12-305.
             const std::string wire = std::to_string(i / 100 + 1) + "-" + std::to_string(301 + (i % 100) / 2);
-            entity("LWPOLYLINE", "AcDbPolyline", "WIRES");
+            entity("LWPOLYLINE", "AcDbPolyline", "WIRES", dashed_wires ? "DASHED" : nullptr);
             w.integer(62, 1 + static_cast<long long>(i % 7));
             w.integer(90, first ? 2 : 3);
             w.integer(70, 0);
@@ -1365,6 +1400,7 @@ int main(int argc, char** argv) {
     std::string mix = "basic";
     std::string out_path;
     bool binary = false;
+    bool dashed = false;
     double scale = 1.0;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -1372,6 +1408,8 @@ int main(int argc, char** argv) {
             mix = argv[++i];
         } else if (arg == "--binary") {
             binary = true;
+        } else if (arg == "--dashed") {
+            dashed = true;
         } else if (arg == "--scale" && i + 1 < argc) {
             scale = std::strtod(argv[++i], nullptr);
         } else if (arg.starts_with("-") || !out_path.empty()) {
@@ -1386,11 +1424,11 @@ int main(int argc, char** argv) {
         (mix != "basic" && mix != "fills" && mix != "search" && mix != "xrecords" && mix != "auxiliary" &&
          mix != "associative" && mix != "tables" && mix != "blocks" && mix != "wiring" && mix != "circles" &&
          mix != "curves" && mix != "dots" && mix != "symbols") ||
-        !(scale > 0.0 && scale <= 100.0)) {
+        !(scale > 0.0 && scale <= 100.0) || (dashed && mix != "wiring")) {
         std::fprintf(stderr,
                      "usage: gen_dxf_drawing --mix "
                      "basic|fills|search|xrecords|auxiliary|associative|tables|blocks|wiring|"
-                     "circles|curves|dots|symbols [--binary] [--scale F] OUT\n");
+                     "circles|curves|dots|symbols [--binary] [--scale F] [--dashed (wiring)] OUT\n");
         return 2;
     }
     std::FILE* out = std::fopen(out_path.c_str(), "wb");
@@ -1403,6 +1441,7 @@ int main(int argc, char** argv) {
         Generator generator{writer};
         generator.terminal_block = mix == "search";
         generator.wiring_block = mix == "wiring";
+        generator.dashed_wires = dashed;
         generator.dot_block = mix == "dots";
         generator.symbol_block = mix == "symbols";
         generator.markers =

@@ -24,6 +24,7 @@ refused --mix basic out.dxf second.dxf
 refused --mix nothing out.dxf
 refused --mix basic --scale 0 out.dxf
 refused --mix basic
+refused --mix circles --dashed out.dxf
 if ! "$gen" --mix basic --scale 0.0001 ok.dxf || ! grep -q '^EOF$' ok.dxf; then
   echo "FAIL gen_dxf_drawing --mix basic --scale 0.0001 ok.dxf wrote no drawing"
   failures=$((failures + 1))
@@ -43,4 +44,15 @@ for expected in "circles CIRCLE 200" "curves ARC 100" "curves ELLIPSE 100" "dots
     failures=$((failures + 1))
   fi
 done
+# The dashed wiring mix: every wire names DASHED, and the linetype table defines it.
+if ! "$gen" --mix wiring --dashed --scale 0.01 dashed.dxf || ! grep -q '^EOF$' dashed.dxf; then
+  echo "FAIL gen_dxf_drawing --mix wiring --dashed --scale 0.01 wrote no drawing"
+  failures=$((failures + 1))
+fi
+named=$(awk 'NR % 2 == 1 && $1 == "6" { getline name; if (name == "DASHED") n++ } END { print n + 0 }' dashed.dxf)
+defined=$(awk 'NR % 2 == 1 && $1 == "0" { getline name; if (name == "LTYPE") n++ } END { print n + 0 }' dashed.dxf)
+if [ "$named" -ne 200 ] || [ "$defined" -ne 1 ]; then
+  echo "FAIL gen_dxf_drawing --mix wiring --dashed: $named wires in DASHED (200 expected), $defined LTYPE records"
+  failures=$((failures + 1))
+fi
 exit $((failures != 0))

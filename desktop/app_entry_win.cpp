@@ -75,6 +75,7 @@ HACCEL create_viewer_accelerators() {
         {FVIRTKEY | FCONTROL, 'F', COMMAND_SHOW_SEARCH},
         {FVIRTKEY | FCONTROL, 'L', COMMAND_LAYERS},
         {FVIRTKEY | FCONTROL, VK_OEM_COMMA, COMMAND_SETTINGS},
+        {FVIRTKEY | FCONTROL, 'W', COMMAND_LINE_WEIGHTS},
         {FVIRTKEY | FCONTROL | FSHIFT, 'F', COMMAND_HIDE_PANELS},
         {FVIRTKEY, VK_F3, COMMAND_NEXT_RESULT},
         {FVIRTKEY | FSHIFT, VK_F3, COMMAND_PREVIOUS_RESULT},
@@ -119,6 +120,8 @@ HWND start_viewer(HINSTANCE instance, int show_command) {
     QueryPerformanceFrequency(&frequency);
     app.counter_frequency = frequency.QuadPart;
     load_display_settings();
+    // The hidden render shows line weights as the drawing says, or when its command line asks.
+    if (app.headless_mode) app.display_settings.line_weights = app.render_line_weights;
     if (app.control_brush_dark == nullptr) app.control_brush_dark = CreateSolidBrush(RGB(15, 30, 49));
     if (app.control_brush_edit == nullptr) app.control_brush_edit = CreateSolidBrush(RGB(21, 40, 62));
     register_window_classes(instance);
@@ -228,6 +231,7 @@ int viewer_main(HINSTANCE instance, int show_command) {
     app.startup_drawing_path = line.startup_drawing_path;
     app.headless_mode = line.headless_mode;
     app.render_dpi = line.render_dpi;
+    app.render_line_weights = line.render_line_weights;
     app.render_output_path = line.render_output_path;
     app.render_layout = line.render_layout;
     app.diagnostics_report_path = line.diagnostics_report_path;

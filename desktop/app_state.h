@@ -54,6 +54,7 @@ struct AppState {
     ViewportIndex segment_index;
     ViewportIndex fill_index;
     ViewportIndex text_index;
+    std::vector<float> segment_pattern_phases;  // pattern_phases of the current scene's segments
     bool indexes_ready = false;
     double index_build_ms = 0.0;
 
@@ -97,6 +98,7 @@ struct AppState {
     std::wstring startup_drawing_path;
     bool headless_mode = false;
     std::uint32_t render_dpi = 96;
+    bool render_line_weights = false;
     std::wstring render_output_path;
     std::wstring render_layout;
     std::wstring diagnostics_report_path;

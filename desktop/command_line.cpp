@@ -85,11 +85,14 @@ CommandLine parse_command_line(std::span<const std::wstring> args, const std::ws
             if (argc == 3) result.startup_drawing_path = args[2];
         } else if (first == L"--render-preview") {
             if (argc < 4) return exit_with(2);
-            // After the output path: "--dpi N" and "--layout NAME", each at most once, in either order.
+            // After the output path: "--dpi N", "--lineweights" and "--layout NAME", each at most once,
+            // in any order.
             bool dpi_given = false;
             bool layout_given = false;
             for (std::size_t i = 4; i < argc; ++i) {
-                if (args[i] == L"--dpi" && !dpi_given && i + 1 < argc) {
+                if (args[i] == L"--lineweights" && !result.render_line_weights) {
+                    result.render_line_weights = true;
+                } else if (args[i] == L"--dpi" && !dpi_given && i + 1 < argc) {
                     const std::wstring& dpi = args[++i];
                     if (dpi == L"96") {
                         result.render_dpi = 96;

@@ -23,6 +23,7 @@ struct CommandLine {
     std::wstring startup_drawing_path;
     bool headless_mode = false;
     std::uint32_t render_dpi = 96;
+    bool render_line_weights = false;  // --lineweights: the hidden render shows line weights
     std::wstring render_output_path;
     std::wstring render_layout;  // "--layout": the layout to render, by name; empty for the one opened
     std::wstring diagnostics_report_path;

@@ -36,6 +36,7 @@ constexpr Tooltip TOOLTIPS[] = {
     {COMMAND_LIGHT_CANVAS, L"切换深色 / 浅色画布"},
     {COMMAND_FULL_SCREEN, L"全屏  F11"},
     {COMMAND_SETTINGS, L"显示设置  Ctrl + ,"},
+    {COMMAND_LINE_WEIGHTS, L"线宽显示  Ctrl + W"},
     {COMMAND_ABOUT, L"操作帮助与版本"},
     {COMMAND_MINIMISE, L"最小化"},
     {COMMAND_MAXIMISE, L"最大化 / 还原"},
@@ -44,6 +45,17 @@ constexpr Tooltip TOOLTIPS[] = {
 
 void set_status(CommandContext& context, const wchar_t* text) {
     if (context.status_text != nullptr) *context.status_text = text;
+}
+
+// Flips a remembered display choice, writes it and says which way it went and whether it was kept.
+// The texts are those of on and saved, off and saved, on and not saved, off and not saved.
+CommandEffect toggle_display_choice(CommandContext& context, bool* flag,
+                                    const std::function<bool(bool)>& save, const wchar_t* const (&texts)[4]) {
+    if (flag == nullptr) return CommandEffect::None;
+    *flag = !*flag;
+    const bool saved = save && save(*flag);
+    set_status(context, texts[(saved ? 0 : 2) + (*flag ? 0 : 1)]);
+    return CommandEffect::Redraw;
 }
 
 CommandEffect keypad_zoom(CommandContext& context, double factor) {
@@ -102,16 +114,15 @@ CommandEffect apply_command(std::uint32_t id, CommandContext& context) {
         case COMMAND_LAYERS:
             return CommandEffect::ShowLayers;
         case COMMAND_LIGHT_CANVAS: {
-            if (context.light_canvas == nullptr) return CommandEffect::None;
-            bool& light = *context.light_canvas;
-            light = !light;
-            const bool saved = context.save_light_canvas && context.save_light_canvas(light);
-            if (light) {
-                set_status(context, saved ? TEXT_LIGHT_SAVED : TEXT_LIGHT_NOT_SAVED);
-            } else {
-                set_status(context, saved ? TEXT_DARK_SAVED : TEXT_DARK_NOT_SAVED);
-            }
-            return CommandEffect::Redraw;
+            static constexpr const wchar_t* TEXTS[4] = {TEXT_LIGHT_SAVED, TEXT_DARK_SAVED,
+                                                        TEXT_LIGHT_NOT_SAVED, TEXT_DARK_NOT_SAVED};
+            return toggle_display_choice(context, context.light_canvas, context.save_light_canvas, TEXTS);
+        }
+        case COMMAND_LINE_WEIGHTS: {
+            static constexpr const wchar_t* TEXTS[4] = {TEXT_LINE_WEIGHTS_SAVED, TEXT_DRAWING_WEIGHTS_SAVED,
+                                                        TEXT_LINE_WEIGHTS_NOT_SAVED,
+                                                        TEXT_DRAWING_WEIGHTS_NOT_SAVED};
+            return toggle_display_choice(context, context.line_weights, context.save_line_weights, TEXTS);
         }
         case COMMAND_SCREENSHOT:
             return drawing ? CommandEffect::Screenshot : CommandEffect::None;

@@ -19,6 +19,10 @@ inline constexpr const wchar_t* TEXT_LIGHT_SAVED = L"浅色画布 · 显示偏�
 inline constexpr const wchar_t* TEXT_DARK_SAVED = L"深色画布 · 显示偏好已保存";
 inline constexpr const wchar_t* TEXT_LIGHT_NOT_SAVED = L"浅色画布 · 无法保存到本机";
 inline constexpr const wchar_t* TEXT_DARK_NOT_SAVED = L"深色画布 · 无法保存到本机";
+inline constexpr const wchar_t* TEXT_LINE_WEIGHTS_SAVED = L"显示线宽 · 显示偏好已保存";
+inline constexpr const wchar_t* TEXT_DRAWING_WEIGHTS_SAVED = L"线宽按图纸设置显示 · 显示偏好已保存";
+inline constexpr const wchar_t* TEXT_LINE_WEIGHTS_NOT_SAVED = L"显示线宽 · 无法保存到本机";
+inline constexpr const wchar_t* TEXT_DRAWING_WEIGHTS_NOT_SAVED = L"线宽按图纸设置显示 · 无法保存到本机";
 
 // The canvas tools; never both on.
 struct CommandModes {
@@ -61,6 +65,10 @@ struct CommandContext {
     std::wstring* status_text = nullptr;
     // Writes the light-canvas preference; true when it was written.
     std::function<bool(bool light)> save_light_canvas;
+    // The user's line-weight choice (on: every drawing shows its line weights; off: as the drawing
+    // says) and its writer.
+    bool* line_weights = nullptr;
+    std::function<bool(bool on)> save_line_weights;
 };
 
 // Carries out the state part of a command; the returned effect is the window part.

@@ -35,6 +35,7 @@ constexpr std::uint16_t COMMAND_DEFAULT_APPS = 219;
 constexpr std::uint16_t COMMAND_EMPTY_STATE_OPEN = 230;
 constexpr std::uint16_t COMMAND_FUZZY = 232;
 constexpr std::uint16_t COMMAND_SETTINGS = 240;
+constexpr std::uint16_t COMMAND_LINE_WEIGHTS = 241;
 constexpr std::uint16_t CONTROL_CANVAS = 300;
 // Ctrl+PageUp and Ctrl+PageDown: the layout tab before or after the one shown.
 constexpr std::uint16_t COMMAND_PREVIOUS_LAYOUT = 250;

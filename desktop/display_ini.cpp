@@ -20,6 +20,7 @@ std::int32_t loaded_marker_size_percent(std::int32_t stored) {
 
 void apply_stored_display_values(DisplaySettings& settings, const StoredDisplayValues& stored) {
     settings.light_canvas = stored.light_canvas == 1;
+    settings.line_weights = stored.line_weights == 1;
     settings.persisted_route_line_width = stored.route_line_width;
     settings.route_line_width = loaded_route_line_width(stored.route_line_width);
     settings.persisted_marker_size_percent = stored.marker_size_percent;

@@ -17,11 +17,12 @@ constexpr std::int32_t MARKER_SIZE_PERCENT_MIN = 50;
 constexpr std::int32_t MARKER_SIZE_PERCENT_MAX = 180;
 constexpr std::int32_t MARKER_SIZE_PERCENT_DEFAULT = 100;
 
-// The three keys as read from the file (−1 for a number that is absent).
+// The keys as read from the file (−1 for a number that is absent).
 struct StoredDisplayValues {
     std::int32_t light_canvas = 0;
     std::int32_t route_line_width = -1;
     std::int32_t marker_size_percent = -1;
+    std::int32_t line_weights = 0;
 };
 
 // Loading: a stored value out of range gives the default, not the nearest bound.

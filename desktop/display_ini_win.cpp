@@ -44,6 +44,7 @@ void load_display_settings() {
     stored.light_canvas = read_int(L"LightCanvas", 0, path);
     stored.route_line_width = read_int(L"RouteLineWidth", -1, path);
     stored.marker_size_percent = read_int(L"MarkerSizePercent", -1, path);
+    stored.line_weights = read_int(L"LineWeights", 0, path);
     apply_stored_display_values(s, stored);
 }
 

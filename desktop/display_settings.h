@@ -1,4 +1,5 @@
-// The display options of the canvas (background, route width, marker size) and where they are kept.
+// The display options of the canvas (background, line weights, route width, marker size) and where they are
+// kept.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@ namespace cad::desktop {
 
 struct DisplaySettings {
     bool light_canvas = false;
+    bool line_weights = false;  // the user's choice; off, the drawing's own choice holds
     std::int32_t route_line_width = 10;
     std::int32_t marker_size_percent = 100;
     std::int32_t persisted_route_line_width = -1;

@@ -168,6 +168,14 @@ void draw_icon_shapes(const IconPainter& p, std::uint32_t id) {
         case 240:
             p.gear();
             break;
+        case 241:
+            // Three strokes, each heavier than the one above.
+            p.line(1, 3, 16, 3);
+            for (const int y : {8, 9})
+                p.line(1, y, 16, y);
+            for (const int y : {13, 14, 15})
+                p.line(1, y, 16, y);
+            break;
         default:
             break;
     }

@@ -370,13 +370,14 @@ bool open_requested_layout() {
     const auto index = find_layout(layout_session.names(), app.render_layout);
     if (!index) {
         // The render has nothing to show: say which layouts there are and end.
-        std::wstring names;
-        for (const std::wstring& name : layout_session.names())
-            names += (names.empty() ? L"" : L", ") + name;
-        app.status_text = L"图纸中没有名为 " + app.render_layout + L" 的布局";
-        const std::string line = "preview layout not found: " + utf8_of(app.render_layout) +
-                                 " (layouts: " + (names.empty() ? std::string("none") : utf8_of(names)) +
-                                 ")\n";
+        std::string line = "preview layout not found: ";
+        line += utf8_of(app.render_layout);
+        line += " (layouts: ";
+        for (std::size_t i = 0; i < layout_session.count(); ++i) {
+            if (i != 0) line += ", ";
+            line += utf8_of(layout_session.names()[i]);
+        }
+        line += layout_session.count() == 0 ? "none)\n" : ")\n";
         write_standard_error(line.c_str());
         app.first_frame_pending = false;
         if (app.main_window != nullptr) SendMessageW(app.main_window, WM_CLOSE, 0, 0);

@@ -80,6 +80,7 @@ void install_drawing(HWND window, LoadResult* result) {
     app.segment_index = std::move(result->boxes.segment_index);
     app.fill_index = std::move(result->boxes.fill_index);
     app.text_index = std::move(result->boxes.text_index);
+    app.segment_pattern_phases = std::move(result->boxes.segment_pattern_phases);
     app.indexes_ready = result->indexes_ready;
     app.index_build_ms = result->index_build_ms;
     app.first_frame_pending = true;

@@ -155,6 +155,7 @@ void on_destroy() {
     app.segment_index = ViewportIndex{};
     app.fill_index = ViewportIndex{};
     app.text_index = ViewportIndex{};
+    app.segment_pattern_phases.clear();
     app.indexes_ready = false;
     end_layout_session();
     release_current_drawing();

@@ -35,10 +35,11 @@ int scaled(int v) {
     return MulDiv(v, static_cast<int>(app.current_dpi), 96);
 }
 
-bool save_light_canvas_preference(bool light) {
+// Writes a display choice kept as 1 or 0 in display.ini; true when it was written.
+bool save_display_choice(const wchar_t* key, bool on) {
     const std::wstring& path = app.display_settings.ini_path;
     if (path.empty()) return false;
-    return WritePrivateProfileStringW(L"Display", L"LightCanvas", light ? L"1" : L"0", path.c_str()) != 0;
+    return WritePrivateProfileStringW(L"Display", key, on ? L"1" : L"0", path.c_str()) != 0;
 }
 
 void show_search() {
@@ -100,7 +101,8 @@ void draw_button(const DRAWITEMSTRUCT& item) {
     HDC dc = item.hDC;
     const bool checked = (id == COMMAND_PAN_MODE && app.modes.pan_mode) ||
                          (id == COMMAND_ZOOM_BOX && app.modes.zoom_box_mode) ||
-                         (id == COMMAND_LIGHT_CANVAS && app.display_settings.light_canvas);
+                         (id == COMMAND_LIGHT_CANVAS && app.display_settings.light_canvas) ||
+                         (id == COMMAND_LINE_WEIGHTS && app.display_settings.line_weights);
     const bool primary = id == COMMAND_OPEN || id == COMMAND_RUN_SEARCH;
     const bool disabled = (item.itemState & ODS_DISABLED) != 0;
     const bool pressed = (item.itemState & ODS_SELECTED) != 0;
@@ -204,7 +206,9 @@ void dispatch_command(std::uint32_t id) {
     context.modes = &app.modes;
     context.light_canvas = &app.display_settings.light_canvas;
     context.status_text = &app.status_text;
-    context.save_light_canvas = save_light_canvas_preference;
+    context.save_light_canvas = [](bool light) { return save_display_choice(L"LightCanvas", light); };
+    context.line_weights = &app.display_settings.line_weights;
+    context.save_line_weights = [](bool on) { return save_display_choice(L"LineWeights", on); };
     switch (apply_command(id, context)) {
         case CommandEffect::None:
             break;
@@ -339,7 +343,7 @@ LRESULT CALLBACK toolbar_button_subclass_proc(HWND button, UINT message, WPARAM 
 void update_command_states() {
     if (app.main_window != nullptr) {
         for (const int id : {COMMAND_OPEN, COMMAND_ZOOM_BOX, COMMAND_FULL_SCREEN, COMMAND_SHOW_SEARCH,
-                             COMMAND_LAYERS, COMMAND_LIGHT_CANVAS, COMMAND_SETTINGS}) {
+                             COMMAND_LAYERS, COMMAND_LIGHT_CANVAS, COMMAND_LINE_WEIGHTS, COMMAND_SETTINGS}) {
             if (HWND button = GetDlgItem(app.main_window, id)) EnableWindow(button, TRUE);
         }
     }

@@ -2,6 +2,8 @@
 # Runs the front end's open-and-paint harness under Wine and Xvfb: three corpus drawings and a generated
 # drawing of about 1 000 000 segments and 100 000 texts (written into the build tree, never committed).
 # One JSON line per drawing, each from its own process so that the peak working set is the drawing's.
+# Then the wiring mix twice, its wires continuous and all DASHED, for the cost of line patterns (open
+# time, index build and frames at fit-all zoom).
 # Then the search step on 12 000 texts and on gen_dxf_drawing's search mix, written by the native tree's
 # generator (or GEN_DXF_DRAWING's) at each scale of SEARCH_MIX_SCALES (default 0.05: 50 000 texts, 5 000
 # terminal blocks, 2 500 wires). At 0.05 the mix's 80 000 placed texts stay under the index's cap of
@@ -34,6 +36,19 @@ for f in "${files[@]}"; do
   with_wine_display 1920x1080 timeout 900 wine "$bench" "$(winpath "$f")" || echo "{\"file\":\"$f\",\"exit\":$?}"
 done
 
+# The wiring mix, continuous and with every wire DASHED.
+generator=${GEN_DXF_DRAWING:-$ROOT/build/native/bench/gen_dxf_drawing}
+if [ -x "$generator" ]; then
+  for dashed in "" --dashed; do
+    wiring="$build/bench/wiring${dashed:+_dashed}.dxf"
+    [ -s "$wiring" ] || "$generator" --mix wiring $dashed "$wiring"
+    with_wine_display 1920x1080 timeout 900 wine "$bench" "$(winpath "$wiring")" ||
+      echo "{\"file\":\"$wiring\",\"exit\":$?}"
+  done
+else
+  echo "no $generator: build the native preset's gen_dxf_drawing target for the wiring mix" >&2
+fi
+
 # The search step: 12 000 texts "W0" … "W11999" searched for "W" under "文字 / 属性".
 texts="$build/bench/texts_12000.dxf"
 if [ ! -s "$texts" ]; then
@@ -52,7 +67,6 @@ with_wine_display 1920x1080 timeout 900 wine "$bench" --search 1:W "$(winpath "$
 
 # The search mix: texts "T0" … searched for "T12" under "文字 / 属性", and the wire number "10001" (on
 # two terminals and a wire) under "线号".
-generator=${GEN_DXF_DRAWING:-$ROOT/build/native/bench/gen_dxf_drawing}
 for scale in ${SEARCH_MIX_SCALES:-0.05}; do
   mix="$build/bench/search_mix_$scale.dxf"
   if [ ! -s "$mix" ]; then

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "desktop/canvas/line_patterns.h"
+
 namespace cad::desktop {
 
 namespace {
@@ -83,6 +85,8 @@ void prepare_scene_indexes(SceneBoxes& boxes, const SceneSource* source) {
     build(boxes.segment_index, boxes.segment_boxes);
     build(boxes.fill_index, boxes.fill_boxes);
     build(boxes.text_index, boxes.text_boxes);
+    boxes.segment_pattern_phases = pattern_phases(
+        source->segments, LinePatternTable{source->line_patterns, source->line_pattern_elements});
 }
 
 }  // namespace cad::desktop

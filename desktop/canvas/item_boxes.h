@@ -24,10 +24,12 @@ struct SceneBoxes {
     ViewportIndex segment_index;
     ViewportIndex fill_index;
     ViewportIndex text_index;
+    // Where each segment starts in its line pattern (pattern_phases); empty when none is patterned.
+    std::vector<float> segment_pattern_phases;
 };
 
-// Fills the three box arrays and builds the three indexes; throws std::bad_alloc or std::length_error
-// when memory runs out.
+// Fills the three box arrays, builds the three indexes and finds the segments' pattern phases; throws
+// std::bad_alloc or std::length_error when memory runs out.
 void prepare_scene_indexes(SceneBoxes& boxes, const SceneSource* source);
 
 }  // namespace cad::desktop

@@ -19,6 +19,12 @@ std::int32_t segment_pen_width(double width, double scale) {
     return std::max(static_cast<std::int32_t>(p + 0.5), 1);
 }
 
+std::int32_t line_weight_pixels(std::int32_t weight, std::uint32_t dpi) {
+    const std::int32_t w = weight < 0 ? DEFAULT_LINE_WEIGHT : std::min(weight, MAX_LINE_WEIGHT);
+    const double pixels = w / 100.0 / 25.4 * std::min<std::uint32_t>(dpi, 9600);
+    return std::max(static_cast<std::int32_t>(pixels + 0.5), 1);
+}
+
 bool clip_segment(const ClipBox& clip, double& x1, double& y1, double& x2, double& y2,
                   std::int32_t pen_width) {
     const double h = std::max(pen_width, 1) / 2.0;

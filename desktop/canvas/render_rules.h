@@ -16,6 +16,12 @@ std::uint32_t canvas_colour(std::uint32_t colour, bool light_canvas);
 // The pen width in pixels of a segment of a width in drawing units at a scale: 1 up to 128.
 std::int32_t segment_pen_width(double width, double scale);
 
+// The pen width in pixels of a line weight in 1/100 mm at a DPI, at least 1: a negative weight (the
+// default, by-layer and by-block marks) is drawn as 0.25 mm, and one above 2.11 mm as 2.11 mm.
+std::int32_t line_weight_pixels(std::int32_t weight, std::uint32_t dpi);
+constexpr std::int32_t DEFAULT_LINE_WEIGHT = 25;
+constexpr std::int32_t MAX_LINE_WEIGHT = 211;
+
 // The smallest text height in pixels that is drawn.
 constexpr double MIN_TEXT_PIXELS = 3.0;
 

@@ -43,7 +43,13 @@ extern bool fills_visible;
 struct RenderOptions {
     bool light_canvas = false;
     std::span<const std::uint8_t> layer_visibility;  // a row beyond the list is shown
+    std::span<const float> pattern_phases;           // of the segments (pattern_phases); none: 0
+    bool line_weights = false;                       // segments drawn at their line weights
+    std::uint32_t dpi = 96;                          // of the line weights
 };
+
+// Line weights are drawn when the user turned them on or the drawing shows them.
+bool line_weights_shown(bool user_choice, const SceneSource& scene);
 
 bool layer_hidden(const RenderOptions& options, std::uint32_t layer);
 

@@ -11,6 +11,7 @@
 
 #include "desktop/app_state.h"
 #include "desktop/canvas/frame_buffer.h"
+#include "desktop/canvas/line_patterns.h"
 #include "desktop/canvas/markers.h"
 #include "desktop/canvas/text_layout.h"
 #include "desktop/diagnostics.h"
@@ -25,9 +26,10 @@ bool fills_visible = true;
 
 namespace {
 
-// Scratch arrays of the filled-area drawing, kept across frames.
+// Scratch arrays of the filled-area drawing and of the dashes of a segment, kept across frames.
 std::vector<POINT> fill_points;
 std::vector<INT> ring_sizes;
+std::vector<DashPiece> dash_pieces;
 
 constexpr float FLOAT_LIMIT = std::numeric_limits<float>::max();
 
@@ -43,6 +45,9 @@ RenderOptions current_options() {
     RenderOptions options;
     options.light_canvas = app.display_settings.light_canvas;
     options.layer_visibility = app.layer_visibility;
+    options.pattern_phases = app.segment_pattern_phases;
+    options.line_weights = line_weights_shown(app.display_settings.line_weights, app.current_scene);
+    options.dpi = app.current_dpi;
     return options;
 }
 
@@ -104,6 +109,10 @@ double elapsed_ms_since(std::int64_t stamp) {
     return static_cast<double>(counter_now() - stamp) * 1000.0 / static_cast<double>(app.counter_frequency);
 }
 
+bool line_weights_shown(bool user_choice, const SceneSource& scene) {
+    return user_choice || (scene.display_flags & PREVIEW_DISPLAY_LINEWEIGHTS) != 0;
+}
+
 bool layer_hidden(const RenderOptions& options, std::uint32_t layer) {
     return layer < options.layer_visibility.size() && options.layer_visibility[layer] == 0;
 }
@@ -152,6 +161,66 @@ std::uint32_t draw_scene_fills(HDC dc, const Camera& camera, const SceneSource& 
     return drawn;
 }
 
+namespace {
+
+// The pen of the segment drawing, made again when its colour, width or caps change. Dashes wider
+// than a pixel end flat, so that their caps do not fill the gaps.
+class SegmentPen {
+public:
+    explicit SegmentPen(HDC dc) : dc_(dc) {}
+    ~SegmentPen() {
+        if (pen_ == nullptr) return;
+        SelectObject(dc_, original_);
+        DeleteObject(pen_);
+    }
+    SegmentPen(const SegmentPen&) = delete;
+    SegmentPen& operator=(const SegmentPen&) = delete;
+
+    bool select(COLORREF colour, std::int32_t width, bool flat) {
+        flat = flat && width > 1;
+        if (pen_ != nullptr && colour == colour_ && width == width_ && flat == flat_) return true;
+        HPEN next = nullptr;
+        if (flat) {
+            const LOGBRUSH brush{BS_SOLID, colour, 0};
+            next = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER,
+                                static_cast<DWORD>(width), &brush, 0, nullptr);
+        } else {
+            next = CreatePen(PS_SOLID, width, colour);
+        }
+        if (next == nullptr) return false;
+        HGDIOBJ previous = SelectObject(dc_, next);
+        if (pen_ == nullptr) {
+            original_ = previous;
+        } else {
+            DeleteObject(pen_);
+        }
+        pen_ = next;
+        colour_ = colour;
+        width_ = width;
+        flat_ = flat;
+        return true;
+    }
+
+private:
+    HDC dc_;
+    HPEN pen_ = nullptr;
+    HGDIOBJ original_ = nullptr;
+    COLORREF colour_ = 0;
+    std::int32_t width_ = 0;
+    bool flat_ = false;
+};
+
+// One line from a to b; a point when both ends fall on one pixel.
+bool draw_line(HDC dc, POINT a, POINT b, std::int32_t width, COLORREF colour) {
+    if (a.x == b.x && a.y == b.y) {
+        if (width == 1) return SetPixelV(dc, a.x, a.y, colour) != 0;
+        return MoveToEx(dc, a.x, a.y, nullptr) && LineTo(dc, a.x + 1, a.y);
+    }
+    return MoveToEx(dc, a.x, a.y, nullptr) && LineTo(dc, b.x, b.y);
+}
+
+}  // namespace
+
 std::uint32_t draw_scene_segments(HDC dc, const Camera& camera, const SceneSource& source,
                                   std::span<const std::uint32_t> visible, const RenderOptions& options) {
     RECT box{};
@@ -159,11 +228,9 @@ std::uint32_t draw_scene_segments(HDC dc, const Camera& camera, const SceneSourc
     const ClipBox clip{
         box.left, box.top, box.right, box.bottom,
         (region == SIMPLEREGION || region == COMPLEXREGION) && box.right > box.left && box.bottom > box.top};
+    const LinePatternTable patterns{source.line_patterns, source.line_pattern_elements};
     std::uint32_t drawn = 0;
-    HPEN pen = nullptr;
-    HGDIOBJ original_pen = nullptr;
-    COLORREF pen_colour = 0;
-    std::int32_t pen_width = 0;
+    SegmentPen pen(dc);
     for (const std::uint32_t index : visible) {
         if (index >= source.segments.size()) continue;
         const SceneSegment& s = source.segments[index];
@@ -176,40 +243,32 @@ std::uint32_t draw_scene_segments(HDC dc, const Camera& camera, const SceneSourc
         double x2 = screen_x_of(camera, s.x2);
         double y2 = screen_y_of(camera, s.y2);
         if (!finite_point(x1, y1) || !finite_point(x2, y2)) continue;
-        const std::int32_t width = segment_pen_width(s.width, camera.scale);
+        const std::int32_t width = s.width > 0.0 || !options.line_weights
+                                       ? segment_pen_width(s.width, camera.scale)
+                                       : line_weight_pixels(s.line_weight, options.dpi);
         const COLORREF colour = canvas_colour(s.colour, options.light_canvas);
         if ((s.x1 == s.x2 && s.y1 == s.y2) || !clip.valid) continue;
-        if (!clip_segment(clip, x1, y1, x2, y2, width)) continue;
-        const POINT a{to_device_coord(x1), to_device_coord(y1)};
-        const POINT b{to_device_coord(x2), to_device_coord(y2)};
-        if (pen == nullptr || colour != pen_colour || width != pen_width) {
-            HPEN next = CreatePen(PS_SOLID, width, colour);
-            if (next == nullptr) continue;
-            HGDIOBJ previous = SelectObject(dc, next);
-            if (pen == nullptr) {
-                original_pen = previous;
-            } else {
-                DeleteObject(pen);
-            }
-            pen = next;
-            pen_colour = colour;
-            pen_width = width;
+        const SceneLinePattern* pattern = s.pattern != 0 ? pattern_of(patterns, s.pattern) : nullptr;
+        if (pattern == nullptr) {
+            if (!clip_segment(clip, x1, y1, x2, y2, width)) continue;
+            if (!pen.select(colour, width, false)) continue;
+            const POINT a{to_device_coord(x1), to_device_coord(y1)};
+            const POINT b{to_device_coord(x2), to_device_coord(y2)};
+            if (draw_line(dc, a, b, width, colour)) ++drawn;
+            continue;
         }
-        bool ok = false;
-        if (a.x == b.x && a.y == b.y) {
-            if (width == 1) {
-                ok = SetPixelV(dc, a.x, a.y, colour) != 0;
-            } else {
-                ok = MoveToEx(dc, a.x, a.y, nullptr) && LineTo(dc, a.x + 1, a.y);
-            }
-        } else {
-            ok = MoveToEx(dc, a.x, a.y, nullptr) && LineTo(dc, b.x, b.y);
+        const PatternAtZoom at_zoom{
+            patterns.elements.subspan(pattern->first_element, pattern->element_count), pattern->period,
+            index < options.pattern_phases.size() ? options.pattern_phases[index] : 0.0, camera.scale};
+        if (!visible_pieces(clip, width, x1, y1, x2, y2, &at_zoom, dash_pieces)) continue;
+        if (!pen.select(colour, width, at_zoom.period * at_zoom.scale >= MIN_PATTERN_PERIOD_PIXELS)) continue;
+        bool ok = true;
+        for (const DashPiece& piece : dash_pieces) {
+            const POINT a{to_device_coord(piece.x1), to_device_coord(piece.y1)};
+            const POINT b{to_device_coord(piece.x2), to_device_coord(piece.y2)};
+            ok = draw_line(dc, a, b, width, colour) && ok;
         }
         if (ok) ++drawn;
-    }
-    if (pen != nullptr) {
-        SelectObject(dc, original_pen);
-        DeleteObject(pen);
     }
     return drawn;
 }
@@ -422,7 +481,7 @@ void compose_frame() {
     RestoreDC(composed.dc, saved);
     app.frame_dirty = false;
     if (app.main_window != nullptr) {
-        for (const int id : {100, 209, 210, 105, 213, 106, 240, 109, 216, 217, 218}) {
+        for (const int id : {100, 209, 210, 105, 213, 241, 106, 240, 109, 216, 217, 218}) {
             if (HWND button = GetDlgItem(app.main_window, id)) InvalidateRect(button, nullptr, FALSE);
         }
     }

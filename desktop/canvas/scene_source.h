@@ -21,6 +21,10 @@ struct SceneSource {
     const std::uint16_t* text_chars = nullptr;
     std::uint64_t text_char_count = 0;
     std::span<const SceneImagePlacement> images;
+    // The line patterns segments name, and the drawing's display flags (PREVIEW_DISPLAY_*).
+    std::span<const SceneLinePattern> line_patterns;
+    std::span<const double> line_pattern_elements;
+    std::uint32_t display_flags = 0;
 
     // Per-item lookups: the text style and the pixels of an image placement.
     const void* context = nullptr;

@@ -2,6 +2,8 @@
 // core library can use the rest of the scene code).
 #include "desktop/canvas/scene_source.h"
 
+#include <algorithm>
+
 namespace cad::desktop {
 
 namespace {
@@ -32,6 +34,15 @@ SceneSource scene_source_of(const PreviewSnapshot* snapshot) {
     s.text_chars = preview_get_text_chars(snapshot);
     s.text_char_count = UNKNOWN_POOL_SIZE;
     s.images = span_of(preview_get_image_placements(snapshot), preview_count_image_placements(snapshot));
+    s.line_patterns = span_of(preview_get_line_patterns(snapshot), preview_count_line_patterns(snapshot));
+    // The element array ends with the last element a pattern names.
+    std::uint64_t element_count = 0;
+    for (const SceneLinePattern& p : s.line_patterns)
+        element_count = std::max(element_count, std::uint64_t{p.first_element} + p.element_count);
+    const double* elements = preview_get_line_pattern_elements(snapshot);
+    if (elements != nullptr && element_count <= UINT32_MAX)
+        s.line_pattern_elements = std::span<const double>(elements, static_cast<std::size_t>(element_count));
+    s.display_flags = preview_get_display_flags(snapshot);
     s.context = snapshot;
     s.text_style = snapshot_text_style;
     s.image_pixels = snapshot_image_pixels;

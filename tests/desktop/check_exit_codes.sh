@@ -21,6 +21,10 @@ expect_exit 2 --render-preview a.dxf out.png --dpi
 expect_exit 2 --render-preview a.dxf out.png --dpi 96 x
 expect_exit 2 --render-preview a.dxf out.png --dpi 150
 expect_exit 2 --render-preview a.dxf out.png --DPI 144
+expect_exit 2 --render-preview a.dxf out.png --lineweights --lineweights
+expect_exit 2 --render-preview a.dxf out.png --lineweights --dpi 150
+expect_exit 2 --render-preview a.dxf --lineweights out.png
 expect_exit 2 a.dxf --ui-diagnostics 'C:\report.json'
 expect_exit 3 --render-preview "" out.png
+expect_exit 3 --render-preview "" out.png --dpi 120 --lineweights
 finish

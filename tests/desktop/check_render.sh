@@ -306,7 +306,7 @@ if [ -f "$layout_drawing" ]; then
   render "$layout_drawing" "$out" --layout NoSuchLayout
   check "layout.dxf, an unknown layout: exit 6" "$([ "$rc" -eq 6 ]; echo $?)" "got $rc"
   check "layout.dxf, an unknown layout: no PNG" "$([ ! -e "$out" ]; echo $?)"
-  case "$err" in *"preview layout not found: NoSuchLayout (layouts: "*) r=0 ;; *) r=1 ;; esac
+  case "$err" in *"preview layout not found: NoSuchLayout (layouts: Model, Layout1)"*) r=0 ;; *) r=1 ;; esac
   check "layout.dxf, an unknown layout: named on standard error" "$r" "got: $err"
   out="$work/layout1.png"
   ext=$(extents_of "$layout_drawing" Layout1)
@@ -338,5 +338,82 @@ if [ -d "$kinds" ]; then
     rendered "kinds/$name.dxf" "$out" || continue
     at_least "kinds/$name.dxf: RGB($r, $g, $b) pixels" "$(probe "$out" count $r $g $b 0 56 1280 828)" "$least"
   done
+fi
+# Line patterns and line weights, on copies written into the work folder: one with every linetype
+# CONTINUOUS, one whose circle is DASHED (the drawing has no HIDDEN record, so its circle falls back
+# to continuous) and one with $LWDISPLAY off. Along each patterned line 40 to 90 % of the pixels of
+# the continuous copy stay lit; the continuous line and the circle of an unknown linetype are the
+# same in both.
+if [ -f "$kinds/dashed.dxf" ] && [ -f "$kinds/lweights.dxf" ]; then
+  python3 - "$kinds/dashed.dxf" "$kinds/lweights.dxf" "$work" <<'PY'
+import sys
+dashed, lweights, work = sys.argv[1:]
+def rewrite(source, target, change):
+    # change(code, the value before, value) gives the new value or None to keep it.
+    lines = open(source, "rb").read().splitlines(keepends=True)
+    for i in range(0, len(lines) - 1, 2):
+        value = lines[i + 1].rstrip(b"\r\n")
+        new = change(lines[i].strip(), lines[i - 1].strip() if i else b"", value.strip())
+        if new is not None:
+            lines[i + 1] = new + lines[i + 1][len(value):]
+    open(target, "wb").write(b"".join(lines))
+# Group 6 names a layer's or an entity's linetype; the LTYPE records keep their names (group 2).
+rewrite(dashed, work + "/dashed_continuous.dxf", lambda code, before, value:
+        b"CONTINUOUS" if code == b"6" and value.upper() in (b"DASHED", b"CENTER", b"HIDDEN") else None)
+rewrite(dashed, work + "/dashed_circle.dxf", lambda code, before, value:
+        b"DASHED" if code == b"6" and value.upper() == b"HIDDEN" else None)
+rewrite(lweights, work + "/lweights_off.dxf", lambda code, before, value:
+        b"0" if code == b"290" and before == b"$LWDISPLAY" else None)
+PY
+  check "continuous, dashed-circle and weightless copies written" $?
+  ext=$(extents_of "$kinds/dashed.dxf")
+  render "$kinds/dashed.dxf" "$work/dashed.png"
+  rendered "kinds/dashed.dxf" "$work/dashed.png"
+  render "$work/dashed_continuous.dxf" "$work/dashed_continuous.png"
+  rendered "dashed.dxf, continuous" "$work/dashed_continuous.png"
+  render "$work/dashed_circle.dxf" "$work/dashed_circle.png"
+  rendered "dashed.dxf, dashed circle" "$work/dashed_circle.png"
+  circle=$(python3 -c 'import math; print(*(f"{50 + 20 * math.cos(k * math.pi / 48):.6f} {40 + 20 * math.sin(k * math.pi / 48):.6f}" for k in range(97)))')
+  for row in "DASHED-through-its-layer dashed 0 0 100 0" "CENTER-at-scale-0.5 dashed 0 10 100 10" \
+    "DASHED-circle dashed_circle $circle" \
+    "DASHED-polyline-with-flag-128 dashed 0 70 10 75 20 70 30 75 40 70" \
+    "continuous dashed 0 90 100 90" "unknown-HIDDEN-circle dashed $circle"; do
+    read -r name png points <<<"$row"
+    dashed=$(probe "$work/$png.png" --view $ext 96 ink-near 1 $points)
+    solid=$(probe "$work/dashed_continuous.png" --view $ext 96 ink-near 1 $points)
+    echo "dashed.dxf $name: $dashed of $solid lit pixels"
+    if [ "$name" = continuous ] || [ "$name" = unknown-HIDDEN-circle ]; then
+      check "dashed.dxf $name: unchanged" "$([ "$dashed" -eq "$solid" ] && [ "$solid" -gt 300 ]; echo $?)"
+    else
+      check "dashed.dxf $name: gaps (40-90 % lit)" \
+        "$([ "$solid" -gt 100 ] && [ $((dashed * 100)) -ge $((solid * 40)) ] &&
+          [ $((dashed * 100)) -le $((solid * 90)) ]; echo $?)" "$dashed of $solid"
+    fi
+  done
+
+  # The lines of 0.13, 0.50 and 2.00 mm at y = 0, 10 and 20: ink per unit of their middle part.
+  ext=$(extents_of "$kinds/lweights.dxf")
+  widths() {  # widths PNG: the ink near each of the three lines
+    local y
+    for y in 0 10 20; do
+      printf '%s ' "$(probe "$1" --view $ext 96 ink-near 8 20 $y 80 $y)"
+    done
+  }
+  render "$kinds/lweights.dxf" "$work/lweights.png"
+  rendered "kinds/lweights.dxf" "$work/lweights.png"
+  render "$work/lweights_off.dxf" "$work/lweights_off.png"
+  rendered "lweights.dxf, display off" "$work/lweights_off.png"
+  render "$work/lweights_off.dxf" "$work/lweights_asked.png" --dpi 96 --lineweights
+  rendered "lweights.dxf, display off, --lineweights" "$work/lweights_asked.png"
+  read -r thin mid heavy <<<"$(widths "$work/lweights.png")"
+  read -r off1 off2 off3 <<<"$(widths "$work/lweights_off.png")"
+  read -r on1 on2 on3 <<<"$(widths "$work/lweights_asked.png")"
+  echo "lweights.dxf ink: shown $thin $mid $heavy; off $off1 $off2 $off3; --lineweights $on1 $on2 $on3"
+  check "lweights.dxf: 2.00 mm at least 3 x 0.13 mm, 0.50 mm between" \
+    "$([ "$heavy" -ge $((3 * thin)) ] && [ "$mid" -gt "$thin" ] && [ "$heavy" -gt "$mid" ]; echo $?)"
+  check "lweights.dxf, display off: all one pixel" \
+    "$([ "$off1" -eq "$thin" ] && [ "$off2" -eq "$thin" ] && [ "$off3" -eq "$thin" ]; echo $?)"
+  check "lweights.dxf, display off, --lineweights: as shown" \
+    "$([ "$on1" -eq "$thin" ] && [ "$on2" -eq "$mid" ] && [ "$on3" -eq "$heavy" ]; echo $?)"
 fi
 finish

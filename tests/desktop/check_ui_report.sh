@@ -75,6 +75,18 @@ if [ -f "$corpus/r13/v.dxf" ]; then
   check "213 writes LightCanvas=1" $?
   rm -f "$ini_dir/display.ini"
 
+  # Ctrl+W (241) keeps the line-weight choice there too, and the next start reads it back: a
+  # second Ctrl+W turns it off again.
+  drive "$work/weights.txt" --until-title "v.dxf — CAD查看器桌面端" --report "$report" --step command:241 \
+    "$win_exe" "$(windows_path "$corpus/r13/v.dxf")" --ui-diagnostics "$report"
+  grep -q '^LineWeights=1' "$ini_dir/display.ini" 2>/dev/null
+  check "241 writes LineWeights=1" $?
+  drive "$work/weights_again.txt" --until-title "v.dxf — CAD查看器桌面端" --report "$report" --step command:241 \
+    "$win_exe" "$(windows_path "$corpus/r13/v.dxf")" --ui-diagnostics "$report"
+  grep -q '^LineWeights=0' "$ini_dir/display.ini" 2>/dev/null
+  check "241 after a restart writes LineWeights=0" $?
+  rm -f "$ini_dir/display.ini"
+
   # A regular file where the folder should be: changes apply but are not kept.
   rm -rf "$ini_dir"
   touch "$ini_dir"

@@ -24,6 +24,9 @@ band, inside a margin, 0.9 of the room. More questions then exist:
          each line's dashes (ON long, then OFF of gap) counted from that point. Of the dash middles
          inside the polygon X1 Y1 ... XN YN, at least 3 px from its edges, the percent with that
          colour within 1 px; of the gap middles there, the percent without it within 1 px.
+  png_probe.py FILE --view ... ink-near REACH X1 Y1 ... XN YN
+      -> pixels below the header band that are not the background and lie within REACH px of the
+         open path through the points
   png_probe.py FILE --view ... ink-outside X1 Y1 ... XN YN
       -> pixels below the header band that are not the background and lie more than 2 px outside
          the polygon
@@ -242,6 +245,19 @@ def main():
                     tally[1] += found_near(colour, sx, sy, 1) == want
         percent = lambda t: round(t[1] * 100 / t[0]) if t[0] else 0
         print(percent(dash), percent(gap))
+        return 0
+    if view is not None and question == "ink-near":
+        reach, path = nums[0], screen_polygon(nums[1:])
+        near = set()
+        for (ax, ay), (bx, by) in zip(path, path[1:]):
+            sx, sy = bx - ax, by - ay
+            length2 = sx * sx + sy * sy
+            for y in range(max(view.band, math.floor(min(ay, by) - reach)), min(h, math.ceil(max(ay, by) + reach) + 1)):
+                for x in range(max(0, math.floor(min(ax, bx) - reach)), min(w, math.ceil(max(ax, bx) + reach) + 1)):
+                    t = 0.0 if length2 == 0 else max(0.0, min(1.0, ((x - ax) * sx + (y - ay) * sy) / length2))
+                    if math.hypot(x - (ax + t * sx), y - (ay + t * sy)) <= reach:
+                        near.add((x, y))
+        print(sum(px(x, y) != BACKGROUND for x, y in near))
         return 0
     if view is not None and question == "ink-outside":
         polygon = screen_polygon(nums)

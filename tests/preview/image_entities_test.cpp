@@ -450,19 +450,10 @@ TEST(ImageScene, APoolDrawsTheSamePictures) {
 TEST(ImageScene, KindsFixturesOpenWithTheirPictureOrFrame) {
     const std::filesystem::path kinds = test::fixtures_root() / "kinds";
     if (!std::filesystem::exists(kinds / "image.dxf")) GTEST_SKIP() << "kinds fixtures absent: " << kinds;
-    struct Opened {
-        explicit Opened(const std::filesystem::path& path) {
-            const std::u16string units = utf16_of(utf8_of(path));
-            status = preview_open_drawing(units_of(units), &snapshot, nullptr);
-        }
-        ~Opened() { preview_release_snapshot(snapshot); }
-        PreviewSnapshot* snapshot = nullptr;
-        std::int32_t status = -1;
-    };
-    const Opened dxf(kinds / "image.dxf");
-    const Opened dwg(kinds / "image_r2000.dwg");
-    const Opened missing(kinds / "image_missing.dxf");
-    for (const Opened* opened : {&dxf, &dwg}) {
+    const OpenedDrawing dxf(kinds / "image.dxf");
+    const OpenedDrawing dwg(kinds / "image_r2000.dwg");
+    const OpenedDrawing missing(kinds / "image_missing.dxf");
+    for (const OpenedDrawing* opened : {&dxf, &dwg}) {
         ASSERT_EQ(opened->status, 0);
         const PreviewSnapshot& s = *opened->snapshot;
         ASSERT_EQ(s.image_placements.size(), 1u);

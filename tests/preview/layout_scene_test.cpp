@@ -45,6 +45,7 @@ Viewport viewport(double cx, double cy, double width, double height, double vx, 
     v.view->view_center = {vx, vy};
     v.view->view_height = view_height;
     v.viewport_id = id;
+    v.common.layer = "VIEWPORTS";
     return v;
 }
 
@@ -83,6 +84,18 @@ bool has_segment(const PreviewSnapshot& s, double x1, double y1, double x2, doub
             return true;
     }
     return false;
+}
+
+// The segments of a layout scene but for the viewports' frames (drawn on layer "VIEWPORTS").
+std::vector<SceneSegment> content_segments(const PreviewSnapshot& s) {
+    std::vector<SceneSegment> out;
+    for (const SceneSegment& g : s.segments) {
+        const SceneLayer& row = s.layers[g.layer];
+        const std::u16string_view name(
+            reinterpret_cast<const char16_t*>(s.layer_names.data()) + row.name_start, row.name_length);
+        if (name != u"VIEWPORTS") out.push_back(g);
+    }
+    return out;
 }
 
 bool notified(const PreviewSnapshot& s, const std::string& part) {
@@ -141,10 +154,10 @@ TEST(LayoutScene, ViewportPlacesScalesTurnsAndClipsModelSpace) {
         v.view->twist_angle = c.twist;
         add_to(document, paper_space(document), v);
         const PreviewSnapshot s = layout_scene(std::move(document));
-        ASSERT_EQ(s.segments.size(), 1u);
+        const std::vector<SceneSegment> content = content_segments(s);
+        ASSERT_EQ(content.size(), 1u);
         EXPECT_TRUE(has_segment(s, c.x1, c.y1, c.x2, c.y2, 1e-9))
-            << s.segments[0].x1 << " " << s.segments[0].y1 << " " << s.segments[0].x2 << " "
-            << s.segments[0].y2;
+            << content[0].x1 << " " << content[0].y1 << " " << content[0].x2 << " " << content[0].y2;
         // The text keeps its anchor's place, twice its height and turns with the view; one at
         // the cut-off left end would not be kept.
         if (c.twist == 0.0) {
@@ -158,6 +171,31 @@ TEST(LayoutScene, ViewportPlacesScalesTurnsAndClipsModelSpace) {
         EXPECT_NEAR(s.texts[0].rotation, c.twist, 1e-12);
         EXPECT_EQ(s.layout_index, 1u);
         EXPECT_EQ(s.search_state, nullptr);
+    }
+}
+
+// A dashed model-space line seen through a viewport at scale 2: with paper-space linetype scaling
+// (the default) its dashes keep their length on the sheet; without it they grow with the view.
+TEST(LayoutScene, ViewportPatternsFollowPaperSpaceLinetypeScaling) {
+    for (const bool paper_scaling : {true, false}) {
+        SCOPED_TRACE(paper_scaling);
+        Document document = model_line_drawing();
+        document.header.psltscale = paper_scaling;
+        document.linetypes.insert_or_replace(linetype("DASHED", {1.0, -0.5}));
+        document.layers.find_mut("PIPES")->linetype_name = "DASHED";
+        add_to(document, paper_space(document), viewport(200, 100, 100, 100, 50, 0, 50));
+        const PreviewSnapshot s = layout_scene(std::move(document));
+        const std::vector<SceneSegment> content = content_segments(s);
+        ASSERT_EQ(content.size(), 1u);
+        const std::uint32_t number = content[0].pattern & SCENE_PATTERN_INDEX_MASK;
+        ASSERT_GE(number, 1u);
+        ASSERT_LE(number, s.line_patterns.size());
+        const SceneLinePattern& pattern = s.line_patterns[number - 1];
+        ASSERT_EQ(pattern.element_count, 2u);
+        const double factor = paper_scaling ? 1.0 : 2.0;
+        EXPECT_DOUBLE_EQ(s.line_pattern_elements[pattern.first_element], 1.0 * factor);
+        EXPECT_DOUBLE_EQ(s.line_pattern_elements[pattern.first_element + 1], -0.5 * factor);
+        EXPECT_DOUBLE_EQ(pattern.period, 1.5 * factor);
     }
 }
 
@@ -176,13 +214,36 @@ TEST(LayoutScene, BoundaryEntityClipsWhenClippingIsOn) {
         v.status_flags = clipping ? VIEWPORT_CLIPS_TO_BOUNDARY : 0;
         add_to(document, paper_space(document), v);
         const PreviewSnapshot s = layout_scene(std::move(document));
-        // The triangle's own three sides, then the line's piece.
-        ASSERT_EQ(s.segments.size(), 4u);
+        // The triangle's own three sides, then the line's piece; with its boundary clipping, the
+        // viewport's frame is the triangle.
+        ASSERT_EQ(content_segments(s).size(), 4u);
+        EXPECT_EQ(s.segments.size(), clipping ? 4u : 8u);
         if (clipping) {
             EXPECT_TRUE(has_segment(s, 150, 100, 200, 100, 1e-9));
         } else {
             EXPECT_TRUE(has_segment(s, 150, 100, 250, 100, 1e-9));
         }
+    }
+}
+
+// A viewport onto model space shows its rectangle as a frame on its own layer; the overall viewport
+// and one that is off show none.
+TEST(LayoutScene, ViewportsShowTheirFrame) {
+    for (const std::int16_t id : {2, 1}) {
+        SCOPED_TRACE(id);
+        Document document = model_line_drawing();
+        add_to(document, paper_space(document), viewport(200, 100, 100, 60, 50, 0, 50, id));
+        Viewport off = viewport(500, 100, 100, 60, 50, 0, 50);
+        off.status_flags = VIEWPORT_IS_OFF;
+        add_to(document, paper_space(document), off);
+        const PreviewSnapshot s = layout_scene(std::move(document));
+        const std::size_t frame = s.segments.size() - content_segments(s).size();
+        EXPECT_EQ(frame, id == 1 ? 0u : 4u);
+        if (id == 1) continue;
+        EXPECT_TRUE(has_segment(s, 150, 70, 250, 70));
+        EXPECT_TRUE(has_segment(s, 250, 70, 250, 130));
+        EXPECT_TRUE(has_segment(s, 250, 130, 150, 130));
+        EXPECT_TRUE(has_segment(s, 150, 130, 150, 70));
     }
 }
 
@@ -195,7 +256,7 @@ TEST(LayoutScene, LayerFrozenInOneViewportOnly) {
     frozen.frozen_layers = {pipes};
     add_to(document, paper_space(document), frozen);
     const PreviewSnapshot s = layout_scene(std::move(document));
-    ASSERT_EQ(s.segments.size(), 1u);
+    ASSERT_EQ(content_segments(s).size(), 1u);
     EXPECT_TRUE(has_segment(s, 50, 100, 150, 100));
     // The text on layer "0" shows in both.
     EXPECT_EQ(s.texts.size(), 2u);
@@ -271,8 +332,9 @@ TEST(LayoutScene, DamagedLayoutsLeaveTheOthersOpen) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     ASSERT_TRUE(std::holds_alternative<PreviewSnapshot>(many));
     const PreviewSnapshot& s = std::get<PreviewSnapshot>(many);
-    // The first one is taken for the overall viewport; the next 1024 are drawn.
-    EXPECT_EQ(s.segments.size(), LAYOUT_VIEWPORT_LIMIT);
+    // The first one is taken for the overall viewport; the next 1024 are drawn, each with its frame.
+    EXPECT_EQ(content_segments(s).size(), LAYOUT_VIEWPORT_LIMIT);
+    EXPECT_EQ(s.segments.size(), 5 * LAYOUT_VIEWPORT_LIMIT);
     EXPECT_TRUE(notified(s, VIEWPORT_LIMIT_MESSAGE));
     PreviewBuildResult lost_scene = build_layout_preview(open, 2, nullptr);
     ASSERT_TRUE(std::holds_alternative<std::string>(lost_scene));
@@ -283,36 +345,16 @@ TEST(LayoutScene, DamagedLayoutsLeaveTheOthersOpen) {
     EXPECT_EQ(std::get<PreviewSnapshot>(model).segments.size(), 1u);
 }
 
-// One open through the interface; the snapshots are released with the object.
-struct Opened {
-    explicit Opened(const std::filesystem::path& path) {
-        const std::u16string units = utf16_of(utf8_of(path));
-        status = preview_open_drawing(units_of(units), &snapshot, nullptr);
-        if (status != 0) message = last_error_utf8();
-    }
-    ~Opened() {
-        preview_release_snapshot(layout);
-        preview_release_snapshot(snapshot);
-    }
-    Opened(const Opened&) = delete;
-    Opened& operator=(const Opened&) = delete;
-
-    std::int32_t status = 0;
-    PreviewSnapshot* snapshot = nullptr;
-    PreviewSnapshot* layout = nullptr;
-    std::string message;
-};
-
-std::u16string text_of(const PreviewSnapshot& s, const SceneText& t) {
+std::u16string snapshot_text(const PreviewSnapshot& s, const SceneText& t) {
     return std::u16string(reinterpret_cast<const char16_t*>(s.text_pool.data()) + t.first_unit, t.unit_count);
 }
 
 TEST(LayoutFixtures, LayoutDrawingAsDxfAndDwg) {
     const std::filesystem::path folder = test::fixtures_root() / "kinds";
     if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "kinds folder absent: " << folder;
-    Opened dxf(folder / "layout.dxf");
-    Opened dwg(folder / "layout_r2000.dwg");
-    for (Opened* opened : {&dxf, &dwg}) {
+    OpenedDrawing dxf(folder / "layout.dxf");
+    OpenedDrawing dwg(folder / "layout_r2000.dwg");
+    for (OpenedDrawing* opened : {&dxf, &dwg}) {
         ASSERT_EQ(opened->status, 0) << opened->message;
         PreviewSnapshot* model = opened->snapshot;
         ASSERT_EQ(preview_count_layouts(model), 2u);
@@ -332,15 +374,19 @@ TEST(LayoutFixtures, LayoutDrawingAsDxfAndDwg) {
         for (const SceneSegment& g : s.segments) {
             if (std::fabs(std::hypot(g.x1 - 210, g.y1 - 150) - 50.0 * 200 / 120) < 1e-6) ++circle;
         }
-        EXPECT_EQ(circle + 4, s.segments.size());
+        // The viewport's frame, 200 × 200 around (210, 150); the paper's frame, the viewport's and
+        // the circle are all there is.
+        EXPECT_TRUE(has_segment(s, 110, 50, 310, 50));
+        EXPECT_TRUE(has_segment(s, 110, 250, 110, 50));
+        EXPECT_EQ(circle + 8, s.segments.size());
         ASSERT_EQ(s.texts.size(), 2u);
         for (const SceneText& t : s.texts) {
-            if (text_of(s, t) == u"TITLE BLOCK") {
+            if (snapshot_text(s, t) == u"TITLE BLOCK") {
                 EXPECT_NEAR(t.x, 300, 1e-9);
                 EXPECT_NEAR(t.y, 10, 1e-9);
                 EXPECT_NEAR(t.height, 5, 1e-9);
             } else {
-                EXPECT_EQ(text_of(s, t), u"MODEL");
+                EXPECT_EQ(snapshot_text(s, t), u"MODEL");
                 EXPECT_NEAR(t.x, 210 - 10.0 * 200 / 120, 1e-9);
                 EXPECT_NEAR(t.y, 150, 1e-9);
                 EXPECT_NEAR(t.height, 5.0 * 200 / 120, 1e-9);

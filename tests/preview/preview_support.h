@@ -87,6 +87,28 @@ inline std::string last_error_utf8() {
     return utf16_to_utf8(units, length);
 }
 
+// One drawing opened through the interface, with the status and error text of the open and a
+// second snapshot (another layout) the test may open from it; both are released with the object.
+struct OpenedDrawing {
+    explicit OpenedDrawing(const std::filesystem::path& path) {
+        const std::u8string u8 = path.u8string();
+        const std::u16string units = utf16_of(std::string(u8.begin(), u8.end()));
+        status = preview_open_drawing(units_of(units), &snapshot, nullptr);
+        if (status != 0) message = last_error_utf8();
+    }
+    ~OpenedDrawing() {
+        preview_release_snapshot(layout);
+        preview_release_snapshot(snapshot);
+    }
+    OpenedDrawing(const OpenedDrawing&) = delete;
+    OpenedDrawing& operator=(const OpenedDrawing&) = delete;
+
+    std::int32_t status = 0;
+    PreviewSnapshot* snapshot = nullptr;
+    PreviewSnapshot* layout = nullptr;
+    std::string message;
+};
+
 // A drawing with one line in model space, as a usable reader result.
 inline DrawingReadResult drawing_with_a_line() {
     DrawingReadResult result;

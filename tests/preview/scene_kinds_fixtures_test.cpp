@@ -34,22 +34,6 @@ std::filesystem::path kinds_folder() {
         GTEST_SKIP() << "kinds folder absent: " << kinds_folder(); \
     }
 
-// One open through the interface; the snapshot is released with the object.
-struct KindsOpened {
-    explicit KindsOpened(const std::filesystem::path& path) {
-        const std::u16string units = utf16_of(utf8_of(path));
-        status = preview_open_drawing(units_of(units), &snapshot, nullptr);
-        if (status != 0) message = last_error_utf8();
-    }
-    ~KindsOpened() { preview_release_snapshot(snapshot); }
-    KindsOpened(const KindsOpened&) = delete;
-    KindsOpened& operator=(const KindsOpened&) = delete;
-
-    std::int32_t status = 0;
-    PreviewSnapshot* snapshot = nullptr;
-    std::string message;
-};
-
 bool kinds_segment_present(const std::vector<SceneSegment>& segments, double x1, double y1, double x2,
                            double y2) {
     const auto near = [](double a, double b) { return std::fabs(a - b) <= 1e-9; };
@@ -154,7 +138,7 @@ TEST(SceneKindsFixtures, EachDrawingDrawsItsKinds) {
     KINDS_REQUIRE_FOLDER();
     for (const KindsFixture& f : kinds_fixtures()) {
         SCOPED_TRACE(f.dxf);
-        const KindsOpened opened(kinds_folder() / f.dxf);
+        const OpenedDrawing opened(kinds_folder() / f.dxf);
         ASSERT_EQ(opened.status, 0) << opened.message;
         const PreviewSnapshot& s = *opened.snapshot;
         EXPECT_EQ(preview_count_segments(opened.snapshot), f.segments);
@@ -168,8 +152,8 @@ TEST(SceneKindsFixtures, DwgAndDxfGiveTheSameScene) {
     for (const KindsFixture& f : kinds_fixtures()) {
         if (f.dwg == nullptr) continue;
         SCOPED_TRACE(f.dwg);
-        const KindsOpened dxf(kinds_folder() / f.dxf);
-        const KindsOpened dwg(kinds_folder() / f.dwg);
+        const OpenedDrawing dxf(kinds_folder() / f.dxf);
+        const OpenedDrawing dwg(kinds_folder() / f.dwg);
         ASSERT_EQ(dxf.status, 0) << dxf.message;
         ASSERT_EQ(dwg.status, 0) << dwg.message;
         const PreviewSnapshot& a = *dwg.snapshot;

@@ -61,6 +61,9 @@ std::string parallel_snapshot_difference(const PreviewSnapshot& e, const Preview
         parallel_scene_array_difference("fill vertices", e.fill_vertices, a.fill_vertices),
         parallel_scene_array_difference("image placements", e.image_placements, a.image_placements),
         parallel_scene_array_difference("placement images", e.placement_images, a.placement_images),
+        parallel_scene_array_difference("line patterns", e.line_patterns, a.line_patterns),
+        parallel_scene_array_difference("line pattern elements", e.line_pattern_elements,
+                                        a.line_pattern_elements),
     };
     for (const std::string& part : parts) {
         if (!part.empty()) return part;
@@ -73,6 +76,7 @@ std::string parallel_snapshot_difference(const PreviewSnapshot& e, const Preview
         }
     }
     if (e.images_not_shown != a.images_not_shown) return "images not shown";
+    if (e.display_flags != a.display_flags) return "display flags";
     if (e.text_styles.size() != a.text_styles.size()) return "text style count";
     for (const auto& [key, style] : e.text_styles) {
         const auto found = a.text_styles.find(key);
@@ -336,6 +340,58 @@ Document parallel_kinds_mix(int count) {
     return document;
 }
 
+// Lines, arcs and polylines in linetypes at many scales, their own and through scaled references
+// whose block entities are by block, so that each run interns patterns the walk has and others it
+// has not, in its own order.
+Document parallel_patterns_mix(int count) {
+    Document document = drawing();
+    for (const char* name : {"DASHED", "DOTS"}) {
+        LinetypeRecord record;
+        record.name = name;
+        for (const double length : {0.5, -0.25, 0.0, -0.25}) {
+            LinetypeElement e;
+            e.length = length;
+            record.elements.push_back(e);
+        }
+        document.linetypes.insert_or_replace(record);
+    }
+    const Handle leaf = new_block(document, "LEAF");
+    Line by_block = line(0, 0, 1, 1);
+    by_block.common.linetype = "ByBlock";
+    add_to(document, leaf, by_block);
+    Circle circle = default_circle();
+    circle.radius = 0.3;
+    circle.common.linetype = "DOTS";
+    add_to(document, leaf, circle);
+    for (int i = 0; i < count; ++i) {
+        const double x = 10.0 * (i % 50);
+        const double y = 10.0 * (i / 50);
+        Line own = line(x, y, x + 5, y);
+        own.common.linetype = i % 2 == 0 ? "DASHED" : "DOTS";
+        own.common.linetype_scale = 1.0 + (i * 7919) % 97;
+        add(document, own);
+        LwPolyline polyline = default_lwpolyline();
+        for (int k = 0; k < 4; ++k) {
+            LwVertex v;
+            v.x = x + k;
+            v.y = y + 2 + (k % 2);
+            v.bulge = k == 1 ? 0.5 : 0.0;
+            polyline.vertices.push_back(v);
+        }
+        polyline.plinegen = i % 3 == 0;
+        polyline.common.linetype = "DASHED";
+        add(document, polyline);
+        Insert insert;
+        insert.block_name = "LEAF";
+        insert.insertion = {x, y + 5, 0};
+        insert.scale_x = 1.0 + i % 13;
+        insert.scale_y = i % 5 == 0 ? 2.0 : insert.scale_x;
+        insert.common.linetype = "DASHED";
+        add(document, insert);
+    }
+    return document;
+}
+
 struct ParallelMixCase {
     const char* name;
     std::function<Document()> build;
@@ -346,6 +402,7 @@ const ParallelMixCase PARALLEL_MIX_CASES[] = {
     {"fills", [] { return parallel_fills_mix(1000); }},
     {"blocks", [] { return parallel_blocks_mix(1500); }},
     {"kinds", [] { return parallel_kinds_mix(1200); }},
+    {"patterns", [] { return parallel_patterns_mix(1500); }},
 };
 
 TEST(SceneParallel, GeneratedMixesDrawTheSameOnEveryPool) {

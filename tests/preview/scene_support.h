@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/model/document.h"
 #include "core/preview/scene/display_snapshot.h"
@@ -99,6 +100,18 @@ inline std::string scene_layer_name(const DisplayScene& scene, std::uint32_t row
 
 inline std::u16string units(const std::u16string_view text) {
     return std::u16string(text);
+}
+
+// A linetype of plain elements: > 0 dash, < 0 gap, 0 dot.
+inline LinetypeRecord linetype(std::string name, const std::vector<double>& lengths) {
+    LinetypeRecord record;
+    record.name = std::move(name);
+    for (const double length : lengths) {
+        LinetypeElement e;
+        e.length = length;
+        record.elements.push_back(e);
+    }
+    return record;
 }
 
 inline std::u16string text_of(const DisplayScene& scene, std::size_t index) {

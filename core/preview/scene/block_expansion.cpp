@@ -6,6 +6,7 @@
 #include "core/geometry/ocs_frame.h"
 #include "core/preview/scene/entity_emission.h"
 #include "core/preview/scene/hatch_fill.h"
+#include "core/preview/scene/line_patterns.h"
 #include "core/preview/scene/line_work.h"
 #include "core/preview/scene/proxy_scene.h"
 #include "core/preview/scene/scene_annotations.h"
@@ -148,11 +149,12 @@ bool kind_draws(EntityKind kind) {
     }
 }
 
-// Layer "0", by-block colour and by-block line weight take the reference's values.
+// Layer "0", by-block colour, line weight and linetype take the reference's values.
 void inherit_from_reference(EntityCommon& common, const EntityCommon& reference) {
     if (common.layer == "0") common.layer = reference.layer;
     if (common.color.kind == EntityColorKind::ByBlock) common.color = reference.color;
     if (common.line_weight.kind == LineWeightKind::ByBlock) common.line_weight = reference.line_weight;
+    if (linetype_is_by_block(common.linetype.value())) common.linetype = reference.linetype.value();
 }
 
 Matrix4 cell_matrix(const Insert& insert, std::uint32_t row, std::uint32_t column) {
@@ -382,6 +384,9 @@ BlockEntityGeometry make_block_entity_geometry(DisplayScene& scene, const Entity
     }
     DisplayScene drawing;
     drawing.chord_tolerance = scene.chord_tolerance;
+    // Drawn with a stand-in pattern, so that the records keep where a pattern goes on from the
+    // segment before; each copy names its own pattern (`emit_mapped_segments`).
+    drawing.patterns.current = SCENE_PATTERN_INDEX_MASK;
     drawing.budget_bytes = BLOCK_GEOMETRY_MOST_SEGMENTS * sizeof(SceneSegment);
     emit_line_work(drawing, identity, *copy);
     const SceneLosses& losses = drawing.losses;

@@ -51,6 +51,8 @@ NotificationList scene_loss_notifications(const DisplayScene& scene) {
     if (scene.expansion_budget == 0 || losses.copies_left_out)
         push_notification(list, NOTIFICATION_FAILURE, BLOCK_EXPANSION_MESSAGE);
     if (scene.hatch_work_left == 0) push_notification(list, NOTIFICATION_FAILURE, HATCH_WORK_MESSAGE);
+    if (scene.patterns.table_full) push_notification(list, NOTIFICATION_FAILURE, LINE_PATTERN_TABLE_MESSAGE);
+    if (scene.patterns.texts_cut) push_notification(list, NOTIFICATION_FAILURE, LINETYPE_TEXT_MESSAGE);
     append_data_kind_notifications(scene.data_kinds, list);
     return list;
 }
@@ -70,6 +72,10 @@ PreviewSnapshot take_scene_snapshot(DisplayScene& scene) {
     snapshot.images = std::move(scene.images);
     snapshot.images_not_shown = scene.images_not_shown;
     snapshot.text_styles = std::move(scene.text_styles);
+    snapshot.line_patterns = std::move(scene.patterns.table.patterns);
+    snapshot.line_pattern_elements = std::move(scene.patterns.table.elements);
+    if (scene.document != nullptr && scene.document->header.lwdisplay)
+        snapshot.display_flags |= PREVIEW_DISPLAY_LINEWEIGHTS;
     snapshot.notifications = scene_loss_notifications(scene);
     const bool emitted = !snapshot.segments.empty() || !snapshot.texts.empty() || !snapshot.fills.empty() ||
                          !snapshot.image_placements.empty();

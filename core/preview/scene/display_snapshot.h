@@ -18,6 +18,7 @@
 #include "core/platform/handle_hash.h"
 #include "core/platform/page_memory.h"
 #include "core/preview/preview_snapshot.h"
+#include "core/preview/scene/line_patterns.h"
 #include "core/preview/scene/scene_data_kinds.h"
 #include "core/preview/scene/scene_kind_state.h"
 
@@ -175,6 +176,8 @@ struct DisplayScene {
     std::uint32_t colour = 0xFFFFFF;
     std::uint32_t layer = 0;
     std::int32_t line_weight = 0;
+    // The pattern table, the pattern the next segments carry and the linetypes met.
+    ScenePatternState patterns;
     std::uint64_t budget_bytes = SCENE_BUDGET_BYTES;
     std::uint64_t hatch_work_left = HATCH_WORK_BUDGET;
     // What is left of the walk's block expansion budget.

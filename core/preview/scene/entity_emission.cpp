@@ -9,6 +9,7 @@
 #include "core/preview/scene/block_expansion.h"
 #include "core/preview/scene/hatch_fill.h"
 #include "core/preview/scene/image_entities.h"
+#include "core/preview/scene/line_patterns.h"
 #include "core/preview/scene/line_work.h"
 #include "core/preview/scene/modeler_edges.h"
 #include "core/preview/scene/proxy_scene.h"
@@ -232,7 +233,35 @@ struct EntityLook {
     std::string_view layer;
     const EntityColor& colour;
     const LineWeight& line_weight;
+    EntityKind kind;
+    // The linetype name (empty: by layer) and the entity's own linetype scale.
+    std::string_view linetype;
+    double linetype_scale;
 };
+
+// Kinds whose line work is drawn in their linetype. Texts, hatches, fills, points, pictures and
+// infinite lines draw continuous; a block reference's copies take their own; a multiline's elements
+// are dashed by the linetypes its style gives them.
+bool kind_draws_patterns(EntityKind kind) {
+    switch (kind) {
+        case EntityKind::Line:
+        case EntityKind::Circle:
+        case EntityKind::Arc:
+        case EntityKind::Ellipse:
+        case EntityKind::Polyline:
+        case EntityKind::Polyline2D:
+        case EntityKind::Polyline3D:
+        case EntityKind::LwPolyline:
+        case EntityKind::Spline:
+        case EntityKind::Face3D:
+        case EntityKind::Dimension:
+        case EntityKind::Leader:
+        case EntityKind::MultiLeader:
+            return true;
+        default:
+            return false;
+    }
+}
 
 // The steps of one entity around `draw`, its emitter: depth, visibility, state, anchor, colour,
 // layer row and line weight, then culling.
@@ -250,6 +279,8 @@ void emit_entity_steps(DisplayScene& scene, const EntityLook& look, const std::o
     const std::uint32_t saved_colour = scene.colour;
     const std::uint32_t saved_layer = scene.layer;
     const std::int32_t saved_line_weight = scene.line_weight;
+    const std::uint32_t saved_pattern = scene.patterns.current;
+    const bool saved_fresh = scene.patterns.fresh;
     const Handle saved_top_level = scene.top_level_handle;
     const SceneAnchorState saved_anchor = scene.anchor;
     const SceneMark mark = mark_of(scene);
@@ -273,14 +304,30 @@ void emit_entity_steps(DisplayScene& scene, const EntityLook& look, const std::o
     scene.colour = entity_colour(look.colour, layer_colour_value);
     scene.layer = intern_scene_layer(scene, look.layer, layer_colour_value, 0);
     scene.line_weight = entity_line_weight(look.line_weight, layer);
+    // The line pattern, started afresh at the entity's first segment.
+    const LinetypeRecord* linetype = nullptr;
+    double pattern_scale = 1.0;
+    if (kind_draws_patterns(look.kind)) {
+        linetype = scene_entity_linetype(scene, look.linetype, layer);
+        if (linetype != nullptr) pattern_scale = line_pattern_scale(scene, look.linetype_scale, transform);
+    }
+    scene.patterns.current = intern_line_pattern(scene, linetype, pattern_scale);
+    scene.patterns.fresh = true;
 
-    // 7. The emitter of the kind.
+    // 7. The emitter of the kind, and the texts of a complex linetype along what it drew.
     draw();
+    if (scene.patterns.current != 0 && linetype_has_texts(*linetype)) {
+        // A recording cannot share out the walk's text budget: the walk draws such entities itself.
+        if (scene.patterns.base != nullptr) scene.data_kinds.walk_only = true;
+        emit_linetype_texts(scene, mark.segments, *linetype, pattern_scale);
+    }
 
     // 8. Put the state back.
     scene.colour = saved_colour;
     scene.layer = saved_layer;
     scene.line_weight = saved_line_weight;
+    scene.patterns.current = saved_pattern;
+    scene.patterns.fresh = saved_fresh;
     scene.top_level_handle = saved_top_level;
     scene.anchor = saved_anchor;
 
@@ -295,9 +342,15 @@ void emit_block_geometry(DisplayScene& scene, const Entity& block_entity, const 
                          std::uint64_t depth) {
     const EntityCommon& own = entity_common_of(block_entity);
     const EntityLook look{
-        own.handle, own.invisible, own.layer == "0" ? reference.layer : own.layer,
+        own.handle,
+        own.invisible,
+        own.layer == "0" ? reference.layer : own.layer,
         own.color.kind == EntityColorKind::ByBlock ? reference.color : own.color,
-        own.line_weight.kind == LineWeightKind::ByBlock ? reference.line_weight : own.line_weight};
+        own.line_weight.kind == LineWeightKind::ByBlock ? reference.line_weight : own.line_weight,
+        block_entity.kind(),
+        linetype_is_by_block(own.linetype.value()) ? std::string_view(reference.linetype.value())
+                                                   : std::string_view(own.linetype.value()),
+        own.linetype_scale};
     emit_entity_steps(scene, look, std::nullopt, transform, depth, [&] {
         emit_mapped_segments(scene, transform, geometry.segments);
         if (geometry.bulge_arcs) scene.drew_bulge_arcs = true;
@@ -319,10 +372,19 @@ void emit_block_copies(DisplayScene& scene, const Insert& placement, const Scene
         return;
     }
     scene.block_stack.push_back(block);
+    // A copy transformed into place keeps its coordinates in the drawing's units, so the reference's
+    // scale reaches its line patterns through the walk's copy scale.
+    const double outer_copy_scale = scene.patterns.copy_scale;
+    const double copy_scale =
+        outer_copy_scale * block_copy_pattern_scale(placement.scale_x, placement.scale_y);
     // Once the scene can hold nothing more, no further copy is made: its work would draw nothing.
     const bool cut = gather_block_entities(
         placement, block, *scene.document, scene.expansion_budget, scene.losses.budget_spent,
-        [&](const Entity& copy) { emit_scene_entity(scene, copy, transform, depth + 1); },
+        [&](const Entity& copy) {
+            scene.patterns.copy_scale = copy_scale;
+            emit_scene_entity(scene, copy, transform, depth + 1);
+            scene.patterns.copy_scale = outer_copy_scale;
+        },
         [&](const Entity& block_entity) { return block_entity_geometry(scene, block_entity); },
         [&](const Entity& block_entity, const BlockEntityGeometry& geometry, const SceneTransform& plane) {
             emit_block_geometry(scene, block_entity, placement.common, geometry,
@@ -335,7 +397,9 @@ void emit_block_copies(DisplayScene& scene, const Insert& placement, const Scene
 void emit_scene_entity(DisplayScene& scene, const Entity& entity, const SceneTransform& transform,
                        std::uint64_t depth) {
     const EntityCommon& common = entity_common_of(entity);
-    const EntityLook look{common.handle, common.invisible, common.layer, common.color, common.line_weight};
+    const EntityLook look{
+        common.handle, common.invisible,        common.layer,         common.color, common.line_weight,
+        entity.kind(), common.linetype.value(), common.linetype_scale};
     emit_entity_steps(scene, look, text_anchor_point(entity), transform, depth,
                       [&] { dispatch(scene, entity, transform, depth); });
 }

@@ -50,10 +50,7 @@ std::optional<Handle> overall_viewport_of(const Document& document, const std::v
     const auto same = [](double a, double b) {
         return std::fabs(a - b) <= 1e-9 * std::fmax(1.0, std::fabs(b));
     };
-    if (same(view.view_center.x, first.center.x) && same(view.view_center.y, first.center.y) &&
-        same(view.view_height, first.height)) {
-        return viewports.front();
-    }
+    if (same(view.view_height, first.height)) return viewports.front();
     return std::nullopt;
 }
 
@@ -422,6 +419,9 @@ bool map_viewport_scene(const PreviewSnapshot& model, const LayoutViewport& view
     // Line work: each segment mapped and cut to the region; a piece goes on with the pattern of the
     // piece before it only when both are whole at the point they share.
     std::vector<std::uint32_t> pattern_copies;
+    // With paper-space linetype scaling on ($PSLTSCALE, the default) a pattern keeps its length on
+    // the sheet whatever the viewport's scale; without it the pattern is scaled with the view.
+    const double pattern_scale = document.header.psltscale ? 1.0 : viewport.scale;
     std::vector<std::pair<double, double>> pieces;
     bool previous_whole_end = false;
     for (const SceneSegment& segment : model.segments) {
@@ -450,7 +450,7 @@ bool map_viewport_scene(const PreviewSnapshot& model, const LayoutViewport& view
             mapped.layer = row_of(segment.layer);
             mapped.width = segment.width * viewport.scale;
             std::uint32_t pattern =
-                viewport_line_pattern(model, segment.pattern, viewport.scale, out, pattern_copies);
+                viewport_line_pattern(model, segment.pattern, pattern_scale, out, pattern_copies);
             if (t0 != 0.0 || !previous_whole_end) pattern &= ~SCENE_PATTERN_CONTINUES;
             mapped.pattern = pattern;
             out.segments.push_back(mapped);
@@ -611,14 +611,6 @@ std::optional<SceneExtents> model_box_of(const LayoutViewport& viewport) {
 
 PreviewSnapshot build_layout_snapshot(const Document& document, const BlockRecord& block,
                                       const LayoutSceneOptions& options) {
-    // The paper-space entities, walked as model space is.
-    SceneWalkOptions walk;
-    walk.budget_bytes = options.budget_bytes;
-    walk.pool = options.pool;
-    walk.drawing_path = options.drawing_path;
-    walk.block = &block;
-    PreviewSnapshot out = build_display_scene(document, SceneClipBox{}, walk).snapshot;
-
     // The viewports that are drawn.
     const std::vector<Handle> handles = block_viewports(document, block);
     const std::optional<Handle> overall = overall_viewport_of(document, handles);
@@ -636,6 +628,21 @@ PreviewSnapshot build_layout_snapshot(const Document& document, const BlockRecor
         }
         shown.push_back(std::move(verdict.viewport));
     }
+    // Each viewport drawn without a clipping boundary shows its rectangle as its frame.
+    std::vector<std::uint64_t> frames;
+    for (const LayoutViewport& viewport : shown) {
+        if (viewport.boundary.empty()) frames.push_back(viewport.handle);
+    }
+    std::sort(frames.begin(), frames.end());
+
+    // The paper-space entities, walked as model space is.
+    SceneWalkOptions walk;
+    walk.budget_bytes = options.budget_bytes;
+    walk.pool = options.pool;
+    walk.drawing_path = options.drawing_path;
+    walk.block = &block;
+    walk.viewport_frames = &frames;
+    PreviewSnapshot out = build_display_scene(document, SceneClipBox{}, walk).snapshot;
     if (damaged != 0)
         push_notification(out.notifications, NOTIFICATION_FAILURE,
                           std::to_string(damaged) + VIEWPORT_DAMAGED_MESSAGE);
@@ -660,6 +667,7 @@ PreviewSnapshot build_layout_snapshot(const Document& document, const BlockRecor
         scene_point_in_range(seen.max_x, seen.max_y))
         clip = SceneClipBox{true, seen.min_x, seen.min_y, seen.max_x, seen.max_y};
     SceneWalkOptions model_walk = walk;
+    model_walk.viewport_frames = nullptr;
     model_walk.block = block_record_by_name(document.block_records, "*Model_Space");
     if (model_walk.block == nullptr) return out;
     const std::uint64_t paper_bytes = snapshot_bytes(out);

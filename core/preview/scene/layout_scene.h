@@ -73,8 +73,8 @@ ViewportVerdict layout_viewport_of(const Document& document, const Viewport& ent
 
 // The handle of a layout's own overall viewport among its VIEWPORT entities (in block order): the
 // one whose id is 1; when no viewport carries an id (DWG records store none), the first one when
-// the layout has more than one or when it shows itself (its view centre and height equal its own
-// centre and height); none otherwise.
+// the layout has more than one or when it shows paper at its own size (its view height equals its
+// height, as an overall viewport's does); none otherwise.
 std::optional<Handle> overall_viewport_of(const Document& document, const std::vector<Handle>& viewports);
 
 // The VIEWPORT entities of a block, in its entity order.

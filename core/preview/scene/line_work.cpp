@@ -18,6 +18,8 @@ namespace {
 
 constexpr double TWO_PI_VALUE = 6.283185307179586;
 constexpr double ARC_STEP = TWO_PI_VALUE / 48.0;
+// The polyline flag that runs the line pattern through the vertices (linetype generation).
+constexpr std::uint32_t POLYLINE_PATTERN_THROUGH = 128;
 
 // Segments whose pages are made present in one request, ahead of the appends (about 1.75 MiB): the
 // array is reserved for the whole drawing, and a page fault for each 4 KiB of it was most of what a
@@ -80,6 +82,8 @@ void emit_scene_segment(DisplayScene& scene, const SceneTransform& t, double x1,
     const double my2 = t.map_y(x2, y2);
     if (!scene_point_in_range(mx1, my1) || !scene_point_in_range(mx2, my2)) {
         ++scene.losses.segments_out_of_range;
+        // The next segment does not go on from where this one would have ended.
+        scene.patterns.fresh = true;
         return;
     }
     if (!scene_has_room(scene, sizeof(SceneSegment))) return;
@@ -103,7 +107,7 @@ void emit_scene_segment(DisplayScene& scene, const SceneTransform& t, double x1,
     segment.colour = scene.colour;
     segment.layer = scene.layer;
     segment.line_weight = scene.line_weight;
-    segment.pattern = 0;
+    segment.pattern = next_segment_pattern(scene.patterns);
     segment.width = w;
     grow_scene_array(scene.segments, scene.budget_bytes);
     std::vector<SceneSegment>& segments = scene.segments;
@@ -171,6 +175,7 @@ void emit_scene_chain(DisplayScene& scene, const SceneTransform& t, std::span<co
         bool q_grown = false;
         if (!p_in || !q_in) {
             ++scene.losses.segments_out_of_range;
+            scene.patterns.fresh = true;
         } else {
             if (!p_grown) {
                 scene.drawn.grow(px, py);
@@ -183,6 +188,7 @@ void emit_scene_chain(DisplayScene& scene, const SceneTransform& t, std::span<co
             segment.y1 = py;
             segment.x2 = qx;
             segment.y2 = qy;
+            segment.pattern = next_segment_pattern(scene.patterns);
             segments.push_back(segment);
             ++emitted;
         }
@@ -201,13 +207,18 @@ void emit_mapped_segments(DisplayScene& scene, const SceneTransform& t, std::spa
     if (from.empty()) return;
     const std::uint64_t held = scene_bytes_held(scene);
     if (held > scene.budget_bytes || from.size() > (scene.budget_bytes - held) / sizeof(SceneSegment)) {
-        for (const SceneSegment& s : from)
+        for (const SceneSegment& s : from) {
+            if ((s.pattern & SCENE_PATTERN_CONTINUES) == 0) scene.patterns.fresh = true;
             emit_scene_segment(scene, t, s.x1, s.y1, s.x2, s.y2, 0.0);
+        }
         return;
     }
     std::vector<SceneSegment>& segments = scene.segments;
     SceneSegment segment = begin_segment_run(scene, from.size(), 0.0);
     std::size_t emitted = 0;
+    // The recorded segments keep where the pattern goes on; the number is the copy's own.
+    const std::uint32_t number = scene.patterns.current;
+    bool dropped = false;
     for (const SceneSegment& s : from) {
         segment.x1 = t.map_x(s.x1, s.y1);
         segment.y1 = t.map_y(s.x1, s.y1);
@@ -215,8 +226,11 @@ void emit_mapped_segments(DisplayScene& scene, const SceneTransform& t, std::spa
         segment.y2 = t.map_y(s.x2, s.y2);
         if (!scene_point_in_range(segment.x1, segment.y1) || !scene_point_in_range(segment.x2, segment.y2)) {
             ++scene.losses.segments_out_of_range;
+            dropped = true;
             continue;
         }
+        segment.pattern = number == 0 ? 0 : number | (dropped ? 0 : (s.pattern & SCENE_PATTERN_CONTINUES));
+        dropped = false;
         scene.drawn.grow(segment.x1, segment.y1);
         scene.drawn.grow(segment.x2, segment.y2);
         scene.content.grow(segment.x1, segment.y1);
@@ -388,10 +402,12 @@ void emit_polyline_2d(DisplayScene& scene, const SceneTransform& t, const Polyli
     const bool closed = (polyline.flags & 1) != 0;
     const std::size_t pieces = closed ? v.size() : (v.empty() ? 0 : v.size() - 1);
     const double fallback = (std::fabs(polyline.start_width) + std::fabs(polyline.end_width)) / 2.0;
+    const bool pattern_through = (polyline.flags & POLYLINE_PATTERN_THROUGH) != 0;
     for (std::size_t j = 0; j < pieces; ++j) {
         if (!scene_has_room(scene, sizeof(SceneSegment))) return;
         const Polyline2DVertex& a = v[j];
         const Polyline2DVertex& b = v[(j + 1) % v.size()];
+        if (!pattern_through) scene.patterns.fresh = true;
         emit_bulge_arc(scene, frame, a.location.x, a.location.y, b.location.x, b.location.y, a.bulge,
                        piece_width(a.start_width, a.end_width, fallback));
     }
@@ -406,21 +422,25 @@ void emit_lwpolyline(DisplayScene& scene, const SceneTransform& t, const LwPolyl
         if (!scene_has_room(scene, sizeof(SceneSegment))) return;
         const LwVertex& a = v[j];
         const LwVertex& b = v[(j + 1) % v.size()];
+        if (!polyline.plinegen) scene.patterns.fresh = true;
         emit_bulge_arc(scene, frame, a.x, a.y, b.x, b.y, a.bulge,
                        piece_width(a.start_width, a.end_width, polyline.constant_width));
     }
 }
 
+// `pattern_through`: the line pattern runs on through the vertices instead of starting afresh at each.
 template <class Points, class Get>
 void emit_point_chain(DisplayScene& scene, const SceneTransform& t, const Points& points, bool closed,
-                      Get get) {
+                      bool pattern_through, Get get) {
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
         if (!scene_has_room(scene, sizeof(SceneSegment))) return;
+        if (!pattern_through) scene.patterns.fresh = true;
         const Point3& a = get(points[i]);
         const Point3& b = get(points[i + 1]);
         emit_scene_segment(scene, t, a.x, a.y, b.x, b.y, 0.0);
     }
     if (closed && points.size() >= 2) {
+        if (!pattern_through) scene.patterns.fresh = true;
         const Point3& a = get(points.back());
         const Point3& b = get(points.front());
         emit_scene_segment(scene, t, a.x, a.y, b.x, b.y, 0.0);
@@ -429,6 +449,7 @@ void emit_point_chain(DisplayScene& scene, const SceneTransform& t, const Points
 
 void emit_outline(DisplayScene& scene, const SceneTransform& t, const Point3* const (&order)[5]) {
     for (int i = 0; i < 4; ++i) {
+        scene.patterns.fresh = true;
         emit_scene_segment(scene, t, order[i]->x, order[i]->y, order[i + 1]->x, order[i + 1]->y, 0.0);
     }
 }
@@ -472,7 +493,7 @@ bool emit_line_work(DisplayScene& scene, const SceneTransform& t, const Entity& 
             const Polyline& polyline = std::get<Polyline>(entity);
             // The model's plain list carries no flag byte, so it is always drawn open.
             const bool closed = false;
-            emit_point_chain(scene, t, polyline.vertices, closed,
+            emit_point_chain(scene, t, polyline.vertices, closed, false,
                              [](const PolylineVertex& v) -> const Point3& { return v.location; });
             return true;
         }
@@ -483,6 +504,7 @@ bool emit_line_work(DisplayScene& scene, const SceneTransform& t, const Entity& 
             const Polyline3D& polyline = std::get<Polyline3D>(entity);
             // The stored flag word also carries the 3D bit (8); bit 1 closes the polyline.
             emit_point_chain(scene, t, polyline.vertices, (polyline.flags & 1) != 0,
+                             (polyline.flags & POLYLINE_PATTERN_THROUGH) != 0,
                              [](const Polyline3DVertex& v) -> const Point3& { return v.location; });
             return true;
         }

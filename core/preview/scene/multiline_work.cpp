@@ -9,6 +9,7 @@
 #include "core/model/generated/aci_palette.h"
 #include "core/platform/unicode.h"
 #include "core/preview/scene/entity_emission.h"
+#include "core/preview/scene/line_patterns.h"
 #include "core/preview/scene/line_work.h"
 #include "core/preview/scene/scene_walk.h"
 
@@ -47,16 +48,11 @@ struct MLineElementDraw {
     double period = 0.0;
 };
 
-bool names_no_pattern(std::string_view name) {
-    const std::string upper = platform::to_ascii_upper(name);
-    return upper.empty() || upper == "BYLAYER" || upper == "BYBLOCK" || upper == "CONTINUOUS";
-}
-
 // The dashes of the line type an element names, scaled; empty when it names none with gaps.
 std::vector<double> element_dashes(const Document* document, std::string_view name, double scale,
                                    double& period) {
     period = 0.0;
-    if (document == nullptr || names_no_pattern(name)) return {};
+    if (document == nullptr || linetype_name_draws_continuous(name)) return {};
     const LinetypeRecord* linetype = document->linetypes.find(name);
     if (linetype == nullptr) return {};
     std::vector<double> dashes;

@@ -37,6 +37,9 @@ struct SceneKindState {
     std::optional<std::unordered_map<std::string, const MLineStyle*>> mline_styles;
     // The dimension styles by handle, once listed.
     std::optional<std::unordered_map<std::uint64_t, const DimStyleRecord*>> dim_styles;
+    // The handles, in ascending order, of the layout viewports whose frame is drawn; null outside a
+    // layout.
+    const std::vector<std::uint64_t>* viewport_frames = nullptr;
 };
 
 }  // namespace cad

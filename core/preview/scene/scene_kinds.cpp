@@ -250,6 +250,28 @@ void emit_wipeout_frame(DisplayScene& scene, const SceneTransform& t, const Wipe
     }
 }
 
+namespace {
+
+// The frame of a layout viewport that shows model space: its rectangle on paper, in the viewport's
+// own layer, colour and linetype. A viewport clipped to a boundary entity has that entity as its
+// frame, and the layout's overall viewport has none.
+void emit_viewport_frame(DisplayScene& scene, const SceneTransform& t, const Viewport& viewport) {
+    const std::vector<std::uint64_t>* frames = scene.kinds.viewport_frames;
+    if (frames == nullptr || !std::binary_search(frames->begin(), frames->end(), viewport.common.handle))
+        return;
+    const double half_w = viewport.width / 2.0;
+    const double half_h = viewport.height / 2.0;
+    const double x0 = viewport.center.x - half_w;
+    const double x1 = viewport.center.x + half_w;
+    const double y0 = viewport.center.y - half_h;
+    const double y1 = viewport.center.y + half_h;
+    const double corners[5][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
+    for (int i = 0; i < 4; ++i)
+        emit_scene_segment(scene, t, corners[i][0], corners[i][1], corners[i + 1][0], corners[i + 1][1], 0.0);
+}
+
+}  // namespace
+
 bool emit_scene_kind(DisplayScene& scene, const SceneTransform& t, const Entity& entity,
                      std::uint64_t depth) {
     switch (entity.kind()) {
@@ -285,6 +307,9 @@ bool emit_scene_kind(DisplayScene& scene, const SceneTransform& t, const Entity&
             return true;
         case EntityKind::Tolerance:
             emit_tolerance_frame(scene, t, std::get<Tolerance>(entity), depth);
+            return true;
+        case EntityKind::Viewport:
+            emit_viewport_frame(scene, t, std::get<Viewport>(entity));
             return true;
         default:
             return false;

@@ -103,6 +103,9 @@ struct RunRecording {
     std::uint64_t ordinal_shift = 0;
     std::vector<std::uint32_t> rows;
     bool rows_kept = true;
+    // The walk's numbers of the run's own line patterns, and whether each kept its number.
+    std::vector<std::uint32_t> patterns;
+    bool patterns_kept = true;
     // The block geometry this recording draws copies from, kept from round to round.
     BlockGeometryCache block_geometry;
 };
@@ -159,7 +162,10 @@ void record_run(RunRecording& run, const DisplayScene& walk, std::span<const Han
     scene.base_layer_index = &walk.layer_index;
     scene.block_geometry = &run.block_geometry;
     scene.base_layer_rows = static_cast<std::uint32_t>(walk.layers.size());
+    scene.patterns.base = &walk.patterns.table;
+    scene.patterns.base_count = static_cast<std::uint32_t>(walk.patterns.table.patterns.size());
     scene.record_index = walk.record_index;
+    scene.kinds.viewport_frames = walk.kinds.viewport_frames;
     for (std::size_t i = run.begin; i < run.end; ++i)
         emit_model_space_entity(scene, handles[i], run.drawable);
     run.complete = !scene.losses.budget_spent && scene.hatch_work_left != 0 && scene.expansion_budget != 0 &&
@@ -170,6 +176,16 @@ void record_run(RunRecording& run, const DisplayScene& walk, std::span<const Han
 // Layer rows of a recording (those past `base`) moved to the walk's rows.
 std::uint32_t walk_row(std::uint32_t row, std::uint32_t base, const std::vector<std::uint32_t>& rows) {
     return row >= base && row - base < rows.size() ? rows[row - base] : row;
+}
+
+// A segment's pattern field of a recording, its own pattern numbers (those past the base count)
+// moved to the walk's; a pattern the walk could not keep draws continuous.
+void move_pattern(const RunRecording& run, std::uint32_t& pattern) {
+    const std::uint32_t number = pattern & SCENE_PATTERN_INDEX_MASK;
+    const std::uint32_t base = run.scene.patterns.base_count;
+    if (number <= base || number - base - 1 >= run.patterns.size()) return;
+    const std::uint32_t moved = run.patterns[number - base - 1];
+    pattern = moved == 0 ? 0 : moved | (pattern & SCENE_PATTERN_CONTINUES);
 }
 
 // Extents grown by all the points that grew `part`, as if they were grown one by one: the least
@@ -213,6 +229,16 @@ bool take_recording(DisplayScene& walk, RunRecording& run, const SceneRecordCoun
     run.rows_kept = true;
     for (std::size_t j = 0; j < rows.size(); ++j)
         run.rows_kept = run.rows_kept && rows[j] == base + j;
+
+    // The run's own line patterns, in the order it interned them.
+    run.patterns.clear();
+    run.patterns_kept = true;
+    for (const ScenePatternKey& key : part.patterns.table.keys) {
+        const std::uint32_t number = intern_line_pattern(walk, key.linetype, key.scale);
+        run.patterns_kept = run.patterns_kept && number == part.patterns.base_count + run.patterns.size() + 1;
+        run.patterns.push_back(number);
+    }
+    walk.patterns.table_full = walk.patterns.table_full || part.patterns.table_full;
 
     // 3. Where the records go, and the text styles moved with the pool.
     run.at = SceneRecordCounts::of(walk).plus(pending);
@@ -361,9 +387,11 @@ void place_taken_records(DisplayScene& walk, const TakenRecords& taken, std::siz
                                [&](const RunRecording& run, SceneSegment* to) {
                                    const std::vector<SceneSegment>& from = run.scene.segments;
                                    SceneSegment* const end = std::copy(from.begin(), from.end(), to);
-                                   if (run.rows_kept) return;
-                                   for (; to != end; ++to)
+                                   if (run.rows_kept && run.patterns_kept) return;
+                                   for (; to != end; ++to) {
                                        move_row(run, to->layer);
+                                       if (!run.patterns_kept) move_pattern(run, to->pattern);
+                                   }
                                });
         case 1:
             return place_array(walk.texts, counts.texts, taken, &SceneRecordCounts::texts,

@@ -18,13 +18,6 @@ std::uint32_t clamp_u32(std::size_t value) {
                                                              : static_cast<std::uint32_t>(value);
 }
 
-// Records a style under `key`, replacing any entry there.
-void store_text_style(DisplayScene& scene, std::uint32_t key, const SceneTextStyle& style) {
-    const auto [it, inserted] = scene.text_styles.insert_or_assign(key, style);
-    (void)it;
-    if (inserted) scene.text_style_keys.push_back(key);
-}
-
 bool is_hex_digit(char32_t c) {
     return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F');
 }
@@ -36,6 +29,12 @@ std::uint32_t hex_value(char32_t c) {
 }
 
 }  // namespace
+
+void store_text_style(DisplayScene& scene, std::uint32_t key, const SceneTextStyle& style) {
+    const auto [it, inserted] = scene.text_styles.insert_or_assign(key, style);
+    (void)it;
+    if (inserted) scene.text_style_keys.push_back(key);
+}
 
 bool style_name_wants_song(std::string_view style_name) {
     return style_name.find("\xE5\xAE\x8B") != std::string_view::npos;

@@ -42,6 +42,9 @@ std::string mtext_plain_text(std::string_view contents);
 std::uint32_t intern_scene_layer(DisplayScene& scene, std::string_view name, std::uint32_t colour,
                                  std::uint32_t flags);
 
+// Records a text's style under `key` (its first unit in the pool), replacing any entry there.
+void store_text_style(DisplayScene& scene, std::uint32_t key, const SceneTextStyle& style);
+
 // Whether a text-style name asks for a Song typeface (contains U+5B8B).
 bool style_name_wants_song(std::string_view style_name);
 

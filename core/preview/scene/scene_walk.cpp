@@ -401,6 +401,7 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
     const SceneRecordIndex record_index = build_scene_record_index(document);
     scene.record_index = &record_index;
     scene.data_kinds.drawing_path = options.drawing_path;
+    scene.kinds.viewport_frames = options.viewport_frames;
 
     // 2. Layer rows in table order; "0" when the table is empty.
     for (const auto& entry : document.layers) {

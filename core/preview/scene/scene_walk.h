@@ -108,6 +108,8 @@ struct SceneWalkOptions {
     std::string_view drawing_path;
     // The block drawn in place of model space (a layout's); no fallback to other blocks follows it.
     const BlockRecord* block = nullptr;
+    // The handles, in ascending order, of the VIEWPORT entities of that block whose frame is drawn.
+    const std::vector<std::uint64_t>* viewport_frames = nullptr;
 };
 
 // One walk with the given clip box; bulge arcs keep their chord error within `chord_tolerance`

@@ -72,6 +72,31 @@ TEST(CommandLine, ModesAndExitCodes) {
          LaunchMode::Exit,
          2,
          L""},
+        {"render line weights twice",
+         {L"--render-preview", L"a.dxf", L"o.png", L"--lineweights", L"--lineweights"},
+         LaunchMode::Exit,
+         2,
+         L""},
+        {"render dpi twice",
+         {L"--render-preview", L"a.dxf", L"o.png", L"--dpi", L"96", L"--lineweights", L"--dpi", L"96"},
+         LaunchMode::Exit,
+         2,
+         L""},
+        {"render line weights as the dpi",
+         {L"--render-preview", L"a.dxf", L"o.png", L"--dpi", L"--lineweights"},
+         LaunchMode::Exit,
+         2,
+         L""},
+        {"render line weights in capitals",
+         {L"--render-preview", L"a.dxf", L"o.png", L"--LineWeights"},
+         LaunchMode::Exit,
+         2,
+         L""},
+        {"render line weights before the output",
+         {L"--render-preview", L"a.dxf", L"--lineweights", L"o.png"},
+         LaunchMode::Exit,
+         2,
+         L""},
         {"render empty drawing", {L"--render-preview", L"", L"o.png"}, LaunchMode::Exit, 3, L""},
         {"render", {L"--render-preview", L"a.dxf", L"o.png"}, LaunchMode::Viewer, 0, L"a.dxf"},
         {"refused diagnostics",
@@ -96,6 +121,7 @@ TEST(CommandLine, RenderPreviewFields) {
     struct Case {
         std::vector<std::wstring> args;
         std::uint32_t dpi;
+        bool line_weights = false;
     };
     const Case cases[] = {
         {{L"--render-preview", L"a.dxf", L"o.png"}, 96},
@@ -103,18 +129,23 @@ TEST(CommandLine, RenderPreviewFields) {
         {{L"--render-preview", L"a.dxf", L"o.png", L"--dpi", L"120"}, 120},
         {{L"--render-preview", L"a.dxf", L"o.png", L"--dpi", L"144"}, 144},
         {{L"--render-preview", L"a.dxf", L"o.png", L"--dpi", L"192"}, 192},
+        {{L"--render-preview", L"a.dxf", L"o.png", L"--lineweights"}, 96, true},
+        {{L"--render-preview", L"a.dxf", L"o.png", L"--lineweights", L"--dpi", L"144"}, 144, true},
+        {{L"--render-preview", L"a.dxf", L"o.png", L"--dpi", L"192", L"--lineweights"}, 192, true},
     };
     for (const auto& c : cases) {
         const CommandLine r = parse(c.args);
         EXPECT_EQ(r.mode, LaunchMode::Viewer);
         EXPECT_TRUE(r.headless_mode);
         EXPECT_EQ(r.render_dpi, c.dpi);
+        EXPECT_EQ(r.render_line_weights, c.line_weights);
         EXPECT_EQ(r.startup_drawing_path, L"a.dxf");
         EXPECT_EQ(r.render_output_path, L"o.png");
     }
     const CommandLine interactive = parse({L"a.dxf"});
     EXPECT_FALSE(interactive.headless_mode);
     EXPECT_EQ(interactive.render_dpi, 96u);
+    EXPECT_FALSE(interactive.render_line_weights);
     EXPECT_TRUE(interactive.render_output_path.empty());
 }
 
@@ -174,6 +205,8 @@ TEST(CommandLine, RenderLayout) {
         {{L"o.png", L"--layout", L"Layout1"}, L"Layout1", 96},
         {{L"o.png", L"--layout", L"图框 A", L"--dpi", L"144"}, L"图框 A", 144},
         {{L"o.png", L"--dpi", L"120", L"--layout", L"--dpi"}, L"--dpi", 120},
+        {{L"o.png", L"--lineweights", L"--layout", L"A"}, L"A", 96},
+        {{L"o.png", L"--layout", L"--lineweights"}, L"--lineweights", 96},
         {{L"o.png", L"--layout"}, L"", 0},
         {{L"o.png", L"--layout", L""}, L"", 0},
         {{L"o.png", L"--layout", L"A", L"--layout", L"B"}, L"", 0},

@@ -15,6 +15,7 @@ struct Harness {
     Camera camera;
     CommandModes modes;
     bool light = false;
+    bool line_weights = false;
     std::wstring status;
     bool save_result = true;
     int saves = 0;
@@ -33,6 +34,8 @@ struct Harness {
             ++saves;
             return save_result;
         };
+        context.line_weights = &line_weights;
+        context.save_line_weights = context.save_light_canvas;
     }
 };
 
@@ -62,33 +65,46 @@ TEST(CommandState, ModeCommandsAndTheirTexts) {
     }
 }
 
-TEST(CommandState, LightCanvasTexts) {
+TEST(CommandState, RememberedDisplayChoicesAndTheirTexts) {
     struct Case {
+        std::uint32_t id;
         bool saved;
         const wchar_t* on;
         const wchar_t* off;
     };
     const Case cases[] = {
-        {true, L"浅色画布 · 显示偏好已保存", L"深色画布 · 显示偏好已保存"},
-        {false, L"浅色画布 · 无法保存到本机", L"深色画布 · 无法保存到本机"},
+        {COMMAND_LIGHT_CANVAS, true, L"浅色画布 · 显示偏好已保存", L"深色画布 · 显示偏好已保存"},
+        {COMMAND_LIGHT_CANVAS, false, L"浅色画布 · 无法保存到本机", L"深色画布 · 无法保存到本机"},
+        {COMMAND_LINE_WEIGHTS, true, L"显示线宽 · 显示偏好已保存", L"线宽按图纸设置显示 · 显示偏好已保存"},
+        {COMMAND_LINE_WEIGHTS, false, L"显示线宽 · 无法保存到本机", L"线宽按图纸设置显示 · 无法保存到本机"},
     };
     for (const auto& c : cases) {
         Harness h(false);
         h.save_result = c.saved;
-        EXPECT_EQ(apply_command(COMMAND_LIGHT_CANVAS, h.context), CommandEffect::Redraw);
-        EXPECT_TRUE(h.light);
+        bool& flag = c.id == COMMAND_LIGHT_CANVAS ? h.light : h.line_weights;
+        const bool& other = c.id == COMMAND_LIGHT_CANVAS ? h.line_weights : h.light;
+        EXPECT_EQ(apply_command(c.id, h.context), CommandEffect::Redraw);
+        EXPECT_TRUE(flag);
+        EXPECT_FALSE(other);
         EXPECT_EQ(h.status, c.on);
-        apply_command(COMMAND_LIGHT_CANVAS, h.context);
-        EXPECT_FALSE(h.light);
+        apply_command(c.id, h.context);
+        EXPECT_FALSE(flag);
         EXPECT_EQ(h.status, c.off);
         EXPECT_EQ(h.saves, 2);
     }
     // Without a place to save, the flag still flips and the text says so.
     Harness h(true);
     h.context.save_light_canvas = nullptr;
+    h.context.save_line_weights = nullptr;
     apply_command(COMMAND_LIGHT_CANVAS, h.context);
     EXPECT_TRUE(h.light);
     EXPECT_EQ(h.status, L"浅色画布 · 无法保存到本机");
+    apply_command(COMMAND_LINE_WEIGHTS, h.context);
+    EXPECT_TRUE(h.line_weights);
+    EXPECT_EQ(h.status, L"显示线宽 · 无法保存到本机");
+    // Without the flag the command does nothing.
+    h.context.line_weights = nullptr;
+    EXPECT_EQ(apply_command(COMMAND_LINE_WEIGHTS, h.context), CommandEffect::None);
 }
 
 TEST(CommandState, DrawingCommandsNeedADrawing) {
@@ -201,6 +217,7 @@ TEST(CommandState, LabelsAndTooltips) {
     EXPECT_EQ(std::wstring(command_label(240)->shortcut), L"Ctrl+,");
     EXPECT_EQ(command_label(213)->shortcut, nullptr);
     EXPECT_EQ(std::wstring(toolbar_tooltip(100)), L"打开图纸  Ctrl + O");
+    EXPECT_EQ(std::wstring(toolbar_tooltip(241)), L"线宽显示  Ctrl + W");
     EXPECT_EQ(std::wstring(command_label(218)->label), L"关闭软件");
 }
 

@@ -11,14 +11,19 @@ TEST(DisplayIni, StoredValuesBecomeEffective) {
         bool light;
         std::int32_t width, percent;
         bool persisted;
+        bool line_weights = false;
     } cases[] = {
         {{0, -1, -1}, false, 10, 100, false},   // no file
         {{1, 7, 150}, true, 7, 150, true},      // all valid
         {{2, 1, 50}, false, 1, 50, true},       // only exactly 1 is light; lower bounds
         {{-1, 30, 180}, false, 30, 180, true},  // upper bounds
         {{1, 0, 100}, true, 10, 100, false},    // width out of range: the default, not the bound
-        {{0, 31, 100}, false, 10, 100, false}, {{0, 10, 49}, false, 10, 100, false},
-        {{0, 10, 181}, false, 10, 100, false}, {{0, 10, -1}, false, 10, 100, false},  // one key missing
+        {{0, 31, 100}, false, 10, 100, false},
+        {{0, 10, 49}, false, 10, 100, false},
+        {{0, 10, 181}, false, 10, 100, false},
+        {{0, 10, -1}, false, 10, 100, false},         // one key missing
+        {{0, 7, 150, 1}, false, 7, 150, true, true},  // line weights on
+        {{1, 7, 150, 2}, true, 7, 150, true, false},  // only exactly 1
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.stored.light_canvas << " " << c.stored.route_line_width << " "
@@ -27,6 +32,7 @@ TEST(DisplayIni, StoredValuesBecomeEffective) {
         s.ini_path = L"x";
         apply_stored_display_values(s, c.stored);
         EXPECT_EQ(s.light_canvas, c.light);
+        EXPECT_EQ(s.line_weights, c.line_weights);
         EXPECT_EQ(s.route_line_width, c.width);
         EXPECT_EQ(s.marker_size_percent, c.percent);
         EXPECT_EQ(s.persisted_route_line_width, c.stored.route_line_width);

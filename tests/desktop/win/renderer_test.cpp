@@ -111,6 +111,120 @@ TEST(Renderer, HiddenLayersAreSkipped) {
     EXPECT_EQ(canvas.at(30, 44), 0xffffffu);
 }
 
+// Lit pixels of a row between two columns.
+int lit_in_row(const DibCanvas& canvas, int y, int x0, int x1) {
+    return canvas.count_not(BLACK, x0, y, x1, y + 1);
+}
+
+TEST(Renderer, PatternedSegments) {
+    // A dash of 10, a gap of 5 and a dot, then a gap of 5: a period of 20 world units.
+    const double elements[] = {10.0, -5.0, 0.0, -5.0};
+    const SceneLinePattern patterns[] = {{0, 4, 20.0}};
+    struct Case {
+        double scale;  // pixels per world unit
+        int lit;       // lit pixels of the row from x = 20 to 220
+    };
+    const Case cases[] = {
+        {1.0, 10 * 11},     // 10 periods of a dash and a dot
+        {2.0, 5 * 20 + 5},  // twice the lengths: 5 periods
+        {0.09, 200},        // a period of 1.8 pixels: continuous
+    };
+    for (const Case& c : cases) {
+        DibCanvas canvas(300, 100);
+        TestScene scene;
+        scene.segments.push_back(seg(20 / c.scale, 50 / c.scale, 221 / c.scale, 50 / c.scale, 0xffffff));
+        scene.segments.back().pattern = 1;
+        SceneSource source = scene.source();
+        source.line_patterns = patterns;
+        source.line_pattern_elements = elements;
+        Camera camera = camera_of(300, c.scale);
+        camera.height = 100;
+        camera.centre_y = 50 / c.scale;
+        EXPECT_EQ(draw_scene_segments(canvas.dc(), camera, source, all_of(1), RenderOptions{}), 1u);
+        EXPECT_NEAR(lit_in_row(canvas, 50, 20, 220), c.lit, 2) << c.scale;
+        EXPECT_EQ(canvas.count_not(BLACK), lit_in_row(canvas, 50, 0, 300)) << c.scale;
+        if (c.scale == 1.0) {
+            EXPECT_NE(canvas.at(25, 50), BLACK);  // in the first dash
+            EXPECT_EQ(canvas.at(32, 50), BLACK);  // in its gap
+            EXPECT_NE(canvas.at(35, 50), BLACK);  // the dot
+            EXPECT_EQ(canvas.at(37, 50), BLACK);
+        }
+    }
+}
+
+TEST(Renderer, PatternPhaseOfAContinuedPiece) {
+    // The second piece goes on 7 units into the pattern: its first 3 pixels are dash, then a gap.
+    const double elements[] = {10.0, -10.0};
+    const SceneLinePattern patterns[] = {{0, 2, 20.0}};
+    DibCanvas canvas(100, 100);
+    TestScene scene;
+    scene.segments.push_back(seg(10, 50, 17, 50, 0xffffff));
+    scene.segments.push_back(seg(17, 50, 60, 50, 0xffffff));
+    scene.segments[0].pattern = 1;
+    scene.segments[1].pattern = 1 | SCENE_PATTERN_CONTINUES;
+    SceneSource source = scene.source();
+    source.line_patterns = patterns;
+    source.line_pattern_elements = elements;
+    const std::vector<float> phases = {0.0f, 7.0f};
+    RenderOptions options;
+    options.pattern_phases = phases;
+    EXPECT_EQ(
+        draw_scene_segments(canvas.dc(), camera_of(100), source, std::vector<std::uint32_t>{1}, options), 1u);
+    EXPECT_EQ(lit_in_row(canvas, 50, 17, 20), 3);
+    EXPECT_EQ(lit_in_row(canvas, 50, 20, 30), 0);
+    EXPECT_EQ(lit_in_row(canvas, 50, 30, 40), 10);
+}
+
+TEST(Renderer, LineWeights) {
+    struct Case {
+        std::int32_t weight;
+        bool shown;
+        std::uint32_t dpi;
+        double width;  // constant width in world units
+        int rows;
+    };
+    const Case cases[] = {
+        {200, false, 96, 0.0, 1}, {200, true, 96, 0.0, 8}, {200, true, 192, 0.0, 15}, {13, true, 96, 0.0, 1},
+        {50, true, 96, 0.0, 2},   {-1, true, 192, 0.0, 2}, {200, true, 96, 3.0, 3},  // the world width holds
+    };
+    for (const Case& c : cases) {
+        DibCanvas canvas(100, 100);
+        TestScene scene;
+        scene.segments.push_back(seg(10, 50, 90, 50, 0xffffff, c.width));
+        scene.segments.back().line_weight = c.weight;
+        RenderOptions options;
+        options.line_weights = c.shown;
+        options.dpi = c.dpi;
+        draw_scene_segments(canvas.dc(), camera_of(100), scene.source(), all_of(1), options);
+        EXPECT_EQ(canvas.count_not(BLACK, 50, 0, 51, 100), c.rows) << c.weight << " at " << c.dpi;
+    }
+
+    // Wide dashes end flat: their gaps stay open.
+    const double elements[] = {10.0, -10.0};
+    const SceneLinePattern patterns[] = {{0, 2, 20.0}};
+    DibCanvas canvas(100, 100);
+    TestScene scene;
+    scene.segments.push_back(seg(10, 50, 90, 50, 0xffffff));
+    scene.segments.back().line_weight = 200;
+    scene.segments.back().pattern = 1;
+    SceneSource source = scene.source();
+    source.line_patterns = patterns;
+    source.line_pattern_elements = elements;
+    RenderOptions options;
+    options.line_weights = true;
+    draw_scene_segments(canvas.dc(), camera_of(100), source, all_of(1), options);
+    EXPECT_EQ(canvas.count_not(BLACK, 21, 0, 29, 100), 0);
+    EXPECT_GE(canvas.count_not(BLACK, 12, 0, 18, 100), 6 * 7);
+}
+
+TEST(Renderer, LineWeightsShownByTheUserOrTheDrawing) {
+    SceneSource scene;
+    EXPECT_FALSE(line_weights_shown(false, scene));
+    EXPECT_TRUE(line_weights_shown(true, scene));
+    scene.display_flags = PREVIEW_DISPLAY_LINEWEIGHTS;
+    EXPECT_TRUE(line_weights_shown(false, scene));
+}
+
 TEST(Renderer, TextThreshold) {
     struct Case {
         double pixels;
