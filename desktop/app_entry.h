@@ -14,6 +14,9 @@ int viewer_main(HINSTANCE instance, int show_command);
 // the main window, or null when it could not be created.
 HWND start_viewer(HINSTANCE instance, int show_command);
 
+// The viewer's accelerator table (the caller destroys it).
+HACCEL create_viewer_accelerators();
+
 // Builds the accelerator table, runs the message loop, shuts down; returns WM_QUIT's code.
 int run_viewer_loop();
 

@@ -67,6 +67,8 @@ void register_window_classes(HINSTANCE instance) {
     RegisterClassExW(&canvas);
 }
 
+}  // namespace
+
 HACCEL create_viewer_accelerators() {
     ACCEL table[] = {
         {FVIRTKEY | FCONTROL, 'O', COMMAND_OPEN},
@@ -81,9 +83,13 @@ HACCEL create_viewer_accelerators() {
         {FVIRTKEY, VK_F11, COMMAND_FULL_SCREEN},
         {FVIRTKEY, VK_ADD, COMMAND_ZOOM_IN},
         {FVIRTKEY, VK_SUBTRACT, COMMAND_ZOOM_OUT},
+        {FVIRTKEY | FCONTROL, VK_PRIOR, COMMAND_PREVIOUS_LAYOUT},
+        {FVIRTKEY | FCONTROL, VK_NEXT, COMMAND_NEXT_LAYOUT},
     };
     return CreateAcceleratorTableW(table, static_cast<int>(std::size(table)));
 }
+
+namespace {
 
 bool within(HWND window, HWND root) {
     return root != nullptr && (window == root || IsChild(root, window));
@@ -227,6 +233,7 @@ int viewer_main(HINSTANCE instance, int show_command) {
     app.render_dpi = line.render_dpi;
     app.render_line_weights = line.render_line_weights;
     app.render_output_path = line.render_output_path;
+    app.render_layout = line.render_layout;
     app.diagnostics_report_path = line.diagnostics_report_path;
     if (start_viewer(instance, show_command) == nullptr) return 1;
     return run_viewer_loop();

@@ -100,6 +100,7 @@ struct AppState {
     std::uint32_t render_dpi = 96;
     bool render_line_weights = false;
     std::wstring render_output_path;
+    std::wstring render_layout;
     std::wstring diagnostics_report_path;
 
     // The last context menu, for the diagnostics report.

@@ -7,4 +7,7 @@ namespace cad::desktop {
 // or output path, and on any failure (reported on standard error).
 bool save_canvas_png();
 
+// A line of a hidden render's failure, on standard error.
+void write_standard_error(const char* text);
+
 }  // namespace cad::desktop

@@ -20,15 +20,19 @@ void release(T*& object) {
     object = nullptr;
 }
 
-// Written to the standard-error handle itself: a windowed program's C streams may not be attached.
 void report(const char* text) {
+    write_standard_error(text);
+}
+
+}  // namespace
+
+// Written to the standard-error handle itself: a windowed program's C streams may not be attached.
+void write_standard_error(const char* text) {
     HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     WriteFile(handle, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
 }
-
-}  // namespace
 
 bool save_canvas_png() {
     if (app.current_snapshot == nullptr || app.render_output_path.empty() || app.canvas == nullptr)

@@ -85,8 +85,10 @@ CommandLine parse_command_line(std::span<const std::wstring> args, const std::ws
             if (argc == 3) result.startup_drawing_path = args[2];
         } else if (first == L"--render-preview") {
             if (argc < 4) return exit_with(2);
-            // After the output path: "--dpi N" and "--lineweights", each at most once, in either order.
+            // After the output path: "--dpi N", "--lineweights" and "--layout NAME", each at most once,
+            // in any order.
             bool dpi_given = false;
+            bool layout_given = false;
             for (std::size_t i = 4; i < argc; ++i) {
                 if (args[i] == L"--lineweights" && !result.render_line_weights) {
                     result.render_line_weights = true;
@@ -104,6 +106,9 @@ CommandLine parse_command_line(std::span<const std::wstring> args, const std::ws
                         return exit_with(2);
                     }
                     dpi_given = true;
+                } else if (args[i] == L"--layout" && !layout_given && i + 1 < argc && !args[i + 1].empty()) {
+                    result.render_layout = args[++i];
+                    layout_given = true;
                 } else {
                     return exit_with(2);
                 }

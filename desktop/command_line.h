@@ -25,6 +25,7 @@ struct CommandLine {
     std::uint32_t render_dpi = 96;
     bool render_line_weights = false;  // --lineweights: the hidden render shows line weights
     std::wstring render_output_path;
+    std::wstring render_layout;  // "--layout": the layout to render, by name; empty for the one opened
     std::wstring diagnostics_report_path;
     std::wstring export_directory;
     bool export_source_components = false;
@@ -32,6 +33,9 @@ struct CommandLine {
 
 // Makes a full path of a path given on the command line (GetFullPathNameW on Windows).
 using FullPathFunction = std::function<std::wstring(const std::wstring&)>;
+
+// Exit code of a hidden render whose drawing has no layout of the name that "--layout" gives.
+inline constexpr int EXIT_UNKNOWN_LAYOUT = 6;
 
 // Reads the arguments (argument 0 is the program) in the order the modes and options are tested.
 // exe_path is the executable's full path.

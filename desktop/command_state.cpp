@@ -140,6 +140,9 @@ CommandEffect apply_command(std::uint32_t id, CommandContext& context) {
             return drawing ? CommandEffect::ToggleFuzzy : CommandEffect::None;
         case COMMAND_SETTINGS:
             return drawing ? CommandEffect::ShowSettings : CommandEffect::None;
+        case COMMAND_PREVIOUS_LAYOUT:
+        case COMMAND_NEXT_LAYOUT:
+            return drawing ? CommandEffect::StepLayout : CommandEffect::None;
         default:
             return CommandEffect::None;
     }

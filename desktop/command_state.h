@@ -54,6 +54,7 @@ enum class CommandEffect {
     DefaultApps,
     ToggleFuzzy,
     ShowSettings,
+    StepLayout,  // 250 (−1) and 251 (+1)
 };
 
 struct CommandContext {

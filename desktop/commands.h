@@ -37,5 +37,8 @@ constexpr std::uint16_t COMMAND_FUZZY = 232;
 constexpr std::uint16_t COMMAND_SETTINGS = 240;
 constexpr std::uint16_t COMMAND_LINE_WEIGHTS = 241;
 constexpr std::uint16_t CONTROL_CANVAS = 300;
+// Ctrl+PageUp and Ctrl+PageDown: the layout tab before or after the one shown.
+constexpr std::uint16_t COMMAND_PREVIOUS_LAYOUT = 250;
+constexpr std::uint16_t COMMAND_NEXT_LAYOUT = 251;
 
 }  // namespace cad::desktop

@@ -113,10 +113,8 @@ std::string utf8_of(std::wstring_view text) {
     return out;
 }
 
-std::string escaped_status_filename(std::wstring_view path) {
-    const std::size_t cut = path.find_last_of(L"\\/");
-    const std::wstring_view name = cut == std::wstring_view::npos ? path : path.substr(cut + 1);
-    const std::string bytes = utf8_of(name);
+std::string json_escaped(std::wstring_view text) {
+    const std::string bytes = utf8_of(text);
     std::string out;
     out.reserve(bytes.size());
     for (const char ch : bytes) {
@@ -133,6 +131,11 @@ std::string escaped_status_filename(std::wstring_view path) {
         }
     }
     return out;
+}
+
+std::string escaped_status_filename(std::wstring_view path) {
+    const std::size_t cut = path.find_last_of(L"\\/");
+    return json_escaped(cut == std::wstring_view::npos ? path : path.substr(cut + 1));
 }
 
 std::optional<std::vector<std::uint8_t>> canonical_route_bytes(std::span<const RouteSegment> segments) {

@@ -104,7 +104,9 @@ MarkerPassResult run_marker_pass(std::span<const MarkerPassInput> markers, std::
 // The name of a load stage in the report.
 const char* load_stage_name(std::int32_t stage);
 
-// The file-name part of a path, as UTF-8 with JSON escapes for quote, backslash and control bytes.
+// Text as UTF-8 with JSON escapes for quote, backslash and control bytes.
+std::string json_escaped(std::wstring_view text);
+// The file-name part of a path, escaped as above.
 std::string escaped_status_filename(std::wstring_view path);
 // UTF-16 (one unit per wchar_t) to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string utf8_of(std::wstring_view text);

@@ -14,6 +14,7 @@
 #include "desktop/canvas/renderer.h"
 #include "desktop/display_ini.h"
 #include "desktop/layers_window.h"
+#include "desktop/layout_tabs.h"
 #include "desktop/load_progress.h"
 #include "desktop/settings_window.h"
 
@@ -587,6 +588,20 @@ std::string build_ui_diagnostics_report() {
         r.close();
     }
     r.raw("]");
+    // The layout tabs (the first 64 labels), the layout shown and the one being built (−1: none).
+    r.key("layout_tabs");
+    r.raw("[");
+    for (std::size_t i = 0; i < layout_session.count() && i < 64; ++i) {
+        if (i != 0) r.raw(",");
+        r.string(json_escaped(layout_session.labels()[i]));
+    }
+    r.raw("]");
+    r.key("layout_tabs_visible");
+    r.boolean(layout_tabs_wanted());
+    r.key("layout_shown");
+    r.u32(layout_session.shown());
+    r.key("layout_building");
+    r.i32(layout_session.building ? static_cast<std::int32_t>(*layout_session.building) : -1);
     r.close();
     r.raw("\n");
     return r.text();

@@ -22,8 +22,12 @@ std::int32_t status_line_height(std::uint32_t dpi) {
     return mul_div(32, static_cast<std::int32_t>(dpi), 96);
 }
 
+std::int32_t tab_strip_height(std::uint32_t dpi) {
+    return mul_div(28, static_cast<std::int32_t>(dpi), 96);
+}
+
 MainLayout compute_main_layout(std::int32_t w, std::int32_t h, std::uint32_t dpi, bool drawing_shown,
-                               bool loading) {
+                               bool loading, bool layout_tabs) {
     const auto d = static_cast<std::int32_t>(dpi);
     const auto m = [d](std::int32_t v) { return mul_div(v, d, 96); };
     MainLayout layout;
@@ -78,6 +82,14 @@ MainLayout compute_main_layout(std::int32_t w, std::int32_t h, std::uint32_t dpi
         layout.canvas = {0, 0, std::max(w, 1), std::max(h, 1)};
         layout.z_order = {COMMAND_EMPTY_STATE_OPEN, COMMAND_CLOSE};
         layout.hide_floating_windows = true;
+    }
+    if (drawing_shown && layout_tabs) {
+        // The layout tabs take a strip at the foot of the canvas, above the status line.
+        const std::int32_t room = h - status - tab_strip_height(dpi);
+        layout.canvas.height = room < 2 ? 1 : room;
+        layout.tab_strip_visible = true;
+        layout.tab_strip = {0, layout.canvas.height, std::max(w, 1),
+                            std::max(h - status - layout.canvas.height, 1)};
     }
     return layout;
 }

@@ -29,13 +29,18 @@ struct MainLayout {
     PixelRect canvas;
     std::vector<std::uint16_t> z_order;  // brought to the top in this order
     bool hide_floating_windows = false;  // the search and settings windows are hidden
+    bool tab_strip_visible = false;      // the layout tabs, between the canvas and the status line
+    PixelRect tab_strip;
 };
 
 // The status line height at a DPI.
 std::int32_t status_line_height(std::uint32_t dpi);
+// The height of the layout tabs' strip at a DPI.
+std::int32_t tab_strip_height(std::uint32_t dpi);
 
+// With `layout_tabs` (a drawing with layouts) the canvas gives the strip room above the status line.
 MainLayout compute_main_layout(std::int32_t client_width, std::int32_t client_height, std::uint32_t dpi,
-                               bool drawing_shown, bool loading);
+                               bool drawing_shown, bool loading, bool layout_tabs = false);
 
 // The toolbar buttons in creation order.
 inline constexpr std::uint16_t TOOLBAR_BUTTON_IDS[] = {100, 209, 105, 210, 213, 241,

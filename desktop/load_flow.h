@@ -36,6 +36,16 @@ void join_load_thread();
 // Builds a LoadResult for a path and posts it to the main window (freed when posting fails).
 void load_drawing_worker(const std::wstring& path);
 
+inline constexpr wchar_t INDEX_FAILED_TEXT[] = L"无法建立图纸显示索引，请检查可用内存后重试";
+
+// The core's last error text, or the text of an unreadable drawing when it has none.
+std::wstring last_core_error();
+// The item boxes and indexes of a snapshot the core has just built (on the thread that built it, with
+// the stages of the preparation published); false when memory ran out.
+bool index_new_snapshot(const PreviewSnapshot* snapshot, SceneBoxes& boxes, double& build_ms);
+// Puts a newly installed scene on screen: painted at once in a hidden render, else updated.
+void show_new_frame();
+
 // The main window's messages of the load flow: timer 18, dropped files, WM_APP+3 and WM_APP+7. True when
 // handled, with the answer in result.
 bool handle_load_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result);

@@ -16,6 +16,7 @@
 #include "desktop/commands.h"
 #include "desktop/diagnostics.h"
 #include "desktop/layers_window.h"
+#include "desktop/layout_tabs.h"
 #include "desktop/load_progress.h"
 #include "desktop/main_window.h"
 #include "desktop/search_run.h"
@@ -27,20 +28,10 @@ namespace cad::desktop {
 namespace {
 
 constexpr wchar_t UNREADABLE_TEXT[] = L"无法读取该 DWG / DXF 图纸";
-constexpr wchar_t INDEX_FAILED_TEXT[] = L"无法建立图纸显示索引，请检查可用内存后重试";
 
 void set_open_button_enabled(bool enabled) {
     if (app.empty_state_open_button != nullptr)
         EnableWindow(app.empty_state_open_button, enabled ? TRUE : FALSE);
-}
-
-std::wstring last_core_error() {
-    const std::uint16_t* text = preview_get_last_error();
-    if (text == nullptr || text[0] == 0) return UNREADABLE_TEXT;
-    std::size_t n = 0;
-    while (text[n] != 0 && n < 65536)
-        ++n;
-    return std::wstring(reinterpret_cast<const wchar_t*>(text), n);
 }
 
 void publish_stage(std::int32_t stage) {
@@ -72,8 +63,9 @@ void on_load_failed(HWND window, LoadResult* result) {
 }
 
 void install_drawing(HWND window, LoadResult* result) {
-    // 1. The layers window lets go of the old snapshot.
+    // 1. The layers window lets go of the old snapshot, and the old drawing's layouts are released.
     detach_layers_window();
+    end_layout_session();
     // 2. The snapshot changes owner.
     if (app.current_snapshot != nullptr) preview_release_snapshot(app.current_snapshot);
     app.current_snapshot = result->snapshot;
@@ -105,6 +97,7 @@ void install_drawing(HWND window, LoadResult* result) {
     enable_settings_controls(true);
     reset_search_state();
     reset_layers_for_drawing();
+    begin_layout_session();
     // 10.
     layout_main_window();
     fit_whole_drawing();
@@ -116,21 +109,8 @@ void install_drawing(HWND window, LoadResult* result) {
     const std::uint32_t image_errors = preview_count_image_errors(app.current_snapshot);
     if (image_errors > 0)
         app.status_text += L" · 有 " + std::to_wstring(image_errors) + L" 个内嵌图片未能显示";
-    // 13.
-    request_redraw();
-    if (app.canvas != nullptr) {
-        if (app.headless_mode) {
-            RECT client;
-            GetClientRect(app.canvas, &client);
-            HDC dc = GetDC(app.canvas);
-            if (dc != nullptr) {
-                paint_canvas(dc, client);
-                ReleaseDC(app.canvas, dc);
-            }
-        } else {
-            UpdateWindow(app.canvas);
-        }
-    }
+    // 13. A hidden render of another layout paints once that layout is built.
+    if (!open_requested_layout()) show_new_frame();
     // 14.
     free_load_result(result);
 }
@@ -182,6 +162,46 @@ void on_drop_files(HDROP drop) {
 
 }  // namespace
 
+std::wstring last_core_error() {
+    const std::uint16_t* text = preview_get_last_error();
+    if (text == nullptr || text[0] == 0) return UNREADABLE_TEXT;
+    std::size_t n = 0;
+    while (text[n] != 0 && n < 65536)
+        ++n;
+    return std::wstring(reinterpret_cast<const wchar_t*>(text), n);
+}
+
+bool index_new_snapshot(const PreviewSnapshot* snapshot, SceneBoxes& boxes, double& build_ms) {
+    try {
+        publish_stage(LOAD_STAGE_INDEXES);
+        const std::int64_t start = counter_now();
+        const SceneSource source = scene_source_of(snapshot);
+        prepare_scene_indexes(boxes, &source);
+        build_ms = elapsed_ms_since(start);
+        publish_stage(LOAD_STAGE_INDEXED);
+        return true;
+    } catch (const std::exception&) {
+        boxes = SceneBoxes{};
+        return false;
+    }
+}
+
+void show_new_frame() {
+    request_redraw();
+    if (app.canvas == nullptr) return;
+    if (app.headless_mode) {
+        RECT client;
+        GetClientRect(app.canvas, &client);
+        HDC dc = GetDC(app.canvas);
+        if (dc != nullptr) {
+            paint_canvas(dc, client);
+            ReleaseDC(app.canvas, dc);
+        }
+    } else {
+        UpdateWindow(app.canvas);
+    }
+}
+
 void free_load_result(LoadResult* result) {
     if (result == nullptr) return;
     if (result->snapshot != nullptr) preview_release_snapshot(result->snapshot);
@@ -201,20 +221,10 @@ void load_drawing_worker(const std::wstring& path) {
                                                      &result->snapshot, on_load_progress);
     if (status != 0 || result->snapshot == nullptr) {
         result->error_text = last_core_error();
+    } else if (index_new_snapshot(result->snapshot, result->boxes, result->index_build_ms)) {
+        result->indexes_ready = true;
     } else {
-        try {
-            publish_stage(LOAD_STAGE_INDEXES);
-            const std::int64_t start = counter_now();
-            const SceneSource source = scene_source_of(result->snapshot);
-            prepare_scene_indexes(result->boxes, &source);
-            result->indexes_ready = true;
-            result->index_build_ms = elapsed_ms_since(start);
-            publish_stage(LOAD_STAGE_INDEXED);
-        } catch (const std::exception&) {
-            result->boxes = SceneBoxes{};
-            result->indexes_ready = false;
-            result->error_text = INDEX_FAILED_TEXT;
-        }
+        result->error_text = INDEX_FAILED_TEXT;
     }
     post_result(result);
 }

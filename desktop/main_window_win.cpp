@@ -14,6 +14,7 @@
 #include "desktop/icons.h"
 #include "desktop/layers_window.h"
 #include "desktop/layout.h"
+#include "desktop/layout_tabs.h"
 #include "desktop/load_flow.h"
 #include "desktop/load_progress.h"
 #include "desktop/search_run.h"
@@ -123,6 +124,7 @@ LRESULT on_create(HWND window) {
     if (app.canvas != nullptr)
         SendMessageW(app.canvas, WM_SETFONT, reinterpret_cast<WPARAM>(app.ui_font), TRUE);
     app.empty_state_open_button = create_toolbar_button(COMMAND_EMPTY_STATE_OPEN, L"打开图纸");
+    create_layout_tab_strip(window);
     DragAcceptFiles(window, TRUE);
     update_command_states();
     return 0;
@@ -133,6 +135,7 @@ void on_close(HWND window) {
     KillTimer(window, LOAD_PROGRESS_TIMER);
     join_load_thread();
     purge_load_results(window);
+    stop_layout_builds(window);
     destroy_search_window();
     app.search_window = app.search_category = app.search_query = app.search_results = nullptr;
     destroy_layers_window();
@@ -154,6 +157,7 @@ void on_destroy() {
     app.text_index = ViewportIndex{};
     app.segment_pattern_phases.clear();
     app.indexes_ready = false;
+    end_layout_session();
     release_current_drawing();
     PostQuitMessage(0);
 }
@@ -202,6 +206,7 @@ LRESULT main_window_hit_test(HWND window, POINT p) {
 
 LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (LRESULT answer = 0; handle_load_message(window, message, wparam, lparam, answer)) return answer;
+    if (LRESULT answer = 0; handle_layout_message(window, message, wparam, lparam, answer)) return answer;
     switch (message) {
         case WM_CREATE:
             return on_create(window);
@@ -294,8 +299,8 @@ void layout_main_window() {
     if (main == nullptr) return;
     RECT client;
     GetClientRect(main, &client);
-    const MainLayout layout =
-        compute_main_layout(client.right, client.bottom, app.current_dpi, drawing_shown(), app.loading);
+    const MainLayout layout = compute_main_layout(client.right, client.bottom, app.current_dpi,
+                                                  drawing_shown(), app.loading, layout_tabs_wanted());
     if (layout.hide_floating_windows) {
         hide_search_window();
         write_ui_diagnostics();
@@ -316,6 +321,7 @@ void layout_main_window() {
         const PixelRect& c = layout.canvas;
         SetWindowPos(app.canvas, nullptr, c.x, c.y, c.width, c.height, SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    place_layout_tab_strip(layout.tab_strip_visible, layout.tab_strip);
     for (const std::uint16_t id : layout.z_order) {
         if (HWND button = GetDlgItem(main, id)) {
             SetWindowPos(button, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);

@@ -10,6 +10,7 @@
 #include "desktop/canvas/marker_targets.h"
 #include "desktop/canvas/markers.h"
 #include "desktop/diagnostics.h"
+#include "desktop/layout_tabs.h"
 #include "desktop/search_run.h"
 #include "desktop/search_window.h"
 
@@ -139,6 +140,7 @@ SearchWindowCallbacks search_window_callbacks() {
 }
 
 void run_search() {
+    show_search_layout();
     PreviewSnapshot* snapshot = app.current_snapshot;
     if (snapshot == nullptr) return;
     const std::vector<std::uint16_t> keyword = query_text();
@@ -174,8 +176,8 @@ void run_search() {
 }
 
 void reset_search_state() {
-    if (app.current_snapshot != nullptr && search_core.clear_selection != nullptr)
-        search_core.clear_selection(app.current_snapshot);
+    if (search_snapshot() != nullptr && search_core.clear_selection != nullptr)
+        search_core.clear_selection(search_snapshot());
     const std::uint32_t category = selected_search_category();
     clear_search_results(search_run, category, search_mode_of(category, search_run.fuzzy_enabled));
     clear_marker_target_cache();
@@ -183,6 +185,7 @@ void reset_search_state() {
 }
 
 void focus_result_candidate() {
+    show_search_layout();
     PreviewSnapshot* snapshot = app.current_snapshot;
     if (snapshot == nullptr) return;
     const std::int64_t row = selected_list_row();
@@ -223,6 +226,7 @@ void step_result(int step) {
 }
 
 void highlight_all_results() {
+    show_search_layout();
     PreviewSnapshot* snapshot = app.current_snapshot;
     if (snapshot == nullptr || search_run.result_rows.empty()) return;
     if (select_results_with(search_core, snapshot, search_run, search_run.result_rows, "all-results")) {
@@ -236,8 +240,8 @@ void highlight_all_results() {
 }
 
 void clear_search_markers() {
-    if (app.current_snapshot != nullptr && search_core.clear_selection != nullptr)
-        search_core.clear_selection(app.current_snapshot);
+    if (search_snapshot() != nullptr && search_core.clear_selection != nullptr)
+        search_core.clear_selection(search_snapshot());
     search_run.active_results.clear();
     search_run.active_selection_reason = "none";
     search_run.selection_active = false;

@@ -16,6 +16,7 @@
 #include "desktop/display_ini.h"
 #include "desktop/icons.h"
 #include "desktop/layers_window.h"
+#include "desktop/layout_tabs.h"
 #include "desktop/load_flow.h"
 #include "desktop/main_window.h"
 #include "desktop/notices.h"
@@ -288,6 +289,9 @@ void dispatch_command(std::uint32_t id) {
                 show_settings_window(app.display_settings.route_line_width,
                                      app.display_settings.marker_size_percent,
                                      app.display_settings.persist_succeeded);
+            break;
+        case CommandEffect::StepLayout:
+            step_layout(id == COMMAND_PREVIOUS_LAYOUT ? -1 : 1);
             break;
     }
 }

@@ -14,6 +14,9 @@ expect_exit 2 --export-licenses
 expect_exit 2 --export-licenses 'C:\a' 'C:\b'
 expect_exit 2 --export-source-components
 expect_exit 2 --render-preview a.dxf
+expect_exit 2 --render-preview a.dxf out.png --layout
+expect_exit 2 --render-preview a.dxf out.png --layout A --layout B
+expect_exit 2 --render-preview a.dxf out.png --layout A --dpi 150
 expect_exit 2 --render-preview a.dxf out.png --dpi
 expect_exit 2 --render-preview a.dxf out.png --dpi 96 x
 expect_exit 2 --render-preview a.dxf out.png --dpi 150

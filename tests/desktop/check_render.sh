@@ -49,9 +49,9 @@ if [ -f "$corpus/r11/entities-2d.dwg" ]; then
 fi
 
 probe() { python3 "$(dirname "$0")/png_probe.py" "$@"; }
-extents_of() {  # extents_of DRAWING: "MIN_X MIN_Y MAX_X MAX_Y", or nothing and the reason on stderr
+extents_of() {  # extents_of DRAWING [LAYOUT]: "MIN_X MIN_Y MAX_X MAX_Y", or nothing and the reason on stderr
   local got rc=0
-  got=$(timeout 120 wine "$SCENE_EXTENTS" "$(windows_path "$1")" 2>"$work/extents.err") || rc=$?
+  got=$(timeout 120 wine "$SCENE_EXTENTS" "$(windows_path "$1")" ${2:+"$2"} 2>"$work/extents.err") || rc=$?
   [ -n "$got" ] || echo "scene_extents $(basename "$1"): exit $rc, nothing written; $(tail -n 3 "$work/extents.err")" >&2
   printf '%s\n' "${got//$'\r'/}"
 }
@@ -293,6 +293,31 @@ LINES
     at_least "example_2018.dxf closed 3D polyline: the closing edge" \
       "$(probe "$out" --view $ext 96 line 0 255 255 3869.533843413767 4177.649923262783 \
         1945.931684777708 4029.762227574174)" 95
+  fi
+fi
+
+# A layout by name, the options in either order: Layout1 of layout.dxf is its sheet, the 420 × 297
+# frame, the title text and the viewport's circle at 200 / 120 of its size. An unknown name ends with
+# 6 and says so on standard error, without a PNG.
+layout_drawing="$ROOT/../shared/fixtures/kinds/layout.dxf"
+if [ -f "$layout_drawing" ]; then
+  out="$work/layout_unknown.png"
+  rm -f "$out"
+  render "$layout_drawing" "$out" --layout NoSuchLayout
+  check "layout.dxf, an unknown layout: exit 6" "$([ "$rc" -eq 6 ]; echo $?)" "got $rc"
+  check "layout.dxf, an unknown layout: no PNG" "$([ ! -e "$out" ]; echo $?)"
+  case "$err" in *"preview layout not found: NoSuchLayout (layouts: Model, Layout1)"*) r=0 ;; *) r=1 ;; esac
+  check "layout.dxf, an unknown layout: named on standard error" "$r" "got: $err"
+  out="$work/layout1.png"
+  ext=$(extents_of "$layout_drawing" Layout1)
+  echo "layout.dxf Layout1 extents: $ext"
+  render "$layout_drawing" "$out" --layout Layout1 --dpi 120
+  if rendered "layout.dxf Layout1" "$out" && [ -n "$ext" ]; then
+    view() { probe "$out" --view $ext 120 "$@"; }
+    at_least "layout.dxf Layout1: the frame's bottom" "$(view line 255 255 255 0 0 420 0)" 95
+    at_least "layout.dxf Layout1: the frame's right side" "$(view line 255 255 255 420 0 420 297)" 95
+    at_least "layout.dxf Layout1: the viewport's circle" "$(view circle 255 255 255 210 150 83.33333333333333)" 90
+    at_least "layout.dxf Layout1: the title text" "$(view tinted 255 255 255 300 10 340 15)" 30
   fi
 fi
 

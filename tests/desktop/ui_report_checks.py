@@ -34,7 +34,8 @@ KEYS = (
     "drawn_fills drawn_texts total_segments total_fills total_texts segment_spatial_tested fill_spatial_tested "
     "text_spatial_tested segment_full_view header_opacity header_background_transparency drawing_under_header "
     "wholewindow_layered header_samples_current camera_world_bounds header_tint_rgb header_blend_samples "
-    "marker_alpha_samples_current marker_alpha_samples"
+    "marker_alpha_samples_current marker_alpha_samples "
+    "layout_tabs layout_tabs_visible layout_shown layout_building"
 ).split()
 EMPTY_SHA = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"
 
@@ -234,6 +235,30 @@ def polled_load(path):
         if r["load_progress_bar_screen_bounds"] != [left + 24, top + 114, right - 24, top + 122]:
             bad.append((r["loading_card_screen_bounds"], r["load_progress_bar_screen_bounds"]))
     check("the bar within the card (left + 24, top + 114, right - 24, top + 122)", not bad, bad[:3])
+
+
+def layouts(path):
+    """layout.dxf: its tabs, Layout1 after the next-layout command (and a pause for its build), no wrap
+    past the last tab, model space again after the previous-layout command."""
+    s = steps(path)
+    check("five reports", len(s) == 5 and all(x["report"] for x in s), driver_ending(path))
+    if len(s) != 5 or not all(x["report"] for x in s):
+        return
+    first = s[0]["report"]
+    check("the tabs", first["layout_tabs"] == ["模型", "Layout1"], first["layout_tabs"])
+    check("the strip is shown", first["layout_tabs_visible"] is True)
+    check("model space first", (first["layout_shown"], first["layout_building"]) == (0, -1),
+          (first["layout_shown"], first["layout_building"]))
+    canvas = first["canvas_height"]
+    for n, shown in ((2, 1), (3, 1), (4, 0)):
+        r = s[n]["report"]
+        check("step %d shows layout %d" % (n, shown), (r["layout_shown"], r["layout_building"]) == (shown, -1),
+              (r["layout_shown"], r["layout_building"]))
+        check("step %d keeps the canvas" % n, r["canvas_height"] == canvas, r["canvas_height"])
+    check("Layout1 has its own camera", s[2]["report"]["camera_scale"] != first["camera_scale"],
+          s[2]["report"]["camera_scale"])
+    check("model space keeps its camera", s[4]["report"]["camera_scale"] == first["camera_scale"],
+          s[4]["report"]["camera_scale"])
 
 
 if __name__ == "__main__":

@@ -195,5 +195,46 @@ TEST(CommandLine, DiagnosticsPathValidation) {
     }
 }
 
+// "--layout NAME" after the output path, once, beside "--dpi" in either order.
+TEST(CommandLine, RenderLayout) {
+    const struct {
+        std::vector<std::wstring> args;
+        std::wstring layout;  // empty: refused with 2
+        std::uint32_t dpi;
+    } cases[] = {
+        {{L"o.png", L"--layout", L"Layout1"}, L"Layout1", 96},
+        {{L"o.png", L"--layout", L"图框 A", L"--dpi", L"144"}, L"图框 A", 144},
+        {{L"o.png", L"--dpi", L"120", L"--layout", L"--dpi"}, L"--dpi", 120},
+        {{L"o.png", L"--lineweights", L"--layout", L"A"}, L"A", 96},
+        {{L"o.png", L"--layout", L"--lineweights"}, L"--lineweights", 96},
+        {{L"o.png", L"--layout"}, L"", 0},
+        {{L"o.png", L"--layout", L""}, L"", 0},
+        {{L"o.png", L"--layout", L"A", L"--layout", L"B"}, L"", 0},
+        {{L"o.png", L"--layout", L"A", L"--dpi", L"150"}, L"", 0},
+        {{L"o.png", L"--dpi", L"96", L"--dpi", L"120"}, L"", 0},
+        {{L"o.png", L"--LAYOUT", L"A"}, L"", 0},
+        {{L"--layout", L"A", L"o.png"}, L"", 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::wstring> args{L"--render-preview", L"a.dxf"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CommandLine r = parse(args);
+        SCOPED_TRACE(testing::PrintToString(args.size()) + " arguments, layout " +
+                     testing::PrintToString(c.layout));
+        if (c.layout.empty()) {
+            EXPECT_EQ(r.mode, LaunchMode::Exit);
+            EXPECT_EQ(r.exit_code, 2);
+            continue;
+        }
+        EXPECT_EQ(r.mode, LaunchMode::Viewer);
+        EXPECT_TRUE(r.headless_mode);
+        EXPECT_EQ(r.render_layout, c.layout);
+        EXPECT_EQ(r.render_dpi, c.dpi);
+        EXPECT_EQ(r.render_output_path, L"o.png");
+    }
+    EXPECT_TRUE(parse({L"--render-preview", L"a.dxf", L"o.png"}).render_layout.empty());
+    EXPECT_TRUE(parse({L"a.dxf"}).render_layout.empty());
+}
+
 }  // namespace
 }  // namespace cad::desktop

@@ -109,9 +109,9 @@ TEST(CommandState, RememberedDisplayChoicesAndTheirTexts) {
 
 TEST(CommandState, DrawingCommandsNeedADrawing) {
     const std::uint32_t drawing_commands[] = {
-        COMMAND_FIT,           COMMAND_ZOOM_IN,       COMMAND_ZOOM_OUT,
-        COMMAND_HIGHLIGHT_ALL, COMMAND_CLEAR_MARKERS, COMMAND_SHOW_SEARCH,
-        COMMAND_SCREENSHOT,    COMMAND_FUZZY,         COMMAND_SETTINGS};
+        COMMAND_FIT,           COMMAND_ZOOM_IN,         COMMAND_ZOOM_OUT,   COMMAND_HIGHLIGHT_ALL,
+        COMMAND_CLEAR_MARKERS, COMMAND_SHOW_SEARCH,     COMMAND_SCREENSHOT, COMMAND_FUZZY,
+        COMMAND_SETTINGS,      COMMAND_PREVIOUS_LAYOUT, COMMAND_NEXT_LAYOUT};
     for (const std::uint32_t id : drawing_commands) {
         Harness without(false);
         EXPECT_EQ(apply_command(id, without.context), CommandEffect::None) << id;

@@ -34,33 +34,8 @@ bool pump_until_loaded() {
     return !app.loading;
 }
 
-// Dismisses every "图纸读取失败" message box while it lives.
-class MessageBoxWatcher {
-public:
-    MessageBoxWatcher()
-        : thread_([this] {
-              while (!stop_.load()) {
-                  if (HWND box = FindWindowW(L"#32770", L"图纸读取失败")) {
-                      PostMessageW(box, WM_COMMAND, IDOK, 0);
-                      seen_.fetch_add(1);
-                      Sleep(200);
-                  }
-                  Sleep(20);
-              }
-          }) {}
-    ~MessageBoxWatcher() {
-        stop_.store(true);
-        thread_.join();
-    }
-    int seen() const { return seen_.load(); }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::atomic<int> seen_{0};
-    std::thread thread_;
-};
-
 using test::corpus_file;
+using test::MessageBoxWatcher;
 
 // Counts the WM_APP+7 messages taken from the thread's queue while it lives.
 class FirstFrameCounter {
@@ -87,9 +62,6 @@ private:
 
 // A small drawing written to the temporary folder: a square of four LINEs and a diagonal.
 std::wstring write_small_drawing() {
-    wchar_t folder[MAX_PATH];
-    GetTempPathW(MAX_PATH, folder);
-    const std::wstring path = std::wstring(folder) + L"brenlow_keys.dxf";
     std::string text = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
     const double lines[][4] = {
         {0, 0, 100, 0}, {100, 0, 100, 100}, {100, 100, 0, 100}, {0, 100, 0, 0}, {0, 0, 100, 100}};
@@ -98,13 +70,7 @@ std::wstring write_small_drawing() {
                 "\n30\n0\n11\n" + std::to_string(l[2]) + "\n21\n" + std::to_string(l[3]) + "\n31\n0\n";
     }
     text += "0\nENDSEC\n0\nEOF\n";
-    HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
-    DWORD written = 0;
-    const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
-    return ok && written == text.size() ? path : std::wstring();
+    return test::write_temporary_file(L"brenlow_keys.dxf", text);
 }
 
 HGLOBAL make_drop(const std::vector<std::wstring>& files) {

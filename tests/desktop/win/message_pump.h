@@ -3,8 +3,10 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "desktop/app_state.h"
 #include "desktop/load_flow.h"
@@ -32,5 +34,47 @@ inline bool open_and_wait(const std::wstring& path, int seconds) {
     pump();
     return !app.loading && app.current_snapshot != nullptr;
 }
+
+// Writes a file of that name in the temporary folder; its path, or empty when it was not written.
+inline std::wstring write_temporary_file(const wchar_t* name, const std::string& text) {
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    const std::wstring path = std::wstring(folder) + name;
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+    return ok && written == text.size() ? path : std::wstring();
+}
+
+// Dismisses every message box of a caption ("图纸读取失败" by default) while it lives.
+class MessageBoxWatcher {
+public:
+    explicit MessageBoxWatcher(const wchar_t* caption = L"图纸读取失败")
+        : thread_([this, caption] {
+              while (!stop_.load()) {
+                  if (HWND box = FindWindowW(L"#32770", caption)) {
+                      PostMessageW(box, WM_COMMAND, IDOK, 0);
+                      seen_.fetch_add(1);
+                      Sleep(200);
+                  }
+                  Sleep(20);
+              }
+          }) {}
+    ~MessageBoxWatcher() {
+        stop_.store(true);
+        thread_.join();
+    }
+    MessageBoxWatcher(const MessageBoxWatcher&) = delete;
+    MessageBoxWatcher& operator=(const MessageBoxWatcher&) = delete;
+    int seen() const { return seen_.load(); }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> seen_{0};
+    std::thread thread_;
+};
 
 }  // namespace cad::desktop::test
