@@ -350,11 +350,12 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
         write_perf_log_line("read", search_end - read_start);
         write_perf_log_line("retain_model", retain);
     }
-    // 13. A scene that shows nothing fails the open, unless a layout shows something: the open
-    // shows the first such layout in tab order instead (without search data, which belongs to the
-    // model-space snapshot).
+    // 13. When model space draws nothing, the first layout in tab order that shows something is
+    // shown (without search data, which belongs to the model-space snapshot) rather than the other
+    // blocks' entities; with neither, a scene that shows nothing fails the open.
     const std::shared_ptr<const OpenDrawing> shared = kept;
-    if (std::optional<std::string> message = empty_drawing_message(snapshot)) {
+    const std::optional<std::string> empty = empty_drawing_message(snapshot);
+    if (empty || snapshot.shows_other_blocks) {
         for (std::uint32_t index = 1; index < kept->layouts.size(); ++index) {
             PreviewBuildResult layout = build_layout_preview(shared, index, nullptr, &pool);
             auto* built = std::get_if<PreviewSnapshot>(&layout);
@@ -363,7 +364,7 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
             report_progress(progress, PREVIEW_STAGE_DONE, 1000);
             return std::move(*built);
         }
-        return std::move(*message);
+        if (empty) return std::move(*empty);
     }
     // 14. Each search item's scene texts; 15. the snapshot owns the search state from here on.
     attach_search_state(snapshot, std::move(state));

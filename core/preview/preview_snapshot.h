@@ -56,6 +56,9 @@ struct PreviewSnapshot {
     // The drawing's layouts in tab order, model space first; `layout_index` is the one shown.
     std::vector<std::u16string> layout_names;
     std::uint32_t layout_index = 0;
+    // Model space drew nothing, and the snapshot shows the entities of the drawing's other blocks
+    // instead.
+    bool shows_other_blocks = false;
     // The drawing the other layouts are built from; absent for pictures and for drawings with no
     // layout beside model space. Shared by the snapshots of one drawing and never changed.
     std::shared_ptr<const cad::OpenDrawing> drawing;

@@ -247,6 +247,34 @@ TEST(LayoutScene, ViewportsShowTheirFrame) {
     }
 }
 
+// A drawing whose model space draws nothing opens on the first layout that shows something, rather
+// than on the entities of its other blocks; without such a layout the other blocks are shown.
+TEST(LayoutOpen, EmptyModelSpaceOpensOnALayoutBeforeOtherBlocks) {
+    for (const bool paper_drawn : {true, false}) {
+        SCOPED_TRACE(paper_drawn);
+        TempFolder folder;
+        const std::string path = utf8_of(folder.write("sheet.dwg", "AC1032 and more"));
+        PreviewBuildOptions options;
+        options.dwg_reader = [paper_drawn](const std::string&, const DwgProgress&,
+                                           std::uint8_t) -> Result<DrawingReadResult> {
+            DrawingReadResult result;
+            result.document = drawing();
+            add_to(result.document, new_block(result.document, "PART"), line(0, 0, 5, 5));
+            if (paper_drawn) add_to(result.document, paper_space(result.document), line(0, 0, 420, 0));
+            result.records_reached = true;
+            result.source_records = result.records_read = 2;
+            return result;
+        };
+        PreviewBuildResult built = build_preview_with(path, nullptr, options);
+        ASSERT_TRUE(std::holds_alternative<PreviewSnapshot>(built)) << std::get<std::string>(built);
+        const PreviewSnapshot& s = std::get<PreviewSnapshot>(built);
+        EXPECT_EQ(s.layout_index, paper_drawn ? 1u : 0u);
+        EXPECT_EQ(s.layout_names.size(), 2u);
+        EXPECT_TRUE(has_segment(s, paper_drawn ? 420 : 5, paper_drawn ? 0 : 5, 0, 0));
+        EXPECT_EQ(s.segments.size(), 1u);
+    }
+}
+
 TEST(LayoutScene, LayerFrozenInOneViewportOnly) {
     Document document = model_line_drawing();
     const Handle pipes = document.layers.find_mut("PIPES")->handle = take_handles(document, 1);

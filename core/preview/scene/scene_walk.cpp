@@ -461,7 +461,8 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
     }
 
     // 9. Fallback: the entities of the other blocks.
-    if (!drawable && options.block == nullptr) {
+    const bool fallback = !drawable && options.block == nullptr;
+    if (fallback) {
         const SceneTransform identity;
         for (const auto& entry : document.block_records) {
             const BlockRecord& block = entry.record;
@@ -479,6 +480,7 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
     result.budget_spent = scene.losses.budget_spent;
     result.drew_bulge_arcs = scene.drew_bulge_arcs;
     result.snapshot = take_scene_snapshot(scene);
+    result.snapshot.shows_other_blocks = fallback && snapshot_shows_something(result.snapshot);
     return result;
 }
 
