@@ -276,18 +276,38 @@ TEST(LayoutOpen, EmptyModelSpaceOpensOnALayoutBeforeOtherBlocks) {
 }
 
 TEST(LayoutScene, LayerFrozenInOneViewportOnly) {
-    Document document = model_line_drawing();
-    const Handle pipes = document.layers.find_mut("PIPES")->handle = take_handles(document, 1);
-    // The two viewports show the same view side by side; the second freezes "PIPES".
-    add_to(document, paper_space(document), viewport(100, 100, 100, 100, 50, 0, 100));
-    Viewport frozen = viewport(300, 100, 100, 100, 50, 0, 100);
-    frozen.frozen_layers = {pipes};
-    add_to(document, paper_space(document), frozen);
-    const PreviewSnapshot s = layout_scene(std::move(document));
-    ASSERT_EQ(content_segments(s).size(), 1u);
-    EXPECT_TRUE(has_segment(s, 50, 100, 150, 100));
-    // The text on layer "0" shows in both.
-    EXPECT_EQ(s.texts.size(), 2u);
+    // The line on "PIPES" drawn directly, or placed by a reference on "PIPES" while the line itself
+    // lies on a layer of its own: freezing "PIPES" hides it either way.
+    for (const bool through_reference : {false, true}) {
+        SCOPED_TRACE(through_reference);
+        Document document = drawing();
+        document.layers.insert_new(layer("PIPES"));
+        if (through_reference) {
+            document.layers.insert_new(layer("WIRES"));
+            Line wire = line(0, 0, 100, 0);
+            wire.common.layer = "WIRES";
+            add_to(document, new_block(document, "VALVE"), wire);
+            Insert placed = reference("VALVE", 0, 0);
+            placed.common.layer = "PIPES";
+            add(document, placed);
+        } else {
+            Line pipe = line(0, 0, 100, 0);
+            pipe.common.layer = "PIPES";
+            add(document, pipe);
+        }
+        add(document, text("M", 0, 0, 2.0));
+        const Handle pipes = document.layers.find_mut("PIPES")->handle = take_handles(document, 1);
+        // The two viewports show the same view side by side; the second freezes "PIPES".
+        add_to(document, paper_space(document), viewport(100, 100, 100, 100, 50, 0, 100));
+        Viewport frozen = viewport(300, 100, 100, 100, 50, 0, 100);
+        frozen.frozen_layers = {pipes};
+        add_to(document, paper_space(document), frozen);
+        const PreviewSnapshot s = layout_scene(std::move(document));
+        ASSERT_EQ(content_segments(s).size(), 1u);
+        EXPECT_TRUE(has_segment(s, 50, 100, 150, 100));
+        // The text on layer "0" shows in both.
+        EXPECT_EQ(s.texts.size(), 2u);
+    }
 }
 
 TEST(LayoutScene, ViewportsThatAreOffOverallOrDamagedDrawNothing) {

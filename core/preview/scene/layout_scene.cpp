@@ -314,13 +314,21 @@ std::u16string utf16_of(std::string_view text) {
     return std::u16string(units.begin(), units.end());
 }
 
+// The handles in ascending order, once each.
+std::vector<Handle> sorted_handles(std::vector<Handle> handles) {
+    std::sort(handles.begin(), handles.end());
+    handles.erase(std::unique(handles.begin(), handles.end()), handles.end());
+    return handles;
+}
+
 // The rows of `model` whose layer is frozen in the viewport.
 std::vector<bool> frozen_rows(const PreviewSnapshot& model, const Document& document,
-                              const std::vector<Handle>& frozen) {
+                              const std::vector<Handle>& frozen_layers) {
     std::vector<bool> rows(model.layers.size(), false);
-    if (frozen.empty()) return rows;
+    if (frozen_layers.empty()) return rows;
+    const std::vector<Handle> frozen = sorted_handles(frozen_layers);
     for (const auto& entry : document.layers) {
-        if (std::find(frozen.begin(), frozen.end(), entry.record.handle) == frozen.end()) continue;
+        if (!std::binary_search(frozen.begin(), frozen.end(), entry.record.handle)) continue;
         const std::u16string name = utf16_of(entry.record.name);
         for (std::uint32_t row = 0; row < model.layers.size(); ++row) {
             if (same_name_ignoring_ascii_case(row_name(model, row), name)) rows[row] = true;
@@ -609,6 +617,34 @@ std::optional<SceneExtents> model_box_of(const LayoutViewport& viewport) {
 
 }  // namespace
 
+namespace {
+
+// The keys of the layers of `frozen_layers` (layer handles).
+LayerKeySet frozen_layer_keys(const Document& document, const std::vector<Handle>& frozen_layers) {
+    LayerKeySet keys;
+    if (frozen_layers.empty()) return keys;
+    const std::vector<Handle> frozen = sorted_handles(frozen_layers);
+    for (const auto& entry : document.layers) {
+        if (std::binary_search(frozen.begin(), frozen.end(), entry.record.handle))
+            keys.insert(name_key(entry.record.name));
+    }
+    return keys;
+}
+
+// Whether a block reference of `block` lies on one of the layers.
+bool references_on(const Document& document, const BlockRecord& block, const LayerKeySet& layers) {
+    if (layers.empty()) return false;
+    for (const Handle handle : block.entity_handles) {
+        const Entity* entity = entity_by_handle(document, handle);
+        if (entity != nullptr && entity->kind() == EntityKind::Insert &&
+            layers.contains(name_key(entity_common_of(*entity).layer)))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 PreviewSnapshot build_layout_snapshot(const Document& document, const BlockRecord& block,
                                       const LayoutSceneOptions& options) {
     // The viewports that are drawn.
@@ -683,8 +719,28 @@ PreviewSnapshot build_layout_snapshot(const Document& document, const BlockRecor
         drawn.grow(out.max_x, out.max_y);
     }
     std::uint64_t work_left = LAYOUT_MAPPING_WORK;
+    std::size_t own_walks = 0;
     for (const LayoutViewport& viewport : shown) {
-        if (!map_viewport_scene(model, viewport, document, out, options.budget_bytes, work_left, drawn)) {
+        // A viewport that freezes the layer of a block reference hides the whole reference, whatever
+        // layers its contents are on: it is given a model scene of its own, walked without the
+        // entities on its frozen layers.
+        const PreviewSnapshot* seen_model = &model;
+        PreviewSnapshot own;
+        const LayerKeySet frozen = frozen_layer_keys(document, viewport.frozen_layers);
+        if (own_walks < LAYOUT_OWN_WALK_LIMIT && references_on(document, *model_walk.block, frozen)) {
+            ++own_walks;
+            SceneWalkOptions own_walk = model_walk;
+            own_walk.skipped_layers = &frozen;
+            SceneClipBox own_clip;
+            const std::optional<SceneExtents> box = model_box_of(viewport);
+            if (box && scene_point_in_range(box->min_x, box->min_y) &&
+                scene_point_in_range(box->max_x, box->max_y))
+                own_clip = SceneClipBox{true, box->min_x, box->min_y, box->max_x, box->max_y};
+            own = build_display_scene(document, own_clip, own_walk).snapshot;
+            seen_model = &own;
+        }
+        if (!map_viewport_scene(*seen_model, viewport, document, out, options.budget_bytes, work_left,
+                                drawn)) {
             push_notification(out.notifications, NOTIFICATION_FAILURE, VIEWPORT_WORK_MESSAGE);
             break;
         }

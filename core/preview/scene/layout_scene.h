@@ -26,6 +26,9 @@ inline constexpr std::size_t LAYOUT_VIEWPORT_LIMIT = 1024;
 // Scene records looked at (or boundary edges tried) over all viewports of one layout; past it the
 // remaining viewports are not drawn.
 inline constexpr std::uint64_t LAYOUT_MAPPING_WORK = std::uint64_t{1} << 28;
+// The viewports of one layout that are given a model scene of their own, walked without the block
+// references on their frozen layers; the others hide what lies on those layers record by record.
+inline constexpr std::size_t LAYOUT_OWN_WALK_LIMIT = 8;
 // The largest ratio of paper units to model units (and of model to paper) a viewport may have.
 inline constexpr double LAYOUT_SCALE_LIMIT = 1e12;
 // The most points a clipping boundary keeps; a boundary with more clips to its rectangle.

@@ -416,7 +416,19 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
                                          : block_record_by_name(document.block_records, "*Model_Space");
     bool drawable = false;
     if (model_space != nullptr) {
-        const std::span<const Handle> handles = model_space->entity_handles;
+        std::span<const Handle> handles = model_space->entity_handles;
+        std::vector<Handle> kept;
+        if (options.skipped_layers != nullptr && !options.skipped_layers->empty()) {
+            kept.reserve(handles.size());
+            for (const Handle handle : handles) {
+                const Entity* entity = entity_by_handle(document, handle);
+                if (entity != nullptr &&
+                    options.skipped_layers->contains(name_key(entity_common_of(*entity).layer)))
+                    continue;
+                kept.push_back(handle);
+            }
+            handles = kept;
+        }
         platform::WorkPool* const pool =
             options.pool != nullptr && options.pool->thread_count() > 1 ? options.pool : nullptr;
         // 4. Sort tables; 5. the image walk; 6. OLE frames are placed from now on.

@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/model/document.h"
+#include "core/model/name_key.h"
 #include "core/model/sort_entities_table.h"
 #include "core/platform/handle_hash.h"
 #include "core/preview/scene/display_snapshot.h"
@@ -91,6 +94,9 @@ SceneCapacity weigh_scene_pass(const Document& document, std::span<const Handle>
 void reserve_scene_capacity(DisplayScene& scene, const SceneCapacity& capacity);
 
 // What one walk may spend and where it runs.
+// Layer names by their key (`name_key`).
+using LayerKeySet = std::unordered_set<std::string, NameKeyHash, NameKeyEqual>;
+
 struct SceneWalkOptions {
     std::uint64_t budget_bytes = SCENE_BUDGET_BYTES;
     // The chord error allowed to bulge arcs (see `DisplayScene::chord_tolerance`).
@@ -110,6 +116,9 @@ struct SceneWalkOptions {
     const BlockRecord* block = nullptr;
     // The handles, in ascending order, of the VIEWPORT entities of that block whose frame is drawn.
     const std::vector<std::uint64_t>* viewport_frames = nullptr;
+    // The layers whose entities of the walked block are left out, with all they place (a layout
+    // viewport's frozen layers); null or empty: none.
+    const LayerKeySet* skipped_layers = nullptr;
 };
 
 // One walk with the given clip box; bulge arcs keep their chord error within `chord_tolerance`
