@@ -512,6 +512,27 @@ TEST(LinePatterns, DashedFixtureAndItsDwgTwin) {
     }
 }
 
+// The corpus drawing Leader: its leaders are drawn in ACAD_ISO02W100, the same from the DXF and the DWG.
+TEST(LinePatterns, CorpusLeadersAreDashedAlikeInBothForms) {
+    const std::filesystem::path folder = test::fixtures_root() / "corpus" / "2018";
+    if (!std::filesystem::is_regular_file(folder / "Leader.dwg")) GTEST_SKIP() << "corpus absent";
+    std::vector<std::string> forms;
+    for (const char* name : {"Leader.dxf", "Leader.dwg"}) {
+        SCOPED_TRACE(name);
+        const Opened opened(folder / name);
+        ASSERT_EQ(opened.status, 0);
+        std::string runs = runs_of(opened.snapshot->segments);
+        runs.erase(std::remove(runs.begin(), runs.end(), '-'), runs.end());
+        EXPECT_FALSE(runs.empty());
+        for (const SceneSegment& s : opened.snapshot->segments) {
+            if (s.pattern != 0)
+                expect_elements(snapshot_elements(*opened.snapshot, s.pattern), {18.0, -4.5}, name);
+        }
+        forms.push_back(runs);
+    }
+    EXPECT_EQ(forms[0], forms[1]);
+}
+
 // lweights.dxf: $LWDISPLAY on and lines of 0.13, 0.50 and 2.00 mm.
 TEST(LinePatterns, LineWeightFixture) {
     if (!std::filesystem::is_regular_file(kinds_file("lweights.dxf"))) GTEST_SKIP() << "kinds folder absent";
