@@ -162,6 +162,9 @@ TEST(LinePatterns, ElementsScaleWithTheDrawingTheEntityAndTheReference) {
         {"reference even", 2.0, 1.0, 4.0, 4.0, 8.0},
         {"reference mirrored", 1.0, 1.0, -3.0, 3.0, 3.0},
         {"reference uneven", 1.0, 2.0, 2.0, 4.0, 6.0},
+        // A reference of scale 2 placing a reference of (3, 3) or (1, 3) that places the arc.
+        {"nested even", 1.0, 1.0, 2.0, 3.0, 6.0},
+        {"nested uneven", 1.0, 1.0, 2.0, -1.0, 4.0},
         {"zero and non-finite scales count as 1", 0.0, std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0,
          1.0},
     };
@@ -173,6 +176,20 @@ TEST(LinePatterns, ElementsScaleWithTheDrawingTheEntityAndTheReference) {
         arc.end_angle = 1.0;
         if (c.reference_x == 0.0) {
             add(document, in_linetype(arc, "DASHED", c.entity_scale));
+        } else if (std::string(c.name).starts_with("nested")) {
+            const Handle inner = new_block(document, "IN");
+            add_to(document, inner, in_linetype(arc, "DASHED", c.entity_scale));
+            const Handle outer = new_block(document, "OUT");
+            Insert placed = reference("IN", 1, 1);
+            // reference_y < 0 stands for the uneven inner scale (1, 3).
+            placed.scale_x = c.reference_y < 0.0 ? 1.0 : c.reference_y;
+            placed.scale_y = c.reference_y < 0.0 ? 3.0 : c.reference_y;
+            add_to(document, outer, placed);
+            Insert insert = reference("OUT", 10, 10);
+            insert.scale_x = c.reference_x;
+            insert.scale_y = c.reference_x;
+            add(document, insert);
+            add(document, insert);
         } else {
             const Handle block = new_block(document, "B");
             add_to(document, block, in_linetype(arc, "DASHED", c.entity_scale));
@@ -469,6 +486,27 @@ TEST(LinePatterns, DashedFixtureAndItsDwgTwin) {
         expect_elements(snapshot_elements(s, polyline[0].pattern), {2.54, -0.508}, "DASHED polyline");
         EXPECT_EQ(preview_get_display_flags(&s), 0u);
     }
+}
+
+// The corpus drawing Leader: its leaders are drawn in ACAD_ISO02W100, the same from the DXF and the DWG.
+TEST(LinePatterns, CorpusLeadersAreDashedAlikeInBothForms) {
+    const std::filesystem::path folder = test::fixtures_root() / "corpus" / "2018";
+    if (!std::filesystem::is_regular_file(folder / "Leader.dwg")) GTEST_SKIP() << "corpus absent";
+    std::vector<std::string> forms;
+    for (const char* name : {"Leader.dxf", "Leader.dwg"}) {
+        SCOPED_TRACE(name);
+        const Opened opened(folder / name);
+        ASSERT_EQ(opened.status, 0);
+        std::string runs = runs_of(opened.snapshot->segments);
+        runs.erase(std::remove(runs.begin(), runs.end(), '-'), runs.end());
+        EXPECT_FALSE(runs.empty());
+        for (const SceneSegment& s : opened.snapshot->segments) {
+            if (s.pattern != 0)
+                expect_elements(snapshot_elements(*opened.snapshot, s.pattern), {18.0, -4.5}, name);
+        }
+        forms.push_back(runs);
+    }
+    EXPECT_EQ(forms[0], forms[1]);
 }
 
 // lweights.dxf: $LWDISPLAY on and lines of 0.13, 0.50 and 2.00 mm.

@@ -372,11 +372,12 @@ void emit_block_copies(DisplayScene& scene, const Insert& placement, const Scene
         return;
     }
     scene.block_stack.push_back(block);
-    // A copy transformed into place keeps its coordinates in the drawing's units, so the reference's
-    // scale reaches its line patterns through the walk's copy scale.
+    // The scale the copies' line patterns take from the reference. A copy transformed into place keeps
+    // its coordinates in the drawing's units, so it takes the reference's scale, which already holds
+    // that of the references around it (a reference inside a copy is itself placed); a copy mapped from
+    // the block's geometry takes it from the transform instead.
     const double outer_copy_scale = scene.patterns.copy_scale;
-    const double copy_scale =
-        outer_copy_scale * block_copy_pattern_scale(placement.scale_x, placement.scale_y);
+    const double copy_scale = block_copy_pattern_scale(placement.scale_x, placement.scale_y);
     // Once the scene can hold nothing more, no further copy is made: its work would draw nothing.
     const bool cut = gather_block_entities(
         placement, block, *scene.document, scene.expansion_budget, scene.losses.budget_spent,
@@ -387,8 +388,10 @@ void emit_block_copies(DisplayScene& scene, const Insert& placement, const Scene
         },
         [&](const Entity& block_entity) { return block_entity_geometry(scene, block_entity); },
         [&](const Entity& block_entity, const BlockEntityGeometry& geometry, const SceneTransform& plane) {
+            scene.patterns.copy_scale = 1.0;
             emit_block_geometry(scene, block_entity, placement.common, geometry,
                                 scene_transform_after(transform, plane), depth + 1);
+            scene.patterns.copy_scale = outer_copy_scale;
         });
     scene.block_stack.pop_back();
     if (cut) scene.losses.copies_left_out = true;

@@ -64,8 +64,9 @@ struct ScenePatternState {
     // the pattern afresh.
     std::uint32_t current = 0;
     bool fresh = true;
-    // The product of the scales of the block copies being drawn that were transformed into place
-    // (a copy mapped from its block's geometry carries its scale in the transform instead).
+    // The scale of the block reference whose copy is being drawn, when the copy was transformed into
+    // place (the reference's scale holds those of the references around it); 1 otherwise (a copy
+    // mapped from its block's geometry carries its scale in the transform).
     double copy_scale = 1.0;
     // Texts of complex linetypes left to place.
     std::uint64_t texts_left = LINETYPE_TEXT_BUDGET;
@@ -104,8 +105,8 @@ const LinetypeRecord* scene_entity_linetype(DisplayScene& scene, std::string_vie
                                             const LayerRecord* layer);
 
 // The total scale of a pattern: $LTSCALE, the entity's own linetype scale, the scale of the block
-// copies it is drawn in and that of `transform`; each factor that is not finite or not above zero
-// counts as 1, a negative one by its magnitude.
+// copy it is drawn in and that of `transform` (the mean length of its two axes); each factor that is
+// not finite or not above zero counts as 1, a negative one by its magnitude.
 double line_pattern_scale(const DisplayScene& scene, double entity_scale, const SceneTransform& transform);
 
 // The number of `linetype` at `scale` in the walk's table (interned on first use), or 0 when the
