@@ -495,7 +495,7 @@ TEST(LinePatterns, CorpusLeadersAreDashedAlikeInBothForms) {
     std::vector<std::string> forms;
     for (const char* name : {"Leader.dxf", "Leader.dwg"}) {
         SCOPED_TRACE(name);
-        const Opened opened(folder / name);
+        const OpenedDrawing opened(folder / name);
         ASSERT_EQ(opened.status, 0);
         std::string runs = runs_of(opened.snapshot->segments);
         runs.erase(std::remove(runs.begin(), runs.end(), '-'), runs.end());
