@@ -68,13 +68,7 @@ void build_layout_worker(const PreviewSnapshot* source, std::uint32_t index, std
     result->generation = generation;
     result->index = index;
     const std::int32_t status = preview_open_layout(source, index, &result->snapshot, on_load_progress);
-    if (status != 0 || result->snapshot == nullptr) {
-        result->error_text = last_core_error();
-    } else if (index_new_snapshot(result->snapshot, result->boxes, result->index_build_ms)) {
-        result->indexes_ready = true;
-    } else {
-        result->error_text = INDEX_FAILED_TEXT;
-    }
+    index_opened_snapshot(status, *result);
     if (app.main_window == nullptr ||
         !PostMessageW(app.main_window, WM_LAYOUT_RESULT, 0, reinterpret_cast<LPARAM>(result)))
         free_layout_result(result);
@@ -425,15 +419,8 @@ bool handle_layout_message(HWND window, UINT message, WPARAM, LPARAM lparam, LRE
 
 void stop_layout_builds(HWND window) {
     join_build_thread();
-    MSG pending;
-    while (PeekMessageW(&pending, nullptr, WM_LAYOUT_RESULT, WM_LAYOUT_RESULT, PM_REMOVE)) {
-        if (pending.message == WM_QUIT) {
-            PostQuitMessage(static_cast<int>(pending.wParam));
-            break;
-        }
-        if (pending.hwnd == window || pending.hwnd == nullptr)
-            free_layout_result(reinterpret_cast<LayoutResult*>(pending.lParam));
-    }
+    purge_posted_results(window, WM_LAYOUT_RESULT,
+                         [](LPARAM result) { free_layout_result(reinterpret_cast<LayoutResult*>(result)); });
     strip.window = nullptr;
 }
 

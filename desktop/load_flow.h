@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "core/preview/preview.h"
@@ -43,6 +44,18 @@ std::wstring last_core_error();
 // The item boxes and indexes of a snapshot the core has just built (on the thread that built it, with
 // the stages of the preparation published); false when memory ran out.
 bool index_new_snapshot(const PreviewSnapshot* snapshot, SceneBoxes& boxes, double& build_ms);
+// A load or layout result after the core's open with `status`: the item boxes and indexes of its new
+// snapshot, or the error text.
+template <class Result>
+void index_opened_snapshot(std::int32_t status, Result& result) {
+    if (status != 0 || result.snapshot == nullptr) {
+        result.error_text = last_core_error();
+    } else if (index_new_snapshot(result.snapshot, result.boxes, result.index_build_ms)) {
+        result.indexes_ready = true;
+    } else {
+        result.error_text = INDEX_FAILED_TEXT;
+    }
+}
 // Puts a newly installed scene on screen: painted at once in a hidden render, else updated.
 void show_new_frame();
 
@@ -52,6 +65,11 @@ bool handle_load_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam
 
 // On close: removes every queued WM_APP+3 and destroys its result.
 void purge_load_results(HWND window);
+
+// Takes the posted `message`s off the calling thread's queue and hands the lParam of each one sent
+// to `window` (or to the thread) to `free_result`. A quit message comes back whatever the filter:
+// it is put back and ends the search.
+void purge_posted_results(HWND window, UINT message, void (*free_result)(LPARAM));
 // Releases the drawing on display (window destruction).
 void release_current_drawing();
 

@@ -219,13 +219,7 @@ void load_drawing_worker(const std::wstring& path) {
     }
     const std::int32_t status = preview_open_drawing(reinterpret_cast<const std::uint16_t*>(path.c_str()),
                                                      &result->snapshot, on_load_progress);
-    if (status != 0 || result->snapshot == nullptr) {
-        result->error_text = last_core_error();
-    } else if (index_new_snapshot(result->snapshot, result->boxes, result->index_build_ms)) {
-        result->indexes_ready = true;
-    } else {
-        result->error_text = INDEX_FAILED_TEXT;
-    }
+    index_opened_snapshot(status, *result);
     post_result(result);
 }
 
@@ -304,18 +298,21 @@ bool handle_load_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam
     }
 }
 
-void purge_load_results(HWND window) {
+void purge_posted_results(HWND window, UINT message, void (*free_result)(LPARAM)) {
     MSG pending;
-    // Only the main window receives these; the thread's whole queue is searched. A quit message comes
-    // back whatever the filter: it is put back and ends the search.
-    while (PeekMessageW(&pending, nullptr, WM_LOAD_RESULT, WM_LOAD_RESULT, PM_REMOVE)) {
+    while (PeekMessageW(&pending, nullptr, message, message, PM_REMOVE)) {
         if (pending.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(pending.wParam));
             break;
         }
-        if (pending.hwnd == window || pending.hwnd == nullptr)
-            free_load_result(reinterpret_cast<LoadResult*>(pending.lParam));
+        if (pending.hwnd == window || pending.hwnd == nullptr) free_result(pending.lParam);
     }
+}
+
+void purge_load_results(HWND window) {
+    // Only the main window receives these; the thread's whole queue is searched.
+    purge_posted_results(window, WM_LOAD_RESULT,
+                         [](LPARAM result) { free_load_result(reinterpret_cast<LoadResult*>(result)); });
 }
 
 void release_current_drawing() {

@@ -38,11 +38,7 @@ protected:
         app.current_scene = SceneSource{};
         app.display_settings.light_canvas = false;
         app.render_output_path.clear();
-        if (IsWindow(window_)) SendMessageW(window_, WM_CLOSE, 0, 0);
-        pump();
-        MSG quit;
-        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
+        test::close_viewer(window_);
         DeleteFileW(path_.c_str());
         CoUninitialize();
     }

@@ -24,13 +24,7 @@ using test::pump;
 
 // Pumps until no layout is being built (or 60 s pass).
 bool pump_until_built() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (layout_session.building && std::chrono::steady_clock::now() < end) {
-        pump();
-        Sleep(10);
-    }
-    pump();
-    return !layout_session.building;
+    return test::pump_while([] { return layout_session.building.has_value(); });
 }
 
 // A key with Ctrl held, through the viewer's accelerator table as the message loop offers it.
@@ -68,11 +62,7 @@ protected:
     }
     void TearDown() override {
         pump_until_built();
-        if (IsWindow(window_)) SendMessageW(window_, WM_CLOSE, 0, 0);
-        pump();
-        MSG quit;
-        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
+        test::close_viewer(window_);
         app.window_closing = false;
         app.loading = false;
         app.status_text.clear();

@@ -25,13 +25,7 @@ namespace {
 using test::pump;
 // Pumps until the load ends (or 60 s pass).
 bool pump_until_loaded() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (app.loading && std::chrono::steady_clock::now() < end) {
-        pump();
-        Sleep(10);
-    }
-    pump();
-    return !app.loading;
+    return test::pump_while([] { return app.loading; });
 }
 
 using test::corpus_file;
@@ -101,11 +95,7 @@ protected:
     }
     void TearDown() override {
         if (IsWindow(window_)) pump_until_loaded();
-        if (IsWindow(window_)) SendMessageW(window_, WM_CLOSE, 0, 0);
-        pump();
-        MSG quit;
-        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
+        test::close_viewer(window_);
         app.window_closing = false;
         app.loading = false;
         app.status_text.clear();

@@ -23,16 +23,32 @@ inline void pump() {
     }
 }
 
-// Opens the drawing and pumps messages until its load ends or `seconds` pass; true when it is shown.
-inline bool open_and_wait(const std::wstring& path, int seconds) {
-    open_drawing(path);
+// Closes the viewer's main window as its close button would, dispatches what follows and drops the
+// quit message the close leaves.
+inline void close_viewer(HWND window) {
+    if (IsWindow(window)) SendMessageW(window, WM_CLOSE, 0, 0);
+    pump();
+    MSG quit;
+    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+}
+
+// Pumps messages while `busy()` holds, for at most `seconds`, and once more after; true when it ended.
+template <class Busy>
+bool pump_while(Busy busy, int seconds = 60) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (app.loading && std::chrono::steady_clock::now() < end) {
+    while (busy() && std::chrono::steady_clock::now() < end) {
         pump();
         Sleep(10);
     }
     pump();
-    return !app.loading && app.current_snapshot != nullptr;
+    return !busy();
+}
+
+// Opens the drawing and pumps messages until its load ends or `seconds` pass; true when it is shown.
+inline bool open_and_wait(const std::wstring& path, int seconds) {
+    open_drawing(path);
+    return pump_while([] { return app.loading; }, seconds) && app.current_snapshot != nullptr;
 }
 
 // Writes a file of that name in the temporary folder; its path, or empty when it was not written.

@@ -99,11 +99,7 @@ protected:
     }
     void TearDown() override {
         search_core = preview_search_functions();
-        if (IsWindow(window_)) SendMessageW(window_, WM_CLOSE, 0, 0);
-        pump();
-        MSG quit;
-        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
+        test::close_viewer(window_);
         app.window_closing = false;
         app.loading = false;
         app.status_text.clear();

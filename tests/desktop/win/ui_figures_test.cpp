@@ -66,11 +66,7 @@ protected:
     }
     void TearDown() override {
         app.diagnostics_report_path.clear();
-        if (IsWindow(window_)) SendMessageW(window_, WM_CLOSE, 0, 0);
-        pump();
-        MSG quit;
-        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
+        test::close_viewer(window_);
         app.window_closing = false;
         app.loading = false;
     }
