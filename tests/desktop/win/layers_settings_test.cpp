@@ -23,6 +23,7 @@
 #include "tests/desktop/win/corpus_file.h"
 #include "tests/desktop/win/message_pump.h"
 #include "tests/desktop/win/png_pixels.h"
+#include "tests/desktop/win/viewer_window_test.h"
 
 namespace cad::desktop {
 namespace {
@@ -90,23 +91,7 @@ std::uint32_t shown() {
     return count_visible_layers(app.layer_visibility);
 }
 
-class Windows : public ::testing::Test {
-protected:
-    void SetUp() override {
-        app.window_closing = false;
-        window_ = start_viewer(GetModuleHandleW(nullptr), SW_SHOWNORMAL);
-        ASSERT_NE(window_, nullptr);
-        update_command_states();
-        pump();
-    }
-    void TearDown() override {
-        test::close_viewer(window_);
-        app.window_closing = false;
-        app.loading = false;
-        app.status_text.clear();
-    }
-    HWND window_ = nullptr;
-};
+class Windows : public test::ViewerWindowTest {};
 
 TEST_F(Windows, LayersOfEveryState) {
     const std::wstring path = data_file(L"layers.dxf");

@@ -16,6 +16,7 @@
 #include "desktop/toolbar.h"
 #include "tests/desktop/win/corpus_file.h"
 #include "tests/desktop/win/message_pump.h"
+#include "tests/desktop/win/viewer_window_test.h"
 
 namespace cad::desktop {
 namespace {
@@ -51,23 +52,12 @@ RECT child_rect(HWND main, HWND child) {
     return r;
 }
 
-class LayoutTabsWin : public ::testing::Test {
+class LayoutTabsWin : public test::ViewerWindowTest {
 protected:
-    void SetUp() override {
-        app.window_closing = false;
-        window_ = start_viewer(GetModuleHandleW(nullptr), SW_SHOWNORMAL);
-        ASSERT_NE(window_, nullptr);
-        update_command_states();
-        pump();
-    }
     void TearDown() override {
         pump_until_built();
-        test::close_viewer(window_);
-        app.window_closing = false;
-        app.loading = false;
-        app.status_text.clear();
+        ViewerWindowTest::TearDown();
     }
-    HWND window_ = nullptr;
 };
 
 // layout.dxf: model space and Layout1 with a viewport. The tabs show both; Ctrl+PageDown builds and

@@ -18,6 +18,7 @@
 #include "desktop/toolbar.h"
 #include "tests/desktop/win/corpus_file.h"
 #include "tests/desktop/win/message_pump.h"
+#include "tests/desktop/win/viewer_window_test.h"
 
 namespace cad::desktop {
 namespace {
@@ -84,23 +85,12 @@ HGLOBAL make_drop(const std::vector<std::wstring>& files) {
     return memory;
 }
 
-class LoadFlow : public ::testing::Test {
+class LoadFlow : public test::ViewerWindowTest {
 protected:
-    void SetUp() override {
-        app.window_closing = false;
-        window_ = start_viewer(GetModuleHandleW(nullptr), SW_SHOWNORMAL);
-        ASSERT_NE(window_, nullptr);
-        update_command_states();
-        pump();
-    }
     void TearDown() override {
         if (IsWindow(window_)) pump_until_loaded();
-        test::close_viewer(window_);
-        app.window_closing = false;
-        app.loading = false;
-        app.status_text.clear();
+        ViewerWindowTest::TearDown();
     }
-    HWND window_ = nullptr;
 };
 
 TEST_F(LoadFlow, DropOpensTheFirstFile) {

@@ -19,6 +19,7 @@
 #include "desktop/load_flow.h"
 #include "desktop/toolbar.h"
 #include "tests/desktop/win/message_pump.h"
+#include "tests/desktop/win/viewer_window_test.h"
 
 namespace cad::desktop {
 namespace {
@@ -55,22 +56,12 @@ void measure_report(const char* label) {
     EXPECT_GT(data.nFileSizeLow, 1000u);
 }
 
-class Figures : public ::testing::Test {
+class Figures : public test::ViewerWindowTest {
 protected:
-    void SetUp() override {
-        app.window_closing = false;
-        window_ = start_viewer(GetModuleHandleW(nullptr), SW_SHOWNORMAL);
-        ASSERT_NE(window_, nullptr);
-        update_command_states();
-        pump();
-    }
     void TearDown() override {
         app.diagnostics_report_path.clear();
-        test::close_viewer(window_);
-        app.window_closing = false;
-        app.loading = false;
+        ViewerWindowTest::TearDown();
     }
-    HWND window_ = nullptr;
 };
 
 TEST_F(Figures, ReportWrite) {
