@@ -55,6 +55,11 @@ void push_notification(NotificationList& list, Notification notification) {
     push_notification(list, notification.kind, std::move(notification.message));
 }
 
+void push_count_failure(NotificationList& list, std::uint64_t count, std::string_view what) {
+    if (count == 0) return;
+    push_notification(list, NOTIFICATION_FAILURE, std::to_string(count).append(what));
+}
+
 void append_notifications(NotificationList& list, NotificationList&& piece) {
     for (Notification& entry : piece.entries)
         push_notification(list, std::move(entry));

@@ -53,6 +53,9 @@ struct NotificationList {
 void push_notification(NotificationList& list, std::uint8_t kind, std::string message);
 // The same for a notification the caller has built.
 void push_notification(NotificationList& list, Notification notification);
+// A failure told by a count: "N" followed by `what` (which starts with its space), when `count` is
+// not 0.
+void push_count_failure(NotificationList& list, std::uint64_t count, std::string_view what);
 // Pushes the notifications of `piece` (a list filled apart, e.g. by one job of a pool) onto `list`
 // as if they had been pushed there one by one, and empties `piece`: what `piece` dropped when full,
 // `list` would have dropped too.

@@ -32,10 +32,7 @@ bool SceneExtents::all_finite() const {
 NotificationList scene_loss_notifications(const DisplayScene& scene) {
     NotificationList list;
     const SceneLosses& losses = scene.losses;
-    const auto count = [&list](std::uint64_t n, const char* what) {
-        if (n == 0) return;
-        push_notification(list, NOTIFICATION_FAILURE, std::to_string(n) + what);
-    };
+    const auto count = [&list](std::uint64_t n, const char* what) { push_count_failure(list, n, what); };
     count(losses.segments_out_of_range,
           " segment(s) with a coordinate that is not finite or beyond 1e300 were not drawn");
     count(losses.texts_out_of_range,

@@ -12,6 +12,7 @@
 #include "core/platform/utf8.h"
 #include "core/preview/scene/line_work.h"
 #include "core/preview/scene/scene_walk.h"
+#include "core/preview/worker.h"
 
 namespace cad {
 
@@ -297,42 +298,14 @@ std::u16string_view row_name(const PreviewSnapshot& snapshot, std::uint32_t row)
             layer.name_length};
 }
 
-bool same_name_ignoring_ascii_case(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char16_t c) {
-            return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
-        };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-std::u16string utf16_of(std::string_view text) {
-    std::vector<std::uint16_t> units;
-    platform::utf16_append(units, text);
-    return std::u16string(units.begin(), units.end());
-}
-
-// The handles in ascending order, once each.
-std::vector<Handle> sorted_handles(std::vector<Handle> handles) {
-    std::sort(handles.begin(), handles.end());
-    handles.erase(std::unique(handles.begin(), handles.end()), handles.end());
-    return handles;
-}
-
-// The rows of `model` whose layer is frozen in the viewport.
-std::vector<bool> frozen_rows(const PreviewSnapshot& model, const Document& document,
-                              const std::vector<Handle>& frozen_layers) {
+// The rows of `model` whose layer is among `frozen` (keys of `name_key`).
+std::vector<bool> frozen_rows(const PreviewSnapshot& model, const LayerKeySet& frozen) {
     std::vector<bool> rows(model.layers.size(), false);
-    if (frozen_layers.empty()) return rows;
-    const std::vector<Handle> frozen = sorted_handles(frozen_layers);
-    for (const auto& entry : document.layers) {
-        if (!std::binary_search(frozen.begin(), frozen.end(), entry.record.handle)) continue;
-        const std::u16string name = utf16_of(entry.record.name);
-        for (std::uint32_t row = 0; row < model.layers.size(); ++row) {
-            if (same_name_ignoring_ascii_case(row_name(model, row), name)) rows[row] = true;
-        }
+    if (frozen.empty()) return rows;
+    for (std::uint32_t row = 0; row < model.layers.size(); ++row) {
+        const SceneLayer& layer = model.layers[row];
+        rows[row] = frozen.contains(
+            name_key(utf16_to_utf8(model.layer_names.data() + layer.name_start, layer.name_length)));
     }
     return rows;
 }
@@ -399,10 +372,15 @@ std::uint32_t viewport_line_pattern(const PreviewSnapshot& model, std::uint32_t 
 }
 
 bool map_viewport_scene(const PreviewSnapshot& model, const LayoutViewport& viewport,
-                        const Document& document, PreviewSnapshot& out, std::uint64_t budget_bytes,
-                        std::uint64_t& work_left, SceneExtents& drawn) {
+                        const LayerKeySet& frozen_layers, const Document& document, PreviewSnapshot& out,
+                        std::uint64_t budget_bytes, std::uint64_t& work_left, SceneExtents& drawn) {
     const ClipRegion region(viewport);
-    const std::vector<bool> frozen = frozen_rows(model, document, viewport.frozen_layers);
+    // Each row is looked at once for the frozen layers.
+    if (!frozen_layers.empty()) {
+        if (work_left < model.layers.size()) return false;
+        work_left -= model.layers.size();
+    }
+    const std::vector<bool> frozen = frozen_rows(model, frozen_layers);
     const std::vector<std::uint32_t> rows = merged_rows(model, out);
     const auto hidden = [&](std::uint32_t row) { return row < frozen.size() && frozen[row]; };
     const auto row_of = [&](std::uint32_t row) { return row < rows.size() ? rows[row] : 0u; };
@@ -619,28 +597,44 @@ std::optional<SceneExtents> model_box_of(const LayoutViewport& viewport) {
 
 namespace {
 
-// The keys of the layers of `frozen_layers` (layer handles).
-LayerKeySet frozen_layer_keys(const Document& document, const std::vector<Handle>& frozen_layers) {
-    LayerKeySet keys;
-    if (frozen_layers.empty()) return keys;
-    const std::vector<Handle> frozen = sorted_handles(frozen_layers);
-    for (const auto& entry : document.layers) {
-        if (std::binary_search(frozen.begin(), frozen.end(), entry.record.handle))
-            keys.insert(name_key(entry.record.name));
-    }
+// The key of each layer of the drawing, by its handle.
+std::unordered_map<Handle, std::string> layer_keys_by_handle(const Document& document) {
+    std::unordered_map<Handle, std::string> keys;
+    for (const auto& entry : document.layers)
+        keys.emplace(entry.record.handle, name_key(entry.record.name));
     return keys;
 }
 
-// Whether a block reference of `block` lies on one of the layers.
-bool references_on(const Document& document, const BlockRecord& block, const LayerKeySet& layers) {
-    if (layers.empty()) return false;
+// The keys of the layers a viewport freezes; each handle costs a unit of `work_left`, and what it
+// could not pay for is not looked at.
+LayerKeySet frozen_layer_keys(const std::unordered_map<Handle, std::string>& keys,
+                              const std::vector<Handle>& frozen_layers, std::uint64_t& work_left) {
+    LayerKeySet frozen;
+    for (const Handle handle : frozen_layers) {
+        if (work_left == 0) break;
+        --work_left;
+        const auto found = keys.find(handle);
+        if (found != keys.end()) frozen.insert(found->second);
+    }
+    return frozen;
+}
+
+// The keys of the layers that block references of `block` lie on.
+LayerKeySet reference_layers(const Document& document, const BlockRecord& block) {
+    LayerKeySet layers;
     for (const Handle handle : block.entity_handles) {
         const Entity* entity = entity_by_handle(document, handle);
-        if (entity != nullptr && entity->kind() == EntityKind::Insert &&
-            layers.contains(name_key(entity_common_of(*entity).layer)))
-            return true;
+        if (entity != nullptr && entity->kind() == EntityKind::Insert)
+            layers.insert(name_key(entity_common_of(*entity).layer));
     }
-    return false;
+    return layers;
+}
+
+bool any_shared(const LayerKeySet& a, const LayerKeySet& b) {
+    const LayerKeySet& small = a.size() <= b.size() ? a : b;
+    const LayerKeySet& large = a.size() <= b.size() ? b : a;
+    return std::any_of(small.begin(), small.end(),
+                       [&](const std::string& key) { return large.contains(key); });
 }
 
 }  // namespace
@@ -679,12 +673,8 @@ PreviewSnapshot build_layout_snapshot(const Document& document, const BlockRecor
     walk.block = &block;
     walk.viewport_frames = &frames;
     PreviewSnapshot out = build_display_scene(document, SceneClipBox{}, walk).snapshot;
-    if (damaged != 0)
-        push_notification(out.notifications, NOTIFICATION_FAILURE,
-                          std::to_string(damaged) + VIEWPORT_DAMAGED_MESSAGE);
-    if (surplus != 0)
-        push_notification(out.notifications, NOTIFICATION_FAILURE,
-                          std::to_string(surplus) + VIEWPORT_LIMIT_MESSAGE);
+    push_count_failure(out.notifications, damaged, VIEWPORT_DAMAGED_MESSAGE);
+    push_count_failure(out.notifications, surplus, VIEWPORT_LIMIT_MESSAGE);
     if (shown.empty()) return out;
 
     // Model space once, culled to what the viewports show, then mapped into each.
@@ -719,15 +709,26 @@ PreviewSnapshot build_layout_snapshot(const Document& document, const BlockRecor
         drawn.grow(out.max_x, out.max_y);
     }
     std::uint64_t work_left = LAYOUT_MAPPING_WORK;
+    // The layers' keys and those of the layers block references lie on, made once for the
+    // viewports that freeze layers.
+    std::optional<std::unordered_map<Handle, std::string>> layer_keys;
+    std::optional<LayerKeySet> referenced;
     std::size_t own_walks = 0;
     for (const LayoutViewport& viewport : shown) {
+        LayerKeySet frozen;
+        if (!viewport.frozen_layers.empty()) {
+            if (!layer_keys) {
+                layer_keys = layer_keys_by_handle(document);
+                referenced = reference_layers(document, *model_walk.block);
+            }
+            frozen = frozen_layer_keys(*layer_keys, viewport.frozen_layers, work_left);
+        }
         // A viewport that freezes the layer of a block reference hides the whole reference, whatever
         // layers its contents are on: it is given a model scene of its own, walked without the
         // entities on its frozen layers.
         const PreviewSnapshot* seen_model = &model;
         PreviewSnapshot own;
-        const LayerKeySet frozen = frozen_layer_keys(document, viewport.frozen_layers);
-        if (own_walks < LAYOUT_OWN_WALK_LIMIT && references_on(document, *model_walk.block, frozen)) {
+        if (own_walks < LAYOUT_OWN_WALK_LIMIT && referenced && any_shared(frozen, *referenced)) {
             ++own_walks;
             SceneWalkOptions own_walk = model_walk;
             own_walk.skipped_layers = &frozen;
@@ -739,7 +740,7 @@ PreviewSnapshot build_layout_snapshot(const Document& document, const BlockRecor
             own = build_display_scene(document, own_clip, own_walk).snapshot;
             seen_model = &own;
         }
-        if (!map_viewport_scene(*seen_model, viewport, document, out, options.budget_bytes, work_left,
+        if (!map_viewport_scene(*seen_model, viewport, frozen, document, out, options.budget_bytes, work_left,
                                 drawn)) {
             push_notification(out.notifications, NOTIFICATION_FAILURE, VIEWPORT_WORK_MESSAGE);
             break;

@@ -14,6 +14,7 @@
 #include "core/model/drawing_layouts.h"
 #include "core/preview/preview_snapshot.h"
 #include "core/preview/scene/display_snapshot.h"
+#include "core/preview/scene/scene_walk.h"
 
 namespace cad::platform {
 class WorkPool;
@@ -84,12 +85,13 @@ std::optional<Handle> overall_viewport_of(const Document& document, const std::v
 std::vector<Handle> block_viewports(const Document& document, const BlockRecord& block);
 
 // Maps the model-space scene `model` into `out` (a layout's paper scene) through `viewport`,
-// clipped to it. `work_left` is spent by the records looked at; false when it ran out (the
+// clipped to it, leaving out the records of the layers in `frozen` (keys of `name_key`).
+// `work_left` is spent by the records and layer rows looked at; false when it ran out (the
 // viewport is then drawn in part), as it is when `out` holds more than `budget_bytes`. `drawn`
 // grows by what is drawn.
 bool map_viewport_scene(const PreviewSnapshot& model, const LayoutViewport& viewport,
-                        const Document& document, PreviewSnapshot& out, std::uint64_t budget_bytes,
-                        std::uint64_t& work_left, SceneExtents& drawn);
+                        const LayerKeySet& frozen, const Document& document, PreviewSnapshot& out,
+                        std::uint64_t budget_bytes, std::uint64_t& work_left, SceneExtents& drawn);
 
 // The pattern index a segment mapped into a viewport carries: the model scene's pattern `pattern`
 // (the value of `SceneSegment.pattern`, flag included) scaled by `scale` into `out`'s pattern table

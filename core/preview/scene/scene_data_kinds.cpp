@@ -24,31 +24,17 @@ void append_data_kind_notifications(const SceneDataKindState& state, Notificatio
             message += "; and " + std::to_string(state.pictures_not_shown.size() - listed) + " more";
         push_notification(list, NOTIFICATION_FAILURE, std::move(message));
     }
-    if (state.bodies_too_large > 0) {
-        push_notification(list, NOTIFICATION_FAILURE,
-                          std::to_string(state.bodies_too_large) +
-                              " solid, region, body or surface entit(ies) hold more modeler data than the "
-                              "display reads and were not drawn");
-    }
-    if (state.bodies_not_read > 0) {
-        push_notification(
-            list, NOTIFICATION_FAILURE,
-            std::to_string(state.bodies_not_read) +
-                " solid, region, body or surface entit(ies) hold modeler data that could not be "
-                "read and were not drawn");
-    }
-    if (state.edges_not_drawn > 0) {
-        push_notification(
-            list, NOTIFICATION_FAILURE,
-            std::to_string(state.edges_not_drawn) +
-                " edge(s) of solids, regions, bodies or surfaces were left out: their curves are of "
-                "kinds the display does not draw, or beyond the work it spends on curves");
-    }
-    if (state.proxy_graphics_cut > 0) {
-        push_notification(list, NOTIFICATION_FAILURE,
-                          std::to_string(state.proxy_graphics_cut) +
-                              " proxy graphics stream(s) are damaged: drawn up to the damage");
-    }
+    push_count_failure(list, state.bodies_too_large,
+                       " solid, region, body or surface entit(ies) hold more modeler data than the display "
+                       "reads and were not drawn");
+    push_count_failure(list, state.bodies_not_read,
+                       " solid, region, body or surface entit(ies) hold modeler data that could not be read "
+                       "and were not drawn");
+    push_count_failure(list, state.edges_not_drawn,
+                       " edge(s) of solids, regions, bodies or surfaces were left out: their curves are of "
+                       "kinds the display does not draw, or beyond the work it spends on curves");
+    push_count_failure(list, state.proxy_graphics_cut,
+                       " proxy graphics stream(s) are damaged: drawn up to the damage");
 }
 
 }  // namespace cad
