@@ -17,21 +17,21 @@
 
 namespace {
 
-template <class T>
-std::uint32_t clamped_count(const std::vector<T>& values) {
+template <class T, class A>
+std::uint32_t clamped_count(const std::vector<T, A>& values) {
     return values.size() > std::numeric_limits<std::uint32_t>::max()
                ? std::numeric_limits<std::uint32_t>::max()
                : static_cast<std::uint32_t>(values.size());
 }
 
-template <class T>
-std::uint32_t low_count(const std::vector<T>& values) {
+template <class T, class A>
+std::uint32_t low_count(const std::vector<T, A>& values) {
     return static_cast<std::uint32_t>(values.size());
 }
 
 // The first element's address; for an empty array a valid address that holds no element.
-template <class T>
-const T* first_of(const std::vector<T>& values) {
+template <class T, class A>
+const T* first_of(const std::vector<T, A>& values) {
     static const T none{};
     return values.empty() ? &none : values.data();
 }

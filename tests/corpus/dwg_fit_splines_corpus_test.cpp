@@ -30,7 +30,7 @@ const Spline* spline_by_handle(const Document& document, Handle handle) {
 }
 
 // The segments the scene draws for one entity.
-std::vector<SceneSegment> drawn_segments(const Document& document, const Entity& entity) {
+SceneSegments drawn_segments(const Document& document, const Entity& entity) {
     DisplayScene scene;
     scene.document = &document;
     emit_scene_entity(scene, entity, SceneTransform{}, 0);
@@ -128,8 +128,7 @@ TEST(DwgFitSplinesCorpus, SplineDrawingsDrawASmoothHairpin) {
             EXPECT_NEAR(spline->fit_points[i].x, fit_points[i].x, 1e-12);
             EXPECT_NEAR(spline->fit_points[i].y, fit_points[i].y, 1e-12);
         }
-        const std::vector<SceneSegment> segments =
-            drawn_segments(document, *entity_by_handle(document, 0x1BE));
+        const SceneSegments segments = drawn_segments(document, *entity_by_handle(document, 0x1BE));
         // More than the two legs of eight pieces each, and no corner anywhere.
         ASSERT_GT(segments.size(), 16U);
         for (std::size_t i = 1; i < segments.size(); ++i)

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <numbers>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -398,7 +399,7 @@ bool hatch_image_same_segment(const SceneSegment& a, const SceneSegment& b) {
 }
 
 // How many of `wanted` the snapshot draws (each drawn segment used once).
-std::size_t hatch_image_found_segments(const std::vector<SceneSegment>& wanted,
+std::size_t hatch_image_found_segments(std::span<const SceneSegment> wanted,
                                        const PreviewSnapshot& snapshot) {
     std::vector<bool> used(snapshot.segments.size(), false);
     std::size_t found = 0;

@@ -298,7 +298,7 @@ const char* const EXAMPLE_DRAWINGS[] = {"example_r12.dxf",  "example_r13.dxf",  
                                         "example_2010.dxf", "example_2013.dxf", "example_2018.dxf"};
 
 // The segments one entity of a drawing gives on its own, drawn at model-space level.
-std::vector<SceneSegment> segments_of_entity(const std::filesystem::path& file, Handle handle) {
+SceneSegments segments_of_entity(const std::filesystem::path& file, Handle handle) {
     const std::u8string u8 = file.u8string();
     Result<DrawingReadResult> read = read_dxf_drawing(std::string(u8.begin(), u8.end()));
     if (!read) return {};
@@ -314,7 +314,7 @@ TEST(PreviewCorpus, ClosedThreeDPolylines) {
     // POLYLINE 41A has the flag word 9 (3D, closed): its fourth segment runs back to the first vertex.
     for (const char* file : EXAMPLE_DRAWINGS) {
         SCOPED_TRACE(file);
-        const std::vector<SceneSegment> own = segments_of_entity(root / file, 0x41A);
+        const SceneSegments own = segments_of_entity(root / file, 0x41A);
         ASSERT_EQ(own.size(), 4u);
         EXPECT_NEAR(own[3].x1, 3869.533843413767, 1e-9);
         EXPECT_NEAR(own[3].y1, 4177.649923262783, 1e-9);
@@ -404,7 +404,7 @@ TEST(PreviewCorpus, ExampleDrawingsExpandTheirBlocks) {
         const Document& document = read->document;
         const Opened opened(file);
         ASSERT_EQ(opened.status, 0) << opened.message;
-        const std::vector<SceneSegment>& segments = opened.snapshot->segments;
+        const SceneSegments& segments = opened.snapshot->segments;
         expect_invariants(opened.snapshot, file.filename().string());
 
         // Each CIRKLO_PUNKTOJ reference: a circle of 48 pieces (drawn as an ellipse) around its point.
@@ -484,7 +484,7 @@ TEST(PreviewCorpus, BlockFallback) {
         }
         EXPECT_GT(expected.segments.size(), before) << name;
     }
-    const std::vector<SceneSegment>& drawn = opened.snapshot->segments;
+    const SceneSegments& drawn = opened.snapshot->segments;
     ASSERT_EQ(drawn.size(), expected.segments.size());
     for (std::size_t i = 0; i < drawn.size(); ++i) {
         EXPECT_EQ(drawn[i].x1, expected.segments[i].x1) << i;

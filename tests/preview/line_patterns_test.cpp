@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,7 @@ std::vector<double> elements_of(const ScenePatternTable& table, std::uint32_t pa
 }
 
 // Per segment: 'F' when it starts a pattern afresh, 'C' when it goes on, '-' when continuous.
-std::string runs_of(const std::vector<SceneSegment>& segments) {
+std::string runs_of(std::span<const SceneSegment> segments) {
     std::string runs;
     for (const SceneSegment& s : segments) {
         if ((s.pattern & SCENE_PATTERN_INDEX_MASK) == 0) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ std::filesystem::path kinds_folder() {
         GTEST_SKIP() << "kinds folder absent: " << kinds_folder(); \
     }
 
-bool kinds_segment_present(const std::vector<SceneSegment>& segments, double x1, double y1, double x2,
+bool kinds_segment_present(std::span<const SceneSegment> segments, double x1, double y1, double x2,
                            double y2) {
     const auto near = [](double a, double b) { return std::fabs(a - b) <= 1e-9; };
     for (const SceneSegment& s : segments) {

@@ -239,7 +239,7 @@ TEST(SceneKindsInfiniteLines, NeverWidenTheExtentsAndKeepTheirPlace) {
     add(document, kinds_ray(20, 50, -1, 0));
     add(document, line(100, 0, 100, 100));
     const SceneBuildResult result = build_display_scene(document, SceneClipBox{});
-    const std::vector<SceneSegment>& s = result.snapshot.segments;
+    const SceneSegments& s = result.snapshot.segments;
     ASSERT_EQ(s.size(), 5u);
     // In stored order: line, xline, line, ray, line.
     EXPECT_EQ(s[0].y1, 0.0);
@@ -941,7 +941,7 @@ TEST(SceneKindsBlocks, ScaledRotatedAndMirroredReferencesCarryMultilinesAndToler
         insert.rotation = c.rotation;
         add(document, insert);
         const SceneBuildResult result = build_display_scene(document, SceneClipBox{});
-        const std::vector<SceneSegment>& s = result.snapshot.segments;
+        const SceneSegments& s = result.snapshot.segments;
         ASSERT_GE(s.size(), 4u);
         // The model-space drawing of the same multiline, mapped point by point.
         Document model = drawing();

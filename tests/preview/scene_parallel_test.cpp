@@ -29,9 +29,9 @@ namespace {
 using namespace testing_preview;
 
 // The first difference between two arrays of plain records, compared byte for byte.
-template <class T>
-std::string parallel_scene_array_difference(const char* what, const std::vector<T>& expected,
-                                            const std::vector<T>& actual) {
+template <class T, class A>
+std::string parallel_scene_array_difference(const char* what, const std::vector<T, A>& expected,
+                                            const std::vector<T, A>& actual) {
     if (expected.size() != actual.size()) {
         return std::string(what) + ": " + std::to_string(expected.size()) + " expected, " +
                std::to_string(actual.size()) + " drawn";

@@ -51,7 +51,7 @@ void gather_block_entities(const Insert& insert, const Document& document, std::
 struct BlockEntityGeometry {
     // Whether the entity is drawn from these records; when not, each copy is transformed and drawn.
     bool usable = false;
-    std::vector<SceneSegment> segments;
+    SceneSegments segments;
     // A solid hatch: its rings in the block's coordinates and its fill rule.
     bool fill = false;
     std::vector<BoundaryRing> rings;

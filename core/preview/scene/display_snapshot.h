@@ -146,7 +146,7 @@ struct DisplayScene {
     SceneAnchorState anchor;
     SceneClipBox clip_box;
     std::vector<SceneTextAnchor> text_anchors;
-    std::vector<SceneSegment> segments;
+    SceneSegments segments;
     std::vector<SceneText> texts;
     std::vector<std::uint16_t> text_pool;
     std::vector<SceneLayer> layers;
@@ -235,8 +235,8 @@ inline bool scene_has_room(DisplayScene& scene, std::uint64_t extra) {
 // A scene array is filled from start to end: once its storage is large, whole huge pages are
 // asked for, so that its first writes cost a page fault per 2 MiB instead of one per 4 KiB (on a
 // virtual machine each of those can cost tens of microseconds).
-template <class T>
-void advise_scene_array(std::vector<T>& values) {
+template <class T, class A>
+void advise_scene_array(std::vector<T, A>& values) {
     platform::advise_large_array(values.data(), values.capacity() * sizeof(T));
 }
 
@@ -244,8 +244,8 @@ void advise_scene_array(std::vector<T>& values) {
 // beyond the budget and never twice near its end: doubling while the array is small, then
 // straight to what the whole budget can hold. A reallocation copies the array, so the peak it
 // costs is twice the array's size; this keeps that peak within the budget.
-template <class T>
-void grow_scene_array(std::vector<T>& values, std::uint64_t budget_bytes) {
+template <class T, class A>
+void grow_scene_array(std::vector<T, A>& values, std::uint64_t budget_bytes) {
     if (values.size() < values.capacity()) return;
     const std::uint64_t most = budget_bytes / sizeof(T);
     const std::uint64_t capacity = values.capacity();
@@ -259,8 +259,8 @@ void grow_scene_array(std::vector<T>& values, std::uint64_t budget_bytes) {
 // Room for `extra` more elements, grown as one element at a time would grow the array (see
 // `grow_scene_array`), so that appending many at once costs no more memory than appending them one by
 // one.
-template <class T>
-void reserve_scene_append(std::vector<T>& values, std::size_t extra, std::uint64_t budget_bytes) {
+template <class T, class A>
+void reserve_scene_append(std::vector<T, A>& values, std::size_t extra, std::uint64_t budget_bytes) {
     const std::uint64_t need = static_cast<std::uint64_t>(values.size()) + extra;
     std::uint64_t capacity = values.capacity();
     if (need <= capacity) return;

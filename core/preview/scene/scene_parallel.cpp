@@ -110,8 +110,8 @@ struct RunRecording {
     BlockGeometryCache block_geometry;
 };
 
-template <class T>
-std::uint64_t capacity_bytes(const std::vector<T>& values) {
+template <class T, class A>
+std::uint64_t capacity_bytes(const std::vector<T, A>& values) {
     return static_cast<std::uint64_t>(values.capacity()) * sizeof(T);
 }
 
@@ -122,7 +122,7 @@ std::uint64_t capacity_bytes(const std::vector<T>& values) {
 void clear_recording(RunRecording& run, std::uint64_t byte_share) {
     DisplayScene& scene = run.scene;
     std::vector<SceneTextAnchor> text_anchors = std::move(scene.text_anchors);
-    std::vector<SceneSegment> segments = std::move(scene.segments);
+    SceneSegments segments = std::move(scene.segments);
     std::vector<SceneText> texts = std::move(scene.texts);
     std::vector<std::uint16_t> text_pool = std::move(scene.text_pool);
     std::vector<SceneFill> fills = std::move(scene.fills);
@@ -200,7 +200,7 @@ void take_extents(SceneExtents& walk, const SceneExtents& part) {
 }
 
 // Takes a complete recording into the walk, all but its records: those are copied later, with the
-// other runs taken in the same round (`place_taken_records`), to `run.at`, past the `pending`
+// other runs taken in the same round (`place_taken_job`), to `run.at`, past the `pending`
 // records of the runs taken before it. False, with the walk untouched, when the walk would not
 // have drawn the run the same way.
 bool take_recording(DisplayScene& walk, RunRecording& run, const SceneRecordCounts& pending) {
@@ -284,8 +284,8 @@ public:
     // is large enough) that keep the pages past the array's end present: twice what the last round
     // added, at least 2 MiB and at most `most_bytes`, so that pages the walk never fills stay few.
     // `pending` records are about to be added past the array's end (their room is reserved).
-    template <class T>
-    void plan(std::vector<T>& values, std::size_t pending, std::uint64_t most_bytes, std::size_t threads) {
+    template <class T, class A>
+    void plan(std::vector<T, A>& values, std::size_t pending, std::uint64_t most_bytes, std::size_t threads) {
         pieces_ = 0;
         auto* const data = reinterpret_cast<std::uint8_t*>(values.data());
         const std::uint64_t used = (static_cast<std::uint64_t>(values.size()) + pending) * sizeof(T);
@@ -360,88 +360,91 @@ void reserve_taken_records(DisplayScene& walk, const SceneRecordCounts& counts) 
     reserve_scene_append(walk.fill_vertices, counts.fill_vertices, budget);
 }
 
-// `copy(part, to)` for each taken run, after the array is lengthened by `extra` records (its room
-// was reserved by `reserve_taken_records`): `to` is where the run's records go.
-template <class T, class Copy>
-void place_array(std::vector<T>& values, std::size_t extra, const TakenRecords& taken,
-                 std::size_t SceneRecordCounts::*at, Copy&& copy) {
-    values.resize(values.size() + extra);
-    T* const data = values.data();
-    for (const RunRecording* run : taken.runs)
-        copy(*run, data + run->at.*at);
+// Lengthens the walk's arrays by the taken records (their room was reserved by
+// `reserve_taken_records`), so that each run's records can then be copied to their places by jobs of
+// their own while no array moves.
+void lengthen_for_taken_records(DisplayScene& walk, const SceneRecordCounts& counts) {
+    walk.segments.resize(walk.segments.size() + counts.segments);
+    walk.texts.resize(walk.texts.size() + counts.texts);
+    walk.text_anchors.resize(walk.text_anchors.size() + counts.text_anchors);
+    walk.text_pool.resize(walk.text_pool.size() + counts.text_pool);
+    walk.fills.resize(walk.fills.size() + counts.fills);
+    walk.fill_vertices.resize(walk.fill_vertices.size() + counts.fill_vertices);
 }
 
-// Lengthens array `array` (0 to SCENE_RECORD_ARRAYS - 1: segments, texts, text anchors, text pool,
-// fills, fill vertices) of the walk by the taken runs' records of that kind and copies each run's
-// records to their place, their layer rows, pool, vertex and ordinal numbers moved. The arrays are
-// independent of each other and of what the runs of a round read of the walk, so each may be
-// placed by a job of its own while a round is drawn.
-void place_taken_records(DisplayScene& walk, const TakenRecords& taken, std::size_t array) {
-    const auto move_row = [](const RunRecording& run, std::uint32_t& row) {
+// Copies the records of array `array` (0 to SCENE_RECORD_ARRAYS - 1: segments, texts, text anchors,
+// text pool, fills, fill vertices) of a taken run to their place in the walk's lengthened arrays,
+// their layer rows, pool, vertex and ordinal numbers moved. The runs and the arrays are independent
+// of each other and of what the runs of a round read of the walk, so each pair may be placed by a
+// job of its own while a round is drawn.
+void place_run_records(DisplayScene& walk, const RunRecording& run, std::size_t array) {
+    const auto move_row = [&run](std::uint32_t& row) {
         if (!run.rows_kept) row = walk_row(row, run.scene.base_layer_rows, run.rows);
     };
-    const SceneRecordCounts& counts = taken.counts;
+    const DisplayScene& part = run.scene;
     switch (array) {
-        case 0:
-            return place_array(walk.segments, counts.segments, taken, &SceneRecordCounts::segments,
-                               [&](const RunRecording& run, SceneSegment* to) {
-                                   const std::vector<SceneSegment>& from = run.scene.segments;
-                                   SceneSegment* const end = std::copy(from.begin(), from.end(), to);
-                                   if (run.rows_kept && run.patterns_kept) return;
-                                   for (; to != end; ++to) {
-                                       move_row(run, to->layer);
-                                       if (!run.patterns_kept) move_pattern(run, to->pattern);
-                                   }
-                               });
-        case 1:
-            return place_array(walk.texts, counts.texts, taken, &SceneRecordCounts::texts,
-                               [&](const RunRecording& run, SceneText* to) {
-                                   for (SceneText moved : run.scene.texts) {
-                                       moved.first_unit += run.pool_base;
-                                       move_row(run, moved.layer);
-                                       *to++ = moved;
-                                   }
-                               });
-        case 2:
-            return place_array(walk.text_anchors, counts.text_anchors, taken,
-                               &SceneRecordCounts::text_anchors,
-                               [&](const RunRecording& run, SceneTextAnchor* to) {
-                                   for (SceneTextAnchor moved : run.scene.text_anchors) {
-                                       if (moved.ordinal != 0) moved.ordinal += run.ordinal_shift;
-                                       *to++ = moved;
-                                   }
-                               });
+        case 0: {
+            SceneSegment* to = walk.segments.data() + run.at.segments;
+            SceneSegment* const end = std::copy(part.segments.begin(), part.segments.end(), to);
+            if (run.rows_kept && run.patterns_kept) return;
+            for (; to != end; ++to) {
+                move_row(to->layer);
+                if (!run.patterns_kept) move_pattern(run, to->pattern);
+            }
+            return;
+        }
+        case 1: {
+            SceneText* to = walk.texts.data() + run.at.texts;
+            for (SceneText moved : part.texts) {
+                moved.first_unit += run.pool_base;
+                move_row(moved.layer);
+                *to++ = moved;
+            }
+            return;
+        }
+        case 2: {
+            SceneTextAnchor* to = walk.text_anchors.data() + run.at.text_anchors;
+            for (SceneTextAnchor moved : part.text_anchors) {
+                if (moved.ordinal != 0) moved.ordinal += run.ordinal_shift;
+                *to++ = moved;
+            }
+            return;
+        }
         case 3:
-            return place_array(walk.text_pool, counts.text_pool, taken, &SceneRecordCounts::text_pool,
-                               [&](const RunRecording& run, std::uint16_t* to) {
-                                   std::copy(run.scene.text_pool.begin(), run.scene.text_pool.end(), to);
-                               });
-        case 4:
-            return place_array(walk.fills, counts.fills, taken, &SceneRecordCounts::fills,
-                               [&](const RunRecording& run, SceneFill* to) {
-                                   for (SceneFill moved : run.scene.fills) {
-                                       moved.first_vertex += run.vertex_base;
-                                       move_row(run, moved.layer);
-                                       *to++ = moved;
-                                   }
-                               });
+            std::copy(part.text_pool.begin(), part.text_pool.end(), walk.text_pool.data() + run.at.text_pool);
+            return;
+        case 4: {
+            SceneFill* to = walk.fills.data() + run.at.fills;
+            for (SceneFill moved : part.fills) {
+                moved.first_vertex += run.vertex_base;
+                move_row(moved.layer);
+                *to++ = moved;
+            }
+            return;
+        }
         default:
-            return place_array(walk.fill_vertices, counts.fill_vertices, taken,
-                               &SceneRecordCounts::fill_vertices,
-                               [&](const RunRecording& run, SceneFillVertex* to) {
-                                   const std::vector<SceneFillVertex>& from = run.scene.fill_vertices;
-                                   std::copy(from.begin(), from.end(), to);
-                               });
+            std::copy(part.fill_vertices.begin(), part.fill_vertices.end(),
+                      walk.fill_vertices.data() + run.at.fill_vertices);
+            return;
     }
 }
 
-// Copies the taken records to their places at the end of the walk's arrays now, an array per job
-// of the pool, and empties `taken`.
+// The copy jobs of the taken runs: one per run and record array.
+std::size_t taken_copy_jobs(const TakenRecords& taken) {
+    return taken.runs.size() * SCENE_RECORD_ARRAYS;
+}
+
+void place_taken_job(DisplayScene& walk, const TakenRecords& taken, std::size_t job) {
+    place_run_records(walk, *taken.runs[job / SCENE_RECORD_ARRAYS], job % SCENE_RECORD_ARRAYS);
+}
+
+// Copies the taken records to their places at the end of the walk's arrays now, on the pool, and
+// empties `taken`.
 void copy_taken_records(DisplayScene& walk, TakenRecords& taken, platform::WorkPool& pool) {
     if (taken.runs.empty()) return;
     reserve_taken_records(walk, taken.counts);
-    pool.parallel_for(SCENE_RECORD_ARRAYS,
-                      [&](std::size_t array) { place_taken_records(walk, taken, array); });
+    lengthen_for_taken_records(walk, taken.counts);
+    pool.parallel_for(taken_copy_jobs(taken), [&](std::size_t job) { place_taken_job(walk, taken, job); });
     taken = TakenRecords{};
 }
 
@@ -538,9 +541,10 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
         std::size_t pieces = 0;
         for (const PagesAhead& array : ahead)
             pieces += array.pieces();
-        const std::size_t copies = taken.runs.empty() ? 0 : SCENE_RECORD_ARRAYS;
+        lengthen_for_taken_records(scene, taken.counts);
+        const std::size_t copies = taken_copy_jobs(taken);
         pool.parallel_for(copies + pieces + used, [&](std::size_t i) {
-            if (i < copies) return place_taken_records(scene, taken, i);
+            if (i < copies) return place_taken_job(scene, taken, i);
             i -= copies;
             if (i >= pieces) return record_run(*runs[i - pieces], scene, handles, byte_share);
             for (const PagesAhead& array : ahead) {
