@@ -67,6 +67,18 @@ void attach_search_state(PreviewSnapshot& snapshot, std::shared_ptr<SearchState>
     snapshot.search_state = std::move(state);
 }
 
+// The search walk's limits for a drawing whose scene may hold `budget_bytes`: its visits held to one
+// per SEARCH_VISIT_BUDGET_BYTES bytes of that budget, as the scene's block copies are to theirs (see
+// `block_copies_for_budget`), so that a small file whose blocks nest each other many times stops
+// within a fraction of a second; from a budget of 1 GiB the limit is the fixed one.
+constexpr std::uint64_t SEARCH_VISIT_BUDGET_BYTES = 32;
+
+SearchLimits search_limits_for_budget(std::uint64_t budget_bytes) {
+    SearchLimits limits;
+    limits.walk_visits = std::min(limits.walk_visits, budget_bytes / SEARCH_VISIT_BUDGET_BYTES);
+    return limits;
+}
+
 }  // namespace
 
 void fill_dwg_read_summary(DrawingReadResult& result, const DwgLoadSummary& summary) {
@@ -325,13 +337,15 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
     if (pool.thread_count() > 1 && !blocks_to_rebase(document)) {
         beside.start(
             [&] {
-                state = build_search_state(document, document.notifications, counters, SearchLimits{}, &pool);
+                state = build_search_state(document, document.notifications, counters,
+                                           search_limits_for_budget(budget), &pool);
                 search_end = Clock::now();
             },
             PREVIEW_WORKER_STACK_BYTES);
     }
     if (!beside.started()) {
-        state = build_search_state(document, document.notifications, counters, SearchLimits{}, &pool);
+        state = build_search_state(document, document.notifications, counters,
+                                   search_limits_for_budget(budget), &pool);
         search_end = Clock::now();
         // 10. "read"; 11. "retain_model": the stage-4 report alone.
         write_perf_log_line("read", search_end - read_start);
@@ -405,7 +419,8 @@ PreviewBuildResult build_layout_preview(const std::shared_ptr<const OpenDrawing>
         report_progress(progress, PREVIEW_STAGE_SEARCH_INDEX, -1);
         NotificationList notifications;
         std::shared_ptr<SearchState> state =
-            build_search_state(document, notifications, drawing->counters, SearchLimits{}, &work_pool);
+            build_search_state(document, notifications, drawing->counters,
+                               search_limits_for_budget(drawing->budget_bytes), &work_pool);
         report_progress(progress, PREVIEW_STAGE_SCENE, -1);
         snapshot = build_normalized_display_snapshot(document, drawing->budget_bytes, &work_pool,
                                                      SceneWalkOptions{}.pool_min_weight, drawing->path);

@@ -497,9 +497,10 @@ TEST(AnnotationScene, MultileaderOfAMillionLinesStaysWithinTheBudgets) {
     const PreviewSnapshot snapshot = build_display_snapshot(document, budget);
     EXPECT_GT(snapshot.segments.size(), 0u);
     EXPECT_LT(snapshot.segments.size(), 1000000u);
+    // Each line is charged to the copies as a block copy is; with this budget they run out first.
     bool noted = false;
     for (const Notification& n : snapshot.notifications.entries)
-        noted = noted || n.message == SCENE_BUDGET_MESSAGE;
+        noted = noted || n.message == SCENE_BUDGET_MESSAGE || n.message == BLOCK_EXPANSION_MESSAGE;
     EXPECT_TRUE(noted);
 }
 

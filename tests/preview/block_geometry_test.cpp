@@ -12,6 +12,7 @@
 #include "core/preview/scene/block_expansion.h"
 #include "core/preview/scene/entity_emission.h"
 #include "core/preview/scene/line_work.h"
+#include "core/preview/scene/scene_walk.h"
 #include "core/shape/insert_transform.h"
 #include "tests/preview/scene_support.h"
 
@@ -331,6 +332,36 @@ TEST(PreviewBlockGeometry, SpentSceneBudgetEndsTheCopies) {
         EXPECT_NE(std::find(messages.begin(), messages.end(), SCENE_BUDGET_MESSAGE), messages.end());
         EXPECT_NE(std::find(messages.begin(), messages.end(), BLOCK_EXPANSION_MESSAGE), messages.end());
     }
+}
+
+// A file of a few kilobytes whose blocks each place the next twice, 22 deep, asks for four million
+// copies that draw one segment each at the bottom: the walk stops at the copies its byte budget
+// allows, well before its bytes are spent, and says so.
+TEST(PreviewBlockGeometry, NestedDoublingIsHeldToTheCopiesOfTheBudget) {
+    constexpr int DEPTH = 22;
+    Document document = drawing();
+    for (int level = 0; level <= DEPTH; ++level) {
+        const Handle block = new_block(document, "B" + std::to_string(level));
+        if (level == DEPTH) {
+            add_to(document, block, line(0, 0, 0.1, 0.1));
+            continue;
+        }
+        const std::string next = "B" + std::to_string(level + 1);
+        add_to(document, block, reference(next, 0, 0));
+        add_to(document, block, reference(next, 0.5, 0.25));
+    }
+    add(document, reference("B0", 0, 0));
+    SceneWalkOptions options;
+    options.budget_bytes = SCENE_BUDGET_FLOOR_BYTES;
+    const SceneBuildResult built = build_display_scene(document, SceneClipBox{}, options);
+    const std::uint64_t copies = block_copies_for_budget(SCENE_BUDGET_FLOOR_BYTES);
+    EXPECT_GT(built.snapshot.segments.size(), copies / 8);
+    EXPECT_LE(built.snapshot.segments.size(), copies);
+    EXPECT_FALSE(built.budget_spent);
+    std::vector<std::string> messages;
+    for (const Notification& note : built.snapshot.notifications.entries)
+        messages.push_back(note.message);
+    EXPECT_NE(std::find(messages.begin(), messages.end(), BLOCK_EXPANSION_MESSAGE), messages.end());
 }
 
 }  // namespace block_geometry_test

@@ -102,6 +102,24 @@ TEST(PreviewDisplaySnapshot, BudgetOfAFileGrowsWithItsSize) {
         EXPECT_EQ(scene_budget_for_file(c.file_bytes), c.budget) << c.file_bytes;
 }
 
+// The copies a walk may make follow its byte budget, up to the fixed ceiling.
+TEST(PreviewDisplaySnapshot, BlockCopiesFollowTheBudget) {
+    struct Case {
+        std::uint64_t budget_bytes;
+        std::uint64_t copies;
+    };
+    const std::vector<Case> cases = {
+        {0, 0},
+        {255, 0},
+        {SCENE_BUDGET_FLOOR_BYTES, 262144},
+        {scene_budget_for_file(1u << 20), 262144 + (1u << 19)},
+        {SCENE_BUDGET_BYTES, BLOCK_EXPANSION_BUDGET},
+        {std::uint64_t{1} << 62, BLOCK_EXPANSION_BUDGET},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(block_copies_for_budget(c.budget_bytes), c.copies) << c.budget_bytes;
+}
+
 TEST(PreviewDisplaySnapshot, DrawingOverTheBudgetIsDrawnAgainWithBoundedArcs) {
     // 1000 unit semicircles in a drawing a million units wide: 24 pieces each by the step rule,
     // one each within a chord error of 1e-5 of the drawing's size.

@@ -1,5 +1,6 @@
 #include "core/preview/scene/display_snapshot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -23,6 +24,10 @@ std::uint64_t scene_budget_for_file(std::uint64_t file_bytes) {
     const std::uint64_t room = SCENE_BUDGET_BYTES - SCENE_BUDGET_FLOOR_BYTES;
     if (file_bytes >= room / SCENE_BUDGET_PER_FILE_BYTE) return SCENE_BUDGET_BYTES;
     return SCENE_BUDGET_FLOOR_BYTES + file_bytes * SCENE_BUDGET_PER_FILE_BYTE;
+}
+
+std::uint64_t block_copies_for_budget(std::uint64_t budget_bytes) {
+    return std::min(BLOCK_EXPANSION_BUDGET, budget_bytes / BLOCK_COPY_BUDGET_BYTES);
 }
 
 bool SceneExtents::all_finite() const {

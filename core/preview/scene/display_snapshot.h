@@ -104,6 +104,14 @@ inline constexpr double CHORD_TOLERANCE_SHARE = 1e-5;
 inline constexpr std::uint64_t HATCH_WORK_BUDGET = std::uint64_t{1} << 30;
 // Block copies and grid cells one walk may make; when they are spent, block contents stop.
 inline constexpr std::uint64_t BLOCK_EXPANSION_BUDGET = 4194304;
+// A copy costs work even when it draws little or nothing (its matrix, its block's entities walked,
+// its culling), so the copies a walk may make are also held to one per this many bytes of its scene
+// budget: 262,144 for the budget's floor, all of BLOCK_EXPANSION_BUDGET from a 1 GiB budget. A file
+// of a few kilobytes whose blocks each place the next twice then stops within a fraction of a
+// second instead of making millions of copies; a drawing whose copies draw at least a few segments
+// each meets its byte budget first, as before.
+inline constexpr std::uint64_t BLOCK_COPY_BUDGET_BYTES = 256;
+std::uint64_t block_copies_for_budget(std::uint64_t budget_bytes);
 
 // The text anchor that the next pushed text receives.
 struct SceneAnchorState {

@@ -397,7 +397,8 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
     scene.budget_bytes = options.budget_bytes;
     scene.chord_tolerance = options.chord_tolerance;
     scene.hatch_work_left = options.hatch_work;
-    scene.expansion_budget = options.expansion_budget;
+    scene.expansion_budget =
+        std::min(options.expansion_budget, block_copies_for_budget(options.budget_bytes));
     const SceneRecordIndex record_index = build_scene_record_index(document);
     scene.record_index = &record_index;
     scene.data_kinds.drawing_path = options.drawing_path;
