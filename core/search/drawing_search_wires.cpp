@@ -1081,12 +1081,12 @@ void wire_records_of(const WireIndexBuild& build, const FiledTerminals& entry,
             std::unique(kept.begin(), kept.end(),
                         [](const WireTerminal& a, const WireTerminal& b) { return a.handle == b.handle; }),
             kept.end());
-        HandleMap<std::size_t> kept_by_handle;
-        for (std::size_t i = 0; i < kept.size(); ++i)
-            kept_by_handle.emplace(kept[i].handle, i);
         // 2. Terminal sets.
         std::vector<std::vector<WireTerminal>> sets;
         if (kept.size() >= 3) {
+            HandleMap<std::size_t> kept_by_handle;
+            for (std::size_t i = 0; i < kept.size(); ++i)
+                kept_by_handle.emplace(kept[i].handle, i);
             for_each_route(build, owner, number, [&](const RouteKey& key, const RouteItem&) {
                 const auto from = kept_by_handle.find(std::get<2>(key));
                 const auto to = kept_by_handle.find(std::get<3>(key));
@@ -1095,7 +1095,7 @@ void wire_records_of(const WireIndexBuild& build, const FiledTerminals& entry,
             });
         }
         const bool whole = sets.empty();
-        if (whole) sets.push_back(kept);
+        if (whole) sets.push_back(std::move(kept));
         const std::set<std::string> members{number};
         // 3. One record per set.
         for (std::vector<WireTerminal>& set : sets) {
