@@ -51,11 +51,12 @@ const XDataApplication* xdata_application(const EntityCommon& common, std::strin
 // The extended-data applications the wire index asks an entity about, as bits: which of them it
 // carries, found in one look at its applications (names compared as `xdata_application` does).
 enum XDataMark : std::uint8_t {
-    MARK_PATH = 1,        // "路径": a wire in link mode 0
-    MARK_WIRE_TEXT = 2,   // "llentxtid": a wire in link mode 1
-    MARK_LINK_BLOCK = 4,  // "linelinkblk": a wire-number reference in link mode 1
-    MARK_CLIP = 8,        // "nodeblk"
-    MARK_SHEATH = 16,     // "blkisht"
+    MARK_PATH = 1,         // "路径": a wire in link mode 0
+    MARK_WIRE_TEXT = 2,    // "llentxtid": a wire in link mode 1
+    MARK_LINK_BLOCK = 4,   // "linelinkblk": a wire-number reference in link mode 1
+    MARK_CLIP = 8,         // "nodeblk"
+    MARK_SHEATH = 16,      // "blkisht"
+    MARK_LINK_POINT = 32,  // "LinkPoint", in exactly this case: a link point in link mode 1
 };
 
 std::uint8_t xdata_marks(const EntityCommon& common) {
@@ -69,6 +70,7 @@ std::uint8_t xdata_marks(const EntityCommon& common) {
     if (!common.extras.stored()) return 0;
     std::uint8_t marks = 0;
     for (const XDataApplication& application : common.extras->extended_data.applications) {
+        if (application.name == "LinkPoint") marks |= MARK_LINK_POINT;
         for (const auto& [name, mark] : NAMES) {
             if (platform::eq_ignore_ascii_case(application.name, name)) marks |= mark;
         }
@@ -665,6 +667,8 @@ struct WireIndexBuild {
     // address.
     MarkedEntities model_space{};
     std::vector<const Entity*> sheaths{};
+    // The entities of model space that carry "LinkPoint" data, in document order.
+    std::vector<const Entity*> link_points{};
     HandleMap<BoundingBox> block_boxes{};
     std::map<GroupKey, SearchGroup> groups{};
     // The lists of the endpoint pass are cut from one block, made present on the pool, rather than
@@ -1039,7 +1043,8 @@ void route_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan, WireInde
         std::vector<CircuitRoute> routes =
             plan.link_mode == 2 ? plan_circuit_links(build.document, plan, owner, budget, build.notifications)
                                 : plan_circuit_routes(build.document, plan, &build.clip_block_handles, budget,
-                                                      build.notifications, pool);
+                                                      build.notifications, pool,
+                                                      {&build.model_space_owners, &build.link_points});
         if (report != nullptr) report->routes += routes.size();
         // 3. Into the route map; a route naming no endpoint is dropped.
         for (CircuitRoute& route : routes) {
@@ -1249,6 +1254,7 @@ DrawingSearchIndex build_wire_index(const Document& document, DrawingStyle link_
         const std::uint8_t marks = build.model_space.marks[i];
         marked = marked || (marks & (MARK_CLIP | MARK_SHEATH)) != 0;
         if ((marks & MARK_SHEATH) != 0) build.sheaths.push_back(build.model_space.entities[i]);
+        if ((marks & MARK_LINK_POINT) != 0) build.link_points.push_back(build.model_space.entities[i]);
     }
     std::sort(build.sheaths.begin(), build.sheaths.end());
     if (report != nullptr) report->plan_ms = elapsed_ms(clock);
