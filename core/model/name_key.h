@@ -13,6 +13,15 @@ namespace cad {
 // The key of a name: its full Unicode upper case ("straße" gives "STRASSE").
 std::string name_key(std::string_view name);
 
+// Whether the name is its own key: ASCII without lower-case letters, as most names are. Such a
+// name is looked up as it is, without making its key.
+constexpr bool is_own_name_key(std::string_view name) {
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x80 || (c >= 'a' && c <= 'z')) return false;
+    }
+    return true;
+}
+
 // A seeded hash of byte strings; the seed is drawn once per process.
 struct NameKeyHash {
     using is_transparent = void;

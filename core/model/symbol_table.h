@@ -47,6 +47,7 @@ public:
     // Position of the record stored under the key of `name`; none on an empty table without hashing.
     std::optional<std::size_t> position_of(std::string_view name) const {
         if (entries_.empty()) return std::nullopt;
+        if (is_own_name_key(name)) return position_of_key(name);
         return position_of_key(name_key(name));
     }
     std::optional<std::size_t> position_of_key(std::string_view key) const {

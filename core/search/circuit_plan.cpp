@@ -412,13 +412,15 @@ IncidentEdges incident_edges(const CircuitGraph& graph) {
     return incident;
 }
 
-// The link points among entities [begin, end), in entity order: (id, link).
-void link_points_in(const Document& document, const CircuitGraph& graph, const NodeGrid& grid,
-                    const IncidentEdges& incident, std::optional<Handle> owner, std::size_t begin,
-                    std::size_t end, std::vector<std::pair<std::int32_t, WireLink>>& found_links,
+// The link points among entities [begin, end) of the document, or of `candidates` when given, in
+// entity order: (id, link).
+void link_points_in(const Document& document, const std::vector<const Entity*>* candidates,
+                    const CircuitGraph& graph, const NodeGrid& grid, const IncidentEdges& incident,
+                    std::optional<Handle> owner, std::size_t begin, std::size_t end,
+                    std::vector<std::pair<std::int32_t, WireLink>>& found_links,
                     NotificationList& notifications) {
     for (std::size_t i = begin; i < end; ++i) {
-        const Entity* stored = stored_entity(document, i);
+        const Entity* stored = candidates != nullptr ? (*candidates)[i] : stored_entity(document, i);
         if (stored == nullptr) continue;
         const Entity& entity = *stored;
         const EntityCommon& common = entity_common_of(entity);
@@ -465,10 +467,11 @@ void link_points_in(const Document& document, const CircuitGraph& graph, const N
 // pool when one is given, and the ranges joined in order (the first id still wins).
 LinkPointMap link_points_on(const Document& document, const CircuitGraph& graph, const NodeGrid& grid,
                             std::optional<Handle> owner, NotificationList& notifications,
-                            platform::WorkPool* pool = nullptr) {
+                            platform::WorkPool* pool = nullptr,
+                            const std::vector<const Entity*>* candidates = nullptr) {
     LinkPointMap links;
     const IncidentEdges incident = incident_edges(graph);
-    const std::size_t count = document.entities.size();
+    const std::size_t count = candidates != nullptr ? candidates->size() : document.entities.size();
     struct Piece {
         std::vector<std::pair<std::int32_t, WireLink>> links;
         NotificationList notifications;
@@ -476,11 +479,12 @@ LinkPointMap link_points_on(const Document& document, const CircuitGraph& graph,
     std::vector<Piece> pieces;
     if (pool == nullptr || pool->thread_count() <= 1) {
         Piece& piece = pieces.emplace_back();
-        link_points_in(document, graph, grid, incident, owner, 0, count, piece.links, notifications);
+        link_points_in(document, candidates, graph, grid, incident, owner, 0, count, piece.links,
+                       notifications);
     } else {
         pieces = pool->parallel_map_ranges(count, [&](std::size_t begin, std::size_t end) {
             Piece piece;
-            link_points_in(document, graph, grid, incident, owner, begin, end, piece.links,
+            link_points_in(document, candidates, graph, grid, incident, owner, begin, end, piece.links,
                            piece.notifications);
             return piece;
         });
@@ -546,7 +550,8 @@ std::vector<Handle> find_route_bfs(const std::vector<CircuitEdge>& edges,
 
 std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const CircuitPlan& plan,
                                               const HandleSet* clip_block_handles, RouteBudget& budget,
-                                              NotificationList& notifications, platform::WorkPool* pool) {
+                                              NotificationList& notifications, platform::WorkPool* pool,
+                                              const LinkPointCandidates& link_points) {
     if (pool != nullptr && pool->thread_count() <= 1) pool = nullptr;
     std::vector<CircuitRoute> routes;
     CircuitGraph graph;
@@ -570,7 +575,10 @@ std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const Ci
             if (const Entity* first = entity_by_handle(document, plan.endpoints[0].handle))
                 owner = entity_common_of(*first).owner;
         }
-        links = link_points_on(document, graph, grid, owner, notifications, pool);
+        const bool among_candidates = owner && link_points.owners != nullptr &&
+                                      link_points.entities != nullptr && link_points.owners->contains(*owner);
+        links = link_points_on(document, graph, grid, owner, notifications, pool,
+                               among_candidates ? link_points.entities : nullptr);
     }
     GraphLookups lookups;
     lookups.first_edge.reserve(graph.edges.size());

@@ -168,10 +168,18 @@ struct RouteBudget {
 // Routes of a plan of link mode 0 or 1: per wire-number group, one route from the first member to
 // each other one. A pool, when given, shares the lookups of link points and endpoints; the routes
 // and notifications do not depend on it.
+// `link_points`, when given, names the entities among which the "LinkPoint" entities of its owners
+// lie, in document order: a plan whose owner is among them looks at those entities only, rather
+// than at the whole document.
+struct LinkPointCandidates {
+    const HandleSet* owners = nullptr;
+    const std::vector<const Entity*>* entities = nullptr;
+};
 std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const CircuitPlan& plan,
                                               const HandleSet* clip_block_handles, RouteBudget& budget,
                                               NotificationList& notifications,
-                                              platform::WorkPool* pool = nullptr);
+                                              platform::WorkPool* pool = nullptr,
+                                              const LinkPointCandidates& link_points = {});
 
 // Link mode 2: location key -> insertion point of the first location block of `owner`.
 std::unordered_map<std::string, Point3> collect_location_points(const Document& document,

@@ -2,6 +2,7 @@
 // the routes per owner and the records of wire numbers and groups.
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <iterator>
@@ -47,8 +48,34 @@ const XDataApplication* xdata_application(const EntityCommon& common, std::strin
     return nullptr;
 }
 
-bool has_xdata_application(const EntityCommon& common, std::string_view name) {
-    return xdata_application(common, name) != nullptr;
+// The extended-data applications the wire index asks an entity about, as bits: which of them it
+// carries, found in one look at its applications (names compared as `xdata_application` does).
+enum XDataMark : std::uint8_t {
+    MARK_PATH = 1,         // "路径": a wire in link mode 0
+    MARK_WIRE_TEXT = 2,    // "llentxtid": a wire in link mode 1
+    MARK_LINK_BLOCK = 4,   // "linelinkblk": a wire-number reference in link mode 1
+    MARK_CLIP = 8,         // "nodeblk"
+    MARK_SHEATH = 16,      // "blkisht"
+    MARK_LINK_POINT = 32,  // "LinkPoint", in exactly this case: a link point in link mode 1
+};
+
+std::uint8_t xdata_marks(const EntityCommon& common) {
+    static constexpr std::array<std::pair<std::string_view, std::uint8_t>, 5> NAMES{{
+        {"路径", MARK_PATH},
+        {"llentxtid", MARK_WIRE_TEXT},
+        {"linelinkblk", MARK_LINK_BLOCK},
+        {"nodeblk", MARK_CLIP},
+        {"blkisht", MARK_SHEATH},
+    }};
+    if (!common.extras.stored()) return 0;
+    std::uint8_t marks = 0;
+    for (const XDataApplication& application : common.extras->extended_data.applications) {
+        if (application.name == "LinkPoint") marks |= MARK_LINK_POINT;
+        for (const auto& [name, mark] : NAMES) {
+            if (platform::eq_ignore_ascii_case(application.name, name)) marks |= mark;
+        }
+    }
+    return marks;
 }
 
 // The attributes of one block reference with their tags trimmed once, for the many tag lookups of
@@ -147,8 +174,14 @@ void append_moved(std::vector<T>& target, std::vector<T>& piece) {
     target.insert(target.end(), std::make_move_iterator(piece.begin()), std::make_move_iterator(piece.end()));
 }
 
-// The wires and node links among entities [begin, end), and the wire-number references, which are
-// filled in afterwards, when their number is known.
+// Entities in document order, each with its extended-data marks.
+struct MarkedEntities {
+    std::vector<const Entity*> entities;
+    std::vector<std::uint8_t> marks;
+};
+
+// The wires and node links among entities [begin, end) of a list, and the wire-number references,
+// which are filled in afterwards, when their number is known.
 struct LinkedPiece {
     std::vector<CircuitWire> wires;
     std::vector<NodeLink> node_links;
@@ -156,20 +189,20 @@ struct LinkedPiece {
     NotificationList notifications;
 };
 
-void collect_linked_range(const Document& document, DrawingStyle link_mode, const HandleSet& layouts,
+// `layout_entities` holds the entities of the layouts only.
+void collect_linked_range(DrawingStyle link_mode, const MarkedEntities& layout_entities,
                           const HandleSet& paper_space, std::size_t begin, std::size_t end,
                           LinkedPiece& piece, NotificationList& notifications) {
     TagValues tags;
     for (std::size_t i = begin; i < end; ++i) {
-        const Entity* stored = stored_entity(document, i);
-        if (stored == nullptr) continue;
-        const Entity& entity = *stored;
+        const Entity& entity = *layout_entities.entities[i];
+        const std::uint8_t marks = layout_entities.marks[i];
         const EntityCommon& common = entity_common_of(entity);
-        if (!layouts.contains(common.owner) || paper_space.contains(common.handle)) continue;
+        if (paper_space.contains(common.handle)) continue;
         if (entity.kind() == EntityKind::LwPolyline) {
             const LwPolyline& polyline = std::get<LwPolyline>(entity);
-            const bool marked = (link_mode == 0 && has_xdata_application(common, "路径")) ||
-                                (link_mode == 1 && has_xdata_application(common, "llentxtid"));
+            const bool marked = (link_mode == 0 && (marks & MARK_PATH) != 0) ||
+                                (link_mode == 1 && (marks & MARK_WIRE_TEXT) != 0);
             if (!marked || polyline.vertices.size() < 2) continue;
             CircuitWire wire;
             wire.handle = common.handle;
@@ -198,7 +231,7 @@ void collect_linked_range(const Document& document, DrawingStyle link_mode, cons
         }
         tags.reset(insert);
         if (!tags.value(WIRES_TAG_WIRE)) continue;
-        if (link_mode == 1 && !has_xdata_application(common, "linelinkblk")) continue;
+        if (link_mode == 1 && (marks & MARK_LINK_BLOCK) == 0) continue;
         if (link_mode == 2 && (!tags.value("位置") || insert_block_name_is(insert, WIRES_BRANCH_POINT_BLOCK)))
             continue;
         piece.references.push_back(&insert);
@@ -237,7 +270,8 @@ void fill_endpoint(const Document& document, DrawingStyle link_mode, const Inser
     if (linked == nullptr || linked->kind() != EntityKind::Insert) return;
     const Insert& target = std::get<Insert>(*linked);
     if (target.attributes.empty()) return;
-    tags.reset(target);
+    // A reference is often its own link: its tags are read already.
+    if (&target != &insert) tags.reset(target);
     for (const char* tag : {"标号", "编号", "客户代号"}) {
         if ((endpoint.label = tags.value(tag))) break;
     }
@@ -256,22 +290,23 @@ void fill_endpoint(const Document& document, DrawingStyle link_mode, const Inser
     }
 }
 
-CircuitPlan collect_plan(const Document& document, DrawingStyle link_mode, const HandleSet& paper_space,
+// The plan of the layouts' entities (`layout_entities`), those of `paper_space` left out.
+CircuitPlan collect_plan(const Document& document, DrawingStyle link_mode,
+                         const MarkedEntities& layout_entities, const HandleSet& paper_space,
                          NotificationList& notifications, const WirePool& pool) {
     CircuitPlan plan;
     plan.link_mode = link_mode;
-    const HandleSet layouts = collect_layout_block_handles(document);
-    if (layouts.empty()) return plan;
     // 1. The entities, in ranges.
-    const std::size_t count = document.entities.size();
+    const std::size_t count = layout_entities.entities.size();
+    if (count == 0) return plan;
     std::vector<LinkedPiece> pieces;
     if (!pool.takes(count)) {
         LinkedPiece& piece = pieces.emplace_back();
-        collect_linked_range(document, link_mode, layouts, paper_space, 0, count, piece, notifications);
+        collect_linked_range(link_mode, layout_entities, paper_space, 0, count, piece, notifications);
     } else {
         pieces = pool.pool->parallel_map_ranges(count, [&](std::size_t begin, std::size_t end) {
             LinkedPiece piece;
-            collect_linked_range(document, link_mode, layouts, paper_space, begin, end, piece,
+            collect_linked_range(link_mode, layout_entities, paper_space, begin, end, piece,
                                  piece.notifications);
             return piece;
         });
@@ -312,53 +347,89 @@ CircuitPlan collect_plan(const Document& document, DrawingStyle link_mode, const
     return plan;
 }
 
-// The handles of entities [begin, end) in a layout other than model space.
-void collect_paper_space_range(const Document& document, const HandleSet& layouts,
-                               const HandleSet& model_space, std::size_t begin, std::size_t end,
-                               std::vector<Handle>& handles) {
+// The entities of model space among [begin, end) of the document, with their marks, and the handles
+// of those in another layout.
+struct LayoutPiece {
+    MarkedEntities model_space;
+    std::vector<Handle> paper_space;
+};
+
+void sort_layout_range(const Document& document, const HandleSet& layouts, const HandleSet& model_space,
+                       std::size_t begin, std::size_t end, LayoutPiece& piece) {
     for (std::size_t i = begin; i < end; ++i) {
         const Entity* stored = stored_entity(document, i);
         if (stored == nullptr) continue;
-        const Entity& entity = *stored;
-        const EntityCommon& common = entity_common_of(entity);
-        if (layouts.contains(common.owner) && !model_space.contains(common.owner))
-            handles.push_back(common.handle);
+        const EntityCommon& common = entity_common_of(*stored);
+        if (model_space.contains(common.owner)) {
+            piece.model_space.entities.push_back(stored);
+            piece.model_space.marks.push_back(xdata_marks(common));
+        } else if (layouts.contains(common.owner)) {
+            piece.paper_space.push_back(common.handle);
+        }
     }
 }
 
+// The drawing-wide plan, and the entities of model space with their marks for the passes after it:
+// one walk over the document sorts out the entities of model space and of the other layouts.
+// Model-space owners are layouts too, so the plan of the model-space entities, the paper-space
+// handles left out, is the plan of all layout entities.
 CircuitPlan linked_entity_map(const Document& document, DrawingStyle link_mode,
-                              NotificationList& notifications, const WirePool& pool) {
+                              NotificationList& notifications, const WirePool& pool,
+                              MarkedEntities& model_space_entities) {
     const HandleSet model_space = collect_model_space_owners(document);
     const HandleSet layouts = collect_layout_block_handles(document);
     HandleSet paper_space;
+    model_space_entities = MarkedEntities{};
     if (!layouts.empty()) {
         const std::size_t count = document.entities.size();
-        std::vector<std::vector<Handle>> pieces;
+        std::vector<LayoutPiece> pieces;
         if (!pool.takes(count)) {
-            collect_paper_space_range(document, layouts, model_space, 0, count, pieces.emplace_back());
+            sort_layout_range(document, layouts, model_space, 0, count, pieces.emplace_back());
         } else {
             pieces = pool.pool->parallel_map_ranges(count, [&](std::size_t begin, std::size_t end) {
-                std::vector<Handle> handles;
-                collect_paper_space_range(document, layouts, model_space, begin, end, handles);
-                return handles;
+                LayoutPiece piece;
+                sort_layout_range(document, layouts, model_space, begin, end, piece);
+                return piece;
             });
         }
-        for (const std::vector<Handle>& piece : pieces)
-            paper_space.insert(piece.begin(), piece.end());
+        if (pieces.size() == 1) {
+            model_space_entities = std::move(pieces.front().model_space);
+        } else {
+            std::size_t total = 0;
+            for (const LayoutPiece& piece : pieces)
+                total += piece.model_space.entities.size();
+            model_space_entities.entities.reserve(total);
+            model_space_entities.marks.reserve(total);
+            for (LayoutPiece& piece : pieces) {
+                append_moved(model_space_entities.entities, piece.model_space.entities);
+                append_moved(model_space_entities.marks, piece.model_space.marks);
+            }
+        }
+        for (const LayoutPiece& piece : pieces)
+            paper_space.insert(piece.paper_space.begin(), piece.paper_space.end());
     }
-    return collect_plan(document, link_mode, paper_space, notifications, pool);
+    return collect_plan(document, link_mode, model_space_entities, paper_space, notifications, pool);
 }
 
 }  // namespace
 
 CircuitPlan collect_linked_geometry(const Document& document, DrawingStyle link_mode,
                                     const HandleSet& paper_space, NotificationList& notifications) {
-    return collect_plan(document, link_mode, paper_space, notifications, WirePool{});
+    const HandleSet layouts = collect_layout_block_handles(document);
+    MarkedEntities layout_entities;
+    for (std::size_t i = 0; i < document.entities.size(); ++i) {
+        const Entity* stored = stored_entity(document, i);
+        if (stored == nullptr || !layouts.contains(entity_common_of(*stored).owner)) continue;
+        layout_entities.entities.push_back(stored);
+        layout_entities.marks.push_back(xdata_marks(entity_common_of(*stored)));
+    }
+    return collect_plan(document, link_mode, layout_entities, paper_space, notifications, WirePool{});
 }
 
 CircuitPlan build_linked_entity_map(const Document& document, DrawingStyle link_mode,
                                     NotificationList& notifications) {
-    return linked_entity_map(document, link_mode, notifications, WirePool{});
+    MarkedEntities model_space;
+    return linked_entity_map(document, link_mode, notifications, WirePool{}, model_space);
 }
 
 namespace {
@@ -592,7 +663,12 @@ struct WireIndexBuild {
     const Document& document;
     NotificationList& notifications;
     HandleSet model_space_owners{};
-    std::vector<const Entity*> model_space{};
+    // The entities of model space with their marks, and those of them marked as sheaths, by
+    // address.
+    MarkedEntities model_space{};
+    std::vector<const Entity*> sheaths{};
+    // The entities of model space that carry "LinkPoint" data, in document order.
+    std::vector<const Entity*> link_points{};
     HandleMap<BoundingBox> block_boxes{};
     std::map<GroupKey, SearchGroup> groups{};
     // The lists of the endpoint pass are cut from one block, made present on the pool, rather than
@@ -649,9 +725,11 @@ GroupKey group_key(Handle owner, SearchRecordKind kind, Handle handle) {
 }
 
 void sheath_pass(WireIndexBuild& build) {
-    for (const Entity* entity : build.model_space) {
+    for (std::size_t i = 0; i < build.model_space.entities.size(); ++i) {
+        if ((build.model_space.marks[i] & MARK_SHEATH) == 0) continue;
+        const Entity* entity = build.model_space.entities[i];
         const EntityCommon& common = entity_common_of(*entity);
-        if (!has_xdata_application(common, "blkisht") || entity->kind() != EntityKind::Insert) continue;
+        if (entity->kind() != EntityKind::Insert) continue;
         const Insert& insert = std::get<Insert>(*entity);
         if (!wires_finite(insert.insertion)) {
             push_notification(build.notifications, NOTIFICATION_FAILURE,
@@ -696,7 +774,7 @@ void endpoint_part(const WireIndexBuild& build, const WireEndpoint& endpoint, Ta
         const Entity* linked = entity_by_handle(build.document, static_cast<Handle>(*endpoint.link_id));
         if (linked != nullptr && linked->kind() == EntityKind::Insert &&
             entity_common_of(*linked).owner == owner &&
-            has_xdata_application(entity_common_of(*linked), "blkisht")) {
+            std::binary_search(build.sheaths.begin(), build.sheaths.end(), linked)) {
             sheath = &std::get<Insert>(*linked);
         }
     }
@@ -854,9 +932,11 @@ void endpoint_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
 }
 
 void clip_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
-    for (const Entity* entity : build.model_space) {
+    for (std::size_t i = 0; i < build.model_space.entities.size(); ++i) {
+        if ((build.model_space.marks[i] & MARK_CLIP) == 0) continue;
+        const Entity* entity = build.model_space.entities[i];
         const EntityCommon& common = entity_common_of(*entity);
-        if (!has_xdata_application(common, "nodeblk") || entity->kind() != EntityKind::Insert) continue;
+        if (entity->kind() != EntityKind::Insert) continue;
         const Insert& insert = std::get<Insert>(*entity);
         if (!wires_finite(insert.insertion)) {
             push_notification(build.notifications, NOTIFICATION_FAILURE,
@@ -963,7 +1043,8 @@ void route_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan, WireInde
         std::vector<CircuitRoute> routes =
             plan.link_mode == 2 ? plan_circuit_links(build.document, plan, owner, budget, build.notifications)
                                 : plan_circuit_routes(build.document, plan, &build.clip_block_handles, budget,
-                                                      build.notifications, pool);
+                                                      build.notifications, pool,
+                                                      {&build.model_space_owners, &build.link_points});
         if (report != nullptr) report->routes += routes.size();
         // 3. Into the route map; a route naming no endpoint is dropped.
         for (CircuitRoute& route : routes) {
@@ -1005,12 +1086,12 @@ void wire_records_of(const WireIndexBuild& build, const FiledTerminals& entry,
             std::unique(kept.begin(), kept.end(),
                         [](const WireTerminal& a, const WireTerminal& b) { return a.handle == b.handle; }),
             kept.end());
-        HandleMap<std::size_t> kept_by_handle;
-        for (std::size_t i = 0; i < kept.size(); ++i)
-            kept_by_handle.emplace(kept[i].handle, i);
         // 2. Terminal sets.
         std::vector<std::vector<WireTerminal>> sets;
         if (kept.size() >= 3) {
+            HandleMap<std::size_t> kept_by_handle;
+            for (std::size_t i = 0; i < kept.size(); ++i)
+                kept_by_handle.emplace(kept[i].handle, i);
             for_each_route(build, owner, number, [&](const RouteKey& key, const RouteItem&) {
                 const auto from = kept_by_handle.find(std::get<2>(key));
                 const auto to = kept_by_handle.find(std::get<3>(key));
@@ -1019,7 +1100,7 @@ void wire_records_of(const WireIndexBuild& build, const FiledTerminals& entry,
             });
         }
         const bool whole = sets.empty();
-        if (whole) sets.push_back(kept);
+        if (whole) sets.push_back(std::move(kept));
         const std::set<std::string> members{number};
         // 3. One record per set.
         for (std::vector<WireTerminal>& set : sets) {
@@ -1162,57 +1243,26 @@ DrawingSearchIndex build_wire_index(const Document& document, DrawingStyle link_
     const WirePool wire_pool{pool, pool_min_items};
     DrawingSearchIndex index;
     // 1. The drawing-wide plan.
-    index.plan = linked_entity_map(document, link_mode, notifications, wire_pool);
-    index.plan.link_mode = link_mode;
     WireIndexBuild build{document, notifications};
     build.pool = wire_pool;
+    index.plan = linked_entity_map(document, link_mode, notifications, wire_pool, build.model_space);
+    index.plan.link_mode = link_mode;
     // 2. Model space.
     build.model_space_owners = collect_model_space_owners(document);
-    const std::size_t count = document.entities.size();
-    struct ModelSpacePiece {
-        std::vector<const Entity*> entities;
-        bool marked = false;
-    };
-    const auto walk = [&](std::size_t begin, std::size_t end, ModelSpacePiece& piece) {
-        for (std::size_t i = begin; i < end; ++i) {
-            const Entity* stored = stored_entity(document, i);
-            if (stored == nullptr) continue;
-            const Entity& entity = *stored;
-            const EntityCommon& common = entity_common_of(entity);
-            if (!build.model_space_owners.contains(common.owner)) continue;
-            piece.entities.push_back(&entity);
-            piece.marked = piece.marked || has_xdata_application(common, "nodeblk") ||
-                           has_xdata_application(common, "blkisht");
-        }
-    };
     bool marked = false;
-    if (!wire_pool.takes(count)) {
-        ModelSpacePiece piece;
-        walk(0, count, piece);
-        build.model_space = std::move(piece.entities);
-        marked = piece.marked;
-    } else {
-        std::vector<ModelSpacePiece> pieces =
-            pool->parallel_map_ranges(count, [&](std::size_t begin, std::size_t end) {
-                ModelSpacePiece piece;
-                walk(begin, end, piece);
-                return piece;
-            });
-        std::size_t total = 0;
-        for (const ModelSpacePiece& piece : pieces)
-            total += piece.entities.size();
-        build.model_space.reserve(total);
-        for (ModelSpacePiece& piece : pieces) {
-            append_moved(build.model_space, piece.entities);
-            marked = marked || piece.marked;
-        }
+    for (std::size_t i = 0; i < build.model_space.entities.size(); ++i) {
+        const std::uint8_t marks = build.model_space.marks[i];
+        marked = marked || (marks & (MARK_CLIP | MARK_SHEATH)) != 0;
+        if ((marks & MARK_SHEATH) != 0) build.sheaths.push_back(build.model_space.entities[i]);
+        if ((marks & MARK_LINK_POINT) != 0) build.link_points.push_back(build.model_space.entities[i]);
     }
+    std::sort(build.sheaths.begin(), build.sheaths.end());
     if (report != nullptr) report->plan_ms = elapsed_ms(clock);
     // 3. Anything to index?
     if (index.plan.endpoints.empty() && !marked) return index;
     // 4. Block boxes.
     HandleSet inserts;
-    for (const Entity* entity : build.model_space) {
+    for (const Entity* entity : build.model_space.entities) {
         if (entity->kind() == EntityKind::Insert) inserts.insert(entity_common_of(*entity).handle);
     }
     build.block_boxes = entity_geometry_to_render(document, inserts, notifications, BLOCK_BOX_STEP_BUDGET,

@@ -193,7 +193,10 @@ Point3 block_base_point(const Document& document, std::string_view block_name) {
 }
 
 Matrix4 block_reference_transform(const Document& document, const Insert& insert, const Vector3& offset) {
-    const Point3 base = block_base_point(document, insert.block_name);
+    return block_reference_transform_from(insert, block_base_point(document, insert.block_name), offset);
+}
+
+Matrix4 block_reference_transform_from(const Insert& insert, const Point3& base, const Vector3& offset) {
     const Matrix4 m = matrix4_multiply(insert_transform_matrix(insert),
                                        matrix4_translation(Vector3{-base.x, -base.y, -base.z}));
     const bool zero = offset.x == 0.0 && offset.y == 0.0 && offset.z == 0.0;

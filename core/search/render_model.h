@@ -38,6 +38,8 @@ Point3 block_base_point(const Document& document, std::string_view block_name);
 
 // insert matrix x T(-base point) x T(offset); the offset factor only when it is not zero.
 Matrix4 block_reference_transform(const Document& document, const Insert& insert, const Vector3& offset);
+// The same for a block whose base point is known.
+Matrix4 block_reference_transform_from(const Insert& insert, const Point3& base, const Vector3& offset);
 
 // Every point with finite coordinates through the matrix; others stay as they are.
 void transform_points_in_place(std::vector<Point3>& points, const Matrix4& m);

@@ -215,6 +215,25 @@ std::vector<Point3> joined_outline(const FlatPolyline& p, double step) {
 
 // --- block boxes ---
 
+// What one entity of a block adds to the box of a reference: nothing, a nested reference, or its
+// outline in block coordinates.
+struct BlockBoxItem {
+    const Insert* nested = nullptr;
+    std::optional<std::vector<Point3>> outline;
+};
+
+// A block as its references expand it: its base point and one item per entity handle of its
+// record, in record order.
+struct KeptBlock {
+    Point3 base;
+    std::vector<BlockBoxItem> items;
+};
+
+struct BlockExpansions {
+    bool expanded = false;
+    std::optional<KeptBlock> kept;
+};
+
 struct BlockBoxBuild {
     const Document& document;
     NotificationList& notifications;
@@ -222,10 +241,13 @@ struct BlockBoxBuild {
     std::uint64_t steps_left = 0;
     bool stopped = false;
     std::vector<std::string> names;
-    // How often each block has been expanded; from its second expansion on, the outlines of its
-    // entities (in block coordinates) are kept, so that a block placed many times is outlined once.
-    std::unordered_map<const BlockRecord*, std::uint32_t> expansions{};
-    std::unordered_map<const Entity*, std::optional<std::vector<Point3>>> outlines{};
+    // Whether each block has been expanded; from its second expansion on, its entities are kept as
+    // items (their outlines in block coordinates), so that a block placed many times is looked up
+    // and outlined once.
+    std::unordered_map<const BlockRecord*, BlockExpansions> expansions{};
+    // The record of the block name looked up last: references in a row mostly name one block.
+    std::string_view last_name{};
+    const BlockRecord* last_record = nullptr;
 };
 
 void stop_block_boxes(BlockBoxBuild& build) {
@@ -279,24 +301,65 @@ void fold_points(BlockBoxBuild& build, Handle top, const std::vector<Point3>& po
                std::max(box.max.z, add.max.z)};
 }
 
+const BlockRecord* find_block(BlockBoxBuild& build, const std::string& name) {
+    if (build.last_record == nullptr || name != build.last_name) {
+        build.last_record = build.document.block_records.find(name);
+        build.last_name = name;
+    }
+    return build.last_record;
+}
+
+// What each entity of the block adds to a reference's box, as `expand_block_box` would work it out.
+KeptBlock keep_block(const BlockBoxBuild& build, const Insert& insert, const BlockRecord& record) {
+    KeptBlock kept;
+    kept.base = block_base_point(build.document, insert.block_name);
+    kept.items.resize(record.entity_handles.size());
+    for (std::size_t k = 0; k < record.entity_handles.size(); ++k) {
+        const Entity* entity = entity_by_handle(build.document, record.entity_handles[k]);
+        if (entity == nullptr) continue;
+        if (entity->kind() == EntityKind::Block || entity->kind() == EntityKind::BlockEnd) continue;
+        if (!shown(build.document, entity_common_of(*entity))) continue;
+        if (entity->kind() == EntityKind::Insert) {
+            kept.items[k].nested = &std::get<Insert>(*entity);
+        } else if (std::optional<RenderModel> model = entity_to_render_primitives(*entity)) {
+            kept.items[k].outline = std::move(model->outline);
+        }
+    }
+    return kept;
+}
+
 void expand_block_box(BlockBoxBuild& build, const Insert& insert, const Matrix4& parent, Handle top) {
     if (build.names.size() >= OUTLINE_BLOCK_DEPTH) return;
     if (std::find(build.names.begin(), build.names.end(), insert.block_name) != build.names.end()) return;
-    const BlockRecord* record = build.document.block_records.find(insert.block_name);
+    const BlockRecord* record = find_block(build, insert.block_name);
     if (record == nullptr) return;
     const bool array = insert.column_count > 1 || insert.row_count > 1 || insert.is_minsert;
     const std::uint64_t cells =
         array ? static_cast<std::uint64_t>(insert.row_count) * insert.column_count : 1;
     if (!take_steps(build, cells)) return;
     build.names.push_back(insert.block_name);
-    std::uint32_t& expanded = build.expansions[record];
-    const bool keep_outlines = expanded != 0;
-    expanded = expanded == 0 ? 1 : 2;
+    BlockExpansions& expansions = build.expansions[record];
+    if (expansions.expanded && !expansions.kept) expansions.kept = keep_block(build, insert, *record);
+    expansions.expanded = true;
+    // Node-based: the entry stays where it is while nested blocks add theirs.
+    const KeptBlock* kept = expansions.kept ? &*expansions.kept : nullptr;
     const std::vector<Vector3> offsets = minsert_offsets(insert);
     for (const Vector3& offset : offsets) {
         if (build.stopped) break;
-        const Matrix4 cell = block_reference_transform(build.document, insert, offset);
+        const Matrix4 cell = kept != nullptr ? block_reference_transform_from(insert, kept->base, offset)
+                                             : block_reference_transform(build.document, insert, offset);
         const Matrix4 world = matrix4_compose(cell, parent);
+        if (kept != nullptr) {
+            for (const BlockBoxItem& item : kept->items) {
+                if (!take_steps(build, 1)) break;
+                if (item.nested != nullptr) {
+                    expand_block_box(build, *item.nested, world, top);
+                } else if (item.outline) {
+                    fold_points(build, top, *item.outline, &world);
+                }
+            }
+            continue;
+        }
         for (const Handle handle : record->entity_handles) {
             if (!take_steps(build, 1)) break;
             const Entity* entity = entity_by_handle(build.document, handle);
@@ -307,14 +370,7 @@ void expand_block_box(BlockBoxBuild& build, const Insert& insert, const Matrix4&
                 expand_block_box(build, std::get<Insert>(*entity), world, top);
                 continue;
             }
-            if (keep_outlines) {
-                const auto [kept, inserted] = build.outlines.try_emplace(entity);
-                if (inserted) {
-                    if (std::optional<RenderModel> model = entity_to_render_primitives(*entity))
-                        kept->second = std::move(model->outline);
-                }
-                if (kept->second) fold_points(build, top, *kept->second, &world);
-            } else if (std::optional<RenderModel> model = entity_to_render_primitives(*entity)) {
+            if (std::optional<RenderModel> model = entity_to_render_primitives(*entity)) {
                 fold_points(build, top, model->outline, &world);
             }
         }
@@ -583,7 +639,7 @@ std::vector<FoldedEntity> fold_apart(const Document& document, const HandleSet& 
     std::vector<FoldedEntity> folded;
     NotificationList unused;
     HandleMap<BoundingBox> boxes;
-    BlockBoxBuild build{document, unused, boxes, step_budget, false, {}, {}, {}};
+    BlockBoxBuild build{document, unused, boxes, step_budget, false, {}, {}, {}, nullptr};
     for (std::size_t i = begin; i < end; ++i) {
         const Entity* stored = stored_entity(document, i);
         if (stored == nullptr) continue;
@@ -613,7 +669,7 @@ HandleMap<BoundingBox> entity_geometry_to_render(const Document& document, const
                                                  platform::WorkPool* pool) {
     HandleMap<BoundingBox> boxes;
     if (handles.empty()) return boxes;
-    BlockBoxBuild build{document, notifications, boxes, step_budget, false, {}, {}, {}};
+    BlockBoxBuild build{document, notifications, boxes, step_budget, false, {}, {}, {}, nullptr};
     const std::size_t count = document.entities.size();
     if (pool == nullptr || pool->thread_count() <= 1) {
         fold_requested(build, handles, 0, count);

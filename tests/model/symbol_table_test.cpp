@@ -65,6 +65,35 @@ TEST(SymbolTable, KeysAreFullUnicodeUpperCase) {
     EXPECT_TRUE(insert_layer_record(layers, layer("STRASSE")).has_value());
 }
 
+// A name that is its own key is looked up as it is; any other (a non-ASCII one even when it is
+// upper case) through its key. Both find the same records.
+TEST(SymbolTable, LookupsWithAndWithoutMakingTheKey) {
+    SymbolTable<BlockRecord> blocks;
+    blocks.insert_new(block("TB2", 1));
+    blocks.insert_new(block("straße", 2));
+    blocks.insert_new(block("*Model_Space", 3));
+    blocks.insert_new(block("Ä1", 4));
+    const struct {
+        const char* name;
+        bool own_key;
+        Handle found;
+    } cases[] = {
+        {"TB2", true, 1},     {"tb2", false, 1},     {"Tb2", false, 1},         {"STRASSE", true, 2},
+        {"straße", false, 2}, {"STRASSE ", true, 0}, {"*MODEL_SPACE", true, 3}, {"*model_space", false, 3},
+        {"Ä1", false, 4},     {"ä1", false, 4},      {"A1", true, 0},           {"", true, 0},
+        {"TB2 ", true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(is_own_name_key(c.name), c.own_key);
+        if (c.own_key) {
+            EXPECT_EQ(name_key(c.name), c.name);
+        }
+        const BlockRecord* record = blocks.find(c.name);
+        EXPECT_EQ(record != nullptr ? record->handle : 0, c.found);
+    }
+}
+
 TEST(SymbolTable, EmptyTableLookups) {
     const SymbolTable<BlockRecord> blocks;
     EXPECT_EQ(block_record_by_name(blocks, "*Model_Space"), nullptr);
