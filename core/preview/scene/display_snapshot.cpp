@@ -15,11 +15,6 @@ SceneTransform scene_transform_after(const SceneTransform& t, const SceneTransfo
             t.b * u.c + t.d * u.d, t.a * u.e + t.c * u.f + t.e, t.b * u.e + t.d * u.f + t.f};
 }
 
-bool scene_point_in_range(double x, double y) {
-    // NaN fails both comparisons.
-    return std::fabs(x) <= SCENE_COORDINATE_LIMIT && std::fabs(y) <= SCENE_COORDINATE_LIMIT;
-}
-
 std::uint64_t scene_budget_for_file(std::uint64_t file_bytes) {
     const std::uint64_t room = SCENE_BUDGET_BYTES - SCENE_BUDGET_FLOOR_BYTES;
     if (file_bytes >= room / SCENE_BUDGET_PER_FILE_BYTE) return SCENE_BUDGET_BYTES;

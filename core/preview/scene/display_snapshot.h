@@ -2,6 +2,7 @@
 // The builder state of one scene walk (`DisplayScene`), its clip box, the 2D transform of the
 // emitters, and the snapshot build that runs up to three walks and repairs the extents.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -60,8 +61,11 @@ struct SceneClipBox {
 // the front end's arithmetic on them.
 inline constexpr double SCENE_COORDINATE_LIMIT = 1e300;
 
-// Both coordinates finite and within SCENE_COORDINATE_LIMIT.
-bool scene_point_in_range(double x, double y);
+// Both coordinates finite and within SCENE_COORDINATE_LIMIT (NaN fails both comparisons). Inline:
+// every point the scene draws is tested.
+inline bool scene_point_in_range(double x, double y) {
+    return std::fabs(x) <= SCENE_COORDINATE_LIMIT && std::fabs(y) <= SCENE_COORDINATE_LIMIT;
+}
 
 // A box that starts empty (+inf, +inf, -inf, -inf) and grows; a NaN never replaces a number.
 struct SceneExtents {
@@ -77,6 +81,24 @@ struct SceneExtents {
         if (y < min_y || min_y != min_y) min_y = y;
         if (x > max_x || max_x != max_x) max_x = x;
         if (y > max_y || max_y != max_y) max_y = y;
+    }
+    // `grow` for a box of a run of records, grown only by points in range (see
+    // `scene_point_in_range`): its bounds are never NaN, so the tests for one are left out.
+    void grow_in_range(double x, double y) {
+        min_x = x < min_x ? x : min_x;
+        min_y = y < min_y ? y : min_y;
+        max_x = x > max_x ? x : max_x;
+        max_y = y > max_y ? y : max_y;
+    }
+    // Grown by all the points that grew `part`, as if they were grown one by one: the least and the
+    // largest of values taken in one order or another are the same, and so is the sign of a zero,
+    // since an equal later value never takes the place of an earlier one in either. An empty `part`
+    // changes nothing.
+    void take(const SceneExtents& part) {
+        if (part.min_x < min_x || min_x != min_x) min_x = part.min_x;
+        if (part.min_y < min_y || min_y != min_y) min_y = part.min_y;
+        if (part.max_x > max_x || max_x != max_x) max_x = part.max_x;
+        if (part.max_y > max_y || max_y != max_y) max_y = part.max_y;
     }
     bool all_finite() const;
     bool operator==(const SceneExtents&) const = default;
@@ -284,6 +306,13 @@ void reserve_scene_append(std::vector<T, A>& values, std::size_t extra, std::uin
     }
     values.reserve(static_cast<std::size_t>(capacity));
     advise_scene_array(values);
+}
+
+// Grows the drawn and content extents of a scene by the points that grew `box` (see
+// `SceneExtents::take`): a run of records grows a box of its own and the scene's extents once.
+inline void grow_scene_extents(DisplayScene& scene, const SceneExtents& box) {
+    scene.drawn.take(box);
+    scene.content.take(box);
 }
 
 // Appends the fill record of the fill vertices from `first_vertex` to the end (rings with their

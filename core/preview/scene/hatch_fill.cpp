@@ -59,25 +59,38 @@ void emit_solid(DisplayScene& scene, const SceneTransform& map, std::span<const 
     // 1. The first vertex.
     const std::size_t first_vertex = scene.fill_vertices.size();
     std::uint64_t real_points = 0;
-    std::vector<Point2> mapped;
-    // 2. Each ring: mapped, simplified when long, appended with its separator.
+    std::vector<Point2> simplified;
+    // 2. Each ring: mapped, simplified when long, appended with its separator. A ring short enough
+    // to keep is mapped straight into the fill vertices.
     for (const BoundaryRing& ring : rings) {
-        mapped.clear();
-        for (const Point2& p : ring)
-            mapped.push_back({map.map_x(p.x, p.y), map.map_y(p.x, p.y)});
-        if (mapped.size() > HATCH_FILL_RING_POINTS) {
-            mapped = hatch_long_ring_simplify(mapped, work);
+        const bool long_ring = ring.size() > HATCH_FILL_RING_POINTS;
+        if (long_ring) {
+            std::vector<Point2> mapped;
+            mapped.reserve(ring.size());
+            for (const Point2& p : ring)
+                mapped.push_back({map.map_x(p.x, p.y), map.map_y(p.x, p.y)});
+            simplified = hatch_long_ring_simplify(mapped, work);
             if (work.stopped) return;
         }
-        if (mapped.empty()) continue;
-        if (!scene_has_room(scene, (mapped.size() + 1) * sizeof(SceneFillVertex))) return;
-        reserve_scene_append(scene.fill_vertices, mapped.size() + 1, scene.budget_bytes);
-        for (const Point2& p : mapped) {
-            scene.fill_vertices.push_back({p.x, p.y});
-            scene.drawn.grow(p.x, p.y);
-            scene.content.grow(p.x, p.y);
-            ++real_points;
+        const std::size_t count = long_ring ? simplified.size() : ring.size();
+        if (count == 0) continue;
+        if (!scene_has_room(scene, (count + 1) * sizeof(SceneFillVertex))) return;
+        reserve_scene_append(scene.fill_vertices, count + 1, scene.budget_bytes);
+        SceneExtents box;
+        if (long_ring) {
+            for (const Point2& p : simplified) {
+                scene.fill_vertices.push_back({p.x, p.y});
+                box.grow_in_range(p.x, p.y);
+            }
+        } else {
+            for (const Point2& p : ring) {
+                const SceneFillVertex vertex{map.map_x(p.x, p.y), map.map_y(p.x, p.y)};
+                scene.fill_vertices.push_back(vertex);
+                box.grow_in_range(vertex.x, vertex.y);
+            }
         }
+        grow_scene_extents(scene, box);
+        real_points += count;
         const double nan = std::numeric_limits<double>::quiet_NaN();
         scene.fill_vertices.push_back({nan, nan});
     }

@@ -168,6 +168,9 @@ void emit_scene_chain(DisplayScene& scene, const SceneTransform& t, std::span<co
     bool p_in = scene_point_in_range(px, py);
     bool p_grown = false;
     std::size_t emitted = 0;
+    // The points the chain draws, taken into the drawn and content extents at the end (see
+    // `grow_scene_extents`).
+    SceneExtents box;
     for (std::size_t i = 1; i <= pieces; ++i) {
         const double qx = t.map_x(points[i].x, points[i].y);
         const double qy = t.map_y(points[i].x, points[i].y);
@@ -177,12 +180,8 @@ void emit_scene_chain(DisplayScene& scene, const SceneTransform& t, std::span<co
             ++scene.losses.segments_out_of_range;
             scene.patterns.fresh = true;
         } else {
-            if (!p_grown) {
-                scene.drawn.grow(px, py);
-                scene.content.grow(px, py);
-            }
-            scene.drawn.grow(qx, qy);
-            scene.content.grow(qx, qy);
+            if (!p_grown) box.grow_in_range(px, py);
+            box.grow_in_range(qx, qy);
             q_grown = true;
             segment.x1 = px;
             segment.y1 = py;
@@ -197,8 +196,10 @@ void emit_scene_chain(DisplayScene& scene, const SceneTransform& t, std::span<co
         p_in = q_in;
         p_grown = q_grown;
     }
+    if (emitted == 0) return;
+    grow_scene_extents(scene, box);
     // The largest room test the segments one at a time would have made.
-    if (emitted != 0) scene.room_peak = std::max(scene.room_peak, held + emitted * sizeof(SceneSegment));
+    scene.room_peak = std::max(scene.room_peak, held + emitted * sizeof(SceneSegment));
 }
 
 }  // namespace
@@ -219,6 +220,7 @@ void emit_mapped_segments(DisplayScene& scene, const SceneTransform& t, std::spa
     // The recorded segments keep where the pattern goes on; the number is the copy's own.
     const std::uint32_t number = scene.patterns.current;
     bool dropped = false;
+    SceneExtents box;
     for (const SceneSegment& s : from) {
         segment.x1 = t.map_x(s.x1, s.y1);
         segment.y1 = t.map_y(s.x1, s.y1);
@@ -231,14 +233,14 @@ void emit_mapped_segments(DisplayScene& scene, const SceneTransform& t, std::spa
         }
         segment.pattern = number == 0 ? 0 : number | (dropped ? 0 : (s.pattern & SCENE_PATTERN_CONTINUES));
         dropped = false;
-        scene.drawn.grow(segment.x1, segment.y1);
-        scene.drawn.grow(segment.x2, segment.y2);
-        scene.content.grow(segment.x1, segment.y1);
-        scene.content.grow(segment.x2, segment.y2);
+        box.grow_in_range(segment.x1, segment.y1);
+        box.grow_in_range(segment.x2, segment.y2);
         segments.push_back(segment);
         ++emitted;
     }
-    if (emitted != 0) scene.room_peak = std::max(scene.room_peak, held + emitted * sizeof(SceneSegment));
+    if (emitted == 0) return;
+    grow_scene_extents(scene, box);
+    scene.room_peak = std::max(scene.room_peak, held + emitted * sizeof(SceneSegment));
 }
 
 std::uint64_t arc_step_count(double sweep) {

@@ -188,17 +188,6 @@ void move_pattern(const RunRecording& run, std::uint32_t& pattern) {
     pattern = moved == 0 ? 0 : moved | (pattern & SCENE_PATTERN_CONTINUES);
 }
 
-// Extents grown by all the points that grew `part`, as if they were grown one by one: the least
-// and the largest of values taken in one order or another are the same, and so is the sign of a
-// zero, since an equal later value never takes the place of an earlier one in either (see
-// `SceneExtents::grow`).
-void take_extents(SceneExtents& walk, const SceneExtents& part) {
-    if (part.min_x < walk.min_x || walk.min_x != walk.min_x) walk.min_x = part.min_x;
-    if (part.min_y < walk.min_y || walk.min_y != walk.min_y) walk.min_y = part.min_y;
-    if (part.max_x > walk.max_x || walk.max_x != walk.max_x) walk.max_x = part.max_x;
-    if (part.max_y > walk.max_y || walk.max_y != walk.max_y) walk.max_y = part.max_y;
-}
-
 // Takes a complete recording into the walk, all but its records: those are copied later, with the
 // other runs taken in the same round (`place_taken_job`), to `run.at`, past the `pending`
 // records of the runs taken before it. False, with the walk untouched, when the walk would not
@@ -254,8 +243,8 @@ bool take_recording(DisplayScene& walk, RunRecording& run, const SceneRecordCoun
     }
 
     // 4. Extents, losses and what the run spent.
-    take_extents(walk.drawn, part.drawn);
-    take_extents(walk.content, part.content);
+    walk.drawn.take(part.drawn);
+    walk.content.take(part.content);
     walk.losses.segments_out_of_range += part.losses.segments_out_of_range;
     walk.losses.texts_out_of_range += part.losses.texts_out_of_range;
     walk.losses.fills_out_of_range += part.losses.fills_out_of_range;
