@@ -1,6 +1,7 @@
 #include "core/geometry/matrix.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace cad {
 
@@ -23,14 +24,28 @@ Matrix4 matrix4_rotation_z(double angle) {
 }
 
 Matrix4 matrix4_multiply(const Matrix4& a, const Matrix4& b) {
+    // Each entry is summed over k in order from +0.0. Two entries of a row are worked out at once:
+    // the lanes of a vector operation are rounded as the scalar operations would round them, so
+    // the product is the same to the bit (and without contraction into fused operations, which the
+    // build turns off).
+    using Pair = double __attribute__((vector_size(16)));
+    Pair rows[4][2];
+    std::memcpy(rows, b.values.data(), sizeof rows);
     Matrix4 out;
     for (std::size_t i = 0; i < 4; ++i) {
-        for (std::size_t j = 0; j < 4; ++j) {
-            double sum = 0.0;
-            for (std::size_t k = 0; k < 4; ++k)
-                sum += a(i, k) * b(k, j);
-            out(i, j) = sum;
-        }
+        Pair left = {0.0, 0.0};
+        Pair right = {0.0, 0.0};
+        const auto add_term = [&](std::size_t k) {
+            const Pair factor = {a(i, k), a(i, k)};
+            left += factor * rows[k][0];
+            right += factor * rows[k][1];
+        };
+        add_term(0);
+        add_term(1);
+        add_term(2);
+        add_term(3);
+        std::memcpy(&out.values[4 * i], &left, sizeof left);
+        std::memcpy(&out.values[4 * i + 2], &right, sizeof right);
     }
     return out;
 }

@@ -102,6 +102,25 @@ TEST(MatrixTest, MultiplySumsFromPositiveZero) {
     }
 }
 
+TEST(MatrixTest, MultiplyRoundsEachEntryInTheOrderOfItsTerms) {
+    // Row i of `a` against column j of `b` gives the terms 1e16, 1, -1e16 and 1 in some order. Summed
+    // from the first term to the last, each sum rounded, the entry depends on the order: a 1 added to
+    // 1e16 alone is lost, while 2 added to it is kept.
+    Matrix4 a;
+    a.values = {1e16, 1,     -1e16, 1,      //
+                1,    1e16,  1,     -1e16,  //
+                1,    1,     1e16,  -1e16,  //
+                1e16, -1e16, 1,     1};
+    Matrix4 b;
+    b.values.fill(1.0);
+    const Matrix4 product = matrix4_multiply(a, b);
+    const double expected[4] = {1.0, 0.0, 2.0, 2.0};
+    for (std::size_t i = 0; i < 4; ++i) {
+        for (std::size_t j = 0; j < 4; ++j)
+            EXPECT_EQ(product(i, j), expected[i]) << i << ", " << j;
+    }
+}
+
 TEST(MatrixTest, ComposeAppliesTheFirstOperandFirst) {
     struct Case {
         std::string name;
