@@ -171,6 +171,22 @@ using SceneLayerIndex = std::unordered_map<std::string, std::uint32_t, NameKeyHa
 
 struct BlockGeometryCache;
 
+// What the last entity drawn took from its layer and linetype names: the copies of a block and the
+// entities of one layer come one after another, and every name looked up costs a hash. Only the
+// names are compared: what they give within one scene does not change.
+struct SceneLookMemo {
+    bool layer_present = false;
+    std::string layer_name;
+    const LayerRecord* layer = nullptr;
+    std::uint32_t layer_colour = 0;
+    bool row_present = false;
+    std::uint32_t row = 0;
+    bool linetype_present = false;
+    std::string linetype_name;
+    const LayerRecord* linetype_layer = nullptr;
+    const LinetypeRecord* linetype = nullptr;
+};
+
 // The state of one scene walk.
 struct DisplayScene {
     SceneAnchorState anchor;
@@ -199,6 +215,7 @@ struct DisplayScene {
     std::vector<std::uint32_t> text_style_keys;
     const Document* document = nullptr;
     SceneLayerIndex layer_index;
+    SceneLookMemo look_memo;
     Handle top_level_handle = 0;
     std::uint64_t anchor_counter = 1;
     SceneExtents drawn;

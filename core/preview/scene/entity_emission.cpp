@@ -272,7 +272,15 @@ void emit_entity_steps(DisplayScene& scene, const EntityLook& look, const std::o
     if (depth > SCENE_MAX_DEPTH) return;
     if (look.invisible) return;
     // 3. Hidden layers.
-    const LayerRecord* layer = scene.document != nullptr ? scene.document->layers.find(look.layer) : nullptr;
+    SceneLookMemo& memo = scene.look_memo;
+    if (!memo.layer_present || memo.layer_name != look.layer) {
+        memo.layer_present = true;
+        memo.layer_name.assign(look.layer);
+        memo.layer = scene.document != nullptr ? scene.document->layers.find(look.layer) : nullptr;
+        memo.layer_colour = memo.layer != nullptr ? layer_colour(memo.layer->color) : 0xFFFFFF;
+        memo.row_present = false;
+    }
+    const LayerRecord* layer = memo.layer;
     if (layer != nullptr && (layer->is_off || layer->is_frozen)) return;
 
     // 4. Save the current state.
@@ -300,15 +308,26 @@ void emit_entity_steps(DisplayScene& scene, const EntityLook& look, const std::o
     }
 
     // 6. Colour, layer row and line weight.
-    const std::uint32_t layer_colour_value = layer != nullptr ? layer_colour(layer->color) : 0xFFFFFF;
+    const std::uint32_t layer_colour_value = memo.layer_colour;
     scene.colour = entity_colour(look.colour, layer_colour_value);
-    scene.layer = intern_scene_layer(scene, look.layer, layer_colour_value, 0);
+    if (!memo.row_present) {
+        memo.row = intern_scene_layer(scene, look.layer, layer_colour_value, 0);
+        // A row the budget refused is asked for again next time, as room may have come back.
+        memo.row_present = !scene.losses.budget_spent;
+    }
+    scene.layer = memo.row;
     scene.line_weight = entity_line_weight(look.line_weight, layer);
     // The line pattern, started afresh at the entity's first segment.
     const LinetypeRecord* linetype = nullptr;
     double pattern_scale = 1.0;
     if (kind_draws_patterns(look.kind)) {
-        linetype = scene_entity_linetype(scene, look.linetype, layer);
+        if (!memo.linetype_present || memo.linetype_layer != layer || memo.linetype_name != look.linetype) {
+            memo.linetype_present = true;
+            memo.linetype_name.assign(look.linetype);
+            memo.linetype_layer = layer;
+            memo.linetype = scene_entity_linetype(scene, look.linetype, layer);
+        }
+        linetype = memo.linetype;
         if (linetype != nullptr) pattern_scale = line_pattern_scale(scene, look.linetype_scale, transform);
     }
     scene.patterns.current = intern_line_pattern(scene, linetype, pattern_scale);
