@@ -334,6 +334,43 @@ TEST(PreviewBlockGeometry, SpentSceneBudgetEndsTheCopies) {
     }
 }
 
+// A copy of a solid triangle turned an eighth of a turn and scaled to near the coordinate limit:
+// the corner of the triangle's box that the triangle leaves out maps out of range while the
+// triangle itself stays in range, so the fill is drawn, from the block's geometry as anew; scaled
+// further, a point of the triangle leaves the range and the fill is a loss.
+TEST(PreviewBlockGeometry, FillsNearTheCoordinateLimitAreTestedPointByPoint) {
+    struct Case {
+        double scale;
+        std::size_t fills;
+    };
+    for (const Case c : {Case{0.8e300, 1}, Case{1.5e300, 0}}) {
+        SCOPED_TRACE(c.scale);
+        Document document = drawing();
+        const Handle b = new_block(document, "TRI");
+        Hatch triangle;
+        triangle.solid_fill = true;
+        HatchBoundaryPath path;
+        path.flags = 1;
+        const Point2 corners[3] = {{0, 0}, {1, 0}, {0, 1}};
+        for (int i = 0; i < 3; ++i)
+            path.edges.push_back(HatchLineEdge{corners[i], corners[(i + 1) % 3]});
+        triangle.boundary_paths.push_back(path);
+        add_to(document, b, triangle);
+        Insert copy = reference("TRI", 0, 0);
+        copy.scale_x = copy.scale_y = copy.scale_z = c.scale;
+        copy.rotation = PI_VALUE / 4.0;
+        add(document, copy);
+        BlockGeometryCache cache;
+        const DisplayScene mapped = draw(document, &cache);
+        EXPECT_EQ(mapped.fills.size(), c.fills);
+        EXPECT_EQ(mapped.losses.fills_out_of_range, 1 - c.fills);
+        if (c.fills == 1) {
+            const DisplayScene fresh = draw(document, nullptr);
+            EXPECT_EQ(fresh.fill_vertices.size(), mapped.fill_vertices.size());
+        }
+    }
+}
+
 // A file of a few kilobytes whose blocks each place the next twice, 22 deep, asks for four million
 // copies that draw one segment each at the bottom: the walk stops at the copies its byte budget
 // allows, well before its bytes are spent, and says so.

@@ -374,6 +374,7 @@ BlockEntityGeometry make_block_entity_geometry(DisplayScene& scene, const Entity
             for (Point2& p : ring) {
                 p = Point2{plane.map_x(p.x, p.y), plane.map_y(p.x, p.y)};
                 if (!scene_point_in_range(p.x, p.y)) return geometry;
+                geometry.rings_box.grow_in_range(p.x, p.y);
             }
         }
         geometry.fill = true;

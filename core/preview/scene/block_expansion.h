@@ -55,6 +55,7 @@ struct BlockEntityGeometry {
     // A solid hatch: its rings in the block's coordinates and its fill rule.
     bool fill = false;
     std::vector<BoundaryRing> rings;
+    SceneExtents rings_box;
     std::uint32_t fill_rule = 0;
     // The segments hold a bulge arc drawn in pieces.
     bool bulge_arcs = false;

@@ -373,7 +373,8 @@ void emit_block_geometry(DisplayScene& scene, const Entity& block_entity, const 
     emit_entity_steps(scene, look, std::nullopt, transform, depth, [&] {
         emit_mapped_segments(scene, transform, geometry.segments);
         if (geometry.bulge_arcs) scene.drew_bulge_arcs = true;
-        if (geometry.fill) emit_solid_fill_rings(scene, transform, geometry.rings, geometry.fill_rule);
+        if (geometry.fill)
+            emit_solid_fill_rings(scene, transform, geometry.rings, geometry.fill_rule, &geometry.rings_box);
     });
 }
 

@@ -42,8 +42,20 @@ std::int64_t saturate_i64(double value) {
     return static_cast<std::int64_t>(value);
 }
 
-// True when every ring point maps to a point in range.
-bool rings_in_range(const SceneTransform& map, std::span<const BoundaryRing> rings) {
+// True when every ring point maps to a point in range. With `box`, the box of the points, the four
+// corners are tried first: each rounded operation of the map is monotonic in its operands, so the
+// values it gives at the corners bound those it gives at every point of the box, and when the
+// corners map into range so does every point. Otherwise the points are tried one by one.
+bool rings_in_range(const SceneTransform& map, std::span<const BoundaryRing> rings,
+                    const SceneExtents* box = nullptr) {
+    if (box != nullptr && box->all_finite()) {
+        bool corners_in_range = true;
+        for (const double x : {box->min_x, box->max_x}) {
+            for (const double y : {box->min_y, box->max_y})
+                corners_in_range = corners_in_range && scene_point_in_range(map.map_x(x, y), map.map_y(x, y));
+        }
+        if (corners_in_range) return true;
+    }
     for (const BoundaryRing& ring : rings) {
         for (const Point2& p : ring) {
             if (!scene_point_in_range(map.map_x(p.x, p.y), map.map_y(p.x, p.y))) return false;
@@ -354,9 +366,10 @@ std::uint32_t hatch_fill_rule(const Hatch& hatch) {
 }
 
 void emit_solid_fill_rings(DisplayScene& scene, const SceneTransform& map,
-                           std::span<const BoundaryRing> rings, std::uint32_t fill_rule) {
+                           std::span<const BoundaryRing> rings, std::uint32_t fill_rule,
+                           const SceneExtents* rings_box) {
     if (scene.hatch_work_left == 0) return;
-    if (!rings_in_range(map, rings)) {
+    if (!rings_in_range(map, rings, rings_box)) {
         ++scene.losses.fills_out_of_range;
         return;
     }

@@ -32,9 +32,11 @@ std::uint32_t hatch_fill_rule(const Hatch& hatch);
 
 // The solid fill of rings already tessellated, whose points `map` takes to the world, as a solid
 // hatch of those rings draws it: nothing once the walk's hatch work is spent, and nothing but a
-// loss when a point maps out of range.
+// loss when a point maps out of range. `rings_box`, the box of the rings' points when known, spares
+// testing each point's range for most maps.
 void emit_solid_fill_rings(DisplayScene& scene, const SceneTransform& map,
-                           std::span<const BoundaryRing> rings, std::uint32_t fill_rule);
+                           std::span<const BoundaryRing> rings, std::uint32_t fill_rule,
+                           const SceneExtents* rings_box = nullptr);
 
 // The map from the hatch plane to the world: the plane of the normal at the elevation, then the
 // entity's transform.
