@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "core/model/notifications.h"
+#include "core/platform/unset_allocator.h"
 #include "core/preview/preview.h"
 
 namespace cad {
@@ -29,31 +28,9 @@ struct EmbeddedImage {
     std::uint32_t stride = 0;  // width * 4
 };
 
-// The allocator of the segment array: std::allocator, except that an element added without a
-// value (by `resize`) is left as the memory holds it, for the caller to write, instead of being
-// zeroed first. The scene lengthens its array by the records of many runs at once and then copies
-// each run's records into place; zeroing them first would write the whole array twice.
-template <class T>
-struct UnsetRecordAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = UnsetRecordAllocator<U>;
-    };
-    UnsetRecordAllocator() noexcept = default;
-    template <class U>
-    UnsetRecordAllocator(const UnsetRecordAllocator<U>&) noexcept {}
-    template <class U>
-    void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
-        ::new (static_cast<void*>(at)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* at, Args&&... args) {
-        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-    }
-};
-
-// The segments of a scene or snapshot.
-using SceneSegments = std::vector<SceneSegment, UnsetRecordAllocator<SceneSegment>>;
+// The segments of a scene or snapshot. The scene lengthens the array by the records of many runs at
+// once and then copies each run's records into place, so the added records are not zeroed first.
+using SceneSegments = std::vector<SceneSegment, platform::UnsetAllocator<SceneSegment>>;
 
 // From a text's first unit in the text pool to its style.
 using TextStyleMap = std::unordered_map<std::uint32_t, SceneTextStyle>;

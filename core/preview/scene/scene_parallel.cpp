@@ -361,6 +361,15 @@ void lengthen_for_taken_records(DisplayScene& walk, const SceneRecordCounts& cou
     walk.fill_vertices.resize(walk.fill_vertices.size() + counts.fill_vertices);
 }
 
+// Copies `from` to `to`, each record changed by `move` on the way.
+template <class Record, class Move>
+void place_moved(const std::vector<Record>& from, Record* to, Move&& move) {
+    for (Record moved : from) {
+        move(moved);
+        *to++ = moved;
+    }
+}
+
 // Copies the records of array `array` (0 to SCENE_RECORD_ARRAYS - 1: segments, texts, text anchors,
 // text pool, fills, fill vertices) of a taken run to their place in the walk's lengthened arrays,
 // their layer rows, pool, vertex and ordinal numbers moved. The runs and the arrays are independent
@@ -382,35 +391,24 @@ void place_run_records(DisplayScene& walk, const RunRecording& run, std::size_t 
             }
             return;
         }
-        case 1: {
-            SceneText* to = walk.texts.data() + run.at.texts;
-            for (SceneText moved : part.texts) {
-                moved.first_unit += run.pool_base;
-                move_row(moved.layer);
-                *to++ = moved;
-            }
-            return;
-        }
-        case 2: {
-            SceneTextAnchor* to = walk.text_anchors.data() + run.at.text_anchors;
-            for (SceneTextAnchor moved : part.text_anchors) {
-                if (moved.ordinal != 0) moved.ordinal += run.ordinal_shift;
-                *to++ = moved;
-            }
-            return;
-        }
+        case 1:
+            return place_moved(part.texts, walk.texts.data() + run.at.texts, [&](SceneText& text) {
+                text.first_unit += run.pool_base;
+                move_row(text.layer);
+            });
+        case 2:
+            return place_moved(part.text_anchors, walk.text_anchors.data() + run.at.text_anchors,
+                               [&](SceneTextAnchor& anchor) {
+                                   if (anchor.ordinal != 0) anchor.ordinal += run.ordinal_shift;
+                               });
         case 3:
             std::copy(part.text_pool.begin(), part.text_pool.end(), walk.text_pool.data() + run.at.text_pool);
             return;
-        case 4: {
-            SceneFill* to = walk.fills.data() + run.at.fills;
-            for (SceneFill moved : part.fills) {
-                moved.first_vertex += run.vertex_base;
-                move_row(moved.layer);
-                *to++ = moved;
-            }
-            return;
-        }
+        case 4:
+            return place_moved(part.fills, walk.fills.data() + run.at.fills, [&](SceneFill& fill) {
+                fill.first_vertex += run.vertex_base;
+                move_row(fill.layer);
+            });
         default:
             std::copy(part.fill_vertices.begin(), part.fill_vertices.end(),
                       walk.fill_vertices.data() + run.at.fill_vertices);
