@@ -498,6 +498,22 @@ TEST(PreviewImageWalk, OrderAndLimits) {
     }
 }
 
+// A drawing without OLE frames has no picture to place: however long its walk would be, no
+// picture is counted as not shown.
+TEST(PreviewImageWalk, DrawingWithoutFramesCountsNoImageNotShown) {
+    Document document = drawing();
+    new_block(document, "EMPTY");
+    const Handle holder = new_block(document, "HOLDER");
+    add_to(document, holder, reference("EMPTY", 0, 0));
+    Insert grid = reference("HOLDER", 0, 0);
+    grid.column_count = 1001;
+    grid.row_count = 1000;
+    add(document, grid);
+    add(document, line(0, 0, 1, 1));
+    const SceneBuildResult result = build_display_scene(document, SceneClipBox{});
+    EXPECT_EQ(result.snapshot.images_not_shown, 0u);
+}
+
 TEST(PreviewImageWalk, FrameLimitCountsOneImageNotShown) {
     Document document = drawing();
     for (int i = 0; i < 100001; ++i)

@@ -437,7 +437,15 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
         SortWalkContext context;
         context.document = &document;
         context.sort_tables = &sort_tables;
+        // Only OLE frames give pictures here: without any, the walk has nothing to find (and a walk
+        // stopped by its visit limit would count a picture that does not exist).
+        const bool has_ole_frames =
+            std::any_of(document.entities.begin(), document.entities.end(), [](const EntityNode& node) {
+                const Entity* entity = node.get();
+                return entity != nullptr && entity->kind() == EntityKind::Ole2FrameEntity;
+            });
         const auto place_images = [&] {
+            if (!has_ole_frames) return;
             const std::vector<Handle> ordered = order_by_sort_table(context, handles);
             walk_block_images(context, ordered, matrix4_identity(), std::nullopt, 0, scene);
             if (context.stopped && scene.images_not_shown != std::numeric_limits<std::uint32_t>::max()) {
