@@ -217,9 +217,11 @@ const SearchBlockContents& block_contents_of(SearchExpansion& expansion, const B
     return block;
 }
 
+// `layer_shown`: the reference has been found visible on its own layer, which its contents on layer
+// "0" take.
 void expand_block_reference(SearchExpansion& expansion, const Insert& insert, const Matrix4& transform,
                             Handle root_handle, const InheritedAttributes& inherited,
-                            std::vector<std::string_view>& block_stack) {
+                            std::vector<std::string_view>& block_stack, bool layer_shown = false) {
     const Document& document = expansion.document;
     // a. Cycles and depth: the reference is skipped.
     if (block_stack.size() >= expansion.limits.block_depth ||
@@ -254,7 +256,8 @@ void expand_block_reference(SearchExpansion& expansion, const Insert& insert, co
                                 : matrix4_identity();
     const Point3 base_origin = matrix4_transform_point(base, zero);
     const std::int16_t attmode = document.header.attmode;
-    const bool layer_zero_shown = block.on_layer_zero && layer_is_shown(document, contents.layer_name);
+    const bool layer_zero_shown =
+        block.on_layer_zero && (layer_shown || layer_is_shown(document, contents.layer_name));
     // f.-g. Every cell, rows outer.
     for (std::uint64_t row = 0; row < rows && !expansion.stopped; ++row) {
         for (std::uint64_t column = 0; column < columns && !expansion.stopped; ++column) {
@@ -829,7 +832,7 @@ void expand_search_instances(SearchExpansion& expansion, const Entity& entity, c
     }
     // 4. Block references.
     expand_block_reference(expansion, std::get<Insert>(entity), transform, root_handle, inherited,
-                           block_stack);
+                           block_stack, true);
 }
 
 void collect_text_entities(DrawingSearchIndex& index, std::vector<PlacedCadText>& placed,
