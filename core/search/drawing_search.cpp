@@ -166,8 +166,11 @@ void rebuild_record_index(DrawingSearchIndex& index) {
         index.record_index.insert_or_assign(index.records[i].key, static_cast<std::uint32_t>(i));
 }
 
-std::vector<std::string> split_wire_numbers(std::string_view text) {
-    std::vector<std::string> pieces;
+namespace {
+
+// Hands each wire number of a list to `take` in order, until it returns false.
+template <class Take>
+void visit_wire_numbers(std::string_view text, Take take) {
     std::string_view rest = platform::trim_white_space(text);
     while (!rest.empty()) {
         std::size_t next = 0;
@@ -178,18 +181,38 @@ std::vector<std::string> split_wire_numbers(std::string_view text) {
         rest.remove_suffix(length);
     std::size_t start = 0;
     std::size_t pos = 0;
+    // False once `take` has had enough.
     const auto take_piece = [&](std::size_t end) {
         const std::string_view piece = platform::trim_white_space(rest.substr(start, end - start));
-        if (!piece.empty()) pieces.emplace_back(piece);
+        return piece.empty() || take(piece);
     };
     while (pos < rest.size()) {
         const std::size_t at = pos;
         if (is_list_separator(platform::utf8_next(rest, pos))) {
-            take_piece(at);
+            if (!take_piece(at)) return;
             start = pos;
         }
     }
     take_piece(rest.size());
+}
+
+bool lists_wire_number(std::string_view text, std::string_view wire_number) {
+    bool found = false;
+    visit_wire_numbers(text, [&](std::string_view piece) {
+        found = piece == wire_number;
+        return !found;
+    });
+    return found;
+}
+
+}  // namespace
+
+std::vector<std::string> split_wire_numbers(std::string_view text) {
+    std::vector<std::string> pieces;
+    visit_wire_numbers(text, [&](std::string_view piece) {
+        pieces.emplace_back(piece);
+        return true;
+    });
     return pieces;
 }
 
@@ -206,8 +229,7 @@ std::optional<WireNumberSource> read_wire_number_attributes(const Insert& insert
         for (const Attribute& attribute : insert.attributes) {
             if (attribute.invisible) continue;
             if (attribute.tag != group[0] && attribute.tag != group[1]) continue;
-            const std::vector<std::string> pieces = split_wire_numbers(attribute.text.value);
-            if (std::find(pieces.begin(), pieces.end(), wire_number) == pieces.end()) continue;
+            if (!lists_wire_number(attribute.text.value, wire_number)) continue;
             found = &attribute;
             ++matches;
         }

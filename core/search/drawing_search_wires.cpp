@@ -793,21 +793,14 @@ void endpoint_part(const WireIndexBuild& build, const WireEndpoint& endpoint, Ta
     std::string name(platform::trim_white_space(endpoint.name));
     if (name.empty()) return;
     // 5. The terminal.
-    std::vector<std::string> parts;
+    // The label (or else the specification), then " · " and the hole where both are present.
     const std::string_view label = endpoint.label ? platform::trim_white_space(*endpoint.label) : "";
     const std::string_view spec = endpoint.spec_text ? platform::trim_white_space(*endpoint.spec_text) : "";
-    if (!label.empty()) {
-        parts.emplace_back(label);
-    } else if (!spec.empty()) {
-        parts.emplace_back(spec);
-    }
-    if (endpoint.hole) {
-        const std::string_view hole = platform::trim_white_space(*endpoint.hole);
-        if (!hole.empty()) parts.push_back("孔 " + std::string(hole));
-    }
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i != 0) part.caption += " · ";
-        part.caption += parts[i];
+    const std::string_view hole = endpoint.hole ? platform::trim_white_space(*endpoint.hole) : "";
+    part.caption = label.empty() ? spec : label;
+    if (!hole.empty()) {
+        if (!part.caption.empty()) part.caption += " · ";
+        part.caption.append("孔 ").append(hole);
     }
     part.source = boxed(read_wire_number_attributes(insert, name));
     // 6.-7. The base wire and loop numbers.

@@ -93,14 +93,20 @@ bool visit(SearchExpansion& expansion) {
     return true;
 }
 
-void collect_instance_texts(SearchExpansion& expansion, const CadTextSource& source) {
-    // 1. The budget, spent before the placement whatever its outcome.
-    if (expansion.stopped) return;
+// One placement attempt spent from the budget; false once it is spent.
+bool spend_attempt(SearchExpansion& expansion) {
+    if (expansion.stopped) return false;
     if (expansion.budget == 0) {
         stop_expansion(expansion, INSTANCE_LIMIT_TEXT);
-        return;
+        return false;
     }
     --expansion.budget;
+    return true;
+}
+
+void collect_instance_texts(SearchExpansion& expansion, const CadTextSource& source) {
+    // 1. The budget, spent before the placement whatever its outcome.
+    if (!spend_attempt(expansion)) return;
     // 2. The placement; a failing item is skipped.
     PlacementOutcome outcome = place_cad_text(source, expansion.document, expansion.limits.text_bytes);
     if (std::string* message = std::get_if<std::string>(&outcome)) {
@@ -133,9 +139,89 @@ bool has_attribute_tag(const Insert& insert, std::string_view tag) {
     return false;
 }
 
+// Kinds that hold no text for the walk to place and open no block: the walk only charges them.
+bool holds_no_text(EntityKind kind) {
+    switch (kind) {
+        case EntityKind::Text:
+        case EntityKind::MText:
+        case EntityKind::AttributeDefinition:
+        case EntityKind::Attribute:
+        case EntityKind::Insert:
+        case EntityKind::Dimension:
+        case EntityKind::Table:
+        case EntityKind::MultiLeader:
+            return false;
+        default:
+            return true;
+    }
+}
+
+// The walk of an entity that holds no text: its visit and, when it shows, a placement attempt that
+// places nothing.
+void charge_textless(SearchExpansion& expansion, const Entity& entity, const InheritedAttributes& inherited) {
+    if (!visit(expansion)) return;
+    if (!entity_is_visible(expansion.document, entity_common_of(entity), inherited, false)) return;
+    spend_attempt(expansion);
+}
+
+// The walk of a run of entities that hold no text. When the run's visits and attempts fit the caps
+// they are charged at once, as the walk of each would; otherwise each is walked, to stop where the
+// caps run out.
+void charge_textless_run(SearchExpansion& expansion, const SearchBlockContents& block,
+                         const SearchBlockStep& step, const InheritedAttributes& inherited,
+                         bool layer_zero_shown) {
+    const std::uint64_t visits = step.end - step.begin;
+    const std::uint64_t attempts =
+        std::uint64_t{step.shown} + (layer_zero_shown ? step.shown_on_layer_zero : 0);
+    if (!expansion.stopped && expansion.visits <= expansion.limits.walk_visits &&
+        visits <= expansion.limits.walk_visits - expansion.visits && attempts <= expansion.budget) {
+        expansion.visits += visits;
+        expansion.budget -= attempts;
+        return;
+    }
+    for (std::uint32_t i = step.begin; i < step.end && !expansion.stopped; ++i)
+        charge_textless(expansion, *block.entities[i], inherited);
+}
+
+// The contents of a block, worked out on its first reference.
+const SearchBlockContents& block_contents_of(SearchExpansion& expansion, const BlockRecord& record) {
+    const auto [found, fresh] = expansion.block_contents.try_emplace(&record);
+    SearchBlockContents& block = found->second;
+    if (!fresh) return block;
+    const Document& document = expansion.document;
+    block.base = block_record_base_point(document, record);
+    block.entities.reserve(record.entity_handles.size());
+    for (const Handle handle : record.entity_handles) {
+        const Entity* entity = entity_by_handle(document, handle);
+        if (entity == nullptr) continue;
+        const auto index = static_cast<std::uint32_t>(block.entities.size());
+        block.entities.push_back(entity);
+        if (!holds_no_text(entity->kind())) {
+            block.steps.push_back(SearchBlockStep{index, index + 1});
+            block.textless = false;
+            continue;
+        }
+        if (block.steps.empty() || !block.steps.back().run)
+            block.steps.push_back(SearchBlockStep{index, index, true});
+        SearchBlockStep& run = block.steps.back();
+        run.end = index + 1;
+        const EntityCommon& common = entity_common_of(*entity);
+        if (common.invisible) continue;
+        if (common.layer == "0") {
+            ++run.shown_on_layer_zero;
+            block.on_layer_zero = true;
+        } else if (layer_is_shown(document, common.layer)) {
+            ++run.shown;
+        }
+    }
+    return block;
+}
+
+// `layer_shown`: the reference has been found visible on its own layer, which its contents on layer
+// "0" take.
 void expand_block_reference(SearchExpansion& expansion, const Insert& insert, const Matrix4& transform,
                             Handle root_handle, const InheritedAttributes& inherited,
-                            std::vector<std::string_view>& block_stack) {
+                            std::vector<std::string_view>& block_stack, bool layer_shown = false) {
     const Document& document = expansion.document;
     // a. Cycles and depth: the reference is skipped.
     if (block_stack.size() >= expansion.limits.block_depth ||
@@ -146,6 +232,7 @@ void expand_block_reference(SearchExpansion& expansion, const Insert& insert, co
     // b. The block.
     const BlockRecord* record = document.block_records.find(insert.block_name);
     if (record == nullptr) return;
+    const SearchBlockContents& block = block_contents_of(expansion, *record);
     // c. What the contents inherit.
     const InheritedAttributes contents{effective_layer_name(insert.common, inherited),
                                        entity_display_color(document, insert.common, inherited)};
@@ -162,30 +249,41 @@ void expand_block_reference(SearchExpansion& expansion, const Insert& insert, co
     const std::string* const block_name = &insert.block_name;
     const Point3 zero{0.0, 0.0, 0.0};
     // The base transform; a cell's is the base times its offset (what the reference transform
-    // gives for that offset), so the block is looked up once.
-    const Matrix4 base = block_reference_transform(document, insert, Vector3{0.0, 0.0, 0.0});
+    // gives for that offset), so the block is looked up once. A block that holds no text is only
+    // charged, and without attributes the reference needs no transform.
+    const bool places = !block.textless || !insert.attributes.empty();
+    const Matrix4 base = places ? block_reference_transform_from(insert, block.base, Vector3{0.0, 0.0, 0.0})
+                                : matrix4_identity();
     const Point3 base_origin = matrix4_transform_point(base, zero);
     const std::int16_t attmode = document.header.attmode;
+    const bool layer_zero_shown =
+        block.on_layer_zero && (layer_shown || layer_is_shown(document, contents.layer_name));
     // f.-g. Every cell, rows outer.
     for (std::uint64_t row = 0; row < rows && !expansion.stopped; ++row) {
         for (std::uint64_t column = 0; column < columns && !expansion.stopped; ++column) {
             if (!visit(expansion)) break;
             const Vector3 offset{static_cast<double>(column) * insert.column_spacing,
                                  static_cast<double>(row) * insert.row_spacing, 0.0};
-            const bool shifted_cell = offset.x != 0.0 || offset.y != 0.0 || offset.z != 0.0;
+            const bool shifted_cell = places && (offset.x != 0.0 || offset.y != 0.0 || offset.z != 0.0);
             const Matrix4 cell = shifted_cell ? matrix4_multiply(base, matrix4_translation(offset)) : base;
-            const Matrix4 world = matrix4_compose(cell, transform);
-            for (const Handle handle : record->entity_handles) {
+            // Made for the first entity that needs it.
+            std::optional<Matrix4> world;
+            for (const SearchBlockStep& step : block.steps) {
                 if (expansion.stopped) break;
-                const Entity* entity = entity_by_handle(document, handle);
-                if (entity == nullptr) continue;
-                if (entity->kind() == EntityKind::AttributeDefinition &&
-                    has_attribute_tag(insert, std::get<AttributeDefinition>(*entity).tag)) {
+                if (step.run) {
+                    charge_textless_run(expansion, block, step, contents, layer_zero_shown);
                     continue;
                 }
-                expand_search_instances(expansion, *entity, world, root_handle, contents, block_name,
+                const Entity& entity = *block.entities[step.begin];
+                if (entity.kind() == EntityKind::AttributeDefinition &&
+                    has_attribute_tag(insert, std::get<AttributeDefinition>(entity).tag)) {
+                    continue;
+                }
+                if (!world) world = matrix4_compose(cell, transform);
+                expand_search_instances(expansion, entity, *world, root_handle, contents, block_name,
                                         block_stack);
             }
+            if (insert.attributes.empty()) continue;
             // The reference's own attributes, moved by the cell's shift only.
             const Point3 cell_origin = matrix4_transform_point(cell, zero);
             const Matrix4 shifted =
@@ -699,6 +797,10 @@ DrawingStyle detect_link_xdata(const Document& document, platform::WorkPool* poo
 void expand_search_instances(SearchExpansion& expansion, const Entity& entity, const Matrix4& transform,
                              Handle root_handle, const InheritedAttributes& inherited,
                              const std::string* enclosing_block, std::vector<std::string_view>& block_stack) {
+    if (holds_no_text(entity.kind())) {
+        charge_textless(expansion, entity, inherited);
+        return;
+    }
     if (!visit(expansion)) return;
     const Document& document = expansion.document;
     const EntityCommon& common = entity_common_of(entity);
@@ -730,7 +832,7 @@ void expand_search_instances(SearchExpansion& expansion, const Entity& entity, c
     }
     // 4. Block references.
     expand_block_reference(expansion, std::get<Insert>(entity), transform, root_handle, inherited,
-                           block_stack);
+                           block_stack, true);
 }
 
 void collect_text_entities(DrawingSearchIndex& index, std::vector<PlacedCadText>& placed,

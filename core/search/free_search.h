@@ -158,6 +158,27 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
 DrawingStyle detect_link_xdata(const Document& document, platform::WorkPool* pool = nullptr,
                                std::size_t pool_min_items = SEARCH_POOL_MIN_ITEMS);
 
+// A block's contents as each reference to it walks them, worked out on the block's first reference:
+// its entities (missing ones left out) in steps, each either one entity that the walk opens or
+// places the text of, or a run of entities of kinds that hold no text, which a reference only
+// charges (a visit each, and a placement attempt each that shows).
+struct SearchBlockStep {
+    std::uint32_t begin = 0;  // the step's entities, [begin, end) of the block's
+    std::uint32_t end = 0;
+    bool run = false;
+    // Of a run's entities, those that show whatever layer the reference hands down, and those on
+    // layer "0" that show when the handed-down layer does.
+    std::uint32_t shown = 0;
+    std::uint32_t shown_on_layer_zero = 0;
+};
+struct SearchBlockContents {
+    Point3 base;
+    std::vector<const Entity*> entities;
+    std::vector<SearchBlockStep> steps;
+    bool on_layer_zero = false;  // a run holds a shown entity on layer "0"
+    bool textless = true;        // every step is a run
+};
+
 // The shared state of the expansion of all model-space entities.
 struct SearchExpansion {
     const Document& document;
@@ -171,6 +192,8 @@ struct SearchExpansion {
     // Block records by the handle of the record, for the block content of multileaders; made on
     // first use.
     std::optional<HandleMap<const BlockRecord*>> blocks_by_handle = std::nullopt;
+    // The contents of the blocks met so far.
+    std::unordered_map<const BlockRecord*, SearchBlockContents> block_contents = {};
 };
 
 // Cells of a table without a usable block whose texts one entity's expansion lays out at most.

@@ -186,8 +186,11 @@ std::vector<Vector3> minsert_offsets(const Insert& insert) {
 
 Point3 block_base_point(const Document& document, std::string_view block_name) {
     const BlockRecord* record = document.block_records.find(block_name);
-    if (record == nullptr) return Point3{};
-    const Entity* entity = entity_by_handle(document, record->block_entity_handle);
+    return record == nullptr ? Point3{} : block_record_base_point(document, *record);
+}
+
+Point3 block_record_base_point(const Document& document, const BlockRecord& record) {
+    const Entity* entity = entity_by_handle(document, record.block_entity_handle);
     if (entity == nullptr || entity->kind() != EntityKind::Block) return Point3{};
     return std::get<Block>(*entity).base_point;
 }
@@ -253,7 +256,11 @@ std::uint32_t entity_display_color(const Document& document, const EntityCommon&
 bool entity_is_visible(const Document& document, const EntityCommon& common,
                        const InheritedAttributes& inherited, bool force) {
     if (!force && common.invisible) return false;
-    const LayerRecord* layer = find_layer(document, effective_layer(common, inherited));
+    return layer_is_shown(document, effective_layer(common, inherited));
+}
+
+bool layer_is_shown(const Document& document, std::string_view name) {
+    const LayerRecord* layer = find_layer(document, name);
     if (layer == nullptr) return true;
     if (layer->is_off) return false;
     return !layer->is_frozen;

@@ -35,6 +35,8 @@ std::vector<Vector3> minsert_offsets(const Insert& insert);
 
 // The base point of the block's stored BLOCK entity; (0, 0, 0) without a record or entity.
 Point3 block_base_point(const Document& document, std::string_view block_name);
+// The same for a block record at hand.
+Point3 block_record_base_point(const Document& document, const BlockRecord& record);
 
 // insert matrix x T(-base point) x T(offset); the offset factor only when it is not zero.
 Matrix4 block_reference_transform(const Document& document, const Insert& insert, const Vector3& offset);
@@ -56,6 +58,8 @@ std::uint32_t entity_display_color(const Document& document, const EntityCommon&
 // Visible unless invisible (and not forced) or on a layer that is off or frozen.
 bool entity_is_visible(const Document& document, const EntityCommon& common,
                        const InheritedAttributes& inherited, bool force);
+// Whether what sits on the named layer shows: the layer is neither off nor frozen, or unknown.
+bool layer_is_shown(const Document& document, std::string_view name);
 
 // The texts of one item: an entity, or an attribute record of a block reference.
 struct CadTextSource {

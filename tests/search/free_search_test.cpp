@@ -403,6 +403,65 @@ TEST(SearchBuild, FanOutWithTheProductCaps) {
     RecordProperty("seconds", std::to_string(seconds));
 }
 
+// Entities without text cost a reference a visit each and a placement attempt each that shows,
+// whether the block also holds texts or not; where a cap runs out inside such entities the walk
+// stops at the entity that spends it.
+TEST(SearchBuild, TextlessContentsAreChargedAsWalked) {
+    struct Case {
+        const char* name;
+        std::uint64_t walk_visits;
+        std::uint64_t instance_budget;
+        std::uint64_t visits;
+        std::size_t records;
+        bool stopped;
+    };
+    // Two references to B (each 8 visits: its own, the cell's and six entities; 4 attempts: three
+    // shown lines and circles and the text) and one to D (5 visits, 2 attempts).
+    const Case cases[] = {
+        {"no cap reached", 1000, 1000, 21, 2, false},
+        {"caps just reached", 21, 10, 21, 2, false},
+        {"visits spent inside the second B", 11, 1000, 11, 1, true},
+        {"attempts spent inside the second B", 1000, 5, 14, 1, true},
+        {"attempts spent at the second B's text", 1000, 6, 15, 1, true},
+        {"visits spent inside D", 19, 1000, 19, 2, true},
+        {"visits spent at D's last entity", 20, 1000, 20, 2, true},
+        {"attempts spent inside D", 1000, 9, 21, 2, true},
+    };
+    for (const Case& c : cases) {
+        Document document = new_document();
+        document.layers.insert_new(layer("OFF", true, false));
+        document.layers.insert_new(layer("L"));
+        const auto on = [](auto entity, const char* layer_name, bool invisible = false) {
+            entity.common.layer = layer_name;
+            entity.common.invisible = invisible;
+            return Entity{entity};
+        };
+        Line line;
+        line.end = {1, 0, 0};
+        Circle circle;
+        circle.radius = 1;
+        block_with(document, "B",
+                   {on(line, "0"), on(line, "OFF"), on(line, "L", true), on(circle, "L"),
+                    on(text("t", 0, 0), "L"), on(line, "0")});
+        block_with(document, "D", {on(circle, "0"), on(line, "OFF"), on(circle, "L")});
+        for (const auto& [block, x] : {std::pair{"B", 0.0}, std::pair{"B", 10.0}, std::pair{"D", 20.0}}) {
+            Insert insert = reference(block, x, 0);
+            insert.common.layer = "L";
+            add(document, insert);
+        }
+        SearchLimits limits;
+        limits.walk_visits = c.walk_visits;
+        limits.instance_budget = c.instance_budget;
+        const SearchIndexBuild built = build(std::move(document), limits);
+        EXPECT_EQ(built.state->report.walk_visits, c.visits) << c.name;
+        EXPECT_EQ(built.state->index.records.size(), c.records) << c.name;
+        EXPECT_EQ(failure_messages(built.document),
+                  c.stopped ? std::vector<std::string>{"CAD display instance limit exceeded"}
+                            : std::vector<std::string>{})
+            << c.name;
+    }
+}
+
 // Every cap with a small injected value: the first items stay, one notification, flags bit 1.
 TEST(SearchBuild, CapsTruncate) {
     struct Case {

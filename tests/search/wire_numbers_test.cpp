@@ -92,6 +92,12 @@ TEST(WireNumberText, FindsTheAttributeOfAWireNumber) {
         {"tag compared untrimmed", {tagged(" " + LINE, "101", 1)}, "101", std::nullopt},
         {"wire number compared exactly", {tagged(LINE, "a105", 1)}, "A105", std::nullopt},
         {"other tags", {tagged("NO", "101", 1)}, "101", std::nullopt},
+        {"listed last, after a bracket", {tagged(LINE, "(99; 100, 101)", 1)}, "101", 1},
+        {"listed twice in one attribute", {tagged(LINE, "101,101", 1)}, "101", 1},
+        {"listed twice in one, once in another of the group",
+         {tagged(LEFT, "101,101", 1), tagged(RIGHT, "101", 2)},
+         "101",
+         std::nullopt},
     };
     for (const Case& c : cases) {
         const Insert insert = terminal_block(c.attributes);
