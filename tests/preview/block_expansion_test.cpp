@@ -29,6 +29,18 @@ LayerRecord coloured_layer(const std::string& name, std::uint8_t index) {
     return record;
 }
 
+// A grid of `columns` x `rows` copies of a block "B" that holds only a reference to block `inner`
+// (missing or empty): every cell is walked, and none draws anything.
+void add_empty_handed_grid(Document& d, std::uint32_t columns, std::uint32_t rows,
+                           const std::string& inner = "MISSING") {
+    const Handle b = new_block(d, "B");
+    add_to(d, b, reference(inner, 0, 0));
+    Insert insert = reference("B", 0, 0);
+    insert.column_count = columns;
+    insert.row_count = rows;
+    add(d, insert);
+}
+
 struct ExpansionCase {
     const char* name;
     std::function<void(Document&)> build;
@@ -351,14 +363,7 @@ TEST(PreviewBlockExpansion, HostileNestingStopsAtTheBudget) {
              add(d, insert);
          }},
         {"a 65535 x 65535 grid of an empty-handed block",
-         [](Document& d) {
-             const Handle b = new_block(d, "B");
-             add_to(d, b, reference("MISSING", 0, 0));
-             Insert insert = reference("B", 0, 0);
-             insert.column_count = 65535;
-             insert.row_count = 65535;
-             add(d, insert);
-         }},
+         [](Document& d) { add_empty_handed_grid(d, 65535, 65535); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -471,14 +476,7 @@ TEST(PreviewImageWalk, OrderAndLimits) {
          false,
          {"OUTER"}},
         {"one million visits stop the walk",
-         [](Document& d) {
-             const Handle b = new_block(d, "B");
-             add_to(d, b, reference("MISSING", 0, 0));
-             Insert insert = reference("B", 0, 0);
-             insert.column_count = 1000;
-             insert.row_count = 1000;
-             add(d, insert);
-         },
+         [](Document& d) { add_empty_handed_grid(d, 1000, 1000); },
          1000000,
          0,
          true,
@@ -503,12 +501,7 @@ TEST(PreviewImageWalk, OrderAndLimits) {
 TEST(PreviewImageWalk, DrawingWithoutFramesCountsNoImageNotShown) {
     Document document = drawing();
     new_block(document, "EMPTY");
-    const Handle holder = new_block(document, "HOLDER");
-    add_to(document, holder, reference("EMPTY", 0, 0));
-    Insert grid = reference("HOLDER", 0, 0);
-    grid.column_count = 1001;
-    grid.row_count = 1000;
-    add(document, grid);
+    add_empty_handed_grid(document, 1001, 1000, "EMPTY");
     add(document, line(0, 0, 1, 1));
     const SceneBuildResult result = build_display_scene(document, SceneClipBox{});
     EXPECT_EQ(result.snapshot.images_not_shown, 0u);
