@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "desktop/app_state.h"
 #include "desktop/canvas/canvas_window.h"
@@ -41,6 +42,15 @@ void free_layout_result(LayoutResult* result) {
     if (result == nullptr) return;
     if (result->snapshot != nullptr) preview_release_snapshot(result->snapshot);
     delete result;
+}
+
+// Moves a built layout's snapshot, item boxes and index state into its view; the result keeps no
+// snapshot to release.
+void take_built_layout(LayoutView& view, LayoutResult& result) {
+    view.snapshot = std::exchange(result.snapshot, nullptr);
+    view.boxes = std::move(result.boxes);
+    view.indexes_ready = result.indexes_ready;
+    view.index_build_ms = result.index_build_ms;
 }
 
 struct TabStrip {
@@ -162,11 +172,7 @@ void on_layout_result(HWND window, LayoutResult* result) {
         LayoutView& view = layout_session.view(result->index);
         if (result->error_text.empty() && result->index != layout_session.shown() &&
             view.snapshot == nullptr) {
-            view.snapshot = result->snapshot;
-            result->snapshot = nullptr;
-            view.boxes = std::move(result->boxes);
-            view.indexes_ready = result->indexes_ready;
-            view.index_build_ms = result->index_build_ms;
+            take_built_layout(view, *result);
         }
         free_layout_result(result);
         invalidate_strip();
@@ -188,11 +194,7 @@ void on_layout_result(HWND window, LayoutResult* result) {
     }
     const std::uint32_t index = result->index;
     LayoutView incoming;
-    incoming.snapshot = result->snapshot;
-    result->snapshot = nullptr;
-    incoming.boxes = std::move(result->boxes);
-    incoming.indexes_ready = result->indexes_ready;
-    incoming.index_build_ms = result->index_build_ms;
+    take_built_layout(incoming, *result);
     free_layout_result(result);
     swap_shown_layout(index, incoming);
     // A hidden render paints the layout it waited for; the load ends with that frame.

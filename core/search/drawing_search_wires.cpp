@@ -793,11 +793,12 @@ void endpoint_part(const WireIndexBuild& build, const WireEndpoint& endpoint, Ta
     std::string name(platform::trim_white_space(endpoint.name));
     if (name.empty()) return;
     // 5. The terminal.
-    // The label (or else the specification), then " · " and the hole where both are present.
+    // The label (or else the terminal's type text), then " · " and the hole where both are present.
     const std::string_view label = endpoint.label ? platform::trim_white_space(*endpoint.label) : "";
-    const std::string_view spec = endpoint.spec_text ? platform::trim_white_space(*endpoint.spec_text) : "";
+    const std::string_view type_text =
+        endpoint.spec_text ? platform::trim_white_space(*endpoint.spec_text) : "";
     const std::string_view hole = endpoint.hole ? platform::trim_white_space(*endpoint.hole) : "";
-    part.caption = label.empty() ? spec : label;
+    part.caption = label.empty() ? type_text : label;
     if (!hole.empty()) {
         if (!part.caption.empty()) part.caption += " · ";
         part.caption.append("孔 ").append(hole);
