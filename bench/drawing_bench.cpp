@@ -512,6 +512,13 @@ bool bench_open(const std::filesystem::path& path) {
             search_ms += ms;
         line += ",\"search\":";
         append_number(line, search_ms);
+        line += ",\"search_phases\":[";
+        for (std::size_t i = 0; i < search->report.phase_ms.size(); ++i) {
+            if (i > 0) line.push_back(',');
+            append_number(line, search->report.phase_ms[i]);
+        }
+        line += "],\"expansion\":";
+        append_number(line, search->report.expansion_ms);
     }
     line += "},\"peak_rss_mib\":";
     append_number(line, peak_rss_mib());

@@ -220,6 +220,10 @@ std::vector<Point3> joined_outline(const FlatPolyline& p, double step) {
 struct BlockBoxItem {
     const Insert* nested = nullptr;
     std::optional<std::vector<Point3>> outline;
+    // The box of the outline's finite points, in block coordinates; none when it has none.
+    std::optional<BoundingBox> points_box;
+    // Whether every one of those points lies at z = +0.0 (a flat outline, as most are).
+    bool flat = false;
 };
 
 // A block as its references expand it: its base point and one item per entity handle of its
@@ -272,6 +276,17 @@ bool shown(const Document& document, const EntityCommon& common) {
     return layer == nullptr || (!layer->is_off && !layer->is_frozen);
 }
 
+// Widens the box of `top` in `boxes` by `add`.
+void fold_box(HandleMap<BoundingBox>& boxes, Handle top, const BoundingBox& add) {
+    const auto [it, inserted] = boxes.try_emplace(top, add);
+    if (inserted) return;
+    BoundingBox& box = it->second;
+    box.min = {std::min(box.min.x, add.min.x), std::min(box.min.y, add.min.y),
+               std::min(box.min.z, add.min.z)};
+    box.max = {std::max(box.max.x, add.max.x), std::max(box.max.y, add.max.y),
+               std::max(box.max.z, add.max.z)};
+}
+
 // Widens the box of `top` by the finite points of `points`, placed by `world` when one is given
 // (as `transform_points_in_place` places them): the points' own box first, then the map's entry
 // once.
@@ -290,15 +305,41 @@ void fold_points(BlockBoxBuild& build, Handle top, const std::vector<Point3>& po
         box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z)};
         box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z)};
     }
-    if (!folded) return;
-    const auto [it, inserted] = build.boxes.try_emplace(top, *folded);
-    if (inserted) return;
-    BoundingBox& box = it->second;
-    const BoundingBox& add = *folded;
-    box.min = {std::min(box.min.x, add.min.x), std::min(box.min.y, add.min.y),
-               std::min(box.min.z, add.min.z)};
-    box.max = {std::max(box.max.x, add.max.x), std::max(box.max.y, add.max.y),
-               std::max(box.max.z, add.max.z)};
+    if (folded) fold_box(build.boxes, top, *folded);
+}
+
+// The box of an item's outline placed by `world`, worked out from the two corners of the item's own
+// box, when that gives exactly what `fold_points` gives point by point; none otherwise.
+//
+// It does when `world` maps each axis on its own (the other terms of a row are zero and nothing is
+// projective). Each placed coordinate is then fl(fl(m * c) + t) of the point's own coordinate c,
+// a monotonic function of c, so the corners reach the placed extremes and every other point lies
+// between them: none is skipped as not finite once the corners are finite. A placed extreme of zero
+// is left to the point walk, since which zero (+0 or -0) the walk keeps depends on the points' order;
+// so is z, unless every point lies at z = +0 and the z scale is not negative, when every point
+// places at the same z.
+std::optional<BoundingBox> placed_item_box(const BlockBoxItem& item, const Matrix4& world) {
+    if (!item.points_box) return std::nullopt;
+    const Matrix4& m = world;
+    if (m(0, 1) != 0.0 || m(0, 2) != 0.0 || m(1, 0) != 0.0 || m(1, 2) != 0.0 || m(2, 0) != 0.0 ||
+        m(2, 1) != 0.0 || m(3, 0) != 0.0 || m(3, 1) != 0.0 || m(3, 2) != 0.0 || m(3, 3) != 1.0)
+        return std::nullopt;
+    const Point3 a = matrix4_transform_point(world, item.points_box->min);
+    const Point3 b = matrix4_transform_point(world, item.points_box->max);
+    const auto settled = [](double value) { return std::isfinite(value) && value != 0.0; };
+    if (!settled(a.x) || !settled(b.x) || !settled(a.y) || !settled(b.y)) return std::nullopt;
+    const bool same_z = item.flat && !std::signbit(m(2, 2)) && std::isfinite(a.z);
+    if (!same_z && (!settled(a.z) || !settled(b.z))) return std::nullopt;
+    const double low_z = same_z ? a.z : std::min(a.z, b.z);
+    const double high_z = same_z ? a.z : std::max(a.z, b.z);
+    return BoundingBox{{std::min(a.x, b.x), std::min(a.y, b.y), low_z},
+                       {std::max(a.x, b.x), std::max(a.y, b.y), high_z}};
+}
+
+// Widens the box of `top` by a kept item's outline placed by `world`.
+void fold_item(BlockBoxBuild& build, Handle top, const BlockBoxItem& item, const Matrix4& world) {
+    if (const std::optional<BoundingBox> placed = placed_item_box(item, world)) return fold_box(build.boxes, top, *placed);
+    fold_points(build, top, *item.outline, &world);
 }
 
 const BlockRecord* find_block(BlockBoxBuild& build, const std::string& name) {
@@ -322,7 +363,16 @@ KeptBlock keep_block(const BlockBoxBuild& build, const Insert& insert, const Blo
         if (entity->kind() == EntityKind::Insert) {
             kept.items[k].nested = &std::get<Insert>(*entity);
         } else if (std::optional<RenderModel> model = entity_to_render_primitives(*entity)) {
-            kept.items[k].outline = std::move(model->outline);
+            BlockBoxItem& item = kept.items[k];
+            item.outline = std::move(model->outline);
+            item.flat = true;
+            BoundingBoxFold box;
+            for (const Point3& point : *item.outline) {
+                if (!finite_point(point)) continue;
+                item.flat = item.flat && point.z == 0.0 && !std::signbit(point.z);
+                box.add(point);
+            }
+            if (box.started()) item.points_box = box.box();
         }
     }
     return kept;
@@ -355,7 +405,7 @@ void expand_block_box(BlockBoxBuild& build, const Insert& insert, const Matrix4&
                 if (item.nested != nullptr) {
                     expand_block_box(build, *item.nested, world, top);
                 } else if (item.outline) {
-                    fold_points(build, top, *item.outline, &world);
+                    fold_item(build, top, item, world);
                 }
             }
             continue;
@@ -690,15 +740,7 @@ HandleMap<BoundingBox> entity_geometry_to_render(const Document& document, const
                 return boxes;
             }
             build.steps_left -= entity.steps;
-            if (!entity.box) continue;
-            const auto [it, inserted] = boxes.try_emplace(entity.handle, *entity.box);
-            if (inserted) continue;
-            BoundingBox& box = it->second;
-            const BoundingBox& add = *entity.box;
-            box.min = {std::min(box.min.x, add.min.x), std::min(box.min.y, add.min.y),
-                       std::min(box.min.z, add.min.z)};
-            box.max = {std::max(box.max.x, add.max.x), std::max(box.max.y, add.max.y),
-                       std::max(box.max.z, add.max.z)};
+            if (entity.box) fold_box(boxes, entity.handle, *entity.box);
         }
     }
     return boxes;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -212,8 +213,15 @@ TEST(RenderOutline, BlockBoxes) {
     EXPECT_TRUE(d.boxes({}, notes).empty());
 }
 
-// A block placed many times is outlined once and then only placed: each placement's box is the one
-// it has when it is the drawing's only reference, and so is that of a block nested in it.
+// Whether two boxes hold the same doubles to the bit (+0 and -0 apart).
+bool same_bits(const BoundingBox& a, const BoundingBox& b) {
+    return std::memcmp(&a, &b, sizeof(BoundingBox)) == 0;
+}
+
+// A block placed many times is outlined once and then only placed: each placement's box is, to the
+// bit, the one it has when it is the drawing's only reference (where it is worked out point by
+// point), and so is that of a block nested in it: turned, mirrored, flattened, raised, with a corner
+// that lands on zero, and scaled beyond the range of doubles or below their precision.
 TEST(RenderOutline, BlockBoxesOfRepeatedPlacements) {
     const auto drawing = [](const std::vector<Insert>& placements, std::vector<Handle>& handles) {
         Document document = new_document();
@@ -242,19 +250,46 @@ TEST(RenderOutline, BlockBoxesOfRepeatedPlacements) {
     turned.rotation = 0.7;
     placements.push_back(turned);
     placements.push_back(reference("INNER", 1, 1));
+    struct Placement {
+        double x, y, z, scale_x, scale_y, scale_z;
+    };
+    const Placement cases[] = {
+        {5, 5, 0, -1, 1, 1},         // mirrored in x
+        {5, 5, 0, 1, -2, 1},         // mirrored in y
+        {1, 1, 0, 1, 1, 1},          // the line's start lands on (0, 0)
+        {0, 0, 0, 1, 1, 1},          // at the origin
+        {3, 3, 2, 1, 1, 1},          // raised
+        {3, 3, 0, 1, 1, -1},         // z mirrored: every placed z is a zero
+        {3, 3, -2, 1, 1, -1},        // z mirrored and lowered
+        {3, 3, 0, 0, 1, 1},          // flattened onto x = 3
+        {-0.0, 3, 0, 0, 1, 1},       // flattened onto x = 0
+        {3, 3, 0, 1e308, 1, 1},      // beyond the range of doubles in x
+        {3, 3, 0, 1e-320, 1e-320, 1},  // below the precision of x and y
+        {-1e-300, 7, 0, 1e-300, 1, 1},
+    };
+    for (const Placement& c : cases) {
+        Insert placed = reference("B", c.x, c.y);
+        placed.insertion.z = c.z;
+        placed.scale_x = c.scale_x;
+        placed.scale_y = c.scale_y;
+        placed.scale_z = c.scale_z;
+        placements.push_back(placed);
+    }
     std::vector<Handle> handles;
     const Document together = drawing(placements, handles);
     NotificationList notes;
     const HandleMap<BoundingBox> boxes =
         entity_geometry_to_render(together, HandleSet(handles.begin(), handles.end()), notes);
-    ASSERT_EQ(boxes.size(), placements.size());
     for (std::size_t i = 0; i < placements.size(); ++i) {
         std::vector<Handle> alone_handles;
         const Document alone = drawing({placements[i]}, alone_handles);
         const HandleMap<BoundingBox> alone_boxes =
             entity_geometry_to_render(alone, {alone_handles[0]}, notes);
-        EXPECT_EQ(boxes.at(handles[i]), alone_boxes.at(alone_handles[0])) << i;
+        ASSERT_EQ(boxes.contains(handles[i]), alone_boxes.contains(alone_handles[0])) << i;
+        if (!boxes.contains(handles[i])) continue;
+        EXPECT_TRUE(same_bits(boxes.at(handles[i]), alone_boxes.at(alone_handles[0]))) << i;
     }
+    EXPECT_GE(boxes.size(), 4u);
     EXPECT_NE(boxes.at(handles[0]), boxes.at(handles[1]));
     EXPECT_TRUE(notes.entries.empty());
 }
