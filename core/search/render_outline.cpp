@@ -338,7 +338,8 @@ std::optional<BoundingBox> placed_item_box(const BlockBoxItem& item, const Matri
 
 // Widens the box of `top` by a kept item's outline placed by `world`.
 void fold_item(BlockBoxBuild& build, Handle top, const BlockBoxItem& item, const Matrix4& world) {
-    if (const std::optional<BoundingBox> placed = placed_item_box(item, world)) return fold_box(build.boxes, top, *placed);
+    if (const std::optional<BoundingBox> placed = placed_item_box(item, world))
+        return fold_box(build.boxes, top, *placed);
     fold_points(build, top, *item.outline, &world);
 }
 

@@ -254,16 +254,16 @@ TEST(RenderOutline, BlockBoxesOfRepeatedPlacements) {
         double x, y, z, scale_x, scale_y, scale_z;
     };
     const Placement cases[] = {
-        {5, 5, 0, -1, 1, 1},         // mirrored in x
-        {5, 5, 0, 1, -2, 1},         // mirrored in y
-        {1, 1, 0, 1, 1, 1},          // the line's start lands on (0, 0)
-        {0, 0, 0, 1, 1, 1},          // at the origin
-        {3, 3, 2, 1, 1, 1},          // raised
-        {3, 3, 0, 1, 1, -1},         // z mirrored: every placed z is a zero
-        {3, 3, -2, 1, 1, -1},        // z mirrored and lowered
-        {3, 3, 0, 0, 1, 1},          // flattened onto x = 3
-        {-0.0, 3, 0, 0, 1, 1},       // flattened onto x = 0
-        {3, 3, 0, 1e308, 1, 1},      // beyond the range of doubles in x
+        {5, 5, 0, -1, 1, 1},           // mirrored in x
+        {5, 5, 0, 1, -2, 1},           // mirrored in y
+        {1, 1, 0, 1, 1, 1},            // the line's start lands on (0, 0)
+        {0, 0, 0, 1, 1, 1},            // at the origin
+        {3, 3, 2, 1, 1, 1},            // raised
+        {3, 3, 0, 1, 1, -1},           // z mirrored: every placed z is a zero
+        {3, 3, -2, 1, 1, -1},          // z mirrored and lowered
+        {3, 3, 0, 0, 1, 1},            // flattened onto x = 3
+        {-0.0, 3, 0, 0, 1, 1},         // flattened onto x = 0
+        {3, 3, 0, 1e308, 1, 1},        // beyond the range of doubles in x
         {3, 3, 0, 1e-320, 1e-320, 1},  // below the precision of x and y
         {-1e-300, 7, 0, 1e-300, 1, 1},
     };
