@@ -10,6 +10,10 @@
 # With OTHER_BENCH (a drawing_bench of another build, say the one before a change), each run of
 # BENCH is paired with a run of OTHER_BENCH, in turn, and both are printed with their ratio, so that
 # a drift of the machine's speed falls on both.
+#
+# With SCENE_FIGURES_WARM_MIB set, each run is preceded by `drawing_bench --stage warm` of that many
+# MiB, so that every run starts on memory the kernel has just had back rather than on pages a
+# virtual machine's host took away (whose first writes cost many times more).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bench=${1:-$root/build/native/bench/drawing_bench}
@@ -30,6 +34,10 @@ for name in dwg_damaged_blocks_slow_open.dwg dwg_damaged_polylines_slow_open.dwg
     if [ -f "$hostile/$name" ]; then files+=("$hostile/$name"); else echo "missing: $hostile/$name (left out)" >&2; fi
 done
 
+warm() {
+    if [ -n "${SCENE_FIGURES_WARM_MIB:-}" ]; then "$1" --stage warm "$SCENE_FIGURES_WARM_MIB" >/dev/null; fi
+}
+
 echo "load before the runs: $(uptime | sed 's/.*load/load/')"
 for file in "${files[@]}"; do
     for threads in 1 4 8; do
@@ -44,8 +52,12 @@ for file in "${files[@]}"; do
                 fi
                 read_line='{}'
                 case $file in
-                    *.dxf) read_line=$("$program" --stage read --threads "$threads" "$file" 2>/dev/null | head -n 1) ;;
+                    *.dxf)
+                        warm "$program"
+                        read_line=$("$program" --stage read --threads "$threads" "$file" 2>/dev/null | head -n 1)
+                        ;;
                 esac
+                warm "$program"
                 open_line=$("$program" --stage open --threads "$threads" "$file" 2>/dev/null | grep '^{' | head -n 1)
                 printf '{"side":"%s","read":%s,"open":%s}\n' "$side" "$read_line" "$open_line" >>"$log"
             done
