@@ -457,12 +457,21 @@ bool bench_open(const std::filesystem::path& path) {
     PreviewSnapshot* snapshot = nullptr;
     const std::int32_t status = open_through_interface(path, snapshot, error, open_ms);
     double scene_ms = -1.0;
+    // Every timing line of the core, as "step":ms.
+    std::string stages;
     if (std::FILE* in = std::fopen(log.string().c_str(), "r")) {
         char buffer[256];
         while (std::fgets(buffer, sizeof(buffer), in) != nullptr) {
             const std::string_view l(buffer);
             const std::string_view key = "core stage=build_preview ms=";
             if (l.rfind(key, 0) == 0) scene_ms = std::strtod(buffer + key.size(), nullptr);
+            const std::string_view stage_key = "core stage=";
+            const std::size_t ms_at = l.find(" ms=");
+            if (l.rfind(stage_key, 0) != 0 || ms_at == std::string_view::npos) continue;
+            if (!stages.empty()) stages.push_back(',');
+            append_json_string(stages, std::string(l.substr(stage_key.size(), ms_at - stage_key.size())));
+            stages.push_back(':');
+            append_number(stages, std::strtod(buffer + ms_at + 4, nullptr));
         }
         std::fclose(in);
     }
@@ -520,7 +529,8 @@ bool bench_open(const std::filesystem::path& path) {
         line += "],\"expansion\":";
         append_number(line, search->report.expansion_ms);
     }
-    line += "},\"peak_rss_mib\":";
+    line += "},\"stages\":{" + stages + "}";
+    line += ",\"peak_rss_mib\":";
     append_number(line, peak_rss_mib());
     if (status == 0) {
         line += ",\"layouts\":[";
