@@ -87,12 +87,12 @@ public:
         insert_ = &insert;
         tags_.clear();
         for (const Attribute& attribute : insert.attributes)
-            tags_.push_back(platform::trim_white_space(attribute.tag));
+            tags_.push_back(trim_text(attribute.tag));
     }
     std::optional<std::string> value(std::string_view tag) const {
         for (std::size_t i = 0; i < tags_.size(); ++i) {
-            if (!platform::eq_ignore_ascii_case(tags_[i], tag)) continue;
-            const std::string_view value = platform::trim_white_space(insert_->attributes[i].text.value);
+            if (!same_ignoring_ascii_case(tags_[i], tag)) continue;
+            const std::string_view value = trim_text(insert_->attributes[i].text.value);
             if (value.empty()) return std::nullopt;
             return std::string(value);
         }
@@ -582,7 +582,7 @@ SearchRecord associate_records(const WireBoxIndex& wire_boxes, std::string key, 
     // 4. Captions; 5. the detail.
     std::set<std::string> caption_set;
     for (const WireTerminal& terminal : terminals) {
-        const std::string_view caption = platform::trim_white_space(terminal.caption);
+        const std::string_view caption = trim_text(terminal.caption);
         if (!caption.empty()) caption_set.emplace(caption);
     }
     const std::vector<std::string> captions(caption_set.begin(), caption_set.end());
@@ -790,14 +790,13 @@ void endpoint_part(const WireIndexBuild& build, const WireEndpoint& endpoint, Ta
             box = found->second;
     }
     // 4. The name.
-    std::string name(platform::trim_white_space(endpoint.name));
+    std::string name(trim_text(endpoint.name));
     if (name.empty()) return;
     // 5. The terminal.
     // The label (or else the terminal's type text), then " · " and the hole where both are present.
-    const std::string_view label = endpoint.label ? platform::trim_white_space(*endpoint.label) : "";
-    const std::string_view type_text =
-        endpoint.spec_text ? platform::trim_white_space(*endpoint.spec_text) : "";
-    const std::string_view hole = endpoint.hole ? platform::trim_white_space(*endpoint.hole) : "";
+    const std::string_view label = endpoint.label ? trim_text(*endpoint.label) : "";
+    const std::string_view type_text = endpoint.spec_text ? trim_text(*endpoint.spec_text) : "";
+    const std::string_view hole = endpoint.hole ? trim_text(*endpoint.hole) : "";
     part.caption = label.empty() ? type_text : label;
     if (!hole.empty()) {
         if (!part.caption.empty()) part.caption += " · ";
