@@ -580,12 +580,16 @@ SearchRecord associate_records(const WireBoxIndex& wire_boxes, std::string key, 
                " 条仅定位。";
     }
     // 4. Captions; 5. the detail.
-    std::set<std::string> caption_set;
+    // The distinct captions, in order.
+    std::vector<std::string_view> caption_views;
+    caption_views.reserve(terminals.size());
     for (const WireTerminal& terminal : terminals) {
         const std::string_view caption = trim_text(terminal.caption);
-        if (!caption.empty()) caption_set.emplace(caption);
+        if (!caption.empty()) caption_views.push_back(caption);
     }
-    const std::vector<std::string> captions(caption_set.begin(), caption_set.end());
+    std::sort(caption_views.begin(), caption_views.end());
+    caption_views.erase(std::unique(caption_views.begin(), caption_views.end()), caption_views.end());
+    const std::vector<std::string> captions(caption_views.begin(), caption_views.end());
     std::string generated;
     for (std::size_t i = 0; i < std::min<std::size_t>(captions.size(), 3); ++i) {
         if (i != 0) generated += " / ";
@@ -650,6 +654,23 @@ using GroupKey = std::tuple<Handle, std::uint8_t, std::string>;
 using OwnerText = std::pair<Handle, std::string>;
 using RouteKey = std::tuple<Handle, std::string, Handle, Handle>;
 
+// The keys' order, and lookups by views of them: a lookup need not copy its text into a key.
+using OwnerTextView = std::pair<Handle, std::string_view>;
+using RouteKeyView = std::tuple<Handle, std::string_view, Handle, Handle>;
+struct KeyViewLess {
+    using is_transparent = void;
+    static OwnerTextView view(const OwnerText& key) { return {key.first, key.second}; }
+    static const OwnerTextView& view(const OwnerTextView& key) { return key; }
+    static RouteKeyView view(const RouteKey& key) {
+        return {std::get<0>(key), std::get<1>(key), std::get<2>(key), std::get<3>(key)};
+    }
+    static const RouteKeyView& view(const RouteKeyView& key) { return key; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+        return view(a) < view(b);
+    }
+};
+
 // The terminals filed under one wire number, in filing order.
 using TerminalList = std::pmr::vector<WireTerminal>;
 
@@ -676,13 +697,13 @@ struct WireIndexBuild {
     // the lists, which end before them.
     std::vector<TerminalSlot> terminal_block{};
     std::optional<std::pmr::monotonic_buffer_resource> terminal_room{};
-    std::map<OwnerText, TerminalList> terminals_by_wire{};
+    std::map<OwnerText, TerminalList, KeyViewLess> terminals_by_wire{};
     WireGroupMap baseline_groups{};
     WireGroupMap circuit_groups{};
-    std::map<OwnerText, std::vector<WireTerminal>> loop_terminals{};
+    std::map<OwnerText, std::vector<WireTerminal>, KeyViewLess> loop_terminals{};
     HandleSet clip_block_handles{};
     std::map<Handle, CircuitPlan> plans{};
-    std::map<RouteKey, RouteItem> route_map{};
+    std::map<RouteKey, RouteItem, KeyViewLess> route_map{};
     WireBoxIndex wire_boxes{};
     std::vector<SearchRecord> records{};
     WirePool pool{};
@@ -866,8 +887,13 @@ void endpoint_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
         boost::unordered_flat_map<TerminalList*, std::size_t> terminal_counts;
         for (std::size_t i = 0; i < endpoints.size(); ++i) {
             if (parts[i].fate != EndpointPart::Fate::Filed) continue;
-            lists[i] =
-                &build.terminals_by_wire.try_emplace({parts[i].owner, parts[i].name}, room).first->second;
+            const OwnerTextView key{parts[i].owner, parts[i].name};
+            auto found = build.terminals_by_wire.lower_bound(key);
+            if (found == build.terminals_by_wire.end() ||
+                build.terminals_by_wire.key_comp()(key, found->first))
+                found = build.terminals_by_wire.try_emplace(found, OwnerText{parts[i].owner, parts[i].name},
+                                                            room);
+            lists[i] = &found->second;
             ++terminal_counts[lists[i]];
         }
         for (const auto& [terminals, count] : terminal_counts)
@@ -1056,7 +1082,7 @@ bool route_item_complete(const RouteItem& item) {
 // The route-map entries of (owner, text), in key order.
 template <class F>
 void for_each_route(const WireIndexBuild& build, Handle owner, const std::string& text, F&& f) {
-    auto it = build.route_map.lower_bound({owner, text, 0, 0});
+    auto it = build.route_map.lower_bound(RouteKeyView{owner, text, 0, 0});
     for (; it != build.route_map.end(); ++it) {
         if (std::get<0>(it->first) != owner || std::get<1>(it->first) != text) break;
         f(it->first, it->second);
@@ -1073,8 +1099,12 @@ void wire_records_of(const WireIndexBuild& build, const FiledTerminals& entry,
         const TerminalList& filed = entry.second;
         // 1. One terminal per block, the first filed.
         std::vector<WireTerminal> kept(filed.begin(), filed.end());
-        std::stable_sort(kept.begin(), kept.end(),
-                         [](const WireTerminal& a, const WireTerminal& b) { return a.handle < b.handle; });
+        const auto by_handle = [](const WireTerminal& a, const WireTerminal& b) {
+            return a.handle < b.handle;
+        };
+        // Mostly filed in handle order already; the sort would still ask for its buffer.
+        if (!std::is_sorted(kept.begin(), kept.end(), by_handle))
+            std::stable_sort(kept.begin(), kept.end(), by_handle);
         kept.erase(
             std::unique(kept.begin(), kept.end(),
                         [](const WireTerminal& a, const WireTerminal& b) { return a.handle == b.handle; }),
@@ -1097,21 +1127,27 @@ void wire_records_of(const WireIndexBuild& build, const FiledTerminals& entry,
         const std::set<std::string> members{number};
         // 3. One record per set.
         for (std::vector<WireTerminal>& set : sets) {
-            std::set<Handle> handles;
+            // The set's handles, ascending and distinct.
+            std::vector<Handle> handles;
+            handles.reserve(set.size());
             for (WireTerminal& terminal : set) {
                 terminal.kind = SearchRecordKind::Wire;
-                handles.insert(terminal.handle);
+                handles.push_back(terminal.handle);
             }
+            std::sort(handles.begin(), handles.end());
+            handles.erase(std::unique(handles.begin(), handles.end()), handles.end());
+            const auto holds = [&](Handle handle) {
+                return std::binary_search(handles.begin(), handles.end(), handle);
+            };
             std::vector<const RouteItem*> items;
             if (whole) {
                 for_each_route(build, owner, number, [&](const RouteKey& key, const RouteItem& item) {
-                    if (handles.contains(std::get<2>(key)) && handles.contains(std::get<3>(key)))
-                        items.push_back(&item);
+                    if (holds(std::get<2>(key)) && holds(std::get<3>(key))) items.push_back(&item);
                 });
             } else {
                 for (const Handle from : handles) {
                     for (const Handle to : handles) {
-                        const auto found = build.route_map.find({owner, number, from, to});
+                        const auto found = build.route_map.find(RouteKeyView{owner, number, from, to});
                         if (found != build.route_map.end()) items.push_back(&found->second);
                     }
                 }
@@ -1143,12 +1179,12 @@ void group_record_of(const WireIndexBuild& build, const KeyedGroup& entry,
         // 1. Terminals.
         std::vector<WireTerminal> terminals;
         for (const std::string& member : group.members) {
-            if (const auto found = build.terminals_by_wire.find({owner, member});
+            if (const auto found = build.terminals_by_wire.find(OwnerTextView{owner, member});
                 found != build.terminals_by_wire.end())
                 terminals.insert(terminals.end(), found->second.begin(), found->second.end());
         }
         if (group.kind == SearchRecordKind::Circuit) {
-            if (const auto found = build.loop_terminals.find({owner, group.label});
+            if (const auto found = build.loop_terminals.find(OwnerTextView{owner, group.label});
                 found != build.loop_terminals.end())
                 terminals.insert(terminals.end(), found->second.begin(), found->second.end());
         }
