@@ -43,7 +43,7 @@ bool wires_finite(const Point3& p) {
 const XDataApplication* xdata_application(const EntityCommon& common, std::string_view name) {
     if (!common.extras.stored()) return nullptr;
     for (const XDataApplication& application : common.extras->extended_data.applications) {
-        if (platform::eq_ignore_ascii_case(application.name, name)) return &application;
+        if (same_ignoring_ascii_case(application.name, name)) return &application;
     }
     return nullptr;
 }
@@ -72,7 +72,7 @@ std::uint8_t xdata_marks(const EntityCommon& common) {
     for (const XDataApplication& application : common.extras->extended_data.applications) {
         if (application.name == "LinkPoint") marks |= MARK_LINK_POINT;
         for (const auto& [name, mark] : NAMES) {
-            if (platform::eq_ignore_ascii_case(application.name, name)) marks |= mark;
+            if (same_ignoring_ascii_case(application.name, name)) marks |= mark;
         }
     }
     return marks;
@@ -90,16 +90,22 @@ public:
             tags_.push_back(trim_text(attribute.tag));
     }
     std::optional<std::string> value(std::string_view tag) const {
-        for (std::size_t i = 0; i < tags_.size(); ++i) {
-            if (!same_ignoring_ascii_case(tags_[i], tag)) continue;
-            const std::string_view value = trim_text(insert_->attributes[i].text.value);
-            if (value.empty()) return std::nullopt;
-            return std::string(value);
-        }
-        return std::nullopt;
+        const std::string_view found = view(tag);
+        if (found.empty()) return std::nullopt;
+        return std::string(found);
     }
+    // Whether `value` would give a text, without making it.
+    bool has(std::string_view tag) const { return !view(tag).empty(); }
 
 private:
+    // The trimmed value of the first attribute with the tag; empty when there is none.
+    std::string_view view(std::string_view tag) const {
+        for (std::size_t i = 0; i < tags_.size(); ++i) {
+            if (same_ignoring_ascii_case(tags_[i], tag)) return trim_text(insert_->attributes[i].text.value);
+        }
+        return {};
+    }
+
     const Insert* insert_ = nullptr;
     std::vector<std::string_view> tags_;
 };
@@ -230,9 +236,9 @@ void collect_linked_range(DrawingStyle link_mode, const MarkedEntities& layout_e
             continue;
         }
         tags.reset(insert);
-        if (!tags.value(WIRES_TAG_WIRE)) continue;
+        if (!tags.has(WIRES_TAG_WIRE)) continue;
         if (link_mode == 1 && (marks & MARK_LINK_BLOCK) == 0) continue;
-        if (link_mode == 2 && (!tags.value("位置") || insert_block_name_is(insert, WIRES_BRANCH_POINT_BLOCK)))
+        if (link_mode == 2 && (!tags.has("位置") || insert_block_name_is(insert, WIRES_BRANCH_POINT_BLOCK)))
             continue;
         piece.references.push_back(&insert);
     }
@@ -471,7 +477,10 @@ std::optional<BoundingBox> finite_box(const CircuitWire& wire) {
 // The index of `wires`: (handle, wire) pairs, one per handle, in any order.
 WireBoxIndex wire_box_index(std::vector<std::pair<Handle, const CircuitWire*>> wires,
                             platform::WorkPool* pool) {
-    std::sort(wires.begin(), wires.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // A plan's wires come with distinct handles in order already, which the sort would keep.
+    if (std::adjacent_find(wires.begin(), wires.end(),
+                           [](const auto& a, const auto& b) { return a.first >= b.first; }) != wires.end())
+        std::sort(wires.begin(), wires.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     WireBoxIndex index;
     index.handles.resize(wires.size());
     index.boxes.resize(wires.size());
