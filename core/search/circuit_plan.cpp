@@ -638,16 +638,19 @@ std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const Ci
         routes.reserve(route_count);
     }
     SearchTree tree(graph.nodes.size());
+    // Reused from group to group: most groups are pairs.
+    std::vector<std::uint64_t> targets;
+    std::vector<std::uint64_t> wanted;
+    std::vector<std::uint64_t> positions;
     for (const EndpointGroup& group : groups) {
         if (group.members.size() < 2) continue;
         const std::uint64_t first = group.members[0];
         const std::uint64_t from = nodes[first];
-        std::vector<std::uint64_t> targets;
-        targets.reserve(group.members.size() - 1);
+        targets.clear();
         for (std::size_t m = 1; m < group.members.size(); ++m)
             targets.push_back(nodes[group.members[m]]);
         if (from != NO_NODE) {
-            std::vector<std::uint64_t> wanted;
+            wanted.clear();
             for (const std::uint64_t target : targets) {
                 if (target != NO_NODE) wanted.push_back(target);
             }
@@ -663,10 +666,9 @@ std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const Ci
             const std::uint64_t to = targets[m - 1];
             if (from != NO_NODE && to != NO_NODE && from != to && tree.depth(to) != NO_NODE &&
                 take_route_output(budget, tree.depth(to), notifications)) {
-                std::vector<std::uint64_t> positions;
+                positions.clear();
                 if (distinct_handles) {
                     // Each wire of the path is the only one with its handle.
-                    positions.reserve(tree.depth(to));
                     for (std::uint64_t node = to; node != from;) {
                         const std::uint64_t e = tree.parent_edge(node);
                         positions.push_back(edge_wire[e]);
