@@ -204,7 +204,7 @@ void collect_linked_range(DrawingStyle link_mode, const MarkedEntities& layout_e
         const Entity& entity = *layout_entities.entities[i];
         const std::uint8_t marks = layout_entities.marks[i];
         const EntityCommon& common = entity_common_of(entity);
-        if (paper_space.contains(common.handle)) continue;
+        if (!paper_space.empty() && paper_space.contains(common.handle)) continue;
         if (entity.kind() == EntityKind::LwPolyline) {
             const LwPolyline& polyline = std::get<LwPolyline>(entity);
             const bool marked = (link_mode == 0 && (marks & MARK_PATH) != 0) ||
@@ -362,14 +362,24 @@ struct LayoutPiece {
 
 void sort_layout_range(const Document& document, const HandleSet& layouts, const HandleSet& model_space,
                        std::size_t begin, std::size_t end, LayoutPiece& piece) {
+    // Entities come in runs of one owner: its place is looked up once per run.
+    enum class Place : std::uint8_t { Other, ModelSpace, PaperSpace };
+    std::optional<Handle> last_owner;
+    Place place = Place::Other;
     for (std::size_t i = begin; i < end; ++i) {
         const Entity* stored = stored_entity(document, i);
         if (stored == nullptr) continue;
         const EntityCommon& common = entity_common_of(*stored);
-        if (model_space.contains(common.owner)) {
+        if (common.owner != last_owner) {
+            last_owner = common.owner;
+            place = model_space.contains(common.owner) ? Place::ModelSpace
+                    : layouts.contains(common.owner)   ? Place::PaperSpace
+                                                       : Place::Other;
+        }
+        if (place == Place::ModelSpace) {
             piece.model_space.entities.push_back(stored);
             piece.model_space.marks.push_back(xdata_marks(common));
-        } else if (layouts.contains(common.owner)) {
+        } else if (place == Place::PaperSpace) {
             piece.paper_space.push_back(common.handle);
         }
     }
