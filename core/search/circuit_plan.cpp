@@ -45,7 +45,7 @@ std::optional<std::int32_t> link_point_id(const EntityCommon& common) {
 }
 
 std::string location_key(std::string_view text) {
-    return platform::to_ascii_upper(platform::trim_white_space(text));
+    return platform::to_ascii_upper(trim_text(text));
 }
 
 std::uint64_t plan_saturating_sum(std::uint64_t a, std::uint64_t b) {
@@ -299,7 +299,7 @@ std::vector<EndpointGroup> group_route_endpoints(const std::vector<WireEndpoint>
     boost::unordered_flat_map<std::string, std::size_t> by_key;
     by_key.reserve(endpoints.size());
     for (std::uint64_t i = 0; i < endpoints.size(); ++i) {
-        const std::string_view text = platform::trim_white_space(endpoints[i].wire_number);
+        const std::string_view text = trim_text(endpoints[i].wire_number);
         if (text.empty()) continue;
         const auto [it, inserted] = by_key.try_emplace(platform::to_ascii_upper(text), groups.size());
         if (inserted) {
@@ -324,17 +324,16 @@ std::optional<WireLink> read_branch_attributes(const Document& document, Handle 
     const Attribute* handle_attribute = nullptr;
     const Attribute* end_attribute = nullptr;
     for (const Attribute& attribute : insert.attributes) {
-        const std::string_view tag = platform::trim_white_space(attribute.tag);
+        const std::string_view tag = trim_text(attribute.tag);
         if (handle_attribute == nullptr && platform::eq_ignore_ascii_case(tag, "分支handle"))
             handle_attribute = &attribute;
         if (end_attribute == nullptr && platform::eq_ignore_ascii_case(tag, "分支起始序号"))
             end_attribute = &attribute;
     }
     if (handle_attribute == nullptr || end_attribute == nullptr) return std::nullopt;
-    const std::optional<std::uint64_t> wire =
-        parse_branch_handle(platform::trim_white_space(handle_attribute->text.value));
+    const std::optional<std::uint64_t> wire = parse_branch_handle(trim_text(handle_attribute->text.value));
     if (!wire) return std::nullopt;
-    const std::string_view end_text = platform::trim_white_space(end_attribute->text.value);
+    const std::string_view end_text = trim_text(end_attribute->text.value);
     if (end_text.empty()) return std::nullopt;
     const std::string upper = platform::to_ascii_upper(end_text);
     if (upper.find("END") != std::string::npos) return WireLink{*wire, WireEnd::End};
@@ -639,16 +638,19 @@ std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const Ci
         routes.reserve(route_count);
     }
     SearchTree tree(graph.nodes.size());
+    // Reused from group to group: most groups are pairs.
+    std::vector<std::uint64_t> targets;
+    std::vector<std::uint64_t> wanted;
+    std::vector<std::uint64_t> positions;
     for (const EndpointGroup& group : groups) {
         if (group.members.size() < 2) continue;
         const std::uint64_t first = group.members[0];
         const std::uint64_t from = nodes[first];
-        std::vector<std::uint64_t> targets;
-        targets.reserve(group.members.size() - 1);
+        targets.clear();
         for (std::size_t m = 1; m < group.members.size(); ++m)
             targets.push_back(nodes[group.members[m]]);
         if (from != NO_NODE) {
-            std::vector<std::uint64_t> wanted;
+            wanted.clear();
             for (const std::uint64_t target : targets) {
                 if (target != NO_NODE) wanted.push_back(target);
             }
@@ -664,10 +666,9 @@ std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const Ci
             const std::uint64_t to = targets[m - 1];
             if (from != NO_NODE && to != NO_NODE && from != to && tree.depth(to) != NO_NODE &&
                 take_route_output(budget, tree.depth(to), notifications)) {
-                std::vector<std::uint64_t> positions;
+                positions.clear();
                 if (distinct_handles) {
                     // Each wire of the path is the only one with its handle.
-                    positions.reserve(tree.depth(to));
                     for (std::uint64_t node = to; node != from;) {
                         const std::uint64_t e = tree.parent_edge(node);
                         positions.push_back(edge_wire[e]);
@@ -722,9 +723,8 @@ std::unordered_map<std::string, Point3> collect_location_points(const Document& 
         if (insert.common.owner != owner) continue;
         bool wire_block = false;
         for (const Attribute& attribute : insert.attributes) {
-            if (!platform::eq_ignore_ascii_case(platform::trim_white_space(attribute.tag), PLAN_TAG_WIRE))
-                continue;
-            wire_block = !platform::trim_white_space(attribute.text.value).empty();
+            if (!platform::eq_ignore_ascii_case(trim_text(attribute.tag), PLAN_TAG_WIRE)) continue;
+            wire_block = !trim_text(attribute.text.value).empty();
             break;
         }
         if (wire_block || insert_block_name_is(insert, PLAN_NODE_LENGTH_BLOCK) || insert.attributes.empty())

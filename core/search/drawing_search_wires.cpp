@@ -43,7 +43,7 @@ bool wires_finite(const Point3& p) {
 const XDataApplication* xdata_application(const EntityCommon& common, std::string_view name) {
     if (!common.extras.stored()) return nullptr;
     for (const XDataApplication& application : common.extras->extended_data.applications) {
-        if (platform::eq_ignore_ascii_case(application.name, name)) return &application;
+        if (same_ignoring_ascii_case(application.name, name)) return &application;
     }
     return nullptr;
 }
@@ -72,7 +72,7 @@ std::uint8_t xdata_marks(const EntityCommon& common) {
     for (const XDataApplication& application : common.extras->extended_data.applications) {
         if (application.name == "LinkPoint") marks |= MARK_LINK_POINT;
         for (const auto& [name, mark] : NAMES) {
-            if (platform::eq_ignore_ascii_case(application.name, name)) marks |= mark;
+            if (same_ignoring_ascii_case(application.name, name)) marks |= mark;
         }
     }
     return marks;
@@ -87,19 +87,25 @@ public:
         insert_ = &insert;
         tags_.clear();
         for (const Attribute& attribute : insert.attributes)
-            tags_.push_back(platform::trim_white_space(attribute.tag));
+            tags_.push_back(trim_text(attribute.tag));
     }
     std::optional<std::string> value(std::string_view tag) const {
-        for (std::size_t i = 0; i < tags_.size(); ++i) {
-            if (!platform::eq_ignore_ascii_case(tags_[i], tag)) continue;
-            const std::string_view value = platform::trim_white_space(insert_->attributes[i].text.value);
-            if (value.empty()) return std::nullopt;
-            return std::string(value);
-        }
-        return std::nullopt;
+        const std::string_view found = view(tag);
+        if (found.empty()) return std::nullopt;
+        return std::string(found);
     }
+    // Whether `value` would give a text, without making it.
+    bool has(std::string_view tag) const { return !view(tag).empty(); }
 
 private:
+    // The trimmed value of the first attribute with the tag; empty when there is none.
+    std::string_view view(std::string_view tag) const {
+        for (std::size_t i = 0; i < tags_.size(); ++i) {
+            if (same_ignoring_ascii_case(tags_[i], tag)) return trim_text(insert_->attributes[i].text.value);
+        }
+        return {};
+    }
+
     const Insert* insert_ = nullptr;
     std::vector<std::string_view> tags_;
 };
@@ -198,7 +204,7 @@ void collect_linked_range(DrawingStyle link_mode, const MarkedEntities& layout_e
         const Entity& entity = *layout_entities.entities[i];
         const std::uint8_t marks = layout_entities.marks[i];
         const EntityCommon& common = entity_common_of(entity);
-        if (paper_space.contains(common.handle)) continue;
+        if (!paper_space.empty() && paper_space.contains(common.handle)) continue;
         if (entity.kind() == EntityKind::LwPolyline) {
             const LwPolyline& polyline = std::get<LwPolyline>(entity);
             const bool marked = (link_mode == 0 && (marks & MARK_PATH) != 0) ||
@@ -230,9 +236,9 @@ void collect_linked_range(DrawingStyle link_mode, const MarkedEntities& layout_e
             continue;
         }
         tags.reset(insert);
-        if (!tags.value(WIRES_TAG_WIRE)) continue;
+        if (!tags.has(WIRES_TAG_WIRE)) continue;
         if (link_mode == 1 && (marks & MARK_LINK_BLOCK) == 0) continue;
-        if (link_mode == 2 && (!tags.value("位置") || insert_block_name_is(insert, WIRES_BRANCH_POINT_BLOCK)))
+        if (link_mode == 2 && (!tags.has("位置") || insert_block_name_is(insert, WIRES_BRANCH_POINT_BLOCK)))
             continue;
         piece.references.push_back(&insert);
     }
@@ -356,14 +362,24 @@ struct LayoutPiece {
 
 void sort_layout_range(const Document& document, const HandleSet& layouts, const HandleSet& model_space,
                        std::size_t begin, std::size_t end, LayoutPiece& piece) {
+    // Entities come in runs of one owner: its place is looked up once per run.
+    enum class Place : std::uint8_t { Other, ModelSpace, PaperSpace };
+    std::optional<Handle> last_owner;
+    Place place = Place::Other;
     for (std::size_t i = begin; i < end; ++i) {
         const Entity* stored = stored_entity(document, i);
         if (stored == nullptr) continue;
         const EntityCommon& common = entity_common_of(*stored);
-        if (model_space.contains(common.owner)) {
+        if (common.owner != last_owner) {
+            last_owner = common.owner;
+            place = model_space.contains(common.owner) ? Place::ModelSpace
+                    : layouts.contains(common.owner)   ? Place::PaperSpace
+                                                       : Place::Other;
+        }
+        if (place == Place::ModelSpace) {
             piece.model_space.entities.push_back(stored);
             piece.model_space.marks.push_back(xdata_marks(common));
-        } else if (layouts.contains(common.owner)) {
+        } else if (place == Place::PaperSpace) {
             piece.paper_space.push_back(common.handle);
         }
     }
@@ -471,7 +487,10 @@ std::optional<BoundingBox> finite_box(const CircuitWire& wire) {
 // The index of `wires`: (handle, wire) pairs, one per handle, in any order.
 WireBoxIndex wire_box_index(std::vector<std::pair<Handle, const CircuitWire*>> wires,
                             platform::WorkPool* pool) {
-    std::sort(wires.begin(), wires.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // A plan's wires come with distinct handles in order already, which the sort would keep.
+    if (std::adjacent_find(wires.begin(), wires.end(),
+                           [](const auto& a, const auto& b) { return a.first >= b.first; }) != wires.end())
+        std::sort(wires.begin(), wires.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     WireBoxIndex index;
     index.handles.resize(wires.size());
     index.boxes.resize(wires.size());
@@ -580,12 +599,16 @@ SearchRecord associate_records(const WireBoxIndex& wire_boxes, std::string key, 
                " 条仅定位。";
     }
     // 4. Captions; 5. the detail.
-    std::set<std::string> caption_set;
+    // The distinct captions, in order.
+    std::vector<std::string_view> caption_views;
+    caption_views.reserve(terminals.size());
     for (const WireTerminal& terminal : terminals) {
-        const std::string_view caption = platform::trim_white_space(terminal.caption);
-        if (!caption.empty()) caption_set.emplace(caption);
+        const std::string_view caption = trim_text(terminal.caption);
+        if (!caption.empty()) caption_views.push_back(caption);
     }
-    const std::vector<std::string> captions(caption_set.begin(), caption_set.end());
+    std::sort(caption_views.begin(), caption_views.end());
+    caption_views.erase(std::unique(caption_views.begin(), caption_views.end()), caption_views.end());
+    const std::vector<std::string> captions(caption_views.begin(), caption_views.end());
     std::string generated;
     for (std::size_t i = 0; i < std::min<std::size_t>(captions.size(), 3); ++i) {
         if (i != 0) generated += " / ";
@@ -650,6 +673,23 @@ using GroupKey = std::tuple<Handle, std::uint8_t, std::string>;
 using OwnerText = std::pair<Handle, std::string>;
 using RouteKey = std::tuple<Handle, std::string, Handle, Handle>;
 
+// The keys' order, and lookups by views of them: a lookup need not copy its text into a key.
+using OwnerTextView = std::pair<Handle, std::string_view>;
+using RouteKeyView = std::tuple<Handle, std::string_view, Handle, Handle>;
+struct KeyViewLess {
+    using is_transparent = void;
+    static OwnerTextView view(const OwnerText& key) { return {key.first, key.second}; }
+    static const OwnerTextView& view(const OwnerTextView& key) { return key; }
+    static RouteKeyView view(const RouteKey& key) {
+        return {std::get<0>(key), std::get<1>(key), std::get<2>(key), std::get<3>(key)};
+    }
+    static const RouteKeyView& view(const RouteKeyView& key) { return key; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+        return view(a) < view(b);
+    }
+};
+
 // The terminals filed under one wire number, in filing order.
 using TerminalList = std::pmr::vector<WireTerminal>;
 
@@ -676,13 +716,13 @@ struct WireIndexBuild {
     // the lists, which end before them.
     std::vector<TerminalSlot> terminal_block{};
     std::optional<std::pmr::monotonic_buffer_resource> terminal_room{};
-    std::map<OwnerText, TerminalList> terminals_by_wire{};
+    std::map<OwnerText, TerminalList, KeyViewLess> terminals_by_wire{};
     WireGroupMap baseline_groups{};
     WireGroupMap circuit_groups{};
-    std::map<OwnerText, std::vector<WireTerminal>> loop_terminals{};
+    std::map<OwnerText, std::vector<WireTerminal>, KeyViewLess> loop_terminals{};
     HandleSet clip_block_handles{};
     std::map<Handle, CircuitPlan> plans{};
-    std::map<RouteKey, RouteItem> route_map{};
+    std::map<RouteKey, RouteItem, KeyViewLess> route_map{};
     WireBoxIndex wire_boxes{};
     std::vector<SearchRecord> records{};
     WirePool pool{};
@@ -790,14 +830,13 @@ void endpoint_part(const WireIndexBuild& build, const WireEndpoint& endpoint, Ta
             box = found->second;
     }
     // 4. The name.
-    std::string name(platform::trim_white_space(endpoint.name));
+    std::string name(trim_text(endpoint.name));
     if (name.empty()) return;
     // 5. The terminal.
     // The label (or else the terminal's type text), then " · " and the hole where both are present.
-    const std::string_view label = endpoint.label ? platform::trim_white_space(*endpoint.label) : "";
-    const std::string_view type_text =
-        endpoint.spec_text ? platform::trim_white_space(*endpoint.spec_text) : "";
-    const std::string_view hole = endpoint.hole ? platform::trim_white_space(*endpoint.hole) : "";
+    const std::string_view label = endpoint.label ? trim_text(*endpoint.label) : "";
+    const std::string_view type_text = endpoint.spec_text ? trim_text(*endpoint.spec_text) : "";
+    const std::string_view hole = endpoint.hole ? trim_text(*endpoint.hole) : "";
     part.caption = label.empty() ? type_text : label;
     if (!hole.empty()) {
         if (!part.caption.empty()) part.caption += " · ";
@@ -867,8 +906,13 @@ void endpoint_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
         boost::unordered_flat_map<TerminalList*, std::size_t> terminal_counts;
         for (std::size_t i = 0; i < endpoints.size(); ++i) {
             if (parts[i].fate != EndpointPart::Fate::Filed) continue;
-            lists[i] =
-                &build.terminals_by_wire.try_emplace({parts[i].owner, parts[i].name}, room).first->second;
+            const OwnerTextView key{parts[i].owner, parts[i].name};
+            auto found = build.terminals_by_wire.lower_bound(key);
+            if (found == build.terminals_by_wire.end() ||
+                build.terminals_by_wire.key_comp()(key, found->first))
+                found = build.terminals_by_wire.try_emplace(found, OwnerText{parts[i].owner, parts[i].name},
+                                                            room);
+            lists[i] = &found->second;
             ++terminal_counts[lists[i]];
         }
         for (const auto& [terminals, count] : terminal_counts)
@@ -1057,7 +1101,7 @@ bool route_item_complete(const RouteItem& item) {
 // The route-map entries of (owner, text), in key order.
 template <class F>
 void for_each_route(const WireIndexBuild& build, Handle owner, const std::string& text, F&& f) {
-    auto it = build.route_map.lower_bound({owner, text, 0, 0});
+    auto it = build.route_map.lower_bound(RouteKeyView{owner, text, 0, 0});
     for (; it != build.route_map.end(); ++it) {
         if (std::get<0>(it->first) != owner || std::get<1>(it->first) != text) break;
         f(it->first, it->second);
@@ -1074,8 +1118,12 @@ void wire_records_of(const WireIndexBuild& build, const FiledTerminals& entry,
         const TerminalList& filed = entry.second;
         // 1. One terminal per block, the first filed.
         std::vector<WireTerminal> kept(filed.begin(), filed.end());
-        std::stable_sort(kept.begin(), kept.end(),
-                         [](const WireTerminal& a, const WireTerminal& b) { return a.handle < b.handle; });
+        const auto by_handle = [](const WireTerminal& a, const WireTerminal& b) {
+            return a.handle < b.handle;
+        };
+        // Mostly filed in handle order already; the sort would still ask for its buffer.
+        if (!std::is_sorted(kept.begin(), kept.end(), by_handle))
+            std::stable_sort(kept.begin(), kept.end(), by_handle);
         kept.erase(
             std::unique(kept.begin(), kept.end(),
                         [](const WireTerminal& a, const WireTerminal& b) { return a.handle == b.handle; }),
@@ -1098,21 +1146,27 @@ void wire_records_of(const WireIndexBuild& build, const FiledTerminals& entry,
         const std::set<std::string> members{number};
         // 3. One record per set.
         for (std::vector<WireTerminal>& set : sets) {
-            std::set<Handle> handles;
+            // The set's handles, ascending and distinct.
+            std::vector<Handle> handles;
+            handles.reserve(set.size());
             for (WireTerminal& terminal : set) {
                 terminal.kind = SearchRecordKind::Wire;
-                handles.insert(terminal.handle);
+                handles.push_back(terminal.handle);
             }
+            std::sort(handles.begin(), handles.end());
+            handles.erase(std::unique(handles.begin(), handles.end()), handles.end());
+            const auto holds = [&](Handle handle) {
+                return std::binary_search(handles.begin(), handles.end(), handle);
+            };
             std::vector<const RouteItem*> items;
             if (whole) {
                 for_each_route(build, owner, number, [&](const RouteKey& key, const RouteItem& item) {
-                    if (handles.contains(std::get<2>(key)) && handles.contains(std::get<3>(key)))
-                        items.push_back(&item);
+                    if (holds(std::get<2>(key)) && holds(std::get<3>(key))) items.push_back(&item);
                 });
             } else {
                 for (const Handle from : handles) {
                     for (const Handle to : handles) {
-                        const auto found = build.route_map.find({owner, number, from, to});
+                        const auto found = build.route_map.find(RouteKeyView{owner, number, from, to});
                         if (found != build.route_map.end()) items.push_back(&found->second);
                     }
                 }
@@ -1144,12 +1198,12 @@ void group_record_of(const WireIndexBuild& build, const KeyedGroup& entry,
         // 1. Terminals.
         std::vector<WireTerminal> terminals;
         for (const std::string& member : group.members) {
-            if (const auto found = build.terminals_by_wire.find({owner, member});
+            if (const auto found = build.terminals_by_wire.find(OwnerTextView{owner, member});
                 found != build.terminals_by_wire.end())
                 terminals.insert(terminals.end(), found->second.begin(), found->second.end());
         }
         if (group.kind == SearchRecordKind::Circuit) {
-            if (const auto found = build.loop_terminals.find({owner, group.label});
+            if (const auto found = build.loop_terminals.find(OwnerTextView{owner, group.label});
                 found != build.loop_terminals.end())
                 terminals.insert(terminals.end(), found->second.begin(), found->second.end());
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -394,7 +395,12 @@ void expand_block_box(BlockBoxBuild& build, const Insert& insert, const Matrix4&
     expansions.expanded = true;
     // Node-based: the entry stays where it is while nested blocks add theirs.
     const KeptBlock* kept = expansions.kept ? &*expansions.kept : nullptr;
-    const std::vector<Vector3> offsets = minsert_offsets(insert);
+    // A plain reference has the one offset zero (as `minsert_offsets` gives it): no list for that.
+    const Vector3 zero{0.0, 0.0, 0.0};
+    std::vector<Vector3> array_offsets;
+    if (array) array_offsets = minsert_offsets(insert);
+    const std::span<const Vector3> offsets =
+        array ? std::span<const Vector3>(array_offsets) : std::span<const Vector3>(&zero, 1);
     for (const Vector3& offset : offsets) {
         if (build.stopped) break;
         const Matrix4 cell = kept != nullptr ? block_reference_transform_from(insert, kept->base, offset)
