@@ -186,10 +186,14 @@ bool is_white_space(char32_t cp) {
 }
 
 std::string_view trim_white_space(std::string_view utf8) {
-    // Most texts end in ASCII on both sides once their ASCII white space is gone: those need no
-    // decoding.
+    // Most texts, CJK ones too, cannot start or end in white space beyond ASCII once their ASCII
+    // white space is gone: those need no decoding. White space beyond ASCII is encoded from the lead
+    // bytes C2, E1, E2 and E3 only, and the walk back below looks two bytes back for C2 and three
+    // for a three-byte lead.
     {
         const auto ascii_white = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
+        const auto white_lead = [](unsigned char c) { return c == 0xC2 || (c >= 0xE1 && c <= 0xE3); };
         std::size_t first = 0;
         std::size_t last = utf8.size();
         while (first < last && ascii_white(utf8[first]))
@@ -197,8 +201,8 @@ std::string_view trim_white_space(std::string_view utf8) {
         while (last > first && ascii_white(utf8[last - 1]))
             --last;
         if (first == last) return utf8.substr(utf8.size());
-        if (static_cast<unsigned char>(utf8[first]) < 0x80 &&
-            static_cast<unsigned char>(utf8[last - 1]) < 0x80)
+        if (!white_lead(byte(first)) && (last - first < 2 || byte(last - 2) != 0xC2) &&
+            (last - first < 3 || !white_lead(byte(last - 3))))
             return utf8.substr(first, last - first);
     }
     std::size_t begin = 0;
@@ -227,14 +231,6 @@ std::string_view trim_white_space(std::string_view utf8) {
         end -= length;
     }
     return utf8.substr(begin, end - begin);
-}
-
-bool eq_ignore_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i] && ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    }
-    return true;
 }
 
 std::string to_ascii_lower(std::string_view text) {

@@ -29,10 +29,6 @@ bool is_white_space(char32_t cp);
 // `utf8` without the White_Space code points at both ends; a view into `utf8`.
 std::string_view trim_white_space(std::string_view utf8);
 
-// True when `a` and `b` have the same length and are equal after mapping the ASCII letters A-Z to
-// a-z; every other byte compares unchanged.
-bool eq_ignore_ascii_case(std::string_view a, std::string_view b);
-
 // `text` with only the ASCII letters A-Z mapped to a-z (or a-z to A-Z); other bytes unchanged.
 std::string to_ascii_lower(std::string_view text);
 std::string to_ascii_upper(std::string_view text);
@@ -45,6 +41,16 @@ constexpr Char ascii_lower(Char c) {
 template <class Char>
 constexpr Char ascii_upper(Char c) {
     return c >= Char('a') && c <= Char('z') ? static_cast<Char>(c - ('a' - 'A')) : c;
+}
+
+// True when `a` and `b` have the same length and are equal after mapping the ASCII letters A-Z to
+// a-z; every other byte compares unchanged. Inline: lookups by tag and name make many of these.
+inline bool eq_ignore_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    }
+    return true;
 }
 
 // The value of an ASCII hexadecimal digit (0-9, a-f, A-F); none for any other character.

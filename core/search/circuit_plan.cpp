@@ -45,7 +45,7 @@ std::optional<std::int32_t> link_point_id(const EntityCommon& common) {
 }
 
 std::string location_key(std::string_view text) {
-    return platform::to_ascii_upper(trim_text(text));
+    return platform::to_ascii_upper(platform::trim_white_space(text));
 }
 
 std::uint64_t plan_saturating_sum(std::uint64_t a, std::uint64_t b) {
@@ -299,7 +299,7 @@ std::vector<EndpointGroup> group_route_endpoints(const std::vector<WireEndpoint>
     boost::unordered_flat_map<std::string, std::size_t> by_key;
     by_key.reserve(endpoints.size());
     for (std::uint64_t i = 0; i < endpoints.size(); ++i) {
-        const std::string_view text = trim_text(endpoints[i].wire_number);
+        const std::string_view text = platform::trim_white_space(endpoints[i].wire_number);
         if (text.empty()) continue;
         const auto [it, inserted] = by_key.try_emplace(platform::to_ascii_upper(text), groups.size());
         if (inserted) {
@@ -324,16 +324,17 @@ std::optional<WireLink> read_branch_attributes(const Document& document, Handle 
     const Attribute* handle_attribute = nullptr;
     const Attribute* end_attribute = nullptr;
     for (const Attribute& attribute : insert.attributes) {
-        const std::string_view tag = trim_text(attribute.tag);
+        const std::string_view tag = platform::trim_white_space(attribute.tag);
         if (handle_attribute == nullptr && platform::eq_ignore_ascii_case(tag, "分支handle"))
             handle_attribute = &attribute;
         if (end_attribute == nullptr && platform::eq_ignore_ascii_case(tag, "分支起始序号"))
             end_attribute = &attribute;
     }
     if (handle_attribute == nullptr || end_attribute == nullptr) return std::nullopt;
-    const std::optional<std::uint64_t> wire = parse_branch_handle(trim_text(handle_attribute->text.value));
+    const std::optional<std::uint64_t> wire =
+        parse_branch_handle(platform::trim_white_space(handle_attribute->text.value));
     if (!wire) return std::nullopt;
-    const std::string_view end_text = trim_text(end_attribute->text.value);
+    const std::string_view end_text = platform::trim_white_space(end_attribute->text.value);
     if (end_text.empty()) return std::nullopt;
     const std::string upper = platform::to_ascii_upper(end_text);
     if (upper.find("END") != std::string::npos) return WireLink{*wire, WireEnd::End};
@@ -723,8 +724,9 @@ std::unordered_map<std::string, Point3> collect_location_points(const Document& 
         if (insert.common.owner != owner) continue;
         bool wire_block = false;
         for (const Attribute& attribute : insert.attributes) {
-            if (!platform::eq_ignore_ascii_case(trim_text(attribute.tag), PLAN_TAG_WIRE)) continue;
-            wire_block = !trim_text(attribute.text.value).empty();
+            if (!platform::eq_ignore_ascii_case(platform::trim_white_space(attribute.tag), PLAN_TAG_WIRE))
+                continue;
+            wire_block = !platform::trim_white_space(attribute.text.value).empty();
             break;
         }
         if (wire_block || insert_block_name_is(insert, PLAN_NODE_LENGTH_BLOCK) || insert.attributes.empty())

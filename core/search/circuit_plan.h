@@ -15,42 +15,11 @@
 #include "core/model/document.h"
 #include "core/model/handle.h"
 #include "core/platform/handle_hash.h"
-#include "core/platform/unicode.h"
 
 namespace cad {
 
 namespace platform {
 class WorkPool;
-}
-
-// `platform::trim_white_space`, without decoding a text whose ends cannot be white space beyond
-// ASCII: the block attributes of a wiring drawing are mostly CJK, which the platform's ASCII shortcut
-// does not take. White space beyond ASCII is encoded from the lead bytes C2, E1, E2 and E3 only.
-inline std::string_view trim_text(std::string_view text) {
-    const auto ascii_white = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const auto white_lead = [](unsigned char c) { return c == 0xC2 || (c >= 0xE1 && c <= 0xE3); };
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && ascii_white(text[first]))
-        ++first;
-    while (last > first && ascii_white(text[last - 1]))
-        --last;
-    if (first == last) return text.substr(text.size());
-    // The platform looks back two bytes for C2 and three for a lead byte E0-EF.
-    if (!white_lead(byte(first)) && (last - first < 2 || byte(last - 2) != 0xC2) &&
-        (last - first < 3 || !white_lead(byte(last - 3))))
-        return text.substr(first, last - first);
-    return platform::trim_white_space(text);
-}
-
-// `platform::eq_ignore_ascii_case`, inline: tag lookups make many of these compares.
-inline bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i] && platform::ascii_lower(a[i]) != platform::ascii_lower(b[i])) return false;
-    }
-    return true;
 }
 
 // The link marking of a drawing's wires and block references: bit 0 link XDATA, bit 1 wire-number

@@ -43,7 +43,7 @@ bool wires_finite(const Point3& p) {
 const XDataApplication* xdata_application(const EntityCommon& common, std::string_view name) {
     if (!common.extras.stored()) return nullptr;
     for (const XDataApplication& application : common.extras->extended_data.applications) {
-        if (same_ignoring_ascii_case(application.name, name)) return &application;
+        if (platform::eq_ignore_ascii_case(application.name, name)) return &application;
     }
     return nullptr;
 }
@@ -72,7 +72,7 @@ std::uint8_t xdata_marks(const EntityCommon& common) {
     for (const XDataApplication& application : common.extras->extended_data.applications) {
         if (application.name == "LinkPoint") marks |= MARK_LINK_POINT;
         for (const auto& [name, mark] : NAMES) {
-            if (same_ignoring_ascii_case(application.name, name)) marks |= mark;
+            if (platform::eq_ignore_ascii_case(application.name, name)) marks |= mark;
         }
     }
     return marks;
@@ -87,7 +87,7 @@ public:
         insert_ = &insert;
         tags_.clear();
         for (const Attribute& attribute : insert.attributes)
-            tags_.push_back(trim_text(attribute.tag));
+            tags_.push_back(platform::trim_white_space(attribute.tag));
     }
     std::optional<std::string> value(std::string_view tag) const {
         const std::string_view found = view(tag);
@@ -101,7 +101,8 @@ private:
     // The trimmed value of the first attribute with the tag; empty when there is none.
     std::string_view view(std::string_view tag) const {
         for (std::size_t i = 0; i < tags_.size(); ++i) {
-            if (same_ignoring_ascii_case(tags_[i], tag)) return trim_text(insert_->attributes[i].text.value);
+            if (platform::eq_ignore_ascii_case(tags_[i], tag))
+                return platform::trim_white_space(insert_->attributes[i].text.value);
         }
         return {};
     }
@@ -603,7 +604,7 @@ SearchRecord associate_records(const WireBoxIndex& wire_boxes, std::string key, 
     std::vector<std::string_view> caption_views;
     caption_views.reserve(terminals.size());
     for (const WireTerminal& terminal : terminals) {
-        const std::string_view caption = trim_text(terminal.caption);
+        const std::string_view caption = platform::trim_white_space(terminal.caption);
         if (!caption.empty()) caption_views.push_back(caption);
     }
     std::sort(caption_views.begin(), caption_views.end());
@@ -830,13 +831,14 @@ void endpoint_part(const WireIndexBuild& build, const WireEndpoint& endpoint, Ta
             box = found->second;
     }
     // 4. The name.
-    std::string name(trim_text(endpoint.name));
+    std::string name(platform::trim_white_space(endpoint.name));
     if (name.empty()) return;
     // 5. The terminal.
     // The label (or else the terminal's type text), then " · " and the hole where both are present.
-    const std::string_view label = endpoint.label ? trim_text(*endpoint.label) : "";
-    const std::string_view type_text = endpoint.spec_text ? trim_text(*endpoint.spec_text) : "";
-    const std::string_view hole = endpoint.hole ? trim_text(*endpoint.hole) : "";
+    const std::string_view label = endpoint.label ? platform::trim_white_space(*endpoint.label) : "";
+    const std::string_view type_text =
+        endpoint.spec_text ? platform::trim_white_space(*endpoint.spec_text) : "";
+    const std::string_view hole = endpoint.hole ? platform::trim_white_space(*endpoint.hole) : "";
     part.caption = label.empty() ? type_text : label;
     if (!hole.empty()) {
         if (!part.caption.empty()) part.caption += " · ";

@@ -199,6 +199,48 @@ TEST(UnicodeWhiteSpace, TrimRemovesWhiteSpaceAtBothEnds) {
     }
 }
 
+// The trim decodes only texts whose ends may be white space beyond ASCII; CJK texts, whose lead
+// bytes are never those of white space, take the short way. Every white-space character and its
+// near neighbours, at either end of CJK, ASCII and empty middles, trim as a walk over the decoded
+// characters trims them.
+TEST(UnicodeWhiteSpace, TrimAsTheDecodedCharactersTrim) {
+    const auto decoded_trim = [](std::string_view text) {
+        std::vector<std::size_t> starts;
+        std::vector<bool> white;
+        for (std::size_t at = 0; at < text.size();) {
+            starts.push_back(at);
+            white.push_back(is_white_space(utf8_next(text, at)));
+        }
+        starts.push_back(text.size());
+        std::size_t first = 0;
+        std::size_t last = white.size();
+        while (first < last && white[first])
+            ++first;
+        while (last > first && white[last - 1])
+            --last;
+        return text.substr(starts[first], starts[last] - starts[first]);
+    };
+    std::vector<std::string> ends{"", " ", "\t\r\n", "x"};
+    for (const char32_t cp : {0x85, 0xA0, 0xA1, 0x1680, 0x1681, 0x2000, 0x200A, 0x200B, 0x2028, 0x2029,
+                              0x202F, 0x205F, 0x2060, 0x3000, 0x3001, 0x53F7, 0xFEFF, 0x10000}) {
+        std::string text;
+        utf8_append(text, cp);
+        ends.push_back(text);
+        ends.push_back(" " + text + "\t");
+    }
+    for (const std::string& front : ends) {
+        for (const std::string middle : {"", "\u7EBF\u53F7", "a", "1 2", "\u00E9"}) {
+            for (const std::string& back : ends) {
+                const std::string text = front + middle + back;
+                const std::string_view expected = decoded_trim(text);
+                const std::string_view trimmed = trim_white_space(text);
+                EXPECT_EQ(trimmed, expected) << text;
+                EXPECT_TRUE(trimmed.empty() || trimmed.data() == expected.data()) << text;
+            }
+        }
+    }
+}
+
 TEST(AsciiCase, EqualIgnoringAsciiCaseFoldsOnlyAToZ) {
     struct Case {
         std::string_view a;

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/platform/utf8.h"
 #include "core/search/circuit_plan.h"
 #include "tests/search/search_support.h"
 
@@ -365,32 +364,6 @@ TEST(CircuitRoutes, NodeLinkPlans) {
     // The middle location of another owner does not count.
     EXPECT_TRUE(
         plan_circuit_links(document, plan, new_block(document, "OTHER"), budget, notes)[0].paths.empty());
-}
-
-// The tag and value trim skips decoding where it can: it must give the platform's trim, to the
-// byte, for every white-space character and its near neighbours at either end, and for broken
-// sequences.
-TEST(CircuitRoutes, TrimTextAsPlatform) {
-    std::vector<std::string> ends{"", " ", "\t\r\n", "x", "\x80", "\xC2", "\xE2\x80", "\xE3\x80"};
-    for (const char32_t cp : {0x85, 0xA0, 0xA1, 0x1680, 0x1681, 0x2000, 0x200A, 0x200B, 0x2028, 0x2029,
-                              0x202F, 0x205F, 0x2060, 0x3000, 0x3001, 0x53F7, 0xFEFF, 0x10000}) {
-        std::string text;
-        platform::utf8_append(text, cp);
-        ends.push_back(text);
-        ends.push_back(" " + text + "\t");
-    }
-    const std::vector<std::string> middles{"", "线号", "a", "\xC2", "\xE2\x80", "\xE3", "1 2"};
-    for (const std::string& front : ends) {
-        for (const std::string& middle : middles) {
-            for (const std::string& back : ends) {
-                const std::string text = front + middle + back;
-                const std::string_view expected = platform::trim_white_space(text);
-                const std::string_view actual = trim_text(text);
-                EXPECT_EQ(expected.data() - text.data(), actual.data() - text.data()) << text;
-                EXPECT_EQ(expected.size(), actual.size()) << text;
-            }
-        }
-    }
 }
 
 }  // namespace
