@@ -1574,15 +1574,6 @@ int main(int argc, char** argv) {
         bench_objects(files.empty() ? 1000000 : std::stoull(files[0]));
         return 0;
     }
-    if (stage == "warm") {
-        // Touches and frees this many MiB, so that the next process starts on pages the kernel
-        // has just had back: a virtual machine's host may otherwise have taken them back, and the
-        // first write to each then costs many times what it costs on a real machine.
-        const std::size_t mib = files.empty() ? 1024 : static_cast<std::size_t>(std::stoull(files[0]));
-        std::vector<std::uint8_t> pages(mib << 20, 1);
-        std::printf("{\"warmed_mib\":%zu,\"last\":%u}\n", mib, static_cast<unsigned>(pages.back()));
-        return 0;
-    }
     if (stage == "search") return bench_search(files, max_results);
     if (stage == "records") return bench_records(files);
     if (stage == "select") return bench_select(files);

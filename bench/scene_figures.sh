@@ -11,9 +11,10 @@
 # BENCH is paired with a run of OTHER_BENCH, in turn, and both are printed with their ratio, so that
 # a drift of the machine's speed falls on both.
 #
-# With SCENE_FIGURES_WARM_MIB set, each run is preceded by `drawing_bench --stage warm` of that many
-# MiB, so that every run starts on memory the kernel has just had back rather than on pages a
-# virtual machine's host took away (whose first writes cost many times more).
+# With SCENE_FIGURES_REPEAT=N (N > 1), each run reads and opens the file N times in one process and
+# keeps the last: its memory then comes from pages the process has just given back, not from pages
+# a virtual machine's host may have taken away, whose first writes can cost ten times more. These
+# are the figures of a viewer that has opened a drawing before.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bench=${1:-$root/build/native/bench/drawing_bench}
@@ -34,9 +35,7 @@ for name in dwg_damaged_blocks_slow_open.dwg dwg_damaged_polylines_slow_open.dwg
     if [ -f "$hostile/$name" ]; then files+=("$hostile/$name"); else echo "missing: $hostile/$name (left out)" >&2; fi
 done
 
-warm() {
-    if [ -n "${SCENE_FIGURES_WARM_MIB:-}" ]; then "$1" --stage warm "$SCENE_FIGURES_WARM_MIB" >/dev/null; fi
-}
+repeat=${SCENE_FIGURES_REPEAT:-1}
 
 echo "load before the runs: $(uptime | sed 's/.*load/load/')"
 for file in "${files[@]}"; do
@@ -53,12 +52,12 @@ for file in "${files[@]}"; do
                 read_line='{}'
                 case $file in
                     *.dxf)
-                        warm "$program"
-                        read_line=$("$program" --stage read --threads "$threads" "$file" 2>/dev/null | head -n 1)
+                        read_line=$("$program" --stage read --threads "$threads" $(yes "$file" | head -n "$repeat") \
+                            2>/dev/null | grep '^{' | tail -n 1)
                         ;;
                 esac
-                warm "$program"
-                open_line=$("$program" --stage open --threads "$threads" "$file" 2>/dev/null | grep '^{' | head -n 1)
+                open_line=$("$program" --stage open --threads "$threads" $(yes "$file" | head -n "$repeat") \
+                    2>/dev/null | grep '^{' | tail -n 1)
                 printf '{"side":"%s","read":%s,"open":%s}\n' "$side" "$read_line" "$open_line" >>"$log"
             done
         done
