@@ -107,7 +107,8 @@ void KeyPositionMap::insert_or_assign(std::string_view key, std::uint32_t positi
     if (key.size() > std::numeric_limits<std::uint32_t>::max() - own.bytes.size() ||
         own.entries.size() >= std::numeric_limits<std::uint32_t>::max() - 1)
         throw std::length_error("key map too large");
-    if (const std::size_t count = slot_count_for(size_ + 1); count > slots_.size()) rehash(count);
+    // The table grows only past three quarters full; its size is worked out only then.
+    if (slots_.empty() || slots_.size() / 4 * 3 < size_ + 1) rehash(slot_count_for(size_ + 1));
     own.entries.push_back(Entry{static_cast<std::uint32_t>(own.bytes.size()),
                                 static_cast<std::uint32_t>(key.size()), position, tag});
     own.bytes.append(key);

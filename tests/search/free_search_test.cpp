@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/platform/unicode.h"
+#include "core/platform/utf8.h"
 #include "core/search/free_search.h"
 #include "tests/search/search_support.h"
 
@@ -773,6 +774,68 @@ TEST(SearchBuild, QueryTextsOfRecords) {
     EXPECT_EQ(texts.text(texts.alias_texts[1]), "ä");
     // Mode 0 finds a record by its text though no later alias repeats it.
     EXPECT_EQ(search_query(index, texts, SEARCH_FILTER_ALL, "x", 0), (std::vector<std::size_t>{2}));
+}
+
+TEST(SearchBuild, RecordsSharingAnAliasEachGetItLowerCased) {
+    DrawingSearchIndex index;
+    for (const auto& [text, aliases] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"a", {"TAG", "TAG", "Tag"}}, {"b", {"TAG"}}, {"c", {"ΟΔΟΣ"}}, {"d", {"ΟΔΟΣ"}}}) {
+        SearchRecord& record = index.records.emplace_back();
+        record.text = text;
+        record.more_aliases = aliases;
+    }
+    const SearchQueryTexts texts = search_query_texts(index);
+    std::vector<std::string> lowered;
+    for (const QueryTextSlice& slice : texts.alias_texts)
+        lowered.emplace_back(texts.text(slice));
+    EXPECT_EQ(lowered, (std::vector<std::string>{"tag", "tag", "tag", "tag", "οδος", "οδος"}));
+}
+
+// The result texts and the query texts are converted without the platform's functions where that is
+// quicker: the outcome must be theirs whatever the bytes.
+TEST(SearchBuild, TextConversionsGiveThePlatformsOutcome) {
+    const std::vector<std::string> cases = {
+        "",
+        "Wire 1-301 / X1:2",
+        "\xC2\xB7 \xC3\x84\xC3\xB6 \xDF\xBF",                   // two-byte sequences
+        "\xE5\x9D\x97\xE5\xB1\x9E\xE6\x80\xA7 A",               // three-byte sequences
+        "\xE0\xA0\x80 \xED\x9F\xBF \xEF\xBF\xBF \xEE\x80\x80",  // edges of the ranges
+        "\xE0\x80\x80 \xE0\x9F\xBF",                            // overlong
+        "\xED\xA0\x80 \xED\xBF\xBF",                            // surrogates
+        "\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF \xF4\x90\x80\x80",   // four-byte sequences
+        "\xC0\xAF \xC1\xBF \xF5\x80 \xFF \x80 \xBF",            // bytes that start nothing
+        "\xC2"
+        "A \xE5\x9DZ \xE5Z \xF0\x9F\x98Z",  // sequences cut short
+        "\xC2",
+        "\xE5\x9D",
+        "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 \xCE\xA3",  // capital sigmas
+        std::string(511, 'x') + "\xE5\x9D\x97",       // longer than the stack buffer
+        std::string(512, 'Y'),
+        std::string(513, 'y') + "\xC2",
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string& text = cases[i];
+        std::vector<std::uint16_t> expected{7, 7};
+        platform::utf16_append(expected, text);
+        std::vector<std::uint16_t> pool{7, 7};
+        std::string error;
+        const auto slice = append_search_text(pool, text, 1u << 20, error);
+        ASSERT_TRUE(slice.has_value());
+        EXPECT_EQ(pool, expected);
+        EXPECT_EQ(slice->first, 2u);
+        EXPECT_EQ(slice->second, expected.size() - 2);
+        if (!text.empty()) {
+            // One unit short of the limit: nothing appended.
+            pool = {7, 7};
+            EXPECT_FALSE(append_search_text(pool, text, expected.size() - 1, error).has_value());
+            EXPECT_EQ(pool, (std::vector<std::uint16_t>{7, 7}));
+            EXPECT_EQ(error, POOL_LIMIT_TEXT);
+        }
+        std::string bytes = "Q";
+        append_lower_text(bytes, text);
+        EXPECT_EQ(bytes, "Q" + platform::to_lower(text));
+    }
 }
 
 }  // namespace
