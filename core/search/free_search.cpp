@@ -472,22 +472,59 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> checked_search_text(std::
                                                    static_cast<std::uint32_t>(length)};
 }
 
-// Appends again the units of a slice of `pool`, as `append_search_text` would append their text.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> repeat_search_text(
-    std::vector<std::uint16_t>& pool, std::pair<std::uint32_t, std::uint32_t> slice, std::size_t limit,
-    std::string& error) {
-    const std::size_t before = pool.size();
-    // A vector's own elements cannot be inserted into it: short slices go through the stack.
-    if (slice.second <= STACK_UNITS) {
-        std::uint16_t units[STACK_UNITS];
-        std::copy_n(pool.data() + slice.first, slice.second, units);
-        pool.insert(pool.end(), units, units + slice.second);
-    } else {
-        pool.resize(before + slice.second);
-        std::copy_n(pool.data() + slice.first, slice.second, pool.data() + before);
+using TextSlice = std::pair<std::uint32_t, std::uint32_t>;
+
+// The UTF-16 texts of one result, gathered in a buffer of the caller and added to the pool at once
+// when the result is whole. Their slices, and the caps and messages that stop them, are those of
+// appending each text to the pool in turn (`append_search_text`).
+class ResultUnits {
+public:
+    ResultUnits(std::vector<std::uint16_t>& buffer, const std::vector<std::uint16_t>& pool, std::size_t limit)
+        : buffer_(buffer), pool_(pool), before_(pool.size()), limit_(limit) {}
+
+    std::optional<TextSlice> add(std::string_view text, std::string& error) {
+        room(text.size());
+        return checked(utf16_units(text, buffer_.data() + count_), error);
     }
-    return checked_search_text(pool, before, slice.second, limit, error);
-}
+
+    // The units of a slice of the pool or of this result once more.
+    std::optional<TextSlice> repeat(TextSlice slice, std::string& error) {
+        room(slice.second);
+        const std::uint16_t* const from =
+            slice.first >= before_ ? buffer_.data() + (slice.first - before_) : pool_.data() + slice.first;
+        std::copy_n(from, slice.second, buffer_.data() + count_);
+        return checked(slice.second, error);
+    }
+
+    void add_to(std::vector<std::uint16_t>& pool) const {
+        pool.insert(pool.end(), buffer_.data(), buffer_.data() + count_);
+    }
+
+private:
+    void room(std::size_t units) {
+        if (buffer_.size() - count_ < units) buffer_.resize(count_ + units);
+    }
+
+    std::optional<TextSlice> checked(std::size_t length, std::string& error) {
+        const std::size_t start = before_ + count_;
+        if (length > std::numeric_limits<std::uint32_t>::max()) {
+            error = TEXT_TOO_LONG_TEXT;
+            return std::nullopt;
+        }
+        if (start + length > limit_ || start > std::numeric_limits<std::uint32_t>::max()) {
+            error = POOL_LIMIT_TEXT;
+            return std::nullopt;
+        }
+        count_ += length;
+        return TextSlice{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length)};
+    }
+
+    std::vector<std::uint16_t>& buffer_;
+    const std::vector<std::uint16_t>& pool_;
+    std::size_t before_;
+    std::size_t limit_;
+    std::size_t count_ = 0;
+};
 
 // Anchors of one record that are told apart by a plain search among those kept before.
 constexpr std::size_t FEW_ANCHORS = 16;
@@ -517,8 +554,9 @@ struct ResultScratch {
     std::vector<ResultAnchor> anchors;
     std::vector<Handle> used;
     std::vector<AnchorCandidate> candidates;
+    std::vector<std::uint16_t> units;
     std::optional<std::string_view> last_detail;
-    std::pair<std::uint32_t, std::uint32_t> last_detail_units{};
+    TextSlice last_detail_units{};
 };
 
 // Phase 5 for one record but its result id; false (with the message) when a cap stops it, leaving
@@ -528,31 +566,30 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
     std::vector<ResultAnchor>& anchors = scratch.anchors;
     std::vector<Handle>& used = scratch.used;
     std::vector<AnchorCandidate>& candidates = scratch.candidates;
-    const std::size_t pool_before = state.result_text.size();
     const std::size_t items_before = state.items.size();
+    // The texts join the pool only with the whole result.
+    ResultUnits units(scratch.units, state.result_text, limits.result_text_units);
     auto roll_back = [&] {
-        state.result_text.resize(pool_before);
         state.items.resize(items_before);
         state.item_text_anchors.resize(items_before);
         state.item_scene_texts.resize(items_before);
         return false;
     };
     // a. The text; b. the detail.
-    const auto text = append_search_text(state.result_text, record.text, limits.result_text_units, error);
+    const auto text = units.add(record.text, error);
     if (!text) return roll_back();
     const WireRecordPart& wire = record.wire_part();
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> detail_slice;
+    std::optional<TextSlice> detail_slice;
     const bool plain_detail = wire.note.empty();
     if (plain_detail && scratch.last_detail == std::string_view(record.detail)) {
-        detail_slice =
-            repeat_search_text(state.result_text, scratch.last_detail_units, limits.result_text_units, error);
+        detail_slice = units.repeat(scratch.last_detail_units, error);
     } else if (plain_detail) {
-        detail_slice = append_search_text(state.result_text, record.detail, limits.result_text_units, error);
+        detail_slice = units.add(record.detail, error);
     } else {
         std::string detail = record.detail;
         if (!detail.empty()) detail += '\n';
         detail += wire.note;
-        detail_slice = append_search_text(state.result_text, detail, limits.result_text_units, error);
+        detail_slice = units.add(detail, error);
     }
     if (!detail_slice) return roll_back();
     // c.-d. The anchors; an anchor whose key an earlier one of the record has is left out.
@@ -610,9 +647,7 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
         // already.
         const bool own_text =
             label_text.data() == record.text.data() && label_text.size() == record.text.size();
-        const auto label_slice =
-            own_text ? repeat_search_text(state.result_text, *text, limits.result_text_units, error)
-                     : append_search_text(state.result_text, label_text, limits.result_text_units, error);
+        const auto label_slice = own_text ? units.repeat(*text, error) : units.add(label_text, error);
         if (!label_slice) return roll_back();
         anchors.push_back(ResultAnchor{to_u32(state.items.size()), search_kind_code(anchor.kind)});
         SearchItem item{};
@@ -664,6 +699,7 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
     result.max_x = record.focus_box.max.x;
     result.max_y = record.focus_box.max.y;
     // f.-g.
+    units.add_to(state.result_text);
     state.results.push_back(result);
     state.result_anchors.push_back(anchors);
     if (plain_detail) {

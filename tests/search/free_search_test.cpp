@@ -776,6 +776,46 @@ TEST(SearchBuild, QueryTextsOfRecords) {
     EXPECT_EQ(search_query(index, texts, SEARCH_FILTER_ALL, "x", 0), (std::vector<std::size_t>{2}));
 }
 
+// A record's texts join the pool together: a cap that stops any one of them leaves the pool as it was
+// after the record before, and the slices of the records kept point at their own texts.
+TEST(SearchBuild, ResultTextCapStopsARecordAtEachOfItsTexts) {
+    const auto units_of = [](std::string_view text) {
+        std::vector<std::uint16_t> units;
+        platform::utf16_append(units, text);
+        return units;
+    };
+    const auto slice = [](const SearchState& state, std::uint32_t start, std::uint32_t length) {
+        return std::vector<std::uint16_t>(state.result_text.begin() + start,
+                                          state.result_text.begin() + start + length);
+    };
+    // "a" and "b" take 6 units each (text, the detail "单行文字", label); "cc" 8.
+    for (std::size_t limit = 11; limit <= 21; ++limit) {
+        SCOPED_TRACE(limit);
+        Document document = new_document();
+        add(document, text("b", 0, 0));
+        add(document, text("cc", 0, 0));
+        add(document, text("a", 0, 0));
+        SearchLimits limits;
+        limits.result_text_units = limit;
+        const SearchIndexBuild built = build(std::move(document), limits);
+        const SearchState& state = *built.state;
+        const std::size_t kept = limit < 12 ? 1 : limit < 20 ? 2 : 3;
+        ASSERT_EQ(state.results.size(), kept);
+        EXPECT_EQ(state.result_text.size(), kept == 1 ? 6u : kept == 2 ? 12u : 20u);
+        EXPECT_EQ(failure_messages(built.document),
+                  kept == 3 ? std::vector<std::string>{} : std::vector<std::string>{POOL_LIMIT_TEXT});
+        ASSERT_EQ(state.items.size(), kept);
+        for (std::size_t id = 0; id < kept; ++id) {
+            const SearchResult& result = state.results[id];
+            const std::string& record_text = state.index.records[id].text;
+            EXPECT_EQ(slice(state, result.text_start, result.text_length), units_of(record_text));
+            EXPECT_EQ(slice(state, result.detail_start, result.detail_length), units_of("单行文字"));
+            const SearchItem& item = state.items[result.first_item];
+            EXPECT_EQ(slice(state, item.text_start, item.text_length), units_of(record_text));
+        }
+    }
+}
+
 TEST(SearchBuild, RecordsSharingAnAliasEachGetItLowerCased) {
     DrawingSearchIndex index;
     for (const auto& [text, aliases] : std::vector<std::pair<std::string, std::vector<std::string>>>{
