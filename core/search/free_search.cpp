@@ -981,15 +981,31 @@ void collect_text_entities(DrawingSearchIndex& index, std::vector<PlacedCadText>
 namespace {
 
 // Writes the decimal digits of `value` at `out`; the end of what was written. The numbers of a key
-// are short: a digit at a time, right to left, costs less than the general conversion.
+// are short: they are counted, then written two digits at a time from the right.
 char* write_decimal(char* out, std::uint64_t value) {
-    char digits[20];
-    char* first = digits + sizeof(digits);
-    do {
-        *--first = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    return std::copy(first, digits + sizeof(digits), out);
+    static constexpr char PAIRS[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    std::size_t count = 1;
+    for (std::uint64_t rest = value; rest >= 10; rest /= 10)
+        ++count;
+    char* const end = out + count;
+    char* next = end;
+    while (value >= 100) {
+        const std::size_t pair = static_cast<std::size_t>(value % 100) * 2;
+        value /= 100;
+        next -= 2;
+        next[0] = PAIRS[pair];
+        next[1] = PAIRS[pair + 1];
+    }
+    if (value >= 10) {
+        next[-2] = PAIRS[value * 2];
+        next[-1] = PAIRS[value * 2 + 1];
+    } else {
+        next[-1] = static_cast<char>('0' + value);
+    }
+    return end;
 }
 
 // "kind:root:handle:position", built in one allocation.

@@ -776,6 +776,21 @@ TEST(SearchBuild, QueryTextsOfRecords) {
     EXPECT_EQ(search_query(index, texts, SEARCH_FILTER_ALL, "x", 0), (std::vector<std::size_t>{2}));
 }
 
+TEST(SearchBuild, TextRecordKeysSpellHandlesOfEveryLength) {
+    for (const Handle handle :
+         {Handle{1}, Handle{9}, Handle{10}, Handle{99}, Handle{100}, Handle{4660}, Handle{1234567890123},
+          Handle{9999999999999999999u}, std::numeric_limits<Handle>::max()}) {
+        Document document = new_document();
+        Text placed = text("a", 0, 0);
+        placed.common.handle = handle;
+        add(document, std::move(placed));
+        const SearchIndexBuild built = build(std::move(document));
+        ASSERT_EQ(built.state->index.records.size(), 1u) << handle;
+        const std::string number = std::to_string(handle);
+        EXPECT_EQ(built.state->index.records[0].key, "text:" + number + ":" + number + ":0");
+    }
+}
+
 // A record's texts join the pool together: a cap that stops any one of them leaves the pool as it was
 // after the record before, and the slices of the records kept point at their own texts.
 TEST(SearchBuild, ResultTextCapStopsARecordAtEachOfItsTexts) {
