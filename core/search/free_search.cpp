@@ -412,8 +412,7 @@ bool origin_before(const AttributeOrigin& a, const AttributeOrigin& b) {
 // attribute.
 using OriginList = std::vector<AttributeOrigin>;
 
-// Texts of at most this many bytes, and slices of at most this many units, are appended to the
-// result text pool through a buffer on the stack.
+// Texts of at most this many bytes are converted for `append_search_text` in a buffer on the stack.
 constexpr std::size_t STACK_UNITS = 512;
 
 // Writes the UTF-16 form of `text` at `out`, as `platform::utf16_append` gives it, and returns the
@@ -560,7 +559,8 @@ struct ResultScratch {
 };
 
 // Phase 5 for one record but its result id; false (with the message) when a cap stops it, leaving
-// the state as it was before the record. The records `scratch` has seen stay as they are.
+// the state as it was before the record. `scratch` points into the records it has seen, which stay
+// as they are while it is in use.
 bool assemble_result(SearchState& state, const SearchRecord& record, const OriginList& origins,
                      const SearchLimits& limits, std::string& error, ResultScratch& scratch) {
     std::vector<ResultAnchor>& anchors = scratch.anchors;
@@ -643,7 +643,7 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
             label += anchor.caption;
             label_text = label;
         }
-        // A text record's anchor is labelled with the record's text, whose units are in the pool
+        // A text record's anchor is labelled with the record's text, whose units the result holds
         // already.
         const bool own_text =
             label_text.data() == record.text.data() && label_text.size() == record.text.size();
