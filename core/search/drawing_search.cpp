@@ -285,6 +285,22 @@ std::optional<std::string> next_tagged_wire_number(const Insert& insert, TaggedW
     return cursor.pieces[cursor.piece++];
 }
 
+void append_lower_text(std::string& bytes, std::string_view text) {
+    // Only a text of ASCII bytes alone, as most are, is mapped here: there the mapping is A-Z to a-z
+    // and nothing else, while elsewhere it may depend on the characters around.
+    const std::size_t before = bytes.size();
+    bytes.resize(before + text.size());
+    char* out = bytes.data() + before;
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            bytes.resize(before);
+            platform::append_lower(bytes, text);
+            return;
+        }
+        *out++ = platform::ascii_lower(c);
+    }
+}
+
 void lower_record_texts(const std::vector<SearchRecord>& records, SearchQueryTexts& texts) {
     std::size_t bytes = texts.bytes.size();
     for (const SearchRecord& record : records)
@@ -293,7 +309,7 @@ void lower_record_texts(const std::vector<SearchRecord>& records, SearchQueryTex
     texts.lowered.reserve(texts.lowered.size() + records.size());
     for (const SearchRecord& record : records) {
         const std::size_t offset = texts.bytes.size();
-        platform::append_lower(texts.bytes, record.text);
+        append_lower_text(texts.bytes, record.text);
         texts.lowered.push_back(QueryTextSlice{offset, texts.bytes.size() - offset});
     }
 }
@@ -322,10 +338,20 @@ void query_texts_piece(const DrawingSearchIndex& index, const SearchQueryTexts& 
     piece.normalised.reserve(end - begin);
     piece.own.reserve(end - begin);
     piece.alias_ends.reserve(end - begin);
+    // The last alias lower-cased and its piece: records of one kind mostly share their later
+    // aliases (an attribute's tag), whose lower-cased bytes are then copied.
+    std::optional<std::string_view> last_alias;
+    QueryTextSlice last_lowered;
     auto append_lowered = [&](std::string_view text) {
         const std::size_t offset = piece.bytes.size();
-        platform::append_lower(piece.bytes, text);
-        return QueryTextSlice{offset, piece.bytes.size() - offset};
+        if (last_alias == text) {
+            piece.bytes.append(piece.bytes, last_lowered.offset, last_lowered.length);
+        } else {
+            append_lower_text(piece.bytes, text);
+        }
+        last_alias = text;
+        last_lowered = QueryTextSlice{offset, piece.bytes.size() - offset};
+        return last_lowered;
     };
     for (std::size_t i = begin; i < end; ++i) {
         const SearchRecord& record = index.records[i];

@@ -412,6 +412,119 @@ bool origin_before(const AttributeOrigin& a, const AttributeOrigin& b) {
 // attribute.
 using OriginList = std::vector<AttributeOrigin>;
 
+// Texts of at most this many bytes are converted for `append_search_text` in a buffer on the stack.
+constexpr std::size_t STACK_UNITS = 512;
+
+// Writes the UTF-16 form of `text` at `out`, as `platform::utf16_append` gives it, and returns the
+// number of units: at most one per byte. An ASCII byte never continues a sequence, so it is copied
+// as it stands, and the well-formed two- and three-byte sequences of most texts are decoded here;
+// the rest is left to `platform::utf8_next`.
+std::size_t utf16_units(std::string_view text, std::uint16_t* const out) {
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    const auto continues = [&](std::size_t i) { return i < size && (bytes[i] & 0xC0) == 0x80; };
+    std::uint16_t* next = out;
+    for (std::size_t pos = 0; pos < size;) {
+        const unsigned char lead = bytes[pos];
+        if (lead < 0x80) {
+            *next++ = lead;
+            ++pos;
+        } else if (lead >= 0xC2 && lead <= 0xDF && continues(pos + 1)) {
+            *next++ = static_cast<std::uint16_t>(((lead & 0x1F) << 6) | (bytes[pos + 1] & 0x3F));
+            pos += 2;
+        } else if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && continues(pos + 1) && continues(pos + 2)) {
+            *next++ = static_cast<std::uint16_t>(((lead & 0x0F) << 12) | ((bytes[pos + 1] & 0x3F) << 6) |
+                                                 (bytes[pos + 2] & 0x3F));
+            pos += 3;
+        } else {
+            const char32_t cp = platform::utf8_next(text, pos);
+            if (cp >= 0x10000) {
+                const char32_t v = cp - 0x10000;
+                *next++ = static_cast<std::uint16_t>(0xD800 + (v >> 10));
+                *next++ = static_cast<std::uint16_t>(0xDC00 + (v & 0x3FF));
+            } else {
+                *next++ = static_cast<std::uint16_t>(cp);
+            }
+        }
+    }
+    return static_cast<std::size_t>(next - out);
+}
+
+// The slice of the `length` units appended to `pool` after its first `before`; none (and the units
+// taken off again) when the slice is too long or the pool passes `limit` units, with the message.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> checked_search_text(std::vector<std::uint16_t>& pool,
+                                                                           std::size_t before,
+                                                                           std::size_t length,
+                                                                           std::size_t limit,
+                                                                           std::string& error) {
+    if (length > std::numeric_limits<std::uint32_t>::max()) {
+        pool.resize(before);
+        error = TEXT_TOO_LONG_TEXT;
+        return std::nullopt;
+    }
+    if (pool.size() > limit || before > std::numeric_limits<std::uint32_t>::max()) {
+        pool.resize(before);
+        error = POOL_LIMIT_TEXT;
+        return std::nullopt;
+    }
+    return std::pair<std::uint32_t, std::uint32_t>{static_cast<std::uint32_t>(before),
+                                                   static_cast<std::uint32_t>(length)};
+}
+
+using TextSlice = std::pair<std::uint32_t, std::uint32_t>;
+
+// The UTF-16 texts of one result, gathered in a buffer of the caller and added to the pool at once
+// when the result is whole. Their slices, and the caps and messages that stop them, are those of
+// appending each text to the pool in turn (`append_search_text`).
+class ResultUnits {
+public:
+    ResultUnits(std::vector<std::uint16_t>& buffer, const std::vector<std::uint16_t>& pool, std::size_t limit)
+        : buffer_(buffer), pool_(pool), before_(pool.size()), limit_(limit) {}
+
+    std::optional<TextSlice> add(std::string_view text, std::string& error) {
+        room(text.size());
+        return checked(utf16_units(text, buffer_.data() + count_), error);
+    }
+
+    // The units of a slice of the pool or of this result once more.
+    std::optional<TextSlice> repeat(TextSlice slice, std::string& error) {
+        room(slice.second);
+        const std::uint16_t* const from =
+            slice.first >= before_ ? buffer_.data() + (slice.first - before_) : pool_.data() + slice.first;
+        std::copy_n(from, slice.second, buffer_.data() + count_);
+        return checked(slice.second, error);
+    }
+
+    void add_to(std::vector<std::uint16_t>& pool) const {
+        pool.insert(pool.end(), buffer_.data(), buffer_.data() + count_);
+    }
+
+private:
+    void room(std::size_t units) {
+        if (buffer_.size() - count_ < units) buffer_.resize(count_ + units);
+    }
+
+    std::optional<TextSlice> checked(std::size_t length, std::string& error) {
+        const std::size_t start = before_ + count_;
+        if (length > std::numeric_limits<std::uint32_t>::max()) {
+            error = TEXT_TOO_LONG_TEXT;
+            return std::nullopt;
+        }
+        if (start + length > limit_ || start > std::numeric_limits<std::uint32_t>::max()) {
+            error = POOL_LIMIT_TEXT;
+            return std::nullopt;
+        }
+        count_ += length;
+        return TextSlice{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length)};
+    }
+
+    std::vector<std::uint16_t>& buffer_;
+    const std::vector<std::uint16_t>& pool_;
+    std::size_t before_;
+    std::size_t limit_;
+    std::size_t count_ = 0;
+};
+
 // Anchors of one record that are told apart by a plain search among those kept before.
 constexpr std::size_t FEW_ANCHORS = 16;
 
@@ -433,33 +546,50 @@ AnchorCandidate terminal_candidate(const WireTerminal& terminal) {
                            terminal.kind};
 }
 
+// What phase 5 keeps from record to record: scratch arrays, so that a record costs no allocations of
+// its own, and the detail of the last record assembled with its units in the pool, which the text
+// records of one kind, tag and block share.
+struct ResultScratch {
+    std::vector<ResultAnchor> anchors;
+    std::vector<Handle> used;
+    std::vector<AnchorCandidate> candidates;
+    std::vector<std::uint16_t> units;
+    std::optional<std::string_view> last_detail;
+    TextSlice last_detail_units{};
+};
+
 // Phase 5 for one record but its result id; false (with the message) when a cap stops it, leaving
-// the state as it was before the record. `anchors`, `used` and `candidates` are scratch arrays of
-// the caller, kept from record to record so that a record costs no allocations of its own.
+// the state as it was before the record. `scratch` points into the records it has seen, which stay
+// as they are while it is in use.
 bool assemble_result(SearchState& state, const SearchRecord& record, const OriginList& origins,
-                     const SearchLimits& limits, std::string& error, std::vector<ResultAnchor>& anchors,
-                     std::vector<Handle>& used, std::vector<AnchorCandidate>& candidates) {
-    const std::size_t pool_before = state.result_text.size();
+                     const SearchLimits& limits, std::string& error, ResultScratch& scratch) {
+    std::vector<ResultAnchor>& anchors = scratch.anchors;
+    std::vector<Handle>& used = scratch.used;
+    std::vector<AnchorCandidate>& candidates = scratch.candidates;
     const std::size_t items_before = state.items.size();
+    // The texts join the pool only with the whole result.
+    ResultUnits units(scratch.units, state.result_text, limits.result_text_units);
     auto roll_back = [&] {
-        state.result_text.resize(pool_before);
         state.items.resize(items_before);
         state.item_text_anchors.resize(items_before);
         state.item_scene_texts.resize(items_before);
         return false;
     };
     // a. The text; b. the detail.
-    const auto text = append_search_text(state.result_text, record.text, limits.result_text_units, error);
+    const auto text = units.add(record.text, error);
     if (!text) return roll_back();
     const WireRecordPart& wire = record.wire_part();
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> detail_slice;
-    if (wire.note.empty()) {
-        detail_slice = append_search_text(state.result_text, record.detail, limits.result_text_units, error);
+    std::optional<TextSlice> detail_slice;
+    const bool plain_detail = wire.note.empty();
+    if (plain_detail && scratch.last_detail == std::string_view(record.detail)) {
+        detail_slice = units.repeat(scratch.last_detail_units, error);
+    } else if (plain_detail) {
+        detail_slice = units.add(record.detail, error);
     } else {
         std::string detail = record.detail;
         if (!detail.empty()) detail += '\n';
         detail += wire.note;
-        detail_slice = append_search_text(state.result_text, detail, limits.result_text_units, error);
+        detail_slice = units.add(detail, error);
     }
     if (!detail_slice) return roll_back();
     // c.-d. The anchors; an anchor whose key an earlier one of the record has is left out.
@@ -513,8 +643,11 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
             label += anchor.caption;
             label_text = label;
         }
-        const auto label_slice =
-            append_search_text(state.result_text, label_text, limits.result_text_units, error);
+        // A text record's anchor is labelled with the record's text, whose units the result holds
+        // already.
+        const bool own_text =
+            label_text.data() == record.text.data() && label_text.size() == record.text.size();
+        const auto label_slice = own_text ? units.repeat(*text, error) : units.add(label_text, error);
         if (!label_slice) return roll_back();
         anchors.push_back(ResultAnchor{to_u32(state.items.size()), search_kind_code(anchor.kind)});
         SearchItem item{};
@@ -566,8 +699,13 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
     result.max_x = record.focus_box.max.x;
     result.max_y = record.focus_box.max.y;
     // f.-g.
+    units.add_to(state.result_text);
     state.results.push_back(result);
     state.result_anchors.push_back(anchors);
+    if (plain_detail) {
+        scratch.last_detail = record.detail;
+        scratch.last_detail_units = *detail_slice;
+    }
     return true;
 }
 
@@ -616,14 +754,11 @@ bool assemble_results_on_pool(SearchState& state, const OriginList& origins, con
             part.items.reserve(items);
             part.item_text_anchors.reserve(items);
             part.item_scene_texts.reserve(items);
-            std::vector<ResultAnchor> anchors;
-            std::vector<Handle> used;
-            std::vector<AnchorCandidate> candidates;
+            ResultScratch scratch;
             std::string error;
             bool stopped = false;
             for (std::size_t r = begin; r < end && !stopped; ++r)
-                stopped =
-                    !assemble_result(part, records[r], origins, limits, error, anchors, used, candidates);
+                stopped = !assemble_result(part, records[r], origins, limits, error, scratch);
             if (stopped) part.results.clear();
             return part;
         });
@@ -845,9 +980,32 @@ void collect_text_entities(DrawingSearchIndex& index, std::vector<PlacedCadText>
 
 namespace {
 
-// Writes the decimal digits of `value` at `out`; the end of what was written.
+// Writes the decimal digits of `value` at `out`; the end of what was written. The numbers of a key
+// are short: they are counted, then written two digits at a time from the right.
 char* write_decimal(char* out, std::uint64_t value) {
-    return std::to_chars(out, out + 20, value).ptr;
+    static constexpr char PAIRS[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    std::size_t count = 1;
+    for (std::uint64_t rest = value; rest >= 10; rest /= 10)
+        ++count;
+    char* const end = out + count;
+    char* next = end;
+    while (value >= 100) {
+        const std::size_t pair = static_cast<std::size_t>(value % 100) * 2;
+        value /= 100;
+        next -= 2;
+        next[0] = PAIRS[pair];
+        next[1] = PAIRS[pair + 1];
+    }
+    if (value >= 10) {
+        next[-2] = PAIRS[value * 2];
+        next[-1] = PAIRS[value * 2 + 1];
+    } else {
+        next[-1] = static_cast<char>('0' + value);
+    }
+    return end;
 }
 
 // "kind:root:handle:position", built in one allocation.
@@ -968,7 +1126,7 @@ void lower_record_texts_on_pool(const std::vector<SearchRecord>& records, Search
             part.slices.reserve(end - begin);
             for (std::size_t i = begin; i < end; ++i) {
                 const std::size_t offset = part.bytes.size();
-                platform::append_lower(part.bytes, records[i].text);
+                append_lower_text(part.bytes, records[i].text);
                 part.slices.push_back(QueryTextSlice{offset, part.bytes.size() - offset});
             }
             return part;
@@ -1093,15 +1251,24 @@ void collect_text_records(DrawingSearchIndex& index, std::vector<PlacedCadText>&
     } else {
         lower_record_texts(index.records, lowered);
     }
+    // `head` holds the first eight bytes of the lower-cased text, most significant first and padded
+    // with zeros: entries whose heads differ are in the order of their heads, so most comparisons
+    // look at no text.
     struct SortEntry {
+        std::uint64_t head;
         std::string_view lowered;
-        std::size_t record;
+        std::uint32_t record;
         SearchRecordKind kind;
     };
     std::vector<SortEntry> entries;
     const auto entries_of = [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            entries[i] = SortEntry{lowered.text(lowered.lowered[i]), i, index.records[i].kind};
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::string_view text = lowered.text(lowered.lowered[i]);
+            std::uint64_t head = 0;
+            for (std::size_t k = 0; k < 8; ++k)
+                head = (head << 8) | (k < text.size() ? static_cast<unsigned char>(text[k]) : 0u);
+            entries[i] = SortEntry{head, text, static_cast<std::uint32_t>(i), index.records[i].kind};
+        }
     };
     if (on_pool) {
         platform::reserve_on_pool(entries, index.records.size(), *pool);
@@ -1113,6 +1280,7 @@ void collect_text_records(DrawingSearchIndex& index, std::vector<PlacedCadText>&
     }
     const auto entry_before = [&](const SortEntry& a, const SortEntry& b) {
         if (a.kind != b.kind) return a.kind < b.kind;
+        if (a.head != b.head) return a.head < b.head;
         if (const int c = a.lowered.compare(b.lowered); c != 0) return c < 0;
         return index.records[a.record].key < index.records[b.record].key;
     };
@@ -1167,20 +1335,18 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> append_search_text(std::v
                                                                           std::size_t limit,
                                                                           std::string& error) {
     const std::size_t before = pool.size();
-    platform::utf16_append(pool, text);
-    const std::size_t length = pool.size() - before;
-    if (length > std::numeric_limits<std::uint32_t>::max()) {
-        pool.resize(before);
-        error = TEXT_TOO_LONG_TEXT;
-        return std::nullopt;
+    // The units of most texts are gathered on the stack and appended at once; a text never takes
+    // more UTF-16 units than it has bytes.
+    if (text.size() <= STACK_UNITS) {
+        std::uint16_t units[STACK_UNITS];
+        const std::size_t length = utf16_units(text, units);
+        pool.insert(pool.end(), units, units + length);
+        return checked_search_text(pool, before, length, limit, error);
     }
-    if (pool.size() > limit || before > std::numeric_limits<std::uint32_t>::max()) {
-        pool.resize(before);
-        error = POOL_LIMIT_TEXT;
-        return std::nullopt;
-    }
-    return std::pair<std::uint32_t, std::uint32_t>{static_cast<std::uint32_t>(before),
-                                                   static_cast<std::uint32_t>(length)};
+    pool.resize(before + text.size());
+    const std::size_t length = utf16_units(text, pool.data() + before);
+    pool.resize(before + length);
+    return checked_search_text(pool, before, length, limit, error);
 }
 
 std::uint32_t dwg_version_number(std::string_view name) {
@@ -1240,7 +1406,10 @@ void assemble_search_results(SearchState& state, const std::vector<PlacedCadText
                 origins.push_back(
                     AttributeOrigin{text.handle, text.root_handle, {text.origin.x, text.origin.y}});
         }
-        std::sort(origins.begin(), origins.end(), origin_before);
+        // The walk places a drawing's attributes mostly in handle order already. Only the order of
+        // origins that differ in their handles matters (an attribute placed twice gives no anchor).
+        if (!std::is_sorted(origins.begin(), origins.end(), origin_before))
+            std::sort(origins.begin(), origins.end(), origin_before);
     }
     state.result_ids.reserve(records.size(), key_bytes);
     // When the records cannot reach the item or text caps (the counts above bound what they add), no
@@ -1260,12 +1429,10 @@ void assemble_search_results(SearchState& state, const std::vector<PlacedCadText
         reserve_and_prefault(state.item_text_anchors, items);
         reserve_and_prefault(state.item_scene_texts, items);
         state.result_text.reserve(state.result_text.size() + std::min(text_bytes, limits.result_text_units));
-        std::vector<ResultAnchor> anchors;
-        std::vector<Handle> used;
-        std::vector<AnchorCandidate> candidates;
+        ResultScratch scratch;
         for (std::size_t r = 0; r < records.size(); ++r) {
             std::string error;
-            if (!assemble_result(state, records[r], origins, limits, error, anchors, used, candidates)) {
+            if (!assemble_result(state, records[r], origins, limits, error, scratch)) {
                 records.resize(r);
                 if (results_before != 0) rebuild_record_index(state.index);
                 note_state_failure(notifications, skipped, std::move(error));

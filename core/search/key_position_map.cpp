@@ -99,19 +99,38 @@ void KeyPositionMap::clear() {
 
 void KeyPositionMap::insert_or_assign(std::string_view key, std::uint32_t position) {
     const std::uint32_t tag = tag_of(key);
-    if (const std::size_t slot = slot_of(key, tag); slot != NO_SLOT) {
-        own_keys().entries[slots_[slot] - 1].position = position;
-        return;
+    // One probe finds the key or the free slot that a new key takes while the table keeps its size.
+    std::size_t free_slot = NO_SLOT;
+    if (!slots_.empty() && keys_) {
+        for (std::size_t slot = tag & mask();; slot = (slot + 1) & mask()) {
+            const std::uint32_t number = slots_[slot];
+            if (number == FREE) {
+                free_slot = slot;
+                break;
+            }
+            const Entry& entry = keys_->entries[number - 1];
+            if (entry.tag == tag && key_of(entry) == key) {
+                own_keys().entries[number - 1].position = position;
+                return;
+            }
+        }
     }
     Keys& own = own_keys();
     if (key.size() > std::numeric_limits<std::uint32_t>::max() - own.bytes.size() ||
         own.entries.size() >= std::numeric_limits<std::uint32_t>::max() - 1)
         throw std::length_error("key map too large");
-    if (const std::size_t count = slot_count_for(size_ + 1); count > slots_.size()) rehash(count);
+    // The table grows only past three quarters full; its size is worked out only then.
+    const bool grows = slots_.empty() || slots_.size() / 4 * 3 < size_ + 1;
+    if (grows) rehash(slot_count_for(size_ + 1));
     own.entries.push_back(Entry{static_cast<std::uint32_t>(own.bytes.size()),
                                 static_cast<std::uint32_t>(key.size()), position, tag});
     own.bytes.append(key);
-    place(static_cast<std::uint32_t>(own.entries.size()));
+    const auto number = static_cast<std::uint32_t>(own.entries.size());
+    if (grows || free_slot == NO_SLOT) {
+        place(number);
+    } else {
+        slots_[free_slot] = number;
+    }
     ++size_;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/platform/unicode.h"
+#include "core/platform/utf8.h"
 #include "core/search/free_search.h"
 #include "tests/search/search_support.h"
 
@@ -773,6 +774,123 @@ TEST(SearchBuild, QueryTextsOfRecords) {
     EXPECT_EQ(texts.text(texts.alias_texts[1]), "ä");
     // Mode 0 finds a record by its text though no later alias repeats it.
     EXPECT_EQ(search_query(index, texts, SEARCH_FILTER_ALL, "x", 0), (std::vector<std::size_t>{2}));
+}
+
+TEST(SearchBuild, TextRecordKeysSpellHandlesOfEveryLength) {
+    for (const Handle handle :
+         {Handle{1}, Handle{9}, Handle{10}, Handle{99}, Handle{100}, Handle{4660}, Handle{1234567890123},
+          Handle{9999999999999999999u}, std::numeric_limits<Handle>::max()}) {
+        Document document = new_document();
+        Text placed = text("a", 0, 0);
+        placed.common.handle = handle;
+        add(document, std::move(placed));
+        const SearchIndexBuild built = build(std::move(document));
+        ASSERT_EQ(built.state->index.records.size(), 1u) << handle;
+        const std::string number = std::to_string(handle);
+        EXPECT_EQ(built.state->index.records[0].key, "text:" + number + ":" + number + ":0");
+    }
+}
+
+// A record's texts join the pool together: a cap that stops any one of them leaves the pool as it was
+// after the record before, and the slices of the records kept point at their own texts.
+TEST(SearchBuild, ResultTextCapStopsARecordAtEachOfItsTexts) {
+    const auto units_of = [](std::string_view text) {
+        std::vector<std::uint16_t> units;
+        platform::utf16_append(units, text);
+        return units;
+    };
+    const auto slice = [](const SearchState& state, std::uint32_t start, std::uint32_t length) {
+        return std::vector<std::uint16_t>(state.result_text.begin() + start,
+                                          state.result_text.begin() + start + length);
+    };
+    // "a" and "b" take 6 units each (text, the detail "单行文字", label); "cc" 8.
+    for (std::size_t limit = 11; limit <= 21; ++limit) {
+        SCOPED_TRACE(limit);
+        Document document = new_document();
+        add(document, text("b", 0, 0));
+        add(document, text("cc", 0, 0));
+        add(document, text("a", 0, 0));
+        SearchLimits limits;
+        limits.result_text_units = limit;
+        const SearchIndexBuild built = build(std::move(document), limits);
+        const SearchState& state = *built.state;
+        const std::size_t kept = limit < 12 ? 1 : limit < 20 ? 2 : 3;
+        ASSERT_EQ(state.results.size(), kept);
+        EXPECT_EQ(state.result_text.size(), kept == 1 ? 6u : kept == 2 ? 12u : 20u);
+        EXPECT_EQ(failure_messages(built.document),
+                  kept == 3 ? std::vector<std::string>{} : std::vector<std::string>{POOL_LIMIT_TEXT});
+        ASSERT_EQ(state.items.size(), kept);
+        for (std::size_t id = 0; id < kept; ++id) {
+            const SearchResult& result = state.results[id];
+            const std::string& record_text = state.index.records[id].text;
+            EXPECT_EQ(slice(state, result.text_start, result.text_length), units_of(record_text));
+            EXPECT_EQ(slice(state, result.detail_start, result.detail_length), units_of("单行文字"));
+            const SearchItem& item = state.items[result.first_item];
+            EXPECT_EQ(slice(state, item.text_start, item.text_length), units_of(record_text));
+        }
+    }
+}
+
+TEST(SearchBuild, RecordsSharingAnAliasEachGetItLowerCased) {
+    DrawingSearchIndex index;
+    for (const auto& [text, aliases] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"a", {"TAG", "TAG", "Tag"}}, {"b", {"TAG"}}, {"c", {"ΟΔΟΣ"}}, {"d", {"ΟΔΟΣ"}}}) {
+        SearchRecord& record = index.records.emplace_back();
+        record.text = text;
+        record.more_aliases = aliases;
+    }
+    const SearchQueryTexts texts = search_query_texts(index);
+    std::vector<std::string> lowered;
+    for (const QueryTextSlice& slice : texts.alias_texts)
+        lowered.emplace_back(texts.text(slice));
+    EXPECT_EQ(lowered, (std::vector<std::string>{"tag", "tag", "tag", "tag", "οδος", "οδος"}));
+}
+
+// The result texts and the query texts are converted without the platform's functions where that is
+// quicker: the outcome must be theirs whatever the bytes.
+TEST(SearchBuild, TextConversionsGiveThePlatformsOutcome) {
+    const std::vector<std::string> cases = {
+        "",
+        "Wire 1-301 / X1:2",
+        "\xC2\xB7 \xC3\x84\xC3\xB6 \xDF\xBF",                   // two-byte sequences
+        "\xE5\x9D\x97\xE5\xB1\x9E\xE6\x80\xA7 A",               // three-byte sequences
+        "\xE0\xA0\x80 \xED\x9F\xBF \xEF\xBF\xBF \xEE\x80\x80",  // edges of the ranges
+        "\xE0\x80\x80 \xE0\x9F\xBF",                            // overlong
+        "\xED\xA0\x80 \xED\xBF\xBF",                            // surrogates
+        "\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF \xF4\x90\x80\x80",   // four-byte sequences
+        "\xC0\xAF \xC1\xBF \xF5\x80 \xFF \x80 \xBF",            // bytes that start nothing
+        "\xC2"
+        "A \xE5\x9DZ \xE5Z \xF0\x9F\x98Z",  // sequences cut short
+        "\xC2",
+        "\xE5\x9D",
+        "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 \xCE\xA3",  // capital sigmas
+        std::string(511, 'x') + "\xE5\x9D\x97",       // longer than the stack buffer
+        std::string(512, 'Y'),
+        std::string(513, 'y') + "\xC2",
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string& text = cases[i];
+        std::vector<std::uint16_t> expected{7, 7};
+        platform::utf16_append(expected, text);
+        std::vector<std::uint16_t> pool{7, 7};
+        std::string error;
+        const auto slice = append_search_text(pool, text, 1u << 20, error);
+        ASSERT_TRUE(slice.has_value());
+        EXPECT_EQ(pool, expected);
+        EXPECT_EQ(slice->first, 2u);
+        EXPECT_EQ(slice->second, expected.size() - 2);
+        if (!text.empty()) {
+            // One unit short of the limit: nothing appended.
+            pool = {7, 7};
+            EXPECT_FALSE(append_search_text(pool, text, expected.size() - 1, error).has_value());
+            EXPECT_EQ(pool, (std::vector<std::uint16_t>{7, 7}));
+            EXPECT_EQ(error, POOL_LIMIT_TEXT);
+        }
+        std::string bytes = "Q";
+        append_lower_text(bytes, text);
+        EXPECT_EQ(bytes, "Q" + platform::to_lower(text));
+    }
 }
 
 }  // namespace
