@@ -78,9 +78,26 @@ bool sigma_is_final_after(std::string_view text, std::size_t pos) {
 
 template <bool UPPER>
 void append_case(std::string& out, std::string_view text) {
-    out.reserve(out.size() + text.size());
     const std::size_t n = text.size();
     const char* data = text.data();
+    // A text of ASCII alone, as most are, maps its letters A-Z (a-z) and nothing else: only beyond
+    // ASCII can a mapping depend on the characters around it.
+    {
+        std::size_t ascii = 0;
+        while (ascii + 8 <= n && !(load8(data + ascii) & HIGH))
+            ascii += 8;
+        while (ascii < n && static_cast<unsigned char>(data[ascii]) < 0x80)
+            ++ascii;
+        if (ascii == n) {
+            const std::size_t before = out.size();
+            out.resize(before + n);
+            char* to = out.data() + before;
+            for (std::size_t i = 0; i < n; ++i)
+                to[i] = UPPER ? ascii_upper(data[i]) : ascii_lower(data[i]);
+            return;
+        }
+    }
+    out.reserve(out.size() + text.size());
     std::size_t pos = 0;
     bool after_cased = false;
     while (pos < n) {

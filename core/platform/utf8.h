@@ -70,10 +70,51 @@ inline void utf8_append(std::string& out, char32_t cp) {
     }
 }
 
+// Writes the UTF-16 units of `text` (invalid sequences as U+FFFD) at `out`, which has room for
+// `text.size()` units (a text never takes more units than it has bytes), and returns their number.
+// ASCII bytes and the well-formed two- and three-byte sequences of most texts are decoded here; the
+// rest by `utf8_next`.
+inline std::size_t utf16_write(std::string_view text, std::uint16_t* const out) {
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    const auto continues = [&](std::size_t i) { return i < size && (bytes[i] & 0xC0) == 0x80; };
+    std::uint16_t* next = out;
+    for (std::size_t pos = 0; pos < size;) {
+        const unsigned char lead = bytes[pos];
+        if (lead < 0x80) {
+            *next++ = lead;
+            ++pos;
+        } else if (lead >= 0xC2 && lead <= 0xDF && continues(pos + 1)) {
+            *next++ = static_cast<std::uint16_t>(((lead & 0x1F) << 6) | (bytes[pos + 1] & 0x3F));
+            pos += 2;
+        } else if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && continues(pos + 1) && continues(pos + 2)) {
+            *next++ = static_cast<std::uint16_t>(((lead & 0x0F) << 12) | ((bytes[pos + 1] & 0x3F) << 6) |
+                                                 (bytes[pos + 2] & 0x3F));
+            pos += 3;
+        } else {
+            const char32_t cp = utf8_next(text, pos);
+            if (cp >= 0x10000) {
+                const char32_t v = cp - 0x10000;
+                *next++ = static_cast<std::uint16_t>(0xD800 + (v >> 10));
+                *next++ = static_cast<std::uint16_t>(0xDC00 + (v & 0x3FF));
+            } else {
+                *next++ = static_cast<std::uint16_t>(cp);
+            }
+        }
+    }
+    return static_cast<std::size_t>(next - out);
+}
+
 // Appends the UTF-16 units of `text` (invalid sequences as U+FFFD), with carriage returns and line
 // feeds as spaces when `flatten_breaks` is set.
 inline void utf16_append(std::vector<std::uint16_t>& out, std::string_view text,
                          bool flatten_breaks = false) {
+    if (!flatten_breaks) {
+        const std::size_t before = out.size();
+        out.resize(before + text.size());
+        out.resize(before + utf16_write(text, out.data() + before));
+        return;
+    }
     std::size_t pos = 0;
     while (pos < text.size()) {
         char32_t cp = utf8_next(text, pos);

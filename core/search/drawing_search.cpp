@@ -285,22 +285,6 @@ std::optional<std::string> next_tagged_wire_number(const Insert& insert, TaggedW
     return cursor.pieces[cursor.piece++];
 }
 
-void append_lower_text(std::string& bytes, std::string_view text) {
-    // Only a text of ASCII bytes alone, as most are, is mapped here: there the mapping is A-Z to a-z
-    // and nothing else, while elsewhere it may depend on the characters around.
-    const std::size_t before = bytes.size();
-    bytes.resize(before + text.size());
-    char* out = bytes.data() + before;
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            bytes.resize(before);
-            platform::append_lower(bytes, text);
-            return;
-        }
-        *out++ = platform::ascii_lower(c);
-    }
-}
-
 void lower_record_texts(const std::vector<SearchRecord>& records, SearchQueryTexts& texts) {
     std::size_t bytes = texts.bytes.size();
     for (const SearchRecord& record : records)
@@ -309,7 +293,7 @@ void lower_record_texts(const std::vector<SearchRecord>& records, SearchQueryTex
     texts.lowered.reserve(texts.lowered.size() + records.size());
     for (const SearchRecord& record : records) {
         const std::size_t offset = texts.bytes.size();
-        append_lower_text(texts.bytes, record.text);
+        platform::append_lower(texts.bytes, record.text);
         texts.lowered.push_back(QueryTextSlice{offset, texts.bytes.size() - offset});
     }
 }
@@ -347,7 +331,7 @@ void query_texts_piece(const DrawingSearchIndex& index, const SearchQueryTexts& 
         if (last_alias == text) {
             piece.bytes.append(piece.bytes, last_lowered.offset, last_lowered.length);
         } else {
-            append_lower_text(piece.bytes, text);
+            platform::append_lower(piece.bytes, text);
         }
         last_alias = text;
         last_lowered = QueryTextSlice{offset, piece.bytes.size() - offset};

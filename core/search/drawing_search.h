@@ -258,8 +258,6 @@ SearchQueryTexts search_query_texts(const DrawingSearchIndex& index);
 // records are worked out on it and joined in order: the same texts.
 SearchQueryTexts search_query_texts(const DrawingSearchIndex& index, SearchQueryTexts lowered,
                                     platform::WorkPool* pool = nullptr);
-// Appends the lower-cased `text` to `bytes`: what `platform::append_lower` appends.
-void append_lower_text(std::string& bytes, std::string_view text);
 // Appends the lower-cased text of each record to `bytes` and its piece to `lowered`.
 void lower_record_texts(const std::vector<SearchRecord>& records, SearchQueryTexts& texts);
 

@@ -415,41 +415,6 @@ using OriginList = std::vector<AttributeOrigin>;
 // Texts of at most this many bytes are converted for `append_search_text` in a buffer on the stack.
 constexpr std::size_t STACK_UNITS = 512;
 
-// Writes the UTF-16 form of `text` at `out`, as `platform::utf16_append` gives it, and returns the
-// number of units: at most one per byte. An ASCII byte never continues a sequence, so it is copied
-// as it stands, and the well-formed two- and three-byte sequences of most texts are decoded here;
-// the rest is left to `platform::utf8_next`.
-std::size_t utf16_units(std::string_view text, std::uint16_t* const out) {
-    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    const auto continues = [&](std::size_t i) { return i < size && (bytes[i] & 0xC0) == 0x80; };
-    std::uint16_t* next = out;
-    for (std::size_t pos = 0; pos < size;) {
-        const unsigned char lead = bytes[pos];
-        if (lead < 0x80) {
-            *next++ = lead;
-            ++pos;
-        } else if (lead >= 0xC2 && lead <= 0xDF && continues(pos + 1)) {
-            *next++ = static_cast<std::uint16_t>(((lead & 0x1F) << 6) | (bytes[pos + 1] & 0x3F));
-            pos += 2;
-        } else if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && continues(pos + 1) && continues(pos + 2)) {
-            *next++ = static_cast<std::uint16_t>(((lead & 0x0F) << 12) | ((bytes[pos + 1] & 0x3F) << 6) |
-                                                 (bytes[pos + 2] & 0x3F));
-            pos += 3;
-        } else {
-            const char32_t cp = platform::utf8_next(text, pos);
-            if (cp >= 0x10000) {
-                const char32_t v = cp - 0x10000;
-                *next++ = static_cast<std::uint16_t>(0xD800 + (v >> 10));
-                *next++ = static_cast<std::uint16_t>(0xDC00 + (v & 0x3FF));
-            } else {
-                *next++ = static_cast<std::uint16_t>(cp);
-            }
-        }
-    }
-    return static_cast<std::size_t>(next - out);
-}
-
 // The slice of the `length` units appended to `pool` after its first `before`; none (and the units
 // taken off again) when the slice is too long or the pool passes `limit` units, with the message.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> checked_search_text(std::vector<std::uint16_t>& pool,
@@ -483,7 +448,7 @@ public:
 
     std::optional<TextSlice> add(std::string_view text, std::string& error) {
         room(text.size());
-        return checked(utf16_units(text, buffer_.data() + count_), error);
+        return checked(platform::utf16_write(text, buffer_.data() + count_), error);
     }
 
     // The units of a slice of the pool or of this result once more.
@@ -980,32 +945,9 @@ void collect_text_entities(DrawingSearchIndex& index, std::vector<PlacedCadText>
 
 namespace {
 
-// Writes the decimal digits of `value` at `out`; the end of what was written. The numbers of a key
-// are short: they are counted, then written two digits at a time from the right.
+// Writes the decimal digits of `value` at `out`; the end of what was written.
 char* write_decimal(char* out, std::uint64_t value) {
-    static constexpr char PAIRS[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    std::size_t count = 1;
-    for (std::uint64_t rest = value; rest >= 10; rest /= 10)
-        ++count;
-    char* const end = out + count;
-    char* next = end;
-    while (value >= 100) {
-        const std::size_t pair = static_cast<std::size_t>(value % 100) * 2;
-        value /= 100;
-        next -= 2;
-        next[0] = PAIRS[pair];
-        next[1] = PAIRS[pair + 1];
-    }
-    if (value >= 10) {
-        next[-2] = PAIRS[value * 2];
-        next[-1] = PAIRS[value * 2 + 1];
-    } else {
-        next[-1] = static_cast<char>('0' + value);
-    }
-    return end;
+    return std::to_chars(out, out + 20, value).ptr;
 }
 
 // "kind:root:handle:position", built in one allocation.
@@ -1126,7 +1068,7 @@ void lower_record_texts_on_pool(const std::vector<SearchRecord>& records, Search
             part.slices.reserve(end - begin);
             for (std::size_t i = begin; i < end; ++i) {
                 const std::size_t offset = part.bytes.size();
-                append_lower_text(part.bytes, records[i].text);
+                platform::append_lower(part.bytes, records[i].text);
                 part.slices.push_back(QueryTextSlice{offset, part.bytes.size() - offset});
             }
             return part;
@@ -1339,12 +1281,12 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> append_search_text(std::v
     // more UTF-16 units than it has bytes.
     if (text.size() <= STACK_UNITS) {
         std::uint16_t units[STACK_UNITS];
-        const std::size_t length = utf16_units(text, units);
+        const std::size_t length = platform::utf16_write(text, units);
         pool.insert(pool.end(), units, units + length);
         return checked_search_text(pool, before, length, limit, error);
     }
     pool.resize(before + text.size());
-    const std::size_t length = utf16_units(text, pool.data() + before);
+    const std::size_t length = platform::utf16_write(text, pool.data() + before);
     pool.resize(before + length);
     return checked_search_text(pool, before, length, limit, error);
 }
