@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -106,13 +108,19 @@ struct RunRecording {
     // The walk's numbers of the run's own line patterns, and whether each kept its number.
     std::vector<std::uint32_t> patterns;
     bool patterns_kept = true;
+    // The room for its segments in the walk's array past its end (`slot`, `slot_capacity` records;
+    // none when 0): the segments a run draws there need no copy once it is taken.
+    std::size_t slot = 0;
+    std::size_t slot_capacity = 0;
+    // Taken with its segments drawn in its slot and moved to `at.segments` already.
+    bool in_place = false;
     // The block geometry this recording draws copies from, kept from round to round.
     BlockGeometryCache block_geometry;
 };
 
-template <class T, class A>
-std::uint64_t capacity_bytes(const std::vector<T, A>& values) {
-    return static_cast<std::uint64_t>(values.capacity()) * sizeof(T);
+template <class Array>
+std::uint64_t capacity_bytes(const Array& values) {
+    return static_cast<std::uint64_t>(values.capacity()) * sizeof(typename Array::value_type);
 }
 
 // Empties a recording for its next run. The storage of its large arrays is kept, so that a worker
@@ -122,7 +130,8 @@ std::uint64_t capacity_bytes(const std::vector<T, A>& values) {
 void clear_recording(RunRecording& run, std::uint64_t byte_share) {
     DisplayScene& scene = run.scene;
     std::vector<SceneTextAnchor> text_anchors = std::move(scene.text_anchors);
-    SceneSegments segments = std::move(scene.segments);
+    SceneSegmentArray segments = std::move(scene.segments);
+    segments.drop_slot();
     std::vector<SceneText> texts = std::move(scene.texts);
     std::vector<std::uint16_t> text_pool = std::move(scene.text_pool);
     std::vector<SceneFill> fills = std::move(scene.fills);
@@ -148,10 +157,13 @@ void clear_recording(RunRecording& run, std::uint64_t byte_share) {
     scene.fill_vertices = std::move(fill_vertices);
 }
 
-void record_run(RunRecording& run, const DisplayScene& walk, std::span<const Handle> handles,
-                std::uint64_t byte_share) {
+// Draws a run into its recording; its segments into its slot in `slots` (the walk's segment array)
+// when it has one.
+void record_run(RunRecording& run, const DisplayScene& walk, SceneSegment* slots,
+                std::span<const Handle> handles, std::uint64_t byte_share) {
     clear_recording(run, byte_share);
     DisplayScene& scene = run.scene;
+    if (run.slot_capacity != 0) scene.segments.draw_into(slots + run.slot, run.slot_capacity);
     scene.clip_box = walk.clip_box;
     scene.document = walk.document;
     scene.budget_bytes = byte_share;
@@ -273,8 +285,9 @@ public:
     // is large enough) that keep the pages past the array's end present: twice what the last round
     // added, at least 2 MiB and at most `most_bytes`, so that pages the walk never fills stay few.
     // `pending` records are about to be added past the array's end (their room is reserved).
-    template <class T, class A>
-    void plan(std::vector<T, A>& values, std::size_t pending, std::uint64_t most_bytes, std::size_t threads) {
+    template <class Array>
+    void plan(Array& values, std::size_t pending, std::uint64_t most_bytes, std::size_t threads) {
+        using T = typename Array::value_type;
         pieces_ = 0;
         auto* const data = reinterpret_cast<std::uint8_t*>(values.data());
         const std::uint64_t used = (static_cast<std::uint64_t>(values.size()) + pending) * sizeof(T);
@@ -383,7 +396,9 @@ void place_run_records(DisplayScene& walk, const RunRecording& run, std::size_t 
     switch (array) {
         case 0: {
             SceneSegment* to = walk.segments.data() + run.at.segments;
-            SceneSegment* const end = std::copy(part.segments.begin(), part.segments.end(), to);
+            SceneSegment* const end = run.in_place
+                                          ? to + part.segments.size()
+                                          : std::copy(part.segments.begin(), part.segments.end(), to);
             if (run.rows_kept && run.patterns_kept) return;
             for (; to != end; ++to) {
                 move_row(to->layer);
@@ -482,6 +497,11 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
         const Entity* entity = entity_by_handle(*scene.document, handles[i]);
         return entity != nullptr ? entity_weight(*entity, estimator) : 1;
     };
+    // The segments the entity at `i` is expected to draw, the room of its run's slot.
+    const auto segments_at = [&](std::size_t i) -> std::uint64_t {
+        const Entity* entity = entity_by_handle(*scene.document, handles[i]);
+        return entity != nullptr ? estimator.of_entity(*entity).segments : 0;
+    };
     // The recordings, kept from round to round: two sets, used in turn, since the records a round
     // takes are copied into the walk while the next round draws into the other set.
     const std::size_t round_runs =
@@ -495,6 +515,7 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
     while (position < count) {
         if (alone()) {
             copy_taken_records(scene, taken, pool);
+            scene.segments.keep_up_to(0);
             rest_alone();
             break;
         }
@@ -506,9 +527,13 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
             RunRecording& run = *runs[used++];
             run.begin = position;
             std::uint64_t weight = 0;
-            while (position < count && weight < run_weight)
-                weight += weight_at(position++);
+            std::uint64_t segments = 0;
+            for (; position < count && weight < run_weight; ++position) {
+                weight += weight_at(position);
+                segments += segments_at(position);
+            }
             run.end = position;
+            run.slot_capacity = static_cast<std::size_t>(std::min<std::uint64_t>(segments, SIZE_MAX));
         }
         // 2. Each run's share of the budgets (what is left once the last round's records are in),
         // drawn on the pool; beside the runs, the pool copies the last round's records into the walk
@@ -518,10 +543,23 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
             runs[i]->hatch_share = scene.hatch_work_left / used;
             runs[i]->expansion_share = scene.expansion_budget / used;
         }
+        // Each run's slot past the last round's records, at most its byte share: the walk's array
+        // keeps what is drawn in the slots, and what is placed there later, when it moves.
+        const std::uint64_t most_slot = byte_share / sizeof(SceneSegment);
+        std::size_t slots = 0;
+        for (std::size_t i = 0; i < used; ++i) {
+            RunRecording& run = *runs[i];
+            run.slot = scene.segments.size() + taken.counts.segments + slots;
+            run.slot_capacity =
+                static_cast<std::size_t>(std::min<std::uint64_t>(run.slot_capacity, most_slot));
+            slots += run.slot_capacity;
+        }
+        scene.segments.keep_up_to(scene.segments.size() + taken.counts.segments + slots);
+        reserve_scene_append(scene.segments, taken.counts.segments + slots, scene.budget_bytes);
         reserve_taken_records(scene, taken.counts);
         const std::size_t threads = pool.thread_count();
         const std::uint64_t window = SCENE_AHEAD_BYTES_PER_THREAD * threads;
-        ahead[0].plan(scene.segments, taken.counts.segments, 2 * window, threads);
+        ahead[0].plan(scene.segments, taken.counts.segments + slots, 2 * window, threads);
         ahead[1].plan(scene.texts, taken.counts.texts, window, threads);
         ahead[2].plan(scene.text_anchors, taken.counts.text_anchors, window, threads);
         ahead[3].plan(scene.text_pool, taken.counts.text_pool, window, threads);
@@ -530,10 +568,11 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
             pieces += array.pieces();
         lengthen_for_taken_records(scene, taken.counts);
         const std::size_t copies = taken_copy_jobs(taken);
+        SceneSegment* const slot_records = scene.segments.data();
         pool.parallel_for(copies + pieces + used, [&](std::size_t i) {
             if (i < copies) return place_taken_job(scene, taken, i);
             i -= copies;
-            if (i >= pieces) return record_run(*runs[i - pieces], scene, handles, byte_share);
+            if (i >= pieces) return record_run(*runs[i - pieces], scene, slot_records, handles, byte_share);
             for (const PagesAhead& array : ahead) {
                 if (i < array.pieces()) return array.prefault(i);
                 i -= array.pieces();
@@ -541,14 +580,33 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
         });
         taken = TakenRecords{};
         // 3. Taken in order; a run that cannot be taken is drawn again on the walk, after the
-        // records of the runs taken before it are in place.
+        // records of the runs taken before it are in place. Segments drawn in a slot move down to
+        // their place (never past the slot's start while every run before drew in its slot); the
+        // runs after one that did not, or that is drawn again, take their segments out of their
+        // slots first, since those places may then be written.
+        const auto leave_slots = [&](std::size_t from) {
+            for (std::size_t j = from; j < used; ++j)
+                runs[j]->scene.segments.leave_slot(scene.segments.data() + runs[j]->slot);
+        };
         for (std::size_t r = 0; r < used; ++r) {
             RunRecording& run = *runs[r];
+            run.in_place = false;
             if (take_recording(scene, run, taken.counts)) {
                 drawable = drawable || run.drawable;
+                SceneSegmentArray& segments = run.scene.segments;
+                if (segments.in_slot()) {
+                    SceneSegment* const records = scene.segments.data();
+                    if (run.at.segments != run.slot && !segments.empty())
+                        std::memmove(records + run.at.segments, records + run.slot,
+                                     segments.size() * sizeof(SceneSegment));
+                    run.in_place = true;
+                }
                 taken.counts = taken.counts.plus(SceneRecordCounts::of(run.scene));
                 taken.runs.push_back(&run);
+                if (r + 1 < used && scene.segments.size() + taken.counts.segments > runs[r + 1]->slot)
+                    leave_slots(r + 1);
             } else {
+                leave_slots(r + 1);
                 copy_taken_records(scene, taken, pool);
                 for (std::size_t i = run.begin; i < run.end; ++i)
                     emit_model_space_entity(scene, handles[i], drawable);
@@ -556,6 +614,7 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
         }
     }
     copy_taken_records(scene, taken, pool);
+    scene.segments.keep_up_to(0);
     // 4. The recordings released on the pool too.
     pool.parallel_for(sets[0].size() + sets[1].size(), [&](std::size_t i) {
         if (i < sets[0].size()) return sets[0][i].reset();
