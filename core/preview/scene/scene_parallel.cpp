@@ -465,7 +465,8 @@ bool scene_pass_worth_the_pool(const Document& document, std::span<const Handle>
 
 void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handles, platform::WorkPool& pool,
                               bool& drawable, std::uint64_t min_weight,
-                              std::span<const std::uint64_t> weights, std::uint64_t run_weight) {
+                              std::span<const std::uint64_t> weights, std::uint64_t run_weight,
+                              std::span<const std::uint64_t> segments) {
     const std::size_t count = handles.size();
     std::size_t position = 0;
     const auto rest_alone = [&] {
@@ -483,6 +484,7 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
 
     SceneCapacityEstimator estimator(*scene.document);
     if (weights.size() != count) weights = {};
+    if (segments.size() != count) segments = {};
     if (weights.empty()) {
         if (!scene_pass_worth_the_pool(*scene.document, handles, estimator, min_weight)) return rest_alone();
     } else {
@@ -499,6 +501,7 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
     };
     // The segments the entity at `i` is expected to draw, the room of its run's slot.
     const auto segments_at = [&](std::size_t i) -> std::uint64_t {
+        if (!segments.empty()) return segments[i];
         const Entity* entity = entity_by_handle(*scene.document, handles[i]);
         return entity != nullptr ? estimator.of_entity(*entity).segments : 0;
     };
@@ -527,13 +530,13 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
             RunRecording& run = *runs[used++];
             run.begin = position;
             std::uint64_t weight = 0;
-            std::uint64_t segments = 0;
+            std::uint64_t estimate = 0;
             for (; position < count && weight < run_weight; ++position) {
                 weight += weight_at(position);
-                segments += segments_at(position);
+                estimate += segments_at(position);
             }
             run.end = position;
-            run.slot_capacity = static_cast<std::size_t>(std::min<std::uint64_t>(segments, SIZE_MAX));
+            run.slot_capacity = static_cast<std::size_t>(std::min<std::uint64_t>(estimate, SIZE_MAX));
         }
         // 2. Each run's share of the budgets (what is left once the last round's records are in),
         // drawn on the pool; beside the runs, the pool copies the last round's records into the walk

@@ -60,10 +60,12 @@ bool scene_pass_worth_the_pool(const Document& document, std::span<const Handle>
 // round gets its share of what is left. `weights`, when not empty, holds the weight of each handle
 // (see `weigh_scene_pass`), so that the pass need not work them out again on the calling thread.
 // A run ends once its entities weigh `run_weight` (tests lower it so that small drawings take
-// many rounds).
+// many rounds). `segments`, when not empty, holds the segments estimated of each handle (see
+// `weigh_scene_pass`), which size the room each run draws its segments into.
 void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handles, platform::WorkPool& pool,
                               bool& drawable, std::uint64_t min_weight = SCENE_POOL_MIN_WEIGHT,
                               std::span<const std::uint64_t> weights = {},
-                              std::uint64_t run_weight = SCENE_RUN_WEIGHT);
+                              std::uint64_t run_weight = SCENE_RUN_WEIGHT,
+                              std::span<const std::uint64_t> segments = {});
 
 }  // namespace cad
