@@ -112,7 +112,7 @@ struct RunRecording {
     // none when 0): the segments a run draws there need no copy once it is taken.
     std::size_t slot = 0;
     std::size_t slot_capacity = 0;
-    // Taken with its segments drawn in its slot and moved to `at.segments` already.
+    // Taken with its segments in its slot, from where its copy job moves them to `at.segments`.
     bool in_place = false;
     // The block geometry this recording draws copies from, kept from round to round.
     BlockGeometryCache block_geometry;
@@ -344,7 +344,20 @@ private:
 // The runs taken into the walk whose records are not yet in the walk's arrays, `counts` in all.
 struct TakenRecords {
     std::vector<RunRecording*> runs;
+    // Where each group of runs whose segments one job places, one run after the other, starts in
+    // `runs`: a run whose place may overlap the slot of a run before it that is drawn in place goes
+    // after that run's move.
+    std::vector<std::size_t> groups;
     SceneRecordCounts counts;
+    // The end of the slots of the runs drawn in place, whose segments are still there.
+    std::size_t slots_end = 0;
+
+    void take(RunRecording& run) {
+        if (groups.empty() || run.at.segments >= slots_end) groups.push_back(runs.size());
+        runs.push_back(&run);
+        if (run.in_place) slots_end = std::max(slots_end, run.slot + run.scene.segments.size());
+        counts = counts.plus(SceneRecordCounts::of(run.scene));
+    }
 };
 
 // The record arrays of a scene that the taken runs' records are copied into.
@@ -396,9 +409,13 @@ void place_run_records(DisplayScene& walk, const RunRecording& run, std::size_t 
     switch (array) {
         case 0: {
             SceneSegment* to = walk.segments.data() + run.at.segments;
-            SceneSegment* const end = run.in_place
-                                          ? to + part.segments.size()
-                                          : std::copy(part.segments.begin(), part.segments.end(), to);
+            SceneSegment* end = to + part.segments.size();
+            if (!run.in_place) {
+                std::copy(part.segments.begin(), part.segments.end(), to);
+            } else if (run.at.segments != run.slot && !part.segments.empty()) {
+                std::memmove(to, walk.segments.data() + run.slot,
+                             part.segments.size() * sizeof(SceneSegment));
+            }
             if (run.rows_kept && run.patterns_kept) return;
             for (; to != end; ++to) {
                 move_row(to->layer);
@@ -431,13 +448,22 @@ void place_run_records(DisplayScene& walk, const RunRecording& run, std::size_t 
     }
 }
 
-// The copy jobs of the taken runs: one per run and record array.
+// The copy jobs of the taken runs: one per group of runs for the segments, one per run and other
+// record array.
 std::size_t taken_copy_jobs(const TakenRecords& taken) {
-    return taken.runs.size() * SCENE_RECORD_ARRAYS;
+    return taken.groups.size() + taken.runs.size() * (SCENE_RECORD_ARRAYS - 1);
 }
 
 void place_taken_job(DisplayScene& walk, const TakenRecords& taken, std::size_t job) {
-    place_run_records(walk, *taken.runs[job / SCENE_RECORD_ARRAYS], job % SCENE_RECORD_ARRAYS);
+    if (job < taken.groups.size()) {
+        const std::size_t end = job + 1 < taken.groups.size() ? taken.groups[job + 1] : taken.runs.size();
+        for (std::size_t r = taken.groups[job]; r < end; ++r)
+            place_run_records(walk, *taken.runs[r], 0);
+        return;
+    }
+    job -= taken.groups.size();
+    place_run_records(walk, *taken.runs[job / (SCENE_RECORD_ARRAYS - 1)],
+                      1 + job % (SCENE_RECORD_ARRAYS - 1));
 }
 
 // Copies the taken records to their places at the end of the walk's arrays now, on the pool, and
@@ -546,23 +572,26 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
             runs[i]->hatch_share = scene.hatch_work_left / used;
             runs[i]->expansion_share = scene.expansion_budget / used;
         }
-        // Each run's slot past the last round's records, at most its byte share: the walk's array
-        // keeps what is drawn in the slots, and what is placed there later, when it moves.
+        // Each run's slot past the last round's records and slots, at most its byte share: the
+        // walk's array keeps what is drawn in the slots, and what is placed there later, when it
+        // moves.
         const std::uint64_t most_slot = byte_share / sizeof(SceneSegment);
+        const std::size_t first_slot =
+            std::max(scene.segments.size() + taken.counts.segments, taken.slots_end);
         std::size_t slots = 0;
         for (std::size_t i = 0; i < used; ++i) {
             RunRecording& run = *runs[i];
-            run.slot = scene.segments.size() + taken.counts.segments + slots;
+            run.slot = first_slot + slots;
             run.slot_capacity =
                 static_cast<std::size_t>(std::min<std::uint64_t>(run.slot_capacity, most_slot));
             slots += run.slot_capacity;
         }
-        scene.segments.keep_up_to(scene.segments.size() + taken.counts.segments + slots);
-        reserve_scene_append(scene.segments, taken.counts.segments + slots, scene.budget_bytes);
+        scene.segments.keep_up_to(first_slot + slots);
+        reserve_scene_append(scene.segments, first_slot + slots - scene.segments.size(), scene.budget_bytes);
         reserve_taken_records(scene, taken.counts);
         const std::size_t threads = pool.thread_count();
         const std::uint64_t window = SCENE_AHEAD_BYTES_PER_THREAD * threads;
-        ahead[0].plan(scene.segments, taken.counts.segments + slots, 2 * window, threads);
+        ahead[0].plan(scene.segments, first_slot + slots - scene.segments.size(), 2 * window, threads);
         ahead[1].plan(scene.texts, taken.counts.texts, window, threads);
         ahead[2].plan(scene.text_anchors, taken.counts.text_anchors, window, threads);
         ahead[3].plan(scene.text_pool, taken.counts.text_pool, window, threads);
@@ -583,10 +612,10 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
         });
         taken = TakenRecords{};
         // 3. Taken in order; a run that cannot be taken is drawn again on the walk, after the
-        // records of the runs taken before it are in place. Segments drawn in a slot move down to
-        // their place (never past the slot's start while every run before drew in its slot); the
-        // runs after one that did not, or that is drawn again, take their segments out of their
-        // slots first, since those places may then be written.
+        // records of the runs taken before it are in place. Segments drawn in a slot are moved down
+        // to their place by the copy jobs (never past the slot's start while every run before drew
+        // in its slot); the runs after one that did not, or that is drawn again, take their segments
+        // out of their slots first, since those places may then be written.
         const auto leave_slots = [&](std::size_t from) {
             for (std::size_t j = from; j < used; ++j)
                 runs[j]->scene.segments.leave_slot(scene.segments.data() + runs[j]->slot);
@@ -596,16 +625,8 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
             run.in_place = false;
             if (take_recording(scene, run, taken.counts)) {
                 drawable = drawable || run.drawable;
-                SceneSegmentArray& segments = run.scene.segments;
-                if (segments.in_slot()) {
-                    SceneSegment* const records = scene.segments.data();
-                    if (run.at.segments != run.slot && !segments.empty())
-                        std::memmove(records + run.at.segments, records + run.slot,
-                                     segments.size() * sizeof(SceneSegment));
-                    run.in_place = true;
-                }
-                taken.counts = taken.counts.plus(SceneRecordCounts::of(run.scene));
-                taken.runs.push_back(&run);
+                run.in_place = run.scene.segments.in_slot();
+                taken.take(run);
                 if (r + 1 < used && scene.segments.size() + taken.counts.segments > runs[r + 1]->slot)
                     leave_slots(r + 1);
             } else {
