@@ -572,12 +572,15 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
             runs[i]->hatch_share = scene.hatch_work_left / used;
             runs[i]->expansion_share = scene.expansion_budget / used;
         }
-        // Each run's slot past the last round's records and slots, at most its byte share: the
-        // walk's array keeps what is drawn in the slots, and what is placed there later, when it
-        // moves.
+        // Each run's slot past the last round's records, at most its byte share: the walk's array
+        // keeps what is drawn in the slots, and what is placed there later, when it moves. When
+        // segments of the last round's slots still wait to be moved down past the records' end (runs
+        // drew fewer than estimated), the round draws without slots: slots past those would leave
+        // this round's segments further still from their places, round after round, and the pages
+        // of the array in use would grow with the estimates instead of the records.
         const std::uint64_t most_slot = byte_share / sizeof(SceneSegment);
-        const std::size_t first_slot =
-            std::max(scene.segments.size() + taken.counts.segments, taken.slots_end);
+        const std::size_t records_end = scene.segments.size() + taken.counts.segments;
+        const std::size_t first_slot = std::max(records_end, taken.slots_end);
         std::size_t slots = 0;
         for (std::size_t i = 0; i < used; ++i) {
             RunRecording& run = *runs[i];
@@ -586,12 +589,19 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
                 static_cast<std::size_t>(std::min<std::uint64_t>(run.slot_capacity, most_slot));
             slots += run.slot_capacity;
         }
+        if (first_slot > records_end) {
+            for (std::size_t i = 0; i < used; ++i)
+                runs[i]->slot_capacity = 0;
+            slots = 0;
+        }
         scene.segments.keep_up_to(first_slot + slots);
         reserve_scene_append(scene.segments, first_slot + slots - scene.segments.size(), scene.budget_bytes);
         reserve_taken_records(scene, taken.counts);
         const std::size_t threads = pool.thread_count();
         const std::uint64_t window = SCENE_AHEAD_BYTES_PER_THREAD * threads;
-        ahead[0].plan(scene.segments, first_slot + slots - scene.segments.size(), 2 * window, threads);
+        // The pages ahead of the records, not of the slots: slots sized by estimates above what is
+        // drawn would keep pages present that the array never fills.
+        ahead[0].plan(scene.segments, taken.counts.segments, 2 * window, threads);
         ahead[1].plan(scene.texts, taken.counts.texts, window, threads);
         ahead[2].plan(scene.text_anchors, taken.counts.text_anchors, window, threads);
         ahead[3].plan(scene.text_pool, taken.counts.text_pool, window, threads);
