@@ -612,7 +612,10 @@ TEST(SceneParallel, RunsDrawnInTheWalksArrayEndWhereTheWalkDrawsThem) {
              add(d, circle);
          }},
         {"more than estimated",
-         [](Document& d, int i) { add(d, parallel_scene_hatch({rectangle_path(i, 0, i + 4, 4)}, false)); }},
+         [](Document& d, int i) {
+             // Runs of lines alone between them, drawn in their slots.
+             if (i % 100 == 4) add(d, parallel_scene_hatch({rectangle_path(i, 0, i + 4, 40)}, false));
+         }},
         {"both",
          [](Document& d, int i) {
              if (i % 3 == 0) {
