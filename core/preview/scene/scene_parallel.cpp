@@ -539,6 +539,11 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
     std::size_t round = 0;
     // The runs taken by the last round whose records are still to be copied.
     TakenRecords taken;
+    // Segments drawn in slots that were already in their places, and those that had to be moved:
+    // once most had to be moved (estimates well above what is drawn), the moves cost as much as the
+    // copies they save, and the pass goes on without slots.
+    std::uint64_t segments_placed = 0;
+    std::uint64_t segments_moved = 0;
     // The pages ahead of the segments, texts, text anchors and text pool.
     PagesAhead ahead[4];
     while (position < count) {
@@ -577,7 +582,8 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
         // segments of the last round's slots still wait to be moved down past the records' end (runs
         // drew fewer than estimated), the round draws without slots: slots past those would leave
         // this round's segments further still from their places, round after round, and the pages
-        // of the array in use would grow with the estimates instead of the records.
+        // of the array in use would grow with the estimates instead of the records. A pass whose
+        // slots mostly had to be moved draws without them.
         const std::uint64_t most_slot = byte_share / sizeof(SceneSegment);
         const std::size_t records_end = scene.segments.size() + taken.counts.segments;
         const std::size_t first_slot = std::max(records_end, taken.slots_end);
@@ -589,7 +595,7 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
                 static_cast<std::size_t>(std::min<std::uint64_t>(run.slot_capacity, most_slot));
             slots += run.slot_capacity;
         }
-        if (first_slot > records_end) {
+        if (first_slot > records_end || segments_moved > segments_placed) {
             for (std::size_t i = 0; i < used; ++i)
                 runs[i]->slot_capacity = 0;
             slots = 0;
@@ -637,6 +643,10 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
                 drawable = drawable || run.drawable;
                 run.in_place = run.scene.segments.in_slot();
                 taken.take(run);
+                if (run.in_place) {
+                    std::uint64_t& count = run.at.segments == run.slot ? segments_placed : segments_moved;
+                    count += run.scene.segments.size();
+                }
                 if (r + 1 < used && scene.segments.size() + taken.counts.segments > runs[r + 1]->slot)
                     leave_slots(r + 1);
             } else {
