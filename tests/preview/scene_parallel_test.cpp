@@ -592,6 +592,64 @@ TEST(SceneParallel, RecordingsKeptFromRoundToRoundStartEmpty) {
     }
 }
 
+// A run draws its segments straight into a slot of the walk's array sized by the capacity estimate of
+// its entities, and moves down to its place once taken. A run that draws fewer than estimated (ends
+// beyond the coordinate limit, culled by the clip box) leaves a gap that the runs after it close; one
+// that draws more (a pattern hatch is estimated at none) leaves its slot, and so do the runs after
+// it, whose places have moved past their slots. Short runs, so that each round holds many of them,
+// with room for all and with a budget that refuses a run part-way through a round.
+TEST(SceneParallel, RunsDrawnInTheWalksArrayEndWhereTheWalkDrawsThem) {
+    struct SlotCase {
+        const char* name;
+        // The entity drawn after every few lines.
+        std::function<void(Document&, int)> add_other;
+    };
+    const SlotCase cases[] = {
+        {"fewer than estimated",
+         [](Document& d, int i) {
+             Circle circle = default_circle();
+             circle.center = {i % 2 == 0 ? 2e300 : 3.0 * i, 0.0, 0.0};
+             add(d, circle);
+         }},
+        {"more than estimated",
+         [](Document& d, int i) {
+             // Runs of lines alone between them, drawn in their slots.
+             if (i % 100 == 4) add(d, parallel_scene_hatch({rectangle_path(i, 0, i + 4, 40)}, false));
+         }},
+        {"both",
+         [](Document& d, int i) {
+             if (i % 3 == 0) {
+                 add(d, parallel_scene_hatch({rectangle_path(i, 0, i + 4, 4)}, false));
+                 return;
+             }
+             Circle circle = default_circle();
+             circle.center = {i % 3 == 1 ? -2e300 : 3.0 * i, 1.0, 0.0};
+             add(d, circle);
+         }},
+    };
+    for (const SlotCase& c : cases) {
+        Document document = drawing();
+        document.layers.insert_new(layer("WIRES"));
+        for (int i = 0; i < 600; ++i) {
+            Line wire = line(i, 5, i + 1, 9);
+            // Layers the table lacks, so that runs make new rows of their own.
+            wire.common.layer = i % 11 == 0 ? "NEW" + std::to_string(i % 4) : "WIRES";
+            add(document, wire);
+            if (i % 5 == 4) c.add_other(document, i);
+        }
+        const SceneBuildResult whole = build_display_scene(document, SceneClipBox{});
+        SceneWalkOptions options;
+        options.pool_run_weight = 64;
+        expect_walks_match(document, SceneClipBox{}, options, c.name);
+        const SceneExtents& box = whole.content_extents;
+        const SceneClipBox half{true, box.min_x, box.min_y, (box.min_x + box.max_x) / 2, box.max_y};
+        expect_walks_match(document, half, options, std::string(c.name) + " clipped");
+        options.budget_bytes = whole.snapshot.segments.size() * sizeof(SceneSegment) / 2;
+        ASSERT_TRUE(build_display_scene(document, SceneClipBox{}, options).budget_spent) << c.name;
+        expect_walks_match(document, SceneClipBox{}, options, std::string(c.name) + " cut short");
+    }
+}
+
 // --- Real drawings ----------------------------------------------------------------------------------
 
 // The whole snapshot build (up to three walks, and the redraw with bounded chords) of every corpus

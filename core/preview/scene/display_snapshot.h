@@ -22,6 +22,7 @@
 #include "core/preview/scene/line_patterns.h"
 #include "core/preview/scene/scene_data_kinds.h"
 #include "core/preview/scene/scene_kind_state.h"
+#include "core/preview/scene/scene_segment_array.h"
 
 namespace cad::platform {
 class WorkPool;
@@ -192,7 +193,7 @@ struct DisplayScene {
     SceneAnchorState anchor;
     SceneClipBox clip_box;
     std::vector<SceneTextAnchor> text_anchors;
-    SceneSegments segments;
+    SceneSegmentArray segments;
     std::vector<SceneText> texts;
     std::vector<std::uint16_t> text_pool;
     std::vector<SceneLayer> layers;
@@ -282,19 +283,19 @@ inline bool scene_has_room(DisplayScene& scene, std::uint64_t extra) {
 // A scene array is filled from start to end: once its storage is large, whole huge pages are
 // asked for, so that its first writes cost a page fault per 2 MiB instead of one per 4 KiB (on a
 // virtual machine each of those can cost tens of microseconds).
-template <class T, class A>
-void advise_scene_array(std::vector<T, A>& values) {
-    platform::advise_large_array(values.data(), values.capacity() * sizeof(T));
+template <class Array>
+void advise_scene_array(Array& values) {
+    platform::advise_large_array(values.data(), values.capacity() * sizeof(typename Array::value_type));
 }
 
 // Room for the next element of a full scene array, grown so that the array never reallocates
 // beyond the budget and never twice near its end: doubling while the array is small, then
 // straight to what the whole budget can hold. A reallocation copies the array, so the peak it
 // costs is twice the array's size; this keeps that peak within the budget.
-template <class T, class A>
-void grow_scene_array(std::vector<T, A>& values, std::uint64_t budget_bytes) {
+template <class Array>
+void grow_scene_array(Array& values, std::uint64_t budget_bytes) {
     if (values.size() < values.capacity()) return;
-    const std::uint64_t most = budget_bytes / sizeof(T);
+    const std::uint64_t most = budget_bytes / sizeof(typename Array::value_type);
     const std::uint64_t capacity = values.capacity();
     if (capacity >= most) return;
     std::uint64_t next = capacity < 8 ? 16 : 2 * capacity;
@@ -306,12 +307,12 @@ void grow_scene_array(std::vector<T, A>& values, std::uint64_t budget_bytes) {
 // Room for `extra` more elements, grown as one element at a time would grow the array (see
 // `grow_scene_array`), so that appending many at once costs no more memory than appending them one by
 // one.
-template <class T, class A>
-void reserve_scene_append(std::vector<T, A>& values, std::size_t extra, std::uint64_t budget_bytes) {
+template <class Array>
+void reserve_scene_append(Array& values, std::size_t extra, std::uint64_t budget_bytes) {
     const std::uint64_t need = static_cast<std::uint64_t>(values.size()) + extra;
     std::uint64_t capacity = values.capacity();
     if (need <= capacity) return;
-    const std::uint64_t most = budget_bytes / sizeof(T);
+    const std::uint64_t most = budget_bytes / sizeof(typename Array::value_type);
     while (capacity < need) {
         if (capacity >= most) {
             capacity = need;

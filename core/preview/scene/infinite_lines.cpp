@@ -43,7 +43,7 @@ bool segment_meets_clip(const SceneClipBox& clip, const ClippedLine& s) {
 
 // Moves the `places.size()` segments at the end of the array to their places: each goes before the
 // segment that was at its place (places ascending, none past the old end).
-void move_to_places(SceneSegments& segments, const std::vector<std::size_t>& places) {
+void move_to_places(SceneSegmentArray& segments, const std::vector<std::size_t>& places) {
     const std::size_t added = places.size();
     if (added == 0) return;
     const std::size_t old_end = segments.size() - added;

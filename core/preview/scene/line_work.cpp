@@ -110,7 +110,7 @@ void emit_scene_segment(DisplayScene& scene, const SceneTransform& t, double x1,
     segment.pattern = next_segment_pattern(scene.patterns);
     segment.width = w;
     grow_scene_array(scene.segments, scene.budget_bytes);
-    SceneSegments& segments = scene.segments;
+    SceneSegmentArray& segments = scene.segments;
     if (segments.size() % SEGMENT_PREFAULT_RUN == 0) {
         const std::size_t ahead = std::min(SEGMENT_PREFAULT_RUN, segments.capacity() - segments.size());
         platform::prefault_pages(segments.data() + segments.size(), ahead * sizeof(SceneSegment));
@@ -124,7 +124,7 @@ namespace {
 // present as `emit_scene_segment` makes them, and the record each of them starts from: the scene's
 // colour, layer and line weight, and `width`.
 SceneSegment begin_segment_run(DisplayScene& scene, std::size_t count, double width) {
-    SceneSegments& segments = scene.segments;
+    SceneSegmentArray& segments = scene.segments;
     reserve_scene_append(segments, count, scene.budget_bytes);
     const std::size_t first = segments.size();
     const std::size_t run_start =
@@ -161,7 +161,7 @@ void emit_scene_chain(DisplayScene& scene, const SceneTransform& t, std::span<co
         w = std::fabs(width) * std::hypot(t.a, t.b);
         if (!(w > 0.0)) w = 0.0;
     }
-    SceneSegments& segments = scene.segments;
+    SceneSegmentArray& segments = scene.segments;
     SceneSegment segment = begin_segment_run(scene, pieces, w);
     double px = t.map_x(points[0].x, points[0].y);
     double py = t.map_y(points[0].x, points[0].y);
@@ -214,7 +214,7 @@ void emit_mapped_segments(DisplayScene& scene, const SceneTransform& t, std::spa
         }
         return;
     }
-    SceneSegments& segments = scene.segments;
+    SceneSegmentArray& segments = scene.segments;
     SceneSegment segment = begin_segment_run(scene, from.size(), 0.0);
     std::size_t emitted = 0;
     // The recorded segments keep where the pattern goes on; the number is the copy's own.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -106,13 +108,19 @@ struct RunRecording {
     // The walk's numbers of the run's own line patterns, and whether each kept its number.
     std::vector<std::uint32_t> patterns;
     bool patterns_kept = true;
+    // The room for its segments in the walk's array past its end (`slot`, `slot_capacity` records;
+    // none when 0): the segments a run draws there need no copy once it is taken.
+    std::size_t slot = 0;
+    std::size_t slot_capacity = 0;
+    // Taken with its segments in its slot, from where its copy job moves them to `at.segments`.
+    bool in_place = false;
     // The block geometry this recording draws copies from, kept from round to round.
     BlockGeometryCache block_geometry;
 };
 
-template <class T, class A>
-std::uint64_t capacity_bytes(const std::vector<T, A>& values) {
-    return static_cast<std::uint64_t>(values.capacity()) * sizeof(T);
+template <class Array>
+std::uint64_t capacity_bytes(const Array& values) {
+    return static_cast<std::uint64_t>(values.capacity()) * sizeof(typename Array::value_type);
 }
 
 // Empties a recording for its next run. The storage of its large arrays is kept, so that a worker
@@ -122,7 +130,8 @@ std::uint64_t capacity_bytes(const std::vector<T, A>& values) {
 void clear_recording(RunRecording& run, std::uint64_t byte_share) {
     DisplayScene& scene = run.scene;
     std::vector<SceneTextAnchor> text_anchors = std::move(scene.text_anchors);
-    SceneSegments segments = std::move(scene.segments);
+    SceneSegmentArray segments = std::move(scene.segments);
+    segments.drop_slot();
     std::vector<SceneText> texts = std::move(scene.texts);
     std::vector<std::uint16_t> text_pool = std::move(scene.text_pool);
     std::vector<SceneFill> fills = std::move(scene.fills);
@@ -148,10 +157,13 @@ void clear_recording(RunRecording& run, std::uint64_t byte_share) {
     scene.fill_vertices = std::move(fill_vertices);
 }
 
-void record_run(RunRecording& run, const DisplayScene& walk, std::span<const Handle> handles,
-                std::uint64_t byte_share) {
+// Draws a run into its recording; its segments into its slot in `slots` (the walk's segment array)
+// when it has one.
+void record_run(RunRecording& run, const DisplayScene& walk, SceneSegment* slots,
+                std::span<const Handle> handles, std::uint64_t byte_share) {
     clear_recording(run, byte_share);
     DisplayScene& scene = run.scene;
+    if (run.slot_capacity != 0) scene.segments.draw_into(slots + run.slot, run.slot_capacity);
     scene.clip_box = walk.clip_box;
     scene.document = walk.document;
     scene.budget_bytes = byte_share;
@@ -273,8 +285,9 @@ public:
     // is large enough) that keep the pages past the array's end present: twice what the last round
     // added, at least 2 MiB and at most `most_bytes`, so that pages the walk never fills stay few.
     // `pending` records are about to be added past the array's end (their room is reserved).
-    template <class T, class A>
-    void plan(std::vector<T, A>& values, std::size_t pending, std::uint64_t most_bytes, std::size_t threads) {
+    template <class Array>
+    void plan(Array& values, std::size_t pending, std::uint64_t most_bytes, std::size_t threads) {
+        using T = typename Array::value_type;
         pieces_ = 0;
         auto* const data = reinterpret_cast<std::uint8_t*>(values.data());
         const std::uint64_t used = (static_cast<std::uint64_t>(values.size()) + pending) * sizeof(T);
@@ -331,7 +344,20 @@ private:
 // The runs taken into the walk whose records are not yet in the walk's arrays, `counts` in all.
 struct TakenRecords {
     std::vector<RunRecording*> runs;
+    // Where each group of runs whose segments one job places, one run after the other, starts in
+    // `runs`: a run whose place may overlap the slot of a run before it that is drawn in place goes
+    // after that run's move.
+    std::vector<std::size_t> groups;
     SceneRecordCounts counts;
+    // The end of the slots of the runs drawn in place, whose segments are still there.
+    std::size_t slots_end = 0;
+
+    void take(RunRecording& run) {
+        if (groups.empty() || run.at.segments >= slots_end) groups.push_back(runs.size());
+        runs.push_back(&run);
+        if (run.in_place) slots_end = std::max(slots_end, run.slot + run.scene.segments.size());
+        counts = counts.plus(SceneRecordCounts::of(run.scene));
+    }
 };
 
 // The record arrays of a scene that the taken runs' records are copied into.
@@ -383,7 +409,13 @@ void place_run_records(DisplayScene& walk, const RunRecording& run, std::size_t 
     switch (array) {
         case 0: {
             SceneSegment* to = walk.segments.data() + run.at.segments;
-            SceneSegment* const end = std::copy(part.segments.begin(), part.segments.end(), to);
+            SceneSegment* end = to + part.segments.size();
+            if (!run.in_place) {
+                std::copy(part.segments.begin(), part.segments.end(), to);
+            } else if (run.at.segments != run.slot && !part.segments.empty()) {
+                std::memmove(to, walk.segments.data() + run.slot,
+                             part.segments.size() * sizeof(SceneSegment));
+            }
             if (run.rows_kept && run.patterns_kept) return;
             for (; to != end; ++to) {
                 move_row(to->layer);
@@ -416,13 +448,22 @@ void place_run_records(DisplayScene& walk, const RunRecording& run, std::size_t 
     }
 }
 
-// The copy jobs of the taken runs: one per run and record array.
+// The copy jobs of the taken runs: one per group of runs for the segments, one per run and other
+// record array.
 std::size_t taken_copy_jobs(const TakenRecords& taken) {
-    return taken.runs.size() * SCENE_RECORD_ARRAYS;
+    return taken.groups.size() + taken.runs.size() * (SCENE_RECORD_ARRAYS - 1);
 }
 
 void place_taken_job(DisplayScene& walk, const TakenRecords& taken, std::size_t job) {
-    place_run_records(walk, *taken.runs[job / SCENE_RECORD_ARRAYS], job % SCENE_RECORD_ARRAYS);
+    if (job < taken.groups.size()) {
+        const std::size_t end = job + 1 < taken.groups.size() ? taken.groups[job + 1] : taken.runs.size();
+        for (std::size_t r = taken.groups[job]; r < end; ++r)
+            place_run_records(walk, *taken.runs[r], 0);
+        return;
+    }
+    job -= taken.groups.size();
+    place_run_records(walk, *taken.runs[job / (SCENE_RECORD_ARRAYS - 1)],
+                      1 + job % (SCENE_RECORD_ARRAYS - 1));
 }
 
 // Copies the taken records to their places at the end of the walk's arrays now, on the pool, and
@@ -450,7 +491,8 @@ bool scene_pass_worth_the_pool(const Document& document, std::span<const Handle>
 
 void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handles, platform::WorkPool& pool,
                               bool& drawable, std::uint64_t min_weight,
-                              std::span<const std::uint64_t> weights, std::uint64_t run_weight) {
+                              std::span<const std::uint64_t> weights, std::uint64_t run_weight,
+                              std::span<const std::uint64_t> segments) {
     const std::size_t count = handles.size();
     std::size_t position = 0;
     const auto rest_alone = [&] {
@@ -468,6 +510,7 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
 
     SceneCapacityEstimator estimator(*scene.document);
     if (weights.size() != count) weights = {};
+    if (segments.size() != count) segments = {};
     if (weights.empty()) {
         if (!scene_pass_worth_the_pool(*scene.document, handles, estimator, min_weight)) return rest_alone();
     } else {
@@ -482,6 +525,12 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
         const Entity* entity = entity_by_handle(*scene.document, handles[i]);
         return entity != nullptr ? entity_weight(*entity, estimator) : 1;
     };
+    // The segments the entity at `i` is expected to draw, the room of its run's slot.
+    const auto segments_at = [&](std::size_t i) -> std::uint64_t {
+        if (!segments.empty()) return segments[i];
+        const Entity* entity = entity_by_handle(*scene.document, handles[i]);
+        return entity != nullptr ? estimator.of_entity(*entity).segments : 0;
+    };
     // The recordings, kept from round to round: two sets, used in turn, since the records a round
     // takes are copied into the walk while the next round draws into the other set.
     const std::size_t round_runs =
@@ -490,11 +539,17 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
     std::size_t round = 0;
     // The runs taken by the last round whose records are still to be copied.
     TakenRecords taken;
+    // Segments drawn in slots that were already in their places, and those that had to be moved:
+    // once most had to be moved (estimates well above what is drawn), the moves cost as much as the
+    // copies they save, and the pass goes on without slots.
+    std::uint64_t segments_placed = 0;
+    std::uint64_t segments_moved = 0;
     // The pages ahead of the segments, texts, text anchors and text pool.
     PagesAhead ahead[4];
     while (position < count) {
         if (alone()) {
             copy_taken_records(scene, taken, pool);
+            scene.segments.keep_up_to(0);
             rest_alone();
             break;
         }
@@ -506,9 +561,13 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
             RunRecording& run = *runs[used++];
             run.begin = position;
             std::uint64_t weight = 0;
-            while (position < count && weight < run_weight)
-                weight += weight_at(position++);
+            std::uint64_t estimate = 0;
+            for (; position < count && weight < run_weight; ++position) {
+                weight += weight_at(position);
+                estimate += segments_at(position);
+            }
             run.end = position;
+            run.slot_capacity = static_cast<std::size_t>(std::min<std::uint64_t>(estimate, SIZE_MAX));
         }
         // 2. Each run's share of the budgets (what is left once the last round's records are in),
         // drawn on the pool; beside the runs, the pool copies the last round's records into the walk
@@ -518,9 +577,36 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
             runs[i]->hatch_share = scene.hatch_work_left / used;
             runs[i]->expansion_share = scene.expansion_budget / used;
         }
+        // Each run's slot past the last round's records, at most its byte share: the walk's array
+        // keeps what is drawn in the slots, and what is placed there later, when it moves. When
+        // segments of the last round's slots still wait to be moved down past the records' end (runs
+        // drew fewer than estimated), the round draws without slots: slots past those would leave
+        // this round's segments further still from their places, round after round, and the pages
+        // of the array in use would grow with the estimates instead of the records. A pass whose
+        // slots mostly had to be moved draws without them.
+        const std::uint64_t most_slot = byte_share / sizeof(SceneSegment);
+        const std::size_t records_end = scene.segments.size() + taken.counts.segments;
+        const std::size_t first_slot = std::max(records_end, taken.slots_end);
+        std::size_t slots = 0;
+        for (std::size_t i = 0; i < used; ++i) {
+            RunRecording& run = *runs[i];
+            run.slot = first_slot + slots;
+            run.slot_capacity =
+                static_cast<std::size_t>(std::min<std::uint64_t>(run.slot_capacity, most_slot));
+            slots += run.slot_capacity;
+        }
+        if (first_slot > records_end || segments_moved > segments_placed) {
+            for (std::size_t i = 0; i < used; ++i)
+                runs[i]->slot_capacity = 0;
+            slots = 0;
+        }
+        scene.segments.keep_up_to(first_slot + slots);
+        reserve_scene_append(scene.segments, first_slot + slots - scene.segments.size(), scene.budget_bytes);
         reserve_taken_records(scene, taken.counts);
         const std::size_t threads = pool.thread_count();
         const std::uint64_t window = SCENE_AHEAD_BYTES_PER_THREAD * threads;
+        // The pages ahead of the records, not of the slots: slots sized by estimates above what is
+        // drawn would keep pages present that the array never fills.
         ahead[0].plan(scene.segments, taken.counts.segments, 2 * window, threads);
         ahead[1].plan(scene.texts, taken.counts.texts, window, threads);
         ahead[2].plan(scene.text_anchors, taken.counts.text_anchors, window, threads);
@@ -530,10 +616,11 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
             pieces += array.pieces();
         lengthen_for_taken_records(scene, taken.counts);
         const std::size_t copies = taken_copy_jobs(taken);
+        SceneSegment* const slot_records = scene.segments.data();
         pool.parallel_for(copies + pieces + used, [&](std::size_t i) {
             if (i < copies) return place_taken_job(scene, taken, i);
             i -= copies;
-            if (i >= pieces) return record_run(*runs[i - pieces], scene, handles, byte_share);
+            if (i >= pieces) return record_run(*runs[i - pieces], scene, slot_records, handles, byte_share);
             for (const PagesAhead& array : ahead) {
                 if (i < array.pieces()) return array.prefault(i);
                 i -= array.pieces();
@@ -541,14 +628,29 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
         });
         taken = TakenRecords{};
         // 3. Taken in order; a run that cannot be taken is drawn again on the walk, after the
-        // records of the runs taken before it are in place.
+        // records of the runs taken before it are in place. Segments drawn in a slot are moved down
+        // to their place by the copy jobs (never past the slot's start while every run before drew
+        // in its slot); the runs after one that did not, or that is drawn again, take their segments
+        // out of their slots first, since those places may then be written.
+        const auto leave_slots = [&](std::size_t from) {
+            for (std::size_t j = from; j < used; ++j)
+                runs[j]->scene.segments.leave_slot(scene.segments.data() + runs[j]->slot);
+        };
         for (std::size_t r = 0; r < used; ++r) {
             RunRecording& run = *runs[r];
+            run.in_place = false;
             if (take_recording(scene, run, taken.counts)) {
                 drawable = drawable || run.drawable;
-                taken.counts = taken.counts.plus(SceneRecordCounts::of(run.scene));
-                taken.runs.push_back(&run);
+                run.in_place = run.scene.segments.in_slot();
+                taken.take(run);
+                if (run.in_place) {
+                    std::uint64_t& count = run.at.segments == run.slot ? segments_placed : segments_moved;
+                    count += run.scene.segments.size();
+                }
+                if (r + 1 < used && scene.segments.size() + taken.counts.segments > runs[r + 1]->slot)
+                    leave_slots(r + 1);
             } else {
+                leave_slots(r + 1);
                 copy_taken_records(scene, taken, pool);
                 for (std::size_t i = run.begin; i < run.end; ++i)
                     emit_model_space_entity(scene, handles[i], drawable);
@@ -556,6 +658,7 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
         }
     }
     copy_taken_records(scene, taken, pool);
+    scene.segments.keep_up_to(0);
     // 4. The recordings released on the pool too.
     pool.parallel_for(sets[0].size() + sets[1].size(), [&](std::size_t i) {
         if (i < sets[0].size()) return sets[0][i].reset();

@@ -4,10 +4,12 @@
 // in stored order, with their layer rows, text positions, fill vertices and anchor ordinals moved
 // to where the walk has got to: the calling thread decides, run after run, whether a recording is
 // taken and where its records go, and the pool copies the taken runs' records to their places while
-// it draws the next round. A recording is taken only when the walk would have drawn the same run
-// the same way: every room test it made still fits the walk's budget, and the hatch work and block
-// copies it spent are still left to the walk. Any other run is drawn again on the walk itself, one
-// entity after the other, so the scene is always the one a walk on one thread makes.
+// it draws the next round. A run's segments are drawn instead straight into a slot of the walk's
+// segment array past its end, sized by the estimate of its entities, when that holds them: once
+// taken they are where they belong, or are moved down there. A recording is taken only when the walk would
+// have drawn the same run the same way: every room test it made still fits the walk's budget, and the hatch
+// work and block copies it spent are still left to the walk. Any other run is drawn again on the walk itself,
+// one entity after the other, so the scene is always the one a walk on one thread makes.
 
 #include <cstdint>
 #include <span>
@@ -60,10 +62,12 @@ bool scene_pass_worth_the_pool(const Document& document, std::span<const Handle>
 // round gets its share of what is left. `weights`, when not empty, holds the weight of each handle
 // (see `weigh_scene_pass`), so that the pass need not work them out again on the calling thread.
 // A run ends once its entities weigh `run_weight` (tests lower it so that small drawings take
-// many rounds).
+// many rounds). `segments`, when not empty, holds the segments estimated of each handle (see
+// `weigh_scene_pass`), which size the room each run draws its segments into.
 void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handles, platform::WorkPool& pool,
                               bool& drawable, std::uint64_t min_weight = SCENE_POOL_MIN_WEIGHT,
                               std::span<const std::uint64_t> weights = {},
-                              std::uint64_t run_weight = SCENE_RUN_WEIGHT);
+                              std::uint64_t run_weight = SCENE_RUN_WEIGHT,
+                              std::span<const std::uint64_t> segments = {});
 
 }  // namespace cad

@@ -314,8 +314,9 @@ SceneCapacity estimate_scene_capacity(const Document& document, std::span<const 
 
 SceneCapacity weigh_scene_pass(const Document& document, std::span<const Handle> handles,
                                platform::WorkPool& pool, std::vector<std::uint64_t>& weights,
-                               const std::function<void()>& beside) {
+                               std::vector<std::uint64_t>& segments, const std::function<void()>& beside) {
     weights.assign(handles.size(), 1);
+    segments.assign(handles.size(), 0);
     const std::size_t pieces = (handles.size() + SCENE_WEIGH_PIECE - 1) / SCENE_WEIGH_PIECE;
     std::vector<SceneCapacity> sums(pieces);
     pool.parallel_for(pieces + 1, [&](std::size_t job) {
@@ -329,6 +330,7 @@ SceneCapacity weigh_scene_pass(const Document& document, std::span<const Handle>
             const SceneCapacity capacity = estimator.of_entity(*entity);
             sum = capped_sum(sum, capacity);
             weights[i] = scene_entity_weight(*entity, capacity);
+            segments[i] = capacity.segments;
         }
         sums[job] = sum;
     });
@@ -455,13 +457,15 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
         // The arrays are sized from an estimate of the pass. For a pass that goes to the pool, the
         // estimate and each entity's weight are worked out on the pool beside the image walk.
         std::vector<std::uint64_t> weights;
+        std::vector<std::uint64_t> segments;
         bool weighed = false;
         if (pool != nullptr) {
             SceneCapacityEstimator estimator(document);
             weighed = scene_pass_worth_the_pool(document, handles, estimator, options.pool_min_weight);
         }
         if (weighed) {
-            reserve_scene_capacity(scene, weigh_scene_pass(document, handles, *pool, weights, place_images));
+            reserve_scene_capacity(
+                scene, weigh_scene_pass(document, handles, *pool, weights, segments, place_images));
         } else {
             reserve_scene_capacity(scene, estimate_scene_capacity(document, handles));
             place_images();
@@ -471,7 +475,7 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
         // 7. The model-space pass in stored order.
         if (pool != nullptr) {
             emit_model_space_on_pool(scene, handles, *pool, drawable, options.pool_min_weight, weights,
-                                     options.pool_run_weight);
+                                     options.pool_run_weight, segments);
         } else {
             for (const Handle handle : handles)
                 emit_model_space_entity(scene, handle, drawable);

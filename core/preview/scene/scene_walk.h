@@ -79,14 +79,14 @@ SceneCapacity estimate_scene_capacity(const Document& document, std::span<const 
 // Handles per piece of `weigh_scene_pass`.
 inline constexpr std::size_t SCENE_WEIGH_PIECE = 4096;
 
-// The capacity estimate of `handles` and the weight of each (`scene_entity_weight`, 1 for a handle
-// that names no entity) into `weights`, worked out in pieces of SCENE_WEIGH_PIECE on `pool`, each
-// piece with an estimator of its own, while `beside` runs as one more job of the same call. The
-// estimate is that of `estimate_scene_capacity` but for blocks that refer to themselves, which may
-// count differently (it sizes arrays only).
+// The capacity estimate of `handles`, the weight of each (`scene_entity_weight`, 1 for a handle
+// that names no entity) into `weights` and the segments estimated of each into `segments`, worked out in
+// pieces of SCENE_WEIGH_PIECE on `pool`, each piece with an estimator of its own, while `beside` runs as one
+// more job of the same call. The estimate is that of `estimate_scene_capacity` but for blocks that refer to
+// themselves, which may count differently (it sizes arrays only).
 SceneCapacity weigh_scene_pass(const Document& document, std::span<const Handle> handles,
                                platform::WorkPool& pool, std::vector<std::uint64_t>& weights,
-                               const std::function<void()>& beside);
+                               std::vector<std::uint64_t>& segments, const std::function<void()>& beside);
 
 // Reserves the estimated capacity, with at most half of the scene budget for all arrays together
 // (an estimate through nested or gridded references can be far above what the expansion budget
