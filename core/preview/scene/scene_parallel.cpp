@@ -606,8 +606,12 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
         const std::size_t threads = pool.thread_count();
         const std::uint64_t window = SCENE_AHEAD_BYTES_PER_THREAD * threads;
         // The pages ahead of the records, not of the slots: slots sized by estimates above what is
-        // drawn would keep pages present that the array never fills.
-        ahead[0].plan(scene.segments, taken.counts.segments, 2 * window, threads);
+        // drawn would keep pages present that the array never fills. While the runs draw in their
+        // slots, though, the pages ahead start past them, so that no page is made present under a
+        // run that is writing it (on Windows that takes a write of its own).
+        ahead[0].plan(scene.segments,
+                      slots != 0 ? first_slot + slots - scene.segments.size() : taken.counts.segments,
+                      2 * window, threads);
         ahead[1].plan(scene.texts, taken.counts.texts, window, threads);
         ahead[2].plan(scene.text_anchors, taken.counts.text_anchors, window, threads);
         ahead[3].plan(scene.text_pool, taken.counts.text_pool, window, threads);
