@@ -412,31 +412,22 @@ bool origin_before(const AttributeOrigin& a, const AttributeOrigin& b) {
 // attribute.
 using OriginList = std::vector<AttributeOrigin>;
 
-// Texts of at most this many bytes are converted for `append_search_text` in a buffer on the stack.
-constexpr std::size_t STACK_UNITS = 512;
+using TextSlice = std::pair<std::uint32_t, std::uint32_t>;
 
-// The slice of the `length` units appended to `pool` after its first `before`; none (and the units
-// taken off again) when the slice is too long or the pool passes `limit` units, with the message.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> checked_search_text(std::vector<std::uint16_t>& pool,
-                                                                           std::size_t before,
-                                                                           std::size_t length,
-                                                                           std::size_t limit,
-                                                                           std::string& error) {
+// The slice of `length` units from unit `start` of the result text pool; none, with the message, when
+// the slice is too long or would take the pool past `limit` units.
+std::optional<TextSlice> pool_slice(std::size_t start, std::size_t length, std::size_t limit,
+                                    std::string& error) {
     if (length > std::numeric_limits<std::uint32_t>::max()) {
-        pool.resize(before);
         error = TEXT_TOO_LONG_TEXT;
         return std::nullopt;
     }
-    if (pool.size() > limit || before > std::numeric_limits<std::uint32_t>::max()) {
-        pool.resize(before);
+    if (start + length > limit || start > std::numeric_limits<std::uint32_t>::max()) {
         error = POOL_LIMIT_TEXT;
         return std::nullopt;
     }
-    return std::pair<std::uint32_t, std::uint32_t>{static_cast<std::uint32_t>(before),
-                                                   static_cast<std::uint32_t>(length)};
+    return TextSlice{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length)};
 }
-
-using TextSlice = std::pair<std::uint32_t, std::uint32_t>;
 
 // The UTF-16 texts of one result, gathered in a buffer of the caller and added to the pool at once
 // when the result is whole. Their slices, and the caps and messages that stop them, are those of
@@ -470,17 +461,9 @@ private:
     }
 
     std::optional<TextSlice> checked(std::size_t length, std::string& error) {
-        const std::size_t start = before_ + count_;
-        if (length > std::numeric_limits<std::uint32_t>::max()) {
-            error = TEXT_TOO_LONG_TEXT;
-            return std::nullopt;
-        }
-        if (start + length > limit_ || start > std::numeric_limits<std::uint32_t>::max()) {
-            error = POOL_LIMIT_TEXT;
-            return std::nullopt;
-        }
-        count_ += length;
-        return TextSlice{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length)};
+        const std::optional<TextSlice> slice = pool_slice(before_ + count_, length, limit_, error);
+        if (slice) count_ += length;
+        return slice;
     }
 
     std::vector<std::uint16_t>& buffer_;
@@ -1277,18 +1260,10 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> append_search_text(std::v
                                                                           std::size_t limit,
                                                                           std::string& error) {
     const std::size_t before = pool.size();
-    // The units of most texts are gathered on the stack and appended at once; a text never takes
-    // more UTF-16 units than it has bytes.
-    if (text.size() <= STACK_UNITS) {
-        std::uint16_t units[STACK_UNITS];
-        const std::size_t length = platform::utf16_write(text, units);
-        pool.insert(pool.end(), units, units + length);
-        return checked_search_text(pool, before, length, limit, error);
-    }
-    pool.resize(before + text.size());
-    const std::size_t length = platform::utf16_write(text, pool.data() + before);
-    pool.resize(before + length);
-    return checked_search_text(pool, before, length, limit, error);
+    platform::utf16_append(pool, text);
+    const std::optional<TextSlice> slice = pool_slice(before, pool.size() - before, limit, error);
+    if (!slice) pool.resize(before);
+    return slice;
 }
 
 std::uint32_t dwg_version_number(std::string_view name) {
@@ -1500,9 +1475,7 @@ public:
         if (record == nullptr) return WalkBound{1, 0};
         const std::optional<WalkBound> contents = of_block(*record, depth);
         if (!contents) return std::nullopt;
-        const bool array = insert.column_count > 1 || insert.row_count > 1 || insert.is_minsert;
-        const std::uint64_t cells =
-            array ? std::uint64_t{insert.row_count} * std::uint64_t{insert.column_count} : 1;
+        const std::uint64_t cells = minsert_cell_count(insert);
         const std::uint64_t attributes = insert.attributes.size();
         // Each cell: its visit, the block's contents, and a visit and an attempt per attribute.
         const std::uint64_t cell_work =

@@ -12,10 +12,15 @@ namespace {
 
 constexpr std::size_t MIN_SLOTS = 8;
 
+// Whether `count` slots hold `keys` keys at most three quarters full.
+bool slots_hold(std::size_t count, std::size_t keys) {
+    return count / 4 * 3 >= keys;
+}
+
 // Slots for `keys` keys at most three quarters full.
 std::size_t slot_count_for(std::size_t keys) {
     std::size_t count = MIN_SLOTS;
-    while (count / 4 * 3 < keys) {
+    while (!slots_hold(count, keys)) {
         if (count > std::numeric_limits<std::uint32_t>::max() / 2)
             throw std::length_error("key map too large");
         count *= 2;
@@ -48,14 +53,19 @@ std::string_view KeyPositionMap::key_of(const Entry& entry) const {
     return std::string_view(keys_->bytes).substr(entry.offset, entry.length);
 }
 
-std::size_t KeyPositionMap::slot_of(std::string_view key, std::uint32_t tag) const {
-    if (slots_.empty() || !keys_) return NO_SLOT;
+std::pair<std::size_t, bool> KeyPositionMap::probe(std::string_view key, std::uint32_t tag) const {
+    if (slots_.empty() || !keys_) return {NO_SLOT, false};
     for (std::size_t slot = tag & mask();; slot = (slot + 1) & mask()) {
         const std::uint32_t number = slots_[slot];
-        if (number == FREE) return NO_SLOT;
+        if (number == FREE) return {slot, false};
         const Entry& entry = keys_->entries[number - 1];
-        if (entry.tag == tag && key_of(entry) == key) return slot;
+        if (entry.tag == tag && key_of(entry) == key) return {slot, true};
     }
+}
+
+std::size_t KeyPositionMap::slot_of(std::string_view key, std::uint32_t tag) const {
+    const auto [slot, found] = probe(key, tag);
+    return found ? slot : NO_SLOT;
 }
 
 void KeyPositionMap::place(std::uint32_t entry_number) {
@@ -100,36 +110,25 @@ void KeyPositionMap::clear() {
 void KeyPositionMap::insert_or_assign(std::string_view key, std::uint32_t position) {
     const std::uint32_t tag = tag_of(key);
     // One probe finds the key or the free slot that a new key takes while the table keeps its size.
-    std::size_t free_slot = NO_SLOT;
-    if (!slots_.empty() && keys_) {
-        for (std::size_t slot = tag & mask();; slot = (slot + 1) & mask()) {
-            const std::uint32_t number = slots_[slot];
-            if (number == FREE) {
-                free_slot = slot;
-                break;
-            }
-            const Entry& entry = keys_->entries[number - 1];
-            if (entry.tag == tag && key_of(entry) == key) {
-                own_keys().entries[number - 1].position = position;
-                return;
-            }
-        }
+    const auto [slot, found] = probe(key, tag);
+    if (found) {
+        own_keys().entries[slots_[slot] - 1].position = position;
+        return;
     }
     Keys& own = own_keys();
     if (key.size() > std::numeric_limits<std::uint32_t>::max() - own.bytes.size() ||
         own.entries.size() >= std::numeric_limits<std::uint32_t>::max() - 1)
         throw std::length_error("key map too large");
-    // The table grows only past three quarters full; its size is worked out only then.
-    const bool grows = slots_.empty() || slots_.size() / 4 * 3 < size_ + 1;
+    const bool grows = !slots_hold(slots_.size(), size_ + 1);
     if (grows) rehash(slot_count_for(size_ + 1));
     own.entries.push_back(Entry{static_cast<std::uint32_t>(own.bytes.size()),
                                 static_cast<std::uint32_t>(key.size()), position, tag});
     own.bytes.append(key);
     const auto number = static_cast<std::uint32_t>(own.entries.size());
-    if (grows || free_slot == NO_SLOT) {
+    if (grows || slot == NO_SLOT) {
         place(number);
     } else {
-        slots_[free_slot] = number;
+        slots_[slot] = number;
     }
     ++size_;
 }

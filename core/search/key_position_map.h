@@ -77,6 +77,9 @@ private:
     std::uint32_t tag_of(std::string_view key) const;
     std::string_view key_of(const Entry& entry) const;
     std::size_t mask() const { return slots_.size() - 1; }
+    // The slot that holds `key` and true, or the free slot that ends its probe (where the key would
+    // go while the table keeps its size) and false; NO_SLOT and false without a table.
+    std::pair<std::size_t, bool> probe(std::string_view key, std::uint32_t tag) const;
     // The slot that holds `key`, or NO_SLOT.
     std::size_t slot_of(std::string_view key, std::uint32_t tag) const;
     // A table of `count` slots (a power of two) holding the current keys.

@@ -169,18 +169,23 @@ bool finite(double v) {
 
 }  // namespace
 
+std::uint64_t minsert_cell_count(const Insert& insert) {
+    return insert_is_minsert(insert) ? std::uint64_t{insert.row_count} * insert.column_count : 1;
+}
+
+Vector3 minsert_cell_offset(const Insert& insert, std::uint64_t cell) {
+    if (!insert_is_minsert(insert)) return Vector3{0.0, 0.0, 0.0};
+    const auto row = static_cast<std::uint32_t>(cell / insert.column_count);
+    const auto column = static_cast<std::uint32_t>(cell % insert.column_count);
+    return Vector3{column * insert.column_spacing, row * insert.row_spacing, 0.0};
+}
+
 std::vector<Vector3> minsert_offsets(const Insert& insert) {
+    const std::uint64_t cells = minsert_cell_count(insert);
     std::vector<Vector3> offsets;
-    if (insert.column_count > 1 || insert.row_count > 1 || insert.is_minsert) {
-        offsets.reserve(static_cast<std::size_t>(insert.row_count) * insert.column_count);
-        for (std::uint32_t row = 0; row < insert.row_count; ++row) {
-            for (std::uint32_t column = 0; column < insert.column_count; ++column) {
-                offsets.push_back(Vector3{column * insert.column_spacing, row * insert.row_spacing, 0.0});
-            }
-        }
-        return offsets;
-    }
-    offsets.push_back(Vector3{0.0, 0.0, 0.0});
+    offsets.reserve(static_cast<std::size_t>(cells));
+    for (std::uint64_t cell = 0; cell < cells; ++cell)
+        offsets.push_back(minsert_cell_offset(insert, cell));
     return offsets;
 }
 

@@ -32,6 +32,9 @@ struct InheritedAttributes {
 // The array offsets of a reference: rows x columns offsets (rows outer, columns inner) for an array
 // (a count above 1 or the array flag), none when a count is 0, else one zero offset.
 std::vector<Vector3> minsert_offsets(const Insert& insert);
+// The number of those offsets, and offset `cell` of them (below that number), without the list.
+std::uint64_t minsert_cell_count(const Insert& insert);
+Vector3 minsert_cell_offset(const Insert& insert, std::uint64_t cell);
 
 // The base point of the block's stored BLOCK entity; (0, 0, 0) without a record or entity.
 Point3 block_base_point(const Document& document, std::string_view block_name);

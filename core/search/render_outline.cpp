@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -385,9 +384,7 @@ void expand_block_box(BlockBoxBuild& build, const Insert& insert, const Matrix4&
     if (std::find(build.names.begin(), build.names.end(), insert.block_name) != build.names.end()) return;
     const BlockRecord* record = find_block(build, insert.block_name);
     if (record == nullptr) return;
-    const bool array = insert.column_count > 1 || insert.row_count > 1 || insert.is_minsert;
-    const std::uint64_t cells =
-        array ? static_cast<std::uint64_t>(insert.row_count) * insert.column_count : 1;
+    const std::uint64_t cells = minsert_cell_count(insert);
     if (!take_steps(build, cells)) return;
     build.names.push_back(insert.block_name);
     BlockExpansions& expansions = build.expansions[record];
@@ -395,14 +392,9 @@ void expand_block_box(BlockBoxBuild& build, const Insert& insert, const Matrix4&
     expansions.expanded = true;
     // Node-based: the entry stays where it is while nested blocks add theirs.
     const KeptBlock* kept = expansions.kept ? &*expansions.kept : nullptr;
-    // A plain reference has the one offset zero (as `minsert_offsets` gives it): no list for that.
-    const Vector3 zero{0.0, 0.0, 0.0};
-    std::vector<Vector3> array_offsets;
-    if (array) array_offsets = minsert_offsets(insert);
-    const std::span<const Vector3> offsets =
-        array ? std::span<const Vector3>(array_offsets) : std::span<const Vector3>(&zero, 1);
-    for (const Vector3& offset : offsets) {
+    for (std::uint64_t c = 0; c < cells; ++c) {
         if (build.stopped) break;
+        const Vector3 offset = minsert_cell_offset(insert, c);
         const Matrix4 cell = kept != nullptr ? block_reference_transform_from(insert, kept->base, offset)
                                              : block_reference_transform(build.document, insert, offset);
         const Matrix4 world = matrix4_compose(cell, parent);
