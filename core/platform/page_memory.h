@@ -50,6 +50,17 @@ void* reserve_page_range(std::size_t bytes) noexcept;
 // made on first touch (both ends on page boundaries); false when the system refuses.
 bool commit_page_range(void* data, std::size_t bytes) noexcept;
 
+// Asks for the cache line holding `address` before it is read, for a loop that would otherwise
+// wait on each of a run of scattered heap blocks in turn. Only a hint: it never faults, whatever
+// the address.
+inline void prefetch_line(const void* address) noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address, 0, 3);
+#else
+    (void)address;
+#endif
+}
+
 // `bytes` rounded up to PAGE_BLOCK_ALIGNMENT; 0 when that would overflow.
 constexpr std::size_t page_block_size(std::size_t bytes) noexcept {
     const std::size_t mask = PAGE_BLOCK_ALIGNMENT - 1;

@@ -824,11 +824,35 @@ std::string foreign_attribute_message(Handle handle) {
 
 namespace {
 
+// An entity's registered applications lie two heap blocks away from it (its extras, then their
+// list): a pass over every entity asks for the extras of the entity PREFETCH_FAR ahead and for the
+// list of the one PREFETCH_NEAR ahead, whose extras were asked for earlier, instead of waiting on
+// each in turn.
+constexpr std::size_t PREFETCH_NEAR = 8;
+constexpr std::size_t PREFETCH_FAR = 16;
+
+void prefetch_applications(const Document& document, std::size_t i, std::size_t end) {
+    if (end - i > PREFETCH_FAR) {
+        if (const Entity* entity = document.entities[i + PREFETCH_FAR].get()) {
+            const EntityCommon& common = entity_common_of(*entity);
+            if (common.extras.stored()) platform::prefetch_line(&common.extras->extended_data.applications);
+        }
+    }
+    if (end - i > PREFETCH_NEAR) {
+        if (const Entity* entity = document.entities[i + PREFETCH_NEAR].get()) {
+            const EntityCommon& common = entity_common_of(*entity);
+            if (common.extras.stored())
+                platform::prefetch_line(common.extras->extended_data.applications.data());
+        }
+    }
+}
+
 // The link marks, node-length blocks and wire-number blocks among entities [begin, end): the five
 // counts of link-mode detection.
 std::array<std::uint64_t, 5> link_mark_counts(const Document& document, std::size_t begin, std::size_t end) {
     std::array<std::uint64_t, 5> counts{};
     for (std::size_t i = begin; i < end; ++i) {
+        prefetch_applications(document, i, end);
         const Entity* stored = stored_entity(document, i);
         if (stored == nullptr) continue;
         const Entity& entity = *stored;
