@@ -520,7 +520,6 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
     auto roll_back = [&] {
         state.items.resize(items_before);
         state.item_text_anchors.resize(items_before);
-        state.item_scene_texts.resize(items_before);
         return false;
     };
     // a. The text; b. the detail.
@@ -625,7 +624,6 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
             }
         }
         state.item_text_anchors.push_back(text_anchor);
-        state.item_scene_texts.emplace_back();
     }
     // e. The result.
     result.kind_code = search_kind_code(record.kind);
@@ -701,7 +699,6 @@ bool assemble_results_on_pool(SearchState& state, const OriginList& origins, con
             part.result_text.reserve(units);
             part.items.reserve(items);
             part.item_text_anchors.reserve(items);
-            part.item_scene_texts.reserve(items);
             ResultScratch scratch;
             std::string error;
             bool stopped = false;
@@ -733,12 +730,10 @@ bool assemble_results_on_pool(SearchState& state, const OriginList& origins, con
     platform::reserve_on_pool(state.results, total.result, pool);
     platform::reserve_on_pool(state.items, total.item, pool);
     platform::reserve_on_pool(state.item_text_anchors, total.item, pool);
-    platform::reserve_on_pool(state.item_scene_texts, total.item, pool);
     platform::reserve_on_pool(state.result_text, total.unit, pool);
     state.results.resize(total.result);
     state.items.resize(total.item);
     state.item_text_anchors.resize(total.item);
-    state.item_scene_texts.resize(total.item);
     state.result_text.resize(total.unit);
     pool.parallel_for(parts.size(), [&](std::size_t k) {
         const SearchState& part = parts[k];
@@ -1344,7 +1339,6 @@ void assemble_search_results(SearchState& state, const std::vector<PlacedCadText
         const std::size_t items = std::min(anchor_count, limits.items);
         reserve_and_prefault(state.items, items);
         reserve_and_prefault(state.item_text_anchors, items);
-        reserve_and_prefault(state.item_scene_texts, items);
         state.result_text.reserve(state.result_text.size() + std::min(text_bytes, limits.result_text_units));
         ResultScratch scratch;
         for (std::size_t r = 0; r < records.size(); ++r) {
@@ -1366,6 +1360,7 @@ void assemble_search_results(SearchState& state, const std::vector<PlacedCadText
     state.result_text.shrink_to_fit();
     state.items.shrink_to_fit();
     state.item_text_anchors.shrink_to_fit();
+    state.item_scene_texts.resize(state.items.size());
     state.item_scene_texts.shrink_to_fit();
     state.result_anchors.shrink_to_fit();
 }
