@@ -1,6 +1,7 @@
 #include "core/search/free_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -923,13 +924,44 @@ void collect_text_entities(DrawingSearchIndex& index, std::vector<PlacedCadText>
 
 namespace {
 
-// Writes the decimal digits of `value` at `out`; the end of what was written.
+// Writes the decimal digits of `value` at `out`; the end of what was written. Two digits at a time
+// from the last, as the keys of a drawing's records spell hundreds of thousands of handles.
 char* write_decimal(char* out, std::uint64_t value) {
-    return std::to_chars(out, out + 20, value).ptr;
+    static constexpr char PAIRS[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    static constexpr std::array<std::uint64_t, 20> POWERS = [] {
+        std::array<std::uint64_t, 20> powers{};
+        powers[0] = 1;
+        for (std::size_t k = 1; k < powers.size(); ++k)
+            powers[k] = powers[k - 1] * 10;
+        return powers;
+    }();
+    // The bit count times log10(2), taken as 1233 / 4096, gives the digits or one too few. With the
+    // low bit set 0 counts as one digit, and no value passes a power of ten (each from 10 on is even).
+    const std::uint64_t odd = value | 1;
+    const std::size_t estimate = static_cast<std::size_t>(std::bit_width(odd)) * 1233 >> 12;
+    const std::size_t digits = estimate + (odd >= POWERS[estimate] ? 1 : 0);
+    char* at = out + digits;
+    while (value >= 100) {
+        const std::size_t pair = 2 * static_cast<std::size_t>(value % 100);
+        value /= 100;
+        *--at = PAIRS[pair + 1];
+        *--at = PAIRS[pair];
+    }
+    if (value >= 10) {
+        *--at = PAIRS[2 * value + 1];
+        *--at = PAIRS[2 * value];
+    } else {
+        *--at = static_cast<char>('0' + value);
+    }
+    return out + digits;
 }
 
-// "kind:root:handle:position", built in one allocation.
-std::string text_record_key(SearchRecordKind kind, Handle root, Handle handle, std::size_t position) {
+// "kind:root:handle:position" into `key`, in one allocation.
+void write_text_record_key(std::string& key, SearchRecordKind kind, Handle root, Handle handle,
+                           std::size_t position) {
     const std::string_view name = search_record_kind_name(kind);
     // The longest kind name, three colons and three numbers of at most 20 digits.
     char buffer[16 + 3 + 3 * 20];
@@ -940,22 +972,38 @@ std::string text_record_key(SearchRecordKind kind, Handle root, Handle handle, s
     end = write_decimal(end, handle);
     *end++ = ':';
     end = write_decimal(end, position);
-    return std::string(buffer, end);
+    key = std::string(buffer, end);
 }
 
-// The label, then " · " and the tag and " · " and the block name where present.
-std::string text_record_detail(std::string_view label, const std::optional<std::string>& tag,
-                               const std::optional<std::string>& block_name) {
+// The label, then " · " and the tag and " · " and the block name where present, into `detail` in one
+// allocation.
+void write_text_record_detail(std::string& detail, std::string_view label,
+                              const std::optional<std::string>& tag,
+                              const std::optional<std::string>& block_name) {
     constexpr std::string_view SEPARATOR = " · ";
-    const bool with_tag = tag && !tag->empty();
-    const bool with_block = block_name && !block_name->empty();
-    std::string detail;
-    detail.reserve(label.size() + (with_tag ? SEPARATOR.size() + tag->size() : 0) +
-                   (with_block ? SEPARATOR.size() + block_name->size() : 0));
-    detail.append(label);
-    if (with_tag) detail.append(SEPARATOR).append(*tag);
-    if (with_block) detail.append(SEPARATOR).append(*block_name);
-    return detail;
+    const std::string_view pieces[] = {
+        label,
+        tag && !tag->empty() ? SEPARATOR : std::string_view(),
+        tag ? std::string_view(*tag) : std::string_view(),
+        block_name && !block_name->empty() ? SEPARATOR : std::string_view(),
+        block_name ? std::string_view(*block_name) : std::string_view(),
+    };
+    std::size_t length = 0;
+    for (const std::string_view piece : pieces)
+        length += piece.size();
+    // Most details fit a buffer on the stack, and are copied out of it at once.
+    char buffer[256];
+    if (length <= sizeof(buffer)) {
+        char* end = buffer;
+        for (const std::string_view piece : pieces)
+            end = std::copy(piece.begin(), piece.end(), end);
+        detail = std::string(buffer, end);
+        return;
+    }
+    detail.clear();
+    detail.reserve(length);
+    for (const std::string_view piece : pieces)
+        detail.append(piece);
 }
 
 // What phase 4 makes of one placed text: nothing, a skip for invalid coordinates, or a record.
@@ -1009,8 +1057,8 @@ void make_text_record(SearchRecord& record, PlacedCadText& text, std::size_t pos
     const double z = text.origin.z;
     const BoundingBox box{{text.bounds_min.x, text.bounds_min.y, z},
                           {text.bounds_max.x, text.bounds_max.y, z}};
-    record.key = text_record_key(kind, text.root_handle, text.handle, position);
-    record.detail = text_record_detail(label, text.tag, text.block_name);
+    write_text_record_key(record.key, kind, text.root_handle, text.handle, position);
+    write_text_record_detail(record.detail, label, text.tag, text.block_name);
     // The aliases: the text, then an attribute's tag.
     if (kind == SearchRecordKind::Attribute && text.tag) record.more_aliases.push_back(std::move(*text.tag));
     record.text = std::move(text.display_text);

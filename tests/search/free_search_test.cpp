@@ -750,6 +750,47 @@ TEST(SearchBuild, TextRecordsTakeTheirOrderWhateverTheCycles) {
     EXPECT_EQ(handed.alias_ends, fresh.alias_ends);
 }
 
+// A text record's detail: its kind's label, then " · " and the tag and " · " and the block name where
+// each is present and not empty, however long they are.
+TEST(SearchBuild, TextRecordDetailsJoinLabelTagAndBlock) {
+    // "块属性" is 9 bytes and " · " 4: a tag of 243 bytes makes a detail of 256 bytes.
+    const std::string fill_256(243, 't');
+    const std::string fill_257(244, 't');
+    const std::string long_block(1000, 'b');
+    struct Case {
+        const char* kind;
+        std::optional<std::string> tag;
+        std::optional<std::string> block;
+        std::string detail;
+    };
+    const std::vector<Case> cases{
+        {"text", std::nullopt, std::nullopt, "单行文字"},
+        {"mtext", std::nullopt, std::string("B"), "多行文字 · B"},
+        {"attrib", std::string("T"), std::string("B"), "块属性 · T · B"},
+        {"attrib", std::string(""), std::string("B"), "块属性 · B"},
+        {"attrib", std::string("T"), std::string(""), "块属性 · T"},
+        {"attdef", std::string("T"), std::nullopt, "常量属性 · T"},
+        {"attrib", fill_256, std::nullopt, "块属性 · " + fill_256},
+        {"attrib", fill_257, std::nullopt, "块属性 · " + fill_257},
+        {"attrib", fill_257, long_block, "块属性 · " + fill_257 + " · " + long_block},
+    };
+    for (const Case& c : cases) {
+        std::vector<PlacedCadText> placed(1);
+        placed[0].kind_name = c.kind;
+        placed[0].display_text = "x";
+        placed[0].tag = c.tag;
+        placed[0].block_name = c.block;
+        placed[0].handle = 7;
+        placed[0].root_handle = 7;
+        DrawingSearchIndex index;
+        NotificationList notifications;
+        bool skipped = false;
+        collect_text_entities(index, placed, notifications, skipped);
+        ASSERT_EQ(index.records.size(), 1u) << c.detail;
+        EXPECT_EQ(index.records[0].detail, c.detail);
+    }
+}
+
 // The query texts of records: the lower-cased text, the trimmed one (a piece of the lower-cased text
 // where white space surrounds it), and the aliases after the text without those equal to it.
 TEST(SearchBuild, QueryTextsOfRecords) {
@@ -777,9 +818,14 @@ TEST(SearchBuild, QueryTextsOfRecords) {
 }
 
 TEST(SearchBuild, TextRecordKeysSpellHandlesOfEveryLength) {
-    for (const Handle handle :
-         {Handle{1}, Handle{9}, Handle{10}, Handle{99}, Handle{100}, Handle{4660}, Handle{1234567890123},
-          Handle{9999999999999999999u}, std::numeric_limits<Handle>::max()}) {
+    // Each count of digits, at both of its ends.
+    std::vector<Handle> handles{1, 4660, 1234567890123, std::numeric_limits<Handle>::max()};
+    for (Handle power = 10; power <= 10'000'000'000'000'000'000u; power *= 10) {
+        handles.push_back(power - 1);
+        handles.push_back(power);
+        if (power > std::numeric_limits<Handle>::max() / 10) break;
+    }
+    for (const Handle handle : handles) {
         Document document = new_document();
         Text placed = text("a", 0, 0);
         placed.common.handle = handle;
