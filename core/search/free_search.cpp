@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <set>
@@ -1009,21 +1010,29 @@ void write_text_record_detail(std::string& detail, std::string_view label,
 // What phase 4 makes of one placed text: nothing, a skip for invalid coordinates, or a record.
 enum class PlacedTextUse : std::uint8_t { None, Invalid, Text, Mtext, Attribute, ConstantAttribute };
 
+// Whether `text` holds more than white space. A text that starts with a visible ASCII character
+// does.
+bool shows_something(std::string_view text) {
+    if (!text.empty() && text[0] > ' ' && text[0] < 0x7F) return true;
+    return !platform::trim_white_space(text).empty();
+}
+
 PlacedTextUse placed_text_use(const PlacedCadText& text) {
-    const std::string_view kind_name = text.kind_name;
+    // The kind names differ in their first two letters.
+    const char* const name = text.kind_name;
     PlacedTextUse use;
-    if (kind_name == "text") {
+    if (name[0] == 't' && std::strcmp(name, "text") == 0) {
         use = PlacedTextUse::Text;
-    } else if (kind_name == "mtext") {
+    } else if (name[0] == 'm' && std::strcmp(name, "mtext") == 0) {
         use = PlacedTextUse::Mtext;
-    } else if (kind_name == "attrib") {
+    } else if (name[0] == 'a' && std::strcmp(name, "attrib") == 0) {
         use = PlacedTextUse::Attribute;
-    } else if (kind_name == "attdef") {
+    } else if (name[0] == 'a' && std::strcmp(name, "attdef") == 0) {
         use = PlacedTextUse::ConstantAttribute;
     } else {
         return PlacedTextUse::None;
     }
-    if (platform::trim_white_space(text.display_text).empty()) return PlacedTextUse::None;
+    if (!shows_something(text.display_text)) return PlacedTextUse::None;
     const bool finite = std::isfinite(text.origin.x) && std::isfinite(text.origin.y) &&
                         std::isfinite(text.origin.z) && std::isfinite(text.bounds_min.x) &&
                         std::isfinite(text.bounds_min.y) && std::isfinite(text.bounds_max.x) &&

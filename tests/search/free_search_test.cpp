@@ -791,6 +791,50 @@ TEST(SearchBuild, TextRecordDetailsJoinLabelTagAndBlock) {
     }
 }
 
+// Which placed texts give records: the four text kinds only, and only with more than white space,
+// ASCII or beyond it.
+TEST(SearchBuild, PlacedTextsGiveRecordsByKindAndText) {
+    struct Case {
+        const char* kind;
+        std::string text;
+        bool record;
+    };
+    const std::vector<Case> cases{
+        {"text", "a", true},
+        {"mtext", "a", true},
+        {"attrib", "a", true},
+        {"attdef", "a", true},
+        {"textx", "a", false},
+        {"tex", "a", false},
+        {"attri", "a", false},
+        {"insert", "a", false},
+        {"", "a", false},
+        {"text", "", false},
+        {"text", " \t\r\n", false},
+        {"text", "\u3000", false},         // ideographic space
+        {"text", "\u00A0 \u2003", false},  // no-break and em spaces
+        {"text", " a ", true},
+        {"text", "\u3000字", true},
+        {"text", "\x7F", true},
+        {"text", "~", true},
+        {"text", "!", true},
+        {"text", "字", true},
+    };
+    for (const Case& c : cases) {
+        std::vector<PlacedCadText> placed(1);
+        placed[0].kind_name = c.kind;
+        placed[0].display_text = c.text;
+        placed[0].handle = 7;
+        placed[0].root_handle = 7;
+        DrawingSearchIndex index;
+        NotificationList notifications;
+        bool skipped = false;
+        collect_text_entities(index, placed, notifications, skipped);
+        EXPECT_EQ(index.records.size(), c.record ? 1u : 0u) << c.kind << " '" << c.text << "'";
+        EXPECT_FALSE(skipped);
+    }
+}
+
 // The query texts of records: the lower-cased text, the trimmed one (a piece of the lower-cased text
 // where white space surrounds it), and the aliases after the text without those equal to it.
 TEST(SearchBuild, QueryTextsOfRecords) {
