@@ -503,6 +503,7 @@ struct ResultScratch {
     std::vector<ResultAnchor> anchors;
     std::vector<Handle> used;
     std::vector<AnchorCandidate> candidates;
+    HandleSet used_many;
     std::vector<std::uint16_t> units;
     std::optional<std::string_view> last_detail;
     TextSlice last_detail_units{};
@@ -566,8 +567,9 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
     bool own_key_used = false;
     // The handles of the anchors kept: looked through one by one for the few anchors of most
     // records, hashed for a record of many.
-    HandleSet used_many;
+    HandleSet& used_many = scratch.used_many;
     const bool many = candidates.size() > FEW_ANCHORS;
+    if (many) used_many.clear();
     std::string label;
     for (const AnchorCandidate& anchor : candidates) {
         if (own_key) {
@@ -788,7 +790,9 @@ std::span<const ResultAnchor> ResultAnchorLists::operator[](std::size_t result) 
 void ResultAnchorLists::push_back(std::span<const ResultAnchor> anchors) {
     if (anchors.size() > std::numeric_limits<std::uint32_t>::max() - anchors_.size())
         throw std::length_error("too many result anchors");
-    anchors_.insert(anchors_.end(), anchors.begin(), anchors.end());
+    // Most results have one anchor or two.
+    for (const ResultAnchor& anchor : anchors)
+        anchors_.push_back(anchor);
     ends_.push_back(static_cast<std::uint32_t>(anchors_.size()));
 }
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <stdexcept>
 #include <utility>
 
 #include <boost/unordered/unordered_flat_map.hpp>
@@ -93,13 +92,6 @@ std::span<const std::uint32_t> ItemSceneTexts::operator[](std::size_t item) cons
     return std::span<const std::uint32_t>(texts_).subspan(begin, ends_[item] - begin);
 }
 
-void ItemSceneTexts::push_back(std::span<const std::uint32_t> texts) {
-    if (texts.size() > std::numeric_limits<std::uint32_t>::max() - texts_.size())
-        throw std::length_error("too many item scene texts");
-    texts_.insert(texts_.end(), texts.begin(), texts.end());
-    ends_.push_back(static_cast<std::uint32_t>(texts_.size()));
-}
-
 void ItemSceneTexts::resize(std::size_t items) {
     if (items < ends_.size()) {
         ends_.resize(items);
@@ -129,6 +121,7 @@ std::optional<std::string> finish_preview_snapshot(std::span<const ItemTextAncho
     const CandidateTexts candidates(text_anchors);
     // 2.-4. Each item.
     item_texts.clear();
+    item_texts.reserve(item_anchors.size());
     std::vector<std::uint32_t> list;
     std::size_t total = 0;
     bool spent = false;

@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,16 @@ public:
     // The texts of `item`, ascending.
     std::span<const std::uint32_t> operator[](std::size_t item) const;
     // Adds the next item with `texts`.
-    void push_back(std::span<const std::uint32_t> texts);
+    void push_back(std::span<const std::uint32_t> texts) {
+        if (texts.size() > std::numeric_limits<std::uint32_t>::max() - texts_.size())
+            throw std::length_error("too many item scene texts");
+        // Most items have one text or none.
+        for (const std::uint32_t text : texts)
+            texts_.push_back(text);
+        ends_.push_back(static_cast<std::uint32_t>(texts_.size()));
+    }
+    // Room for `items` items.
+    void reserve(std::size_t items) { ends_.reserve(items); }
     // Keeps the first `items` items, or adds items without texts up to `items`.
     void resize(std::size_t items);
     void clear();
