@@ -1167,6 +1167,51 @@ void stable_sort_on_pool(std::vector<T>& values, Less less, platform::WorkPool& 
     }
 }
 
+// The stable order of `entries` by `before`, which orders them by kind, then head, then more: one
+// sort of small prefixes (kind and the head's first seven bytes, the entry's place breaking ties)
+// moves less than a stable sort of whole entries, and leaves each run of entries alike in their
+// prefixes in their own order, for a stable sort by `before` of the run alone (most runs are a few
+// entries, sorted in place).
+template <class Entry, class Before>
+void sort_by_prefix_then_runs(std::vector<Entry>& entries, Before before) {
+    struct Prefix {
+        std::uint64_t key;
+        std::uint32_t entry;
+    };
+    const auto prefix_key = [](const Entry& entry) {
+        return std::uint64_t{static_cast<std::uint8_t>(entry.kind)} << 56 | entry.head >> 8;
+    };
+    std::vector<Prefix> prefixes(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        prefixes[i] = Prefix{prefix_key(entries[i]), static_cast<std::uint32_t>(i)};
+    std::sort(prefixes.begin(), prefixes.end(), [](const Prefix& a, const Prefix& b) {
+        return a.key != b.key ? a.key < b.key : a.entry < b.entry;
+    });
+    std::vector<Entry> sorted(entries.size());
+    for (std::size_t i = 0; i < prefixes.size(); ++i)
+        sorted[i] = entries[prefixes[i].entry];
+    entries.swap(sorted);
+    constexpr std::size_t SHORT_RUN = 16;
+    for (std::size_t begin = 0; begin < prefixes.size();) {
+        std::size_t end = begin + 1;
+        while (end < prefixes.size() && prefixes[end].key == prefixes[begin].key)
+            ++end;
+        if (end - begin > SHORT_RUN) {
+            std::stable_sort(entries.begin() + static_cast<std::ptrdiff_t>(begin),
+                             entries.begin() + static_cast<std::ptrdiff_t>(end), before);
+        } else {
+            for (std::size_t i = begin + 1; i < end; ++i) {
+                const Entry held = entries[i];
+                std::size_t j = i;
+                for (; j > begin && before(held, entries[j - 1]); --j)
+                    entries[j] = entries[j - 1];
+                entries[j] = held;
+            }
+        }
+        begin = end;
+    }
+}
+
 }  // namespace
 
 void collect_text_records(DrawingSearchIndex& index, std::vector<PlacedCadText>& placed,
@@ -1268,7 +1313,7 @@ void collect_text_records(DrawingSearchIndex& index, std::vector<PlacedCadText>&
     if (on_pool) {
         stable_sort_on_pool(entries, entry_before, *pool);
     } else {
-        std::stable_sort(entries.begin(), entries.end(), entry_before);
+        sort_by_prefix_then_runs(entries, entry_before);
     }
     std::vector<std::size_t> order;
     {

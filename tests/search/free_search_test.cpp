@@ -13,6 +13,7 @@
 
 #include "core/platform/unicode.h"
 #include "core/platform/utf8.h"
+#include "core/platform/work_pool.h"
 #include "core/search/free_search.h"
 #include "tests/search/search_support.h"
 
@@ -833,6 +834,51 @@ TEST(SearchBuild, PlacedTextsGiveRecordsByKindAndText) {
         EXPECT_EQ(index.records.size(), c.record ? 1u : 0u) << c.kind << " '" << c.text << "'";
         EXPECT_FALSE(skipped);
     }
+}
+
+// The order of many text records whose texts share their first bytes: runs of texts alike in their
+// first seven or eight bytes, long and short, texts alike but for case, and every kind, on the
+// calling thread and on a pool. Each comes out in the order of kind, lower-cased text and key.
+TEST(SearchBuild, TextRecordOrderAmongTextsOfOneBeginning) {
+    const std::vector<const char*> kinds{"text", "mtext", "attrib", "attdef"};
+    const std::vector<std::string> beginnings{"",         "A",      "Abcdefg", "abcdefg",
+                                              "abcdefgh", "端子排", "Abcdefgh"};
+    std::vector<PlacedCadText> placed;
+    for (std::size_t i = 0; i < 600; ++i) {
+        PlacedCadText& text = placed.emplace_back();
+        text.kind_name = kinds[i * 7 % kinds.size()];
+        // Beginnings in turn, then an ending of a few letters or digits that repeat.
+        text.display_text = beginnings[i % beginnings.size()] + std::string(1 + i % 3, "xYz9"[i / 7 % 4]);
+        if (i % 11 == 0) text.display_text = beginnings[i % beginnings.size()] + "x";
+        text.handle = 1000 - i;
+        text.root_handle = 5 + i % 9;
+    }
+    const auto records_of = [&](platform::WorkPool* pool) {
+        DrawingSearchIndex index;
+        index.records.push_back(object_record(SearchRecordKind::Wire, "wire:1:W:1", {terminal(1)}));
+        std::vector<PlacedCadText> copy = placed;
+        NotificationList notifications;
+        bool skipped = false;
+        SearchQueryTexts lowered;
+        collect_text_records(index, copy, notifications, skipped, lowered, pool, 1);
+        return index.records;
+    };
+    const std::vector<SearchRecord> records = records_of(nullptr);
+    ASSERT_EQ(records.size(), placed.size() + 1);
+    for (std::size_t i = 0; i + 1 < records.size(); ++i) {
+        const SearchRecord& a = records[i];
+        const SearchRecord& b = records[i + 1];
+        const std::string lower_a = platform::to_lower(a.text);
+        const std::string lower_b = platform::to_lower(b.text);
+        EXPECT_TRUE(a.kind < b.kind || (a.kind == b.kind && lower_a < lower_b) ||
+                    (a.kind == b.kind && lower_a == lower_b && a.key < b.key))
+            << a.key << " '" << a.text << "' before " << b.key << " '" << b.text << "'";
+    }
+    platform::WorkPool four(4);
+    const std::vector<SearchRecord> pooled = records_of(&four);
+    ASSERT_EQ(pooled.size(), records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ(pooled[i].key, records[i].key) << i;
 }
 
 // The query texts of records: the lower-cased text, the trimmed one (a piece of the lower-cased text
