@@ -1445,6 +1445,7 @@ void assemble_search_results(SearchState& state, const std::vector<PlacedCadText
         const std::size_t items = std::min(anchor_count, limits.items);
         reserve_and_prefault(state.items, items);
         reserve_and_prefault(state.item_text_anchors, items);
+        state.result_anchors.reserve(state.result_anchors.size() + records.size(), items);
         state.result_text.reserve(state.result_text.size() + std::min(text_bytes, limits.result_text_units));
         ResultScratch scratch;
         for (std::size_t r = 0; r < records.size(); ++r) {
