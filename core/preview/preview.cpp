@@ -242,7 +242,7 @@ const SearchItem* preview_get_search_items(const PreviewSnapshot* s) {
 uint32_t preview_count_result_texts(const PreviewSnapshot* s, uint32_t item) {
     const cad::SearchState* state = search_state_of(s);
     if (state == nullptr || item >= state->item_scene_texts.size()) return 0;
-    return low_count(state->item_scene_texts[item]);
+    return static_cast<uint32_t>(state->item_scene_texts[item].size());
 }
 const uint32_t* preview_get_result_texts(const PreviewSnapshot* s, uint32_t item) {
     const cad::SearchState* state = search_state_of(s);

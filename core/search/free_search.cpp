@@ -1,9 +1,11 @@
 #include "core/search/free_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <set>
@@ -501,6 +503,7 @@ struct ResultScratch {
     std::vector<ResultAnchor> anchors;
     std::vector<Handle> used;
     std::vector<AnchorCandidate> candidates;
+    HandleSet used_many;
     std::vector<std::uint16_t> units;
     std::optional<std::string_view> last_detail;
     TextSlice last_detail_units{};
@@ -520,7 +523,6 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
     auto roll_back = [&] {
         state.items.resize(items_before);
         state.item_text_anchors.resize(items_before);
-        state.item_scene_texts.resize(items_before);
         return false;
     };
     // a. The text; b. the detail.
@@ -565,8 +567,9 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
     bool own_key_used = false;
     // The handles of the anchors kept: looked through one by one for the few anchors of most
     // records, hashed for a record of many.
-    HandleSet used_many;
+    HandleSet& used_many = scratch.used_many;
     const bool many = candidates.size() > FEW_ANCHORS;
+    if (many) used_many.clear();
     std::string label;
     for (const AnchorCandidate& anchor : candidates) {
         if (own_key) {
@@ -625,7 +628,6 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
             }
         }
         state.item_text_anchors.push_back(text_anchor);
-        state.item_scene_texts.emplace_back();
     }
     // e. The result.
     result.kind_code = search_kind_code(record.kind);
@@ -701,7 +703,6 @@ bool assemble_results_on_pool(SearchState& state, const OriginList& origins, con
             part.result_text.reserve(units);
             part.items.reserve(items);
             part.item_text_anchors.reserve(items);
-            part.item_scene_texts.reserve(items);
             ResultScratch scratch;
             std::string error;
             bool stopped = false;
@@ -733,12 +734,10 @@ bool assemble_results_on_pool(SearchState& state, const OriginList& origins, con
     platform::reserve_on_pool(state.results, total.result, pool);
     platform::reserve_on_pool(state.items, total.item, pool);
     platform::reserve_on_pool(state.item_text_anchors, total.item, pool);
-    platform::reserve_on_pool(state.item_scene_texts, total.item, pool);
     platform::reserve_on_pool(state.result_text, total.unit, pool);
     state.results.resize(total.result);
     state.items.resize(total.item);
     state.item_text_anchors.resize(total.item);
-    state.item_scene_texts.resize(total.item);
     state.result_text.resize(total.unit);
     pool.parallel_for(parts.size(), [&](std::size_t k) {
         const SearchState& part = parts[k];
@@ -791,7 +790,9 @@ std::span<const ResultAnchor> ResultAnchorLists::operator[](std::size_t result) 
 void ResultAnchorLists::push_back(std::span<const ResultAnchor> anchors) {
     if (anchors.size() > std::numeric_limits<std::uint32_t>::max() - anchors_.size())
         throw std::length_error("too many result anchors");
-    anchors_.insert(anchors_.end(), anchors.begin(), anchors.end());
+    // Most results have one anchor or two.
+    for (const ResultAnchor& anchor : anchors)
+        anchors_.push_back(anchor);
     ends_.push_back(static_cast<std::uint32_t>(anchors_.size()));
 }
 
@@ -952,13 +953,44 @@ void collect_text_entities(DrawingSearchIndex& index, std::vector<PlacedCadText>
 
 namespace {
 
-// Writes the decimal digits of `value` at `out`; the end of what was written.
+// Writes the decimal digits of `value` at `out`; the end of what was written. Two digits at a time
+// from the last, as the keys of a drawing's records spell hundreds of thousands of handles.
 char* write_decimal(char* out, std::uint64_t value) {
-    return std::to_chars(out, out + 20, value).ptr;
+    static constexpr char PAIRS[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    static constexpr std::array<std::uint64_t, 20> POWERS = [] {
+        std::array<std::uint64_t, 20> powers{};
+        powers[0] = 1;
+        for (std::size_t k = 1; k < powers.size(); ++k)
+            powers[k] = powers[k - 1] * 10;
+        return powers;
+    }();
+    // The bit count times log10(2), taken as 1233 / 4096, gives the digits or one too few. With the
+    // low bit set 0 counts as one digit, and no value passes a power of ten (each from 10 on is even).
+    const std::uint64_t odd = value | 1;
+    const std::size_t estimate = static_cast<std::size_t>(std::bit_width(odd)) * 1233 >> 12;
+    const std::size_t digits = estimate + (odd >= POWERS[estimate] ? 1 : 0);
+    char* at = out + digits;
+    while (value >= 100) {
+        const std::size_t pair = 2 * static_cast<std::size_t>(value % 100);
+        value /= 100;
+        *--at = PAIRS[pair + 1];
+        *--at = PAIRS[pair];
+    }
+    if (value >= 10) {
+        *--at = PAIRS[2 * value + 1];
+        *--at = PAIRS[2 * value];
+    } else {
+        *--at = static_cast<char>('0' + value);
+    }
+    return out + digits;
 }
 
-// "kind:root:handle:position", built in one allocation.
-std::string text_record_key(SearchRecordKind kind, Handle root, Handle handle, std::size_t position) {
+// "kind:root:handle:position" into `key`, in one allocation.
+void write_text_record_key(std::string& key, SearchRecordKind kind, Handle root, Handle handle,
+                           std::size_t position) {
     const std::string_view name = search_record_kind_name(kind);
     // The longest kind name, three colons and three numbers of at most 20 digits.
     char buffer[16 + 3 + 3 * 20];
@@ -969,42 +1001,66 @@ std::string text_record_key(SearchRecordKind kind, Handle root, Handle handle, s
     end = write_decimal(end, handle);
     *end++ = ':';
     end = write_decimal(end, position);
-    return std::string(buffer, end);
+    key = std::string(buffer, end);
 }
 
-// The label, then " · " and the tag and " · " and the block name where present.
-std::string text_record_detail(std::string_view label, const std::optional<std::string>& tag,
-                               const std::optional<std::string>& block_name) {
+// The label, then " · " and the tag and " · " and the block name where present, into `detail` in one
+// allocation.
+void write_text_record_detail(std::string& detail, std::string_view label,
+                              const std::optional<std::string>& tag,
+                              const std::optional<std::string>& block_name) {
     constexpr std::string_view SEPARATOR = " · ";
-    const bool with_tag = tag && !tag->empty();
-    const bool with_block = block_name && !block_name->empty();
-    std::string detail;
-    detail.reserve(label.size() + (with_tag ? SEPARATOR.size() + tag->size() : 0) +
-                   (with_block ? SEPARATOR.size() + block_name->size() : 0));
-    detail.append(label);
-    if (with_tag) detail.append(SEPARATOR).append(*tag);
-    if (with_block) detail.append(SEPARATOR).append(*block_name);
-    return detail;
+    const std::string_view pieces[] = {
+        label,
+        tag && !tag->empty() ? SEPARATOR : std::string_view(),
+        tag ? std::string_view(*tag) : std::string_view(),
+        block_name && !block_name->empty() ? SEPARATOR : std::string_view(),
+        block_name ? std::string_view(*block_name) : std::string_view(),
+    };
+    std::size_t length = 0;
+    for (const std::string_view piece : pieces)
+        length += piece.size();
+    // Most details fit a buffer on the stack, and are copied out of it at once.
+    char buffer[256];
+    if (length <= sizeof(buffer)) {
+        char* end = buffer;
+        for (const std::string_view piece : pieces)
+            end = std::copy(piece.begin(), piece.end(), end);
+        detail = std::string(buffer, end);
+        return;
+    }
+    detail.clear();
+    detail.reserve(length);
+    for (const std::string_view piece : pieces)
+        detail.append(piece);
 }
 
 // What phase 4 makes of one placed text: nothing, a skip for invalid coordinates, or a record.
 enum class PlacedTextUse : std::uint8_t { None, Invalid, Text, Mtext, Attribute, ConstantAttribute };
 
+// Whether `text` holds more than white space. A text that starts with a visible ASCII character
+// does.
+bool shows_something(std::string_view text) {
+    if (!text.empty() && text[0] > ' ' && text[0] < 0x7F) return true;
+    return !platform::trim_white_space(text).empty();
+}
+
 PlacedTextUse placed_text_use(const PlacedCadText& text) {
-    const std::string_view kind_name = text.kind_name;
+    // The kind names differ in their first two letters.
+    const char* const name = text.kind_name;
     PlacedTextUse use;
-    if (kind_name == "text") {
+    if (name[0] == 't' && std::strcmp(name, "text") == 0) {
         use = PlacedTextUse::Text;
-    } else if (kind_name == "mtext") {
+    } else if (name[0] == 'm' && std::strcmp(name, "mtext") == 0) {
         use = PlacedTextUse::Mtext;
-    } else if (kind_name == "attrib") {
+    } else if (name[0] == 'a' && std::strcmp(name, "attrib") == 0) {
         use = PlacedTextUse::Attribute;
-    } else if (kind_name == "attdef") {
+    } else if (name[0] == 'a' && std::strcmp(name, "attdef") == 0) {
         use = PlacedTextUse::ConstantAttribute;
     } else {
         return PlacedTextUse::None;
     }
-    if (platform::trim_white_space(text.display_text).empty()) return PlacedTextUse::None;
+    if (!shows_something(text.display_text)) return PlacedTextUse::None;
     const bool finite = std::isfinite(text.origin.x) && std::isfinite(text.origin.y) &&
                         std::isfinite(text.origin.z) && std::isfinite(text.bounds_min.x) &&
                         std::isfinite(text.bounds_min.y) && std::isfinite(text.bounds_max.x) &&
@@ -1038,8 +1094,8 @@ void make_text_record(SearchRecord& record, PlacedCadText& text, std::size_t pos
     const double z = text.origin.z;
     const BoundingBox box{{text.bounds_min.x, text.bounds_min.y, z},
                           {text.bounds_max.x, text.bounds_max.y, z}};
-    record.key = text_record_key(kind, text.root_handle, text.handle, position);
-    record.detail = text_record_detail(label, text.tag, text.block_name);
+    write_text_record_key(record.key, kind, text.root_handle, text.handle, position);
+    write_text_record_detail(record.detail, label, text.tag, text.block_name);
     // The aliases: the text, then an attribute's tag.
     if (kind == SearchRecordKind::Attribute && text.tag) record.more_aliases.push_back(std::move(*text.tag));
     record.text = std::move(text.display_text);
@@ -1132,6 +1188,51 @@ void stable_sort_on_pool(std::vector<T>& values, Less less, platform::WorkPool& 
         if (next.back() != count) next.push_back(count);
         bounds = std::move(next);
         values.swap(merged);
+    }
+}
+
+// The stable order of `entries` by `before`, which orders them by kind, then head, then more: one
+// sort of small prefixes (kind and the head's first seven bytes, the entry's place breaking ties)
+// moves less than a stable sort of whole entries, and leaves each run of entries alike in their
+// prefixes in their own order, for a stable sort by `before` of the run alone (most runs are a few
+// entries, sorted in place).
+template <class Entry, class Before>
+void sort_by_prefix_then_runs(std::vector<Entry>& entries, Before before) {
+    struct Prefix {
+        std::uint64_t key;
+        std::uint32_t entry;
+    };
+    const auto prefix_key = [](const Entry& entry) {
+        return std::uint64_t{static_cast<std::uint8_t>(entry.kind)} << 56 | entry.head >> 8;
+    };
+    std::vector<Prefix> prefixes(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        prefixes[i] = Prefix{prefix_key(entries[i]), static_cast<std::uint32_t>(i)};
+    std::sort(prefixes.begin(), prefixes.end(), [](const Prefix& a, const Prefix& b) {
+        return a.key != b.key ? a.key < b.key : a.entry < b.entry;
+    });
+    std::vector<Entry> sorted(entries.size());
+    for (std::size_t i = 0; i < prefixes.size(); ++i)
+        sorted[i] = entries[prefixes[i].entry];
+    entries.swap(sorted);
+    constexpr std::size_t SHORT_RUN = 16;
+    for (std::size_t begin = 0; begin < prefixes.size();) {
+        std::size_t end = begin + 1;
+        while (end < prefixes.size() && prefixes[end].key == prefixes[begin].key)
+            ++end;
+        if (end - begin > SHORT_RUN) {
+            std::stable_sort(entries.begin() + static_cast<std::ptrdiff_t>(begin),
+                             entries.begin() + static_cast<std::ptrdiff_t>(end), before);
+        } else {
+            for (std::size_t i = begin + 1; i < end; ++i) {
+                const Entry held = entries[i];
+                std::size_t j = i;
+                for (; j > begin && before(held, entries[j - 1]); --j)
+                    entries[j] = entries[j - 1];
+                entries[j] = held;
+            }
+        }
+        begin = end;
     }
 }
 
@@ -1236,7 +1337,7 @@ void collect_text_records(DrawingSearchIndex& index, std::vector<PlacedCadText>&
     if (on_pool) {
         stable_sort_on_pool(entries, entry_before, *pool);
     } else {
-        std::stable_sort(entries.begin(), entries.end(), entry_before);
+        sort_by_prefix_then_runs(entries, entry_before);
     }
     std::vector<std::size_t> order;
     {
@@ -1368,7 +1469,7 @@ void assemble_search_results(SearchState& state, const std::vector<PlacedCadText
         const std::size_t items = std::min(anchor_count, limits.items);
         reserve_and_prefault(state.items, items);
         reserve_and_prefault(state.item_text_anchors, items);
-        reserve_and_prefault(state.item_scene_texts, items);
+        state.result_anchors.reserve(state.result_anchors.size() + records.size(), items);
         state.result_text.reserve(state.result_text.size() + std::min(text_bytes, limits.result_text_units));
         ResultScratch scratch;
         for (std::size_t r = 0; r < records.size(); ++r) {
@@ -1390,6 +1491,7 @@ void assemble_search_results(SearchState& state, const std::vector<PlacedCadText
     state.result_text.shrink_to_fit();
     state.items.shrink_to_fit();
     state.item_text_anchors.shrink_to_fit();
+    state.item_scene_texts.resize(state.items.size());
     state.item_scene_texts.shrink_to_fit();
     state.result_anchors.shrink_to_fit();
 }

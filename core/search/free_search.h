@@ -19,6 +19,7 @@
 #include "core/model/document.h"
 #include "core/search/drawing_search.h"
 #include "core/search/item_text_anchor.h"
+#include "core/search/item_text_links.h"
 #include "core/search/key_position_map.h"
 #include "core/search/render_model.h"
 #include "core/search/search_records.h"
@@ -76,7 +77,8 @@ struct SearchState {
     std::vector<std::uint16_t> result_text;
     std::vector<SearchItem> items;
     std::vector<ItemTextAnchor> item_text_anchors;
-    std::vector<std::vector<std::uint32_t>> item_scene_texts;
+    // Filled when the scene is made (see `finish_preview_snapshot`); until then every item has none.
+    ItemSceneTexts item_scene_texts;
     ResultAnchorLists result_anchors;
     SearchSelection selection;
     // Key -> result id; after the build, the same as the index's key map.

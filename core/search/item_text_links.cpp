@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <utility>
+
+#include <boost/unordered/unordered_flat_map.hpp>
+
+#include "core/platform/handle_hash.h"
 
 namespace cad {
 
@@ -11,6 +16,18 @@ namespace {
 
 // An (entity, owner) pair of handles.
 using HandlePair = std::pair<Handle, Handle>;
+
+// The pair mixed with the process's seed, as `platform::HandleHash` mixes one handle, so that pairs
+// from a crafted file cannot pile into one bucket.
+struct HandlePairHash {
+    using is_avalanching = void;
+
+    std::uint64_t seed = platform::handle_hash_seed();
+
+    std::size_t operator()(const HandlePair& pair) const noexcept {
+        return static_cast<std::size_t>(platform::mix64(platform::mix64(pair.first ^ seed) + pair.second));
+    }
+};
 
 bool within_tolerance(double a, double b) {
     const double tolerance =
@@ -22,77 +39,98 @@ bool links_texts(const SceneTextAnchor& anchor) {
     return anchor.entity_handle != 0 && anchor.owner_handle != 0 && anchor.ordinal != 0;
 }
 
-// The scene texts of each pair that an item may ask for, in text order. A drawing has hundreds of
-// thousands of scene texts at the end of its open, when everything else is alive too, so they are
-// grouped in three flat arrays rather than in a map of lists.
+constexpr std::uint32_t NO_TEXT = std::numeric_limits<std::uint32_t>::max();
+
+// The scene texts of each (entity, owner) pair, in text order: the first and last text of each pair
+// by the pair, and after each text the next one of its pair. A drawing has hundreds of thousands of
+// scene texts at the end of its open, when everything else is alive too, so they take one flat
+// table and one array rather than a list each.
 class CandidateTexts {
 public:
-    CandidateTexts(std::span<const ItemTextAnchor> items, std::span<const SceneTextAnchor> texts) {
-        for (const ItemTextAnchor& item : items) {
-            if (item.present && std::isfinite(item.x) && std::isfinite(item.y))
-                pairs_.emplace_back(item.handle, item.root_handle);
-        }
-        std::sort(pairs_.begin(), pairs_.end());
-        pairs_.erase(std::unique(pairs_.begin(), pairs_.end()), pairs_.end());
-        // Counted first, then placed: each pair's texts stay in ascending order.
-        starts_.assign(pairs_.size() + 1, 0);
-        const std::size_t count = std::min<std::size_t>(texts.size(), std::size_t{0xFFFFFFFFu} + 1);
+    explicit CandidateTexts(std::span<const SceneTextAnchor> texts) {
+        // The last index is NO_TEXT's.
+        const std::size_t count = std::min<std::size_t>(texts.size(), NO_TEXT);
+        next_.assign(count, NO_TEXT);
+        std::size_t linking = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            linking += links_texts(texts[i]) ? 1 : 0;
+        chains_.reserve(linking);
         for (std::size_t i = 0; i < count; ++i) {
-            if (const std::optional<std::size_t> pair = pair_of(texts[i]); pair) ++starts_[*pair + 1];
-        }
-        for (std::size_t p = 0; p < pairs_.size(); ++p)
-            starts_[p + 1] += starts_[p];
-        texts_.resize(starts_.back());
-        std::vector<std::size_t> next(starts_.begin(), starts_.end() - 1);
-        for (std::size_t i = 0; i < count; ++i) {
-            if (const std::optional<std::size_t> pair = pair_of(texts[i]); pair)
-                texts_[next[*pair]++] = static_cast<std::uint32_t>(i);
+            const SceneTextAnchor& text = texts[i];
+            if (!links_texts(text)) continue;
+            const auto text_index = static_cast<std::uint32_t>(i);
+            const auto [found, added] = chains_.try_emplace(HandlePair{text.entity_handle, text.owner_handle},
+                                                            Chain{text_index, text_index});
+            if (!added) {
+                next_[found->second.last] = text_index;
+                found->second.last = text_index;
+            }
         }
     }
 
-    // The texts of (entity, owner), ascending.
-    std::span<const std::uint32_t> of(Handle entity, Handle owner) const {
-        const std::optional<std::size_t> pair = find(HandlePair{entity, owner});
-        if (!pair) return {};
-        return std::span<const std::uint32_t>(texts_).subspan(starts_[*pair],
-                                                              starts_[*pair + 1] - starts_[*pair]);
+    // The first text of (entity, owner), or NO_TEXT.
+    std::uint32_t first(Handle entity, Handle owner) const {
+        const auto found = chains_.find(HandlePair{entity, owner});
+        return found == chains_.end() ? NO_TEXT : found->second.first;
     }
+    // The text after `text` of the same pair, or NO_TEXT.
+    std::uint32_t next(std::uint32_t text) const { return next_[text]; }
 
 private:
-    std::optional<std::size_t> find(const HandlePair& key) const {
-        const auto found = std::lower_bound(pairs_.begin(), pairs_.end(), key);
-        if (found == pairs_.end() || *found != key) return std::nullopt;
-        return static_cast<std::size_t>(found - pairs_.begin());
-    }
-    std::optional<std::size_t> pair_of(const SceneTextAnchor& anchor) const {
-        if (!links_texts(anchor)) return std::nullopt;
-        return find(HandlePair{anchor.entity_handle, anchor.owner_handle});
-    }
-
-    std::vector<HandlePair> pairs_;
-    std::vector<std::size_t> starts_;
-    std::vector<std::uint32_t> texts_;
+    struct Chain {
+        std::uint32_t first;
+        std::uint32_t last;
+    };
+    boost::unordered_flat_map<HandlePair, Chain, HandlePairHash> chains_;
+    std::vector<std::uint32_t> next_;
 };
 
 }  // namespace
 
+std::span<const std::uint32_t> ItemSceneTexts::operator[](std::size_t item) const {
+    const std::size_t begin = item == 0 ? 0 : ends_[item - 1];
+    return std::span<const std::uint32_t>(texts_).subspan(begin, ends_[item] - begin);
+}
+
+void ItemSceneTexts::resize(std::size_t items) {
+    if (items < ends_.size()) {
+        ends_.resize(items);
+        texts_.resize(ends_.empty() ? 0 : ends_.back());
+    } else {
+        ends_.resize(items, static_cast<std::uint32_t>(texts_.size()));
+    }
+}
+
+void ItemSceneTexts::clear() {
+    texts_.clear();
+    ends_.clear();
+}
+
+void ItemSceneTexts::shrink_to_fit() {
+    texts_.shrink_to_fit();
+    ends_.shrink_to_fit();
+}
+
 std::optional<std::string> finish_preview_snapshot(std::span<const ItemTextAnchor> item_anchors,
-                                                   std::vector<std::vector<std::uint32_t>>& item_texts,
+                                                   ItemSceneTexts& item_texts,
                                                    std::span<const SceneTextAnchor> text_anchors,
                                                    std::size_t link_limit) {
-    const std::size_t count = std::min(item_anchors.size(), item_texts.size());
+    // The list's ends hold 32 bits.
+    const std::size_t limit = std::min<std::size_t>(link_limit, std::numeric_limits<std::uint32_t>::max());
     // 1. Candidates by (entity, owner).
-    const CandidateTexts candidates(item_anchors.first(count), text_anchors);
+    const CandidateTexts candidates(text_anchors);
     // 2.-4. Each item.
-    std::uint64_t total = 0;
+    item_texts.clear();
+    item_texts.reserve(item_anchors.size());
+    std::vector<std::uint32_t> list;
+    std::size_t total = 0;
     bool spent = false;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::vector<std::uint32_t>& list = item_texts[i];
+    for (const ItemTextAnchor& item : item_anchors) {
         list.clear();
-        const ItemTextAnchor& item = item_anchors[i];
         if (!spent && item.present && std::isfinite(item.x) && std::isfinite(item.y)) {
             std::optional<std::uint64_t> matched_ordinal;
-            for (const std::uint32_t text : candidates.of(item.handle, item.root_handle)) {
+            for (std::uint32_t text = candidates.first(item.handle, item.root_handle); text != NO_TEXT;
+                 text = candidates.next(text)) {
                 const SceneTextAnchor& candidate = text_anchors[text];
                 if (!std::isfinite(candidate.anchor_x) || !std::isfinite(candidate.anchor_y)) continue;
                 if (!within_tolerance(candidate.anchor_x, item.x) ||
@@ -107,11 +145,12 @@ std::optional<std::string> finish_preview_snapshot(std::span<const ItemTextAncho
                 }
             }
         }
-        if (!spent && total + list.size() > link_limit) {
+        if (!spent && total + list.size() > limit) {
             spent = true;
             list.clear();
         }
         total += list.size();
+        item_texts.push_back(list);
     }
     if (spent) return std::string(TEXT_LINK_LIMIT_TEXT);
     return std::nullopt;

@@ -28,25 +28,55 @@ std::size_t slot_count_for(std::size_t keys) {
     return count;
 }
 
+// The 128-bit product of `a` and `b`, its halves joined by xor.
+std::uint64_t fold_product(std::uint64_t a, std::uint64_t b) {
+    __extension__ typedef unsigned __int128 Product;
+    const Product product = static_cast<Product>(a) * b;
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+std::uint64_t load_word(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof(word));
+    return word;
+}
+
+std::uint64_t load_half(const char* bytes) {
+    std::uint32_t half;
+    std::memcpy(&half, bytes, sizeof(half));
+    return half;
+}
+
 }  // namespace
 
 KeyPositionMap::KeyPositionMap() : seed_(platform::handle_hash_seed()), keys_(std::make_shared<Keys>()) {}
 
 std::uint32_t KeyPositionMap::tag_of(std::string_view key) const {
-    // Eight bytes at a time through the seeded mixer, the length folded in first.
-    std::uint64_t h = platform::mix64(seed_ ^ key.size());
-    std::size_t i = 0;
-    for (; i + 8 <= key.size(); i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, key.data() + i, 8);
-        h = platform::mix64(h ^ word) + seed_;
+    // Sixteen bytes at a time, two words multiplied with the seed and what came before mixed in;
+    // the last sixteen bytes read from the key's end (over bytes read before), a shorter key in two
+    // halves that may overlap. The seed keeps a drawing's keys from being made to collide.
+    const char* const bytes = key.data();
+    const std::size_t length = key.size();
+    std::uint64_t h = seed_ ^ platform::mix64(length);
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    if (length > 16) {
+        for (std::size_t i = 0; i + 16 < length; i += 16)
+            h = fold_product(load_word(bytes + i) ^ seed_, load_word(bytes + i + 8) ^ h);
+        first = load_word(bytes + length - 16);
+        second = load_word(bytes + length - 8);
+    } else if (length >= 8) {
+        first = load_word(bytes);
+        second = load_word(bytes + length - 8);
+    } else if (length >= 4) {
+        first = load_half(bytes);
+        second = load_half(bytes + length - 4);
+    } else if (length > 0) {
+        first = std::uint64_t{static_cast<unsigned char>(bytes[0])} << 16 |
+                std::uint64_t{static_cast<unsigned char>(bytes[length / 2])} << 8 |
+                static_cast<unsigned char>(bytes[length - 1]);
     }
-    if (i < key.size()) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, key.data() + i, key.size() - i);
-        h = platform::mix64(h ^ word) + seed_;
-    }
-    return static_cast<std::uint32_t>(platform::mix64(h));
+    return static_cast<std::uint32_t>(platform::mix64(fold_product(first ^ seed_, second ^ h)));
 }
 
 std::string_view KeyPositionMap::key_of(const Entry& entry) const {

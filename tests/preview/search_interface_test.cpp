@@ -521,7 +521,10 @@ TEST(SearchInterface, SnapshotsWithoutSearchState) {
 
 TEST(SearchInterface, StateGetters) {
     const std::shared_ptr<SearchState> state = search_interface_wiring_state();
-    state->item_scene_texts[1] = {4, 2};
+    state->item_scene_texts.clear();
+    for (std::size_t item = 0; item < state->items.size(); ++item)
+        state->item_scene_texts.push_back(item == 1 ? std::vector<std::uint32_t>{4, 2}
+                                                    : std::vector<std::uint32_t>{});
     state->load_summary.version_number = 1015;
     state->load_summary.reader_count = 3;
     const std::unique_ptr<PreviewSnapshot> snapshot = snapshot_with(state);

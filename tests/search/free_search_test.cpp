@@ -13,6 +13,7 @@
 
 #include "core/platform/unicode.h"
 #include "core/platform/utf8.h"
+#include "core/platform/work_pool.h"
 #include "core/search/free_search.h"
 #include "tests/search/search_support.h"
 
@@ -750,6 +751,136 @@ TEST(SearchBuild, TextRecordsTakeTheirOrderWhateverTheCycles) {
     EXPECT_EQ(handed.alias_ends, fresh.alias_ends);
 }
 
+// A text record's detail: its kind's label, then " · " and the tag and " · " and the block name where
+// each is present and not empty, however long they are.
+TEST(SearchBuild, TextRecordDetailsJoinLabelTagAndBlock) {
+    // "块属性" is 9 bytes and " · " 4: a tag of 243 bytes makes a detail of 256 bytes.
+    const std::string fill_256(243, 't');
+    const std::string fill_257(244, 't');
+    const std::string long_block(1000, 'b');
+    struct Case {
+        const char* kind;
+        std::optional<std::string> tag;
+        std::optional<std::string> block;
+        std::string detail;
+    };
+    const std::vector<Case> cases{
+        {"text", std::nullopt, std::nullopt, "单行文字"},
+        {"mtext", std::nullopt, std::string("B"), "多行文字 · B"},
+        {"attrib", std::string("T"), std::string("B"), "块属性 · T · B"},
+        {"attrib", std::string(""), std::string("B"), "块属性 · B"},
+        {"attrib", std::string("T"), std::string(""), "块属性 · T"},
+        {"attdef", std::string("T"), std::nullopt, "常量属性 · T"},
+        {"attrib", fill_256, std::nullopt, "块属性 · " + fill_256},
+        {"attrib", fill_257, std::nullopt, "块属性 · " + fill_257},
+        {"attrib", fill_257, long_block, "块属性 · " + fill_257 + " · " + long_block},
+    };
+    for (const Case& c : cases) {
+        std::vector<PlacedCadText> placed(1);
+        placed[0].kind_name = c.kind;
+        placed[0].display_text = "x";
+        placed[0].tag = c.tag;
+        placed[0].block_name = c.block;
+        placed[0].handle = 7;
+        placed[0].root_handle = 7;
+        DrawingSearchIndex index;
+        NotificationList notifications;
+        bool skipped = false;
+        collect_text_entities(index, placed, notifications, skipped);
+        ASSERT_EQ(index.records.size(), 1u) << c.detail;
+        EXPECT_EQ(index.records[0].detail, c.detail);
+    }
+}
+
+// Which placed texts give records: the four text kinds only, and only with more than white space,
+// ASCII or beyond it.
+TEST(SearchBuild, PlacedTextsGiveRecordsByKindAndText) {
+    struct Case {
+        const char* kind;
+        std::string text;
+        bool record;
+    };
+    const std::vector<Case> cases{
+        {"text", "a", true},
+        {"mtext", "a", true},
+        {"attrib", "a", true},
+        {"attdef", "a", true},
+        {"textx", "a", false},
+        {"tex", "a", false},
+        {"attri", "a", false},
+        {"insert", "a", false},
+        {"", "a", false},
+        {"text", "", false},
+        {"text", " \t\r\n", false},
+        {"text", "\u3000", false},         // ideographic space
+        {"text", "\u00A0 \u2003", false},  // no-break and em spaces
+        {"text", " a ", true},
+        {"text", "\u3000字", true},
+        {"text", "\x7F", true},
+        {"text", "~", true},
+        {"text", "!", true},
+        {"text", "字", true},
+    };
+    for (const Case& c : cases) {
+        std::vector<PlacedCadText> placed(1);
+        placed[0].kind_name = c.kind;
+        placed[0].display_text = c.text;
+        placed[0].handle = 7;
+        placed[0].root_handle = 7;
+        DrawingSearchIndex index;
+        NotificationList notifications;
+        bool skipped = false;
+        collect_text_entities(index, placed, notifications, skipped);
+        EXPECT_EQ(index.records.size(), c.record ? 1u : 0u) << c.kind << " '" << c.text << "'";
+        EXPECT_FALSE(skipped);
+    }
+}
+
+// The order of many text records whose texts share their first bytes: runs of texts alike in their
+// first seven or eight bytes, long and short, texts alike but for case, and every kind, on the
+// calling thread and on a pool. Each comes out in the order of kind, lower-cased text and key.
+TEST(SearchBuild, TextRecordOrderAmongTextsOfOneBeginning) {
+    const std::vector<const char*> kinds{"text", "mtext", "attrib", "attdef"};
+    const std::vector<std::string> beginnings{"",         "A",      "Abcdefg", "abcdefg",
+                                              "abcdefgh", "端子排", "Abcdefgh"};
+    std::vector<PlacedCadText> placed;
+    for (std::size_t i = 0; i < 600; ++i) {
+        PlacedCadText& text = placed.emplace_back();
+        text.kind_name = kinds[i * 7 % kinds.size()];
+        // Beginnings in turn, then an ending of a few letters or digits that repeat.
+        text.display_text = beginnings[i % beginnings.size()] + std::string(1 + i % 3, "xYz9"[i / 7 % 4]);
+        if (i % 11 == 0) text.display_text = beginnings[i % beginnings.size()] + "x";
+        text.handle = 1000 - i;
+        text.root_handle = 5 + i % 9;
+    }
+    const auto records_of = [&](platform::WorkPool* pool) {
+        DrawingSearchIndex index;
+        index.records.push_back(object_record(SearchRecordKind::Wire, "wire:1:W:1", {terminal(1)}));
+        std::vector<PlacedCadText> copy = placed;
+        NotificationList notifications;
+        bool skipped = false;
+        SearchQueryTexts lowered;
+        collect_text_records(index, copy, notifications, skipped, lowered, pool, 1);
+        return index.records;
+    };
+    const std::vector<SearchRecord> records = records_of(nullptr);
+    ASSERT_EQ(records.size(), placed.size() + 1);
+    for (std::size_t i = 0; i + 1 < records.size(); ++i) {
+        const SearchRecord& a = records[i];
+        const SearchRecord& b = records[i + 1];
+        const std::string lower_a = platform::to_lower(a.text);
+        const std::string lower_b = platform::to_lower(b.text);
+        EXPECT_TRUE(a.kind < b.kind || (a.kind == b.kind && lower_a < lower_b) ||
+                    (a.kind == b.kind && lower_a == lower_b && a.key < b.key))
+            << a.key << " '" << a.text << "' before " << b.key << " '" << b.text << "'";
+    }
+    platform::WorkPool four(4);
+    const std::vector<SearchRecord> pooled = records_of(&four);
+    ASSERT_EQ(pooled.size(), records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ(pooled[i].key, records[i].key) << i;
+}
+
 // The query texts of records: the lower-cased text, the trimmed one (a piece of the lower-cased text
 // where white space surrounds it), and the aliases after the text without those equal to it.
 TEST(SearchBuild, QueryTextsOfRecords) {
@@ -777,9 +908,14 @@ TEST(SearchBuild, QueryTextsOfRecords) {
 }
 
 TEST(SearchBuild, TextRecordKeysSpellHandlesOfEveryLength) {
-    for (const Handle handle :
-         {Handle{1}, Handle{9}, Handle{10}, Handle{99}, Handle{100}, Handle{4660}, Handle{1234567890123},
-          Handle{9999999999999999999u}, std::numeric_limits<Handle>::max()}) {
+    // Each count of digits, at both of its ends.
+    std::vector<Handle> handles{1, 4660, 1234567890123, std::numeric_limits<Handle>::max()};
+    for (Handle power = 10; power <= 10'000'000'000'000'000'000u; power *= 10) {
+        handles.push_back(power - 1);
+        handles.push_back(power);
+        if (power > std::numeric_limits<Handle>::max() / 10) break;
+    }
+    for (const Handle handle : handles) {
         Document document = new_document();
         Text placed = text("a", 0, 0);
         placed.common.handle = handle;

@@ -62,7 +62,8 @@ TEST(KeyPositionMap, EveryKeyStaysReachableThroughErasures) {
 }
 
 TEST(KeyPositionMap, KeysCompareByEveryByte) {
-    // Lengths around the hash's eight-byte steps, inner zero bytes, a key that is a prefix of
+    // Lengths around the hash's four-, eight- and sixteen-byte steps, keys that differ only in their
+    // first or last byte, inner zero bytes, a key that is a prefix of
     // another, and the empty key.
     const std::vector<std::string> keys{
         "",
@@ -74,6 +75,16 @@ TEST(KeyPositionMap, KeysCompareByEveryByte) {
         "123456789",
         "1234567812345678",
         "12345678123456789",
+        "abc",
+        "abcd",
+        "abcde",
+        "abcdefghijklmno",
+        "abcdefghijklmnopq",
+        "abcdefghijklmnopqrstuvwxyz01234",
+        "abcdefghijklmnopqrstuvwxyz012345",
+        "abcdefghijklmnopqrstuvwxyz0123456",
+        "abcdefghijklmnopqrstuvwxyz0123457",
+        "bbcdefghijklmnopqrstuvwxyz0123456",
         "wire:1:9:5",
         "wire:1:9:5-6",
         "单行文字",
