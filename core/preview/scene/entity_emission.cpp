@@ -399,8 +399,11 @@ void emit_block_copies(DisplayScene& scene, const Insert& placement, const Scene
     const double outer_copy_scale = scene.patterns.copy_scale;
     const double copy_scale = block_copy_pattern_scale(placement.scale_x, placement.scale_y);
     // Once the scene can hold nothing more, no further copy is made: its work would draw nothing.
+    std::vector<const Entity*> looked_up;
+    const std::span<const Entity* const> entities =
+        block_entity_list(scene.block_geometry, *block, *scene.document, looked_up);
     const bool cut = gather_block_entities(
-        placement, block, *scene.document, scene.expansion_budget, scene.losses.budget_spent,
+        placement, block, entities, scene.expansion_budget, scene.losses.budget_spent,
         [&](const Entity& copy) {
             scene.patterns.copy_scale = copy_scale;
             emit_scene_entity(scene, copy, transform, depth + 1);
