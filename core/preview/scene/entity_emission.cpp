@@ -156,6 +156,9 @@ void emit_block_geometry(DisplayScene& scene, const Entity& block_entity, const 
                          const BlockEntityGeometry& geometry, const SceneTransform& transform,
                          std::uint64_t depth);
 
+void emit_insert_attribute(DisplayScene& scene, const Attribute& attribute, const SceneTransform& transform,
+                           std::uint64_t depth);
+
 void dispatch(DisplayScene& scene, const Entity& entity, const SceneTransform& transform,
               std::uint64_t depth) {
     switch (entity.kind()) {
@@ -185,10 +188,8 @@ void dispatch(DisplayScene& scene, const Entity& entity, const SceneTransform& t
             // block's geometry, drawn once per walk.
             const Insert& insert = std::get<Insert>(entity);
             emit_block_copies(scene, insert, transform, depth);
-            for (const Attribute& attribute : insert.attributes) {
-                const Entity copy{attribute};
-                emit_scene_entity(scene, copy, transform, depth + 1);
-            }
+            for (const Attribute& attribute : insert.attributes)
+                emit_insert_attribute(scene, attribute, transform, depth + 1);
             return;
         }
         case EntityKind::Ole2FrameEntity:
@@ -375,6 +376,25 @@ void emit_block_geometry(DisplayScene& scene, const Entity& block_entity, const 
         if (geometry.bulge_arcs) scene.drew_bulge_arcs = true;
         if (geometry.fill)
             emit_solid_fill_rings(scene, transform, geometry.rings, geometry.fill_rule, &geometry.rings_box);
+    });
+}
+
+// An attribute of a reference, drawn as `emit_scene_entity` draws it as an entity of its own, without
+// copying it into one.
+void emit_insert_attribute(DisplayScene& scene, const Attribute& attribute, const SceneTransform& transform,
+                           std::uint64_t depth) {
+    const EntityCommon& common = attribute.common;
+    const EntityLook look{common.handle,
+                          common.invisible,
+                          common.layer,
+                          common.color,
+                          common.line_weight,
+                          EntityKind::Attribute,
+                          common.linetype.value(),
+                          common.linetype_scale};
+    const TextCommon& text = attribute.text;
+    emit_entity_steps(scene, look, text_point_in_world(text.normal, text.insertion), transform, depth, [&] {
+        if (!attribute.invisible) push_text_common(scene, transform, text, text.insertion);
     });
 }
 
