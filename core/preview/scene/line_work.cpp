@@ -163,22 +163,29 @@ void emit_scene_chain(DisplayScene& scene, const SceneTransform& t, std::span<co
     }
     SceneSegmentArray& segments = scene.segments;
     SceneSegment segment = begin_segment_run(scene, pieces, w);
-    double px = t.map_x(points[0].x, points[0].y);
-    double py = t.map_y(points[0].x, points[0].y);
+    // The loop keeps the transform, the pattern state and the place of the next record to itself: it
+    // writes the records straight into the room reserved for them.
+    const SceneTransform map = t;
+    const std::uint32_t current = scene.patterns.current;
+    bool fresh = scene.patterns.fresh;
+    std::uint64_t out_of_range = 0;
+    SceneSegment* const first = segments.data() + segments.size();
+    SceneSegment* out = first;
+    double px = map.map_x(points[0].x, points[0].y);
+    double py = map.map_y(points[0].x, points[0].y);
     bool p_in = scene_point_in_range(px, py);
     bool p_grown = false;
-    std::size_t emitted = 0;
     // The points the chain draws, taken into the drawn and content extents at the end (see
     // `grow_scene_extents`).
     SceneExtents box;
     for (std::size_t i = 1; i <= pieces; ++i) {
-        const double qx = t.map_x(points[i].x, points[i].y);
-        const double qy = t.map_y(points[i].x, points[i].y);
+        const double qx = map.map_x(points[i].x, points[i].y);
+        const double qy = map.map_y(points[i].x, points[i].y);
         const bool q_in = scene_point_in_range(qx, qy);
         bool q_grown = false;
         if (!p_in || !q_in) {
-            ++scene.losses.segments_out_of_range;
-            scene.patterns.fresh = true;
+            ++out_of_range;
+            fresh = true;
         } else {
             if (!p_grown) box.grow_in_range(px, py);
             box.grow_in_range(qx, qy);
@@ -187,16 +194,21 @@ void emit_scene_chain(DisplayScene& scene, const SceneTransform& t, std::span<co
             segment.y1 = py;
             segment.x2 = qx;
             segment.y2 = qy;
-            segment.pattern = next_segment_pattern(scene.patterns);
-            segments.push_back(segment);
-            ++emitted;
+            // As `next_segment_pattern`.
+            segment.pattern = current == 0 ? 0 : fresh ? current : (current | SCENE_PATTERN_CONTINUES);
+            if (current != 0) fresh = false;
+            *out++ = segment;
         }
         px = qx;
         py = qy;
         p_in = q_in;
         p_grown = q_grown;
     }
+    scene.losses.segments_out_of_range += out_of_range;
+    scene.patterns.fresh = fresh;
+    const std::size_t emitted = static_cast<std::size_t>(out - first);
     if (emitted == 0) return;
+    segments.resize(segments.size() + emitted);
     grow_scene_extents(scene, box);
     // The largest room test the segments one at a time would have made.
     scene.room_peak = std::max(scene.room_peak, held + emitted * sizeof(SceneSegment));
@@ -216,18 +228,22 @@ void emit_mapped_segments(DisplayScene& scene, const SceneTransform& t, std::spa
     }
     SceneSegmentArray& segments = scene.segments;
     SceneSegment segment = begin_segment_run(scene, from.size(), 0.0);
-    std::size_t emitted = 0;
+    // As in `emit_scene_chain`, the loop keeps its state to itself and writes the records in place.
+    const SceneTransform map = t;
+    std::uint64_t out_of_range = 0;
+    SceneSegment* const first = segments.data() + segments.size();
+    SceneSegment* out = first;
     // The recorded segments keep where the pattern goes on; the number is the copy's own.
     const std::uint32_t number = scene.patterns.current;
     bool dropped = false;
     SceneExtents box;
     for (const SceneSegment& s : from) {
-        segment.x1 = t.map_x(s.x1, s.y1);
-        segment.y1 = t.map_y(s.x1, s.y1);
-        segment.x2 = t.map_x(s.x2, s.y2);
-        segment.y2 = t.map_y(s.x2, s.y2);
+        segment.x1 = map.map_x(s.x1, s.y1);
+        segment.y1 = map.map_y(s.x1, s.y1);
+        segment.x2 = map.map_x(s.x2, s.y2);
+        segment.y2 = map.map_y(s.x2, s.y2);
         if (!scene_point_in_range(segment.x1, segment.y1) || !scene_point_in_range(segment.x2, segment.y2)) {
-            ++scene.losses.segments_out_of_range;
+            ++out_of_range;
             dropped = true;
             continue;
         }
@@ -235,10 +251,12 @@ void emit_mapped_segments(DisplayScene& scene, const SceneTransform& t, std::spa
         dropped = false;
         box.grow_in_range(segment.x1, segment.y1);
         box.grow_in_range(segment.x2, segment.y2);
-        segments.push_back(segment);
-        ++emitted;
+        *out++ = segment;
     }
+    scene.losses.segments_out_of_range += out_of_range;
+    const std::size_t emitted = static_cast<std::size_t>(out - first);
     if (emitted == 0) return;
+    segments.resize(segments.size() + emitted);
     grow_scene_extents(scene, box);
     scene.room_peak = std::max(scene.room_peak, held + emitted * sizeof(SceneSegment));
 }
