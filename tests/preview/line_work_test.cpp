@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/preview/scene/line_work.h"
@@ -421,6 +422,14 @@ TEST(PreviewLineWork, MappedSegmentsEqualThePortableLoop) {
          SceneTransform{1, 0, 0, 1, 0, 0},
          {recorded(-0.0, 0.0, 0.0, -0.0), recorded(0.0, -0.0, -0.0, 0.0, true)},
          3},
+        {"negative zeros made by the map, met before positive ones",
+         SceneTransform{1, 0, 0, 1, -0.0, -0.0},
+         {recorded(-0.0, -0.0, 0.0, 0.0)},
+         3},
+        {"positive zeros made by the map, met before negative ones",
+         SceneTransform{1, 0, 0, 1, -0.0, -0.0},
+         {recorded(0.0, 0.0, -0.0, -0.0)},
+         0},
         {"zero transform", SceneTransform{0, 0, 0, 0, -0.0, 0.0}, square, 0},
         {"ends at the limit", SceneTransform{}, {recorded(-1e300, 1e300, 1e300, -1e300)}, 0},
         {"an end past the limit, dropped in the middle",
@@ -447,26 +456,28 @@ TEST(PreviewLineWork, MappedSegmentsEqualThePortableLoop) {
          9},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Document document = drawing();
-        DisplayScene scenes[2] = {scene_over(document), scene_over(document)};
-        for (DisplayScene& scene : scenes) {
-            scene.colour = 0x123456;
-            scene.layer = 3;
-            scene.line_weight = 35;
-            scene.patterns.current = c.pattern;
-            // A segment before the run, so that the run is appended.
-            emit_scene_segment(scene, SceneTransform{}, -7, -7, -6, -6, 0.0);
+        // Each run alone, and after a segment (appended to records already there, its box merged).
+        for (const bool after_one : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (after_one ? ", after a segment" : ""));
+            const Document document = drawing();
+            DisplayScene scenes[2] = {scene_over(document), scene_over(document)};
+            for (DisplayScene& scene : scenes) {
+                scene.colour = 0x123456;
+                scene.layer = 3;
+                scene.line_weight = 35;
+                scene.patterns.current = c.pattern;
+                if (after_one) emit_scene_segment(scene, SceneTransform{}, -7, -7, -6, -6, 0.0);
+            }
+            emit_mapped_segments(scenes[0], c.transform, c.from);
+            emit_mapped_segments_portable(scenes[1], c.transform, c.from);
+            EXPECT_EQ(scenes[0].segments.size(), scenes[1].segments.size());
+            EXPECT_EQ(bytes_of(scenes[0].segments.data(), scenes[0].segments.size()),
+                      bytes_of(scenes[1].segments.data(), scenes[1].segments.size()));
+            EXPECT_EQ(bytes_of(&scenes[0].drawn, 1), bytes_of(&scenes[1].drawn, 1));
+            EXPECT_EQ(bytes_of(&scenes[0].content, 1), bytes_of(&scenes[1].content, 1));
+            EXPECT_EQ(scenes[0].losses.segments_out_of_range, scenes[1].losses.segments_out_of_range);
+            EXPECT_EQ(scenes[0].room_peak, scenes[1].room_peak);
         }
-        emit_mapped_segments(scenes[0], c.transform, c.from);
-        emit_mapped_segments_portable(scenes[1], c.transform, c.from);
-        EXPECT_EQ(scenes[0].segments.size(), scenes[1].segments.size());
-        EXPECT_EQ(bytes_of(scenes[0].segments.data(), scenes[0].segments.size()),
-                  bytes_of(scenes[1].segments.data(), scenes[1].segments.size()));
-        EXPECT_EQ(bytes_of(&scenes[0].drawn, 1), bytes_of(&scenes[1].drawn, 1));
-        EXPECT_EQ(bytes_of(&scenes[0].content, 1), bytes_of(&scenes[1].content, 1));
-        EXPECT_EQ(scenes[0].losses.segments_out_of_range, scenes[1].losses.segments_out_of_range);
-        EXPECT_EQ(scenes[0].room_peak, scenes[1].room_peak);
     }
 }
 
