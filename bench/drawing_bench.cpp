@@ -14,6 +14,11 @@
 //                                        and the drawing's layout names in tab order
 //   drawing_bench --stage open --layout NAME FILE...  the same, then layout NAME opened: its time
 //                                        and its snapshot's counts (an unknown name is an error)
+//   drawing_bench --stage scene FILE...  opens each file through the preview interface and prints
+//                                        one line per file: the count and an FNV-1a 64 digest of the
+//                                        raw bytes (NaN payloads included) of each of the snapshot's
+//                                        arrays, the text styles in key order and the extents, so
+//                                        that the snapshots of two builds can be compared
 //   drawing_bench --stage generate KIND [ARGS...] OUT   writes a generated drawing (see
 //                                        `generate_drawing`)
 //   drawing_bench --stage objects [N]   OBJECTS-section throughput on a generated file (default 10^6)
@@ -626,6 +631,103 @@ bool bench_open(const std::filesystem::path& path) {
     preview_release_snapshot(drawing);
     if (!layout_error.empty()) std::fprintf(stderr, "%s\n", layout_error.c_str());
     return status == 0 && layout_error.empty();
+}
+
+// FNV-1a 64 over raw bytes, fed piece by piece.
+struct Fnv1a64 {
+    std::uint64_t value = 0xcbf29ce484222325ull;
+
+    void add(const void* data, std::size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i) {
+            value ^= bytes[i];
+            value *= 0x100000001b3ull;
+        }
+    }
+};
+
+// `"name":[count,"digest"]` of an array of trivially copyable items, after a comma unless first.
+template <typename Items>
+void append_array_digest(std::string& line, const char* name, const Items& items) {
+    Fnv1a64 digest;
+    if (!items.empty()) digest.add(items.data(), items.size() * sizeof(items[0]));
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "%s\"%s\":[%zu,\"%016llx\"]", line.back() == '{' ? "" : ",", name,
+                  items.size(), static_cast<unsigned long long>(digest.value));
+    line += buffer;
+}
+
+// One drawing opened through the interface, its snapshot as counts and digests of every array it
+// hands out. False when it does not open.
+bool bench_scene(const std::filesystem::path& path) {
+    std::string error;
+    double open_ms = 0.0;
+    PreviewSnapshot* snapshot = nullptr;
+    const std::int32_t status = open_through_interface(path, snapshot, error, open_ms);
+    std::string line = "{\"file\":";
+    append_json_string(line, path.filename().string());
+    line += ",\"status\":" + std::to_string(status);
+    if (status != 0) {
+        line += ",\"error\":";
+        append_json_string(line, error);
+        line += "}";
+        std::puts(line.c_str());
+        preview_release_snapshot(snapshot);
+        return false;
+    }
+    const PreviewSnapshot& s = *snapshot;
+    line += ",\"arrays\":{";
+    append_array_digest(line, "segments", s.segments);
+    append_array_digest(line, "texts", s.texts);
+    append_array_digest(line, "text_pool", s.text_pool);
+    append_array_digest(line, "text_anchors", s.text_anchors);
+    append_array_digest(line, "layers", s.layers);
+    append_array_digest(line, "layer_names", s.layer_names);
+    append_array_digest(line, "fills", s.fills);
+    append_array_digest(line, "fill_vertices", s.fill_vertices);
+    append_array_digest(line, "line_patterns", s.line_patterns);
+    append_array_digest(line, "line_pattern_elements", s.line_pattern_elements);
+    append_array_digest(line, "raster_pixels", s.raster_pixels);
+    append_array_digest(line, "image_placements", s.image_placements);
+    append_array_digest(line, "placement_images", s.placement_images);
+    Fnv1a64 images;
+    for (const cad::EmbeddedImage& image : s.images) {
+        images.add(&image.width, sizeof image.width);
+        images.add(&image.height, sizeof image.height);
+        images.add(&image.stride, sizeof image.stride);
+        if (!image.pixels.empty()) images.add(image.pixels.data(), image.pixels.size());
+    }
+    std::vector<std::pair<std::uint32_t, SceneTextStyle>> styles(s.text_styles.begin(), s.text_styles.end());
+    std::sort(styles.begin(), styles.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    Fnv1a64 style_digest;
+    for (const auto& [first_unit, style] : styles) {
+        style_digest.add(&first_unit, sizeof first_unit);
+        style_digest.add(&style, sizeof style);
+    }
+    Fnv1a64 layouts;
+    for (const std::u16string& name : s.layout_names) {
+        const std::size_t length = name.size();
+        layouts.add(&length, sizeof length);
+        layouts.add(name.data(), name.size() * sizeof(char16_t));
+    }
+    const double extents[4] = {s.min_x, s.min_y, s.max_x, s.max_y};
+    Fnv1a64 extent_digest;
+    extent_digest.add(extents, sizeof extents);
+    char buffer[512];
+    std::snprintf(
+        buffer, sizeof buffer,
+        ",\"images\":[%zu,\"%016llx\"],\"text_styles\":[%zu,\"%016llx\"],\"layouts\":[%zu,\"%016llx\"]},"
+        "\"extents\":\"%016llx\",\"display_flags\":%u,\"layout_index\":%u,\"images_not_shown\":%u,"
+        "\"shows_other_blocks\":%d,\"notifications\":%zu,\"raster\":[%u,%u,%u]}",
+        s.images.size(), static_cast<unsigned long long>(images.value), styles.size(),
+        static_cast<unsigned long long>(style_digest.value), s.layout_names.size(),
+        static_cast<unsigned long long>(layouts.value), static_cast<unsigned long long>(extent_digest.value),
+        s.display_flags, s.layout_index, s.images_not_shown, s.shows_other_blocks ? 1 : 0,
+        s.notifications.entries.size(), s.raster_width, s.raster_height, s.raster_stride);
+    line += buffer;
+    std::puts(line.c_str());
+    preview_release_snapshot(snapshot);
+    return true;
 }
 
 // A drawing opened through the interface with its search state; null, after saying why on the
@@ -1577,6 +1679,12 @@ int main(int argc, char** argv) {
     if (stage == "search") return bench_search(files, max_results);
     if (stage == "records") return bench_records(files);
     if (stage == "select") return bench_select(files);
+    if (stage == "scene") {
+        bool opened = true;
+        for (const auto& file : files)
+            opened = bench_scene(file) && opened;
+        return opened ? 0 : 1;
+    }
     if (stage == "open") {
         bool opened = true;
         for (const auto& file : files)

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/preview/scene/line_work.h"
@@ -371,6 +373,110 @@ TEST(PreviewLineWork, ClosingPieceStaysWithinTheBudget) {
             EXPECT_EQ(scene.segments.size(), room);
             EXPECT_LE(scene_bytes_held(scene), scene.budget_bytes);
             EXPECT_EQ(scene.losses.budget_spent, room < 4);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace cad
+
+namespace cad {
+namespace {
+
+// The bytes of a value, so that NaN payloads and the signs of zeros are compared too.
+template <class T>
+std::vector<unsigned char> bytes_of(const T* values, std::size_t count) {
+    std::vector<unsigned char> bytes(count * sizeof(T));
+    if (count != 0) std::memcpy(bytes.data(), values, bytes.size());
+    return bytes;
+}
+
+SceneSegment recorded(double x1, double y1, double x2, double y2, bool continues = false) {
+    SceneSegment segment{};
+    segment.x1 = x1;
+    segment.y1 = y1;
+    segment.x2 = x2;
+    segment.y2 = y2;
+    segment.pattern =
+        continues ? SCENE_PATTERN_INDEX_MASK | SCENE_PATTERN_CONTINUES : SCENE_PATTERN_INDEX_MASK;
+    return segment;
+}
+
+TEST(PreviewLineWork, MappedSegmentsEqualThePortableLoop) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double negative_nan = -std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        SceneTransform transform;
+        std::vector<SceneSegment> from;
+        std::uint32_t pattern;
+    };
+    const SceneTransform turned{0.6, 0.8, -0.8, 0.6, 1e3, -2.5};
+    const std::vector<SceneSegment> square = {recorded(0, 0, 1, 0), recorded(1, 0, 1, 1, true),
+                                              recorded(1, 1, 0, 1, true), recorded(0, 1, 0, 0, true)};
+    const std::vector<Case> cases = {
+        {"identity", SceneTransform{}, square, 0},
+        {"turned, moved and scaled, with a pattern", turned, square, 7},
+        {"signed zeros kept",
+         SceneTransform{1, 0, 0, 1, 0, 0},
+         {recorded(-0.0, 0.0, 0.0, -0.0), recorded(0.0, -0.0, -0.0, 0.0, true)},
+         3},
+        {"negative zeros made by the map, met before positive ones",
+         SceneTransform{1, 0, 0, 1, -0.0, -0.0},
+         {recorded(-0.0, -0.0, 0.0, 0.0)},
+         3},
+        {"positive zeros made by the map, met before negative ones",
+         SceneTransform{1, 0, 0, 1, -0.0, -0.0},
+         {recorded(0.0, 0.0, -0.0, -0.0)},
+         0},
+        {"zero transform", SceneTransform{0, 0, 0, 0, -0.0, 0.0}, square, 0},
+        {"ends at the limit", SceneTransform{}, {recorded(-1e300, 1e300, 1e300, -1e300)}, 0},
+        {"an end past the limit, dropped in the middle",
+         SceneTransform{},
+         {recorded(0, 0, 1, 1), recorded(1, 1, 1e301, 1, true), recorded(2, 2, 3, 3, true),
+          recorded(3, 3, 4, 4, true)},
+         5},
+        {"NaN and infinite ends",
+         SceneTransform{},
+         {recorded(nan, 0, 1, 1), recorded(1, 1, 2, -inf, true), recorded(negative_nan, 1, 2, 2, true),
+          recorded(5, 5, 6, 6, true)},
+         2},
+        {"mapping overflows",
+         SceneTransform{1e200, 0, 0, 1e200, 0, 0},
+         {recorded(1e150, 0, 1, 1), recorded(1e-150, 1e-150, 2, 2, true)},
+         1},
+        {"every segment dropped",
+         SceneTransform{},
+         {recorded(inf, 0, 1, 1), recorded(0, nan, 1, 1, true)},
+         4},
+        {"translation only, negative coordinates",
+         SceneTransform{1, 0, 0, 1, -1e5, 3e-7},
+         {recorded(-1, -2, -3, -4), recorded(-3, -4, 5, -6, true), recorded(7, 8, -9, 10)},
+         9},
+    };
+    for (const Case& c : cases) {
+        // Each run alone, and after a segment (appended to records already there, its box merged).
+        for (const bool after_one : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (after_one ? ", after a segment" : ""));
+            const Document document = drawing();
+            DisplayScene scenes[2] = {scene_over(document), scene_over(document)};
+            for (DisplayScene& scene : scenes) {
+                scene.colour = 0x123456;
+                scene.layer = 3;
+                scene.line_weight = 35;
+                scene.patterns.current = c.pattern;
+                if (after_one) emit_scene_segment(scene, SceneTransform{}, -7, -7, -6, -6, 0.0);
+            }
+            emit_mapped_segments(scenes[0], c.transform, c.from);
+            emit_mapped_segments_portable(scenes[1], c.transform, c.from);
+            EXPECT_EQ(scenes[0].segments.size(), scenes[1].segments.size());
+            EXPECT_EQ(bytes_of(scenes[0].segments.data(), scenes[0].segments.size()),
+                      bytes_of(scenes[1].segments.data(), scenes[1].segments.size()));
+            EXPECT_EQ(bytes_of(&scenes[0].drawn, 1), bytes_of(&scenes[1].drawn, 1));
+            EXPECT_EQ(bytes_of(&scenes[0].content, 1), bytes_of(&scenes[1].content, 1));
+            EXPECT_EQ(scenes[0].losses.segments_out_of_range, scenes[1].losses.segments_out_of_range);
+            EXPECT_EQ(scenes[0].room_peak, scenes[1].room_peak);
         }
     }
 }

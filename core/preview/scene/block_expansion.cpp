@@ -163,6 +163,27 @@ Matrix4 cell_matrix(const Insert& insert, std::uint32_t row, std::uint32_t colum
 
 }  // namespace
 
+Matrix4 block_copy_matrix(const Insert& insert, bool grid, std::uint32_t row, std::uint32_t column) {
+    return grid ? cell_matrix(insert, row, column) : insert_transform_matrix(insert);
+}
+
+std::span<const Entity* const> block_entity_list(BlockGeometryCache* cache, const BlockRecord& block,
+                                                 const Document& document,
+                                                 std::vector<const Entity*>& scratch) {
+    std::vector<const Entity*>* list = &scratch;
+    if (cache != nullptr) {
+        const auto [found, inserted] = cache->block_entities.try_emplace(&block);
+        if (!inserted) return found->second;
+        list = &found->second;
+    }
+    list->clear();
+    list->reserve(block.entity_handles.size());
+    for (const Handle handle : block.entity_handles) {
+        if (const Entity* entity = entity_by_handle(document, handle)) list->push_back(entity);
+    }
+    return *list;
+}
+
 bool insert_is_grid(const Insert& insert) {
     return insert.column_count >= 2 || insert.row_count >= 2 || insert.is_minsert;
 }
@@ -262,8 +283,10 @@ std::optional<Entity> transform_block_entity(const Entity& entity, const Insert&
 void gather_block_entities(const Insert& insert, const Document& document, std::uint64_t& budget,
                            const std::function<void(const Entity&)>& visit) {
     const bool never = false;
-    gather_block_entities(insert, block_record_by_name(document.block_records, insert.block_name), document,
-                          budget, never, visit, nullptr, nullptr);
+    const BlockRecord* block = block_record_by_name(document.block_records, insert.block_name);
+    std::vector<const Entity*> entities;
+    if (block != nullptr) block_entity_list(nullptr, *block, document, entities);
+    gather_block_entities(insert, block, entities, budget, never, visit, nullptr, nullptr);
 }
 
 std::optional<SceneTransform> block_copy_plane_map(const Insert& insert, const Matrix4& m) {
@@ -283,44 +306,6 @@ std::optional<SceneTransform> block_copy_plane_map(const Insert& insert, const M
     // A normal pointing away mirrors the plane too.
     if (!(map.a * map.d - map.b * map.c > 0.0)) return std::nullopt;
     return map;
-}
-
-bool gather_block_entities(
-    const Insert& insert, const BlockRecord* block, const Document& document, std::uint64_t& budget,
-    const bool& stop, const std::function<void(const Entity&)>& visit,
-    const std::function<const BlockEntityGeometry*(const Entity&)>& geometry_of,
-    const std::function<void(const Entity&, const BlockEntityGeometry&, const SceneTransform&)>& place) {
-    // 1. The block.
-    if (block == nullptr || block->entity_handles.empty()) return false;
-    const bool grid = insert_is_grid(insert);
-    const std::uint32_t rows = grid ? insert.row_count : 1;
-    const std::uint32_t columns = grid ? insert.column_count : 1;
-    // 2.-3. Cells in row-major order; within a cell the block's stored order.
-    for (std::uint32_t row = 0; row < rows; ++row) {
-        for (std::uint32_t column = 0; column < columns; ++column) {
-            if (budget == 0 || stop) return stop;
-            --budget;
-            const Matrix4 m = grid ? cell_matrix(insert, row, column) : insert_transform_matrix(insert);
-            const std::optional<SceneTransform> plane =
-                geometry_of && place ? block_copy_plane_map(insert, m) : std::nullopt;
-            for (const Handle handle : block->entity_handles) {
-                const Entity* entity = entity_by_handle(document, handle);
-                if (entity == nullptr) continue;
-                if (budget == 0 || stop) return stop;
-                --budget;
-                if (plane) {
-                    const BlockEntityGeometry* geometry = geometry_of(*entity);
-                    if (geometry != nullptr && geometry->usable) {
-                        place(*entity, *geometry, *plane);
-                        continue;
-                    }
-                }
-                std::optional<Entity> placed = transform_block_entity(*entity, insert, m);
-                if (placed) visit(*placed);
-            }
-        }
-    }
-    return false;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -63,27 +64,73 @@ struct BlockEntityGeometry {
 
 // The geometry of the block entities met by one walk (or one recording of it), by entity, and the
 // bytes it holds. An entity of more than BLOCK_GEOMETRY_MOST_SEGMENTS segments, or one that would take
-// the cache past a quarter of the walk's budget, is drawn anew for every copy instead.
+// the cache past a quarter of the walk's budget, is drawn anew for every copy instead. Beside it, the
+// entities of each block met, looked up once instead of at every copy (not counted in `bytes`: they
+// are the block's own handles' worth).
 struct BlockGeometryCache {
     std::unordered_map<const Entity*, BlockEntityGeometry> entries;
     std::uint64_t bytes = 0;
+    std::unordered_map<const BlockRecord*, std::vector<const Entity*>> block_entities;
 };
 inline constexpr std::uint64_t BLOCK_GEOMETRY_MOST_SEGMENTS = 65536;
+
+// The entities of `block` in stored order, those of handles that name no entity left out: kept in
+// `cache` when there is one (the list stays in place while the cache lives), else looked up into
+// `scratch`.
+std::span<const Entity* const> block_entity_list(BlockGeometryCache* cache, const BlockRecord& block,
+                                                 const Document& document,
+                                                 std::vector<const Entity*>& scratch);
 
 // The 2D map of a copy's matrix when the copy can be drawn from its block's geometry: the matrix is
 // affine, keeps x and y apart from z, turns without mirroring and scales x and y evenly.
 std::optional<SceneTransform> block_copy_plane_map(const Insert& insert, const Matrix4& m);
 
-// The same streaming as above over `block` (the one the reference names), ended early once `stop` is
-// set (the scene can hold nothing more); a
-// block entity whose geometry `geometry_of` gives (usable) under a copy whose matrix has a plane map
-// is handed to `place` with that map instead of being copied. True when `stop` ended it with copies
-// left to make.
-bool gather_block_entities(
-    const Insert& insert, const BlockRecord* block, const Document& document, std::uint64_t& budget,
-    const bool& stop, const std::function<void(const Entity&)>& visit,
-    const std::function<const BlockEntityGeometry*(const Entity&)>& geometry_of,
-    const std::function<void(const Entity&, const BlockEntityGeometry&, const SceneTransform&)>& place);
+// The matrix of grid cell (row, column) of a reference; that of the reference itself when it is no
+// grid.
+Matrix4 block_copy_matrix(const Insert& insert, bool grid, std::uint32_t row, std::uint32_t column);
+
+// The same streaming as above over `block` (the one the reference names) with its `entities` (see
+// `block_entity_list`), ended early once `stop` is set (the scene can hold nothing more); a block
+// entity whose geometry `geometry_of` gives (usable) under a copy whose matrix has a plane map is
+// handed to `place` with that map instead of being copied (`geometry_of` null: every copy is made).
+// True when `stop` ended it with copies left to make.
+template <class Visit, class GeometryOf, class Place>
+bool gather_block_entities(const Insert& insert, const BlockRecord* block,
+                           std::span<const Entity* const> entities, std::uint64_t& budget, const bool& stop,
+                           Visit&& visit, GeometryOf&& geometry_of, Place&& place) {
+    constexpr bool MAPS = !std::is_null_pointer_v<std::decay_t<GeometryOf>>;
+    // 1. The block.
+    if (block == nullptr || block->entity_handles.empty()) return false;
+    const bool grid = insert_is_grid(insert);
+    const std::uint32_t rows = grid ? insert.row_count : 1;
+    const std::uint32_t columns = grid ? insert.column_count : 1;
+    // 2.-3. Cells in row-major order; within a cell the block's stored order.
+    for (std::uint32_t row = 0; row < rows; ++row) {
+        for (std::uint32_t column = 0; column < columns; ++column) {
+            if (budget == 0 || stop) return stop;
+            --budget;
+            const Matrix4 m = block_copy_matrix(insert, grid, row, column);
+            std::optional<SceneTransform> plane;
+            if constexpr (MAPS) plane = block_copy_plane_map(insert, m);
+            for (const Entity* entity : entities) {
+                if (budget == 0 || stop) return stop;
+                --budget;
+                if constexpr (MAPS) {
+                    if (plane) {
+                        const BlockEntityGeometry* geometry = geometry_of(*entity);
+                        if (geometry != nullptr && geometry->usable) {
+                            place(*entity, *geometry, *plane);
+                            continue;
+                        }
+                    }
+                }
+                std::optional<Entity> placed = transform_block_entity(*entity, insert, m);
+                if (placed) visit(*placed);
+            }
+        }
+    }
+    return false;
+}
 
 // The geometry of `entity` for the walk of `scene`, made on first use with the scene's chord
 // tolerance; hatch work it spends is the walk's. None when the scene keeps no cache.

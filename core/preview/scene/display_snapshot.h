@@ -172,16 +172,31 @@ using SceneLayerIndex = std::unordered_map<std::string, std::uint32_t, NameKeyHa
 
 struct BlockGeometryCache;
 
-// What the last entity drawn took from its layer and linetype names: the copies of a block and the
-// entities of one layer come one after another, and every name looked up costs a hash. Only the
-// names are compared: what they give within one scene does not change.
-struct SceneLookMemo {
-    bool layer_present = false;
-    std::string layer_name;
+// What a layer name gave the entities drawn on it: its record, colour and row.
+struct SceneLayerLook {
+    std::string name;
     const LayerRecord* layer = nullptr;
-    std::uint32_t layer_colour = 0;
+    std::uint32_t colour = 0;
     bool row_present = false;
     std::uint32_t row = 0;
+};
+
+// What the last entities drawn took from their layer and linetype names: the copies of a block and
+// the entities of one layer come one after another, a drawing's entities take turns among a few
+// layers, and every name looked up costs a hash. Only the names are compared: what they give within
+// one scene does not change.
+struct SceneLookMemo {
+    // The layer names met last, the oldest replaced by a new one; `last` the one met last.
+    static constexpr std::size_t LAYERS = 8;
+    SceneLayerLook layers[LAYERS];
+    std::size_t layer_count = 0;
+    std::size_t last = 0;
+    std::size_t next = 0;
+    // The text style name of the last TEXT drawn, its record and whether it asks for a Song typeface.
+    bool text_style_present = false;
+    std::string text_style_name;
+    const TextStyleRecord* text_style = nullptr;
+    bool text_style_song = false;
     bool linetype_present = false;
     std::string linetype_name;
     const LayerRecord* linetype_layer = nullptr;

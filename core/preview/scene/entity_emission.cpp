@@ -156,6 +156,9 @@ void emit_block_geometry(DisplayScene& scene, const Entity& block_entity, const 
                          const BlockEntityGeometry& geometry, const SceneTransform& transform,
                          std::uint64_t depth);
 
+void emit_insert_attribute(DisplayScene& scene, const Attribute& attribute, const SceneTransform& transform,
+                           std::uint64_t depth);
+
 void dispatch(DisplayScene& scene, const Entity& entity, const SceneTransform& transform,
               std::uint64_t depth) {
     switch (entity.kind()) {
@@ -185,10 +188,8 @@ void dispatch(DisplayScene& scene, const Entity& entity, const SceneTransform& t
             // block's geometry, drawn once per walk.
             const Insert& insert = std::get<Insert>(entity);
             emit_block_copies(scene, insert, transform, depth);
-            for (const Attribute& attribute : insert.attributes) {
-                const Entity copy{attribute};
-                emit_scene_entity(scene, copy, transform, depth + 1);
-            }
+            for (const Attribute& attribute : insert.attributes)
+                emit_insert_attribute(scene, attribute, transform, depth + 1);
             return;
         }
         case EntityKind::Ole2FrameEntity:
@@ -263,6 +264,29 @@ bool kind_draws_patterns(EntityKind kind) {
     }
 }
 
+// What `name` gives an entity drawn on it, from the memo of the layer names met last when it is there;
+// else looked up, in place of the oldest.
+SceneLayerLook& layer_look_of(DisplayScene& scene, std::string_view name) {
+    SceneLookMemo& memo = scene.look_memo;
+    if (memo.layer_count != 0 && memo.layers[memo.last].name == name) return memo.layers[memo.last];
+    for (std::size_t i = 0; i < memo.layer_count; ++i) {
+        if (memo.layers[i].name == name) {
+            memo.last = i;
+            return memo.layers[i];
+        }
+    }
+    const std::size_t slot = memo.next;
+    memo.next = (memo.next + 1) % SceneLookMemo::LAYERS;
+    memo.layer_count = std::max(memo.layer_count, slot + 1);
+    memo.last = slot;
+    SceneLayerLook& look = memo.layers[slot];
+    look.name.assign(name);
+    look.layer = scene.document != nullptr ? scene.document->layers.find(name) : nullptr;
+    look.colour = look.layer != nullptr ? layer_colour(look.layer->color) : 0xFFFFFF;
+    look.row_present = false;
+    return look;
+}
+
 // The steps of one entity around `draw`, its emitter: depth, visibility, state, anchor, colour,
 // layer row and line weight, then culling.
 template <class Draw>
@@ -273,14 +297,8 @@ void emit_entity_steps(DisplayScene& scene, const EntityLook& look, const std::o
     if (look.invisible) return;
     // 3. Hidden layers.
     SceneLookMemo& memo = scene.look_memo;
-    if (!memo.layer_present || memo.layer_name != look.layer) {
-        memo.layer_present = true;
-        memo.layer_name.assign(look.layer);
-        memo.layer = scene.document != nullptr ? scene.document->layers.find(look.layer) : nullptr;
-        memo.layer_colour = memo.layer != nullptr ? layer_colour(memo.layer->color) : 0xFFFFFF;
-        memo.row_present = false;
-    }
-    const LayerRecord* layer = memo.layer;
+    SceneLayerLook& layer_look = layer_look_of(scene, look.layer);
+    const LayerRecord* layer = layer_look.layer;
     if (layer != nullptr && (layer->is_off || layer->is_frozen)) return;
 
     // 4. Save the current state.
@@ -308,14 +326,14 @@ void emit_entity_steps(DisplayScene& scene, const EntityLook& look, const std::o
     }
 
     // 6. Colour, layer row and line weight.
-    const std::uint32_t layer_colour_value = memo.layer_colour;
+    const std::uint32_t layer_colour_value = layer_look.colour;
     scene.colour = entity_colour(look.colour, layer_colour_value);
-    if (!memo.row_present) {
-        memo.row = intern_scene_layer(scene, look.layer, layer_colour_value, 0);
+    if (!layer_look.row_present) {
+        layer_look.row = intern_scene_layer(scene, look.layer, layer_colour_value, 0);
         // A row the budget refused is asked for again next time, as room may have come back.
-        memo.row_present = !scene.losses.budget_spent;
+        layer_look.row_present = !scene.losses.budget_spent;
     }
-    scene.layer = memo.row;
+    scene.layer = layer_look.row;
     scene.line_weight = entity_line_weight(look.line_weight, layer);
     // The line pattern, started afresh at the entity's first segment.
     const LinetypeRecord* linetype = nullptr;
@@ -378,6 +396,25 @@ void emit_block_geometry(DisplayScene& scene, const Entity& block_entity, const 
     });
 }
 
+// An attribute of a reference, drawn as `emit_scene_entity` draws it as an entity of its own, without
+// copying it into one.
+void emit_insert_attribute(DisplayScene& scene, const Attribute& attribute, const SceneTransform& transform,
+                           std::uint64_t depth) {
+    const EntityCommon& common = attribute.common;
+    const EntityLook look{common.handle,
+                          common.invisible,
+                          common.layer,
+                          common.color,
+                          common.line_weight,
+                          EntityKind::Attribute,
+                          common.linetype.value(),
+                          common.linetype_scale};
+    const TextCommon& text = attribute.text;
+    emit_entity_steps(scene, look, text_point_in_world(text.normal, text.insertion), transform, depth, [&] {
+        if (!attribute.invisible) push_text_common(scene, transform, text, text.insertion);
+    });
+}
+
 }  // namespace
 
 void emit_block_copies(DisplayScene& scene, const Insert& placement, const SceneTransform& transform,
@@ -399,8 +436,11 @@ void emit_block_copies(DisplayScene& scene, const Insert& placement, const Scene
     const double outer_copy_scale = scene.patterns.copy_scale;
     const double copy_scale = block_copy_pattern_scale(placement.scale_x, placement.scale_y);
     // Once the scene can hold nothing more, no further copy is made: its work would draw nothing.
+    std::vector<const Entity*> looked_up;
+    const std::span<const Entity* const> entities =
+        block_entity_list(scene.block_geometry, *block, *scene.document, looked_up);
     const bool cut = gather_block_entities(
-        placement, block, *scene.document, scene.expansion_budget, scene.losses.budget_spent,
+        placement, block, entities, scene.expansion_budget, scene.losses.budget_spent,
         [&](const Entity& copy) {
             scene.patterns.copy_scale = copy_scale;
             emit_scene_entity(scene, copy, transform, depth + 1);

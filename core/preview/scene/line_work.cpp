@@ -12,6 +12,11 @@
 #include "core/geometry/space/nurbs.h"
 #include "core/platform/page_memory.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define CAD_SCENE_SSE2 1
+#endif
+
 namespace cad {
 
 namespace {
@@ -163,22 +168,29 @@ void emit_scene_chain(DisplayScene& scene, const SceneTransform& t, std::span<co
     }
     SceneSegmentArray& segments = scene.segments;
     SceneSegment segment = begin_segment_run(scene, pieces, w);
-    double px = t.map_x(points[0].x, points[0].y);
-    double py = t.map_y(points[0].x, points[0].y);
+    // The loop keeps the transform, the pattern state and the place of the next record to itself: it
+    // writes the records straight into the room reserved for them.
+    const SceneTransform map = t;
+    const std::uint32_t current = scene.patterns.current;
+    bool fresh = scene.patterns.fresh;
+    std::uint64_t out_of_range = 0;
+    SceneSegment* const first = segments.data() + segments.size();
+    SceneSegment* out = first;
+    double px = map.map_x(points[0].x, points[0].y);
+    double py = map.map_y(points[0].x, points[0].y);
     bool p_in = scene_point_in_range(px, py);
     bool p_grown = false;
-    std::size_t emitted = 0;
     // The points the chain draws, taken into the drawn and content extents at the end (see
     // `grow_scene_extents`).
     SceneExtents box;
     for (std::size_t i = 1; i <= pieces; ++i) {
-        const double qx = t.map_x(points[i].x, points[i].y);
-        const double qy = t.map_y(points[i].x, points[i].y);
+        const double qx = map.map_x(points[i].x, points[i].y);
+        const double qy = map.map_y(points[i].x, points[i].y);
         const bool q_in = scene_point_in_range(qx, qy);
         bool q_grown = false;
         if (!p_in || !q_in) {
-            ++scene.losses.segments_out_of_range;
-            scene.patterns.fresh = true;
+            ++out_of_range;
+            fresh = true;
         } else {
             if (!p_grown) box.grow_in_range(px, py);
             box.grow_in_range(qx, qy);
@@ -187,16 +199,21 @@ void emit_scene_chain(DisplayScene& scene, const SceneTransform& t, std::span<co
             segment.y1 = py;
             segment.x2 = qx;
             segment.y2 = qy;
-            segment.pattern = next_segment_pattern(scene.patterns);
-            segments.push_back(segment);
-            ++emitted;
+            // As `next_segment_pattern`.
+            segment.pattern = current == 0 ? 0 : fresh ? current : (current | SCENE_PATTERN_CONTINUES);
+            if (current != 0) fresh = false;
+            *out++ = segment;
         }
         px = qx;
         py = qy;
         p_in = q_in;
         p_grown = q_grown;
     }
+    scene.losses.segments_out_of_range += out_of_range;
+    scene.patterns.fresh = fresh;
+    const std::size_t emitted = static_cast<std::size_t>(out - first);
     if (emitted == 0) return;
+    segments.resize(segments.size() + emitted);
     grow_scene_extents(scene, box);
     // The largest room test the segments one at a time would have made.
     scene.room_peak = std::max(scene.room_peak, held + emitted * sizeof(SceneSegment));
@@ -204,7 +221,90 @@ void emit_scene_chain(DisplayScene& scene, const SceneTransform& t, std::span<co
 
 }  // namespace
 
-void emit_mapped_segments(DisplayScene& scene, const SceneTransform& t, std::span<const SceneSegment> from) {
+namespace {
+
+// The records of `from` mapped by `t` and written from `out` on, each started from `segment`, those with
+// an end out of range left out and counted into `out_of_range`; the kept ends grow `box`. Returns the end
+// of the records written.
+SceneSegment* map_segments_portable(const SceneTransform& t, std::span<const SceneSegment> from,
+                                    SceneSegment segment, SceneSegment* out, std::uint64_t& out_of_range,
+                                    SceneExtents& box) {
+    const SceneTransform map = t;
+    // The recorded segments keep where the pattern goes on; the number is the copy's own.
+    const std::uint32_t number = segment.pattern;
+    bool dropped = false;
+    for (const SceneSegment& s : from) {
+        segment.x1 = map.map_x(s.x1, s.y1);
+        segment.y1 = map.map_y(s.x1, s.y1);
+        segment.x2 = map.map_x(s.x2, s.y2);
+        segment.y2 = map.map_y(s.x2, s.y2);
+        if (!scene_point_in_range(segment.x1, segment.y1) || !scene_point_in_range(segment.x2, segment.y2)) {
+            ++out_of_range;
+            dropped = true;
+            continue;
+        }
+        segment.pattern = number == 0 ? 0 : number | (dropped ? 0 : (s.pattern & SCENE_PATTERN_CONTINUES));
+        dropped = false;
+        box.grow_in_range(segment.x1, segment.y1);
+        box.grow_in_range(segment.x2, segment.y2);
+        *out++ = segment;
+    }
+    return out;
+}
+
+#if defined(CAD_SCENE_SSE2)
+// `map_segments_portable` with each point's x and y side by side in one register: the same products and
+// sums in the same order (x' = a·x + c·y + e beside y' = b·x + d·y + f), the same range test and the same
+// comparisons growing the box (`_mm_min_pd(p, low)` is `p < low ? p : low` in each lane, as
+// `grow_in_range`), so the records, counts and box come out the same to the bit.
+SceneSegment* map_segments_sse2(const SceneTransform& t, std::span<const SceneSegment> from,
+                                const SceneSegment& segment, SceneSegment* out, std::uint64_t& out_of_range,
+                                SceneExtents& box) {
+    const __m128d ab = _mm_set_pd(t.b, t.a);
+    const __m128d cd = _mm_set_pd(t.d, t.c);
+    const __m128d ef = _mm_set_pd(t.f, t.e);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    const __m128d limit = _mm_set1_pd(SCENE_COORDINATE_LIMIT);
+    const auto map = [&](__m128d p) {
+        return _mm_add_pd(
+            _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(p, p), ab), _mm_mul_pd(_mm_unpackhi_pd(p, p), cd)), ef);
+    };
+    __m128d low = _mm_set_pd(box.min_y, box.min_x);
+    __m128d high = _mm_set_pd(box.max_y, box.max_x);
+    const std::uint32_t number = segment.pattern;
+    bool dropped = false;
+    for (const SceneSegment& s : from) {
+        const __m128d p = map(_mm_loadu_pd(&s.x1));
+        const __m128d q = map(_mm_loadu_pd(&s.x2));
+        const __m128d in = _mm_and_pd(_mm_cmple_pd(_mm_and_pd(p, magnitude), limit),
+                                      _mm_cmple_pd(_mm_and_pd(q, magnitude), limit));
+        if (_mm_movemask_pd(in) != 3) {
+            ++out_of_range;
+            dropped = true;
+            continue;
+        }
+        low = _mm_min_pd(q, _mm_min_pd(p, low));
+        high = _mm_max_pd(q, _mm_max_pd(p, high));
+        _mm_storeu_pd(&out->x1, p);
+        _mm_storeu_pd(&out->x2, q);
+        out->colour = segment.colour;
+        out->layer = segment.layer;
+        out->line_weight = segment.line_weight;
+        out->pattern = number == 0 ? 0 : number | (dropped ? 0 : (s.pattern & SCENE_PATTERN_CONTINUES));
+        out->width = segment.width;
+        dropped = false;
+        ++out;
+    }
+    _mm_storel_pd(&box.min_x, low);
+    _mm_storeh_pd(&box.min_y, low);
+    _mm_storel_pd(&box.max_x, high);
+    _mm_storeh_pd(&box.max_y, high);
+    return out;
+}
+#endif
+
+template <bool PORTABLE>
+void emit_mapped_run(DisplayScene& scene, const SceneTransform& t, std::span<const SceneSegment> from) {
     if (from.empty()) return;
     const std::uint64_t held = scene_bytes_held(scene);
     if (held > scene.budget_bytes || from.size() > (scene.budget_bytes - held) / sizeof(SceneSegment)) {
@@ -214,33 +314,36 @@ void emit_mapped_segments(DisplayScene& scene, const SceneTransform& t, std::spa
         }
         return;
     }
+    // As in `emit_scene_chain`, the loop keeps its state to itself and writes the records in place.
     SceneSegmentArray& segments = scene.segments;
     SceneSegment segment = begin_segment_run(scene, from.size(), 0.0);
-    std::size_t emitted = 0;
-    // The recorded segments keep where the pattern goes on; the number is the copy's own.
-    const std::uint32_t number = scene.patterns.current;
-    bool dropped = false;
+    segment.pattern = scene.patterns.current;
+    std::uint64_t out_of_range = 0;
     SceneExtents box;
-    for (const SceneSegment& s : from) {
-        segment.x1 = t.map_x(s.x1, s.y1);
-        segment.y1 = t.map_y(s.x1, s.y1);
-        segment.x2 = t.map_x(s.x2, s.y2);
-        segment.y2 = t.map_y(s.x2, s.y2);
-        if (!scene_point_in_range(segment.x1, segment.y1) || !scene_point_in_range(segment.x2, segment.y2)) {
-            ++scene.losses.segments_out_of_range;
-            dropped = true;
-            continue;
-        }
-        segment.pattern = number == 0 ? 0 : number | (dropped ? 0 : (s.pattern & SCENE_PATTERN_CONTINUES));
-        dropped = false;
-        box.grow_in_range(segment.x1, segment.y1);
-        box.grow_in_range(segment.x2, segment.y2);
-        segments.push_back(segment);
-        ++emitted;
-    }
+    SceneSegment* const first = segments.data() + segments.size();
+#if defined(CAD_SCENE_SSE2)
+    SceneSegment* const end = PORTABLE ? map_segments_portable(t, from, segment, first, out_of_range, box)
+                                       : map_segments_sse2(t, from, segment, first, out_of_range, box);
+#else
+    SceneSegment* const end = map_segments_portable(t, from, segment, first, out_of_range, box);
+#endif
+    scene.losses.segments_out_of_range += out_of_range;
+    const std::size_t emitted = static_cast<std::size_t>(end - first);
     if (emitted == 0) return;
+    segments.resize(segments.size() + emitted);
     grow_scene_extents(scene, box);
     scene.room_peak = std::max(scene.room_peak, held + emitted * sizeof(SceneSegment));
+}
+
+}  // namespace
+
+void emit_mapped_segments(DisplayScene& scene, const SceneTransform& t, std::span<const SceneSegment> from) {
+    emit_mapped_run<false>(scene, t, from);
+}
+
+void emit_mapped_segments_portable(DisplayScene& scene, const SceneTransform& t,
+                                   std::span<const SceneSegment> from) {
+    emit_mapped_run<true>(scene, t, from);
 }
 
 std::uint64_t arc_step_count(double sweep) {

@@ -18,6 +18,10 @@ void emit_scene_segment(DisplayScene& scene, const SceneTransform& transform, do
 // `emit_scene_segment` would append it from its ends; hairlines only (a width is not carried over).
 void emit_mapped_segments(DisplayScene& scene, const SceneTransform& transform,
                           std::span<const SceneSegment> segments);
+// The same with the portable loop whatever the machine offers: what the loop on the machine's vector
+// instructions, where there is one, must equal record for record (the tests compare them).
+void emit_mapped_segments_portable(DisplayScene& scene, const SceneTransform& transform,
+                                   std::span<const SceneSegment> segments);
 
 // One straight segment for bulge 0, else the pieces of the arc.
 void emit_bulge_arc(DisplayScene& scene, const SceneTransform& transform, double x1, double y1, double x2,

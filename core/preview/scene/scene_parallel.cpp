@@ -20,8 +20,11 @@ namespace cad {
 
 void emit_model_space_entity(DisplayScene& scene, Handle handle, bool& drawable) {
     if (scene.document == nullptr) return;
-    const Entity* entity = entity_by_handle(*scene.document, handle);
-    if (entity == nullptr) return;
+    emit_model_space_entity(scene, entity_by_handle(*scene.document, handle), drawable);
+}
+
+void emit_model_space_entity(DisplayScene& scene, const Entity* entity, bool& drawable) {
+    if (scene.document == nullptr || entity == nullptr) return;
     const EntityKind kind = entity->kind();
     const std::size_t segments_before = scene.segments.size();
     const std::size_t fills_before = scene.fills.size();

@@ -30,6 +30,8 @@ struct SceneCapacity;
 // (a hatch that added a segment or a fill, or any kind but BLOCK and ENDBLK). A handle that names
 // no entity is passed over.
 void emit_model_space_entity(DisplayScene& scene, Handle handle, bool& drawable);
+// The same for an entity already looked up; null is passed over.
+void emit_model_space_entity(DisplayScene& scene, const Entity* entity, bool& drawable);
 
 // What an entity weighs, in segments' worth: 1, its estimated segments and SCENE_TEXT_WEIGHT for
 // each text it is expected to make; a hatch SCENE_HATCH_WEIGHT and SCENE_EDGE_WEIGHT for each

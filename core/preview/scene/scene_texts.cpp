@@ -47,9 +47,12 @@ void push_scene_text(DisplayScene& scene, const SceneTransform& t, double x, dou
     // 3. Position, height and rotation; a text that maps to non-finite values adds nothing.
     const double px = t.map_x(x, y);
     const double py = t.map_y(x, y);
-    double h = std::fabs(height) * std::hypot(t.a, t.b);
+    // Without a turn (b ±0, a > 0, as in model space) the scale is |a| and the angle b, which is what
+    // hypot(a, ±0) and atan2(±0, a) give, without their calls.
+    const bool unturned = t.b == 0.0 && t.a > 0.0;
+    double h = std::fabs(height) * (unturned ? std::fabs(t.a) : std::hypot(t.a, t.b));
     if (!(h > 0.0)) h = 1e-6;
-    const double r = rotation + std::atan2(t.b, t.a);
+    const double r = rotation + (unturned ? t.b : std::atan2(t.b, t.a));
     if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(h) || !std::isfinite(r)) {
         ++scene.losses.texts_out_of_range;
         return;
@@ -139,8 +142,15 @@ void resolve_text_style(DisplayScene& scene, const SceneTransform& t, const Text
     if ((h72 != 0 || v73 != 0) && !baseline_fitted && text.alignment_point) position = *text.alignment_point;
     // 3. Width factor.
     double width_factor = 1.0;
-    const TextStyleRecord* style =
-        scene.document != nullptr ? scene.document->text_styles.find(text.text.style) : nullptr;
+    SceneLookMemo& memo = scene.look_memo;
+    if (!memo.text_style_present || memo.text_style_name != text.text.style) {
+        memo.text_style_present = true;
+        memo.text_style_name.assign(text.text.style);
+        memo.text_style =
+            scene.document != nullptr ? scene.document->text_styles.find(text.text.style) : nullptr;
+        memo.text_style_song = style_name_wants_song(text.text.style);
+    }
+    const TextStyleRecord* style = memo.text_style;
     if (std::fabs(text.text.width_factor) > 1e-9) {
         width_factor = text.text.width_factor;
     } else if (style != nullptr) {
@@ -152,12 +162,8 @@ void resolve_text_style(DisplayScene& scene, const SceneTransform& t, const Text
     push_text_common(scene, t, text.text, position);
     if (scene.texts.size() == texts_before || key > std::numeric_limits<std::uint32_t>::max()) return;
     // 5.-6. The style entry.
-    const SceneTextStyle entry{horizontal,
-                               vertical,
-                               width_factor,
-                               text.text.oblique,
-                               style_name_wants_song(text.text.style) ? 1u : 0u,
-                               0};
+    const SceneTextStyle entry{
+        horizontal, vertical, width_factor, text.text.oblique, memo.text_style_song ? 1u : 0u, 0};
     store_text_style(scene, static_cast<std::uint32_t>(key), entry);
 }
 

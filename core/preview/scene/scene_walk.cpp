@@ -185,6 +185,15 @@ SceneCapacity SceneCapacityEstimator::of_list(std::span<const Handle> handles, s
     return total;
 }
 
+SceneCapacity SceneCapacityEstimator::of_entities(std::span<const Entity* const> entities,
+                                                  std::uint64_t depth) {
+    SceneCapacity total;
+    for (const Entity* entity : entities) {
+        if (entity != nullptr) total = capped_sum(total, of_entity(*entity, depth));
+    }
+    return total;
+}
+
 SceneCapacity SceneCapacityEstimator::of_block(std::string_view name, std::uint64_t depth) {
     const BlockRecord* block = block_record_by_name(document_.block_records, name);
     if (block == nullptr || depth > SCENE_MAX_DEPTH) return {};
@@ -456,8 +465,10 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
         };
         // The arrays are sized from an estimate of the pass. For a pass that goes to the pool, the
         // estimate and each entity's weight are worked out on the pool beside the image walk.
+        // A pass on the calling thread looks each entity up once, for the estimate and the pass.
         std::vector<std::uint64_t> weights;
         std::vector<std::uint64_t> segments;
+        std::vector<const Entity*> entities;
         bool weighed = false;
         if (pool != nullptr) {
             SceneCapacityEstimator estimator(document);
@@ -466,8 +477,14 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
         if (weighed) {
             reserve_scene_capacity(
                 scene, weigh_scene_pass(document, handles, *pool, weights, segments, place_images));
-        } else {
+        } else if (pool != nullptr) {
             reserve_scene_capacity(scene, estimate_scene_capacity(document, handles));
+            place_images();
+        } else {
+            entities.reserve(handles.size());
+            for (const Handle handle : handles)
+                entities.push_back(entity_by_handle(document, handle));
+            reserve_scene_capacity(scene, SceneCapacityEstimator(document).of_entities(entities));
             place_images();
         }
         scene.ole_frames_placed = true;
@@ -477,8 +494,8 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
             emit_model_space_on_pool(scene, handles, *pool, drawable, options.pool_min_weight, weights,
                                      options.pool_run_weight, segments);
         } else {
-            for (const Handle handle : handles)
-                emit_model_space_entity(scene, handle, drawable);
+            for (const Entity* entity : entities)
+                emit_model_space_entity(scene, entity, drawable);
         }
         // 8. Model-space content extents, the kept infinite lines drawn first.
         emit_kept_infinite_lines(scene);

@@ -65,6 +65,8 @@ public:
     explicit SceneCapacityEstimator(const Document& document) : document_(document) {}
 
     SceneCapacity of_list(std::span<const Handle> handles, std::uint64_t depth = 0);
+    // The same for entities already looked up (null ones count as nothing).
+    SceneCapacity of_entities(std::span<const Entity* const> entities, std::uint64_t depth = 0);
     SceneCapacity of_entity(const Entity& entity, std::uint64_t depth = 0);
 
 private:
