@@ -245,10 +245,20 @@ void collect_linked_range(DrawingStyle link_mode, const MarkedEntities& layout_e
     }
 }
 
+// What the endpoint pass reads from the attributes of a wire-number reference, read while the plan
+// fills the reference's endpoint and its attributes are at hand: the pass would otherwise walk them
+// all again, long after they left the cache. `insert` is the reference they were read from.
+struct EndpointAttributes {
+    const Insert* insert = nullptr;
+    Box<WireNumberSource> source;
+    std::optional<std::string> base;
+    std::optional<std::string> loop;
+};
+
 // The endpoint of a wire-number reference, with the label and specification of the reference it
-// links to.
+// links to; and, when `read` is given, what the endpoint pass reads from its attributes.
 void fill_endpoint(const Document& document, DrawingStyle link_mode, const Insert& insert, TagValues& tags,
-                   WireEndpoint& endpoint) {
+                   WireEndpoint& endpoint, EndpointAttributes* read) {
     tags.reset(insert);
     std::string name = tags.value(WIRES_TAG_WIRE).value_or(std::string());
     if (link_mode == 2) {
@@ -262,6 +272,14 @@ void fill_endpoint(const Document& document, DrawingStyle link_mode, const Inser
         endpoint.wire_number = name;
     }
     endpoint.name = std::move(name);
+    if (read != nullptr) {
+        read->insert = &insert;
+        // The pass reads the source of a reference with a name only.
+        const std::string_view trimmed = platform::trim_white_space(endpoint.name);
+        if (!trimmed.empty()) read->source = boxed(read_wire_number_attributes(insert, trimmed));
+        read->base = tags.value("基线号");
+        read->loop = tags.value("回路号");
+    }
     endpoint.color = tags.value("线色");
     if (!endpoint.color) endpoint.color = tags.value("颜色");
     endpoint.gauge = tags.value("线径");
@@ -297,10 +315,12 @@ void fill_endpoint(const Document& document, DrawingStyle link_mode, const Inser
     }
 }
 
-// The plan of the layouts' entities (`layout_entities`), those of `paper_space` left out.
+// The plan of the layouts' entities (`layout_entities`), those of `paper_space` left out; and, when
+// `read` is given, what the endpoint pass reads from each endpoint's reference, by endpoint.
 CircuitPlan collect_plan(const Document& document, DrawingStyle link_mode,
                          const MarkedEntities& layout_entities, const HandleSet& paper_space,
-                         NotificationList& notifications, const WirePool& pool) {
+                         NotificationList& notifications, const WirePool& pool,
+                         std::vector<EndpointAttributes>* read = nullptr) {
     CircuitPlan plan;
     plan.link_mode = link_mode;
     // 1. The entities, in ranges.
@@ -341,10 +361,15 @@ CircuitPlan collect_plan(const Document& document, DrawingStyle link_mode,
     // 3. The endpoints, each written once where it lies.
     reserve_for(plan.endpoints, inserts.size(), pool);
     plan.endpoints.resize(inserts.size());
+    if (read != nullptr) {
+        reserve_for(*read, inserts.size(), pool);
+        read->resize(inserts.size());
+    }
     const auto fill = [&](std::size_t begin, std::size_t end) {
         TagValues tags;
         for (std::size_t i = begin; i < end; ++i)
-            fill_endpoint(document, link_mode, *inserts[i], tags, plan.endpoints[i]);
+            fill_endpoint(document, link_mode, *inserts[i], tags, plan.endpoints[i],
+                          read != nullptr ? &(*read)[i] : nullptr);
     };
     if (!pool.takes(inserts.size())) {
         fill(0, inserts.size());
@@ -392,7 +417,8 @@ void sort_layout_range(const Document& document, const HandleSet& layouts, const
 // handles left out, is the plan of all layout entities.
 CircuitPlan linked_entity_map(const Document& document, DrawingStyle link_mode,
                               NotificationList& notifications, const WirePool& pool,
-                              MarkedEntities& model_space_entities) {
+                              MarkedEntities& model_space_entities,
+                              std::vector<EndpointAttributes>* read = nullptr) {
     const HandleSet model_space = collect_model_space_owners(document);
     const HandleSet layouts = collect_layout_block_handles(document);
     HandleSet paper_space;
@@ -425,7 +451,7 @@ CircuitPlan linked_entity_map(const Document& document, DrawingStyle link_mode,
         for (const LayoutPiece& piece : pieces)
             paper_space.insert(piece.paper_space.begin(), piece.paper_space.end());
     }
-    return collect_plan(document, link_mode, model_space_entities, paper_space, notifications, pool);
+    return collect_plan(document, link_mode, model_space_entities, paper_space, notifications, pool, read);
 }
 
 }  // namespace
@@ -710,6 +736,8 @@ struct WireIndexBuild {
     std::vector<const Entity*> sheaths{};
     // The entities of model space that carry "LinkPoint" data, in document order.
     std::vector<const Entity*> link_points{};
+    // What the plan read for the endpoint pass, by endpoint of the drawing-wide plan; taken by it.
+    std::vector<EndpointAttributes> endpoint_attributes{};
     HandleMap<BoundingBox> block_boxes{};
     std::map<GroupKey, SearchGroup> groups{};
     // The lists of the endpoint pass are cut from one block, made present on the pool, rather than
@@ -797,8 +825,8 @@ struct EndpointPart {
     std::optional<std::string> loop;
 };
 
-void endpoint_part(const WireIndexBuild& build, const WireEndpoint& endpoint, TagValues& tags,
-                   EndpointPart& part) {
+void endpoint_part(const WireIndexBuild& build, const WireEndpoint& endpoint, EndpointAttributes& read,
+                   TagValues& tags, EndpointPart& part) {
     // 1. The block reference.
     const Entity* entity = entity_by_handle(build.document, endpoint.handle);
     if (entity == nullptr) return;
@@ -844,11 +872,17 @@ void endpoint_part(const WireIndexBuild& build, const WireEndpoint& endpoint, Ta
         if (!part.caption.empty()) part.caption += " · ";
         part.caption.append("孔 ").append(hole);
     }
-    part.source = boxed(read_wire_number_attributes(insert, name));
-    // 6.-7. The base wire and loop numbers.
-    tags.reset(insert);
-    part.base = tags.value("基线号");
-    part.loop = tags.value("回路号");
+    // 6.-7. The base wire and loop numbers; read with the plan when it read this very reference.
+    if (read.insert == &insert) {
+        part.source = std::move(read.source);
+        part.base = std::move(read.base);
+        part.loop = std::move(read.loop);
+    } else {
+        part.source = boxed(read_wire_number_attributes(insert, name));
+        tags.reset(insert);
+        part.base = tags.value("基线号");
+        part.loop = tags.value("回路号");
+    }
     part.fate = EndpointPart::Fate::Filed;
     part.owner = owner;
     part.sheath = sheath;
@@ -857,10 +891,11 @@ void endpoint_part(const WireIndexBuild& build, const WireEndpoint& endpoint, Ta
 }
 
 void endpoint_parts(const WireIndexBuild& build, const std::vector<WireEndpoint>& endpoints,
-                    std::size_t begin, std::size_t end, std::vector<EndpointPart>& parts) {
+                    std::vector<EndpointAttributes>& read, std::size_t begin, std::size_t end,
+                    std::vector<EndpointPart>& parts) {
     TagValues tags;
     for (std::size_t i = begin; i < end; ++i)
-        endpoint_part(build, endpoints[i], tags, parts[i]);
+        endpoint_part(build, endpoints[i], read[i], tags, parts[i]);
 }
 
 void endpoint_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
@@ -869,10 +904,10 @@ void endpoint_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
     reserve_for(parts, endpoints.size(), build.pool);
     parts.resize(endpoints.size());
     if (!build.pool.takes(endpoints.size())) {
-        endpoint_parts(build, endpoints, 0, endpoints.size(), parts);
+        endpoint_parts(build, endpoints, build.endpoint_attributes, 0, endpoints.size(), parts);
     } else {
         build.pool.pool->parallel_for_ranges(endpoints.size(), [&](std::size_t begin, std::size_t end) {
-            endpoint_parts(build, endpoints, begin, end, parts);
+            endpoint_parts(build, endpoints, build.endpoint_attributes, begin, end, parts);
         });
     }
     // The owners' plans take every filed reference: room for them at once.
@@ -1295,7 +1330,8 @@ DrawingSearchIndex build_wire_index(const Document& document, DrawingStyle link_
     // 1. The drawing-wide plan.
     WireIndexBuild build{document, notifications};
     build.pool = wire_pool;
-    index.plan = linked_entity_map(document, link_mode, notifications, wire_pool, build.model_space);
+    index.plan = linked_entity_map(document, link_mode, notifications, wire_pool, build.model_space,
+                                   &build.endpoint_attributes);
     index.plan.link_mode = link_mode;
     // 2. Model space.
     build.model_space_owners = collect_model_space_owners(document);

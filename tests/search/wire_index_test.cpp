@@ -381,5 +381,55 @@ TEST(WireIndexPasses, EndpointCaptionsAndGroups) {
     EXPECT_FALSE(index.record_index.contains("baseline:" + owner + ":NONE"));
 }
 
+// Two wire-number references under one handle: the pass reads the base wire, loop and source of the
+// reference the handle names (the one added last), not of the reference the plan met first.
+TEST(WireIndexPasses, ReferencesSharingAHandle) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> first;
+        std::vector<std::pair<std::string, std::string>> second;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"base wires differ",
+         {{"线号", "5"}, {"基线号", "B1"}},
+         {{"线号", "5"}, {"基线号", "B2"}},
+         {"baseline:@:B2"},
+         {"baseline:@:B1"}},
+        {"loops differ",
+         {{"线号", "6"}, {"回路号", "L1"}},
+         {{"线号", "6"}, {"回路号", "L2"}},
+         {"circuit:@:L2"},
+         {"circuit:@:L1"}},
+        {"only the first has a base wire",
+         {{"线号", "7"}, {"基线号", "B3"}},
+         {{"线号", "7"}},
+         {},
+         {"baseline:@:B3"}},
+        {"only the second has a loop",
+         {{"线号", "8"}},
+         {{"线号", "8"}, {"回路号", "L4"}},
+         {"circuit:@:L4"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WireIndexDrawing d;
+        const Handle shared = d.insert(wire_index_insert(c.first));
+        Insert second = wire_index_insert(c.second, 10, 0);
+        second.common.handle = shared;
+        d.insert(std::move(second));
+        const DrawingSearchIndex index = d.index(0);
+        const auto key = [&](std::string text) {
+            return text.replace(text.find('@'), 1, std::to_string(d.model));
+        };
+        for (const std::string& present : c.present)
+            EXPECT_TRUE(index.record_index.contains(key(present))) << present;
+        for (const std::string& absent : c.absent)
+            EXPECT_FALSE(index.record_index.contains(key(absent))) << absent;
+    }
+}
+
 }  // namespace
 }  // namespace cad
