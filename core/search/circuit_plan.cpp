@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <span>
@@ -60,6 +61,11 @@ std::string skipped_coordinates_message(const char* what, Handle handle) {
 
 // Nodes in columns of 1.0 by 1.0 in x and y: the lowest-numbered node within 1.0 of a point, or all
 // of them. A column holds nodes of every z; the distance test sorts them out.
+//
+// A node is near a point when it lies within 1.0 and its column is one of the nine around the
+// point's. The columns are filed in blocks of 2 by 2, so that those nine lie in the four blocks
+// around the point's column rather than in nine filings of their own: a lookup finds four blocks
+// and leaves out the nodes of the seven columns that only share a block with the nine.
 class NodeGrid {
 public:
     explicit NodeGrid(std::vector<Point3>& nodes) : nodes_(nodes) {}
@@ -103,8 +109,8 @@ public:
         const Point3& p = nodes_[node];
         if (!plan_finite(p)) return;
         if (next_in_cell_.size() <= node) next_in_cell_.resize(nodes_.size(), NO_NODE);
-        // A column is a list threaded through `next_in_cell_`, newest first.
-        const auto [cell, inserted] = cells_.try_emplace(CellKey{cell_of(p.x), cell_of(p.y)}, node);
+        // A block is a list threaded through `next_in_cell_`, newest first.
+        const auto [cell, inserted] = cells_.try_emplace(block_of(cell_of(p.x), cell_of(p.y)), node);
         if (!inserted) {
             next_in_cell_[node] = cell->second;
             cell->second = node;
@@ -117,12 +123,17 @@ public:
         if (!plan_finite(p)) return;
         const std::int64_t cx = cell_of(p.x);
         const std::int64_t cy = cell_of(p.y);
-        for (std::int64_t dx = -1; dx <= 1; ++dx) {
-            for (std::int64_t dy = -1; dy <= 1; ++dy) {
-                const auto found = cells_.find(CellKey{cx + dx, cy + dy});
+        // The blocks of columns cx - 1 and cx + 1 are next to each other, and hold cx between them.
+        const CellKey first = block_of(cx - 1, cy - 1);
+        for (std::int64_t bx = first.x; bx <= first.x + 1; ++bx) {
+            for (std::int64_t by = first.y; by <= first.y + 1; ++by) {
+                const auto found = cells_.find(CellKey{bx, by});
                 if (found == cells_.end()) continue;
                 for (std::uint64_t node = found->second; node != NO_NODE; node = next_in_cell_[node]) {
-                    if (within_one(nodes_[node], p)) f(node);
+                    const Point3& q = nodes_[node];
+                    if (!within_one(q, p)) continue;
+                    if (std::abs(cell_of(q.x) - cx) > 1 || std::abs(cell_of(q.y) - cy) > 1) continue;
+                    f(node);
                 }
             }
         }
@@ -139,6 +150,8 @@ private:
         std::int64_t x, y;
         bool operator==(const CellKey&) const = default;
     };
+    // The block of 2 by 2 columns that holds column (x, y).
+    static CellKey block_of(std::int64_t x, std::int64_t y) { return {x >> 1, y >> 1}; }
     // Coordinates come from files: the columns are hashed with the process's seed.
     struct CellHash {
         using is_avalanching = void;
@@ -150,7 +163,7 @@ private:
     };
 
     std::vector<Point3>& nodes_;
-    // Per column its newest node; per node the one filed before it in its column, or NO_NODE.
+    // Per block its newest node; per node the one filed before it in its block, or NO_NODE.
     boost::unordered_flat_map<CellKey, std::uint64_t, CellHash> cells_;
     std::vector<std::uint64_t> next_in_cell_;
 };
