@@ -301,7 +301,11 @@ CircuitGraph build_circuit_graph(const std::vector<CircuitWire>& wires) {
     return graph;
 }
 
-std::vector<EndpointGroup> group_route_endpoints(const std::vector<WireEndpoint>& endpoints) {
+namespace {
+
+// The groups of endpoints of either kind: each has a `wire_number`.
+template <class Endpoint>
+std::vector<EndpointGroup> endpoint_groups_of(const std::vector<Endpoint>& endpoints) {
     // Each endpoint's group first, then each group's members in room made for all of them.
     constexpr std::size_t NO_GROUP = std::numeric_limits<std::size_t>::max();
     std::vector<EndpointGroup> groups;
@@ -328,6 +332,12 @@ std::vector<EndpointGroup> group_route_endpoints(const std::vector<WireEndpoint>
         if (group_of[i] != NO_GROUP) groups[group_of[i]].members.push_back(i);
     }
     return groups;
+}
+
+}  // namespace
+
+std::vector<EndpointGroup> group_route_endpoints(const std::vector<WireEndpoint>& endpoints) {
+    return endpoint_groups_of(endpoints);
 }
 
 std::optional<WireLink> read_branch_attributes(const Document& document, Handle handle) {
@@ -561,10 +571,14 @@ std::vector<Handle> find_route_bfs(const std::vector<CircuitEdge>& edges,
     return handles;
 }
 
-std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const CircuitPlan& plan,
-                                              const HandleSet* clip_block_handles, RouteBudget& budget,
-                                              NotificationList& notifications, platform::WorkPool* pool,
-                                              const LinkPointCandidates& link_points) {
+namespace {
+
+// The routes of a plan of either kind of endpoints (`CircuitPlan` or `RoutePlan`).
+template <class Plan>
+std::vector<CircuitRoute> routes_of(const Document& document, const Plan& plan,
+                                    const HandleSet* clip_block_handles, RouteBudget& budget,
+                                    NotificationList& notifications, platform::WorkPool* pool,
+                                    const LinkPointCandidates& link_points) {
     if (pool != nullptr && pool->thread_count() <= 1) pool = nullptr;
     std::vector<CircuitRoute> routes;
     CircuitGraph graph;
@@ -607,7 +621,7 @@ std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const Ci
                                                      }) == lookups.positions.end();
     const Adjacency adjacency = build_adjacency(graph);
     const bool clips = clip_block_handles != nullptr && !clip_block_handles->empty();
-    const auto resolve = [&](const WireEndpoint& endpoint) -> std::uint64_t {
+    const auto resolve = [&](const auto& endpoint) -> std::uint64_t {
         if (clips && clip_block_handles->contains(endpoint.handle)) {
             std::uint64_t first = NO_NODE;
             return grid.count_within(endpoint.position, first) == 1 ? first : NO_NODE;
@@ -626,7 +640,7 @@ std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const Ci
     };
     // The node of each endpoint that is routed: independent of the others, so worked out on the
     // pool when there is one.
-    const std::vector<EndpointGroup> groups = group_route_endpoints(plan.endpoints);
+    const std::vector<EndpointGroup> groups = endpoint_groups_of(plan.endpoints);
     std::vector<std::uint8_t> routed(plan.endpoints.size(), 0);
     std::size_t route_count = 0;
     for (const EndpointGroup& group : groups) {
@@ -718,6 +732,22 @@ std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const Ci
         }
     }
     return routes;
+}
+
+}  // namespace
+
+std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const CircuitPlan& plan,
+                                              const HandleSet* clip_block_handles, RouteBudget& budget,
+                                              NotificationList& notifications, platform::WorkPool* pool,
+                                              const LinkPointCandidates& link_points) {
+    return routes_of(document, plan, clip_block_handles, budget, notifications, pool, link_points);
+}
+
+std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const RoutePlan& plan,
+                                              const HandleSet* clip_block_handles, RouteBudget& budget,
+                                              NotificationList& notifications, platform::WorkPool* pool,
+                                              const LinkPointCandidates& link_points) {
+    return routes_of(document, plan, clip_block_handles, budget, notifications, pool, link_points);
 }
 
 std::unordered_map<std::string, Point3> collect_location_points(const Document& document,
@@ -836,20 +866,24 @@ std::optional<std::vector<std::string>> find_location_path(const std::vector<Nod
     return location_walk(search_locations(location_adjacency(links), from), from, to);
 }
 
-std::vector<CircuitRoute> plan_circuit_links(const Document& document, const CircuitPlan& plan, Handle owner,
-                                             RouteBudget& budget, NotificationList& notifications) {
+namespace {
+
+// The node-link routes of a plan of either kind of endpoints.
+template <class Plan>
+std::vector<CircuitRoute> links_of(const Document& document, const Plan& plan, Handle owner,
+                                   RouteBudget& budget, NotificationList& notifications) {
     std::vector<CircuitRoute> routes;
     const std::unordered_map<std::string, Point3> points =
         collect_location_points(document, plan.node_links, owner, notifications);
     const LocationAdjacency adjacency = location_adjacency(plan.node_links);
-    for (const EndpointGroup& group : group_route_endpoints(plan.endpoints)) {
+    for (const EndpointGroup& group : endpoint_groups_of(plan.endpoints)) {
         if (group.members.size() < 2) continue;
-        const WireEndpoint& first = plan.endpoints[group.members[0]];
+        const auto& first = plan.endpoints[group.members[0]];
         LocationTree tree;
         if (first.location) {
             std::unordered_set<std::string> wanted;
             for (std::size_t m = 1; m < group.members.size(); ++m) {
-                const WireEndpoint& other = plan.endpoints[group.members[m]];
+                const auto& other = plan.endpoints[group.members[m]];
                 if (other.location) wanted.insert(location_key(*other.location));
             }
             tree = search_locations(adjacency, *first.location, &wanted);
@@ -859,7 +893,7 @@ std::vector<CircuitRoute> plan_circuit_links(const Document& document, const Cir
             route.text = group.text;
             route.from = group.members[0];
             route.to = group.members[m];
-            const WireEndpoint& other = plan.endpoints[route.to];
+            const auto& other = plan.endpoints[route.to];
             if (first.location && other.location) {
                 const std::string to_key = location_key(*other.location);
                 const auto depth = tree.depth.find(to_key);
@@ -888,6 +922,18 @@ std::vector<CircuitRoute> plan_circuit_links(const Document& document, const Cir
         }
     }
     return routes;
+}
+
+}  // namespace
+
+std::vector<CircuitRoute> plan_circuit_links(const Document& document, const CircuitPlan& plan, Handle owner,
+                                             RouteBudget& budget, NotificationList& notifications) {
+    return links_of(document, plan, owner, budget, notifications);
+}
+
+std::vector<CircuitRoute> plan_circuit_links(const Document& document, const RoutePlan& plan, Handle owner,
+                                             RouteBudget& budget, NotificationList& notifications) {
+    return links_of(document, plan, owner, budget, notifications);
 }
 
 }  // namespace cad

@@ -82,6 +82,26 @@ struct CircuitPlan {
     bool operator==(const CircuitPlan&) const = default;
 };
 
+// What the route planners read of a wire-number reference, apart from the rest of its endpoint: the
+// plans that are only planned (the wire index's plans per owner) keep their endpoints this way.
+struct RouteEndpoint {
+    std::string wire_number;
+    std::optional<std::string> location;
+    std::optional<std::int32_t> link_id;
+    Handle handle = 0;
+    Point3 position;
+
+    bool operator==(const RouteEndpoint&) const = default;
+};
+
+// A plan to be planned only: its endpoints as the planners read them, its wires and node links.
+struct RoutePlan {
+    std::vector<RouteEndpoint> endpoints;
+    std::vector<CircuitWire> wires;
+    std::vector<NodeLink> node_links;
+    DrawingStyle link_mode = 0;
+};
+
 // A route found between two endpoints of a plan. `from` is the index in the plan's endpoints of the
 // group's first member, `to` that of the other member.
 struct CircuitRoute {
@@ -180,6 +200,12 @@ std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const Ci
                                               NotificationList& notifications,
                                               platform::WorkPool* pool = nullptr,
                                               const LinkPointCandidates& link_points = {});
+// The same for a plan to be planned only: the routes of a `CircuitPlan` with these endpoints.
+std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const RoutePlan& plan,
+                                              const HandleSet* clip_block_handles, RouteBudget& budget,
+                                              NotificationList& notifications,
+                                              platform::WorkPool* pool = nullptr,
+                                              const LinkPointCandidates& link_points = {});
 
 // Link mode 2: location key -> insertion point of the first location block of `owner`.
 std::unordered_map<std::string, Point3> collect_location_points(const Document& document,
@@ -191,6 +217,8 @@ std::optional<std::vector<std::string>> find_location_path(const std::vector<Nod
                                                            std::string_view from, std::string_view to);
 // Routes of a plan of link mode 2: polylines through the location blocks of `owner`.
 std::vector<CircuitRoute> plan_circuit_links(const Document& document, const CircuitPlan& plan, Handle owner,
+                                             RouteBudget& budget, NotificationList& notifications);
+std::vector<CircuitRoute> plan_circuit_links(const Document& document, const RoutePlan& plan, Handle owner,
                                              RouteBudget& budget, NotificationList& notifications);
 
 }  // namespace cad

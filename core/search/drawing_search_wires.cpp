@@ -750,7 +750,8 @@ struct WireIndexBuild {
     WireGroupMap circuit_groups{};
     std::map<OwnerText, std::vector<WireTerminal>, KeyViewLess> loop_terminals{};
     HandleSet clip_block_handles{};
-    std::map<Handle, CircuitPlan> plans{};
+    // The plans per owner, planned only: their endpoints keep what the planners read.
+    std::map<Handle, RoutePlan> plans{};
     std::map<RouteKey, RouteItem, KeyViewLess> route_map{};
     WireBoxIndex wire_boxes{};
     std::vector<SearchRecord> records{};
@@ -762,7 +763,7 @@ BoundingBox box_of(const WireIndexBuild& build, Handle handle, const Point3& pos
     return found != build.block_boxes.end() ? found->second : widened_point(position);
 }
 
-CircuitPlan& plan_of(WireIndexBuild& build, const CircuitPlan& drawing_plan, Handle owner) {
+RoutePlan& plan_of(WireIndexBuild& build, const CircuitPlan& drawing_plan, Handle owner) {
     const auto [it, inserted] = build.plans.try_emplace(owner);
     if (inserted) {
         it->second.node_links = drawing_plan.node_links;
@@ -917,14 +918,14 @@ void endpoint_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
     }
     // Each filed reference's place in its owner's plan, in filing order; the copies are made after
     // the filing, apart from each other.
-    HandleMap<std::pair<WireEndpoint*, WireEndpoint*>> free_slots;
+    HandleMap<std::pair<RouteEndpoint*, RouteEndpoint*>> free_slots;
     for (const auto& [owner, count] : filed_by_owner) {
-        std::vector<WireEndpoint>& owned = plan_of(build, drawing_plan, owner).endpoints;
+        std::vector<RouteEndpoint>& owned = plan_of(build, drawing_plan, owner).endpoints;
         const std::size_t first = owned.size();
         reserve_for(owned, first + count, build.pool);
         owned.resize(first + count);
-        free_slots.emplace(owner, std::pair<WireEndpoint*, WireEndpoint*>{owned.data() + first,
-                                                                          owned.data() + first + count});
+        free_slots.emplace(owner, std::pair<RouteEndpoint*, RouteEndpoint*>{owned.data() + first,
+                                                                            owned.data() + first + count});
     }
     // Each filed reference's terminal list, and room in each list for all of its terminals at once,
     // in one block for all the new lists.
@@ -955,7 +956,7 @@ void endpoint_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
         for (const auto& [terminals, count] : terminal_counts)
             terminals->reserve(terminals->size() + count);
     }
-    std::vector<WireEndpoint*> copies(endpoints.size(), nullptr);
+    std::vector<RouteEndpoint*> copies(endpoints.size(), nullptr);
     for (std::size_t i = 0; i < endpoints.size(); ++i) {
         const WireEndpoint& endpoint = endpoints[i];
         EndpointPart& part = parts[i];
@@ -992,11 +993,13 @@ void endpoint_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
     const auto copy_range = [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             if (copies[i] == nullptr) continue;
-            WireEndpoint& copy = *copies[i];
-            copy = endpoints[i];
-            copy.extent = parts[i].box;
-            copy.name = parts[i].name;
+            RouteEndpoint& copy = *copies[i];
+            const WireEndpoint& endpoint = endpoints[i];
             copy.wire_number = parts[i].name;
+            copy.location = endpoint.location;
+            copy.link_id = endpoint.link_id;
+            copy.handle = endpoint.handle;
+            copy.position = endpoint.position;
         }
     };
     if (!build.pool.takes(endpoints.size())) {
@@ -1056,9 +1059,7 @@ void clip_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
             if (std::optional<std::string> base = xdata_first_text(common, number))
                 add_group_member(build.baseline_groups, owner, *base, number);
             if (loop) add_group_member(build.circuit_groups, owner, *loop, number);
-            WireEndpoint synthetic;
-            synthetic.extent = terminal.bounds;
-            synthetic.name = number;
+            RouteEndpoint synthetic;
             synthetic.wire_number = number;
             synthetic.handle = handle;
             synthetic.position = position;

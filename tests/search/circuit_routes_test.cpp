@@ -204,6 +204,17 @@ TEST(CircuitRoutes, EndpointGroups) {
               (std::vector<EndpointGroup>{routes_group("a1", {0, 2}), routes_group("B", {1, 4})}));
 }
 
+// The plan as a plan to be planned only: what the planners read of each endpoint.
+RoutePlan routes_route_plan(const CircuitPlan& plan) {
+    RoutePlan route_plan;
+    for (const WireEndpoint& e : plan.endpoints)
+        route_plan.endpoints.push_back({e.wire_number, e.location, e.link_id, e.handle, e.position});
+    route_plan.wires = plan.wires;
+    route_plan.node_links = plan.node_links;
+    route_plan.link_mode = plan.link_mode;
+    return route_plan;
+}
+
 // A mode-0 plan over wires drawn in model space, endpoints named by their branch attributes.
 struct RoutesPlanDrawing {
     Document document = new_document();
@@ -235,7 +246,14 @@ struct RoutesPlanDrawing {
     std::vector<CircuitRoute> routes() {
         RouteBudget budget;
         NotificationList notes;
-        return plan_circuit_routes(document, plan, &clips, budget, notes);
+        std::vector<CircuitRoute> routes = plan_circuit_routes(document, plan, &clips, budget, notes);
+        // The same plan with its endpoints as the planners read them plans the same.
+        RouteBudget same_budget;
+        NotificationList same_notes;
+        EXPECT_EQ(plan_circuit_routes(document, routes_route_plan(plan), &clips, same_budget, same_notes),
+                  routes);
+        EXPECT_EQ(same_budget.left, budget.left);
+        return routes;
     }
 };
 
@@ -291,6 +309,12 @@ TEST(CircuitRoutes, RouteOutputCap) {
     budget.left = 2;
     NotificationList notes;
     const std::vector<CircuitRoute> routes = plan_circuit_routes(d.document, d.plan, &d.clips, budget, notes);
+    RouteBudget same_budget;
+    same_budget.left = 2;
+    NotificationList same_notes;
+    EXPECT_EQ(plan_circuit_routes(d.document, routes_route_plan(d.plan), &d.clips, same_budget, same_notes),
+              routes);
+    EXPECT_EQ(same_notes.entries.size(), 1u);
     ASSERT_EQ(routes.size(), 2u);
     EXPECT_EQ(routes[0].wire_handles, (std::vector<Handle>{0x10, 0x11}));
     EXPECT_TRUE(routes[1].wire_handles.empty());  // one more wire would pass the cap
@@ -435,6 +459,8 @@ TEST(CircuitRoutes, NodeLinkPlans) {
     RouteBudget budget;
     NotificationList notes;
     const std::vector<CircuitRoute> routes = plan_circuit_links(document, plan, model, budget, notes);
+    RouteBudget same_budget;
+    EXPECT_EQ(plan_circuit_links(document, routes_route_plan(plan), model, same_budget, notes), routes);
     using Paths = std::vector<std::vector<Point3>>;
     const Paths expected[] = {{{{0, 0, 0}, {150, 80, 0}, {300, 0, 0}}}, {{{0, 0, 0}, {5, 5, 0}}}, {}, {}};
     ASSERT_EQ(routes.size(), std::size(expected));
