@@ -436,10 +436,11 @@ IncidentEdges incident_edges(const CircuitGraph& graph) {
 }
 
 // The link points among entities [begin, end) of the document, or of `candidates` when given, in
-// entity order: (id, link).
+// entity order: (id, link). `ids`, when given, holds the candidates' link ids, read already.
 void link_points_in(const Document& document, const std::vector<const Entity*>* candidates,
-                    const CircuitGraph& graph, const NodeGrid& grid, const IncidentEdges& incident,
-                    std::optional<Handle> owner, std::size_t begin, std::size_t end,
+                    const std::vector<std::optional<std::int32_t>>* ids, const CircuitGraph& graph,
+                    const NodeGrid& grid, const IncidentEdges& incident, std::optional<Handle> owner,
+                    std::size_t begin, std::size_t end,
                     std::vector<std::pair<std::int32_t, WireLink>>& found_links,
                     NotificationList& notifications) {
     for (std::size_t i = begin; i < end; ++i) {
@@ -448,7 +449,7 @@ void link_points_in(const Document& document, const std::vector<const Entity*>* 
         const Entity& entity = *stored;
         const EntityCommon& common = entity_common_of(entity);
         if (owner && common.owner != *owner) continue;
-        const std::optional<std::int32_t> id = link_point_id(common);
+        const std::optional<std::int32_t> id = ids != nullptr ? (*ids)[i] : link_point_id(common);
         if (!id) continue;
         const std::optional<Point3> anchor = entity_anchor_point(entity);
         if (!anchor) continue;
@@ -491,7 +492,8 @@ void link_points_in(const Document& document, const std::vector<const Entity*>* 
 LinkPointMap link_points_on(const Document& document, const CircuitGraph& graph, const NodeGrid& grid,
                             std::optional<Handle> owner, NotificationList& notifications,
                             platform::WorkPool* pool = nullptr,
-                            const std::vector<const Entity*>* candidates = nullptr) {
+                            const std::vector<const Entity*>* candidates = nullptr,
+                            const std::vector<std::optional<std::int32_t>>* ids = nullptr) {
     LinkPointMap links;
     const IncidentEdges incident = incident_edges(graph);
     const std::size_t count = candidates != nullptr ? candidates->size() : document.entities.size();
@@ -502,12 +504,12 @@ LinkPointMap link_points_on(const Document& document, const CircuitGraph& graph,
     std::vector<Piece> pieces;
     if (pool == nullptr || pool->thread_count() <= 1) {
         Piece& piece = pieces.emplace_back();
-        link_points_in(document, candidates, graph, grid, incident, owner, 0, count, piece.links,
+        link_points_in(document, candidates, ids, graph, grid, incident, owner, 0, count, piece.links,
                        notifications);
     } else {
         pieces = pool->parallel_map_ranges(count, [&](std::size_t begin, std::size_t end) {
             Piece piece;
-            link_points_in(document, candidates, graph, grid, incident, owner, begin, end, piece.links,
+            link_points_in(document, candidates, ids, graph, grid, incident, owner, begin, end, piece.links,
                            piece.notifications);
             return piece;
         });
@@ -605,7 +607,8 @@ std::vector<CircuitRoute> routes_of(const Document& document, const Plan& plan,
         const bool among_candidates = owner && link_points.owners != nullptr &&
                                       link_points.entities != nullptr && link_points.owners->contains(*owner);
         links = link_points_on(document, graph, grid, owner, notifications, pool,
-                               among_candidates ? link_points.entities : nullptr);
+                               among_candidates ? link_points.entities : nullptr,
+                               among_candidates ? link_points.ids : nullptr);
     }
     GraphLookups lookups;
     lookups.first_edge.reserve(graph.edges.size());

@@ -191,9 +191,11 @@ struct RouteBudget {
 // `link_points`, when given, names the entities among which the "LinkPoint" entities of its owners
 // lie, in document order: a plan whose owner is among them looks at those entities only, rather
 // than at the whole document.
+// `ids`, when given, holds the link id of each of those entities' "LinkPoint" data, as read from it.
 struct LinkPointCandidates {
     const HandleSet* owners = nullptr;
     const std::vector<const Entity*>* entities = nullptr;
+    const std::vector<std::optional<std::int32_t>>* ids = nullptr;
 };
 std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const CircuitPlan& plan,
                                               const HandleSet* clip_block_handles, RouteBudget& budget,

@@ -39,15 +39,6 @@ bool wires_finite(const Point3& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-// The first application of the entity's extended data named `name` (ASCII case ignored), or null.
-const XDataApplication* xdata_application(const EntityCommon& common, std::string_view name) {
-    if (!common.extras.stored()) return nullptr;
-    for (const XDataApplication& application : common.extras->extended_data.applications) {
-        if (platform::eq_ignore_ascii_case(application.name, name)) return &application;
-    }
-    return nullptr;
-}
-
 // The extended-data applications the wire index asks an entity about, as bits: which of them it
 // carries, found in one look at its applications (names compared as `xdata_application` does).
 enum XDataMark : std::uint8_t {
@@ -59,7 +50,15 @@ enum XDataMark : std::uint8_t {
     MARK_LINK_POINT = 32,  // "LinkPoint", in exactly this case: a link point in link mode 1
 };
 
-std::uint8_t xdata_marks(const EntityCommon& common) {
+// The link ids of an entity's extended data, read with its marks: the second 32-bit integer of its
+// first "linelinkblk" application (names compared as for the marks) and of its first "LinkPoint"
+// one, as `second_int32` reads them.
+struct LinkIds {
+    std::optional<std::int32_t> block;
+    std::optional<std::int32_t> point;
+};
+
+std::uint8_t xdata_marks(const EntityCommon& common, LinkIds& ids) {
     static constexpr std::array<std::pair<std::string_view, std::uint8_t>, 5> NAMES{{
         {"路径", MARK_PATH},
         {"llentxtid", MARK_WIRE_TEXT},
@@ -70,9 +69,15 @@ std::uint8_t xdata_marks(const EntityCommon& common) {
     if (!common.extras.stored()) return 0;
     std::uint8_t marks = 0;
     for (const XDataApplication& application : common.extras->extended_data.applications) {
-        if (application.name == "LinkPoint") marks |= MARK_LINK_POINT;
+        if (application.name == "LinkPoint") {
+            if ((marks & MARK_LINK_POINT) == 0) ids.point = second_int32(application);
+            marks |= MARK_LINK_POINT;
+        }
         for (const auto& [name, mark] : NAMES) {
-            if (platform::eq_ignore_ascii_case(application.name, name)) marks |= mark;
+            if (!platform::eq_ignore_ascii_case(application.name, name)) continue;
+            if (mark == MARK_LINK_BLOCK && (marks & MARK_LINK_BLOCK) == 0)
+                ids.block = second_int32(application);
+            marks |= mark;
         }
     }
     return marks;
@@ -181,10 +186,22 @@ void append_moved(std::vector<T>& target, std::vector<T>& piece) {
     target.insert(target.end(), std::make_move_iterator(piece.begin()), std::make_move_iterator(piece.end()));
 }
 
-// Entities in document order, each with its extended-data marks.
+// Entities in document order, each with its extended-data marks and link ids.
 struct MarkedEntities {
     std::vector<const Entity*> entities;
     std::vector<std::uint8_t> marks;
+    std::vector<LinkIds> link_ids;
+
+    void push_back(const Entity* entity) {
+        entities.push_back(entity);
+        marks.push_back(xdata_marks(entity_common_of(*entity), link_ids.emplace_back()));
+    }
+};
+
+// A wire-number reference with the link id of its "linelinkblk" data.
+struct LinkedReference {
+    const Insert* insert = nullptr;
+    std::optional<std::int32_t> link_id;
 };
 
 // The wires and node links among entities [begin, end) of a list, and the wire-number references,
@@ -192,7 +209,7 @@ struct MarkedEntities {
 struct LinkedPiece {
     std::vector<CircuitWire> wires;
     std::vector<NodeLink> node_links;
-    std::vector<const Insert*> references;
+    std::vector<LinkedReference> references;
     NotificationList notifications;
 };
 
@@ -241,7 +258,7 @@ void collect_linked_range(DrawingStyle link_mode, const MarkedEntities& layout_e
         if (link_mode == 1 && (marks & MARK_LINK_BLOCK) == 0) continue;
         if (link_mode == 2 && (!tags.has("位置") || insert_block_name_is(insert, WIRES_BRANCH_POINT_BLOCK)))
             continue;
-        piece.references.push_back(&insert);
+        piece.references.push_back({&insert, layout_entities.link_ids[i].block});
     }
 }
 
@@ -257,8 +274,9 @@ struct EndpointAttributes {
 
 // The endpoint of a wire-number reference, with the label and specification of the reference it
 // links to; and, when `read` is given, what the endpoint pass reads from its attributes.
-void fill_endpoint(const Document& document, DrawingStyle link_mode, const Insert& insert, TagValues& tags,
-                   WireEndpoint& endpoint, EndpointAttributes* read) {
+void fill_endpoint(const Document& document, DrawingStyle link_mode, const LinkedReference& reference,
+                   TagValues& tags, WireEndpoint& endpoint, EndpointAttributes* read) {
+    const Insert& insert = *reference.insert;
     tags.reset(insert);
     std::string name = tags.value(WIRES_TAG_WIRE).value_or(std::string());
     if (link_mode == 2) {
@@ -285,8 +303,7 @@ void fill_endpoint(const Document& document, DrawingStyle link_mode, const Inser
     endpoint.gauge = tags.value("线径");
     endpoint.hole = tags.value("孔位");
     endpoint.location = tags.value("位置");
-    const XDataApplication* link = xdata_application(insert.common, "linelinkblk");
-    endpoint.link_id = link != nullptr ? second_int32(*link) : std::nullopt;
+    endpoint.link_id = reference.link_id;
     endpoint.handle = insert.common.handle;
     endpoint.position = insert.insertion;
     // The linked reference's label and specification.
@@ -349,7 +366,7 @@ CircuitPlan collect_plan(const Document& document, DrawingStyle link_mode,
     }
     plan.wires.reserve(wires);
     plan.node_links.reserve(links);
-    std::vector<const Insert*> inserts;
+    std::vector<LinkedReference> inserts;
     inserts.reserve(references);
     for (LinkedPiece& piece : pieces) {
         append_moved(plan.wires, piece.wires);
@@ -368,7 +385,7 @@ CircuitPlan collect_plan(const Document& document, DrawingStyle link_mode,
     const auto fill = [&](std::size_t begin, std::size_t end) {
         TagValues tags;
         for (std::size_t i = begin; i < end; ++i)
-            fill_endpoint(document, link_mode, *inserts[i], tags, plan.endpoints[i],
+            fill_endpoint(document, link_mode, inserts[i], tags, plan.endpoints[i],
                           read != nullptr ? &(*read)[i] : nullptr);
     };
     if (!pool.takes(inserts.size())) {
@@ -403,8 +420,7 @@ void sort_layout_range(const Document& document, const HandleSet& layouts, const
                                                        : Place::Other;
         }
         if (place == Place::ModelSpace) {
-            piece.model_space.entities.push_back(stored);
-            piece.model_space.marks.push_back(xdata_marks(common));
+            piece.model_space.push_back(stored);
         } else if (place == Place::PaperSpace) {
             piece.paper_space.push_back(common.handle);
         }
@@ -443,9 +459,11 @@ CircuitPlan linked_entity_map(const Document& document, DrawingStyle link_mode,
                 total += piece.model_space.entities.size();
             model_space_entities.entities.reserve(total);
             model_space_entities.marks.reserve(total);
+            model_space_entities.link_ids.reserve(total);
             for (LayoutPiece& piece : pieces) {
                 append_moved(model_space_entities.entities, piece.model_space.entities);
                 append_moved(model_space_entities.marks, piece.model_space.marks);
+                append_moved(model_space_entities.link_ids, piece.model_space.link_ids);
             }
         }
         for (const LayoutPiece& piece : pieces)
@@ -463,8 +481,7 @@ CircuitPlan collect_linked_geometry(const Document& document, DrawingStyle link_
     for (std::size_t i = 0; i < document.entities.size(); ++i) {
         const Entity* stored = stored_entity(document, i);
         if (stored == nullptr || !layouts.contains(entity_common_of(*stored).owner)) continue;
-        layout_entities.entities.push_back(stored);
-        layout_entities.marks.push_back(xdata_marks(entity_common_of(*stored)));
+        layout_entities.push_back(stored);
     }
     return collect_plan(document, link_mode, layout_entities, paper_space, notifications, WirePool{});
 }
@@ -734,8 +751,9 @@ struct WireIndexBuild {
     // address.
     MarkedEntities model_space{};
     std::vector<const Entity*> sheaths{};
-    // The entities of model space that carry "LinkPoint" data, in document order.
+    // The entities of model space that carry "LinkPoint" data, in document order, and their link ids.
     std::vector<const Entity*> link_points{};
+    std::vector<std::optional<std::int32_t>> link_point_ids{};
     // What the plan read for the endpoint pass, by endpoint of the drawing-wide plan; taken by it.
     std::vector<EndpointAttributes> endpoint_attributes{};
     HandleMap<BoundingBox> block_boxes{};
@@ -1117,10 +1135,11 @@ void route_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan, WireInde
         }
         // 2. The planner.
         std::vector<CircuitRoute> routes =
-            plan.link_mode == 2 ? plan_circuit_links(build.document, plan, owner, budget, build.notifications)
-                                : plan_circuit_routes(build.document, plan, &build.clip_block_handles, budget,
-                                                      build.notifications, pool,
-                                                      {&build.model_space_owners, &build.link_points});
+            plan.link_mode == 2
+                ? plan_circuit_links(build.document, plan, owner, budget, build.notifications)
+                : plan_circuit_routes(build.document, plan, &build.clip_block_handles, budget,
+                                      build.notifications, pool,
+                                      {&build.model_space_owners, &build.link_points, &build.link_point_ids});
         if (report != nullptr) report->routes += routes.size();
         // 3. Into the route map; a route naming no endpoint is dropped.
         for (CircuitRoute& route : routes) {
@@ -1341,7 +1360,10 @@ DrawingSearchIndex build_wire_index(const Document& document, DrawingStyle link_
         const std::uint8_t marks = build.model_space.marks[i];
         marked = marked || (marks & (MARK_CLIP | MARK_SHEATH)) != 0;
         if ((marks & MARK_SHEATH) != 0) build.sheaths.push_back(build.model_space.entities[i]);
-        if ((marks & MARK_LINK_POINT) != 0) build.link_points.push_back(build.model_space.entities[i]);
+        if ((marks & MARK_LINK_POINT) != 0) {
+            build.link_points.push_back(build.model_space.entities[i]);
+            build.link_point_ids.push_back(build.model_space.link_ids[i].point);
+        }
     }
     std::sort(build.sheaths.begin(), build.sheaths.end());
     if (report != nullptr) report->plan_ms = elapsed_ms(clock);

@@ -431,5 +431,70 @@ TEST(WireIndexPasses, ReferencesSharingAHandle) {
     }
 }
 
+// Link mode 1: a reference links through the first of its "linelinkblk" applications (any case) and
+// a link point through the first of its "LinkPoint" applications (this case only), each by the
+// application's second 32-bit integer; later applications of the name do not count.
+TEST(WireIndexPasses, LinkIdsOfTheFirstApplication) {
+    using Applications = std::vector<std::pair<std::string, std::vector<XDataItem>>>;
+    const auto ids = [](std::vector<std::int32_t> values) {
+        std::vector<XDataItem> items;
+        for (const std::int32_t value : values)
+            items.push_back(XDataItem::int32(value));
+        return items;
+    };
+    struct Case {
+        const char* name;
+        Applications reference;
+        Applications link_point;
+        bool routed;
+    };
+    const Case cases[] = {
+        {"plain", {{"linelinkblk", ids({1, 6})}}, {{"LinkPoint", ids({0, 6})}}, true},
+        {"reference: the first name in any case",
+         {{"LineLinkBlk", ids({1, 6})}, {"linelinkblk", ids({1, 7})}},
+         {{"LinkPoint", ids({0, 6})}},
+         true},
+        {"reference: the first has no id",
+         {{"LINELINKBLK", ids({1})}, {"linelinkblk", ids({1, 6})}},
+         {{"LinkPoint", ids({0, 6})}},
+         false},
+        {"link point: the first one's id",
+         {{"linelinkblk", ids({1, 6})}},
+         {{"LinkPoint", ids({0, 99})}, {"LinkPoint", ids({0, 6})}},
+         false},
+        {"link point: another case does not count",
+         {{"linelinkblk", ids({1, 6})}},
+         {{"linkpoint", ids({0, 99})}, {"LinkPoint", ids({0, 6})}},
+         true},
+        {"link point: the first has no id",
+         {{"linelinkblk", ids({1, 6})}},
+         {{"LinkPoint", ids({0})}, {"LinkPoint", ids({0, 6})}},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WireIndexDrawing d;
+        const Handle wire = d.wire({{0, 0}, {10, 0}}, "llentxtid");
+        const auto link_point = [&](Point3 at, const Applications& applications) {
+            Point point;
+            point.location = at;
+            point.common.owner = d.model;
+            for (const auto& [application, items] : applications)
+                add_xdata(point.common, application, items);
+            add(d.document, point);
+        };
+        link_point({0, 0, 0}, {{"LinkPoint", ids({0, 5})}});
+        link_point({10, 0, 0}, c.link_point);
+        const Handle from = d.insert(wire_index_insert({{"线号", "1"}}), {{"linelinkblk", ids({1, 5})}});
+        const Handle to = d.insert(wire_index_insert({{"线号", "1"}}, 10, 0), c.reference);
+        const DrawingSearchIndex index = d.index(1);
+        const auto found = index.record_index.find("wire:" + std::to_string(d.model) +
+                                                   ":1:" + std::to_string(from) + "-" + std::to_string(to));
+        ASSERT_NE(found, index.record_index.end());
+        EXPECT_EQ(index.records[found->second].wire_part().entity_handles,
+                  c.routed ? std::vector<Handle>{wire} : std::vector<Handle>{});
+    }
+}
+
 }  // namespace
 }  // namespace cad
