@@ -40,7 +40,7 @@ bool wires_finite(const Point3& p) {
 }
 
 // The extended-data applications the wire index asks an entity about, as bits: which of them it
-// carries, found in one look at its applications (names compared as `xdata_application` does).
+// carries, found in one look at its applications (ASCII case ignored, but for "LinkPoint").
 enum XDataMark : std::uint8_t {
     MARK_PATH = 1,         // "路径": a wire in link mode 0
     MARK_WIRE_TEXT = 2,    // "llentxtid": a wire in link mode 1
@@ -262,20 +262,41 @@ void collect_linked_range(DrawingStyle link_mode, const MarkedEntities& layout_e
     }
 }
 
-// What the endpoint pass reads from the attributes of a wire-number reference, read while the plan
-// fills the reference's endpoint and its attributes are at hand: the pass would otherwise walk them
-// all again, long after they left the cache. `insert` is the reference they were read from.
-struct EndpointAttributes {
-    const Insert* insert = nullptr;
+// What one wire-number reference adds to the build, worked out apart from the others: filed in
+// reference order afterwards.
+//
+// The source, base wire and loop number are read while the plan fills the reference's endpoint and
+// its attributes are at hand, from the reference `read_from`: the pass would otherwise walk them all
+// again, long after they left the cache. The parts are made with the plan for the same reason: the
+// pass then writes into pages made present already.
+struct EndpointPart {
+    enum class Fate : std::uint8_t { Skipped, NonFinite, Filed };
+    Fate fate = Fate::Skipped;
+    Handle owner = 0;
+    const Insert* sheath = nullptr;
+    const Insert* read_from = nullptr;
+    std::optional<BoundingBox> box;
+    std::string name;
+    std::string caption;
     Box<WireNumberSource> source;
     std::optional<std::string> base;
     std::optional<std::string> loop;
 };
 
+// Reads the source, base wire and loop number of `insert`, with the name it is filed under.
+void read_endpoint_attributes(const Insert& insert, std::string_view name, TagValues& tags,
+                              EndpointPart& part) {
+    part.read_from = &insert;
+    // The pass reads the source of a reference with a name only.
+    if (!name.empty()) part.source = boxed(read_wire_number_attributes(insert, name));
+    part.base = tags.value("基线号");
+    part.loop = tags.value("回路号");
+}
+
 // The endpoint of a wire-number reference, with the label and specification of the reference it
-// links to; and, when `read` is given, what the endpoint pass reads from its attributes.
+// links to; and, when `part` is given, what the endpoint pass reads from its attributes.
 void fill_endpoint(const Document& document, DrawingStyle link_mode, const LinkedReference& reference,
-                   TagValues& tags, WireEndpoint& endpoint, EndpointAttributes* read) {
+                   TagValues& tags, WireEndpoint& endpoint, EndpointPart* part) {
     const Insert& insert = *reference.insert;
     tags.reset(insert);
     std::string name = tags.value(WIRES_TAG_WIRE).value_or(std::string());
@@ -290,14 +311,8 @@ void fill_endpoint(const Document& document, DrawingStyle link_mode, const Linke
         endpoint.wire_number = name;
     }
     endpoint.name = std::move(name);
-    if (read != nullptr) {
-        read->insert = &insert;
-        // The pass reads the source of a reference with a name only.
-        const std::string_view trimmed = platform::trim_white_space(endpoint.name);
-        if (!trimmed.empty()) read->source = boxed(read_wire_number_attributes(insert, trimmed));
-        read->base = tags.value("基线号");
-        read->loop = tags.value("回路号");
-    }
+    if (part != nullptr)
+        read_endpoint_attributes(insert, platform::trim_white_space(endpoint.name), tags, *part);
     endpoint.color = tags.value("线色");
     if (!endpoint.color) endpoint.color = tags.value("颜色");
     endpoint.gauge = tags.value("线径");
@@ -333,11 +348,12 @@ void fill_endpoint(const Document& document, DrawingStyle link_mode, const Linke
 }
 
 // The plan of the layouts' entities (`layout_entities`), those of `paper_space` left out; and, when
-// `read` is given, what the endpoint pass reads from each endpoint's reference, by endpoint.
+// `parts` is given, the endpoint pass's parts begun with what it reads from each endpoint's
+// reference, by endpoint.
 CircuitPlan collect_plan(const Document& document, DrawingStyle link_mode,
                          const MarkedEntities& layout_entities, const HandleSet& paper_space,
                          NotificationList& notifications, const WirePool& pool,
-                         std::vector<EndpointAttributes>* read = nullptr) {
+                         std::vector<EndpointPart>* parts = nullptr) {
     CircuitPlan plan;
     plan.link_mode = link_mode;
     // 1. The entities, in ranges.
@@ -378,15 +394,15 @@ CircuitPlan collect_plan(const Document& document, DrawingStyle link_mode,
     // 3. The endpoints, each written once where it lies.
     reserve_for(plan.endpoints, inserts.size(), pool);
     plan.endpoints.resize(inserts.size());
-    if (read != nullptr) {
-        reserve_for(*read, inserts.size(), pool);
-        read->resize(inserts.size());
+    if (parts != nullptr) {
+        reserve_for(*parts, inserts.size(), pool);
+        parts->resize(inserts.size());
     }
     const auto fill = [&](std::size_t begin, std::size_t end) {
         TagValues tags;
         for (std::size_t i = begin; i < end; ++i)
             fill_endpoint(document, link_mode, inserts[i], tags, plan.endpoints[i],
-                          read != nullptr ? &(*read)[i] : nullptr);
+                          parts != nullptr ? &(*parts)[i] : nullptr);
     };
     if (!pool.takes(inserts.size())) {
         fill(0, inserts.size());
@@ -434,7 +450,7 @@ void sort_layout_range(const Document& document, const HandleSet& layouts, const
 CircuitPlan linked_entity_map(const Document& document, DrawingStyle link_mode,
                               NotificationList& notifications, const WirePool& pool,
                               MarkedEntities& model_space_entities,
-                              std::vector<EndpointAttributes>* read = nullptr) {
+                              std::vector<EndpointPart>* parts = nullptr) {
     const HandleSet model_space = collect_model_space_owners(document);
     const HandleSet layouts = collect_layout_block_handles(document);
     HandleSet paper_space;
@@ -469,7 +485,7 @@ CircuitPlan linked_entity_map(const Document& document, DrawingStyle link_mode,
         for (const LayoutPiece& piece : pieces)
             paper_space.insert(piece.paper_space.begin(), piece.paper_space.end());
     }
-    return collect_plan(document, link_mode, model_space_entities, paper_space, notifications, pool, read);
+    return collect_plan(document, link_mode, model_space_entities, paper_space, notifications, pool, parts);
 }
 
 }  // namespace
@@ -754,8 +770,9 @@ struct WireIndexBuild {
     // The entities of model space that carry "LinkPoint" data, in document order, and their link ids.
     std::vector<const Entity*> link_points{};
     std::vector<std::optional<std::int32_t>> link_point_ids{};
-    // What the plan read for the endpoint pass, by endpoint of the drawing-wide plan; taken by it.
-    std::vector<EndpointAttributes> endpoint_attributes{};
+    // The endpoint pass's parts as the plan began them, by endpoint of the drawing-wide plan; taken
+    // by the pass.
+    std::vector<EndpointPart> endpoint_parts{};
     HandleMap<BoundingBox> block_boxes{};
     std::map<GroupKey, SearchGroup> groups{};
     // The lists of the endpoint pass are cut from one block, made present on the pool, rather than
@@ -829,23 +846,8 @@ void sheath_pass(WireIndexBuild& build) {
     }
 }
 
-// What one wire-number reference adds to the build, worked out apart from the others: filed in
-// reference order afterwards.
-struct EndpointPart {
-    enum class Fate : std::uint8_t { Skipped, NonFinite, Filed };
-    Fate fate = Fate::Skipped;
-    Handle owner = 0;
-    const Insert* sheath = nullptr;
-    std::optional<BoundingBox> box;
-    std::string name;
-    std::string caption;
-    Box<WireNumberSource> source;
-    std::optional<std::string> base;
-    std::optional<std::string> loop;
-};
-
-void endpoint_part(const WireIndexBuild& build, const WireEndpoint& endpoint, EndpointAttributes& read,
-                   TagValues& tags, EndpointPart& part) {
+void endpoint_part(const WireIndexBuild& build, const WireEndpoint& endpoint, TagValues& tags,
+                   EndpointPart& part) {
     // 1. The block reference.
     const Entity* entity = entity_by_handle(build.document, endpoint.handle);
     if (entity == nullptr) return;
@@ -891,16 +893,12 @@ void endpoint_part(const WireIndexBuild& build, const WireEndpoint& endpoint, En
         if (!part.caption.empty()) part.caption += " · ";
         part.caption.append("孔 ").append(hole);
     }
-    // 6.-7. The base wire and loop numbers; read with the plan when it read this very reference.
-    if (read.insert == &insert) {
-        part.source = std::move(read.source);
-        part.base = std::move(read.base);
-        part.loop = std::move(read.loop);
-    } else {
-        part.source = boxed(read_wire_number_attributes(insert, name));
+    // 6.-7. The source, base wire and loop numbers: read with the plan unless the plan read another
+    // reference under the handle.
+    if (part.read_from != &insert) {
+        part.source.reset();
         tags.reset(insert);
-        part.base = tags.value("基线号");
-        part.loop = tags.value("回路号");
+        read_endpoint_attributes(insert, name, tags, part);
     }
     part.fate = EndpointPart::Fate::Filed;
     part.owner = owner;
@@ -910,23 +908,26 @@ void endpoint_part(const WireIndexBuild& build, const WireEndpoint& endpoint, En
 }
 
 void endpoint_parts(const WireIndexBuild& build, const std::vector<WireEndpoint>& endpoints,
-                    std::vector<EndpointAttributes>& read, std::size_t begin, std::size_t end,
-                    std::vector<EndpointPart>& parts) {
+                    std::size_t begin, std::size_t end, std::vector<EndpointPart>& parts) {
     TagValues tags;
     for (std::size_t i = begin; i < end; ++i)
-        endpoint_part(build, endpoints[i], read[i], tags, parts[i]);
+        endpoint_part(build, endpoints[i], tags, parts[i]);
 }
 
 void endpoint_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
     const std::vector<WireEndpoint>& endpoints = drawing_plan.endpoints;
-    std::vector<EndpointPart> parts;
-    reserve_for(parts, endpoints.size(), build.pool);
-    parts.resize(endpoints.size());
+    // The parts the plan began, one per endpoint.
+    std::vector<EndpointPart> parts = std::move(build.endpoint_parts);
+    if (parts.size() != endpoints.size()) {
+        parts.clear();
+        reserve_for(parts, endpoints.size(), build.pool);
+        parts.resize(endpoints.size());
+    }
     if (!build.pool.takes(endpoints.size())) {
-        endpoint_parts(build, endpoints, build.endpoint_attributes, 0, endpoints.size(), parts);
+        endpoint_parts(build, endpoints, 0, endpoints.size(), parts);
     } else {
         build.pool.pool->parallel_for_ranges(endpoints.size(), [&](std::size_t begin, std::size_t end) {
-            endpoint_parts(build, endpoints, build.endpoint_attributes, begin, end, parts);
+            endpoint_parts(build, endpoints, begin, end, parts);
         });
     }
     // The owners' plans take every filed reference: room for them at once.
@@ -1351,7 +1352,7 @@ DrawingSearchIndex build_wire_index(const Document& document, DrawingStyle link_
     WireIndexBuild build{document, notifications};
     build.pool = wire_pool;
     index.plan = linked_entity_map(document, link_mode, notifications, wire_pool, build.model_space,
-                                   &build.endpoint_attributes);
+                                   &build.endpoint_parts);
     index.plan.link_mode = link_mode;
     // 2. Model space.
     build.model_space_owners = collect_model_space_owners(document);
