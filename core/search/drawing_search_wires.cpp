@@ -668,7 +668,7 @@ SearchRecord associate_records(const WireBoxIndex& wire_boxes, std::string key, 
     }
     std::sort(caption_views.begin(), caption_views.end());
     caption_views.erase(std::unique(caption_views.begin(), caption_views.end()), caption_views.end());
-    const std::vector<std::string> captions(caption_views.begin(), caption_views.end());
+    const std::vector<std::string_view>& captions = caption_views;
     std::string generated;
     for (std::size_t i = 0; i < std::min<std::size_t>(captions.size(), 3); ++i) {
         if (i != 0) generated += " / ";
@@ -676,10 +676,13 @@ SearchRecord associate_records(const WireBoxIndex& wire_boxes, std::string key, 
     }
     if (captions.size() >= 4) generated += " 等 " + std::to_string(captions.size()) + " 处";
     std::string detail = number.empty() ? std::move(generated) : std::move(number);
-    // 6. Aliases: the text, then these.
-    std::vector<std::string> more_aliases{detail};
-    if (kind == SearchRecordKind::Wire || kind == SearchRecordKind::Baseline ||
-        kind == SearchRecordKind::Circuit) {
+    // 6. Aliases: the text, then these; made in room for all of them.
+    const bool listed = kind == SearchRecordKind::Wire || kind == SearchRecordKind::Baseline ||
+                        kind == SearchRecordKind::Circuit;
+    std::vector<std::string> more_aliases;
+    more_aliases.reserve(1 + (listed ? members.size() + captions.size() : 0));
+    more_aliases.push_back(detail);
+    if (listed) {
         more_aliases.insert(more_aliases.end(), members.begin(), members.end());
         more_aliases.insert(more_aliases.end(), captions.begin(), captions.end());
     }
