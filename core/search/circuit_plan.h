@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -95,9 +96,10 @@ struct RouteEndpoint {
 };
 
 // A plan to be planned only: its endpoints as the planners read them, its wires and node links.
+// The wires are held elsewhere: the planners read a wire's handle and its first and last points.
 struct RoutePlan {
     std::vector<RouteEndpoint> endpoints;
-    std::vector<CircuitWire> wires;
+    std::span<const CircuitWire> wires;
     std::vector<NodeLink> node_links;
     DrawingStyle link_mode = 0;
 };

@@ -1112,14 +1112,20 @@ void route_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan, WireInde
         build.pool.takes(build.document.entities.size()) ? build.pool.pool : nullptr;
     for (auto& [owner, plan] : build.plans) {
         // 1. The owner's wires. The planner joins wires at their ends only, so a wire's first and
-        // last points stand for its polyline.
+        // last points stand for its polyline. An owner of every wire, as model space mostly is,
+        // plans over the drawing's wires themselves.
         std::vector<std::size_t> owned;
         for (std::size_t i = 0; i < drawing_plan.wires.size(); ++i) {
             if (wire_owners[i] == owner) owned.push_back(i);
         }
-        std::vector<CircuitWire>& owner_wires = plan.wires;
-        owner_wires.clear();
-        owner_wires.resize(owned.size());
+        std::vector<CircuitWire> owner_wires;
+        if (owned.size() == drawing_plan.wires.size()) {
+            owned.clear();
+            plan.wires = drawing_plan.wires;
+        } else {
+            owner_wires.resize(owned.size());
+            plan.wires = owner_wires;
+        }
         const auto ends_of = [&](std::size_t begin, std::size_t end) {
             for (std::size_t k = begin; k < end; ++k) {
                 const CircuitWire& wire = drawing_plan.wires[owned[k]];
@@ -1144,6 +1150,7 @@ void route_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan, WireInde
                 : plan_circuit_routes(build.document, plan, &build.clip_block_handles, budget,
                                       build.notifications, pool,
                                       {&build.model_space_owners, &build.link_points, &build.link_point_ids});
+        plan.wires = {};  // the owner's own wires end with this step
         if (report != nullptr) report->routes += routes.size();
         // 3. Into the route map; a route naming no endpoint is dropped.
         for (CircuitRoute& route : routes) {

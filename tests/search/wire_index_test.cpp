@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
@@ -493,6 +494,57 @@ TEST(WireIndexPasses, LinkIdsOfTheFirstApplication) {
         ASSERT_NE(found, index.record_index.end());
         EXPECT_EQ(index.records[found->second].wire_part().entity_handles,
                   c.routed ? std::vector<Handle>{wire} : std::vector<Handle>{});
+    }
+}
+
+// Two model-space owners, each with its wires: each owner's routes run over its own wires only,
+// while one owner of every wire plans over the drawing's wires themselves.
+TEST(WireIndexPasses, RoutesPerModelSpaceOwner) {
+    const auto hex = [](Handle handle) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(handle));
+        return std::string(text);
+    };
+    for (const bool second_owner : {false, true}) {
+        SCOPED_TRACE(second_owner ? "two owners" : "one owner");
+        WireIndexDrawing d;
+        Handle other = d.model;
+        if (second_owner) {
+            // The header names another block than the "*Model_Space" record: both are model space.
+            other = new_block(d.document, "SECOND");
+            d.document.header.model_space_block_handle = other;
+        }
+        // Wires a and b of the first owner meet only through c, of the other owner.
+        const Handle a = d.wire({{0, 0}, {10, 0}}, "路径", d.model);
+        const Handle c = d.wire({{10, 0}, {20, 0}}, "路径", other);
+        const Handle b = d.wire({{20, 0}, {30, 0}}, "路径", d.model);
+        const auto terminal = [&](const char* number, Handle wire, const char* end, Handle owner) {
+            Insert insert =
+                wire_index_insert({{"线号", number}, {"分支handle", hex(wire)}, {"分支起始序号", end}});
+            insert.common.owner = owner;
+            return add(d.document, std::move(insert));
+        };
+        struct Route {
+            const char* number;
+            Handle owner;
+            Handle from;
+            Handle to;
+            std::vector<Handle> wires;
+        };
+        const Route routes[] = {
+            {"1", d.model, terminal("1", a, "START", d.model), terminal("1", b, "END", d.model),
+             second_owner ? std::vector<Handle>{} : std::vector<Handle>{a, c, b}},
+            {"2", other, terminal("2", c, "START", other), terminal("2", c, "END", other), {c}},
+        };
+        const DrawingSearchIndex index = d.index(0);
+        for (const Route& route : routes) {
+            SCOPED_TRACE(route.number);
+            const auto found =
+                index.record_index.find("wire:" + std::to_string(route.owner) + ":" + route.number + ":" +
+                                        std::to_string(route.from) + "-" + std::to_string(route.to));
+            ASSERT_NE(found, index.record_index.end());
+            EXPECT_EQ(index.records[found->second].wire_part().entity_handles, route.wires);
+        }
     }
 }
 
