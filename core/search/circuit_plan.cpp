@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <span>
@@ -60,6 +61,11 @@ std::string skipped_coordinates_message(const char* what, Handle handle) {
 
 // Nodes in columns of 1.0 by 1.0 in x and y: the lowest-numbered node within 1.0 of a point, or all
 // of them. A column holds nodes of every z; the distance test sorts them out.
+//
+// A node is near a point when it lies within 1.0 and its column is one of the nine around the
+// point's. The columns are filed in blocks of 2 by 2, so that those nine lie in the four blocks
+// around the point's column rather than in nine filings of their own: a lookup finds four blocks
+// and leaves out the nodes of the seven columns that only share a block with the nine.
 class NodeGrid {
 public:
     explicit NodeGrid(std::vector<Point3>& nodes) : nodes_(nodes) {}
@@ -103,8 +109,8 @@ public:
         const Point3& p = nodes_[node];
         if (!plan_finite(p)) return;
         if (next_in_cell_.size() <= node) next_in_cell_.resize(nodes_.size(), NO_NODE);
-        // A column is a list threaded through `next_in_cell_`, newest first.
-        const auto [cell, inserted] = cells_.try_emplace(CellKey{cell_of(p.x), cell_of(p.y)}, node);
+        // A block is a list threaded through `next_in_cell_`, newest first.
+        const auto [cell, inserted] = cells_.try_emplace(block_of(cell_of(p.x), cell_of(p.y)), node);
         if (!inserted) {
             next_in_cell_[node] = cell->second;
             cell->second = node;
@@ -117,12 +123,17 @@ public:
         if (!plan_finite(p)) return;
         const std::int64_t cx = cell_of(p.x);
         const std::int64_t cy = cell_of(p.y);
-        for (std::int64_t dx = -1; dx <= 1; ++dx) {
-            for (std::int64_t dy = -1; dy <= 1; ++dy) {
-                const auto found = cells_.find(CellKey{cx + dx, cy + dy});
+        // The blocks of columns cx - 1 and cx + 1 are next to each other, and hold cx between them.
+        const CellKey first = block_of(cx - 1, cy - 1);
+        for (std::int64_t bx = first.x; bx <= first.x + 1; ++bx) {
+            for (std::int64_t by = first.y; by <= first.y + 1; ++by) {
+                const auto found = cells_.find(CellKey{bx, by});
                 if (found == cells_.end()) continue;
                 for (std::uint64_t node = found->second; node != NO_NODE; node = next_in_cell_[node]) {
-                    if (within_one(nodes_[node], p)) f(node);
+                    const Point3& q = nodes_[node];
+                    if (!within_one(q, p)) continue;
+                    if (std::abs(cell_of(q.x) - cx) > 1 || std::abs(cell_of(q.y) - cy) > 1) continue;
+                    f(node);
                 }
             }
         }
@@ -139,6 +150,8 @@ private:
         std::int64_t x, y;
         bool operator==(const CellKey&) const = default;
     };
+    // The block of 2 by 2 columns that holds column (x, y).
+    static CellKey block_of(std::int64_t x, std::int64_t y) { return {x >> 1, y >> 1}; }
     // Coordinates come from files: the columns are hashed with the process's seed.
     struct CellHash {
         using is_avalanching = void;
@@ -150,7 +163,7 @@ private:
     };
 
     std::vector<Point3>& nodes_;
-    // Per column its newest node; per node the one filed before it in its column, or NO_NODE.
+    // Per block its newest node; per node the one filed before it in its block, or NO_NODE.
     boost::unordered_flat_map<CellKey, std::uint64_t, CellHash> cells_;
     std::vector<std::uint64_t> next_in_cell_;
 };
@@ -288,7 +301,11 @@ CircuitGraph build_circuit_graph(const std::vector<CircuitWire>& wires) {
     return graph;
 }
 
-std::vector<EndpointGroup> group_route_endpoints(const std::vector<WireEndpoint>& endpoints) {
+namespace {
+
+// The groups of endpoints of either kind: each has a `wire_number`.
+template <class Endpoint>
+std::vector<EndpointGroup> endpoint_groups_of(const std::vector<Endpoint>& endpoints) {
     // Each endpoint's group first, then each group's members in room made for all of them.
     constexpr std::size_t NO_GROUP = std::numeric_limits<std::size_t>::max();
     std::vector<EndpointGroup> groups;
@@ -315,6 +332,12 @@ std::vector<EndpointGroup> group_route_endpoints(const std::vector<WireEndpoint>
         if (group_of[i] != NO_GROUP) groups[group_of[i]].members.push_back(i);
     }
     return groups;
+}
+
+}  // namespace
+
+std::vector<EndpointGroup> group_route_endpoints(const std::vector<WireEndpoint>& endpoints) {
+    return endpoint_groups_of(endpoints);
 }
 
 std::optional<WireLink> read_branch_attributes(const Document& document, Handle handle) {
@@ -413,10 +436,11 @@ IncidentEdges incident_edges(const CircuitGraph& graph) {
 }
 
 // The link points among entities [begin, end) of the document, or of `candidates` when given, in
-// entity order: (id, link).
+// entity order: (id, link). `ids`, when given, holds the candidates' link ids, read already.
 void link_points_in(const Document& document, const std::vector<const Entity*>* candidates,
-                    const CircuitGraph& graph, const NodeGrid& grid, const IncidentEdges& incident,
-                    std::optional<Handle> owner, std::size_t begin, std::size_t end,
+                    const std::vector<std::optional<std::int32_t>>* ids, const CircuitGraph& graph,
+                    const NodeGrid& grid, const IncidentEdges& incident, std::optional<Handle> owner,
+                    std::size_t begin, std::size_t end,
                     std::vector<std::pair<std::int32_t, WireLink>>& found_links,
                     NotificationList& notifications) {
     for (std::size_t i = begin; i < end; ++i) {
@@ -425,7 +449,7 @@ void link_points_in(const Document& document, const std::vector<const Entity*>* 
         const Entity& entity = *stored;
         const EntityCommon& common = entity_common_of(entity);
         if (owner && common.owner != *owner) continue;
-        const std::optional<std::int32_t> id = link_point_id(common);
+        const std::optional<std::int32_t> id = ids != nullptr ? (*ids)[i] : link_point_id(common);
         if (!id) continue;
         const std::optional<Point3> anchor = entity_anchor_point(entity);
         if (!anchor) continue;
@@ -468,7 +492,8 @@ void link_points_in(const Document& document, const std::vector<const Entity*>* 
 LinkPointMap link_points_on(const Document& document, const CircuitGraph& graph, const NodeGrid& grid,
                             std::optional<Handle> owner, NotificationList& notifications,
                             platform::WorkPool* pool = nullptr,
-                            const std::vector<const Entity*>* candidates = nullptr) {
+                            const std::vector<const Entity*>* candidates = nullptr,
+                            const std::vector<std::optional<std::int32_t>>* ids = nullptr) {
     LinkPointMap links;
     const IncidentEdges incident = incident_edges(graph);
     const std::size_t count = candidates != nullptr ? candidates->size() : document.entities.size();
@@ -479,12 +504,12 @@ LinkPointMap link_points_on(const Document& document, const CircuitGraph& graph,
     std::vector<Piece> pieces;
     if (pool == nullptr || pool->thread_count() <= 1) {
         Piece& piece = pieces.emplace_back();
-        link_points_in(document, candidates, graph, grid, incident, owner, 0, count, piece.links,
+        link_points_in(document, candidates, ids, graph, grid, incident, owner, 0, count, piece.links,
                        notifications);
     } else {
         pieces = pool->parallel_map_ranges(count, [&](std::size_t begin, std::size_t end) {
             Piece piece;
-            link_points_in(document, candidates, graph, grid, incident, owner, begin, end, piece.links,
+            link_points_in(document, candidates, ids, graph, grid, incident, owner, begin, end, piece.links,
                            piece.notifications);
             return piece;
         });
@@ -548,10 +573,14 @@ std::vector<Handle> find_route_bfs(const std::vector<CircuitEdge>& edges,
     return handles;
 }
 
-std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const CircuitPlan& plan,
-                                              const HandleSet* clip_block_handles, RouteBudget& budget,
-                                              NotificationList& notifications, platform::WorkPool* pool,
-                                              const LinkPointCandidates& link_points) {
+namespace {
+
+// The routes of a plan of either kind of endpoints (`CircuitPlan` or `RoutePlan`).
+template <class Plan>
+std::vector<CircuitRoute> routes_of(const Document& document, const Plan& plan,
+                                    const HandleSet* clip_block_handles, RouteBudget& budget,
+                                    NotificationList& notifications, platform::WorkPool* pool,
+                                    const LinkPointCandidates& link_points) {
     if (pool != nullptr && pool->thread_count() <= 1) pool = nullptr;
     std::vector<CircuitRoute> routes;
     CircuitGraph graph;
@@ -578,7 +607,8 @@ std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const Ci
         const bool among_candidates = owner && link_points.owners != nullptr &&
                                       link_points.entities != nullptr && link_points.owners->contains(*owner);
         links = link_points_on(document, graph, grid, owner, notifications, pool,
-                               among_candidates ? link_points.entities : nullptr);
+                               among_candidates ? link_points.entities : nullptr,
+                               among_candidates ? link_points.ids : nullptr);
     }
     GraphLookups lookups;
     lookups.first_edge.reserve(graph.edges.size());
@@ -594,7 +624,7 @@ std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const Ci
                                                      }) == lookups.positions.end();
     const Adjacency adjacency = build_adjacency(graph);
     const bool clips = clip_block_handles != nullptr && !clip_block_handles->empty();
-    const auto resolve = [&](const WireEndpoint& endpoint) -> std::uint64_t {
+    const auto resolve = [&](const auto& endpoint) -> std::uint64_t {
         if (clips && clip_block_handles->contains(endpoint.handle)) {
             std::uint64_t first = NO_NODE;
             return grid.count_within(endpoint.position, first) == 1 ? first : NO_NODE;
@@ -613,7 +643,7 @@ std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const Ci
     };
     // The node of each endpoint that is routed: independent of the others, so worked out on the
     // pool when there is one.
-    const std::vector<EndpointGroup> groups = group_route_endpoints(plan.endpoints);
+    const std::vector<EndpointGroup> groups = endpoint_groups_of(plan.endpoints);
     std::vector<std::uint8_t> routed(plan.endpoints.size(), 0);
     std::size_t route_count = 0;
     for (const EndpointGroup& group : groups) {
@@ -705,6 +735,22 @@ std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const Ci
         }
     }
     return routes;
+}
+
+}  // namespace
+
+std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const CircuitPlan& plan,
+                                              const HandleSet* clip_block_handles, RouteBudget& budget,
+                                              NotificationList& notifications, platform::WorkPool* pool,
+                                              const LinkPointCandidates& link_points) {
+    return routes_of(document, plan, clip_block_handles, budget, notifications, pool, link_points);
+}
+
+std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const RoutePlan& plan,
+                                              const HandleSet* clip_block_handles, RouteBudget& budget,
+                                              NotificationList& notifications, platform::WorkPool* pool,
+                                              const LinkPointCandidates& link_points) {
+    return routes_of(document, plan, clip_block_handles, budget, notifications, pool, link_points);
 }
 
 std::unordered_map<std::string, Point3> collect_location_points(const Document& document,
@@ -823,20 +869,24 @@ std::optional<std::vector<std::string>> find_location_path(const std::vector<Nod
     return location_walk(search_locations(location_adjacency(links), from), from, to);
 }
 
-std::vector<CircuitRoute> plan_circuit_links(const Document& document, const CircuitPlan& plan, Handle owner,
-                                             RouteBudget& budget, NotificationList& notifications) {
+namespace {
+
+// The node-link routes of a plan of either kind of endpoints.
+template <class Plan>
+std::vector<CircuitRoute> links_of(const Document& document, const Plan& plan, Handle owner,
+                                   RouteBudget& budget, NotificationList& notifications) {
     std::vector<CircuitRoute> routes;
     const std::unordered_map<std::string, Point3> points =
         collect_location_points(document, plan.node_links, owner, notifications);
     const LocationAdjacency adjacency = location_adjacency(plan.node_links);
-    for (const EndpointGroup& group : group_route_endpoints(plan.endpoints)) {
+    for (const EndpointGroup& group : endpoint_groups_of(plan.endpoints)) {
         if (group.members.size() < 2) continue;
-        const WireEndpoint& first = plan.endpoints[group.members[0]];
+        const auto& first = plan.endpoints[group.members[0]];
         LocationTree tree;
         if (first.location) {
             std::unordered_set<std::string> wanted;
             for (std::size_t m = 1; m < group.members.size(); ++m) {
-                const WireEndpoint& other = plan.endpoints[group.members[m]];
+                const auto& other = plan.endpoints[group.members[m]];
                 if (other.location) wanted.insert(location_key(*other.location));
             }
             tree = search_locations(adjacency, *first.location, &wanted);
@@ -846,7 +896,7 @@ std::vector<CircuitRoute> plan_circuit_links(const Document& document, const Cir
             route.text = group.text;
             route.from = group.members[0];
             route.to = group.members[m];
-            const WireEndpoint& other = plan.endpoints[route.to];
+            const auto& other = plan.endpoints[route.to];
             if (first.location && other.location) {
                 const std::string to_key = location_key(*other.location);
                 const auto depth = tree.depth.find(to_key);
@@ -875,6 +925,18 @@ std::vector<CircuitRoute> plan_circuit_links(const Document& document, const Cir
         }
     }
     return routes;
+}
+
+}  // namespace
+
+std::vector<CircuitRoute> plan_circuit_links(const Document& document, const CircuitPlan& plan, Handle owner,
+                                             RouteBudget& budget, NotificationList& notifications) {
+    return links_of(document, plan, owner, budget, notifications);
+}
+
+std::vector<CircuitRoute> plan_circuit_links(const Document& document, const RoutePlan& plan, Handle owner,
+                                             RouteBudget& budget, NotificationList& notifications) {
+    return links_of(document, plan, owner, budget, notifications);
 }
 
 }  // namespace cad

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -80,6 +81,27 @@ struct CircuitPlan {
     DrawingStyle link_mode = 0;
 
     bool operator==(const CircuitPlan&) const = default;
+};
+
+// What the route planners read of a wire-number reference, apart from the rest of its endpoint: the
+// plans that are only planned (the wire index's plans per owner) keep their endpoints this way.
+struct RouteEndpoint {
+    std::string wire_number;
+    std::optional<std::string> location;
+    std::optional<std::int32_t> link_id;
+    Handle handle = 0;
+    Point3 position;
+
+    bool operator==(const RouteEndpoint&) const = default;
+};
+
+// A plan to be planned only: its endpoints as the planners read them, its wires and node links.
+// The wires are held elsewhere: the planners read a wire's handle and its first and last points.
+struct RoutePlan {
+    std::vector<RouteEndpoint> endpoints;
+    std::span<const CircuitWire> wires;
+    std::vector<NodeLink> node_links;
+    DrawingStyle link_mode = 0;
 };
 
 // A route found between two endpoints of a plan. `from` is the index in the plan's endpoints of the
@@ -171,11 +193,19 @@ struct RouteBudget {
 // `link_points`, when given, names the entities among which the "LinkPoint" entities of its owners
 // lie, in document order: a plan whose owner is among them looks at those entities only, rather
 // than at the whole document.
+// `ids`, when given, holds the link id of each of those entities' "LinkPoint" data, as read from it.
 struct LinkPointCandidates {
     const HandleSet* owners = nullptr;
     const std::vector<const Entity*>* entities = nullptr;
+    const std::vector<std::optional<std::int32_t>>* ids = nullptr;
 };
 std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const CircuitPlan& plan,
+                                              const HandleSet* clip_block_handles, RouteBudget& budget,
+                                              NotificationList& notifications,
+                                              platform::WorkPool* pool = nullptr,
+                                              const LinkPointCandidates& link_points = {});
+// The same for a plan to be planned only: the routes of a `CircuitPlan` with these endpoints.
+std::vector<CircuitRoute> plan_circuit_routes(const Document& document, const RoutePlan& plan,
                                               const HandleSet* clip_block_handles, RouteBudget& budget,
                                               NotificationList& notifications,
                                               platform::WorkPool* pool = nullptr,
@@ -191,6 +221,8 @@ std::optional<std::vector<std::string>> find_location_path(const std::vector<Nod
                                                            std::string_view from, std::string_view to);
 // Routes of a plan of link mode 2: polylines through the location blocks of `owner`.
 std::vector<CircuitRoute> plan_circuit_links(const Document& document, const CircuitPlan& plan, Handle owner,
+                                             RouteBudget& budget, NotificationList& notifications);
+std::vector<CircuitRoute> plan_circuit_links(const Document& document, const RoutePlan& plan, Handle owner,
                                              RouteBudget& budget, NotificationList& notifications);
 
 }  // namespace cad

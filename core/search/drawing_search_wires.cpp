@@ -39,17 +39,8 @@ bool wires_finite(const Point3& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-// The first application of the entity's extended data named `name` (ASCII case ignored), or null.
-const XDataApplication* xdata_application(const EntityCommon& common, std::string_view name) {
-    if (!common.extras.stored()) return nullptr;
-    for (const XDataApplication& application : common.extras->extended_data.applications) {
-        if (platform::eq_ignore_ascii_case(application.name, name)) return &application;
-    }
-    return nullptr;
-}
-
 // The extended-data applications the wire index asks an entity about, as bits: which of them it
-// carries, found in one look at its applications (names compared as `xdata_application` does).
+// carries, found in one look at its applications (ASCII case ignored, but for "LinkPoint").
 enum XDataMark : std::uint8_t {
     MARK_PATH = 1,         // "路径": a wire in link mode 0
     MARK_WIRE_TEXT = 2,    // "llentxtid": a wire in link mode 1
@@ -59,7 +50,15 @@ enum XDataMark : std::uint8_t {
     MARK_LINK_POINT = 32,  // "LinkPoint", in exactly this case: a link point in link mode 1
 };
 
-std::uint8_t xdata_marks(const EntityCommon& common) {
+// The link ids of an entity's extended data, read with its marks: the second 32-bit integer of its
+// first "linelinkblk" application (names compared as for the marks) and of its first "LinkPoint"
+// one, as `second_int32` reads them.
+struct LinkIds {
+    std::optional<std::int32_t> block;
+    std::optional<std::int32_t> point;
+};
+
+std::uint8_t xdata_marks(const EntityCommon& common, LinkIds& ids) {
     static constexpr std::array<std::pair<std::string_view, std::uint8_t>, 5> NAMES{{
         {"路径", MARK_PATH},
         {"llentxtid", MARK_WIRE_TEXT},
@@ -70,9 +69,15 @@ std::uint8_t xdata_marks(const EntityCommon& common) {
     if (!common.extras.stored()) return 0;
     std::uint8_t marks = 0;
     for (const XDataApplication& application : common.extras->extended_data.applications) {
-        if (application.name == "LinkPoint") marks |= MARK_LINK_POINT;
+        if (application.name == "LinkPoint") {
+            if ((marks & MARK_LINK_POINT) == 0) ids.point = second_int32(application);
+            marks |= MARK_LINK_POINT;
+        }
         for (const auto& [name, mark] : NAMES) {
-            if (platform::eq_ignore_ascii_case(application.name, name)) marks |= mark;
+            if (!platform::eq_ignore_ascii_case(application.name, name)) continue;
+            if (mark == MARK_LINK_BLOCK && (marks & MARK_LINK_BLOCK) == 0)
+                ids.block = second_int32(application);
+            marks |= mark;
         }
     }
     return marks;
@@ -181,10 +186,22 @@ void append_moved(std::vector<T>& target, std::vector<T>& piece) {
     target.insert(target.end(), std::make_move_iterator(piece.begin()), std::make_move_iterator(piece.end()));
 }
 
-// Entities in document order, each with its extended-data marks.
+// Entities in document order, each with its extended-data marks and link ids.
 struct MarkedEntities {
     std::vector<const Entity*> entities;
     std::vector<std::uint8_t> marks;
+    std::vector<LinkIds> link_ids;
+
+    void push_back(const Entity* entity) {
+        entities.push_back(entity);
+        marks.push_back(xdata_marks(entity_common_of(*entity), link_ids.emplace_back()));
+    }
+};
+
+// A wire-number reference with the link id of its "linelinkblk" data.
+struct LinkedReference {
+    const Insert* insert = nullptr;
+    std::optional<std::int32_t> link_id;
 };
 
 // The wires and node links among entities [begin, end) of a list, and the wire-number references,
@@ -192,7 +209,7 @@ struct MarkedEntities {
 struct LinkedPiece {
     std::vector<CircuitWire> wires;
     std::vector<NodeLink> node_links;
-    std::vector<const Insert*> references;
+    std::vector<LinkedReference> references;
     NotificationList notifications;
 };
 
@@ -241,14 +258,46 @@ void collect_linked_range(DrawingStyle link_mode, const MarkedEntities& layout_e
         if (link_mode == 1 && (marks & MARK_LINK_BLOCK) == 0) continue;
         if (link_mode == 2 && (!tags.has("位置") || insert_block_name_is(insert, WIRES_BRANCH_POINT_BLOCK)))
             continue;
-        piece.references.push_back(&insert);
+        piece.references.push_back({&insert, layout_entities.link_ids[i].block});
     }
 }
 
+// What one wire-number reference adds to the build, worked out apart from the others: filed in
+// reference order afterwards.
+//
+// The source, base wire and loop number are read while the plan fills the reference's endpoint and
+// its attributes are at hand, from the reference `read_from`: the pass would otherwise walk them all
+// again, long after they left the cache. The parts are made with the plan for the same reason: the
+// pass then writes into pages made present already.
+struct EndpointPart {
+    enum class Fate : std::uint8_t { Skipped, NonFinite, Filed };
+    Fate fate = Fate::Skipped;
+    Handle owner = 0;
+    const Insert* sheath = nullptr;
+    const Insert* read_from = nullptr;
+    std::optional<BoundingBox> box;
+    std::string name;
+    std::string caption;
+    Box<WireNumberSource> source;
+    std::optional<std::string> base;
+    std::optional<std::string> loop;
+};
+
+// Reads the source, base wire and loop number of `insert`, with the name it is filed under.
+void read_endpoint_attributes(const Insert& insert, std::string_view name, TagValues& tags,
+                              EndpointPart& part) {
+    part.read_from = &insert;
+    // The pass reads the source of a reference with a name only.
+    if (!name.empty()) part.source = boxed(read_wire_number_attributes(insert, name));
+    part.base = tags.value("基线号");
+    part.loop = tags.value("回路号");
+}
+
 // The endpoint of a wire-number reference, with the label and specification of the reference it
-// links to.
-void fill_endpoint(const Document& document, DrawingStyle link_mode, const Insert& insert, TagValues& tags,
-                   WireEndpoint& endpoint) {
+// links to; and, when `part` is given, what the endpoint pass reads from its attributes.
+void fill_endpoint(const Document& document, DrawingStyle link_mode, const LinkedReference& reference,
+                   TagValues& tags, WireEndpoint& endpoint, EndpointPart* part) {
+    const Insert& insert = *reference.insert;
     tags.reset(insert);
     std::string name = tags.value(WIRES_TAG_WIRE).value_or(std::string());
     if (link_mode == 2) {
@@ -262,13 +311,14 @@ void fill_endpoint(const Document& document, DrawingStyle link_mode, const Inser
         endpoint.wire_number = name;
     }
     endpoint.name = std::move(name);
+    if (part != nullptr)
+        read_endpoint_attributes(insert, platform::trim_white_space(endpoint.name), tags, *part);
     endpoint.color = tags.value("线色");
     if (!endpoint.color) endpoint.color = tags.value("颜色");
     endpoint.gauge = tags.value("线径");
     endpoint.hole = tags.value("孔位");
     endpoint.location = tags.value("位置");
-    const XDataApplication* link = xdata_application(insert.common, "linelinkblk");
-    endpoint.link_id = link != nullptr ? second_int32(*link) : std::nullopt;
+    endpoint.link_id = reference.link_id;
     endpoint.handle = insert.common.handle;
     endpoint.position = insert.insertion;
     // The linked reference's label and specification.
@@ -297,10 +347,13 @@ void fill_endpoint(const Document& document, DrawingStyle link_mode, const Inser
     }
 }
 
-// The plan of the layouts' entities (`layout_entities`), those of `paper_space` left out.
+// The plan of the layouts' entities (`layout_entities`), those of `paper_space` left out; and, when
+// `parts` is given, the endpoint pass's parts begun with what it reads from each endpoint's
+// reference, by endpoint.
 CircuitPlan collect_plan(const Document& document, DrawingStyle link_mode,
                          const MarkedEntities& layout_entities, const HandleSet& paper_space,
-                         NotificationList& notifications, const WirePool& pool) {
+                         NotificationList& notifications, const WirePool& pool,
+                         std::vector<EndpointPart>* parts = nullptr) {
     CircuitPlan plan;
     plan.link_mode = link_mode;
     // 1. The entities, in ranges.
@@ -329,7 +382,7 @@ CircuitPlan collect_plan(const Document& document, DrawingStyle link_mode,
     }
     plan.wires.reserve(wires);
     plan.node_links.reserve(links);
-    std::vector<const Insert*> inserts;
+    std::vector<LinkedReference> inserts;
     inserts.reserve(references);
     for (LinkedPiece& piece : pieces) {
         append_moved(plan.wires, piece.wires);
@@ -341,10 +394,15 @@ CircuitPlan collect_plan(const Document& document, DrawingStyle link_mode,
     // 3. The endpoints, each written once where it lies.
     reserve_for(plan.endpoints, inserts.size(), pool);
     plan.endpoints.resize(inserts.size());
+    if (parts != nullptr) {
+        reserve_for(*parts, inserts.size(), pool);
+        parts->resize(inserts.size());
+    }
     const auto fill = [&](std::size_t begin, std::size_t end) {
         TagValues tags;
         for (std::size_t i = begin; i < end; ++i)
-            fill_endpoint(document, link_mode, *inserts[i], tags, plan.endpoints[i]);
+            fill_endpoint(document, link_mode, inserts[i], tags, plan.endpoints[i],
+                          parts != nullptr ? &(*parts)[i] : nullptr);
     };
     if (!pool.takes(inserts.size())) {
         fill(0, inserts.size());
@@ -378,8 +436,7 @@ void sort_layout_range(const Document& document, const HandleSet& layouts, const
                                                        : Place::Other;
         }
         if (place == Place::ModelSpace) {
-            piece.model_space.entities.push_back(stored);
-            piece.model_space.marks.push_back(xdata_marks(common));
+            piece.model_space.push_back(stored);
         } else if (place == Place::PaperSpace) {
             piece.paper_space.push_back(common.handle);
         }
@@ -392,7 +449,8 @@ void sort_layout_range(const Document& document, const HandleSet& layouts, const
 // handles left out, is the plan of all layout entities.
 CircuitPlan linked_entity_map(const Document& document, DrawingStyle link_mode,
                               NotificationList& notifications, const WirePool& pool,
-                              MarkedEntities& model_space_entities) {
+                              MarkedEntities& model_space_entities,
+                              std::vector<EndpointPart>* parts = nullptr) {
     const HandleSet model_space = collect_model_space_owners(document);
     const HandleSet layouts = collect_layout_block_handles(document);
     HandleSet paper_space;
@@ -417,15 +475,17 @@ CircuitPlan linked_entity_map(const Document& document, DrawingStyle link_mode,
                 total += piece.model_space.entities.size();
             model_space_entities.entities.reserve(total);
             model_space_entities.marks.reserve(total);
+            model_space_entities.link_ids.reserve(total);
             for (LayoutPiece& piece : pieces) {
                 append_moved(model_space_entities.entities, piece.model_space.entities);
                 append_moved(model_space_entities.marks, piece.model_space.marks);
+                append_moved(model_space_entities.link_ids, piece.model_space.link_ids);
             }
         }
         for (const LayoutPiece& piece : pieces)
             paper_space.insert(piece.paper_space.begin(), piece.paper_space.end());
     }
-    return collect_plan(document, link_mode, model_space_entities, paper_space, notifications, pool);
+    return collect_plan(document, link_mode, model_space_entities, paper_space, notifications, pool, parts);
 }
 
 }  // namespace
@@ -437,8 +497,7 @@ CircuitPlan collect_linked_geometry(const Document& document, DrawingStyle link_
     for (std::size_t i = 0; i < document.entities.size(); ++i) {
         const Entity* stored = stored_entity(document, i);
         if (stored == nullptr || !layouts.contains(entity_common_of(*stored).owner)) continue;
-        layout_entities.entities.push_back(stored);
-        layout_entities.marks.push_back(xdata_marks(entity_common_of(*stored)));
+        layout_entities.push_back(stored);
     }
     return collect_plan(document, link_mode, layout_entities, paper_space, notifications, WirePool{});
 }
@@ -609,7 +668,7 @@ SearchRecord associate_records(const WireBoxIndex& wire_boxes, std::string key, 
     }
     std::sort(caption_views.begin(), caption_views.end());
     caption_views.erase(std::unique(caption_views.begin(), caption_views.end()), caption_views.end());
-    const std::vector<std::string> captions(caption_views.begin(), caption_views.end());
+    const std::vector<std::string_view>& captions = caption_views;
     std::string generated;
     for (std::size_t i = 0; i < std::min<std::size_t>(captions.size(), 3); ++i) {
         if (i != 0) generated += " / ";
@@ -617,10 +676,13 @@ SearchRecord associate_records(const WireBoxIndex& wire_boxes, std::string key, 
     }
     if (captions.size() >= 4) generated += " 等 " + std::to_string(captions.size()) + " 处";
     std::string detail = number.empty() ? std::move(generated) : std::move(number);
-    // 6. Aliases: the text, then these.
-    std::vector<std::string> more_aliases{detail};
-    if (kind == SearchRecordKind::Wire || kind == SearchRecordKind::Baseline ||
-        kind == SearchRecordKind::Circuit) {
+    // 6. Aliases: the text, then these; made in room for all of them.
+    const bool listed = kind == SearchRecordKind::Wire || kind == SearchRecordKind::Baseline ||
+                        kind == SearchRecordKind::Circuit;
+    std::vector<std::string> more_aliases;
+    more_aliases.reserve(1 + (listed ? members.size() + captions.size() : 0));
+    more_aliases.push_back(detail);
+    if (listed) {
         more_aliases.insert(more_aliases.end(), members.begin(), members.end());
         more_aliases.insert(more_aliases.end(), captions.begin(), captions.end());
     }
@@ -708,8 +770,12 @@ struct WireIndexBuild {
     // address.
     MarkedEntities model_space{};
     std::vector<const Entity*> sheaths{};
-    // The entities of model space that carry "LinkPoint" data, in document order.
+    // The entities of model space that carry "LinkPoint" data, in document order, and their link ids.
     std::vector<const Entity*> link_points{};
+    std::vector<std::optional<std::int32_t>> link_point_ids{};
+    // The endpoint pass's parts as the plan began them, by endpoint of the drawing-wide plan; taken
+    // by the pass.
+    std::vector<EndpointPart> endpoint_parts{};
     HandleMap<BoundingBox> block_boxes{};
     std::map<GroupKey, SearchGroup> groups{};
     // The lists of the endpoint pass are cut from one block, made present on the pool, rather than
@@ -722,7 +788,8 @@ struct WireIndexBuild {
     WireGroupMap circuit_groups{};
     std::map<OwnerText, std::vector<WireTerminal>, KeyViewLess> loop_terminals{};
     HandleSet clip_block_handles{};
-    std::map<Handle, CircuitPlan> plans{};
+    // The plans per owner, planned only: their endpoints keep what the planners read.
+    std::map<Handle, RoutePlan> plans{};
     std::map<RouteKey, RouteItem, KeyViewLess> route_map{};
     WireBoxIndex wire_boxes{};
     std::vector<SearchRecord> records{};
@@ -734,7 +801,7 @@ BoundingBox box_of(const WireIndexBuild& build, Handle handle, const Point3& pos
     return found != build.block_boxes.end() ? found->second : widened_point(position);
 }
 
-CircuitPlan& plan_of(WireIndexBuild& build, const CircuitPlan& drawing_plan, Handle owner) {
+RoutePlan& plan_of(WireIndexBuild& build, const CircuitPlan& drawing_plan, Handle owner) {
     const auto [it, inserted] = build.plans.try_emplace(owner);
     if (inserted) {
         it->second.node_links = drawing_plan.node_links;
@@ -781,21 +848,6 @@ void sheath_pass(WireIndexBuild& build) {
             sheath_group(build, insert);
     }
 }
-
-// What one wire-number reference adds to the build, worked out apart from the others: filed in
-// reference order afterwards.
-struct EndpointPart {
-    enum class Fate : std::uint8_t { Skipped, NonFinite, Filed };
-    Fate fate = Fate::Skipped;
-    Handle owner = 0;
-    const Insert* sheath = nullptr;
-    std::optional<BoundingBox> box;
-    std::string name;
-    std::string caption;
-    Box<WireNumberSource> source;
-    std::optional<std::string> base;
-    std::optional<std::string> loop;
-};
 
 void endpoint_part(const WireIndexBuild& build, const WireEndpoint& endpoint, TagValues& tags,
                    EndpointPart& part) {
@@ -844,11 +896,13 @@ void endpoint_part(const WireIndexBuild& build, const WireEndpoint& endpoint, Ta
         if (!part.caption.empty()) part.caption += " · ";
         part.caption.append("孔 ").append(hole);
     }
-    part.source = boxed(read_wire_number_attributes(insert, name));
-    // 6.-7. The base wire and loop numbers.
-    tags.reset(insert);
-    part.base = tags.value("基线号");
-    part.loop = tags.value("回路号");
+    // 6.-7. The source, base wire and loop numbers: read with the plan unless the plan read another
+    // reference under the handle.
+    if (part.read_from != &insert) {
+        part.source.reset();
+        tags.reset(insert);
+        read_endpoint_attributes(insert, name, tags, part);
+    }
     part.fate = EndpointPart::Fate::Filed;
     part.owner = owner;
     part.sheath = sheath;
@@ -865,9 +919,13 @@ void endpoint_parts(const WireIndexBuild& build, const std::vector<WireEndpoint>
 
 void endpoint_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
     const std::vector<WireEndpoint>& endpoints = drawing_plan.endpoints;
-    std::vector<EndpointPart> parts;
-    reserve_for(parts, endpoints.size(), build.pool);
-    parts.resize(endpoints.size());
+    // The parts the plan began, one per endpoint.
+    std::vector<EndpointPart> parts = std::move(build.endpoint_parts);
+    if (parts.size() != endpoints.size()) {
+        parts.clear();
+        reserve_for(parts, endpoints.size(), build.pool);
+        parts.resize(endpoints.size());
+    }
     if (!build.pool.takes(endpoints.size())) {
         endpoint_parts(build, endpoints, 0, endpoints.size(), parts);
     } else {
@@ -882,14 +940,14 @@ void endpoint_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
     }
     // Each filed reference's place in its owner's plan, in filing order; the copies are made after
     // the filing, apart from each other.
-    HandleMap<std::pair<WireEndpoint*, WireEndpoint*>> free_slots;
+    HandleMap<std::pair<RouteEndpoint*, RouteEndpoint*>> free_slots;
     for (const auto& [owner, count] : filed_by_owner) {
-        std::vector<WireEndpoint>& owned = plan_of(build, drawing_plan, owner).endpoints;
+        std::vector<RouteEndpoint>& owned = plan_of(build, drawing_plan, owner).endpoints;
         const std::size_t first = owned.size();
         reserve_for(owned, first + count, build.pool);
         owned.resize(first + count);
-        free_slots.emplace(owner, std::pair<WireEndpoint*, WireEndpoint*>{owned.data() + first,
-                                                                          owned.data() + first + count});
+        free_slots.emplace(owner, std::pair<RouteEndpoint*, RouteEndpoint*>{owned.data() + first,
+                                                                            owned.data() + first + count});
     }
     // Each filed reference's terminal list, and room in each list for all of its terminals at once,
     // in one block for all the new lists.
@@ -920,7 +978,7 @@ void endpoint_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
         for (const auto& [terminals, count] : terminal_counts)
             terminals->reserve(terminals->size() + count);
     }
-    std::vector<WireEndpoint*> copies(endpoints.size(), nullptr);
+    std::vector<RouteEndpoint*> copies(endpoints.size(), nullptr);
     for (std::size_t i = 0; i < endpoints.size(); ++i) {
         const WireEndpoint& endpoint = endpoints[i];
         EndpointPart& part = parts[i];
@@ -957,11 +1015,13 @@ void endpoint_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
     const auto copy_range = [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             if (copies[i] == nullptr) continue;
-            WireEndpoint& copy = *copies[i];
-            copy = endpoints[i];
-            copy.extent = parts[i].box;
-            copy.name = parts[i].name;
+            RouteEndpoint& copy = *copies[i];
+            const WireEndpoint& endpoint = endpoints[i];
             copy.wire_number = parts[i].name;
+            copy.location = endpoint.location;
+            copy.link_id = endpoint.link_id;
+            copy.handle = endpoint.handle;
+            copy.position = endpoint.position;
         }
     };
     if (!build.pool.takes(endpoints.size())) {
@@ -1021,9 +1081,7 @@ void clip_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan) {
             if (std::optional<std::string> base = xdata_first_text(common, number))
                 add_group_member(build.baseline_groups, owner, *base, number);
             if (loop) add_group_member(build.circuit_groups, owner, *loop, number);
-            WireEndpoint synthetic;
-            synthetic.extent = terminal.bounds;
-            synthetic.name = number;
+            RouteEndpoint synthetic;
             synthetic.wire_number = number;
             synthetic.handle = handle;
             synthetic.position = position;
@@ -1054,14 +1112,20 @@ void route_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan, WireInde
         build.pool.takes(build.document.entities.size()) ? build.pool.pool : nullptr;
     for (auto& [owner, plan] : build.plans) {
         // 1. The owner's wires. The planner joins wires at their ends only, so a wire's first and
-        // last points stand for its polyline.
+        // last points stand for its polyline. An owner of every wire, as model space mostly is,
+        // plans over the drawing's wires themselves.
         std::vector<std::size_t> owned;
         for (std::size_t i = 0; i < drawing_plan.wires.size(); ++i) {
             if (wire_owners[i] == owner) owned.push_back(i);
         }
-        std::vector<CircuitWire>& owner_wires = plan.wires;
-        owner_wires.clear();
-        owner_wires.resize(owned.size());
+        std::vector<CircuitWire> owner_wires;
+        if (owned.size() == drawing_plan.wires.size()) {
+            owned.clear();
+            plan.wires = drawing_plan.wires;
+        } else {
+            owner_wires.resize(owned.size());
+            plan.wires = owner_wires;
+        }
         const auto ends_of = [&](std::size_t begin, std::size_t end) {
             for (std::size_t k = begin; k < end; ++k) {
                 const CircuitWire& wire = drawing_plan.wires[owned[k]];
@@ -1081,10 +1145,12 @@ void route_pass(WireIndexBuild& build, const CircuitPlan& drawing_plan, WireInde
         }
         // 2. The planner.
         std::vector<CircuitRoute> routes =
-            plan.link_mode == 2 ? plan_circuit_links(build.document, plan, owner, budget, build.notifications)
-                                : plan_circuit_routes(build.document, plan, &build.clip_block_handles, budget,
-                                                      build.notifications, pool,
-                                                      {&build.model_space_owners, &build.link_points});
+            plan.link_mode == 2
+                ? plan_circuit_links(build.document, plan, owner, budget, build.notifications)
+                : plan_circuit_routes(build.document, plan, &build.clip_block_handles, budget,
+                                      build.notifications, pool,
+                                      {&build.model_space_owners, &build.link_points, &build.link_point_ids});
+        plan.wires = {};  // the owner's own wires end with this step
         if (report != nullptr) report->routes += routes.size();
         // 3. Into the route map; a route naming no endpoint is dropped.
         for (CircuitRoute& route : routes) {
@@ -1295,7 +1361,8 @@ DrawingSearchIndex build_wire_index(const Document& document, DrawingStyle link_
     // 1. The drawing-wide plan.
     WireIndexBuild build{document, notifications};
     build.pool = wire_pool;
-    index.plan = linked_entity_map(document, link_mode, notifications, wire_pool, build.model_space);
+    index.plan = linked_entity_map(document, link_mode, notifications, wire_pool, build.model_space,
+                                   &build.endpoint_parts);
     index.plan.link_mode = link_mode;
     // 2. Model space.
     build.model_space_owners = collect_model_space_owners(document);
@@ -1304,7 +1371,10 @@ DrawingSearchIndex build_wire_index(const Document& document, DrawingStyle link_
         const std::uint8_t marks = build.model_space.marks[i];
         marked = marked || (marks & (MARK_CLIP | MARK_SHEATH)) != 0;
         if ((marks & MARK_SHEATH) != 0) build.sheaths.push_back(build.model_space.entities[i]);
-        if ((marks & MARK_LINK_POINT) != 0) build.link_points.push_back(build.model_space.entities[i]);
+        if ((marks & MARK_LINK_POINT) != 0) {
+            build.link_points.push_back(build.model_space.entities[i]);
+            build.link_point_ids.push_back(build.model_space.link_ids[i].point);
+        }
     }
     std::sort(build.sheaths.begin(), build.sheaths.end());
     if (report != nullptr) report->plan_ms = elapsed_ms(clock);

@@ -92,6 +92,88 @@ TEST(CircuitRoutes, GraphMergesEndsIntoTheFirstNodeWithinOne) {
     EXPECT_EQ(stacked.nodes.size(), 5u);
 }
 
+// The graph of `wires` as merged end by end over every node: an end joins the lowest-numbered node
+// within 1.0 whose column of 1.0 by 1.0 (floored x and y) is one of the nine around the end's.
+std::vector<CircuitEdge> routes_merged_over_all_nodes(const std::vector<CircuitWire>& wires) {
+    std::vector<Point3> nodes;
+    const auto near = [](const Point3& a, const Point3& b) {
+        const auto finite = [](const Point3& p) {
+            return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+        };
+        if (!finite(a) || !finite(b)) return false;
+        const double dx = a.x - b.x;
+        const double dy = a.y - b.y;
+        const double dz = a.z - b.z;
+        return dx * dx + dy * dy + dz * dz <= 1.0 && std::abs(std::floor(a.x) - std::floor(b.x)) <= 1.0 &&
+               std::abs(std::floor(a.y) - std::floor(b.y)) <= 1.0;
+    };
+    const auto merge = [&](const Point3& p) -> std::uint64_t {
+        for (std::uint64_t n = 0; n < nodes.size(); ++n) {
+            if (near(nodes[n], p)) return n;
+        }
+        nodes.push_back(p);
+        return nodes.size() - 1;
+    };
+    std::vector<CircuitEdge> edges;
+    for (const CircuitWire& wire : wires) {
+        if (wire.points.empty()) continue;
+        const std::uint64_t start = merge(wire.points.front());
+        const std::uint64_t end = merge(wire.points.back());
+        edges.push_back({wire.handle, start, end});
+    }
+    return edges;
+}
+
+TEST(CircuitRoutes, GraphMergesWithinTheNineColumnsAroundAnEnd) {
+    const double tiny = 1e-17;  // 1.0 - (-tiny) rounds to 1.0: within 1.0, two columns apart
+    struct Case {
+        const char* name;
+        Point3 first;
+        Point3 second;
+        bool merged;
+    };
+    const Case cases[] = {
+        {"two columns apart, rounded to 1.0 in x", {1.0, 0, 0}, {-tiny, 0, 0}, false},
+        {"the same, the other way", {-tiny, 0, 0}, {1.0, 0, 0}, false},
+        {"two columns apart, rounded to 1.0 in y", {0, 1.0, 0}, {0, -tiny, 0}, false},
+        {"next columns across zero", {-tiny, 0, 0}, {0.9, 0, 0}, true},
+        {"next columns, one block", {0.5, 0, 0}, {1.5, 0, 0}, true},
+        {"next columns, two blocks", {1.9, 0, 0}, {2.9, 0, 0}, true},
+        {"next columns below zero", {-2.0, 0, 0}, {-1.0, 0, 0}, true},
+        {"diagonal columns", {-0.3, -0.3, 0}, {0.3, 0.3, 0}, true},
+        {"diagonal, too far", {-0.5, 0.5, 0}, {0.5, -0.5, 0}, false},
+        {"far out, the same point", {1e20, -1e20, 0}, {1e20, -1e20, 0}, true},
+        {"far out, apart", {1e17, 0, 0}, {1e17 + 16, 0, 0}, false},
+        {"minus zero", {-0.0, -0.0, 0}, {0.0, 0.9, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<CircuitWire> wires = {{{c.first, {100, 100, 0}}, 1},
+                                                {{c.second, {200, 200, 0}}, 2}};
+        const CircuitGraph graph = build_circuit_graph(wires);
+        ASSERT_EQ(graph.edges.size(), 2u);
+        EXPECT_EQ(graph.edges[1].start == graph.edges[0].start, c.merged);
+        EXPECT_EQ(graph.edges, routes_merged_over_all_nodes(wires));
+    }
+    // Many ends close to the columns' borders, in a scrambled order.
+    std::vector<CircuitWire> wires;
+    const double offsets[] = {-tiny, 0.0, tiny, 0.25, 0.5, 0.999};
+    std::uint64_t seed = 7;
+    const auto next = [&] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return seed >> 33;
+    };
+    for (Handle h = 1; h <= 600; ++h) {
+        const auto coordinate = [&] {
+            return static_cast<double>(static_cast<int>(next() % 7) - 3) + offsets[next() % 6];
+        };
+        const Point3 a{coordinate(), coordinate(), static_cast<double>(next() % 2)};
+        const Point3 b{coordinate(), coordinate(), 0};
+        wires.push_back({{a, b}, h});
+    }
+    EXPECT_EQ(build_circuit_graph(wires).edges, routes_merged_over_all_nodes(wires));
+}
+
 TEST(CircuitRoutes, BreadthFirstRoutes) {
     // 0 -1- 1 -2- 2 -3- 3, and a shortcut 0 -4- 3; a loop wire 5 on node 1; node 4 is apart.
     const std::vector<CircuitEdge> edges = {{1, 0, 1}, {2, 1, 2}, {3, 2, 3}, {4, 0, 3}, {5, 1, 1}};
@@ -120,6 +202,17 @@ TEST(CircuitRoutes, EndpointGroups) {
     endpoints[4].wire_number = "b";
     EXPECT_EQ(group_route_endpoints(endpoints),
               (std::vector<EndpointGroup>{routes_group("a1", {0, 2}), routes_group("B", {1, 4})}));
+}
+
+// The plan as a plan to be planned only: what the planners read of each endpoint.
+RoutePlan routes_route_plan(const CircuitPlan& plan) {
+    RoutePlan route_plan;
+    for (const WireEndpoint& e : plan.endpoints)
+        route_plan.endpoints.push_back({e.wire_number, e.location, e.link_id, e.handle, e.position});
+    route_plan.wires = plan.wires;
+    route_plan.node_links = plan.node_links;
+    route_plan.link_mode = plan.link_mode;
+    return route_plan;
 }
 
 // A mode-0 plan over wires drawn in model space, endpoints named by their branch attributes.
@@ -153,7 +246,14 @@ struct RoutesPlanDrawing {
     std::vector<CircuitRoute> routes() {
         RouteBudget budget;
         NotificationList notes;
-        return plan_circuit_routes(document, plan, &clips, budget, notes);
+        std::vector<CircuitRoute> routes = plan_circuit_routes(document, plan, &clips, budget, notes);
+        // The same plan with its endpoints as the planners read them plans the same.
+        RouteBudget same_budget;
+        NotificationList same_notes;
+        EXPECT_EQ(plan_circuit_routes(document, routes_route_plan(plan), &clips, same_budget, same_notes),
+                  routes);
+        EXPECT_EQ(same_budget.left, budget.left);
+        return routes;
     }
 };
 
@@ -209,6 +309,12 @@ TEST(CircuitRoutes, RouteOutputCap) {
     budget.left = 2;
     NotificationList notes;
     const std::vector<CircuitRoute> routes = plan_circuit_routes(d.document, d.plan, &d.clips, budget, notes);
+    RouteBudget same_budget;
+    same_budget.left = 2;
+    NotificationList same_notes;
+    EXPECT_EQ(plan_circuit_routes(d.document, routes_route_plan(d.plan), &d.clips, same_budget, same_notes),
+              routes);
+    EXPECT_EQ(same_notes.entries.size(), 1u);
     ASSERT_EQ(routes.size(), 2u);
     EXPECT_EQ(routes[0].wire_handles, (std::vector<Handle>{0x10, 0x11}));
     EXPECT_TRUE(routes[1].wire_handles.empty());  // one more wire would pass the cap
@@ -353,6 +459,8 @@ TEST(CircuitRoutes, NodeLinkPlans) {
     RouteBudget budget;
     NotificationList notes;
     const std::vector<CircuitRoute> routes = plan_circuit_links(document, plan, model, budget, notes);
+    RouteBudget same_budget;
+    EXPECT_EQ(plan_circuit_links(document, routes_route_plan(plan), model, same_budget, notes), routes);
     using Paths = std::vector<std::vector<Point3>>;
     const Paths expected[] = {{{{0, 0, 0}, {150, 80, 0}, {300, 0, 0}}}, {{{0, 0, 0}, {5, 5, 0}}}, {}, {}};
     ASSERT_EQ(routes.size(), std::size(expected));

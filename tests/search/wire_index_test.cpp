@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
@@ -379,6 +380,172 @@ TEST(WireIndexPasses, EndpointCaptionsAndGroups) {
               (BoundingBox{{-8, -8, -8}, {8, 8, 8}}));
     EXPECT_TRUE(index.record_index.contains("baseline:" + owner + ":9B"));
     EXPECT_FALSE(index.record_index.contains("baseline:" + owner + ":NONE"));
+}
+
+// Two wire-number references under one handle: the pass reads the base wire, loop and source of the
+// reference the handle names (the one added last), not of the reference the plan met first.
+TEST(WireIndexPasses, ReferencesSharingAHandle) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> first;
+        std::vector<std::pair<std::string, std::string>> second;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"base wires differ",
+         {{"线号", "5"}, {"基线号", "B1"}},
+         {{"线号", "5"}, {"基线号", "B2"}},
+         {"baseline:@:B2"},
+         {"baseline:@:B1"}},
+        {"loops differ",
+         {{"线号", "6"}, {"回路号", "L1"}},
+         {{"线号", "6"}, {"回路号", "L2"}},
+         {"circuit:@:L2"},
+         {"circuit:@:L1"}},
+        {"only the first has a base wire",
+         {{"线号", "7"}, {"基线号", "B3"}},
+         {{"线号", "7"}},
+         {},
+         {"baseline:@:B3"}},
+        {"only the second has a loop",
+         {{"线号", "8"}},
+         {{"线号", "8"}, {"回路号", "L4"}},
+         {"circuit:@:L4"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WireIndexDrawing d;
+        const Handle shared = d.insert(wire_index_insert(c.first));
+        Insert second = wire_index_insert(c.second, 10, 0);
+        second.common.handle = shared;
+        d.insert(std::move(second));
+        const DrawingSearchIndex index = d.index(0);
+        const auto key = [&](std::string text) {
+            return text.replace(text.find('@'), 1, std::to_string(d.model));
+        };
+        for (const std::string& present : c.present)
+            EXPECT_TRUE(index.record_index.contains(key(present))) << present;
+        for (const std::string& absent : c.absent)
+            EXPECT_FALSE(index.record_index.contains(key(absent))) << absent;
+    }
+}
+
+// Link mode 1: a reference links through the first of its "linelinkblk" applications (any case) and
+// a link point through the first of its "LinkPoint" applications (this case only), each by the
+// application's second 32-bit integer; later applications of the name do not count.
+TEST(WireIndexPasses, LinkIdsOfTheFirstApplication) {
+    using Applications = std::vector<std::pair<std::string, std::vector<XDataItem>>>;
+    const auto ids = [](std::vector<std::int32_t> values) {
+        std::vector<XDataItem> items;
+        for (const std::int32_t value : values)
+            items.push_back(XDataItem::int32(value));
+        return items;
+    };
+    struct Case {
+        const char* name;
+        Applications reference;
+        Applications link_point;
+        bool routed;
+    };
+    const Case cases[] = {
+        {"plain", {{"linelinkblk", ids({1, 6})}}, {{"LinkPoint", ids({0, 6})}}, true},
+        {"reference: the first name in any case",
+         {{"LineLinkBlk", ids({1, 6})}, {"linelinkblk", ids({1, 7})}},
+         {{"LinkPoint", ids({0, 6})}},
+         true},
+        {"reference: the first has no id",
+         {{"LINELINKBLK", ids({1})}, {"linelinkblk", ids({1, 6})}},
+         {{"LinkPoint", ids({0, 6})}},
+         false},
+        {"link point: the first one's id",
+         {{"linelinkblk", ids({1, 6})}},
+         {{"LinkPoint", ids({0, 99})}, {"LinkPoint", ids({0, 6})}},
+         false},
+        {"link point: another case does not count",
+         {{"linelinkblk", ids({1, 6})}},
+         {{"linkpoint", ids({0, 99})}, {"LinkPoint", ids({0, 6})}},
+         true},
+        {"link point: the first has no id",
+         {{"linelinkblk", ids({1, 6})}},
+         {{"LinkPoint", ids({0})}, {"LinkPoint", ids({0, 6})}},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WireIndexDrawing d;
+        const Handle wire = d.wire({{0, 0}, {10, 0}}, "llentxtid");
+        const auto link_point = [&](Point3 at, const Applications& applications) {
+            Point point;
+            point.location = at;
+            point.common.owner = d.model;
+            for (const auto& [application, items] : applications)
+                add_xdata(point.common, application, items);
+            add(d.document, point);
+        };
+        link_point({0, 0, 0}, {{"LinkPoint", ids({0, 5})}});
+        link_point({10, 0, 0}, c.link_point);
+        const Handle from = d.insert(wire_index_insert({{"线号", "1"}}), {{"linelinkblk", ids({1, 5})}});
+        const Handle to = d.insert(wire_index_insert({{"线号", "1"}}, 10, 0), c.reference);
+        const DrawingSearchIndex index = d.index(1);
+        const auto found = index.record_index.find("wire:" + std::to_string(d.model) +
+                                                   ":1:" + std::to_string(from) + "-" + std::to_string(to));
+        ASSERT_NE(found, index.record_index.end());
+        EXPECT_EQ(index.records[found->second].wire_part().entity_handles,
+                  c.routed ? std::vector<Handle>{wire} : std::vector<Handle>{});
+    }
+}
+
+// Two model-space owners, each with its wires: each owner's routes run over its own wires only,
+// while one owner of every wire plans over the drawing's wires themselves.
+TEST(WireIndexPasses, RoutesPerModelSpaceOwner) {
+    const auto hex = [](Handle handle) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(handle));
+        return std::string(text);
+    };
+    for (const bool second_owner : {false, true}) {
+        SCOPED_TRACE(second_owner ? "two owners" : "one owner");
+        WireIndexDrawing d;
+        Handle other = d.model;
+        if (second_owner) {
+            // The header names another block than the "*Model_Space" record: both are model space.
+            other = new_block(d.document, "SECOND");
+            d.document.header.model_space_block_handle = other;
+        }
+        // Wires a and b of the first owner meet only through c, of the other owner.
+        const Handle a = d.wire({{0, 0}, {10, 0}}, "路径", d.model);
+        const Handle c = d.wire({{10, 0}, {20, 0}}, "路径", other);
+        const Handle b = d.wire({{20, 0}, {30, 0}}, "路径", d.model);
+        const auto terminal = [&](const char* number, Handle wire, const char* end, Handle owner) {
+            Insert insert =
+                wire_index_insert({{"线号", number}, {"分支handle", hex(wire)}, {"分支起始序号", end}});
+            insert.common.owner = owner;
+            return add(d.document, std::move(insert));
+        };
+        struct Route {
+            const char* number;
+            Handle owner;
+            Handle from;
+            Handle to;
+            std::vector<Handle> wires;
+        };
+        const Route routes[] = {
+            {"1", d.model, terminal("1", a, "START", d.model), terminal("1", b, "END", d.model),
+             second_owner ? std::vector<Handle>{} : std::vector<Handle>{a, c, b}},
+            {"2", other, terminal("2", c, "START", other), terminal("2", c, "END", other), {c}},
+        };
+        const DrawingSearchIndex index = d.index(0);
+        for (const Route& route : routes) {
+            SCOPED_TRACE(route.number);
+            const auto found =
+                index.record_index.find("wire:" + std::to_string(route.owner) + ":" + route.number + ":" +
+                                        std::to_string(route.from) + "-" + std::to_string(route.to));
+            ASSERT_NE(found, index.record_index.end());
+            EXPECT_EQ(index.records[found->second].wire_part().entity_handles, route.wires);
+        }
+    }
 }
 
 }  // namespace
