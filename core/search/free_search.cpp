@@ -107,21 +107,24 @@ bool spend_attempt(SearchExpansion& expansion) {
 void collect_instance_texts(SearchExpansion& expansion, const CadTextSource& source) {
     // 1. The budget, spent before the placement whatever its outcome.
     if (!spend_attempt(expansion)) return;
-    // 2. The placement; a failing item is skipped.
-    PlacementOutcome outcome = place_cad_text(source, expansion.document, expansion.limits.text_bytes);
-    if (std::string* message = std::get_if<std::string>(&outcome)) {
-        note_failure(expansion, std::move(*message));
+    // 2. The placement, made where the text is kept; a failing item is skipped. Past the cap on
+    // placed texts it is made aside, for its failure or the stop.
+    std::vector<PlacedCadText>& placed = expansion.placed;
+    const bool room = placed.size() < expansion.limits.placed_texts;
+    std::optional<PlacedCadText> aside;
+    if (room) prefault_next_run(placed);
+    PlacedCadText& text = room ? placed.emplace_back() : aside.emplace();
+    std::string message;
+    const PlacementStatus status =
+        place_cad_text_into(text, message, source, expansion.names, expansion.limits.text_bytes);
+    if (status == PlacementStatus::Placed && room) return;
+    if (room) placed.pop_back();
+    if (status == PlacementStatus::Failed) {
+        note_failure(expansion, std::move(message));
         return;
     }
-    PlacedCadText* placed = std::get_if<PlacedCadText>(&outcome);
-    if (placed == nullptr) return;
     // 3. The cap on placed texts.
-    if (expansion.placed.size() >= expansion.limits.placed_texts) {
-        stop_expansion(expansion, PLACED_TEXT_LIMIT_TEXT);
-        return;
-    }
-    prefault_next_run(expansion.placed);
-    expansion.placed.push_back(std::move(*placed));
+    if (status == PlacementStatus::Placed) stop_expansion(expansion, PLACED_TEXT_LIMIT_TEXT);
 }
 
 // Whether attribute items pass $ATTMODE; `force` is set for mode 2.

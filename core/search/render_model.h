@@ -54,15 +54,51 @@ std::string effective_layer_name(const EntityCommon& common, const InheritedAttr
 
 const LayerRecord* find_layer(const Document& document, std::string_view name);
 
+// The text styles and layers of one document by name, with the last few names looked up
+// remembered: the texts of a drawing mostly share a handful of styles and layers. Each name gives
+// what the document's tables give for it. For one walk on one thread.
+class CadNameLookups {
+public:
+    explicit CadNameLookups(const Document& document) : document_(document) {}
+    // The style of a text's style name: the table's record of its upper case.
+    const TextStyleRecord* text_style(std::string_view name);
+    // The same as `find_layer`.
+    const LayerRecord* layer(std::string_view name);
+    const Document& document() const { return document_; }
+
+private:
+    static constexpr std::size_t REMEMBERED = 4;
+    template <class Record>
+    struct Remembered {
+        std::string names[REMEMBERED];
+        const Record* records[REMEMBERED] = {};
+        std::size_t count = 0;
+        std::size_t next = 0;  // the entry the next new name takes
+        const Record** find(std::string_view name);
+        void add(std::string_view name, const Record* record);
+    };
+    const Document& document_;
+    Remembered<TextStyleRecord> styles_;
+    Remembered<LayerRecord> layers_;
+};
+
+// The effective layer's name without a copy: the entity's, or the inherited one for layer "0".
+std::string_view effective_layer_view(const EntityCommon& common, const InheritedAttributes& inherited);
+
 // The packed display colour of an entity under the inherited attributes.
 std::uint32_t entity_display_color(const Document& document, const EntityCommon& common,
                                    const InheritedAttributes& inherited);
+// The same with the record of the effective layer at hand (null for an unknown layer).
+std::uint32_t entity_display_color_on(const LayerRecord* layer, const EntityCommon& common,
+                                      const InheritedAttributes& inherited);
 
 // Visible unless invisible (and not forced) or on a layer that is off or frozen.
 bool entity_is_visible(const Document& document, const EntityCommon& common,
                        const InheritedAttributes& inherited, bool force);
 // Whether what sits on the named layer shows: the layer is neither off nor frozen, or unknown.
 bool layer_is_shown(const Document& document, std::string_view name);
+// The same for the layer's record (null for an unknown layer).
+bool layer_record_is_shown(const LayerRecord* layer);
 
 // The texts of one item: an entity, or an attribute record of a block reference.
 struct CadTextSource {
@@ -110,6 +146,13 @@ std::string invalid_text_placement_message(Handle handle);
 using PlacementOutcome = std::variant<std::monostate, PlacedCadText, std::string>;
 PlacementOutcome place_cad_text(const CadTextSource& source, const Document& document,
                                 std::size_t text_byte_limit = CAD_TEXT_BYTE_LIMIT);
+
+// The same placement written into `placed`, a text as default-constructed, with the styles looked
+// up through `names`: Placed when it is placed, Nothing when there is nothing to place, Failed
+// with the error text in `error` otherwise. What is left in `placed` then is unspecified.
+enum class PlacementStatus : std::uint8_t { Placed, Nothing, Failed };
+PlacementStatus place_cad_text_into(PlacedCadText& placed, std::string& error, const CadTextSource& source,
+                                    CadNameLookups& names, std::size_t text_byte_limit = CAD_TEXT_BYTE_LIMIT);
 
 // The line count and widest line (in characters) of a display text: lines end at line feeds (a
 // carriage return before one belongs to the break) and a final line feed starts no empty line.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "core/model/mtext_format.h"
+#include "core/platform/unicode.h"
+#include "core/platform/utf8.h"
 #include "core/search/render_model.h"
 #include "tests/search/search_support.h"
 
@@ -243,6 +246,114 @@ TEST(SearchTextPlacement, LinesAndWidestLine) {
         const TextLines lines = text_lines(c.text);
         EXPECT_EQ(lines.count, c.count) << c.text;
         EXPECT_EQ(lines.widest, c.widest) << c.text;
+    }
+}
+
+// A TEXT value of plain ASCII is placed without the UTF-8 pass, the blank test and the line count
+// of other values: it must come out as they would make it. The box of a text at (0, 0) of height 1
+// is [0, W] x [-0.25, -0.25 + H] from its widest line and line count.
+TEST(SearchTextPlacement, PlainAsciiValuesAsTheGeneralPass) {
+    const std::string values[] = {
+        "AB",
+        "A\r",
+        "A\r\n",
+        "A\nB",
+        "A\n",
+        "\r\n",
+        " \t",
+        "\v\f",
+        " A ",
+        "",
+        "\n",
+        "\r",
+        "A%B",
+        "A\\B",
+        "\x01",
+        "\x7F",
+        "\tA\r\r",
+        "线号",
+        "A\xFF",
+        "A\xC2\xA0",
+        "\xC2\xA0",
+        std::string("A\0B", 3),
+        std::string(1, '\0'),
+        std::string(40, 'x') + "\r\n" + "y",
+    };
+    const Document document = new_document();
+    for (const std::string& value : values) {
+        const std::string display = value.find_first_of("%\\") == std::string::npos
+                                        ? platform::utf8_sanitize(value)
+                                        : join_text_fragments(parse_text_control_codes(value));
+        const Entity entity{text(value, 0, 0)};
+        const PlacementOutcome outcome = place(document, entity);
+        if (platform::trim_white_space(display).empty()) {
+            EXPECT_TRUE(std::holds_alternative<std::monostate>(outcome)) << value;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<PlacedCadText>(outcome)) << value;
+        const PlacedCadText& placed = std::get<PlacedCadText>(outcome);
+        EXPECT_EQ(placed.display_text, display) << value;
+        const TextLines lines = text_lines(display);
+        EXPECT_EQ(placed.bounds_max.x, 1.25 * static_cast<double>(lines.widest)) << value;
+        EXPECT_EQ(placed.bounds_max.y,
+                  -0.25 + (1.5 + static_cast<double>(lines.count - 1) * 1.6666666666666667))
+            << value;
+    }
+}
+
+// A zero rotation or oblique angle is placed without its sine, cosine and tangent: the axes must be
+// those the functions give, to the bit, for either zero and for angles near it.
+TEST(SearchTextPlacement, ZeroAnglesAsTheirFunctions) {
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    const double angles[] = {0.0, -0.0, 1e-300, -1e-300, 4.9e-324, 0.5, -2.0, 3.141592653589793};
+    const Document document = new_document();
+    for (const double rotation : angles) {
+        for (const double oblique : angles) {
+            Text t = text("AB", 0, 0, 2);
+            t.text.rotation = rotation;
+            t.text.oblique = oblique;
+            const Entity entity{t};
+            const PlacementOutcome outcome = place(document, entity);
+            ASSERT_TRUE(std::holds_alternative<PlacedCadText>(outcome)) << rotation << " " << oblique;
+            const PlacedCadText& placed = std::get<PlacedCadText>(outcome);
+            const Vector3 d =
+                std::cos(rotation) * Vector3{1.0, 0.0, 0.0} + std::sin(rotation) * Vector3{0.0, 1.0, 0.0};
+            const Vector3 u =
+                std::cos(rotation) * Vector3{0.0, 1.0, 0.0} - std::sin(rotation) * Vector3{1.0, 0.0, 0.0};
+            const Vector3 x = matrix4_transform_vector(matrix4_identity(), d * (2.0 * 1.0));
+            const Vector3 y = matrix4_transform_vector(matrix4_identity(), (u + std::tan(oblique) * d) * 2.0);
+            EXPECT_EQ(bits(placed.x_axis.x), bits(x.x)) << rotation << " " << oblique;
+            EXPECT_EQ(bits(placed.x_axis.y), bits(x.y)) << rotation << " " << oblique;
+            EXPECT_EQ(bits(placed.y_axis.x), bits(y.x)) << rotation << " " << oblique;
+            EXPECT_EQ(bits(placed.y_axis.y), bits(y.y)) << rotation << " " << oblique;
+        }
+    }
+}
+
+// The remembered names give what the tables give, for names in any case, unknown ones, and more
+// names than are remembered, met again after others pushed them out.
+TEST(SearchNameLookups, SameAsTheTables) {
+    Document document = new_document();
+    for (const char* name : {"Back", "Straße", "Notes", "Dims", "Title"}) {
+        TextStyleRecord style;
+        style.name = name;
+        document.text_styles.insert_new(style);
+        document.layers.insert_new(layer(name));
+    }
+    const std::vector<std::string> names = {"Standard", "STANDARD", "back",   "BACK", "straße",
+                                            "STRASSE",  "none",     "",       "0",    "notes",
+                                            "Dims",     "title",    "Title ", "dims", "Back"};
+    CadNameLookups lookups(document);
+    // Forwards, backwards and in strides, so that every name comes back after others.
+    std::vector<std::string> order = names;
+    order.insert(order.end(), names.rbegin(), names.rend());
+    for (std::size_t stride = 2; stride < 6; ++stride) {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            order.push_back(names[(i * stride) % names.size()]);
+    }
+    for (const std::string& name : order) {
+        EXPECT_EQ(lookups.text_style(name), document.text_styles.find(platform::to_upper(name))) << name;
+        EXPECT_EQ(lookups.layer(name), find_layer(document, name)) << name;
     }
 }
 
