@@ -127,6 +127,24 @@ void collect_instance_texts(SearchExpansion& expansion, const CadTextSource& sou
     if (status == PlacementStatus::Placed) stop_expansion(expansion, PLACED_TEXT_LIMIT_TEXT);
 }
 
+// Whether an entity shows under the inherited attributes (see `entity_is_visible`), its effective
+// layer looked up through the walk's remembered names; `layer` receives the layer's record (null
+// when it is unknown or the entity is hidden before its layer counts).
+bool entity_shows(SearchExpansion& expansion, const EntityCommon& common,
+                  const InheritedAttributes& inherited, bool force, const LayerRecord*& layer) {
+    layer = nullptr;
+    if (!force && common.invisible) return false;
+    layer = expansion.names.layer(effective_layer_view(common, inherited));
+    return layer_record_is_shown(layer);
+}
+
+// The display colour of an entity (see `entity_display_color`) through the walk's remembered names.
+std::uint32_t display_color(SearchExpansion& expansion, const EntityCommon& common,
+                            const InheritedAttributes& inherited) {
+    return entity_display_color_on(expansion.names.layer(effective_layer_view(common, inherited)), common,
+                                   inherited);
+}
+
 // Whether attribute items pass $ATTMODE; `force` is set for mode 2.
 bool attribute_mode_passes(std::int16_t attmode, bool invisible, bool& force) {
     if (attmode == 0) return false;
@@ -163,7 +181,8 @@ bool holds_no_text(EntityKind kind) {
 // places nothing.
 void charge_textless(SearchExpansion& expansion, const Entity& entity, const InheritedAttributes& inherited) {
     if (!visit(expansion)) return;
-    if (!entity_is_visible(expansion.document, entity_common_of(entity), inherited, false)) return;
+    const LayerRecord* layer = nullptr;
+    if (!entity_shows(expansion, entity_common_of(entity), inherited, false, layer)) return;
     spend_attempt(expansion);
 }
 
@@ -213,7 +232,7 @@ const SearchBlockContents& block_contents_of(SearchExpansion& expansion, const B
         if (common.layer == "0") {
             ++run.shown_on_layer_zero;
             block.on_layer_zero = true;
-        } else if (layer_is_shown(document, common.layer)) {
+        } else if (layer_record_is_shown(expansion.names.layer(common.layer))) {
             ++run.shown;
         }
     }
@@ -238,7 +257,7 @@ void expand_block_reference(SearchExpansion& expansion, const Insert& insert, co
     const SearchBlockContents& block = block_contents_of(expansion, *record);
     // c. What the contents inherit.
     const InheritedAttributes contents{effective_layer_name(insert.common, inherited),
-                                       entity_display_color(document, insert.common, inherited)};
+                                       display_color(expansion, insert.common, inherited)};
     // e. Arrays above the remaining budget are skipped before any cell.
     const bool array = insert.column_count > 1 || insert.row_count > 1 || insert.is_minsert;
     const std::uint64_t rows = array ? insert.row_count : 1;
@@ -260,7 +279,8 @@ void expand_block_reference(SearchExpansion& expansion, const Insert& insert, co
     const Point3 base_origin = matrix4_transform_point(base, zero);
     const std::int16_t attmode = document.header.attmode;
     const bool layer_zero_shown =
-        block.on_layer_zero && (layer_shown || layer_is_shown(document, contents.layer_name));
+        block.on_layer_zero &&
+        (layer_shown || layer_record_is_shown(expansion.names.layer(contents.layer_name)));
     // f.-g. Every cell, rows outer.
     for (std::uint64_t row = 0; row < rows && !expansion.stopped; ++row) {
         for (std::uint64_t column = 0; column < columns && !expansion.stopped; ++column) {
@@ -299,14 +319,15 @@ void expand_block_reference(SearchExpansion& expansion, const Insert& insert, co
                 }
                 bool force = false;
                 if (!attribute_mode_passes(attmode, attribute.invisible, force)) continue;
-                if (!entity_is_visible(document, attribute.common, contents, force)) continue;
+                const LayerRecord* layer = nullptr;
+                if (!entity_shows(expansion, attribute.common, contents, force, layer)) continue;
                 CadTextSource source;
                 source.is_block_attribute = true;
                 source.attribute = &attribute;
                 source.root_handle = root_handle;
                 source.transform = shifted;
                 source.block_name = block_name;
-                source.color = entity_display_color(document, attribute.common, contents);
+                source.color = entity_display_color_on(layer, attribute.common, contents);
                 collect_instance_texts(expansion, source);
             }
         }
@@ -347,7 +368,7 @@ bool expand_annotation_texts(SearchExpansion& expansion, const Entity& entity, c
         source.root_handle = root_handle;
         source.transform = transform;
         source.block_name = enclosing_block;
-        source.color = entity_display_color(document, entity_common_of(text), inherited);
+        source.color = display_color(expansion, entity_common_of(text), inherited);
         collect_instance_texts(expansion, source);
     };
     switch (entity.kind()) {
@@ -901,7 +922,8 @@ void expand_search_instances(SearchExpansion& expansion, const Entity& entity, c
             return;
     }
     // 2. Visibility.
-    if (!entity_is_visible(document, common, inherited, force)) return;
+    const LayerRecord* layer = nullptr;
+    if (!entity_shows(expansion, common, inherited, force, layer)) return;
     // 3. The annotation kinds through their blocks and content; other kinds go to the placement.
     if (expand_annotation_texts(expansion, entity, transform, root_handle, inherited, enclosing_block,
                                 block_stack))
@@ -912,7 +934,7 @@ void expand_search_instances(SearchExpansion& expansion, const Entity& entity, c
         source.root_handle = root_handle;
         source.transform = transform;
         source.block_name = enclosing_block;
-        source.color = entity_display_color(document, common, inherited);
+        source.color = entity_display_color_on(layer, common, inherited);
         collect_instance_texts(expansion, source);
         return;
     }
