@@ -1443,9 +1443,11 @@ struct ModelSpaceTexts {
 
 // Room for as many placed texts as the caps let through (at most the product's cap), reserved once:
 // only what is written is touched, and no growth moves the texts placed so far into fresh memory.
+// A large room is backed by huge pages as it is filled.
 void reserve_placed_texts(std::vector<PlacedCadText>& placed, const SearchLimits& limits) {
     placed.reserve(
         std::min<std::uint64_t>({limits.placed_texts, limits.instance_budget, SearchLimits{}.placed_texts}));
+    platform::advise_large_array(placed.data(), placed.capacity() * sizeof(PlacedCadText));
 }
 
 // An upper bound on what the walk of an entity can spend: `work` counts its visits and placement
@@ -1625,6 +1627,7 @@ std::optional<ModelSpaceTexts> expand_model_space_on_pool(const Document& docume
         for (std::size_t i = begin; i < ends[k]; ++i)
             texts += bounds[i].texts;
         part.placed.reserve(texts);
+        platform::advise_large_array(part.placed.data(), part.placed.capacity() * sizeof(PlacedCadText));
         SearchExpansion expansion{document, limits, part.placed, part.notifications};
         expansion.budget = limits.instance_budget;
         std::vector<std::string_view> block_stack;
