@@ -288,7 +288,7 @@ void expand_block_reference(SearchExpansion& expansion, const Insert& insert, co
             const Vector3 offset{static_cast<double>(column) * insert.column_spacing,
                                  static_cast<double>(row) * insert.row_spacing, 0.0};
             const bool shifted_cell = places && (offset.x != 0.0 || offset.y != 0.0 || offset.z != 0.0);
-            const Matrix4 cell = shifted_cell ? matrix4_multiply(base, matrix4_translation(offset)) : base;
+            const Matrix4 cell = shifted_cell ? matrix4_times_translation(base, offset) : base;
             // Made for the first entity that needs it.
             std::optional<Matrix4> world;
             for (const SearchBlockStep& step : block.steps) {
@@ -309,8 +309,7 @@ void expand_block_reference(SearchExpansion& expansion, const Insert& insert, co
             if (insert.attributes.empty()) continue;
             // The reference's own attributes, moved by the cell's shift only.
             const Point3 cell_origin = matrix4_transform_point(cell, zero);
-            const Matrix4 shifted =
-                matrix4_compose(matrix4_translation(cell_origin - base_origin), transform);
+            const Matrix4 shifted = matrix4_times_translation(transform, cell_origin - base_origin);
             for (const Attribute& attribute : insert.attributes) {
                 if (!visit(expansion)) break;
                 if (attribute.common.owner != 0 && attribute.common.owner != insert.common.handle) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "core/model/generated/aci_palette.h"
@@ -221,12 +222,35 @@ Matrix4 block_reference_transform(const Document& document, const Insert& insert
     return block_reference_transform_from(insert, block_base_point(document, insert.block_name), offset);
 }
 
+Matrix4 matrix4_times_translation(const Matrix4& m, const Vector3& v) {
+    // Every entry times 0 is a zero when it is finite and NaN otherwise; two entries at a time.
+    using Pair = double __attribute__((vector_size(16)));
+    Pair probe = {0.0, 0.0};
+    for (std::size_t i = 0; i < 16; i += 2) {
+        Pair entries;
+        std::memcpy(&entries, &m.values[i], sizeof entries);
+        probe += entries * 0.0;
+    }
+    if (!(probe[0] == 0.0 && probe[1] == 0.0)) return matrix4_multiply(m, matrix4_translation(v));
+    // The product sums each entry over k from +0.0. With finite entries, a term by 0 is a zero and
+    // one by 1 the entry itself, so the first three columns are m's with a zero made +0.0; the last
+    // one is summed as the product sums it.
+    Matrix4 out;
+    for (std::size_t i = 0; i < 4; ++i) {
+        out(i, 0) = m(i, 0) + 0.0;
+        out(i, 1) = m(i, 1) + 0.0;
+        out(i, 2) = m(i, 2) + 0.0;
+        out(i, 3) = 0.0 + m(i, 0) * v.x + m(i, 1) * v.y + m(i, 2) * v.z + m(i, 3);
+    }
+    return out;
+}
+
 Matrix4 block_reference_transform_from(const Insert& insert, const Point3& base, const Vector3& offset) {
-    const Matrix4 m = matrix4_multiply(insert_transform_matrix(insert),
-                                       matrix4_translation(Vector3{-base.x, -base.y, -base.z}));
+    const Matrix4 m =
+        matrix4_times_translation(insert_transform_matrix(insert), Vector3{-base.x, -base.y, -base.z});
     const bool zero = offset.x == 0.0 && offset.y == 0.0 && offset.z == 0.0;
     if (zero) return m;
-    return matrix4_multiply(m, matrix4_translation(offset));
+    return matrix4_times_translation(m, offset);
 }
 
 void transform_points_in_place(std::vector<Point3>& points, const Matrix4& m) {

@@ -41,6 +41,10 @@ Point3 block_base_point(const Document& document, std::string_view block_name);
 // The same for a block record at hand.
 Point3 block_record_base_point(const Document& document, const BlockRecord& record);
 
+// m x T(v), the same to the bit as `matrix4_multiply(m, matrix4_translation(v))` without the full
+// product when every entry of m is finite.
+Matrix4 matrix4_times_translation(const Matrix4& m, const Vector3& v);
+
 // insert matrix x T(-base point) x T(offset); the offset factor only when it is not zero.
 Matrix4 block_reference_transform(const Document& document, const Insert& insert, const Vector3& offset);
 // The same for a block whose base point is known.

@@ -5,8 +5,11 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/model/mtext_format.h"
@@ -379,6 +382,45 @@ TEST(SearchInstanceTransforms, ArrayOffsets) {
         insert.column_spacing = 10;
         insert.row_spacing = 5;
         EXPECT_EQ(minsert_offsets(insert), c.offsets) << c.name;
+    }
+}
+
+// The product with a translation skips the full product for finite matrices: it must give the
+// product's bits for every matrix and translation, signed zeros, overflow and non-finite ones
+// included.
+TEST(SearchInstanceTransforms, TimesTranslationAsTheProduct) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto with = [](std::initializer_list<std::pair<std::size_t, double>> entries) {
+        Matrix4 m = matrix4_identity();
+        for (const auto& [index, value] : entries)
+            m.values[index] = value;
+        return m;
+    };
+    const Matrix4 matrices[] = {
+        matrix4_identity(),
+        with({{0, 0.5}, {1, -0.25}, {3, 100.0}, {4, 0.25}, {5, 0.5}, {7, -3.0}, {10, 2.0}, {11, 1e-3}}),
+        with({{1, -0.0}, {2, -0.0}, {3, -0.0}, {12, -0.0}, {15, -1.0}}),
+        with({{0, 1e300}, {3, 1e308}, {5, -1e300}}),
+        with({{0, 4.9e-324}, {6, -4.9e-324}, {3, 1e-310}}),
+        with({{0, 0.0}, {5, 0.0}, {10, 0.0}, {15, 0.0}}),
+        with({{3, inf}}),
+        with({{1, -inf}}),
+        with({{9, nan}}),
+        with({{12, 2.0}, {13, 3.0}, {14, 4.0}, {15, 5.0}}),
+    };
+    const Vector3 translations[] = {
+        {0.0, 0.0, 0.0},     {-0.0, -0.0, -0.0}, {1.0, -2.0, 3.5}, {1e308, 1e308, 0.0},
+        {-1e-320, 0.0, 2.0}, {inf, 0.0, 0.0},    {0.0, nan, 0.0},  {-inf, inf, 1.0},
+    };
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    for (std::size_t i = 0; i < std::size(matrices); ++i) {
+        for (std::size_t j = 0; j < std::size(translations); ++j) {
+            const Matrix4 fast = matrix4_times_translation(matrices[i], translations[j]);
+            const Matrix4 full = matrix4_multiply(matrices[i], matrix4_translation(translations[j]));
+            for (std::size_t k = 0; k < 16; ++k)
+                EXPECT_EQ(bits(fast.values[k]), bits(full.values[k])) << i << " " << j << " entry " << k;
+        }
     }
 }
 
