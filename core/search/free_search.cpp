@@ -104,27 +104,42 @@ bool spend_attempt(SearchExpansion& expansion) {
     return true;
 }
 
+// The outcome of a placement: a failing item is skipped with its message, and a text past the cap
+// on placed texts ends the expansion.
+void settle_placement(SearchExpansion& expansion, PlacementStatus status, std::string& message) {
+    if (status == PlacementStatus::Failed) {
+        note_failure(expansion, std::move(message));
+    } else if (status == PlacementStatus::Placed) {
+        stop_expansion(expansion, PLACED_TEXT_LIMIT_TEXT);
+    }
+}
+
+// A placement past the cap on placed texts, made aside for its failure or the stop.
+[[gnu::noinline]] void place_past_cap(SearchExpansion& expansion, const CadTextSource& source) {
+    PlacedCadText aside;
+    std::string message;
+    const PlacementStatus status =
+        place_cad_text_into(aside, message, source, expansion.names, expansion.limits.text_bytes);
+    settle_placement(expansion, status, message);
+}
+
 void collect_instance_texts(SearchExpansion& expansion, const CadTextSource& source) {
     // 1. The budget, spent before the placement whatever its outcome.
     if (!spend_attempt(expansion)) return;
-    // 2. The placement, made where the text is kept; a failing item is skipped. Past the cap on
-    // placed texts it is made aside, for its failure or the stop.
+    // 2. The placement, made where the text is kept; a failing item is skipped. 3. The cap on
+    // placed texts.
     std::vector<PlacedCadText>& placed = expansion.placed;
-    const bool room = placed.size() < expansion.limits.placed_texts;
-    std::optional<PlacedCadText> aside;
-    if (room) prefault_next_run(placed);
-    PlacedCadText& text = room ? placed.emplace_back() : aside.emplace();
-    std::string message;
-    const PlacementStatus status =
-        place_cad_text_into(text, message, source, expansion.names, expansion.limits.text_bytes);
-    if (status == PlacementStatus::Placed && room) return;
-    if (room) placed.pop_back();
-    if (status == PlacementStatus::Failed) {
-        note_failure(expansion, std::move(message));
+    if (placed.size() >= expansion.limits.placed_texts) {
+        place_past_cap(expansion, source);
         return;
     }
-    // 3. The cap on placed texts.
-    if (status == PlacementStatus::Placed) stop_expansion(expansion, PLACED_TEXT_LIMIT_TEXT);
+    prefault_next_run(placed);
+    std::string message;
+    const PlacementStatus status = place_cad_text_into(placed.emplace_back(), message, source,
+                                                       expansion.names, expansion.limits.text_bytes);
+    if (status == PlacementStatus::Placed) return;
+    placed.pop_back();
+    if (status == PlacementStatus::Failed) note_failure(expansion, std::move(message));
 }
 
 // Whether an entity shows under the inherited attributes (see `entity_is_visible`), its effective
@@ -252,7 +267,7 @@ void expand_block_reference(SearchExpansion& expansion, const Insert& insert, co
         return;
     }
     // b. The block.
-    const BlockRecord* record = document.block_records.find(insert.block_name);
+    const BlockRecord* record = expansion.names.block(insert.block_name);
     if (record == nullptr) return;
     const SearchBlockContents& block = block_contents_of(expansion, *record);
     // c. What the contents inherit.

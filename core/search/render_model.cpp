@@ -272,14 +272,6 @@ const LayerRecord* find_layer(const Document& document, std::string_view name) {
 }
 
 template <class Record>
-const Record** CadNameLookups::Remembered<Record>::find(std::string_view name) {
-    for (std::size_t i = 0; i < count; ++i) {
-        if (names[i] == name) return &records[i];
-    }
-    return nullptr;
-}
-
-template <class Record>
 void CadNameLookups::Remembered<Record>::add(std::string_view name, const Record* record) {
     names[next].assign(name);
     records[next] = record;
@@ -287,18 +279,22 @@ void CadNameLookups::Remembered<Record>::add(std::string_view name, const Record
     next = (next + 1) % REMEMBERED;
 }
 
-const TextStyleRecord* CadNameLookups::text_style(std::string_view name) {
-    if (const TextStyleRecord** known = styles_.find(name)) return *known;
+const TextStyleRecord* CadNameLookups::new_text_style(std::string_view name) {
     const TextStyleRecord* style = document_.text_styles.find(platform::to_upper(name));
     styles_.add(name, style);
     return style;
 }
 
-const LayerRecord* CadNameLookups::layer(std::string_view name) {
-    if (const LayerRecord** known = layers_.find(name)) return *known;
+const LayerRecord* CadNameLookups::new_layer(std::string_view name) {
     const LayerRecord* layer = find_layer(document_, name);
     layers_.add(name, layer);
     return layer;
+}
+
+const BlockRecord* CadNameLookups::new_block(std::string_view name) {
+    const BlockRecord* block = document_.block_records.find(name);
+    blocks_.add(name, block);
+    return block;
 }
 
 std::uint32_t entity_display_color(const Document& document, const EntityCommon& common,

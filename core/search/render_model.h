@@ -5,6 +5,7 @@
 // visibility).
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,32 +59,73 @@ std::string effective_layer_name(const EntityCommon& common, const InheritedAttr
 
 const LayerRecord* find_layer(const Document& document, std::string_view name);
 
-// The text styles and layers of one document by name, with the last few names looked up
-// remembered: the texts of a drawing mostly share a handful of styles and layers. Each name gives
-// what the document's tables give for it. For one walk on one thread.
+// The text styles, layers and blocks of one document by name, with the last few names looked up
+// remembered: the texts of a drawing mostly share a handful of styles and layers, and its
+// references a handful of blocks. Each name gives what the document's tables give for it. For one
+// walk on one thread.
 class CadNameLookups {
 public:
     explicit CadNameLookups(const Document& document) : document_(document) {}
     // The style of a text's style name: the table's record of its upper case.
-    const TextStyleRecord* text_style(std::string_view name);
+    const TextStyleRecord* text_style(std::string_view name) {
+        const TextStyleRecord* const* known = styles_.find(name);
+        return known != nullptr ? *known : new_text_style(name);
+    }
     // The same as `find_layer`.
-    const LayerRecord* layer(std::string_view name);
+    const LayerRecord* layer(std::string_view name) {
+        const LayerRecord* const* known = layers_.find(name);
+        return known != nullptr ? *known : new_layer(name);
+    }
+    // The table's block record of the name.
+    const BlockRecord* block(std::string_view name) {
+        const BlockRecord* const* known = blocks_.find(name);
+        return known != nullptr ? *known : new_block(name);
+    }
     const Document& document() const { return document_; }
 
 private:
-    static constexpr std::size_t REMEMBERED = 4;
+    static constexpr std::size_t REMEMBERED = 8;
+    // Names are short: compared in place, up to 16 bytes as two words that may overlap.
+    static bool same_name(const std::string& known, std::string_view name) {
+        const std::size_t size = name.size();
+        if (known.size() != size) return false;
+        const char* a = known.data();
+        const char* b = name.data();
+        const auto word = [](const char* p) {
+            std::uint64_t w;
+            std::memcpy(&w, p, sizeof w);
+            return w;
+        };
+        if (size >= 8 && size <= 16) return word(a) == word(b) && word(a + size - 8) == word(b + size - 8);
+        if (size > 16) return std::memcmp(a, b, size) == 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            if (a[i] != b[i]) return false;
+        }
+        return true;
+    }
     template <class Record>
     struct Remembered {
         std::string names[REMEMBERED];
         const Record* records[REMEMBERED] = {};
         std::size_t count = 0;
         std::size_t next = 0;  // the entry the next new name takes
-        const Record** find(std::string_view name);
+        // The remembered record of the name (which may be null), or null when it is not remembered.
+        const Record* const* find(std::string_view name) const {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (same_name(names[i], name)) return &records[i];
+            }
+            return nullptr;
+        }
         void add(std::string_view name, const Record* record);
     };
+    const TextStyleRecord* new_text_style(std::string_view name);
+    const LayerRecord* new_layer(std::string_view name);
+    const BlockRecord* new_block(std::string_view name);
+
     const Document& document_;
     Remembered<TextStyleRecord> styles_;
     Remembered<LayerRecord> layers_;
+    Remembered<BlockRecord> blocks_;
 };
 
 // The effective layer's name without a copy: the entity's, or the inherited one for layer "0".

@@ -333,30 +333,70 @@ TEST(SearchTextPlacement, ZeroAnglesAsTheirFunctions) {
     }
 }
 
-// The remembered names give what the tables give, for names in any case, unknown ones, and more
-// names than are remembered, met again after others pushed them out.
+// The remembered names give what the tables give, for names in any case, unknown ones, names that
+// differ from known ones in one byte only (at the start, middle or end, short and long ones), and
+// more names than are remembered, met again after others pushed them out.
 TEST(SearchNameLookups, SameAsTheTables) {
     Document document = new_document();
-    for (const char* name : {"Back", "Straße", "Notes", "Dims", "Title"}) {
+    const char* known[] = {"Back",
+                           "Straße",
+                           "Notes",
+                           "Dims",
+                           "Title",
+                           "LAYER-NAME-001",
+                           "ABCDEFGHxJKLMNOP",
+                           "A-VERY-LONG-LAYER-NAME-1",
+                           "WIRES-A",
+                           "TERMINAL"};
+    for (const char* name : known) {
         TextStyleRecord style;
         style.name = name;
         document.text_styles.insert_new(style);
         document.layers.insert_new(layer(name));
+        new_block(document, name);
     }
-    const std::vector<std::string> names = {"Standard", "STANDARD", "back",   "BACK", "straße",
-                                            "STRASSE",  "none",     "",       "0",    "notes",
-                                            "Dims",     "title",    "Title ", "dims", "Back"};
+    const std::vector<std::string> names = {
+        "Standard",
+        "STANDARD",
+        "back",
+        "BACK",
+        "straße",
+        "STRASSE",
+        "none",
+        "",
+        "0",
+        "notes",
+        "Dims",
+        "title",
+        "Title ",
+        "dims",
+        "Back",
+        "LAYER-NAME-001",
+        "LAYER-NAME-002",
+        "MAYER-NAME-001",
+        "ABCDEFGHxJKLMNOP",
+        "ABCDEFGHyJKLMNOP",
+        "ABCDEFGHxJKLMNOQ",
+        "A-VERY-LONG-LAYER-NAME-1",
+        "A-VERY-LONG-LAYER-NAME-2",
+        "WIRES-A",
+        "WIRES-B",
+        "TERMINAL",
+        "TERMINAM",
+        "UERMINAL",
+    };
     CadNameLookups lookups(document);
     // Forwards, backwards and in strides, so that every name comes back after others.
     std::vector<std::string> order = names;
     order.insert(order.end(), names.rbegin(), names.rend());
-    for (std::size_t stride = 2; stride < 6; ++stride) {
+    for (std::size_t stride = 2; stride < 12; ++stride) {
         for (std::size_t i = 0; i < names.size(); ++i)
             order.push_back(names[(i * stride) % names.size()]);
     }
     for (const std::string& name : order) {
         EXPECT_EQ(lookups.text_style(name), document.text_styles.find(platform::to_upper(name))) << name;
         EXPECT_EQ(lookups.layer(name), find_layer(document, name)) << name;
+        EXPECT_EQ(lookups.block(name), document.block_records.find(name)) << name;
     }
 }
 
