@@ -174,14 +174,25 @@ bool ascii_white(char c) {
 enum class AsciiText : std::uint8_t { Other, Blank, OneLine, Lines };
 
 AsciiText scan_ascii_text(std::string_view text) {
-    bool blank = true;
+    // Blank up to its first other byte, which mostly is the first: then all ASCII.
+    std::size_t first = 0;
+    while (first < text.size() && ascii_white(text[first]))
+        ++first;
+    if (first == text.size()) return AsciiText::Blank;
+    // Eight bytes at a time; the last word is filled up with letters.
+    constexpr std::uint64_t ONES = 0x0101010101010101u;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080u;
+    const auto holds = [](std::uint64_t word, unsigned char byte) {
+        const std::uint64_t x = word ^ (ONES * byte);
+        return ((x - ONES) & ~x & HIGHS) != 0;  // some byte of x is zero
+    };
     bool feeds = false;
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80 || c == '%' || c == '\\') return AsciiText::Other;
-        feeds = feeds || c == '\n';
-        blank = blank && ascii_white(c);
+    for (std::size_t pos = 0; pos < text.size(); pos += 8) {
+        std::uint64_t word = ONES * 'A';
+        std::memcpy(&word, text.data() + pos, std::min<std::size_t>(8, text.size() - pos));
+        if ((word & HIGHS) != 0 || holds(word, '%') || holds(word, '\\')) return AsciiText::Other;
+        feeds = feeds || holds(word, '\n');
     }
-    if (blank) return AsciiText::Blank;
     return feeds ? AsciiText::Lines : AsciiText::OneLine;
 }
 

@@ -282,8 +282,28 @@ TEST(SearchTextPlacement, PlainAsciiValuesAsTheGeneralPass) {
         std::string(1, '\0'),
         std::string(40, 'x') + "\r\n" + "y",
     };
+    // Every length around the words of eight bytes the values are looked at in, with one byte of
+    // each kind that matters at the start, the middle and the end.
+    std::vector<std::string> all(std::begin(values), std::end(values));
+    for (const std::size_t length : {1, 2, 7, 8, 9, 15, 16, 17, 24, 25}) {
+        for (const char odd : {'%', '\\', '\n', '\r', ' ', '\t', '\x80', '\xC3', '\xFF', '\x7F', '\0', 'A'}) {
+            for (const std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+                std::string value(length, 'x');
+                value[at] = odd;
+                all.push_back(value);
+                all.push_back(std::string(length, ' ').replace(at, 1, 1, odd));
+            }
+        }
+    }
+    // Control codes across the words.
+    for (const std::size_t at : {0, 5, 6, 7, 8, 9, 15, 16}) {
+        for (const char* code : {"%%d", "%%u", "\\P", "\\U+4E00"}) {
+            all.push_back(std::string(at, 'x') + code + "yz");
+            all.push_back(std::string(at, 'x') + code);
+        }
+    }
     const Document document = new_document();
-    for (const std::string& value : values) {
+    for (const std::string& value : all) {
         const std::string display = value.find_first_of("%\\") == std::string::npos
                                         ? platform::utf8_sanitize(value)
                                         : join_text_fragments(parse_text_control_codes(value));
