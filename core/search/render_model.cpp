@@ -54,8 +54,7 @@ struct TextFields {
     Handle handle = 0;
 };
 
-TextFields text_common_fields(const TextCommon& text) {
-    TextFields f;
+void fill_text_common_fields(TextFields& f, const TextCommon& text) {
     f.text = &text.value;
     f.style = &text.style;
     f.base = text.insertion;
@@ -67,36 +66,35 @@ TextFields text_common_fields(const TextCommon& text) {
     f.generation = text.generation;
     f.horizontal = text.horizontal_alignment;
     f.vertical = text.vertical_alignment;
-    return f;
 }
 
 template <class AttributeRecord>
-TextFields attribute_fields(const AttributeRecord& a, const char* kind_name) {
-    TextFields f = text_common_fields(a.text);
+void fill_attribute_fields(TextFields& f, const AttributeRecord& a, const char* kind_name) {
+    fill_text_common_fields(f, a.text);
     f.parse_as_mtext = a.is_multiline;
     f.kind_name = kind_name;
     f.tag = &a.tag;
     f.handle = a.common.handle;
-    return f;
 }
 
-std::optional<TextFields> fields_of(const CadTextSource& source) {
+// Fills `f`, as default-constructed, with the item's fields; false for an item without text.
+bool fill_fields(TextFields& f, const CadTextSource& source) {
     if (source.is_block_attribute) {
-        if (source.attribute == nullptr) return std::nullopt;
-        return attribute_fields(*source.attribute, "attrib");
+        if (source.attribute == nullptr) return false;
+        fill_attribute_fields(f, *source.attribute, "attrib");
+        return true;
     }
-    if (source.entity == nullptr) return std::nullopt;
+    if (source.entity == nullptr) return false;
     const Entity& entity = *source.entity;
     switch (entity.kind()) {
         case EntityKind::Text: {
             const Text& text = std::get<Text>(entity);
-            TextFields f = text_common_fields(text.text);
+            fill_text_common_fields(f, text.text);
             f.handle = text.common.handle;
-            return f;
+            return true;
         }
         case EntityKind::MText: {
             const MText& m = std::get<MText>(entity);
-            TextFields f;
             f.text = &m.contents;
             f.style = &m.style;
             f.base = m.insertion;
@@ -110,14 +108,16 @@ std::optional<TextFields> fields_of(const CadTextSource& source) {
             f.line_spacing = mtext_line_spacing(m.line_spacing_factor);
             f.kind_name = "mtext";
             f.handle = m.common.handle;
-            return f;
+            return true;
         }
         case EntityKind::AttributeDefinition:
-            return attribute_fields(std::get<AttributeDefinition>(entity), "attdef");
+            fill_attribute_fields(f, std::get<AttributeDefinition>(entity), "attdef");
+            return true;
         case EntityKind::Attribute:
-            return attribute_fields(std::get<Attribute>(entity), "attrib");
+            fill_attribute_fields(f, std::get<Attribute>(entity), "attrib");
+            return true;
         default:
-            return std::nullopt;
+            return false;
     }
 }
 
@@ -410,9 +410,8 @@ PlacementOutcome place_cad_text(const CadTextSource& source, const Document& doc
 PlacementStatus place_cad_text_into(PlacedCadText& placed, std::string& error, const CadTextSource& source,
                                     CadNameLookups& names, std::size_t text_byte_limit) {
     // 1. Fields by kind.
-    const std::optional<TextFields> picked = fields_of(source);
-    if (!picked) return PlacementStatus::Nothing;
-    const TextFields& f = *picked;
+    TextFields f;
+    if (!fill_fields(f, source)) return PlacementStatus::Nothing;
     // 2. Size cap before parsing.
     if (f.text->size() > text_byte_limit) {
         error = CAD_TEXT_LIMIT_TEXT;
