@@ -270,10 +270,6 @@ void transform_points_in_place(std::vector<Point3>& points, const Matrix4& m) {
     }
 }
 
-std::string_view effective_layer_view(const EntityCommon& common, const InheritedAttributes& inherited) {
-    return common.layer == "0" ? std::string_view(inherited.layer_name) : std::string_view(common.layer);
-}
-
 std::string effective_layer_name(const EntityCommon& common, const InheritedAttributes& inherited) {
     return std::string(effective_layer_view(common, inherited));
 }

@@ -129,7 +129,10 @@ private:
 };
 
 // The effective layer's name without a copy: the entity's, or the inherited one for layer "0".
-std::string_view effective_layer_view(const EntityCommon& common, const InheritedAttributes& inherited);
+inline std::string_view effective_layer_view(const EntityCommon& common,
+                                             const InheritedAttributes& inherited) {
+    return common.layer == "0" ? std::string_view(inherited.layer_name) : std::string_view(common.layer);
+}
 
 // The packed display colour of an entity under the inherited attributes.
 std::uint32_t entity_display_color(const Document& document, const EntityCommon& common,
