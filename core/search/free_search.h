@@ -194,7 +194,7 @@ struct SearchExpansion {
     std::optional<HandleMap<const BlockRecord*>> blocks_by_handle = std::nullopt;
     // The contents of the blocks met so far.
     std::unordered_map<const BlockRecord*, SearchBlockContents> block_contents = {};
-    // The text styles and layers the walk looks up, the last few remembered.
+    // The text styles, layers and blocks the walk looks up, the last few of each remembered.
     CadNameLookups names = CadNameLookups(document);
 };
 
