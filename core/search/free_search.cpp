@@ -106,24 +106,60 @@ bool spend_attempt(SearchExpansion& expansion) {
     return true;
 }
 
+// The outcome of a placement: a failing item is skipped with its message, and a text past the cap
+// on placed texts ends the expansion.
+void settle_placement(SearchExpansion& expansion, PlacementStatus status, std::string& message) {
+    if (status == PlacementStatus::Failed) {
+        note_failure(expansion, std::move(message));
+    } else if (status == PlacementStatus::Placed) {
+        stop_expansion(expansion, PLACED_TEXT_LIMIT_TEXT);
+    }
+}
+
+// A placement past the cap on placed texts, made aside for its failure or the stop.
+[[gnu::noinline]] void place_past_cap(SearchExpansion& expansion, const CadTextSource& source) {
+    PlacedCadText aside;
+    std::string message;
+    const PlacementStatus status =
+        place_cad_text_into(aside, message, source, expansion.names, expansion.limits.text_bytes);
+    settle_placement(expansion, status, message);
+}
+
 void collect_instance_texts(SearchExpansion& expansion, const CadTextSource& source) {
     // 1. The budget, spent before the placement whatever its outcome.
     if (!spend_attempt(expansion)) return;
-    // 2. The placement; a failing item is skipped.
-    PlacementOutcome outcome = place_cad_text(source, expansion.document, expansion.limits.text_bytes);
-    if (std::string* message = std::get_if<std::string>(&outcome)) {
-        note_failure(expansion, std::move(*message));
+    // 2. The placement, made where the text is kept; a failing item is skipped. 3. The cap on
+    // placed texts.
+    std::vector<PlacedCadText>& placed = expansion.placed;
+    if (placed.size() >= expansion.limits.placed_texts) {
+        place_past_cap(expansion, source);
         return;
     }
-    PlacedCadText* placed = std::get_if<PlacedCadText>(&outcome);
-    if (placed == nullptr) return;
-    // 3. The cap on placed texts.
-    if (expansion.placed.size() >= expansion.limits.placed_texts) {
-        stop_expansion(expansion, PLACED_TEXT_LIMIT_TEXT);
-        return;
-    }
-    prefault_next_run(expansion.placed);
-    expansion.placed.push_back(std::move(*placed));
+    prefault_next_run(placed);
+    std::string message;
+    const PlacementStatus status = place_cad_text_into(placed.emplace_back(), message, source,
+                                                       expansion.names, expansion.limits.text_bytes);
+    if (status == PlacementStatus::Placed) return;
+    placed.pop_back();
+    if (status == PlacementStatus::Failed) note_failure(expansion, std::move(message));
+}
+
+// Whether an entity shows under the inherited attributes (see `entity_is_visible`), its effective
+// layer looked up through the walk's remembered names; `layer` receives the layer's record (null
+// when it is unknown or the entity is hidden before its layer counts).
+bool entity_shows(SearchExpansion& expansion, const EntityCommon& common,
+                  const InheritedAttributes& inherited, bool force, const LayerRecord*& layer) {
+    layer = nullptr;
+    if (!force && common.invisible) return false;
+    layer = expansion.names.layer(effective_layer_view(common, inherited));
+    return layer_record_is_shown(layer);
+}
+
+// The display colour of an entity (see `entity_display_color`) through the walk's remembered names.
+std::uint32_t display_color(SearchExpansion& expansion, const EntityCommon& common,
+                            const InheritedAttributes& inherited) {
+    return entity_display_color_on(expansion.names.layer(effective_layer_view(common, inherited)), common,
+                                   inherited);
 }
 
 // Whether attribute items pass $ATTMODE; `force` is set for mode 2.
@@ -162,7 +198,8 @@ bool holds_no_text(EntityKind kind) {
 // places nothing.
 void charge_textless(SearchExpansion& expansion, const Entity& entity, const InheritedAttributes& inherited) {
     if (!visit(expansion)) return;
-    if (!entity_is_visible(expansion.document, entity_common_of(entity), inherited, false)) return;
+    const LayerRecord* layer = nullptr;
+    if (!entity_shows(expansion, entity_common_of(entity), inherited, false, layer)) return;
     spend_attempt(expansion);
 }
 
@@ -212,7 +249,7 @@ const SearchBlockContents& block_contents_of(SearchExpansion& expansion, const B
         if (common.layer == "0") {
             ++run.shown_on_layer_zero;
             block.on_layer_zero = true;
-        } else if (layer_is_shown(document, common.layer)) {
+        } else if (layer_record_is_shown(expansion.names.layer(common.layer))) {
             ++run.shown;
         }
     }
@@ -232,12 +269,12 @@ void expand_block_reference(SearchExpansion& expansion, const Insert& insert, co
         return;
     }
     // b. The block.
-    const BlockRecord* record = document.block_records.find(insert.block_name);
+    const BlockRecord* record = expansion.names.block(insert.block_name);
     if (record == nullptr) return;
     const SearchBlockContents& block = block_contents_of(expansion, *record);
     // c. What the contents inherit.
     const InheritedAttributes contents{effective_layer_name(insert.common, inherited),
-                                       entity_display_color(document, insert.common, inherited)};
+                                       display_color(expansion, insert.common, inherited)};
     // e. Arrays above the remaining budget are skipped before any cell.
     const bool array = insert.column_count > 1 || insert.row_count > 1 || insert.is_minsert;
     const std::uint64_t rows = array ? insert.row_count : 1;
@@ -259,7 +296,8 @@ void expand_block_reference(SearchExpansion& expansion, const Insert& insert, co
     const Point3 base_origin = matrix4_transform_point(base, zero);
     const std::int16_t attmode = document.header.attmode;
     const bool layer_zero_shown =
-        block.on_layer_zero && (layer_shown || layer_is_shown(document, contents.layer_name));
+        block.on_layer_zero &&
+        (layer_shown || layer_record_is_shown(expansion.names.layer(contents.layer_name)));
     // f.-g. Every cell, rows outer.
     for (std::uint64_t row = 0; row < rows && !expansion.stopped; ++row) {
         for (std::uint64_t column = 0; column < columns && !expansion.stopped; ++column) {
@@ -267,7 +305,7 @@ void expand_block_reference(SearchExpansion& expansion, const Insert& insert, co
             const Vector3 offset{static_cast<double>(column) * insert.column_spacing,
                                  static_cast<double>(row) * insert.row_spacing, 0.0};
             const bool shifted_cell = places && (offset.x != 0.0 || offset.y != 0.0 || offset.z != 0.0);
-            const Matrix4 cell = shifted_cell ? matrix4_multiply(base, matrix4_translation(offset)) : base;
+            const Matrix4 cell = shifted_cell ? matrix4_times_translation(base, offset) : base;
             // Made for the first entity that needs it.
             std::optional<Matrix4> world;
             for (const SearchBlockStep& step : block.steps) {
@@ -288,8 +326,7 @@ void expand_block_reference(SearchExpansion& expansion, const Insert& insert, co
             if (insert.attributes.empty()) continue;
             // The reference's own attributes, moved by the cell's shift only.
             const Point3 cell_origin = matrix4_transform_point(cell, zero);
-            const Matrix4 shifted =
-                matrix4_compose(matrix4_translation(cell_origin - base_origin), transform);
+            const Matrix4 shifted = matrix4_times_translation(transform, cell_origin - base_origin);
             for (const Attribute& attribute : insert.attributes) {
                 if (!visit(expansion)) break;
                 if (attribute.common.owner != 0 && attribute.common.owner != insert.common.handle) {
@@ -298,14 +335,15 @@ void expand_block_reference(SearchExpansion& expansion, const Insert& insert, co
                 }
                 bool force = false;
                 if (!attribute_mode_passes(attmode, attribute.invisible, force)) continue;
-                if (!entity_is_visible(document, attribute.common, contents, force)) continue;
+                const LayerRecord* layer = nullptr;
+                if (!entity_shows(expansion, attribute.common, contents, force, layer)) continue;
                 CadTextSource source;
                 source.is_block_attribute = true;
                 source.attribute = &attribute;
                 source.root_handle = root_handle;
                 source.transform = shifted;
                 source.block_name = block_name;
-                source.color = entity_display_color(document, attribute.common, contents);
+                source.color = entity_display_color_on(layer, attribute.common, contents);
                 collect_instance_texts(expansion, source);
             }
         }
@@ -346,7 +384,7 @@ bool expand_annotation_texts(SearchExpansion& expansion, const Entity& entity, c
         source.root_handle = root_handle;
         source.transform = transform;
         source.block_name = enclosing_block;
-        source.color = entity_display_color(document, entity_common_of(text), inherited);
+        source.color = display_color(expansion, entity_common_of(text), inherited);
         collect_instance_texts(expansion, source);
     };
     switch (entity.kind()) {
@@ -923,7 +961,8 @@ void expand_search_instances(SearchExpansion& expansion, const Entity& entity, c
             return;
     }
     // 2. Visibility.
-    if (!entity_is_visible(document, common, inherited, force)) return;
+    const LayerRecord* layer = nullptr;
+    if (!entity_shows(expansion, common, inherited, force, layer)) return;
     // 3. The annotation kinds through their blocks and content; other kinds go to the placement.
     if (expand_annotation_texts(expansion, entity, transform, root_handle, inherited, enclosing_block,
                                 block_stack))
@@ -934,7 +973,7 @@ void expand_search_instances(SearchExpansion& expansion, const Entity& entity, c
         source.root_handle = root_handle;
         source.transform = transform;
         source.block_name = enclosing_block;
-        source.color = entity_display_color(document, common, inherited);
+        source.color = entity_display_color_on(layer, common, inherited);
         collect_instance_texts(expansion, source);
         return;
     }
@@ -1544,9 +1583,11 @@ struct ModelSpaceTexts {
 
 // Room for as many placed texts as the caps let through (at most the product's cap), reserved once:
 // only what is written is touched, and no growth moves the texts placed so far into fresh memory.
+// A large room is backed by huge pages as it is filled.
 void reserve_placed_texts(std::vector<PlacedCadText>& placed, const SearchLimits& limits) {
     placed.reserve(
         std::min<std::uint64_t>({limits.placed_texts, limits.instance_budget, SearchLimits{}.placed_texts}));
+    platform::advise_large_array(placed.data(), placed.capacity() * sizeof(PlacedCadText));
 }
 
 // An upper bound on what the walk of an entity can spend: `work` counts its visits and placement
@@ -1726,6 +1767,7 @@ std::optional<ModelSpaceTexts> expand_model_space_on_pool(const Document& docume
         for (std::size_t i = begin; i < ends[k]; ++i)
             texts += bounds[i].texts;
         part.placed.reserve(texts);
+        platform::advise_large_array(part.placed.data(), part.placed.capacity() * sizeof(PlacedCadText));
         SearchExpansion expansion{document, limits, part.placed, part.notifications};
         expansion.budget = limits.instance_budget;
         std::vector<std::string_view> block_stack;

@@ -196,6 +196,8 @@ struct SearchExpansion {
     std::optional<HandleMap<const BlockRecord*>> blocks_by_handle = std::nullopt;
     // The contents of the blocks met so far.
     std::unordered_map<const BlockRecord*, SearchBlockContents> block_contents = {};
+    // The text styles, layers and blocks the walk looks up, the last few of each remembered.
+    CadNameLookups names = CadNameLookups(document);
 };
 
 // Cells of a table without a usable block whose texts one entity's expansion lays out at most.

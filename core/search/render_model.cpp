@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "core/model/generated/aci_palette.h"
@@ -53,8 +54,7 @@ struct TextFields {
     Handle handle = 0;
 };
 
-TextFields text_common_fields(const TextCommon& text) {
-    TextFields f;
+void fill_text_common_fields(TextFields& f, const TextCommon& text) {
     f.text = &text.value;
     f.style = &text.style;
     f.base = text.insertion;
@@ -66,36 +66,35 @@ TextFields text_common_fields(const TextCommon& text) {
     f.generation = text.generation;
     f.horizontal = text.horizontal_alignment;
     f.vertical = text.vertical_alignment;
-    return f;
 }
 
 template <class AttributeRecord>
-TextFields attribute_fields(const AttributeRecord& a, const char* kind_name) {
-    TextFields f = text_common_fields(a.text);
+void fill_attribute_fields(TextFields& f, const AttributeRecord& a, const char* kind_name) {
+    fill_text_common_fields(f, a.text);
     f.parse_as_mtext = a.is_multiline;
     f.kind_name = kind_name;
     f.tag = &a.tag;
     f.handle = a.common.handle;
-    return f;
 }
 
-std::optional<TextFields> fields_of(const CadTextSource& source) {
+// Fills `f`, as default-constructed, with the item's fields; false for an item without text.
+bool fill_fields(TextFields& f, const CadTextSource& source) {
     if (source.is_block_attribute) {
-        if (source.attribute == nullptr) return std::nullopt;
-        return attribute_fields(*source.attribute, "attrib");
+        if (source.attribute == nullptr) return false;
+        fill_attribute_fields(f, *source.attribute, "attrib");
+        return true;
     }
-    if (source.entity == nullptr) return std::nullopt;
+    if (source.entity == nullptr) return false;
     const Entity& entity = *source.entity;
     switch (entity.kind()) {
         case EntityKind::Text: {
             const Text& text = std::get<Text>(entity);
-            TextFields f = text_common_fields(text.text);
+            fill_text_common_fields(f, text.text);
             f.handle = text.common.handle;
-            return f;
+            return true;
         }
         case EntityKind::MText: {
             const MText& m = std::get<MText>(entity);
-            TextFields f;
             f.text = &m.contents;
             f.style = &m.style;
             f.base = m.insertion;
@@ -109,14 +108,16 @@ std::optional<TextFields> fields_of(const CadTextSource& source) {
             f.line_spacing = mtext_line_spacing(m.line_spacing_factor);
             f.kind_name = "mtext";
             f.handle = m.common.handle;
-            return f;
+            return true;
         }
         case EntityKind::AttributeDefinition:
-            return attribute_fields(std::get<AttributeDefinition>(entity), "attdef");
+            fill_attribute_fields(f, std::get<AttributeDefinition>(entity), "attdef");
+            return true;
         case EntityKind::Attribute:
-            return attribute_fields(std::get<Attribute>(entity), "attrib");
+            fill_attribute_fields(f, std::get<Attribute>(entity), "attrib");
+            return true;
         default:
-            return std::nullopt;
+            return false;
     }
 }
 
@@ -158,13 +159,41 @@ Point2 alignment_offset(std::string_view name, double w, double h) {
     return offset;
 }
 
-// The effective layer name without a copy.
-std::string_view effective_layer(const EntityCommon& common, const InheritedAttributes& inherited) {
-    return common.layer == "0" ? std::string_view(inherited.layer_name) : std::string_view(common.layer);
-}
-
 bool finite(double v) {
     return std::isfinite(v);
+}
+
+bool ascii_white(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// What one look at the bytes of a TEXT value tells. A value of ASCII characters without the
+// control-code bytes '%' and backslash displays as it stands (no sequence needs replacing), is blank
+// when it is all ASCII white space, and without a line feed is one line of as many characters as
+// bytes (a final carriage return aside).
+enum class AsciiText : std::uint8_t { Other, Blank, OneLine, Lines };
+
+AsciiText scan_ascii_text(std::string_view text) {
+    // Blank up to its first other byte, which mostly is the first: then all ASCII.
+    std::size_t first = 0;
+    while (first < text.size() && ascii_white(text[first]))
+        ++first;
+    if (first == text.size()) return AsciiText::Blank;
+    // Eight bytes at a time; the last word is filled up with letters.
+    constexpr std::uint64_t ONES = 0x0101010101010101u;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080u;
+    const auto holds = [](std::uint64_t word, unsigned char byte) {
+        const std::uint64_t x = word ^ (ONES * byte);
+        return ((x - ONES) & ~x & HIGHS) != 0;  // some byte of x is zero
+    };
+    bool feeds = false;
+    for (std::size_t pos = 0; pos < text.size(); pos += 8) {
+        std::uint64_t word = ONES * 'A';
+        std::memcpy(&word, text.data() + pos, std::min<std::size_t>(8, text.size() - pos));
+        if ((word & HIGHS) != 0 || holds(word, '%') || holds(word, '\\')) return AsciiText::Other;
+        feeds = feeds || holds(word, '\n');
+    }
+    return feeds ? AsciiText::Lines : AsciiText::OneLine;
 }
 
 }  // namespace
@@ -204,12 +233,35 @@ Matrix4 block_reference_transform(const Document& document, const Insert& insert
     return block_reference_transform_from(insert, block_base_point(document, insert.block_name), offset);
 }
 
+Matrix4 matrix4_times_translation(const Matrix4& m, const Vector3& v) {
+    // Every entry times 0 is a zero when it is finite and NaN otherwise; two entries at a time.
+    using Pair = double __attribute__((vector_size(16)));
+    Pair probe = {0.0, 0.0};
+    for (std::size_t i = 0; i < 16; i += 2) {
+        Pair entries;
+        std::memcpy(&entries, &m.values[i], sizeof entries);
+        probe += entries * 0.0;
+    }
+    if (!(probe[0] == 0.0 && probe[1] == 0.0)) return matrix4_multiply(m, matrix4_translation(v));
+    // The product sums each entry over k from +0.0. With finite entries, a term by 0 is a zero and
+    // one by 1 the entry itself, so the first three columns are m's with a zero made +0.0; the last
+    // one is summed as the product sums it.
+    Matrix4 out;
+    for (std::size_t i = 0; i < 4; ++i) {
+        out(i, 0) = m(i, 0) + 0.0;
+        out(i, 1) = m(i, 1) + 0.0;
+        out(i, 2) = m(i, 2) + 0.0;
+        out(i, 3) = 0.0 + m(i, 0) * v.x + m(i, 1) * v.y + m(i, 2) * v.z + m(i, 3);
+    }
+    return out;
+}
+
 Matrix4 block_reference_transform_from(const Insert& insert, const Point3& base, const Vector3& offset) {
-    const Matrix4 m = matrix4_multiply(insert_transform_matrix(insert),
-                                       matrix4_translation(Vector3{-base.x, -base.y, -base.z}));
+    const Matrix4 m =
+        matrix4_times_translation(insert_transform_matrix(insert), Vector3{-base.x, -base.y, -base.z});
     const bool zero = offset.x == 0.0 && offset.y == 0.0 && offset.z == 0.0;
     if (zero) return m;
-    return matrix4_multiply(m, matrix4_translation(offset));
+    return matrix4_times_translation(m, offset);
 }
 
 void transform_points_in_place(std::vector<Point3>& points, const Matrix4& m) {
@@ -219,16 +271,47 @@ void transform_points_in_place(std::vector<Point3>& points, const Matrix4& m) {
 }
 
 std::string effective_layer_name(const EntityCommon& common, const InheritedAttributes& inherited) {
-    return std::string(effective_layer(common, inherited));
+    return std::string(effective_layer_view(common, inherited));
 }
 
 const LayerRecord* find_layer(const Document& document, std::string_view name) {
     return document.layers.find(name);
 }
 
+template <class Record>
+void CadNameLookups::Remembered<Record>::add(std::string_view name, const Record* record) {
+    names[next].assign(name);
+    records[next] = record;
+    count = std::max(count, next + 1);
+    next = (next + 1) % REMEMBERED;
+}
+
+const TextStyleRecord* CadNameLookups::new_text_style(std::string_view name) {
+    const TextStyleRecord* style = document_.text_styles.find(platform::to_upper(name));
+    styles_.add(name, style);
+    return style;
+}
+
+const LayerRecord* CadNameLookups::new_layer(std::string_view name) {
+    const LayerRecord* layer = find_layer(document_, name);
+    layers_.add(name, layer);
+    return layer;
+}
+
+const BlockRecord* CadNameLookups::new_block(std::string_view name) {
+    const BlockRecord* block = document_.block_records.find(name);
+    blocks_.add(name, block);
+    return block;
+}
+
 std::uint32_t entity_display_color(const Document& document, const EntityCommon& common,
                                    const InheritedAttributes& inherited) {
-    const LayerRecord* layer = find_layer(document, effective_layer(common, inherited));
+    return entity_display_color_on(find_layer(document, effective_layer_view(common, inherited)), common,
+                                   inherited);
+}
+
+std::uint32_t entity_display_color_on(const LayerRecord* layer, const EntityCommon& common,
+                                      const InheritedAttributes& inherited) {
     std::uint32_t rgb = 0xFFFFFFu;
     switch (common.color.kind) {
         case EntityColorKind::ByBlock:
@@ -261,11 +344,14 @@ std::uint32_t entity_display_color(const Document& document, const EntityCommon&
 bool entity_is_visible(const Document& document, const EntityCommon& common,
                        const InheritedAttributes& inherited, bool force) {
     if (!force && common.invisible) return false;
-    return layer_is_shown(document, effective_layer(common, inherited));
+    return layer_is_shown(document, effective_layer_view(common, inherited));
 }
 
 bool layer_is_shown(const Document& document, std::string_view name) {
-    const LayerRecord* layer = find_layer(document, name);
+    return layer_record_is_shown(find_layer(document, name));
+}
+
+bool layer_record_is_shown(const LayerRecord* layer) {
     if (layer == nullptr) return true;
     if (layer->is_off) return false;
     return !layer->is_frozen;
@@ -303,16 +389,38 @@ TextLines text_lines(std::string_view text) {
 
 PlacementOutcome place_cad_text(const CadTextSource& source, const Document& document,
                                 std::size_t text_byte_limit) {
-    // 1. Fields by kind.
-    const std::optional<TextFields> picked = fields_of(source);
-    if (!picked) return std::monostate{};
-    const TextFields& f = *picked;
-    // 2. Size cap before parsing.
-    if (f.text->size() > text_byte_limit) return std::string(CAD_TEXT_LIMIT_TEXT);
-    // 3. Parse.
+    CadNameLookups names(document);
     PlacedCadText placed;
+    std::string error;
+    switch (place_cad_text_into(placed, error, source, names, text_byte_limit)) {
+        case PlacementStatus::Placed:
+            return placed;
+        case PlacementStatus::Nothing:
+            return std::monostate{};
+        case PlacementStatus::Failed:
+            break;
+    }
+    return error;
+}
+
+PlacementStatus place_cad_text_into(PlacedCadText& placed, std::string& error, const CadTextSource& source,
+                                    CadNameLookups& names, std::size_t text_byte_limit) {
+    // 1. Fields by kind.
+    TextFields f;
+    if (!fill_fields(f, source)) return PlacementStatus::Nothing;
+    // 2. Size cap before parsing.
+    if (f.text->size() > text_byte_limit) {
+        error = CAD_TEXT_LIMIT_TEXT;
+        return PlacementStatus::Failed;
+    }
+    // 3. Parse.
     placed.parsed_as_mtext = f.parse_as_mtext;
-    if (f.parse_as_mtext) {
+    const AsciiText ascii = f.parse_as_mtext ? AsciiText::Other : scan_ascii_text(*f.text);
+    if (ascii == AsciiText::Blank) return PlacementStatus::Nothing;
+    if (ascii != AsciiText::Other) {
+        // Plain ASCII: the text as it stands, which no blank test need look at again.
+        placed.display_text = *f.text;
+    } else if (f.parse_as_mtext) {
         placed.display_text = join_text_fragments(parse_mtext_runs(*f.text, true));
     } else if (f.text->find_first_of("%\\") == std::string::npos) {
         // No control code: one paragraph of one run, the text as it stands with invalid sequences
@@ -322,9 +430,10 @@ PlacementOutcome place_cad_text(const CadTextSource& source, const Document& doc
         placed.display_text = join_text_fragments(parse_text_control_codes(*f.text));
     }
     // 4. Blank texts place nothing.
-    if (platform::trim_white_space(placed.display_text).empty()) return std::monostate{};
+    if (ascii == AsciiText::Other && platform::trim_white_space(placed.display_text).empty())
+        return PlacementStatus::Nothing;
     // 5. Style.
-    const TextStyleRecord* style = document.text_styles.find(platform::to_upper(*f.style));
+    const TextStyleRecord* style = names.text_style(*f.style);
     // 6. Width factor and oblique angle.
     double width_factor = f.width_factor;
     if (width_factor == 0.0) width_factor = style != nullptr ? style->width_factor : 1.0;
@@ -360,9 +469,10 @@ PlacementOutcome place_cad_text(const CadTextSource& source, const Document& doc
         base = point3_from_vector(world);
     }
     placed.origin = matrix4_transform_point(source.transform, base);
-    // 11. Direction.
-    const double c = std::cos(rotation);
-    const double s = std::sin(rotation);
+    // 11. Direction; the cosine of a zero angle is 1 and its sine the angle itself.
+    const bool turned = rotation != 0.0;
+    const double c = turned ? std::cos(rotation) : 1.0;
+    const double s = turned ? std::sin(rotation) : rotation;
     Vector3 d = c * ax + s * ay;
     Vector3 u = c * ay - s * ax;
     if (f.multi_line && f.x_direction && !upside_down) {
@@ -372,20 +482,27 @@ PlacementOutcome place_cad_text(const CadTextSource& source, const Document& doc
             u = vector3_cross(n, d);
         }
     }
-    // 12. Axes.
+    // 12. Axes; the tangent of a zero angle is the angle itself.
+    const double slant = oblique != 0.0 ? std::tan(oblique) : oblique;
     const Vector3 x_axis = matrix4_transform_vector(source.transform, d * (f.height * width_factor));
-    const Vector3 y_axis = matrix4_transform_vector(source.transform, (u + std::tan(oblique) * d) * f.height);
+    const Vector3 y_axis = matrix4_transform_vector(source.transform, (u + slant * d) * f.height);
     placed.x_axis = Point2{x_axis.x, x_axis.y};
     placed.y_axis = Point2{y_axis.x, y_axis.y};
     // 13. Alignment and line spacing.
     placed.alignment = f.multi_line ? attachment_name(f.attachment) : "baseline_left";
     placed.line_spacing = f.multi_line ? f.line_spacing : 1.0;
     // 14. Lines.
-    const TextLines lines = text_lines(placed.display_text);
+    TextLines lines;
+    if (ascii == AsciiText::OneLine) {
+        lines.count = 1;
+        lines.widest = placed.display_text.size() - (placed.display_text.back() == '\r' ? 1 : 0);
+    } else {
+        lines = text_lines(placed.display_text);
+    }
     const double w = 1.25 * static_cast<double>(lines.widest);
     const double h = 1.5 + static_cast<double>(lines.count - 1) * 1.6666666666666667 * placed.line_spacing;
     // 15. Corners.
-    const Point2 offset = alignment_offset(placed.alignment, w, h);
+    const Point2 offset = f.multi_line ? alignment_offset(placed.alignment, w, h) : Point2{0.0, -0.25};
     const double ox = placed.origin.x;
     const double oy = placed.origin.y;
     double min_x = std::numeric_limits<double>::infinity();
@@ -414,7 +531,10 @@ PlacementOutcome place_cad_text(const CadTextSource& source, const Document& doc
                        finite(x_axis.y) && finite(y_axis.x) && finite(y_axis.y) && finite(f.height) &&
                        finite(rotation) && finite(width_factor) && finite(placed.line_spacing) &&
                        finite(min_x) && finite(min_y) && finite(max_x) && finite(max_y);
-    if (!valid) return invalid_text_placement_message(f.handle);
+    if (!valid) {
+        error = invalid_text_placement_message(f.handle);
+        return PlacementStatus::Failed;
+    }
     // 17. The rest.
     if (style != nullptr) placed.font_name = style->font_file;
     if (f.tag != nullptr) placed.tag = *f.tag;
@@ -425,7 +545,7 @@ PlacementOutcome place_cad_text(const CadTextSource& source, const Document& doc
     placed.color = source.color;
     placed.horizontal_alignment = f.horizontal;
     placed.vertical_alignment = f.vertical;
-    return placed;
+    return PlacementStatus::Placed;
 }
 
 const Entity* stored_entity(const Document& document, std::size_t index) {

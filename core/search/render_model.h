@@ -5,6 +5,7 @@
 // visibility).
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,10 @@ Point3 block_base_point(const Document& document, std::string_view block_name);
 // The same for a block record at hand.
 Point3 block_record_base_point(const Document& document, const BlockRecord& record);
 
+// m x T(v), the same to the bit as `matrix4_multiply(m, matrix4_translation(v))` without the full
+// product when every entry of m is finite.
+Matrix4 matrix4_times_translation(const Matrix4& m, const Vector3& v);
+
 // insert matrix x T(-base point) x T(offset); the offset factor only when it is not zero.
 Matrix4 block_reference_transform(const Document& document, const Insert& insert, const Vector3& offset);
 // The same for a block whose base point is known.
@@ -54,15 +59,95 @@ std::string effective_layer_name(const EntityCommon& common, const InheritedAttr
 
 const LayerRecord* find_layer(const Document& document, std::string_view name);
 
+// The text styles, layers and blocks of one document by name, with the last few names looked up
+// remembered: the texts of a drawing mostly share a handful of styles and layers, and its
+// references a handful of blocks. Each name gives what the document's tables give for it. For one
+// walk on one thread.
+class CadNameLookups {
+public:
+    explicit CadNameLookups(const Document& document) : document_(document) {}
+    // The style of a text's style name: the table's record of its upper case.
+    const TextStyleRecord* text_style(std::string_view name) {
+        const TextStyleRecord* const* known = styles_.find(name);
+        return known != nullptr ? *known : new_text_style(name);
+    }
+    // The same as `find_layer`.
+    const LayerRecord* layer(std::string_view name) {
+        const LayerRecord* const* known = layers_.find(name);
+        return known != nullptr ? *known : new_layer(name);
+    }
+    // The table's block record of the name.
+    const BlockRecord* block(std::string_view name) {
+        const BlockRecord* const* known = blocks_.find(name);
+        return known != nullptr ? *known : new_block(name);
+    }
+    const Document& document() const { return document_; }
+
+private:
+    static constexpr std::size_t REMEMBERED = 8;
+    // Names are short: compared in place, up to 16 bytes as two words that may overlap.
+    static bool same_name(const std::string& known, std::string_view name) {
+        const std::size_t size = name.size();
+        if (known.size() != size) return false;
+        const char* a = known.data();
+        const char* b = name.data();
+        const auto word = [](const char* p) {
+            std::uint64_t w;
+            std::memcpy(&w, p, sizeof w);
+            return w;
+        };
+        if (size >= 8 && size <= 16) return word(a) == word(b) && word(a + size - 8) == word(b + size - 8);
+        if (size > 16) return std::memcmp(a, b, size) == 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            if (a[i] != b[i]) return false;
+        }
+        return true;
+    }
+    template <class Record>
+    struct Remembered {
+        std::string names[REMEMBERED];
+        const Record* records[REMEMBERED] = {};
+        std::size_t count = 0;
+        std::size_t next = 0;  // the entry the next new name takes
+        // The remembered record of the name (which may be null), or null when it is not remembered.
+        const Record* const* find(std::string_view name) const {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (same_name(names[i], name)) return &records[i];
+            }
+            return nullptr;
+        }
+        void add(std::string_view name, const Record* record);
+    };
+    const TextStyleRecord* new_text_style(std::string_view name);
+    const LayerRecord* new_layer(std::string_view name);
+    const BlockRecord* new_block(std::string_view name);
+
+    const Document& document_;
+    Remembered<TextStyleRecord> styles_;
+    Remembered<LayerRecord> layers_;
+    Remembered<BlockRecord> blocks_;
+};
+
+// The effective layer's name without a copy: the entity's, or the inherited one for layer "0".
+inline std::string_view effective_layer_view(const EntityCommon& common,
+                                             const InheritedAttributes& inherited) {
+    return common.layer == "0" ? std::string_view(inherited.layer_name) : std::string_view(common.layer);
+}
+
 // The packed display colour of an entity under the inherited attributes.
 std::uint32_t entity_display_color(const Document& document, const EntityCommon& common,
                                    const InheritedAttributes& inherited);
+// The same with the record of the effective layer at hand (null for an unknown layer).
+std::uint32_t entity_display_color_on(const LayerRecord* layer, const EntityCommon& common,
+                                      const InheritedAttributes& inherited);
 
 // Visible unless invisible (and not forced) or on a layer that is off or frozen.
 bool entity_is_visible(const Document& document, const EntityCommon& common,
                        const InheritedAttributes& inherited, bool force);
 // Whether what sits on the named layer shows: the layer is neither off nor frozen, or unknown.
 bool layer_is_shown(const Document& document, std::string_view name);
+// The same for the layer's record (null for an unknown layer).
+bool layer_record_is_shown(const LayerRecord* layer);
 
 // The texts of one item: an entity, or an attribute record of a block reference.
 struct CadTextSource {
@@ -110,6 +195,13 @@ std::string invalid_text_placement_message(Handle handle);
 using PlacementOutcome = std::variant<std::monostate, PlacedCadText, std::string>;
 PlacementOutcome place_cad_text(const CadTextSource& source, const Document& document,
                                 std::size_t text_byte_limit = CAD_TEXT_BYTE_LIMIT);
+
+// The same placement written into `placed`, a text as default-constructed, with the styles looked
+// up through `names`: Placed when it is placed, Nothing when there is nothing to place, Failed
+// with the error text in `error` otherwise. What is left in `placed` then is unspecified.
+enum class PlacementStatus : std::uint8_t { Placed, Nothing, Failed };
+PlacementStatus place_cad_text_into(PlacedCadText& placed, std::string& error, const CadTextSource& source,
+                                    CadNameLookups& names, std::size_t text_byte_limit = CAD_TEXT_BYTE_LIMIT);
 
 // The line count and widest line (in characters) of a display text: lines end at line feeds (a
 // carriage return before one belongs to the break) and a final line feed starts no empty line.

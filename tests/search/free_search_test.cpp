@@ -525,6 +525,38 @@ TEST(SearchBuild, CapsTruncate) {
     }
 }
 
+// Once the placed texts reach their cap, a blank text places nothing and a failing one is noted and
+// skipped; only the next text that would be placed stops the walk.
+TEST(SearchBuild, PlacedTextCapAfterBlanksAndFailures) {
+    struct Case {
+        const char* name;
+        std::size_t cap;
+        std::vector<std::string> texts;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"cap 2", 2, {"a", "b"}, {"Invalid CAD text placement at handle 77", "图纸可查找文字超过安全范围"}},
+        {"cap 1", 1, {"a"}, {"图纸可查找文字超过安全范围"}},
+        {"cap 3", 3, {"a", "b", "cc"}, {"Invalid CAD text placement at handle 77"}},
+        {"cap 0", 0, {}, {"图纸可查找文字超过安全范围"}},
+    };
+    for (const Case& c : cases) {
+        Document document = new_document();
+        add(document, text("a", 0, 0));
+        add(document, text("b", 0, 0));
+        add(document, text("  ", 0, 0));
+        Text flat = text("x", 0, 0, 0.0);
+        flat.common.handle = 77;
+        add_entity(document, Entity{flat});
+        add(document, text("cc", 0, 0));
+        SearchLimits limits;
+        limits.placed_texts = c.cap;
+        const SearchIndexBuild built = build(std::move(document), limits);
+        EXPECT_EQ(record_texts(*built.state), c.texts) << c.name;
+        EXPECT_EQ(failure_messages(built.document), c.messages) << c.name;
+    }
+}
+
 // Phase 5 with hand-made wire, sheath and clip records.
 WireTerminal terminal(Handle handle, std::string caption = {},
                       SearchRecordKind kind = SearchRecordKind::Wire) {

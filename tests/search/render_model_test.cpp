@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/model/mtext_format.h"
+#include "core/platform/unicode.h"
+#include "core/platform/utf8.h"
 #include "core/search/render_model.h"
 #include "tests/search/search_support.h"
 
@@ -246,6 +252,174 @@ TEST(SearchTextPlacement, LinesAndWidestLine) {
     }
 }
 
+// A TEXT value of plain ASCII is placed without the UTF-8 pass, the blank test and the line count
+// of other values: it must come out as they would make it. The box of a text at (0, 0) of height 1
+// is [0, W] x [-0.25, -0.25 + H] from its widest line and line count.
+TEST(SearchTextPlacement, PlainAsciiValuesAsTheGeneralPass) {
+    const std::string values[] = {
+        "AB",
+        "A\r",
+        "A\r\n",
+        "A\nB",
+        "A\n",
+        "\r\n",
+        " \t",
+        "\v\f",
+        " A ",
+        "",
+        "\n",
+        "\r",
+        "A%B",
+        "A\\B",
+        "\x01",
+        "\x7F",
+        "\tA\r\r",
+        "线号",
+        "A\xFF",
+        "A\xC2\xA0",
+        "\xC2\xA0",
+        std::string("A\0B", 3),
+        std::string(1, '\0'),
+        std::string(40, 'x') + "\r\n" + "y",
+    };
+    // Every length around the words of eight bytes the values are looked at in, with one byte of
+    // each kind that matters at the start, the middle and the end.
+    std::vector<std::string> all(std::begin(values), std::end(values));
+    for (const std::size_t length : {1, 2, 7, 8, 9, 15, 16, 17, 24, 25}) {
+        for (const char odd : {'%', '\\', '\n', '\r', ' ', '\t', '\x80', '\xC3', '\xFF', '\x7F', '\0', 'A'}) {
+            for (const std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+                std::string value(length, 'x');
+                value[at] = odd;
+                all.push_back(value);
+                all.push_back(std::string(length, ' ').replace(at, 1, 1, odd));
+            }
+        }
+    }
+    // Control codes across the words.
+    for (const std::size_t at : {0, 5, 6, 7, 8, 9, 15, 16}) {
+        for (const char* code : {"%%d", "%%u", "\\P", "\\U+4E00"}) {
+            all.push_back(std::string(at, 'x') + code + "yz");
+            all.push_back(std::string(at, 'x') + code);
+        }
+    }
+    const Document document = new_document();
+    for (const std::string& value : all) {
+        const std::string display = value.find_first_of("%\\") == std::string::npos
+                                        ? platform::utf8_sanitize(value)
+                                        : join_text_fragments(parse_text_control_codes(value));
+        const Entity entity{text(value, 0, 0)};
+        const PlacementOutcome outcome = place(document, entity);
+        if (platform::trim_white_space(display).empty()) {
+            EXPECT_TRUE(std::holds_alternative<std::monostate>(outcome)) << value;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<PlacedCadText>(outcome)) << value;
+        const PlacedCadText& placed = std::get<PlacedCadText>(outcome);
+        EXPECT_EQ(placed.display_text, display) << value;
+        const TextLines lines = text_lines(display);
+        EXPECT_EQ(placed.bounds_max.x, 1.25 * static_cast<double>(lines.widest)) << value;
+        EXPECT_EQ(placed.bounds_max.y,
+                  -0.25 + (1.5 + static_cast<double>(lines.count - 1) * 1.6666666666666667))
+            << value;
+    }
+}
+
+// A zero rotation or oblique angle is placed without its sine, cosine and tangent: the axes must be
+// those the functions give, to the bit, for either zero and for angles near it.
+TEST(SearchTextPlacement, ZeroAnglesAsTheirFunctions) {
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    const double angles[] = {0.0, -0.0, 1e-300, -1e-300, 4.9e-324, 0.5, -2.0, 3.141592653589793};
+    const Document document = new_document();
+    for (const double rotation : angles) {
+        for (const double oblique : angles) {
+            Text t = text("AB", 0, 0, 2);
+            t.text.rotation = rotation;
+            t.text.oblique = oblique;
+            const Entity entity{t};
+            const PlacementOutcome outcome = place(document, entity);
+            ASSERT_TRUE(std::holds_alternative<PlacedCadText>(outcome)) << rotation << " " << oblique;
+            const PlacedCadText& placed = std::get<PlacedCadText>(outcome);
+            const Vector3 d =
+                std::cos(rotation) * Vector3{1.0, 0.0, 0.0} + std::sin(rotation) * Vector3{0.0, 1.0, 0.0};
+            const Vector3 u =
+                std::cos(rotation) * Vector3{0.0, 1.0, 0.0} - std::sin(rotation) * Vector3{1.0, 0.0, 0.0};
+            const Vector3 x = matrix4_transform_vector(matrix4_identity(), d * (2.0 * 1.0));
+            const Vector3 y = matrix4_transform_vector(matrix4_identity(), (u + std::tan(oblique) * d) * 2.0);
+            EXPECT_EQ(bits(placed.x_axis.x), bits(x.x)) << rotation << " " << oblique;
+            EXPECT_EQ(bits(placed.x_axis.y), bits(x.y)) << rotation << " " << oblique;
+            EXPECT_EQ(bits(placed.y_axis.x), bits(y.x)) << rotation << " " << oblique;
+            EXPECT_EQ(bits(placed.y_axis.y), bits(y.y)) << rotation << " " << oblique;
+        }
+    }
+}
+
+// The remembered names give what the tables give, for names in any case, unknown ones, names that
+// differ from known ones in one byte only (at the start, middle or end, short and long ones), and
+// more names than are remembered, met again after others pushed them out.
+TEST(SearchNameLookups, SameAsTheTables) {
+    Document document = new_document();
+    const char* known[] = {"Back",
+                           "Straße",
+                           "Notes",
+                           "Dims",
+                           "Title",
+                           "LAYER-NAME-001",
+                           "ABCDEFGHxJKLMNOP",
+                           "A-VERY-LONG-LAYER-NAME-1",
+                           "WIRES-A",
+                           "TERMINAL"};
+    for (const char* name : known) {
+        TextStyleRecord style;
+        style.name = name;
+        document.text_styles.insert_new(style);
+        document.layers.insert_new(layer(name));
+        new_block(document, name);
+    }
+    const std::vector<std::string> names = {
+        "Standard",
+        "STANDARD",
+        "back",
+        "BACK",
+        "straße",
+        "STRASSE",
+        "none",
+        "",
+        "0",
+        "notes",
+        "Dims",
+        "title",
+        "Title ",
+        "dims",
+        "Back",
+        "LAYER-NAME-001",
+        "LAYER-NAME-002",
+        "MAYER-NAME-001",
+        "ABCDEFGHxJKLMNOP",
+        "ABCDEFGHyJKLMNOP",
+        "ABCDEFGHxJKLMNOQ",
+        "A-VERY-LONG-LAYER-NAME-1",
+        "A-VERY-LONG-LAYER-NAME-2",
+        "WIRES-A",
+        "WIRES-B",
+        "TERMINAL",
+        "TERMINAM",
+        "UERMINAL",
+    };
+    CadNameLookups lookups(document);
+    // Forwards, backwards and in strides, so that every name comes back after others.
+    std::vector<std::string> order = names;
+    order.insert(order.end(), names.rbegin(), names.rend());
+    for (std::size_t stride = 2; stride < 12; ++stride) {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            order.push_back(names[(i * stride) % names.size()]);
+    }
+    for (const std::string& name : order) {
+        EXPECT_EQ(lookups.text_style(name), document.text_styles.find(platform::to_upper(name))) << name;
+        EXPECT_EQ(lookups.layer(name), find_layer(document, name)) << name;
+        EXPECT_EQ(lookups.block(name), document.block_records.find(name)) << name;
+    }
+}
+
 TEST(SearchInstanceTransforms, ArrayOffsets) {
     struct Case {
         const char* name;
@@ -268,6 +442,45 @@ TEST(SearchInstanceTransforms, ArrayOffsets) {
         insert.column_spacing = 10;
         insert.row_spacing = 5;
         EXPECT_EQ(minsert_offsets(insert), c.offsets) << c.name;
+    }
+}
+
+// The product with a translation skips the full product for finite matrices: it must give the
+// product's bits for every matrix and translation, signed zeros, overflow and non-finite ones
+// included.
+TEST(SearchInstanceTransforms, TimesTranslationAsTheProduct) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto with = [](std::initializer_list<std::pair<std::size_t, double>> entries) {
+        Matrix4 m = matrix4_identity();
+        for (const auto& [index, value] : entries)
+            m.values[index] = value;
+        return m;
+    };
+    const Matrix4 matrices[] = {
+        matrix4_identity(),
+        with({{0, 0.5}, {1, -0.25}, {3, 100.0}, {4, 0.25}, {5, 0.5}, {7, -3.0}, {10, 2.0}, {11, 1e-3}}),
+        with({{1, -0.0}, {2, -0.0}, {3, -0.0}, {12, -0.0}, {15, -1.0}}),
+        with({{0, 1e300}, {3, 1e308}, {5, -1e300}}),
+        with({{0, 4.9e-324}, {6, -4.9e-324}, {3, 1e-310}}),
+        with({{0, 0.0}, {5, 0.0}, {10, 0.0}, {15, 0.0}}),
+        with({{3, inf}}),
+        with({{1, -inf}}),
+        with({{9, nan}}),
+        with({{12, 2.0}, {13, 3.0}, {14, 4.0}, {15, 5.0}}),
+    };
+    const Vector3 translations[] = {
+        {0.0, 0.0, 0.0},     {-0.0, -0.0, -0.0}, {1.0, -2.0, 3.5}, {1e308, 1e308, 0.0},
+        {-1e-320, 0.0, 2.0}, {inf, 0.0, 0.0},    {0.0, nan, 0.0},  {-inf, inf, 1.0},
+    };
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    for (std::size_t i = 0; i < std::size(matrices); ++i) {
+        for (std::size_t j = 0; j < std::size(translations); ++j) {
+            const Matrix4 fast = matrix4_times_translation(matrices[i], translations[j]);
+            const Matrix4 full = matrix4_multiply(matrices[i], matrix4_translation(translations[j]));
+            for (std::size_t k = 0; k < 16; ++k)
+                EXPECT_EQ(bits(fast.values[k]), bits(full.values[k])) << i << " " << j << " entry " << k;
+        }
     }
 }
 
