@@ -15,6 +15,9 @@
 # keeps the last: its memory then comes from pages the process has just given back, not from pages
 # a virtual machine's host may have taken away, whose first writes can cost ten times more. These
 # are the figures of a viewer that has opened a drawing before.
+#
+# "open/read" is the median of each run's open ÷ read (the two taken one after the other), not the
+# ratio of the medians printed beside it.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bench=${1:-$root/build/native/bench/drawing_bench}
@@ -71,11 +74,16 @@ def figures(side):
     mine = [r for r in rows if r["side"] == side]
     if not mine:
         return None
-    read = med([r["read"].get("ms", {}).get("read") for r in mine])
-    open_ms = med([r["open"]["ms"]["open"] for r in mine])
+    reads = [r["read"].get("ms", {}).get("read") for r in mine]
+    opens = [r["open"]["ms"]["open"] for r in mine]
+    read = med(reads)
+    open_ms = med(opens)
     scene = med([r["open"]["ms"]["scene"] for r in mine])
     snapshot = mine[0]["open"]["snapshot"]
-    return {"read": read, "open": open_ms, "scene": scene, "ratio": open_ms / read if read == read else float("nan"),
+    # Each run's read and open are taken back to back, so their ratio holds even when the machine's
+    # speed drifts between runs, as a virtual machine's does; the ratio of the two medians would not.
+    ratio = med([o / r for o, r in zip(opens, reads) if r])
+    return {"read": read, "open": open_ms, "scene": scene, "ratio": ratio,
             "mib": med([r["open"]["peak_rss_mib"] for r in mine]), "segments": snapshot["segments"],
             "texts": snapshot["texts"], "fills": snapshot["fills"],
             "notes": len(snapshot.get("notifications", []))}
