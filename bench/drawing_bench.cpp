@@ -444,6 +444,18 @@ std::string layout_name_utf8(const PreviewSnapshot* snapshot, std::uint32_t inde
     return cad::utf16_to_utf8(units, length);
 }
 
+// The start of a drawing's line: its file name, the open's status and, when it failed, the error.
+std::string open_line_head(const std::filesystem::path& path, std::int32_t status, const std::string& error) {
+    std::string line = "{\"file\":";
+    append_json_string(line, path.filename().string());
+    line += ",\"status\":" + std::to_string(status);
+    if (status != 0) {
+        line += ",\"error\":";
+        append_json_string(line, error);
+    }
+    return line;
+}
+
 // The whole open through the preview interface: status, the open and scene times (the scene time
 // is the core's "build_preview" timing line, read from a private log file), the layout names, the
 // snapshot's counts and extents (of the layout asked for by --layout, after its open time), and the
@@ -482,13 +494,7 @@ bool bench_open(const std::filesystem::path& path) {
     }
     std::filesystem::remove(log, ignored);
 
-    std::string line = "{\"file\":";
-    append_json_string(line, path.filename().string());
-    line += ",\"status\":" + std::to_string(status);
-    if (status != 0) {
-        line += ",\"error\":";
-        append_json_string(line, error);
-    }
+    std::string line = open_line_head(path, status, error);
     line += ",\"ms\":{\"open\":";
     append_number(line, open_ms);
     line += ",\"scene\":";
@@ -664,12 +670,8 @@ bool bench_scene(const std::filesystem::path& path) {
     double open_ms = 0.0;
     PreviewSnapshot* snapshot = nullptr;
     const std::int32_t status = open_through_interface(path, snapshot, error, open_ms);
-    std::string line = "{\"file\":";
-    append_json_string(line, path.filename().string());
-    line += ",\"status\":" + std::to_string(status);
+    std::string line = open_line_head(path, status, error);
     if (status != 0) {
-        line += ",\"error\":";
-        append_json_string(line, error);
         line += "}";
         std::puts(line.c_str());
         preview_release_snapshot(snapshot);

@@ -17,7 +17,7 @@
 # are the figures of a viewer that has opened a drawing before.
 #
 # "open/read" is the median of each run's open ÷ read (the two taken one after the other), not the
-# ratio of the medians printed beside it.
+# ratio of the medians printed beside it; "quickest" is the quickest open ÷ the quickest read.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bench=${1:-$root/build/native/bench/drawing_bench}
@@ -83,14 +83,17 @@ def figures(side):
     # Each run's read and open are taken back to back, so their ratio holds even when the machine's
     # speed drifts between runs, as a virtual machine's does; the ratio of the two medians would not.
     ratio = med([o / r for o, r in zip(opens, reads) if r])
-    return {"read": read, "open": open_ms, "scene": scene, "ratio": ratio,
+    # The quickest read and open: what a quiet machine gives, as far as RUNS runs can tell.
+    known = [r for r in reads if r is not None]
+    best = min(opens) / min(known) if known and min(known) else float("nan")
+    return {"read": read, "open": open_ms, "scene": scene, "ratio": ratio, "best": best,
             "mib": med([r["open"]["peak_rss_mib"] for r in mine]), "segments": snapshot["segments"],
             "texts": snapshot["texts"], "fills": snapshot["fills"],
             "notes": len(snapshot.get("notifications", []))}
 a, b = figures("A"), figures("B")
 def line(name, f):
     return (f"  {name}: read {f['read']:.1f} ms, open {f['open']:.1f} ms (scene {f['scene']:.1f}), open/read "
-            f"{f['ratio']:.2f}, peak {f['mib']:.0f} MiB, {f['segments']} segments, {f['texts']} texts, "
+            f"{f['ratio']:.2f} (quickest {f['best']:.2f}), peak {f['mib']:.0f} MiB, {f['segments']} segments, {f['texts']} texts, "
             f"{f['fills']} fills, {f['notes']} notifications")
 print(f"== {sys.argv[2]} --threads {sys.argv[3]}")
 print(line("this", a))

@@ -783,6 +783,25 @@ TEST(SearchBuild, TextRecordsTakeTheirOrderWhateverTheCycles) {
     EXPECT_EQ(handed.alias_ends, fresh.alias_ends);
 }
 
+// The records one placed text of `kind` with `text` (and `tag` and `block` when given) gives.
+std::vector<SearchRecord> records_of_one_text(const char* kind, const std::string& text,
+                                              const std::optional<std::string>& tag = std::nullopt,
+                                              const std::optional<std::string>& block = std::nullopt) {
+    std::vector<PlacedCadText> placed(1);
+    placed[0].kind_name = kind;
+    placed[0].display_text = text;
+    placed[0].tag = tag;
+    placed[0].block_name = block;
+    placed[0].handle = 7;
+    placed[0].root_handle = 7;
+    DrawingSearchIndex index;
+    NotificationList notifications;
+    bool skipped = false;
+    collect_text_entities(index, placed, notifications, skipped);
+    EXPECT_FALSE(skipped);
+    return std::move(index.records);
+}
+
 // A text record's detail: its kind's label, then " · " and the tag and " · " and the block name where
 // each is present and not empty, however long they are.
 TEST(SearchBuild, TextRecordDetailsJoinLabelTagAndBlock) {
@@ -808,19 +827,9 @@ TEST(SearchBuild, TextRecordDetailsJoinLabelTagAndBlock) {
         {"attrib", fill_257, long_block, "块属性 · " + fill_257 + " · " + long_block},
     };
     for (const Case& c : cases) {
-        std::vector<PlacedCadText> placed(1);
-        placed[0].kind_name = c.kind;
-        placed[0].display_text = "x";
-        placed[0].tag = c.tag;
-        placed[0].block_name = c.block;
-        placed[0].handle = 7;
-        placed[0].root_handle = 7;
-        DrawingSearchIndex index;
-        NotificationList notifications;
-        bool skipped = false;
-        collect_text_entities(index, placed, notifications, skipped);
-        ASSERT_EQ(index.records.size(), 1u) << c.detail;
-        EXPECT_EQ(index.records[0].detail, c.detail);
+        const std::vector<SearchRecord> records = records_of_one_text(c.kind, "x", c.tag, c.block);
+        ASSERT_EQ(records.size(), 1u) << c.detail;
+        EXPECT_EQ(records[0].detail, c.detail);
     }
 }
 
@@ -853,19 +862,9 @@ TEST(SearchBuild, PlacedTextsGiveRecordsByKindAndText) {
         {"text", "!", true},
         {"text", "字", true},
     };
-    for (const Case& c : cases) {
-        std::vector<PlacedCadText> placed(1);
-        placed[0].kind_name = c.kind;
-        placed[0].display_text = c.text;
-        placed[0].handle = 7;
-        placed[0].root_handle = 7;
-        DrawingSearchIndex index;
-        NotificationList notifications;
-        bool skipped = false;
-        collect_text_entities(index, placed, notifications, skipped);
-        EXPECT_EQ(index.records.size(), c.record ? 1u : 0u) << c.kind << " '" << c.text << "'";
-        EXPECT_FALSE(skipped);
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(records_of_one_text(c.kind, c.text).size(), c.record ? 1u : 0u)
+            << c.kind << " '" << c.text << "'";
 }
 
 // The order of many text records whose texts share their first bytes: runs of texts alike in their
