@@ -987,5 +987,59 @@ TEST(SceneKindsCapacity, EstimatesCoverTheDrawnSegments) {
     }
 }
 
+// A polyline's estimate is the pieces it draws: an open one draws one fewer than its vertices, and
+// the bulge of its last vertex starts no piece. The pool draws each run in room of its estimate, so
+// one segment too many per wire left every run's segments to be moved down after it.
+TEST(SceneKindsCapacity, PolylinesAreEstimatedAtThePiecesTheyDraw) {
+    struct Case {
+        const char* name;
+        std::vector<double> bulges;  // one vertex per bulge, along the x axis
+        bool closed;
+        bool exact;  // every piece straight: the estimate is the drawn count itself
+    };
+    const std::vector<Case> cases{
+        {"no vertex", {}, false, true},
+        {"one vertex", {0}, false, true},
+        {"one vertex, closed", {0}, true, true},
+        {"two vertices", {0, 0}, false, true},
+        {"two vertices, closed", {0, 0}, true, true},
+        {"five vertices", {0, 0, 0, 0, 0}, false, true},
+        {"five vertices, closed", {0, 0, 0, 0, 0}, true, true},
+        {"bulge on the last vertex of an open one", {0, 0, 0.5}, false, true},
+        {"bulge on the last vertex of a closed one", {0, 0, 0.5}, true, false},
+        {"bulge inside", {0, 1, 0}, false, false},
+    };
+    const Document document = drawing();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LwPolyline light;
+        light.closed = c.closed;
+        Polyline2D heavy;
+        heavy.flags = c.closed ? 1 : 0;
+        for (std::size_t i = 0; i < c.bulges.size(); ++i) {
+            // A zigzag, so that a closed one's last piece is not drawn over its first.
+            const double x = static_cast<double>(i);
+            const double y = static_cast<double>(i % 2);
+            light.vertices.push_back(LwVertex{x, y, c.bulges[i]});
+            Polyline2DVertex vertex;
+            vertex.location = Point3{x, y, 0};
+            vertex.bulge = c.bulges[i];
+            heavy.vertices.push_back(vertex);
+        }
+        for (const Entity& entity : {Entity{light}, Entity{heavy}}) {
+            SCOPED_TRACE(entity_dxf_name(entity));
+            SceneCapacityEstimator estimator(document);
+            const SceneCapacity capacity = estimator.of_entity(entity);
+            DisplayScene scene = scene_over(document);
+            emit_scene_entity(scene, entity, SceneTransform{}, 0);
+            if (c.exact) {
+                EXPECT_EQ(capacity.segments, scene.segments.size());
+            } else {
+                EXPECT_GE(capacity.segments, scene.segments.size());
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cad

@@ -505,7 +505,7 @@ void emit_polyline_2d(DisplayScene& scene, const SceneTransform& t, const Polyli
         scene_transform_after(t, conic_frame_new(polyline.normal, polyline.elevation));
     const std::vector<Polyline2DVertex>& v = polyline.vertices;
     const bool closed = (polyline.flags & 1) != 0;
-    const std::size_t pieces = closed ? v.size() : (v.empty() ? 0 : v.size() - 1);
+    const std::size_t pieces = polyline_piece_count(v.size(), closed);
     const double fallback = (std::fabs(polyline.start_width) + std::fabs(polyline.end_width)) / 2.0;
     const bool pattern_through = (polyline.flags & POLYLINE_PATTERN_THROUGH) != 0;
     for (std::size_t j = 0; j < pieces; ++j) {
@@ -522,7 +522,7 @@ void emit_lwpolyline(DisplayScene& scene, const SceneTransform& t, const LwPolyl
     const SceneTransform frame =
         scene_transform_after(t, conic_frame_new(polyline.normal, polyline.elevation));
     const std::vector<LwVertex>& v = polyline.vertices;
-    const std::size_t pieces = polyline.closed ? v.size() : (v.empty() ? 0 : v.size() - 1);
+    const std::size_t pieces = polyline_piece_count(v.size(), polyline.closed);
     for (std::size_t j = 0; j < pieces; ++j) {
         if (!scene_has_room(scene, sizeof(SceneSegment))) return;
         const LwVertex& a = v[j];

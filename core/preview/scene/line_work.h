@@ -23,6 +23,12 @@ void emit_mapped_segments(DisplayScene& scene, const SceneTransform& transform,
 void emit_mapped_segments_portable(DisplayScene& scene, const SceneTransform& transform,
                                    std::span<const SceneSegment> segments);
 
+// The pieces of a polyline of `vertices` vertices: one from each vertex to the next, and one from the
+// last back to the first when it is closed.
+constexpr std::size_t polyline_piece_count(std::size_t vertices, bool closed) {
+    return closed ? vertices : (vertices == 0 ? 0 : vertices - 1);
+}
+
 // One straight segment for bulge 0, else the pieces of the arc.
 void emit_bulge_arc(DisplayScene& scene, const SceneTransform& transform, double x1, double y1, double x2,
                     double y2, double bulge, double width);

@@ -11,6 +11,7 @@
 #include "core/preview/scene/block_expansion.h"
 #include "core/preview/scene/entity_emission.h"
 #include "core/preview/scene/infinite_lines.h"
+#include "core/preview/scene/line_work.h"
 #include "core/preview/scene/modeler_edges.h"
 #include "core/preview/scene/proxy_scene.h"
 #include "core/preview/scene/scene_annotations.h"
@@ -106,13 +107,15 @@ std::vector<Handle> order_by_sort_table(const SortWalkContext& context, std::spa
 
 namespace {
 
-// Pieces of a polyline: one per vertex, a whole arc's worth when it bulges.
+// Segments of a polyline: one for each piece it draws (see `polyline_piece_count`), a whole arc's
+// worth for a piece that bulges.
 template <class Vertices>
-std::uint64_t polyline_pieces(const Vertices& vertices) {
-    std::uint64_t pieces = 0;
-    for (const auto& vertex : vertices)
-        pieces += vertex.bulge != 0.0 ? 48 : 1;
-    return pieces;
+std::uint64_t polyline_pieces(const Vertices& vertices, bool closed) {
+    const std::size_t pieces = polyline_piece_count(vertices.size(), closed);
+    std::uint64_t segments = 0;
+    for (std::size_t j = 0; j < pieces; ++j)
+        segments += vertices[j].bulge != 0.0 ? 48 : 1;
+    return segments;
 }
 
 // The lines an MTEXT is drawn as: one more than its breaks, a backslash followed by "P" or "X"
@@ -230,10 +233,12 @@ SceneCapacity SceneCapacityEstimator::of_entity(const Entity& entity, std::uint6
             capacity.segments = 4;
             break;
         case EntityKind::LwPolyline:
-            capacity.segments = polyline_pieces(std::get<LwPolyline>(entity).vertices);
+            capacity.segments =
+                polyline_pieces(std::get<LwPolyline>(entity).vertices, std::get<LwPolyline>(entity).closed);
             break;
         case EntityKind::Polyline2D:
-            capacity.segments = polyline_pieces(std::get<Polyline2D>(entity).vertices);
+            capacity.segments = polyline_pieces(std::get<Polyline2D>(entity).vertices,
+                                                (std::get<Polyline2D>(entity).flags & 1) != 0);
             break;
         case EntityKind::Polyline3D:
             capacity.segments = std::get<Polyline3D>(entity).vertices.size();
