@@ -1041,5 +1041,53 @@ TEST(SceneKindsCapacity, PolylinesAreEstimatedAtThePiecesTheyDraw) {
     }
 }
 
+// An arc's or an ellipse's estimate is the pieces its sweep is drawn in, not a fixed count: a short
+// arc of a symbol drawn in a few pieces would otherwise leave room for dozens, and every run of the
+// pool after it would be moved down. A sweep past any piece count is held to the most drawn.
+TEST(SceneKindsCapacity, CurvesAreEstimatedAtThePiecesTheyDraw) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        double start;
+        double end;
+        bool drawn;  // the curve's points are finite, so every piece is drawn
+    };
+    const std::vector<Case> cases{
+        {"a sliver", 0.0, 1e-9, true},
+        {"a quarter", 0.0, HALF_PI, true},
+        {"a third, across the start of the turn", 5.5, 1.3, true},
+        {"almost a whole turn", 0.1, 0.09, true},
+        {"a whole turn", 0.0, TWO_PI, true},
+        {"many turns", 0.0, 1e6, true},
+        {"a start past the end by more than a turn", 100.0, 1.0, true},
+        {"a NaN end", 0.0, nan, false},
+    };
+    const Document document = drawing();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Arc arc;
+        arc.radius = 2.0;
+        arc.start_angle = c.start;
+        arc.end_angle = c.end;
+        Ellipse ellipse;
+        ellipse.major_axis = Vector3{2.0, 0.0, 0.0};
+        ellipse.start_parameter = c.start;
+        ellipse.end_parameter = c.end;
+        for (const Entity& entity : {Entity{arc}, Entity{ellipse}}) {
+            SCOPED_TRACE(entity_dxf_name(entity));
+            SceneCapacityEstimator estimator(document);
+            const SceneCapacity capacity = estimator.of_entity(entity);
+            DisplayScene scene = scene_over(document);
+            emit_scene_entity(scene, entity, SceneTransform{}, 0);
+            if (c.drawn) {
+                EXPECT_EQ(capacity.segments, scene.segments.size());
+            } else {
+                EXPECT_GE(capacity.segments, scene.segments.size());
+            }
+            EXPECT_LE(capacity.segments, 192u);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cad

@@ -416,6 +416,22 @@ static std::uint64_t clamp_steps(std::uint64_t steps) {
     return steps < 4 ? 4 : steps > MAX_CURVE_STEPS ? MAX_CURVE_STEPS : steps;
 }
 
+double arc_sweep(const Arc& arc) {
+    double sweep = arc.end_angle - arc.start_angle;
+    if (sweep < 0.0) sweep += TWO_PI_VALUE;
+    return sweep;
+}
+
+double ellipse_sweep(const Ellipse& ellipse) {
+    double sweep = ellipse.end_parameter - ellipse.start_parameter;
+    if (ellipse.start_parameter > ellipse.end_parameter) sweep += TWO_PI_VALUE;
+    return sweep;
+}
+
+std::uint64_t curve_piece_count(double sweep) {
+    return clamp_steps(arc_step_count(sweep));
+}
+
 void emit_arc(DisplayScene& scene, const SceneTransform& t, double start, double sweep, std::uint64_t steps,
               double cx, double cy, double r) {
     const std::uint64_t n = clamp_steps(steps);
@@ -576,8 +592,7 @@ bool emit_line_work(DisplayScene& scene, const SceneTransform& t, const Entity& 
         }
         case EntityKind::Arc: {
             const Arc& arc = std::get<Arc>(entity);
-            double sweep = arc.end_angle - arc.start_angle;
-            if (sweep < 0.0) sweep += TWO_PI_VALUE;
+            const double sweep = arc_sweep(arc);
             emit_arc(scene, scene_transform_after(t, conic_frame_new(arc.normal, arc.center.z)),
                      arc.start_angle, sweep, arc_step_count(sweep), arc.center.x, arc.center.y, arc.radius);
             return true;
@@ -588,8 +603,7 @@ bool emit_line_work(DisplayScene& scene, const SceneTransform& t, const Entity& 
             Vector3 n{0.0, 0.0, 1.0};
             if (std::isfinite(length) && length > 1e-12) n = ellipse.normal / length;
             const Vector3 minor = ellipse.ratio * vector3_cross(n, ellipse.major_axis);
-            double sweep = ellipse.end_parameter - ellipse.start_parameter;
-            if (ellipse.start_parameter > ellipse.end_parameter) sweep += TWO_PI_VALUE;
+            const double sweep = ellipse_sweep(ellipse);
             emit_ellipse(scene, t, ellipse.start_parameter, sweep, arc_step_count(sweep), ellipse.center.x,
                          ellipse.center.y, ellipse.major_axis.x, ellipse.major_axis.y, minor.x, minor.y);
             return true;

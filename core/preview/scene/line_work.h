@@ -39,6 +39,14 @@ SceneTransform conic_frame_new(const Vector3& normal, double elevation);
 // Steps for a sweep: ceil(sweep / (2π / 48)), at least 4 (NaN and negatives give 4).
 std::uint64_t arc_step_count(double sweep);
 
+// The sweep an ARC is drawn over: end angle minus start angle, a turn added when that is negative.
+double arc_sweep(const Arc& arc);
+// The sweep an ELLIPSE is drawn over: end parameter minus start parameter, a turn added when the
+// start lies past the end.
+double ellipse_sweep(const Ellipse& ellipse);
+// The pieces an arc or an ellipse of `sweep` is drawn in: `arc_step_count`, at most 192.
+std::uint64_t curve_piece_count(double sweep);
+
 void emit_circle(DisplayScene& scene, const SceneTransform& transform, const Circle& circle);
 void emit_arc(DisplayScene& scene, const SceneTransform& transform, double start, double sweep,
               std::uint64_t steps, double cx, double cy, double radius);

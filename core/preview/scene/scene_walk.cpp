@@ -223,10 +223,10 @@ SceneCapacity SceneCapacityEstimator::of_entity(const Entity& entity, std::uint6
             capacity.segments = depth == 0 ? 96 : 48;
             break;
         case EntityKind::Ellipse:
-            capacity.segments = 96;
+            capacity.segments = curve_piece_count(ellipse_sweep(std::get<Ellipse>(entity)));
             break;
         case EntityKind::Arc:
-            capacity.segments = 48;
+            capacity.segments = curve_piece_count(arc_sweep(std::get<Arc>(entity)));
             break;
         case EntityKind::Solid:
         case EntityKind::Face3D:
