@@ -987,6 +987,22 @@ TEST(SceneKindsCapacity, EstimatesCoverTheDrawnSegments) {
     }
 }
 
+// Draws `entity` alone and checks its segment estimate against what it drew: equal when `exact`, else
+// not below. Returns the estimate.
+std::uint64_t expect_estimated_segments(const Document& document, const Entity& entity, bool exact) {
+    SCOPED_TRACE(entity_dxf_name(entity));
+    SceneCapacityEstimator estimator(document);
+    const SceneCapacity capacity = estimator.of_entity(entity);
+    DisplayScene scene = scene_over(document);
+    emit_scene_entity(scene, entity, SceneTransform{}, 0);
+    if (exact) {
+        EXPECT_EQ(capacity.segments, scene.segments.size());
+    } else {
+        EXPECT_GE(capacity.segments, scene.segments.size());
+    }
+    return capacity.segments;
+}
+
 // A polyline's estimate is the pieces it draws: an open one draws one fewer than its vertices, and
 // the bulge of its last vertex starts no piece. The pool draws each run in room of its estimate, so
 // one segment too many per wire left every run's segments to be moved down after it.
@@ -1026,18 +1042,8 @@ TEST(SceneKindsCapacity, PolylinesAreEstimatedAtThePiecesTheyDraw) {
             vertex.bulge = c.bulges[i];
             heavy.vertices.push_back(vertex);
         }
-        for (const Entity& entity : {Entity{light}, Entity{heavy}}) {
-            SCOPED_TRACE(entity_dxf_name(entity));
-            SceneCapacityEstimator estimator(document);
-            const SceneCapacity capacity = estimator.of_entity(entity);
-            DisplayScene scene = scene_over(document);
-            emit_scene_entity(scene, entity, SceneTransform{}, 0);
-            if (c.exact) {
-                EXPECT_EQ(capacity.segments, scene.segments.size());
-            } else {
-                EXPECT_GE(capacity.segments, scene.segments.size());
-            }
-        }
+        for (const Entity& entity : {Entity{light}, Entity{heavy}})
+            expect_estimated_segments(document, entity, c.exact);
     }
 }
 
@@ -1073,19 +1079,8 @@ TEST(SceneKindsCapacity, CurvesAreEstimatedAtThePiecesTheyDraw) {
         ellipse.major_axis = Vector3{2.0, 0.0, 0.0};
         ellipse.start_parameter = c.start;
         ellipse.end_parameter = c.end;
-        for (const Entity& entity : {Entity{arc}, Entity{ellipse}}) {
-            SCOPED_TRACE(entity_dxf_name(entity));
-            SceneCapacityEstimator estimator(document);
-            const SceneCapacity capacity = estimator.of_entity(entity);
-            DisplayScene scene = scene_over(document);
-            emit_scene_entity(scene, entity, SceneTransform{}, 0);
-            if (c.drawn) {
-                EXPECT_EQ(capacity.segments, scene.segments.size());
-            } else {
-                EXPECT_GE(capacity.segments, scene.segments.size());
-            }
-            EXPECT_LE(capacity.segments, 192u);
-        }
+        for (const Entity& entity : {Entity{arc}, Entity{ellipse}})
+            EXPECT_LE(expect_estimated_segments(document, entity, c.drawn), 192u);
     }
 }
 
