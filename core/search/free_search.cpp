@@ -820,35 +820,6 @@ void note_state_failure(NotificationList& notifications, bool& skipped, std::str
 
 }  // namespace
 
-std::span<const ResultAnchor> ResultAnchorLists::operator[](std::size_t result) const {
-    const std::size_t begin = result == 0 ? 0 : ends_[result - 1];
-    return std::span<const ResultAnchor>(anchors_).subspan(begin, ends_[result] - begin);
-}
-
-void ResultAnchorLists::push_back(std::span<const ResultAnchor> anchors) {
-    if (anchors.size() > std::numeric_limits<std::uint32_t>::max() - anchors_.size())
-        throw std::length_error("too many result anchors");
-    // Most results have one anchor or two.
-    for (const ResultAnchor& anchor : anchors)
-        anchors_.push_back(anchor);
-    ends_.push_back(static_cast<std::uint32_t>(anchors_.size()));
-}
-
-void ResultAnchorLists::reserve(std::size_t results, std::size_t anchors) {
-    ends_.reserve(results);
-    anchors_.reserve(anchors);
-}
-
-void ResultAnchorLists::clear() {
-    anchors_.clear();
-    ends_.clear();
-}
-
-void ResultAnchorLists::shrink_to_fit() {
-    anchors_.shrink_to_fit();
-    ends_.shrink_to_fit();
-}
-
 std::string result_anchor_key(const SearchRecord& record, Handle handle) {
     if (record.kind == SearchRecordKind::Text || record.kind == SearchRecordKind::Mtext ||
         record.kind == SearchRecordKind::Attribute) {

@@ -18,6 +18,7 @@
 #include "core/geometry/matrix.h"
 #include "core/model/document.h"
 #include "core/search/drawing_search.h"
+#include "core/search/flat_lists.h"
 #include "core/search/item_text_anchor.h"
 #include "core/search/item_text_links.h"
 #include "core/search/key_position_map.h"
@@ -34,22 +35,7 @@ struct ResultAnchor {
 };
 
 // The anchors of every result in one list: result i's anchors follow result i-1's.
-class ResultAnchorLists {
-public:
-    std::size_t size() const { return ends_.size(); }
-    bool empty() const { return ends_.empty(); }
-    std::span<const ResultAnchor> operator[](std::size_t result) const;
-    // Adds the anchors of the next result.
-    void push_back(std::span<const ResultAnchor> anchors);
-    // Room for `results` results of `anchors` anchors in all.
-    void reserve(std::size_t results, std::size_t anchors);
-    void clear();
-    void shrink_to_fit();
-
-private:
-    std::vector<ResultAnchor> anchors_;
-    std::vector<std::uint32_t> ends_;
-};
+using ResultAnchorLists = FlatLists<ResultAnchor>;
 
 // The outputs of the last result selection; empty after the build.
 struct SearchSelection {

@@ -87,30 +87,6 @@ private:
 
 }  // namespace
 
-std::span<const std::uint32_t> ItemSceneTexts::operator[](std::size_t item) const {
-    const std::size_t begin = item == 0 ? 0 : ends_[item - 1];
-    return std::span<const std::uint32_t>(texts_).subspan(begin, ends_[item] - begin);
-}
-
-void ItemSceneTexts::resize(std::size_t items) {
-    if (items < ends_.size()) {
-        ends_.resize(items);
-        texts_.resize(ends_.empty() ? 0 : ends_.back());
-    } else {
-        ends_.resize(items, static_cast<std::uint32_t>(texts_.size()));
-    }
-}
-
-void ItemSceneTexts::clear() {
-    texts_.clear();
-    ends_.clear();
-}
-
-void ItemSceneTexts::shrink_to_fit() {
-    texts_.shrink_to_fit();
-    ends_.shrink_to_fit();
-}
-
 std::optional<std::string> finish_preview_snapshot(std::span<const ItemTextAnchor> item_anchors,
                                                    ItemSceneTexts& item_texts,
                                                    std::span<const SceneTextAnchor> text_anchors,
