@@ -1,8 +1,8 @@
 // IMAGE entities in the scene: the picture file their definition names, looked for as written and
-// beside the drawing, never over a network or device path or a URL; placed by the insertion point,
-// the pixel vectors and the size in pixels, clipped by the clip boundary, in model space and through
-// block references; and a picture that cannot be shown drawing its frame and named in one
-// notification.
+// beside the drawing by the rule of outside files (whose own tests are the platform's); placed by
+// the insertion point, the pixel vectors and the size in pixels, clipped by the clip boundary, in
+// model space and through block references; and a picture that cannot be shown drawing its frame
+// and named in one notification.
 
 #include <gtest/gtest.h>
 
@@ -84,72 +84,6 @@ std::vector<std::string> image_messages(const PreviewSnapshot& s) {
     for (const Notification& n : s.notifications.entries)
         if (n.message.starts_with("Image file(s)")) out.push_back(n.message);
     return out;
-}
-
-TEST(ImageScene, PathsThatAreNeverOpenedAsWritten) {
-    struct Case {
-        const char* written;
-        bool refused;
-    };
-    const Case cases[] = {
-        {"\\\\server\\share\\pic.png", true},
-        {"//server/share/pic.png", true},
-        {"\\/server/pic.png", true},
-        {"\\\\?\\C:\\pics\\pic.png", true},
-        {"\\\\.\\PhysicalDrive0", true},
-        {"\\??\\C:\\pic.png", true},
-        {"http://host/pic.png", true},
-        {"file:///pictures/pic.png", true},
-        {"ftp:pic.png", true},
-        {"pic.png:stream", true},
-        {"C:\\pics\\CON.png", true},
-        {"lpt1", true},
-        {"NUL", true},
-        {"", true},
-        {"C:\\pics\\pic.png", false},
-        {"pics/pic.png", false},
-        {"../pic.png", false},
-        {"/srv/pics/pic.png", false},
-        {"console.png", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.written);
-        EXPECT_EQ(refused_picture_path(c.written).has_value(), c.refused);
-    }
-}
-
-// An absolute folder of this system.
-#ifdef _WIN32
-constexpr std::string_view IMAGE_ROOT = "C:/";
-#else
-constexpr std::string_view IMAGE_ROOT = "/";
-#endif
-
-TEST(ImageScene, FilesAreLookedForAsWrittenThenBesideTheDrawing) {
-    const std::string root(IMAGE_ROOT);
-    const std::filesystem::path folder = std::filesystem::path(root + "drawings") / "site";
-    const std::string plan = root + "drawings/site/plan.dxf";
-    const std::string absolute = root + "srv/pics/pic.png";
-    struct Case {
-        std::string written;
-        std::vector<std::filesystem::path> expected;
-    };
-    const Case cases[] = {
-        {"pics/pic.png", {folder / "pics/pic.png", folder / "pic.png"}},
-        {absolute, {absolute, folder / "pic.png"}},
-        {"pic.png", {folder / "pic.png"}},
-        // A network path only by its name beside the drawing.
-        {"//server/share/pic.png", {folder / "pic.png"}},
-        {"http://host/a/pic.png", {folder / "pic.png"}},
-        {"\\\\server\\CON", {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.written);
-        EXPECT_EQ(picture_file_candidates(c.written, plan), c.expected);
-    }
-    // Without the drawing's path only an absolute path is tried.
-    EXPECT_EQ(picture_file_candidates("pic.png", ""), std::vector<std::filesystem::path>{});
-    EXPECT_EQ(picture_file_candidates(absolute, ""), std::vector<std::filesystem::path>{absolute});
 }
 
 TEST(ImageScene, APictureIsPlacedByItsInsertionPixelVectorsAndSize) {
@@ -364,6 +298,11 @@ TEST(ImageScene, PicturesThatCannotBeShownDrawTheirFramesAndAreNamedOnce) {
         {"a network path, never opened", "/" + kept_path, "a network or device path is not opened"},
 #endif
         {"a URL, never opened", "file://" + kept_path, "a URL is not opened"},
+#ifdef __linux__
+        // Regular by its status, of size 0, and gigabytes when read.
+        {"a kernel file, never read", "/proc/self/pagemap",
+         "a file of the system's devices or kernel is not opened"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,12 +4,11 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <system_error>
 #include <utility>
 
 #include "core/model/handle_text.h"
 #include "core/platform/image_decoder.h"
-#include "core/platform/mapped_file.h"
+#include "core/platform/outside_file.h"
 #include "core/preview/embedded_scene.h"
 #include "core/preview/raster.h"
 #include "core/preview/scene/line_work.h"
@@ -17,42 +16,6 @@
 namespace cad {
 
 namespace {
-
-// ---- Paths -------------------------------------------------------------------------------------
-
-bool is_path_separator(char c) {
-    return c == '/' || c == '\\';
-}
-
-bool is_ascii_letter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-// The part of a written path after its last separator.
-std::string_view written_file_name(std::string_view written) {
-    const std::size_t separator = written.find_last_of("/\\");
-    return separator == std::string_view::npos ? written : written.substr(separator + 1);
-}
-
-// Whether a file name names a device on Windows whatever its extension (CON, PRN, AUX, NUL, COM1 to
-// COM9, LPT1 to LPT9, CONIN$, CONOUT$).
-bool is_device_name(std::string_view name) {
-    std::string stem = ascii_upper(name.substr(0, name.find('.')));
-    while (!stem.empty() && stem.back() == ' ')
-        stem.pop_back();
-    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" ||
-        stem == "CONOUT$")
-        return true;
-    return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' &&
-           stem[3] <= '9';
-}
 
 // ---- Pictures of one walk ----------------------------------------------------------------------
 
@@ -85,10 +48,11 @@ const ScenePictureFile& picture_named(DisplayScene& scene, const std::string& wr
         picture.error = "more picture files than the display reads";
     } else {
         // A path that is not opened as written may still name a file beside the drawing.
-        std::optional<std::string> refused = refused_picture_path(written);
+        std::optional<std::string> refused = platform::refused_outside_path(written);
         picture.error = refused ? std::move(*refused) : std::string(PICTURE_NOT_FOUND_TEXT);
         bool file_error = false;
-        for (const std::filesystem::path& candidate : picture_file_candidates(written, state.drawing_path)) {
+        for (const std::filesystem::path& candidate :
+             platform::outside_file_candidates(written, state.drawing_path)) {
             std::variant<EmbeddedImage, std::string> read =
                 read_picture_file(candidate, image_budget_left(scene));
             if (auto* image = std::get_if<EmbeddedImage>(&read)) {
@@ -397,71 +361,17 @@ bool usable_pixel_size(double value) {
 
 }  // namespace
 
-std::optional<std::string> refused_picture_path(std::string_view written) {
-    if (written.empty()) return std::string("no file name");
-    if (written.find('\0') != std::string_view::npos) return std::string("not a file path");
-    if (written.size() >= 2 && is_path_separator(written[0]) && is_path_separator(written[1]))
-        return std::string("a network or device path is not opened");
-    if (written.size() >= 4 && is_path_separator(written[0]) && written[1] == '?' && written[2] == '?' &&
-        is_path_separator(written[3])) {
-        return std::string("a device path is not opened");
-    }
-    if (written.find("://") != std::string_view::npos) return std::string("a URL is not opened");
-    for (std::size_t colon = written.find(':'); colon != std::string_view::npos;
-         colon = written.find(':', colon + 1)) {
-        if (colon != 1 || !is_ascii_letter(written[0])) return std::string("not a local file path");
-    }
-    if (is_device_name(written_file_name(written))) return std::string("a device name is not opened");
-    return std::nullopt;
-}
-
-std::vector<std::filesystem::path> picture_file_candidates(std::string_view written,
-                                                           std::string_view drawing_path) {
-    std::string local(written);
-#ifndef _WIN32
-    // A path written on Windows: its backslashes separate folders here too.
-    std::replace(local.begin(), local.end(), '\\', '/');
-#endif
-    const std::filesystem::path as_written = platform::path_from_utf8(local);
-    const std::filesystem::path folder =
-        drawing_path.empty() ? std::filesystem::path{}
-                             : platform::path_from_utf8(std::string(drawing_path)).parent_path();
-    std::vector<std::filesystem::path> candidates;
-    if (refused_picture_path(written)) {
-        // Not opened as written.
-    } else if (as_written.is_absolute()) {
-        candidates.push_back(as_written);
-    } else if (!drawing_path.empty()) {
-        candidates.push_back(folder / as_written);
-    }
-    const std::string_view name = written_file_name(written);
-    if (!drawing_path.empty() && !refused_picture_path(name) && name != "." && name != "..") {
-        std::filesystem::path beside = folder / platform::path_from_utf8(std::string(name));
-        if (candidates.empty() || candidates.front() != beside) candidates.push_back(std::move(beside));
-    }
-    return candidates;
-}
-
 std::variant<EmbeddedImage, std::string> read_picture_file(const std::filesystem::path& file,
                                                            std::uint64_t remaining_budget) {
-    // 1. A regular file within the input limit (never a device, a pipe or a folder).
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(file, error);
-    if (error || !std::filesystem::exists(status)) return std::string(PICTURE_NOT_FOUND_TEXT);
-    if (!std::filesystem::is_regular_file(status)) return std::string("not a file");
-    const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (error) return std::string("not readable");
-    if (size > EMBEDDED_IMAGE_INPUT_LIMIT)
-        return "larger than the " + std::to_string(EMBEDDED_IMAGE_INPUT_LIMIT) + " byte limit";
-    platform::MappedFileResult mapped = platform::MappedFile::open(file);
-    if (const auto* failed = std::get_if<platform::MappedFileError>(&mapped)) return failed->message;
-    const platform::MappedFile& bytes = std::get<platform::MappedFile>(mapped);
-    if (bytes.size() > EMBEDDED_IMAGE_INPUT_LIMIT)
-        return "larger than the " + std::to_string(EMBEDDED_IMAGE_INPUT_LIMIT) + " byte limit";
+    // 1. The file's bytes, by the rule of every outside file: a regular file of a local disk, read
+    // within the input limit.
+    std::variant<std::vector<std::uint8_t>, platform::OutsideFileError> read =
+        platform::read_outside_file(file, EMBEDDED_IMAGE_INPUT_LIMIT);
+    if (auto* failed = std::get_if<platform::OutsideFileError>(&read)) return std::move(failed->message);
+    const std::vector<std::uint8_t>& bytes = std::get<std::vector<std::uint8_t>>(read);
     // 2. The format and the size from the header, before any pixel is decoded.
-    if (!platform::image_format_of(bytes.bytes()))
-        return std::string("not a picture format the viewer reads");
-    const platform::ImageHeaderResult header = platform::read_image_header(bytes.bytes());
+    if (!platform::image_format_of(bytes)) return std::string("not a picture format the viewer reads");
+    const platform::ImageHeaderResult header = platform::read_image_header(bytes);
     if (const auto* failed = std::get_if<platform::ImageError>(&header)) return failed->message;
     const platform::ImageHeader& size_of = std::get<platform::ImageHeader>(header);
     if (size_of.width < 1 || size_of.width > EMBEDDED_IMAGE_SIDE_LIMIT || size_of.height < 1 ||
@@ -474,8 +384,7 @@ std::variant<EmbeddedImage, std::string> read_picture_file(const std::filesystem
         return "more than " + std::to_string(EMBEDDED_IMAGE_PIXEL_LIMIT) + " pixels";
     if (pixels * 4 > remaining_budget) return std::string("the display's picture budget is spent");
     // 3. The pixels, blue, green, red, alpha.
-    std::variant<RasterPicture, std::string> decoded =
-        decode_raster_picture(bytes.bytes(), platform::ImageLimits{});
+    std::variant<RasterPicture, std::string> decoded = decode_raster_picture(bytes, platform::ImageLimits{});
     if (auto* failed = std::get_if<std::string>(&decoded)) return std::move(*failed);
     RasterPicture& picture = std::get<RasterPicture>(decoded);
     EmbeddedImage image;
