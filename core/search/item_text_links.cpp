@@ -60,30 +60,104 @@ public:
             if (!links_texts(text)) continue;
             const auto text_index = static_cast<std::uint32_t>(i);
             const auto [found, added] = chains_.try_emplace(HandlePair{text.entity_handle, text.owner_handle},
-                                                            Chain{text_index, text_index});
+                                                            Chain{text_index, text_index, 1});
             if (!added) {
                 next_[found->second.last] = text_index;
                 found->second.last = text_index;
+                ++found->second.size;
             }
         }
     }
 
-    // The first text of (entity, owner), or NO_TEXT.
-    std::uint32_t first(Handle entity, Handle owner) const {
+    struct Chain {
+        std::uint32_t first;
+        std::uint32_t last;
+        std::uint32_t size;
+    };
+
+    // The texts of (entity, owner), or none.
+    const Chain* chain(Handle entity, Handle owner) const {
         const auto found = chains_.find(HandlePair{entity, owner});
-        return found == chains_.end() ? NO_TEXT : found->second.first;
+        return found == chains_.end() ? nullptr : &found->second;
     }
     // The text after `text` of the same pair, or NO_TEXT.
     std::uint32_t next(std::uint32_t text) const { return next_[text]; }
 
 private:
-    struct Chain {
-        std::uint32_t first;
-        std::uint32_t last;
-    };
     boost::unordered_flat_map<HandlePair, Chain, HandlePairHash> chains_;
     std::vector<std::uint32_t> next_;
 };
+
+// Pairs of more texts than this are looked through by position rather than text by text: every copy
+// of a block holding a text gives one more text of the same pair, and an item of each copy would
+// otherwise look at every copy's text.
+constexpr std::uint32_t CHAIN_SCAN_MOST = 64;
+
+// How far from `b` a value within tolerance of it can lie (twice `within_tolerance`'s bound, whose
+// relative part is at most twice |b|'s there, so that rounding never narrows the window).
+double tolerance_reach(double b) {
+    return 2.0 * std::max(1e-7, 2.0 * 32.0 * 2.220446049250313e-16 * std::fabs(b));
+}
+
+// The texts of the long pairs met, with finite anchors, by their anchor's x: made once per pair.
+class SortedChains {
+public:
+    SortedChains(std::span<const SceneTextAnchor> texts, const CandidateTexts& candidates)
+        : texts_(texts), candidates_(candidates) {}
+
+    const std::vector<std::uint32_t>& of(const CandidateTexts::Chain& chain) {
+        const auto [found, added] = sorted_.try_emplace(chain.first);
+        std::vector<std::uint32_t>& sorted = found->second;
+        if (!added) return sorted;
+        sorted.reserve(chain.size);
+        for (std::uint32_t text = chain.first; text != NO_TEXT; text = candidates_.next(text)) {
+            if (std::isfinite(texts_[text].anchor_x) && std::isfinite(texts_[text].anchor_y))
+                sorted.push_back(text);
+        }
+        // Texts of one x stay in text order, so that the texts at one place come out in it.
+        std::stable_sort(sorted.begin(), sorted.end(), [this](std::uint32_t a, std::uint32_t b) {
+            return texts_[a].anchor_x < texts_[b].anchor_x;
+        });
+        return sorted;
+    }
+
+private:
+    std::span<const SceneTextAnchor> texts_;
+    const CandidateTexts& candidates_;
+    boost::unordered_flat_map<std::uint32_t, std::vector<std::uint32_t>> sorted_;
+};
+
+// The texts of `chain` at the item's anchor, in text order, when they all show one ordinal;
+// otherwise none (the item cannot tell which copy shows it).
+void texts_at(const ItemTextAnchor& item, const CandidateTexts::Chain& chain,
+              const CandidateTexts& candidates, SortedChains& sorted_chains,
+              std::span<const SceneTextAnchor> text_anchors, std::vector<std::uint32_t>& list) {
+    const auto at_item = [&](const SceneTextAnchor& candidate) {
+        return std::isfinite(candidate.anchor_x) && std::isfinite(candidate.anchor_y) &&
+               within_tolerance(candidate.anchor_x, item.x) && within_tolerance(candidate.anchor_y, item.y);
+    };
+    if (chain.size <= CHAIN_SCAN_MOST) {
+        for (std::uint32_t text = chain.first; text != NO_TEXT; text = candidates.next(text)) {
+            if (at_item(text_anchors[text])) list.push_back(text);
+        }
+    } else {
+        const std::vector<std::uint32_t>& sorted = sorted_chains.of(chain);
+        const double reach = tolerance_reach(item.x);
+        auto at =
+            std::lower_bound(sorted.begin(), sorted.end(), item.x - reach,
+                             [&](std::uint32_t text, double x) { return text_anchors[text].anchor_x < x; });
+        for (; at != sorted.end() && text_anchors[*at].anchor_x <= item.x + reach; ++at) {
+            if (at_item(text_anchors[*at])) list.push_back(*at);
+        }
+        if (!std::is_sorted(list.begin(), list.end())) std::sort(list.begin(), list.end());
+    }
+    for (const std::uint32_t text : list) {
+        if (text_anchors[text].ordinal != text_anchors[list.front()].ordinal) {
+            list.clear();
+            return;
+        }
+    }
+}
 
 }  // namespace
 
@@ -95,6 +169,7 @@ std::optional<std::string> finish_preview_snapshot(std::span<const ItemTextAncho
     const std::size_t limit = std::min<std::size_t>(link_limit, std::numeric_limits<std::uint32_t>::max());
     // 1. Candidates by (entity, owner).
     const CandidateTexts candidates(text_anchors);
+    SortedChains sorted_chains(text_anchors, candidates);
     // 2.-4. Each item.
     item_texts.clear();
     item_texts.reserve(item_anchors.size());
@@ -104,22 +179,8 @@ std::optional<std::string> finish_preview_snapshot(std::span<const ItemTextAncho
     for (const ItemTextAnchor& item : item_anchors) {
         list.clear();
         if (!spent && item.present && std::isfinite(item.x) && std::isfinite(item.y)) {
-            std::optional<std::uint64_t> matched_ordinal;
-            for (std::uint32_t text = candidates.first(item.handle, item.root_handle); text != NO_TEXT;
-                 text = candidates.next(text)) {
-                const SceneTextAnchor& candidate = text_anchors[text];
-                if (!std::isfinite(candidate.anchor_x) || !std::isfinite(candidate.anchor_y)) continue;
-                if (!within_tolerance(candidate.anchor_x, item.x) ||
-                    !within_tolerance(candidate.anchor_y, item.y))
-                    continue;
-                if (!matched_ordinal || *matched_ordinal == candidate.ordinal) {
-                    matched_ordinal = candidate.ordinal;
-                    list.push_back(text);
-                } else {
-                    list.clear();
-                    break;
-                }
-            }
+            if (const CandidateTexts::Chain* chain = candidates.chain(item.handle, item.root_handle))
+                texts_at(item, *chain, candidates, sorted_chains, text_anchors, list);
         }
         if (!spent && total + list.size() > limit) {
             spent = true;

@@ -47,14 +47,23 @@ TEST(ItemTextLinks, LinkedTexts) {
         {"zero ordinal is no anchor", {anchor(0, 0, 5, 6, 0)}, {true, 0, 0, 5, 6}, {}},
     };
     for (const Case& c : cases) {
-        // Lists from before are replaced.
-        ItemSceneTexts lists;
-        lists.push_back(std::vector<std::uint32_t>{99});
-        lists.push_back(std::vector<std::uint32_t>{98});
-        const std::vector<ItemTextAnchor> items{c.item};
-        EXPECT_FALSE(finish_preview_snapshot(items, lists, c.texts).has_value()) << c.name;
-        ASSERT_EQ(lists.size(), 1u) << c.name;
-        EXPECT_EQ(texts_of(lists, 0), c.linked) << c.name;
+        // Alone, and among the texts of many copies of the pair elsewhere (the pair is then looked
+        // through by position).
+        for (const bool copies : {false, true}) {
+            std::vector<SceneTextAnchor> texts = c.texts;
+            if (copies) {
+                for (int k = 0; k < 200; ++k)
+                    texts.push_back(anchor(k % 2 == 0 ? 1000 + k : -1000 - k, 7, 5, 6, 3));
+            }
+            // Lists from before are replaced.
+            ItemSceneTexts lists;
+            lists.push_back(std::vector<std::uint32_t>{99});
+            lists.push_back(std::vector<std::uint32_t>{98});
+            const std::vector<ItemTextAnchor> items{c.item};
+            EXPECT_FALSE(finish_preview_snapshot(items, lists, texts).has_value()) << c.name;
+            ASSERT_EQ(lists.size(), 1u) << c.name;
+            EXPECT_EQ(texts_of(lists, 0), c.linked) << c.name << (copies ? ", among copies" : "");
+        }
     }
 }
 
