@@ -435,9 +435,11 @@ std::int32_t open_through_interface(const std::filesystem::path& path, PreviewSn
     return status;
 }
 
-// The name of layout `index` of a snapshot, in UTF-8.
-std::string layout_name_utf8(const PreviewSnapshot* snapshot, std::uint32_t index) {
+// The name of layout `index` of a snapshot, in UTF-8; none when the snapshot has no such layout (a
+// picture's has none at all).
+std::optional<std::string> layout_name_utf8(const PreviewSnapshot* snapshot, std::uint32_t index) {
     const std::uint16_t* units = preview_get_layout_name(snapshot, index);
+    if (units == nullptr) return std::nullopt;
     std::size_t length = 0;
     while (units[length] != 0)
         ++length;
@@ -547,10 +549,15 @@ bool bench_open(const std::filesystem::path& path) {
         line += ",\"layouts\":[";
         for (std::uint32_t i = 0; i < preview_count_layouts(snapshot); ++i) {
             if (i > 0) line.push_back(',');
-            append_json_string(line, layout_name_utf8(snapshot, i));
+            append_json_string(line, layout_name_utf8(snapshot, i).value_or(""));
         }
         line += "],\"layout\":";
-        append_json_string(line, layout_name_utf8(snapshot, preview_get_layout_index(snapshot)));
+        if (const std::optional<std::string> shown =
+                layout_name_utf8(snapshot, preview_get_layout_index(snapshot))) {
+            append_json_string(line, *shown);
+        } else {
+            line += "null";
+        }
         if (!layout_error.empty()) {
             line += ",\"layout_error\":";
             append_json_string(line, layout_error);
@@ -740,7 +747,12 @@ PreviewSnapshot* open_with_search_state(const std::filesystem::path& path) {
     PreviewSnapshot* snapshot = nullptr;
     const std::int32_t status = open_through_interface(path, snapshot, error, open_ms);
     if (status == 0 && snapshot->search_state != nullptr) return snapshot;
-    std::fprintf(stderr, "open failed (%d): %s\n", status, error.c_str());
+    if (status == 0) {
+        // A picture opens as a drawing of its pixels alone: there is nothing to search.
+        std::fprintf(stderr, "%s: no search records (a picture)\n", path.filename().string().c_str());
+    } else {
+        std::fprintf(stderr, "open failed (%d): %s\n", status, error.c_str());
+    }
     preview_release_snapshot(snapshot);
     return nullptr;
 }
@@ -1157,8 +1169,10 @@ void bench_pairs_file(const std::string& path) {
             parse_cpu = cpu_ms() - parse_cpu_start;
         }
     }
+    // No rate for a pass that took no measurable time (a file that did not read): 0, since JSON
+    // has no NaN.
     const auto rate = [size](double taken_ms) {
-        return static_cast<double>(size) / 1e6 / (taken_ms / 1000.0);
+        return taken_ms > 0.0 ? static_cast<double>(size) / 1e6 / (taken_ms / 1000.0) : 0.0;
     };
     std::string line = "{\"file\":";
     append_json_string(line, path);
