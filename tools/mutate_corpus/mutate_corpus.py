@@ -3,7 +3,13 @@
 
 For every given file and seed it writes damaged copies ("mutants") and runs
 `drawing_bench --stage read` (for DXF also `--stage read --lenient`, the read the preview uses) and
-`drawing_bench --stage open` on each, under a timeout and a memory cap. It reports:
+`drawing_bench --stage open` on each, then `--stage open --layout NAME` for every other layout the
+open lists (at most 8; each such open is classified as an open of its own, against the same layout
+of the unmutated file), under a timeout and a memory cap. A mutant is written to a folder that holds
+links to the other files beside its source (the pictures a drawing names), so that it finds what its
+source finds. Each open is counted as told (a scene notification, or a read summary that flags the
+read's notes or damaged content), quiet or failed, for the drawing as it opens and for its other
+layouts ("opens" in the summary). It reports:
 
   crash        the harness died (a signal, a non-zero exit, a sanitizer report, no JSON line)
   hang         a run passed the timeout
@@ -33,6 +39,13 @@ Mutations (chosen at random per mutant, from the seed):
              (never into a line end); besides the findings above, a mutant whose open neither flags
              damage in its read summary nor has a read that notes anything is a finding
              (silent-name), and the summary counts the mutants by what told of the name
+  kindedit   (ASCII DXF) one value of a record of the kinds drawn beside lines, arcs and texts
+             (dimensions, leaders, multileaders, points, infinite lines, solids, multilines,
+             meshes, pictures, wipeouts, tolerances) or of the tables and objects they and the
+             layouts lean on (linetypes, block records, layouts, viewports, styles) set by its
+             group code's type: a count or flag to -1, 0 or a limit, a real to nan, inf or 1e308,
+             a name to "*Paper_Space" or "", a path to a kernel, network or device file, a handle
+             to 0
   recordcut  (AC1012 to AC1015, AC1018, AC1024 to AC1032) a record's size cut short, a valid check
              word written at its new end
   mapshare   (the same versions) an object-map entry given the offset of the entry before it, the
@@ -442,8 +455,73 @@ def name_outcome(results):
     return "silent"
 
 
+# The records of the kinds the display draws beside lines, arcs and texts (dimensions, leaders,
+# multileaders, points, infinite lines, solids, multilines, meshes, pictures, wipeouts, tolerances),
+# and the tables and objects they and the layouts lean on: a "kindedit" mutant sets one value of one
+# of them to one the format does not expect.
+KIND_RECORDS = {b"DIMENSION", b"ARC_DIMENSION", b"LEADER", b"MULTILEADER", b"MLEADER", b"POINT", b"XLINE", b"RAY",
+                b"SOLID", b"TRACE", b"MLINE", b"POLYLINE", b"VERTEX", b"MESH", b"IMAGE", b"IMAGEDEF", b"WIPEOUT",
+                b"TOLERANCE", b"HELIX", b"LTYPE", b"LAYOUT", b"VIEWPORT", b"BLOCK_RECORD", b"MLINESTYLE",
+                b"MLEADERSTYLE", b"RASTERVARIABLES", b"WIPEOUTVARIABLES"}
+# Codes a kind edit leaves alone: the record's name, handle, subclass markers and their groups.
+KIND_KEPT_CODES = {0, 5, 100, 102, 105}
+
+
+def kind_values(code):
+    """The values a kind edit may give a pair of group code `code` (by the code's value type)."""
+    if code == 1:
+        return [b"/proc/self/pagemap", b"", b"//server/share/x.png", b"CON"]
+    if code == 2:
+        return [b"*Paper_Space", b"*Model_Space", b"", b"*D999999"]
+    if 3 <= code <= 9 or 300 <= code <= 309:
+        return [b"", b"*Paper_Space", b"\\\\server\\x.png"]
+    if 10 <= code <= 59 or 110 <= code <= 149 or 210 <= code <= 239 or 460 <= code <= 469:
+        return HOSTILE_VALUES + [b"0", b"-1", b"1e-300"]
+    if 60 <= code <= 99 or 170 <= code <= 179 or 270 <= code <= 289 or 370 <= code <= 389 or 400 <= code <= 409 or \
+            420 <= code <= 459:
+        return [b"-1", b"0", b"2147483647", b"-2147483648", b"32767", b"3"]
+    if 290 <= code <= 299:
+        return [b"2", b"-1"]
+    if 310 <= code <= 369 or 390 <= code <= 399 or 480 <= code <= 481:
+        return [b"0", b"FFFFFFFF", b"1"]
+    return []
+
+
+def kind_pairs(data):
+    """The pairs of an ASCII DXF's kind records that a kind edit may set: (code, value start, value
+    end, record name)."""
+    starts = line_starts(data)
+    found, record = [], None
+    for i in range(0, len(starts) - 1, 2):
+        end = starts[i + 2] if i + 2 < len(starts) else len(data)
+        try:
+            code = int(data[starts[i]:starts[i + 1]].strip())
+        except ValueError:
+            continue
+        if code == 0:
+            record = data[starts[i + 1]:end].strip()
+            continue
+        if record in KIND_RECORDS and code not in KIND_KEPT_CODES and code < 1000 and kind_values(code):
+            found.append((code, starts[i + 1], end, record))
+    return found
+
+
+def kind_edit(data, rng, is_dwg):
+    if is_dwg or data.startswith(b"AutoCAD Binary DXF"):
+        return bitflip(data, rng, is_dwg)
+    pairs = kind_pairs(data)
+    if not pairs:
+        return dxfedit(data, rng, is_dwg)
+    code, start, end, record = rng.choice(pairs)
+    new = rng.choice(kind_values(code))
+    newline = b"\r\n" if data[end - 2:end] == b"\r\n" else b"\n"
+    return (data[:start] + new + newline + data[end:],
+            f"{record.decode('latin-1')} {code}={new.decode('latin-1')!r} at {start}")
+
+
 MUTATIONS = {"truncate": truncate, "bitflip": bitflip, "zeroblock": zeroblock, "dxfedit": dxfedit,
-             "ac15edit": ac15_edit, "midfile": midfile, "dxfname": dxf_entity_name_flip}
+             "ac15edit": ac15_edit, "midfile": midfile, "dxfname": dxf_entity_name_flip,
+             "kindedit": kind_edit}
 
 
 # --- Record framing edits (DWG) --------------------------------------------------------------
@@ -888,7 +966,7 @@ def mutants_of(path, data, seed, count):
     digest = int.from_bytes(hashlib.sha256(f"{seed}:{os.path.basename(path)}".encode()).digest()[:8], "little")
     rng = random.Random(digest)
     version = dwg_version(data) if is_dwg else ""
-    kinds = (["truncate", "bitflip", "zeroblock"] + (["dxfedit", "dxfname"] if ascii_dxf else []) +
+    kinds = (["truncate", "bitflip", "zeroblock"] + (["dxfedit", "dxfname", "kindedit"] if ascii_dxf else []) +
              (["ac15edit"] if version in ("AC1012", "AC1014", "AC1015") else []) +
              (["midfile"] if version in ("AC1018", "AC1021", "AC1024", "AC1027", "AC1032") else []) +
              framing_kinds(version))
@@ -953,8 +1031,13 @@ def read_noted(record):
     return bool(record.get("notifications")) or bool(record.get("diagnostics"))
 
 
+def open_failed(record):
+    """Whether an open's line tells of a failure: of the drawing, or of the layout it was asked for."""
+    return bool(record) and (record.get("status") != 0 or "layout_error" in record)
+
+
 def open_count(record):
-    if not record or record.get("status") != 0:
+    if not record or open_failed(record):
         return None
     snap = record.get("snapshot", {})
     return snap.get("segments", 0) + snap.get("texts", 0)
@@ -984,7 +1067,9 @@ def classify(stage, result, size, baseline, noted_elsewhere=False):
     if result["hung"]:
         return [("hang", f"over the timeout ({result['seconds']:.0f} s)")]
     sanitizer = re.search(r"(ERROR: AddressSanitizer[^\n]*|runtime error:[^\n]*|ERROR: LeakSanitizer[^\n]*)", text)
-    if result["rc"] != 0 or result["record"] is None or sanitizer:
+    # An open that fails (the drawing, or the layout asked for) ends with exit code 1 after its line.
+    failed_open = stage == "open" and result["rc"] == 1 and open_failed(result["record"])
+    if (result["rc"] != 0 and not failed_open) or result["record"] is None or sanitizer:
         detail = sanitizer.group(1) if sanitizer else f"exit {result['rc']}"
         return [("crash", detail + (" " + text.strip().splitlines()[-1][:200] if text.strip() else ""))]
     limit = 64 * size / MIB + 256
@@ -1044,22 +1129,70 @@ def threads_differ(bench, mutant, timeout, cap, asan):
     return None
 
 
+# The layouts of one open that are opened each on their own, at most.
+LAYOUTS_PER_OPEN = 8
+
+
+def layout_stages(record):
+    """The opens of the layouts an open's line lists, other than the one it opened: (stage, args)."""
+    record = record or {}
+    names = record.get("layouts") if record.get("status") == 0 else None
+    if not isinstance(names, list):
+        return []
+    shown = record.get("layout")
+    others = [n for n in names if isinstance(n, str) and n != shown]
+    return [(f"open:{n}", ["--stage", "open", "--layout", n]) for n in list(dict.fromkeys(others))[:LAYOUTS_PER_OPEN]]
+
+
+def open_outcome(result):
+    """What an open told: "failed" (no snapshot), "told" (a scene notification, or a read summary that
+    flags the read's notes or damaged content, as the hostile tests ask) or "quiet"."""
+    record = (result or {}).get("record") or {}
+    if not record or open_failed(record):
+        return "failed"
+    return "told" if open_noted(record) else "quiet"
+
+
+def mutant_folder(workdir, path):
+    """The folder a file's mutants are written to: one per source folder, holding links to the
+    source folder's other files (a drawing's pictures), so that a mutant finds what its source finds
+    beside it."""
+    source = os.path.dirname(os.path.abspath(path))
+    folder = os.path.join(workdir, hashlib.sha256(source.encode()).hexdigest()[:12])
+    if os.path.isdir(folder):
+        return folder
+    os.makedirs(folder, exist_ok=True)
+    for name in os.listdir(source):
+        if name.lower().endswith((".dwg", ".dxf", ".dxfb")) or not os.path.isfile(os.path.join(source, name)):
+            continue
+        try:
+            os.symlink(os.path.join(source, name), os.path.join(folder, name))
+        except FileExistsError:
+            pass
+    return folder
+
+
 def run_mutant(bench, path, data, timeout, asan, baselines, name, description, workdir):
     size = len(data)
     cap = 4 * (64 * size + 256 * MIB) + 2048 * MIB
     suffix = os.path.splitext(path)[1]
-    mutant = os.path.join(workdir, f"{name}{suffix}")
+    mutant = os.path.join(mutant_folder(workdir, path), f"{name}{suffix}")
     with open(mutant, "wb") as f:
         f.write(data)
     results = {}
     findings = []
     lenient_noted = False
-    for stage, args in stages_of(data):
+    stages = stages_of(data)
+    while stages:
+        stage, args = stages.pop(0)
         result = run_bench(bench, args, mutant, timeout, cap, asan)
         results[stage] = result
         if stage == "read-lenient" and result["record"]:
             lenient_noted = read_noted(result["record"])
-        found = classify("open" if stage == "open" else "read", result, size, baselines.get(stage),
+        if stage == "open":
+            # Then every other layout the open lists, each classified as an open of its own.
+            stages.extend(layout_stages(result["record"]))
+        found = classify("open" if stage.startswith("open") else "read", result, size, baselines.get(stage),
                          noted_elsewhere=lenient_noted)
         findings.extend((stage, kind, detail) for kind, detail in found)
     if description.startswith("dxfname") and name_outcome(results) == "silent":
@@ -1080,10 +1213,14 @@ def run_mutant(bench, path, data, timeout, asan, baselines, name, description, w
 
 def baseline_of(bench, path, data, timeout, asan):
     base = {}
-    for stage, args in stages_of(data):
+    stages = stages_of(data)
+    while stages:
+        stage, args = stages.pop(0)
         result = run_bench(bench, args, path, timeout, 0, asan)
         record = result["record"]
-        base[stage] = open_count(record) if stage == "open" else read_count(record)
+        if stage == "open":
+            stages.extend(layout_stages(record))
+        base[stage] = open_count(record) if stage.startswith("open") else read_count(record)
     return base
 
 
@@ -1110,6 +1247,8 @@ def campaign(args):
     totals = {"files": 0, "mutants": 0, "runs": 0}
     # Per framing edit: [made, told].
     framing = {}
+    # The opens by what they told: of the drawing as it opens, and of its other layouts.
+    opens = {}
     by_kind = {}
     findings_path = os.path.join(args.out, "findings.jsonl")
     found_all = []
@@ -1147,6 +1286,11 @@ def campaign(args):
                     told[name_outcome(results)] = told.get(name_outcome(results), 0) + 1
                 totals["mutants"] += 1
                 totals["runs"] += sum(1 for k in results if k != "framing")
+                for stage, result in results.items():
+                    if stage.startswith("open"):
+                        where = "layouts" if stage != "open" else "drawing"
+                        tally = opens.setdefault(where, {"told": 0, "quiet": 0, "failed": 0})
+                        tally[open_outcome(result)] += 1
                 if "framing" in results:
                     edit, told = results["framing"]
                     counts = framing.setdefault(edit, [0, 0])
@@ -1167,7 +1311,7 @@ def campaign(args):
                     log.write(json.dumps(entry) + "\n")
                 log.flush()
     notes = {k: by_kind.pop(k) for k in list(by_kind) if k in INFO_KINDS}
-    summary = {"totals": totals, "findings": by_kind, "listed": notes, "report": findings_path}
+    summary = {"totals": totals, "opens": opens, "findings": by_kind, "listed": notes, "report": findings_path}
     if framing:
         summary["framing_edits"] = {edit: {"made": made, "told": told} for edit, (made, told) in sorted(framing.items())}
     print(json.dumps(summary))
@@ -1217,6 +1361,12 @@ def self_test(args):
          result({"status": 0, "peak_rss_mib": 1, "snapshot": {"segments": 4, "extents": [0, 0, 1, 1]},
                  "read_summary": {"flags": 4}}), 100, ["silent-loss"]),
         ("failed open", "open", result({"status": -3, "peak_rss_mib": 1}), 100, []),
+        ("failed open, exit 1", "open", result({"status": -3, "peak_rss_mib": 1}, rc=1), 100, []),
+        ("failed layout, exit 1", "open", result({"status": 0, "peak_rss_mib": 1, "layout_error": "x",
+                                                  "snapshot": {"segments": 1, "extents": [0, 0, 1, 1]}}, rc=1),
+         100, []),
+        ("exit 1 of an open that succeeded", "open", result(ok_open, rc=1), 100, ["crash"]),
+        ("exit 1 of a read", "read", result({"ok": False}, rc=1), 100, ["crash"]),
         ("read loss", "read", result({"ok": True, "peak_rss_mib": 1, "entities": {"LINE": 1},
                                       "notifications": []}), 5, ["silent-loss"]),
         ("read loss noted", "read", result({"ok": True, "peak_rss_mib": 1, "entities": {"LINE": 1},
@@ -1233,8 +1383,30 @@ def self_test(args):
     b = mutants_of("x.dxf", sample, 7, 8)
     check([m[1] for m in a] == [m[1] for m in b], "mutants differ between two runs of one seed")
     check(all(m[1] != sample for m in a), "a mutant equals the original")
-    check({m[2].split(":")[0] for m in a} == {"truncate", "bitflip", "zeroblock", "dxfedit", "dxfname"},
+    check({m[2].split(":")[0] for m in a} == {"truncate", "bitflip", "zeroblock", "dxfedit", "dxfname", "kindedit"},
           "not every DXF mutation kind was used")
+    # A kind edit sets one value of a record of the kinds, never a name, handle or subclass marker,
+    # and keeps the pairs' lines.
+    kinds_sample = (b"  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  5\n10\n 10\n1.0\n"
+                    b"  0\nPOINT\n  5\n11\n100\nAcDbPoint\n 10\n2.0\n 70\n1\n  0\nENDSEC\n  0\nEOF\n")
+    check([(p[0], p[3]) for p in kind_pairs(kinds_sample)] == [(10, b"POINT"), (70, b"POINT")],
+          f"kind pairs: {kind_pairs(kinds_sample)}")
+    for seed in range(20):
+        edited, what = kind_edit(kinds_sample, random.Random(seed), False)
+        before, after = kinds_sample.split(b"\n"), edited.split(b"\n")
+        changed = [i for i in range(min(len(before), len(after))) if before[i] != after[i]]
+        check(len(before) == len(after) and len(changed) == 1 and changed[0] in (17, 19),
+              f"seed {seed}: kind edit {what} changed lines {changed}")
+    # The opens of the layouts an open lists, the one it opened aside; none for a picture or a failure.
+    check(layout_stages({"status": 0, "layouts": ["Model", "Layout1", "Layout1"], "layout": "Model"}) ==
+          [("open:Layout1", ["--stage", "open", "--layout", "Layout1"])], "layout stages of a drawing")
+    check(layout_stages({"status": 0, "layouts": [], "layout": None}) == [] and
+          layout_stages({"status": -3, "error": "x"}) == [], "layout stages of a picture or a failed open")
+    check([open_outcome(result(r)) for r in ({"status": 0, "snapshot": {"notifications": ["x"]}},
+                                             {"status": 0, "snapshot": {}, "read_summary": {"flags": 2}},
+                                             {"status": 0, "snapshot": {}, "read_summary": {"flags": 4}},
+                                             {"status": -3})] == ["told", "told", "quiet", "failed"],
+          "open outcomes")
     # A flipped entity name changes one bit of one LINE name, never into a line end, and never a
     # section, block or end marker.
     for seed in range(40):
@@ -1279,15 +1451,21 @@ def self_test(args):
     for path in expand(args.files) if args.bench else []:
         with open(path, "rb") as f:
             data = f.read()
-        for stage, stage_args in stages_of(data):
+        stages = stages_of(data)
+        while stages:
+            stage, stage_args = stages.pop(0)
             res = run_bench(args.bench, stage_args, path, args.timeout, 0, args.asan)
             record = res["record"]
             name = f"{stage} of {os.path.basename(path)}"
             check(record is not None, f"{name}: no JSON line ({res['stderr'].strip()[-200:]})")
-            count = open_count(record) if stage == "open" else read_count(record)
-            check(bool(count), f"{name}: no success with a count")
-            if stage == "open" and record:
+            count = open_count(record) if stage.startswith("open") else read_count(record)
+            # A layout may be empty; the drawing as it opens and its reads hold something.
+            check(count is not None if stage.startswith("open:") else bool(count), f"{name}: no success with a count")
+            if stage.startswith("open") and record:
                 check(isinstance((record.get("read_summary") or {}).get("flags"), int), f"{name}: no read summary")
+                check(isinstance(record.get("layouts"), list), f"{name}: no layouts listed")
+            if stage == "open":
+                stages.extend(layout_stages(record))
 
     # A short campaign over the given files.
     if args.files and args.bench:
