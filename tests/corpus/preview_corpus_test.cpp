@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@
 #include "core/shape/normalize_block_base_points.h"
 #include "tests/support/cut_sample.h"
 #include "tests/support/fixtures.h"
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
 
 namespace cad {
 namespace {
@@ -722,6 +727,90 @@ TEST(PreviewCorpus, ObjectsAfterWhichTheAuxiliaryHeaderLies) {
     ASSERT_EQ(preview_count_texts(opened.snapshot), 1u);
     EXPECT_EQ(text_at(opened.snapshot, 0), u"101");
     EXPECT_GT(preview_count_segments(opened.snapshot), 5u);
+}
+
+// The peak resident memory of this process so far, in bytes; 0 where the system does not say.
+std::uint64_t peak_memory_bytes() {
+#if defined(__linux__)
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) == 0) return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+#endif
+    return 0;
+}
+
+// The segments of each layout of a drawing, by name, and whether each told of a loss (a notification
+// or the read summary's damaged-load bit).
+struct LayoutOutcome {
+    std::uint32_t segments = 0;
+    bool told = false;
+    std::vector<std::string> notifications;
+};
+
+std::map<std::u16string, LayoutOutcome> layout_outcomes(const PreviewSnapshot* opened) {
+    std::map<std::u16string, LayoutOutcome> out;
+    for (std::uint32_t i = 0; i < preview_count_layouts(opened); ++i) {
+        PreviewSnapshot* layout = nullptr;
+        const PreviewSnapshot* shown = opened;
+        if (i != preview_get_layout_index(opened)) {
+            EXPECT_EQ(preview_open_layout(opened, i, &layout, nullptr), 0) << i;
+            shown = layout;
+        }
+        if (shown != nullptr) {
+            LayoutOutcome outcome;
+            outcome.segments = preview_count_segments(shown);
+            for (const auto& n : shown->notifications.entries)
+                outcome.notifications.push_back(n.message);
+            ReadSummary summary{};
+            preview_get_read_summary(shown, &summary);
+            outcome.told = !outcome.notifications.empty() || (summary.flags & 2) != 0;
+            out[reinterpret_cast<const char16_t*>(preview_get_layout_name(opened, i))] = std::move(outcome);
+        }
+        preview_release_snapshot(layout);
+    }
+    return out;
+}
+
+// Drawings of the fifth batch that name a kernel file as their picture or fan a dimension block out:
+// each opens, and in Model and every other layout either draws what its sound source draws or says
+// what it left out. The picture is refused without being read (its frame drawn and the file named),
+// within 50 MiB of memory; the fan-out stops at the block-copy limit and says so.
+TEST(PreviewCorpus, FifthBatchOutsideFilesAndFanOutsAreToldInEveryLayout) {
+    CAD_REQUIRE_HOSTILE(hostile);
+    struct Case {
+        const char* file;
+        const char* sound;  // under kinds/, or none
+        std::string told;   // a notification of the layout the drawing opens on
+    };
+    const Case cases[] = {
+        {"dxf_image_path_procfs.dxf", "image.dxf",
+         "\"/proc/self/pagemap\" (a file of the system's devices or kernel is not opened)"},
+        {"dxf_dimension_block_fanout_slow_open.dxf", nullptr, BLOCK_EXPANSION_MESSAGE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::uint64_t peak_before = peak_memory_bytes();
+        const Opened opened(hostile / c.file);
+        ASSERT_EQ(opened.status, 0) << opened.message;
+        if (c.sound != nullptr && peak_memory_bytes() > peak_before) {
+            EXPECT_LT(peak_memory_bytes() - peak_before, std::uint64_t{50} << 20);
+        }
+        std::map<std::u16string, LayoutOutcome> damaged = layout_outcomes(opened.snapshot);
+        const std::u16string first = reinterpret_cast<const char16_t*>(
+            preview_get_layout_name(opened.snapshot, preview_get_layout_index(opened.snapshot)));
+        const std::vector<std::string>& notes = damaged[first].notifications;
+        EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [&](const std::string& n) {
+            return n.find(c.told) != std::string::npos;
+        })) << (notes.empty() ? std::string("no notification") : notes.front());
+        if (c.sound == nullptr) continue;
+        const Opened sound(hostile.parent_path() / "kinds" / c.sound);
+        ASSERT_EQ(sound.status, 0) << sound.message;
+        for (const auto& [name, outcome] : layout_outcomes(sound.snapshot)) {
+            SCOPED_TRACE(utf16_to_utf8(reinterpret_cast<const std::uint16_t*>(name.data()), name.size()));
+            ASSERT_EQ(damaged.count(name), 1u);
+            EXPECT_TRUE(damaged[name].segments == outcome.segments || damaged[name].told)
+                << damaged[name].segments << " of " << outcome.segments << " segments, nothing told";
+        }
+    }
 }
 
 }  // namespace
