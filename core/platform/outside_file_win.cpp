@@ -20,8 +20,9 @@ OutsideFileError outside_error(OutsideFileRefusal refusal, std::string message) 
 }
 
 bool is_missing_error(DWORD code) {
+    // ERROR_DIRECTORY: a folder of the path is a file.
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME ||
-           code == ERROR_BAD_NETPATH;
+           code == ERROR_BAD_NETPATH || code == ERROR_DIRECTORY;
 }
 
 // Whether the volume that holds `wide` is a network drive (a mapped drive letter included).
