@@ -68,14 +68,14 @@ void attach_search_state(PreviewSnapshot& snapshot, std::shared_ptr<SearchState>
 }
 
 // The search walk's limits for a drawing whose scene may hold `budget_bytes`: its visits held to one
-// per SEARCH_VISIT_BUDGET_BYTES bytes of that budget, as the scene's block copies are to theirs (see
-// `block_copies_for_budget`), so that a small file whose blocks nest each other many times stops
-// within a fraction of a second; from a budget of 1 GiB the limit is the fixed one.
-constexpr std::uint64_t SEARCH_VISIT_BUDGET_BYTES = 32;
-
+// per BLOCK_COPY_BUDGET_BYTES bytes of that budget, the rule of the scene's block copies (see
+// `block_copies_for_budget`), where a visit is what a copy's unit is (an entity placed, a cell
+// entered), so that a small file whose blocks, dimensions, tables or multileaders nest each other many
+// times stops within a fraction of a second in both walks, and the search does not walk on through
+// copies the display stopped short of; from a budget of 1 GiB the limit is the fixed one.
 SearchLimits search_limits_for_budget(std::uint64_t budget_bytes) {
     SearchLimits limits;
-    limits.walk_visits = std::min(limits.walk_visits, budget_bytes / SEARCH_VISIT_BUDGET_BYTES);
+    limits.walk_visits = std::min(limits.walk_visits, budget_bytes / BLOCK_COPY_BUDGET_BYTES);
     return limits;
 }
 
