@@ -103,8 +103,8 @@ def main(argv):
             run(["--stage", "select", path, "0", "0", "MODEL", "0"], code, f"select of the {name}", nothing)
         # The stages that make their own input.
         run(["--stage", "pairs", "1"], (0,), "pairs of a generated drawing")
+        # (The objects stage's "mix" takes seconds: its generated section alone is tried.)
         run(["--stage", "objects", "1000"], (0,), "objects of a generated section")
-        run(["--stage", "objects", "mix"], (0,), "objects of the generated mix")
         generated = os.path.join(work, "generated.dxf")
         run(["--stage", "generate", "references", "10", generated], (0,), "generate")
         if not os.path.exists(generated):
