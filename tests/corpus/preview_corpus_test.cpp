@@ -20,6 +20,7 @@
 #include "core/preview/preview.h"
 #include "core/preview/scene/display_snapshot.h"
 #include "core/preview/scene/entity_emission.h"
+#include "core/search/free_search.h"
 #include "core/shape/normalize_block_base_points.h"
 #include "tests/support/cut_sample.h"
 #include "tests/support/fixtures.h"
@@ -801,6 +802,11 @@ TEST(PreviewCorpus, FifthBatchOutsideFilesAndFanOutsAreToldInEveryLayout) {
         EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [&](const std::string& n) {
             return n.find(c.told) != std::string::npos;
         })) << (notes.empty() ? std::string("no notification") : notes.front());
+        // The search walks no further than the display copies: one visit for a copy's unit.
+        ASSERT_NE(opened.snapshot->search_state, nullptr);
+        EXPECT_LE(
+            opened.snapshot->search_state->report.walk_visits,
+            block_copies_for_budget(scene_budget_for_file(std::filesystem::file_size(hostile / c.file))));
         if (c.sound == nullptr) continue;
         const Opened sound(hostile.parent_path() / "kinds" / c.sound);
         ASSERT_EQ(sound.status, 0) << sound.message;
