@@ -205,6 +205,23 @@ TEST(PreviewCorpus, Entities2d) {
     expect_invariants(opened.snapshot, "entities-2d.dxf");
 }
 
+// ATTDEF 185 of the example drawings stands in model space: it shows its tag "ETIKEDO", not its
+// default value "valoro", from every file that holds it.
+TEST(PreviewCorpus, AttributeDefinitionInModelSpaceShowsItsTag) {
+    CAD_REQUIRE_CORPUS(root);
+    for (const char* file : {"example_2000.dxf", "example_2018.dxf", "example_2018.dwg", "example_r14.dwg"}) {
+        SCOPED_TRACE(file);
+        const Opened opened(root / file);
+        ASSERT_EQ(opened.status, 0) << opened.message;
+        std::vector<std::u16string> shown;
+        for (std::uint32_t i = 0; i < preview_count_texts(opened.snapshot); ++i) {
+            if (preview_get_text_handle(opened.snapshot, i) == 0x185)
+                shown.push_back(text_at(opened.snapshot, i));
+        }
+        EXPECT_EQ(shown, std::vector<std::u16string>{u"ETIKEDO"});
+    }
+}
+
 // The red notes of the sprinkler sheet's Layout1 are MTEXT with reference widths. Each is drawn in
 // lines broken within its width (the note 18D4 has paragraphs of its own as well), and the box the
 // lines grow the extents by is no wider than the width, where one line of the whole note ran off the
