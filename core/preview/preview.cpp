@@ -104,8 +104,7 @@ int32_t preview_get_text_style(const PreviewSnapshot* s, uint32_t index, SceneTe
     if (s == nullptr || out == nullptr || index >= s->texts.size()) return -1;
     const auto found = s->text_styles.find(s->texts[index].first_unit);
     const SceneTextStyle& style = found != s->text_styles.end() ? found->second : cad::DEFAULT_TEXT_STYLE;
-    // The first 36 bytes only; the last four are left as the caller had them.
-    std::memcpy(static_cast<void*>(out), &style, offsetof(SceneTextStyle, reserved));
+    *out = style;
     return 0;
 }
 

@@ -97,7 +97,9 @@ typedef struct SceneTextStyle {
     double width_factor;
     double oblique;      // radians
     uint32_t song_flag;  // 1 when the style name contains U+5B8B
-    uint32_t reserved;   // never written by preview_get_text_style
+    // The width the core gave the line, in text heights at width factor 1, when it broke a multi-line
+    // text into lines (which the front end draws no wider); 0 for any other text.
+    float fit_width;
 } SceneTextStyle;
 
 // One layer row; its name is units name_start .. name_start + name_length - 1 of the name pool.
@@ -262,7 +264,7 @@ CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneTextStyle, vertical_fraction) == 8);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneTextStyle, width_factor) == 16);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneTextStyle, oblique) == 24);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneTextStyle, song_flag) == 32);
-CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneTextStyle, reserved) == 36);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneTextStyle, fit_width) == 36);
 
 CAD_PREVIEW_STATIC_ASSERT(sizeof(SceneLayer) == 16);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneLayer, name_start) == 0);

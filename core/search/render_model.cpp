@@ -7,6 +7,7 @@
 
 #include "core/model/generated/aci_palette.h"
 #include "core/model/mtext_format.h"
+#include "core/model/text_wrap.h"
 #include "core/platform/unicode.h"
 #include "core/platform/utf8.h"
 #include "core/shape/insert_transform.h"
@@ -48,6 +49,7 @@ struct TextFields {
     bool parse_as_mtext = false;
     std::uint8_t attachment = 1;
     double line_spacing = 1.0;
+    double reference_width = 0.0;  // an MTEXT's: its lines are broken to it
     std::optional<Vector3> x_direction;
     const char* kind_name = "text";
     const std::string* tag = nullptr;
@@ -101,6 +103,9 @@ bool fill_fields(TextFields& f, const CadTextSource& source) {
             f.height = m.height;
             f.rotation = m.rotation;
             f.normal = m.normal;
+            // The style's width factor, as the scene draws the lines with.
+            f.width_factor = 0.0;
+            f.reference_width = m.reference_width;
             f.multi_line = true;
             f.parse_as_mtext = true;
             f.attachment = m.attachment;
@@ -437,6 +442,8 @@ PlacementStatus place_cad_text_into(PlacedCadText& placed, std::string& error, c
     // 6. Width factor and oblique angle.
     double width_factor = f.width_factor;
     if (width_factor == 0.0) width_factor = style != nullptr ? style->width_factor : 1.0;
+    // An MTEXT drawn without a usable width factor is drawn at 1, as the scene draws it.
+    if (f.multi_line && !(std::fabs(width_factor) > 1e-9 && finite(width_factor))) width_factor = 1.0;
     double oblique = f.oblique;
     if (oblique == 0.0 && style != nullptr) oblique = style->oblique_angle;
     // 7. Generation flags.
@@ -492,14 +499,26 @@ PlacementStatus place_cad_text_into(PlacedCadText& placed, std::string& error, c
     placed.alignment = f.multi_line ? attachment_name(f.attachment) : "baseline_left";
     placed.line_spacing = f.multi_line ? f.line_spacing : 1.0;
     // 14. Lines.
+    // An MTEXT's lines are those the scene draws: its paragraphs broken to its reference width, as
+    // wide as the viewer's face makes them. Other texts estimate 1.25 heights per character.
     TextLines lines;
-    if (ascii == AsciiText::OneLine) {
-        lines.count = 1;
-        lines.widest = placed.display_text.size() - (placed.display_text.back() == '\r' ? 1 : 0);
+    double w = 0.0;
+    if (f.multi_line) {
+        std::vector<TextLine> broken;
+        wrap_text_lines(placed.display_text,
+                        text_wrap_limit(f.reference_width, f.height, std::fabs(width_factor)), broken);
+        lines.count = broken.size();
+        for (const TextLine& line : broken)
+            w = std::max(w, line.width);
     } else {
-        lines = text_lines(placed.display_text);
+        if (ascii == AsciiText::OneLine) {
+            lines.count = 1;
+            lines.widest = placed.display_text.size() - (placed.display_text.back() == '\r' ? 1 : 0);
+        } else {
+            lines = text_lines(placed.display_text);
+        }
+        w = 1.25 * static_cast<double>(lines.widest);
     }
-    const double w = 1.25 * static_cast<double>(lines.widest);
     const double h = 1.5 + static_cast<double>(lines.count - 1) * 1.6666666666666667 * placed.line_spacing;
     // 15. Corners.
     const Point2 offset = f.multi_line ? alignment_offset(placed.alignment, w, h) : Point2{0.0, -0.25};

@@ -114,6 +114,12 @@ bool layout_canvas_text(HDC dc, const SceneSource& source, std::uint32_t index, 
 
     // Above the largest font the run is drawn with it and scaled up by the transform.
     const double k = pixel_height > MAX_FONT_PIXELS ? pixel_height / f : 1.0;
+    // A line the core broke to a width is drawn no wider than the core measured it: a face whose
+    // advances differ from the core's table, or hinting at small sizes, narrows the run instead of
+    // letting it run past the text's reference width.
+    double narrow = 1.0;
+    const double fit = static_cast<double>(style.fit_width) * f;
+    if (fit > 0.0 && std::isfinite(fit) && extent.cx > fit) narrow = fit / static_cast<double>(extent.cx);
     const double theta = text.rotation - angle;
     const double c = std::cos(theta);
     const double s = std::sin(theta);
@@ -123,8 +129,8 @@ bool layout_canvas_text(HDC dc, const SceneSource& source, std::uint32_t index, 
     out.chars = units;
     out.unit_count = text.unit_count;
     out.extent = extent;
-    out.transform.eM11 = static_cast<float>(k * w * c);
-    out.transform.eM12 = static_cast<float>(-k * w * s);
+    out.transform.eM11 = static_cast<float>(k * narrow * w * c);
+    out.transform.eM12 = static_cast<float>(-k * narrow * w * s);
     out.transform.eM21 = static_cast<float>(k * (s - t * c));
     out.transform.eM22 = static_cast<float>(k * (c + t * s));
     out.transform.eDx = static_cast<float>(anchor_x);

@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "core/dwg/dwg_reader.h"
 #include "core/geometry/ocs_frame.h"
 #include "core/platform/environment.h"
 #include "core/preview/build.h"
 #include "core/preview/preview.h"
 #include "core/preview/scene/display_snapshot.h"
 #include "core/preview/scene/entity_emission.h"
+#include "core/preview/scene/scene_texts.h"
 #include "core/search/free_search.h"
 #include "core/shape/normalize_block_base_points.h"
 #include "tests/support/cut_sample.h"
@@ -207,6 +209,74 @@ TEST(PreviewCorpus, Entities2d) {
     }
     EXPECT_TRUE(found);
     expect_invariants(opened.snapshot, "entities-2d.dxf");
+}
+
+// ATTDEF 185 of the example drawings stands in model space: it shows its tag "ETIKEDO", not its
+// default value "valoro", from every file that holds it.
+TEST(PreviewCorpus, AttributeDefinitionInModelSpaceShowsItsTag) {
+    CAD_REQUIRE_CORPUS(root);
+    for (const char* file : {"example_2000.dxf", "example_2018.dxf", "example_2018.dwg", "example_r14.dwg"}) {
+        SCOPED_TRACE(file);
+        const Opened opened(root / file);
+        ASSERT_EQ(opened.status, 0) << opened.message;
+        std::vector<std::u16string> shown;
+        for (std::uint32_t i = 0; i < preview_count_texts(opened.snapshot); ++i) {
+            if (preview_get_text_handle(opened.snapshot, i) == 0x185)
+                shown.push_back(text_at(opened.snapshot, i));
+        }
+        EXPECT_EQ(shown, std::vector<std::u16string>{u"ETIKEDO"});
+    }
+}
+
+// The red notes of the sprinkler sheet's Layout1 are MTEXT with reference widths. Each is drawn in
+// lines broken within its width (the note 18D4 has paragraphs of its own as well), and the box the
+// lines grow the extents by is no wider than the width, where one line of the whole note ran off the
+// sheet. The layout draws the same lines.
+TEST(PreviewCorpus, SprinklerSheetNotesWrapWithinTheirWidths) {
+    CAD_REQUIRE_CORPUS(corpus);
+    const std::filesystem::path file = corpus.parent_path() / "other_writers" / "sprinkler_sheet.dwg";
+    if (!std::filesystem::exists(file)) GTEST_SKIP() << file << " absent";
+    Result<DwgReadOutput> read = read_dwg_file(file, nullptr, false);
+    ASSERT_TRUE(read);
+    const Document& document = read->document;
+    const Opened opened(file);
+    ASSERT_EQ(opened.status, 0) << opened.message;
+    std::uint32_t index = 0;
+    while (index < preview_count_layouts(opened.snapshot) &&
+           std::u16string(reinterpret_cast<const char16_t*>(
+               preview_get_layout_name(opened.snapshot, index))) != u"Layout1")
+        ++index;
+    PreviewSnapshot* layout = nullptr;
+    ASSERT_EQ(preview_open_layout(opened.snapshot, index, &layout, nullptr), 0);
+    struct Case {
+        Handle handle;
+        std::size_t lines;
+    };
+    const Case cases[] = {{0x18D4, 8}, {0x7F98, 5}, {0x8742, 2}, {0x8747, 2}, {0x8756, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handle);
+        const Entity* entity = entity_by_handle(document, c.handle);
+        ASSERT_NE(entity, nullptr);
+        ASSERT_EQ(entity->kind(), EntityKind::MText);
+        const MText& note = std::get<MText>(*entity);
+        DisplayScene scene;
+        scene.document = &document;
+        emit_mtext(scene, SceneTransform{}, note);
+        EXPECT_EQ(scene.texts.size(), c.lines);
+        for (const SceneText& line : scene.texts) {
+            const SceneTextStyle& style = scene.text_styles.at(line.first_unit);
+            EXPECT_LE(static_cast<double>(style.fit_width) * line.height * style.width_factor,
+                      note.reference_width);
+        }
+        const double wide = scene.content.max_x - scene.content.min_x;
+        EXPECT_LE(wide, note.reference_width);
+        EXPECT_GT(wide, 0.5 * note.reference_width);
+        std::size_t drawn = 0;
+        for (std::uint32_t i = 0; i < preview_count_texts(layout); ++i)
+            drawn += preview_get_text_handle(layout, i) == c.handle ? 1 : 0;
+        EXPECT_EQ(drawn, c.lines);
+    }
+    preview_release_snapshot(layout);
 }
 
 TEST(PreviewCorpus, SampleDrawingsAgreeAcrossVersions) {

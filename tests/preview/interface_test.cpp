@@ -152,7 +152,7 @@ TEST(PreviewInterface, SnapshotGettersAndTextStyles) {
     snapshot->text_anchors.resize(2);
     snapshot->text_anchors[1].entity_handle = 0x2A;
     snapshot->text_anchors[1].owner_handle = 0x2B;
-    snapshot->text_styles[3] = SceneTextStyle{0.5, 1.0, 0.8, 0.1, 1, 0};
+    snapshot->text_styles[3] = SceneTextStyle{0.5, 1.0, 0.8, 0.1, 1, 2.5f};
 
     struct Case {
         std::uint32_t index;
@@ -160,19 +160,24 @@ TEST(PreviewInterface, SnapshotGettersAndTextStyles) {
         double horizontal;
         double width;
         std::uint32_t song;
+        float fit;
     };
-    const std::vector<Case> cases = {{0, 0, 0.0, 1.0, 0}, {1, 0, 0.5, 0.8, 1}, {2, -1, 0, 0, 0}};
+    const std::vector<Case> cases = {
+        {0, 0, 0.0, 1.0, 0, 0.0f}, {1, 0, 0.5, 0.8, 1, 2.5f}, {2, -1, 0, 0, 0, 0.0f}};
     for (const Case& c : cases) {
         SceneTextStyle out;
         std::memset(&out, 0xAB, sizeof(out));
         EXPECT_EQ(preview_get_text_style(snapshot, c.index, &out), c.status) << c.index;
-        EXPECT_EQ(out.reserved, 0xABABABABu) << c.index;
         if (c.status == 0) {
             EXPECT_EQ(out.horizontal_fraction, c.horizontal);
             EXPECT_EQ(out.width_factor, c.width);
             EXPECT_EQ(out.song_flag, c.song);
+            EXPECT_EQ(out.fit_width, c.fit);
         } else {
-            EXPECT_EQ(out.song_flag, 0xABABABABu);
+            // Nothing written.
+            SceneTextStyle untouched;
+            std::memset(&untouched, 0xAB, sizeof(untouched));
+            EXPECT_EQ(std::memcmp(&out, &untouched, sizeof(out)), 0);
         }
     }
     EXPECT_EQ(preview_get_text_handle(snapshot, 0), 0u);

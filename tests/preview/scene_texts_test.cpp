@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/model/text_wrap.h"
 #include "core/preview/scene/entity_emission.h"
 #include "core/preview/scene/scene_texts.h"
 #include "core/search/render_model.h"
@@ -83,7 +84,8 @@ TEST(PreviewSceneTexts, ShownTextOfSingleLineValues) {
         {"symbols and switches", Entity{text("%%c25 90%%d %%p0.5 %%uUNDER%%u", 0, 0)},
          u"\u00D825 90\u00B0 \u00B10.5 UNDER"},
         {"escaped attribute value", Entity{attribute("\\U+8D77\\U+70B9")}, u"\u8D77\u70B9"},
-        {"attribute definition default", Entity{new_attribute_definition("TAG", "Prompt", "%%d")}, u"\u00B0"},
+        {"attribute definition outside a block shows its tag",
+         Entity{new_attribute_definition("TAG", "Prompt", "%%d")}, u"TAG"},
         {"line break", Entity{text("A\\PB", 0, 0)}, u"A B"},
         {"only a switch", Entity{text("%%u", 0, 0)}, nullptr},
         {"plain value", Entity{text("100% sure", 0, 0)}, u"100% sure"},
@@ -260,6 +262,154 @@ TEST(PreviewSceneTexts, MTextBaselines) {
             EXPECT_NEAR(scene.texts[i].y, c.ys[i], 1e-12) << c.contents << " line " << i;
             EXPECT_EQ(scene.texts[i].x, 0.0);
         }
+    }
+}
+
+// An MTEXT's paragraphs are broken to its reference width, measured as the viewer's face draws the
+// style's width factor. Every line is a text of its own that carries the width it was broken at; the
+// drawing's extents hold the lines as drawn (their alignment included), and the search's box of the
+// note is the same box, with as many lines.
+TEST(PreviewSceneTexts, MTextWrapsAtItsReferenceWidth) {
+    Document document = drawing();
+    TextStyleRecord narrow;
+    narrow.name = "Narrow";
+    narrow.width_factor = 0.5;
+    document.text_styles.insert_new(narrow);
+    const auto w = [](const char* text) { return text_advance_width(text); };
+    const double h = 2.5;
+    struct Case {
+        const char* name;
+        const char* contents;
+        double reference_width;
+        const char* style;
+        std::uint8_t attachment;
+        std::vector<std::u16string> lines;
+        bool fits;  // every line within the reference width
+    };
+    const Case cases[] = {
+        {"Latin at spaces",
+         "aaa bbb ccc ddd eee",
+         w("aaa bbb") * h,
+         "Standard",
+         1,
+         {u"aaa bbb", u"ccc ddd", u"eee"},
+         true},
+        {"CJK between any two characters",
+         "\\U+4E2D\\U+6587\\U+5B57\\U+7B26\\U+6D4B\\U+8BD5",
+         w("\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97") * h,
+         "Standard",
+         1,
+         {u"\u4E2D\u6587\u5B57", u"\u7B26\u6D4B\u8BD5"},
+         true},
+        {"mixed",
+         "\xE6\x8E\xA5\xE7\xBA\xBF X1 to X2",
+         w("\xE6\x8E\xA5\xE7\xBA\xBF X1") * h,
+         "Standard",
+         1,
+         {u"\u63A5\u7EBF X1", u"to X2"},
+         true},
+        {"a long word on a line of its own",
+         "a verylongword b",
+         w("a b") * h,
+         "Standard",
+         1,
+         {u"a", u"verylongword", u"b"},
+         false},
+        {"paragraph breaks", "aaa bbb\\Pccc", 100.0, "Standard", 1, {u"aaa bbb", u"ccc"}, true},
+        {"paragraphs broken each",
+         "aaa bbb\\Pccc ddd",
+         w("aaa bbb") * h,
+         "Standard",
+         1,
+         {u"aaa bbb", u"ccc ddd"},
+         true},
+        {"format codes drop out before the breaking",
+         "{\\fArial|b0;aaa} {\\C1;bbb} ccc",
+         w("aaa bbb") * h,
+         "Standard",
+         1,
+         {u"aaa bbb", u"ccc"},
+         true},
+        {"zero width: no breaking",
+         "aaa bbb ccc ddd eee",
+         0.0,
+         "Standard",
+         1,
+         {u"aaa bbb ccc ddd eee"},
+         false},
+        {"the style's width factor fits more",
+         "aaa bbb ccc ddd",
+         w("aaa bbb ccc ddd") * h * 0.5,
+         "Narrow",
+         1,
+         {u"aaa bbb ccc ddd"},
+         true},
+        {"the same width at factor 1",
+         "aaa bbb ccc ddd",
+         w("aaa bbb ccc ddd") * h * 0.5,
+         "Standard",
+         1,
+         {u"aaa bbb", u"ccc ddd"},
+         true},
+        {"centred lines",
+         "aaa bbb ccc ddd eee",
+         w("aaa bbb") * h,
+         "Standard",
+         2,
+         {u"aaa bbb", u"ccc ddd", u"eee"},
+         true},
+        {"right-aligned narrow lines",
+         "aaa bbb ccc ddd eee",
+         w("aaa bbb") * h,
+         "Narrow",
+         9,
+         {u"aaa bbb ccc", u"ddd eee"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplayScene scene = scene_over(document);
+        MText m = default_mtext();
+        m.contents = c.contents;
+        m.reference_width = c.reference_width;
+        m.height = h;
+        m.style = c.style;
+        m.attachment = c.attachment;
+        m.insertion = Point3{100.0, 50.0, 0.0};
+        m.common.handle = 0x2A;
+        emit_mtext(scene, SceneTransform{}, m);
+        const double factor = std::string(c.style) == "Narrow" ? 0.5 : 1.0;
+        const double fraction = ((c.attachment - 1) % 3) * 0.5;
+        ASSERT_EQ(scene.texts.size(), c.lines.size());
+        double widest = 0.0;
+        for (std::size_t i = 0; i < c.lines.size(); ++i) {
+            EXPECT_EQ(text_of(scene, i), c.lines[i]) << i;
+            const SceneTextStyle& style = scene.text_styles.at(scene.texts[i].first_unit);
+            EXPECT_EQ(style.width_factor, factor);
+            EXPECT_EQ(style.horizontal_fraction, fraction);
+            const double drawn = static_cast<double>(style.fit_width) * h * factor;
+            if (c.fits) {
+                EXPECT_LE(drawn, c.reference_width * (1.0 + 1e-6)) << i;
+            }
+            widest = std::max(widest, drawn);
+        }
+        // The extents hold the lines as they stand on their alignment, no more.
+        EXPECT_NEAR(scene.content.min_x, 100.0 - fraction * widest, 1e-4);
+        EXPECT_NEAR(scene.content.max_x, 100.0 + (1.0 - fraction) * widest, 1e-4);
+        EXPECT_EQ(scene.drawn.max_x, scene.content.max_x);
+        // The search's box of the note: as wide as the widest line, as tall as the lines drawn.
+        const Entity entity{m};
+        CadTextSource source;
+        source.entity = &entity;
+        source.transform = matrix4_identity();
+        const PlacementOutcome outcome = place_cad_text(source, document);
+        const auto* placed = std::get_if<PlacedCadText>(&outcome);
+        ASSERT_NE(placed, nullptr);
+        EXPECT_NEAR(placed->bounds_min.x, scene.content.min_x, 1e-4);
+        EXPECT_NEAR(placed->bounds_max.x, scene.content.max_x, 1e-4);
+        const double pitch = h * 5.0 / 3.0;
+        EXPECT_NEAR(placed->bounds_max.y - placed->bounds_min.y,
+                    1.5 * h + static_cast<double>(c.lines.size() - 1) * pitch, 1e-9);
     }
 }
 

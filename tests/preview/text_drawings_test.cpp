@@ -135,5 +135,36 @@ TEST(PreviewTextDrawings, ReferenceFacingDownKeepsItsTextsBesideItsLines) {
     }
 }
 
+// An attribute definition drawn for itself shows its tag, as CAD shows it; the definition inside a
+// block is not drawn through the block's reference, which draws its attribute's value instead.
+TEST(PreviewTextDrawings, AttributeDefinitionShowsItsTagOutsideABlock) {
+    const Pairs block = {{0, "BLOCK"},  {8, "0"},         {2, "TAGGED"}, {70, "2"},     {10, "0"},
+                         {20, "0"},     {30, "0"},        {3, "TAGGED"}, {0, "ATTDEF"}, {8, "0"},
+                         {10, "1"},     {20, "1"},        {30, "0"},     {40, "2.5"},   {1, "INNER_DEFAULT"},
+                         {3, "Prompt"}, {2, "INNER_TAG"}, {70, "0"},     {0, "ENDBLK"}, {8, "0"}};
+    const Pairs entities = {
+        {0, "ATTDEF"}, {5, "40"},      {8, "0"},      {10, "50"},       {20, "60"},  {30, "0"},
+        {40, "2.5"},   {1, "DEFAULT"}, {3, "Prompt"}, {2, "FREE_TAG"},  {70, "0"},   {0, "INSERT"},
+        {5, "41"},     {8, "0"},       {66, "1"},     {2, "TAGGED"},    {10, "100"}, {20, "0"},
+        {30, "0"},     {0, "ATTRIB"},  {5, "42"},     {8, "0"},         {10, "101"}, {20, "1"},
+        {30, "0"},     {40, "2.5"},    {1, "VALUE"},  {2, "INNER_TAG"}, {70, "0"},   {0, "SEQEND"},
+        {5, "43"},     {8, "0"},
+    };
+    for (const test::DxfWriteFormat format : test::ALL_DXF_WRITE_FORMATS) {
+        SCOPED_TRACE(test::dxf_write_format_name(format));
+        const OpenedPairs opened(drawing_2000(block, entities), format);
+        ASSERT_EQ(opened.status, 0) << opened.message;
+        const std::int64_t tag = opened.find(u"FREE_TAG");
+        ASSERT_GE(tag, 0);
+        EXPECT_EQ(opened.snapshot->texts[tag].x, 50.0);
+        EXPECT_EQ(opened.snapshot->texts[tag].y, 60.0);
+        EXPECT_EQ(opened.find(u"DEFAULT"), -1);
+        EXPECT_GE(opened.find(u"VALUE"), 0);
+        EXPECT_EQ(opened.find(u"INNER_TAG"), -1);
+        EXPECT_EQ(opened.find(u"INNER_DEFAULT"), -1);
+        EXPECT_EQ(opened.snapshot->texts.size(), 2u);
+    }
+}
+
 }  // namespace
 }  // namespace cad

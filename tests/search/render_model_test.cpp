@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/model/mtext_format.h"
+#include "core/model/text_wrap.h"
 #include "core/platform/unicode.h"
 #include "core/platform/utf8.h"
 #include "core/search/render_model.h"
@@ -43,6 +44,7 @@ TEST(SearchTextPlacement, PlacedTexts) {
         const char* alignment;
     };
     const double h2 = 1.5 + 5.0 / 3.0;
+    const double cd = text_advance_width("CD");
     const Case cases[] = {
         {"TEXT AB",
          [](Document&) { return Entity{text("AB", 10, 20, 2)}; },
@@ -112,8 +114,9 @@ TEST(SearchTextPlacement, PlacedTexts) {
          },
          {10, 10, 0},
          {1, 0},
-         {10 - 1.25, 10 - h2 / 2},
-         {10 + 1.25, 10 + h2 / 2},
+         // As wide as the wider line is drawn, "CD" in the viewer's face.
+         {10 - cd / 2, 10 - h2 / 2},
+         {10 + cd / 2, 10 + h2 / 2},
          "middle_center"},
         {"through an instance transform",
          [](Document&) { return Entity{text("AB", 1, 1, 1)}; },

@@ -61,6 +61,8 @@ std::optional<std::int64_t> trimmed_integer(const std::string& text, std::int64_
 
 Result<MText> dxf_read_entity_mtext(DxfPairReader& reader) {
     MText mtext = default_mtext();
+    // A record without a reference width (group 41) has none: its lines are not broken.
+    mtext.reference_width = 0.0;
     DxfFieldState<MTEXT_FIELDS> fields;
     DxfPointAccumulator direction;
     auto read = dxf_read_entity_record(reader, mtext.common, [&](DxfPair& pair) -> Result<bool> {

@@ -192,7 +192,8 @@ struct SceneLookMemo {
     std::size_t layer_count = 0;
     std::size_t last = 0;
     std::size_t next = 0;
-    // The text style name of the last TEXT drawn, its record and whether it asks for a Song typeface.
+    // The text style name of the last TEXT or MTEXT drawn, its record and whether it asks for a Song
+    // typeface.
     bool text_style_present = false;
     std::string text_style_name;
     const TextStyleRecord* text_style = nullptr;

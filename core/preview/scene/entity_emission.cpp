@@ -169,8 +169,15 @@ void dispatch(DisplayScene& scene, const Entity& entity, const SceneTransform& t
             emit_mtext(scene, transform, std::get<MText>(entity));
             return;
         case EntityKind::AttributeDefinition: {
+            // A definition drawn for itself (outside a block) shows its tag, as CAD shows it; the
+            // copies of a block leave definitions out, and its references draw their attributes.
             const AttributeDefinition& a = std::get<AttributeDefinition>(entity);
-            if (!a.invisible) push_text_common(scene, transform, a.text, a.text.insertion);
+            if (!a.invisible) {
+                const Point2 world = text_point_in_world(a.text.normal, a.text.insertion);
+                std::string scratch;
+                push_scene_text(scene, transform, world.x, world.y, a.text.height, a.text.rotation,
+                                single_line_text(a.tag, scratch));
+            }
             return;
         }
         case EntityKind::Attribute: {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/model/mtext_format.h"
+#include "core/model/text_wrap.h"
 #include "core/platform/utf8.h"
 #include "core/preview/scene/line_work.h"
 
@@ -28,6 +29,24 @@ std::uint32_t hex_value(char32_t c) {
     return c - U'A' + 10;
 }
 
+// The record of a text style name and whether it asks for a Song typeface, through the scene's memo
+// of the name met last.
+const TextStyleRecord* memo_text_style(DisplayScene& scene, std::string_view name) {
+    SceneLookMemo& memo = scene.look_memo;
+    if (!memo.text_style_present || memo.text_style_name != name) {
+        memo.text_style_present = true;
+        memo.text_style_name.assign(name);
+        memo.text_style = scene.document != nullptr ? scene.document->text_styles.find(name) : nullptr;
+        memo.text_style_song = style_name_wants_song(name);
+    }
+    return memo.text_style;
+}
+
+// Whether the name `memo_text_style` looked up last asks for a Song typeface.
+bool memo_text_style_song(const DisplayScene& scene) {
+    return scene.look_memo.text_style_song;
+}
+
 }  // namespace
 
 void store_text_style(DisplayScene& scene, std::uint32_t key, const SceneTextStyle& style) {
@@ -40,8 +59,17 @@ bool style_name_wants_song(std::string_view style_name) {
     return style_name.find("\xE5\xAE\x8B") != std::string_view::npos;
 }
 
-void push_scene_text(DisplayScene& scene, const SceneTransform& t, double x, double y, double height,
-                     double rotation, std::string_view text) {
+namespace {
+
+// The box of a line whose width is known: `width` text heights long, `horizontal_fraction` of it
+// left of the position, from the baseline one height up, turned with the text.
+struct SceneLineBox {
+    double width = 0.0;
+    double horizontal_fraction = 0.0;
+};
+
+void push_text_record(DisplayScene& scene, const SceneTransform& t, double x, double y, double height,
+                      double rotation, std::string_view text, const SceneLineBox* line_box) {
     // 1. Empty texts add nothing.
     if (text.empty()) return;
     // 3. Position, height and rotation; a text that maps to non-finite values adds nothing.
@@ -57,12 +85,29 @@ void push_scene_text(DisplayScene& scene, const SceneTransform& t, double x, dou
         ++scene.losses.texts_out_of_range;
         return;
     }
-    // The box of step 5, from the byte count (at least the unit count): a text whose box leaves the
-    // coordinate limit adds nothing, so the extents keep a finite width and height.
-    const double box_x = px + 0.65 * h * static_cast<double>(text.size());
-    if (!scene_point_in_range(px, py) || !scene_point_in_range(box_x, py + h)) {
-        ++scene.losses.texts_out_of_range;
-        return;
+    // The box of step 5: from the byte count (at least the unit count), or the line's own box. A text
+    // whose box leaves the coordinate limit adds nothing, so the extents keep a finite width and height.
+    double box_x[4] = {px, px + 0.65 * h * static_cast<double>(text.size()), px, px};
+    double box_y[4] = {py, py + h, py, py};
+    if (line_box != nullptr) {
+        const double c = std::cos(r);
+        const double s = std::sin(r);
+        const double left = -line_box->horizontal_fraction * line_box->width * h;
+        const double right = left + line_box->width * h;
+        box_x[0] = px + left * c;
+        box_y[0] = py + left * s;
+        box_x[1] = px + right * c;
+        box_y[1] = py + right * s;
+        box_x[2] = box_x[0] - h * s;
+        box_y[2] = box_y[0] + h * c;
+        box_x[3] = box_x[1] - h * s;
+        box_y[3] = box_y[1] + h * c;
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (!scene_point_in_range(box_x[i], box_y[i])) {
+            ++scene.losses.texts_out_of_range;
+            return;
+        }
     }
     // At most two units per byte, so the budget test holds before the append.
     const std::uint64_t extra =
@@ -92,13 +137,26 @@ void push_scene_text(DisplayScene& scene, const SceneTransform& t, double x, dou
         anchor.ordinal = scene.anchor.ordinal;
     }
     scene.text_anchors.push_back(anchor);
-    // 5. Both extents, by an estimated width of 0.65 height per unit.
-    const double far_x = px + 0.65 * h * static_cast<double>(count);
-    const double far_y = py + h;
-    scene.drawn.grow(px, py);
-    scene.drawn.grow(far_x, far_y);
-    scene.content.grow(px, py);
-    scene.content.grow(far_x, far_y);
+    // 5. Both extents: by an estimated width of 0.65 height per unit, or by the line's box.
+    if (line_box == nullptr) {
+        box_x[1] = px + 0.65 * h * static_cast<double>(count);
+        scene.drawn.grow(px, py);
+        scene.drawn.grow(box_x[1], box_y[1]);
+        scene.content.grow(px, py);
+        scene.content.grow(box_x[1], box_y[1]);
+        return;
+    }
+    for (int i = 0; i < 4; ++i) {
+        scene.drawn.grow(box_x[i], box_y[i]);
+        scene.content.grow(box_x[i], box_y[i]);
+    }
+}
+
+}  // namespace
+
+void push_scene_text(DisplayScene& scene, const SceneTransform& t, double x, double y, double height,
+                     double rotation, std::string_view text) {
+    push_text_record(scene, t, x, y, height, rotation, text, nullptr);
 }
 
 std::string_view single_line_text(std::string_view value, std::string& scratch) {
@@ -142,15 +200,7 @@ void resolve_text_style(DisplayScene& scene, const SceneTransform& t, const Text
     if ((h72 != 0 || v73 != 0) && !baseline_fitted && text.alignment_point) position = *text.alignment_point;
     // 3. Width factor.
     double width_factor = 1.0;
-    SceneLookMemo& memo = scene.look_memo;
-    if (!memo.text_style_present || memo.text_style_name != text.text.style) {
-        memo.text_style_present = true;
-        memo.text_style_name.assign(text.text.style);
-        memo.text_style =
-            scene.document != nullptr ? scene.document->text_styles.find(text.text.style) : nullptr;
-        memo.text_style_song = style_name_wants_song(text.text.style);
-    }
-    const TextStyleRecord* style = memo.text_style;
+    const TextStyleRecord* style = memo_text_style(scene, text.text.style);
     if (std::fabs(text.text.width_factor) > 1e-9) {
         width_factor = text.text.width_factor;
     } else if (style != nullptr) {
@@ -163,7 +213,7 @@ void resolve_text_style(DisplayScene& scene, const SceneTransform& t, const Text
     if (scene.texts.size() == texts_before || key > std::numeric_limits<std::uint32_t>::max()) return;
     // 5.-6. The style entry.
     const SceneTextStyle entry{
-        horizontal, vertical, width_factor, text.text.oblique, memo.text_style_song ? 1u : 0u, 0};
+        horizontal, vertical, width_factor, text.text.oblique, memo_text_style_song(scene) ? 1u : 0u, 0.0f};
     store_text_style(scene, static_cast<std::uint32_t>(key), entry);
 }
 
@@ -287,19 +337,14 @@ std::string mtext_plain_text(std::string_view contents) {
 }
 
 void emit_mtext(DisplayScene& scene, const SceneTransform& t, const MText& mtext) {
-    // 1. Plain text; 2. its lines.
+    // 1. Plain text. 2. Its lines: the paragraphs, each broken to the reference width as the
+    // style's width factor draws it.
     const std::string plain = mtext_plain_text(mtext.contents);
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t lf = plain.find('\n', start);
-        if (lf == std::string::npos) {
-            pieces.push_back(std::string_view(plain).substr(start));
-            break;
-        }
-        pieces.push_back(std::string_view(plain).substr(start, lf - start));
-        start = lf + 1;
-    }
+    const TextStyleRecord* style = memo_text_style(scene, mtext.style);
+    double width_factor = style != nullptr ? style->width_factor : 1.0;
+    if (!(std::fabs(width_factor) > 1e-9) || !std::isfinite(width_factor)) width_factor = 1.0;
+    std::vector<TextLine> pieces;
+    wrap_text_lines(plain, text_wrap_limit(mtext.reference_width, mtext.height, width_factor), pieces);
     // 3. Pitch and attachment.
     const double h = std::fabs(mtext.height);
     const double s = h * 5.0 / 3.0 * mtext_line_spacing(mtext.line_spacing_factor);
@@ -311,19 +356,23 @@ void emit_mtext(DisplayScene& scene, const SceneTransform& t, const MText& mtext
     const double u = row * 0.5 * ((lines - 1.0) * s + h) - h;
     const double sin_r = std::sin(mtext.rotation);
     const double cos_r = std::cos(mtext.rotation);
-    const std::uint32_t song = style_name_wants_song(mtext.style) ? 1u : 0u;
-    // 5. Non-empty lines.
+    const std::uint32_t song = memo_text_style_song(scene) ? 1u : 0u;
+    // 5. Non-empty lines, each with the width it was broken at, which the front end draws it within.
     for (std::size_t k = 0; k < pieces.size(); ++k) {
-        if (pieces[k].empty()) continue;
+        const TextLine& line = pieces[k];
+        if (line.end == line.begin) continue;
         const double line_t = u - static_cast<double>(k) * s;
         const double x = mtext.insertion.x - line_t * sin_r;
         const double y = mtext.insertion.y + line_t * cos_r;
         const std::size_t key = scene.text_pool.size();
         const std::size_t texts_before = scene.texts.size();
-        push_scene_text(scene, t, x, y, h, mtext.rotation, pieces[k]);
+        const SceneLineBox box{line.width * std::fabs(width_factor), column * 0.5};
+        push_text_record(scene, t, x, y, h, mtext.rotation,
+                         std::string_view(plain).substr(line.begin, line.end - line.begin), &box);
         if (scene.texts.size() == texts_before || key > std::numeric_limits<std::uint32_t>::max()) continue;
-        store_text_style(scene, static_cast<std::uint32_t>(key),
-                         SceneTextStyle{column * 0.5, 0.0, 1.0, 0.0, song, 0});
+        store_text_style(
+            scene, static_cast<std::uint32_t>(key),
+            SceneTextStyle{column * 0.5, 0.0, width_factor, 0.0, song, static_cast<float>(line.width)});
     }
 }
 

@@ -118,9 +118,10 @@ std::uint64_t polyline_pieces(const Vertices& vertices, bool closed) {
     return segments;
 }
 
-// The lines an MTEXT is drawn as: one more than its breaks, a backslash followed by "P" or "X"
+// The lines of an MTEXT's paragraphs: one more than its breaks, a backslash followed by "P" or "X"
 // (every other backslash pair stands for one character or code). Codes with arguments are not
-// parsed, so a break inside one counts too: never fewer than the lines drawn.
+// parsed, so a break inside one counts too: never fewer than the paragraphs drawn. A paragraph broken
+// to the text's width draws more lines, which the arrays then grow for.
 std::uint64_t mtext_line_count(std::string_view contents) {
     std::uint64_t lines = 1;
     for (std::size_t i = 0; i + 1 < contents.size(); ++i) {

@@ -138,6 +138,36 @@ TEST_F(TextLayout, Transform) {
     }
 }
 
+// A line the core broke to a width is narrowed to the width the core measured for it, so that it
+// stays within its reference width whatever the face's own advances are; it is never widened.
+TEST_F(TextLayout, BrokenLineKeepsWithinItsWidth) {
+    const double quarter = std::numbers::pi / 2;
+    struct Case {
+        const char* name;
+        float fit;  // text heights
+        double width;
+        double rotation;
+        bool narrowed;
+    };
+    const Case cases[] = {
+        {"no width: as measured", 0.0f, 1.0, 0.0, false},
+        {"a wider width: as measured", 100.0f, 1.0, 0.0, false},
+        {"a narrower width", 1.0f, 1.0, 0.0, true},
+        {"narrower, stretched and turned", 1.0f, 0.5, quarter, true},
+    };
+    for (const Case& c : cases) {
+        TestScene scene;
+        scene.add_text(0, 0, 1, u"ABCD", SceneTextStyle{0.5, 0, c.width, 0, 0, c.fit}, c.rotation);
+        TextRunLayout out;
+        ASSERT_TRUE(layout(scene, 20, out)) << c.name;
+        // The run's length on screen along its direction.
+        const double run = std::hypot(out.transform.eM11, out.transform.eM12) * out.extent.cx;
+        const double expected = c.narrowed ? c.fit * 20.0 * c.width : c.width * out.extent.cx;
+        EXPECT_NEAR(run, expected, 1e-3 * expected) << c.name;
+        EXPECT_EQ(out.start_x, -static_cast<int>(std::lround(0.5 * out.extent.cx))) << c.name;
+    }
+}
+
 TEST_F(TextLayout, Refusals) {
     TestScene scene;
     scene.add_text(0, 0, 1, u"");

@@ -191,6 +191,8 @@ TEST(DxfEntityReaders, TextAndMText) {
         {"chunks",
          {{3, "abc"}, {3, "def"}, {1, "gh"}},
          [](const MText& m) { EXPECT_EQ(m.contents, "abcdefgh"); }},
+        {"no reference width: none", {{1, "a"}}, [](const MText& m) { EXPECT_EQ(m.reference_width, 0.0); }},
+        {"reference width", {{41, "12.5"}}, [](const MText& m) { EXPECT_EQ(m.reference_width, 12.5); }},
         {"direction wins over 50",
          {{50, "30"}, {11, "0"}, {21, "1"}},
          [](const MText& m) { EXPECT_DOUBLE_EQ(m.rotation, PI / 2); }},
