@@ -197,16 +197,21 @@ Result<void> dxf_read_table_block_record(DxfSectionContext& context, Document& d
     const auto store = [&](BlockRecordInProgress in) {
         std::string stored_name = stored_block_record_name(in);
         BlockRecord r = std::move(in.record);
+        // A space stored under another name keeps that name as its BLOCK's, which the BLOCKS
+        // section gives.
+        if (stored_name != r.name) r.block_entity_name = std::move(r.name);
         r.name = std::move(stored_name);
         const Handle handle = r.handle;
         const Handle layout = r.layout_handle;
         const std::int16_t units = r.insert_units;
         const std::string name = r.name;
+        std::string block_name = r.block_entity_name;
         if (!insert_block_record(document.block_records, std::move(r))) return;
         BlockRecord* existing = block_record_by_name_mut(document.block_records, name);
         if (!existing) return;
         if (handle != 0) existing->handle = handle;
         if (layout != 0) existing->layout_handle = layout;
+        if (!block_name.empty()) existing->block_entity_name = std::move(block_name);
         existing->insert_units = units;
     };
     auto result = dxf_read_record_loop(context, document, "BLOCK_RECORD", make, apply, store, dxf_drop_pair);
