@@ -71,7 +71,10 @@ const std::vector<ExpectedDifference> EXPECTED_DIFFERENCES = {
     {"example_2013.dwg", 0x894, LOOSE_FIT},
     {"example_2018.dwg", 0x894, LOOSE_FIT},
     {"example_r13.dwg", 0x894, LOOSE_FIT},
-    {"example_r14.dwg", 0, "the twin's model-space record is named \"*U\": it draws every block instead"},
+    {"example_r14.dwg", 0x640,
+     "the twin holds the multileader as ACAD_PROXY_ENTITY and draws its proxy graphics; the DWG holds a "
+     "MULTILEADER, drawn from its own data"},
+    {"example_r14.dwg", 0x894, LOOSE_FIT},
     {"r14/Leader.dwg", 0x732,
      "the twin holds the multileader as ACAD_PROXY_ENTITY and draws its proxy graphics; the DWG holds a "
      "MULTILEADER, drawn from its own data"},
@@ -451,6 +454,26 @@ TEST(DwgTwinSnapshotCorpus, EveryPairDrawsTheSame) {
         EXPECT_TRUE(handles.empty() || std::filesystem::exists(path))
             << file << ": listed, but not in the corpus";
     }
+}
+
+// example_r14.dxf stores its model space under the name "*U", with the space's own name as the
+// record's true name: it shows each text as often as its DWG twin, the texts of the dimensions' and
+// the table's blocks once, through the entities that place them.
+TEST(DwgTwinSnapshotCorpus, ExampleR14ShowsEachTextAsOftenAsItsTwin) {
+    CAD_REQUIRE_CORPUS(root);
+    const OpenedSnapshot dwg(root / "example_r14.dwg");
+    const OpenedSnapshot dxf(root / "example_r14.dxf");
+    ASSERT_EQ(dwg.status, 0) << dwg.message;
+    ASSERT_EQ(dxf.status, 0) << dxf.message;
+    const auto texts = [](const PreviewSnapshot& s) {
+        std::map<std::string, std::size_t> counts;
+        for (const SceneText& t : s.texts)
+            ++counts[utf16_to_utf8(s.text_pool.data() + t.first_unit, t.unit_count)];
+        return counts;
+    };
+    const std::map<std::string, std::size_t> expected = texts(*dwg.snapshot);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(texts(*dxf.snapshot), expected);
 }
 
 // ---- A drawing of another writer -----------------------------------------------------------------

@@ -35,11 +35,15 @@ TEST(DxfParallelReadCorpus, EveryCorpusFileReadsAsSequentially) {
         expect_parallel_file_reads_match(path);
 }
 
+// The hostile files, and those kept apart until the tests that walk the hostile folder pass on them.
 TEST(DxfParallelReadCorpus, EveryHostileFileReadsAsSequentially) {
     CAD_REQUIRE_HOSTILE(root);
-    for (const auto& entry : std::filesystem::directory_iterator(root)) {
-        const auto extension = entry.path().extension();
-        if (extension == ".dxf" || extension == ".dxfb") expect_parallel_file_reads_match(entry.path());
+    for (const std::filesystem::path& folder : {root, root.parent_path() / "hostile_pending"}) {
+        if (!std::filesystem::is_directory(folder)) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const auto extension = entry.path().extension();
+            if (extension == ".dxf" || extension == ".dxfb") expect_parallel_file_reads_match(entry.path());
+        }
     }
 }
 

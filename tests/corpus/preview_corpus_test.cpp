@@ -889,5 +889,98 @@ TEST(PreviewCorpus, FifthBatchOutsideFilesAndFanOutsAreToldInEveryLayout) {
     }
 }
 
+// The notifications of a snapshot, each on a line of its own.
+std::string notifications_of(const PreviewSnapshot* s) {
+    std::string out;
+    for (const Notification& notification : s->notifications.entries)
+        out += notification.message + "\n";
+    return out;
+}
+
+// What the new kinds leave out of the Fifth-batch drawings is told, in Model and in every layout: each
+// opens with a notification holding `told` (or, when it holds nothing else, fails with an error that
+// holds it); a layout without it draws what the sound source's layout draws. A file without `told`
+// draws what its sound source draws. The sound source is a kinds drawing, or the damaged file with
+// its damaged value replaced (`from` by `to`).
+TEST(PreviewCorpus, KindsOfTheFifthBatchTellWhatTheyLeaveOut) {
+    CAD_REQUIRE_HOSTILE(hostile);
+    const std::filesystem::path root = hostile.parent_path();
+    if (!std::filesystem::is_directory(root / "hostile_pending") ||
+        !std::filesystem::is_directory(root / "kinds"))
+        GTEST_SKIP() << "hostile_pending or kinds folder absent under " << root;
+    struct Case {
+        const char* file;   // under the fixtures folder
+        const char* sound;  // under the fixtures folder; none: the file mended
+        std::string from;
+        std::string to;
+        std::string told;
+        bool fails;  // the open fails: the file holds nothing else
+    };
+    const std::string not_finite =
+        " segment(s) with a coordinate that is not finite or beyond 1e300 were not drawn";
+    const Case cases[] = {
+        {"hostile/dxf_polygon_mesh_negative_count.dxf", "kinds/meshes.dxf", "", "",
+         "1 polygon mesh(es) whose M or N count does not fit their vertices were not drawn", false},
+        // A path type other than 1 is straight: the leader draws as one of path type 0.
+        {"hostile/dxf_leader_negative_path_type.dxf", nullptr, "\n 72\n-1\n", "\n 72\n0\n", "", false},
+        {"hostile/dxf_dimension_names_paper_space.dxf", "kinds/dims.dxf", "", "",
+         "1 block reference(s) or dimension(s) naming model space or a layout's block were not drawn", false},
+        {"hostile_pending/dxf_mline_scale_nan.dxf", "kinds/mline.dxf", "", "", not_finite, true},
+        {"hostile_pending/dxf_xline_direction_nan.dxf", "kinds/xray.dxf", "", "", "1" + not_finite, false},
+    };
+    const std::filesystem::path mended = own_temp_path("preview_fifth_batch_mended.dxf");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::filesystem::path sound_path;
+        if (c.sound != nullptr) {
+            sound_path = root / c.sound;
+        } else {
+            std::vector<char> bytes = bytes_of(root / c.file);
+            std::string text(bytes.begin(), bytes.end());
+            const std::size_t at = text.find(c.from);
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, c.from.size(), c.to);
+            std::ofstream(mended, std::ios::binary | std::ios::trunc) << text;
+            sound_path = mended;
+        }
+        const Opened damaged(root / c.file);
+        const Opened sound(sound_path);
+        ASSERT_EQ(sound.status, 0) << sound.message;
+        if (c.fails) {
+            EXPECT_NE(damaged.status, 0);
+            EXPECT_EQ(damaged.message.rfind(LEFT_OUT_DRAWING_MESSAGE, 0), 0u) << damaged.message;
+            EXPECT_NE(damaged.message.find(c.told), std::string::npos) << damaged.message;
+            continue;
+        }
+        ASSERT_EQ(damaged.status, 0) << damaged.message;
+        // Model, then every layout.
+        const std::uint32_t layouts = preview_count_layouts(damaged.snapshot);
+        ASSERT_EQ(layouts, preview_count_layouts(sound.snapshot));
+        for (std::uint32_t index = 0; index < layouts; ++index) {
+            SCOPED_TRACE("layout " + std::to_string(index));
+            PreviewSnapshot* damaged_layout = damaged.snapshot;
+            PreviewSnapshot* sound_layout = sound.snapshot;
+            if (index > 0) {
+                ASSERT_EQ(preview_open_layout(damaged.snapshot, index, &damaged_layout, nullptr), 0)
+                    << last_error();
+                ASSERT_EQ(preview_open_layout(sound.snapshot, index, &sound_layout, nullptr), 0)
+                    << last_error();
+            }
+            const std::string notes = notifications_of(damaged_layout);
+            if (c.told.empty() || notes.find(c.told) == std::string::npos) {
+                EXPECT_TRUE(c.told.empty() || index > 0) << notes;
+                EXPECT_EQ(preview_count_segments(damaged_layout), preview_count_segments(sound_layout));
+                EXPECT_EQ(preview_count_texts(damaged_layout), preview_count_texts(sound_layout));
+                EXPECT_EQ(preview_count_fills(damaged_layout), preview_count_fills(sound_layout));
+            }
+            if (index > 0) {
+                preview_release_snapshot(damaged_layout);
+                preview_release_snapshot(sound_layout);
+            }
+        }
+    }
+    std::filesystem::remove(mended);
+}
+
 }  // namespace
 }  // namespace cad

@@ -629,6 +629,54 @@ TEST(DxfDocumentReader, Classes) {
     EXPECT_EQ(c->class_name, fresh.classes.records[0].class_name);
 }
 
+// Model space stored as "*U" in the BLOCK_RECORD table, with its true name there, and its BLOCK in
+// the BLOCKS section under the same name: the BLOCK is model space's, so that no record "*U" is made
+// for it, and the entities that name the record as their owner are model space's.
+TEST(DxfDocumentReader, ModelSpaceStoredUnderAnotherNameTakesItsBlock) {
+    const Pairs pairs = {{0, "SECTION"},
+                         {2, "TABLES"},
+                         {0, "TABLE"},
+                         {2, "BLOCK_RECORD"},
+                         {5, "1"},
+                         {0, "BLOCK_RECORD"},
+                         {5, "1F"},
+                         {2, "*U"},
+                         {1001, "ACDBDYNAMICBLOCKTRUENAME2"},
+                         {1000, "*MODEL_SPACE"},
+                         {0, "ENDTAB"},
+                         {0, "ENDSEC"},
+                         {0, "SECTION"},
+                         {2, "BLOCKS"},
+                         {0, "BLOCK"},
+                         {5, "100"},
+                         {330, "1F"},
+                         {8, "0"},
+                         {2, "*U"},
+                         {70, "1"},
+                         {0, "ENDBLK"},
+                         {5, "101"},
+                         {330, "1F"},
+                         {8, "0"},
+                         {0, "ENDSEC"},
+                         {0, "SECTION"},
+                         {2, "ENTITIES"},
+                         {0, "LINE"},
+                         {5, "102"},
+                         {330, "1F"},
+                         {8, "0"},
+                         {0, "ENDSEC"},
+                         {0, "EOF"}};
+    auto read = read_pairs(pairs);
+    ASSERT_TRUE(read) << error_text(read);
+    const Document& d = read->document;
+    const BlockRecord* model = block_record_by_name(d.block_records, "*Model_Space");
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->handle, Handle{0x1F});
+    EXPECT_EQ(model->entity_handles, std::vector<Handle>{0x102});
+    EXPECT_EQ(d.header.model_space_block_handle, Handle{0x1F});
+    EXPECT_EQ(block_record_by_name(d.block_records, "*U"), nullptr);
+}
+
 TEST(DxfAcdsData, AttachesBytesToModelerEntities) {
     struct Case {
         const char* name;

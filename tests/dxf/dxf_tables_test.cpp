@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -600,6 +601,59 @@ TEST(DxfTables, BlockRecordsMergeAndFixLayouts) {
         }
     }
     EXPECT_GT(layouts, 0);
+}
+
+// A block record whose extended data give it the true name of model or paper space is that space,
+// whatever name it is stored under; any other true name (an anonymous copy of a dynamic block)
+// leaves the record its own name, which its references use.
+TEST(DxfTables, BlockRecordsTakeTheTrueNameOfASpace) {
+    struct Case {
+        const char* name;
+        Pairs record;
+        const char* stored_as;
+        Handle model_space;
+        Handle paper_space;
+    };
+    const Document fresh = new_document();
+    const Handle default_model = fresh.header.model_space_block_handle;
+    const Handle default_paper = fresh.header.paper_space_block_handle;
+    const std::vector<Case> cases = {
+        {"model space stored as *U",
+         {{2, "*U"}, {5, "1F"}, {1001, "ACDBDYNAMICBLOCKTRUENAME2"}, {1000, "*MODEL_SPACE"}},
+         "*Model_Space",
+         0x1F,
+         default_paper},
+        {"paper space stored as *U7, the older application name",
+         {{2, "*U7"}, {5, "1E"}, {1001, "ACDBDYNAMICBLOCKTRUENAME"}, {1000, "*Paper_Space"}},
+         "*Paper_Space",
+         default_model,
+         0x1E},
+        {"a dynamic block's copy keeps its anonymous name",
+         {{2, "*U8"}, {5, "1D"}, {1001, "ACDBDYNAMICBLOCKTRUENAME2"}, {1000, "Door"}},
+         "*U8",
+         default_model,
+         default_paper},
+        {"a space name under another application is no true name",
+         {{2, "*U9"}, {5, "1C"}, {1001, "OTHER"}, {1000, "*MODEL_SPACE"}},
+         "*U9",
+         default_model,
+         default_paper},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document d = new_document();
+        auto source = test::dxf_source_after_marker(section({table("BLOCK_RECORD", {c.record})}));
+        DxfSectionContext context{*source};
+        ASSERT_TRUE(dxf_read_tables_section(context, d));
+        const BlockRecord* stored = block_record_by_name(d.block_records, c.stored_as);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->name, c.stored_as);
+        EXPECT_EQ(stored->handle, Handle{std::stoull(c.record[1].text, nullptr, 16)});
+        EXPECT_EQ(d.header.model_space_block_handle, c.model_space);
+        EXPECT_EQ(d.header.paper_space_block_handle, c.paper_space);
+        // The table's one record, under the name it is stored as.
+        EXPECT_EQ(d.block_records.size(), 1u);
+    }
 }
 
 }  // namespace

@@ -200,6 +200,27 @@ TEST(PreviewBlockExpansion, ReferencesDrawPlacedCopies) {
              EXPECT_EQ(s.segments[3].x2, 11.0);
              EXPECT_EQ(s.losses.self_references, 2u);
          }},
+        {"references naming model space or a layout's block draw nothing, and tell",
+         [](Document& d) {
+             add_to(d, d.header.paper_space_block_handle, line(0, 0, 1, 0));
+             const Handle layout = new_block(d, "*Paper_Space0");
+             add_to(d, layout, line(0, 0, 2, 0));
+             add(d, line(0, 0, 3, 0));
+             add(d, reference("*Paper_Space", 0, 5));
+             add(d, reference("*paper_space0", 0, 6));
+             add(d, reference("*MODEL_SPACE", 0, 7));
+             const Handle named = new_block(d, "*Paper_Spac");
+             add_to(d, named, line(0, 0, 4, 0));
+             add(d, reference("*Paper_Spac", 0, 8));
+         },
+         [](const DisplayScene& s) {
+             // The line of model space and the block whose name only resembles a layout's.
+             ASSERT_EQ(s.segments.size(), 2u);
+             EXPECT_EQ(s.segments[0].x2, 3.0);
+             EXPECT_EQ(s.segments[1].x2, 4.0);
+             EXPECT_EQ(s.losses.layout_references, 3u);
+             EXPECT_EQ(s.losses.self_references, 0u);
+         }},
         {"an ATTDEF is never drawn through a reference",
          [](Document& d) {
              const Handle b = new_block(d, "B");

@@ -220,7 +220,7 @@ TEST(PreviewBuild, RecoveryTable) {
 TEST(PreviewBuild, HostileCoordinatesOpenWithFiniteExtentsOrFail) {
     // Damaged drawings of the robustness campaign (fixtures/hostile): a bulge of 1e308 is drawn as
     // its chord with a notification; a text of height 1e308 is dropped, and with nothing else to
-    // draw the open fails with the empty-drawing message.
+    // draw the open fails with a message that says why.
     const std::filesystem::path folder = test::fixtures_root() / "hostile";
     if (!std::filesystem::exists(folder)) GTEST_SKIP() << "hostile fixtures absent: " << folder;
     struct Case {
@@ -230,7 +230,10 @@ TEST(PreviewBuild, HostileCoordinatesOpenWithFiniteExtentsOrFail) {
     };
     const std::vector<Case> cases = {
         {"bulge_1e308.dxf", "", 2},
-        {"text_height_1e308.dxf", EMPTY_DRAWING_MESSAGE, 0},
+        {"text_height_1e308.dxf",
+         std::string(LEFT_OUT_DRAWING_MESSAGE) +
+             "1 text(s) whose position or size is not finite or beyond 1e300 were not drawn",
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -306,12 +306,13 @@ TEST(SceneKindsInfiniteLines, HostileValuesKeepNothing) {
         const char* name;
         Point3 base;
         Vector3 direction;
+        std::uint64_t out_of_range;  // told as a segment not drawn
     };
     const Case cases[] = {
-        {"base not a number", {nan, 0, 0}, {1, 0, 0}},
-        {"direction not a number", {0, 0, 0}, {nan, 0, 0}},
-        {"direction along z: a point from above", {0, 0, 0}, {0, 0, 1}},
-        {"base beyond the coordinate limit", {1e301, 0, 0}, {1, 0, 0}},
+        {"base not a number", {nan, 0, 0}, {1, 0, 0}, 1},
+        {"direction not a number", {0, 0, 0}, {nan, 0, 0}, 1},
+        {"direction along z: a point from above", {0, 0, 0}, {0, 0, 1}, 0},
+        {"base beyond the coordinate limit", {1e301, 0, 0}, {1, 0, 0}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -323,6 +324,7 @@ TEST(SceneKindsInfiniteLines, HostileValuesKeepNothing) {
         EXPECT_TRUE(scene.kinds.infinite_lines.empty());
         emit_kept_infinite_lines(scene);
         EXPECT_TRUE(scene.segments.empty());
+        EXPECT_EQ(scene.losses.segments_out_of_range, c.out_of_range);
     }
 }
 
@@ -503,9 +505,16 @@ TEST(SceneKindsMLine, BreaksOfTheVertexParameters) {
 TEST(SceneKindsMLine, HostileValues) {
     Document document = drawing();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    MLine nan_scale = kinds_mline_l();
-    nan_scale.scale = nan;
-    EXPECT_TRUE(kinds_draw(document, Entity{nan_scale}).segments.empty());
+    // A scale that leaves the elements' offsets not finite: each element's two pieces are told as
+    // not finite.
+    for (const double scale : {nan, std::numeric_limits<double>::infinity(), 1e308}) {
+        SCOPED_TRACE(scale);
+        MLine huge = kinds_mline_l();
+        huge.scale = scale;
+        const DisplayScene drawn = kinds_draw(document, Entity{huge});
+        EXPECT_TRUE(drawn.segments.empty());
+        EXPECT_GE(drawn.losses.segments_out_of_range, 4u);
+    }
     MLine nan_miter = kinds_mline_l();
     nan_miter.vertices[1].miter_direction = {nan, nan, 0};
     nan_miter.vertices[1].position = {nan, 0, 0};
@@ -566,20 +575,25 @@ TEST(SceneKindsMeshes, PolyfaceVisibleEdges) {
         const char* name;
         std::vector<std::array<std::int16_t, 4>> faces;
         std::size_t segments;
+        std::uint64_t faces_out_of_range;  // told
     };
     const Case cases[] = {
-        {"one quadrilateral", {{1, 2, 3, 4}}, 4},
-        {"a hidden edge from vertex 2", {{1, -2, 3, 4}}, 3},
-        {"every edge hidden", {{-1, -2, -3, -4}}, 0},
-        {"two triangles sharing an edge: drawn once", {{1, 2, 3, 0}, {1, 3, 4, 0}}, 5},
-        {"a triangle with a raised corner", {{2, 5, 3, 0}}, 3},
-        {"an index past the vertices", {{1, 2, 9, 0}}, 1},
-        {"two corners: one edge", {{1, 2, 0, 0}}, 1},
+        {"one quadrilateral", {{1, 2, 3, 4}}, 4, 0},
+        {"a hidden edge from vertex 2", {{1, -2, 3, 4}}, 3, 0},
+        {"every edge hidden", {{-1, -2, -3, -4}}, 0, 0},
+        {"two triangles sharing an edge: drawn once", {{1, 2, 3, 0}, {1, 3, 4, 0}}, 5, 0},
+        {"a triangle with a raised corner", {{2, 5, 3, 0}}, 3, 0},
+        {"an index past the vertices", {{1, 2, 9, 0}}, 1, 1},
+        {"a hidden index past the vertices", {{1, 2, -9, 0}}, 1, 1},
+        {"the least index, in two faces", {{1, -32768, 3, 0}, {-32768, 2, 0, 0}, {1, 2, 3, 4}}, 5, 2},
+        {"two corners: one edge", {{1, 2, 0, 0}}, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Document document = drawing();
-        EXPECT_EQ(kinds_draw(document, Entity{kinds_polyface(square, c.faces)}).segments.size(), c.segments);
+        const DisplayScene scene = kinds_draw(document, Entity{kinds_polyface(square, c.faces)});
+        EXPECT_EQ(scene.segments.size(), c.segments);
+        EXPECT_EQ(scene.losses.faces_out_of_range, c.faces_out_of_range);
     }
 }
 
@@ -609,13 +623,31 @@ TEST(SceneKindsMeshes, PolygonMeshGrid) {
         EXPECT_TRUE(kinds_has_segment(scene, 0, 0, 10, 1));
         EXPECT_TRUE(kinds_has_segment(scene, 30, 3, 30, 8));
     }
-    // Fewer vertices than the grid asks for: nothing.
-    PolygonMesh short_mesh = default_polygon_mesh();
-    short_mesh.m_count = 100;
-    short_mesh.n_count = 100;
-    short_mesh.vertices.resize(10);
-    Document document = drawing();
-    EXPECT_TRUE(kinds_draw(document, Entity{short_mesh}).segments.empty());
+    // Counts the vertices do not fill: nothing drawn, and told; a mesh without vertices loses nothing.
+    struct Counts {
+        const char* name;
+        std::uint16_t m;
+        std::uint16_t n;
+        std::size_t vertices;
+        std::uint64_t told;
+    };
+    const Counts counts[] = {
+        {"fewer vertices than the grid", 100, 100, 10, 1},
+        {"M stored as -1", 65535, 3, 9, 1},
+        {"N of 0", 3, 0, 9, 1},
+        {"no vertices and no grid", 0, 0, 0, 0},
+    };
+    for (const Counts& c : counts) {
+        SCOPED_TRACE(c.name);
+        PolygonMesh mesh = default_polygon_mesh();
+        mesh.m_count = c.m;
+        mesh.n_count = c.n;
+        mesh.vertices.resize(c.vertices);
+        Document document = drawing();
+        const DisplayScene scene = kinds_draw(document, Entity{mesh});
+        EXPECT_TRUE(scene.segments.empty());
+        EXPECT_EQ(scene.losses.meshes_without_grid, c.told);
+    }
 }
 
 TEST(SceneKindsMeshes, SubdivisionMeshEdgesSeenFromAbove) {

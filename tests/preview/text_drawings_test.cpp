@@ -166,5 +166,50 @@ TEST(PreviewTextDrawings, AttributeDefinitionShowsItsTagOutsideABlock) {
     }
 }
 
+// A writer that stores model space under an anonymous name ("*U") gives the space's own name as the
+// record's true name in its extended data. Model space is that record: the dimension's block is
+// drawn once, through the dimension, and not once more as one of the drawing's other blocks.
+TEST(PreviewTextDrawings, ModelSpaceStoredUnderAnAnonymousNameDrawsItsBlocksOnce) {
+    const Pairs tables = {{0, "SECTION"},
+                          {2, "TABLES"},
+                          {0, "TABLE"},
+                          {2, "BLOCK_RECORD"},
+                          {5, "1"},
+                          {0, "BLOCK_RECORD"},
+                          {5, "1F"},
+                          {2, "*U"},
+                          {1001, "ACDBDYNAMICBLOCKTRUENAME2"},
+                          {1000, "*MODEL_SPACE"},
+                          {0, "BLOCK_RECORD"},
+                          {5, "55"},
+                          {2, "*PAPER_SPACE"},
+                          {0, "BLOCK_RECORD"},
+                          {5, "1A"},
+                          {2, "*D1"},
+                          {0, "ENDTAB"},
+                          {0, "ENDSEC"}};
+    const Pairs blocks = {{0, "BLOCK"}, {5, "20"}, {330, "1F"},  {8, "0"},      {2, "*U"},     {70, "1"},
+                          {10, "0"},    {20, "0"}, {30, "0"},    {3, "*U"},     {0, "ENDBLK"}, {5, "21"},
+                          {330, "1F"},  {8, "0"},  {0, "BLOCK"}, {5, "3F"},     {330, "1A"},   {8, "0"},
+                          {2, "*D1"},   {70, "1"}, {10, "0"},    {20, "0"},     {30, "0"},     {3, "*D1"},
+                          {0, "TEXT"},  {5, "40"}, {330, "1A"},  {8, "0"},      {10, "5"},     {20, "2"},
+                          {30, "0"},    {40, "1"}, {1, "42"},    {0, "ENDBLK"}, {5, "41"},     {330, "1A"},
+                          {8, "0"}};
+    const Pairs entities = {{0, "DIMENSION"}, {5, "30"}, {330, "1F"}, {8, "0"}, {2, "*D1"},
+                            {10, "0"},        {20, "0"}, {30, "0"},   {70, "0"}};
+    const Pairs header = {{0, "SECTION"},      {2, "HEADER"},    {9, "$ACADVER"}, {1, "AC1014"},
+                          {9, "$DWGCODEPAGE"}, {3, "ANSI_1252"}, {0, "ENDSEC"}};
+    const Pairs pairs = header + tables + Pairs{{0, "SECTION"}, {2, "BLOCKS"}} + blocks +
+                        Pairs{{0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}} + entities +
+                        Pairs{{0, "ENDSEC"}, {0, "EOF"}};
+    for (const test::DxfWriteFormat format : test::ALL_DXF_WRITE_FORMATS) {
+        SCOPED_TRACE(test::dxf_write_format_name(format));
+        const OpenedPairs opened(pairs, format);
+        ASSERT_EQ(opened.status, 0) << opened.message;
+        ASSERT_EQ(opened.snapshot->texts.size(), 1u);
+        EXPECT_EQ(opened.find(u"42"), 0);
+    }
+}
+
 }  // namespace
 }  // namespace cad

@@ -65,15 +65,27 @@ Handle store_entity(Document& document, Entity entity) {
     return handle;
 }
 
+// The name of the record a BLOCK belongs to: its own, or the space's when the table stored model or
+// paper space under the BLOCK's name and gave the space's name as the record's true name.
+std::string block_record_name_of(const Document& document, const std::string& name) {
+    if (block_record_by_name(document.block_records, name) != nullptr) return name;
+    for (const char* space : {"*Model_Space", "*Paper_Space"}) {
+        const BlockRecord* record = block_record_by_name(document.block_records, space);
+        if (record != nullptr && !name.empty() && record->block_entity_name == name) return space;
+    }
+    return name;
+}
+
 void store_block(Document& document, DxfBlockHeader& header, std::vector<Entity>& entities, BlockEnd end) {
     // The record of the block's name, created when the drawing has none.
-    if (!block_record_by_name_mut(document.block_records, header.name)) {
+    const std::string record_name = block_record_name_of(document, header.name);
+    if (!block_record_by_name_mut(document.block_records, record_name)) {
         BlockRecord record;
-        record.name = header.name;
+        record.name = record_name;
         record.handle = take_handles(document, 1);
         insert_block_record_from_blocks(document.block_records, std::move(record));
     }
-    const Handle record_handle = block_record_by_name(document.block_records, header.name)->handle;
+    const Handle record_handle = block_record_by_name(document.block_records, record_name)->handle;
 
     // Fresh handles start above every explicit handle of the definition, so that a handle given
     // to an entity without one never meets a later entity's own.
@@ -105,7 +117,7 @@ void store_block(Document& document, DxfBlockHeader& header, std::vector<Entity>
     const std::string end_layer = end.common.layer;
     const Handle end_handle = store_entity(document, Entity(std::move(end)));
 
-    BlockRecord* record = block_record_by_name_mut(document.block_records, header.name);
+    BlockRecord* record = block_record_by_name_mut(document.block_records, record_name);
     record->entity_handles = std::move(handles);
     record->xref_path = std::move(header.xref_path);
     record->is_anonymous = (header.flags & 1) != 0;

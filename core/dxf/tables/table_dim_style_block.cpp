@@ -4,6 +4,7 @@
 #include "core/dxf/tables/table_readers.h"
 #include "core/dxf/tables/table_rules.h"
 #include "core/model/objects/layout.h"
+#include "core/platform/unicode.h"
 
 namespace cad {
 
@@ -16,6 +17,24 @@ constexpr auto BLOCK_RECORD_FIELDS = dxf_field_table<BlockRecord>({
     dxf_switch(280, &BlockRecord::is_explodable),
     dxf_switch(281, &BlockRecord::is_scalable),
 });
+
+// A block record as read, with the true name that its extended data may give: the application
+// "ACDBDYNAMICBLOCKTRUENAME" (or "...2") followed by the name in a 1000 group.
+struct BlockRecordInProgress {
+    BlockRecord record;
+    bool true_name_next = false;
+    std::string true_name;
+};
+
+// The name a block record is stored under: model or paper space by its true name when a writer
+// stored the space under another (anonymous) name; otherwise the name it carries. Only the spaces
+// take their true name: an anonymous copy of a dynamic block keeps its own, which its references
+// name.
+std::string stored_block_record_name(const BlockRecordInProgress& r) {
+    if (platform::eq_ignore_ascii_case(r.true_name, "*Model_Space")) return "*Model_Space";
+    if (platform::eq_ignore_ascii_case(r.true_name, "*Paper_Space")) return "*Paper_Space";
+    return r.record.name;
+}
 
 struct DimStyleInProgress {
     DimStyleRecord record;
@@ -159,24 +178,40 @@ Result<void> dxf_read_table_block_record(DxfSectionContext& context, Document& d
     const Handle old_model = document.header.model_space_block_handle;
     const Handle old_paper = document.header.paper_space_block_handle;
     const auto make = [] {
-        BlockRecord r;
-        r.name = "*Model_Space";
+        BlockRecordInProgress r;
+        r.record.name = "*Model_Space";
         return r;
     };
-    const auto apply = [](BlockRecord& r, DxfPair pair) -> Result<void> {
-        if (!dxf_take_record_name_and_handle(r, pair)) dxf_take_fields<BLOCK_RECORD_FIELDS>(r, pair);
+    const auto apply = [](BlockRecordInProgress& in, DxfPair pair) -> Result<void> {
+        if (pair.code == 1001) {
+            in.true_name_next =
+                pair.text == "ACDBDYNAMICBLOCKTRUENAME" || pair.text == "ACDBDYNAMICBLOCKTRUENAME2";
+        } else if (pair.code == 1000 && in.true_name_next) {
+            in.true_name = std::move(pair.text);
+            in.true_name_next = false;
+        } else if (BlockRecord& r = in.record; !dxf_take_record_name_and_handle(r, pair)) {
+            dxf_take_fields<BLOCK_RECORD_FIELDS>(r, pair);
+        }
         return {};
     };
-    const auto store = [&](BlockRecord r) {
+    const auto store = [&](BlockRecordInProgress in) {
+        std::string stored_name = stored_block_record_name(in);
+        BlockRecord r = std::move(in.record);
+        // A space stored under another name keeps that name as its BLOCK's, which the BLOCKS
+        // section gives.
+        if (stored_name != r.name) r.block_entity_name = std::move(r.name);
+        r.name = std::move(stored_name);
         const Handle handle = r.handle;
         const Handle layout = r.layout_handle;
         const std::int16_t units = r.insert_units;
         const std::string name = r.name;
+        std::string block_name = r.block_entity_name;
         if (!insert_block_record(document.block_records, std::move(r))) return;
         BlockRecord* existing = block_record_by_name_mut(document.block_records, name);
         if (!existing) return;
         if (handle != 0) existing->handle = handle;
         if (layout != 0) existing->layout_handle = layout;
+        if (!block_name.empty()) existing->block_entity_name = std::move(block_name);
         existing->insert_units = units;
     };
     auto result = dxf_read_record_loop(context, document, "BLOCK_RECORD", make, apply, store, dxf_drop_pair);

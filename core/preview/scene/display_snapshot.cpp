@@ -44,6 +44,13 @@ NotificationList scene_loss_notifications(const DisplayScene& scene) {
     count(losses.bulges_as_chords,
           " polyline arc(s) whose radius or bulge is out of range were drawn as straight segments");
     count(losses.dimensions_without_block, " dimension(s) whose block is missing were not drawn");
+    count(losses.layout_references,
+          " block reference(s) or dimension(s) naming model space or a layout's block were not drawn");
+    count(losses.meshes_without_grid,
+          " polygon mesh(es) whose M or N count does not fit their vertices were not drawn");
+    count(losses.faces_out_of_range,
+          " polyface mesh face(s) naming a vertex the mesh does not hold were drawn without their edges to "
+          "it");
     if (losses.budget_spent) push_notification(list, NOTIFICATION_FAILURE, SCENE_BUDGET_MESSAGE);
     if (scene.expansion_budget == 0 || losses.copies_left_out)
         push_notification(list, NOTIFICATION_FAILURE, BLOCK_EXPANSION_MESSAGE);
@@ -100,7 +107,18 @@ bool snapshot_shows_something(const PreviewSnapshot& snapshot) {
 
 std::optional<std::string> empty_drawing_message(const PreviewSnapshot& snapshot) {
     if (snapshot_shows_something(snapshot)) return std::nullopt;
-    return std::string(EMPTY_DRAWING_MESSAGE);
+    // What the walk left out is why nothing shows, when it left anything out.
+    std::string reasons;
+    for (const Notification& notification : snapshot.notifications.entries) {
+        if (notification.kind != NOTIFICATION_FAILURE) continue;
+        if (!reasons.empty()) reasons += "; ";
+        reasons += notification.message;
+        if (reasons.size() > MESSAGE_CHARACTER_LIMIT * 4) break;
+    }
+    if (reasons.empty()) return std::string(EMPTY_DRAWING_MESSAGE);
+    std::string message = std::string(LEFT_OUT_DRAWING_MESSAGE) + reasons;
+    cut_message(message);
+    return message;
 }
 
 std::optional<HeaderClip> header_clip_of(const Document& document) {

@@ -159,6 +159,13 @@ struct SceneLosses {
     std::uint64_t bulges_as_chords = 0;
     // Dimensions whose block does not exist.
     std::uint64_t dimensions_without_block = 0;
+    // References (inserts, dimensions and the like) that name model space or a layout's paper space,
+    // which no reference places.
+    std::uint64_t layout_references = 0;
+    // Polygon meshes whose M × N grid their vertices do not fill.
+    std::uint64_t meshes_without_grid = 0;
+    // Polyface faces that name a vertex the mesh does not hold: drawn without the edges to it.
+    std::uint64_t faces_out_of_range = 0;
     // An append was refused because the scene budget was spent.
     bool budget_spent = false;
     // Block copies were left unmade because the scene budget was spent.
@@ -392,11 +399,14 @@ PreviewSnapshot take_scene_snapshot(DisplayScene& scene);
 // Whether a snapshot shows anything: a segment, text, fill or image placement, or a raster picture.
 bool snapshot_shows_something(const PreviewSnapshot& snapshot);
 
-// The message of a snapshot that shows nothing; none otherwise.
+// The message of a snapshot that shows nothing; none otherwise. When its walk left content out,
+// the message is LEFT_OUT_DRAWING_MESSAGE followed by its failure notifications (joined by "; ",
+// cut to the message limit); otherwise EMPTY_DRAWING_MESSAGE.
 std::optional<std::string> empty_drawing_message(const PreviewSnapshot& snapshot);
 
 inline constexpr const char* EMPTY_DRAWING_MESSAGE =
     "图纸中没有可显示的二维图形、文字或图像，请检查模型空间、图层可见性及图纸内容";
+inline constexpr const char* LEFT_OUT_DRAWING_MESSAGE = "图纸中的内容均未能显示：";
 
 // Builds the scene of `document` with the clip box derived from its header extents (up to three
 // walks). Normalises the block base points of the document first. The snapshot's extents always

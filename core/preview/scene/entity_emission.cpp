@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/model/generated/aci_palette.h"
+#include "core/platform/unicode.h"
 #include "core/preview/embedded_scene.h"
 #include "core/preview/scene/block_expansion.h"
 #include "core/preview/scene/hatch_fill.h"
@@ -422,6 +423,17 @@ void emit_insert_attribute(DisplayScene& scene, const Attribute& attribute, cons
     });
 }
 
+// Whether a block is model space or a layout's paper space: its name begins with "*Model_Space" or
+// "*Paper_Space" in any case of its letters. A layout is shown on a tab of its own; no reference
+// places one.
+bool is_layout_block(const BlockRecord& block) {
+    const std::string_view name = block.name;
+    if (name.size() < 12 || name[0] != '*') return false;
+    const std::string_view head = name.substr(0, 12);
+    return platform::eq_ignore_ascii_case(head, "*Model_Space") ||
+           platform::eq_ignore_ascii_case(head, "*Paper_Space");
+}
+
 }  // namespace
 
 void emit_block_copies(DisplayScene& scene, const Insert& placement, const SceneTransform& transform,
@@ -431,6 +443,10 @@ void emit_block_copies(DisplayScene& scene, const Insert& placement, const Scene
     // reference inside draws nothing, so that the block is drawn once instead of once per level.
     const BlockRecord* block = block_record_by_name(scene.document->block_records, placement.block_name);
     if (block == nullptr) return;
+    if (is_layout_block(*block)) {
+        ++scene.losses.layout_references;
+        return;
+    }
     if (std::find(scene.block_stack.begin(), scene.block_stack.end(), block) != scene.block_stack.end()) {
         ++scene.losses.self_references;
         return;

@@ -68,7 +68,11 @@ void keep_infinite_line(DisplayScene& scene, const SceneTransform& t, const RayL
     const double dx = t.a * line.direction.x + t.c * line.direction.y;
     const double dy = t.b * line.direction.x + t.d * line.direction.y;
     const double length = std::hypot(dx, dy);
-    if (!scene_point_in_range(x, y) || !std::isfinite(length) || !(length > 1e-12)) return;
+    if (!scene_point_in_range(x, y) || !std::isfinite(length)) {
+        ++scene.losses.segments_out_of_range;
+        return;
+    }
+    if (!(length > 1e-12)) return;
     // Each kept line becomes one segment at most: its room is asked for now.
     if (!scene_has_room(scene, sizeof(SceneSegment) + sizeof(PendingInfiniteLine))) return;
     PendingInfiniteLine kept;

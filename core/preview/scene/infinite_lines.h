@@ -16,8 +16,9 @@ inline constexpr double INFINITE_LINE_LONE_REACH = 50.0;
 
 // Keeps an XLINE (`ray` false) or a RAY for the end of the walk, mapped to world coordinates, with
 // the scene's current colour, layer row and line weight and the place its segment takes in draw
-// order. A line whose base point or direction is not finite, or whose direction seen from above
-// vanishes, is left out.
+// order. A line whose base point or direction is not finite (or beyond the coordinate limit) is left
+// out and counted with the segments out of range; one whose direction seen from above vanishes is
+// left out.
 void keep_infinite_line(DisplayScene& scene, const SceneTransform& transform, const RayLine& line, bool ray);
 
 // A segment of the line through (x, y) along (dx, dy) clipped to the box (the half-line from

@@ -223,11 +223,21 @@ void emit_multiline(DisplayScene& scene, const SceneTransform& t, const MLine& m
     const std::vector<MLineVertex>& vertices = mline.vertices;
     const std::size_t count = vertices.size();
     const double scale = mline.scale;
-    if (count < 2 || !std::isfinite(scale)) return;
-    // 1. The style's elements, colours and dashes.
+    if (count < 2) return;
+    // 1. The style's elements, colours and dashes. A scale that leaves an element's offset not
+    // finite leaves out every element's pieces, told as pieces that are not finite.
     static const MLineStyle STANDARD = default_standard_mline_style();
     const MLineStyle* found = multiline_style_of(scene, mline);
     const MLineStyle& used = found != nullptr && !found->elements.empty() ? *found : STANDARD;
+    const bool closed = (mline.flags & MLINE_CLOSED) != 0;
+    const std::size_t pieces = closed ? count : count - 1;
+    const auto not_finite = [&] {
+        scene.losses.segments_out_of_range += static_cast<std::uint64_t>(used.elements.size()) * pieces;
+    };
+    if (!std::isfinite(scale)) {
+        not_finite();
+        return;
+    }
     const Document* document = scene.document;
     const LayerRecord* layer = document != nullptr ? document->layers.find(mline.common.layer) : nullptr;
     const std::uint32_t layer_colour_value = layer != nullptr ? layer_colour(layer->color) : 0xFFFFFF;
@@ -255,13 +265,14 @@ void emit_multiline(DisplayScene& scene, const SceneTransform& t, const MLine& m
             colours.size() == used.elements.size() ? colours[i] : color_from_aci_wide(source.color);
         element.colour = mline_colour(colour, own, layer_colour_value);
         element.dashes = element_dashes(document, source.linetype_name, pattern_scale, element.period);
-        if (!std::isfinite(element.offset)) return;
+        if (!std::isfinite(element.offset)) {
+            not_finite();
+            return;
+        }
         if (used.elements[i].offset < used.elements[lowest].offset) lowest = i;
         if (used.elements[i].offset > used.elements[highest].offset) highest = i;
         elements.push_back(std::move(element));
     }
-    const bool closed = (mline.flags & MLINE_CLOSED) != 0;
-    const std::size_t pieces = closed ? count : count - 1;
     const auto point = [&](std::size_t element, std::size_t vertex) {
         return element_point(vertices[vertex], elements[element].offset);
     };

@@ -94,6 +94,16 @@ Point2 solid_corner(const SceneTransform& frame, const Point3& corner) {
 void emit_polyface_edges(DisplayScene& scene, const SceneTransform& t, const PolyfaceMesh& mesh) {
     const std::vector<PolyfaceVertex>& vertices = mesh.vertices;
     const std::uint64_t count = vertices.size();
+    // A face naming a vertex the mesh does not hold is told once.
+    for (const PolyfaceFace& face : mesh.faces) {
+        for (const std::int16_t index : face.indices) {
+            if (index == 0) break;
+            if (static_cast<std::uint64_t>(index < 0 ? -static_cast<std::int32_t>(index) : index) > count) {
+                ++scene.losses.faces_out_of_range;
+                break;
+            }
+        }
+    }
     // Each face's corners up to its first 0; the edge from a corner is hidden when its index is
     // negative, and left out when either corner names no vertex.
     const auto each_edge = [&](const auto& visit) {
@@ -125,7 +135,10 @@ void emit_polygon_mesh_edges(DisplayScene& scene, const SceneTransform& t, const
     const std::uint64_t m = mesh.m_count;
     const std::uint64_t n = mesh.n_count;
     const std::vector<MeshVertex>& vertices = mesh.vertices;
-    if (m == 0 || n == 0 || m * n > vertices.size()) return;
+    if (m == 0 || n == 0 || m * n > vertices.size()) {
+        if (!vertices.empty()) ++scene.losses.meshes_without_grid;
+        return;
+    }
     const bool closed_m = (mesh.flags & POLYGON_MESH_CLOSED_M) != 0 && m > 2;
     const bool closed_n = (mesh.flags & POLYGON_MESH_CLOSED_N) != 0 && n > 2;
     const auto segment = [&](std::uint64_t a, std::uint64_t b) {

@@ -267,6 +267,9 @@ bool take_recording(DisplayScene& walk, RunRecording& run, const SceneRecordCoun
     walk.losses.self_references += part.losses.self_references;
     walk.drew_bulge_arcs = walk.drew_bulge_arcs || part.drew_bulge_arcs;
     walk.losses.dimensions_without_block += part.losses.dimensions_without_block;
+    walk.losses.layout_references += part.losses.layout_references;
+    walk.losses.meshes_without_grid += part.losses.meshes_without_grid;
+    walk.losses.faces_out_of_range += part.losses.faces_out_of_range;
     walk.hatch_work_left -= hatch_spent;
     walk.expansion_budget -= copies_spent;
     walk.anchor_counter += anchors;
