@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/geometry/space/nurbs.h"
 #include "core/preview/build.h"
 #include "core/preview/preview.h"
 #include "core/preview/scene/entity_emission.h"
@@ -83,15 +84,11 @@ TEST(WidePolylines, OutlinesEndSquareJoinMitredAndTaper) {
          Entity{wide_lwpolyline({LwVertex{0, 0, 0, 0.0, 2.0, 0}, LwVertex{1, 0, 0, 0, 0, 0}}, 1.0)},
          SceneTransform{2.0, 0.0, 0.0, 2.0, 0.0, 0.0},
          {{{0, 1}, {2, 2}, {2, -2}, {0, -1}}}},
-        {"2D polyline tapering 1 to 3",
-         Entity{tapered_2d},
-         {},
-         {{{0, 0.5}, {4, 1.5}, {4, -1.5}, {0, -0.5}}}},
+        {"2D polyline tapering 1 to 3", Entity{tapered_2d}, {}, {{{0, 0.5}, {4, 1.5}, {4, -1.5}, {0, -0.5}}}},
         // A right-angle turn of width 2: the outer edges meet at (11, -1), the inner at (9, 1).
         {"mitred corner",
-         Entity{wide_lwpolyline({LwVertex{0, 0, 0, 0, 0, 0}, LwVertex{10, 0, 0, 0, 0, 0},
-                                 LwVertex{10, 10, 0, 0, 0, 0}},
-                                2.0)},
+         Entity{wide_lwpolyline(
+             {LwVertex{0, 0, 0, 0, 0, 0}, LwVertex{10, 0, 0, 0, 0, 0}, LwVertex{10, 10, 0, 0, 0, 0}}, 2.0)},
          {},
          {{{0, 1}, {9, 1}, {11, -1}, {0, -1}}, {{9, 1}, {9, 10}, {11, 10}, {11, -1}}}},
         // A closed square of width 2 is mitred at all four corners, the first included.
@@ -107,9 +104,8 @@ TEST(WidePolylines, OutlinesEndSquareJoinMitredAndTaper) {
         // Only the second piece is wide: the first stays a hairline and the second ends square at
         // the vertex they share.
         {"one wide piece",
-         Entity{wide_lwpolyline({LwVertex{0, 0, 0, 0, 0, 0}, LwVertex{10, 0, 0, 2, 2, 0},
-                                 LwVertex{10, 10, 0, 0, 0, 0}},
-                                0.0)},
+         Entity{wide_lwpolyline(
+             {LwVertex{0, 0, 0, 0, 0, 0}, LwVertex{10, 0, 0, 2, 2, 0}, LwVertex{10, 10, 0, 0, 0, 0}}, 0.0)},
          {},
          {{{9, 0}, {9, 10}, {11, 10}, {11, 0}}}},
     };
@@ -140,8 +136,8 @@ TEST(WidePolylines, OutlinesEndSquareJoinMitredAndTaper) {
 TEST(WidePolylines, WideArcIsABandBetweenItsRadii) {
     const Document document = drawing();
     DisplayScene scene = scene_over(document);
-    emit_line_work(scene, {}, Entity{wide_lwpolyline({LwVertex{-2, 0, 1.0, 0, 0, 0}, LwVertex{2, 0, 0, 0, 0, 0}},
-                                                     1.0)});
+    emit_line_work(scene, {},
+                   Entity{wide_lwpolyline({LwVertex{-2, 0, 1.0, 0, 0, 0}, LwVertex{2, 0, 0, 0, 0, 0}}, 1.0)});
     const std::vector<std::vector<Point2>> rings = fill_rings(scene);
     ASSERT_EQ(rings.size(), scene.segments.size());
     for (const std::vector<Point2>& ring : rings) {
@@ -186,7 +182,8 @@ double copy_half_width(const Entity& polyline, const std::vector<std::pair<doubl
 
 TEST(WidePolylines, CopiesScaleTheirWidths) {
     const Entity constant{wide_lwpolyline({LwVertex{0, 0, 0, 0, 0, 0}, LwVertex{1, 0, 0, 0, 0, 0}}, 0.5)};
-    const Entity per_vertex{wide_lwpolyline({LwVertex{0, 0, 0, 0.25, 0.5, 0}, LwVertex{1, 0, 0, 0, 0, 0}}, 0.0)};
+    const Entity per_vertex{
+        wide_lwpolyline({LwVertex{0, 0, 0, 0.25, 0.5, 0}, LwVertex{1, 0, 0, 0, 0, 0}}, 0.0)};
     Polyline2D defaults = default_polyline_2d();
     defaults.start_width = 0.5;
     defaults.end_width = 0.5;
@@ -230,6 +227,96 @@ TEST(WidePolylines, ArchitecturalTicksScaleWithTheirDimensions) {
             if (std::fabs(across - 40.0) < 1e-6) ++ticks;
         }
         EXPECT_EQ(ticks, 28u);
+    }
+}
+
+// The sprinkler sheet's Layout1: the HIDDEN arcs of the detail callout (linetype scale 20) are drawn in
+// pieces that each go on with the pattern of the piece before, the first starting it, in the pattern
+// of the callout's lines (5 on, 2.5 off). Whether they show dashed then rests on the front end
+// carrying the pattern from piece to piece in the layout it shows.
+TEST(LinePatternDrawings, SprinklerCalloutArcsCarryTheirPatternThroughTheirPieces) {
+    const std::filesystem::path path = test::fixtures_root() / "other_writers" / "sprinkler_sheet.dwg";
+    if (!std::filesystem::is_regular_file(path)) GTEST_SKIP() << "fixtures absent";
+    OpenedDrawing opened(path);
+    ASSERT_EQ(opened.status, 0) << opened.message;
+    ASSERT_EQ(preview_open_layout(opened.snapshot, 1, &opened.layout, nullptr), 0) << last_error_utf8();
+    const PreviewSnapshot& s = *opened.layout;
+    struct Arc {
+        const char* handle;
+        double cx, cy, r;
+    };
+    for (const Arc& arc : {Arc{"7FA1", 269.645, 543.779, 32.4667}, Arc{"7FA2", 298.34, 534.317, 41.928},
+                           Arc{"7F8E", 283.003, 516.697, 4.91895}, Arc{"7F95", 294.141, 525.0, 3.38386}}) {
+        SCOPED_TRACE(arc.handle);
+        const auto on = [&](double x, double y) {
+            return std::fabs(std::hypot(x - arc.cx, y - arc.cy) - arc.r) < 1e-3;
+        };
+        std::size_t pieces = 0;
+        std::size_t starts = 0;
+        for (const SceneSegment& segment : s.segments) {
+            if (!on(segment.x1, segment.y1) || !on(segment.x2, segment.y2)) continue;
+            ++pieces;
+            const std::uint32_t number = segment.pattern & SCENE_PATTERN_INDEX_MASK;
+            ASSERT_NE(number, 0u);
+            ASSERT_LE(number, s.line_patterns.size());
+            const SceneLinePattern& pattern = s.line_patterns[number - 1];
+            ASSERT_EQ(pattern.element_count, 2u);
+            EXPECT_NEAR(s.line_pattern_elements[pattern.first_element], 5.0, 1e-9);
+            EXPECT_NEAR(s.line_pattern_elements[pattern.first_element + 1], -2.5, 1e-9);
+            if ((segment.pattern & SCENE_PATTERN_CONTINUES) == 0) ++starts;
+        }
+        EXPECT_GE(pieces, 4u);
+        EXPECT_EQ(starts, 1u);
+    }
+}
+
+// A spline leader is drawn as the scene draws a SPLINE through its vertices: kinds/leader.dxf 8B and the
+// corpus 2018/Leader.dwg 72E draw exactly the segments of that SPLINE, no piece turning from the one
+// before by more than the spline tolerance.
+TEST(LeaderDrawings, SplineLeadersAreDrawnAsSplines) {
+    const std::filesystem::path root = test::fixtures_root();
+    if (!std::filesystem::is_regular_file(root / "kinds" / "leader.dxf") ||
+        !std::filesystem::is_regular_file(root / "corpus" / "2018" / "Leader.dwg")) {
+        GTEST_SKIP() << "fixtures absent";
+    }
+    struct Case {
+        std::filesystem::path path;
+        Handle handle;
+    };
+    for (const Case& c :
+         {Case{root / "kinds" / "leader.dxf", 0x8B}, Case{root / "corpus" / "2018" / "Leader.dwg", 0x72E}}) {
+        SCOPED_TRACE(c.path.filename().string());
+        const std::string path = c.path.string();
+        const Result<DrawingReadResult> read =
+            c.path.extension() == ".dwg" ? read_dwg_drawing(path, {}, 0) : read_dxf_drawing(path);
+        ASSERT_TRUE(read);
+        const Document& document = read->document;
+        const Entity* entity = entity_by_handle(document, c.handle);
+        ASSERT_NE(entity, nullptr);
+        const Leader& leader = std::get<Leader>(*entity);
+        ASSERT_TRUE(leader.is_spline);
+        DisplayScene drawn = scene_over(document);
+        emit_scene_entity(drawn, *entity, {}, 0);
+        Spline spline = default_spline();
+        spline.degree = 3;
+        spline.fit_points = leader.vertices;
+        DisplayScene expected = scene_over(document);
+        emit_line_work(expected, {}, Entity{spline});
+        ASSERT_GE(drawn.segments.size(), expected.segments.size());
+        for (std::size_t i = 0; i < expected.segments.size(); ++i) {
+            EXPECT_EQ(drawn.segments[i].x1, expected.segments[i].x1) << i;
+            EXPECT_EQ(drawn.segments[i].y1, expected.segments[i].y1) << i;
+            EXPECT_EQ(drawn.segments[i].x2, expected.segments[i].x2) << i;
+            EXPECT_EQ(drawn.segments[i].y2, expected.segments[i].y2) << i;
+        }
+        for (std::size_t i = 1; i < expected.segments.size(); ++i) {
+            const SceneSegment& a = expected.segments[i - 1];
+            const SceneSegment& b = expected.segments[i];
+            const double turn = std::fabs(
+                std::remainder(std::atan2(b.y2 - b.y1, b.x2 - b.x1) - std::atan2(a.y2 - a.y1, a.x2 - a.x1),
+                               2.0 * 3.141592653589793));
+            EXPECT_LE(turn, NURBS_SPLINE_TOLERANCE + 1e-9) << i;
+        }
     }
 }
 

@@ -121,17 +121,26 @@ double polyline_width_factor(const Matrix4& m, const OcsFrame& frame, double dx,
     return std::isfinite(factor) ? factor : 1.0;
 }
 
+Point2 planar_point(const LwVertex& v) {
+    return {v.x, v.y};
+}
+
+Point2 planar_point(const Polyline2DVertex& v) {
+    return {v.location.x, v.location.y};
+}
+
 // The widths of a polyline copy scaled as its pieces are: each vertex's start and end widths (the
 // polyline's default in place of a vertex's 0) by the factor of the piece the vertex starts, taken
 // from the block's own vertices `source` (x and y of each in object coordinates). The shape
 // transform leaves widths as they were; a copy draws them in the drawing's units.
-template <class Vertex, class Source>
-void scale_copy_widths(std::vector<Vertex>& vertices, const std::vector<Source>& source, bool closed,
-                       const Vector3& normal, const Matrix4& m, double default_start, double default_end,
-                       Point2 (*at)(const Source&)) {
+template <class Vertex>
+void scale_copy_widths(std::vector<Vertex>& vertices, const std::vector<Vertex>& source, bool closed,
+                       const Vector3& normal, const Matrix4& m, double default_start, double default_end) {
     const std::size_t count = std::min(vertices.size(), source.size());
     if (count == 0) return;
-    const OcsFrame frame = ocs_frame_from_normal(vector3_normalized(normal));
+    const double length = vector3_length(normal);
+    const OcsFrame frame = ocs_frame_from_normal(
+        std::isfinite(length) && length > 1e-12 ? normal / length : Vector3{0.0, 0.0, 1.0});
     for (std::size_t j = 0; j < count; ++j) {
         Vertex& v = vertices[j];
         const double start = v.start_width == 0.0 ? default_start : v.start_width;
@@ -145,8 +154,8 @@ void scale_copy_widths(std::vector<Vertex>& vertices, const std::vector<Source>&
             to = closed ? 0 : j;
             if (!closed && j > 0) from = j - 1;
         }
-        const Point2 a = at(source[from]);
-        const Point2 b = at(source[to]);
+        const Point2 a = planar_point(source[from]);
+        const Point2 b = planar_point(source[to]);
         const double factor = polyline_width_factor(m, frame, b.x - a.x, b.y - a.y);
         v.start_width = start * factor;
         v.end_width = end * factor;
@@ -162,14 +171,14 @@ void scale_polyline_copy_widths(const Entity& entity, Entity& placed, const Matr
             return;
         }
         scale_copy_widths(copy.vertices, own->vertices, own->closed, own->normal, m, own->constant_width,
-                          own->constant_width, +[](const LwVertex& v) { return Point2{v.x, v.y}; });
+                          own->constant_width);
         // Every width the copy draws is now a vertex's own.
         copy.constant_width = 0.0;
     } else if (const auto* own2d = std::get_if<Polyline2D>(&entity.as_variant())) {
         auto& copy = std::get<Polyline2D>(placed.as_variant());
         const double fallback = (std::fabs(own2d->start_width) + std::fabs(own2d->end_width)) / 2.0;
         scale_copy_widths(copy.vertices, own2d->vertices, (own2d->flags & 1) != 0, own2d->normal, m, fallback,
-                          fallback, +[](const Polyline2DVertex& v) { return Point2{v.location.x, v.location.y}; });
+                          fallback);
         copy.start_width = 0.0;
         copy.end_width = 0.0;
     }

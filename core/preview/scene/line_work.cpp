@@ -563,7 +563,8 @@ void emit_planar_polyline(DisplayScene& scene, const SceneTransform& frame, cons
             const PlanarVertex a = read(v[j]);
             const PlanarVertex b = read(v[(j + 1) % v.size()]);
             if (!pattern_through) scene.patterns.fresh = true;
-            emit_bulge_arc(scene, frame, a.x, a.y, b.x, b.y, a.bulge, piece_width(a.start_width, a.end_width, 0.0));
+            emit_bulge_arc(scene, frame, a.x, a.y, b.x, b.y, a.bulge,
+                           piece_width(a.start_width, a.end_width, 0.0));
         }
         return;
     }
@@ -611,12 +612,11 @@ void emit_lwpolyline(DisplayScene& scene, const SceneTransform& t, const LwPolyl
     const SceneTransform frame =
         scene_transform_after(t, conic_frame_new(polyline.normal, polyline.elevation));
     const double fallback = polyline.constant_width;
-    emit_planar_polyline(scene, frame, polyline.vertices, polyline.closed, polyline.plinegen,
-                         [&](const LwVertex& v) {
-                             return PlanarVertex{v.x, v.y, v.bulge,
-                                                 v.start_width == 0.0 ? fallback : v.start_width,
-                                                 v.end_width == 0.0 ? fallback : v.end_width};
-                         });
+    emit_planar_polyline(
+        scene, frame, polyline.vertices, polyline.closed, polyline.plinegen, [&](const LwVertex& v) {
+            return PlanarVertex{v.x, v.y, v.bulge, v.start_width == 0.0 ? fallback : v.start_width,
+                                v.end_width == 0.0 ? fallback : v.end_width};
+        });
 }
 
 // `pattern_through`: the line pattern runs on through the vertices instead of starting afresh at each.

@@ -28,7 +28,7 @@ inline constexpr double WIDE_MITRE_LIMIT = 10.0;
 // The outline of `pieces` (consecutive pieces join where one ends and the next starts; with `closed`
 // the last joins the first) mapped by `transform`, appended as filled areas in the scene's colour and
 // layer row; pieces of no width at either end add nothing. Grows the drawn and content extents.
-void emit_wide_outline(DisplayScene& scene, const SceneTransform& transform, std::span<const WidePiece> pieces,
-                       bool closed);
+void emit_wide_outline(DisplayScene& scene, const SceneTransform& transform,
+                       std::span<const WidePiece> pieces, bool closed);
 
 }  // namespace cad
