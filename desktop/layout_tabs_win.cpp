@@ -98,6 +98,7 @@ void swap_shown_layout(std::uint32_t index, LayoutView& incoming) {
     parked.boxes.segment_index = std::move(app.segment_index);
     parked.boxes.fill_index = std::move(app.fill_index);
     parked.boxes.text_index = std::move(app.text_index);
+    parked.boxes.segment_pattern_phases = std::move(app.segment_pattern_phases);
     parked.indexes_ready = app.indexes_ready;
     parked.index_build_ms = app.index_build_ms;
     parked.layer_visibility = std::move(app.layer_visibility);
@@ -112,6 +113,10 @@ void swap_shown_layout(std::uint32_t index, LayoutView& incoming) {
     app.segment_index = std::move(incoming.boxes.segment_index);
     app.fill_index = std::move(incoming.boxes.fill_index);
     app.text_index = std::move(incoming.boxes.text_index);
+    // Where each segment starts in its pattern: the pieces of a curve go on with it from piece to
+    // piece, and those of another layout's segments would start each piece afresh (a dashed arc of
+    // short pieces then draws continuous).
+    app.segment_pattern_phases = std::move(incoming.boxes.segment_pattern_phases);
     app.indexes_ready = incoming.indexes_ready;
     app.index_build_ms = incoming.index_build_ms;
     app.layer_visibility = std::move(incoming.layer_visibility);

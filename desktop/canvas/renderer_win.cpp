@@ -163,8 +163,8 @@ std::uint32_t draw_scene_fills(HDC dc, const Camera& camera, const SceneSource& 
 
 namespace {
 
-// The pen of the segment drawing, made again when its colour, width or caps change. Dashes wider
-// than a pixel end flat, so that their caps do not fill the gaps.
+// The pen of the segment drawing, made again when its colour, width or caps change. Dashes and widths wider
+// than a pixel end flat, so that their caps do not fill the gaps or reach past the vertices.
 class SegmentPen {
 public:
     explicit SegmentPen(HDC dc) : dc_(dc) {}
@@ -251,7 +251,8 @@ std::uint32_t draw_scene_segments(HDC dc, const Camera& camera, const SceneSourc
         const SceneLinePattern* pattern = s.pattern != 0 ? pattern_of(patterns, s.pattern) : nullptr;
         if (pattern == nullptr) {
             if (!clip_segment(clip, x1, y1, x2, y2, width)) continue;
-            if (!pen.select(colour, width, false)) continue;
+            // A polyline's width ends square at its vertices.
+            if (!pen.select(colour, width, s.width > 0.0)) continue;
             const POINT a{to_device_coord(x1), to_device_coord(y1)};
             const POINT b{to_device_coord(x2), to_device_coord(y2)};
             if (draw_line(dc, a, b, width, colour)) ++drawn;
@@ -261,7 +262,10 @@ std::uint32_t draw_scene_segments(HDC dc, const Camera& camera, const SceneSourc
             patterns.elements.subspan(pattern->first_element, pattern->element_count), pattern->period,
             index < options.pattern_phases.size() ? options.pattern_phases[index] : 0.0, camera.scale};
         if (!visible_pieces(clip, width, x1, y1, x2, y2, &at_zoom, dash_pieces)) continue;
-        if (!pen.select(colour, width, at_zoom.period * at_zoom.scale >= MIN_PATTERN_PERIOD_PIXELS)) continue;
+        if (!pen.select(colour, width,
+                        s.width > 0.0 || at_zoom.period * at_zoom.scale >= MIN_PATTERN_PERIOD_PIXELS)) {
+            continue;
+        }
         bool ok = true;
         for (const DashPiece& piece : dash_pieces) {
             const POINT a{to_device_coord(piece.x1), to_device_coord(piece.y1)};

@@ -110,7 +110,8 @@ TEST(PreviewLineWork, CoordinatesAndWidths) {
     segments_of(Entity{clockwise}, &scene);
     EXPECT_LT(scene.segments.at(0).y2, 0.0);
 
-    // Widths: start 0 falls back to the constant width, (1 + 2) / 2 = 1.5, times the x scale.
+    // Widths: start 0 falls back to the constant width 1, the end is 2, times the scale: the
+    // segment is the centre line and the band from 2 to 4 wide is filled (line_work_drawings_test).
     LwPolyline wide = default_lwpolyline();
     wide.constant_width = 1.0;
     wide.vertices = {LwVertex{0, 0, 0, 0.0, 2.0, 0}, LwVertex{1, 0, 0, 0, 0, 0}};
@@ -118,8 +119,19 @@ TEST(PreviewLineWork, CoordinatesAndWidths) {
     DisplayScene scaled = scene_over(document);
     emit_line_work(scaled, SceneTransform{2.0, 0.0, 0.0, 2.0, 0.0, 0.0}, Entity{wide});
     ASSERT_EQ(scaled.segments.size(), 1u);
-    EXPECT_DOUBLE_EQ(scaled.segments[0].width, 3.0);
+    EXPECT_DOUBLE_EQ(scaled.segments[0].width, 0.0);
     EXPECT_EQ(scaled.segments[0].pattern, 0u);
+    ASSERT_EQ(scaled.fills.size(), 1u);
+    EXPECT_DOUBLE_EQ(scaled.drawn.max_y, 2.0);
+    EXPECT_DOUBLE_EQ(scaled.drawn.min_y, -2.0);
+    // With a line pattern the segment keeps the width, (1 + 2) / 2 = 1.5 times the x scale, for the
+    // renderer to draw its dashes at.
+    DisplayScene patterned = scene_over(document);
+    patterned.patterns.current = 1;
+    emit_line_work(patterned, SceneTransform{2.0, 0.0, 0.0, 2.0, 0.0, 0.0}, Entity{wide});
+    ASSERT_EQ(patterned.segments.size(), 1u);
+    EXPECT_DOUBLE_EQ(patterned.segments[0].width, 3.0);
+    EXPECT_TRUE(patterned.fills.empty());
 
     // An infinite end: no segment and no change of the extents.
     DisplayScene infinite;

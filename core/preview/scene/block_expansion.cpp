@@ -102,6 +102,88 @@ Arc transform_even_arc(const Arc& arc, const Matrix4& m) {
     return result;
 }
 
+// The factor a width across a piece of a planar polyline takes under `m`: the piece runs along (dx, dy)
+// in the object coordinates of `frame`, and the band of its width maps to a band whose width across
+// the mapped piece is this factor times the old one (the distance of the mapped crosswise unit
+// vector from the mapped piece's line). An even scale s gives s; an uneven one takes the scale
+// across the piece. A piece of no length runs along the object x axis.
+double polyline_width_factor(const Matrix4& m, const OcsFrame& frame, double dx, double dy) {
+    Vector3 along = dx * frame.x_axis() + dy * frame.y_axis();
+    const double length = vector3_length(along);
+    along = std::isfinite(length) && length > 0.0 ? along / length : frame.x_axis();
+    const Vector3 across = vector3_cross(frame.normal(), along);
+    const Vector3 mapped_along = matrix4_transform_vector(m, along);
+    const Vector3 mapped_across = matrix4_transform_vector(m, across);
+    const double mapped_length = vector3_length(mapped_along);
+    double factor = mapped_length > 0.0
+                        ? vector3_length(vector3_cross(mapped_along, mapped_across)) / mapped_length
+                        : vector3_length(mapped_across);
+    return std::isfinite(factor) ? factor : 1.0;
+}
+
+Point2 planar_point(const LwVertex& v) {
+    return {v.x, v.y};
+}
+
+Point2 planar_point(const Polyline2DVertex& v) {
+    return {v.location.x, v.location.y};
+}
+
+// The widths of a polyline copy scaled as its pieces are: each vertex's start and end widths (the
+// polyline's default in place of a vertex's 0) by the factor of the piece the vertex starts, taken
+// from the block's own vertices `source` (x and y of each in object coordinates). The shape
+// transform leaves widths as they were; a copy draws them in the drawing's units.
+template <class Vertex>
+void scale_copy_widths(std::vector<Vertex>& vertices, const std::vector<Vertex>& source, bool closed,
+                       const Vector3& normal, const Matrix4& m, double default_start, double default_end) {
+    const std::size_t count = std::min(vertices.size(), source.size());
+    if (count == 0) return;
+    const double length = vector3_length(normal);
+    const OcsFrame frame = ocs_frame_from_normal(
+        std::isfinite(length) && length > 1e-12 ? normal / length : Vector3{0.0, 0.0, 1.0});
+    for (std::size_t j = 0; j < count; ++j) {
+        Vertex& v = vertices[j];
+        const double start = v.start_width == 0.0 ? default_start : v.start_width;
+        const double end = v.end_width == 0.0 ? default_end : v.end_width;
+        if (start == 0.0 && end == 0.0) continue;
+        // The piece from this vertex; the last vertex of an open polyline starts none and takes the
+        // factor of the piece that ends there.
+        std::size_t from = j;
+        std::size_t to = j + 1;
+        if (to == count) {
+            to = closed ? 0 : j;
+            if (!closed && j > 0) from = j - 1;
+        }
+        const Point2 a = planar_point(source[from]);
+        const Point2 b = planar_point(source[to]);
+        const double factor = polyline_width_factor(m, frame, b.x - a.x, b.y - a.y);
+        v.start_width = start * factor;
+        v.end_width = end * factor;
+    }
+}
+
+void scale_polyline_copy_widths(const Entity& entity, Entity& placed, const Matrix4& m) {
+    if (const auto* own = std::get_if<LwPolyline>(&entity.as_variant())) {
+        auto& copy = std::get<LwPolyline>(placed.as_variant());
+        if (copy.constant_width == 0.0 &&
+            std::all_of(copy.vertices.begin(), copy.vertices.end(),
+                        [](const LwVertex& v) { return v.start_width == 0.0 && v.end_width == 0.0; })) {
+            return;
+        }
+        scale_copy_widths(copy.vertices, own->vertices, own->closed, own->normal, m, own->constant_width,
+                          own->constant_width);
+        // Every width the copy draws is now a vertex's own.
+        copy.constant_width = 0.0;
+    } else if (const auto* own2d = std::get_if<Polyline2D>(&entity.as_variant())) {
+        auto& copy = std::get<Polyline2D>(placed.as_variant());
+        const double fallback = (std::fabs(own2d->start_width) + std::fabs(own2d->end_width)) / 2.0;
+        scale_copy_widths(copy.vertices, own2d->vertices, (own2d->flags & 1) != 0, own2d->normal, m, fallback,
+                          fallback);
+        copy.start_width = 0.0;
+        copy.end_width = 0.0;
+    }
+}
+
 // Kinds that the entity emission turns into records (ATTDEF never comes through a reference).
 bool kind_draws(EntityKind kind) {
     switch (kind) {
@@ -275,6 +357,7 @@ std::optional<Entity> transform_block_entity(const Entity& entity, const Insert&
         entity_as_shape(*placed).transform(m);
         place_scene_kind(entity, *placed, m);
         place_proxy_graphics(*placed, m);
+        scale_polyline_copy_widths(entity, *placed, m);
     }
     inherit_from_reference(entity_common(*placed), insert.common);
     return placed;
@@ -376,7 +459,8 @@ BlockEntityGeometry make_block_entity_geometry(DisplayScene& scene, const Entity
     drawing.budget_bytes = BLOCK_GEOMETRY_MOST_SEGMENTS * sizeof(SceneSegment);
     emit_line_work(drawing, identity, *copy);
     const SceneLosses& losses = drawing.losses;
-    if (losses.segments_out_of_range != 0 || losses.bulges_as_chords != 0 || losses.budget_spent)
+    if (losses.segments_out_of_range != 0 || losses.bulges_as_chords != 0 || losses.budget_spent ||
+        !drawing.fills.empty())
         return geometry;
     for (const SceneSegment& segment : drawing.segments)
         if (segment.width != 0.0) return geometry;

@@ -11,6 +11,7 @@
 #include "core/geometry/space/cubic_interpolation.h"
 #include "core/geometry/space/nurbs.h"
 #include "core/platform/page_memory.h"
+#include "core/preview/scene/wide_polylines.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -354,23 +355,26 @@ std::uint64_t arc_step_count(double sweep) {
     return n < 5 ? 4 : n;
 }
 
-void emit_bulge_arc(DisplayScene& scene, const SceneTransform& t, double x1, double y1, double x2, double y2,
-                    double bulge, double width) {
+namespace {
+
+// The points a piece from (x1, y1) to (x2, y2) of `bulge` is drawn through, written to `points`: the
+// two ends for bulge 0 or an arc drawn as its chord, else the arc's points at t = i / n. Returns how
+// many (0 when the arc cannot be built).
+std::size_t bulge_piece_points(DisplayScene& scene, double x1, double y1, double x2, double y2, double bulge,
+                               Point2 (&points)[97]) {
+    points[0] = Point2{x1, y1};
+    points[1] = Point2{x2, y2};
     // 1. Straight piece.
-    if (bulge == 0.0) {
-        emit_scene_segment(scene, t, x1, y1, x2, y2, width);
-        return;
-    }
+    if (bulge == 0.0) return 2;
     // 2. The arc, or nothing when it cannot be built.
     const std::optional<BulgeArc> arc = bulge_arc_from_points(Point2{x1, y1}, Point2{x2, y2}, bulge);
-    if (!arc) return;
+    if (!arc) return 0;
     // An arc whose radius or sagitta overflows, or that reaches beyond the coordinate limit, is
     // drawn as its chord.
     if (!bulge_arc_center_radius(*arc) || !std::isfinite(bulge_arc_sagitta(*arc)) ||
         !bulge_arc_within(*arc, SCENE_COORDINATE_LIMIT)) {
         ++scene.losses.bulges_as_chords;
-        emit_scene_segment(scene, t, x1, y1, x2, y2, width);
-        return;
+        return 2;
     }
     // 3. Pieces: the fixed step rule, fewer when fewer keep the chord error within the drawing's
     // tolerance.
@@ -379,11 +383,23 @@ void emit_bulge_arc(DisplayScene& scene, const SceneTransform& t, double x1, dou
     if (scene.chord_tolerance > 0.0) n = std::min(n, bulge_arc_pieces_within(*arc, scene.chord_tolerance));
     scene.drew_bulge_arcs = true;
     // 4. Points at t = i / n.
-    Point2 points[97];
     points[0] = bulge_arc_point_at(*arc, 0.0);
     for (std::uint64_t i = 1; i <= n; ++i)
         points[i] = bulge_arc_point_at(*arc, static_cast<double>(i) / static_cast<double>(n));
-    emit_scene_chain(scene, t, std::span<const Point2>(points, n + 1), width);
+    return static_cast<std::size_t>(n + 1);
+}
+
+}  // namespace
+
+void emit_bulge_arc(DisplayScene& scene, const SceneTransform& t, double x1, double y1, double x2, double y2,
+                    double bulge, double width) {
+    Point2 points[97];
+    const std::size_t count = bulge_piece_points(scene, x1, y1, x2, y2, bulge, points);
+    if (count == 2) {
+        emit_scene_segment(scene, t, points[0].x, points[0].y, points[1].x, points[1].y, width);
+    } else if (count > 2) {
+        emit_scene_chain(scene, t, std::span<const Point2>(points, count), width);
+    }
 }
 
 SceneTransform conic_frame_new(const Vector3& normal, double elevation) {
@@ -516,37 +532,91 @@ double piece_width(double start, double end, double fallback) {
     return (std::fabs(s) + std::fabs(e)) / 2.0;
 }
 
+// One vertex of a planar polyline as the emitters read it: where it is, the bulge and the widths of
+// the piece it starts (the polyline's default in place of a 0).
+struct PlanarVertex {
+    double x = 0.0;
+    double y = 0.0;
+    double bulge = 0.0;
+    double start_width = 0.0;
+    double end_width = 0.0;
+};
+
+// A planar polyline (an LWPOLYLINE or a 2D POLYLINE) in its frame. Without a width, or with a line
+// pattern (whose dashes the renderer draws at the segments' width), each piece is drawn as its
+// segments; with a width and no pattern, the segments are the centre line's hairlines and the area
+// the widths cover is drawn as filled outlines (wide_polylines.h).
+template <class Vertex, class Read>
+void emit_planar_polyline(DisplayScene& scene, const SceneTransform& frame, const std::vector<Vertex>& v,
+                          bool closed, bool pattern_through, Read read) {
+    const std::size_t pieces = polyline_piece_count(v.size(), closed);
+    bool wide = false;
+    if (scene.patterns.current == 0) {
+        for (std::size_t j = 0; j < pieces && !wide; ++j) {
+            const PlanarVertex a = read(v[j]);
+            wide = a.start_width != 0.0 || a.end_width != 0.0;
+        }
+    }
+    if (!wide) {
+        for (std::size_t j = 0; j < pieces; ++j) {
+            if (!scene_has_room(scene, sizeof(SceneSegment))) return;
+            const PlanarVertex a = read(v[j]);
+            const PlanarVertex b = read(v[(j + 1) % v.size()]);
+            if (!pattern_through) scene.patterns.fresh = true;
+            emit_bulge_arc(scene, frame, a.x, a.y, b.x, b.y, a.bulge,
+                           piece_width(a.start_width, a.end_width, 0.0));
+        }
+        return;
+    }
+    std::vector<WidePiece> outline;
+    Point2 points[97];
+    for (std::size_t j = 0; j < pieces; ++j) {
+        if (!scene_has_room(scene, sizeof(SceneSegment))) break;
+        const PlanarVertex a = read(v[j]);
+        const PlanarVertex b = read(v[(j + 1) % v.size()]);
+        if (!pattern_through) scene.patterns.fresh = true;
+        const std::size_t count = bulge_piece_points(scene, a.x, a.y, b.x, b.y, a.bulge, points);
+        if (count == 2) {
+            emit_scene_segment(scene, frame, points[0].x, points[0].y, points[1].x, points[1].y, 0.0);
+        } else if (count > 2) {
+            emit_scene_chain(scene, frame, std::span<const Point2>(points, count), 0.0);
+        }
+        // The width goes from the start width to the end width along the piece (an arc's points are
+        // evenly spaced along it).
+        const double steps = static_cast<double>(count - 1);
+        for (std::size_t i = 0; i + 1 < count; ++i) {
+            if (points[i] == points[i + 1]) continue;
+            const double f0 = static_cast<double>(i) / steps;
+            const double f1 = static_cast<double>(i + 1) / steps;
+            outline.push_back(WidePiece{points[i], points[i + 1],
+                                        a.start_width + (a.end_width - a.start_width) * f0,
+                                        a.start_width + (a.end_width - a.start_width) * f1});
+        }
+    }
+    emit_wide_outline(scene, frame, outline, closed);
+}
+
 void emit_polyline_2d(DisplayScene& scene, const SceneTransform& t, const Polyline2D& polyline) {
     const SceneTransform frame =
         scene_transform_after(t, conic_frame_new(polyline.normal, polyline.elevation));
-    const std::vector<Polyline2DVertex>& v = polyline.vertices;
-    const bool closed = (polyline.flags & 1) != 0;
-    const std::size_t pieces = polyline_piece_count(v.size(), closed);
     const double fallback = (std::fabs(polyline.start_width) + std::fabs(polyline.end_width)) / 2.0;
-    const bool pattern_through = (polyline.flags & POLYLINE_PATTERN_THROUGH) != 0;
-    for (std::size_t j = 0; j < pieces; ++j) {
-        if (!scene_has_room(scene, sizeof(SceneSegment))) return;
-        const Polyline2DVertex& a = v[j];
-        const Polyline2DVertex& b = v[(j + 1) % v.size()];
-        if (!pattern_through) scene.patterns.fresh = true;
-        emit_bulge_arc(scene, frame, a.location.x, a.location.y, b.location.x, b.location.y, a.bulge,
-                       piece_width(a.start_width, a.end_width, fallback));
-    }
+    emit_planar_polyline(scene, frame, polyline.vertices, (polyline.flags & 1) != 0,
+                         (polyline.flags & POLYLINE_PATTERN_THROUGH) != 0, [&](const Polyline2DVertex& v) {
+                             return PlanarVertex{v.location.x, v.location.y, v.bulge,
+                                                 v.start_width == 0.0 ? fallback : v.start_width,
+                                                 v.end_width == 0.0 ? fallback : v.end_width};
+                         });
 }
 
 void emit_lwpolyline(DisplayScene& scene, const SceneTransform& t, const LwPolyline& polyline) {
     const SceneTransform frame =
         scene_transform_after(t, conic_frame_new(polyline.normal, polyline.elevation));
-    const std::vector<LwVertex>& v = polyline.vertices;
-    const std::size_t pieces = polyline_piece_count(v.size(), polyline.closed);
-    for (std::size_t j = 0; j < pieces; ++j) {
-        if (!scene_has_room(scene, sizeof(SceneSegment))) return;
-        const LwVertex& a = v[j];
-        const LwVertex& b = v[(j + 1) % v.size()];
-        if (!polyline.plinegen) scene.patterns.fresh = true;
-        emit_bulge_arc(scene, frame, a.x, a.y, b.x, b.y, a.bulge,
-                       piece_width(a.start_width, a.end_width, polyline.constant_width));
-    }
+    const double fallback = polyline.constant_width;
+    emit_planar_polyline(
+        scene, frame, polyline.vertices, polyline.closed, polyline.plinegen, [&](const LwVertex& v) {
+            return PlanarVertex{v.x, v.y, v.bulge, v.start_width == 0.0 ? fallback : v.start_width,
+                                v.end_width == 0.0 ? fallback : v.end_width};
+        });
 }
 
 // `pattern_through`: the line pattern runs on through the vertices instead of starting afresh at each.
