@@ -89,8 +89,11 @@ std::optional<std::string> settle_model_space(Document& document, std::optional<
     } else {
         // A record that holds entities under the name is model space.
         if (named != nullptr && !named->entity_handles.empty()) return std::nullopt;
+        // The Model layout's record, unless the entities outside block definitions name another.
         found = model_layout_record(document, named_handle);
-        if (found == 0) found = entities_section_owner(document, named_handle);
+        if (found == 0) return std::nullopt;
+        const Handle owner = entities_section_owner(document, named_handle);
+        if (owner != 0 && owner != found) return std::nullopt;
     }
     if (found == 0 || found == named_handle) return std::nullopt;
     // A record holding the name with entities of its own keeps it; an empty one (the reader's

@@ -16,10 +16,10 @@ namespace cad {
 // Settles which block record is model space. A DWG file gives `header_record`, the record its
 // header names: that record is model space when it exists, and nothing else counts. A DXF file
 // gives none: while a record named "*Model_Space" holds entities, that record is it; else the record
-// the Model layout draws, else the record owning most entities that lie outside block definitions
-// and not in paper space. A record found so under another name takes the name (an empty record
-// that held it goes), the header and the layouts name it, and the message telling of the damaged
-// name is returned; none when model space was found under its name. Records named as paper space
+// the Model layout draws, when the record owning most entities that lie outside block definitions
+// and not in paper space (the ENTITIES section's) is no other. A record found so under another name takes the
+// name (an empty record that held it goes), the header and the layouts name it, and the message telling of
+// the damaged name is returned; none when model space was found under its name. Records named as paper space
 // are never taken.
 std::optional<std::string> settle_model_space(Document& document,
                                               std::optional<Handle> header_record = std::nullopt);

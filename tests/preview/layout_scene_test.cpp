@@ -138,13 +138,14 @@ TEST(LayoutList, ModelFirstThenTabOrderTiesByHandle) {
 // whose reader starts from an empty record of the name). The record takes the name back, the
 // damage is told, and the tabs list model space once.
 TEST(LayoutList, ModelSpaceFoundByItsEvidenceWhenItsNameIsDamaged) {
-    enum class Evidence { Header, ModelLayout, Entities, SoundName };
+    enum class Evidence { Header, ModelLayout, LayoutAgainstEntities, SoundName };
     struct Case {
         const char* name;
         Evidence evidence;
     };
     for (const Case& c : {Case{"header", Evidence::Header}, Case{"Model layout", Evidence::ModelLayout},
-                          Case{"entities", Evidence::Entities}, Case{"sound", Evidence::SoundName}}) {
+                          Case{"Model layout against the entities", Evidence::LayoutAgainstEntities},
+                          Case{"sound", Evidence::SoundName}}) {
         SCOPED_TRACE(c.name);
         Document document = model_line_drawing();
         const Handle model = document.header.model_space_block_handle;
@@ -155,14 +156,19 @@ TEST(LayoutList, ModelSpaceFoundByItsEvidenceWhenItsNameIsDamaged) {
             ASSERT_TRUE(position);
             ASSERT_TRUE(document.block_records.rename(*position, "*Model_Sxace"));
         }
-        if (c.evidence == Evidence::ModelLayout || c.evidence == Evidence::Entities) {
+        if (c.evidence == Evidence::ModelLayout || c.evidence == Evidence::LayoutAgainstEntities) {
             // The reader's own empty record of the name.
             new_block(document, "*Model_Space");
         }
-        if (c.evidence == Evidence::Entities) {
+        if (c.evidence == Evidence::LayoutAgainstEntities) {
+            // The Model layout draws a block that the entities outside block definitions do not
+            // name: nothing is settled on that.
+            const Handle other = new_block(document, "OTHER");
             for (auto& [handle, object] : document.objects.all_mut())
                 if (auto* layout = std::get_if<Layout>(&object); layout && layout->name == "Model")
-                    layout->settings->block_record_handle = 0;
+                    layout->settings->block_record_handle = other;
+            EXPECT_FALSE(settle_model_space(document));
+            continue;
         }
         const std::optional<std::string> told = settle_model_space(
             document, c.evidence == Evidence::Header ? std::optional<Handle>(model) : std::nullopt);
