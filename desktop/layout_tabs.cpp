@@ -29,6 +29,12 @@ std::wstring bounded_name(const std::uint16_t* text, std::size_t limit) {
     return out;
 }
 
+std::wstring read_damage_notice(const PreviewSnapshot* snapshot) {
+    ReadSummary summary{};
+    if (preview_get_read_summary(snapshot, &summary) != 0 || (summary.flags & 3u) == 0) return {};
+    return READ_DAMAGE_TEXT;
+}
+
 std::vector<std::wstring> layout_tab_labels(std::span<const std::wstring> names) {
     std::vector<std::wstring> labels;
     labels.reserve(names.size());

@@ -42,6 +42,12 @@ std::vector<std::wstring> layout_names_of(std::uint32_t count, const NameOf& nam
 // The tab labels: "模型" for index 0, the file's name for the others, "布局 N" for an empty name.
 std::vector<std::wstring> layout_tab_labels(std::span<const std::wstring> names);
 
+// What the status line says of a drawing whose read recovered or skipped records.
+inline constexpr const wchar_t* READ_DAMAGE_TEXT = L"图纸包含恢复或跳过记录，请核对原图完整性";
+// The status line's word on the read of the drawing a snapshot shows, the same on every layout:
+// READ_DAMAGE_TEXT when its read summary says records were recovered or skipped, else empty.
+std::wstring read_damage_notice(const PreviewSnapshot* snapshot);
+
 // The tabs are shown when the drawing has a layout besides model space.
 inline bool layout_tabs_shown(std::size_t count) {
     return count >= 2;

@@ -140,6 +140,9 @@ void swap_shown_layout(std::uint32_t index, LayoutView& incoming) {
     incoming = LayoutView{};
     const std::wstring& label = layout_session.labels()[index];
     app.status_text = index == 0 ? std::wstring(L"已切换到模型空间") : L"已切换到布局 " + label;
+    // Every layout of a damaged drawing says so, as model space does.
+    if (const std::wstring damage = read_damage_notice(app.current_snapshot); !damage.empty())
+        app.status_text += L" · " + damage;
     invalidate_strip();
     request_redraw();
 }

@@ -103,9 +103,8 @@ void install_drawing(HWND window, LoadResult* result) {
     fit_whole_drawing();
     if (app.canvas != nullptr) SetFocus(app.canvas);
     // 11-12.
-    ReadSummary summary{};
-    if (preview_get_read_summary(app.current_snapshot, &summary) == 0 && (summary.flags & 3u) != 0)
-        app.status_text = L"已打开 · 图纸包含恢复或跳过记录，请核对原图完整性";
+    if (const std::wstring damage = read_damage_notice(app.current_snapshot); !damage.empty())
+        app.status_text = L"已打开 · " + damage;
     const std::uint32_t image_errors = preview_count_image_errors(app.current_snapshot);
     if (image_errors > 0)
         app.status_text += L" · 有 " + std::to_wstring(image_errors) + L" 个内嵌图片未能显示";

@@ -20,6 +20,7 @@
 #include "core/dwg/object_reader/objects/dictionary_group.h"
 #include "core/dwg/object_reader/record_dispatch.h"
 #include "core/dwg/record_check.h"
+#include "core/model/model_space.h"
 #include "core/model/reader_lookups.h"
 #include "core/model/sort_orderings.h"
 #include "core/model/xrecord_names.h"
@@ -1562,6 +1563,11 @@ DwgBuildResult dwg_build_document(const DwgObjectReader& reader, Document& docum
     // 14. Repair.
     const platform::Stopwatch repair_timer;
     repair_foreign_handles(state);
+    // The record the header names is model space, whatever its name says.
+    if (std::optional<std::string> damaged =
+            settle_model_space(document, document.header.model_space_block_handle))
+        dwg_note_record_failure(state, "model-space-name-damaged", std::move(*damaged), std::nullopt,
+                                document.header.model_space_block_handle, std::nullopt);
     repair_space_blocks(document, pool);
     repair_annotation_scale(document);
     if (perf)

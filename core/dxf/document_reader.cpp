@@ -12,6 +12,7 @@
 #include "core/dxf/parallel_entities.h"
 #include "core/dxf/record_recovery.h"
 #include "core/dxf/tables/tables_section.h"
+#include "core/model/model_space.h"
 #include "core/model/normalize_handles.h"
 #include "core/model/post_read_passes.h"
 #include "core/platform/saturating.h"
@@ -137,6 +138,15 @@ EntityCensus take_census(const Document& document, platform::WorkPool& pool) {
 // The passes after the read; returns the census of the entities they leave.
 EntityCensus finish_document(ReadState& state) {
     Document& document = state.document;
+    // Model space found by the Model layout and the ENTITIES section when its record lost its name
+    // (before the handles, which mark the entities of model space by its handle).
+    if (std::optional<std::string> damaged = settle_model_space(document)) {
+        push_notification(document.notifications, NOTIFICATION_FAILURE, *damaged);
+        ReaderDiagnostic diagnostic = new_diagnostic("model-space-name-damaged", 5, std::move(*damaged));
+        diagnostic.section = "TABLES";
+        diagnostic.record_type = "BLOCK_RECORD";
+        push_diagnostic(state.diagnostics, std::move(diagnostic));
+    }
     normalize_handles(document);
     // Neither the handles nor the passes below add, drop or change the kind of an entity.
     platform::WorkPool& pool = state.options.pool ? *state.options.pool : platform::shared_work_pool();

@@ -6,6 +6,7 @@
 #include "core/model/objects/dictionary.h"
 #include "core/model/objects/layout.h"
 #include "core/model/symbol_table.h"
+#include "core/platform/unicode.h"
 
 namespace cad {
 
@@ -38,8 +39,11 @@ std::vector<DrawingLayout> drawing_layouts(const Document& document) {
             }
             continue;
         }
-        if (layout_block_record(document, entry.block_record_handle) == nullptr)
+        if (layout_block_record(document, entry.block_record_handle) == nullptr) {
+            // A Model layout that names no block is model space's, whose tab comes first.
+            if (platform::eq_ignore_ascii_case(entry.name, "Model")) continue;
             entry.block_record_handle = 0;
+        }
         paper.push_back(std::move(entry));
     }
     std::sort(paper.begin(), paper.end(), [](const DrawingLayout& a, const DrawingLayout& b) {

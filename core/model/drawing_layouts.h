@@ -22,7 +22,8 @@ struct DrawingLayout {
 // objects when the dictionary cannot be found), by tab order, equal tab orders by the object's
 // handle. A layout that names the same block record as one listed before it is left out. A layout
 // whose block record does not exist is listed with block record handle 0: opening it is an error of
-// its own, the other layouts are not affected.
+// its own, the other layouts are not affected; one named "Model" (in any case of A-Z) is left out
+// then, as model space's tab is listed first.
 std::vector<DrawingLayout> drawing_layouts(const Document& document);
 
 // The block record of a layout, found by handle; null when it does not exist.

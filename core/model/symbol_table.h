@@ -109,6 +109,21 @@ public:
         return removed;
     }
 
+    // Gives the record at `position` the name and key of `name`; false (nothing changed) when
+    // another record holds that key.
+    bool rename(std::size_t position, std::string name) {
+        std::string key = name_key(name);
+        const auto it = index_.find(key);
+        if (it != index_.end() && it->second != position) return false;
+        if (it == index_.end()) {
+            index_.erase(entries_[position].key);
+            index_.emplace(key, position);
+            entries_[position].key = std::move(key);
+        }
+        entries_[position].record.name = std::move(name);
+        return true;
+    }
+
     // Removes every record and key; the table's handle stays.
     void clear() {
         entries_.clear();

@@ -64,7 +64,16 @@ void attach_search_state(PreviewSnapshot& snapshot, std::shared_ptr<SearchState>
         push_notification(snapshot.notifications, NOTIFICATION_FAILURE, std::move(*message));
         state->load_summary.flags |= 2;
     }
+    snapshot.read_summary = state->load_summary;
     snapshot.search_state = std::move(state);
+}
+
+// The drawing's read report on a snapshot built from it; the model-space snapshot's summary is
+// its search state's (see `attach_search_state`).
+void attach_read_report(PreviewSnapshot& snapshot, const OpenDrawing& drawing) {
+    snapshot.read_report = drawing.read;
+    if (snapshot.search_state == nullptr && drawing.read != nullptr)
+        snapshot.read_summary = drawing.read->summary;
 }
 
 // The search walk's limits for a drawing whose scene may hold `budget_bytes`: its visits held to one
@@ -102,6 +111,14 @@ DrawingReadCounters drawing_read_counters(const DrawingReadResult& result) {
     counters.source_state = result.source_state;
     counters.has_diagnostics = !result.diagnostics.entries.empty();
     return counters;
+}
+
+std::shared_ptr<const DrawingReadReport> drawing_read_report(const Document& document,
+                                                             const DrawingReadCounters& counters) {
+    auto report = std::make_shared<DrawingReadReport>();
+    report->summary = search_load_summary(document, counters);
+    report->notifications = document.notifications;
+    return report;
 }
 
 bool drawing_is_usable(const DrawingReadResult& result) {
@@ -314,6 +331,8 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
     kept->layouts = drawing_layouts(document);
     kept->path = path;
     kept->counters = counters;
+    // What the read told, before the search index adds its own notifications to the document's.
+    kept->read = drawing_read_report(document, counters);
     platform::WorkPool& pool = options.pool != nullptr ? *options.pool : platform::shared_work_pool();
     // The scene may hold a share of memory proportional to the file (with a floor).
     std::uint64_t budget = options.scene_budget_bytes;
@@ -382,6 +401,7 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
     }
     // 14. Each search item's scene texts; 15. the snapshot owns the search state from here on.
     attach_search_state(snapshot, std::move(state));
+    attach_read_report(snapshot, *kept);
     // The layouts, and the drawing kept for them.
     snapshot.layout_names = layout_names_of(kept->layouts);
     snapshot.layout_index = 0;
@@ -435,6 +455,7 @@ PreviewBuildResult build_layout_preview(const std::shared_ptr<const OpenDrawing>
         options.drawing_path = drawing->path;
         snapshot = build_layout_snapshot(document, *block, options);
     }
+    attach_read_report(snapshot, *drawing);
     snapshot.layout_names = layout_names_of(drawing->layouts);
     snapshot.layout_index = index;
     snapshot.drawing = drawing;

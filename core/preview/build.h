@@ -17,6 +17,7 @@
 #include "core/model/drawing_layouts.h"
 #include "core/model/notifications.h"
 #include "core/model/read_error.h"
+#include "core/preview/preview_snapshot.h"
 #include "core/preview/worker.h"
 #include "core/search/free_search.h"
 #include "core/search/item_text_links.h"
@@ -116,14 +117,21 @@ struct OpenDrawing {
     std::string path;
     std::uint64_t budget_bytes = 0;
     DrawingReadCounters counters;
+    // What the read told, handed to every snapshot built from the drawing.
+    std::shared_ptr<const DrawingReadReport> read;
 };
+
+// The read report of a drawing just read: the load summary of its counters and the notifications
+// its document holds.
+std::shared_ptr<const DrawingReadReport> drawing_read_report(const Document& document,
+                                                             const DrawingReadCounters& counters);
 
 // The layout names of a snapshot, in UTF-16.
 std::vector<std::u16string> layout_names_of(const std::vector<DrawingLayout>& layouts);
 
 // The snapshot of layout `index` of an open drawing: model space (index 0) as the open builds it,
-// with its search state; a paper-space layout without one. The error text when the layout names no
-// block record or model space shows nothing.
+// with its search state; a paper-space layout without one. Each carries the drawing's read report. The error
+// text when the layout names no block record or model space shows nothing.
 PreviewBuildResult build_layout_preview(const std::shared_ptr<const OpenDrawing>& drawing,
                                         std::uint32_t index, PreviewProgressCallback progress,
                                         platform::WorkPool* pool = nullptr);

@@ -280,9 +280,11 @@ const HighlightLine* preview_get_highlight_lines(const PreviewSnapshot* s) {
 
 int32_t preview_get_read_summary(const PreviewSnapshot* s, ReadSummary* out) {
     if (s == nullptr || out == nullptr) return -1;
+    // Model space's summary is its search state's; a layout's the drawing's.
     const cad::SearchState* state = search_state_of(s);
-    if (state == nullptr) return -2;
-    std::memcpy(static_cast<void*>(out), &state->load_summary, sizeof(ReadSummary));
+    const ReadSummary* summary = state != nullptr ? &state->load_summary : &s->read_summary;
+    if (summary->filled == 0) return -2;
+    std::memcpy(static_cast<void*>(out), summary, sizeof(ReadSummary));
     return 0;
 }
 

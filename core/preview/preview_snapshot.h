@@ -38,6 +38,13 @@ using TextStyleMap = std::unordered_map<std::uint32_t, SceneTextStyle>;
 // The style of a text without an entry in the map.
 inline constexpr SceneTextStyle DEFAULT_TEXT_STYLE{0.0, 0.0, 1.0, 0.0, 0, 0};
 
+// What the read of a drawing told: its summary and the reader's notifications, as they were before
+// any snapshot was built. Shared by every snapshot of the drawing, model space and layouts alike.
+struct DrawingReadReport {
+    ReadSummary summary{};
+    NotificationList notifications;
+};
+
 }  // namespace cad
 
 // Defined at global scope: the interface names it as an opaque C struct.
@@ -70,6 +77,11 @@ struct PreviewSnapshot {
     cad::TextStyleMap text_styles;
     // What the scene left out of the drawing (coordinates out of range, spent budgets).
     cad::NotificationList notifications;
+    // What the read told of the drawing this snapshot shows; absent for pictures. `read_summary` is
+    // the report's summary, on the model-space snapshot its search state's (which adds what the
+    // search skipped); `filled` is 0 for pictures.
+    std::shared_ptr<const cad::DrawingReadReport> read_report;
+    ReadSummary read_summary{};
     // Absent for pictures and for snapshots built without search data; shared_ptr so that the type
     // may stay incomplete.
     std::shared_ptr<cad::SearchState> search_state;

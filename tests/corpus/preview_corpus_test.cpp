@@ -19,6 +19,7 @@
 #include "core/platform/environment.h"
 #include "core/preview/build.h"
 #include "core/preview/preview.h"
+#include "core/preview/preview_snapshot.h"
 #include "core/preview/scene/display_snapshot.h"
 #include "core/preview/scene/entity_emission.h"
 #include "core/preview/scene/scene_texts.h"
@@ -692,6 +693,8 @@ TEST(PreviewCorpus, DamagedDrawingsOpenAndSaySo) {
         {"dwg_r14_objmap_shared_offset.dwg", true},
         {"dwg2010_last_record_past_section_end.dwg", true},
         {"dxfb_zeroed_block.dxf", true},
+        {"dxf_layout_zeroed_quiet.dxf", true},
+        {"../hostile_pending/dxf_model_space_name_flipped.dxf", true},
         {"dwg2000_aux_header_after_objects.dwg", false},
     };
     for (const Case& c : cases) {
@@ -787,6 +790,88 @@ TEST(PreviewCorpus, GarbledEntityNameSaysDamageAndItsSoundSourceDoesNot) {
         EXPECT_GT(preview_count_segments(sound.snapshot), 8u);
     }
     std::filesystem::remove(target);
+}
+
+// What one layout of an opened drawing shows and says.
+struct LayoutSeen {
+    std::u16string name;
+    std::uint32_t segments = 0;
+    std::uint32_t texts = 0;
+    bool damaged = false;      // the read summary's damaged-load bit
+    std::size_t failures = 0;  // failure notifications of the read and of the layout's own scene
+};
+
+// Every layout of a drawing, each opened from the first snapshot as a tab opens it.
+std::vector<LayoutSeen> every_layout(const std::filesystem::path& file) {
+    const Opened opened(file);
+    EXPECT_EQ(opened.status, 0) << file << ": " << opened.message;
+    std::vector<LayoutSeen> seen;
+    if (opened.status != 0) return seen;
+    for (std::uint32_t i = 0; i < preview_count_layouts(opened.snapshot); ++i) {
+        PreviewSnapshot* layout = nullptr;
+        if (i != preview_get_layout_index(opened.snapshot)) {
+            EXPECT_EQ(preview_open_layout(opened.snapshot, i, &layout, nullptr), 0) << file << " " << i;
+            if (layout == nullptr) continue;
+        }
+        const PreviewSnapshot* s = layout != nullptr ? layout : opened.snapshot;
+        LayoutSeen one;
+        one.name = reinterpret_cast<const char16_t*>(preview_get_layout_name(s, i));
+        one.segments = preview_count_segments(s);
+        one.texts = preview_count_texts(s);
+        ReadSummary summary{};
+        EXPECT_EQ(preview_get_read_summary(s, &summary), 0) << file << " " << i;
+        one.damaged = (summary.flags & 2) != 0;
+        for (const NotificationList* list :
+             {s->read_report ? &s->read_report->notifications : nullptr, &s->notifications}) {
+            if (list == nullptr) continue;
+            for (const Notification& note : list->entries)
+                one.failures += note.kind == NOTIFICATION_FAILURE ? 1 : 0;
+        }
+        seen.push_back(std::move(one));
+        preview_release_snapshot(layout);
+    }
+    return seen;
+}
+
+// Damaged copies of the layout drawing say they were damaged in model space and in every layout,
+// by the read summary and by the read's failure notifications, which every layout carries. Model
+// space whose record lost its name is found by the Model layout and the entities it owns: one
+// Model tab, every layout drawn as in the sound source, the damaged name told.
+TEST(PreviewCorpus, DamagedLayoutDrawingsDrawTheirSourceOrSaySoInEveryLayout) {
+    CAD_REQUIRE_HOSTILE(hostile);
+    const std::filesystem::path root = hostile.parent_path();
+    const std::vector<LayoutSeen> sound = every_layout(root / "kinds" / "layout.dxf");
+    ASSERT_EQ(sound.size(), 2u);
+    EXPECT_EQ(sound[0].name, u"Model");
+    EXPECT_EQ(sound[1].name, u"Layout1");
+    for (const LayoutSeen& layout : sound) {
+        EXPECT_FALSE(layout.damaged);
+        EXPECT_EQ(layout.failures, 0u);
+    }
+    struct Case {
+        const char* file;  // under the fixtures folder
+        bool layouts_draw_their_source;
+    };
+    const Case cases[] = {
+        {"hostile/dxf_layout_zeroed_quiet.dxf", false},
+        {"hostile_pending/dxf_model_space_name_flipped.dxf", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<LayoutSeen> damaged = every_layout(root / c.file);
+        ASSERT_EQ(damaged.size(), sound.size());
+        for (std::size_t i = 0; i < damaged.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(damaged[i].name, sound[i].name);
+            // A damaged drawing carries its flag and its failures wherever it opens.
+            EXPECT_TRUE(damaged[i].damaged) << damaged[i].segments << " of " << sound[i].segments;
+            EXPECT_GT(damaged[i].failures, 0u);
+            if (c.layouts_draw_their_source) {
+                EXPECT_EQ(damaged[i].segments, sound[i].segments);
+                EXPECT_EQ(damaged[i].texts, sound[i].texts);
+            }
+        }
+    }
 }
 
 // A sound R2000 file whose auxiliary header lies after its objects: five lines, a circle and the

@@ -16,6 +16,8 @@
 
 #include "core/model/drawing_layouts.h"
 #include "core/model/entities/block_refs.h"
+#include "core/model/handle_text.h"
+#include "core/model/model_space.h"
 #include "core/model/objects/layout.h"
 #include "core/preview/build.h"
 #include "core/preview/preview.h"
@@ -129,6 +131,69 @@ TEST(LayoutList, ModelFirstThenTabOrderTiesByHandle) {
     EXPECT_EQ(names, (std::vector<std::string>{"Model", "Layout1", "Erste", "Lost", "Zweite"}));
     EXPECT_EQ(layouts[3].block_record_handle, 0u);
     EXPECT_EQ(layout_names_of(layouts)[2], u"Erste");
+}
+
+// Model space whose record lost its name is found as the format names it: by the header's handle
+// (DWG), else by the Model layout and by the owner of the entities outside block definitions (DXF,
+// whose reader starts from an empty record of the name). The record takes the name back, the
+// damage is told, and the tabs list model space once.
+TEST(LayoutList, ModelSpaceFoundByItsEvidenceWhenItsNameIsDamaged) {
+    enum class Evidence { Header, ModelLayout, LayoutAgainstEntities, SoundName };
+    struct Case {
+        const char* name;
+        Evidence evidence;
+    };
+    for (const Case& c : {Case{"header", Evidence::Header}, Case{"Model layout", Evidence::ModelLayout},
+                          Case{"Model layout against the entities", Evidence::LayoutAgainstEntities},
+                          Case{"sound", Evidence::SoundName}}) {
+        SCOPED_TRACE(c.name);
+        Document document = model_line_drawing();
+        const Handle model = document.header.model_space_block_handle;
+        const Handle paper = paper_space(document);
+        if (c.evidence != Evidence::SoundName) {
+            const std::optional<std::size_t> position =
+                document.block_records.first_position_with_handle(model);
+            ASSERT_TRUE(position);
+            ASSERT_TRUE(document.block_records.rename(*position, "*Model_Sxace"));
+        }
+        if (c.evidence == Evidence::ModelLayout || c.evidence == Evidence::LayoutAgainstEntities) {
+            // The reader's own empty record of the name.
+            new_block(document, "*Model_Space");
+        }
+        if (c.evidence == Evidence::LayoutAgainstEntities) {
+            // The Model layout draws a block that the entities outside block definitions do not
+            // name: nothing is settled on that.
+            const Handle other = new_block(document, "OTHER");
+            for (auto& [handle, object] : document.objects.all_mut())
+                if (auto* layout = std::get_if<Layout>(&object); layout && layout->name == "Model")
+                    layout->settings->block_record_handle = other;
+            EXPECT_FALSE(settle_model_space(document));
+            continue;
+        }
+        const std::optional<std::string> told = settle_model_space(
+            document, c.evidence == Evidence::Header ? std::optional<Handle>(model) : std::nullopt);
+        if (c.evidence == Evidence::SoundName) {
+            EXPECT_FALSE(told);
+        } else {
+            ASSERT_TRUE(told);
+            EXPECT_EQ(*told, "Damaged name '*Model_Sxace' of the model-space block record (handle " +
+                                 handle_hex_text(model) + "): read as model space");
+        }
+        const BlockRecord* found = block_record_by_name(document.block_records, "*Model_Space");
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->handle, model);
+        EXPECT_EQ(document.header.model_space_block_handle, model);
+        EXPECT_EQ(paper_space(document), paper);
+        const std::vector<DrawingLayout> layouts = drawing_layouts(document);
+        ASSERT_EQ(layouts.size(), 2u);
+        EXPECT_EQ(layouts[0].block_record_handle, model);
+        EXPECT_EQ(layouts[1].name, "Layout1");
+    }
+    // A record named as paper space is never taken for model space.
+    Document document = model_line_drawing();
+    add_to(document, paper_space(document), line(0, 0, 1, 1));
+    EXPECT_FALSE(settle_model_space(document, paper_space(document)));
+    EXPECT_EQ(block_record_by_name(document.block_records, "*Paper_Space")->handle, paper_space(document));
 }
 
 TEST(LayoutScene, ViewportPlacesScalesTurnsAndClipsModelSpace) {
@@ -448,8 +513,16 @@ TEST(LayoutFixtures, LayoutDrawingAsDxfAndDwg) {
         EXPECT_EQ(preview_search_texts(opened->layout, reinterpret_cast<const uint16_t*>(u"MODEL"), 0, 0,
                                        nullptr, 0, &total, &exact),
                   -1);
-        ReadSummary summary;
-        EXPECT_EQ(preview_get_read_summary(opened->layout, &summary), -2);
+        // The read summary is the drawing's, on every layout.
+        ReadSummary layout_summary{};
+        ReadSummary model_summary{};
+        ASSERT_EQ(preview_get_read_summary(opened->layout, &layout_summary), 0);
+        ASSERT_EQ(preview_get_read_summary(model, &model_summary), 0);
+        EXPECT_EQ(layout_summary.filled, 1u);
+        EXPECT_EQ(layout_summary.version_number, model_summary.version_number);
+        EXPECT_EQ(layout_summary.flags, model_summary.flags);
+        EXPECT_EQ(layout_summary.first_value, model_summary.first_value);
+        EXPECT_EQ(layout_summary.second_value, model_summary.second_value);
     }
     // The two files give the same layout scene.
     const PreviewSnapshot& a = *dxf.layout;

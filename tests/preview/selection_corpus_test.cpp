@@ -154,9 +154,12 @@ TEST(SelectionCorpus, SelectAllInvariantsOnEveryDrawing) {
     for (const std::string& dwg : test::supported_corpus_dwgs(corpus))
         files.push_back({corpus / dwg, false});
     if (const std::optional<std::filesystem::path> hostile = test::hostile_root()) {
-        for (const auto& entry : std::filesystem::directory_iterator(*hostile)) {
-            const std::string extension = entry.path().extension().string();
-            if (extension == ".dxf" || extension == ".dwg") files.push_back({entry.path(), true});
+        for (const std::filesystem::path& folder : {*hostile, hostile->parent_path() / "hostile_pending"}) {
+            if (!std::filesystem::is_directory(folder)) continue;
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                const std::string extension = entry.path().extension().string();
+                if (extension == ".dxf" || extension == ".dwg") files.push_back({entry.path(), true});
+            }
         }
     }
     TempFolder folder;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tests/support/fixtures.h"
 
 namespace cad::desktop {
 namespace {
@@ -197,6 +200,36 @@ TEST(LayoutTabs, SessionHoldsAndReleasesSnapshots) {
     EXPECT_EQ(session.shown(), 0u);
     session.end(release);
     EXPECT_TRUE(released.empty());
+}
+
+// The status line's word on the read is the same on every tab: a drawing whose read lost records
+// says so in model space and in its layouts, its sound source in none.
+TEST(LayoutTabs, ReadDamageNoticeOnEveryLayout) {
+    const std::filesystem::path fixtures = cad::test::fixtures_root();
+    struct Case {
+        const char* file;
+        bool damaged;
+    };
+    for (const Case& c :
+         {Case{"kinds/layout.dxf", false}, Case{"hostile/dxf_layout_zeroed_quiet.dxf", true}}) {
+        SCOPED_TRACE(c.file);
+        const std::filesystem::path file = fixtures / c.file;
+        if (!std::filesystem::exists(file)) GTEST_SKIP() << "fixture absent: " << file;
+        const std::string text = file.generic_string();
+        std::vector<std::uint16_t> path(text.begin(), text.end());  // the fixtures' paths are ASCII
+        path.push_back(0);
+        PreviewSnapshot* model = nullptr;
+        ASSERT_EQ(preview_open_drawing(path.data(), &model, nullptr), 0);
+        ASSERT_EQ(preview_count_layouts(model), 2u);
+        PreviewSnapshot* layout = nullptr;
+        EXPECT_EQ(preview_open_layout(model, 1, &layout, nullptr), 0);
+        const std::wstring expected = c.damaged ? READ_DAMAGE_TEXT : L"";
+        EXPECT_EQ(read_damage_notice(model), expected);
+        EXPECT_EQ(read_damage_notice(layout), expected);
+        preview_release_snapshot(layout);
+        preview_release_snapshot(model);
+    }
+    EXPECT_EQ(read_damage_notice(nullptr), L"");
 }
 
 }  // namespace
