@@ -10,8 +10,6 @@
 #include "core/embedded/proxy_graphics.h"
 #include "core/model/generated/aci_palette.h"
 #include "core/model/versions.h"
-#include "core/platform/text_codecs.h"
-#include "core/platform/utf8.h"
 #include "core/preview/scene/entity_emission.h"
 #include "core/preview/scene/line_patterns.h"
 #include "core/preview/scene/line_work.h"
