@@ -109,6 +109,17 @@ EmbeddedEntity decode_embedded_entity_bits(DwgStreamSet& streams, std::int32_t t
     return decode_embedded_entity(type_code, n, std::move(bytes), family, version);
 }
 
+std::optional<LwPolyline> decode_proxy_lwpolyline(std::span<const std::uint8_t> bytes, DwgVersion version) {
+    const auto family = dwg_format_family(version);
+    const bool ac1015_or_later = !family || *family != DwgFormatFamily::R13R14;
+    DwgStreamSet streams;
+    streams.main = dwg_bit_reader_view(bytes, version, platform::TextEncoding::Windows1252);
+    streams.header.version = version;
+    auto decoded = decode_lwpolyline(streams, ac1015_or_later, false);
+    if (!decoded || streams.main.ran_out) return std::nullopt;
+    return dwg_build_lwpolyline(std::move(*decoded), EntityCommon{});
+}
+
 EmbeddedEntity dwg_embedded_entity_decoder(std::int32_t type_code, std::uint64_t bit_count,
                                            std::vector<std::uint8_t> bytes, DwgVersion version) {
     const auto family = dwg_format_family(version);

@@ -5,6 +5,8 @@
 // of the stand-alone records, over a reader of their own.
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "core/dwg/object_reader/object_record.h"
@@ -34,6 +36,11 @@ EmbeddedEntity decode_embedded_entity_bytes(DwgStreamSet& streams, std::int32_t 
 EmbeddedEntity decode_embedded_entity_bits(DwgStreamSet& streams, std::int32_t type_code,
                                            std::uint64_t bit_count, DwgFormatFamily family,
                                            DwgVersion version);
+
+// The LWPOLYLINE of a proxy graphics primitive: its fields as a record of `version` holds them
+// (from R2000 on, every vertex after the first against the one before); none when they run past the
+// bytes.
+std::optional<LwPolyline> decode_proxy_lwpolyline(std::span<const std::uint8_t> bytes, DwgVersion version);
 
 // The `EmbeddedEntityDecoder` the DXF readers are given: the family taken from the version.
 EmbeddedEntity dwg_embedded_entity_decoder(std::int32_t type_code, std::uint64_t bit_count,

@@ -298,22 +298,36 @@ bool read_primitive(ProxyPrimitiveType type, PrimitiveData data, ProxyGraphicsSi
             sink.text(text);
             return true;
         }
+        case ProxyPrimitiveType::LwPolyline: {
+            // The byte count of the polyline's fields, then the fields.
+            if (!data.has(4)) return false;
+            const std::int32_t count = data.i32();
+            if (count < 0 || static_cast<std::uint64_t>(count) > data.left()) return false;
+            sink.lwpolyline(data.bytes.subspan(data.at, static_cast<std::size_t>(count)));
+            return true;
+        }
         case ProxyPrimitiveType::Color:
         case ProxyPrimitiveType::Layer:
         case ProxyPrimitiveType::Fill:
         case ProxyPrimitiveType::TrueColor:
-        case ProxyPrimitiveType::LineWeight: {
+        case ProxyPrimitiveType::LineWeight:
+        case ProxyPrimitiveType::Linetype: {
             if (!data.has(4)) return false;
             const std::int32_t value = data.i32();
-            const ProxyAttribute attribute = type == ProxyPrimitiveType::Color   ? ProxyAttribute::Color
-                                             : type == ProxyPrimitiveType::Layer ? ProxyAttribute::Layer
-                                             : type == ProxyPrimitiveType::Fill  ? ProxyAttribute::Fill
+            const ProxyAttribute attribute = type == ProxyPrimitiveType::Color      ? ProxyAttribute::Color
+                                             : type == ProxyPrimitiveType::Layer    ? ProxyAttribute::Layer
+                                             : type == ProxyPrimitiveType::Fill     ? ProxyAttribute::Fill
+                                             : type == ProxyPrimitiveType::Linetype ? ProxyAttribute::Linetype
                                              : type == ProxyPrimitiveType::TrueColor
                                                  ? ProxyAttribute::TrueColor
                                                  : ProxyAttribute::LineWeight;
             sink.attribute(attribute, value);
             return true;
         }
+        case ProxyPrimitiveType::Extents:   // two corners of a box around what the stream draws
+        case ProxyPrimitiveType::Marker:    // the subentity marker of what follows, for picking
+        case ProxyPrimitiveType::Material:  // the material of what follows, for shaded views
+            return true;
         case ProxyPrimitiveType::PushTransform: {
             if (!data.has(128)) return false;
             Matrix4 m;
@@ -332,6 +346,102 @@ bool read_primitive(ProxyPrimitiveType type, PrimitiveData data, ProxyGraphicsSi
 }
 
 }  // namespace
+
+void ProxyTransformStack::push(const Matrix4& transform) {
+    if (stack_.size() >= PROXY_TRANSFORM_DEPTH) {
+        ++ignored_pushes_;
+        return;
+    }
+    stack_.push_back(stack_.empty() ? transform : matrix4_multiply(stack_.back(), transform));
+}
+
+void ProxyTransformStack::pop() {
+    if (ignored_pushes_ > 0) {
+        --ignored_pushes_;
+    } else if (!stack_.empty()) {
+        stack_.pop_back();
+    }
+}
+
+ProxyTextPlace proxy_text_place(const ProxyText& text, const ProxyTransformStack& transforms) {
+    ProxyTextPlace place;
+    place.position = transforms.place(text.position);
+    Vector3 direction = transforms.place_vector(text.direction);
+    const Vector3 up = transforms.place_vector(
+        vector3_cross(vector3_normalized(text.normal), vector3_normalized(text.direction)));
+    place.height = text.height;
+    const double up_length = std::hypot(up.x, up.y);
+    if (std::isfinite(up_length) && up_length > 0.0) place.height *= up_length;
+    if (!(std::hypot(direction.x, direction.y) > 0.0)) direction = {1.0, 0.0, 0.0};
+    place.rotation = std::atan2(direction.y, direction.x);
+    return place;
+}
+
+std::string_view proxy_primitive_name(std::int32_t type) {
+    switch (static_cast<ProxyPrimitiveType>(type)) {
+        case ProxyPrimitiveType::Extents:
+            return "EXTENTS";
+        case ProxyPrimitiveType::Circle:
+            return "CIRCLE";
+        case ProxyPrimitiveType::CircleThreePoints:
+            return "CIRCLE (three points)";
+        case ProxyPrimitiveType::CircularArc:
+            return "ARC";
+        case ProxyPrimitiveType::CircularArcThreePoints:
+            return "ARC (three points)";
+        case ProxyPrimitiveType::Polyline:
+            return "POLYLINE";
+        case ProxyPrimitiveType::Polygon:
+            return "POLYGON";
+        case ProxyPrimitiveType::Mesh:
+            return "MESH";
+        case ProxyPrimitiveType::Shell:
+            return "SHELL";
+        case ProxyPrimitiveType::Text:
+            return "TEXT";
+        case ProxyPrimitiveType::Text2:
+            return "TEXT2";
+        case ProxyPrimitiveType::XLine:
+            return "XLINE";
+        case ProxyPrimitiveType::Ray:
+            return "RAY";
+        case ProxyPrimitiveType::Color:
+            return "COLOR";
+        case ProxyPrimitiveType::Layer:
+            return "LAYER";
+        case ProxyPrimitiveType::Linetype:
+            return "LINETYPE";
+        case ProxyPrimitiveType::Marker:
+            return "MARKER";
+        case ProxyPrimitiveType::Fill:
+            return "FILL";
+        case ProxyPrimitiveType::TrueColor:
+            return "TRUE COLOR";
+        case ProxyPrimitiveType::LineWeight:
+            return "LINE WEIGHT";
+        case ProxyPrimitiveType::LinetypeScale:
+            return "LINETYPE SCALE";
+        case ProxyPrimitiveType::Thickness:
+            return "THICKNESS";
+        case ProxyPrimitiveType::PushTransform:
+            return "PUSH TRANSFORM";
+        case ProxyPrimitiveType::PopTransform:
+            return "POP TRANSFORM";
+        case ProxyPrimitiveType::PolylineWithNormal:
+            return "POLYLINE WITH NORMAL";
+        case ProxyPrimitiveType::LwPolyline:
+            return "LWPOLYLINE";
+        case ProxyPrimitiveType::Material:
+            return "MATERIAL";
+        case ProxyPrimitiveType::UnicodeText:
+            return "UNICODE TEXT";
+        case ProxyPrimitiveType::UnicodeText2:
+            return "UNICODE TEXT2";
+        case ProxyPrimitiveType::EllipticalArc:
+            return "ELLIPTICAL ARC";
+    }
+    return {};
+}
 
 ProxyGraphicsRead read_proxy_graphics(std::span<const std::uint8_t> bytes, ProxyGraphicsSink& sink) {
     ProxyGraphicsRead read;
@@ -373,6 +483,10 @@ ProxyGraphicsRead read_proxy_graphics(std::span<const std::uint8_t> bytes, Proxy
         }
         if (skipped) {
             ++read.skipped;
+            const auto code = static_cast<std::int32_t>(type);
+            ++read.skipped_by_type[code >= 0 && static_cast<std::size_t>(code) < PROXY_COUNTED_TYPES
+                                       ? static_cast<std::size_t>(code)
+                                       : PROXY_OTHER_TYPES];
         } else {
             ++read.primitives;
         }

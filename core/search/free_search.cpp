@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/model/proxy_graphics_texts.h"
 #include "core/platform/handle_hash.h"
 #include "core/platform/native_thread.h"
 #include "core/platform/page_memory.h"
@@ -188,6 +189,9 @@ bool holds_no_text(EntityKind kind) {
         case EntityKind::Dimension:
         case EntityKind::Table:
         case EntityKind::MultiLeader:
+        // Proxy graphics may show texts.
+        case EntityKind::ExtendedEntity:
+        case EntityKind::UnknownEntity:
             return false;
         default:
             return true;
@@ -372,7 +376,7 @@ const BlockRecord* usable_table_block(const Document& document, const Table& tab
 
 // The texts the annotation kinds show, as the scene draws them: a dimension's block and a table's
 // as references place them (a table without a usable block, its cells' texts), a multileader's
-// MTEXT and block content. False for any other kind.
+// MTEXT and block content, the texts of proxy graphics. False for any other kind.
 bool expand_annotation_texts(SearchExpansion& expansion, const Entity& entity, const Matrix4& transform,
                              Handle root_handle, const InheritedAttributes& inherited,
                              const std::string* enclosing_block, std::vector<std::string_view>& block_stack) {
@@ -427,6 +431,13 @@ bool expand_annotation_texts(SearchExpansion& expansion, const Entity& entity, c
             }
             return true;
         }
+        case EntityKind::ExtendedEntity:
+        case EntityKind::UnknownEntity:
+            for (const Text& text : proxy_graphics_texts(document, entity)) {
+                if (expansion.stopped) break;
+                place(Entity{text});
+            }
+            return true;
         default:
             return false;
     }

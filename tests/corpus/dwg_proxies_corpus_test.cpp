@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "core/dwg/dwg_reader.h"
 #include "core/dwg/object_reader/build_lookups.h"
 #include "core/dwg/object_reader/record_dispatch.h"
+#include "core/preview/scene/proxy_scene.h"
 #include "tests/support/cut_sample.h"
 #include "tests/support/dwg_cut_short.h"
 #include "tests/support/dwg_record_cuts.h"
@@ -60,6 +62,40 @@ TEST(DwgProxiesCorpus, ConstraintProxyObjectsAgreeWithTheTwin) {
 
 // The twin keeps its LAYOUTPRINTCONFIG 0x359 in the OBJECTS section with only group 93 (0); the
 // DWG record holds the two numbers 2 and 0.
+// A real TArch floor plan: its walls, windows, columns, axis bubbles and labels are entities of the
+// add-on's classes, which the DWG keeps as such and its DXF as ACAD_PROXY_ENTITY records. That DXF,
+// of a newer release, counts the proxy graphics with 160 (where older files use 92), the entity data
+// with 161 (for 93) and the entity's strings with 162 (311 chunks), all under AcDbProxyEntity: read
+// as such, every proxy of the DXF carries its graphics whole, as the same record of the DWG does.
+TEST(DwgProxiesCorpus, TarchProxiesOfTheDxfCarryTheirGraphicsAsTheDwgDoes) {
+    const std::filesystem::path folder = test::fixtures_root() / "other_writers";
+    if (!std::filesystem::exists(folder / "tarch_gh109_1.dwg")) GTEST_SKIP() << "absent: " << folder;
+    const auto pair = test::read_dwg_twin_pair(folder / "tarch_gh109_1.dwg", folder / "tarch_gh109_1.dxf");
+    ASSERT_TRUE(pair);
+    const auto dwg_entities = test::twin_entities_by_handle(pair->dwg);
+    std::size_t proxies = 0;
+    for (const auto& [handle, dxf_entity] : test::twin_entities_by_handle(pair->dxf)) {
+        const auto* extended = std::get_if<ExtendedEntity>(&dxf_entity->as_variant());
+        if (extended == nullptr || !std::holds_alternative<ProxyEntityData>(extended->data.as_variant()))
+            continue;
+        SCOPED_TRACE(handle);
+        ++proxies;
+        const auto found = dwg_entities.find(handle);
+        ASSERT_NE(found, dwg_entities.end());
+        // The two files were written apart: their streams need not be the same bytes (the scenes
+        // they draw are compared with the twin snapshots). Each is whole: its header states its size.
+        for (const Entity* entity : {dxf_entity, found->second}) {
+            const std::span<const std::uint8_t> graphics = proxy_graphics_of(*entity);
+            ASSERT_GE(graphics.size(), 8u);
+            const std::uint32_t stated = graphics[0] | graphics[1] << 8 | graphics[2] << 16 |
+                                         static_cast<std::uint32_t>(graphics[3]) << 24;
+            EXPECT_EQ(stated, graphics.size());
+        }
+        EXPECT_EQ(extended->common.owner, entity_common_of(*found->second).owner);
+    }
+    EXPECT_EQ(proxies, 25u);
+}
+
 TEST(DwgProxiesCorpus, LayoutPrintConfigOfPolyLine2D) {
     CAD_REQUIRE_CORPUS(root);
     auto output = read_dwg_file(root / "2000/PolyLine2D.dwg", nullptr, false);

@@ -25,6 +25,7 @@ public:
         ProxyText text;
         std::string text_value;
         std::vector<std::int32_t> faces;
+        std::vector<std::uint8_t> fields;
         std::int32_t value = 0;
         Matrix4 transform;
     };
@@ -42,6 +43,11 @@ public:
     void arc(const ProxyArc& arc) override {
         Call call = named("arc");
         call.arc = arc;
+        calls.push_back(call);
+    }
+    void lwpolyline(std::span<const std::uint8_t> fields) override {
+        Call call = named("lwpolyline");
+        call.fields.assign(fields.begin(), fields.end());
         calls.push_back(call);
     }
     void mesh(std::uint32_t rows, std::uint32_t columns, std::span<const Point3> points) override {
@@ -220,19 +226,107 @@ TEST(ProxyGraphics, AttributesTransformsMeshesAndShellsInStreamOrder) {
     const std::int32_t faces[] = {4, 0, 1, 3, 2};
     ProxyGraphicsWriter w;
     w.value(14, 1).value(22, static_cast<std::int32_t>(0xC2FF8000u)).value(16, 2).value(23, 50).value(20, 1);
-    w.value(19, 7).value(18, 32767);  // a marker and a linetype: passed over
+    w.value(19, 7).value(18, 32767);  // a marker (nothing to draw) and a linetype
     w.push(move).mesh(2, 2, grid).shell(grid, faces).pop();
     RecordingSink sink;
     const ProxyGraphicsRead read = read_proxy_graphics(w.bytes(), sink);
-    EXPECT_EQ(read.skipped, 2u);
+    EXPECT_EQ(read.skipped, 0u);
     std::vector<std::string> order;
     for (const auto& call : sink.calls)
         order.push_back(call.what);
-    EXPECT_EQ(order, (std::vector<std::string>{"attribute 0", "attribute 1", "attribute 2", "attribute 3",
-                                               "attribute 4", "push", "mesh 2x2", "shell", "pop"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"attribute 0", "attribute 1", "attribute 2", "attribute 3",
+                                        "attribute 4", "attribute 5", "push", "mesh 2x2", "shell", "pop"}));
     EXPECT_EQ(sink.calls[1].value, static_cast<std::int32_t>(0xC2FF8000u));
-    EXPECT_EQ(sink.calls[5].transform, move);
-    EXPECT_EQ(sink.calls[7].faces, (std::vector<std::int32_t>{4, 0, 1, 3, 2}));
+    EXPECT_EQ(sink.calls[5].value, 32767);
+    EXPECT_EQ(sink.calls[6].transform, move);
+    EXPECT_EQ(sink.calls[8].faces, (std::vector<std::int32_t>{4, 0, 1, 3, 2}));
+}
+
+// An LWPOLYLINE primitive is a byte count and the polyline's bit-coded fields: the sink gets exactly
+// those bytes; a count the primitive cannot hold ends the stream as damaged.
+TEST(ProxyGraphics, LwPolylinesHandOverTheirFields) {
+    struct Case {
+        std::string name;
+        std::int32_t count;
+        std::vector<std::uint8_t> bytes;
+        bool damaged;
+        std::vector<std::uint8_t> fields;  // handed over when not damaged
+    };
+    const std::vector<Case> cases = {
+        {"the counted bytes", 5, {1, 2, 3, 4, 5, 0, 0, 0}, false, {1, 2, 3, 4, 5}},
+        {"no bytes", 0, {}, false, {}},
+        {"a count past the primitive", 9, {1, 2, 3, 4, 5, 6, 7, 8}, true, {}},
+        {"a negative count", -1, {1, 2, 3, 4}, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProxyGraphicsWriter::Bytes data;
+        ProxyGraphicsWriter::put_u32(data, static_cast<std::uint32_t>(c.count));
+        data.insert(data.end(), c.bytes.begin(), c.bytes.end());
+        const Point3 two[] = {{0, 0, 0}, {1, 1, 0}};
+        ProxyGraphicsWriter w;
+        w.primitive(33, data).polyline(two);
+        RecordingSink sink;
+        const ProxyGraphicsRead read = read_proxy_graphics(w.bytes(), sink);
+        EXPECT_EQ(read.damaged, c.damaged);
+        if (c.damaged) {
+            EXPECT_TRUE(sink.calls.empty());
+            continue;
+        }
+        EXPECT_EQ(read.primitives, 2u);
+        ASSERT_EQ(sink.calls.size(), 2u);
+        EXPECT_EQ(sink.calls[0].what, "lwpolyline");
+        EXPECT_EQ(sink.calls[0].fields, c.fields);
+    }
+}
+
+// Extents, subentity markers and materials have nothing to draw: they are read and passed over. The
+// primitives no sink is given are counted by their type, every type past the counted ones together.
+TEST(ProxyGraphics, WhatIsNotHandedOverIsCountedByType) {
+    struct Case {
+        std::string name;
+        std::int32_t type;
+        std::size_t data_bytes;
+        std::size_t counted_as;  // PROXY_COUNTED_TYPES + 1: read, not counted
+    };
+    constexpr std::size_t READ = PROXY_COUNTED_TYPES + 1;
+    const std::vector<Case> cases = {
+        {"extents", 1, 48, READ},
+        {"marker", 19, 4, READ},
+        {"material", 34, 8, READ},
+        {"xline", 12, 48, 12},
+        {"ray", 13, 48, 13},
+        {"linetype scale", 24, 8, 24},
+        {"thickness", 25, 8, 25},
+        {"a type of no name", 57, 4, 57},
+        {"a type past the counted ones", 1000, 4, PROXY_OTHER_TYPES},
+        {"a negative type", -3, 4, PROXY_OTHER_TYPES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProxyGraphicsWriter w;
+        w.primitive(c.type, ProxyGraphicsWriter::Bytes(c.data_bytes, 0)).value(14, 1);
+        RecordingSink sink;
+        const ProxyGraphicsRead read = read_proxy_graphics(w.bytes(), sink);
+        EXPECT_FALSE(read.damaged);
+        ASSERT_EQ(sink.calls.size(), 1u);
+        EXPECT_EQ(sink.calls[0].what, "attribute 0");
+        ProxyGraphicsRead expected;
+        if (c.counted_as == READ) {
+            expected.primitives = 2;
+        } else {
+            expected.primitives = 1;
+            expected.skipped = 1;
+            expected.skipped_by_type[c.counted_as] = 1;
+        }
+        EXPECT_EQ(read.primitives, expected.primitives);
+        EXPECT_EQ(read.skipped, expected.skipped);
+        EXPECT_EQ(read.skipped_by_type, expected.skipped_by_type);
+    }
+    EXPECT_EQ(proxy_primitive_name(12), "XLINE");
+    EXPECT_EQ(proxy_primitive_name(33), "LWPOLYLINE");
+    EXPECT_EQ(proxy_primitive_name(57), "");
 }
 
 TEST(ProxyGraphics, CountsAreHeldToTheBytes) {

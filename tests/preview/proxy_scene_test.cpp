@@ -13,6 +13,7 @@
 #include "core/preview/scene/proxy_scene.h"
 #include "core/preview/scene/scene_walk.h"
 #include "tests/preview/scene_support.h"
+#include "tests/support/dwg_bit_writer.h"
 #include "tests/support/proxy_graphics_writer.h"
 
 namespace cad {
@@ -197,6 +198,188 @@ TEST(ProxyScene, ADamagedStreamDrawsUpToItsDamageAndIsTold) {
     for (const Notification& n : snapshot.notifications.entries)
         if (n.message.find("2 proxy graphics stream(s) are damaged") != std::string::npos) ++told;
     EXPECT_EQ(told, 1u);
+}
+
+// One vertex of an LWPOLYLINE primitive.
+struct LwSpec {
+    double x = 0.0;
+    double y = 0.0;
+    double bulge = 0.0;
+    double start_width = 0.0;
+    double end_width = 0.0;
+};
+
+// The bit-coded fields of an LWPOLYLINE as a record of R2000 and later holds them: flags, the
+// constant width (flag 4), the counts, the first vertex 2RD and the others DD against the one
+// before, the bulges (flag 16) and the widths (flag 32).
+std::vector<std::uint8_t> lwpolyline_fields(std::uint16_t flags, double constant_width,
+                                            const std::vector<LwSpec>& vertices) {
+    test::DwgBitWriter w(DwgVersion::AC1027);
+    w.bs(flags);
+    if (flags & 4) w.bd(constant_width);
+    w.bl(static_cast<std::uint32_t>(vertices.size()));
+    if (flags & 16) w.bl(static_cast<std::uint32_t>(vertices.size()));
+    if (flags & 32) w.bl(static_cast<std::uint32_t>(vertices.size()));
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        if (i == 0) {
+            w.rd2(vertices[i].x, vertices[i].y);
+        } else {
+            w.dd(vertices[i].x, vertices[i - 1].x).dd(vertices[i].y, vertices[i - 1].y);
+        }
+    }
+    if (flags & 16)
+        for (const LwSpec& v : vertices)
+            w.bd(v.bulge);
+    if (flags & 32)
+        for (const LwSpec& v : vertices)
+            w.bd(v.start_width).bd(v.end_width);
+    return w.bytes();
+}
+
+// LWPOLYLINE primitives draw as LWPOLYLINE entities do: each piece from a vertex to the next, an
+// arc for a bulge, the constant width or the piece's own, the closing piece of a closed one, all
+// through the stream's transform. Fields that run past their bytes draw nothing and are told as
+// damage.
+TEST(ProxyScene, LwPolylinesDrawTheirBulgesAndWidths) {
+    struct Ends {
+        double x1, y1, x2, y2, width;
+    };
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> fields;
+        bool moved;             // drawn inside a push of a move by (10, 5)
+        std::size_t segments;   // 0: nothing drawn, the stream told as damaged
+        Ends first;             // ends and width of the first segment
+        double lowest_y = 0.0;  // the lowest point drawn
+    };
+    const std::vector<LwSpec> triangle = {{0, 0}, {4, 0}, {4, 3}};
+    std::vector<std::uint8_t> cut = lwpolyline_fields(0, 0.0, triangle);
+    cut.resize(cut.size() / 2);
+    const std::vector<Case> cases = {
+        {"closed, of a constant width", lwpolyline_fields(0x200 | 4, 0.5, triangle), false, 3,
+         Ends{0, 0, 4, 0, 0.5}, 0.0},
+        {"open, of no width", lwpolyline_fields(0, 0.0, triangle), false, 2, Ends{0, 0, 4, 0, 0.0}, 0.0},
+        {"a bulge of 1 is a half circle", lwpolyline_fields(16, 0.0, {{0, 0, 1.0}, {2, 0}}), false, 24,
+         Ends{0, 0, 0, 0, 0.0}, -1.0},
+        {"widths of its own", lwpolyline_fields(32, 0.0, {{0, 0, 0, 0.2, 0.6}, {4, 0}}), false, 1,
+         Ends{0, 0, 4, 0, 0.4}, 0.0},
+        {"through a transform", lwpolyline_fields(0, 0.0, triangle), true, 2, Ends{10, 5, 14, 5, 0.0}, 5.0},
+        {"fields cut short", cut, false, 0, Ends{0, 0, 0, 0, 0}, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Matrix4 move;
+        move(0, 3) = 10;
+        move(1, 3) = 5;
+        ProxyGraphicsWriter w;
+        if (c.moved) w.push(move);
+        w.lwpolyline(c.fields);
+        if (c.moved) w.pop();
+        Document document = drawing();
+        add_entity(document, proxy_with(w.bytes()));
+        const PreviewSnapshot snapshot = build_display_snapshot(document);
+        std::size_t damage_told = 0;
+        for (const Notification& n : snapshot.notifications.entries)
+            if (n.message.find("1 proxy graphics stream(s) are damaged") != std::string::npos) ++damage_told;
+        EXPECT_EQ(damage_told, c.segments == 0 ? 1u : 0u);
+        ASSERT_EQ(snapshot.segments.size(), c.segments);
+        if (c.segments == 0) continue;
+        const SceneSegment& s = snapshot.segments[0];
+        EXPECT_NEAR(s.x1, c.first.x1, 1e-12);
+        EXPECT_NEAR(s.y1, c.first.y1, 1e-12);
+        if (c.first.x2 != 0.0) {
+            EXPECT_NEAR(s.x2, c.first.x2, 1e-12);
+            EXPECT_NEAR(s.y2, c.first.y2, 1e-12);
+        }
+        EXPECT_NEAR(s.width, c.first.width, 1e-12);
+        double lowest = s.y1;
+        for (const SceneSegment& each : snapshot.segments)
+            lowest = std::min({lowest, each.y1, each.y2});
+        EXPECT_NEAR(lowest, c.lowest_y, 1e-9);
+    }
+}
+
+// Proxy graphics draw in the entity's linetype; a linetype record asks for the current layer's
+// (following the layer records after it) or the entity's again. One that names a linetype by its
+// place in the table is not applied and is counted.
+TEST(ProxyScene, LinetypeRecordsTakeTheLayersOrTheEntitys) {
+    Document document = drawing();
+    document.linetypes.insert_or_replace(linetype("DASHED", {1.0, -0.5}));
+    LayerRecord axes = layer("AXES");
+    axes.linetype_name = "DASHED";
+    document.layers.insert_new(axes);
+    const auto axes_index = static_cast<std::int32_t>(*document.layers.position_of("AXES"));
+    const auto zero_index = static_cast<std::int32_t>(*document.layers.position_of("0"));
+    const Point3 line[] = {{0, 0, 0}, {10, 0, 0}};
+    ProxyGraphicsWriter w;
+    w.value(16, axes_index).polyline(line);  // the entity's: continuous
+    w.value(18, 32767).polyline(line);       // the layer's: dashed
+    w.value(16, zero_index).polyline(line);  // layer 0's: continuous
+    w.value(16, axes_index).polyline(line);  // dashed again
+    w.value(18, 32766).polyline(line);       // the entity's
+    w.value(18, 3).polyline(line);           // by its place: not applied
+    add_entity(document, proxy_with(w.bytes()));
+    // The same stream in an entity of a linetype of its own.
+    Entity dashed = proxy_with(sample_graphics());
+    entity_common(dashed).linetype = "DASHED";
+    add_entity(document, std::move(dashed));
+    const PreviewSnapshot snapshot = build_display_snapshot(document);
+    ASSERT_GE(snapshot.segments.size(), 7u);
+    std::vector<bool> patterned;
+    for (std::size_t i = 0; i < 7; ++i)
+        patterned.push_back((snapshot.segments[i].pattern & SCENE_PATTERN_INDEX_MASK) != 0);
+    EXPECT_EQ(patterned, (std::vector<bool>{false, true, false, true, false, false, true}));
+    std::vector<std::string> told;
+    for (const Notification& n : snapshot.notifications.entries)
+        if (n.message.find("proxy graphics primitive") != std::string::npos) told.push_back(n.message);
+    EXPECT_EQ(told,
+              (std::vector<std::string>{"1 proxy graphics primitive(s) or record(s) of kinds the display "
+                                        "does not draw were left out (1 LINETYPE)"}));
+}
+
+// What proxy graphics do not draw is told in one notification for the drawing, with the counts by
+// kind; the records that have nothing to draw (extents, markers, materials) are not among them.
+TEST(ProxyScene, WhatTheGraphicsLeaveOutIsToldOnceByKind) {
+    const Point3 line[] = {{0, 0, 0}, {1, 0, 0}};
+    ProxyGraphicsWriter::Bytes infinite;
+    ProxyGraphicsWriter::put_point(infinite, {0, 0, 0});
+    ProxyGraphicsWriter::put_point(infinite, {1, 1, 0});
+    ProxyGraphicsWriter first;
+    first.primitive(1, ProxyGraphicsWriter::Bytes(48, 0))
+        .value(19, 1)
+        .primitive(34, ProxyGraphicsWriter::Bytes(8, 0));
+    first.primitive(12, infinite).polyline(line).primitive(13, infinite);
+    ProxyGraphicsWriter second;
+    second.primitive(12, infinite).primitive(57, {}).polyline(line).primitive(4000, {});
+    ProxyGraphicsWriter quiet;
+    quiet.primitive(1, ProxyGraphicsWriter::Bytes(48, 0))
+        .value(19, 1)
+        .primitive(34, ProxyGraphicsWriter::Bytes(8, 0));
+    quiet.polyline(line);
+    struct Case {
+        std::string name;
+        std::vector<std::vector<std::uint8_t>> streams;
+        std::vector<std::string> told;
+    };
+    const std::vector<Case> cases = {
+        {"two proxies",
+         {first.bytes(), second.bytes()},
+         {"5 proxy graphics primitive(s) or record(s) of kinds the display does not draw were left out (2 "
+          "XLINE, 1 RAY, 1 of type 57, 1 of other types)"}},
+        {"nothing left out", {quiet.bytes()}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document document = drawing();
+        for (const auto& stream : c.streams)
+            add_entity(document, proxy_with(stream));
+        const PreviewSnapshot snapshot = build_display_snapshot(document);
+        EXPECT_EQ(snapshot.segments.size(), c.streams.size());
+        std::vector<std::string> told;
+        for (const Notification& n : snapshot.notifications.entries)
+            if (n.message.find("proxy graphics") != std::string::npos) told.push_back(n.message);
+        EXPECT_EQ(told, c.told);
+    }
 }
 
 TEST(ProxyScene, AModelSpaceOfProxiesAloneIsDrawable) {

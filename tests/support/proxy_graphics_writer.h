@@ -135,6 +135,14 @@ public:
             put_u32(data, 0);
         return primitive(unicode ? 38 : 11, data);
     }
+    // LWPOLYLINE (33): the byte count of the polyline's bit-coded fields, then the fields.
+    ProxyGraphicsWriter& lwpolyline(const Bytes& fields) {
+        Bytes data;
+        put_u32(data, static_cast<std::uint32_t>(fields.size()));
+        data.insert(data.end(), fields.begin(), fields.end());
+        pad(data);
+        return primitive(33, data);
+    }
     ProxyGraphicsWriter& value(std::int32_t type, std::int32_t value) {
         Bytes data;
         put_u32(data, static_cast<std::uint32_t>(value));

@@ -295,9 +295,12 @@ Result<ExtendedEntity> dxf_read_entity_proxy(DxfPairReader& reader) {
     std::vector<std::uint8_t> graphics;  // A
     std::vector<std::uint8_t> block_b;   // B: the graphics data
     std::vector<std::uint8_t> block_c;   // C: the entity data
+    std::vector<std::uint8_t> strings;   // the entity's string data (311 after a 162)
     std::size_t graphics_size = 0;
     std::size_t b_size = 0;
     std::uint32_t bit_count = 0;
+    std::uint32_t string_bit_count = 0;
+    bool has_strings = false;
     bool references = false;
     std::vector<Handle> handles;
     std::vector<std::uint8_t> kinds;
@@ -343,6 +346,18 @@ Result<ExtendedEntity> dxf_read_entity_proxy(DxfPairReader& reader) {
                 bit_count = static_cast<std::uint32_t>(positive(pair));
                 references = true;
                 return true;
+            case 161:
+                // Newer files count the entity data with 161 where older ones use 93,
+                if (in_entity) return false;
+                bit_count = static_cast<std::uint32_t>(positive(pair));
+                references = true;
+                return true;
+            case 162:
+                // and keep the entity's strings apart: 162 counts them in bits, 311 chunks hold them.
+                if (in_entity) return false;
+                string_bit_count = static_cast<std::uint32_t>(positive(pair));
+                has_strings = true;
+                return true;
             case 94:
                 return true;
             case 95:
@@ -354,13 +369,19 @@ Result<ExtendedEntity> dxf_read_entity_proxy(DxfPairReader& reader) {
             case 100:
                 subclass = pair.text;
                 return true;
-            case 160:
-                if (!in_entity) return false;
-                {
-                    const auto v = pair.number.as_integer();
-                    graphics_size = v && *v > 0 ? static_cast<std::size_t>(*v) : 0;
+            case 160: {
+                // The graphics' byte count: under AcDbEntity that of the entity's graphics; under the
+                // proxy's own subclass, where newer files write it in place of 92, that of block B.
+                const auto v = pair.number.as_integer();
+                const std::size_t size = v && *v > 0 ? static_cast<std::size_t>(*v) : 0;
+                if (in_entity) {
+                    graphics_size = size;
+                } else {
+                    b_size = size;
+                    references = false;
                 }
                 return true;
+            }
             case 330:
             case 340:
             case 350:
@@ -373,7 +394,9 @@ Result<ExtendedEntity> dxf_read_entity_proxy(DxfPairReader& reader) {
                 break;
         }
         if (pair.code >= 310 && pair.code <= 319) {
-            if (in_entity) {
+            if (pair.code == 311 && has_strings && !in_entity) {
+                append_chunk(strings, pair);
+            } else if (in_entity) {
                 append_chunk(graphics, pair);
             } else if (references || (b_size > 0 && block_b.size() >= b_size)) {
                 append_chunk(block_c, pair);
@@ -422,6 +445,11 @@ Result<ExtendedEntity> dxf_read_entity_proxy(DxfPairReader& reader) {
     auto& proxy = std::get<ProxyEntityData>(entity.data);
     proxy.graphics.assign(std::move(block_b));
     proxy.data.assign(std::move(data));
+    if (string_bit_count > 0) {
+        const std::uint64_t string_bits =
+            std::min<std::uint64_t>(string_bit_count, 8 * static_cast<std::uint64_t>(strings.size()));
+        proxy.text_bits.assign(split_proxy_data(strings, static_cast<std::uint32_t>(string_bits), true));
+    }
     proxy.handles = std::move(handles);
     proxy.handle_kinds = std::move(kinds);
     proxy.header_values = {class_id, application_class_id, drawing_format, low, high, flag ? 1 : 0};

@@ -266,6 +266,9 @@ bool kind_draws_patterns(EntityKind kind) {
         case EntityKind::Dimension:
         case EntityKind::Leader:
         case EntityKind::MultiLeader:
+        // Proxy graphics, until their stream sets another linetype.
+        case EntityKind::ExtendedEntity:
+        case EntityKind::UnknownEntity:
             return true;
         default:
             return false;

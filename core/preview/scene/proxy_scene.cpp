@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "core/dwg/embedded_entity.h"
 #include "core/embedded/proxy_graphics.h"
 #include "core/model/generated/aci_palette.h"
 #include "core/model/versions.h"
-#include "core/platform/text_codecs.h"
-#include "core/platform/utf8.h"
 #include "core/preview/scene/entity_emission.h"
+#include "core/preview/scene/line_patterns.h"
 #include "core/preview/scene/line_work.h"
 #include "core/preview/scene/scene_texts.h"
 #include "core/preview/scene/scene_walk.h"
@@ -28,6 +28,10 @@ constexpr std::uint32_t PROXY_FILL_EVEN_ODD = 0;
 // The colour the next primitives take: the layer's, the entity's, or their own.
 enum class ProxyColourSource : std::uint8_t { Layer, Entity, Own };
 
+// The linetype values of a linetype record that name no record of the table.
+constexpr std::int32_t PROXY_LINETYPE_BY_LAYER = 32767;
+constexpr std::int32_t PROXY_LINETYPE_BY_BLOCK = 32766;
+
 // Draws the primitives of one stream into the scene under the state the stream sets.
 class SceneProxySink final : public ProxyGraphicsSink {
 public:
@@ -36,8 +40,10 @@ public:
           t_(t),
           entity_colour_(scene.colour),
           entity_line_weight_(scene.line_weight),
+          entity_pattern_(scene.patterns.current),
           layer_row_(scene.layer),
-          handle_(common.handle) {
+          handle_(common.handle),
+          linetype_scale_(common.linetype_scale) {
         layer_ = scene.document != nullptr ? scene.document->layers.find(common.layer) : nullptr;
         layer_colour_ = layer_ != nullptr ? layer_colour(layer_->color) : 0xFFFFFF;
         own_colour_ = entity_colour_;
@@ -78,6 +84,27 @@ public:
             return;
         }
         chain(mapped_, closed);
+    }
+
+    void lwpolyline(std::span<const std::uint8_t> fields) override {
+        if (!ready()) return;
+        const DwgVersion version = scene_.document != nullptr ? scene_.document->version : DwgVersion::AC1032;
+        std::optional<LwPolyline> polyline = decode_proxy_lwpolyline(fields, version);
+        if (!polyline) {
+            damaged_ = true;
+            return;
+        }
+        // Bulges and widths drawn as those of an LWPOLYLINE entity, through the stream's transform
+        // in the plane of the drawing.
+        const Entity entity(std::move(*polyline));
+        const Matrix4* top = transforms_.top();
+        if (top == nullptr) {
+            emit_line_work(scene_, t_, entity);
+            return;
+        }
+        const Matrix4& m = *top;
+        const SceneTransform placed{m(0, 0), m(1, 0), m(0, 1), m(1, 1), m(0, 3), m(1, 3)};
+        emit_line_work(scene_, scene_transform_after(t_, placed), entity);
     }
 
     void mesh(std::uint32_t rows, std::uint32_t columns, std::span<const Point3> points) override {
@@ -149,28 +176,15 @@ public:
         if (!ready()) return;
         // The shown text: the Unicode primitives are UTF-8 already, the others in the drawing's
         // code page (or UTF-8 when it has none).
-        std::string decoded;
-        std::string_view value = text.text;
-        if (!text.unicode) {
-            const CodePage page = scene_.document != nullptr
-                                      ? code_page_by_name(scene_.document->header.dwgcodepage)
-                                      : CodePage{};
-            decoded = page ? platform::decode_to_utf8(*page, value) : platform::utf8_sanitize(value);
-            value = decoded;
-        }
+        std::string decoded = proxy_text_utf8(text, scene_.document);
+        std::string_view value = decoded;
         std::string scratch;
         value = single_line_text(value, scratch);
         // Position, direction and height through the stream's transforms.
-        const Point3 position = place(text.position);
-        Vector3 direction = place_vector(text.direction);
-        const Vector3 normal = text.normal;
-        const Vector3 up =
-            place_vector(vector3_cross(vector3_normalized(normal), vector3_normalized(text.direction)));
-        double height = text.height;
-        const double up_length = std::hypot(up.x, up.y);
-        if (std::isfinite(up_length) && up_length > 0.0) height *= up_length;
-        if (!(std::hypot(direction.x, direction.y) > 0.0)) direction = {1.0, 0.0, 0.0};
-        const double rotation = std::atan2(direction.y, direction.x);
+        const ProxyTextPlace placed = proxy_text_place(text, transforms_);
+        const Point3& position = placed.position;
+        const double height = placed.height;
+        const double rotation = placed.rotation;
         // The text names the entity as its own and as the one it belongs to; it takes no ordinal,
         // which only the text kinds' search items have.
         scene_.anchor.present = true;
@@ -228,7 +242,22 @@ public:
                     layer_colour_ = layer_colour(layer_->color);
                     layer_row_ =
                         intern_scene_layer(scene_, layer_->name, layer_colour_, layer_flags(*layer_));
+                    pattern_known_ = false;
                 }
+                return;
+            case ProxyAttribute::Linetype:
+                // By layer follows the layer records after it; by block is the entity's own. A
+                // linetype named by its place in the table is not applied: the draw keeps the
+                // linetype it had and counts the record as left out.
+                if (value == PROXY_LINETYPE_BY_LAYER) {
+                    linetype_by_layer_ = true;
+                } else if (value == PROXY_LINETYPE_BY_BLOCK) {
+                    linetype_by_layer_ = false;
+                } else {
+                    ++linetypes_left_out_;
+                    return;
+                }
+                pattern_known_ = false;
                 return;
             case ProxyAttribute::LineWeight:
                 if (value >= 0 && value <= 211) {
@@ -247,25 +276,17 @@ public:
         }
     }
 
-    void push_transform(const Matrix4& m) override {
-        if (stack_.size() >= PROXY_TRANSFORM_DEPTH) {
-            ++ignored_pushes_;
-            return;
-        }
-        stack_.push_back(stack_.empty() ? m : matrix4_multiply(stack_.back(), m));
-    }
+    void push_transform(const Matrix4& m) override { transforms_.push(m); }
+    void pop_transform() override { transforms_.pop(); }
 
-    void pop_transform() override {
-        if (ignored_pushes_ > 0) {
-            --ignored_pushes_;
-        } else if (!stack_.empty()) {
-            stack_.pop_back();
-        }
-    }
+    // Linetype records that named a linetype the draw did not apply.
+    std::uint64_t linetypes_left_out() const { return linetypes_left_out_; }
+    // A primitive whose own data did not read (the stream's layout was sound).
+    bool damaged() const { return damaged_; }
 
 private:
-    // Sets the scene's colour, layer row and line weight for the next primitive; false when the
-    // primitive's layer is hidden.
+    // Sets the scene's colour, layer row, line weight and line pattern for the next primitive; false
+    // when the primitive's layer is hidden.
     bool ready() {
         if (layer_ != nullptr && (layer_->is_off || layer_->is_frozen)) return false;
         scene_.colour = colour_source_ == ProxyColourSource::Layer    ? layer_colour_
@@ -273,15 +294,20 @@ private:
                                                                       : own_colour_;
         scene_.layer = layer_row_;
         scene_.line_weight = line_weight_;
+        if (!pattern_known_) {
+            pattern_ = linetype_by_layer_
+                           ? intern_line_pattern(scene_, scene_entity_linetype(scene_, {}, layer_),
+                                                 line_pattern_scale(scene_, linetype_scale_, t_))
+                           : entity_pattern_;
+            pattern_known_ = true;
+        }
+        scene_.patterns.current = pattern_;
+        scene_.patterns.fresh = true;
         return true;
     }
 
-    Point3 place(const Point3& p) const {
-        return stack_.empty() ? p : matrix4_transform_point(stack_.back(), p);
-    }
-    Vector3 place_vector(const Vector3& v) const {
-        return stack_.empty() ? v : matrix4_transform_vector(stack_.back(), v);
-    }
+    Point3 place(const Point3& p) const { return transforms_.place(p); }
+    Vector3 place_vector(const Vector3& v) const { return transforms_.place_vector(v); }
 
     void segment(const Point3& a, const Point3& b) {
         emit_scene_segment(scene_, t_, a.x, a.y, b.x, b.y, 0.0);
@@ -330,36 +356,27 @@ private:
     const SceneTransform& t_;
     const std::uint32_t entity_colour_;
     const std::int32_t entity_line_weight_;
+    const std::uint32_t entity_pattern_;
     std::uint32_t layer_row_;
     const Handle handle_;
+    const double linetype_scale_;
     const LayerRecord* layer_ = nullptr;
     std::uint32_t layer_colour_ = 0xFFFFFF;
     ProxyColourSource colour_source_ = ProxyColourSource::Entity;
     std::uint32_t own_colour_ = 0;
     std::int32_t line_weight_ = 25;
     bool fill_ = false;
-    std::vector<Matrix4> stack_;
-    std::uint64_t ignored_pushes_ = 0;
+    // The line pattern: the entity's own until a linetype record asks for the layer's.
+    bool linetype_by_layer_ = false;
+    bool pattern_known_ = true;
+    std::uint32_t pattern_ = entity_pattern_;
+    std::uint64_t linetypes_left_out_ = 0;
+    bool damaged_ = false;
+    ProxyTransformStack transforms_;
     std::vector<Point3> mapped_;
 };
 
 }  // namespace
-
-std::span<const std::uint8_t> proxy_graphics_of(const Entity& entity) {
-    const EntityCommon* common = nullptr;
-    if (const auto* extended = std::get_if<ExtendedEntity>(&entity.as_variant())) {
-        if (std::holds_alternative<CameraEntity>(extended->data.as_variant())) return {};
-        if (const auto* proxy = std::get_if<ProxyEntityData>(&extended->data.as_variant())) {
-            if (!proxy->graphics.value().empty()) return proxy->graphics.value();
-        }
-        common = &extended->common;
-    } else if (const auto* unknown = std::get_if<UnknownEntity>(&entity.as_variant())) {
-        common = &unknown->common;
-    }
-    if (common == nullptr || !common->extras.stored()) return {};
-    const EntityExtras& extras = *common->extras;
-    return extras.graphics_data.value();
-}
 
 void emit_proxy_graphics(DisplayScene& scene, const SceneTransform& t, const Entity& entity,
                          std::uint64_t depth) {
@@ -372,10 +389,17 @@ void emit_proxy_graphics(DisplayScene& scene, const SceneTransform& t, const Ent
     }
     SceneProxySink sink(scene, t, entity_common_of(entity));
     const ProxyGraphicsRead read = read_proxy_graphics(graphics, sink);
-    if (read.damaged) {
-        ++scene.data_kinds.proxy_graphics_cut;
-        if (scene.base_layer_index != nullptr) scene.data_kinds.walk_only = true;
+    SceneDataKindState& state = scene.data_kinds;
+    if (read.damaged || sink.damaged()) ++state.proxy_graphics_cut;
+    std::uint64_t left_out = sink.linetypes_left_out();
+    state.proxy_left_out[static_cast<std::size_t>(ProxyPrimitiveType::Linetype)] += left_out;
+    for (std::size_t type = 0; type < read.skipped_by_type.size(); ++type) {
+        state.proxy_left_out[type] += read.skipped_by_type[type];
+        left_out += read.skipped_by_type[type];
     }
+    // A recording does not report: the walk draws the entity again itself.
+    if ((read.damaged || sink.damaged() || left_out > 0) && scene.base_layer_index != nullptr)
+        state.walk_only = true;
 }
 
 void place_proxy_graphics(Entity& copy, const Matrix4& m) {

@@ -9,6 +9,7 @@
 
 #include "core/geometry/matrix.h"
 #include "core/model/entity.h"
+#include "core/model/proxy_graphics_texts.h"
 #include "core/preview/scene/display_snapshot.h"
 
 namespace cad {
@@ -16,14 +17,6 @@ namespace cad {
 // A block's copy of graphics spends one unit of the walk's block expansion budget for this many
 // bytes of them.
 inline constexpr std::uint64_t PROXY_GRAPHICS_BYTES_PER_EXPANSION_UNIT = 256;
-// Transforms of a stream nested deeper than this are not followed (the primitives keep the outer
-// ones).
-inline constexpr std::size_t PROXY_TRANSFORM_DEPTH = 64;
-
-// The graphics an entity of the proxy kinds (EXTENDED_ENTITY but cameras, and unknown entities)
-// carries; empty for every other kind and for one without graphics.
-std::span<const std::uint8_t> proxy_graphics_of(const Entity& entity);
-
 // The entity's graphics drawn; `depth` above 0 is a block's copy.
 void emit_proxy_graphics(DisplayScene& scene, const SceneTransform& transform, const Entity& entity,
                          std::uint64_t depth);

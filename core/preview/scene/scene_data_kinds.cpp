@@ -35,6 +35,28 @@ void append_data_kind_notifications(const SceneDataKindState& state, Notificatio
                        "kinds the display does not draw, or beyond the work it spends on curves");
     push_count_failure(list, state.proxy_graphics_cut,
                        " proxy graphics stream(s) are damaged: drawn up to the damage");
+    // What proxy graphics left out, in one line with the counts by type.
+    std::uint64_t left_out = 0;
+    std::string kinds;
+    for (std::size_t type = 0; type < state.proxy_left_out.size(); ++type) {
+        const std::uint64_t count = state.proxy_left_out[type];
+        if (count == 0) continue;
+        left_out += count;
+        if (!kinds.empty()) kinds += ", ";
+        kinds += std::to_string(count) + " ";
+        const std::string_view name = proxy_primitive_name(static_cast<std::int32_t>(type));
+        if (type == PROXY_OTHER_TYPES) {
+            kinds += "of other types";
+        } else if (name.empty()) {
+            kinds += "of type " + std::to_string(type);
+        } else {
+            kinds += name;
+        }
+    }
+    push_count_failure(list, left_out,
+                       " proxy graphics primitive(s) or record(s) of kinds the display does not draw were "
+                       "left out (" +
+                           kinds + ")");
 }
 
 }  // namespace cad

@@ -3,6 +3,7 @@
 // graphics keep over one walk: the drawing's path that pictures are looked for beside, the picture
 // files read so far, and what they left out, for the walk's notifications.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/embedded/proxy_graphics.h"
 #include "core/model/handle.h"
 #include "core/model/notifications.h"
 #include "core/platform/handle_hash.h"
@@ -61,6 +63,9 @@ struct SceneDataKindState {
     std::uint64_t spline_work = MODELER_SPLINE_WORK;
     // Proxy graphics that end inside a primitive: drawn up to there.
     std::uint64_t proxy_graphics_cut = 0;
+    // The primitives and records of proxy graphics that were not drawn or applied, by type (the
+    // last place for every type past the counted ones).
+    std::array<std::uint64_t, PROXY_COUNTED_TYPES + 1> proxy_left_out{};
     // A scene that records part of a walk met something only the walk itself may draw (a picture
     // file) or something it must report: the walk draws that part again.
     bool walk_only = false;

@@ -336,6 +336,30 @@ TEST(DxfProxyEntity, Blocks) {
              [](const ExtendedEntity& e) { EXPECT_EQ(proxy_of(e).header_values.at(0), 498); }},
             {"the bit count is cut to the bytes present", with(proxy, {{93, "2147483647"}, {310, "0102"}}),
              [](const ExtendedEntity& e) { EXPECT_EQ(proxy_of(e).data->total_bits, 16u); }},
+            {"newer files: 160 sizes the graphics, 162 and 311 the strings, 161 opens the data",
+             with(proxy, {{160, "3"},
+                          {310, "010203"},
+                          {162, "12"},
+                          {311, "0A0B"},
+                          {161, "8"},
+                          {310, "05"},
+                          {330, "1A"},
+                          {94, "0"}}),
+             [](const ExtendedEntity& e) {
+                 const ProxyEntityData& p = proxy_of(e);
+                 EXPECT_EQ(*p.graphics, (Bytes{1, 2, 3}));
+                 EXPECT_EQ(p.text_bits->total_bits, 12u);
+                 EXPECT_EQ(data_bytes(*p.text_bits), (Bytes{0x0A, 0x0B}));
+                 EXPECT_EQ(p.data->total_bits, 8u);
+                 EXPECT_EQ(data_bytes(*p.data), (Bytes{5}));
+                 EXPECT_EQ(p.handles, (std::vector<Handle>{0x1A}));
+                 EXPECT_EQ(e.common.owner, 0u);
+             }},
+            {"160 under AcDbEntity stays the entity's graphics",
+             {{100, "AcDbEntity"}, {160, "2"}, {310, "0102"}},
+             [](const ExtendedEntity& e) {
+                 EXPECT_EQ(*e.common.extras->graphics_data, (Bytes{1, 2}));
+             }},
             {"330 before 93 and after a later 92 is the owner",
              with(proxy, {{330, "1F"}, {93, "8"}, {92, "1"}, {330, "2F"}}),
              [](const ExtendedEntity& e) {
