@@ -88,8 +88,8 @@ TEST(SceneKindsCorpus, EveryEntityOfTheAddedKindsDraws) {
             scene.document = &document;
             scene.drawn = whole;
             emit_scene_entity(scene, *entity, SceneTransform{}, 0);
-            emit_kept_infinite_lines(scene);
-            if (scene.segments.empty() && scene.fills.empty() && scene.texts.empty()) {
+            if (scene.segments.empty() && scene.fills.empty() && scene.texts.empty() &&
+                scene.infinite_lines.empty()) {
                 found.emplace(relative, handle);
                 if (!expected.contains({relative, handle}))
                     ADD_FAILURE() << relative << " " << handle_text(handle) << " ("
