@@ -43,8 +43,8 @@ bool infinite_line_on_screen(const Camera& camera, const SceneInfiniteLine& line
     out.x2 = screen_x_of(camera, px + reach * dx);
     out.y2 = screen_y_of(camera, py + reach * dy);
     out.start = along - back;
-    if (!std::isfinite(out.x1) || !std::isfinite(out.y1) || !std::isfinite(out.x2) || !std::isfinite(out.y2) ||
-        !std::isfinite(out.start))
+    if (!std::isfinite(out.x1) || !std::isfinite(out.y1) || !std::isfinite(out.x2) ||
+        !std::isfinite(out.y2) || !std::isfinite(out.start))
         return false;
     double x1 = out.x1;
     double y1 = out.y1;

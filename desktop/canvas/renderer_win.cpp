@@ -123,8 +123,8 @@ bool layer_hidden(const RenderOptions& options, std::uint32_t layer) {
 namespace {
 
 // The rings of one filled area (or mask), in a brush of `colour` with no outline; true when drawn.
-bool draw_fill_rings(HDC dc, const Camera& camera, const SceneFillVertex* vertices, std::uint32_t vertex_count,
-                     std::uint32_t fill_rule, COLORREF colour) {
+bool draw_fill_rings(HDC dc, const Camera& camera, const SceneFillVertex* vertices,
+                     std::uint32_t vertex_count, std::uint32_t fill_rule, COLORREF colour) {
     fill_points.clear();
     ring_sizes.clear();
     std::size_t ring_start = 0;
@@ -315,9 +315,9 @@ std::uint32_t draw_scene_infinite_lines(HDC dc, const Camera& camera, const Scen
         const SceneLinePattern* pattern = line.pattern != 0 ? pattern_of(patterns, line.pattern) : nullptr;
         PatternAtZoom at_zoom;
         if (pattern != nullptr) {
-            at_zoom = PatternAtZoom{patterns.elements.subspan(pattern->first_element, pattern->element_count),
-                                    pattern->period, pattern_phase_at(piece.start, pattern->period),
-                                    camera.scale};
+            at_zoom =
+                PatternAtZoom{patterns.elements.subspan(pattern->first_element, pattern->element_count),
+                              pattern->period, pattern_phase_at(piece.start, pattern->period), camera.scale};
         }
         if (!visible_pieces(clip, width, piece.x1, piece.y1, piece.x2, piece.y2,
                             pattern != nullptr ? &at_zoom : nullptr, dash_pieces))
@@ -465,16 +465,16 @@ void render_scene(HDC dc, const RECT& r) {
     std::size_t next_line = 0;
     const auto draw_phase = [&](const SceneMask* bound) {
         constexpr std::uint64_t ALL = std::numeric_limits<std::uint64_t>::max();
-        const std::size_t image_end = bound != nullptr ? std::max<std::size_t>(next_image, bound->image_count)
-                                                       : scene.images.size();
+        const std::size_t image_end =
+            bound != nullptr ? std::max<std::size_t>(next_image, bound->image_count) : scene.images.size();
         draw_images(dc, r, view, options, next_image, image_end);
         next_image = image_end;
         const std::span<const std::uint32_t> phase_fills =
             phase_indexes(fills, next_fill, bound != nullptr ? bound->fill_count : ALL);
         if (fills_visible) frame_stats.drawn_fills += draw_scene_fills(dc, c, scene, phase_fills, options);
         frame_stats.drawn_segments += draw_scene_segments(
-            dc, c, scene, phase_indexes(segments, next_segment, bound != nullptr ? bound->segment_count : ALL),
-            options);
+            dc, c, scene,
+            phase_indexes(segments, next_segment, bound != nullptr ? bound->segment_count : ALL), options);
         const std::size_t line_end = bound != nullptr
                                          ? std::max<std::size_t>(next_line, bound->infinite_line_count)
                                          : scene.infinite_lines.size();

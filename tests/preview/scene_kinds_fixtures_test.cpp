@@ -151,9 +151,12 @@ const std::vector<KindsFixture>& kinds_fixtures() {
              const SceneFillVertex* ring = s.fill_vertices.data() + mask.first_vertex;
              const double corners[4][2] = {{10, 0}, {20, 0}, {20, 10}, {10, 10}};
              for (const auto& corner : corners) {
-                 EXPECT_TRUE(std::any_of(ring, ring + 4, [&](const SceneFillVertex& v) {
-                     return std::fabs(v.x - corner[0]) <= 1e-9 && std::fabs(v.y - corner[1]) <= 1e-9;
-                 })) << corner[0] << " " << corner[1];
+                 EXPECT_TRUE(std::any_of(ring, ring + 4,
+                                         [&](const SceneFillVertex& v) {
+                                             return std::fabs(v.x - corner[0]) <= 1e-9 &&
+                                                    std::fabs(v.y - corner[1]) <= 1e-9;
+                                         }))
+                     << corner[0] << " " << corner[1];
              }
              EXPECT_TRUE(std::isnan(ring[4].x));
              EXPECT_TRUE(kinds_segment_present(s.segments, 10, 0, 20, 0));
@@ -228,8 +231,10 @@ TEST(SceneKindsFixtures, DwgAndDxfGiveTheSameScene) {
             EXPECT_EQ(p.segment_count, q.segment_count);
             ASSERT_EQ(p.vertex_count, q.vertex_count);
             for (std::uint32_t v = 0; v + 1 < p.vertex_count; ++v) {
-                EXPECT_NEAR(a.fill_vertices[p.first_vertex + v].x, b.fill_vertices[q.first_vertex + v].x, tolerance);
-                EXPECT_NEAR(a.fill_vertices[p.first_vertex + v].y, b.fill_vertices[q.first_vertex + v].y, tolerance);
+                EXPECT_NEAR(a.fill_vertices[p.first_vertex + v].x, b.fill_vertices[q.first_vertex + v].x,
+                            tolerance);
+                EXPECT_NEAR(a.fill_vertices[p.first_vertex + v].y, b.fill_vertices[q.first_vertex + v].y,
+                            tolerance);
             }
         }
         ASSERT_EQ(a.infinite_lines.size(), b.infinite_lines.size());

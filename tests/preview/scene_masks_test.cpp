@@ -215,7 +215,8 @@ TEST(SceneMasks, CorpusWipeoutsMask) {
     CAD_REQUIRE_CORPUS(root);
     // WIPEOUT 258 (a polygon of 12 corners) and 75A (4 corners) in model space, drawn in stored
     // order: each masks what is drawn before it.
-    for (const char* name : {"example_2000.dxf", "example_2018.dxf", "example_2004.dwg", "example_2018.dwg"}) {
+    for (const char* name :
+         {"example_2000.dxf", "example_2018.dxf", "example_2004.dwg", "example_2018.dwg"}) {
         SCOPED_TRACE(name);
         const OpenedDrawing opened(root / name);
         ASSERT_EQ(opened.status, 0) << opened.message;

@@ -106,7 +106,8 @@ void widen_zero_size_extents(PreviewSnapshot& snapshot, const Document& document
     const double y = snapshot.min_y;
     // Far from the origin the half-width may vanish beside the coordinate: then at least the
     // spacing of doubles there, a few units of it.
-    const double least = 16.0 * std::numeric_limits<double>::epsilon() * std::fmax(std::fabs(x), std::fabs(y));
+    const double least =
+        16.0 * std::numeric_limits<double>::epsilon() * std::fmax(std::fabs(x), std::fabs(y));
     const double reach = std::fmax(half, least);
     if (!std::isfinite(x - reach) || !std::isfinite(x + reach) || !std::isfinite(y - reach) ||
         !std::isfinite(y + reach))

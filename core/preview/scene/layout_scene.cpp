@@ -388,13 +388,13 @@ public:
     }
     // Before the model record at `index` of the array `member` counts is mapped, `out_size` records of
     // that array are in the layout; with `index` past the array's end, every mask left.
-    void reach(std::uint32_t SceneMask::* member, std::uint64_t index, std::size_t out_size) {
+    void reach(std::uint32_t SceneMask::*member, std::uint64_t index, std::size_t out_size) {
         while (next_ < model_.size() && model_[next_].*member <= index) {
             mapped_[next_].*member = static_cast<std::uint32_t>(out_size);
             ++next_;
         }
     }
-    void finish(std::uint32_t SceneMask::* member, std::size_t out_size) {
+    void finish(std::uint32_t SceneMask::*member, std::size_t out_size) {
         reach(member, std::numeric_limits<std::uint64_t>::max(), out_size);
         next_ = 0;
     }
@@ -636,8 +636,8 @@ bool map_viewport_scene(const PreviewSnapshot& model, const LayoutViewport& view
         mapped.first_vertex = static_cast<std::uint32_t>(out.fill_vertices.size());
         for (const Point2& point : clipped)
             out.fill_vertices.push_back(SceneFillVertex{point.x, point.y});
-        out.fill_vertices.push_back(
-            SceneFillVertex{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()});
+        out.fill_vertices.push_back(SceneFillVertex{std::numeric_limits<double>::quiet_NaN(),
+                                                    std::numeric_limits<double>::quiet_NaN()});
         mapped.vertex_count = static_cast<std::uint32_t>(clipped.size() + 1);
         mapped.layer = row_of(mask.layer);
         mapped.infinite_line_count = static_cast<std::uint32_t>(out.infinite_lines.size());

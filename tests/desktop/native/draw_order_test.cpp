@@ -79,23 +79,24 @@ TEST(DrawOrder, InfiniteLinesReachTheCanvasEdgesAtAnyZoomAndPan) {
     const Case cases[] = {
         {"horizontal line through the centre", draw_order_camera(0, 0), draw_order_line(-500, 0, 1, 0, false),
          true, -0.5, 50, 199.5, 50},
-        {"the same, panned far along it", draw_order_camera(1e6, 0), draw_order_line(-500, 0, 1, 0, false), true,
-         -0.5, 50, 199.5, 50},
+        {"the same, panned far along it", draw_order_camera(1e6, 0), draw_order_line(-500, 0, 1, 0, false),
+         true, -0.5, 50, 199.5, 50},
         {"zoomed far in", draw_order_camera(3, 0, 1e6), draw_order_line(0, 0, 1, 0, false), true, -0.5, 50,
          199.5, 50},
-        {"vertical line off the canvas", draw_order_camera(0, 0), draw_order_line(60, 0, 0, 1, false), false, 0,
-         0, 0, 0},
+        {"vertical line off the canvas", draw_order_camera(0, 0), draw_order_line(60, 0, 0, 1, false), false,
+         0, 0, 0, 0},
         {"ray from the centre to the right", draw_order_camera(0, 0), draw_order_line(0, 0, 1, 0, true), true,
          100, 50, 199.5, 50},
-        {"ray pointing away from the view", draw_order_camera(0, 0), draw_order_line(100, 0, 1, 0, true), false,
-         0, 0, 0, 0},
+        {"ray pointing away from the view", draw_order_camera(0, 0), draw_order_line(100, 0, 1, 0, true),
+         false, 0, 0, 0, 0},
         {"ray from behind the view across it", draw_order_camera(0, 0), draw_order_line(-1e9, 0, 1, 0, true),
          true, -0.5, 50, 199.5, 50},
-        {"diagonal, direction not unit", draw_order_camera(0, 0), draw_order_line(0, 0, 3, 3, false), true, 50.5,
-         99.5, 150.5, -0.5},
-        {"base not finite", draw_order_camera(0, 0), draw_order_line(test::NaN, 0, 1, 0, false), false, 0, 0, 0, 0},
-        {"direction not finite", draw_order_camera(0, 0), draw_order_line(0, 0, test::INF, 0, false), false, 0, 0, 0,
-         0},
+        {"diagonal, direction not unit", draw_order_camera(0, 0), draw_order_line(0, 0, 3, 3, false), true,
+         50.5, 99.5, 150.5, -0.5},
+        {"base not finite", draw_order_camera(0, 0), draw_order_line(test::NaN, 0, 1, 0, false), false, 0, 0,
+         0, 0},
+        {"direction not finite", draw_order_camera(0, 0), draw_order_line(0, 0, test::INF, 0, false), false,
+         0, 0, 0, 0},
         {"no direction", draw_order_camera(0, 0), draw_order_line(0, 0, 0, 0, false), false, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -125,8 +126,8 @@ TEST(DrawOrder, AnInfiniteLinesPatternStandsWhereItsBasePointPutsIt) {
     struct Case {
         double start, period, phase;
     };
-    const Case cases[] = {{0.0, 10.0, 0.0}, {25.0, 10.0, 5.0},  {-25.0, 10.0, 5.0},
-                          {-10.0, 10.0, 0.0}, {test::NaN, 10.0, 0.0}, {5.0, 0.0, 0.0}, {5.0, test::INF, 0.0}};
+    const Case cases[] = {{0.0, 10.0, 0.0},       {25.0, 10.0, 5.0}, {-25.0, 10.0, 5.0},   {-10.0, 10.0, 0.0},
+                          {test::NaN, 10.0, 0.0}, {5.0, 0.0, 0.0},   {5.0, test::INF, 0.0}};
     for (const Case& c : cases)
         EXPECT_NEAR(pattern_phase_at(c.start, c.period), c.phase, 1e-12) << c.start << " " << c.period;
 }
