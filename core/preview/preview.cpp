@@ -155,6 +155,18 @@ const double* preview_get_line_pattern_elements(const PreviewSnapshot* s) {
 uint32_t preview_get_display_flags(const PreviewSnapshot* s) {
     return s ? s->display_flags : 0;
 }
+uint32_t preview_count_masks(const PreviewSnapshot* s) {
+    return s ? low_count(s->masks) : 0;
+}
+const SceneMask* preview_get_masks(const PreviewSnapshot* s) {
+    return s ? first_of(s->masks) : nullptr;
+}
+uint32_t preview_count_infinite_lines(const PreviewSnapshot* s) {
+    return s ? low_count(s->infinite_lines) : 0;
+}
+const SceneInfiniteLine* preview_get_infinite_lines(const PreviewSnapshot* s) {
+    return s ? first_of(s->infinite_lines) : nullptr;
+}
 
 uint32_t preview_count_layouts(const PreviewSnapshot* s) {
     return s ? low_count(s->layout_names) : 0;

@@ -124,6 +124,38 @@ typedef struct SceneImagePlacement {
     uint32_t layer;
 } SceneImagePlacement;
 
+// A WIPEOUT: the area it hides, painted in the canvas's background colour over everything drawn
+// before it. Its ring is fill vertices first_vertex .. first_vertex + vertex_count - 1 (separator
+// included); the counts are the records of each array drawn before it (the first segment_count
+// segments, and so on), so that what lies under it and what lies over it are index ranges. Masks
+// come in draw order, each count never below the one of the mask before it.
+typedef struct SceneMask {
+    uint32_t first_vertex;
+    uint32_t vertex_count;
+    uint32_t layer;
+    uint32_t segment_count;
+    uint32_t fill_count;
+    uint32_t text_count;
+    uint32_t image_count;  // image placements
+    uint32_t infinite_line_count;
+} SceneMask;
+
+// An XLINE (both ways from its base point) or a RAY (from its base point along its direction),
+// drawn to the edges of whatever view shows it; the drawing's extents leave it out. The pattern
+// field is a segment's (its top bit never set); the pattern starts at the base point.
+typedef struct SceneInfiniteLine {
+    double x;
+    double y;
+    double dx;  // unit direction
+    double dy;
+    uint32_t colour;
+    uint32_t layer;
+    int32_t line_weight;
+    uint32_t pattern;
+    uint32_t ray;       // 1 for a RAY, 0 for an XLINE
+    uint32_t reserved;  // 0
+} SceneInfiniteLine;
+
 // Statuses of preview_open_drawing.
 enum {
     PREVIEW_OK = 0,
@@ -174,6 +206,10 @@ uint32_t preview_count_line_patterns(const PreviewSnapshot* snapshot);
 const SceneLinePattern* preview_get_line_patterns(const PreviewSnapshot* snapshot);
 const double* preview_get_line_pattern_elements(const PreviewSnapshot* snapshot);
 uint32_t preview_get_display_flags(const PreviewSnapshot* snapshot);
+uint32_t preview_count_masks(const PreviewSnapshot* snapshot);
+const SceneMask* preview_get_masks(const PreviewSnapshot* snapshot);
+uint32_t preview_count_infinite_lines(const PreviewSnapshot* snapshot);
+const SceneInfiniteLine* preview_get_infinite_lines(const PreviewSnapshot* snapshot);
 
 // Layouts. A drawing has its layouts in tab order, model space ("Model") first at index 0; a
 // picture has none. Each snapshot shows one of them. preview_open_layout builds the snapshot of
@@ -283,6 +319,28 @@ CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneImagePlacement, pixel_width) == 48);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneImagePlacement, pixel_height) == 52);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneImagePlacement, row_stride) == 56);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneImagePlacement, layer) == 60);
+
+CAD_PREVIEW_STATIC_ASSERT(sizeof(SceneMask) == 32);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneMask, first_vertex) == 0);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneMask, vertex_count) == 4);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneMask, layer) == 8);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneMask, segment_count) == 12);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneMask, fill_count) == 16);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneMask, text_count) == 20);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneMask, image_count) == 24);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneMask, infinite_line_count) == 28);
+
+CAD_PREVIEW_STATIC_ASSERT(sizeof(SceneInfiniteLine) == 56);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneInfiniteLine, x) == 0);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneInfiniteLine, y) == 8);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneInfiniteLine, dx) == 16);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneInfiniteLine, dy) == 24);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneInfiniteLine, colour) == 32);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneInfiniteLine, layer) == 36);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneInfiniteLine, line_weight) == 40);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneInfiniteLine, pattern) == 44);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneInfiniteLine, ray) == 48);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneInfiniteLine, reserved) == 52);
 
 CAD_PREVIEW_STATIC_ASSERT(sizeof(SearchResult) == 80);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchResult, kind_code) == 0);

@@ -64,6 +64,10 @@ struct PreviewSnapshot {
     std::uint32_t images_not_shown = 0;
     std::vector<SceneLinePattern> line_patterns;
     std::vector<double> line_pattern_elements;
+    // The wipeouts' masks in draw order (their rings among the fill vertices) and the XLINE and RAY
+    // lines, drawn to the edges of the view.
+    std::vector<SceneMask> masks;
+    std::vector<SceneInfiniteLine> infinite_lines;
     std::uint32_t display_flags = 0;  // PREVIEW_DISPLAY_*
     // The drawing's layouts in tab order, model space first; `layout_index` is the one shown.
     std::vector<std::u16string> layout_names;

@@ -58,6 +58,13 @@ std::uint32_t draw_scene_fills(HDC dc, const Camera& camera, const SceneSource& 
                                std::span<const std::uint32_t> visible, const RenderOptions& options);
 std::uint32_t draw_scene_segments(HDC dc, const Camera& camera, const SceneSource& source,
                                   std::span<const std::uint32_t> visible, const RenderOptions& options);
+// Draws the infinite lines first .. end - 1 across the view, in their patterns from their base points.
+std::uint32_t draw_scene_infinite_lines(HDC dc, const Camera& camera, const SceneSource& source,
+                                        std::size_t first, std::size_t end, const RenderOptions& options);
+// Paints a wipeout's mask in the canvas's background colour; false when its layer is hidden or it
+// draws nothing.
+bool draw_scene_mask(HDC dc, const Camera& camera, const SceneSource& source, const SceneMask& mask,
+                     const RenderOptions& options);
 std::uint32_t draw_scene_texts(HDC dc, const Camera& camera, const SceneSource& source,
                                std::span<const ItemBox> text_boxes, std::span<const std::uint32_t> visible,
                                const RenderOptions& options);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "desktop/app_state.h"
+#include "desktop/canvas/draw_order.h"
 #include "desktop/canvas/frame_buffer.h"
 #include "desktop/canvas/line_patterns.h"
 #include "desktop/canvas/markers.h"
@@ -68,11 +69,13 @@ void draw_text_line(HDC dc, const std::wstring& text, RECT rect, COLORREF colour
               DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
 }
 
-void draw_images(HDC dc, const RECT& target, const ItemBox& view, const RenderOptions& options) {
-    frame_stats.drawn_images = 0;
+// The image placements first .. end - 1 (those past the list left out).
+void draw_images(HDC dc, const RECT& target, const ItemBox& view, const RenderOptions& options,
+                 std::size_t first, std::size_t end) {
     const SceneSource& scene = app.current_scene;
     const Camera& camera = app.camera;
-    for (std::size_t i = 0; i < scene.images.size(); ++i) {
+    end = std::min(end, scene.images.size());
+    for (std::size_t i = first; i < end; ++i) {
         const SceneImagePlacement& p = scene.images[i];
         if (layer_hidden(options, p.layer)) continue;
         const double x3 = p.u_x + p.v_x - p.origin_x;
@@ -117,6 +120,41 @@ bool layer_hidden(const RenderOptions& options, std::uint32_t layer) {
     return layer < options.layer_visibility.size() && options.layer_visibility[layer] == 0;
 }
 
+namespace {
+
+// The rings of one filled area (or mask), in a brush of `colour` with no outline; true when drawn.
+bool draw_fill_rings(HDC dc, const Camera& camera, const SceneFillVertex* vertices,
+                     std::uint32_t vertex_count, std::uint32_t fill_rule, COLORREF colour) {
+    fill_points.clear();
+    ring_sizes.clear();
+    std::size_t ring_start = 0;
+    for (std::uint32_t v = 0; v < vertex_count; ++v) {
+        const SceneFillVertex& p = vertices[v];
+        if (!finite_point(p.x, p.y)) {
+            close_ring(ring_start);
+            continue;
+        }
+        const double sx = screen_x_of(camera, p.x);
+        const double sy = screen_y_of(camera, p.y);
+        if (!finite_point(sx, sy)) return false;
+        fill_points.push_back(POINT{truncate_to_device_coord(sx), truncate_to_device_coord(sy)});
+    }
+    close_ring(ring_start);
+    if (ring_sizes.empty()) return false;
+    SetPolyFillMode(dc, fill_rule == 1 ? WINDING : ALTERNATE);
+    HBRUSH brush = CreateSolidBrush(colour);
+    HGDIOBJ old_brush = SelectObject(dc, brush);
+    HGDIOBJ old_pen = SelectObject(dc, GetStockObject(NULL_PEN));
+    const bool drawn =
+        PolyPolygon(dc, fill_points.data(), ring_sizes.data(), static_cast<int>(ring_sizes.size())) != 0;
+    SelectObject(dc, old_pen);
+    SelectObject(dc, old_brush);
+    DeleteObject(brush);
+    return drawn;
+}
+
+}  // namespace
+
 std::uint32_t draw_scene_fills(HDC dc, const Camera& camera, const SceneSource& source,
                                std::span<const std::uint32_t> visible, const RenderOptions& options) {
     std::uint32_t drawn = 0;
@@ -126,39 +164,21 @@ std::uint32_t draw_scene_fills(HDC dc, const Camera& camera, const SceneSource& 
         if (layer_hidden(options, fill.layer) || fill.vertex_count < 3) continue;
         const SceneFillVertex* vertices = fill_vertices_of(source, fill);
         if (vertices == nullptr) continue;
-        fill_points.clear();
-        ring_sizes.clear();
-        std::size_t ring_start = 0;
-        bool skipped = false;
-        for (std::uint32_t v = 0; v < fill.vertex_count; ++v) {
-            const SceneFillVertex& p = vertices[v];
-            if (!finite_point(p.x, p.y)) {
-                close_ring(ring_start);
-                continue;
-            }
-            const double sx = screen_x_of(camera, p.x);
-            const double sy = screen_y_of(camera, p.y);
-            if (!finite_point(sx, sy)) {
-                close_ring(ring_start);
-                skipped = true;
-                break;
-            }
-            fill_points.push_back(POINT{truncate_to_device_coord(sx), truncate_to_device_coord(sy)});
-        }
-        if (skipped) continue;
-        close_ring(ring_start);
-        if (ring_sizes.empty()) continue;
-        SetPolyFillMode(dc, fill.fill_rule == 1 ? WINDING : ALTERNATE);
-        HBRUSH brush = CreateSolidBrush(canvas_colour(fill.colour, options.light_canvas));
-        HGDIOBJ old_brush = SelectObject(dc, brush);
-        HGDIOBJ old_pen = SelectObject(dc, GetStockObject(NULL_PEN));
-        if (PolyPolygon(dc, fill_points.data(), ring_sizes.data(), static_cast<int>(ring_sizes.size())))
+        if (draw_fill_rings(dc, camera, vertices, fill.vertex_count, fill.fill_rule,
+                            canvas_colour(fill.colour, options.light_canvas)))
             ++drawn;
-        SelectObject(dc, old_pen);
-        SelectObject(dc, old_brush);
-        DeleteObject(brush);
     }
     return drawn;
+}
+
+bool draw_scene_mask(HDC dc, const Camera& camera, const SceneSource& source, const SceneMask& mask,
+                     const RenderOptions& options) {
+    if (layer_hidden(options, mask.layer) || mask.vertex_count < 3) return false;
+    const SceneFillVertex* vertices =
+        fill_vertices_of(source, SceneFill{mask.first_vertex, mask.vertex_count, 0, mask.layer, 0});
+    if (vertices == nullptr) return false;
+    return draw_fill_rings(dc, camera, vertices, mask.vertex_count, 0,
+                           options.light_canvas ? CANVAS_LIGHT : CANVAS_DARK);
 }
 
 namespace {
@@ -277,6 +297,49 @@ std::uint32_t draw_scene_segments(HDC dc, const Camera& camera, const SceneSourc
     return drawn;
 }
 
+std::uint32_t draw_scene_infinite_lines(HDC dc, const Camera& camera, const SceneSource& source,
+                                        std::size_t first, std::size_t end, const RenderOptions& options) {
+    RECT box{};
+    const int region = GetClipBox(dc, &box);
+    const ClipBox clip{
+        box.left, box.top, box.right, box.bottom,
+        (region == SIMPLEREGION || region == COMPLEXREGION) && box.right > box.left && box.bottom > box.top};
+    const LinePatternTable patterns{source.line_patterns, source.line_pattern_elements};
+    std::uint32_t drawn = 0;
+    SegmentPen pen(dc);
+    end = std::min(end, source.infinite_lines.size());
+    for (std::size_t index = first; index < end; ++index) {
+        const SceneInfiniteLine& line = source.infinite_lines[index];
+        if (layer_hidden(options, line.layer)) continue;
+        // A hairline, as a segment of no width.
+        const std::int32_t width = options.line_weights ? line_weight_pixels(line.line_weight, options.dpi)
+                                                        : segment_pen_width(0.0, camera.scale);
+        InfiniteLineOnScreen piece;
+        if (!infinite_line_on_screen(camera, line, clip, width, piece)) continue;
+        const SceneLinePattern* pattern = line.pattern != 0 ? pattern_of(patterns, line.pattern) : nullptr;
+        PatternAtZoom at_zoom;
+        if (pattern != nullptr) {
+            at_zoom =
+                PatternAtZoom{patterns.elements.subspan(pattern->first_element, pattern->element_count),
+                              pattern->period, pattern_phase_at(piece.start, pattern->period), camera.scale};
+        }
+        if (!visible_pieces(clip, width, piece.x1, piece.y1, piece.x2, piece.y2,
+                            pattern != nullptr ? &at_zoom : nullptr, dash_pieces))
+            continue;
+        const bool dashed = pattern != nullptr && at_zoom.period * at_zoom.scale >= MIN_PATTERN_PERIOD_PIXELS;
+        const COLORREF colour = canvas_colour(line.colour, options.light_canvas);
+        if (!pen.select(colour, width, dashed)) continue;
+        bool ok = true;
+        for (const DashPiece& p : dash_pieces) {
+            const POINT a{to_device_coord(p.x1), to_device_coord(p.y1)};
+            const POINT b{to_device_coord(p.x2), to_device_coord(p.y2)};
+            ok = draw_line(dc, a, b, width, colour) && ok;
+        }
+        if (ok) ++drawn;
+    }
+    return drawn;
+}
+
 std::uint32_t draw_scene_texts(HDC dc, const Camera& camera, const SceneSource& source,
                                std::span<const ItemBox> text_boxes, std::span<const std::uint32_t> visible,
                                const RenderOptions& options) {
@@ -383,7 +446,6 @@ void render_scene(HDC dc, const RECT& r) {
         c.centre_x - (c.width / 2.0 + 8.0) / c.scale, c.centre_y - (c.height / 2.0 + 8.0) / c.scale,
         c.centre_x + (c.width / 2.0 + 8.0) / c.scale, c.centre_y + (c.height / 2.0 + 8.0) / c.scale};
     const SceneSource& scene = app.current_scene;
-    draw_images(dc, r, view, options);
 
     const std::vector<std::uint32_t> segments =
         query_viewport_index(app.segment_index, view, app.segment_boxes, &frame_stats.segment_query);
@@ -396,11 +458,42 @@ void render_scene(HDC dc, const RECT& r) {
     frame_stats.visible_fills = static_cast<std::uint32_t>(fills.size());
     frame_stats.visible_texts = static_cast<std::uint32_t>(texts.size());
     frame_stats.drawn_segments = frame_stats.drawn_fills = frame_stats.drawn_texts = 0;
+    frame_stats.drawn_images = 0;
 
-    if (fills_visible) frame_stats.drawn_fills = draw_scene_fills(dc, c, scene, fills, options);
-    frame_stats.drawn_segments = draw_scene_segments(dc, c, scene, segments, options);
-    if (texts_visible)
-        frame_stats.drawn_texts = draw_scene_texts(dc, c, scene, app.text_boxes, texts, options);
+    // In phases between the wipeouts' masks: each mask hides what the phases before it drew. Without
+    // a mask, one phase draws everything.
+    std::size_t next_fill = 0;
+    std::size_t next_segment = 0;
+    std::size_t next_text = 0;
+    std::size_t next_image = 0;
+    std::size_t next_line = 0;
+    const auto draw_phase = [&](const SceneMask* bound) {
+        constexpr std::uint64_t ALL = std::numeric_limits<std::uint64_t>::max();
+        const std::size_t image_end =
+            bound != nullptr ? std::max<std::size_t>(next_image, bound->image_count) : scene.images.size();
+        draw_images(dc, r, view, options, next_image, image_end);
+        next_image = image_end;
+        const std::span<const std::uint32_t> phase_fills =
+            phase_indexes(fills, next_fill, bound != nullptr ? bound->fill_count : ALL);
+        if (fills_visible) frame_stats.drawn_fills += draw_scene_fills(dc, c, scene, phase_fills, options);
+        frame_stats.drawn_segments += draw_scene_segments(
+            dc, c, scene,
+            phase_indexes(segments, next_segment, bound != nullptr ? bound->segment_count : ALL), options);
+        const std::size_t line_end = bound != nullptr
+                                         ? std::max<std::size_t>(next_line, bound->infinite_line_count)
+                                         : scene.infinite_lines.size();
+        frame_stats.drawn_segments += draw_scene_infinite_lines(dc, c, scene, next_line, line_end, options);
+        next_line = line_end;
+        const std::span<const std::uint32_t> phase_texts =
+            phase_indexes(texts, next_text, bound != nullptr ? bound->text_count : ALL);
+        if (texts_visible)
+            frame_stats.drawn_texts += draw_scene_texts(dc, c, scene, app.text_boxes, phase_texts, options);
+    };
+    for (const SceneMask& mask : scene.masks) {
+        draw_phase(&mask);
+        draw_scene_mask(dc, c, scene, mask, options);
+    }
+    draw_phase(nullptr);
     draw_route_highlights(dc);
     draw_result_markers(dc);
     RestoreDC(dc, saved);

@@ -21,6 +21,9 @@ struct SceneSource {
     const std::uint16_t* text_chars = nullptr;
     std::uint64_t text_char_count = 0;
     std::span<const SceneImagePlacement> images;
+    // The wipeouts' masks in draw order (rings among the fill vertices) and the XLINE and RAY lines.
+    std::span<const SceneMask> masks;
+    std::span<const SceneInfiniteLine> infinite_lines;
     // The line patterns segments name, and the drawing's display flags (PREVIEW_DISPLAY_*).
     std::span<const SceneLinePattern> line_patterns;
     std::span<const double> line_pattern_elements;

@@ -34,6 +34,8 @@ SceneSource scene_source_of(const PreviewSnapshot* snapshot) {
     s.text_chars = preview_get_text_chars(snapshot);
     s.text_char_count = UNKNOWN_POOL_SIZE;
     s.images = span_of(preview_get_image_placements(snapshot), preview_count_image_placements(snapshot));
+    s.masks = span_of(preview_get_masks(snapshot), preview_count_masks(snapshot));
+    s.infinite_lines = span_of(preview_get_infinite_lines(snapshot), preview_count_infinite_lines(snapshot));
     s.line_patterns = span_of(preview_get_line_patterns(snapshot), preview_count_line_patterns(snapshot));
     // The element array ends with the last element a pattern names.
     std::uint64_t element_count = 0;

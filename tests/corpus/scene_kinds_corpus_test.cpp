@@ -51,11 +51,9 @@ struct Silent {
     std::string_view reason;
 };
 
-const std::vector<Silent> EXPECTED_SILENT = {
-    {"example_2018.dxfb", 0x1A9,
-     "the RAY starts on the right edge of everything else the drawing shows (x 11211.6) and points away "
-     "from it: clipped to those extents it is a single point"},
-};
+// None today: the RAY 0x1A9 of example_2018.dxfb, which starts on the right edge of everything else and
+// points away from it, was listed while infinite lines were clipped to the other entities' extents.
+const std::vector<Silent> EXPECTED_SILENT = {};
 
 std::string handle_text(Handle h) {
     std::ostringstream out;
@@ -88,8 +86,8 @@ TEST(SceneKindsCorpus, EveryEntityOfTheAddedKindsDraws) {
             scene.document = &document;
             scene.drawn = whole;
             emit_scene_entity(scene, *entity, SceneTransform{}, 0);
-            emit_kept_infinite_lines(scene);
-            if (scene.segments.empty() && scene.fills.empty() && scene.texts.empty()) {
+            if (scene.segments.empty() && scene.fills.empty() && scene.texts.empty() &&
+                scene.infinite_lines.empty()) {
                 found.emplace(relative, handle);
                 if (!expected.contains({relative, handle}))
                     ADD_FAILURE() << relative << " " << handle_text(handle) << " ("

@@ -44,8 +44,8 @@ TEST(DwgRasterImageDecoder, ClipBoundaryAndVersions) {
         {"type 1 reads two points and no count", DwgVersion::AC1015, 1, false, rectangle, rectangle, 1,
          false},
         {"type 2 reads a count", DwgVersion::AC1018, 2, false, triangle, closed_triangle, 2, false},
-        {"type 0 reads a count and becomes 2", DwgVersion::AC1015, 0, false, triangle, closed_triangle, 2,
-         false},
+        {"type 0 reads a count: an image's becomes 2, a wipeout keeps it", DwgVersion::AC1015, 0, false,
+         triangle, closed_triangle, 2, false},
         {"a closed ring stays as it is", DwgVersion::AC1018, 2, false, closed_triangle, closed_triangle, 2,
          false},
         {"two points of type 2 are no ring", DwgVersion::AC1018, 2, false, two_points, two_points, 2, false},
@@ -92,8 +92,9 @@ TEST(DwgRasterImageDecoder, ClipBoundaryAndVersions) {
         EXPECT_EQ(image.image_definition, std::optional<Handle>(0x80F));
         EXPECT_EQ(image.image_definition_reactor, std::optional<Handle>(0x81A));
 
+        // A wipeout keeps its type as stored: the display tells one of another type than 1 or 2.
         const Wipeout wipeout = dwg_build_wipeout(std::move(d), EntityCommon{});
-        EXPECT_EQ(wipeout.clip_boundary_type, c.expected_type);
+        EXPECT_EQ(wipeout.clip_boundary_type, c.boundary_type);
         EXPECT_EQ(wipeout.clip_boundary, c.expected_boundary);
         EXPECT_EQ(wipeout.display_flags, 0x0007);
         EXPECT_DOUBLE_EQ(wipeout.width, 300.0);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -57,13 +58,15 @@ struct KindsFixture {
     const char* dwg;  // null: the folder holds no DWG of the drawing
     std::uint32_t segments;
     std::uint32_t fills;
+    std::uint32_t masks;
+    std::uint32_t infinite_lines;
     std::function<void(const PreviewSnapshot&)> check;
 };
 
 const std::vector<KindsFixture>& kinds_fixtures() {
     static const std::vector<KindsFixture> fixtures = {
         // Five points of style 34 (a plus in a circle) and size 2, and a line.
-        {"points.dxf", "points_r2000.dwg", 5 * 34 + 1, 0,
+        {"points.dxf", "points_r2000.dwg", 5 * 34 + 1, 0, 0, 0,
          [](const PreviewSnapshot& s) {
              EXPECT_TRUE(kinds_segment_present(s.segments, 19, 0, 21, 0));
              EXPECT_TRUE(kinds_segment_present(s.segments, 20, -1, 20, 1));
@@ -73,18 +76,29 @@ const std::vector<KindsFixture>& kinds_fixtures() {
              EXPECT_NEAR(s.min_y, -1.0, 1e-9);
          }},
         // A 100 × 100 square, an XLINE through its centre at 45 degrees and a RAY from its centre
-        // down to the right: both end on the square's sides, which stay the extents.
-        {"xray.dxf", "xray_r2000.dwg", 6, 0,
+        // down to the right: lines of their own, which the square's sides do not stop and which
+        // leave the square the extents.
+        {"xray.dxf", "xray_r2000.dwg", 4, 0, 0, 2,
          [](const PreviewSnapshot& s) {
-             EXPECT_TRUE(kinds_segment_present(s.segments, 0, 0, 100, 100));
-             EXPECT_TRUE(kinds_segment_present(s.segments, 50, 50, 100, 25));
+             ASSERT_EQ(s.infinite_lines.size(), 2u);
+             const SceneInfiniteLine& xline = s.infinite_lines[0];
+             const SceneInfiniteLine& ray = s.infinite_lines[1];
+             EXPECT_EQ(xline.ray, 0u);
+             EXPECT_NEAR(xline.x, 50.0, 1e-9);
+             EXPECT_NEAR(xline.y, 50.0, 1e-9);
+             EXPECT_NEAR(xline.dx, std::sqrt(0.5), 1e-9);
+             EXPECT_NEAR(xline.dy, std::sqrt(0.5), 1e-9);
+             EXPECT_EQ(ray.ray, 1u);
+             EXPECT_NEAR(ray.x, 50.0, 1e-9);
+             EXPECT_NEAR(ray.dx, 2.0 / std::sqrt(5.0), 1e-9);
+             EXPECT_NEAR(ray.dy, -1.0 / std::sqrt(5.0), 1e-9);
              EXPECT_EQ(s.min_x, 0.0);
              EXPECT_EQ(s.min_y, 0.0);
              EXPECT_EQ(s.max_x, 100.0);
              EXPECT_EQ(s.max_y, 100.0);
          }},
         // A red SOLID, a green TRACE and a blue three-corner SOLID: filled and outlined.
-        {"solids.dxf", "solids_r2000.dwg", 12, 3,
+        {"solids.dxf", "solids_r2000.dwg", 12, 3, 0, 0,
          [](const PreviewSnapshot& s) {
              const std::uint32_t colours[] = {0x0000FF, 0x00FF00, 0xFF0000};
              const std::uint32_t counts[] = {6, 6, 5};
@@ -105,7 +119,7 @@ const std::vector<KindsFixture>& kinds_fixtures() {
          }},
         // The standard style's two lines, top-justified at scale 4: the vertices' line and one 4
         // below it, mitred at the corners.
-        {"mline.dxf", "mline_r2000.dwg", 6, 0,
+        {"mline.dxf", "mline_r2000.dwg", 6, 0, 0, 0,
          [](const PreviewSnapshot& s) {
              EXPECT_TRUE(kinds_segment_present(s.segments, 0, 0, 40, 0));
              EXPECT_TRUE(kinds_segment_present(s.segments, 40, 30, 80, 30));
@@ -115,7 +129,7 @@ const std::vector<KindsFixture>& kinds_fixtures() {
          }},
         // A MESH cube (its top and bottom squares; the upright edges are points from above), a
         // polyface of a quadrilateral and a triangle, and a 3 × 3 polygon mesh.
-        {"meshes.dxf", nullptr, 8 + 7 + 12, 0,
+        {"meshes.dxf", nullptr, 8 + 7 + 12, 0, 0, 0,
          [](const PreviewSnapshot& s) {
              EXPECT_TRUE(kinds_segment_present(s.segments, 0, 0, 10, 0));
              EXPECT_TRUE(kinds_segment_present(s.segments, 30, 0, 40, 0));
@@ -123,9 +137,28 @@ const std::vector<KindsFixture>& kinds_fixtures() {
              EXPECT_TRUE(kinds_segment_present(s.segments, 50, 5, 55, 5));
              EXPECT_TRUE(kinds_segment_present(s.segments, 60, 5, 60, 10));
          }},
-        // A LINE under a WIPEOUT whose frame the drawing shows.
-        {"wipeout.dxf", "wipeout_r2000.dwg", 5, 0,
+        // A LINE under a WIPEOUT whose frame the drawing shows: the wipeout's mask covers 10 to 20
+        // by 0 to 10 and hides the line drawn before it; its frame is drawn after it.
+        {"wipeout.dxf", "wipeout_r2000.dwg", 5, 0, 1, 0,
          [](const PreviewSnapshot& s) {
+             ASSERT_EQ(s.masks.size(), 1u);
+             const SceneMask& mask = s.masks[0];
+             EXPECT_EQ(mask.segment_count, 1u);
+             EXPECT_TRUE(kinds_segment_present(std::span(s.segments).first(1), 0, 5, 30, 5));
+             EXPECT_EQ(mask.fill_count, 0u);
+             EXPECT_EQ(mask.text_count, 0u);
+             ASSERT_EQ(mask.vertex_count, 5u);
+             const SceneFillVertex* ring = s.fill_vertices.data() + mask.first_vertex;
+             const double corners[4][2] = {{10, 0}, {20, 0}, {20, 10}, {10, 10}};
+             for (const auto& corner : corners) {
+                 EXPECT_TRUE(std::any_of(ring, ring + 4,
+                                         [&](const SceneFillVertex& v) {
+                                             return std::fabs(v.x - corner[0]) <= 1e-9 &&
+                                                    std::fabs(v.y - corner[1]) <= 1e-9;
+                                         }))
+                     << corner[0] << " " << corner[1];
+             }
+             EXPECT_TRUE(std::isnan(ring[4].x));
              EXPECT_TRUE(kinds_segment_present(s.segments, 10, 0, 20, 0));
              EXPECT_TRUE(kinds_segment_present(s.segments, 20, 0, 20, 10));
              EXPECT_TRUE(kinds_segment_present(s.segments, 20, 10, 10, 10));
@@ -144,6 +177,14 @@ TEST(SceneKindsFixtures, EachDrawingDrawsItsKinds) {
         const PreviewSnapshot& s = *opened.snapshot;
         EXPECT_EQ(preview_count_segments(opened.snapshot), f.segments);
         EXPECT_EQ(preview_count_fills(opened.snapshot), f.fills);
+        EXPECT_EQ(preview_count_masks(opened.snapshot), f.masks);
+        EXPECT_EQ(preview_count_infinite_lines(opened.snapshot), f.infinite_lines);
+        if (f.masks != 0) {
+            EXPECT_EQ(preview_get_masks(opened.snapshot), s.masks.data());
+        }
+        if (f.infinite_lines != 0) {
+            EXPECT_EQ(preview_get_infinite_lines(opened.snapshot), s.infinite_lines.data());
+        }
         f.check(s);
     }
 }
@@ -182,6 +223,29 @@ TEST(SceneKindsFixtures, DwgAndDxfGiveTheSameScene) {
                 EXPECT_NEAR(p[v].x, q[v].x, tolerance);
                 EXPECT_NEAR(p[v].y, q[v].y, tolerance);
             }
+        }
+        ASSERT_EQ(a.masks.size(), b.masks.size());
+        for (std::size_t i = 0; i < a.masks.size(); ++i) {
+            const SceneMask& p = a.masks[i];
+            const SceneMask& q = b.masks[i];
+            EXPECT_EQ(p.segment_count, q.segment_count);
+            ASSERT_EQ(p.vertex_count, q.vertex_count);
+            for (std::uint32_t v = 0; v + 1 < p.vertex_count; ++v) {
+                EXPECT_NEAR(a.fill_vertices[p.first_vertex + v].x, b.fill_vertices[q.first_vertex + v].x,
+                            tolerance);
+                EXPECT_NEAR(a.fill_vertices[p.first_vertex + v].y, b.fill_vertices[q.first_vertex + v].y,
+                            tolerance);
+            }
+        }
+        ASSERT_EQ(a.infinite_lines.size(), b.infinite_lines.size());
+        for (std::size_t i = 0; i < a.infinite_lines.size(); ++i) {
+            const SceneInfiniteLine& p = a.infinite_lines[i];
+            const SceneInfiniteLine& q = b.infinite_lines[i];
+            EXPECT_NEAR(p.x, q.x, tolerance);
+            EXPECT_NEAR(p.y, q.y, tolerance);
+            EXPECT_NEAR(p.dx, q.dx, 1e-12);
+            EXPECT_NEAR(p.dy, q.dy, 1e-12);
+            EXPECT_EQ(p.ray, q.ray);
         }
         EXPECT_EQ(a.texts.size(), b.texts.size());
         EXPECT_NEAR(a.min_x, b.min_x, tolerance);
@@ -241,6 +305,28 @@ TEST(SceneKindsFixtures, InsideABlockTheSameRecordsMoved) {
                 EXPECT_NEAR(q[v].x, p[v].x + 100, 1e-9);
                 EXPECT_NEAR(q[v].y, p[v].y + 50, 1e-9);
             }
+        }
+        ASSERT_EQ(b.snapshot.masks.size(), f.masks);
+        for (std::size_t i = 0; i < f.masks; ++i) {
+            const SceneMask& p = a.snapshot.masks[i];
+            const SceneMask& q = b.snapshot.masks[i];
+            EXPECT_EQ(q.segment_count, p.segment_count);
+            ASSERT_EQ(q.vertex_count, p.vertex_count);
+            for (std::uint32_t v = 0; v + 1 < p.vertex_count; ++v) {
+                EXPECT_NEAR(b.snapshot.fill_vertices[q.first_vertex + v].x,
+                            a.snapshot.fill_vertices[p.first_vertex + v].x + 100, 1e-9);
+                EXPECT_NEAR(b.snapshot.fill_vertices[q.first_vertex + v].y,
+                            a.snapshot.fill_vertices[p.first_vertex + v].y + 50, 1e-9);
+            }
+        }
+        ASSERT_EQ(b.snapshot.infinite_lines.size(), f.infinite_lines);
+        for (std::size_t i = 0; i < f.infinite_lines; ++i) {
+            const SceneInfiniteLine& p = a.snapshot.infinite_lines[i];
+            const SceneInfiniteLine& q = b.snapshot.infinite_lines[i];
+            EXPECT_NEAR(q.x, p.x + 100, 1e-9);
+            EXPECT_NEAR(q.y, p.y + 50, 1e-9);
+            EXPECT_NEAR(q.dx, p.dx, 1e-12);
+            EXPECT_NEAR(q.dy, p.dy, 1e-12);
         }
     }
 }

@@ -31,11 +31,10 @@ using namespace testing_preview;
 constexpr double KINDS_PI = 3.14159265358979323846;
 constexpr double KINDS_TOLERANCE = 1e-9;
 
-// One entity drawn on its own at model level, with the kept infinite lines drawn after it.
+// One entity drawn on its own at model level.
 DisplayScene kinds_draw(const Document& document, const Entity& entity, SceneClipBox clip = {}) {
     DisplayScene scene = scene_over(document, clip);
     emit_scene_entity(scene, entity, SceneTransform{}, 0);
-    emit_kept_infinite_lines(scene);
     return scene;
 }
 
@@ -231,61 +230,70 @@ TEST(SceneKindsInfiniteLines, ClippedToABox) {
     }
 }
 
-TEST(SceneKindsInfiniteLines, NeverWidenTheExtentsAndKeepTheirPlace) {
+TEST(SceneKindsInfiniteLines, KeptAsLinesThatNeverWidenTheExtents) {
     Document document = drawing();
     add(document, line(0, 0, 100, 0));
-    add(document, kinds_xline(50, 50, 0, 1));
+    add(document, kinds_xline(50, 50, 0, 3));
     add(document, line(0, 100, 100, 100));
     add(document, kinds_ray(20, 50, -1, 0));
     add(document, line(100, 0, 100, 100));
     const SceneBuildResult result = build_display_scene(document, SceneClipBox{});
-    const SceneSegments& s = result.snapshot.segments;
-    ASSERT_EQ(s.size(), 5u);
-    // In stored order: line, xline, line, ray, line.
-    EXPECT_EQ(s[0].y1, 0.0);
-    EXPECT_EQ(s[1].x1, 50.0);
-    EXPECT_EQ(s[1].x2, 50.0);
-    EXPECT_EQ(std::fmin(s[1].y1, s[1].y2), 0.0);
-    EXPECT_EQ(std::fmax(s[1].y1, s[1].y2), 100.0);
-    EXPECT_EQ(s[2].y1, 100.0);
-    EXPECT_EQ(s[3].x1, 20.0);
-    EXPECT_EQ(s[3].x2, 0.0);
-    EXPECT_EQ(s[4].x1, 100.0);
+    // The three lines as segments; the XLINE and the RAY as lines of their own, in stored order,
+    // their directions made unit.
+    EXPECT_EQ(result.snapshot.segments.size(), 3u);
+    const std::vector<SceneInfiniteLine>& lines = result.snapshot.infinite_lines;
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].x, 50.0);
+    EXPECT_EQ(lines[0].y, 50.0);
+    EXPECT_EQ(lines[0].dx, 0.0);
+    EXPECT_EQ(lines[0].dy, 1.0);
+    EXPECT_EQ(lines[0].ray, 0u);
+    EXPECT_EQ(lines[1].x, 20.0);
+    EXPECT_EQ(lines[1].dx, -1.0);
+    EXPECT_EQ(lines[1].ray, 1u);
     EXPECT_EQ(result.snapshot.min_x, 0.0);
     EXPECT_EQ(result.snapshot.max_x, 100.0);
     EXPECT_EQ(result.snapshot.min_y, 0.0);
     EXPECT_EQ(result.snapshot.max_y, 100.0);
 }
 
-TEST(SceneKindsInfiniteLines, AloneAroundTheirBasePoints) {
+TEST(SceneKindsInfiniteLines, AloneTheExtentsSurroundTheirBasePoints) {
     Document document = drawing();
     add(document, kinds_xline(10, 20, 1, 0));
     const SceneBuildResult result = build_display_scene(document, SceneClipBox{});
-    ASSERT_EQ(result.snapshot.segments.size(), 1u);
-    const SceneSegment& s = result.snapshot.segments[0];
-    EXPECT_EQ(s.y1, 20.0);
-    EXPECT_NEAR(std::fabs(s.x2 - s.x1), 2 * INFINITE_LINE_LONE_REACH, KINDS_TOLERANCE);
-    EXPECT_NEAR((s.x1 + s.x2) / 2.0, 10.0, KINDS_TOLERANCE);
+    EXPECT_TRUE(result.snapshot.segments.empty());
+    ASSERT_EQ(result.snapshot.infinite_lines.size(), 1u);
+    EXPECT_TRUE(snapshot_shows_something(result.snapshot));
+    EXPECT_NEAR(result.snapshot.min_x, 10.0 - INFINITE_LINE_LONE_REACH, KINDS_TOLERANCE);
+    EXPECT_NEAR(result.snapshot.max_x, 10.0 + INFINITE_LINE_LONE_REACH, KINDS_TOLERANCE);
+    EXPECT_NEAR(result.snapshot.min_y, 20.0 - INFINITE_LINE_LONE_REACH, KINDS_TOLERANCE);
+    EXPECT_NEAR(result.snapshot.max_y, 20.0 + INFINITE_LINE_LONE_REACH, KINDS_TOLERANCE);
 }
 
-TEST(SceneKindsInfiniteLines, AttributesAndCulling) {
+TEST(SceneKindsInfiniteLines, AttributesAndNoCulling) {
     Document document = drawing();
     LayerRecord green = layer("Green");
     green.color = EntityColor::index(3);
     document.layers.insert_new(green);
+    document.linetypes.insert_or_replace(linetype("DASHED", {5.0, -2.5}));
     add(document, line(0, 0, 10, 10));
     XLine coloured = kinds_xline(5, 5, 1, 0);
     coloured.common.layer = "Green";
     coloured.common.line_weight = LineWeight{LineWeightKind::Value, 50};
+    coloured.common.linetype = "DASHED";
     add(document, coloured);
-    // A line that meets the clipping box but not the clip box is culled.
+    // A line wholly outside the clip box is kept all the same: the view it is drawn in may be anywhere.
     add(document, kinds_xline(0, 10, 1, 0));
     const SceneBuildResult result = build_display_scene(document, SceneClipBox{true, -1, -1, 10, 8});
-    ASSERT_EQ(result.snapshot.segments.size(), 2u);
-    const SceneSegment& s = result.snapshot.segments[1];
+    ASSERT_EQ(result.snapshot.infinite_lines.size(), 2u);
+    const SceneInfiniteLine& s = result.snapshot.infinite_lines[0];
     EXPECT_EQ(s.colour, 0x00FF00u);
     EXPECT_EQ(s.line_weight, 50);
-    EXPECT_EQ(s.y1, 5.0);
+    EXPECT_EQ(s.y, 5.0);
+    ASSERT_NE(s.pattern, 0u);
+    ASSERT_LE(s.pattern, result.snapshot.line_patterns.size());
+    EXPECT_EQ(result.snapshot.line_patterns[s.pattern - 1].period, 7.5);
+    EXPECT_EQ(result.snapshot.infinite_lines[1].pattern, 0u);
 }
 
 TEST(SceneKindsInfiniteLines, ModelSpaceOfInfiniteLinesIsDrawable) {
@@ -295,8 +303,9 @@ TEST(SceneKindsInfiniteLines, ModelSpaceOfInfiniteLinesIsDrawable) {
     add(document, kinds_ray(0, 0, 1, 1));
     const SceneBuildResult result = build_display_scene(document, SceneClipBox{});
     // The ray alone: the block is not drawn in its place.
-    ASSERT_EQ(result.snapshot.segments.size(), 1u);
-    EXPECT_EQ(result.snapshot.segments[0].x1, 0.0);
+    EXPECT_TRUE(result.snapshot.segments.empty());
+    ASSERT_EQ(result.snapshot.infinite_lines.size(), 1u);
+    EXPECT_EQ(result.snapshot.infinite_lines[0].x, 0.0);
 }
 
 TEST(SceneKindsInfiniteLines, HostileValuesKeepNothing) {
@@ -321,8 +330,7 @@ TEST(SceneKindsInfiniteLines, HostileValuesKeepNothing) {
         bad.direction = c.direction;
         DisplayScene scene = scene_over(document);
         emit_scene_entity(scene, Entity{bad}, SceneTransform{}, 0);
-        EXPECT_TRUE(scene.kinds.infinite_lines.empty());
-        emit_kept_infinite_lines(scene);
+        EXPECT_TRUE(scene.infinite_lines.empty());
         EXPECT_TRUE(scene.segments.empty());
         EXPECT_EQ(scene.losses.segments_out_of_range, c.out_of_range);
     }
@@ -937,10 +945,13 @@ TEST(SceneKindsBlocks, InfiniteLinesInABlock) {
     insert.rotation = KINDS_PI / 2;  // the line runs up x = 50
     add(document, insert);
     const SceneBuildResult result = build_display_scene(document, SceneClipBox{});
-    ASSERT_EQ(result.snapshot.segments.size(), 2u);
-    DisplayScene drawn;
-    drawn.segments = result.snapshot.segments;
-    EXPECT_TRUE(kinds_has_segment(drawn, 50, 0, 50, 100));
+    EXPECT_EQ(result.snapshot.segments.size(), 1u);
+    ASSERT_EQ(result.snapshot.infinite_lines.size(), 1u);
+    const SceneInfiniteLine& placed = result.snapshot.infinite_lines[0];
+    EXPECT_NEAR(placed.x, 50.0, 1e-9);
+    EXPECT_NEAR(placed.y, 20.0, 1e-9);
+    EXPECT_NEAR(placed.dx, 0.0, 1e-12);
+    EXPECT_NEAR(placed.dy, 1.0, 1e-12);
 }
 
 TEST(SceneKindsBlocks, ScaledRotatedAndMirroredReferencesCarryMultilinesAndTolerances) {
@@ -1013,7 +1024,6 @@ TEST(SceneKindsCapacity, EstimatesCoverTheDrawnSegments) {
         DisplayScene scene = scene_over(document);
         scene.drawn = SceneExtents{-10, -10, 10, 10};
         emit_scene_entity(scene, entity, SceneTransform{}, 0);
-        emit_kept_infinite_lines(scene);
         EXPECT_GE(capacity.segments, scene.segments.size());
         EXPECT_GE(capacity.texts, scene.texts.size());
     }

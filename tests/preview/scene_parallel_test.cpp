@@ -64,6 +64,8 @@ std::string parallel_snapshot_difference(const PreviewSnapshot& e, const Preview
         parallel_scene_array_difference("line patterns", e.line_patterns, a.line_patterns),
         parallel_scene_array_difference("line pattern elements", e.line_pattern_elements,
                                         a.line_pattern_elements),
+        parallel_scene_array_difference("masks", e.masks, a.masks),
+        parallel_scene_array_difference("infinite lines", e.infinite_lines, a.infinite_lines),
     };
     for (const std::string& part : parts) {
         if (!part.empty()) return part;
@@ -327,6 +329,13 @@ Document parallel_kinds_mix(int count) {
             add(document, ray);
         }
         if (i % 11 == 0) add(document, new_insert("GUIDE", {x, y, 0}));
+        if (i % 13 == 0) {
+            Wipeout wipeout = default_wipeout();
+            wipeout.insertion = {x + 1, y + 1, 0};
+            wipeout.u_vector = {3, 0, 0};
+            wipeout.v_vector = {0, 3, 0};
+            add(document, wipeout);
+        }
         if (i % 5 == 0) {
             Tolerance tolerance = default_tolerance();
             tolerance.text = "{\\Fgdt;j}%%v0.1%%vA";

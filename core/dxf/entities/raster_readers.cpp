@@ -39,7 +39,8 @@ constexpr auto UNDERLAY_FIELDS = dxf_field_table<Underlay>({
 });
 
 // The clip boundary of IMAGE and WIPEOUT: 91 starts it afresh, each 14 opens a vertex whose 24
-// sets its y, 71 gives the boundary type. False for other codes.
+// sets its y, 71 gives the boundary type (kept as written: 1 rectangle, 2 polygon, any other value
+// is the drawing's). False for other codes.
 bool take_clip_boundary(std::vector<Point2>& boundary, std::uint16_t& type, const DxfPair& pair) {
     const auto real = pair.number.as_double();
     switch (pair.code) {
@@ -50,7 +51,7 @@ bool take_clip_boundary(std::vector<Point2>& boundary, std::uint16_t& type, cons
             if (real && !boundary.empty()) boundary.back().y = *real;
             return true;
         case 71:
-            if (const auto v = dxf_i16(pair)) type = *v == 2 ? 2 : 1;
+            if (const auto v = dxf_i16(pair)) type = static_cast<std::uint16_t>(*v);
             return true;
         case 91:
             boundary.clear();

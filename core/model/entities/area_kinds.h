@@ -186,7 +186,7 @@ struct RasterImage {
     std::optional<Handle> image_definition;
     std::optional<Handle> image_definition_reactor;
     std::vector<Point2> clip_boundary;     // pixel coordinates
-    std::uint16_t clip_boundary_type = 1;  // 1 rectangle, 2 polygon
+    std::uint16_t clip_boundary_type = 1;  // 1 rectangle, 2 polygon; another value as the file holds it
     bool clip_mode = false;
     std::string file_path;
     Point3 insertion;  // WCS lower-left corner of the first pixel
@@ -215,7 +215,7 @@ struct Wipeout {
     double width = 1.0;
     double height = 1.0;
     std::uint32_t dwg_value = 0;
-    std::uint16_t clip_boundary_type = 1;
+    std::uint16_t clip_boundary_type = 1;  // 1 rectangle, 2 polygon; another value as the file holds it
     std::uint16_t display_flags = 7;
     bool clipping = true;
     bool clip_mode = false;

@@ -51,6 +51,9 @@ NotificationList scene_loss_notifications(const DisplayScene& scene) {
     count(losses.faces_out_of_range,
           " polyface mesh face(s) naming a vertex the mesh does not hold were drawn without their edges to "
           "it");
+    count(losses.wipeouts_of_unknown_boundary,
+          " wipeout(s) of an unknown clip boundary type were drawn by their boundary points (the type was "
+          "left out)");
     if (losses.budget_spent) push_notification(list, NOTIFICATION_FAILURE, SCENE_BUDGET_MESSAGE);
     if (scene.expansion_budget == 0 || losses.copies_left_out)
         push_notification(list, NOTIFICATION_FAILURE, BLOCK_EXPANSION_MESSAGE);
@@ -73,6 +76,8 @@ PreviewSnapshot take_scene_snapshot(DisplayScene& scene) {
     snapshot.fill_vertices = std::move(scene.fill_vertices);
     snapshot.image_placements = std::move(scene.image_placements);
     snapshot.placement_images = std::move(scene.placement_images);
+    snapshot.masks = std::move(scene.masks);
+    snapshot.infinite_lines = std::move(scene.infinite_lines);
     snapshot.images = std::move(scene.images);
     snapshot.images_not_shown = scene.images_not_shown;
     snapshot.text_styles = std::move(scene.text_styles);
@@ -82,7 +87,7 @@ PreviewSnapshot take_scene_snapshot(DisplayScene& scene) {
         snapshot.display_flags |= PREVIEW_DISPLAY_LINEWEIGHTS;
     snapshot.notifications = scene_loss_notifications(scene);
     const bool emitted = !snapshot.segments.empty() || !snapshot.texts.empty() || !snapshot.fills.empty() ||
-                         !snapshot.image_placements.empty();
+                         !snapshot.image_placements.empty() || !snapshot.infinite_lines.empty();
     if (emitted) {
         snapshot.min_x = scene.drawn.min_x;
         snapshot.min_y = scene.drawn.min_y;
@@ -97,9 +102,32 @@ PreviewSnapshot take_scene_snapshot(DisplayScene& scene) {
     return snapshot;
 }
 
+void widen_zero_size_extents(PreviewSnapshot& snapshot, const Document& document) {
+    if (snapshot.min_x != snapshot.max_x || snapshot.min_y != snapshot.max_y) return;
+    const double text_height = document.header.textsize;
+    const double height = std::isfinite(text_height) && text_height > 0.0 && text_height < 1e15
+                              ? text_height
+                              : ZERO_SIZE_VIEW_DEFAULT_TEXT_HEIGHT;
+    const double half = ZERO_SIZE_VIEW_TEXT_HEIGHTS * height / 2.0;
+    const double x = snapshot.min_x;
+    const double y = snapshot.min_y;
+    // Far from the origin the half-width may vanish beside the coordinate: then at least the
+    // spacing of doubles there, a few units of it.
+    const double least =
+        16.0 * std::numeric_limits<double>::epsilon() * std::fmax(std::fabs(x), std::fabs(y));
+    const double reach = std::fmax(half, least);
+    if (!std::isfinite(x - reach) || !std::isfinite(x + reach) || !std::isfinite(y - reach) ||
+        !std::isfinite(y + reach))
+        return;
+    snapshot.min_x = x - reach;
+    snapshot.max_x = x + reach;
+    snapshot.min_y = y - reach;
+    snapshot.max_y = y + reach;
+}
+
 bool snapshot_shows_something(const PreviewSnapshot& snapshot) {
     if (!snapshot.segments.empty() || !snapshot.texts.empty() || !snapshot.fills.empty() ||
-        !snapshot.image_placements.empty()) {
+        !snapshot.image_placements.empty() || !snapshot.infinite_lines.empty()) {
         return true;
     }
     return snapshot.raster_width != 0 && snapshot.raster_height != 0 && !snapshot.raster_pixels.empty();
@@ -259,6 +287,8 @@ PreviewSnapshot build_normalized_display_snapshot(const Document& document, std:
         snapshot.max_x = header ? header->x1 : 1.0;
         snapshot.max_y = header ? header->y1 : 1.0;
     }
+    // 8. Extents of no size: a view around the point.
+    widen_zero_size_extents(snapshot, document);
     return std::move(snapshot);
 }
 

@@ -172,6 +172,9 @@ struct SceneLosses {
     bool copies_left_out = false;
     // References met inside a copy of the block they name, not drawn.
     std::uint64_t self_references = 0;
+    // Wipeouts whose clip boundary type is neither a rectangle (1) nor a polygon (2), drawn by their
+    // boundary points or, with fewer than 3, by their image's rectangle.
+    std::uint64_t wipeouts_of_unknown_boundary = 0;
 };
 
 // Layer name to layer row, looked up by the name's bytes without a string per lookup.
@@ -225,6 +228,9 @@ struct DisplayScene {
     std::vector<SceneFillVertex> fill_vertices;
     std::vector<SceneImagePlacement> image_placements;
     std::vector<std::uint32_t> placement_images;
+    // The wipeouts' masks, their rings among the fill vertices, and the XLINE and RAY lines.
+    std::vector<SceneMask> masks;
+    std::vector<SceneInfiniteLine> infinite_lines;
     std::vector<EmbeddedImage> images;
     std::uint32_t images_not_shown = 0;
     // The pixel bytes of all images decoded so far, against the drawing's image budget.
@@ -285,7 +291,8 @@ inline std::uint64_t scene_bytes_held(const DisplayScene& scene) {
     std::uint64_t total = bytes_of(scene.text_anchors) + bytes_of(scene.segments) + bytes_of(scene.texts) +
                           bytes_of(scene.text_pool) + bytes_of(scene.layers) + bytes_of(scene.layer_names) +
                           bytes_of(scene.fills) + bytes_of(scene.fill_vertices) +
-                          bytes_of(scene.image_placements) + bytes_of(scene.placement_images);
+                          bytes_of(scene.image_placements) + bytes_of(scene.placement_images) +
+                          bytes_of(scene.masks) + bytes_of(scene.infinite_lines);
     for (const EmbeddedImage& image : scene.images)
         total += bytes_of(image.pixels);
     return total;
@@ -396,7 +403,18 @@ inline constexpr const char* HATCH_WORK_MESSAGE =
 // the drawn extents, or (0, 0, 1, 1) when nothing was emitted.
 PreviewSnapshot take_scene_snapshot(DisplayScene& scene);
 
-// Whether a snapshot shows anything: a segment, text, fill or image placement, or a raster picture.
+// The width and height of the view around extents of no size (a drawing of one point), in
+// multiples of the drawing's text height ($TEXTSIZE), so that the point draws as its mark.
+inline constexpr double ZERO_SIZE_VIEW_TEXT_HEIGHTS = 20.0;
+// The text height taken when the drawing's is not finite and positive.
+inline constexpr double ZERO_SIZE_VIEW_DEFAULT_TEXT_HEIGHT = 2.5;
+
+// Extents of no size (a point: min equals max on both axes) widened to a square
+// ZERO_SIZE_VIEW_TEXT_HEIGHTS × $TEXTSIZE across, centred on the point; other extents unchanged.
+void widen_zero_size_extents(PreviewSnapshot& snapshot, const Document& document);
+
+// Whether a snapshot shows anything: a segment, text, fill, image placement or infinite line, or a
+// raster picture.
 bool snapshot_shows_something(const PreviewSnapshot& snapshot);
 
 // The message of a snapshot that shows nothing; none otherwise. When its walk left content out,

@@ -45,6 +45,8 @@ struct SceneMark {
     std::size_t fill_vertices;
     std::size_t image_placements;
     std::size_t placement_images;
+    std::size_t masks;
+    std::size_t infinite_lines;
     std::size_t text_style_keys;
     SceneExtents drawn;
 };
@@ -58,6 +60,8 @@ SceneMark mark_of(const DisplayScene& scene) {
             scene.fill_vertices.size(),
             scene.image_placements.size(),
             scene.placement_images.size(),
+            scene.masks.size(),
+            scene.infinite_lines.size(),
             scene.text_style_keys.size(),
             scene.drawn};
 }
@@ -69,6 +73,8 @@ bool box_meets_clip(const SceneClipBox& clip, double min_x, double min_y, double
 
 bool entity_meets_clip(const DisplayScene& scene, const SceneMark& mark) {
     const SceneClipBox& clip = scene.clip_box;
+    // 0. An infinite line is kept whatever the box: the front end draws it across any view.
+    if (scene.infinite_lines.size() > mark.infinite_lines) return true;
     // 1. Segments, as one box.
     if (scene.segments.size() > mark.segments) {
         SceneExtents box;
@@ -113,6 +119,8 @@ bool entity_meets_clip(const DisplayScene& scene, const SceneMark& mark) {
 void roll_back(DisplayScene& scene, const SceneMark& mark) {
     scene.image_placements.resize(mark.image_placements);
     scene.placement_images.resize(mark.placement_images);
+    scene.masks.resize(mark.masks);
+    scene.infinite_lines.resize(mark.infinite_lines);
     scene.segments.resize(mark.segments);
     scene.texts.resize(mark.texts);
     scene.text_anchors.resize(mark.text_anchors);
@@ -248,9 +256,9 @@ struct EntityLook {
     double linetype_scale;
 };
 
-// Kinds whose line work is drawn in their linetype. Texts, hatches, fills, points, pictures and
-// infinite lines draw continuous; a block reference's copies take their own; a multiline's elements
-// are dashed by the linetypes its style gives them.
+// Kinds whose line work is drawn in their linetype (infinite lines carry theirs to the front end).
+// Texts, hatches, fills, points and pictures draw continuous; a block reference's copies take their
+// own; a multiline's elements are dashed by the linetypes its style gives them.
 bool kind_draws_patterns(EntityKind kind) {
     switch (kind) {
         case EntityKind::Line:
@@ -269,6 +277,8 @@ bool kind_draws_patterns(EntityKind kind) {
         // Proxy graphics, until their stream sets another linetype.
         case EntityKind::ExtendedEntity:
         case EntityKind::UnknownEntity:
+        case EntityKind::XLine:
+        case EntityKind::Ray:
             return true;
         default:
             return false;

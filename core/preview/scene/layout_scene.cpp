@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "core/model/entities/block_refs.h"
 #include "core/model/symbol_table.h"
 #include "core/platform/utf8.h"
+#include "core/preview/scene/infinite_lines.h"
 #include "core/preview/scene/line_work.h"
 #include "core/preview/scene/scene_walk.h"
 #include "core/preview/worker.h"
@@ -155,6 +157,8 @@ public:
     }
 
     std::size_t edge_count() const { return polygon_.size(); }
+    // The region's bounding box.
+    SceneExtents box() const { return SceneExtents{min_x_, min_y_, max_x_, max_y_}; }
 
     bool contains(double x, double y) const {
         if (!(x >= min_x_ && x <= max_x_ && y >= min_y_ && y <= max_y_)) return false;
@@ -340,7 +344,8 @@ std::uint64_t snapshot_bytes(const PreviewSnapshot& s) {
     std::uint64_t total = bytes_of(s.text_anchors) + bytes_of(s.segments) + bytes_of(s.texts) +
                           bytes_of(s.text_pool) + bytes_of(s.layers) + bytes_of(s.layer_names) +
                           bytes_of(s.fills) + bytes_of(s.fill_vertices) + bytes_of(s.image_placements) +
-                          bytes_of(s.placement_images) + bytes_of(s.line_pattern_elements);
+                          bytes_of(s.placement_images) + bytes_of(s.line_pattern_elements) +
+                          bytes_of(s.masks) + bytes_of(s.infinite_lines);
     for (const EmbeddedImage& image : s.images)
         total += bytes_of(image.pixels);
     return total;
@@ -370,6 +375,37 @@ std::uint32_t viewport_line_pattern(const PreviewSnapshot& model, std::uint32_t 
     }
     return copy | continues;
 }
+
+namespace {
+
+// The model's masks with their counts of what is drawn before them moved to the records mapped into
+// the layout, settled array by array as the mapping reaches each mask's count.
+class MappedMaskCounts {
+public:
+    MappedMaskCounts(std::span<const SceneMask> model, std::vector<SceneMask>& mapped)
+        : model_(model), mapped_(mapped) {
+        mapped_.assign(model.begin(), model.end());
+    }
+    // Before the model record at `index` of the array `member` counts is mapped, `out_size` records of
+    // that array are in the layout; with `index` past the array's end, every mask left.
+    void reach(std::uint32_t SceneMask::*member, std::uint64_t index, std::size_t out_size) {
+        while (next_ < model_.size() && model_[next_].*member <= index) {
+            mapped_[next_].*member = static_cast<std::uint32_t>(out_size);
+            ++next_;
+        }
+    }
+    void finish(std::uint32_t SceneMask::*member, std::size_t out_size) {
+        reach(member, std::numeric_limits<std::uint64_t>::max(), out_size);
+        next_ = 0;
+    }
+
+private:
+    std::span<const SceneMask> model_;
+    std::vector<SceneMask>& mapped_;
+    std::size_t next_ = 0;
+};
+
+}  // namespace
 
 bool map_viewport_scene(const PreviewSnapshot& model, const LayoutViewport& viewport,
                         const LayerKeySet& frozen_layers, const Document& document, PreviewSnapshot& out,
@@ -409,8 +445,12 @@ bool map_viewport_scene(const PreviewSnapshot& model, const LayoutViewport& view
     // the sheet whatever the viewport's scale; without it the pattern is scaled with the view.
     const double pattern_scale = document.header.psltscale ? 1.0 : viewport.scale;
     std::vector<std::pair<double, double>> pieces;
+    std::vector<SceneMask> masks;
+    MappedMaskCounts mask_counts(model.masks, masks);
     bool previous_whole_end = false;
-    for (const SceneSegment& segment : model.segments) {
+    for (std::size_t index = 0; index < model.segments.size(); ++index) {
+        const SceneSegment& segment = model.segments[index];
+        mask_counts.reach(&SceneMask::segment_count, index, out.segments.size());
         if (!spend() || !room()) {
             complete = false;
             break;
@@ -446,11 +486,14 @@ bool map_viewport_scene(const PreviewSnapshot& model, const LayoutViewport& view
         }
         previous_whole_end = whole_end;
     }
+    mask_counts.finish(&SceneMask::segment_count, out.segments.size());
 
     // Fills: each ring mapped and clipped on its own, which keeps the area of either fill rule.
     std::vector<Point2> ring;
     std::vector<Point2> clipped;
-    for (const SceneFill& fill : model.fills) {
+    for (std::size_t index = 0; index < model.fills.size(); ++index) {
+        const SceneFill& fill = model.fills[index];
+        mask_counts.reach(&SceneMask::fill_count, index, out.fills.size());
         if (!complete || !spend() || !room()) {
             complete = false;
             break;
@@ -490,9 +533,11 @@ bool map_viewport_scene(const PreviewSnapshot& model, const LayoutViewport& view
         mapped.layer = row_of(fill.layer);
         out.fills.push_back(mapped);
     }
+    mask_counts.finish(&SceneMask::fill_count, out.fills.size());
 
     // Texts: kept whole when their position lies inside the region.
     for (std::size_t i = 0; i < model.texts.size(); ++i) {
+        mask_counts.reach(&SceneMask::text_count, i, out.texts.size());
         if (!complete || !spend() || !room()) {
             complete = false;
             break;
@@ -528,6 +573,7 @@ bool map_viewport_scene(const PreviewSnapshot& model, const LayoutViewport& view
         drawn.grow(x + mapped.height * std::cos(mapped.rotation + 1.5707963267948966),
                    y + mapped.height * std::sin(mapped.rotation + 1.5707963267948966));
     }
+    mask_counts.finish(&SceneMask::text_count, out.texts.size());
 
     // Pictures: placed by the mapping when their centre lies inside the region; each picture's
     // pixels are copied once.
@@ -535,6 +581,7 @@ bool map_viewport_scene(const PreviewSnapshot& model, const LayoutViewport& view
     const double c = std::cos(viewport.twist) * viewport.scale;
     const double s = std::sin(viewport.twist) * viewport.scale;
     for (std::size_t i = 0; i < model.image_placements.size() && i < model.placement_images.size(); ++i) {
+        mask_counts.reach(&SceneMask::image_count, i, out.image_placements.size());
         if (!complete || !spend() || !room()) {
             complete = false;
             break;
@@ -560,6 +607,77 @@ bool map_viewport_scene(const PreviewSnapshot& model, const LayoutViewport& view
         out.placement_images.push_back(copy->second);
         drawn.grow(mapped.origin_x, mapped.origin_y);
         drawn.grow(mapped.origin_x + mapped.u_x + mapped.v_x, mapped.origin_y + mapped.u_y + mapped.v_y);
+    }
+    mask_counts.finish(&SceneMask::image_count, out.image_placements.size());
+
+    // Masks: each ring mapped and cut to the region, after what the viewport drew before it. The
+    // model's infinite lines become segments in the layout (below), drawn after all of them.
+    for (std::size_t i = 0; i < masks.size(); ++i) {
+        if (!complete || !spend() || !room()) {
+            complete = false;
+            break;
+        }
+        const SceneMask& mask = model.masks[i];
+        if (hidden(mask.layer)) continue;
+        const std::size_t end = std::min<std::size_t>(model.fill_vertices.size(),
+                                                      std::size_t{mask.first_vertex} + mask.vertex_count);
+        ring.clear();
+        bool in_range = true;
+        for (std::size_t v = mask.first_vertex; v < end && !std::isnan(model.fill_vertices[v].x); ++v) {
+            const SceneFillVertex& p = model.fill_vertices[v];
+            const Point2 mapped{viewport.map_x(p.x, p.y), viewport.map_y(p.x, p.y)};
+            in_range = in_range && scene_point_in_range(mapped.x, mapped.y);
+            ring.push_back(mapped);
+        }
+        if (ring.size() < 3 || !in_range) continue;
+        region.clip_ring(ring, clipped);
+        if (clipped.size() < 3) continue;
+        SceneMask mapped = masks[i];
+        mapped.first_vertex = static_cast<std::uint32_t>(out.fill_vertices.size());
+        for (const Point2& point : clipped)
+            out.fill_vertices.push_back(SceneFillVertex{point.x, point.y});
+        out.fill_vertices.push_back(SceneFillVertex{std::numeric_limits<double>::quiet_NaN(),
+                                                    std::numeric_limits<double>::quiet_NaN()});
+        mapped.vertex_count = static_cast<std::uint32_t>(clipped.size() + 1);
+        mapped.layer = row_of(mask.layer);
+        mapped.infinite_line_count = static_cast<std::uint32_t>(out.infinite_lines.size());
+        out.masks.push_back(mapped);
+    }
+
+    // Infinite lines: each cut to the region, as segments whose pattern starts where the line enters.
+    const SceneExtents region_box = region.box();
+    const double twist_cos = std::cos(viewport.twist);
+    const double twist_sin = std::sin(viewport.twist);
+    for (const SceneInfiniteLine& line : model.infinite_lines) {
+        if (!complete || !spend() || !room()) {
+            complete = false;
+            break;
+        }
+        if (hidden(line.layer)) continue;
+        const double x = viewport.map_x(line.x, line.y);
+        const double y = viewport.map_y(line.x, line.y);
+        const double dx = twist_cos * line.dx - twist_sin * line.dy;
+        const double dy = twist_sin * line.dx + twist_cos * line.dy;
+        const std::optional<ClippedLine> across = clip_infinite_line(x, y, dx, dy, line.ray != 0, region_box);
+        if (!across) continue;
+        const Point2 p{across->x1, across->y1};
+        const Point2 q{across->x2, across->y2};
+        region.clip_segment(p, q, pieces);
+        for (const auto& [t0, t1] : pieces) {
+            SceneSegment mapped{};
+            mapped.x1 = p.x + (q.x - p.x) * t0;
+            mapped.y1 = p.y + (q.y - p.y) * t0;
+            mapped.x2 = p.x + (q.x - p.x) * t1;
+            mapped.y2 = p.y + (q.y - p.y) * t1;
+            mapped.colour = line.colour;
+            mapped.layer = row_of(line.layer);
+            mapped.line_weight = line.line_weight;
+            mapped.pattern = viewport_line_pattern(model, line.pattern, pattern_scale, out, pattern_copies) &
+                             SCENE_PATTERN_INDEX_MASK;
+            out.segments.push_back(mapped);
+            drawn.grow(mapped.x1, mapped.y1);
+            drawn.grow(mapped.x2, mapped.y2);
+        }
     }
 
     if (snapshot_bytes(out) > budget_bytes) complete = false;
@@ -675,7 +793,10 @@ PreviewSnapshot build_layout_snapshot(const Document& document, const BlockRecor
     PreviewSnapshot out = build_display_scene(document, SceneClipBox{}, walk).snapshot;
     push_count_failure(out.notifications, damaged, VIEWPORT_DAMAGED_MESSAGE);
     push_count_failure(out.notifications, surplus, VIEWPORT_LIMIT_MESSAGE);
-    if (shown.empty()) return out;
+    if (shown.empty()) {
+        widen_zero_size_extents(out, document);
+        return out;
+    }
 
     // Model space once, culled to what the viewports show, then mapped into each.
     SceneClipBox clip;
@@ -752,6 +873,7 @@ PreviewSnapshot build_layout_snapshot(const Document& document, const BlockRecor
         out.max_x = drawn.max_x;
         out.max_y = drawn.max_y;
     }
+    widen_zero_size_extents(out, document);
     return out;
 }
 

@@ -54,7 +54,18 @@ void emit_point_mark(DisplayScene& scene, const SceneTransform& t, const Point& 
         const double cx = t.map_x(x, y);
         const double cy = t.map_y(x, y);
         const double reach = DOT_LENGTH_SHARE * std::max({1.0, std::fabs(cx), std::fabs(cy)});
+        // The dot's length is no size of the drawing: the extents take its point alone, so that a
+        // drawing of one point has extents of no size (see `widen_zero_size_extents`).
+        const SceneExtents drawn = scene.drawn;
+        const SceneExtents content = scene.content;
+        const std::size_t before = scene.segments.size();
         emit_scene_segment(scene, SceneTransform{}, cx, cy, cx + reach, cy, 0.0);
+        if (scene.segments.size() > before) {
+            scene.drawn = drawn;
+            scene.content = content;
+            scene.drawn.grow(cx, cy);
+            scene.content.grow(cx, cy);
+        }
     }
     if (shape == 1 && (mode & 96) == 0) return;
     // 2. The marks, in the point's own frame: centred on it, turned by its x-axis angle.

@@ -70,14 +70,16 @@ void emit_edge_list(DisplayScene& scene, const SceneTransform& t, std::uint64_t 
     });
 }
 
-// The corners of a wipeout's frame in its image coordinates: a rectangle's two corners opened into
-// four, a polygon as given, the whole image when there is no boundary.
+// The corners of a wipeout's frame in its image coordinates, by its clip boundary type: a
+// rectangle's two corners opened into four, a polygon as given; a boundary of another type by its
+// points when it has at least 3. The whole image when the boundary has too few points.
 std::vector<Point2> wipeout_corners(const Wipeout& wipeout) {
     const std::vector<Point2>& boundary = wipeout.clip_boundary;
-    if (boundary.size() >= 3 && wipeout.clip_boundary_type == 2) return boundary;
+    const std::uint16_t type = wipeout.clip_boundary_type;
+    if (boundary.size() >= 3 && type != 1) return boundary;
     Point2 low{-0.5, -0.5};
     Point2 high{wipeout.width - 0.5, wipeout.height - 0.5};
-    if (boundary.size() >= 2) {
+    if (boundary.size() >= 2 && (type == 1 || type == 2)) {
         low = boundary[0];
         high = boundary[1];
     }
@@ -235,12 +237,9 @@ bool drawing_shows_wipeout_frames(const Document& document) {
     return chosen == nullptr || chosen->display_frame != 0;
 }
 
-void emit_wipeout_frame(DisplayScene& scene, const SceneTransform& t, const Wipeout& wipeout) {
-    if (scene.document != nullptr) {
-        if (!scene.kinds.wipeout_frames)
-            scene.kinds.wipeout_frames = drawing_shows_wipeout_frames(*scene.document);
-        if (!*scene.kinds.wipeout_frames) return;
-    }
+void emit_wipeout(DisplayScene& scene, const SceneTransform& t, const Wipeout& wipeout) {
+    if (wipeout.clip_boundary_type != 1 && wipeout.clip_boundary_type != 2)
+        ++scene.losses.wipeouts_of_unknown_boundary;
     // Image coordinates run right and down from the centre of the top-left pixel: (px, py) lies at
     // insertion + u·(px + 0.5) + v·(height − py − 0.5).
     const Vector3& u = wipeout.u_vector;
@@ -255,6 +254,45 @@ void emit_wipeout_frame(DisplayScene& scene, const SceneTransform& t, const Wipe
     const std::size_t n = corners.size();
     const bool closed_already = n > 1 && corners.front() == corners.back();
     const std::size_t sides = closed_already ? n - 1 : n;
+    // 1. The mask: its ring in world coordinates, and what is drawn before it. A ring with a point out
+    // of range masks nothing (its frame's sides are told as left out).
+    std::vector<Point2> ring;
+    ring.reserve(sides);
+    for (std::size_t i = 0; i < sides; ++i) {
+        const Point2 p = world(corners[i]);
+        const Point2 mapped{t.map_x(p.x, p.y), t.map_y(p.x, p.y)};
+        if (!scene_point_in_range(mapped.x, mapped.y)) {
+            ring.clear();
+            break;
+        }
+        ring.push_back(mapped);
+    }
+    if (ring.size() >= 3 &&
+        scene_has_room(scene, (ring.size() + 1) * sizeof(SceneFillVertex) + sizeof(SceneMask))) {
+        const std::size_t first_vertex = scene.fill_vertices.size();
+        reserve_scene_append(scene.fill_vertices, ring.size() + 1, scene.budget_bytes);
+        for (const Point2& p : ring)
+            scene.fill_vertices.push_back({p.x, p.y});
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        scene.fill_vertices.push_back({nan, nan});
+        SceneMask mask{};
+        mask.first_vertex = static_cast<std::uint32_t>(first_vertex);
+        mask.vertex_count = static_cast<std::uint32_t>(ring.size() + 1);
+        mask.layer = scene.layer;
+        mask.segment_count = static_cast<std::uint32_t>(scene.segments.size());
+        mask.fill_count = static_cast<std::uint32_t>(scene.fills.size());
+        mask.text_count = static_cast<std::uint32_t>(scene.texts.size());
+        mask.image_count = static_cast<std::uint32_t>(scene.image_placements.size());
+        mask.infinite_line_count = static_cast<std::uint32_t>(scene.infinite_lines.size());
+        grow_scene_array(scene.masks, scene.budget_bytes);
+        scene.masks.push_back(mask);
+    }
+    // 2. The frame, over the mask, when the drawing shows wipeout frames.
+    if (scene.document != nullptr) {
+        if (!scene.kinds.wipeout_frames)
+            scene.kinds.wipeout_frames = drawing_shows_wipeout_frames(*scene.document);
+        if (!*scene.kinds.wipeout_frames) return;
+    }
     for (std::size_t i = 0; i < sides; ++i) {
         if (!scene_has_room(scene, sizeof(SceneSegment))) return;
         const Point2 p = world(corners[i]);
@@ -316,7 +354,7 @@ bool emit_scene_kind(DisplayScene& scene, const SceneTransform& t, const Entity&
             emit_spline(scene, t, *std::get<Helix>(entity).spline);
             return true;
         case EntityKind::Wipeout:
-            emit_wipeout_frame(scene, t, std::get<Wipeout>(entity));
+            emit_wipeout(scene, t, std::get<Wipeout>(entity));
             return true;
         case EntityKind::Tolerance:
             emit_tolerance_frame(scene, t, std::get<Tolerance>(entity), depth);

@@ -2,7 +2,7 @@
 // The emission of the kinds beyond plain line work, texts and hatches: POINT (by the drawing's
 // point style), XLINE and RAY (drawn after the walk, see infinite_lines.h), SOLID and TRACE (filled
 // and outlined), MLINE, MESH and the polyface and polygon-mesh POLYLINEs (their edges seen from
-// above), HELIX (its curve), WIPEOUT (its frame) and TOLERANCE (its frame boxes and texts).
+// above), HELIX (its curve), WIPEOUT (its mask and frame) and TOLERANCE (its frame boxes and texts).
 
 #include <cstdint>
 
@@ -37,8 +37,11 @@ void emit_mesh_edges(DisplayScene& scene, const SceneTransform& transform, const
 // corner 3 as corner 4), then the four sides of that outline.
 void emit_solid_fill(DisplayScene& scene, const SceneTransform& transform, const Solid& solid);
 
-// A WIPEOUT's frame, when the drawing shows wipeout frames.
-void emit_wipeout_frame(DisplayScene& scene, const SceneTransform& transform, const Wipeout& wipeout);
+// A WIPEOUT: its mask (see SceneMask), which hides what is drawn before it, then its frame over it
+// when the drawing shows wipeout frames. Its boundary by its clip boundary type: 1 a rectangle of
+// two corners, 2 a polygon; a boundary of another type (counted in the scene's losses) by its
+// points when it has at least 3; the whole image when the boundary has too few points.
+void emit_wipeout(DisplayScene& scene, const SceneTransform& transform, const Wipeout& wipeout);
 
 // Whether the drawing shows wipeout frames: the display-frame value of its WIPEOUTVARIABLES object
 // (the one the named-object dictionary names "ACAD_WIPEOUT_VARS", else the one of the smallest

@@ -96,8 +96,9 @@ struct RunRecording {
     std::uint64_t hatch_share = 0;
     std::uint64_t expansion_share = 0;
     bool drawable = false;
-    // No room test failed, neither the hatch work nor the block copies ran out, and no XLINE or RAY
-    // was kept (the walk keeps those itself, with their places in its draw order).
+    // No room test failed, neither the hatch work nor the block copies ran out, and no XLINE, RAY or
+    // wipeout mask was kept (the walk draws those itself, so that their counts of what is drawn
+    // before them are the walk's).
     bool complete = false;
     // Once taken: where its records go in the walk's arrays, the shifts of their pool, vertex and
     // ordinal numbers, and the walk's rows of its own new layer rows (`rows_kept` when each kept
@@ -185,7 +186,7 @@ void record_run(RunRecording& run, const DisplayScene& walk, SceneSegment* slots
         emit_model_space_entity(scene, handles[i], run.drawable);
     run.complete = !scene.losses.budget_spent && scene.hatch_work_left != 0 && scene.expansion_budget != 0 &&
                    scene.images.empty() && scene.image_placements.empty() && scene.placement_images.empty() &&
-                   scene.kinds.infinite_lines.empty() && !scene.data_kinds.walk_only;
+                   scene.infinite_lines.empty() && scene.masks.empty() && !scene.data_kinds.walk_only;
 }
 
 // Layer rows of a recording (those past `base`) moved to the walk's rows.
@@ -270,6 +271,7 @@ bool take_recording(DisplayScene& walk, RunRecording& run, const SceneRecordCoun
     walk.losses.layout_references += part.losses.layout_references;
     walk.losses.meshes_without_grid += part.losses.meshes_without_grid;
     walk.losses.faces_out_of_range += part.losses.faces_out_of_range;
+    walk.losses.wipeouts_of_unknown_boundary += part.losses.wipeouts_of_unknown_boundary;
     walk.hatch_work_left -= hatch_spent;
     walk.expansion_budget -= copies_spent;
     walk.anchor_counter += anchors;

@@ -503,8 +503,8 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
             for (const Entity* entity : entities)
                 emit_model_space_entity(scene, entity, drawable);
         }
-        // 8. Model-space content extents, the kept infinite lines drawn first.
-        emit_kept_infinite_lines(scene);
+        // 8. Model-space content extents, those of infinite lines alone first.
+        fit_lone_infinite_lines(scene);
         result.model_space_content_extents = scene.content;
     }
 
@@ -522,8 +522,8 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
         }
     }
 
-    // 10. The result (the fallback's infinite lines drawn first).
-    emit_kept_infinite_lines(scene);
+    // 10. The result (the extents of the fallback's infinite lines alone first).
+    fit_lone_infinite_lines(scene);
     result.content_extents = scene.content;
     result.budget_spent = scene.losses.budget_spent;
     result.drew_bulge_arcs = scene.drew_bulge_arcs;

@@ -8,11 +8,13 @@
 #include <random>
 #include <vector>
 
+#include "tests/desktop/native/non_finite.h"
+
 namespace cad::desktop {
 namespace {
 
-constexpr double INF = std::numeric_limits<double>::infinity();
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+using test::INF;
+using test::NaN;
 
 ItemBox point_box(double x, double y) {
     return {x, y, x, y};

@@ -156,14 +156,16 @@ Wipeout dwg_build_wipeout(DecodedRasterImage&& d, EntityCommon&& common) {
     wipeout.width = d.width;
     wipeout.height = d.height;
     wipeout.dwg_value = static_cast<std::uint32_t>(d.class_version);
-    wipeout.clip_boundary_type = clip_boundary_type_of(d.clip_boundary_type);
+    // Kept as stored: the display tells a wipeout of another type than 1 or 2.
+    wipeout.clip_boundary_type = d.clip_boundary_type;
     wipeout.display_flags = static_cast<std::uint16_t>(d.display_properties & 0x000F);
     wipeout.clipping = d.clipping;
     wipeout.clip_mode = d.clip_mode;
     wipeout.brightness = d.brightness;
     wipeout.contrast = d.contrast;
     wipeout.fade = d.fade;
-    wipeout.clip_boundary = closed_clip_boundary(std::move(d.clip_points), wipeout.clip_boundary_type);
+    wipeout.clip_boundary =
+        closed_clip_boundary(std::move(d.clip_points), clip_boundary_type_of(d.clip_boundary_type));
     wipeout.image_definition = present(d.image_definition);
     wipeout.image_definition_reactor = present(d.reactor);
     return wipeout;
