@@ -63,8 +63,8 @@ set(CAD_PCH_STD_HEADERS <algorithm> <array> <cmath> <cstddef> <cstdint> <cstring
 # with MODEL the document model's (only for targets that may include the model); FUZZ for the
 # libFuzzer targets, which compile with -fsanitize=fuzzer. Targets of one kind share one precompiled
 # header, made once by a small object library of that kind (cad_pch, cad_pch_model, cad_pch_test,
-# cad_pch_test_model, cad_pch_fuzz_model) with the flags of its users: each header costs a dozen
-# to twenty CPU seconds under the sanitizers, and a copy per target was sixteen of them.
+# cad_pch_test_model, cad_pch_fuzz_model) with the flags of its users: under the sanitizers a
+# header with the model costs 13 to 24 CPU seconds, and one per target made sixteen headers.
 function(cad_precompile_headers target)
   cmake_parse_arguments(A "TEST;MODEL;FUZZ" "" "" ${ARGN})
   if(NOT CAD_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
