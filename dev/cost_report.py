@@ -11,7 +11,9 @@ TOP = 15
 
 
 def cpu_minutes(path):
-    user, system, wall = (float(x) for x in path.read_text().split()[:3])
+    # The last line: /usr/bin/time puts "Command exited with non-zero status N" before it when the
+    # build or a test failed.
+    user, system, wall = (float(x) for x in path.read_text().splitlines()[-1].split()[:3])
     return (user + system) / 60, wall / 60
 
 
