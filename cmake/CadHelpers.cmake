@@ -27,6 +27,7 @@ function(cad_add_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC cad_options ${A_DEPS})
+  cad_fuzz_coverage(${name})
   cad_unity_build(${name})
   # Libraries at or above the model get the model's headers precompiled too.
   if((A_DIR AND NOT A_DIR MATCHES "^(platform|geometry|embedded)(/|$)")
@@ -34,6 +35,15 @@ function(cad_add_library name)
     cad_precompile_headers(${name} MODEL)
   else()
     cad_precompile_headers(${name})
+  endif()
+endfunction()
+
+# cad_fuzz_coverage(target): compiles the target with CAD_FUZZ_COVERAGE, in the trees that build
+# fuzz targets: the core's libraries and the fuzz targets, whose edges libFuzzer follows.
+function(cad_fuzz_coverage target)
+  if(CAD_BUILD_FUZZERS AND CAD_FUZZ_COVERAGE)
+    separate_arguments(coverage NATIVE_COMMAND "${CAD_FUZZ_COVERAGE}")
+    target_compile_options(${target} PRIVATE ${coverage})
   endif()
 endfunction()
 
@@ -49,23 +59,53 @@ set(CAD_PCH_STD_HEADERS <algorithm> <array> <cmath> <cstddef> <cstdint> <cstring
   <limits> <map> <memory> <optional> <span> <string> <string_view> <unordered_map> <utility>
   <variant> <vector>)
 
-# cad_precompile_headers(target [TEST] [MODEL]): the standard headers, with TEST GoogleTest's, with
-# MODEL the document model's (only for targets that may include the model).
+# cad_precompile_headers(target [TEST] [MODEL] [FUZZ]): the standard headers, with TEST GoogleTest's,
+# with MODEL the document model's (only for targets that may include the model); FUZZ for the
+# libFuzzer targets, which compile with -fsanitize=fuzzer. Targets of one kind share one precompiled
+# header, made once by a small object library of that kind (cad_pch, cad_pch_model, cad_pch_test,
+# cad_pch_test_model, cad_pch_fuzz_model) with the flags of its users: under the sanitizers a
+# header with the model costs 13 to 24 CPU seconds, and one per target made sixteen headers.
 function(cad_precompile_headers target)
-  cmake_parse_arguments(A "TEST;MODEL" "" "" ${ARGN})
+  cmake_parse_arguments(A "TEST;MODEL;FUZZ" "" "" ${ARGN})
   if(NOT CAD_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     return()
   endif()
   set(headers ${CAD_PCH_STD_HEADERS})
+  set(donor cad_pch)
+  if(A_FUZZ)
+    string(APPEND donor _fuzz)
+  endif()
   if(A_TEST)
     list(APPEND headers <gtest/gtest.h>)
+    string(APPEND donor _test)
   endif()
   if(A_MODEL AND EXISTS ${PROJECT_SOURCE_DIR}/core/model/document.h)
     list(APPEND headers ${PROJECT_SOURCE_DIR}/core/model/document.h)
+    string(APPEND donor _model)
   endif()
-  target_precompile_headers(${target} PRIVATE ${headers})
-  # Without its timestamp the precompiled header is the same file each time, so ccache can reuse
-  # the objects built against it.
+  if(NOT TARGET ${donor})
+    set(stub ${CMAKE_BINARY_DIR}/pch/${donor}.cpp)
+    file(CONFIGURE OUTPUT ${stub} CONTENT "// the object that precompiles the headers of ${donor}\n")
+    add_library(${donor} OBJECT EXCLUDE_FROM_ALL ${stub})
+    # The compile flags of the targets that take the header: a header and its users must agree on them.
+    if(A_TEST)
+      target_link_libraries(${donor} PRIVATE cad_test_support cad_boost)
+    else()
+      target_link_libraries(${donor} PRIVATE cad_options cad_boost)
+    endif()
+    target_include_directories(${donor} PRIVATE ${PROJECT_SOURCE_DIR})
+    if(NOT A_TEST)
+      cad_fuzz_coverage(${donor})
+    endif()
+    if(A_FUZZ)
+      target_compile_options(${donor} PRIVATE -fsanitize=fuzzer)
+    endif()
+    target_precompile_headers(${donor} PRIVATE ${headers})
+    # Without its timestamp the precompiled header is the same file each time, so ccache can reuse
+    # the objects built against it.
+    target_compile_options(${donor} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${donor})
   target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
 endfunction()
 
@@ -213,8 +253,12 @@ function(cad_add_fuzzer src)
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src})
   target_link_libraries(${name} PRIVATE ${A_DEPS})
+  cad_fuzz_coverage(${name})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  # Most targets include the model: with its header precompiled each compiles two to three times
+  # cheaper (fuzz_dxf_entities 14.6 CPU s without, 6.3 with).
+  cad_precompile_headers(${name} MODEL FUZZ)
   add_test(NAME ${CAD_TEST_PREFIX}fuzz.${name}
     COMMAND ${name} -max_total_time=${CAD_FUZZ_SECONDS} -rss_limit_mb=2048 -timeout=10
             -print_final_stats=0)

@@ -11,7 +11,9 @@ TOP = 15
 
 
 def cpu_minutes(path):
-    user, system, wall = (float(x) for x in path.read_text().split()[:3])
+    # The last line: /usr/bin/time puts "Command exited with non-zero status N" before it when the
+    # build or a test failed.
+    user, system, wall = (float(x) for x in path.read_text().splitlines()[-1].split()[:3])
     return (user + system) / 60, wall / 60
 
 
@@ -26,6 +28,19 @@ def build_edges(log):
     return edges
 
 
+def step_cpu(log):
+    # dev/step_time's lines: user and system CPU seconds, wall seconds, output.
+    steps = {}
+    for line in log.read_text().splitlines():
+        fields = line.split(' ', 3)
+        if len(fields) == 4:
+            try:
+                steps[fields[3]] = float(fields[0]) + float(fields[1])
+            except ValueError:
+                continue
+    return steps
+
+
 def target_of(output):
     m = re.search(r'CMakeFiles/([^/]+)\.dir/', output)
     return m.group(1) if m else 'links and other steps'
@@ -35,10 +50,18 @@ def main():
     tree = Path(sys.argv[1])
     cpu, wall = cpu_minutes(tree / 'build.time')
     print(f'build: {cpu:.1f} CPU min, {wall:.1f} min wall')
-    edges = build_edges(tree / '.ninja_log')
-    total = sum(edges.values()) or 1
-    # Each edge's CPU share, assuming the load was even over the build.
-    scale = cpu / total
+    if (tree / 'steps.log').exists():
+        # Each compile's and link's own CPU time; the rest of the build (archives, listings of the
+        # test programs, CMake's own steps) is what the total has beyond their sum.
+        edges = step_cpu(tree / 'steps.log')
+        scale = 1 / 60
+        total = sum(edges.values()) or 1
+        print(f'  compiles and links: {total / 60:.1f} CPU min in {len(edges)} steps')
+    else:
+        edges = build_edges(tree / '.ninja_log')
+        total = sum(edges.values()) or 1
+        # Each edge's CPU share, assuming the load was even over the build.
+        scale = cpu / total
     by_target = collections.Counter()
     for out, secs in edges.items():
         by_target[target_of(out)] += secs
