@@ -513,8 +513,9 @@ TEST(DwgTwinSnapshotCorpus, AnotherWritersPairDrawsTheSame) {
         // A closed 2D POLYLINE of four vertices, a 2D POLYLINE with a bulge, a 3D POLYLINE and a LINE.
         {"polylines_r2000.dwg", "polylines.dxf", 23, 0, 0},
         // A TArch floor plan whose building is proxy graphics (an AC1027 DWG and the DXF its writer
-        // saved beside it): the DWG keeps the add-on's entities, the DXF ACAD_PROXY_ENTITY records.
-        {"tarch_gh109_1.dwg", "tarch_gh109_1.dxf", 550, 29, 29},
+        // saved beside it): the DWG keeps the add-on's entities, the DXF ACAD_PROXY_ENTITY records. One
+        // of its MTEXT notes wraps at its width onto a second line.
+        {"tarch_gh109_1.dwg", "tarch_gh109_1.dxf", 550, 30, 29},
     };
     const std::filesystem::path folder = test::fixtures_root() / "other_writers";
     if (!std::filesystem::exists(folder)) GTEST_SKIP() << "folder absent: " << folder;

@@ -211,7 +211,8 @@ TEST(WidePolylines, CopiesScaleTheirWidths) {
 }
 
 // tarch_gh109_1: every dimension tick is the block _ArchTick, a polyline of width 0.4, placed at scale
-// 100: a band 40 wide in both the DXF and its DWG twin.
+// 100: a band 40 wide in both the DXF and its DWG twin. There are 24 ticks on PUB_DIM and 8 on AXIS,
+// where the axis proxies draw theirs as polylines of their graphics at the same scale.
 TEST(WidePolylines, ArchitecturalTicksScaleWithTheirDimensions) {
     const std::filesystem::path folder = test::fixtures_root() / "other_writers";
     if (!std::filesystem::is_regular_file(folder / "tarch_gh109_1.dxf")) GTEST_SKIP() << "fixtures absent";
@@ -226,7 +227,7 @@ TEST(WidePolylines, ArchitecturalTicksScaleWithTheirDimensions) {
             const double across = std::hypot(ring[0].x - ring[3].x, ring[0].y - ring[3].y);
             if (std::fabs(across - 40.0) < 1e-6) ++ticks;
         }
-        EXPECT_EQ(ticks, 28u);
+        EXPECT_EQ(ticks, 32u);
     }
 }
 

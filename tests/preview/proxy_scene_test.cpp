@@ -249,20 +249,21 @@ TEST(ProxyScene, LwPolylinesDrawTheirBulgesAndWidths) {
         std::vector<std::uint8_t> fields;
         bool moved;             // drawn inside a push of a move by (10, 5)
         std::size_t segments;   // 0: nothing drawn, the stream told as damaged
-        Ends first;             // ends and width of the first segment
+        Ends first;             // ends of the first segment and the width of its band
         double lowest_y = 0.0;  // the lowest point drawn
+        double band_reach = 0.0;  // how far the band reaches below the first piece
     };
     const std::vector<LwSpec> triangle = {{0, 0}, {4, 0}, {4, 3}};
     std::vector<std::uint8_t> cut = lwpolyline_fields(0, 0.0, triangle);
     cut.resize(cut.size() / 2);
     const std::vector<Case> cases = {
         {"closed, of a constant width", lwpolyline_fields(0x200 | 4, 0.5, triangle), false, 3,
-         Ends{0, 0, 4, 0, 0.5}, 0.0},
+         Ends{0, 0, 4, 0, 0.5}, 0.0, 0.25},
         {"open, of no width", lwpolyline_fields(0, 0.0, triangle), false, 2, Ends{0, 0, 4, 0, 0.0}, 0.0},
         {"a bulge of 1 is a half circle", lwpolyline_fields(16, 0.0, {{0, 0, 1.0}, {2, 0}}), false, 24,
          Ends{0, 0, 0, 0, 0.0}, -1.0},
         {"widths of its own", lwpolyline_fields(32, 0.0, {{0, 0, 0, 0.2, 0.6}, {4, 0}}), false, 1,
-         Ends{0, 0, 4, 0, 0.4}, 0.0},
+         Ends{0, 0, 4, 0, 0.4}, 0.0, 0.3},
         {"through a transform", lwpolyline_fields(0, 0.0, triangle), true, 2, Ends{10, 5, 14, 5, 0.0}, 5.0},
         {"fields cut short", cut, false, 0, Ends{0, 0, 0, 0, 0}, 0.0},
     };
@@ -291,7 +292,13 @@ TEST(ProxyScene, LwPolylinesDrawTheirBulgesAndWidths) {
             EXPECT_NEAR(s.x2, c.first.x2, 1e-12);
             EXPECT_NEAR(s.y2, c.first.y2, 1e-12);
         }
-        EXPECT_NEAR(s.width, c.first.width, 1e-12);
+        // A wide piece is a filled band around a hairline centre line.
+        EXPECT_EQ(s.width, 0.0);
+        EXPECT_EQ(snapshot.fills.empty(), c.first.width == 0.0);
+        double band_bottom = 0.0;
+        for (const SceneFillVertex& v : snapshot.fill_vertices)
+            if (!std::isnan(v.y)) band_bottom = std::min(band_bottom, v.y);
+        EXPECT_NEAR(band_bottom, -c.band_reach, 1e-9);
         double lowest = s.y1;
         for (const SceneSegment& each : snapshot.segments)
             lowest = std::min({lowest, each.y1, each.y2});
