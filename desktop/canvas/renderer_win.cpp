@@ -239,6 +239,17 @@ bool draw_line(HDC dc, POINT a, POINT b, std::int32_t width, COLORREF colour) {
     return MoveToEx(dc, a.x, a.y, nullptr) && LineTo(dc, b.x, b.y);
 }
 
+// The visible pieces of one segment or line; true when every piece was drawn.
+bool draw_dash_pieces(HDC dc, std::span<const DashPiece> pieces, std::int32_t width, COLORREF colour) {
+    bool ok = true;
+    for (const DashPiece& piece : pieces) {
+        const POINT a{to_device_coord(piece.x1), to_device_coord(piece.y1)};
+        const POINT b{to_device_coord(piece.x2), to_device_coord(piece.y2)};
+        ok = draw_line(dc, a, b, width, colour) && ok;
+    }
+    return ok;
+}
+
 }  // namespace
 
 std::uint32_t draw_scene_segments(HDC dc, const Camera& camera, const SceneSource& source,
@@ -286,13 +297,7 @@ std::uint32_t draw_scene_segments(HDC dc, const Camera& camera, const SceneSourc
                         s.width > 0.0 || at_zoom.period * at_zoom.scale >= MIN_PATTERN_PERIOD_PIXELS)) {
             continue;
         }
-        bool ok = true;
-        for (const DashPiece& piece : dash_pieces) {
-            const POINT a{to_device_coord(piece.x1), to_device_coord(piece.y1)};
-            const POINT b{to_device_coord(piece.x2), to_device_coord(piece.y2)};
-            ok = draw_line(dc, a, b, width, colour) && ok;
-        }
-        if (ok) ++drawn;
+        if (draw_dash_pieces(dc, dash_pieces, width, colour)) ++drawn;
     }
     return drawn;
 }
@@ -329,13 +334,7 @@ std::uint32_t draw_scene_infinite_lines(HDC dc, const Camera& camera, const Scen
         const bool dashed = pattern != nullptr && at_zoom.period * at_zoom.scale >= MIN_PATTERN_PERIOD_PIXELS;
         const COLORREF colour = canvas_colour(line.colour, options.light_canvas);
         if (!pen.select(colour, width, dashed)) continue;
-        bool ok = true;
-        for (const DashPiece& p : dash_pieces) {
-            const POINT a{to_device_coord(p.x1), to_device_coord(p.y1)};
-            const POINT b{to_device_coord(p.x2), to_device_coord(p.y2)};
-            ok = draw_line(dc, a, b, width, colour) && ok;
-        }
-        if (ok) ++drawn;
+        if (draw_dash_pieces(dc, dash_pieces, width, colour)) ++drawn;
     }
     return drawn;
 }
