@@ -247,10 +247,10 @@ TEST(ProxyScene, LwPolylinesDrawTheirBulgesAndWidths) {
     struct Case {
         std::string name;
         std::vector<std::uint8_t> fields;
-        bool moved;             // drawn inside a push of a move by (10, 5)
-        std::size_t segments;   // 0: nothing drawn, the stream told as damaged
-        Ends first;             // ends of the first segment and the width of its band
-        double lowest_y = 0.0;  // the lowest point drawn
+        bool moved;               // drawn inside a push of a move by (10, 5)
+        std::size_t segments;     // 0: nothing drawn, the stream told as damaged
+        Ends first;               // ends of the first segment and the width of its band
+        double lowest_y = 0.0;    // the lowest point drawn
         double band_reach = 0.0;  // how far the band reaches below the first piece
     };
     const std::vector<LwSpec> triangle = {{0, 0}, {4, 0}, {4, 3}};
