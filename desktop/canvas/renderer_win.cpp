@@ -239,6 +239,15 @@ bool draw_line(HDC dc, POINT a, POINT b, std::int32_t width, COLORREF colour) {
     return MoveToEx(dc, a.x, a.y, nullptr) && LineTo(dc, b.x, b.y);
 }
 
+// The device context's clip box; not valid when it is empty or the context has none.
+ClipBox clip_box_of(HDC dc) {
+    RECT box{};
+    const int region = GetClipBox(dc, &box);
+    return ClipBox{
+        box.left, box.top, box.right, box.bottom,
+        (region == SIMPLEREGION || region == COMPLEXREGION) && box.right > box.left && box.bottom > box.top};
+}
+
 // The visible pieces of one segment or line; true when every piece was drawn.
 bool draw_dash_pieces(HDC dc, std::span<const DashPiece> pieces, std::int32_t width, COLORREF colour) {
     bool ok = true;
@@ -254,11 +263,7 @@ bool draw_dash_pieces(HDC dc, std::span<const DashPiece> pieces, std::int32_t wi
 
 std::uint32_t draw_scene_segments(HDC dc, const Camera& camera, const SceneSource& source,
                                   std::span<const std::uint32_t> visible, const RenderOptions& options) {
-    RECT box{};
-    const int region = GetClipBox(dc, &box);
-    const ClipBox clip{
-        box.left, box.top, box.right, box.bottom,
-        (region == SIMPLEREGION || region == COMPLEXREGION) && box.right > box.left && box.bottom > box.top};
+    const ClipBox clip = clip_box_of(dc);
     const LinePatternTable patterns{source.line_patterns, source.line_pattern_elements};
     std::uint32_t drawn = 0;
     SegmentPen pen(dc);
@@ -304,11 +309,7 @@ std::uint32_t draw_scene_segments(HDC dc, const Camera& camera, const SceneSourc
 
 std::uint32_t draw_scene_infinite_lines(HDC dc, const Camera& camera, const SceneSource& source,
                                         std::size_t first, std::size_t end, const RenderOptions& options) {
-    RECT box{};
-    const int region = GetClipBox(dc, &box);
-    const ClipBox clip{
-        box.left, box.top, box.right, box.bottom,
-        (region == SIMPLEREGION || region == COMPLEXREGION) && box.right > box.left && box.bottom > box.top};
+    const ClipBox clip = clip_box_of(dc);
     const LinePatternTable patterns{source.line_patterns, source.line_pattern_elements};
     std::uint32_t drawn = 0;
     SegmentPen pen(dc);
