@@ -27,6 +27,7 @@
 #include "core/shape/normalize_block_base_points.h"
 #include "tests/support/cut_sample.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/snapshot_strings.h"
 
 #if defined(__linux__)
 #include <sys/resource.h>
@@ -92,18 +93,6 @@ testing::AssertionResult reader_yields_entities(const std::filesystem::path& pat
     if (read->document.entities.empty())
         return testing::AssertionFailure() << "the DXF reader yields no entities for " << path.filename();
     return testing::AssertionSuccess();
-}
-
-std::u16string text_at(const PreviewSnapshot* s, std::uint32_t index) {
-    const SceneText& t = preview_get_texts(s)[index];
-    const std::uint16_t* pool = preview_get_text_chars(s);
-    return std::u16string(pool + t.first_unit, pool + t.first_unit + t.unit_count);
-}
-
-std::u16string layer_name(const PreviewSnapshot* s, std::uint32_t row) {
-    const SceneLayer& layer = preview_get_layers(s)[row];
-    const std::uint16_t* pool = preview_get_layer_names(s);
-    return std::u16string(pool + layer.name_start, pool + layer.name_start + layer.name_length);
 }
 
 // Ranges in bounds, coordinates finite, patterns named by index.
@@ -179,7 +168,7 @@ TEST(PreviewCorpus, SingleLetterDrawing) {
     ASSERT_EQ(opened.status, 0) << opened.message;
     EXPECT_EQ(preview_count_segments(opened.snapshot), 16u);
     ASSERT_EQ(preview_count_texts(opened.snapshot), 1u);
-    EXPECT_EQ(text_at(opened.snapshot, 0), u"V");
+    EXPECT_EQ(test::text_at(opened.snapshot, 0), u"V");
     const SceneText& text = preview_get_texts(opened.snapshot)[0];
     EXPECT_NEAR(text.x, 7.743707, 1e-6);
     EXPECT_NEAR(text.y, -58.844322, 1e-6);
@@ -223,7 +212,7 @@ TEST(PreviewCorpus, AttributeDefinitionInModelSpaceShowsItsTag) {
         std::vector<std::u16string> shown;
         for (std::uint32_t i = 0; i < preview_count_texts(opened.snapshot); ++i) {
             if (preview_get_text_handle(opened.snapshot, i) == 0x185)
-                shown.push_back(text_at(opened.snapshot, i));
+                shown.push_back(test::text_at(opened.snapshot, i));
         }
         EXPECT_EQ(shown, std::vector<std::u16string>{u"ETIKEDO"});
     }
@@ -311,7 +300,7 @@ TEST(PreviewCorpus, SampleDrawingsAgreeAcrossVersions) {
         EXPECT_TRUE(green) << file;
         bool row = false;
         for (std::uint32_t i = 0; i < preview_count_layers(s); ++i) {
-            if (layer_name(s, i) == u"Tavolo 1") {
+            if (test::layer_name(s, i) == u"Tavolo 1") {
                 row = true;
                 EXPECT_EQ(preview_get_layers(s)[i].colour, 0x00FFFFu) << file;
             }
@@ -344,10 +333,10 @@ TEST(PreviewCorpus, ExampleLayersAndBinaryTwin) {
     expect_invariants(s, "example_2000.dxf");
     ASSERT_EQ(preview_count_layers(s), 5u);
     for (std::uint32_t i = 0; i < preview_count_layers(s); ++i) {
-        if (layer_name(s, i) == u"Tavolo 3") {
+        if (test::layer_name(s, i) == u"Tavolo 3") {
             EXPECT_EQ(preview_get_layers(s)[i].colour, 0xFFFF00u);
         }
-        if (layer_name(s, i) == u"ADSK_SYSTEM_LIGHTS") {
+        if (test::layer_name(s, i) == u"ADSK_SYSTEM_LIGHTS") {
             EXPECT_EQ(preview_get_layers(s)[i].flags, 6u);
         }
     }
@@ -432,7 +421,7 @@ TEST(PreviewCorpus, AlignedTextsStartAtTheirFirstPoint) {
         ASSERT_EQ(opened.status, 0) << opened.message;
         std::size_t found = 0;
         for (std::uint32_t i = 0; i < preview_count_texts(opened.snapshot); ++i) {
-            if (text_at(opened.snapshot, i) != c.value) continue;
+            if (test::text_at(opened.snapshot, i) != c.value) continue;
             if (c.handle != 0 && opened.snapshot->text_anchors[i].entity_handle != c.handle) continue;
             ++found;
             const SceneText& text = preview_get_texts(opened.snapshot)[i];
@@ -884,7 +873,7 @@ TEST(PreviewCorpus, ObjectsAfterWhichTheAuxiliaryHeaderLies) {
     const Opened opened(hostile / "dwg2000_aux_header_after_objects.dwg");
     ASSERT_EQ(opened.status, 0) << opened.message;
     ASSERT_EQ(preview_count_texts(opened.snapshot), 1u);
-    EXPECT_EQ(text_at(opened.snapshot, 0), u"101");
+    EXPECT_EQ(test::text_at(opened.snapshot, 0), u"101");
     EXPECT_GT(preview_count_segments(opened.snapshot), 5u);
 }
 

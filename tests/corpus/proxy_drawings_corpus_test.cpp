@@ -16,6 +16,7 @@
 #include "core/preview/preview.h"
 #include "core/preview/preview_snapshot.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/snapshot_strings.h"
 
 namespace cad {
 namespace proxy_drawings_test {
@@ -38,18 +39,6 @@ struct Opened {
     std::int32_t status = 0;
     PreviewSnapshot* snapshot = nullptr;
 };
-
-std::u16string layer_name(const PreviewSnapshot* s, std::uint32_t row) {
-    const SceneLayer& layer = preview_get_layers(s)[row];
-    const std::uint16_t* pool = preview_get_layer_names(s);
-    return std::u16string(pool + layer.name_start, pool + layer.name_start + layer.name_length);
-}
-
-std::u16string text_at(const PreviewSnapshot* s, std::uint32_t index) {
-    const SceneText& t = preview_get_texts(s)[index];
-    const std::uint16_t* pool = preview_get_text_chars(s);
-    return std::u16string(pool + t.first_unit, pool + t.first_unit + t.unit_count);
-}
 
 // The handles of the records a search for `keyword` finds (every category, exact and partial).
 std::set<std::uint64_t> found_handles(PreviewSnapshot* s, const std::u16string& keyword) {
@@ -81,7 +70,7 @@ TEST(ProxyDrawingsCorpus, TarchFloorPlanDrawsItsBuildingFromDxfAndDwg) {
         // The building on its layers, drawn by the proxies alone but for the axis lines (DOTE).
         std::map<std::u16string, std::uint32_t> by_layer;
         for (std::uint32_t i = 0; i < preview_count_segments(s); ++i)
-            ++by_layer[layer_name(s, preview_get_segments(s)[i].layer)];
+            ++by_layer[test::layer_name(s, preview_get_segments(s)[i].layer)];
         EXPECT_EQ(preview_count_segments(s), 550u);
         EXPECT_EQ(by_layer[u"WALL"], 47u);
         EXPECT_EQ(by_layer[u"WINDOW"], 72u);
@@ -90,7 +79,7 @@ TEST(ProxyDrawingsCorpus, TarchFloorPlanDrawsItsBuildingFromDxfAndDwg) {
         // The texts of the proxies, each by its proxy.
         std::multiset<std::pair<std::u16string, std::uint64_t>> texts;
         for (std::uint32_t i = 0; i < preview_count_texts(s); ++i)
-            texts.emplace(text_at(s, i), preview_get_text_owner_handle(s, i));
+            texts.emplace(test::text_at(s, i), preview_get_text_owner_handle(s, i));
         EXPECT_EQ(texts.count({u"C1815", WINDOW}), 1u);
         EXPECT_EQ(texts.count({u"1", AXES}), 2u);
         EXPECT_EQ(texts.count({u"2", AXES}), 2u);
