@@ -401,6 +401,23 @@ Document parallel_patterns_mix(int count) {
     return document;
 }
 
+// The basic mix drawn in the reverse of its stored order, model space and its terminal block each by
+// a sort table of its own.
+Document parallel_sorted_mix(int rows) {
+    Document document = parallel_basic_mix(rows);
+    for (const char* name : {"*Model_Space", "TERMINAL"}) {
+        const BlockRecord* block = block_record_by_name(document.block_records, name);
+        SortEntitiesTable table = new_sort_entities_table();
+        table.common.handle = take_handles(document, 1);
+        table.block_handle = block->handle;
+        const std::vector<Handle>& handles = block->entity_handles;
+        for (std::size_t i = 0; i < handles.size(); ++i)
+            (void)sort_entities_insert(table, handles[i], Handle{1} << 40 | (handles.size() - i));
+        document.objects.insert(table.common.handle, DocObject{std::move(table)});
+    }
+    return document;
+}
+
 struct ParallelMixCase {
     const char* name;
     std::function<Document()> build;
@@ -412,6 +429,7 @@ const ParallelMixCase PARALLEL_MIX_CASES[] = {
     {"blocks", [] { return parallel_blocks_mix(1500); }},
     {"kinds", [] { return parallel_kinds_mix(1200); }},
     {"patterns", [] { return parallel_patterns_mix(1500); }},
+    {"sorted", [] { return parallel_sorted_mix(2000); }},
 };
 
 TEST(SceneParallel, GeneratedMixesDrawTheSameOnEveryPool) {

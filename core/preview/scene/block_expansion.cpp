@@ -251,7 +251,8 @@ Matrix4 block_copy_matrix(const Insert& insert, bool grid, std::uint32_t row, st
 
 std::span<const Entity* const> block_entity_list(BlockGeometryCache* cache, const BlockRecord& block,
                                                  const Document& document,
-                                                 std::vector<const Entity*>& scratch) {
+                                                 std::vector<const Entity*>& scratch,
+                                                 const BlockSortTables* sort_tables) {
     std::vector<const Entity*>* list = &scratch;
     if (cache != nullptr) {
         const auto [found, inserted] = cache->block_entities.try_emplace(&block);
@@ -260,7 +261,9 @@ std::span<const Entity* const> block_entity_list(BlockGeometryCache* cache, cons
     }
     list->clear();
     list->reserve(block.entity_handles.size());
-    for (const Handle handle : block.entity_handles) {
+    std::vector<Handle> ordered;
+    for (const Handle handle : draw_order_by_sort_table(block_sort_table(sort_tables, block.handle),
+                                                        block.entity_handles, ordered)) {
         if (const Entity* entity = entity_by_handle(document, handle)) list->push_back(entity);
     }
     return *list;
@@ -368,7 +371,7 @@ void gather_block_entities(const Insert& insert, const Document& document, std::
     const bool never = false;
     const BlockRecord* block = block_record_by_name(document.block_records, insert.block_name);
     std::vector<const Entity*> entities;
-    if (block != nullptr) block_entity_list(nullptr, *block, document, entities);
+    if (block != nullptr) block_entity_list(nullptr, *block, document, entities, nullptr);
     gather_block_entities(insert, block, entities, budget, never, visit, nullptr, nullptr);
 }
 

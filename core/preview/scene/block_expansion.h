@@ -39,9 +39,9 @@ void transform_conic_entity(Ellipse& ellipse, const Matrix4& m);
 std::optional<Entity> transform_block_entity(const Entity& entity, const Insert& insert, const Matrix4& m);
 
 // The placed copies of a reference's block, streamed: for each grid cell in order (rows outer,
-// columns inner) and each entity of the block in stored order, the copy is made, handed to `visit`
-// and released before the next. Every cell and every copy costs one unit of `budget`; once it is
-// spent nothing more is copied. A block that the document lacks yields nothing.
+// columns inner) and each entity of the block in stored order (its sort table is not applied), the copy is
+// made, handed to `visit` and released before the next. Every cell and every copy costs one unit of `budget`;
+// once it is spent nothing more is copied. A block that the document lacks yields nothing.
 void gather_block_entities(const Insert& insert, const Document& document, std::uint64_t& budget,
                            const std::function<void(const Entity&)>& visit);
 
@@ -74,12 +74,14 @@ struct BlockGeometryCache {
 };
 inline constexpr std::uint64_t BLOCK_GEOMETRY_MOST_SEGMENTS = 65536;
 
-// The entities of `block` in stored order, those of handles that name no entity left out: kept in
-// `cache` when there is one (the list stays in place while the cache lives), else looked up into
-// `scratch`.
+// The entities of `block` in draw order (`draw_order_by_sort_table` under the block's table in
+// `sort_tables`; stored order when that is null or has none), those of handles that name no entity
+// left out: kept in `cache` when there is one (the list stays in place while the cache lives), else
+// looked up into `scratch`.
 std::span<const Entity* const> block_entity_list(BlockGeometryCache* cache, const BlockRecord& block,
                                                  const Document& document,
-                                                 std::vector<const Entity*>& scratch);
+                                                 std::vector<const Entity*>& scratch,
+                                                 const BlockSortTables* sort_tables);
 
 // The 2D map of a copy's matrix when the copy can be drawn from its block's geometry: the matrix is
 // affine, keeps x and y apart from z, turns without mirroring and scales x and y evenly.
@@ -104,7 +106,7 @@ bool gather_block_entities(const Insert& insert, const BlockRecord* block,
     const bool grid = insert_is_grid(insert);
     const std::uint32_t rows = grid ? insert.row_count : 1;
     const std::uint32_t columns = grid ? insert.column_count : 1;
-    // 2.-3. Cells in row-major order; within a cell the block's stored order.
+    // 2.-3. Cells in row-major order; within a cell the order of `entities`.
     for (std::uint32_t row = 0; row < rows; ++row) {
         for (std::uint32_t column = 0; column < columns; ++column) {
             if (budget == 0 || stop) return stop;

@@ -16,6 +16,7 @@
 #include "core/model/document.h"
 #include "core/model/name_key.h"
 #include "core/model/notifications.h"
+#include "core/model/sort_entities_table.h"
 #include "core/platform/handle_hash.h"
 #include "core/platform/page_memory.h"
 #include "core/preview/preview_snapshot.h"
@@ -31,6 +32,9 @@ class WorkPool;
 namespace cad {
 
 struct SceneRecordIndex;
+
+// The sort table that orders each block, by block record handle (built by `build_block_sort_tables`).
+using BlockSortTables = HandleMap<const SortEntitiesTable*>;
 
 // (x, y) maps to (a·x + c·y + e, b·x + d·y + f).
 struct SceneTransform {
@@ -277,6 +281,8 @@ struct DisplayScene {
     bool drew_bulge_arcs = false;
     // Block and text-style records by handle (scene_annotations.h); null: looked up in the tables.
     const SceneRecordIndex* record_index = nullptr;
+    // The blocks' sort tables, which order the entities of each block copy; null: stored order.
+    const BlockSortTables* sort_tables = nullptr;
     // The infinite lines kept for the end of the walk and the settings of the kinds' emitters.
     SceneKindState kinds;
     // What the IMAGE, modeler and proxy emitters keep over the walk.

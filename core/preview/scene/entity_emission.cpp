@@ -474,7 +474,7 @@ void emit_block_copies(DisplayScene& scene, const Insert& placement, const Scene
     // Once the scene can hold nothing more, no further copy is made: its work would draw nothing.
     std::vector<const Entity*> looked_up;
     const std::span<const Entity* const> entities =
-        block_entity_list(scene.block_geometry, *block, *scene.document, looked_up);
+        block_entity_list(scene.block_geometry, *block, *scene.document, looked_up, scene.sort_tables);
     const bool cut = gather_block_entities(
         placement, block, entities, scene.expansion_budget, scene.losses.budget_spent,
         [&](const Entity& copy) {

@@ -1,7 +1,7 @@
 #pragma once
 // The model-space pass of a walk on a work pool. Runs of consecutive entities are drawn at the
 // same time, each into a recording scene of its own; the recordings are then taken into the walk
-// in stored order, with their layer rows, text positions, fill vertices and anchor ordinals moved
+// in the order of the pass, with their layer rows, text positions, fill vertices and anchor ordinals moved
 // to where the walk has got to: the calling thread decides, run after run, whether a recording is
 // taken and where its records go, and the pool copies the taken runs' records to their places while
 // it draws the next round. A run's segments are drawn instead straight into a slot of the walk's

@@ -65,43 +65,66 @@ BlockSortTables build_block_sort_tables(const Document& document) {
     return tables;
 }
 
-std::vector<Handle> order_by_sort_table(const SortWalkContext& context, std::span<const Handle> handles) {
-    struct SortEntry {
-        std::uint64_t group;
+std::span<const Handle> draw_order_by_sort_table(const SortEntitiesTable* table,
+                                                 std::span<const Handle> handles,
+                                                 std::vector<Handle>& scratch) {
+    if (table == nullptr || handles.size() < 2) return handles;
+    struct Keyed {
         std::uint64_t key;
-        std::uint64_t position;
-        Handle handle;
+        std::size_t position;
     };
-    std::vector<SortEntry> entries;
-    std::vector<Handle> owners;
+    std::vector<Keyed> keyed;
+    keyed.reserve(handles.size());
+    bool in_order = true;
     for (std::size_t position = 0; position < handles.size(); ++position) {
-        const Entity* entity = entity_by_handle(*context.document, handles[position]);
+        std::uint64_t key = sort_handle_of(*table, handles[position]).value_or(handles[position]);
+        if (key == 0) key = std::numeric_limits<std::uint64_t>::max();
+        if (!keyed.empty() && key < keyed.back().key) in_order = false;
+        keyed.push_back(Keyed{key, position});
+    }
+    if (in_order) return handles;
+    // Positions are distinct, so the order is total and the same on every run.
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        return a.key != b.key ? a.key < b.key : a.position < b.position;
+    });
+    scratch.clear();
+    scratch.reserve(handles.size());
+    for (const Keyed& entry : keyed)
+        scratch.push_back(handles[entry.position]);
+    return scratch;
+}
+
+const SortEntitiesTable* block_sort_table(const BlockSortTables* tables, Handle block) {
+    if (tables == nullptr || tables->empty()) return nullptr;
+    const auto found = tables->find(block);
+    return found == tables->end() ? nullptr : found->second;
+}
+
+std::vector<Handle> order_by_sort_table(const SortWalkContext& context, std::span<const Handle> handles) {
+    // 1. The references and frames, by owner in the order the owners are first met.
+    std::vector<Handle> owners;
+    std::vector<std::vector<Handle>> groups;
+    for (const Handle handle : handles) {
+        const Entity* entity = entity_by_handle(*context.document, handle);
         if (entity == nullptr) continue;
         if (entity->kind() != EntityKind::Insert && entity->kind() != EntityKind::Ole2FrameEntity) continue;
-        const EntityCommon& common = entity_common_of(*entity);
-        const Handle owner = common.owner;
-        const auto found = std::find(owners.begin(), owners.end(), owner);
-        const std::uint64_t group = static_cast<std::uint64_t>(found - owners.begin());
-        if (found == owners.end()) owners.push_back(owner);
-        std::uint64_t key = position;
-        if (context.sort_tables != nullptr) {
-            const auto table = context.sort_tables->find(owner);
-            if (table != context.sort_tables->end()) {
-                key = sort_handle_of(*table->second, common.handle).value_or(common.handle);
-                if (key == 0) key = std::numeric_limits<std::uint64_t>::max();
-            }
+        const Handle owner = entity_common_of(*entity).owner;
+        const auto group =
+            static_cast<std::size_t>(std::find(owners.begin(), owners.end(), owner) - owners.begin());
+        if (group == owners.size()) {
+            owners.push_back(owner);
+            groups.emplace_back();
         }
-        entries.push_back(SortEntry{group, key, position, handles[position]});
+        groups[group].push_back(handle);
     }
-    std::sort(entries.begin(), entries.end(), [](const SortEntry& a, const SortEntry& b) {
-        if (a.group != b.group) return a.group < b.group;
-        if (a.key != b.key) return a.key < b.key;
-        return a.position < b.position;
-    });
+    // 2. Each owner's in its draw order.
     std::vector<Handle> result;
-    result.reserve(entries.size());
-    for (const SortEntry& entry : entries)
-        result.push_back(entry.handle);
+    std::vector<Handle> scratch;
+    for (std::size_t group = 0; group < groups.size(); ++group) {
+        const std::span<const Handle> ordered = draw_order_by_sort_table(
+            block_sort_table(context.sort_tables, owners[group]), groups[group], scratch);
+        result.insert(result.end(), ordered.begin(), ordered.end());
+    }
     return result;
 }
 
@@ -418,6 +441,9 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
         std::min(options.expansion_budget, block_copies_for_budget(options.budget_bytes));
     const SceneRecordIndex record_index = build_scene_record_index(document);
     scene.record_index = &record_index;
+    // 4. Sort tables, built first: they order the copies of blocks in every pass.
+    const BlockSortTables sort_tables = build_block_sort_tables(document);
+    scene.sort_tables = &sort_tables;
     scene.data_kinds.drawing_path = options.drawing_path;
     scene.kinds.viewport_frames = options.viewport_frames;
 
@@ -447,10 +473,15 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
             }
             handles = kept;
         }
+        // The pass draws in the block's draw order; the image walk orders the references by their
+        // owners' tables itself, from the stored list.
+        const std::span<const Handle> stored = handles;
+        std::vector<Handle> ordered;
+        handles =
+            draw_order_by_sort_table(block_sort_table(&sort_tables, model_space->handle), handles, ordered);
         platform::WorkPool* const pool =
             options.pool != nullptr && options.pool->thread_count() > 1 ? options.pool : nullptr;
-        // 4. Sort tables; 5. the image walk; 6. OLE frames are placed from now on.
-        const BlockSortTables sort_tables = build_block_sort_tables(document);
+        // 5. The image walk; 6. OLE frames are placed from now on.
         SortWalkContext context;
         context.document = &document;
         context.sort_tables = &sort_tables;
@@ -463,8 +494,8 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
             });
         const auto place_images = [&] {
             if (!has_ole_frames) return;
-            const std::vector<Handle> ordered = order_by_sort_table(context, handles);
-            walk_block_images(context, ordered, matrix4_identity(), std::nullopt, 0, scene);
+            const std::vector<Handle> references = order_by_sort_table(context, stored);
+            walk_block_images(context, references, matrix4_identity(), std::nullopt, 0, scene);
             if (context.stopped && scene.images_not_shown != std::numeric_limits<std::uint32_t>::max()) {
                 ++scene.images_not_shown;
             }
@@ -495,7 +526,7 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
         }
         scene.ole_frames_placed = true;
 
-        // 7. The model-space pass in stored order.
+        // 7. The model-space pass in draw order.
         if (pool != nullptr) {
             emit_model_space_on_pool(scene, handles, *pool, drawable, options.pool_min_weight, weights,
                                      options.pool_run_weight, segments);
@@ -512,10 +543,12 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
     const bool fallback = !drawable && options.block == nullptr;
     if (fallback) {
         const SceneTransform identity;
+        std::vector<Handle> ordered;
         for (const auto& entry : document.block_records) {
             const BlockRecord& block = entry.record;
             if (block.entity_handles.empty() || excluded_from_fallback(block.name)) continue;
-            for (const Handle handle : block.entity_handles) {
+            for (const Handle handle : draw_order_by_sort_table(block_sort_table(&sort_tables, block.handle),
+                                                                block.entity_handles, ordered)) {
                 const Entity* entity = entity_by_handle(document, handle);
                 if (entity != nullptr) emit_scene_entity(scene, *entity, identity, 0);
             }

@@ -1,6 +1,6 @@
 #pragma once
-// One walk over a document: layer rows, the model-space pass in stored order and the fallback to
-// the other blocks; and the draw order of a block's references by its sort table.
+// One walk over a document: layer rows, the model-space pass in draw order and the fallback to the
+// other blocks; and the draw order of a block's entities by its sort table.
 
 #include <cstdint>
 #include <functional>
@@ -26,10 +26,22 @@ std::uint32_t layer_colour(const EntityColor& colour);
 // The scene flags of a layer: 1 off, 2 frozen, 4 locked.
 std::uint32_t layer_flags(const LayerRecord& layer);
 
-// The sort table that orders each block, by block record handle.
-using BlockSortTables = HandleMap<const SortEntitiesTable*>;
-
+// The sort table of each block that has one (see `BlockSortTables`): among the tables naming a
+// block, the one its extension dictionary names "ACAD_SORTENTS", else the one of least handle.
 BlockSortTables build_block_sort_tables(const Document& document);
+
+// The draw order of a block's entity list under the block's sort table: each entity's key is the
+// sort handle the table gives it, or its own handle when the table gives none (a key of 0 sorts
+// last); entities are drawn in ascending key order, those of equal keys in stored order. Without a
+// table (null) the stored order holds. Returns `handles` itself when it is in that order already,
+// else `scratch` filled with them in that order; a handle that names no entity keeps its place in
+// the keys as any other.
+std::span<const Handle> draw_order_by_sort_table(const SortEntitiesTable* table,
+                                                 std::span<const Handle> handles,
+                                                 std::vector<Handle>& scratch);
+
+// The sort table of a block, or null.
+const SortEntitiesTable* block_sort_table(const BlockSortTables* tables, Handle block);
 
 // What the draw ordering and the image walk share.
 struct SortWalkContext {
@@ -43,7 +55,9 @@ struct SortWalkContext {
     bool stopped = false;
 };
 
-// The INSERT and OLE2FRAME entities among `handles`, in draw order.
+// The INSERT and OLE2FRAME entities among `handles`, in draw order: those of each owner block
+// together, the owners in the order first met, each owner's in its draw order
+// (`draw_order_by_sort_table` under the owner's table).
 std::vector<Handle> order_by_sort_table(const SortWalkContext& context, std::span<const Handle> handles);
 
 // What a walk over a list of entities is expected to emit: an estimate from the kinds and their
