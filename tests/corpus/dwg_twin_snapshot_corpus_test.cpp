@@ -29,6 +29,7 @@
 #include "core/preview/preview_snapshot.h"
 #include "core/preview/scene/display_snapshot.h"
 #include "core/preview/scene/entity_emission.h"
+#include "core/preview/scene/scene_walk.h"
 #include "core/preview/worker.h"
 #include "core/shape/normalize_block_base_points.h"
 #include "tests/support/dwg_twins.h"
@@ -142,8 +143,8 @@ FillKey fill_key(const SceneFill& f, const std::vector<SceneFillVertex>& vertice
 }
 
 // The model-space entities that draw each segment and fill, by the items they draw alone: one owner
-// per drawing of the item, in the order they are drawn, so that items two entities draw alike (a
-// surface's edge over the profile it was made from) are each given their own owner in turn.
+// per drawing of the item, in the order they are drawn (model space's draw order), so that items two entities
+// draw alike (a surface's edge over the profile it was made from) are each given their own owner in turn.
 struct ItemOwners {
     std::map<SegmentKey, std::vector<Handle>> segments;
     std::map<FillKey, std::vector<Handle>> fills;
@@ -169,7 +170,10 @@ ItemOwners item_owners(Document& document) {
     if (model_space == nullptr) return owners;
     DisplayScene scene;
     scene.document = &document;
-    for (const Handle handle : model_space->entity_handles) {
+    const BlockSortTables sort_tables = build_block_sort_tables(document);
+    std::vector<Handle> ordered;
+    for (const Handle handle : draw_order_by_sort_table(block_sort_table(&sort_tables, model_space->handle),
+                                                        model_space->entity_handles, ordered)) {
         const Entity* entity = entity_by_handle(document, handle);
         if (entity == nullptr) continue;
         const std::size_t segments = scene.segments.size();
