@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <utility>
@@ -26,9 +27,11 @@ namespace {
 using namespace testing_preview;
 using OrderPairs = std::vector<test::DxfTestPair>;
 
-OrderPairs operator+(OrderPairs a, const OrderPairs& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
+OrderPairs order_join(std::initializer_list<OrderPairs> parts) {
+    OrderPairs joined;
+    for (const OrderPairs& part : parts)
+        joined.insert(joined.end(), part.begin(), part.end());
+    return joined;
 }
 
 SortEntitiesTable order_table(const std::vector<std::pair<Handle, Handle>>& entries) {
@@ -117,25 +120,39 @@ OrderPairs order_wipeout(const std::string& handle, const std::string& owner) {
 
 OrderPairs order_block_record(const std::string& handle, const std::string& name,
                               const OrderPairs& dictionary = {}) {
-    return OrderPairs{{0, "BLOCK_RECORD"}, {5, handle}} + dictionary +
-           OrderPairs{{330, "1"}, {100, "AcDbSymbolTableRecord"}, {100, "AcDbBlockTableRecord"}, {2, name}};
+    return order_join(
+        {{{0, "BLOCK_RECORD"}, {5, handle}},
+         dictionary,
+         {{330, "1"}, {100, "AcDbSymbolTableRecord"}, {100, "AcDbBlockTableRecord"}, {2, name}}});
 }
 
 OrderPairs order_block(const std::string& handle, const std::string& owner, const std::string& name,
                        const OrderPairs& entities, const std::string& end_handle) {
-    return OrderPairs{{0, "BLOCK"},        {5, handle}, {330, owner},
-                      {100, "AcDbEntity"}, {8, "0"},    {100, "AcDbBlockBegin"},
-                      {2, name},           {70, "0"},   {10, "0"},
-                      {20, "0"},           {30, "0"},   {3, name}} +
-           entities + OrderPairs{{0, "ENDBLK"},       {5, end_handle}, {330, owner},
-                                 {100, "AcDbEntity"}, {8, "0"},        {100, "AcDbBlockEnd"}};
+    return order_join({{{0, "BLOCK"},
+                        {5, handle},
+                        {330, owner},
+                        {100, "AcDbEntity"},
+                        {8, "0"},
+                        {100, "AcDbBlockBegin"},
+                        {2, name},
+                        {70, "0"},
+                        {10, "0"},
+                        {20, "0"},
+                        {30, "0"},
+                        {3, name}},
+                       entities,
+                       {{0, "ENDBLK"},
+                        {5, end_handle},
+                        {330, owner},
+                        {100, "AcDbEntity"},
+                        {8, "0"},
+                        {100, "AcDbBlockEnd"}}});
 }
 
 // A SORTENTSTABLE of `block` with the given (331, 5) pairs, or any pairs at all.
 OrderPairs order_sort_table(const std::string& handle, const std::string& block, const OrderPairs& pairs) {
-    return OrderPairs{
-               {0, "SORTENTSTABLE"}, {5, handle}, {330, block}, {100, "AcDbSortentsTable"}, {330, block}} +
-           pairs;
+    return order_join(
+        {{{0, "SORTENTSTABLE"}, {5, handle}, {330, block}, {100, "AcDbSortentsTable"}, {330, block}}, pairs});
 }
 
 // An R2000 drawing: model space 1F, paper space 1B and block "W" 50 (whose extension dictionary
@@ -162,24 +179,37 @@ OrderPairs order_drawing(const OrderPairs& model, const OrderPairs& block, const
                                 {281, "0"},
                                 {0, "ENDSEC"}};
     const OrderPairs tables =
-        OrderPairs{{0, "SECTION"},           {2, "TABLES"}, {0, "TABLE"},
-                   {2, "BLOCK_RECORD"},      {5, "1"},      {330, "0"},
-                   {100, "AcDbSymbolTable"}, {70, "3"}} +
-        order_block_record("1F", "*Model_Space") + order_block_record("1B", "*Paper_Space") +
-        order_block_record("50", "W", {{102, "{ACAD_XDICTIONARY"}, {360, "70"}, {102, "}"}}) +
-        OrderPairs{{0, "ENDTAB"}, {0, "ENDSEC"}};
-    const OrderPairs blocks = OrderPairs{{0, "SECTION"}, {2, "BLOCKS"}} +
-                              order_block("20", "1F", "*Model_Space", {}, "21") +
-                              order_block("1C", "1B", "*Paper_Space", {}, "1D") +
-                              order_block("51", "50", "W", block, "55") + OrderPairs{{0, "ENDSEC"}};
-    const OrderPairs entities =
-        OrderPairs{{0, "SECTION"}, {2, "ENTITIES"}} + model + OrderPairs{{0, "ENDSEC"}};
+        order_join({{{0, "SECTION"},
+                     {2, "TABLES"},
+                     {0, "TABLE"},
+                     {2, "BLOCK_RECORD"},
+                     {5, "1"},
+                     {330, "0"},
+                     {100, "AcDbSymbolTable"},
+                     {70, "3"}},
+                    order_block_record("1F", "*Model_Space"),
+                    order_block_record("1B", "*Paper_Space"),
+                    order_block_record("50", "W", {{102, "{ACAD_XDICTIONARY"}, {360, "70"}, {102, "}"}}),
+                    {{0, "ENDTAB"}, {0, "ENDSEC"}}});
+    const OrderPairs blocks = order_join({{{0, "SECTION"}, {2, "BLOCKS"}},
+                                          order_block("20", "1F", "*Model_Space", {}, "21"),
+                                          order_block("1C", "1B", "*Paper_Space", {}, "1D"),
+                                          order_block("51", "50", "W", block, "55"),
+                                          {{0, "ENDSEC"}}});
+    const OrderPairs entities = order_join({{{0, "SECTION"}, {2, "ENTITIES"}}, model, {{0, "ENDSEC"}}});
     const OrderPairs dictionaries = {
         {0, "DICTIONARY"},    {5, "C"},   {330, "0"},  {100, "AcDbDictionary"}, {281, "1"},
         {0, "DICTIONARY"},    {5, "70"},  {330, "50"}, {100, "AcDbDictionary"}, {281, "1"},
         {3, "ACAD_SORTENTS"}, {350, "61"}};
-    return header + classes + tables + blocks + entities + OrderPairs{{0, "SECTION"}, {2, "OBJECTS"}} +
-           dictionaries + objects + OrderPairs{{0, "ENDSEC"}, {0, "EOF"}};
+    return order_join({header,
+                       classes,
+                       tables,
+                       blocks,
+                       entities,
+                       {{0, "SECTION"}, {2, "OBJECTS"}},
+                       dictionaries,
+                       objects,
+                       {{0, "ENDSEC"}, {0, "EOF"}}});
 }
 
 // One open of the drawing through the interface; the snapshot is released with the object.
@@ -256,7 +286,7 @@ TEST(SceneDrawOrder, SortTableMovesTheWipeoutInModelSpace) {
     for (const OrderCase& c : order_cases()) {
         SCOPED_TRACE(c.name);
         const OrderPairs model =
-            order_line("30", "1F", "5") + order_wipeout("31", "1F") + order_line("32", "1F", "8");
+            order_join({order_line("30", "1F", "5"), order_wipeout("31", "1F"), order_line("32", "1F", "8")});
         const OrderOpened opened(order_drawing(model, {}, order_sort_table("60", "1F", c.sort_pairs)));
         ASSERT_EQ(opened.status, 0) << opened.message;
         const PreviewSnapshot& s = *opened.snapshot;
@@ -272,16 +302,16 @@ TEST(SceneDrawOrder, SortTableMovesTheWipeoutInBlockCopies) {
     for (const OrderCase& c : order_cases()) {
         SCOPED_TRACE(c.name);
         const OrderPairs block =
-            order_line("30", "50", "5") + order_wipeout("31", "50") + order_line("32", "50", "8");
+            order_join({order_line("30", "50", "5"), order_wipeout("31", "50"), order_line("32", "50", "8")});
         const OrderPairs model = {{0, "INSERT"}, {5, "40"},
                                   {330, "1F"},   {100, "AcDbEntity"},
                                   {8, "0"},      {100, "AcDbBlockReference"},
                                   {2, "W"},      {10, "100"},
                                   {20, "0"},     {30, "0"}};
         const OrderPairs objects =
-            order_sort_table("60", "50", {{331, "30"}, {5, "30"}}) +
-            order_sort_table("61", "50", c.sort_pairs) +
-            order_sort_table("62", "1F", {{331, "31"}, {5, "2"}, {331, "30"}, {5, "40"}});
+            order_join({order_sort_table("60", "50", {{331, "30"}, {5, "30"}}),
+                        order_sort_table("61", "50", c.sort_pairs),
+                        order_sort_table("62", "1F", {{331, "31"}, {5, "2"}, {331, "30"}, {5, "40"}})});
         const OrderOpened opened(order_drawing(model, block, objects));
         ASSERT_EQ(opened.status, 0) << opened.message;
         const PreviewSnapshot& s = *opened.snapshot;
