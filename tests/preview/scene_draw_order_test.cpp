@@ -340,18 +340,26 @@ void order_add_table(Document& document, Handle own, Handle block,
     document.objects.insert(own, DocObject{std::move(table)});
 }
 
-TEST(SceneDrawOrder, LayoutPaperSpaceInItsOwnOrder) {
-    Document document = drawing();
-    const Handle paper = block_record_by_name(document.block_records, "*Paper_Space")->handle;
-    add_to(document, paper, line(0, 5, 40, 5));
-    const Handle mask = add_to(document, paper, order_mask());
-    const Handle over = add_to(document, paper, line(0, 8, 40, 8));
-    order_add_table(document, 0x9000, paper, {{mask, over + 1}});
-    SceneWalkOptions walk;
-    walk.block = block_record_by_name(document.block_records, "*Paper_Space");
-    const PreviewSnapshot s = build_display_scene(document, SceneClipBox{}, walk).snapshot;
-    ASSERT_EQ(s.masks.size(), 1u);
-    EXPECT_EQ(s.masks[0].segment_count, 2u);
+// A line, a wipeout over it moved to the top by the block's table, and a line stored after it, in
+// a layout's paper space drawn as its own pass, or in a named block that the fallback draws when
+// model space is empty.
+TEST(SceneDrawOrder, PaperSpaceAndFallbackInTheirBlocksOrder) {
+    for (const bool paper : {true, false}) {
+        SCOPED_TRACE(paper ? "paper space" : "fallback");
+        Document document = drawing();
+        const Handle block = paper ? block_record_by_name(document.block_records, "*Paper_Space")->handle
+                                   : new_block(document, "NOTES");
+        add_to(document, block, line(0, 5, 40, 5));
+        const Handle mask = add_to(document, block, order_mask());
+        const Handle over = add_to(document, block, line(0, 8, 40, 8));
+        order_add_table(document, take_handles(document, 1), block, {{mask, over + 1}});
+        SceneWalkOptions walk;
+        if (paper) walk.block = block_record_by_name(document.block_records, "*Paper_Space");
+        const SceneBuildResult built = build_display_scene(document, SceneClipBox{}, walk);
+        EXPECT_EQ(built.snapshot.shows_other_blocks, !paper);
+        ASSERT_EQ(built.snapshot.masks.size(), 1u);
+        EXPECT_EQ(built.snapshot.masks[0].segment_count, 2u);
+    }
 }
 
 // A table of many entries for handles the block does not hold, over a long list whose order it
