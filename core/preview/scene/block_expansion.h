@@ -39,9 +39,10 @@ void transform_conic_entity(Ellipse& ellipse, const Matrix4& m);
 std::optional<Entity> transform_block_entity(const Entity& entity, const Insert& insert, const Matrix4& m);
 
 // The placed copies of a reference's block, streamed: for each grid cell in order (rows outer,
-// columns inner) and each entity of the block in stored order (its sort table is not applied), the copy is
-// made, handed to `visit` and released before the next. Every cell and every copy costs one unit of `budget`;
-// once it is spent nothing more is copied. A block that the document lacks yields nothing.
+// columns inner) and each entity of the block in stored order (its sort table is not applied), the
+// copy is made, handed to `visit` and released before the next. Every cell and every copy costs one
+// unit of `budget`; once it is spent nothing more is copied. A block that the document lacks yields
+// nothing.
 void gather_block_entities(const Insert& insert, const Document& document, std::uint64_t& budget,
                            const std::function<void(const Entity&)>& visit);
 

@@ -1,15 +1,16 @@
 #pragma once
-// The model-space pass of a walk on a work pool. Runs of consecutive entities are drawn at the
-// same time, each into a recording scene of its own; the recordings are then taken into the walk
-// in the order of the pass, with their layer rows, text positions, fill vertices and anchor ordinals moved
+// The model-space pass of a walk on a work pool. Runs of consecutive entities are drawn at the same
+// time, each into a recording scene of its own; the recordings are then taken into the walk in the
+// order of the pass, with their layer rows, text positions, fill vertices and anchor ordinals moved
 // to where the walk has got to: the calling thread decides, run after run, whether a recording is
 // taken and where its records go, and the pool copies the taken runs' records to their places while
 // it draws the next round. A run's segments are drawn instead straight into a slot of the walk's
 // segment array past its end, sized by the estimate of its entities, when that holds them: once
-// taken they are where they belong, or are moved down there. A recording is taken only when the walk would
-// have drawn the same run the same way: every room test it made still fits the walk's budget, and the hatch
-// work and block copies it spent are still left to the walk. Any other run is drawn again on the walk itself,
-// one entity after the other, so the scene is always the one a walk on one thread makes.
+// taken they are where they belong, or are moved down there. A recording is taken only when the
+// walk would have drawn the same run the same way: every room test it made still fits the walk's
+// budget, and the hatch work and block copies it spent are still left to the walk. Any other run is
+// drawn again on the walk itself, one entity after the other, so the scene is always the one a walk
+// on one thread makes.
 
 #include <cstdint>
 #include <span>
