@@ -507,12 +507,39 @@ TEST(LayoutFixtures, LayoutDrawingAsDxfAndDwg) {
         }
         EXPECT_NEAR(s.min_x, 0, 1e-9);
         EXPECT_NEAR(s.max_x, 420, 1e-9);
-        // Search stays with model space.
-        std::uint32_t total = 0;
-        std::uint32_t exact = 0;
-        EXPECT_EQ(preview_search_texts(opened->layout, reinterpret_cast<const uint16_t*>(u"MODEL"), 0, 0,
-                                       nullptr, 0, &total, &exact),
-                  -1);
+        // Every layout's snapshot shares the drawing's search data: the paper-space title block is a
+        // record of Layout1 at its place on paper, model space's text one of Model, found from either
+        // snapshot; a selection marks a result only on the snapshot of its own layout, where its item
+        // is linked to the scene text that shows it.
+        EXPECT_EQ(preview_get_search_results(opened->layout), preview_get_search_results(model));
+        struct Case {
+            const char16_t* keyword;
+            std::uint32_t layout;
+        };
+        for (PreviewSnapshot* on : {model, opened->layout}) {
+            for (const Case& c : {Case{u"title block", 1}, Case{u"MODEL", 0}}) {
+                std::uint32_t ids[4] = {};
+                std::uint32_t total = 0;
+                std::uint32_t exact = 0;
+                ASSERT_EQ(preview_search_texts(on, reinterpret_cast<const uint16_t*>(c.keyword), 0, 0, ids, 4,
+                                               &total, &exact),
+                          0);
+                ASSERT_EQ(total, 1u);
+                const SearchResult& result = preview_get_search_results(on)[ids[0]];
+                EXPECT_EQ(result.layout_index, c.layout);
+                EXPECT_EQ(result.source_file, 0u);
+                if (c.layout == 1) {
+                    EXPECT_LT(result.min_x, 300.0);
+                    EXPECT_GT(result.max_x, 300.0);
+                }
+                ASSERT_EQ(preview_select_results(on, ids, 1), 0);
+                const bool shown = preview_get_layout_index(on) == c.layout;
+                EXPECT_EQ(preview_count_markers(on), shown ? 1u : 0u);
+                if (c.layout == 1) {
+                    EXPECT_EQ(preview_count_result_texts(on, result.first_item), shown ? 1u : 0u);
+                }
+            }
+        }
         // The read summary is the drawing's, on every layout.
         ReadSummary layout_summary{};
         ReadSummary model_summary{};
