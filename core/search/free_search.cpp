@@ -1831,7 +1831,8 @@ void expand_paper_layouts(const Document& document, const std::vector<DrawingLay
     std::vector<std::string_view> block_stack;
     for (std::size_t i = 1; i < layouts.size() && !expansion.stopped; ++i) {
         const BlockRecord* block = layout_block_record(document, layouts[i].block_record_handle);
-        if (block == nullptr) continue;
+        // Model space's record, named by the header, is walked as model space already.
+        if (block == nullptr || block->handle == document.header.model_space_block_handle) continue;
         expansion.layout_index = static_cast<std::uint32_t>(i);
         for (const Handle handle : block->entity_handles) {
             if (expansion.stopped) break;
