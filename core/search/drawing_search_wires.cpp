@@ -433,8 +433,9 @@ CircuitPlan collect_plan(const Document& document, DrawingStyle link_mode,
     return plan;
 }
 
-// The entities of model space among [begin, end) of the document, with their marks, and the handles
-// of those in another layout.
+// The entities of the searched layouts (`model_space`: model space and the paper-space layouts with
+// a tab) among [begin, end) of the document, with their marks, and the handles of those in another
+// layout block.
 struct LayoutPiece {
     MarkedEntities model_space;
     std::vector<Handle> paper_space;
@@ -473,7 +474,6 @@ CircuitPlan linked_entity_map(const Document& document, DrawingStyle link_mode,
                               NotificationList& notifications, const WirePool& pool,
                               const HandleSet& searched, MarkedEntities& model_space_entities,
                               std::vector<EndpointPart>* parts = nullptr) {
-    const HandleSet& model_space = searched;
     HandleSet layouts = collect_layout_block_handles(document);
     layouts.insert(searched.begin(), searched.end());
     HandleSet paper_space;
@@ -482,11 +482,11 @@ CircuitPlan linked_entity_map(const Document& document, DrawingStyle link_mode,
         const std::size_t count = document.entities.size();
         std::vector<LayoutPiece> pieces;
         if (!pool.takes(count)) {
-            sort_layout_range(document, layouts, model_space, 0, count, pieces.emplace_back());
+            sort_layout_range(document, layouts, searched, 0, count, pieces.emplace_back());
         } else {
             pieces = pool.pool->parallel_map_ranges(count, [&](std::size_t begin, std::size_t end) {
                 LayoutPiece piece;
-                sort_layout_range(document, layouts, model_space, begin, end, piece);
+                sort_layout_range(document, layouts, searched, begin, end, piece);
                 return piece;
             });
         }
