@@ -765,9 +765,11 @@ std::string result_text_slice(const cad::SearchState& state, std::uint32_t start
 
 // What the interface hands out for result `id`: its fields, texts, anchors and items with their text
 // anchors and scene texts.
-void append_result_json(std::string& line, const cad::SearchState& state, std::size_t id) {
+void append_result_json(std::string& line, const PreviewSnapshot& snapshot, std::size_t id) {
+    const cad::SearchState& state = *snapshot.search_state;
     const SearchResult& result = state.results[id];
-    line += ",\"result\":{\"kind_code\":" + std::to_string(result.kind_code) + ",\"text\":";
+    line += ",\"result\":{\"kind_code\":" + std::to_string(result.kind_code) +
+            ",\"layout_index\":" + std::to_string(result.layout_index) + ",\"text\":";
     append_json_string(line, result_text_slice(state, result.text_start, result.text_length));
     line += ",\"detail\":";
     append_json_string(line, result_text_slice(state, result.detail_start, result.detail_length));
@@ -811,11 +813,12 @@ void append_result_json(std::string& line, const cad::SearchState& state, std::s
             append_number(line, anchor.y);
             line += "," + std::to_string(anchor.handle) + "," + std::to_string(anchor.root_handle) + "]";
         }
-        if (i < state.item_scene_texts.size() && !state.item_scene_texts[i].empty()) {
+        const cad::ItemSceneTexts& scene_texts = snapshot.search_item_texts;
+        if (i < scene_texts.size() && !scene_texts[i].empty()) {
             line += ",\"scene_texts\":[";
-            for (std::size_t t = 0; t < state.item_scene_texts[i].size(); ++t) {
+            for (std::size_t t = 0; t < scene_texts[i].size(); ++t) {
                 if (t > 0) line.push_back(',');
-                line += std::to_string(state.item_scene_texts[i][t]);
+                line += std::to_string(scene_texts[i][t]);
             }
             line += "]";
         }
@@ -861,7 +864,7 @@ int bench_records(const std::vector<std::string>& args) {
             append_json_string(line, record.alias(i));
         }
         line += "]";
-        if (id < state.results.size()) append_result_json(line, state, id);
+        if (id < state.results.size()) append_result_json(line, *snapshot, id);
         line += "}";
         std::puts(line.c_str());
     }

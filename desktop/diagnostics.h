@@ -29,6 +29,8 @@ struct SearchRunState {
     std::uint32_t exact_count = 0;
     std::wstring focused_detail;
     bool fuzzy_enabled = false;
+    // A result chosen in another layout than the one shown, focused once its layout is shown.
+    std::optional<std::uint32_t> pending_focus;
 };
 extern SearchRunState search_run;
 

@@ -115,7 +115,7 @@ public:
     const std::vector<std::wstring>& labels() const { return labels_; }
     std::size_t count() const { return names_.size(); }
     std::uint32_t shown() const { return shown_; }
-    // The layout whose snapshot came from the open (it carries the search state).
+    // The layout whose snapshot came from the open.
     std::uint32_t primary() const { return primary_; }
     // The session's generation: a build result of another generation belongs to another drawing.
     std::uint64_t generation() const { return generation_; }
@@ -164,10 +164,6 @@ void end_layout_session();
 void show_layout(std::uint32_t index);
 // The previous (−1) or next (+1) tab.
 void step_layout(int step);
-// The snapshot that carries the search state (the one the drawing opened with), shown or held.
-PreviewSnapshot* search_snapshot();
-// Search works on model space: shows the layout of the search snapshot (held, so at once).
-void show_search_layout();
 // Whether the strip is wanted now (a drawing with layouts, on screen).
 bool layout_tabs_wanted();
 // A hidden render asked for a layout by name: starts its build and answers true (the frame waits for

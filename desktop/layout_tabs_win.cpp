@@ -19,6 +19,7 @@
 #include "desktop/layers_window.h"
 #include "desktop/load_flow.h"
 #include "desktop/load_progress.h"
+#include "desktop/search_run.h"
 #include "desktop/toolbar.h"
 
 namespace cad::desktop {
@@ -145,10 +146,13 @@ void swap_shown_layout(std::uint32_t index, LayoutView& incoming) {
         app.status_text += L" · " + damage;
     invalidate_strip();
     request_redraw();
+    // The search's highlight and a result chosen in this layout follow it onto its snapshot.
+    search_layout_shown();
 }
 
 void start_layout_build(std::uint32_t index) {
-    PreviewSnapshot* source = search_snapshot();
+    // Any snapshot of the drawing opens its other layouts.
+    PreviewSnapshot* source = app.current_snapshot;
     if (source == nullptr) return;
     join_build_thread();
     layout_session.building = index;
@@ -350,19 +354,6 @@ void show_layout(std::uint32_t index) {
 void step_layout(int step) {
     const std::uint32_t from = layout_session.building.value_or(layout_session.shown());
     if (const auto target = stepped_layout(from, layout_session.count(), step)) show_layout(*target);
-}
-
-PreviewSnapshot* search_snapshot() {
-    if (layout_session.count() == 0 || layout_session.primary() == layout_session.shown())
-        return app.current_snapshot;
-    return layout_session.view(layout_session.primary()).snapshot;
-}
-
-void show_search_layout() {
-    const std::uint32_t primary = layout_session.primary();
-    if (layout_session.count() == 0) return;
-    layout_session.building.reset();  // a layout still being built is kept, not shown
-    if (primary != layout_session.shown()) swap_shown_layout(primary, layout_session.view(primary));
 }
 
 bool layout_tabs_wanted() {

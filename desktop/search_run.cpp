@@ -175,6 +175,27 @@ std::optional<std::uint32_t> listed_row_of_result(const SearchRunState& state, s
     return found->second - 1;
 }
 
+std::optional<std::uint32_t> layout_to_show(const SearchResult& result, std::uint32_t shown,
+                                            std::size_t count) {
+    if (result.layout_index == shown || result.layout_index >= count) return std::nullopt;
+    return result.layout_index;
+}
+
+std::wstring result_layout_label(std::uint32_t layout_index, std::span<const std::wstring> labels) {
+    if (labels.size() < 2 || layout_index >= labels.size()) return {};
+    return labels[layout_index];
+}
+
+std::vector<std::uint32_t> results_in_layout(const SearchResult* results, std::span<const std::uint32_t> ids,
+                                             std::uint32_t layout) {
+    std::vector<std::uint32_t> kept;
+    if (results == nullptr) return kept;
+    for (const std::uint32_t id : ids) {
+        if (results[id].layout_index == layout) kept.push_back(id);
+    }
+    return kept;
+}
+
 std::wstring route_status_text(std::uint32_t category, std::uint32_t markers, std::uint32_t segments,
                                std::size_t active) {
     std::wstring t;

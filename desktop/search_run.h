@@ -114,6 +114,21 @@ void clear_search_results(SearchRunState& state, std::uint32_t category, std::ui
 // The row (0-based) a marker click selects: its first result's row when listed.
 std::optional<std::uint32_t> listed_row_of_result(const SearchRunState& state, std::uint32_t result);
 
+// The layout a chosen result is shown in: its own, when that is another one than `shown` among the
+// drawing's `count` layouts; none when the result lies in the layout shown or names a layout the
+// drawing does not list.
+std::optional<std::uint32_t> layout_to_show(const SearchResult& result, std::uint32_t shown,
+                                            std::size_t count);
+
+// The result list's layout column: "模型" for model space, the tab label of another layout; empty
+// for a drawing of model space alone (it has no tabs) and for a layout past the labels.
+std::wstring result_layout_label(std::uint32_t layout_index, std::span<const std::wstring> labels);
+
+// The ids among `ids` of results that layout `layout` holds, in their order: the others have no
+// marker, item or route in its snapshot to zoom to.
+std::vector<std::uint32_t> results_in_layout(const SearchResult* results, std::span<const std::uint32_t> ids,
+                                             std::uint32_t layout);
+
 // Status texts.
 std::wstring route_status_text(std::uint32_t category, std::uint32_t markers, std::uint32_t segments,
                                std::size_t active);
@@ -203,6 +218,9 @@ void clear_search_markers();
 void toggle_fuzzy_search();
 // A click on a marker: the row of its first result, when listed, is selected and focused.
 void focus_marker_result(std::uint32_t first_result);
+// Another layout came on display: the highlight is made again on its snapshot (which marks the
+// highlighted results it holds), and a result chosen in another layout is focused there.
+void search_layout_shown();
 // The callbacks the main window hands to the search window.
 struct SearchWindowCallbacks;
 SearchWindowCallbacks search_window_callbacks();

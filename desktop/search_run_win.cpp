@@ -1,7 +1,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "desktop/app_state.h"
@@ -111,6 +113,18 @@ std::wstring row_detail_callback(std::uint32_t row) {
     return row_label(row, true);
 }
 
+std::wstring row_layout_callback(std::uint32_t row) {
+    if (app.current_snapshot == nullptr || row >= search_run.result_rows.size()) return {};
+    const SelectionSource s = search_core.selection(app.current_snapshot);
+    if (s.results == nullptr) return {};
+    return result_layout_label(s.results[search_run.result_rows[row]].layout_index, layout_session.labels());
+}
+
+// The layout shown: its snapshot marks and zooms to the results it holds only.
+std::uint32_t shown_layout() {
+    return preview_get_layout_index(app.current_snapshot);
+}
+
 std::uint32_t unresolved_callback() {
     return place_markers_on_screen();
 }
@@ -133,6 +147,7 @@ SearchWindowCallbacks search_window_callbacks() {
     c.flag_count = flag_count_callback;
     c.row_text = row_text_callback;
     c.row_detail = row_detail_callback;
+    c.row_layout = row_layout_callback;
     c.unresolved_count = unresolved_callback;
     c.fuzzy_active = fuzzy_search_active;
     c.fuzzy_applicable = fuzzy_search_applicable;
@@ -140,7 +155,8 @@ SearchWindowCallbacks search_window_callbacks() {
 }
 
 void run_search() {
-    show_search_layout();
+    // Every layout's snapshot shares the drawing's search data: the search runs on the layout shown.
+    search_run.pending_focus.reset();
     PreviewSnapshot* snapshot = app.current_snapshot;
     if (snapshot == nullptr) return;
     const std::vector<std::uint16_t> keyword = query_text();
@@ -176,8 +192,9 @@ void run_search() {
 }
 
 void reset_search_state() {
-    if (search_snapshot() != nullptr && search_core.clear_selection != nullptr)
-        search_core.clear_selection(search_snapshot());
+    search_run.pending_focus.reset();
+    if (app.current_snapshot != nullptr && search_core.clear_selection != nullptr)
+        search_core.clear_selection(app.current_snapshot);
     const std::uint32_t category = selected_search_category();
     clear_search_results(search_run, category, search_mode_of(category, search_run.fuzzy_enabled));
     clear_marker_target_cache();
@@ -185,7 +202,6 @@ void reset_search_state() {
 }
 
 void focus_result_candidate() {
-    show_search_layout();
     PreviewSnapshot* snapshot = app.current_snapshot;
     if (snapshot == nullptr) return;
     const std::int64_t row = selected_list_row();
@@ -194,6 +210,19 @@ void focus_result_candidate() {
     SelectionSource source = search_core.selection(snapshot);
     if (source.results == nullptr) return;
     const SearchResult record = source.results[id];
+    // A result of another layout: its tab comes on display (at once when its snapshot is held, else
+    // when it is built), and the result is focused there (see search_layout_shown).
+    search_run.pending_focus.reset();
+    if (const std::optional<std::uint32_t> layout =
+            layout_to_show(record, shown_layout(), layout_session.count())) {
+        if (layout_session.building) {
+            set_status(L"布局正在生成，请稍候");
+            return;
+        }
+        search_run.pending_focus = id;
+        show_layout(*layout);
+        return;
+    }
     if (record.kind_code >= 4) {
         if (!select_results_with(search_core, snapshot, search_run, {id}, "candidate")) {
             set_status(L"候选亮显未完成 · 原标记保留");
@@ -226,7 +255,6 @@ void step_result(int step) {
 }
 
 void highlight_all_results() {
-    show_search_layout();
     PreviewSnapshot* snapshot = app.current_snapshot;
     if (snapshot == nullptr || search_run.result_rows.empty()) return;
     if (select_results_with(search_core, snapshot, search_run, search_run.result_rows, "all-results")) {
@@ -240,8 +268,9 @@ void highlight_all_results() {
 }
 
 void clear_search_markers() {
-    if (search_snapshot() != nullptr && search_core.clear_selection != nullptr)
-        search_core.clear_selection(search_snapshot());
+    search_run.pending_focus.reset();
+    if (app.current_snapshot != nullptr && search_core.clear_selection != nullptr)
+        search_core.clear_selection(app.current_snapshot);
     search_run.active_results.clear();
     search_run.active_selection_reason = "none";
     search_run.selection_active = false;
@@ -264,9 +293,28 @@ void focus_marker_result(std::uint32_t first_result) {
     focus_result_candidate();
 }
 
-bool zoom_to_results(std::span<const std::uint32_t> ids) {
-    if (ids.empty() || app.current_snapshot == nullptr) return false;
+void search_layout_shown() {
+    PreviewSnapshot* snapshot = app.current_snapshot;
+    if (snapshot == nullptr || search_core.select_results == nullptr) return;
+    if (search_run.selection_active && !search_run.active_results.empty()) {
+        select_results_with(search_core, snapshot, search_run, search_run.active_results,
+                            search_run.active_selection_reason);
+    } else if (search_core.clear_selection != nullptr) {
+        search_core.clear_selection(snapshot);
+    }
+    const std::optional<std::uint32_t> pending = std::exchange(search_run.pending_focus, std::nullopt);
+    const std::int64_t row = selected_list_row();
+    if (pending && row >= 0 && static_cast<std::uint64_t>(row) < search_run.result_rows.size() &&
+        search_run.result_rows[static_cast<std::size_t>(row)] == *pending)
+        focus_result_candidate();
+}
+
+bool zoom_to_results(std::span<const std::uint32_t> all_ids) {
+    if (all_ids.empty() || app.current_snapshot == nullptr) return false;
     const SelectionSource source = search_core.selection(app.current_snapshot);
+    // Only the results of the layout shown have their places in its snapshot.
+    const std::vector<std::uint32_t> ids = results_in_layout(source.results, all_ids, shown_layout());
+    if (ids.empty()) return false;
     const WorldBounds b = results_bounds(source, ids, target_lookup(), app.camera);
     if (!b.widened()) return false;
     return zoom_to_world_rect(b.min_x, b.min_y, b.max_x, b.max_y, 1.0, true);

@@ -17,6 +17,8 @@ struct SearchWindowCallbacks {
     std::uint32_t (*flag_count)() = nullptr;
     std::wstring (*row_text)(std::uint32_t row) = nullptr;
     std::wstring (*row_detail)(std::uint32_t row) = nullptr;
+    // The layout of the row's result ("模型" or the layout's tab label); empty without tabs.
+    std::wstring (*row_layout)(std::uint32_t row) = nullptr;
     std::uint32_t (*unresolved_count)() = nullptr;
     bool (*fuzzy_active)() = nullptr;
     bool (*fuzzy_applicable)() = nullptr;

@@ -81,6 +81,9 @@ std::wstring cb_row_text(std::uint32_t row) {
 std::wstring cb_row_detail(std::uint32_t row) {
     return sw.callbacks.row_detail != nullptr ? sw.callbacks.row_detail(row) : std::wstring();
 }
+std::wstring cb_row_layout(std::uint32_t row) {
+    return sw.callbacks.row_layout != nullptr ? sw.callbacks.row_layout(row) : std::wstring();
+}
 bool cb_fuzzy_active() {
     return sw.callbacks.fuzzy_active != nullptr && sw.callbacks.fuzzy_active();
 }
@@ -596,8 +599,15 @@ void paint_result_row(const DRAWITEMSTRUCT& item) {
     text_line(dc, std::to_wstring(static_cast<std::uint64_t>(item.itemID) + 1), sw.small_font,
               selected ? SEARCH_ACCENT : SEARCH_TEXT_SECONDARY,
               RECT{l + sc(9), t + sc(12), l + sc(39), t + sc(42)}, DT_CENTER);
+    // The layout column, at the right of the text's line, when the drawing has layouts.
+    const std::wstring layout = cb_row_layout(item.itemID);
+    const int text_right = layout.empty() ? r - sc(12) : r - sc(104);
+    if (!layout.empty()) {
+        text_line(dc, layout, sw.small_font, selected ? SEARCH_ACCENT : SEARCH_TEXT_SECONDARY,
+                  RECT{text_right + sc(4), t + sc(8), r - sc(12), t + sc(30)}, DT_RIGHT);
+    }
     text_line(dc, cb_row_text(item.itemID), sw.body_font, SEARCH_TEXT_PRIMARY,
-              RECT{l + sc(49), t + sc(8), r - sc(12), t + sc(30)});
+              RECT{l + sc(49), t + sc(8), text_right, t + sc(30)});
     std::wstring detail = cb_row_detail(item.itemID);
     if (detail.empty()) detail = L"点击定位 · 按对象自动缩放";
     text_line(dc, detail, sw.small_font, SEARCH_TEXT_SECONDARY,

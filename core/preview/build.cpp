@@ -56,15 +56,15 @@ bool blocks_to_rebase(const Document& document) {
     return next_block_to_rebase(position, document).has_value();
 }
 
-// Each search item's scene texts (past the link cap later items keep none); the snapshot owns the
-// search state from here on.
+// Each search item's scene texts in this snapshot (past the link cap later items keep none); the
+// snapshot shares the drawing's search state from here on, and only reads it.
 void attach_search_state(PreviewSnapshot& snapshot, std::shared_ptr<SearchState> state) {
-    if (std::optional<std::string> message = finish_preview_snapshot(
-            state->item_text_anchors, state->item_scene_texts, snapshot.text_anchors)) {
-        push_notification(snapshot.notifications, NOTIFICATION_FAILURE, std::move(*message));
-        state->load_summary.flags |= 2;
-    }
     snapshot.read_summary = state->load_summary;
+    if (std::optional<std::string> message = finish_preview_snapshot(
+            state->item_text_anchors, snapshot.search_item_texts, snapshot.text_anchors)) {
+        push_notification(snapshot.notifications, NOTIFICATION_FAILURE, std::move(*message));
+        snapshot.read_summary.flags |= 2;
+    }
     snapshot.search_state = std::move(state);
 }
 
@@ -384,8 +384,9 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
         write_perf_log_line("retain_model", retain);
     }
     // 13. When model space draws nothing, the first layout in tab order that shows something is
-    // shown (without search data, which belongs to the model-space snapshot) rather than the other
-    // blocks' entities; with neither, a scene that shows nothing fails the open.
+    // shown (with the drawing's search data, which every layout's snapshot shares) rather than the
+    // other blocks' entities; with neither, a scene that shows nothing fails the open.
+    kept->search = state;
     const std::shared_ptr<const OpenDrawing> shared = kept;
     const std::optional<std::string> empty = empty_drawing_message(snapshot);
     if (empty || snapshot.shows_other_blocks) {
@@ -433,19 +434,20 @@ PreviewBuildResult build_layout_preview(const std::shared_ptr<const OpenDrawing>
     const DrawingLayout& layout = drawing->layouts[index];
     report_progress(progress, PREVIEW_STAGE_SCENE, -1);
     PreviewSnapshot snapshot;
+    std::shared_ptr<SearchState> state = drawing->search;
     if (index == 0) {
-        // Model space as the open builds it, with search data of its own (the notifications of the
-        // index go to a list of this build: the shared document is not changed).
-        report_progress(progress, PREVIEW_STAGE_SEARCH_INDEX, -1);
-        NotificationList notifications;
-        std::shared_ptr<SearchState> state =
-            build_search_state(document, notifications, drawing->counters,
-                               search_limits_for_budget(drawing->budget_bytes), &work_pool);
-        report_progress(progress, PREVIEW_STAGE_SCENE, -1);
+        // Model space as the open builds it. A drawing kept without search data gets its own here (the
+        // notifications of the index go to a list of this build: the shared document is not changed).
+        if (state == nullptr) {
+            report_progress(progress, PREVIEW_STAGE_SEARCH_INDEX, -1);
+            NotificationList notifications;
+            state = build_search_state(document, notifications, drawing->counters,
+                                       search_limits_for_budget(drawing->budget_bytes), &work_pool);
+            report_progress(progress, PREVIEW_STAGE_SCENE, -1);
+        }
         snapshot = build_normalized_display_snapshot(document, drawing->budget_bytes, &work_pool,
                                                      SceneWalkOptions{}.pool_min_weight, drawing->path);
         if (std::optional<std::string> message = empty_drawing_message(snapshot)) return std::move(*message);
-        attach_search_state(snapshot, std::move(state));
     } else {
         const BlockRecord* block = layout_block_record(document, layout.block_record_handle);
         if (block == nullptr) return LAYOUT_WITHOUT_BLOCK_TEXT + layout.name;
@@ -455,6 +457,7 @@ PreviewBuildResult build_layout_preview(const std::shared_ptr<const OpenDrawing>
         options.drawing_path = drawing->path;
         snapshot = build_layout_snapshot(document, *block, options);
     }
+    if (state != nullptr) attach_search_state(snapshot, std::move(state));
     attach_read_report(snapshot, *drawing);
     snapshot.layout_names = layout_names_of(drawing->layouts);
     snapshot.layout_index = index;

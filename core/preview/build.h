@@ -119,6 +119,9 @@ struct OpenDrawing {
     DrawingReadCounters counters;
     // What the read told, handed to every snapshot built from the drawing.
     std::shared_ptr<const DrawingReadReport> read;
+    // The drawing's search data (the records of every layout), built once with the open and shared
+    // by the snapshots of all its layouts; absent when the open built none.
+    std::shared_ptr<SearchState> search;
 };
 
 // The read report of a drawing just read: the load summary of its counters and the notifications
@@ -129,9 +132,10 @@ std::shared_ptr<const DrawingReadReport> drawing_read_report(const Document& doc
 // The layout names of a snapshot, in UTF-16.
 std::vector<std::u16string> layout_names_of(const std::vector<DrawingLayout>& layouts);
 
-// The snapshot of layout `index` of an open drawing: model space (index 0) as the open builds it,
-// with its search state; a paper-space layout without one. Each carries the drawing's read report. The error
-// text when the layout names no block record or model space shows nothing.
+// The snapshot of layout `index` of an open drawing: model space (index 0) as the open builds it, a
+// paper-space layout from its block record. Each carries the drawing's read report and shares the
+// drawing's search state (model space builds one when the drawing holds none). The error text when
+// the layout names no block record or model space shows nothing.
 PreviewBuildResult build_layout_preview(const std::shared_ptr<const OpenDrawing>& drawing,
                                         std::uint32_t index, PreviewProgressCallback progress,
                                         platform::WorkPool* pool = nullptr);

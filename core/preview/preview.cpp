@@ -219,8 +219,8 @@ int32_t preview_select_results(PreviewSnapshot* s, const uint32_t* ids, uint32_t
         const cad::SelectionLimits limits;
         if (count > limits.ids) return fail(cad::SELECTION_COUNT_TEXT);
         if (count > 0 && ids == nullptr) return fail(cad::SELECTION_ARGUMENT_TEXT);
-        if (std::optional<std::string> message =
-                cad::select_search_results(*s->search_state, ids, count, limits))
+        if (std::optional<std::string> message = cad::select_search_results(
+                *s->search_state, s->search_selection, s->layout_index, ids, count, limits))
             return fail(*message);
         return 0;
     } catch (...) {
@@ -231,7 +231,7 @@ int32_t preview_select_results(PreviewSnapshot* s, const uint32_t* ids, uint32_t
 void preview_clear_selection(PreviewSnapshot* s) {
     if (s == nullptr || s->search_state == nullptr) return;
     // The storage stays for the next selection.
-    cad::SearchSelection& selection = s->search_state->selection;
+    cad::SearchSelection& selection = s->search_selection;
     selection.route_segments.clear();
     selection.highlight_lines.clear();
     selection.markers.clear();
@@ -251,50 +251,42 @@ const SearchItem* preview_get_search_items(const PreviewSnapshot* s) {
     return state ? first_of(state->items) : nullptr;
 }
 uint32_t preview_count_result_texts(const PreviewSnapshot* s, uint32_t item) {
-    const cad::SearchState* state = search_state_of(s);
-    if (state == nullptr || item >= state->item_scene_texts.size()) return 0;
-    return static_cast<uint32_t>(state->item_scene_texts[item].size());
+    if (search_state_of(s) == nullptr || item >= s->search_item_texts.size()) return 0;
+    return static_cast<uint32_t>(s->search_item_texts[item].size());
 }
 const uint32_t* preview_get_result_texts(const PreviewSnapshot* s, uint32_t item) {
-    const cad::SearchState* state = search_state_of(s);
-    if (state == nullptr || item >= state->item_scene_texts.size() || state->item_scene_texts[item].empty())
+    if (search_state_of(s) == nullptr || item >= s->search_item_texts.size() ||
+        s->search_item_texts[item].empty())
         return nullptr;
-    return state->item_scene_texts[item].data();
+    return s->search_item_texts[item].data();
 }
 uint32_t preview_count_markers(const PreviewSnapshot* s) {
-    const cad::SearchState* state = search_state_of(s);
-    return state ? low_count(state->selection.markers) : 0;
+    return search_state_of(s) ? low_count(s->search_selection.markers) : 0;
 }
 const SearchMarker* preview_get_markers(const PreviewSnapshot* s) {
-    const cad::SearchState* state = search_state_of(s);
-    return state ? first_of(state->selection.markers) : nullptr;
+    return search_state_of(s) ? first_of(s->search_selection.markers) : nullptr;
 }
 const uint32_t* preview_get_marker_items(const PreviewSnapshot* s) {
-    const cad::SearchState* state = search_state_of(s);
-    return state ? first_of(state->selection.marker_items) : nullptr;
+    return search_state_of(s) ? first_of(s->search_selection.marker_items) : nullptr;
 }
 uint32_t preview_count_route_segments(const PreviewSnapshot* s) {
-    const cad::SearchState* state = search_state_of(s);
-    return state ? low_count(state->selection.route_segments) : 0;
+    return search_state_of(s) ? low_count(s->search_selection.route_segments) : 0;
 }
 const RouteSegment* preview_get_route_segments(const PreviewSnapshot* s) {
-    const cad::SearchState* state = search_state_of(s);
-    return state ? first_of(state->selection.route_segments) : nullptr;
+    return search_state_of(s) ? first_of(s->search_selection.route_segments) : nullptr;
 }
 uint32_t preview_count_highlight_lines(const PreviewSnapshot* s) {
-    const cad::SearchState* state = search_state_of(s);
-    return state ? low_count(state->selection.highlight_lines) : 0;
+    return search_state_of(s) ? low_count(s->search_selection.highlight_lines) : 0;
 }
 const HighlightLine* preview_get_highlight_lines(const PreviewSnapshot* s) {
-    const cad::SearchState* state = search_state_of(s);
-    return state ? first_of(state->selection.highlight_lines) : nullptr;
+    return search_state_of(s) ? first_of(s->search_selection.highlight_lines) : nullptr;
 }
 
 int32_t preview_get_read_summary(const PreviewSnapshot* s, ReadSummary* out) {
     if (s == nullptr || out == nullptr) return -1;
-    // Model space's summary is its search state's; a layout's the drawing's.
-    const cad::SearchState* state = search_state_of(s);
-    const ReadSummary* summary = state != nullptr ? &state->load_summary : &s->read_summary;
+    // With search data, the search state's summary (with what linking the items to this snapshot's
+    // texts skipped); without, the drawing's.
+    const ReadSummary* summary = &s->read_summary;
     if (summary->filled == 0) return -2;
     std::memcpy(static_cast<void*>(out), summary, sizeof(ReadSummary));
     return 0;

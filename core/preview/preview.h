@@ -342,7 +342,7 @@ CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneInfiniteLine, pattern) == 44);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneInfiniteLine, ray) == 48);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneInfiniteLine, reserved) == 52);
 
-CAD_PREVIEW_STATIC_ASSERT(sizeof(SearchResult) == 80);
+CAD_PREVIEW_STATIC_ASSERT(sizeof(SearchResult) == 88);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchResult, kind_code) == 0);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchResult, text_start) == 4);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchResult, text_length) == 8);
@@ -357,6 +357,8 @@ CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchResult, min_x) == 48);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchResult, min_y) == 56);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchResult, max_x) == 64);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchResult, max_y) == 72);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchResult, layout_index) == 80);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchResult, source_file) == 84);
 
 CAD_PREVIEW_STATIC_ASSERT(sizeof(SearchItem) == 64);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchItem, text_start) == 0);

@@ -11,6 +11,8 @@
 #include "core/model/notifications.h"
 #include "core/platform/unset_allocator.h"
 #include "core/preview/preview.h"
+#include "core/search/item_text_links.h"
+#include "core/search/search_selection.h"
 
 namespace cad {
 
@@ -86,9 +88,15 @@ struct PreviewSnapshot {
     // search skipped); `filled` is 0 for pictures.
     std::shared_ptr<const cad::DrawingReadReport> read_report;
     ReadSummary read_summary{};
-    // Absent for pictures and for snapshots built without search data; shared_ptr so that the type
-    // may stay incomplete.
+    // The drawing's search data, shared by the snapshots of all its layouts and only read through
+    // them; absent for pictures and for snapshots built without search data. shared_ptr so that the
+    // type may stay incomplete.
     std::shared_ptr<cad::SearchState> search_state;
+    // What this snapshot keeps of the search: the scene texts of each search item in this scene
+    // (one list per item once the search state is attached), and the last selection made on it,
+    // which holds the markers and routes of the chosen results of this layout only.
+    cad::ItemSceneTexts search_item_texts;
+    cad::SearchSelection search_selection;
     double min_x = 0.0;
     double min_y = 0.0;
     double max_x = 1.0;

@@ -301,13 +301,17 @@ std::optional<std::string> build_selection_markers(const SearchState& state,
     return std::nullopt;
 }
 
-std::optional<std::string> select_search_results(SearchState& state, const std::uint32_t* ids,
+std::optional<std::string> select_search_results(const SearchState& state, SearchSelection& selection,
+                                                 std::uint32_t layout_index, const std::uint32_t* ids,
                                                  std::size_t count, const SelectionLimits& limits) {
-    // 2. The ids, ascending and distinct, each below the record count.
+    // 2. The ids, ascending and distinct, each below the record count; those of the results of other
+    // layouts are left out, as this snapshot does not show them.
     std::vector<std::uint32_t> chosen(ids, ids + count);
     std::sort(chosen.begin(), chosen.end());
     chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
     if (!chosen.empty() && chosen.back() >= state.index.records.size()) return STALE_RESULT_TEXT;
+    std::erase_if(chosen,
+                  [&](std::uint32_t id) { return state.index.records[id].layout_index != layout_index; });
     // 3. The overlay of the records that take part in routes.
     std::vector<const SearchRecord*> sources;
     for (const std::uint32_t id : chosen) {
@@ -327,7 +331,7 @@ std::optional<std::string> select_search_results(SearchState& state, const std::
             build_selection_markers(state, chosen, limits, next.markers, next.marker_items))
         return message;
     // 7. Commit; the old lists go.
-    state.selection = std::move(next);
+    selection = std::move(next);
     return std::nullopt;
 }
 

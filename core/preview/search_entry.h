@@ -90,9 +90,12 @@ std::optional<std::string> build_selection_markers(const SearchState& state,
                                                    std::vector<SearchMarker>& markers,
                                                    std::vector<std::uint32_t>& marker_items);
 
-// The selection of `count` ids from `ids` (the count and pointer checked by the caller): replaces the
-// state's selection on success; on failure returns the message and leaves it as it was.
-std::optional<std::string> select_search_results(SearchState& state, const std::uint32_t* ids,
+// The selection of `count` ids from `ids` (the count and pointer checked by the caller) on the
+// snapshot of layout `layout_index`: every id is checked, but only the results that layout holds give
+// routes and markers. Replaces `selection` on success; on failure returns the message and leaves it
+// as it was.
+std::optional<std::string> select_search_results(const SearchState& state, SearchSelection& selection,
+                                                 std::uint32_t layout_index, const std::uint32_t* ids,
                                                  std::size_t count,
                                                  const SelectionLimits& limits = SelectionLimits{});
 

@@ -16,6 +16,7 @@
 
 #include "core/geometry/bounding_box.h"
 #include "core/geometry/matrix.h"
+#include "core/model/drawing_layouts.h"
 #include "core/model/entities/block_refs.h"
 #include "core/model/entities/value_box.h"
 #include "core/model/handle.h"
@@ -108,6 +109,10 @@ struct SearchRecord {
     BoundingBox focus_box;
     // Text records have none: their records are the most numerous by far.
     Box<WireRecordPart> wire;
+    // The layout that holds the record, in tab order (`drawing_layouts`): 0 for model space.
+    std::uint32_t layout_index = 0;
+    // The referenced (external) drawing the record comes from: 0 for the drawing itself.
+    std::uint32_t source_file = 0;
     SearchRecordKind kind = SearchRecordKind::Text;
 
     // The wire part, or an empty one.
@@ -144,13 +149,21 @@ HandleSet collect_layout_block_handles(const Document& document);
 // The "*Model_Space" record and the header's model-space record.
 HandleSet collect_model_space_owners(const Document& document);
 
+// The block records whose entities the search covers, each with the index in tab order of the layout
+// it holds (`layouts`, as `drawing_layouts` lists them): the model-space owners with 0, then the block
+// record of each paper-space layout. A block record that no layout tab shows is not among them.
+HandleMap<std::uint32_t> collect_searched_layout_owners(const Document& document,
+                                                        const std::vector<DrawingLayout>& layouts);
+
 // Wires, wire-number references and node links of model space for link mode 0, 1 or 2. Entities of
 // `paper_space` are left out. Wires with a non-finite vertex are skipped with a failure
 // notification.
 CircuitPlan collect_linked_geometry(const Document& document, DrawingStyle link_mode,
                                     const HandleSet& paper_space, NotificationList& notifications);
 
-// The drawing-wide plan: the paper-space entities worked out, then `collect_linked_geometry`.
+// The drawing-wide plan: the entities of every searched layout (`collect_searched_layout_owners`),
+// model space and each paper-space layout, those of other paper-space blocks left out, then
+// `collect_linked_geometry`.
 CircuitPlan build_linked_entity_map(const Document& document, DrawingStyle link_mode,
                                     NotificationList& notifications);
 

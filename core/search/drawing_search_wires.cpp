@@ -148,7 +148,28 @@ HandleSet collect_model_space_owners(const Document& document) {
     return owners;
 }
 
+HandleMap<std::uint32_t> collect_searched_layout_owners(const Document& document,
+                                                        const std::vector<DrawingLayout>& layouts) {
+    HandleMap<std::uint32_t> owners;
+    for (const Handle owner : collect_model_space_owners(document))
+        owners.emplace(owner, 0);
+    for (std::size_t i = 1; i < layouts.size(); ++i) {
+        const Handle block = layouts[i].block_record_handle;
+        if (block != 0) owners.try_emplace(block, static_cast<std::uint32_t>(i));
+    }
+    return owners;
+}
+
 namespace {
+
+// The keys of an owner map, as a set.
+HandleSet owner_set(const HandleMap<std::uint32_t>& owners) {
+    HandleSet set;
+    set.reserve(owners.size());
+    for (const auto& [owner, layout] : owners)
+        set.insert(owner);
+    return set;
+}
 
 // Steps over fewer items than this stay on the calling thread: the pool's overhead would show.
 struct WirePool {
@@ -412,8 +433,9 @@ CircuitPlan collect_plan(const Document& document, DrawingStyle link_mode,
     return plan;
 }
 
-// The entities of model space among [begin, end) of the document, with their marks, and the handles
-// of those in another layout.
+// The entities of the searched layouts (`model_space`: model space and the paper-space layouts with
+// a tab) among [begin, end) of the document, with their marks, and the handles of those in another
+// layout block.
 struct LayoutPiece {
     MarkedEntities model_space;
     std::vector<Handle> paper_space;
@@ -443,27 +465,28 @@ void sort_layout_range(const Document& document, const HandleSet& layouts, const
     }
 }
 
-// The drawing-wide plan, and the entities of model space with their marks for the passes after it:
-// one walk over the document sorts out the entities of model space and of the other layouts.
-// Model-space owners are layouts too, so the plan of the model-space entities, the paper-space
-// handles left out, is the plan of all layout entities.
+// The drawing-wide plan, and the entities of the searched layouts (`searched`: model space and the
+// paper-space layouts with a tab) with their marks for the passes after it: one walk over the
+// document sorts out the entities of the searched layouts and of the other layout blocks. The plan of
+// the searched entities, the other layout blocks' handles left out, is the plan of all layout
+// entities the search covers.
 CircuitPlan linked_entity_map(const Document& document, DrawingStyle link_mode,
                               NotificationList& notifications, const WirePool& pool,
-                              MarkedEntities& model_space_entities,
+                              const HandleSet& searched, MarkedEntities& model_space_entities,
                               std::vector<EndpointPart>* parts = nullptr) {
-    const HandleSet model_space = collect_model_space_owners(document);
-    const HandleSet layouts = collect_layout_block_handles(document);
+    HandleSet layouts = collect_layout_block_handles(document);
+    layouts.insert(searched.begin(), searched.end());
     HandleSet paper_space;
     model_space_entities = MarkedEntities{};
     if (!layouts.empty()) {
         const std::size_t count = document.entities.size();
         std::vector<LayoutPiece> pieces;
         if (!pool.takes(count)) {
-            sort_layout_range(document, layouts, model_space, 0, count, pieces.emplace_back());
+            sort_layout_range(document, layouts, searched, 0, count, pieces.emplace_back());
         } else {
             pieces = pool.pool->parallel_map_ranges(count, [&](std::size_t begin, std::size_t end) {
                 LayoutPiece piece;
-                sort_layout_range(document, layouts, model_space, begin, end, piece);
+                sort_layout_range(document, layouts, searched, begin, end, piece);
                 return piece;
             });
         }
@@ -504,8 +527,10 @@ CircuitPlan collect_linked_geometry(const Document& document, DrawingStyle link_
 
 CircuitPlan build_linked_entity_map(const Document& document, DrawingStyle link_mode,
                                     NotificationList& notifications) {
-    MarkedEntities model_space;
-    return linked_entity_map(document, link_mode, notifications, WirePool{}, model_space);
+    MarkedEntities searched_entities;
+    return linked_entity_map(document, link_mode, notifications, WirePool{},
+                             owner_set(collect_searched_layout_owners(document, drawing_layouts(document))),
+                             searched_entities);
 }
 
 namespace {
@@ -765,8 +790,10 @@ struct alignas(WireTerminal) TerminalSlot {
 struct WireIndexBuild {
     const Document& document;
     NotificationList& notifications;
+    // The owners of the searched layouts' entities, with the index of each one's layout, and as a set.
+    HandleMap<std::uint32_t> layout_owners{};
     HandleSet model_space_owners{};
-    // The entities of model space with their marks, and those of them marked as sheaths, by
+    // The entities of the searched layouts with their marks, and those of them marked as sheaths, by
     // address.
     MarkedEntities model_space{};
     std::vector<const Entity*> sheaths{};
@@ -795,6 +822,12 @@ struct WireIndexBuild {
     std::vector<SearchRecord> records{};
     WirePool pool{};
 };
+
+// The layout of an owner's records.
+std::uint32_t layout_of(const WireIndexBuild& build, Handle owner) {
+    const auto found = build.layout_owners.find(owner);
+    return found != build.layout_owners.end() ? found->second : 0;
+}
 
 BoundingBox box_of(const WireIndexBuild& build, Handle handle, const Point3& position) {
     const auto found = build.block_boxes.find(handle);
@@ -1251,6 +1284,7 @@ void wire_records_of(const WireIndexBuild& build, const FiledTerminals& entry,
             records.push_back(associate_records(build.wire_boxes, std::move(key), number,
                                                 SearchRecordKind::Wire, std::string(), members,
                                                 std::move(set), items, std::nullopt, counts));
+            records.back().layout_index = layout_of(build, owner);
         }
     }
 }
@@ -1310,6 +1344,7 @@ void group_record_of(const WireIndexBuild& build, const KeyedGroup& entry,
         records.push_back(associate_records(build.wire_boxes, std::move(record_key), group.label, group.kind,
                                             group.number, group.members, std::move(terminals), items,
                                             group.terminal, counts));
+        records.back().layout_index = layout_of(build, owner);
         (void)kind_byte;
     }
 }
@@ -1361,11 +1396,14 @@ DrawingSearchIndex build_wire_index(const Document& document, DrawingStyle link_
     // 1. The drawing-wide plan.
     WireIndexBuild build{document, notifications};
     build.pool = wire_pool;
-    index.plan = linked_entity_map(document, link_mode, notifications, wire_pool, build.model_space,
-                                   &build.endpoint_parts);
+    // The layouts searched: model space and every paper-space layout, each planned apart (the plans
+    // are made per owner).
+    build.layout_owners = collect_searched_layout_owners(document, drawing_layouts(document));
+    build.model_space_owners = owner_set(build.layout_owners);
+    index.plan = linked_entity_map(document, link_mode, notifications, wire_pool, build.model_space_owners,
+                                   build.model_space, &build.endpoint_parts);
     index.plan.link_mode = link_mode;
-    // 2. Model space.
-    build.model_space_owners = collect_model_space_owners(document);
+    // 2. The searched layouts' entities.
     bool marked = false;
     for (std::size_t i = 0; i < build.model_space.entities.size(); ++i) {
         const std::uint8_t marks = build.model_space.marks[i];

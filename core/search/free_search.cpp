@@ -140,7 +140,10 @@ void collect_instance_texts(SearchExpansion& expansion, const CadTextSource& sou
     std::string message;
     const PlacementStatus status = place_cad_text_into(placed.emplace_back(), message, source,
                                                        expansion.names, expansion.limits.text_bytes);
-    if (status == PlacementStatus::Placed) return;
+    if (status == PlacementStatus::Placed) {
+        placed.back().layout_index = expansion.layout_index;
+        return;
+    }
     placed.pop_back();
     if (status == PlacementStatus::Failed) note_failure(expansion, std::move(message));
 }
@@ -697,6 +700,8 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
     result.min_y = record.focus_box.min.y;
     result.max_x = record.focus_box.max.x;
     result.max_y = record.focus_box.max.y;
+    result.layout_index = record.layout_index;
+    result.source_file = record.source_file;
     // f.-g.
     units.add_to(state.result_text);
     state.results.push_back(result);
@@ -1127,6 +1132,7 @@ void make_text_record(SearchRecord& record, PlacedCadText& text, std::size_t pos
     record.focus_box =
         BoundingBox{{box.min.x - margin, box.min.y - margin, z}, {box.max.x + margin, box.max.y + margin, z}};
     record.kind = kind;
+    record.layout_index = text.layout_index;
 }
 
 // Whether a phase shares out `count` inputs over `pool`.
@@ -1512,8 +1518,6 @@ void assemble_search_results(SearchState& state, const std::vector<PlacedCadText
     state.result_text.shrink_to_fit();
     state.items.shrink_to_fit();
     state.item_text_anchors.shrink_to_fit();
-    state.item_scene_texts.resize(state.items.size());
-    state.item_scene_texts.shrink_to_fit();
     state.result_anchors.shrink_to_fit();
 }
 
@@ -1555,12 +1559,15 @@ const Entity* model_space_root(const Document& document, std::size_t index, Hand
     return entity != nullptr && entity_common_of(*entity).owner == model_space ? entity : nullptr;
 }
 
-// What the walk over model space gives: the placed texts in walk order, its visits and whether it
-// skipped anything. Its notifications go to the list it is handed.
-struct ModelSpaceTexts {
+// What the walk over the layouts gives: the placed texts in walk order, its visits and placement
+// attempts, whether it skipped anything and whether a cap stopped it. Its notifications go to the
+// list it is handed.
+struct LayoutTexts {
     std::vector<PlacedCadText> placed;
     std::uint64_t visits = 0;
+    std::uint64_t attempts = 0;
     bool skipped = false;
+    bool stopped = false;
 };
 
 // Room for as many placed texts as the caps let through (at most the product's cap), reserved once:
@@ -1697,10 +1704,9 @@ private:
 // walked with placed texts, notifications and counters of its own, joined in order. Only when no
 // cap can be reached, which the bounds show: otherwise where the walk stops depends on all that
 // came before, and none is returned.
-std::optional<ModelSpaceTexts> expand_model_space_on_pool(const Document& document,
-                                                          const SearchLimits& limits,
-                                                          NotificationList& notifications,
-                                                          platform::WorkPool& pool, std::size_t min_roots) {
+std::optional<LayoutTexts> expand_model_space_on_pool(const Document& document, const SearchLimits& limits,
+                                                      NotificationList& notifications,
+                                                      platform::WorkPool& pool, std::size_t min_roots) {
     const Handle model_space = document.header.model_space_block_handle;
     // The count ends as soon as the bounds pass a cap. A bound this far below the saturation point
     // is a true one.
@@ -1738,6 +1744,7 @@ std::optional<ModelSpaceTexts> expand_model_space_on_pool(const Document& docume
         std::vector<PlacedCadText> placed;
         NotificationList notifications;
         std::uint64_t visits = 0;
+        std::uint64_t attempts = 0;
         bool skipped = false;
         bool stopped = false;
     };
@@ -1759,6 +1766,7 @@ std::optional<ModelSpaceTexts> expand_model_space_on_pool(const Document& docume
                                     InheritedAttributes{}, nullptr, block_stack);
         }
         part.visits = expansion.visits;
+        part.attempts = limits.instance_budget - expansion.budget;
         part.skipped = expansion.skipped;
         part.stopped = expansion.stopped;
     });
@@ -1766,31 +1774,32 @@ std::optional<ModelSpaceTexts> expand_model_space_on_pool(const Document& docume
     for (const Part& part : parts) {
         if (part.stopped) return std::nullopt;
     }
-    ModelSpaceTexts out;
+    LayoutTexts out;
     reserve_placed_texts(out.placed, limits);
     for (Part& part : parts) {
         std::move(part.placed.begin(), part.placed.end(), std::back_inserter(out.placed));
         part.placed = {};
         append_notifications(notifications, std::move(part.notifications));
         out.visits += part.visits;
+        out.attempts += part.attempts;
         out.skipped = out.skipped || part.skipped;
     }
     return out;
 }
 
-// Phase 3: every model-space entity into placed texts; on the pool when it has more than one thread,
-// the drawing has at least `min_roots` model-space entities and no cap can be reached.
-ModelSpaceTexts expand_model_space(const Document& document, const SearchLimits& limits,
-                                   NotificationList& notifications, platform::WorkPool* pool,
-                                   std::size_t min_roots) {
+// Every model-space entity into placed texts; on the pool when it has more than one thread, the
+// drawing has at least `min_roots` model-space entities and no cap can be reached.
+LayoutTexts expand_model_space(const Document& document, const SearchLimits& limits,
+                               NotificationList& notifications, platform::WorkPool* pool,
+                               std::size_t min_roots) {
     const Handle model_space = document.header.model_space_block_handle;
-    if (model_space == 0) return ModelSpaceTexts{};
+    LayoutTexts out;
+    if (model_space == 0) return out;
     if (pool != nullptr && pool->thread_count() > 1 && document.entities.size() >= min_roots) {
-        if (std::optional<ModelSpaceTexts> shared =
+        if (std::optional<LayoutTexts> shared =
                 expand_model_space_on_pool(document, limits, notifications, *pool, min_roots))
             return std::move(*shared);
     }
-    ModelSpaceTexts out;
     reserve_placed_texts(out.placed, limits);
     SearchExpansion expansion{document, limits, out.placed, notifications};
     expansion.budget = limits.instance_budget;
@@ -1804,7 +1813,47 @@ ModelSpaceTexts expand_model_space(const Document& document, const SearchLimits&
                                 InheritedAttributes{}, nullptr, block_stack);
     }
     out.visits = expansion.visits;
+    out.attempts = limits.instance_budget - expansion.budget;
     out.skipped = expansion.skipped;
+    out.stopped = expansion.stopped;
+    return out;
+}
+
+// The paper-space layouts after model space, in tab order: the entities of each layout's block
+// record, in its order, into placed texts that carry the layout's index, walked as model space is
+// and under what model space left of the caps.
+void expand_paper_layouts(const Document& document, const std::vector<DrawingLayout>& layouts,
+                          const SearchLimits& limits, NotificationList& notifications, LayoutTexts& out) {
+    if (out.stopped || layouts.size() < 2) return;
+    SearchExpansion expansion{document, limits, out.placed, notifications};
+    expansion.budget = limits.instance_budget - std::min(out.attempts, limits.instance_budget);
+    expansion.visits = out.visits;
+    std::vector<std::string_view> block_stack;
+    for (std::size_t i = 1; i < layouts.size() && !expansion.stopped; ++i) {
+        const BlockRecord* block = layout_block_record(document, layouts[i].block_record_handle);
+        // Model space's record, named by the header, is walked as model space already.
+        if (block == nullptr || block->handle == document.header.model_space_block_handle) continue;
+        expansion.layout_index = static_cast<std::uint32_t>(i);
+        for (const Handle handle : block->entity_handles) {
+            if (expansion.stopped) break;
+            const Entity* entity = entity_by_handle(document, handle);
+            if (entity == nullptr) continue;
+            expand_search_instances(expansion, *entity, matrix4_identity(), entity_common_of(*entity).handle,
+                                    InheritedAttributes{}, nullptr, block_stack);
+        }
+    }
+    out.visits = expansion.visits;
+    out.attempts = limits.instance_budget - expansion.budget;
+    out.skipped = out.skipped || expansion.skipped;
+    out.stopped = expansion.stopped;
+}
+
+// Phase 3: the entities of every layout into placed texts, model space first.
+LayoutTexts expand_layouts(const Document& document, const std::vector<DrawingLayout>& layouts,
+                           const SearchLimits& limits, NotificationList& notifications,
+                           platform::WorkPool* pool, std::size_t min_roots) {
+    LayoutTexts out = expand_model_space(document, limits, notifications, pool, min_roots);
+    expand_paper_layouts(document, layouts, limits, notifications, out);
     return out;
 }
 
@@ -1835,15 +1884,17 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
         phase_start = now;
     };
     bool skipped = false;
+    // The layouts whose entities are searched: model space, then the paper-space layouts in tab order.
+    const std::vector<DrawingLayout> layouts = drawing_layouts(document);
     // 1. Link mode; 2. the index it chooses.
     const DrawingStyle link_mode = detect_link_xdata(document, pool, pool_min_items);
     end_phase(0);
-    // 2. The index it chooses, and 3. the model-space entities into placed texts. Both only read the
+    // 2. The index it chooses, and 3. the entities of every layout into placed texts. Both only read the
     // document: with a pool of more than one thread the expansion runs on a thread of its own beside
     // the wire index, its notifications following the index's. Phase 2's time is then what the
     // expansion takes beyond the wire index (the phases still add up to the build's time), and the
     // expansion's own time is in the report beside it.
-    ModelSpaceTexts texts;
+    LayoutTexts texts;
     NotificationList beside_notifications;
     platform::ThreadBeside beside;
     const bool overlapped =
@@ -1851,7 +1902,7 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
         beside.start(
             [&] {
                 const auto start = std::chrono::steady_clock::now();
-                texts = expand_model_space(document, limits, beside_notifications, pool, pool_min_items);
+                texts = expand_layouts(document, layouts, limits, beside_notifications, pool, pool_min_items);
                 report.expansion_ms =
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                         .count();
@@ -1868,7 +1919,7 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
         append_notifications(notifications, std::move(beside_notifications));
         end_phase(2);
     } else {
-        texts = expand_model_space(document, limits, notifications, pool, pool_min_items);
+        texts = expand_layouts(document, layouts, limits, notifications, pool, pool_min_items);
         end_phase(2);
         report.expansion_ms = report.phase_ms[2];
     }

@@ -24,6 +24,7 @@
 #include "core/search/key_position_map.h"
 #include "core/search/render_model.h"
 #include "core/search/search_records.h"
+#include "core/search/search_selection.h"
 
 namespace cad {
 
@@ -37,19 +38,11 @@ struct ResultAnchor {
 // The anchors of every result in one list: result i's anchors follow result i-1's.
 using ResultAnchorLists = FlatLists<ResultAnchor>;
 
-// The outputs of the last result selection; empty after the build.
-struct SearchSelection {
-    std::vector<RouteSegment> route_segments;
-    std::vector<HighlightLine> highlight_lines;
-    std::vector<SearchMarker> markers;
-    std::vector<std::uint32_t> marker_items;
-};
-
 // How the build went, for measurements: milliseconds of each of the six phases (adding up to the
 // build's time), walk visits, placed texts and the notifications of skipped items and spent caps.
 struct SearchBuildReport {
     std::array<double, 6> phase_ms{};
-    // The model-space expansion's own time: phase 2's, or more when it ran beside the wire index.
+    // The expansion of the layouts's own time: phase 2's, or more when it ran beside the wire index.
     double expansion_ms = 0.0;
     std::uint64_t walk_visits = 0;
     std::uint64_t placed_texts = 0;
@@ -57,16 +50,16 @@ struct SearchBuildReport {
     WireIndexReport wire_index;
 };
 
+// The search data of one drawing, built once for it and shared by the snapshots of all its layouts,
+// which only read it: each snapshot keeps the links of the items to its own scene texts
+// (`finish_preview_snapshot`) and its own selection (`SearchSelection`).
 struct SearchState {
     DrawingSearchIndex index;
     std::vector<SearchResult> results;
     std::vector<std::uint16_t> result_text;
     std::vector<SearchItem> items;
     std::vector<ItemTextAnchor> item_text_anchors;
-    // Filled when the scene is made (see `finish_preview_snapshot`); until then every item has none.
-    ItemSceneTexts item_scene_texts;
     ResultAnchorLists result_anchors;
-    SearchSelection selection;
     // Key -> result id; after the build, the same as the index's key map.
     KeyPositionMap result_ids;
     ReadSummary load_summary{};
@@ -167,7 +160,7 @@ struct SearchBlockContents {
     bool textless = true;        // every step is a run
 };
 
-// The shared state of the expansion of all model-space entities.
+// The shared state of the expansion of the entities of every layout.
 struct SearchExpansion {
     const Document& document;
     const SearchLimits& limits;
@@ -175,6 +168,8 @@ struct SearchExpansion {
     NotificationList& notifications;
     std::uint64_t budget = 0;
     std::uint64_t visits = 0;
+    // The layout whose entities are walked, in tab order: the texts placed carry it.
+    std::uint32_t layout_index = 0;
     bool stopped = false;  // a cap was spent: nothing more is placed
     bool skipped = false;  // an item was skipped or a cap spent
     // Block records by the handle of the record, for the block content of multileaders; made on

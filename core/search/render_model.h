@@ -182,6 +182,8 @@ struct PlacedCadText {
     std::uint16_t horizontal_alignment = 0;
     std::uint16_t vertical_alignment = 0;
     bool parsed_as_mtext = false;
+    // The layout the text was placed in, in tab order: 0 for model space (set by the search's walk).
+    std::uint32_t layout_index = 0;
 };
 
 // Texts longer than this many bytes are refused before they are parsed.

@@ -26,6 +26,10 @@ typedef struct SearchResult {
     double min_y;
     double max_x;
     double max_y;
+    // The layout that holds the result, in tab order: 0 for model space.
+    uint32_t layout_index;
+    // The referenced (external) drawing the result comes from: 0 for the drawing itself.
+    uint32_t source_file;
 } SearchResult;
 
 // A drawing text or object that search results point at.

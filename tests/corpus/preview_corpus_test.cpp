@@ -269,6 +269,47 @@ TEST(PreviewCorpus, SprinklerSheetNotesWrapWithinTheirWidths) {
     preview_release_snapshot(layout);
 }
 
+// The sprinkler sheet keeps its title block and notes in Layout1: "APPROVAL" (its "FOR APPROVAL") and
+// "5623" (its project id) are found from model space's snapshot as results of Layout1, and a selection
+// marks them on Layout1's snapshot, never on model space's.
+TEST(PreviewCorpus, SprinklerSheetLayoutTextsAreFound) {
+    CAD_REQUIRE_CORPUS(corpus);
+    const std::filesystem::path file = corpus.parent_path() / "other_writers" / "sprinkler_sheet.dwg";
+    if (!std::filesystem::exists(file)) GTEST_SKIP() << file << " absent";
+    const Opened opened(file);
+    ASSERT_EQ(opened.status, 0) << opened.message;
+    std::uint32_t index = 0;
+    while (index < preview_count_layouts(opened.snapshot) &&
+           std::u16string(reinterpret_cast<const char16_t*>(
+               preview_get_layout_name(opened.snapshot, index))) != u"Layout1")
+        ++index;
+    ASSERT_LT(index, preview_count_layouts(opened.snapshot));
+    PreviewSnapshot* layout = nullptr;
+    ASSERT_EQ(preview_open_layout(opened.snapshot, index, &layout, nullptr), 0);
+    for (const char16_t* keyword : {u"APPROVAL", u"5623"}) {
+        SCOPED_TRACE(keyword[0] == u'A' ? "APPROVAL" : "5623");
+        std::vector<std::uint32_t> ids(64);
+        std::uint32_t total = 0;
+        std::uint32_t exact = 0;
+        ASSERT_EQ(preview_search_texts(opened.snapshot, reinterpret_cast<const std::uint16_t*>(keyword), 0, 0,
+                                       ids.data(), static_cast<std::uint32_t>(ids.size()), &total, &exact),
+                  0);
+        ids.resize(std::min<std::size_t>(total, ids.size()));
+        std::vector<std::uint32_t> in_layout;
+        for (const std::uint32_t id : ids) {
+            if (preview_get_search_results(opened.snapshot)[id].layout_index == index)
+                in_layout.push_back(id);
+        }
+        ASSERT_FALSE(in_layout.empty());
+        const auto count = static_cast<std::uint32_t>(in_layout.size());
+        ASSERT_EQ(preview_select_results(layout, in_layout.data(), count), 0);
+        EXPECT_GE(preview_count_markers(layout), 1u);
+        ASSERT_EQ(preview_select_results(opened.snapshot, in_layout.data(), count), 0);
+        EXPECT_EQ(preview_count_markers(opened.snapshot), 0u);
+    }
+    preview_release_snapshot(layout);
+}
+
 TEST(PreviewCorpus, SampleDrawingsAgreeAcrossVersions) {
     CAD_REQUIRE_CORPUS(root);
     ASSERT_TRUE(reader_yields_entities(root / "sample_2000.dxf"));

@@ -340,6 +340,43 @@ TEST(LayoutOpen, EmptyModelSpaceOpensOnALayoutBeforeOtherBlocks) {
     }
 }
 
+// A drawing that opens on a layout has the search data of every layout: its paper-space text is
+// found on the snapshot it opened with, as a result of that layout, and marked there.
+TEST(LayoutOpen, ADrawingThatOpensOnALayoutHasItsRecords) {
+    TempFolder folder;
+    const std::string path = utf8_of(folder.write("sheet.dwg", "AC1032 and more"));
+    PreviewBuildOptions options;
+    options.dwg_reader = [](const std::string&, const DwgProgress&,
+                            std::uint8_t) -> Result<DrawingReadResult> {
+        DrawingReadResult result;
+        result.document = drawing();
+        add_to(result.document, paper_space(result.document), line(0, 0, 420, 0));
+        add_to(result.document, paper_space(result.document), text("FOR APPROVAL", 300, 10, 5));
+        result.records_reached = true;
+        result.source_records = result.records_read = 3;
+        return result;
+    };
+    PreviewBuildResult built = build_preview_with(path, nullptr, options);
+    ASSERT_TRUE(std::holds_alternative<PreviewSnapshot>(built)) << std::get<std::string>(built);
+    PreviewSnapshot& s = std::get<PreviewSnapshot>(built);
+    ASSERT_EQ(s.layout_index, 1u);
+    ASSERT_NE(s.search_state, nullptr);
+    std::uint32_t id = 0;
+    std::uint32_t total = 0;
+    std::uint32_t exact = 0;
+    ASSERT_EQ(preview_search_texts(&s, reinterpret_cast<const uint16_t*>(u"approval"), 0, 0, &id, 1, &total,
+                                   &exact),
+              0);
+    ASSERT_EQ(total, 1u);
+    EXPECT_EQ(preview_get_search_results(&s)[id].layout_index, 1u);
+    ASSERT_EQ(preview_select_results(&s, &id, 1), 0);
+    EXPECT_EQ(preview_count_markers(&s), 1u);
+    EXPECT_EQ(preview_count_result_texts(&s, preview_get_search_results(&s)[id].first_item), 1u);
+    ReadSummary summary{};
+    ASSERT_EQ(preview_get_read_summary(&s, &summary), 0);
+    EXPECT_EQ(summary.filled, 1u);
+}
+
 TEST(LayoutScene, LayerFrozenInOneViewportOnly) {
     // The line on "PIPES" drawn directly, or placed by a reference on "PIPES" while the line itself
     // lies on a layer of its own: freezing "PIPES" hides it either way.
@@ -507,12 +544,39 @@ TEST(LayoutFixtures, LayoutDrawingAsDxfAndDwg) {
         }
         EXPECT_NEAR(s.min_x, 0, 1e-9);
         EXPECT_NEAR(s.max_x, 420, 1e-9);
-        // Search stays with model space.
-        std::uint32_t total = 0;
-        std::uint32_t exact = 0;
-        EXPECT_EQ(preview_search_texts(opened->layout, reinterpret_cast<const uint16_t*>(u"MODEL"), 0, 0,
-                                       nullptr, 0, &total, &exact),
-                  -1);
+        // Every layout's snapshot shares the drawing's search data: the paper-space title block is a
+        // record of Layout1 at its place on paper, model space's text one of Model, found from either
+        // snapshot; a selection marks a result only on the snapshot of its own layout, where its item
+        // is linked to the scene text that shows it.
+        EXPECT_EQ(preview_get_search_results(opened->layout), preview_get_search_results(model));
+        struct Case {
+            const char16_t* keyword;
+            std::uint32_t layout;
+        };
+        for (PreviewSnapshot* on : {model, opened->layout}) {
+            for (const Case& c : {Case{u"title block", 1}, Case{u"MODEL", 0}}) {
+                std::uint32_t ids[4] = {};
+                std::uint32_t total = 0;
+                std::uint32_t exact = 0;
+                ASSERT_EQ(preview_search_texts(on, reinterpret_cast<const uint16_t*>(c.keyword), 0, 0, ids, 4,
+                                               &total, &exact),
+                          0);
+                ASSERT_EQ(total, 1u);
+                const SearchResult& result = preview_get_search_results(on)[ids[0]];
+                EXPECT_EQ(result.layout_index, c.layout);
+                EXPECT_EQ(result.source_file, 0u);
+                if (c.layout == 1) {
+                    EXPECT_LT(result.min_x, 300.0);
+                    EXPECT_GT(result.max_x, 300.0);
+                }
+                ASSERT_EQ(preview_select_results(on, ids, 1), 0);
+                const bool shown = preview_get_layout_index(on) == c.layout;
+                EXPECT_EQ(preview_count_markers(on), shown ? 1u : 0u);
+                if (c.layout == 1) {
+                    EXPECT_EQ(preview_count_result_texts(on, result.first_item), shown ? 1u : 0u);
+                }
+            }
+        }
         // The read summary is the drawing's, on every layout.
         ReadSummary layout_summary{};
         ReadSummary model_summary{};

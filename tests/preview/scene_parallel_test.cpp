@@ -733,7 +733,6 @@ std::string parallel_search_difference(const SearchState& e, const SearchState& 
             !parallel_scene_same_bits(x.y, y.y) || x.handle != y.handle || x.root_handle != y.root_handle)
             return "item text anchor " + std::to_string(i);
     }
-    if (e.item_scene_texts != a.item_scene_texts) return "item scene texts";
     if (e.index.records.size() != a.index.records.size()) return "records";
     for (std::size_t i = 0; i < e.index.records.size(); ++i) {
         const SearchRecord& x = e.index.records[i];
@@ -798,6 +797,7 @@ TEST(SceneParallel, OpenOnEveryPoolGivesTheSameSearchState) {
             ASSERT_NE(a.search_state, nullptr) << path;
             EXPECT_EQ(parallel_search_difference(*e.search_state, *a.search_state), "")
                 << path << " on " << pool->thread_count();
+            EXPECT_TRUE(e.search_item_texts == a.search_item_texts) << path << " on " << pool->thread_count();
         }
     }
 }

@@ -75,7 +75,7 @@ void expect_records(const PreviewSnapshot& snapshot, const std::vector<ExpectedR
     ASSERT_EQ(state.index.records.size(), expected.size()) << name;
     ASSERT_EQ(state.results.size(), expected.size()) << name;
     ASSERT_EQ(state.items.size(), expected.size()) << name;
-    ASSERT_EQ(state.item_scene_texts.size(), state.items.size()) << name;
+    ASSERT_EQ(snapshot.search_item_texts.size(), state.items.size()) << name;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const SearchRecord& record = state.index.records[i];
         EXPECT_EQ(record.kind, expected[i].kind) << name << " record " << i;
@@ -89,8 +89,8 @@ void expect_records(const PreviewSnapshot& snapshot, const std::vector<ExpectedR
         ASSERT_EQ(result.first_item, i) << name;
         const SearchItem& item = state.items[i];
         EXPECT_EQ(pool_slice(state, item.text_start, item.text_length), utf16(expected[i].text)) << name;
-        ASSERT_EQ(state.item_scene_texts[i].size(), links[i]) << name << " links of record " << i;
-        for (const std::uint32_t text : state.item_scene_texts[i]) {
+        ASSERT_EQ(snapshot.search_item_texts[i].size(), links[i]) << name << " links of record " << i;
+        for (const std::uint32_t text : snapshot.search_item_texts[i]) {
             EXPECT_EQ(snapshot.text_anchors[text].entity_handle, result.first_handle) << name;
             EXPECT_EQ(snapshot.text_anchors[text].owner_handle, result.second_handle) << name;
         }

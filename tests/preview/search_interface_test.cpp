@@ -390,8 +390,8 @@ TEST(SearchInterface, FailedSelectionsKeepThePreviousOne) {
     EXPECT_EQ(preview_count_highlight_lines(snapshot.get()), 0u);
     EXPECT_EQ(preview_count_route_segments(snapshot.get()), 0u);
     EXPECT_EQ(preview_count_markers(snapshot.get()), 0u);
-    EXPECT_EQ(snapshot->search_state->selection.marker_items.size(), 0u);
-    EXPECT_GT(snapshot->search_state->selection.highlight_lines.capacity(), 0u);
+    EXPECT_EQ(snapshot->search_selection.marker_items.size(), 0u);
+    EXPECT_GT(snapshot->search_selection.highlight_lines.capacity(), 0u);
     ASSERT_EQ(preview_select_results(snapshot.get(), chosen, 2), 0);
     ASSERT_EQ(preview_select_results(snapshot.get(), nullptr, 0), 0);
     EXPECT_TRUE(search_interface_read_selection(snapshot.get()) == SearchInterfaceLists{});
@@ -424,18 +424,20 @@ TEST(SearchInterface, EachCapWithItsMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_FALSE(select_search_results(*state, &previous, 1));
-        const SearchSelection before = state->selection;
-        const std::optional<std::string> message = select_search_results(*state, chosen, 2, c.limits);
+        SearchSelection selection;
+        ASSERT_FALSE(select_search_results(*state, selection, 0, &previous, 1));
+        const SearchSelection before = selection;
+        const std::optional<std::string> message =
+            select_search_results(*state, selection, 0, chosen, 2, c.limits);
         EXPECT_EQ(message.value_or(""), c.message ? c.message : "");
         if (!c.message) {
-            EXPECT_EQ(state->selection.highlight_lines.size(), 16u);
+            EXPECT_EQ(selection.highlight_lines.size(), 16u);
             continue;
         }
-        EXPECT_EQ(state->selection.markers.size(), before.markers.size());
-        EXPECT_EQ(state->selection.marker_items, before.marker_items);
-        EXPECT_EQ(state->selection.highlight_lines.size(), before.highlight_lines.size());
-        EXPECT_EQ(state->selection.route_segments.size(), before.route_segments.size());
+        EXPECT_EQ(selection.markers.size(), before.markers.size());
+        EXPECT_EQ(selection.marker_items, before.marker_items);
+        EXPECT_EQ(selection.highlight_lines.size(), before.highlight_lines.size());
+        EXPECT_EQ(selection.route_segments.size(), before.route_segments.size());
     }
 }
 
@@ -521,13 +523,13 @@ TEST(SearchInterface, SnapshotsWithoutSearchState) {
 
 TEST(SearchInterface, StateGetters) {
     const std::shared_ptr<SearchState> state = search_interface_wiring_state();
-    state->item_scene_texts.clear();
-    for (std::size_t item = 0; item < state->items.size(); ++item)
-        state->item_scene_texts.push_back(item == 1 ? std::vector<std::uint32_t>{4, 2}
-                                                    : std::vector<std::uint32_t>{});
     state->load_summary.version_number = 1015;
     state->load_summary.reader_count = 3;
     const std::unique_ptr<PreviewSnapshot> snapshot = snapshot_with(state);
+    snapshot->search_item_texts.clear();
+    for (std::size_t item = 0; item < state->items.size(); ++item)
+        snapshot->search_item_texts.push_back(item == 1 ? std::vector<std::uint32_t>{4, 2}
+                                                        : std::vector<std::uint32_t>{});
     const PreviewSnapshot* s = snapshot.get();
     EXPECT_EQ(preview_get_search_results(s), state->results.data());
     EXPECT_EQ(preview_get_result_chars(s), state->result_text.data());

@@ -72,6 +72,8 @@ inline std::shared_ptr<SearchState> selection_state(std::vector<SearchRecord> re
 // A snapshot that owns `state`.
 inline std::unique_ptr<PreviewSnapshot> snapshot_with(std::shared_ptr<SearchState> state) {
     auto snapshot = std::make_unique<PreviewSnapshot>();
+    snapshot->read_summary = state->load_summary;
+    snapshot->search_item_texts.resize(state->items.size());
     snapshot->search_state = std::move(state);
     return snapshot;
 }
@@ -120,7 +122,7 @@ inline void expect_selection_invariants(PreviewSnapshot* s, const std::string& n
         }
         next_link += markers[m].link_count;
     }
-    EXPECT_EQ(next_link, state.selection.marker_items.size());
+    EXPECT_EQ(next_link, s->search_selection.marker_items.size());
     const HighlightLine* lines = preview_get_highlight_lines(s);
     for (std::uint32_t l = 0; l < preview_count_highlight_lines(s); ++l) {
         EXPECT_EQ(lines[l].padding, 0u) << l;

@@ -22,24 +22,31 @@ namespace {
 
 using namespace testing_preview;
 
-// The search state of a wiring drawing opened from one form.
-std::shared_ptr<SearchState> open_wiring(const test::WiringDrawing& drawing, test::ElectricalForm form) {
+// The search state of a wiring drawing opened from one form, with the scene texts of its items in
+// the snapshot it opened with.
+struct WiringOpen {
+    std::shared_ptr<SearchState> state;
+    ItemSceneTexts item_texts;
+    operator std::shared_ptr<SearchState>() const { return state; }
+};
+
+WiringOpen open_wiring(const test::WiringDrawing& drawing, test::ElectricalForm form) {
     std::string error;
     const std::vector<std::uint8_t> bytes = test::write_wiring_drawing(drawing, form, &error);
     if (bytes.empty()) {
         ADD_FAILURE() << error;
-        return nullptr;
+        return {};
     }
     TempFolder folder;
     const std::filesystem::path file = folder.write("wiring.dxf", std::string(bytes.begin(), bytes.end()));
     PreviewBuildResult built = build_preview(utf8_of(file), nullptr);
     if (const std::string* failure = std::get_if<std::string>(&built)) {
         ADD_FAILURE() << *failure;
-        return nullptr;
+        return {};
     }
-    std::shared_ptr<SearchState> state = std::get<PreviewSnapshot>(built).search_state;
-    if (state == nullptr) ADD_FAILURE() << "no search state";
-    return state;
+    PreviewSnapshot& snapshot = std::get<PreviewSnapshot>(built);
+    if (snapshot.search_state == nullptr) ADD_FAILURE() << "no search state";
+    return WiringOpen{snapshot.search_state, std::move(snapshot.search_item_texts)};
 }
 
 std::string wiring_pool_text(const SearchState& state, std::uint32_t start, std::uint32_t length) {
@@ -55,7 +62,7 @@ std::string wiring_pool_text(const SearchState& state, std::uint32_t start, std:
 }
 
 // Everything the forms must agree on, as text.
-std::string wiring_state_text(const SearchState& state) {
+std::string wiring_state_text(const SearchState& state, const ItemSceneTexts& item_texts) {
     std::ostringstream out;
     out.precision(17);
     for (const SearchRecord& r : state.index.records) {
@@ -77,22 +84,22 @@ std::string wiring_state_text(const SearchState& state) {
     for (std::size_t i = 0; i < state.items.size(); ++i) {
         const SearchItem& item = state.items[i];
         out << item.handle << ' ' << wiring_pool_text(state, item.text_start, item.text_length) << ' '
-            << state.item_scene_texts[i].size() << '\n';
+            << item_texts[i].size() << '\n';
     }
     return out.str();
 }
 
 // Opens the drawing in every form; the first form's state, after checking the others agree.
-std::shared_ptr<SearchState> open_wiring_all_forms(const test::WiringDrawing& drawing) {
-    std::shared_ptr<SearchState> first;
+WiringOpen open_wiring_all_forms(const test::WiringDrawing& drawing) {
+    WiringOpen first;
     std::string first_text;
     for (const test::ElectricalForm form : test::ALL_ELECTRICAL_FORMS) {
         SCOPED_TRACE(test::electrical_form_name(form));
-        std::shared_ptr<SearchState> state = open_wiring(drawing, form);
-        if (state == nullptr) return nullptr;
-        const std::string text = wiring_state_text(*state);
-        if (first == nullptr) {
-            first = state;
+        WiringOpen opened = open_wiring(drawing, form);
+        if (opened.state == nullptr) return {};
+        const std::string text = wiring_state_text(*opened.state, opened.item_texts);
+        if (first.state == nullptr) {
+            first = std::move(opened);
             first_text = text;
         } else {
             EXPECT_EQ(text, first_text);
@@ -142,7 +149,8 @@ const std::string NOTE_SINGLE = "图纸仅提供一个真实端点，已定位�
 const std::string NOTE_MANY = "该线号包含多个真实端点，已显示全部关联标记；无法确认唯一两端组合。";
 
 TEST(WiringDrawings, BranchAttributeRecords) {
-    const std::shared_ptr<SearchState> state = open_wiring_all_forms(test::wiring_mode0_drawing());
+    const WiringOpen opened = open_wiring_all_forms(test::wiring_mode0_drawing());
+    const std::shared_ptr<SearchState>& state = opened.state;
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->index.plan.link_mode, 0);
     const std::vector<WiringRecordCase> cases = {
@@ -190,7 +198,7 @@ TEST(WiringDrawings, BranchAttributeRecords) {
         EXPECT_EQ(state->items[item].handle, blocks[i]);
         EXPECT_EQ(wiring_pool_text(*state, state->items[item].text_start, state->items[item].text_length),
                   labels[i]);
-        EXPECT_EQ(state->item_scene_texts[item].size(), 1u) << i;
+        EXPECT_EQ(opened.item_texts[item].size(), 1u) << i;
     }
     // The sheath record has the sheath's own item only.
     EXPECT_EQ(state->results[12].item_count, 1u);

@@ -207,7 +207,6 @@ TEST(SearchBuild, RecordsResultsAndSummary) {
     EXPECT_EQ(result.second_handle, 9u);
     EXPECT_EQ(state.item_text_anchors[1].present, true);
     EXPECT_EQ(state.item_text_anchors[1].handle, 9u);
-    EXPECT_EQ(state.item_scene_texts.size(), 2u);
     EXPECT_EQ(state.result_anchors[1].size(), 1u);
     EXPECT_EQ(anchor_key(state, 1, 0), "text:9:9:0");
     EXPECT_EQ(state.result_anchors[1][0].kind, 1u);
@@ -518,7 +517,6 @@ TEST(SearchBuild, CapsTruncate) {
         EXPECT_EQ(state.results.size(), c.texts.size()) << c.name;
         EXPECT_EQ(state.items.size(), c.items) << c.name;
         EXPECT_EQ(state.item_text_anchors.size(), c.items) << c.name;
-        EXPECT_EQ(state.item_scene_texts.size(), c.items) << c.name;
         EXPECT_EQ(state.index.record_index.size(), c.texts.size()) << c.name;
         EXPECT_EQ(state.result_ids.size(), c.texts.size()) << c.name;
         EXPECT_LE(state.result_text.size(), limits.result_text_units) << c.name;
@@ -634,7 +632,6 @@ TEST(SearchBuild, ObjectAnchorsAndWireTextLinks) {
     EXPECT_EQ(state.result_anchors[1][0].kind, 7u);
     EXPECT_EQ(state.results[2].item_count, 1u);
     EXPECT_EQ(state.results[0].first_handle, 0u);
-    EXPECT_EQ(state.items.size(), state.item_scene_texts.size());
     // An empty detail is an empty slice at the pool's length then.
     EXPECT_EQ(state.results[0].detail_length, 0u);
     EXPECT_EQ(state.results[0].detail_start, 1u);

@@ -73,7 +73,6 @@ inline std::string search_state_difference(const SearchState& e, const SearchSta
             x.root_handle != y.root_handle)
             return "item text anchor " + std::to_string(i);
     }
-    if (e.item_scene_texts != a.item_scene_texts) return "item scene texts";
     if (e.result_anchors.size() != a.result_anchors.size()) return "result anchors";
     for (std::size_t r = 0; r < e.result_anchors.size(); ++r) {
         const auto x = e.result_anchors[r];

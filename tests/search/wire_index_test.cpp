@@ -246,14 +246,17 @@ TEST(WireIndexPlan, WiresAndOwners) {
     d.wire({{0, 0}, {NOT_A_NUMBER, 0}}, "路径");  // skipped, noted
     d.wire({{0, 0}, {5, 5}}, "llentxtid");        // a wire in mode 1 only
     const Handle paper = d.document.header.paper_space_block_handle;
-    d.wire({{0, 0}, {5, 5}}, "路径", paper);  // paper space
+    const Handle w_paper = d.wire({{0, 0}, {5, 5}}, "路径", paper);  // paper space, Layout1's block
     const Handle block = new_block(d.document, "HOLDER");
     d.wire({{0, 0}, {5, 5}}, "路径", block);  // inside a block definition
+    const Handle unshown = new_block(d.document, "*Paper_Space3");
+    d.wire({{0, 0}, {5, 5}}, "路径", unshown);  // a paper-space block that no layout shows
     NotificationList notes;
     const CircuitPlan plan = build_linked_entity_map(d.document, 0, notes);
-    ASSERT_EQ(plan.wires.size(), 1u);
+    ASSERT_EQ(plan.wires.size(), 2u);
     EXPECT_EQ(plan.wires[0].handle, w0);
     EXPECT_EQ(plan.wires[0].points, (std::vector<Point3>{{0, 0, 0}, {10, 0, 0}}));
+    EXPECT_EQ(plan.wires[1].handle, w_paper);
     EXPECT_EQ(notes.entries.size(), 1u);
     EXPECT_EQ(d.plan(1).wires.size(), 1u);
     EXPECT_TRUE(d.plan(2).wires.empty());

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -313,6 +314,42 @@ SearchItem search_run_item(std::uint64_t handle, double x0, double y0, double x1
     i.max_x = x1;
     i.max_y = y1;
     return i;
+}
+
+// A chosen result of another layout asks for its layout's tab; one of the layout shown, or of a layout
+// the drawing does not list, asks for none. The list names each result's layout when there are tabs,
+// and the zoom takes the results of the layout shown only.
+TEST(SearchRun, ResultsOfOtherLayouts) {
+    const auto result_in = [](std::uint32_t layout) {
+        SearchResult result{};
+        result.layout_index = layout;
+        return result;
+    };
+    const struct {
+        std::uint32_t layout;
+        std::uint32_t shown;
+        std::size_t count;
+        std::optional<std::uint32_t> show;
+    } cases[] = {
+        {0, 0, 1, std::nullopt},  // model space alone
+        {1, 0, 3, 1u},            // a paper-space result seen from model space
+        {0, 2, 3, 0u},            // a model-space result shows Model
+        {2, 2, 3, std::nullopt},  // the layout shown
+        {3, 0, 3, std::nullopt},  // a layout the drawing does not list
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(layout_to_show(result_in(c.layout), c.shown, c.count), c.show)
+            << c.layout << " on " << c.shown;
+    const std::vector<std::wstring> tabs = {L"模型", L"Layout1"};
+    EXPECT_EQ(result_layout_label(0, tabs), L"模型");
+    EXPECT_EQ(result_layout_label(1, tabs), L"Layout1");
+    EXPECT_EQ(result_layout_label(2, tabs), L"");
+    EXPECT_EQ(result_layout_label(0, std::vector<std::wstring>{L"模型"}), L"");
+    const SearchResult results[] = {result_in(0), result_in(1), result_in(0), result_in(2)};
+    const std::vector<std::uint32_t> ids = {3, 2, 1, 0};
+    EXPECT_EQ(results_in_layout(results, ids, 0), (std::vector<std::uint32_t>{2, 0}));
+    EXPECT_EQ(results_in_layout(results, ids, 2), (std::vector<std::uint32_t>{3}));
+    EXPECT_TRUE(results_in_layout(nullptr, ids, 0).empty());
 }
 
 TEST(SearchRun, MarkerLinksInverted) {

@@ -13,6 +13,7 @@
 #include "desktop/layers_window.h"
 #include "desktop/layout.h"
 #include "desktop/search_run.h"
+#include "desktop/search_window.h"
 #include "desktop/toolbar.h"
 #include "tests/desktop/win/corpus_file.h"
 #include "tests/desktop/win/message_pump.h"
@@ -62,7 +63,8 @@ protected:
 
 // layout.dxf: model space and Layout1 with a viewport. The tabs show both; Ctrl+PageDown builds and
 // shows Layout1, Ctrl+PageUp goes back at once to model space with the camera it had; a click on the
-// strip shows Layout1 again with its own camera; a search goes back to model space.
+// strip shows Layout1 again with its own camera; a search runs on the layout shown and finds the texts
+// of both, each row naming its layout; choosing a result of the other layout shows that layout's tab.
 TEST_F(LayoutTabsWin, TabsSwitchAndKeepTheirCameras) {
     const std::wstring path = test::corpus_file(L"..\\kinds\\layout.dxf");
     if (path.empty()) GTEST_SKIP() << "fixtures absent";
@@ -92,7 +94,6 @@ TEST_F(LayoutTabsWin, TabsSwitchAndKeepTheirCameras) {
     ASSERT_EQ(layout_session.shown(), 1u) << app.status_text;
     ASSERT_NE(app.current_snapshot, model);
     EXPECT_EQ(preview_get_layout_index(app.current_snapshot), 1u);
-    EXPECT_EQ(search_snapshot(), model);
     EXPECT_EQ(layers_ui.layer_source, app.current_snapshot);
     EXPECT_TRUE(app.indexes_ready);
     const Camera layout_camera = app.camera;
@@ -124,14 +125,33 @@ TEST_F(LayoutTabsWin, TabsSwitchAndKeepTheirCameras) {
     EXPECT_EQ(app.camera.scale, layout_camera.scale);
     EXPECT_EQ(app.camera.centre_x, layout_camera.centre_x);
 
-    // A search works on model space and shows it.
+    // A search runs on the layout shown: the paper-space title block and model space's text.
+    PreviewSnapshot* layout = app.current_snapshot;
     ASSERT_NE(app.search_query, nullptr);
     SendMessageW(app.search_category, CB_SETCURSEL, 1, 0);  // texts and attributes
-    SetWindowTextW(app.search_query, L"MODEL");
+    SetWindowTextW(app.search_query, L"MODEL, TITLE");
     run_search();
-    EXPECT_EQ(layout_session.shown(), 0u);
-    EXPECT_EQ(app.current_snapshot, model);
-    EXPECT_GE(search_run.search_total, 1u) << app.status_text;
+    EXPECT_EQ(layout_session.shown(), 1u);
+    ASSERT_EQ(search_run.search_total, 2u) << app.status_text;
+    const SearchWindowCallbacks callbacks = search_window_callbacks();
+    std::vector<std::uint32_t> layouts;
+    for (std::uint32_t row = 0; row < 2; ++row) {
+        const SearchResult& result = preview_get_search_results(layout)[search_run.result_rows[row]];
+        layouts.push_back(result.layout_index);
+        EXPECT_EQ(callbacks.row_layout(row), result.layout_index == 0 ? L"模型" : L"Layout1");
+    }
+    ASSERT_NE(layouts[0], layouts[1]);
+    // Choosing the model-space result shows Model (held, so at once); choosing the title block
+    // shows Layout1 again, with the result marked there.
+    for (const std::uint32_t wanted : {0u, 1u}) {
+        const std::uint32_t row = layouts[0] == wanted ? 0 : 1;
+        SendMessageW(app.search_results, LB_SETCURSEL, row, 0);
+        focus_result_candidate();
+        pump_until_built();
+        EXPECT_EQ(layout_session.shown(), wanted) << app.status_text;
+        EXPECT_EQ(app.current_snapshot, wanted == 0 ? model : layout);
+        EXPECT_EQ(preview_count_markers(app.current_snapshot), 1u) << wanted;
+    }
 }
 
 // One change of a drawing's text: from `from` up to `to` (or `from` alone when `to` is empty) becomes
@@ -194,7 +214,7 @@ TEST_F(LayoutTabsWin, ALayoutThatCannotBeBuiltLeavesTheTabShown) {
 
 // Model space without its circle and text, and the drawing without its arrowhead blocks, draws
 // nothing: the drawing opens on Layout1, whose tab is the one shown; model space cannot be shown, and
-// the search stays with the snapshot the drawing opened with.
+// the search finds the layout's texts on the snapshot the drawing opened with.
 TEST_F(LayoutTabsWin, ADrawingOpenedOnALayoutShowsItsTab) {
     const std::wstring source = test::corpus_file(L"..\\kinds\\layout.dxf");
     if (source.empty()) GTEST_SKIP() << "fixtures absent";
@@ -208,7 +228,6 @@ TEST_F(LayoutTabsWin, ADrawingOpenedOnALayoutShowsItsTab) {
     ASSERT_EQ(preview_get_layout_index(app.current_snapshot), 1u);
     EXPECT_EQ(layout_session.shown(), 1u);
     EXPECT_EQ(layout_session.primary(), 1u);
-    EXPECT_EQ(search_snapshot(), app.current_snapshot);
     PreviewSnapshot* layout = app.current_snapshot;
     {
         test::MessageBoxWatcher watcher(L"布局打开失败");
@@ -218,8 +237,12 @@ TEST_F(LayoutTabsWin, ADrawingOpenedOnALayoutShowsItsTab) {
     }
     EXPECT_EQ(layout_session.shown(), 1u);
     EXPECT_EQ(app.current_snapshot, layout);
-    show_search_layout();
+    SendMessageW(app.search_category, CB_SETCURSEL, 1, 0);  // texts and attributes
+    SetWindowTextW(app.search_query, L"TITLE");
+    run_search();
     EXPECT_EQ(app.current_snapshot, layout);
+    EXPECT_EQ(search_run.search_total, 1u) << app.status_text;
+    EXPECT_EQ(preview_count_markers(layout), 1u);
     DeleteFileW(path.c_str());
 }
 
