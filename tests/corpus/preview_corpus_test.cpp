@@ -558,7 +558,7 @@ TEST(PreviewCorpus, DrawingsOfOneInfiniteLineOrHelix) {
         std::uint32_t infinite_lines;
     };
     const Case cases[] = {
-        {"2007/RAY.dxf", 0, 1}, {"2007/ConstructionLine.dxf", 0, 1}, {"2007/Helix.dxf", 162, 0}};
+        {"2007/RAY.dxf", 0, 1}, {"2007/ConstructionLine.dxf", 0, 1}, {"2007/Helix.dxf", 374, 0}};
     for (const Case& c : cases) {
         const Opened opened(root / c.file);
         ASSERT_EQ(opened.status, 0) << c.file << ": " << opened.message;
@@ -659,7 +659,7 @@ TEST(PreviewCorpus, OneFlippedByteLosesOneRecord) {
         std::string warning;     // the start of the one warning of the damaged read
     };
     const Case cases[] = {
-        {"example_2018.dxf", 126281, static_cast<char>(0x80), 57263,
+        {"example_2018.dxf", 126281, static_cast<char>(0x80), 57471,
          "Damaged ACAD_TABLE record dropped at line 13817: Parse error: Invalid UTF-8 in code at line 13817"},
         {"example_r12.dxf", 671735, 0x02, 57692,
          "Damaged VERTEX record dropped at line 89465: Parse error: Invalid DXF code at line 89465"},
@@ -758,9 +758,9 @@ TEST(PreviewCorpus, LossesOfTheThirdBatchAreTold) {
         " (handle 36): vertex coordinate '\xC2\xB0.0' of group 10 is no number; the polyline is read "
         "without that vertex";
     const Case cases[] = {
-        {"corpus/example_2018.dxfb", 2391, ""},
+        {"corpus/example_2018.dxfb", 2534, ""},
         // The LWPOLYLINE whose code became one without a value type is lost; the ARC after it is read.
-        {"hostile/dxfb_bad_group_code_swallows_next_entity.dxf", 2387,
+        {"hostile/dxfb_bad_group_code_swallows_next_entity.dxf", 2530,
          "Damaged LWPOLYLINE record dropped at byte offset 17787: Parse error: Damaged pair at byte 17787 "
          "(record handle 8F): group code 522 has no value type"},
         {"other_writers/terminals20.dxf", 2100, ""},

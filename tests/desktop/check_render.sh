@@ -321,6 +321,41 @@ if [ -f "$layout_drawing" ]; then
   fi
 fi
 
+# The sprinkler sheet's Layout1, rendered as a layout brought on display: the HIDDEN arcs 7FA1 and
+# 7FA2 of its detail callout (linetype scale 20: 5 on, 2.5 off, about 13 and 7 px at 192 dpi) are
+# drawn in pieces shorter than a dash, each going on with the pattern where the one before left it.
+# With the pattern phases of another layout's segments every piece starts a dash afresh and the arcs
+# draw continuous. Along the middle of each arc 40 to 90 % of the points have ink within 1 px.
+sheet="$ROOT/../shared/fixtures/other_writers/sprinkler_sheet.dwg"
+if [ -f "$sheet" ]; then
+  out="$work/sprinkler_layout1.png"
+  ext=$(extents_of "$sheet" Layout1)
+  if [ -z "$ext" ]; then
+    # scene_extents has been seen to fail on this layout under Wine (a heap fault at its output,
+    # which the core's native runs do not show): the layout's extents as the core gives them.
+    ext="29.392196415773469 33.799679147120514 868.97800441398465 626.51111928836281"
+    echo "sprinkler_sheet.dwg Layout1: scene_extents gave nothing, its known extents taken"
+  fi
+  echo "sprinkler_sheet.dwg Layout1 extents: $ext"
+  render "$sheet" "$out" --layout Layout1 --dpi 192
+  if rendered "sprinkler_sheet.dwg Layout1" "$out" && [ -n "$ext" ]; then
+    # Each arc: centre, radius, and the angles (radians) of the middle part looked at.
+    while read -r name cx cy r from to; do
+      path=$(python3 -c 'import math, sys
+cx, cy, r, a, b = map(float, sys.argv[1:])
+print(*(f"{cx + r * math.cos(a + (b - a) * k / 64):.6f} {cy + r * math.sin(a + (b - a) * k / 64):.6f}" for k in range(65)))' \
+        "$cx" "$cy" "$r" "$from" "$to")
+      lit=$(probe "$out" --view $ext 192 lit-along 1 $path)
+      echo "sprinkler_sheet.dwg Layout1 HIDDEN arc $name: $lit % of its points lit"
+      check "sprinkler_sheet.dwg Layout1: the HIDDEN arc $name dashed (40-90 % lit)" \
+        "$([ "${lit:-0}" -ge 40 ] && [ "${lit:-100}" -le 90 ]; echo $?)" "got ${lit:-nothing} %"
+    done <<'ARCS'
+7FA1 269.645092 543.778601 32.466652 1.8 3.85
+7FA2 298.339631 534.317293 41.927960 4.3 7.6
+ARCS
+  fi
+fi
+
 # The kinds drawings (dimensions, leaders, multileaders, points, infinite lines, filled solids, a
 # multiline, meshes, pictures, a wipeout): each renders with its ink. The multiline, the meshes and
 # the multileaders are all their drawings hold, so without them a drawing would show nothing; the

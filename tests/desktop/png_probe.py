@@ -27,6 +27,9 @@ band, inside a margin, 0.9 of the room. More questions then exist:
   png_probe.py FILE --view ... ink-near REACH X1 Y1 ... XN YN
       -> pixels below the header band that are not the background and lie within REACH px of the
          open path through the points
+  png_probe.py FILE --view ... lit-along REACH X1 Y1 ... XN YN
+      -> percent of the points one pixel apart along the open path through the points that have a
+         pixel other than the background within REACH px (a dashed line leaves its gaps dark)
   png_probe.py FILE --view ... ink-outside X1 Y1 ... XN YN
       -> pixels below the header band that are not the background and lie more than 2 px outside
          the polygon
@@ -258,6 +261,18 @@ def main():
                     if math.hypot(x - (ax + t * sx), y - (ay + t * sy)) <= reach:
                         near.add((x, y))
         print(sum(px(x, y) != BACKGROUND for x, y in near))
+        return 0
+    if view is not None and question == "lit-along":
+        reach, path = int(nums[0]), screen_polygon(nums[1:])
+        points = lit = 0
+        for (ax, ay), (bx, by) in zip(path, path[1:]):
+            steps = max(1, math.ceil(math.hypot(bx - ax, by - ay)))
+            for i in range(steps):
+                x, y = int(round(ax + (bx - ax) * i / steps)), int(round(ay + (by - ay) * i / steps))
+                points += 1
+                lit += any(0 <= u < w and view.band <= v < h and px(u, v) != BACKGROUND
+                           for v in range(y - reach, y + reach + 1) for u in range(x - reach, x + reach + 1))
+        print(round(lit * 100 / points) if points else 0)
         return 0
     if view is not None and question == "ink-outside":
         polygon = screen_polygon(nums)

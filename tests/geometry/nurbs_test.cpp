@@ -268,7 +268,8 @@ TEST(NurbsTest, SampledPointsComeInParameterOrder) {
     for (std::size_t i = 1; i < samples.size(); ++i)
         EXPECT_GT(samples[i].x, samples[i - 1].x) << i;
     // A finer tolerance never gives fewer points.
-    EXPECT_GE(samples.size(), nurbs_sample_adaptive(curve, NURBS_SPLINE_TOLERANCE).size());
+    static_assert(NURBS_SPLINE_TOLERANCE < NURBS_HATCH_EDGE_TOLERANCE);
+    EXPECT_GE(nurbs_sample_adaptive(curve, NURBS_SPLINE_TOLERANCE).size(), samples.size());
 }
 
 TEST(NurbsTest, OrderOfTheKnotsDoesNotChangeTheSamples) {

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/geometry/space/nurbs.h"
 #include "core/preview/build.h"
 #include "core/preview/preview.h"
 #include "core/preview/scene/entity_emission.h"
@@ -272,8 +271,9 @@ TEST(LinePatternDrawings, SprinklerCalloutArcsCarryTheirPatternThroughTheirPiece
 }
 
 // A spline leader is drawn as the scene draws a SPLINE through its vertices: kinds/leader.dxf 8B and the
-// corpus 2018/Leader.dwg 72E draw exactly the segments of that SPLINE, no piece turning from the one
-// before by more than the spline tolerance.
+// corpus 2018/Leader.dwg 72E draw exactly the segments of that SPLINE, as smooth as a circle: no piece
+// turns from the one before by more than a circle's step (a 96th of a turn). The zigzag of 8B bends
+// by 234 degrees over three fit points' spans; drawn in 11.25-degree steps its corners showed.
 TEST(LeaderDrawings, SplineLeadersAreDrawnAsSplines) {
     const std::filesystem::path root = test::fixtures_root();
     if (!std::filesystem::is_regular_file(root / "kinds" / "leader.dxf") ||
@@ -310,13 +310,14 @@ TEST(LeaderDrawings, SplineLeadersAreDrawnAsSplines) {
             EXPECT_EQ(drawn.segments[i].x2, expected.segments[i].x2) << i;
             EXPECT_EQ(drawn.segments[i].y2, expected.segments[i].y2) << i;
         }
+        constexpr double CIRCLE_STEP = 2.0 * 3.141592653589793 / 96.0;
         for (std::size_t i = 1; i < expected.segments.size(); ++i) {
-            const SceneSegment& a = expected.segments[i - 1];
-            const SceneSegment& b = expected.segments[i];
+            const SceneSegment& a = drawn.segments[i - 1];
+            const SceneSegment& b = drawn.segments[i];
             const double turn = std::fabs(
                 std::remainder(std::atan2(b.y2 - b.y1, b.x2 - b.x1) - std::atan2(a.y2 - a.y1, a.x2 - a.x1),
                                2.0 * 3.141592653589793));
-            EXPECT_LE(turn, NURBS_SPLINE_TOLERANCE + 1e-9) << i;
+            EXPECT_LE(turn, CIRCLE_STEP) << i;
         }
     }
 }

@@ -27,8 +27,11 @@ struct NurbsCurve {
 // The highest degree `nurbs_curve_new` accepts: evaluation costs (degree + 1)^2 per point.
 inline constexpr std::uint64_t NURBS_MAX_DEGREE = 64;
 
-// Display tolerances of the preview: SPLINE entities and hatch spline edges.
-inline constexpr double NURBS_SPLINE_TOLERANCE = 0.19634954084936207;      // pi / 16
+// Display tolerances of the preview: SPLINE entities and hatch spline edges. A drawn spline turns from
+// piece to piece by no more than a circle does (96 pieces a turn), so that a curve of few fit points
+// that bends hard, such as a spline leader through three or four vertices, shows no corners at the
+// zooms a user reads it at.
+inline constexpr double NURBS_SPLINE_TOLERANCE = 0.06544984694978735;      // pi / 48
 inline constexpr double NURBS_HATCH_EDGE_TOLERANCE = 0.09817477042468103;  // pi / 32
 
 // The curve, or none when the degree is 0, at least the number of control points, or above
