@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
+
 #include "core/model/drawing_layouts.h"
 #include "core/model/entities/block_refs.h"
 #include "core/model/handle_text.h"
@@ -597,6 +601,25 @@ TEST(LayoutFixtures, LayoutDrawingAsDxfAndDwg) {
         EXPECT_NEAR(a.segments[i].y2, b.segments[i].y2, 1e-9);
     }
     ASSERT_EQ(a.texts.size(), b.texts.size());
+}
+
+// The sprinkler sheet's Layout1 opened from its model space and both snapshots released, as the
+// viewer does when its tab is chosen: the worker thread that built the layout ends and leaves the
+// C runtime's heap whole. (The Windows build's runtime frees a thread's thread_local objects before
+// their destructors run; a thread_local array of the viewport clipping then freed a pointer read
+// from released memory as the worker ended, and a later allocation crashed in the heap.)
+TEST(LayoutFixtures, ALayoutOpenLeavesTheHeapWhole) {
+    const std::filesystem::path path = test::fixtures_root() / "other_writers" / "sprinkler_sheet.dwg";
+    if (!std::filesystem::is_regular_file(path)) GTEST_SKIP() << "fixtures absent";
+    {
+        OpenedDrawing opened(path);
+        ASSERT_EQ(opened.status, 0) << opened.message;
+        ASSERT_EQ(preview_open_layout(opened.snapshot, 1, &opened.layout, nullptr), 0) << last_error_utf8();
+        EXPECT_FALSE(opened.layout->fills.empty());
+    }
+#if defined(_WIN32)
+    EXPECT_EQ(_heapchk(), _HEAPOK);
+#endif
 }
 
 }  // namespace

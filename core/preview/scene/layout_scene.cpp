@@ -10,6 +10,7 @@
 
 #include "core/model/entities/block_refs.h"
 #include "core/model/symbol_table.h"
+#include "core/platform/native_thread.h"
 #include "core/platform/utf8.h"
 #include "core/preview/scene/infinite_lines.h"
 #include "core/preview/scene/line_work.h"
@@ -231,7 +232,9 @@ public:
     // One ring clipped to the region (Sutherland–Hodgman against the convex polygon, or against
     // the boundary's rectangle when the boundary is not convex).
     void clip_ring(const std::vector<Point2>& ring, std::vector<Point2>& out) const {
-        static thread_local std::vector<Point2> input;
+        // Kept per thread: a thread_local would be freed before its array on Windows (see PerThread).
+        static platform::PerThread<std::vector<Point2>> inputs;
+        std::vector<Point2>& input = inputs.get();
         out = ring;
         const std::vector<Point2> rectangle = {
             {min_x_, min_y_}, {max_x_, min_y_}, {max_x_, max_y_}, {min_x_, max_y_}};

@@ -10,6 +10,7 @@
 #include "core/geometry/ocs_frame.h"
 #include "core/geometry/space/cubic_interpolation.h"
 #include "core/geometry/space/nurbs.h"
+#include "core/platform/native_thread.h"
 #include "core/platform/page_memory.h"
 #include "core/preview/scene/wide_polylines.h"
 
@@ -45,7 +46,9 @@ struct StepTable {
 };
 
 const StepTable& step_table(double start, double sweep, std::uint64_t n) {
-    thread_local StepTable table;
+    // Kept per thread: a thread_local would be freed before its arrays on Windows (see PerThread).
+    static platform::PerThread<StepTable> tables;
+    StepTable& table = tables.get();
     if (table.count == n && std::memcmp(&table.start, &start, sizeof start) == 0 &&
         std::memcmp(&table.sweep, &sweep, sizeof sweep) == 0) {
         return table;
