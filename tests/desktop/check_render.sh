@@ -330,12 +330,7 @@ sheet="$ROOT/../shared/fixtures/other_writers/sprinkler_sheet.dwg"
 if [ -f "$sheet" ]; then
   out="$work/sprinkler_layout1.png"
   ext=$(extents_of "$sheet" Layout1)
-  if [ -z "$ext" ]; then
-    # scene_extents has been seen to fail on this layout under Wine (a heap fault at its output,
-    # which the core's native runs do not show): the layout's extents as the core gives them.
-    ext="29.392196415773469 33.799679147120514 868.97800441398465 626.51111928836281"
-    echo "sprinkler_sheet.dwg Layout1: scene_extents gave nothing, its known extents taken"
-  fi
+  check "sprinkler_sheet.dwg Layout1: extents written" "$([ -n "$ext" ]; echo $?)"
   echo "sprinkler_sheet.dwg Layout1 extents: $ext"
   render "$sheet" "$out" --layout Layout1 --dpi 192
   if rendered "sprinkler_sheet.dwg Layout1" "$out" && [ -n "$ext" ]; then
