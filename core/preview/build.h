@@ -3,6 +3,7 @@
 // one recovery attempt), the DXF route (ASCII or binary), the usable test and the display scene;
 // picture files take the routes of core/preview/raster.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -106,7 +107,15 @@ struct PreviewBuildOptions {
     std::uint64_t scene_budget_bytes = 0;
     // The pool the read and the scene build run on; the process's shared pool when null.
     platform::WorkPool* pool = nullptr;
+    // Only the search data: the drawing is read and its search state built, but no scene is drawn;
+    // the snapshot carries the search state, the read report and the layout names, nothing to show.
+    bool search_only = false;
+    // Set by another thread to stop the open: looked at between the steps and at each progress step
+    // of the DWG reader, and the open then fails with BUILD_STOPPED_TEXT.
+    const std::atomic<bool>* stop = nullptr;
 };
+
+inline constexpr const char* BUILD_STOPPED_TEXT = "The open was stopped";
 
 // A read drawing kept behind its snapshots, so that another layout is built without reading the
 // file again. Its document is only read from the time it is shared (its block base points are

@@ -171,18 +171,23 @@ int32_t preview_project_index_clear(void);
 
 #ifdef __cplusplus
 }  // extern "C"
+#define CAD_PROJECT_STATIC_ASSERT(condition) static_assert(condition, #condition)
+#else
+#define CAD_PROJECT_STATIC_ASSERT(condition) _Static_assert(condition, #condition)
 #endif
 
 // The byte layouts are part of the interface.
-CAD_PREVIEW_STATIC_ASSERT(sizeof(PreviewProjectProgress) == 40);
-CAD_PREVIEW_STATIC_ASSERT(offsetof(PreviewProjectProgress, hits) == 32);
-CAD_PREVIEW_STATIC_ASSERT(sizeof(PreviewProjectDrawing) == 40);
-CAD_PREVIEW_STATIC_ASSERT(offsetof(PreviewProjectDrawing, file_size) == 24);
-CAD_PREVIEW_STATIC_ASSERT(offsetof(PreviewProjectDrawing, modified) == 32);
-CAD_PREVIEW_STATIC_ASSERT(sizeof(PreviewProjectResult) == 80);
-CAD_PREVIEW_STATIC_ASSERT(offsetof(PreviewProjectResult, text_start) == 16);
-CAD_PREVIEW_STATIC_ASSERT(offsetof(PreviewProjectResult, first_handle) == 32);
-CAD_PREVIEW_STATIC_ASSERT(offsetof(PreviewProjectResult, min_x) == 48);
-CAD_PREVIEW_STATIC_ASSERT(offsetof(PreviewProjectResult, max_y) == 72);
+CAD_PROJECT_STATIC_ASSERT(sizeof(PreviewProjectProgress) == 40);
+CAD_PROJECT_STATIC_ASSERT(offsetof(PreviewProjectProgress, hits) == 32);
+CAD_PROJECT_STATIC_ASSERT(sizeof(PreviewProjectDrawing) == 40);
+CAD_PROJECT_STATIC_ASSERT(offsetof(PreviewProjectDrawing, file_size) == 24);
+CAD_PROJECT_STATIC_ASSERT(offsetof(PreviewProjectDrawing, modified) == 32);
+CAD_PROJECT_STATIC_ASSERT(sizeof(PreviewProjectResult) == 80);
+CAD_PROJECT_STATIC_ASSERT(offsetof(PreviewProjectResult, text_start) == 16);
+CAD_PROJECT_STATIC_ASSERT(offsetof(PreviewProjectResult, first_handle) == 32);
+CAD_PROJECT_STATIC_ASSERT(offsetof(PreviewProjectResult, min_x) == 48);
+CAD_PROJECT_STATIC_ASSERT(offsetof(PreviewProjectResult, max_y) == 72);
+
+#undef CAD_PROJECT_STATIC_ASSERT
 
 #endif

@@ -109,6 +109,10 @@ struct SearchRecord {
     // Text records have none: their records are the most numerous by far.
     Box<WireRecordPart> wire;
     SearchRecordKind kind = SearchRecordKind::Text;
+    // The layout the record lies in: 0 for model space, then the drawing's layouts in tab order.
+    std::uint32_t layout_index = 0;
+    // The file the record comes from: 0 for the drawing itself, otherwise a referenced file.
+    std::uint32_t source_file = 0;
 
     // The wire part, or an empty one.
     const WireRecordPart& wire_part() const;
