@@ -213,11 +213,13 @@ Result<void> probe_dwg_file(const std::string& path) {
     return dwg_check_signature(bytes.first(6));
 }
 
-Result<DrawingReadResult> read_dxf_drawing(const std::string& path, platform::WorkPool* pool) {
+Result<DrawingReadResult> read_dxf_drawing(const std::string& path, platform::WorkPool* pool,
+                                           const std::atomic<bool>* stop) {
     // a. Open: the read hands back the pages of a mapping it has gone past, so that the file is not
     // held beside the document; a sequential read needs no mapping. c.-e. Binary when the first 18
     // bytes say so, else ASCII.
-    Result<DxfFileReader> opened = dxf_open_file_reader(platform::path_from_utf8(path), pool);
+    Result<DxfFileReader> opened =
+        dxf_open_file_reader(platform::path_from_utf8(path), pool, DXF_PARALLEL_CHUNK_BYTES, stop);
     if (!opened) return std::move(opened).error();
     platform::MappedPages pages = opened->pages;
     // b. Capacity hint from the size.
@@ -359,7 +361,8 @@ PreviewBuildResult build_preview_steps(const std::string& path, PreviewProgressC
         }
         case PreviewRoute::Dxf: {
             // 6. DXF.
-            Result<DrawingReadResult> read = read_dxf_drawing(path, options.pool);
+            Result<DrawingReadResult> read = read_dxf_drawing(path, options.pool, options.stop);
+            throw_if_stopped(options);
             if (!read) return display_read_error(read.error());
             drawing = std::move(read).value();
             break;

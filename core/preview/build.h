@@ -94,8 +94,10 @@ ReaderDiagnostic initial_read_failed_diagnostic(const ReadError& first);
 Result<void> probe_dwg_file(const std::string& path);
 
 // Reads a DXF file (ASCII or binary) leniently into a drawing, its sections on `pool` (the
-// process's shared pool when null).
-Result<DrawingReadResult> read_dxf_drawing(const std::string& path, platform::WorkPool* pool = nullptr);
+// process's shared pool when null). With `stop`, the read looks at the flag at each block of the
+// file it takes and, once it is set, ends there as at a failed read (`dxf_open_file_reader`).
+Result<DrawingReadResult> read_dxf_drawing(const std::string& path, platform::WorkPool* pool = nullptr,
+                                           const std::atomic<bool>* stop = nullptr);
 
 // The I/O error of a failed open, its text ending in " (os error N)".
 ReadError io_error_of(int os_code, std::string system_text);
@@ -110,8 +112,9 @@ struct PreviewBuildOptions {
     // Only the search data: the drawing is read and its search state built, but no scene is drawn;
     // the snapshot carries the search state, the read report and the layout names, nothing to show.
     bool search_only = false;
-    // Set by another thread to stop the open: looked at between the steps and at each progress step
-    // of the DWG reader, and the open then fails with BUILD_STOPPED_TEXT.
+    // Set by another thread to stop the open: looked at between the steps, at each progress step of
+    // the DWG reader and at each block of a DXF file the DXF reader takes, and the open then fails
+    // with BUILD_STOPPED_TEXT.
     const std::atomic<bool>* stop = nullptr;
 };
 

@@ -92,6 +92,7 @@ std::optional<std::string> make_project_query(const std::uint16_t* keyword, std:
     const std::optional<std::uint8_t> filter = search_category_filter(category);
     if (!filter) return std::string(CATEGORY_TEXT);
     if (mode > 2) return std::string(MODE_TEXT);
+    out.category = category;
     out.filter = *filter;
     out.mode = mode;
     return std::nullopt;
@@ -331,14 +332,21 @@ void PreviewProject::publish(std::unique_ptr<ProjectDrawingOutcome> outcome) {
     if (notify_ != nullptr) notify_(notify_context_);
 }
 
-void PreviewProject::finish() {
+bool PreviewProject::mark_finished() {
     {
         std::lock_guard lock(mutex_);
-        if (finished_) return;
+        if (finished_) return false;
         finished_ = true;
         current_.clear();
     }
     ended_.notify_all();
+    return true;
+}
+
+void PreviewProject::finish() {
+    mark_finished();
+    // Once, from the search's own thread, when its pool has let go of every drawing: after a
+    // cancel too, which has marked the search finished for its caller already.
     if (notify_ != nullptr) notify_(notify_context_);
 }
 
@@ -348,10 +356,11 @@ void PreviewProject::cancel() {
         stop_.store(true);
         if (finished_) return;
         // Nothing is published from here on, so the search has ended for its caller; its threads
-        // leave the drawings they were opening at the open's next step.
+        // leave the drawings they were opening at the open's next step (a block of a DXF file, a
+        // step of the DWG reader), and the search's thread then tells the end through the notify.
         cancelled_ = true;
     }
-    finish();
+    mark_finished();
 }
 
 bool PreviewProject::wait_for(std::uint32_t milliseconds) {

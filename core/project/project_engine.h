@@ -44,6 +44,7 @@ std::optional<std::string> list_project_drawings(const std::filesystem::path& fo
 // A keyword, category and mode checked as the drawing search checks them.
 struct ProjectQuery {
     std::string keyword;  // UTF-8
+    std::uint32_t category = 0;
     std::uint8_t filter = 0;
     std::uint32_t mode = 0;
 };
@@ -110,6 +111,7 @@ struct PreviewProject {
     void cancel();
     bool wait_for(std::uint32_t milliseconds);
     PreviewProjectProgress progress() const;
+    const cad::project::ProjectQuery& query() const { return query_; }
     std::vector<std::uint16_t> current_file() const;
     // Drawing `index` once published; null before.
     const cad::project::ProjectDrawingOutcome* drawing(std::uint32_t index) const;
@@ -117,6 +119,9 @@ struct PreviewProject {
 private:
     void run();
     void publish(std::unique_ptr<cad::project::ProjectDrawingOutcome> outcome);
+    // Marks the search ended for its caller and wakes the waiters; false when it was already.
+    bool mark_finished();
+    // The end of `run`: marked ended, and the notify told.
     void finish();
 
     const std::vector<std::string> files_;
