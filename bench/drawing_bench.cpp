@@ -876,6 +876,7 @@ struct ProjectRun {
     double ms = 0.0;
     PreviewProjectProgress progress{};
     bool started = false;
+    std::string json;  // the search's results as the headless search of a folder writes them
 };
 
 ProjectRun run_project_search(const std::u16string& folder, const std::u16string& keyword,
@@ -897,13 +898,19 @@ ProjectRun run_project_search(const std::u16string& folder, const std::u16string
     run.ms = watch.elapsed_ms();
     run.started = true;
     preview_project_get_progress(project, &run.progress);
+    run.json.resize(preview_project_get_json(project, nullptr, 0));
+    preview_project_get_json(project, run.json.data(), run.json.size());
+    while (!run.json.empty() && run.json.back() == '\n')
+        run.json.pop_back();
     preview_project_release(project);
     return run;
 }
 
 // --stage project DIR KEYWORD...: each keyword searched through the drawings of DIR (and its
 // subfolders), first with an empty index (every drawing read), then from the index the first
-// search wrote; one JSON line per keyword. The index lives in a folder of the bench's own.
+// search wrote; one JSON line per keyword: both times, whether both searches found the same, and
+// under "search" the first search's results as Brenlow.exe --search-folder writes them. The index
+// lives in a folder of the bench's own.
 int bench_project(const std::vector<std::string>& args, std::size_t threads) {
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: drawing_bench --stage project DIR KEYWORD...\n");
@@ -945,6 +952,14 @@ int bench_project(const std::vector<std::string>& args, std::size_t threads) {
         line += ",\"index_bytes\":" + std::to_string(index_bytes);
         line += ",\"peak_rss_mib\":";
         append_number(line, peak_rss_mib());
+        // Both searches find the same: their results and failures match.
+        const auto answers = [](const std::string& json) {
+            const std::size_t at = json.find("\"results\":[");
+            return at == std::string::npos ? json : json.substr(at);
+        };
+        line += ",\"same_results\":";
+        line += answers(cold.json) == answers(indexed.json) ? "true" : "false";
+        line += ",\"search\":" + cold.json;
         line += "}";
         std::printf("%s\n", line.c_str());
     }

@@ -2,6 +2,7 @@
 // keeps every failure inside.
 #include "core/project/project_search.h"
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 #include "core/platform/mapped_file.h"
 #include "core/preview/worker.h"
 #include "core/project/project_engine.h"
+#include "core/project/project_json.h"
 
 namespace {
 
@@ -204,6 +206,18 @@ const uint16_t* preview_project_get_result_chars(const PreviewProject* project, 
     const ProjectDrawingOutcome* outcome = outcome_of(project, index);
     if (outcome == nullptr || outcome->hits.results.empty()) return nullptr;
     return outcome->hits.chars.data();
+}
+
+uint64_t preview_project_get_json(const PreviewProject* project, char* buffer, uint64_t capacity) {
+    if (project == nullptr) return 0;
+    try {
+        const std::string text = cad::project::project_results_json(*project);
+        if (buffer != nullptr)
+            std::copy_n(text.data(), std::min<std::uint64_t>(text.size(), capacity), buffer);
+        return text.size();
+    } catch (...) {
+        return 0;
+    }
 }
 
 int32_t preview_project_index_set_folder(const uint16_t* folder) {

@@ -27,9 +27,11 @@ extern "C" {
 // One project search; opaque to the caller.
 typedef struct PreviewProject PreviewProject;
 
-// Called on a thread of the search each time a drawing is published and once when the search ends
-// (finished or cancelled). It must return quickly and must not call back into the search's
-// functions other than the getters; a window posts itself a message and drains on its own thread.
+// Called on a thread of the search (never on the caller's) each time a drawing is published, and
+// once when the search's threads have ended: after the last drawing, or after a cancel once they
+// have let go of the drawings they were opening. It must return quickly and must not call back into
+// the search's functions other than the getters; a window posts itself a message and drains on its
+// own thread.
 typedef void (*PreviewProjectNotify)(void* context);
 
 // PreviewProjectOptions.flags.
@@ -155,6 +157,22 @@ typedef struct PreviewProjectResult {
 // yet published or a drawing without hits. Valid until release.
 const PreviewProjectResult* preview_project_get_results(const PreviewProject* project, uint32_t index);
 const uint16_t* preview_project_get_result_chars(const PreviewProject* project, uint32_t index);
+
+// The search as far as it has published, as one JSON document in UTF-8, copied into `buffer` of
+// `capacity` bytes (cut to fit, no NUL added); the bytes the whole document needs are returned (0
+// for a null search). The same search gives the same text whichever thread finished first:
+//   {"keyword":K,"category":N,"mode":N,"drawings":TOTAL,"done":N,"failed":N,"from_index":N,
+//    "hits":N,"finished":B,"cancelled":B,
+//    "files":[{"file":PATH,"hits":N,"exact":N,"damaged":B,"from_index":B},...],
+//    "results":[{"file":PATH,"layout":NAME,"layout_index":N,"kind":"text"|"mtext"|"attribute"|
+//                "wire"|...,"text":T,"detail":T,"exact":B,"position":[X,Y],"box":[X0,Y0,X1,Y1],
+//                "handle":"1A2","through_handle":"0"},...],
+//    "failures":[{"file":PATH,"error":TEXT},...]}
+// followed by a line break. Files, results and failures follow the search's file list; each
+// drawing's results are in the order of preview_project_get_results. Handles are hexadecimal as
+// the drawing files write them; the position is the middle of the box, in its layout's
+// coordinates.
+uint64_t preview_project_get_json(const PreviewProject* project, char* buffer, uint64_t capacity);
 
 // The index on disk. Its folder is %LOCALAPPDATA%\Brenlow\project-index on Windows and
 // $XDG_CACHE_HOME/brenlow/project-index (or ~/.cache/brenlow/project-index) elsewhere, unless set

@@ -136,6 +136,69 @@ TEST(ProjectSearch, EachSheetGivesItsOwnHitsExactFirst) {
               PREVIEW_PROJECT_FOLDER_FAILED);
 }
 
+// The whole text of a search's JSON, run to its end.
+std::string json_of_search(const std::filesystem::path& folder, const std::u16string& keyword,
+                           const PreviewProjectOptions& options) {
+    PreviewProject* project = nullptr;
+    const std::u16string units = utf16_path(folder);
+    EXPECT_EQ(preview_project_search_folder(reinterpret_cast<const std::uint16_t*>(units.c_str()),
+                                            reinterpret_cast<const std::uint16_t*>(keyword.c_str()), &options,
+                                            &project),
+              PREVIEW_OK);
+    if (project == nullptr) return {};
+    EXPECT_EQ(preview_project_wait(project, 60'000), 1);
+    std::string text(preview_project_get_json(project, nullptr, 0), '\0');
+    EXPECT_EQ(preview_project_get_json(project, text.data(), text.size()), text.size());
+    // A short buffer takes what fits.
+    char head[8] = {};
+    EXPECT_EQ(preview_project_get_json(project, head, sizeof head), text.size());
+    EXPECT_EQ(std::string(head, sizeof head), text.substr(0, sizeof head));
+    preview_project_release(project);
+    return text;
+}
+
+TEST(ProjectSearch, JsonListsEveryHitAndFailureInFileOrder) {
+    ProjectFolder project("json");
+    const std::string a = utf8_path(project.write("a.dxf", sheet_of_texts({"W7", "101"})));
+    const std::string b = utf8_path(project.write("b.dxf", sheet_of_texts({"say \"101\"", "101"})));
+    const std::string broken = utf8_path(project.write("broken.dxf", {'n', 'o', 't'}));
+    const std::string c = utf8_path(project.write("c.dxf", sheet_of_texts({"205"})));
+    const std::string one =
+        json_of_search(project.path(), u"101", options_of(1, 2, 1, PREVIEW_PROJECT_NO_INDEX));
+    // Whichever thread finishes first, the text is the same.
+    EXPECT_EQ(json_of_search(project.path(), u"101", options_of(1, 2, 4, PREVIEW_PROJECT_NO_INDEX)), one);
+    const auto quoted = [](const std::string& path) {
+        std::string out;
+        for (const char ch : path) {
+            if (ch == '\\' || ch == '"') out.push_back('\\');
+            out.push_back(ch);
+        }
+        return "\"" + out + "\"";
+    };
+    const std::vector<std::string> pieces = {
+        "{\"keyword\":\"101\",\"category\":1,\"mode\":2,\"drawings\":4,\"done\":4,\"failed\":1,"
+        "\"from_index\":0,\"hits\":3,\"finished\":true,\"cancelled\":false,\"files\":[",
+        "{\"file\":" + quoted(a) + ",\"hits\":1,\"exact\":1,\"damaged\":false,\"from_index\":false}",
+        "{\"file\":" + quoted(c) + ",\"hits\":0,",
+        "\"results\":[{\"file\":" + quoted(a) +
+            ",\"layout\":\"Model\",\"layout_index\":0,\"kind\":\"text\",\"text\":\"101\",",
+        "\"exact\":true,\"position\":[",
+        "\"handle\":\"101\",\"through_handle\":",
+        "{\"file\":" + quoted(b) +
+            ",\"layout\":\"Model\",\"layout_index\":0,\"kind\":\"text\",\"text\":\"101\",",
+        "\"text\":\"say \\\"101\\\"\",",
+        "\"handle\":\"100\",",
+        "],\"failures\":[{\"file\":" + quoted(broken) + ",\"error\":\"",
+    };
+    std::size_t at = 0;
+    for (const std::string& piece : pieces) {
+        const std::size_t found = one.find(piece, at);
+        ASSERT_NE(found, std::string::npos) << piece << "\n in order in\n" << one;
+        at = found + piece.size();
+    }
+    EXPECT_EQ(one.back(), '\n');
+}
+
 TEST(ProjectSearch, TheIndexAnswersUnchangedSheetsAndNotChangedOnes) {
     IndexFolder index;
     ProjectFolder project("reuse");
