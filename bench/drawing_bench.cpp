@@ -84,6 +84,7 @@
 #include "core/preview/preview_snapshot.h"
 #include "core/preview/search_entry.h"
 #include "core/preview/worker.h"
+#include "core/project/project_search.h"
 #include "core/search/free_search.h"
 
 namespace {
@@ -873,6 +874,104 @@ int bench_records(const std::vector<std::string>& args) {
 }
 
 // Queries on one drawing: one line per keyword with the time, the counts and the ranked results.
+// One project search of a folder run to its end: its time, drawings, failures and hits.
+struct ProjectRun {
+    double ms = 0.0;
+    PreviewProjectProgress progress{};
+    bool started = false;
+    std::string json;  // the search's results as the headless search of a folder writes them
+};
+
+ProjectRun run_project_search(const std::u16string& folder, const std::u16string& keyword,
+                              std::uint32_t threads) {
+    ProjectRun run;
+    PreviewProjectOptions options{};
+    options.category = 0;
+    options.mode = 2;
+    options.threads = threads;
+    options.flags = PREVIEW_PROJECT_SUBFOLDERS;
+    PreviewProject* project = nullptr;
+    const cad::platform::Stopwatch watch;
+    if (preview_project_search_folder(reinterpret_cast<const std::uint16_t*>(folder.c_str()),
+                                      reinterpret_cast<const std::uint16_t*>(keyword.c_str()), &options,
+                                      &project) != PREVIEW_OK)
+        return run;
+    while (preview_project_wait(project, 1000) == 0) {
+    }
+    run.ms = watch.elapsed_ms();
+    run.started = true;
+    preview_project_get_progress(project, &run.progress);
+    run.json.resize(preview_project_get_json(project, nullptr, 0));
+    preview_project_get_json(project, run.json.data(), run.json.size());
+    while (!run.json.empty() && run.json.back() == '\n')
+        run.json.pop_back();
+    preview_project_release(project);
+    return run;
+}
+
+// --stage project DIR KEYWORD...: each keyword searched through the drawings of DIR (and its
+// subfolders), first with an empty index (every drawing read), then from the index the first
+// search wrote; one JSON line per keyword: both times, whether both searches found the same, and
+// under "search" the first search's results as Brenlow.exe --search-folder writes them. The index
+// lives in a folder of the bench's own.
+int bench_project(const std::vector<std::string>& args, std::size_t threads) {
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: drawing_bench --stage project DIR KEYWORD...\n");
+        return 2;
+    }
+    const std::filesystem::path index_folder =
+        std::filesystem::temp_directory_path() /
+        ("brenlow-bench-index-" + std::to_string(cad::platform::process_id()));
+    const std::u16string index_units = index_folder.u16string();
+    preview_project_index_set_folder(reinterpret_cast<const std::uint16_t*>(index_units.c_str()));
+    const std::u16string folder = cad::platform::path_from_utf8(args[0]).u16string();
+    const std::uint32_t pool = static_cast<std::uint32_t>(threads == 0 ? 4 : threads);
+    int status = 0;
+    for (std::size_t k = 1; k < args.size(); ++k) {
+        const std::u16string keyword = cad::platform::path_from_utf8(args[k]).u16string();
+        preview_project_index_clear();
+        const ProjectRun cold = run_project_search(folder, keyword, pool);
+        const ProjectRun indexed = run_project_search(folder, keyword, pool);
+        if (!cold.started || !indexed.started) {
+            std::fprintf(stderr, "project search of %s failed\n", args[0].c_str());
+            status = 1;
+            continue;
+        }
+        std::uint64_t index_bytes = 0;
+        std::uint64_t index_entries = 0;
+        preview_project_index_get_size(&index_bytes, &index_entries);
+        std::string line = "{\"stage\":\"project\",\"keyword\":";
+        append_json_string(line, args[k]);
+        line += ",\"threads\":" + std::to_string(pool);
+        line += ",\"drawings\":" + std::to_string(cold.progress.total);
+        line += ",\"failed\":" + std::to_string(cold.progress.failed);
+        line += ",\"hits\":" + std::to_string(cold.progress.hits);
+        line += ",\"cold_ms\":";
+        append_number(line, cold.ms);
+        line += ",\"indexed_ms\":";
+        append_number(line, indexed.ms);
+        line += ",\"from_index\":" + std::to_string(indexed.progress.from_index);
+        line += ",\"indexed_hits\":" + std::to_string(indexed.progress.hits);
+        line += ",\"index_bytes\":" + std::to_string(index_bytes);
+        line += ",\"peak_rss_mib\":";
+        append_number(line, peak_rss_mib());
+        // Both searches find the same: their results and failures match.
+        const auto answers = [](const std::string& json) {
+            const std::size_t at = json.find("\"results\":[");
+            return at == std::string::npos ? json : json.substr(at);
+        };
+        line += ",\"same_results\":";
+        line += answers(cold.json) == answers(indexed.json) ? "true" : "false";
+        line += ",\"search\":" + cold.json;
+        line += "}";
+        std::printf("%s\n", line.c_str());
+    }
+    preview_project_index_clear();
+    std::error_code ignored;
+    std::filesystem::remove_all(index_folder, ignored);
+    return status;
+}
+
 int bench_search(const std::vector<std::string>& args, std::size_t max_results) {
     if (args.size() < 4) {
         std::fprintf(stderr,
@@ -1696,6 +1795,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (stage == "search") return bench_search(files, max_results);
+    if (stage == "project") return bench_project(files, threads);
     if (stage == "records") return bench_records(files);
     if (stage == "select") return bench_select(files);
     if (stage == "scene") {

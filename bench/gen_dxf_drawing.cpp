@@ -3,6 +3,7 @@
 //   gen_dxf_drawing --mix basic|fills|search|xrecords|auxiliary|associative|tables|blocks|wiring|
 //                         circles|curves|dots|symbols [--binary] [--scale F] [--dashed]
 //   OUT
+//   gen_dxf_drawing --project N [--mix wiring] [--binary] [--scale F] [--dashed] OUT_FOLDER
 //
 // basic: 1,000,000 LINEs, 200,000 TEXTs, 100,000 INSERTs with two ATTRIBs each, 100,000
 //        LWPOLYLINEs of 20 vertices with extended data, 10,000 POLYLINEs of 50 VERTEXes.
@@ -43,6 +44,14 @@
 // symbols: 20,000 INSERTs of the block TERM: a CIRCLE, two LINEs, an ARC and the attribute 端子,
 //        each INSERT with its ATTRIB (the terminal number).
 // --scale multiplies every count (0.01 makes a small file for a quick look).
+//
+// --project N writes a project of N wiring sheets, sheet0001.dxf to sheetNNNN.dxf, into OUT_FOLDER
+// (made if missing): each sheet is the wiring mix, its wire numbers shifted by half a sheet's, so
+// that every wire number of a sheet but those of its first half is on the next sheet too (with 200
+// groups of 100 rows a sheet, sheet s numbers its groups s * 100 + 1 to s * 100 + 200: 101-301 is
+// on sheets 1 and 2). Each sheet has a title block in paper space (layout Layout1): the project
+// (PROJECT 5623), FOR APPROVAL, the sheet as 第 s 页 共 N 页, and one cross-reference per wire-number
+// group to the next sheet (12-301 续见第 s+1 页).
 
 #include <algorithm>
 #include <charconv>
@@ -50,8 +59,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "core/dxf/dxf_pair.h"
@@ -189,10 +200,11 @@ struct Generator {
     // The entity's name, handle and layer; the subclass markers only where a reader needs them.
     bool markers = false;
     void entity(std::string_view name, std::string_view subclass, const char* layer = "WALLS",
-                const char* linetype = nullptr) {
+                const char* linetype = nullptr, bool paper_space = false) {
         w.text(0, name);
         w.handle(5, handle());
         if (markers) w.text(100, "AcDbEntity");
+        if (paper_space) w.integer(67, 1);
         w.text(8, layer);
         if (linetype != nullptr) w.text(6, linetype);
         if (markers && !subclass.empty()) w.text(100, subclass);
@@ -1123,16 +1135,33 @@ struct Generator {
     // terminals are joined through both wires. Wires carry "llentxtid" extended data; a terminal
     // carries its link id under "linelinkblk" and is itself the link point of that id, at the end
     // of its wire ("LinkPoint").
+    // The sheet of a project (0 for a drawing alone) and the project's sheets.
+    std::uint64_t sheet = 0;
+    std::uint64_t sheets = 1;
+
+    // The wiring mix's rows for `scale`, and their groups of 100 (the first part of a wire number).
+    static std::uint64_t wiring_rows(double scale) {
+        return static_cast<std::uint64_t>(std::llround(20'000 * scale));
+    }
+    static std::uint64_t wiring_groups(double scale) { return (wiring_rows(scale) + 99) / 100; }
+    // The first wire-number group of this sheet: each sheet starts half a sheet's groups after the one
+    // before.
+    std::uint64_t first_group(double scale) const {
+        return sheet * std::max<std::uint64_t>(1, wiring_groups(scale) / 2) + 1;
+    }
+
     void wiring(double scale) {
-        const auto rows = static_cast<std::uint64_t>(std::llround(20'000 * scale));
+        const std::uint64_t rows = wiring_rows(scale);
+        const std::uint64_t group = first_group(scale);
         static const char* const SIGNALS[] = {"24V", "0V", "L1", "L2", "L3", "N", "PE", "DI", "DO", "AI"};
         for (std::uint64_t i = 0; i < rows; ++i) {
             const std::uint64_t strip = i / 500;
             const double x = static_cast<double>(strip) * 152.4;
             const double y = -static_cast<double>(i % 500) * 7.62 - 0.254;
             const bool first = i % 2 == 0;
-            // The wire number: sheet and line, as 12-305.
-            const std::string wire = std::to_string(i / 100 + 1) + "-" + std::to_string(301 + (i % 100) / 2);
+            // The wire number: group and line, as 12-305.
+            const std::string wire =
+                std::to_string(i / 100 + group) + "-" + std::to_string(301 + (i % 100) / 2);
             entity("LWPOLYLINE", "AcDbPolyline", "WIRES", dashed_wires ? "DASHED" : nullptr);
             w.integer(62, 1 + static_cast<long long>(i % 7));
             w.integer(90, first ? 2 : 3);
@@ -1191,6 +1220,30 @@ struct Generator {
                 w.text(1, "端子排 X" + std::to_string(strip + 1) + "\\P" +
                               std::string(SIGNALS[(i / 10) % 10]) + " 回路 " + std::to_string(i / 10 + 1));
             }
+        }
+    }
+
+    // The title block of a project's sheet in paper space: the project, its state, the sheet
+    // number and a cross-reference per wire-number group that the next sheet shares.
+    void title_block(double scale) {
+        const auto title = [&](const std::string& text, double x, double y, double height) {
+            entity("TEXT", "AcDbText", "TITLE", nullptr, true);
+            w.point(10, x, y, 0.0);
+            w.real(40, height);
+            w.text(1, text);
+            w.text(100, "AcDbText");
+        };
+        title("PROJECT 5623", 300.0, 30.0, 5.0);
+        title("FOR APPROVAL", 300.0, 20.0, 3.5);
+        title("第 " + std::to_string(sheet + 1) + " 页 共 " + std::to_string(sheets) + " 页", 300.0, 10.0,
+              3.5);
+        if (sheet + 1 == sheets) return;
+        const std::uint64_t groups = wiring_groups(scale);
+        const std::uint64_t shared_from =
+            first_group(scale) + groups - std::max<std::uint64_t>(1, groups / 2);
+        for (std::uint64_t g = shared_from; g < first_group(scale) + groups; ++g) {
+            title(std::to_string(g) + "-301 续见第 " + std::to_string(sheet + 2) + " 页", 10.0,
+                  200.0 - static_cast<double>(g - shared_from) * 4.0, 2.5);
         }
     }
 
@@ -1396,16 +1449,53 @@ struct Generator {
 
 }  // namespace
 
+// The project of `sheets` wiring sheets in `folder`; the exit status.
+int write_project(const std::string& folder, std::uint64_t sheets, bool binary, bool dashed, double scale) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    for (std::uint64_t s = 0; s < sheets; ++s) {
+        char name[32];
+        std::snprintf(name, sizeof name, "sheet%04llu.dxf", static_cast<unsigned long long>(s + 1));
+        const std::string path = (std::filesystem::path(folder) / name).string();
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        if (!out) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 1;
+        }
+        {
+            PairWriter writer(out, binary);
+            Generator generator{writer};
+            generator.wiring_block = true;
+            generator.dashed_wires = dashed;
+            generator.markers = true;
+            generator.sheet = s;
+            generator.sheets = sheets;
+            generator.header();
+            generator.wiring(scale);
+            generator.title_block(scale);
+            generator.footer();
+        }
+        std::fclose(out);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     std::string mix = "basic";
     std::string out_path;
     bool binary = false;
     bool dashed = false;
+    bool mix_given = false;
     double scale = 1.0;
+    long long sheets = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--mix" && i + 1 < argc) {
             mix = argv[++i];
+            mix_given = true;
+        } else if (arg == "--project" && i + 1 < argc && sheets == 0) {
+            sheets = std::strtoll(argv[++i], nullptr, 10);
+            if (sheets <= 0) sheets = -1;
         } else if (arg == "--binary") {
             binary = true;
         } else if (arg == "--dashed") {
@@ -1424,13 +1514,17 @@ int main(int argc, char** argv) {
         (mix != "basic" && mix != "fills" && mix != "search" && mix != "xrecords" && mix != "auxiliary" &&
          mix != "associative" && mix != "tables" && mix != "blocks" && mix != "wiring" && mix != "circles" &&
          mix != "curves" && mix != "dots" && mix != "symbols") ||
-        !(scale > 0.0 && scale <= 100.0) || (dashed && mix != "wiring")) {
+        !(scale > 0.0 && scale <= 100.0) || (dashed && mix != "wiring" && sheets == 0) ||
+        (sheets != 0 && (sheets < 0 || sheets > 100'000 || (mix_given && mix != "wiring")))) {
         std::fprintf(stderr,
                      "usage: gen_dxf_drawing --mix "
                      "basic|fills|search|xrecords|auxiliary|associative|tables|blocks|wiring|"
-                     "circles|curves|dots|symbols [--binary] [--scale F] [--dashed (wiring)] OUT\n");
+                     "circles|curves|dots|symbols [--binary] [--scale F] [--dashed (wiring)] OUT\n"
+                     "       gen_dxf_drawing --project N (1..100000) [--mix wiring] [--binary] [--scale F] "
+                     "[--dashed] OUT_FOLDER\n");
         return 2;
     }
+    if (sheets > 0) return write_project(out_path, static_cast<std::uint64_t>(sheets), binary, dashed, scale);
     std::FILE* out = std::fopen(out_path.c_str(), "wb");
     if (!out) {
         std::fprintf(stderr, "cannot write %s\n", out_path.c_str());

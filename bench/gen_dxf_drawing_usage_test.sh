@@ -25,6 +25,11 @@ refused --mix nothing out.dxf
 refused --mix basic --scale 0 out.dxf
 refused --mix basic
 refused --mix circles --dashed out.dxf
+refused --project 0 out
+refused --project x out
+refused --project 3 --mix basic out
+refused --project 3 --project 4 out
+refused --project 3
 if ! "$gen" --mix basic --scale 0.0001 ok.dxf || ! grep -q '^EOF$' ok.dxf; then
   echo "FAIL gen_dxf_drawing --mix basic --scale 0.0001 ok.dxf wrote no drawing"
   failures=$((failures + 1))

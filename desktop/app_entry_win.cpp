@@ -9,6 +9,7 @@
 #include "desktop/app_state.h"
 #include "desktop/associations.h"
 #include "desktop/canvas/canvas_window.h"
+#include "desktop/capture.h"
 #include "desktop/command_state.h"
 #include "desktop/commands.h"
 #include "desktop/diagnostics.h"
@@ -16,6 +17,7 @@
 #include "desktop/load_flow.h"
 #include "desktop/main_window.h"
 #include "desktop/notices.h"
+#include "desktop/search_folder.h"
 #include "desktop/search_run.h"
 #include "desktop/search_window.h"
 #include "desktop/self_test.h"
@@ -225,6 +227,12 @@ int viewer_main(HINSTANCE instance, int show_command) {
             return register_file_associations(exe) ? 0 : 5;
         case LaunchMode::DefaultApps:
             return open_default_apps_settings(nullptr) ? 0 : 5;
+        case LaunchMode::SearchFolder:
+            return run_search_folder(
+                SearchFolderRequest{line.search_folder, line.search_keyword, line.search_category,
+                                    line.search_mode, line.search_output_path},
+                write_standard_output,
+                [](std::string_view text) { write_standard_error(std::string(text).c_str()); });
         case LaunchMode::Viewer:
             break;
     }

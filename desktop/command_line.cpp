@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <optional>
 
 namespace cad::desktop {
 
@@ -22,6 +23,17 @@ std::wstring lower_copy(const std::wstring& s) {
 
 bool starts_with_dashes(const std::wstring& s) {
     return s.size() >= 2 && s[0] == L'-' && s[1] == L'-';
+}
+
+// A count written in decimal digits alone, at most 9 of them.
+std::optional<std::uint32_t> small_number(const std::wstring& text) {
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    std::uint32_t value = 0;
+    for (const wchar_t c : text) {
+        if (c < L'0' || c > L'9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint32_t>(c - L'0');
+    }
+    return value;
 }
 
 CommandLine exit_with(int code) {
@@ -73,6 +85,37 @@ CommandLine parse_command_line(std::span<const std::wstring> args, const std::ws
     if (argc == 2 && args[1] == L"--default-apps") {
         CommandLine result;
         result.mode = LaunchMode::DefaultApps;
+        return result;
+    }
+
+    if (argc >= 2 && args[1] == L"--search-folder") {
+        // The folder and the keyword, then "--category N", "--mode N" and "--out FILE", each at most
+        // once, in any order. The search itself checks the keyword, category and mode.
+        if (argc < 4 || args[2].empty()) return exit_with(2);
+        CommandLine result;
+        result.mode = LaunchMode::SearchFolder;
+        result.search_folder = args[2];
+        result.search_keyword = args[3];
+        bool category_given = false;
+        bool mode_given = false;
+        bool out_given = false;
+        for (std::size_t i = 4; i < argc; ++i) {
+            if (i + 1 >= argc) return exit_with(2);
+            const std::wstring& value = args[i + 1];
+            if (args[i] == L"--category" && !category_given && small_number(value)) {
+                result.search_category = *small_number(value);
+                category_given = true;
+            } else if (args[i] == L"--mode" && !mode_given && small_number(value)) {
+                result.search_mode = *small_number(value);
+                mode_given = true;
+            } else if (args[i] == L"--out" && !out_given && !value.empty()) {
+                result.search_output_path = value;
+                out_given = true;
+            } else {
+                return exit_with(2);
+            }
+            ++i;
+        }
         return result;
     }
 

@@ -14,6 +14,7 @@ enum class LaunchMode {
     ExportNotices,         // --export-licenses / --export-source-components with one directory
     RegisterAssociations,  // --register-file-associations
     DefaultApps,           // --default-apps
+    SearchFolder,          // --search-folder DIR KEYWORD [--category N] [--mode N] [--out FILE.json]
     Exit,                  // end at once with exit_code
 };
 
@@ -29,6 +30,13 @@ struct CommandLine {
     std::wstring diagnostics_report_path;
     std::wstring export_directory;
     bool export_source_components = false;
+    // --search-folder: the folder, the keyword, category and mode, and the JSON file (empty: standard
+    // output).
+    std::wstring search_folder;
+    std::wstring search_keyword;
+    std::uint32_t search_category = 0;
+    std::uint32_t search_mode = 0;
+    std::wstring search_output_path;
 };
 
 // Makes a full path of a path given on the command line (GetFullPathNameW on Windows).

@@ -282,14 +282,17 @@ bool dxf_reads_sequentially(std::optional<std::uint64_t> size, const platform::W
 }
 
 Result<DxfFileReader> dxf_open_file_reader(const std::filesystem::path& path, const platform::WorkPool* pool,
-                                           std::size_t chunk_bytes) {
+                                           std::size_t chunk_bytes, const std::atomic<bool>* stop) {
     DxfFileReader file;
     auto source = platform::open_file_source(path);
     if (const auto* error = std::get_if<platform::MappedFileError>(&source))
         return dxf_file_read_error(*error);
     file.size = std::get<platform::FileSource>(source).size;
-    if (dxf_reads_sequentially(file.size, pool, chunk_bytes)) {
-        auto reader = dxf_open_pair_reader(std::move(std::get<platform::FileSource>(source).source));
+    if (stop != nullptr || dxf_reads_sequentially(file.size, pool, chunk_bytes)) {
+        std::unique_ptr<platform::ByteSource> bytes =
+            std::move(std::get<platform::FileSource>(source).source);
+        if (stop != nullptr) bytes = platform::stoppable_source(std::move(bytes), *stop);
+        auto reader = dxf_open_pair_reader(std::move(bytes));
         if (!reader) return std::move(reader).error();
         file.reader = std::move(*reader);
         return file;

@@ -2,6 +2,7 @@
 // The DXF document reader: the top-level section loop that turns a pair stream into a Document,
 // with the CLASSES section and the BLOCKS framing, in strict or lenient mode.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -66,9 +67,13 @@ struct DxfFileReader {
 
 // Opens the DXF file at `path` for a read on `pool` (see `dxf_reads_sequentially`): a sequential
 // read goes through one reused buffer, the others map the file, whose chunks they read in any
-// order. An error of the system is an I/O error with its text and number.
+// order. An error of the system is an I/O error with its text and number. With `stop`, the read
+// goes through the buffer whatever the pool, and each block it takes looks at the flag: once it is
+// set (by another thread) the next block fails with `platform::SOURCE_STOPPED_TEXT`, and the read
+// ends there as at a failed read of the file.
 Result<DxfFileReader> dxf_open_file_reader(const std::filesystem::path& path, const platform::WorkPool* pool,
-                                           std::size_t chunk_bytes = DXF_PARALLEL_CHUNK_BYTES);
+                                           std::size_t chunk_bytes = DXF_PARALLEL_CHUNK_BYTES,
+                                           const std::atomic<bool>* stop = nullptr);
 
 // Drops pairs up to and including (0, "ENDSEC"); the end of the stream is success. A section
 // without its ENDSEC ends at (0, "SECTION") or (0, "EOF"), which is pushed back.

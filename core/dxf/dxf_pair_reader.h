@@ -106,6 +106,9 @@ public:
     virtual std::size_t file_position() const = 0;
     // The lines read so far (text files; 0 for binary files).
     virtual std::uint64_t lines_read() const { return 0; }
+    // Whether a read of the file through the buffer failed (an error of the system, a stopped read):
+    // every later read fails the same way, so nothing past it can be found.
+    virtual bool source_failed() const { return false; }
     // A reader of the same kind and encoding over the same bytes (which this reader keeps) that
     // reads on from `offset`, the start of a pair, as if `lines` lines came before it; nothing is
     // pending and it has no sub-record drop handler. (A reader without file bytes forks readers
@@ -154,6 +157,7 @@ public:
         return input_ ? std::span<const std::uint8_t>() : bytes_;
     }
     std::size_t file_position() const override { return static_cast<std::size_t>(base_offset_ + position_); }
+    bool source_failed() const override { return input_ != nullptr && input_->error().has_value(); }
     std::uint64_t lines_read() const override { return line_count_; }
     std::unique_ptr<DxfPairReader> fork_at(std::size_t offset, std::uint64_t lines) const override;
 
@@ -217,6 +221,7 @@ public:
         return input_ ? std::span<const std::uint8_t>() : bytes_;
     }
     std::size_t file_position() const override { return static_cast<std::size_t>(base_offset_ + position_); }
+    bool source_failed() const override { return input_ != nullptr && input_->error().has_value(); }
     std::unique_ptr<DxfPairReader> fork_at(std::size_t offset, std::uint64_t lines) const override;
 
 private:

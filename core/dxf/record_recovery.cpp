@@ -128,7 +128,10 @@ Result<void> dxf_drop_damaged_record(DxfPairReader& reader, Document& document,
     push_notification(document.notifications, NOTIFICATION_FAILURE, std::move(message));
     for (;;) {
         auto next = reader.resync_to_record(resume == DxfResume::Variable);
-        // The search reads whole lines or whole pairs, so it cannot fail but at the end.
+        // The search reads whole lines or whole pairs, so it cannot fail but at the end, or where
+        // the file itself can no longer be read: every later read would fail again at the same
+        // place and the caller's loop would never end, so that failure ends the section.
+        if ((!next || !next->has_value()) && reader.source_failed()) return error;
         if (!next || !next->has_value()) return {};
         DxfPair& pair = **next;
         if (resume == DxfResume::Entity && pair.code == 0 && belongs_to_dropped_entity(pair)) continue;

@@ -30,7 +30,9 @@ enum class DxfResume {
 // Strict (`lenient` false): returns `error`. Lenient: records "Damaged {kind} record dropped at
 // line {n}: {error}" ("at byte offset {n}" in binary files) as a warning notification and as a
 // "record-dropped" diagnostic (when `diagnostics` is given), moves the reader to the next record
-// and gives its first pair back to the reader, and returns success.
+// and gives its first pair back to the reader, and returns success; but where the file itself can
+// no longer be read (`DxfPairReader::source_failed`), the error of that read, which ends the
+// caller's loop.
 Result<void> dxf_drop_damaged_record(DxfPairReader& reader, Document& document,
                                      ReaderDiagnostics* diagnostics, bool lenient, std::string_view kind,
                                      const ReadError& error, DxfResume resume = DxfResume::Record);

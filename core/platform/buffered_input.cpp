@@ -6,6 +6,34 @@
 
 namespace cad::platform {
 
+namespace {
+
+class StoppableSource final : public ByteSource {
+public:
+    StoppableSource(std::unique_ptr<ByteSource> source, const std::atomic<bool>& stop)
+        : source_(std::move(source)), stop_(stop) {}
+
+    std::variant<std::size_t, MappedFileError> read(std::span<std::uint8_t> out) override {
+        if (stop_.load(std::memory_order_relaxed)) return MappedFileError{0, SOURCE_STOPPED_TEXT};
+        return source_->read(out);
+    }
+    std::optional<MappedFileError> restart() override {
+        if (stop_.load(std::memory_order_relaxed)) return MappedFileError{0, SOURCE_STOPPED_TEXT};
+        return source_->restart();
+    }
+
+private:
+    std::unique_ptr<ByteSource> source_;
+    const std::atomic<bool>& stop_;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> stoppable_source(std::unique_ptr<ByteSource> source,
+                                             const std::atomic<bool>& stop) {
+    return std::make_unique<StoppableSource>(std::move(source), stop);
+}
+
 BufferedInput::BufferedInput(std::unique_ptr<ByteSource> source, std::size_t block)
     : source_(std::move(source)), buffer_(std::max<std::size_t>(block, 1)) {}
 

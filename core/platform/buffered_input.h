@@ -3,6 +3,7 @@
 // file in order, the cheapest way to its bytes (no page of a mapping touched for the first time,
 // and the memory held stays at one block while no item of the file is larger).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -36,6 +37,15 @@ struct FileSource {
     std::optional<std::uint64_t> size;
 };
 std::variant<FileSource, MappedFileError> open_file_source(const std::filesystem::path& path);
+
+// The text of the error that a stopped source gives.
+inline constexpr const char* SOURCE_STOPPED_TEXT = "the read was stopped";
+
+// `source` whose reads fail with SOURCE_STOPPED_TEXT once `stop` is set (by another thread): a
+// reader that takes its bytes block by block leaves the file at its next block. `stop` outlives
+// the source.
+std::unique_ptr<ByteSource> stoppable_source(std::unique_ptr<ByteSource> source,
+                                             const std::atomic<bool>& stop);
 
 // The bytes of a source held in a buffer that is read on block by block: the held bytes are
 // [offset(), offset() + size()) of the source.

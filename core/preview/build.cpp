@@ -213,11 +213,13 @@ Result<void> probe_dwg_file(const std::string& path) {
     return dwg_check_signature(bytes.first(6));
 }
 
-Result<DrawingReadResult> read_dxf_drawing(const std::string& path, platform::WorkPool* pool) {
+Result<DrawingReadResult> read_dxf_drawing(const std::string& path, platform::WorkPool* pool,
+                                           const std::atomic<bool>* stop) {
     // a. Open: the read hands back the pages of a mapping it has gone past, so that the file is not
     // held beside the document; a sequential read needs no mapping. c.-e. Binary when the first 18
     // bytes say so, else ASCII.
-    Result<DxfFileReader> opened = dxf_open_file_reader(platform::path_from_utf8(path), pool);
+    Result<DxfFileReader> opened =
+        dxf_open_file_reader(platform::path_from_utf8(path), pool, DXF_PARALLEL_CHUNK_BYTES, stop);
     if (!opened) return std::move(opened).error();
     platform::MappedPages pages = opened->pages;
     // b. Capacity hint from the size.
@@ -275,8 +277,47 @@ PreviewBuildResult build_preview(const std::string& path, PreviewProgressCallbac
     return build_preview_with(path, progress, PreviewBuildOptions{});
 }
 
+namespace {
+
+// Thrown where an open finds its stop flag set; caught by `build_preview_with` alone. It derives
+// from no standard exception, so that no reader's per-record containment takes it for a failure of
+// the record.
+struct BuildStopped {};
+
+void throw_if_stopped(const PreviewBuildOptions& options) {
+    if (options.stop != nullptr && options.stop->load(std::memory_order_relaxed)) throw BuildStopped{};
+}
+
+// The search state, read report and layout names of a drawing opened for its search data alone.
+PreviewSnapshot search_only_snapshot(std::shared_ptr<SearchState> state, const OpenDrawing& drawing) {
+    PreviewSnapshot snapshot;
+    snapshot.read_summary = state->load_summary;
+    snapshot.search_state = std::move(state);
+    attach_read_report(snapshot, drawing);
+    snapshot.layout_names = layout_names_of(drawing.layouts);
+    return snapshot;
+}
+
+PreviewBuildResult build_preview_steps(const std::string& path, PreviewProgressCallback progress,
+                                       const PreviewBuildOptions& options);
+
+}  // namespace
+
 PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCallback progress,
                                       const PreviewBuildOptions& options) {
+    if (options.stop == nullptr) return build_preview_steps(path, progress, options);
+    try {
+        throw_if_stopped(options);
+        return build_preview_steps(path, progress, options);
+    } catch (const BuildStopped&) {
+        return std::string(BUILD_STOPPED_TEXT);
+    }
+}
+
+namespace {
+
+PreviewBuildResult build_preview_steps(const std::string& path, PreviewProgressCallback progress,
+                                       const PreviewBuildOptions& options) {
     // 1. Start of the "read" step; 2. the extension; 3. first progress.
     const Clock::time_point read_start = Clock::now();
     const std::string extension = file_extension_lower(path);
@@ -302,6 +343,17 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
                     return read_dwg_drawing_on(file, dwg_progress, attempt, pool);
                 };
             }
+            if (options.stop != nullptr) {
+                // The reader's progress steps are where a stopped open leaves the read.
+                reader = [inner = std::move(reader), &options](
+                             const std::string& file, const DwgProgress& dwg_progress, std::uint8_t attempt) {
+                    const DwgProgress checked = [&](std::uint8_t step, std::uint16_t value) {
+                        throw_if_stopped(options);
+                        if (dwg_progress) dwg_progress(step, value);
+                    };
+                    return inner(file, checked, attempt);
+                };
+            }
             Result<DrawingReadResult> read = read_dwg_with_recovery(path, progress, reader);
             if (!read) return display_read_error(read.error());
             drawing = std::move(read).value();
@@ -309,7 +361,8 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
         }
         case PreviewRoute::Dxf: {
             // 6. DXF.
-            Result<DrawingReadResult> read = read_dxf_drawing(path, options.pool);
+            Result<DrawingReadResult> read = read_dxf_drawing(path, options.pool, options.stop);
+            throw_if_stopped(options);
             if (!read) return display_read_error(read.error());
             drawing = std::move(read).value();
             break;
@@ -317,6 +370,7 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
     }
 
     // 7. Usable test; 8. progress.
+    throw_if_stopped(options);
     if (!drawing_is_usable(*drawing)) return std::string(NO_USABLE_RECORDS_TEXT);
     report_progress(progress, PREVIEW_STAGE_SEARCH_INDEX, -1);
     // 9. The search index; the diagnostics end here, their count lives on in the load summary.
@@ -352,6 +406,14 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
     // scene's; it is joined before this ends, also when the scene fails.
     Clock::time_point search_end{};
     std::shared_ptr<SearchState> state;
+    if (options.search_only) {
+        state = build_search_state(document, document.notifications, counters,
+                                   search_limits_for_budget(budget), &pool);
+        throw_if_stopped(options);
+        write_perf_log_line("read", since(read_start));
+        report_progress(progress, PREVIEW_STAGE_DONE, 1000);
+        return search_only_snapshot(std::move(state), *kept);
+    }
     platform::ThreadBeside beside;
     if (pool.thread_count() > 1 && !blocks_to_rebase(document)) {
         beside.start(
@@ -413,6 +475,8 @@ PreviewBuildResult build_preview_with(const std::string& path, PreviewProgressCa
     // 18. The document goes with the last snapshot that keeps it.
     return snapshot;
 }
+
+}  // namespace
 
 std::vector<std::u16string> layout_names_of(const std::vector<DrawingLayout>& layouts) {
     std::vector<std::u16string> names;

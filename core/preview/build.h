@@ -3,6 +3,7 @@
 // one recovery attempt), the DXF route (ASCII or binary), the usable test and the display scene;
 // picture files take the routes of core/preview/raster.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -93,8 +94,10 @@ ReaderDiagnostic initial_read_failed_diagnostic(const ReadError& first);
 Result<void> probe_dwg_file(const std::string& path);
 
 // Reads a DXF file (ASCII or binary) leniently into a drawing, its sections on `pool` (the
-// process's shared pool when null).
-Result<DrawingReadResult> read_dxf_drawing(const std::string& path, platform::WorkPool* pool = nullptr);
+// process's shared pool when null). With `stop`, the read looks at the flag at each block of the
+// file it takes and, once it is set, ends there as at a failed read (`dxf_open_file_reader`).
+Result<DrawingReadResult> read_dxf_drawing(const std::string& path, platform::WorkPool* pool = nullptr,
+                                           const std::atomic<bool>* stop = nullptr);
 
 // The I/O error of a failed open, its text ending in " (os error N)".
 ReadError io_error_of(int os_code, std::string system_text);
@@ -106,7 +109,16 @@ struct PreviewBuildOptions {
     std::uint64_t scene_budget_bytes = 0;
     // The pool the read and the scene build run on; the process's shared pool when null.
     platform::WorkPool* pool = nullptr;
+    // Only the search data: the drawing is read and its search state built, but no scene is drawn;
+    // the snapshot carries the search state, the read report and the layout names, nothing to show.
+    bool search_only = false;
+    // Set by another thread to stop the open: looked at between the steps, at each progress step of
+    // the DWG reader and at each block of a DXF file the DXF reader takes, and the open then fails
+    // with BUILD_STOPPED_TEXT.
+    const std::atomic<bool>* stop = nullptr;
 };
+
+inline constexpr const char* BUILD_STOPPED_TEXT = "The open was stopped";
 
 // A read drawing kept behind its snapshots, so that another layout is built without reading the
 // file again. Its document is only read from the time it is shared (its block base points are

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/dxf/document_reader.h"
 #include "core/dxf/dxf_pair_reader.h"
 #include "core/platform/buffered_input.h"
 #include "tests/support/dxf_pair_writer.h"
@@ -213,6 +214,36 @@ TEST(DxfBufferedReader, AReadErrorEndsThePairsAtTheLastWholeOne) {
                     << "fail at " << fail_at << " block " << block;
                 EXPECT_EQ(event(**reader, (*reader)->next_pair()), error);
                 EXPECT_EQ(event(**reader, (*reader)->resync_to_record(true)), binary ? "end" : error);
+            }
+        }
+    }
+}
+
+TEST(DxfBufferedReader, ALenientReadEndsWhereTheFileFails) {
+    // A file that can no longer be read past some byte (a drive gone, a stopped read): the lenient
+    // read keeps what it read before and ends, rather than dropping record after record at the
+    // same place for ever (which the test's time limit would tell).
+    std::vector<DxfTestPair> pairs = {{0, "SECTION"}, {2, "ENTITIES"}};
+    for (int i = 0; i < 40; ++i) {
+        const std::string y = std::to_string(i);
+        pairs.insert(pairs.end(), {{0, "LINE"}, {8, "0"}, {10, "0"}, {20, y}, {11, "5"}, {21, y}});
+    }
+    pairs.insert(pairs.end(), {{0, "ENDSEC"}, {0, "EOF"}});
+    for (const DxfWriteFormat format : test::ALL_DXF_WRITE_FORMATS) {
+        const std::vector<std::uint8_t> bytes = test::write_dxf_pairs(pairs, format);
+        for (std::size_t fail_at = bytes.size() / 3; fail_at < bytes.size(); fail_at += bytes.size() / 5) {
+            auto reader = dxf_open_pair_reader(std::make_unique<SteppedSource>(bytes, 7, fail_at), 32);
+            ASSERT_TRUE(reader);
+            DxfReadOptions options;
+            options.lenient = true;
+            options.reader = std::move(*reader);
+            const Result<DxfReadResult> read = dxf_read_document(std::move(options));
+            if (read) {
+                SCOPED_TRACE(std::string(test::dxf_write_format_name(format)) + " fail at " +
+                             std::to_string(fail_at));
+                EXPECT_GT(read->document.entities.size(), 0u);
+                EXPECT_LT(read->document.entities.size(), 40u);
+                EXPECT_FALSE(read->ended_at_eof);
             }
         }
     }

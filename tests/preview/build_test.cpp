@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/dxf/dxf_pair_reader.h"
+#include "core/platform/work_pool.h"
 #include "core/preview/build.h"
 #include "core/preview/scene/display_snapshot.h"
 #include "tests/preview/preview_support.h"
+#include "tests/support/electrical_drawing.h"
 #include "tests/support/fixtures.h"
 
 namespace cad {
@@ -40,6 +43,87 @@ std::string binary_dxf(bool one_byte_codes) {
     text(0, "ENDSEC");
     text(0, "EOF");
     return out;
+}
+
+// A DXF of `count` model-space lines, each about 150 bytes.
+std::vector<std::uint8_t> dxf_of_lines(int count) {
+    std::vector<test::DxfTestPair> entities;
+    for (int i = 0; i < count; ++i) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%X", 0x100 + i);
+        const std::string y = std::to_string(i);
+        entities.insert(entities.end(), {{0, "LINE"},
+                                         {5, hex},
+                                         {330, "1F"},
+                                         {100, "AcDbEntity"},
+                                         {8, "0"},
+                                         {100, "AcDbLine"},
+                                         {10, "0"},
+                                         {20, y},
+                                         {30, "0"},
+                                         {11, "10"},
+                                         {21, y},
+                                         {31, "0"}});
+    }
+    return test::write_electrical_drawing({}, entities, test::ElectricalForm::AsciiUtf8);
+}
+
+// The flag that the progress callback of the stop test sets when the read begins.
+std::atomic<bool> stop_at_read{false};
+
+void set_stop_at_read(std::int32_t stage, std::int32_t) {
+    if (stage == PREVIEW_STAGE_READ) stop_at_read.store(true);
+}
+
+TEST(PreviewBuild, AStopFlagEndsTheReadAndTheOpen) {
+    TempFolder folder;
+    const std::vector<std::uint8_t> bytes = dxf_of_lines(12000);
+    ASSERT_GT(bytes.size(), 2 * platform::BufferedInput::DEFAULT_BLOCK);
+    const std::string path = utf8_of(folder.write("lines.dxf", std::string(bytes.begin(), bytes.end())));
+    platform::WorkPool single(1);
+    platform::WorkPool four(4);
+
+    // The read itself: a flag set before it leaves the file at its first block, whatever the pool.
+    for (platform::WorkPool* pool : {&single, &four}) {
+        std::atomic<bool> stop{false};
+        const Result<DrawingReadResult> whole = read_dxf_drawing(path, pool, &stop);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->document.entities.size(), 12000u);
+        stop.store(true);
+        const Result<DrawingReadResult> stopped = read_dxf_drawing(path, pool, &stop);
+        if (stopped) {
+            EXPECT_EQ(stopped->document.entities.size(), 0u);
+        } else {
+            EXPECT_NE(display_read_error(stopped.error()).find(platform::SOURCE_STOPPED_TEXT),
+                      std::string::npos)
+                << display_read_error(stopped.error());
+        }
+    }
+
+    // The open for the search data alone: no scene, and a flag set once the read has begun fails it.
+    struct Case {
+        const char* name;
+        PreviewProgressCallback progress;
+        bool stopped;
+    };
+    for (const Case& c : {Case{"runs to its end", nullptr, false}, Case{"stopped", set_stop_at_read, true}}) {
+        stop_at_read.store(false);
+        PreviewBuildOptions options;
+        options.pool = &single;
+        options.search_only = true;
+        options.stop = &stop_at_read;
+        const PreviewBuildResult result = build_preview_with(path, c.progress, options);
+        if (c.stopped) {
+            EXPECT_EQ(message_of(result), BUILD_STOPPED_TEXT) << c.name;
+            continue;
+        }
+        const auto* snapshot = std::get_if<PreviewSnapshot>(&result);
+        ASSERT_NE(snapshot, nullptr) << message_of(result);
+        EXPECT_NE(snapshot->search_state, nullptr) << c.name;
+        EXPECT_TRUE(snapshot->segments.empty()) << c.name;
+        ASSERT_FALSE(snapshot->layout_names.empty()) << c.name;
+        EXPECT_EQ(snapshot->layout_names[0], u"Model") << c.name;
+    }
 }
 
 TEST(PreviewBuild, ExtensionsAndRoutes) {

@@ -236,5 +236,60 @@ TEST(CommandLine, RenderLayout) {
     EXPECT_TRUE(parse({L"a.dxf"}).render_layout.empty());
 }
 
+TEST(CommandLine, SearchFolder) {
+    struct Case {
+        const char* name;
+        std::vector<std::wstring> args;
+        int exit_code;  // -1: the search mode
+        std::uint32_t category;
+        std::uint32_t mode;
+        std::wstring out;
+    };
+    const std::vector<Case> cases = {
+        {"folder and keyword", {L"--search-folder", L"C:\\p", L"101"}, -1, 0, 0, L""},
+        {"every option, any order",
+         {L"--search-folder", L"C:\\p", L"101", L"--out", L"r.json", L"--mode", L"1", L"--category", L"4"},
+         -1,
+         4,
+         1,
+         L"r.json"},
+        {"out of range values are the search's to refuse",
+         {L"--search-folder", L"C:\\p", L"101", L"--category", L"99", L"--mode", L"7"},
+         -1,
+         99,
+         7,
+         L""},
+        {"no keyword", {L"--search-folder", L"C:\\p"}, 2, 0, 0, L""},
+        {"alone", {L"--search-folder"}, 2, 0, 0, L""},
+        {"empty folder", {L"--search-folder", L"", L"101"}, 2, 0, 0, L""},
+        {"option without value", {L"--search-folder", L"C:\\p", L"101", L"--mode"}, 2, 0, 0, L""},
+        {"value not a number", {L"--search-folder", L"C:\\p", L"101", L"--mode", L"x"}, 2, 0, 0, L""},
+        {"negative value", {L"--search-folder", L"C:\\p", L"101", L"--category", L"-1"}, 2, 0, 0, L""},
+        {"option twice",
+         {L"--search-folder", L"C:\\p", L"101", L"--mode", L"1", L"--mode", L"2"},
+         2,
+         0,
+         0,
+         L""},
+        {"empty output", {L"--search-folder", L"C:\\p", L"101", L"--out", L""}, 2, 0, 0, L""},
+        {"unknown option", {L"--search-folder", L"C:\\p", L"101", L"--subfolders", L"1"}, 2, 0, 0, L""},
+        {"a third positional", {L"--search-folder", L"C:\\p", L"101", L"x"}, 2, 0, 0, L""},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parse(c.args);
+        if (c.exit_code >= 0) {
+            EXPECT_EQ(line.mode, LaunchMode::Exit) << c.name;
+            EXPECT_EQ(line.exit_code, c.exit_code) << c.name;
+            continue;
+        }
+        ASSERT_EQ(line.mode, LaunchMode::SearchFolder) << c.name;
+        EXPECT_EQ(line.search_folder, c.args[1]) << c.name;
+        EXPECT_EQ(line.search_keyword, c.args[2]) << c.name;
+        EXPECT_EQ(line.search_category, c.category) << c.name;
+        EXPECT_EQ(line.search_mode, c.mode) << c.name;
+        EXPECT_EQ(line.search_output_path, c.out) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace cad::desktop

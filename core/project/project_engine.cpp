@@ -1,0 +1,395 @@
+#include "core/project/project_engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+#include <utility>
+
+#include "core/platform/mapped_file.h"
+#include "core/platform/utf8.h"
+#include "core/platform/work_pool.h"
+#include "core/preview/build.h"
+#include "core/preview/search_entry.h"
+#include "core/preview/worker.h"
+#include "core/search/free_search.h"
+
+namespace cad::project {
+
+namespace {
+
+std::string utf8_of(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::vector<std::uint16_t> utf16_terminated(std::string_view text) {
+    std::vector<std::uint16_t> units;
+    platform::utf16_append(units, text);
+    units.push_back(0);
+    return units;
+}
+
+std::uint32_t to_u32(std::size_t value) {
+    return value > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(value);
+}
+
+// A piece of UTF-8 appended to a pool of UTF-16 units: (start, length).
+std::pair<std::uint32_t, std::uint32_t> append_units(std::vector<std::uint16_t>& pool,
+                                                     std::string_view text) {
+    const std::size_t start = pool.size();
+    platform::utf16_append(pool, text, true);
+    return {to_u32(start), to_u32(pool.size() - start)};
+}
+
+std::mutex settings_mutex;
+ProjectIndexSettings settings;
+
+}  // namespace
+
+bool is_drawing_path(const std::filesystem::path& path) {
+    const std::string extension = file_extension_lower(utf8_of(path.filename()));
+    return extension == "dwg" || extension == "dxf";
+}
+
+std::optional<std::string> list_project_drawings(const std::filesystem::path& folder, bool subfolders,
+                                                 std::vector<std::filesystem::path>& out) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        return error ? error.message() : std::string("不是文件夹");
+    }
+    // Folders still to list, with their depth below the one searched; links to folders are not
+    // followed, so that no loop of links is walked.
+    std::vector<std::pair<std::filesystem::path, std::size_t>> pending{{folder, 0}};
+    while (!pending.empty() && out.size() < PROJECT_FILE_LIMIT) {
+        auto [current, depth] = std::move(pending.back());
+        pending.pop_back();
+        std::filesystem::directory_iterator it(current, error), end;
+        if (error) {
+            if (depth == 0) return error.message();
+            continue;
+        }
+        for (; it != end && out.size() < PROJECT_FILE_LIMIT; it.increment(error)) {
+            std::error_code kind_error;
+            if (it->is_symlink(kind_error) && it->is_directory(kind_error)) continue;
+            if (it->is_directory(kind_error)) {
+                if (subfolders && depth + 1 <= PROJECT_FOLDER_DEPTH)
+                    pending.emplace_back(it->path(), depth + 1);
+            } else if (it->is_regular_file(kind_error) && is_drawing_path(it->path())) {
+                out.push_back(it->path());
+            }
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const std::filesystem::path& a, const std::filesystem::path& b) {
+        return utf8_of(a) < utf8_of(b);
+    });
+    return std::nullopt;
+}
+
+std::optional<std::string> make_project_query(const std::uint16_t* keyword, std::uint32_t category,
+                                              std::uint32_t mode, ProjectQuery& out) {
+    if (keyword == nullptr) return std::string(SEARCH_ARGUMENT_TEXT);
+    if (std::optional<std::string> message = keyword_to_utf8(keyword, out.keyword)) return message;
+    const std::optional<std::uint8_t> filter = search_category_filter(category);
+    if (!filter) return std::string(CATEGORY_TEXT);
+    if (mode > 2) return std::string(MODE_TEXT);
+    out.category = category;
+    out.filter = *filter;
+    out.mode = mode;
+    return std::nullopt;
+}
+
+ProjectEntry project_entry_of(const SearchState& state, std::vector<std::string> layout_names,
+                              std::string path, const platform::FileStamp& stamp) {
+    ProjectEntry entry;
+    entry.path = std::move(path);
+    entry.stamp = stamp;
+    entry.flags = (state.load_summary.flags & 3u) != 0 ? PROJECT_ENTRY_DAMAGED : 0;
+    entry.layout_names = std::move(layout_names);
+    // Result i is record i; records past the result cap have none and are left out, as the drawing
+    // search leaves them out.
+    const std::size_t count = std::min(state.index.records.size(), state.results.size());
+    entry.records.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const SearchRecord& record = state.index.records[i];
+        const SearchResult& result = state.results[i];
+        ProjectRecord& out = entry.records.emplace_back();
+        out.key = record.key;
+        out.text = record.text;
+        out.detail = record.detail;
+        out.more_aliases = record.more_aliases;
+        out.kind = record.kind;
+        out.layout_index = record.layout_index;
+        out.source_file = record.source_file;
+        out.first_handle = result.first_handle;
+        out.second_handle = result.second_handle;
+        out.min_x = result.min_x;
+        out.min_y = result.min_y;
+        out.max_x = result.max_x;
+        out.max_y = result.max_y;
+    }
+    return entry;
+}
+
+ProjectHits query_project_entry(const ProjectEntry& entry, const ProjectQuery& query) {
+    // The drawing search's own query over records that carry what it compares.
+    DrawingSearchIndex index = drawing_search_index_empty();
+    index.records.reserve(entry.records.size());
+    for (const ProjectRecord& kept : entry.records) {
+        SearchRecord& record = index.records.emplace_back();
+        record.key = kept.key;
+        record.text = kept.text;
+        record.more_aliases = kept.more_aliases;
+        record.kind = kept.kind;
+        record.layout_index = kept.layout_index;
+        record.source_file = kept.source_file;
+    }
+    rebuild_record_index(index);
+    const SearchQueryTexts texts = search_query_texts(index);
+    const std::vector<std::size_t> hits = search_query(index, texts, query.filter, query.keyword, query.mode);
+    ProjectHits out;
+    out.exact = to_u32(count_exact_term_hits(texts, hits, split_query_terms(query.keyword)));
+    // Ranked hits, then grouped by layout with the rank kept inside each.
+    std::vector<std::pair<std::size_t, bool>> ranked;
+    ranked.reserve(hits.size());
+    for (std::size_t i = 0; i < hits.size(); ++i)
+        ranked.emplace_back(hits[i], i < out.exact);
+    std::stable_sort(ranked.begin(), ranked.end(), [&](const auto& a, const auto& b) {
+        return entry.records[a.first].layout_index < entry.records[b.first].layout_index;
+    });
+    out.results.reserve(ranked.size());
+    for (const auto& [position, exact] : ranked) {
+        const ProjectRecord& record = entry.records[position];
+        PreviewProjectResult& result = out.results.emplace_back();
+        result.kind_code = search_kind_code(record.kind);
+        result.layout_index = record.layout_index;
+        result.source_file = record.source_file;
+        result.exact = exact ? 1 : 0;
+        std::tie(result.text_start, result.text_length) = append_units(out.chars, record.text);
+        std::tie(result.detail_start, result.detail_length) = append_units(out.chars, record.detail);
+        result.first_handle = record.first_handle;
+        result.second_handle = record.second_handle;
+        result.min_x = record.min_x;
+        result.min_y = record.min_y;
+        result.max_x = record.max_x;
+        result.max_y = record.max_y;
+    }
+    return out;
+}
+
+std::optional<ProjectEntry> open_project_entry(const std::string& path, const platform::FileStamp& stamp,
+                                               const std::atomic<bool>* stop, std::string& error) {
+    // The open every drawing takes, on a worker of its own, with a pool of one thread: the search
+    // runs one drawing per thread of its own pool.
+    platform::WorkPool single(1);
+    PreviewBuildOptions options;
+    options.pool = &single;
+    options.search_only = true;
+    options.stop = stop;
+    PreviewSnapshot* snapshot = nullptr;
+    const std::int32_t status = run_preview_job(
+        [&](PreviewProgressCallback progress) { return build_preview_with(path, progress, options); },
+        &snapshot, nullptr);
+    if (status != PREVIEW_OK || snapshot == nullptr) {
+        const std::uint16_t* text = last_error_text();
+        std::size_t length = 0;
+        while (text[length] != 0)
+            ++length;
+        error = utf16_to_utf8(text, length);
+        return std::nullopt;
+    }
+    std::unique_ptr<PreviewSnapshot, void (*)(PreviewSnapshot*)> owned(snapshot, preview_release_snapshot);
+    if (snapshot->search_state == nullptr) {
+        error = NO_SEARCH_DATA_TEXT;
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    names.reserve(snapshot->layout_names.size());
+    for (const std::u16string& name : snapshot->layout_names)
+        names.push_back(utf16_to_utf8(reinterpret_cast<const std::uint16_t*>(name.data()), name.size()));
+    return project_entry_of(*snapshot->search_state, std::move(names), path, stamp);
+}
+
+ProjectDrawingOutcome search_project_drawing(const std::string& path, std::uint32_t file_index,
+                                             const ProjectQuery& query, const ProjectIndex* index,
+                                             const std::atomic<bool>* stop) {
+    ProjectDrawingOutcome outcome;
+    outcome.drawing.file_index = file_index;
+    outcome.path = utf16_terminated(path);
+    const auto fail = [&](std::string_view text) {
+        outcome.drawing.status = PREVIEW_PROJECT_FAILED;
+        outcome.error = utf16_terminated(text);
+        return std::move(outcome);
+    };
+    if (!is_drawing_path(platform::path_from_utf8(path))) return fail(NOT_A_DRAWING_TEXT);
+    const std::optional<platform::FileStamp> stamp = platform::file_stamp(platform::path_from_utf8(path));
+    std::optional<ProjectEntry> entry;
+    if (stamp && index != nullptr) entry = index->find(path, *stamp);
+    if (entry) {
+        outcome.drawing.flags |= PREVIEW_PROJECT_FROM_INDEX;
+    } else {
+        std::string error;
+        entry = open_project_entry(path, stamp.value_or(platform::FileStamp{}), stop, error);
+        if (!entry) return fail(error);
+        // A file that changed while it was read is not kept under either stamp.
+        if (stamp && index != nullptr && platform::file_stamp(platform::path_from_utf8(path)) == stamp)
+            index->store(*entry);
+    }
+    if (stamp) {
+        outcome.drawing.file_size = stamp->size;
+        outcome.drawing.modified = stamp->modified_ns;
+    }
+    if ((entry->flags & PROJECT_ENTRY_DAMAGED) != 0) outcome.drawing.flags |= PREVIEW_PROJECT_DAMAGED;
+    outcome.drawing.layout_count = to_u32(entry->layout_names.size());
+    for (const std::string& name : entry->layout_names)
+        outcome.layouts.push_back(utf16_terminated(name));
+    outcome.hits = query_project_entry(*entry, query);
+    outcome.drawing.result_count = to_u32(outcome.hits.results.size());
+    outcome.drawing.exact_count = outcome.hits.exact;
+    outcome.error.push_back(0);
+    return outcome;
+}
+
+ProjectIndexSettings project_index_settings() {
+    std::lock_guard lock(settings_mutex);
+    return settings;
+}
+
+void set_project_index_folder(std::optional<std::filesystem::path> folder) {
+    std::lock_guard lock(settings_mutex);
+    settings.folder = std::move(folder);
+}
+
+void set_project_index_limit(std::uint64_t limit) {
+    std::lock_guard lock(settings_mutex);
+    settings.limit = limit == 0 ? PROJECT_INDEX_DEFAULT_LIMIT : limit;
+}
+
+std::optional<ProjectIndex> current_project_index() {
+    const ProjectIndexSettings now = project_index_settings();
+    std::optional<std::filesystem::path> folder = now.folder ? now.folder : default_project_index_folder();
+    if (!folder) return std::nullopt;
+    return ProjectIndex(std::move(*folder));
+}
+
+}  // namespace cad::project
+
+using cad::project::ProjectDrawingOutcome;
+
+PreviewProject::PreviewProject(std::vector<std::string> files, cad::project::ProjectQuery query,
+                               std::size_t threads, std::optional<cad::project::ProjectIndex> index,
+                               std::uint64_t index_limit, PreviewProjectNotify notify, void* notify_context)
+    : files_(std::move(files)),
+      query_(std::move(query)),
+      threads_(std::max<std::size_t>(1, threads)),
+      index_(std::move(index)),
+      index_limit_(index_limit),
+      notify_(notify),
+      notify_context_(notify_context),
+      slots_(files_.size()) {}
+
+PreviewProject::~PreviewProject() {
+    cancel();
+    if (thread_.joinable()) thread_.join();
+}
+
+void PreviewProject::start() {
+    thread_ = std::thread([this] { run(); });
+}
+
+void PreviewProject::run() {
+    try {
+        cad::platform::WorkPool pool(std::min(threads_, files_.size()));
+        const cad::project::ProjectIndex* index = index_ ? &*index_ : nullptr;
+        pool.parallel_for(files_.size(), [&](std::size_t i) {
+            if (stop_.load()) return;
+            {
+                std::lock_guard lock(mutex_);
+                current_ = files_[i];
+            }
+            auto outcome = std::make_unique<ProjectDrawingOutcome>(cad::project::search_project_drawing(
+                files_[i], static_cast<std::uint32_t>(i), query_, index, &stop_));
+            publish(std::move(outcome));
+        });
+        if (index_ && !stop_.load()) index_->trim(index_limit_);
+    } catch (...) {
+        // A failure of the pool itself (no memory, no thread): the search ends with what it has.
+    }
+    finish();
+}
+
+void PreviewProject::publish(std::unique_ptr<ProjectDrawingOutcome> outcome) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stop_.load()) return;
+        const std::uint32_t at = published_.load(std::memory_order_relaxed);
+        ++done_;
+        if (outcome->drawing.status == PREVIEW_PROJECT_FAILED) ++failed_;
+        if ((outcome->drawing.flags & PREVIEW_PROJECT_FROM_INDEX) != 0) ++from_index_;
+        hits_ += outcome->drawing.result_count;
+        slots_[at] = std::move(outcome);
+        published_.store(at + 1, std::memory_order_release);
+    }
+    if (notify_ != nullptr) notify_(notify_context_);
+}
+
+bool PreviewProject::mark_finished() {
+    {
+        std::lock_guard lock(mutex_);
+        if (finished_) return false;
+        finished_ = true;
+        current_.clear();
+    }
+    ended_.notify_all();
+    return true;
+}
+
+void PreviewProject::finish() {
+    mark_finished();
+    // Once, from the search's own thread, when its pool has let go of every drawing: after a
+    // cancel too, which has marked the search finished for its caller already.
+    if (notify_ != nullptr) notify_(notify_context_);
+}
+
+void PreviewProject::cancel() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_.store(true);
+        if (finished_) return;
+        // Nothing is published from here on, so the search has ended for its caller; its threads
+        // leave the drawings they were opening at the open's next step (a block of a DXF file, a
+        // step of the DWG reader), and the search's thread then tells the end through the notify.
+        cancelled_ = true;
+    }
+    mark_finished();
+}
+
+bool PreviewProject::wait_for(std::uint32_t milliseconds) {
+    std::unique_lock lock(mutex_);
+    return ended_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return finished_; });
+}
+
+PreviewProjectProgress PreviewProject::progress() const {
+    std::lock_guard lock(mutex_);
+    PreviewProjectProgress out{};
+    out.total = static_cast<std::uint32_t>(files_.size());
+    out.done = done_;
+    out.published = published_.load(std::memory_order_acquire);
+    out.failed = failed_;
+    out.from_index = from_index_;
+    out.finished = finished_ ? 1 : 0;
+    out.cancelled = cancelled_ ? 1 : 0;
+    out.hits = hits_;
+    return out;
+}
+
+std::vector<std::uint16_t> PreviewProject::current_file() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::uint16_t> units;
+    cad::platform::utf16_append(units, current_);
+    return units;
+}
+
+const ProjectDrawingOutcome* PreviewProject::drawing(std::uint32_t index) const {
+    if (index >= published_.load(std::memory_order_acquire)) return nullptr;
+    return slots_[index].get();
+}

@@ -1,0 +1,149 @@
+#pragma once
+// The project search behind the flat interface: the drawings of a folder, the open of one drawing
+// for its search records alone (or its entry in the index), the query of those records and the
+// search that runs them on a pool of its own and publishes each drawing as it finishes.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/project/project_index.h"
+#include "core/project/project_search.h"
+
+namespace cad {
+struct SearchState;
+}
+
+namespace cad::project {
+
+// Folders below the one searched that a search goes into at most.
+inline constexpr std::size_t PROJECT_FOLDER_DEPTH = 64;
+// Drawings one search takes at most.
+inline constexpr std::size_t PROJECT_FILE_LIMIT = 100'000;
+// Threads of a search's pool by default.
+inline constexpr std::size_t PROJECT_DEFAULT_THREADS = 4;
+
+inline constexpr const char* NOT_A_DRAWING_TEXT = "不是 DWG 或 DXF 图纸文件";
+inline constexpr const char* NO_SEARCH_DATA_TEXT = "图纸没有可查找的数据";
+
+// Whether a path names a drawing by its extension: .dwg or .dxf (binary DXF included), any case.
+bool is_drawing_path(const std::filesystem::path& path);
+
+// The drawings of a folder (and of its subfolders when asked, to PROJECT_FOLDER_DEPTH), sorted by
+// their UTF-8 paths; the error's text when the folder cannot be listed.
+std::optional<std::string> list_project_drawings(const std::filesystem::path& folder, bool subfolders,
+                                                 std::vector<std::filesystem::path>& out);
+
+// A keyword, category and mode checked as the drawing search checks them.
+struct ProjectQuery {
+    std::string keyword;  // UTF-8
+    std::uint32_t category = 0;
+    std::uint8_t filter = 0;
+    std::uint32_t mode = 0;
+};
+// The query, or the message of the first failed check.
+std::optional<std::string> make_project_query(const std::uint16_t* keyword, std::uint32_t category,
+                                              std::uint32_t mode, ProjectQuery& out);
+
+// What the index keeps of a drawing's search state: each record that has a result, with that
+// result's handles and box.
+ProjectEntry project_entry_of(const SearchState& state, std::vector<std::string> layout_names,
+                              std::string path, const platform::FileStamp& stamp);
+
+// The hits of one drawing: grouped by layout (ascending), ranked within each as the search ranks.
+struct ProjectHits {
+    std::vector<PreviewProjectResult> results;
+    std::vector<std::uint16_t> chars;
+    std::uint32_t exact = 0;
+};
+ProjectHits query_project_entry(const ProjectEntry& entry, const ProjectQuery& query);
+
+// One drawing as a search publishes it.
+struct ProjectDrawingOutcome {
+    PreviewProjectDrawing drawing{};
+    std::vector<std::uint16_t> path;                  // NUL-ended
+    std::vector<std::uint16_t> error;                 // NUL-ended
+    std::vector<std::vector<std::uint16_t>> layouts;  // each NUL-ended
+    ProjectHits hits;
+};
+
+// Opens a drawing through the preview's open for its search data alone; the entry, or the open's
+// error text. `stop` ends the open early (with an error).
+std::optional<ProjectEntry> open_project_entry(const std::string& path, const platform::FileStamp& stamp,
+                                               const std::atomic<bool>* stop, std::string& error);
+
+// One drawing searched: its entry from the index when the index holds one under its present stamp,
+// else opened and stored in the index (when there is one).
+ProjectDrawingOutcome search_project_drawing(const std::string& path, std::uint32_t file_index,
+                                             const ProjectQuery& query, const ProjectIndex* index,
+                                             const std::atomic<bool>* stop);
+
+// The settings of the index for the searches started from now on.
+struct ProjectIndexSettings {
+    std::optional<std::filesystem::path> folder;  // none: the default folder
+    std::uint64_t limit = PROJECT_INDEX_DEFAULT_LIMIT;
+};
+ProjectIndexSettings project_index_settings();
+void set_project_index_folder(std::optional<std::filesystem::path> folder);
+void set_project_index_limit(std::uint64_t limit);
+// The index of the present settings; none when no folder can be had.
+std::optional<ProjectIndex> current_project_index();
+
+}  // namespace cad::project
+
+// A running search; the handle of the flat interface.
+struct PreviewProject {
+    PreviewProject(std::vector<std::string> files, cad::project::ProjectQuery query, std::size_t threads,
+                   std::optional<cad::project::ProjectIndex> index, std::uint64_t index_limit,
+                   PreviewProjectNotify notify, void* notify_context);
+    ~PreviewProject();
+    PreviewProject(const PreviewProject&) = delete;
+    PreviewProject& operator=(const PreviewProject&) = delete;
+
+    void start();
+    void cancel();
+    bool wait_for(std::uint32_t milliseconds);
+    PreviewProjectProgress progress() const;
+    const cad::project::ProjectQuery& query() const { return query_; }
+    std::vector<std::uint16_t> current_file() const;
+    // Drawing `index` once published; null before.
+    const cad::project::ProjectDrawingOutcome* drawing(std::uint32_t index) const;
+
+private:
+    void run();
+    void publish(std::unique_ptr<cad::project::ProjectDrawingOutcome> outcome);
+    // Marks the search ended for its caller and wakes the waiters; false when it was already.
+    bool mark_finished();
+    // The end of `run`: marked ended, and the notify told.
+    void finish();
+
+    const std::vector<std::string> files_;
+    const cad::project::ProjectQuery query_;
+    const std::size_t threads_;
+    const std::optional<cad::project::ProjectIndex> index_;
+    const std::uint64_t index_limit_;
+    const PreviewProjectNotify notify_;
+    void* const notify_context_;
+
+    std::atomic<bool> stop_{false};
+    // Published drawings: slots [0, published_) are written once and never change.
+    std::vector<std::unique_ptr<cad::project::ProjectDrawingOutcome>> slots_;
+    std::atomic<std::uint32_t> published_{0};
+    mutable std::mutex mutex_;
+    std::condition_variable ended_;
+    std::uint32_t done_ = 0;
+    std::uint32_t failed_ = 0;
+    std::uint32_t from_index_ = 0;
+    std::uint64_t hits_ = 0;
+    bool finished_ = false;
+    bool cancelled_ = false;
+    std::string current_;
+    std::thread thread_;
+};

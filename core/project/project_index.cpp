@@ -1,0 +1,320 @@
+#include "core/project/project_index.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+#include <variant>
+
+#include "core/platform/mapped_file.h"
+#include "core/platform/outside_file.h"
+
+namespace cad::project {
+
+namespace {
+
+constexpr char MAGIC[8] = {'B', 'R', 'N', 'L', 'W', 'P', 'I', 'X'};
+constexpr std::size_t HEADER_BYTES = 8 + 4 + 4 + 8 + 8;
+// The fewest bytes a record takes: kind, layout, source, two handles, four coordinates and four
+// counts (key, text, detail, aliases).
+constexpr std::size_t RECORD_MIN_BYTES = 1 + 4 + 4 + 8 + 8 + 4 * 8 + 4 * 4;
+constexpr const char* ENTRY_SUFFIX = ".bpix";
+
+std::uint64_t fnv1a(std::span<const std::uint8_t> bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const std::uint8_t byte : bytes) {
+        hash ^= byte;
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+class Writer {
+public:
+    void u8(std::uint8_t value) { bytes.push_back(value); }
+    void u32(std::uint32_t value) { put(value, 4); }
+    void u64(std::uint64_t value) { put(value, 8); }
+    void f64(double value) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, 8);
+        u64(bits);
+    }
+    void str(const std::string& text) {
+        u32(static_cast<std::uint32_t>(text.size()));
+        bytes.insert(bytes.end(), text.begin(), text.end());
+    }
+    std::vector<std::uint8_t> bytes;
+
+private:
+    void put(std::uint64_t value, int count) {
+        for (int i = 0; i < count; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+};
+
+// Reads within the bytes it was given; every read past the end fails the reader for good.
+class Reader {
+public:
+    explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    bool ok() const { return ok_; }
+    std::size_t left() const { return bytes_.size() - at_; }
+    std::uint8_t u8() { return static_cast<std::uint8_t>(take(1)); }
+    std::uint32_t u32() { return static_cast<std::uint32_t>(take(4)); }
+    std::uint64_t u64() { return take(8); }
+    double f64() {
+        const std::uint64_t bits = u64();
+        double value = 0.0;
+        std::memcpy(&value, &bits, 8);
+        if (!std::isfinite(value)) ok_ = false;
+        return value;
+    }
+    std::string str() {
+        const std::uint32_t length = u32();
+        if (!ok_ || length > left()) {
+            ok_ = false;
+            return {};
+        }
+        std::string text(reinterpret_cast<const char*>(bytes_.data() + at_), length);
+        at_ += length;
+        return text;
+    }
+    // A count of items of at least `item_bytes` each that the bytes left can hold, at most `limit`.
+    std::uint32_t count(std::size_t item_bytes, std::uint64_t limit) {
+        const std::uint32_t value = u32();
+        if (!ok_ || value > limit || value > left() / item_bytes) {
+            ok_ = false;
+            return 0;
+        }
+        return value;
+    }
+
+private:
+    std::uint64_t take(std::size_t count) {
+        if (!ok_ || count > left()) {
+            ok_ = false;
+            return 0;
+        }
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            value |= static_cast<std::uint64_t>(bytes_[at_ + i]) << (8 * i);
+        at_ += count;
+        return value;
+    }
+    std::span<const std::uint8_t> bytes_;
+    std::size_t at_ = 0;
+    bool ok_ = true;
+};
+
+void write_payload(Writer& out, const ProjectEntry& entry) {
+    out.str(entry.path);
+    out.u64(entry.stamp.size);
+    out.u64(static_cast<std::uint64_t>(entry.stamp.modified_ns));
+    out.u32(entry.flags);
+    out.u32(static_cast<std::uint32_t>(entry.layout_names.size()));
+    for (const std::string& name : entry.layout_names)
+        out.str(name);
+    out.u32(static_cast<std::uint32_t>(entry.records.size()));
+    for (const ProjectRecord& record : entry.records) {
+        out.u8(static_cast<std::uint8_t>(record.kind));
+        out.u32(record.layout_index);
+        out.u32(record.source_file);
+        out.u64(record.first_handle);
+        out.u64(record.second_handle);
+        out.f64(record.min_x);
+        out.f64(record.min_y);
+        out.f64(record.max_x);
+        out.f64(record.max_y);
+        out.str(record.key);
+        out.str(record.text);
+        out.str(record.detail);
+        out.u32(static_cast<std::uint32_t>(record.more_aliases.size()));
+        for (const std::string& alias : record.more_aliases)
+            out.str(alias);
+    }
+}
+
+std::optional<ProjectEntry> read_payload(Reader& in) {
+    ProjectEntry entry;
+    entry.path = in.str();
+    entry.stamp.size = in.u64();
+    entry.stamp.modified_ns = static_cast<std::int64_t>(in.u64());
+    entry.flags = in.u32();
+    const std::uint32_t layouts = in.count(4, PROJECT_LAYOUT_LIMIT);
+    entry.layout_names.reserve(layouts);
+    for (std::uint32_t i = 0; i < layouts && in.ok(); ++i)
+        entry.layout_names.push_back(in.str());
+    const std::uint32_t records = in.count(RECORD_MIN_BYTES, UINT32_MAX);
+    entry.records.reserve(records);
+    for (std::uint32_t i = 0; i < records && in.ok(); ++i) {
+        ProjectRecord& record = entry.records.emplace_back();
+        const std::uint8_t kind = in.u8();
+        if (kind > static_cast<std::uint8_t>(SearchRecordKind::Annotation)) return std::nullopt;
+        record.kind = static_cast<SearchRecordKind>(kind);
+        record.layout_index = in.u32();
+        record.source_file = in.u32();
+        record.first_handle = in.u64();
+        record.second_handle = in.u64();
+        record.min_x = in.f64();
+        record.min_y = in.f64();
+        record.max_x = in.f64();
+        record.max_y = in.f64();
+        record.key = in.str();
+        record.text = in.str();
+        record.detail = in.str();
+        const std::uint32_t aliases = in.count(4, UINT32_MAX);
+        record.more_aliases.reserve(aliases);
+        for (std::uint32_t a = 0; a < aliases && in.ok(); ++a)
+            record.more_aliases.push_back(in.str());
+    }
+    if (!in.ok() || in.left() != 0) return std::nullopt;
+    return entry;
+}
+
+std::string hex64(std::uint64_t value) {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i, value >>= 4)
+        text[static_cast<std::size_t>(i)] = DIGITS[value & 15];
+    return text;
+}
+
+bool is_entry_file(const std::filesystem::directory_entry& item) {
+    std::error_code error;
+    return item.is_regular_file(error) && item.path().extension() == ENTRY_SUFFIX;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_project_entry(const ProjectEntry& entry) {
+    Writer payload;
+    write_payload(payload, entry);
+    Writer out;
+    out.bytes.assign(std::begin(MAGIC), std::end(MAGIC));
+    out.u32(PROJECT_INDEX_FORMAT_VERSION);
+    out.u32(PROJECT_RECORDS_VERSION);
+    out.u64(payload.bytes.size());
+    out.u64(fnv1a(payload.bytes));
+    out.bytes.insert(out.bytes.end(), payload.bytes.begin(), payload.bytes.end());
+    return std::move(out.bytes);
+}
+
+std::optional<ProjectEntry> decode_project_entry(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < HEADER_BYTES || std::memcmp(bytes.data(), MAGIC, sizeof MAGIC) != 0)
+        return std::nullopt;
+    Reader header(bytes.subspan(sizeof MAGIC, HEADER_BYTES - sizeof MAGIC));
+    if (header.u32() != PROJECT_INDEX_FORMAT_VERSION) return std::nullopt;
+    if (header.u32() != PROJECT_RECORDS_VERSION) return std::nullopt;
+    const std::uint64_t length = header.u64();
+    const std::uint64_t checksum = header.u64();
+    const std::span<const std::uint8_t> payload = bytes.subspan(HEADER_BYTES);
+    if (length != payload.size() || fnv1a(payload) != checksum) return std::nullopt;
+    Reader in(payload);
+    return read_payload(in);
+}
+
+ProjectIndex::ProjectIndex(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+std::filesystem::path ProjectIndex::entry_path(const std::string& path) const {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(path.data());
+    return folder_ / (hex64(fnv1a(std::span<const std::uint8_t>(data, path.size()))) + ENTRY_SUFFIX);
+}
+
+std::optional<ProjectEntry> ProjectIndex::find(const std::string& path,
+                                               const platform::FileStamp& stamp) const {
+    const std::filesystem::path file = entry_path(path);
+    auto read = platform::read_outside_file(file, PROJECT_ENTRY_BYTES_LIMIT);
+    auto* bytes = std::get_if<std::vector<std::uint8_t>>(&read);
+    if (bytes == nullptr) {
+        // A missing entry is no fault; one too large or unreadable goes.
+        if (std::get<platform::OutsideFileError>(read).refusal != platform::OutsideFileRefusal::Missing) {
+            std::error_code ignored;
+            std::filesystem::remove(file, ignored);
+        }
+        return std::nullopt;
+    }
+    std::optional<ProjectEntry> entry = decode_project_entry(*bytes);
+    if (!entry) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+        return std::nullopt;
+    }
+    // Another drawing whose path shares the file name, or this one before it changed: not used, and
+    // left for the store that follows to replace.
+    if (entry->path != path || !(entry->stamp == stamp)) return std::nullopt;
+    platform::touch_file(file);
+    return entry;
+}
+
+std::optional<std::string> ProjectIndex::store(const ProjectEntry& entry) const {
+    std::error_code error;
+    std::filesystem::create_directories(folder_, error);
+    if (error) return error.message();
+    const std::vector<std::uint8_t> bytes = encode_project_entry(entry);
+    return platform::replace_file_atomically(entry_path(entry.path), bytes);
+}
+
+ProjectIndex::Size ProjectIndex::size() const {
+    Size total;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder_, error), end; !error && it != end;
+         it.increment(error)) {
+        if (!is_entry_file(*it)) continue;
+        std::error_code size_error;
+        const std::uintmax_t bytes = it->file_size(size_error);
+        if (size_error) continue;
+        total.bytes += bytes;
+        ++total.entries;
+    }
+    return total;
+}
+
+void ProjectIndex::trim(std::uint64_t limit) const {
+    struct Item {
+        std::filesystem::file_time_type used;
+        std::uint64_t bytes = 0;
+        std::filesystem::path path;
+    };
+    std::vector<Item> items;
+    std::uint64_t total = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder_, error), end; !error && it != end;
+         it.increment(error)) {
+        if (!is_entry_file(*it)) continue;
+        std::error_code item_error;
+        Item item{it->last_write_time(item_error), 0, it->path()};
+        item.bytes = it->file_size(item_error);
+        if (item_error) continue;
+        total += item.bytes;
+        items.push_back(std::move(item));
+    }
+    if (total <= limit) return;
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.used < b.used; });
+    for (const Item& item : items) {
+        if (total <= limit) break;
+        std::error_code remove_error;
+        if (std::filesystem::remove(item.path, remove_error)) total -= item.bytes;
+    }
+}
+
+bool ProjectIndex::clear() const {
+    bool all = true;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder_, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::u8string name = it->path().filename().u8string();
+        // Entries and the temporary files of entries being written.
+        if (!is_entry_file(*it) && name.find(u8".bpix.tmp-") == std::u8string::npos) continue;
+        std::error_code remove_error;
+        std::filesystem::remove(it->path(), remove_error);
+        if (remove_error) all = false;
+    }
+    return all;
+}
+
+std::optional<std::filesystem::path> default_project_index_folder() {
+    std::optional<std::filesystem::path> cache = platform::user_cache_folder();
+    if (!cache) return std::nullopt;
+    return *cache / "project-index";
+}
+
+}  // namespace cad::project

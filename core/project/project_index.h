@@ -1,0 +1,121 @@
+#pragma once
+// The project index on disk: the search records of each drawing a project search has opened, one
+// file per drawing in a per-user cache folder, so that a later search of an unchanged drawing reads
+// its entry instead of the drawing.
+//
+// An entry is keyed by the drawing's full path, size and modification time; an entry whose key
+// differs from the file's present one is never used. The format is the program's own, strict and
+// little-endian:
+//
+//   magic "BRNLWPIX", u32 format version, u32 records version, u64 payload bytes,
+//   u64 FNV-1a checksum of the payload, then the payload:
+//   str path, u64 size, i64 modified (ns since 1970), u32 flags,
+//   u32 layout count, str name per layout,
+//   u32 record count, per record: u8 kind, u32 layout index, u32 source file, u64 first handle,
+//   u64 second handle, f64 min x, min y, max x, max y, str key, str text, str detail,
+//   u32 alias count, str per alias
+//   (str: u32 byte count, then the UTF-8 bytes).
+//
+// The reader takes nothing on trust: a wrong magic or version, a checksum that differs, a length or
+// count past the bytes left, a kind out of range, a coordinate that is not finite or bytes left over
+// make the whole entry unusable, and the drawing is read again and the entry rewritten.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/platform/cache_files.h"
+#include "core/search/drawing_search.h"
+
+namespace cad::project {
+
+// The layout of the entry files; raised when it changes.
+inline constexpr std::uint32_t PROJECT_INDEX_FORMAT_VERSION = 1;
+// What the search puts in its records (the texts it finds, their keys, kinds and places); raised
+// whenever a change of the search would give other records for the same drawing, so that entries
+// written before are rebuilt.
+inline constexpr std::uint32_t PROJECT_RECORDS_VERSION = 1;
+
+// The default bound of the index's size.
+inline constexpr std::uint64_t PROJECT_INDEX_DEFAULT_LIMIT = 1ull << 30;
+// The largest entry file that is read at all.
+inline constexpr std::uint64_t PROJECT_ENTRY_BYTES_LIMIT = 512ull << 20;
+// The most layouts an entry may name.
+inline constexpr std::uint32_t PROJECT_LAYOUT_LIMIT = 65536;
+
+// What the project search keeps of one search record: the fields its query compares and those a
+// result carries.
+struct ProjectRecord {
+    std::string key;
+    std::string text;
+    std::string detail;
+    std::vector<std::string> more_aliases;
+    SearchRecordKind kind = SearchRecordKind::Text;
+    std::uint32_t layout_index = 0;
+    std::uint32_t source_file = 0;
+    std::uint64_t first_handle = 0;
+    std::uint64_t second_handle = 0;
+    double min_x = 0.0;
+    double min_y = 0.0;
+    double max_x = 0.0;
+    double max_y = 0.0;
+    friend bool operator==(const ProjectRecord&, const ProjectRecord&) = default;
+};
+
+// ProjectEntry.flags.
+inline constexpr std::uint32_t PROJECT_ENTRY_DAMAGED = 1;
+
+// The search records of one drawing and the key they were made under.
+struct ProjectEntry {
+    std::string path;  // UTF-8, the full path
+    platform::FileStamp stamp;
+    std::uint32_t flags = 0;
+    std::vector<std::string> layout_names;  // UTF-8, tab order, model space first
+    std::vector<ProjectRecord> records;
+    friend bool operator==(const ProjectEntry&, const ProjectEntry&) = default;
+};
+
+// The bytes of an entry file.
+std::vector<std::uint8_t> encode_project_entry(const ProjectEntry& entry);
+// The entry of an entry file's bytes; none when they are not a whole, sound entry of this format
+// and records version.
+std::optional<ProjectEntry> decode_project_entry(std::span<const std::uint8_t> bytes);
+
+// The entry files of one folder.
+class ProjectIndex {
+public:
+    explicit ProjectIndex(std::filesystem::path folder);
+
+    const std::filesystem::path& folder() const { return folder_; }
+
+    // The entry file of a drawing's path.
+    std::filesystem::path entry_path(const std::string& path) const;
+    // The drawing's entry when one is there under `path` and `stamp`; marks it used. An entry that
+    // cannot be read as sound is removed.
+    std::optional<ProjectEntry> find(const std::string& path, const platform::FileStamp& stamp) const;
+    // Writes (or replaces) the entry of `entry.path`; the error's text when it fails.
+    std::optional<std::string> store(const ProjectEntry& entry) const;
+
+    struct Size {
+        std::uint64_t bytes = 0;
+        std::uint64_t entries = 0;
+    };
+    Size size() const;
+    // Removes the least recently used entries until the rest hold at most `limit` bytes.
+    void trim(std::uint64_t limit) const;
+    // Removes every entry; false when one could not be removed.
+    bool clear() const;
+
+private:
+    std::filesystem::path folder_;
+};
+
+// The index folder of the program: ".../project-index" in the per-user cache folder.
+std::optional<std::filesystem::path> default_project_index_folder();
+
+}  // namespace cad::project

@@ -1,0 +1,287 @@
+// The project search through its flat interface, over folders of small sheets written for each test:
+// the hits of each sheet in rank order, a sheet that cannot be opened, cancelling, and the index on
+// disk reused for unchanged sheets and bypassed for changed ones.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/project/project_search.h"
+#include "tests/project/project_test_support.h"
+
+namespace cad {
+namespace {
+
+using namespace testing_project;
+
+// One search run to its end, with what it published by file name.
+struct SearchRun {
+    struct Sheet {
+        PreviewProjectDrawing drawing{};
+        std::string error;
+        std::vector<std::string> texts;    // in result order
+        std::vector<std::uint32_t> exact;  // per result
+    };
+    std::int32_t status = -1;
+    PreviewProjectProgress progress{};
+    std::map<std::string, Sheet> sheets;
+};
+
+PreviewProjectOptions options_of(std::uint32_t category, std::uint32_t mode, std::uint32_t threads = 2,
+                                 std::uint32_t flags = 0) {
+    PreviewProjectOptions options{};
+    options.category = category;
+    options.mode = mode;
+    options.threads = threads;
+    options.flags = flags;
+    return options;
+}
+
+SearchRun run_search(const std::filesystem::path& folder, const std::u16string& keyword,
+                     const PreviewProjectOptions& options) {
+    SearchRun run;
+    PreviewProject* project = nullptr;
+    const std::u16string units = utf16_path(folder);
+    run.status = preview_project_search_folder(reinterpret_cast<const std::uint16_t*>(units.c_str()),
+                                               reinterpret_cast<const std::uint16_t*>(keyword.c_str()),
+                                               &options, &project);
+    if (run.status != PREVIEW_OK) return run;
+    EXPECT_EQ(preview_project_wait(project, 60'000), 1);
+    preview_project_get_progress(project, &run.progress);
+    for (std::uint32_t i = 0; i < run.progress.published; ++i) {
+        SearchRun::Sheet sheet;
+        sheet.drawing = *preview_project_get_drawing(project, i);
+        sheet.error = utf8_of_units(preview_project_get_drawing_error(project, i));
+        const PreviewProjectResult* results = preview_project_get_results(project, i);
+        const std::uint16_t* chars = preview_project_get_result_chars(project, i);
+        for (std::uint32_t r = 0; r < sheet.drawing.result_count; ++r) {
+            sheet.texts.push_back(utf16_to_utf8(chars + results[r].text_start, results[r].text_length));
+            sheet.exact.push_back(results[r].exact);
+        }
+        const std::string path = utf8_of_units(preview_project_get_drawing_path(project, i));
+        run.sheets[std::filesystem::path(std::u8string(path.begin(), path.end())).filename().string()] =
+            sheet;
+    }
+    preview_project_release(project);
+    return run;
+}
+
+// A folder of its own for the index of one test.
+struct IndexFolder {
+    IndexFolder() : folder("index") {
+        const std::u16string units = utf16_path(folder.path());
+        preview_project_index_set_folder(reinterpret_cast<const std::uint16_t*>(units.c_str()));
+    }
+    ~IndexFolder() { preview_project_index_set_folder(nullptr); }
+    ProjectFolder folder;
+};
+
+TEST(ProjectSearch, EachSheetGivesItsOwnHitsExactFirst) {
+    IndexFolder index;
+    ProjectFolder project("sheets");
+    project.write("a.dxf", sheet_of_texts({"101A", "W7", "101"}));
+    project.write("b.dxf", sheet_of_texts({"X101", "101", "205"}));
+    project.write("c.dxf", sheet_of_texts({"205"}));
+    project.write("sub/d.dxf", sheet_of_texts({"101"}));
+    project.write("notes.txt", {'1', '0', '1'});
+    project.write("broken.dxf", {'n', 'o', 't', ' ', 'a', ' ', 'd', 'x', 'f'});
+
+    struct Case {
+        const char* name;
+        std::uint32_t flags;
+        std::u16string keyword;
+        std::uint32_t mode;
+        std::map<std::string, std::vector<std::string>> texts;
+    };
+    const std::vector<Case> cases = {
+        {"contains", 0, u"101", 2, {{"a.dxf", {"101", "101A"}}, {"b.dxf", {"101", "X101"}}, {"c.dxf", {}}}},
+        {"equals", 0, u"101", 1, {{"a.dxf", {"101"}}, {"b.dxf", {"101"}}, {"c.dxf", {}}}},
+        {"subfolders",
+         PREVIEW_PROJECT_SUBFOLDERS,
+         u"205",
+         1,
+         {{"a.dxf", {}}, {"b.dxf", {"205"}}, {"c.dxf", {"205"}}, {"d.dxf", {}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SearchRun run = run_search(project.path(), c.keyword, options_of(1, c.mode, 2, c.flags));
+        ASSERT_EQ(run.status, PREVIEW_OK);
+        EXPECT_EQ(run.progress.total, c.texts.size() + 1);  // and the broken sheet
+        EXPECT_EQ(run.progress.done, run.progress.total);
+        EXPECT_EQ(run.progress.finished, 1u);
+        EXPECT_EQ(run.progress.cancelled, 0u);
+        EXPECT_EQ(run.progress.failed, 1u);
+        for (const auto& [name, texts] : c.texts) {
+            ASSERT_EQ(run.sheets.count(name), 1u) << name;
+            const SearchRun::Sheet& sheet = run.sheets.at(name);
+            EXPECT_EQ(sheet.drawing.status, PREVIEW_PROJECT_SEARCHED) << name;
+            EXPECT_EQ(sheet.texts, texts) << name;
+            // The exact hits lead.
+            for (std::size_t i = 0; i < sheet.exact.size(); ++i)
+                EXPECT_EQ(sheet.exact[i], i < sheet.drawing.exact_count ? 1u : 0u) << name;
+            EXPECT_GE(sheet.drawing.layout_count, 1u);
+        }
+        ASSERT_EQ(run.sheets.count("broken.dxf"), 1u);
+        EXPECT_EQ(run.sheets.at("broken.dxf").drawing.status, PREVIEW_PROJECT_FAILED);
+        EXPECT_FALSE(run.sheets.at("broken.dxf").error.empty());
+        EXPECT_EQ(run.sheets.count("notes.txt"), 0u);
+    }
+    EXPECT_EQ(run_search(project.path(), u"101", options_of(1, 7)).status, PREVIEW_INVALID_ARGUMENT);
+    EXPECT_EQ(run_search(project.path(), u"101", options_of(99, 0)).status, PREVIEW_INVALID_ARGUMENT);
+    EXPECT_EQ(run_search(project.path() / "missing", u"101", options_of(1, 0)).status,
+              PREVIEW_PROJECT_FOLDER_FAILED);
+}
+
+// The whole text of a search's JSON, run to its end.
+std::string json_of_search(const std::filesystem::path& folder, const std::u16string& keyword,
+                           const PreviewProjectOptions& options) {
+    PreviewProject* project = nullptr;
+    const std::u16string units = utf16_path(folder);
+    EXPECT_EQ(preview_project_search_folder(reinterpret_cast<const std::uint16_t*>(units.c_str()),
+                                            reinterpret_cast<const std::uint16_t*>(keyword.c_str()), &options,
+                                            &project),
+              PREVIEW_OK);
+    if (project == nullptr) return {};
+    EXPECT_EQ(preview_project_wait(project, 60'000), 1);
+    std::string text(preview_project_get_json(project, nullptr, 0), '\0');
+    EXPECT_EQ(preview_project_get_json(project, text.data(), text.size()), text.size());
+    // A short buffer takes what fits.
+    char head[8] = {};
+    EXPECT_EQ(preview_project_get_json(project, head, sizeof head), text.size());
+    EXPECT_EQ(std::string(head, sizeof head), text.substr(0, sizeof head));
+    preview_project_release(project);
+    return text;
+}
+
+TEST(ProjectSearch, JsonListsEveryHitAndFailureInFileOrder) {
+    ProjectFolder project("json");
+    const std::string a = utf8_path(project.write("a.dxf", sheet_of_texts({"W7", "101"})));
+    const std::string b = utf8_path(project.write("b.dxf", sheet_of_texts({"say \"101\"", "101"})));
+    const std::string broken = utf8_path(project.write("broken.dxf", {'n', 'o', 't'}));
+    const std::string c = utf8_path(project.write("c.dxf", sheet_of_texts({"205"})));
+    const std::string one =
+        json_of_search(project.path(), u"101", options_of(1, 2, 1, PREVIEW_PROJECT_NO_INDEX));
+    // Whichever thread finishes first, the text is the same.
+    EXPECT_EQ(json_of_search(project.path(), u"101", options_of(1, 2, 4, PREVIEW_PROJECT_NO_INDEX)), one);
+    const auto quoted = [](const std::string& path) {
+        std::string out;
+        for (const char ch : path) {
+            if (ch == '\\' || ch == '"') out.push_back('\\');
+            out.push_back(ch);
+        }
+        return "\"" + out + "\"";
+    };
+    const std::vector<std::string> pieces = {
+        "{\"keyword\":\"101\",\"category\":1,\"mode\":2,\"drawings\":4,\"done\":4,\"failed\":1,"
+        "\"from_index\":0,\"hits\":3,\"finished\":true,\"cancelled\":false,\"files\":[",
+        "{\"file\":" + quoted(a) + ",\"hits\":1,\"exact\":1,\"damaged\":false,\"from_index\":false}",
+        "{\"file\":" + quoted(c) + ",\"hits\":0,",
+        "\"results\":[{\"file\":" + quoted(a) +
+            ",\"layout\":\"Model\",\"layout_index\":0,\"kind\":\"text\",\"text\":\"101\",",
+        "\"exact\":true,\"position\":[",
+        "\"handle\":\"101\",\"through_handle\":",
+        "{\"file\":" + quoted(b) +
+            ",\"layout\":\"Model\",\"layout_index\":0,\"kind\":\"text\",\"text\":\"101\",",
+        "\"text\":\"say \\\"101\\\"\",",
+        "\"handle\":\"100\",",
+        "],\"failures\":[{\"file\":" + quoted(broken) + ",\"error\":\"",
+    };
+    std::size_t at = 0;
+    for (const std::string& piece : pieces) {
+        const std::size_t found = one.find(piece, at);
+        ASSERT_NE(found, std::string::npos) << piece << "\n in order in\n" << one;
+        at = found + piece.size();
+    }
+    EXPECT_EQ(one.back(), '\n');
+}
+
+TEST(ProjectSearch, TheIndexAnswersUnchangedSheetsAndNotChangedOnes) {
+    IndexFolder index;
+    ProjectFolder project("reuse");
+    project.write("a.dxf", sheet_of_texts({"101", "W7"}));
+    const std::filesystem::path b = project.write("b.dxf", sheet_of_texts({"101"}));
+    const std::filesystem::path c = project.write("c.dxf", sheet_of_texts({"102"}));
+
+    const SearchRun first = run_search(project.path(), u"101", options_of(1, 1));
+    EXPECT_EQ(first.progress.from_index, 0u);
+    std::uint64_t bytes = 0;
+    std::uint64_t entries = 0;
+    ASSERT_EQ(preview_project_index_get_size(&bytes, &entries), PREVIEW_OK);
+    EXPECT_EQ(entries, 3u);
+    EXPECT_GT(bytes, 0u);
+
+    const SearchRun second = run_search(project.path(), u"101", options_of(1, 1));
+    EXPECT_EQ(second.progress.from_index, 3u);
+    for (const auto& [name, sheet] : second.sheets) {
+        EXPECT_NE(sheet.drawing.flags & PREVIEW_PROJECT_FROM_INDEX, 0u) << name;
+        EXPECT_EQ(sheet.texts, first.sheets.at(name).texts) << name;
+    }
+
+    // b grows; c keeps its size and gets another time.
+    project.write("b.dxf", sheet_of_texts({"101", "101"}));
+    const auto c_time = std::filesystem::last_write_time(c);
+    const std::uintmax_t c_size = std::filesystem::file_size(c);
+    project.write("c.dxf", sheet_of_texts({"101"}));
+    ASSERT_EQ(std::filesystem::file_size(c), c_size);
+    std::filesystem::last_write_time(c, c_time + std::chrono::seconds(5));
+    const SearchRun third = run_search(project.path(), u"101", options_of(1, 1));
+    EXPECT_EQ(third.progress.from_index, 1u);
+    EXPECT_NE(third.sheets.at("a.dxf").drawing.flags & PREVIEW_PROJECT_FROM_INDEX, 0u);
+    EXPECT_EQ(third.sheets.at("b.dxf").texts, (std::vector<std::string>{"101", "101"}));
+    EXPECT_EQ(third.sheets.at("c.dxf").texts, (std::vector<std::string>{"101"}));
+
+    // Without the index every sheet is opened; emptied, the index holds nothing.
+    EXPECT_EQ(
+        run_search(project.path(), u"101", options_of(1, 1, 2, PREVIEW_PROJECT_NO_INDEX)).progress.from_index,
+        0u);
+    ASSERT_EQ(preview_project_index_clear(), PREVIEW_OK);
+    ASSERT_EQ(preview_project_index_get_size(&bytes, &entries), PREVIEW_OK);
+    EXPECT_EQ(entries, 0u);
+    EXPECT_EQ(bytes, 0u);
+}
+
+TEST(ProjectSearch, CancelEndsTheSearchWithin100Milliseconds) {
+    ProjectFolder project("cancel");
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3000; ++i)
+        texts.push_back("W" + std::to_string(i));
+    const std::vector<std::uint8_t> sheet = sheet_of_texts(texts);
+    for (int i = 0; i < 200; ++i)
+        project.write("s" + std::to_string(1000 + i) + ".dxf", sheet);
+    const PreviewProjectOptions options = options_of(1, 2, 2, PREVIEW_PROJECT_NO_INDEX);
+    const std::u16string folder = utf16_path(project.path());
+    PreviewProject* search = nullptr;
+    ASSERT_EQ(preview_project_search_folder(reinterpret_cast<const std::uint16_t*>(folder.c_str()),
+                                            reinterpret_cast<const std::uint16_t*>(u"W1"), &options, &search),
+              PREVIEW_OK);
+    PreviewProjectProgress progress{};
+    // Until the first sheets are published.
+    for (int i = 0; i < 2000 && progress.published < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        preview_project_get_progress(search, &progress);
+    }
+    ASSERT_GE(progress.published, 2u);
+    ASSERT_EQ(progress.finished, 0u) << "the search ended before it could be cancelled";
+    const auto before = std::chrono::steady_clock::now();
+    preview_project_cancel(search);
+    EXPECT_EQ(preview_project_wait(search, 100), 1);
+    EXPECT_LE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(100));
+    preview_project_get_progress(search, &progress);
+    EXPECT_EQ(progress.cancelled, 1u);
+    EXPECT_LT(progress.published, 200u);
+    // Nothing is published after the cancel, and the threads let go soon.
+    const std::uint32_t published = progress.published;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    preview_project_get_progress(search, &progress);
+    EXPECT_EQ(progress.published, published);
+    const auto release_start = std::chrono::steady_clock::now();
+    preview_project_release(search);
+    EXPECT_LE(std::chrono::steady_clock::now() - release_start, std::chrono::milliseconds(1000));
+}
+
+}  // namespace
+}  // namespace cad
