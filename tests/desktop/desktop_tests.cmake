@@ -3,7 +3,8 @@
 # Window-free parts: built in every tree; on Windows ctest runs them under Wine.
 file(GLOB_RECURSE desktop_native_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/desktop/native/*.cpp)
 add_executable(desktop_tests ${desktop_native_srcs})
-target_link_libraries(desktop_tests PRIVATE cad_desktop cad_test_fixtures cad_test_support GTest::gtest_main)
+target_link_libraries(desktop_tests PRIVATE cad_desktop cad_test_fixtures cad_test_support cad_test_dxf_writer
+  GTest::gtest_main)
 cad_unity_build(desktop_tests BATCH ${CAD_TEST_UNITY_BATCH})
 cad_add_gtest(desktop_tests NAME desktop LABELS desktop TIMEOUT 600
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
