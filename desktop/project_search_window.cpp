@@ -289,17 +289,23 @@ std::wstring index_size_text(std::uint64_t bytes, std::uint64_t entries) {
     return std::wstring(L"查找索引 ") + size + L" · " + count_text(entries) + L" 张图纸";
 }
 
-std::optional<std::uint32_t> matching_result_row(std::span<const SearchResult> rows_in_order,
+std::optional<std::uint32_t> matching_result_row(std::span<const ResultKey> rows_in_order,
                                                  const ProjectJump& jump) {
-    std::optional<std::uint32_t> first_handle_only;
+    const bool handles = jump.first_handle != 0 || jump.second_handle != 0;
+    std::optional<std::uint32_t> by_handles;
+    std::optional<std::uint32_t> by_box;
     for (std::size_t i = 0; i < rows_in_order.size(); ++i) {
-        const SearchResult& r = rows_in_order[i];
-        if (r.first_handle != jump.first_handle) continue;
-        if (r.second_handle == jump.second_handle && r.kind_code == jump.kind_code)
-            return static_cast<std::uint32_t>(i);
-        if (!first_handle_only) first_handle_only = static_cast<std::uint32_t>(i);
+        const ResultKey& r = rows_in_order[i];
+        if (r.kind_code != jump.kind_code || r.text != jump.text) continue;
+        const bool same_handles =
+            r.first_handle == jump.first_handle && r.second_handle == jump.second_handle;
+        const bool same_box = std::equal(std::begin(r.box), std::end(r.box), std::begin(jump.box));
+        const auto row = static_cast<std::uint32_t>(i);
+        if (handles && same_handles && same_box) return row;
+        if (handles && same_handles && !by_handles) by_handles = row;
+        if (!handles && same_box && !by_box) by_box = row;
     }
-    return first_handle_only;
+    return by_handles ? by_handles : by_box;
 }
 
 }  // namespace cad::desktop

@@ -154,21 +154,35 @@ std::wstring project_status_line(ProjectPhase phase, const PreviewProjectProgres
 // The settings window's line on the index: "查找索引 12.5 MB · 40 张图纸".
 std::wstring index_size_text(std::uint64_t bytes, std::uint64_t entries);
 
-// A chosen hit to show once its drawing is on display.
+// A chosen row to show once its drawing is on display: a hit, or a drawing or layout row alone.
 struct ProjectJump {
     std::wstring path;
     std::wstring keyword;
     std::uint32_t category = 0;
     bool fuzzy = false;
-    std::uint32_t kind_code = 0;
+    bool hit = false;
     std::uint32_t layout_index = 0;
+    // The hit as the project search gave it.
+    std::uint32_t kind_code = 0;
     std::uint64_t first_handle = 0;
     std::uint64_t second_handle = 0;
+    double box[4] = {0.0, 0.0, 0.0, 0.0};  // min x, min y, max x, max y
+    std::wstring text;
 };
 
-// The drawing search's result that stands for a project hit: the same kind and handles; when none has
-// both handles, the first with the same first handle. None when no result matches.
-std::optional<std::uint32_t> matching_result_row(std::span<const SearchResult> rows_in_order,
+// One row of the drawing search's result list as a hit is matched against it.
+struct ResultKey {
+    std::uint32_t kind_code = 0;
+    std::uint64_t first_handle = 0;
+    std::uint64_t second_handle = 0;
+    double box[4] = {0.0, 0.0, 0.0, 0.0};
+    std::wstring text;
+};
+
+// The drawing search's row that stands for a project hit: of the rows of its kind and text, the one
+// with its handles and box, else its handles, else (a hit reached through no entity has no handle)
+// its box. None when no row matches.
+std::optional<std::uint32_t> matching_result_row(std::span<const ResultKey> rows_in_order,
                                                  const ProjectJump& jump);
 
 #ifdef _WIN32

@@ -309,7 +309,7 @@ void show_result_layout(std::uint32_t layout_index) {
 // category and mode, and its result with the hit's handles is selected, zoomed to and highlighted.
 void carry_out(const ProjectJump& jump) {
     pw.last_jump_outcome = L"opened";
-    if (jump.first_handle == 0 && jump.second_handle == 0) {
+    if (!jump.hit) {
         show_result_layout(jump.layout_index);
         report_state();
         return;
@@ -320,14 +320,20 @@ void carry_out(const ProjectJump& jump) {
     search_run.fuzzy_enabled = jump.fuzzy;
     layout_search_window();
     run_search();
-    std::vector<SearchResult> rows;
+    std::vector<ResultKey> rows;
     if (const PreviewSnapshot* snapshot = search_snapshot(); snapshot != nullptr) {
         const SelectionSource source = search_core.selection(snapshot);
         const std::size_t listed = std::min<std::size_t>(search_run.result_rows.size(), LISTED_RESULT_LIMIT);
         if (source.results != nullptr) {
             rows.reserve(listed);
-            for (std::size_t i = 0; i < listed; ++i)
-                rows.push_back(source.results[search_run.result_rows[i]]);
+            for (std::size_t i = 0; i < listed; ++i) {
+                const SearchResult& r = source.results[search_run.result_rows[i]];
+                rows.push_back({r.kind_code,
+                                r.first_handle,
+                                r.second_handle,
+                                {r.min_x, r.min_y, r.max_x, r.max_y},
+                                format_result_label(source.result_chars, r.text_start, r.text_length)});
+            }
         }
     }
     const std::optional<std::uint32_t> row = matching_result_row(rows, jump);
@@ -356,10 +362,16 @@ void choose_row(LRESULT index) {
     jump.fuzzy = pw.fuzzy;
     if (row.kind != ProjectRowKind::Drawing) jump.layout_index = row.layout;
     if (row.kind == ProjectRowKind::Hit) {
-        const PreviewProjectResult& r = d.hits[row.hit].result;
-        jump.kind_code = r.kind_code;
-        jump.first_handle = r.first_handle;
-        jump.second_handle = r.second_handle;
+        const ProjectHit& h = d.hits[row.hit];
+        jump.hit = true;
+        jump.kind_code = h.result.kind_code;
+        jump.first_handle = h.result.first_handle;
+        jump.second_handle = h.result.second_handle;
+        jump.box[0] = h.result.min_x;
+        jump.box[1] = h.result.min_y;
+        jump.box[2] = h.result.max_x;
+        jump.box[3] = h.result.max_y;
+        jump.text = h.text;
     }
     if (app.loading) {
         app.status_text = L"图纸正在读取，请稍后再选择";

@@ -240,33 +240,44 @@ TEST(ProjectSearchWindow, IndexSizeText) {
         EXPECT_EQ(index_size_text(c.bytes, c.entries), c.text);
 }
 
-TEST(ProjectSearchWindow, TheDrawingSearchResultOfAHit) {
-    const auto result = [](std::uint32_t kind, std::uint64_t first, std::uint64_t second) {
-        SearchResult r{};
-        r.kind_code = kind;
-        r.first_handle = first;
-        r.second_handle = second;
-        return r;
+TEST(ProjectSearchWindow, TheDrawingSearchRowOfAHit) {
+    const auto key = [](std::uint32_t kind, std::uint64_t first, std::uint64_t second, double x,
+                        const wchar_t* text) {
+        return ResultKey{kind, first, second, {x, 0.0, x + 1.0, 1.0}, text};
     };
-    const std::vector<SearchResult> rows = {result(1, 0x10, 0), result(4, 0x20, 0x21), result(4, 0x20, 0x22),
-                                            result(1, 0x20, 0)};
+    const std::vector<ResultKey> rows = {
+        key(1, 0x10, 0, 0, L"101"),    key(4, 0x20, 0x21, 5, L"101"), key(4, 0x20, 0x21, 9, L"101"),
+        key(1, 0x20, 0, 0, L"101"),    key(4, 0, 0, 30, L"101"),      key(4, 0, 0, 40, L"101"),
+        key(4, 0x20, 0x21, 9, L"102"),
+    };
     const struct {
+        const char* name;
         std::uint32_t kind;
         std::uint64_t first, second;
+        double x;
+        const wchar_t* text;
         std::optional<std::uint32_t> row;
     } cases[] = {
-        {1, 0x10, 0, 0},
-        {4, 0x20, 0x22, 2},
-        {1, 0x20, 0, 3},
-        {4, 0x20, 0x99, 1},  // no exact match: the first with the same first handle
-        {1, 0x77, 0, std::nullopt},
+        {"handles and box", 4, 0x20, 0x21, 9, L"101", 2},
+        {"handles, the box moved", 4, 0x20, 0x21, 7, L"101", 1},
+        {"kind decides", 1, 0x20, 0, 0, L"101", 3},
+        {"text decides", 4, 0x20, 0x21, 9, L"102", 6},
+        {"no handles: the box", 4, 0, 0, 40, L"101", 5},
+        {"no handles, no such box", 4, 0, 0, 50, L"101", std::nullopt},
+        {"no such handle", 1, 0x77, 0, 0, L"101", std::nullopt},
+        {"no such text", 1, 0x10, 0, 0, L"999", std::nullopt},
     };
     for (const auto& c : cases) {
         ProjectJump jump;
+        jump.hit = true;
         jump.kind_code = c.kind;
         jump.first_handle = c.first;
         jump.second_handle = c.second;
-        EXPECT_EQ(matching_result_row(rows, jump), c.row) << c.first << " " << c.second;
+        jump.box[0] = c.x;
+        jump.box[2] = c.x + 1.0;
+        jump.box[3] = 1.0;
+        jump.text = c.text;
+        EXPECT_EQ(matching_result_row(rows, jump), c.row) << c.name;
     }
 }
 
