@@ -35,7 +35,7 @@ KEYS = (
     "text_spatial_tested segment_full_view header_opacity header_background_transparency drawing_under_header "
     "wholewindow_layered header_samples_current camera_world_bounds header_tint_rgb header_blend_samples "
     "marker_alpha_samples_current marker_alpha_samples "
-    "layout_tabs layout_tabs_visible layout_shown layout_building"
+    "layout_tabs layout_tabs_visible layout_shown layout_building project_search"
 ).split()
 EMPTY_SHA = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"
 
