@@ -12,6 +12,7 @@ constexpr double KEYPAD_ZOOM_OUT = 0.7407407407407407;
 constexpr CommandLabel COMMAND_LABELS[] = {
     {COMMAND_OPEN, L"打开图纸", L"Ctrl+O"},
     {COMMAND_SHOW_SEARCH, L"查找", L"Ctrl+F"},
+    {COMMAND_PROJECT_SEARCH, L"在文件夹中查找", L"Ctrl+Shift+A"},
     {COMMAND_LAYERS, L"图层管理", L"Ctrl+L"},
     {COMMAND_ZOOM_BOX, L"框选缩放", L"Z"},
     {COMMAND_LIGHT_CANVAS, L"切换画布背景", nullptr},
@@ -31,6 +32,7 @@ struct Tooltip {
 constexpr Tooltip TOOLTIPS[] = {
     {COMMAND_OPEN, L"打开图纸  Ctrl + O"},
     {COMMAND_SHOW_SEARCH, L"查找浮窗  Ctrl + F"},
+    {COMMAND_PROJECT_SEARCH, L"在文件夹中查找  Ctrl + Shift + A"},
     {COMMAND_ZOOM_BOX, L"框选缩放  Z"},
     {COMMAND_LAYERS, L"图层管理  Ctrl + L"},
     {COMMAND_LIGHT_CANVAS, L"切换深色 / 浅色画布"},
@@ -111,6 +113,8 @@ CommandEffect apply_command(std::uint32_t id, CommandContext& context) {
             return drawing ? CommandEffect::ClearMarkers : CommandEffect::None;
         case COMMAND_SHOW_SEARCH:
             return drawing ? CommandEffect::ShowSearch : CommandEffect::None;
+        case COMMAND_PROJECT_SEARCH:
+            return CommandEffect::ShowProjectSearch;
         case COMMAND_LAYERS:
             return CommandEffect::ShowLayers;
         case COMMAND_LIGHT_CANVAS: {
@@ -175,8 +179,8 @@ std::vector<MenuEntry> context_menu_entries(bool drawing_shown,
     std::vector<MenuEntry> entries;
     if (drawing_shown) {
         for (const std::uint16_t id :
-             {COMMAND_OPEN, COMMAND_SHOW_SEARCH, COMMAND_LAYERS, COMMAND_ZOOM_BOX, COMMAND_LIGHT_CANVAS,
-              COMMAND_FULL_SCREEN, COMMAND_SETTINGS, COMMAND_ABOUT}) {
+             {COMMAND_OPEN, COMMAND_SHOW_SEARCH, COMMAND_PROJECT_SEARCH, COMMAND_LAYERS, COMMAND_ZOOM_BOX,
+              COMMAND_LIGHT_CANVAS, COMMAND_FULL_SCREEN, COMMAND_SETTINGS, COMMAND_ABOUT}) {
             entries.push_back(entry(id));
         }
         entries.push_back({});

@@ -55,6 +55,7 @@ enum class CommandEffect {
     ToggleFuzzy,
     ShowSettings,
     StepLayout,  // 250 (−1) and 251 (+1)
+    ShowProjectSearch,
 };
 
 struct CommandContext {

@@ -36,6 +36,8 @@ constexpr std::uint16_t COMMAND_EMPTY_STATE_OPEN = 230;
 constexpr std::uint16_t COMMAND_FUZZY = 232;
 constexpr std::uint16_t COMMAND_SETTINGS = 240;
 constexpr std::uint16_t COMMAND_LINE_WEIGHTS = 241;
+// Ctrl+Shift+A: the project search window (在文件夹中查找).
+constexpr std::uint16_t COMMAND_PROJECT_SEARCH = 242;
 constexpr std::uint16_t CONTROL_CANVAS = 300;
 // Ctrl+PageUp and Ctrl+PageDown: the layout tab before or after the one shown.
 constexpr std::uint16_t COMMAND_PREVIOUS_LAYOUT = 250;

@@ -16,6 +16,7 @@
 #include "desktop/layers_window.h"
 #include "desktop/layout_tabs.h"
 #include "desktop/load_progress.h"
+#include "desktop/project_search_window.h"
 #include "desktop/settings_window.h"
 
 namespace cad::desktop {
@@ -602,6 +603,9 @@ std::string build_ui_diagnostics_report() {
     r.u32(layout_session.shown());
     r.key("layout_building");
     r.i32(layout_session.building ? static_cast<std::int32_t>(*layout_session.building) : -1);
+    // The project search window: its phase, counts and first rows.
+    r.key("project_search");
+    r.raw(project_search_report());
     r.close();
     r.raw("\n");
     return r.text();

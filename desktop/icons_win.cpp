@@ -168,6 +168,13 @@ void draw_icon_shapes(const IconPainter& p, std::uint32_t id) {
         case 240:
             p.gear();
             break;
+        case 242:
+            // A folder with a magnifier over its corner: search through the drawings of a folder.
+            p.polyline({{0, 3}, {0, 14}, {8, 14}});
+            p.polyline({{0, 3}, {5, 3}, {7, 5}, {15, 5}, {15, 7}});
+            p.ellipse(8, 8, 15, 15);
+            p.line(14, 14, 17, 17);
+            break;
         case 241:
             // Three strokes, each heavier than the one above.
             p.line(1, 3, 16, 3);

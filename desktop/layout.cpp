@@ -44,12 +44,15 @@ MainLayout compute_main_layout(std::int32_t w, std::int32_t h, std::uint32_t dpi
         const std::int32_t bw = narrow ? m(32) : m(38);
         const std::int32_t gap = narrow ? m(4) : m(5);
         std::int32_t x = narrow ? m(151) : m(166);
-        const std::uint16_t row[] = {COMMAND_OPEN,     COMMAND_SHOW_SEARCH,  COMMAND_LAYERS,
-                                     COMMAND_ZOOM_BOX, COMMAND_LIGHT_CANVAS, COMMAND_LINE_WEIGHTS,
-                                     COMMAND_SETTINGS, COMMAND_FULL_SCREEN,  COMMAND_ABOUT};
+        const std::uint16_t row[] = {COMMAND_OPEN,         COMMAND_SHOW_SEARCH, COMMAND_PROJECT_SEARCH,
+                                     COMMAND_LAYERS,       COMMAND_ZOOM_BOX,    COMMAND_LIGHT_CANVAS,
+                                     COMMAND_LINE_WEIGHTS, COMMAND_SETTINGS,    COMMAND_FULL_SCREEN,
+                                     COMMAND_ABOUT};
         for (const std::uint16_t id : row) {
+            // The row ends before the window buttons: the help button goes first, then the project
+            // search, then the display toggles.
             const bool hidden =
-                (id == COMMAND_ABOUT && narrow) ||
+                (id == COMMAND_ABOUT && w < m(720)) || (id == COMMAND_PROJECT_SEARCH && narrow) ||
                 ((id == COMMAND_FULL_SCREEN || id == COMMAND_LIGHT_CANVAS || id == COMMAND_LINE_WEIGHTS) &&
                  very_narrow);
             if (hidden) {
@@ -65,14 +68,15 @@ MainLayout compute_main_layout(std::int32_t w, std::int32_t h, std::uint32_t dpi
         place(COMMAND_EMPTY_STATE_OPEN, false, {});
         const std::int32_t canvas_h = h - status < 2 ? 1 : h - status;
         layout.canvas = {0, 0, std::max(w, 1), canvas_h};
-        layout.z_order = {COMMAND_OPEN,         COMMAND_SHOW_SEARCH,  COMMAND_LAYERS,   COMMAND_ZOOM_BOX,
-                          COMMAND_LIGHT_CANVAS, COMMAND_LINE_WEIGHTS, COMMAND_SETTINGS, COMMAND_FULL_SCREEN,
-                          COMMAND_ABOUT,        COMMAND_MINIMISE,     COMMAND_MAXIMISE, COMMAND_CLOSE};
+        layout.z_order = {COMMAND_OPEN,        COMMAND_SHOW_SEARCH,  COMMAND_PROJECT_SEARCH, COMMAND_LAYERS,
+                          COMMAND_ZOOM_BOX,    COMMAND_LIGHT_CANVAS, COMMAND_LINE_WEIGHTS,   COMMAND_SETTINGS,
+                          COMMAND_FULL_SCREEN, COMMAND_ABOUT,        COMMAND_MINIMISE,       COMMAND_MAXIMISE,
+                          COMMAND_CLOSE};
     } else {
         for (const std::uint16_t id :
-             {COMMAND_OPEN, COMMAND_SHOW_SEARCH, COMMAND_LAYERS, COMMAND_ZOOM_BOX, COMMAND_LIGHT_CANVAS,
-              COMMAND_LINE_WEIGHTS, COMMAND_SETTINGS, COMMAND_FULL_SCREEN, COMMAND_ABOUT, COMMAND_MINIMISE,
-              COMMAND_MAXIMISE}) {
+             {COMMAND_OPEN, COMMAND_SHOW_SEARCH, COMMAND_PROJECT_SEARCH, COMMAND_LAYERS, COMMAND_ZOOM_BOX,
+              COMMAND_LIGHT_CANVAS, COMMAND_LINE_WEIGHTS, COMMAND_SETTINGS, COMMAND_FULL_SCREEN,
+              COMMAND_ABOUT, COMMAND_MINIMISE, COMMAND_MAXIMISE}) {
             place(id, false, {});
         }
         place(COMMAND_CLOSE, true, close_rect);

@@ -43,7 +43,7 @@ MainLayout compute_main_layout(std::int32_t client_width, std::int32_t client_he
                                bool drawing_shown, bool loading, bool layout_tabs = false);
 
 // The toolbar buttons in creation order.
-inline constexpr std::uint16_t TOOLBAR_BUTTON_IDS[] = {100, 209, 105, 210, 213, 241,
+inline constexpr std::uint16_t TOOLBAR_BUTTON_IDS[] = {100, 209, 242, 105, 210, 213, 241,
                                                        106, 240, 109, 216, 217, 218};
 
 }  // namespace cad::desktop

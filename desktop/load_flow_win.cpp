@@ -19,6 +19,7 @@
 #include "desktop/layout_tabs.h"
 #include "desktop/load_progress.h"
 #include "desktop/main_window.h"
+#include "desktop/project_search_window.h"
 #include "desktop/search_run.h"
 #include "desktop/search_window.h"
 #include "desktop/settings_window.h"
@@ -57,6 +58,7 @@ void on_load_failed(HWND window, LoadResult* result) {
     }
     set_open_button_enabled(true);
     layout_main_window();
+    project_search_drawing_failed();
     MessageBoxW(window, result->error_text.c_str(), L"图纸读取失败", MB_OK | MB_ICONWARNING);
     request_redraw();
     free_load_result(result);
@@ -112,6 +114,8 @@ void install_drawing(HWND window, LoadResult* result) {
     if (!open_requested_layout()) show_new_frame();
     // 14.
     free_load_result(result);
+    // A hit chosen in the project search is shown on the drawing it opened.
+    project_search_drawing_installed();
 }
 
 void on_load_result(HWND window, LoadResult* result) {

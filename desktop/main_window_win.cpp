@@ -17,6 +17,7 @@
 #include "desktop/layout_tabs.h"
 #include "desktop/load_flow.h"
 #include "desktop/load_progress.h"
+#include "desktop/project_search_window.h"
 #include "desktop/search_run.h"
 #include "desktop/search_window.h"
 #include "desktop/settings_window.h"
@@ -117,6 +118,8 @@ LRESULT on_create(HWND window) {
     app.search_query = GetDlgItem(app.search_window, CONTROL_SEARCH_QUERY);
     app.search_results = GetDlgItem(app.search_window, CONTROL_SEARCH_RESULTS);
     layout_search_window();
+    if (!create_project_search_window(app.instance, window, static_cast<std::int32_t>(app.current_dpi)))
+        return -1;
 
     app.canvas = CreateWindowExW(
         0, L"QuarnelViewer.Canvas", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, 0, 0, 1, 1,
@@ -136,6 +139,7 @@ void on_close(HWND window) {
     join_load_thread();
     purge_load_results(window);
     stop_layout_builds(window);
+    destroy_project_search_window();
     destroy_search_window();
     app.search_window = app.search_category = app.search_query = app.search_results = nullptr;
     destroy_layers_window();

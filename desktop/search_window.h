@@ -11,6 +11,11 @@
 
 namespace cad::desktop {
 
+// The search categories 0 to 6 in the order of the category lists (the drawing search's and the
+// project search's).
+inline constexpr const wchar_t* SEARCH_CATEGORY_LABELS[] = {L"全部类型", L"文字 / 属性", L"线号", L"基线号",
+                                                            L"回路号",   L"护套号",      L"卡点"};
+
 // What the search window asks of the main window; a missing function reads as 0, false or "".
 struct SearchWindowCallbacks {
     std::uint32_t (*result_count)() = nullptr;

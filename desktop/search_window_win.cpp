@@ -59,9 +59,6 @@ constexpr SearchButtonInfo SEARCH_BUTTONS[] = {
     {231, L"关闭查找窗口 · Esc"},
 };
 
-constexpr const wchar_t* SEARCH_CATEGORIES[] = {L"全部类型", L"文字 / 属性", L"线号", L"基线号",
-                                                L"回路号",   L"护套号",      L"卡点"};
-
 int sc(int v) {
     return MulDiv(v, static_cast<int>(sw.dpi), 96);
 }
@@ -262,7 +259,7 @@ void on_create(HWND window) {
     sw.category_combo =
         create_child(window, L"COMBOBOX", L"", WS_TABSTOP | CBS_DROPDOWNLIST, CONTROL_SEARCH_CATEGORY);
     if (sw.category_combo != nullptr) {
-        for (const wchar_t* item : SEARCH_CATEGORIES)
+        for (const wchar_t* item : SEARCH_CATEGORY_LABELS)
             SendMessageW(sw.category_combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
         SendMessageW(sw.category_combo, CB_SETCURSEL, 2, 0);
     }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 namespace cad::desktop {
 
@@ -13,6 +14,8 @@ constexpr std::uint16_t CONTROL_ROUTE_WIDTH_EDIT = 503;
 constexpr std::uint16_t CONTROL_MARKER_SIZE_EDIT = 504;
 constexpr std::uint16_t CONTROL_SETTINGS_DEFAULTS = 505;
 constexpr std::uint16_t CONTROL_SETTINGS_CLOSE = 506;
+// Empties the project search's index on disk.
+constexpr std::uint16_t CONTROL_SETTINGS_CLEAR_INDEX = 507;
 
 struct SettingsWindow {
     HWND window = nullptr;
@@ -28,6 +31,7 @@ struct SettingsWindow {
     bool persist_succeeded = false;
     bool enabled = true;
     bool syncing = false;
+    std::wstring index_text;  // the project search index's size, read when the window is shown
     HFONT label_font = nullptr;
     HFONT title_font = nullptr;
     HFONT small_font = nullptr;

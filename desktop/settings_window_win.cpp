@@ -8,6 +8,7 @@
 #include "desktop/app_state.h"
 #include "desktop/display_ini.h"
 #include "desktop/icons.h"
+#include "desktop/project_search_window.h"
 
 namespace cad::desktop {
 
@@ -60,8 +61,28 @@ RECT work_area_near(HWND window) {
     return info.rcWork;
 }
 
+// Below the two rows, the panel of the project search index (58 high with its gap).
 std::int32_t row_height(int client_height) {
-    return std::max(sc(102), (client_height - sc(190)) / 2);
+    return std::max(sc(102), (client_height - sc(190) - sc(58)) / 2);
+}
+
+RECT index_panel(int w, int h) {
+    return RECT{sc(24), h - sc(120), w - sc(24), h - sc(66)};
+}
+
+void read_index_size() {
+    std::uint64_t bytes = 0;
+    std::uint64_t entries = 0;
+    settings_ui.index_text = preview_project_index_get_size(&bytes, &entries) == PREVIEW_OK
+                                 ? index_size_text(bytes, entries)
+                                 : std::wstring(L"查找索引大小无法读取");
+}
+
+void clear_index() {
+    const bool cleared = preview_project_index_clear() == PREVIEW_OK;
+    read_index_size();
+    if (!cleared) settings_ui.index_text += L" · 清空失败";
+    if (settings_ui.window != nullptr) InvalidateRect(settings_ui.window, nullptr, FALSE);
 }
 
 void draw_text(HDC dc, const wchar_t* text, RECT r, HFONT font, COLORREF colour,
@@ -97,6 +118,11 @@ void paint(HWND window) {
         draw_text(dc, i == 0 ? L"30 px" : L"180%", {w - sc(100), t + sc(79), w - sc(40), t + sc(98)},
                   settings_ui.small_font, SECONDARY_COLOUR, DT_RIGHT);
     }
+    const RECT index = index_panel(w, h);
+    fill_rounded_panel(dc, index, PANEL_COLOUR, BORDER_COLOUR, sc(12));
+    draw_text(dc, settings_ui.index_text.c_str(),
+              {index.left + sc(16), index.top, index.right - sc(104), index.bottom}, settings_ui.small_font,
+              TEXT_COLOUR);
     draw_text(dc, settings_window_status_line(settings_ui.persist_succeeded),
               {sc(24), h - sc(48), w - sc(76), h - sc(20)}, settings_ui.small_font, SECONDARY_COLOUR);
     EndPaint(window, &ps);
@@ -208,6 +234,8 @@ void on_create(HWND window) {
     }
     child(L"BUTTON", BS_OWNERDRAW, CONTROL_SETTINGS_CLOSE);
     child(L"BUTTON", BS_OWNERDRAW, CONTROL_SETTINGS_DEFAULTS);
+    if (HWND clear = child(L"BUTTON", BS_PUSHBUTTON, CONTROL_SETTINGS_CLEAR_INDEX))
+        SetWindowTextW(clear, L"清空索引");
     settings_ui.tooltip = CreateWindowExW(
         WS_EX_TOOLWINDOW, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, settings_ui.instance, nullptr);
@@ -254,6 +282,8 @@ LRESULT hit_test(HWND window, LPARAM lparam) {
 void create_settings_fonts() {
     delete_fonts();
     settings_ui.label_font = make_font(L"Microsoft YaHei UI", 14, 400);
+    if (HWND clear = control(CONTROL_SETTINGS_CLEAR_INDEX))
+        SendMessageW(clear, WM_SETFONT, reinterpret_cast<WPARAM>(settings_ui.label_font), TRUE);
     settings_ui.title_font = make_font(L"Microsoft YaHei UI", 23, 600);
     settings_ui.small_font = make_font(L"Microsoft YaHei UI", 12, 400);
     settings_ui.number_font = make_font(L"Segoe UI", 18, 600);
@@ -279,6 +309,10 @@ void layout_settings_window() {
     if (HWND c = control(CONTROL_SETTINGS_CLOSE)) MoveWindow(c, w - sc(54), sc(12), sc(36), sc(36), TRUE);
     if (HWND d = control(CONTROL_SETTINGS_DEFAULTS))
         MoveWindow(d, w - sc(60), client.bottom - sc(56), sc(36), sc(36), TRUE);
+    if (HWND c = control(CONTROL_SETTINGS_CLEAR_INDEX)) {
+        const RECT index = index_panel(w, client.bottom);
+        MoveWindow(c, index.right - sc(96), index.top + sc(11), sc(84), sc(32), TRUE);
+    }
     InvalidateRect(settings_ui.window, nullptr, FALSE);
 }
 
@@ -340,7 +374,7 @@ void show_settings_window(std::int32_t route_line_width, std::int32_t marker_siz
         RECT owner;
         GetWindowRect(settings_ui.owner, &owner);
         const int width = std::min<int>(work.right - work.left, sc(420));
-        const int height = std::min<int>(work.bottom - work.top, sc(412));
+        const int height = std::min<int>(work.bottom - work.top, sc(470));
         int x = (owner.left + owner.right - width) / 2;
         int y = (owner.top + owner.bottom - height) / 2;
         if (x > work.right - width)
@@ -357,6 +391,7 @@ void show_settings_window(std::int32_t route_line_width, std::int32_t marker_siz
         if (settings_ui.window == nullptr) return;
         enable_settings_controls(settings_ui.enabled);
     }
+    read_index_size();
     sync_settings_controls();
     ShowWindow(settings_ui.window, SW_SHOW);
     SetWindowPos(settings_ui.window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -399,7 +434,7 @@ LRESULT CALLBACK settings_window_proc(HWND window, UINT message, WPARAM wparam, 
             const UINT dpi = GetDpiForWindow(window);
             const int d = dpi == 0 ? settings_ui.dpi : static_cast<int>(dpi);
             info->ptMinTrackSize.x = std::min<int>(work.right - work.left, MulDiv(380, d, 96));
-            info->ptMinTrackSize.y = std::min<int>(work.bottom - work.top, MulDiv(392, d, 96));
+            info->ptMinTrackSize.y = std::min<int>(work.bottom - work.top, MulDiv(450, d, 96));
             return 0;
         }
         case WM_NCCALCSIZE:
@@ -439,6 +474,11 @@ LRESULT CALLBACK settings_window_proc(HWND window, UINT message, WPARAM wparam, 
                                                 settings_ui.settings_changed_callback(
                                                     ROUTE_LINE_WIDTH_DEFAULT, MARKER_SIZE_PERCENT_DEFAULT);
                 sync_settings_controls();
+                state_changed();
+                return 0;
+            }
+            if (id == CONTROL_SETTINGS_CLEAR_INDEX && code == BN_CLICKED) {
+                clear_index();
                 state_changed();
                 return 0;
             }

@@ -20,6 +20,7 @@
 #include "desktop/load_flow.h"
 #include "desktop/main_window.h"
 #include "desktop/notices.h"
+#include "desktop/project_search_window.h"
 #include "desktop/search_run.h"
 #include "desktop/search_window.h"
 #include "desktop/settings_window.h"
@@ -189,6 +190,7 @@ const wchar_t* about_text(bool with_source_components) {
         L"CAD查看器桌面端\n版本 2026.10.26.210231\n\n只读查看 DWG / DXF 图纸，不修改原文件。\n"
         L"图纸在本机处理；无需注册 COM。\n\nCtrl + O 打开 · 滚轮缩放 · 中键平移\n"
         L"Ctrl + F 查找浮窗 · Enter 标记全部 · F3 下一项 · Shift + F3 上一项\n"
+        L"Ctrl + Shift + A 在文件夹中查找（整套图纸）\n"
         L"F / F5 适应 · P 平移 · Z 框选 · F11 全屏\nCtrl + L 图层浮窗 · Ctrl + , 显示设置\n"
         L"右键打开带图标的快捷操作；Esc 关闭当前浮窗。\n查找小旗不会写入原图；关闭查找窗口保留整批标记。\n\n"
         L"当前二维预览默认显示线条、文字和填充。\n复杂图纸请结合原 CAD 软件核对完整性。\n\n"
@@ -260,7 +262,11 @@ void dispatch_command(std::uint32_t id) {
         case CommandEffect::Screenshot:
             save_screenshot();
             break;
+        case CommandEffect::ShowProjectSearch:
+            show_project_search_window();
+            break;
         case CommandEffect::HidePanels:
+            hide_project_search_window();
             hide_search_window();
             hide_settings_window();
             hide_layers_window();
@@ -343,7 +349,8 @@ LRESULT CALLBACK toolbar_button_subclass_proc(HWND button, UINT message, WPARAM 
 void update_command_states() {
     if (app.main_window != nullptr) {
         for (const int id : {COMMAND_OPEN, COMMAND_ZOOM_BOX, COMMAND_FULL_SCREEN, COMMAND_SHOW_SEARCH,
-                             COMMAND_LAYERS, COMMAND_LIGHT_CANVAS, COMMAND_LINE_WEIGHTS, COMMAND_SETTINGS}) {
+                             COMMAND_PROJECT_SEARCH, COMMAND_LAYERS, COMMAND_LIGHT_CANVAS,
+                             COMMAND_LINE_WEIGHTS, COMMAND_SETTINGS}) {
             if (HWND button = GetDlgItem(app.main_window, id)) EnableWindow(button, TRUE);
         }
     }

@@ -3,7 +3,8 @@
 # Window-free parts: built in every tree; on Windows ctest runs them under Wine.
 file(GLOB_RECURSE desktop_native_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/desktop/native/*.cpp)
 add_executable(desktop_tests ${desktop_native_srcs})
-target_link_libraries(desktop_tests PRIVATE cad_desktop cad_test_fixtures cad_test_support GTest::gtest_main)
+target_link_libraries(desktop_tests PRIVATE cad_desktop cad_test_fixtures cad_test_support cad_test_dxf_writer
+  GTest::gtest_main)
 cad_unity_build(desktop_tests BATCH ${CAD_TEST_UNITY_BATCH})
 cad_add_gtest(desktop_tests NAME desktop LABELS desktop TIMEOUT 600
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
@@ -43,7 +44,7 @@ add_dependencies(desktop_win_tests desktop_bench)
 list(APPEND desktop_env "DESKTOP_BENCH=$<TARGET_FILE:desktop_bench>")
 
 # The checks that open windows, each on a screen of its own (with_wine_display in dev/common.sh).
-foreach(name win window render ui_report small_screen search)
+foreach(name win window render ui_report small_screen search project_search)
   add_test(NAME ${CAD_TEST_PREFIX}desktop.${name}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/check_${name}.sh)
   set_tests_properties(${CAD_TEST_PREFIX}desktop.${name} PROPERTIES LABELS "desktop" TIMEOUT 900

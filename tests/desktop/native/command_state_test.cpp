@@ -134,6 +134,8 @@ TEST(CommandState, DrawingCommandsNeedADrawing) {
         {COMMAND_ABOUT, CommandEffect::About},
         {COMMAND_LAYERS, CommandEffect::ShowLayers},
         {COMMAND_HIDE_PANELS, CommandEffect::HidePanels},
+        // The project search can take another folder, so it opens without a drawing too.
+        {COMMAND_PROJECT_SEARCH, CommandEffect::ShowProjectSearch},
         {111, CommandEffect::None},
         {0, CommandEffect::None},
     };
@@ -177,6 +179,7 @@ TEST(CommandState, ContextMenuEntries) {
          all_enabled,
          {{100, true},
           {209, true},
+          {242, true},
           {210, true},
           {105, true},
           {213, true},
@@ -192,6 +195,7 @@ TEST(CommandState, ContextMenuEntries) {
          zoom_box_disabled,
          {{100, true},
           {209, true},
+          {242, true},
           {210, true},
           {105, false},
           {213, true},
@@ -208,7 +212,7 @@ TEST(CommandState, ContextMenuEntries) {
 }
 
 TEST(CommandState, LabelsAndTooltips) {
-    for (const std::uint16_t id : {100, 209, 210, 105, 213, 106, 240, 109, 216, 217, 218}) {
+    for (const std::uint16_t id : {100, 209, 242, 210, 105, 213, 106, 240, 109, 216, 217, 218}) {
         EXPECT_NE(command_label(id), nullptr) << id;
         EXPECT_NE(toolbar_tooltip(id), nullptr) << id;
     }

@@ -37,36 +37,63 @@ TEST(Layout, ToolbarWithADrawing) {
         {1280,
          {{100, 166},
           {209, 209},
-          {210, 252},
-          {105, 295},
-          {213, 338},
-          {241, 381},
-          {240, 424},
-          {106, 467},
-          {109, 510}},
+          {242, 252},
+          {210, 295},
+          {105, 338},
+          {213, 381},
+          {241, 424},
+          {240, 467},
+          {106, 510},
+          {109, 553}},
          {},
+         38},
+        // The help button goes first, so that the row ends before the minimise button (w − 124).
+        {720,
+         {{100, 166},
+          {209, 209},
+          {242, 252},
+          {210, 295},
+          {105, 338},
+          {213, 381},
+          {241, 424},
+          {240, 467},
+          {106, 510},
+          {109, 553}},
+         {},
+         38},
+        {719,
+         {{100, 166},
+          {209, 209},
+          {242, 252},
+          {210, 295},
+          {105, 338},
+          {213, 381},
+          {241, 424},
+          {240, 467},
+          {106, 510}},
+         {109},
          38},
         {680,
          {{100, 166},
           {209, 209},
-          {210, 252},
-          {105, 295},
-          {213, 338},
-          {241, 381},
-          {240, 424},
-          {106, 467},
-          {109, 510}},
-         {},
+          {242, 252},
+          {210, 295},
+          {105, 338},
+          {213, 381},
+          {241, 424},
+          {240, 467},
+          {106, 510}},
+         {109},
          38},
         {679,
          {{100, 151}, {209, 187}, {210, 223}, {105, 259}, {213, 295}, {241, 331}, {240, 367}, {106, 403}},
-         {109},
+         {109, 242},
          32},
         {560,
          {{100, 151}, {209, 187}, {210, 223}, {105, 259}, {213, 295}, {241, 331}, {240, 367}, {106, 403}},
-         {109},
+         {109, 242},
          32},
-        {559, {{100, 151}, {209, 187}, {210, 223}, {105, 259}, {240, 295}}, {109, 106, 213, 241}, 32},
+        {559, {{100, 151}, {209, 187}, {210, 223}, {105, 259}, {240, 295}}, {109, 242, 106, 213, 241}, 32},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
@@ -76,6 +103,7 @@ TEST(Layout, ToolbarWithADrawing) {
             const ChildPlacement& p = placed.at(id);
             EXPECT_TRUE(p.visible) << id;
             EXPECT_EQ(p.rect, (PixelRect{x, 9, c.button_width, 38})) << id;
+            EXPECT_LE(x + c.button_width, c.width - 124) << id << " runs into the minimise button";
         }
         for (const std::uint16_t id : c.hidden)
             EXPECT_FALSE(placed.at(id).visible) << id;
@@ -86,8 +114,8 @@ TEST(Layout, ToolbarWithADrawing) {
         EXPECT_FALSE(placed.at(230).visible);
         EXPECT_EQ(layout.canvas, (PixelRect{0, 0, c.width, 696 - 32}));
         EXPECT_FALSE(layout.hide_floating_windows);
-        EXPECT_EQ(layout.z_order,
-                  (std::vector<std::uint16_t>{100, 209, 210, 105, 213, 241, 240, 106, 109, 216, 217, 218}));
+        EXPECT_EQ(layout.z_order, (std::vector<std::uint16_t>{100, 209, 242, 210, 105, 213, 241, 240, 106,
+                                                              109, 216, 217, 218}));
     }
 }
 
@@ -113,7 +141,7 @@ TEST(Layout, EmptyState) {
             EXPECT_EQ(placed.at(230).rect, c.open);
         }
         EXPECT_EQ(placed.at(218).rect, c.close);
-        for (const std::uint16_t id : {100, 209, 105, 210, 213, 241, 106, 240, 109, 216, 217}) {
+        for (const std::uint16_t id : {100, 209, 242, 105, 210, 213, 241, 106, 240, 109, 216, 217}) {
             EXPECT_FALSE(placed.at(id).visible) << id;
         }
         EXPECT_EQ(layout.canvas, (PixelRect{0, 0, c.w, c.h}));
