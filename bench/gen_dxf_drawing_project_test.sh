@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # gen_dxf_drawing_project_test.sh GEN BENCH: a small project of three wiring sheets, whose
 # neighbouring sheets share wire numbers and whose title blocks lie in paper space; the project
-# search finds a shared wire number on both sheets, and from the index as from the files.
+# search finds a shared wire number on both sheets, and from the index as from the files, and the
+# project ID of each sheet's title block on its layout.
 set -u
 gen=$1
 bench=$2
@@ -52,4 +53,11 @@ for sheet in sheet0001 sheet0002; do
     fail "no model-space text 2-301 found on $sheet: $line"
 done
 grep -q 'sheet0003.dxf","layout"' <<<"$line" && fail "a hit on sheet 3, which has no 2-301: $line"
+
+# The project ID lies only in each sheet's title block, in paper space: found there, on every sheet.
+line=$("$bench" --stage project "$work/project" 5623)
+for sheet in sheet0001 sheet0002 sheet0003; do
+  grep -q "\"file\":\"[^\"]*$sheet.dxf\",\"layout\":\"[^\"]*\",\"layout_index\":1,\"kind\":\"text\",\"text\":\"PROJECT 5623\"" <<<"$line" ||
+    fail "no paper-space text PROJECT 5623 found on $sheet: $line"
+done
 exit $((failures != 0))

@@ -296,7 +296,8 @@ std::optional<std::uint32_t> matching_result_row(std::span<const ResultKey> rows
     std::optional<std::uint32_t> by_box;
     for (std::size_t i = 0; i < rows_in_order.size(); ++i) {
         const ResultKey& r = rows_in_order[i];
-        if (r.kind_code != jump.kind_code || r.text != jump.text) continue;
+        if (r.kind_code != jump.kind_code || r.layout_index != jump.layout_index || r.text != jump.text)
+            continue;
         const bool same_handles =
             r.first_handle == jump.first_handle && r.second_handle == jump.second_handle;
         const bool same_box = std::equal(std::begin(r.box), std::end(r.box), std::begin(jump.box));

@@ -173,15 +173,17 @@ struct ProjectJump {
 // One row of the drawing search's result list as a hit is matched against it.
 struct ResultKey {
     std::uint32_t kind_code = 0;
+    // The layout of the result, in tab order (0 for model space).
+    std::uint32_t layout_index = 0;
     std::uint64_t first_handle = 0;
     std::uint64_t second_handle = 0;
     double box[4] = {0.0, 0.0, 0.0, 0.0};
     std::wstring text;
 };
 
-// The drawing search's row that stands for a project hit: of the rows of its kind and text, the one
-// with its handles and box, else its handles, else (a hit reached through no entity has no handle)
-// its box. None when no row matches.
+// The drawing search's row that stands for a project hit: of the rows of its kind, layout and text,
+// the one with its handles and box, else its handles, else (a hit reached through no entity has no
+// handle) its box. None when no row matches.
 std::optional<std::uint32_t> matching_result_row(std::span<const ResultKey> rows_in_order,
                                                  const ProjectJump& jump);
 

@@ -297,9 +297,7 @@ void choose_folder() {
     update_controls();
 }
 
-// Shows the layout tab of a chosen hit. The drawing search of this build covers model space, so a
-// hit of another layout is shown on its tab here; once the drawing search names the layout of each
-// of its results, the focused result's own layout decides this and this function goes.
+// Shows the layout tab of a chosen drawing or layout row (a hit's tab follows its focused result).
 void show_result_layout(std::uint32_t layout_index) {
     if (layout_index == 0 || layout_index >= layout_session.count()) return;
     if (layout_session.shown() != layout_index) show_layout(layout_index);
@@ -321,7 +319,7 @@ void carry_out(const ProjectJump& jump) {
     layout_search_window();
     run_search();
     std::vector<ResultKey> rows;
-    if (const PreviewSnapshot* snapshot = search_snapshot(); snapshot != nullptr) {
+    if (const PreviewSnapshot* snapshot = app.current_snapshot; snapshot != nullptr) {
         const SelectionSource source = search_core.selection(snapshot);
         const std::size_t listed = std::min<std::size_t>(search_run.result_rows.size(), LISTED_RESULT_LIMIT);
         if (source.results != nullptr) {
@@ -329,6 +327,7 @@ void carry_out(const ProjectJump& jump) {
             for (std::size_t i = 0; i < listed; ++i) {
                 const SearchResult& r = source.results[search_run.result_rows[i]];
                 rows.push_back({r.kind_code,
+                                r.layout_index,
                                 r.first_handle,
                                 r.second_handle,
                                 {r.min_x, r.min_y, r.max_x, r.max_y},
@@ -346,7 +345,6 @@ void carry_out(const ProjectJump& jump) {
         app.status_text = L"图纸中未找到该结果，图纸可能已被修改 · 请重新查找";
         request_redraw();
     }
-    show_result_layout(jump.layout_index);
     report_state();
 }
 
@@ -640,39 +638,6 @@ void on_command(int id, int code) {
     }
 }
 
-LRESULT hit_test(HWND window, LPARAM lparam) {
-    RECT wr;
-    GetWindowRect(window, &wr);
-    const POINT screen{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
-    POINT client = screen;
-    ScreenToClient(window, &client);
-    HWND child = ChildWindowFromPointEx(window, client, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED);
-    switch (search_hit_test(SearchEdges{wr.left, wr.top, wr.right, wr.bottom}, screen.x, screen.y, pw.dpi,
-                            child != nullptr && child != window)) {
-        case SearchHit::TopLeft:
-            return HTTOPLEFT;
-        case SearchHit::TopRight:
-            return HTTOPRIGHT;
-        case SearchHit::BottomLeft:
-            return HTBOTTOMLEFT;
-        case SearchHit::BottomRight:
-            return HTBOTTOMRIGHT;
-        case SearchHit::Left:
-            return HTLEFT;
-        case SearchHit::Right:
-            return HTRIGHT;
-        case SearchHit::Top:
-            return HTTOP;
-        case SearchHit::Bottom:
-            return HTBOTTOM;
-        case SearchHit::Caption:
-            return HTCAPTION;
-        case SearchHit::Client:
-        default:
-            return HTCLIENT;
-    }
-}
-
 LRESULT CALLBACK project_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_CREATE:
@@ -716,7 +681,7 @@ LRESULT CALLBACK project_window_proc(HWND window, UINT message, WPARAM wparam, L
             break;
         }
         case WM_NCHITTEST:
-            return hit_test(window, lparam);
+            return search_frame_hit_test(window, lparam, pw.dpi);
         case WM_CLOSE:
             hide_window();
             return 0;

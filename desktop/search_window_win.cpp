@@ -306,40 +306,6 @@ void on_destroy() {
     sw.window = sw.category_combo = sw.query_edit = sw.result_list = sw.tooltip = nullptr;
 }
 
-LRESULT hit_test(HWND window, LPARAM lparam) {
-    RECT wr;
-    GetWindowRect(window, &wr);
-    const POINT screen{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
-    POINT client = screen;
-    ScreenToClient(window, &client);
-    HWND child = ChildWindowFromPointEx(window, client, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED);
-    const bool over_control = child != nullptr && child != window;
-    switch (search_hit_test(SearchEdges{wr.left, wr.top, wr.right, wr.bottom}, screen.x, screen.y, sw.dpi,
-                            over_control)) {
-        case SearchHit::TopLeft:
-            return HTTOPLEFT;
-        case SearchHit::TopRight:
-            return HTTOPRIGHT;
-        case SearchHit::BottomLeft:
-            return HTBOTTOMLEFT;
-        case SearchHit::BottomRight:
-            return HTBOTTOMRIGHT;
-        case SearchHit::Left:
-            return HTLEFT;
-        case SearchHit::Right:
-            return HTRIGHT;
-        case SearchHit::Top:
-            return HTTOP;
-        case SearchHit::Bottom:
-            return HTBOTTOM;
-        case SearchHit::Caption:
-            return HTCAPTION;
-        case SearchHit::Client:
-        default:
-            return HTCLIENT;
-    }
-}
-
 LRESULT CALLBACK search_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_CREATE:
@@ -384,7 +350,7 @@ LRESULT CALLBACK search_window_proc(HWND window, UINT message, WPARAM wparam, LP
             return 1;
         }
         case WM_NCHITTEST:
-            return hit_test(window, lparam);
+            return search_frame_hit_test(window, lparam, sw.dpi);
         case WM_CLOSE:
             hide_and_notify();
             return 0;

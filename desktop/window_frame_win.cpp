@@ -1,5 +1,7 @@
 #include "desktop/window_frame.h"
 
+#include "desktop/search_window.h"
+
 namespace cad::desktop {
 
 void use_own_window_frame(HWND window) {
@@ -17,6 +19,40 @@ void use_own_window_frame(HWND window) {
         set(window, BORDER_COLOR, &no_colour, sizeof(no_colour));
     }
     FreeLibrary(dwm);
+}
+
+LRESULT search_frame_hit_test(HWND window, LPARAM lparam, std::uint32_t dpi) {
+    RECT wr;
+    GetWindowRect(window, &wr);
+    const POINT screen{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+    POINT client = screen;
+    ScreenToClient(window, &client);
+    HWND child = ChildWindowFromPointEx(window, client, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED);
+    const bool over_control = child != nullptr && child != window;
+    switch (search_hit_test(SearchEdges{wr.left, wr.top, wr.right, wr.bottom}, screen.x, screen.y, dpi,
+                            over_control)) {
+        case SearchHit::TopLeft:
+            return HTTOPLEFT;
+        case SearchHit::TopRight:
+            return HTTOPRIGHT;
+        case SearchHit::BottomLeft:
+            return HTBOTTOMLEFT;
+        case SearchHit::BottomRight:
+            return HTBOTTOMRIGHT;
+        case SearchHit::Left:
+            return HTLEFT;
+        case SearchHit::Right:
+            return HTRIGHT;
+        case SearchHit::Top:
+            return HTTOP;
+        case SearchHit::Bottom:
+            return HTBOTTOM;
+        case SearchHit::Caption:
+            return HTCAPTION;
+        case SearchHit::Client:
+        default:
+            return HTCLIENT;
+    }
 }
 
 }  // namespace cad::desktop

@@ -34,7 +34,7 @@ void append_string(std::string& out, std::string_view text) {
 }
 
 // UTF-16 units (up to a NUL, or `length` of them) as a JSON string.
-void append_units(std::string& out, const std::uint16_t* units, std::size_t length) {
+void append_json_units(std::string& out, const std::uint16_t* units, std::size_t length) {
     append_string(out, utf16_to_utf8(units, length));
 }
 
@@ -42,7 +42,7 @@ void append_terminated(std::string& out, const std::vector<std::uint16_t>& units
     std::size_t length = 0;
     while (length < units.size() && units[length] != 0)
         ++length;
-    append_units(out, units.data(), length);
+    append_json_units(out, units.data(), length);
 }
 
 // A number that reads back as the same double; null for one JSON cannot hold.
@@ -136,9 +136,9 @@ std::string project_results_json(const PreviewProject& project) {
             out += ",\"kind\":";
             append_string(out, kind_name(result.kind_code));
             out += ",\"text\":";
-            append_units(out, chars.data() + result.text_start, result.text_length);
+            append_json_units(out, chars.data() + result.text_start, result.text_length);
             out += ",\"detail\":";
-            append_units(out, chars.data() + result.detail_start, result.detail_length);
+            append_json_units(out, chars.data() + result.detail_start, result.detail_length);
             out += ",\"exact\":";
             out += boolean(result.exact != 0);
             out += ",\"position\":[";

@@ -46,30 +46,7 @@ private:
     std::filesystem::path path_;
 };
 
-// A sheet of model-space TEXT entities, one per text, placed 10 units apart.
-inline std::vector<std::uint8_t> sheet_of_texts(const std::vector<std::string>& texts) {
-    std::vector<test::DxfTestPair> entities;
-    int handle = 0x100;
-    double y = 0.0;
-    for (const std::string& text : texts) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "%X", handle++);
-        entities.insert(entities.end(), {{0, "TEXT"},
-                                         {5, hex},
-                                         {330, "1F"},
-                                         {100, "AcDbEntity"},
-                                         {8, "0"},
-                                         {100, "AcDbText"},
-                                         {10, "0"},
-                                         {20, std::to_string(y)},
-                                         {30, "0"},
-                                         {40, "2.5"},
-                                         {1, text},
-                                         {100, "AcDbText"}});
-        y += 10.0;
-    }
-    return test::write_electrical_drawing({}, entities, test::ElectricalForm::AsciiUtf8);
-}
+using test::sheet_of_texts;
 
 inline std::string utf8_path(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();

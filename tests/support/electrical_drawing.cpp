@@ -1,5 +1,7 @@
 #include "tests/support/electrical_drawing.h"
 
+#include <cstdio>
+
 #include "core/platform/text_codecs.h"
 #include "core/platform/utf8.h"
 
@@ -386,6 +388,30 @@ WiringDrawing wiring_mode3_drawing() {
     wiring_insert(d, "110", "TERM", 50, 0, {{"线号", "401"}}, {{"linelinkblk", {"#1", "#3"}}});
     wiring_insert(d, "130", "节点长度", 100, 40, {{"e1", "P1"}, {"e2", "P2"}});
     return d;
+}
+
+std::vector<std::uint8_t> sheet_of_texts(const std::vector<std::string>& texts) {
+    std::vector<DxfTestPair> entities;
+    int handle = 0x100;
+    double y = 0.0;
+    for (const std::string& text : texts) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%X", handle++);
+        entities.insert(entities.end(), {{0, "TEXT"},
+                                         {5, hex},
+                                         {330, "1F"},
+                                         {100, "AcDbEntity"},
+                                         {8, "0"},
+                                         {100, "AcDbText"},
+                                         {10, "0"},
+                                         {20, std::to_string(y)},
+                                         {30, "0"},
+                                         {40, "2.5"},
+                                         {1, text},
+                                         {100, "AcDbText"}});
+        y += 10.0;
+    }
+    return write_electrical_drawing({}, entities, ElectricalForm::AsciiUtf8);
 }
 
 }  // namespace cad::test

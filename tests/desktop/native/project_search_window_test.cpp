@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -242,13 +241,13 @@ TEST(ProjectSearchWindow, IndexSizeText) {
 
 TEST(ProjectSearchWindow, TheDrawingSearchRowOfAHit) {
     const auto key = [](std::uint32_t kind, std::uint64_t first, std::uint64_t second, double x,
-                        const wchar_t* text) {
-        return ResultKey{kind, first, second, {x, 0.0, x + 1.0, 1.0}, text};
+                        const wchar_t* text, std::uint32_t layout = 0) {
+        return ResultKey{kind, layout, first, second, {x, 0.0, x + 1.0, 1.0}, text};
     };
     const std::vector<ResultKey> rows = {
         key(1, 0x10, 0, 0, L"101"),    key(4, 0x20, 0x21, 5, L"101"), key(4, 0x20, 0x21, 9, L"101"),
         key(1, 0x20, 0, 0, L"101"),    key(4, 0, 0, 30, L"101"),      key(4, 0, 0, 40, L"101"),
-        key(4, 0x20, 0x21, 9, L"102"),
+        key(4, 0x20, 0x21, 9, L"102"), key(4, 0, 0, 40, L"101", 2),
     };
     const struct {
         const char* name;
@@ -257,6 +256,7 @@ TEST(ProjectSearchWindow, TheDrawingSearchRowOfAHit) {
         double x;
         const wchar_t* text;
         std::optional<std::uint32_t> row;
+        std::uint32_t layout = 0;
     } cases[] = {
         {"handles and box", 4, 0x20, 0x21, 9, L"101", 2},
         {"handles, the box moved", 4, 0x20, 0x21, 7, L"101", 1},
@@ -266,6 +266,9 @@ TEST(ProjectSearchWindow, TheDrawingSearchRowOfAHit) {
         {"no handles, no such box", 4, 0, 0, 50, L"101", std::nullopt},
         {"no such handle", 1, 0x77, 0, 0, L"101", std::nullopt},
         {"no such text", 1, 0x10, 0, 0, L"999", std::nullopt},
+        // The same wire number at the same place in model space and on a layout's sheet.
+        {"layout decides", 4, 0, 0, 40, L"101", 7, 2},
+        {"no such layout", 4, 0, 0, 40, L"101", std::nullopt, 1},
     };
     for (const auto& c : cases) {
         ProjectJump jump;
@@ -277,6 +280,7 @@ TEST(ProjectSearchWindow, TheDrawingSearchRowOfAHit) {
         jump.box[2] = c.x + 1.0;
         jump.box[3] = 1.0;
         jump.text = c.text;
+        jump.layout_index = c.layout;
         EXPECT_EQ(matching_result_row(rows, jump), c.row) << c.name;
     }
 }
@@ -300,27 +304,7 @@ public:
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     void write_texts(const std::string& name, const std::vector<std::string>& texts) const {
-        std::vector<test::DxfTestPair> entities;
-        int handle = 0x100;
-        double y = 0.0;
-        for (const std::string& text : texts) {
-            char hex[16];
-            std::snprintf(hex, sizeof hex, "%X", handle++);
-            entities.insert(entities.end(), {{0, "TEXT"},
-                                             {5, hex},
-                                             {330, "1F"},
-                                             {100, "AcDbEntity"},
-                                             {8, "0"},
-                                             {100, "AcDbText"},
-                                             {10, "0"},
-                                             {20, std::to_string(y)},
-                                             {30, "0"},
-                                             {40, "2.5"},
-                                             {1, text},
-                                             {100, "AcDbText"}});
-            y += 10.0;
-        }
-        write(name, test::write_electrical_drawing({}, entities, test::ElectricalForm::AsciiUtf8));
+        write(name, test::sheet_of_texts(texts));
     }
     const std::filesystem::path& path() const { return path_; }
 
