@@ -751,27 +751,9 @@ bool create_project_search_window(HINSTANCE instance, HWND owner, std::int32_t d
     pw.owner = owner;
     pw.dpi = static_cast<std::uint32_t>(std::max(dpi, 96));
     if (pw.window != nullptr) return true;
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = project_window_proc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = PROJECT_CLASS;
-    RegisterClassExW(&wc);
-    RECT owner_rect{0, 0, 0, 0};
-    if (owner != nullptr) GetWindowRect(owner, &owner_rect);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof(monitor);
-    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    if (GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor)) work = monitor.rcWork;
     // Where the drawing search opens, so that the two never stand side by side off screen.
-    const SearchRect at = search_window_placement(
-        SearchEdges{owner_rect.left, owner_rect.top, owner_rect.right, owner_rect.bottom},
-        SearchEdges{work.left, work.top, work.right, work.bottom}, pw.dpi);
-    CreateWindowExW(WS_EX_TOOLWINDOW, PROJECT_CLASS, L"在文件夹中查找 · Quarnel",
-                    WS_POPUP | WS_CLIPCHILDREN | WS_THICKFRAME, at.x, at.y, at.width, at.height, owner,
-                    nullptr, instance, nullptr);
+    create_search_frame_window(instance, owner, pw.dpi, PROJECT_CLASS, project_window_proc,
+                               L"在文件夹中查找 · Quarnel");
     return pw.window != nullptr;
 }
 

@@ -408,26 +408,7 @@ bool create_search_window(HINSTANCE instance, HWND owner, std::int32_t dpi,
     sw.callbacks = callbacks;
     sw.search_state_callback = search_state_callback;
     if (sw.window != nullptr) return true;
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = search_window_proc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = SEARCH_CLASS;
-    RegisterClassExW(&wc);
-    RECT owner_rect{0, 0, 0, 0};
-    if (owner != nullptr) GetWindowRect(owner, &owner_rect);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof(monitor);
-    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    if (GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor)) work = monitor.rcWork;
-    const SearchRect at = search_window_placement(
-        SearchEdges{owner_rect.left, owner_rect.top, owner_rect.right, owner_rect.bottom},
-        SearchEdges{work.left, work.top, work.right, work.bottom}, sw.dpi);
-    CreateWindowExW(WS_EX_TOOLWINDOW, SEARCH_CLASS, L"查找 · Quarnel",
-                    WS_POPUP | WS_CLIPCHILDREN | WS_THICKFRAME, at.x, at.y, at.width, at.height, owner,
-                    nullptr, instance, nullptr);
+    create_search_frame_window(instance, owner, sw.dpi, SEARCH_CLASS, search_window_proc, L"查找 · Quarnel");
     return sw.window != nullptr;
 }
 

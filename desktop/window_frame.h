@@ -17,4 +17,10 @@ void use_own_window_frame(HWND window);
 // control under the point keeps it.
 LRESULT search_frame_hit_test(HWND window, LPARAM lparam, std::uint32_t dpi);
 
+// Registers the class of a floating search window and creates the window, owned by `owner` and
+// placed beside it on its monitor's work area (search_window_placement); its procedure keeps the
+// handle on WM_CREATE.
+void create_search_frame_window(HINSTANCE instance, HWND owner, std::uint32_t dpi, const wchar_t* class_name,
+                                WNDPROC procedure, const wchar_t* title);
+
 }  // namespace cad::desktop

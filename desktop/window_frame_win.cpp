@@ -55,4 +55,27 @@ LRESULT search_frame_hit_test(HWND window, LPARAM lparam, std::uint32_t dpi) {
     }
 }
 
+void create_search_frame_window(HINSTANCE instance, HWND owner, std::uint32_t dpi, const wchar_t* class_name,
+                                WNDPROC procedure, const wchar_t* title) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = procedure;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = class_name;
+    RegisterClassExW(&wc);
+    RECT owner_rect{0, 0, 0, 0};
+    if (owner != nullptr) GetWindowRect(owner, &owner_rect);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor)) work = monitor.rcWork;
+    const SearchRect at = search_window_placement(
+        SearchEdges{owner_rect.left, owner_rect.top, owner_rect.right, owner_rect.bottom},
+        SearchEdges{work.left, work.top, work.right, work.bottom}, dpi);
+    CreateWindowExW(WS_EX_TOOLWINDOW, class_name, title, WS_POPUP | WS_CLIPCHILDREN | WS_THICKFRAME, at.x,
+                    at.y, at.width, at.height, owner, nullptr, instance, nullptr);
+}
+
 }  // namespace cad::desktop
