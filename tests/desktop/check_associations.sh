@@ -19,8 +19,13 @@ dump() {  # dump: the viewer's keys as text
   local key out=""
   for key in 'HKCU\Software\Classes\QuarnelViewer.Drawing' 'HKCU\Software\Classes\Applications\Brenlow.exe' \
     'HKCU\Software\Classes\.dwg' 'HKCU\Software\Classes\.dxf' 'HKCU\Software\RegisteredApplications'; do
-    rm -f "$work/part.reg"
-    wine reg export "$key" "$(windows_path "$work")\\part.reg" /y >/dev/null 2>&1
+    # Every key exists once the program has run, so an export that writes nothing is Wine failing
+    # to start under load: tried again, up to three times.
+    for _ in 1 2 3; do
+      rm -f "$work/part.reg"
+      wine reg export "$key" "$(windows_path "$work")\\part.reg" /y >/dev/null 2>&1
+      [ -s "$work/part.reg" ] && break
+    done
     [ -f "$work/part.reg" ] && out+=$(iconv -f UTF-16LE -t UTF-8 "$work/part.reg" | sed '1s/^\xEF\xBB\xBF//' | tr -d '\r')$'\n'
   done
   printf '%s' "$out"
