@@ -185,17 +185,22 @@ bool is_entry_file(const std::filesystem::directory_entry& item) {
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_project_entry(const ProjectEntry& entry) {
-    Writer payload;
-    write_payload(payload, entry);
+std::vector<std::uint8_t> wrap_project_entry_payload(std::span<const std::uint8_t> payload) {
     Writer out;
+    out.bytes.reserve(HEADER_BYTES + payload.size());
     out.bytes.assign(std::begin(MAGIC), std::end(MAGIC));
     out.u32(PROJECT_INDEX_FORMAT_VERSION);
     out.u32(PROJECT_RECORDS_VERSION);
-    out.u64(payload.bytes.size());
-    out.u64(fnv1a(payload.bytes));
-    out.bytes.insert(out.bytes.end(), payload.bytes.begin(), payload.bytes.end());
+    out.u64(payload.size());
+    out.u64(fnv1a(payload));
+    out.bytes.insert(out.bytes.end(), payload.begin(), payload.end());
     return std::move(out.bytes);
+}
+
+std::vector<std::uint8_t> encode_project_entry(const ProjectEntry& entry) {
+    Writer payload;
+    write_payload(payload, entry);
+    return wrap_project_entry_payload(payload.bytes);
 }
 
 std::optional<ProjectEntry> decode_project_entry(std::span<const std::uint8_t> bytes) {

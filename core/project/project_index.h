@@ -82,6 +82,9 @@ struct ProjectEntry {
 
 // The bytes of an entry file.
 std::vector<std::uint8_t> encode_project_entry(const ProjectEntry& entry);
+// The bytes of an entry file around a payload: the header (magic, this program's format and records
+// versions, the payload's length and checksum), then the payload.
+std::vector<std::uint8_t> wrap_project_entry_payload(std::span<const std::uint8_t> payload);
 // The entry of an entry file's bytes; none when they are not a whole, sound entry of this format
 // and records version.
 std::optional<ProjectEntry> decode_project_entry(std::span<const std::uint8_t> bytes);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -48,13 +49,10 @@ ProjectEntry sample_entry(const std::string& path = "/drawings/sheet 1.dwg") {
 // Bytes of a sound entry with the payload's checksum made right again after an edit, so that the
 // reader's other checks are reached.
 void reseal(std::vector<std::uint8_t>& bytes) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (std::size_t i = 32; i < bytes.size(); ++i) {
-        hash ^= bytes[i];
-        hash *= 0x100000001b3ull;
-    }
-    for (int i = 0; i < 8; ++i)
-        bytes[24 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(hash >> (8 * i));
+    const std::vector<std::uint8_t> sealed =
+        wrap_project_entry_payload(std::span<const std::uint8_t>(bytes).subspan(32));
+    // The header's own fields (magic, versions, length) stay as the case edited them.
+    std::copy(sealed.begin() + 24, sealed.begin() + 32, bytes.begin() + 24);
 }
 
 void put_u32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
