@@ -6,12 +6,19 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/platform/cache_files.h"
+#include "core/platform/utf8.h"
+#include "core/preview/preview_snapshot.h"
+#include "core/project/project_engine.h"
 #include "core/project/project_search.h"
 #include "tests/project/project_test_support.h"
+#include "tests/support/fixtures.h"
 
 namespace cad {
 namespace {
@@ -281,6 +288,52 @@ TEST(ProjectSearch, CancelEndsTheSearchWithin100Milliseconds) {
     const auto release_start = std::chrono::steady_clock::now();
     preview_project_release(search);
     EXPECT_LE(std::chrono::steady_clock::now() - release_start, std::chrono::milliseconds(1000));
+}
+
+// The open of the project search reads a drawing for its search data alone (no scene): the entry it
+// gives must be the entry of the drawing's full open, on every layout, for drawings of both formats
+// with layouts, proxies, dimensions, attributes and wires.
+TEST(ProjectEntryOpen, TheSearchOnlyOpenGivesTheEntryOfTheFullOpen) {
+    const std::filesystem::path root = test::fixtures_root();
+    const char* const files[] = {"other_writers/sprinkler_sheet.dwg", "other_writers/tarch_gh109_1.dxf",
+                                 "other_writers/terminals20.dxf", "kinds/layout.dxf",
+                                 "kinds/layout_r2000.dwg"};
+    std::size_t compared = 0;
+    for (const char* name : files) {
+        const std::filesystem::path file = root / name;
+        if (!std::filesystem::exists(file)) continue;
+        const std::string path = utf8_path(file);
+        const std::optional<platform::FileStamp> stamp = platform::file_stamp(file);
+        ASSERT_TRUE(stamp.has_value()) << name;
+
+        std::string error;
+        const std::optional<project::ProjectEntry> searched =
+            project::open_project_entry(path, *stamp, nullptr, error);
+        ASSERT_TRUE(searched.has_value()) << name << ": " << error;
+
+        const std::u16string units = utf16_path(file);
+        PreviewSnapshot* snapshot = nullptr;
+        ASSERT_EQ(
+            preview_open_drawing(reinterpret_cast<const std::uint16_t*>(units.c_str()), &snapshot, nullptr),
+            PREVIEW_OK)
+            << name;
+        std::unique_ptr<PreviewSnapshot, void (*)(PreviewSnapshot*)> owned(snapshot,
+                                                                           preview_release_snapshot);
+        ASSERT_NE(snapshot->search_state, nullptr) << name;
+        std::vector<std::string> layouts;
+        for (const std::u16string& layout : snapshot->layout_names)
+            layouts.push_back(
+                utf16_to_utf8(reinterpret_cast<const std::uint16_t*>(layout.data()), layout.size()));
+        const project::ProjectEntry full =
+            project::project_entry_of(*snapshot->search_state, layouts, path, *stamp);
+
+        EXPECT_FALSE(full.records.empty()) << name;
+        EXPECT_EQ(searched->layout_names, full.layout_names) << name;
+        EXPECT_EQ(searched->records.size(), full.records.size()) << name;
+        EXPECT_TRUE(*searched == full) << name;
+        ++compared;
+    }
+    if (compared == 0) GTEST_SKIP() << "fixtures absent: " << root;
 }
 
 }  // namespace
