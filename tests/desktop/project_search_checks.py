@@ -3,16 +3,7 @@
 import json
 import sys
 
-failures = 0
-
-
-def check(label, condition, detail=""):
-    global failures
-    if condition:
-        print("ok   " + label)
-    else:
-        failures += 1
-        print("FAIL " + label + (": " + str(detail) if detail else ""))
+from report_checks import check, exit_code
 
 
 def lines(path):
@@ -84,4 +75,4 @@ def folder(path):
 
 if __name__ == "__main__":
     globals()[sys.argv[1]](*sys.argv[2:])
-    sys.exit(1 if failures else 0)
+    sys.exit(exit_code())

@@ -5,16 +5,7 @@ import json
 import struct
 import sys
 
-failures = 0
-
-
-def check(label, condition, detail=""):
-    global failures
-    if condition:
-        print("ok   " + label)
-    else:
-        failures += 1
-        print("FAIL " + label + (": " + str(detail) if detail else ""))
+from report_checks import check, exit_code
 
 
 def by_step(path):
@@ -247,4 +238,4 @@ def many(path):
 
 if __name__ == "__main__":
     globals()[sys.argv[1]](*sys.argv[2:])
-    sys.exit(1 if failures else 0)
+    sys.exit(exit_code())

@@ -39,16 +39,7 @@ KEYS = (
 ).split()
 EMPTY_SHA = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"
 
-failures = 0
-
-
-def check(label, condition, detail=""):
-    global failures
-    if condition:
-        print("ok   " + label)
-    else:
-        failures += 1
-        print("FAIL " + label + (": " + str(detail) if detail else ""))
+from report_checks import check, exit_code
 
 
 def steps(path):
@@ -269,4 +260,4 @@ if __name__ == "__main__":
         format_checks(raw, json.loads(raw))
     else:
         globals()[scenario](path, *sys.argv[3:])
-    sys.exit(1 if failures else 0)
+    sys.exit(exit_code())
