@@ -376,8 +376,8 @@ PreviewBuildResult build_preview_steps(const std::string& path, PreviewProgressC
     // 9. The search index; the diagnostics end here, their count lives on in the load summary.
     const DrawingReadCounters counters = drawing_read_counters(*drawing);
     drawing->diagnostics = ReaderDiagnostics{};
-    // The document lives in the holder that the snapshots keep when the drawing has layouts beside
-    // model space; otherwise it goes at the end of the open, as the holder does then.
+    // The document lives in the holder that the snapshots keep: the other layouts are built from it,
+    // and an entity's properties and measures are read from it.
     auto kept = std::make_shared<OpenDrawing>();
     kept->document = std::move(drawing->document);
     drawing.reset();
@@ -465,10 +465,10 @@ PreviewBuildResult build_preview_steps(const std::string& path, PreviewProgressC
     // 14. Each search item's scene texts; 15. the snapshot owns the search state from here on.
     attach_search_state(snapshot, std::move(state));
     attach_read_report(snapshot, *kept);
-    // The layouts, and the drawing kept for them.
+    // The layouts, and the drawing kept for them and for the properties of its entities.
     snapshot.layout_names = layout_names_of(kept->layouts);
     snapshot.layout_index = 0;
-    if (kept->layouts.size() > 1) snapshot.drawing = shared;
+    snapshot.drawing = shared;
     // 16. "build_preview"; 17. done.
     write_perf_log_line("build_preview", since(scene_start));
     report_progress(progress, PREVIEW_STAGE_DONE, 1000);

@@ -77,8 +77,8 @@ struct PreviewSnapshot {
     // Model space drew nothing, and the snapshot shows the entities of the drawing's other blocks
     // instead.
     bool shows_other_blocks = false;
-    // The drawing the other layouts are built from; absent for pictures and for drawings with no
-    // layout beside model space. Shared by the snapshots of one drawing and never changed.
+    // The drawing the other layouts are built from and the properties and measures of its entities
+    // are read from; absent for pictures. Shared by the snapshots of one drawing and never changed.
     std::shared_ptr<const cad::OpenDrawing> drawing;
     cad::TextStyleMap text_styles;
     // What the scene left out of the drawing (coordinates out of range, spent budgets).
