@@ -40,6 +40,12 @@
 //                                        wires and paths the lines come from, the focus box, the read
 //                                        summary, then the times and counts of selecting 1, 1,000,
 //                                        every wire and 200,000 ids, and of clearing
+//   drawing_bench --stage properties [--layout NAME] FILE HANDLE
+//                                        opens FILE (and layout NAME) through the preview interface
+//                                        and prints one line: the properties of the entity HANDLE as
+//                                        the properties panel shows them ("A/B": entity B inside block
+//                                        reference A), the open and properties times, the heap in use
+//                                        and the part of it the kept document holds
 //   --keep-pages: the read stage keeps the pages of the DXF file it has read in memory to the end
 //                of the read instead of handing them back as it goes (as reads did before)
 //   --threads N: the pool the read stage runs on, the DWG records' decoding and the DXF ENTITIES
@@ -69,6 +75,9 @@
 // (after windows.h, which it needs)
 #include <psapi.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "core/dwg/dwg_reader.h"
 #include "core/dwg/embedded_entity.h"
@@ -77,6 +86,7 @@
 #include "core/dxf/entities/entity_counts.h"
 #include "core/dxf/objects/dxf_object_names.h"
 #include "core/dxf/objects/objects_section.h"
+#include "core/measure/measure.h"
 #include "core/platform/environment.h"
 #include "core/platform/mapped_file.h"
 #include "core/platform/work_pool.h"
@@ -447,6 +457,40 @@ std::optional<std::string> layout_name_utf8(const PreviewSnapshot* snapshot, std
     return cad::utf16_to_utf8(units, length);
 }
 
+// The calling thread's last error of the preview interface, in UTF-8.
+std::string preview_error_utf8() {
+    const std::uint16_t* text = preview_get_last_error();
+    std::size_t length = 0;
+    while (text[length] != 0)
+        ++length;
+    return cad::utf16_to_utf8(text, length);
+}
+
+// Opens layout `name` of the drawing `snapshot` shows, when it shows another one: `snapshot` becomes
+// the layout's and `model` the drawing's first snapshot (left null when the layout is shown already).
+// False, with the error, for a name the drawing does not have or a layout that does not open.
+bool open_layout_named(PreviewSnapshot*& snapshot, PreviewSnapshot*& model, const std::string& name,
+                       std::string& error, double& ms) {
+    std::uint32_t index = 0;
+    while (index < preview_count_layouts(snapshot) && layout_name_utf8(snapshot, index) != name)
+        ++index;
+    if (index == preview_count_layouts(snapshot)) {
+        error = "Unknown layout: " + name;
+        return false;
+    }
+    if (index == preview_get_layout_index(snapshot)) return true;
+    PreviewSnapshot* layout = nullptr;
+    const auto start = Clock::now();
+    if (preview_open_layout(snapshot, index, &layout, nullptr) != 0) {
+        error = preview_error_utf8();
+        return false;
+    }
+    ms = elapsed_ms(start);
+    model = snapshot;
+    snapshot = layout;
+    return true;
+}
+
 // The start of a drawing's line: its file name, the open's status and, when it failed, the error.
 std::string open_line_head(const std::filesystem::path& path, std::int32_t status, const std::string& error) {
     std::string line = "{\"file\":";
@@ -507,26 +551,10 @@ bool bench_open(const std::filesystem::path& path) {
     PreviewSnapshot* drawing = nullptr;
     std::string layout_error;
     if (status == 0 && g_layout) {
-        std::uint32_t index = 0;
-        while (index < preview_count_layouts(snapshot) && layout_name_utf8(snapshot, index) != *g_layout)
-            ++index;
-        if (index == preview_count_layouts(snapshot)) {
-            layout_error = "Unknown layout: " + *g_layout;
-        } else if (index != preview_get_layout_index(snapshot)) {
-            PreviewSnapshot* layout = nullptr;
-            const auto start = Clock::now();
-            if (preview_open_layout(snapshot, index, &layout, nullptr) != 0) {
-                const std::uint16_t* text = preview_get_last_error();
-                std::size_t length = 0;
-                while (text[length] != 0)
-                    ++length;
-                layout_error = cad::utf16_to_utf8(text, length);
-            } else {
-                line += ",\"layout\":";
-                append_number(line, elapsed_ms(start));
-                drawing = snapshot;
-                snapshot = layout;
-            }
+        double layout_ms = 0.0;
+        if (open_layout_named(snapshot, drawing, *g_layout, layout_error, layout_ms) && drawing != nullptr) {
+            line += ",\"layout\":";
+            append_number(line, layout_ms);
         }
     }
     if (search != nullptr) {
@@ -871,6 +899,98 @@ int bench_records(const std::vector<std::string>& args) {
     }
     preview_release_snapshot(snapshot);
     return 0;
+}
+
+// The heap the process has in use, in MiB (glibc's count; 0 elsewhere).
+double heap_in_use_mib() {
+#if defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+#else
+    return 0.0;
+#endif
+}
+
+// --stage properties [--layout NAME] FILE HANDLE: the properties panel of the entity HANDLE
+// (hexadecimal; "A/B" for entity B hit inside block reference A, and so on) as one JSON line, with the
+// open and properties times, the time the kept document takes to free, the heap in use with the
+// drawing open and what the document kept behind the snapshot holds of it (the heap freed when it
+// is let go).
+int bench_properties(const std::vector<std::string>& args) {
+    if (args.size() != 2) {
+        std::fprintf(stderr,
+                     "usage: drawing_bench --stage properties [--layout NAME] FILE HANDLE[/HANDLE...]\n");
+        return 2;
+    }
+    std::vector<std::uint64_t> path;
+    for (std::size_t at = 0; at <= args[1].size();) {
+        const std::size_t slash = std::min(args[1].find('/', at), args[1].size());
+        const std::string part = args[1].substr(at, slash - at);
+        char* end = nullptr;
+        const unsigned long long handle = std::strtoull(part.c_str(), &end, 16);
+        if (part.empty() || end == nullptr || *end != 0) {
+            std::fprintf(stderr, "not a hexadecimal handle: %s\n", part.c_str());
+            return 2;
+        }
+        path.push_back(handle);
+        at = slash + 1;
+    }
+    const std::filesystem::path file = args[0];
+    std::string error;
+    double open_ms = 0.0;
+    PreviewSnapshot* snapshot = nullptr;
+    const std::int32_t status = open_through_interface(file, snapshot, error, open_ms);
+    PreviewSnapshot* model = nullptr;
+    double layout_ms = 0.0;
+    if (status == 0 && g_layout && !open_layout_named(snapshot, model, *g_layout, error, layout_ms)) {
+        preview_release_snapshot(snapshot);
+        snapshot = nullptr;
+    }
+    if (snapshot == nullptr || status != 0) {
+        std::string line = open_line_head(file, status != 0 ? status : -1, error) + "}";
+        std::puts(line.c_str());
+        preview_release_snapshot(snapshot);
+        return 1;
+    }
+    const auto depth = static_cast<std::uint32_t>(path.size());
+    const auto start = Clock::now();
+    std::string json(preview_get_properties_json(snapshot, path.data(), depth, nullptr, 0), '\0');
+    preview_get_properties_json(snapshot, path.data(), depth, json.data(), json.size());
+    const double properties_ms = elapsed_ms(start);
+    if (json.empty()) error = preview_error_utf8();
+    std::string line = open_line_head(file, json.empty() ? -1 : 0, error);
+    line += ",\"layout\":";
+    append_json_string(line, layout_name_utf8(snapshot, preview_get_layout_index(snapshot)).value_or(""));
+    line += ",\"ms\":{\"open\":";
+    append_number(line, open_ms);
+    if (model != nullptr) {
+        line += ",\"layout\":";
+        append_number(line, layout_ms);
+    }
+    line += ",\"properties\":";
+    append_number(line, properties_ms);
+    // The document's share: what the heap gives back when the last snapshot lets it go.
+    preview_release_snapshot(model);
+    const double heap_open = heap_in_use_mib();
+    const auto drop_start = Clock::now();
+    snapshot->drawing.reset();
+    const double drop_ms = elapsed_ms(drop_start);
+    const double heap_without = heap_in_use_mib();
+    // What letting the document go costs: the part of an open that used to end with it.
+    line += ",\"free_document\":";
+    append_number(line, drop_ms);
+    line += "},\"memory\":{\"heap_mib\":";
+    append_number(line, heap_open);
+    line += ",\"document_mib\":";
+    append_number(line, heap_open - heap_without);
+    line += ",\"peak_rss_mib\":";
+    append_number(line, peak_rss_mib());
+    line += "}";
+    if (!json.empty()) line += ",\"properties\":" + json;
+    line += "}";
+    std::puts(line.c_str());
+    preview_release_snapshot(snapshot);
+    return json.empty() ? 1 : 0;
 }
 
 // Queries on one drawing: one line per keyword with the time, the counts and the ranked results.
@@ -1797,6 +1917,7 @@ int main(int argc, char** argv) {
     if (stage == "search") return bench_search(files, max_results);
     if (stage == "project") return bench_project(files, threads);
     if (stage == "records") return bench_records(files);
+    if (stage == "properties") return bench_properties(files);
     if (stage == "select") return bench_select(files);
     if (stage == "scene") {
         bool opened = true;

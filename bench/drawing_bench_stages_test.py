@@ -101,6 +101,20 @@ def main(argv):
             run(["--stage", "search", "--max-results", "3", path, "0", "0", "MODEL"], code, f"search of the {name}",
                 nothing)
             run(["--stage", "select", path, "0", "0", "MODEL", "0"], code, f"select of the {name}", nothing)
+            # The properties of the drawings' circle (8A), from model space and from the layout; a
+            # picture has no entities, and a handle the drawing lacks is an error.
+            if is_picture:
+                run(["--stage", "properties", path, "8A"], (1,), "properties in the picture")
+            else:
+                for extra in ([], ["--layout", layouts[-1]] if layouts else []):
+                    what = f"properties of the {name}'s circle {' '.join(extra)}"
+                    circle = one(run(["--stage", "properties", *extra, path, "8A"], (0,), what), what)
+                    if circle.get("properties", {}).get("kind") != "CIRCLE":
+                        failures.append(f"{what}: {circle}")
+                missing = one(run(["--stage", "properties", path, "FFFFFF"], (1,), f"{name} missing handle"),
+                              f"{name} missing handle")
+                if "FFFFFF" not in missing.get("error", ""):
+                    failures.append(f"{name} missing handle: {missing}")
         # The stages that make their own input.
         run(["--stage", "pairs", "1"], (0,), "pairs of a generated drawing")
         # (The objects stage's "mix" takes seconds: its generated section alone is tried.)
@@ -110,6 +124,8 @@ def main(argv):
         if not os.path.exists(generated):
             failures.append("generate wrote no drawing")
         run(["--stage", "no such stage", dxf], (2,), "an unknown stage", "unknown stage")
+        run(["--stage", "properties", dxf, "not-hex"], (2,), "properties of a handle that is no number",
+            "not a hexadecimal handle")
     for failure in failures:
         print("FAIL", failure)
     print("drawing_bench stages:", "failed" if failures else "passed")
