@@ -85,18 +85,41 @@ Outcome run_preview_job(WorkerJob& job) {
     return outcome;
 }
 
+// The job with the worker's own guard around it: a failure outside the job is a thread failure.
+Outcome run_guarded(WorkerJob& job) {
+    try {
+        if (fault_is(PreviewFault::ThreadFailure)) throw std::runtime_error("injected thread failure");
+        return run_preview_job(job);
+    } catch (...) {
+        return ThreadFailure{};
+    }
+}
+
 void preview_worker_main(void* raw) {
     std::unique_ptr<WorkerJob> job(static_cast<WorkerJob*>(raw));
     set_current_thread_name(PREVIEW_WORKER_NAME);
-    Outcome outcome;
-    try {
-        if (fault_is(PreviewFault::ThreadFailure)) throw std::runtime_error("injected thread failure");
-        outcome = run_preview_job(*job);
-    } catch (...) {
-        outcome = ThreadFailure{};
-    }
+    Outcome outcome = run_guarded(*job);
     job->slot->outcome = std::move(outcome);
     job->slot.reset();
+}
+
+// Steps 9 to 12 of an open: the status, snapshot and last-error text of a job's outcome.
+std::int32_t outcome_status(Outcome outcome, PreviewSnapshot** out) {
+    if (auto* snapshot = std::get_if<PreviewSnapshot>(&outcome)) {
+        // 9. Success.
+        auto owned = std::make_unique<PreviewSnapshot>(std::move(*snapshot));
+        store_last_error("");
+        *out = owned.release();
+        return PREVIEW_OK;
+    }
+    if (auto* message = std::get_if<std::string>(&outcome)) {
+        // 10. The reader's message.
+        store_last_error(*message);
+        return PREVIEW_READ_FAILED;
+    }
+    // 11.-12. Internal failures.
+    store_last_error(std::holds_alternative<JobFailure>(outcome) ? JOB_FAILURE_TEXT : THREAD_FAILURE_TEXT);
+    return PREVIEW_WORKER_FAILED;
 }
 
 // Steps 6 to 12 of an open, for a job whose slot is `slot`; internal failures escape to the
@@ -125,21 +148,7 @@ std::int32_t run_on_worker(std::unique_ptr<WorkerJob> job, std::shared_ptr<Resul
     }
     Outcome outcome = std::move(slot->outcome);
     slot.reset();
-    if (auto* snapshot = std::get_if<PreviewSnapshot>(&outcome)) {
-        // 9. Success.
-        auto owned = std::make_unique<PreviewSnapshot>(std::move(*snapshot));
-        store_last_error("");
-        *out = owned.release();
-        return PREVIEW_OK;
-    }
-    if (auto* message = std::get_if<std::string>(&outcome)) {
-        // 10. The reader's message.
-        store_last_error(*message);
-        return PREVIEW_READ_FAILED;
-    }
-    // 11.-12. Internal failures.
-    store_last_error(std::holds_alternative<JobFailure>(outcome) ? JOB_FAILURE_TEXT : THREAD_FAILURE_TEXT);
-    return PREVIEW_WORKER_FAILED;
+    return outcome_status(std::move(outcome), out);
 }
 
 // Steps 4 to 12 of an open.
@@ -161,6 +170,20 @@ std::int32_t run_preview_job(PreviewJob job, PreviewSnapshot** out, PreviewProgr
         auto slot = std::make_shared<ResultSlot>();
         auto worker_job = std::make_unique<WorkerJob>(WorkerJob{{}, progress, slot, nullptr, std::move(job)});
         return run_on_worker(std::move(worker_job), std::move(slot), out);
+    } catch (...) {
+        *out = nullptr;
+        store_last_error(OPEN_FAILURE_TEXT);
+        return PREVIEW_OPEN_FAILED;
+    }
+}
+
+std::int32_t run_preview_job_here(PreviewJob job, PreviewSnapshot** out) {
+    try {
+        *out = nullptr;
+        WorkerJob worker_job{{}, nullptr, nullptr, nullptr, std::move(job)};
+        Outcome outcome = run_guarded(worker_job);
+        if (fault_is(PreviewFault::OpenFailure)) throw std::runtime_error("injected open failure");
+        return outcome_status(std::move(outcome), out);
     } catch (...) {
         *out = nullptr;
         store_last_error(OPEN_FAILURE_TEXT);

@@ -54,6 +54,12 @@ using PreviewJob = std::function<PreviewBuildResult(PreviewProgressCallback prog
 // statuses, last-error texts and guards. `out` must not be null.
 std::int32_t run_preview_job(PreviewJob job, PreviewSnapshot** out, PreviewProgressCallback progress);
 
+// The same on the calling thread, for a caller that runs many opens on threads of its own: the
+// same statuses, last-error texts and guards, without a thread started per open. The calling
+// thread must have a stack of PREVIEW_WORKER_STACK_BYTES (platform::start_worker_thread), as the
+// worker's has. `out` must not be null.
+std::int32_t run_preview_job_here(PreviewJob job, PreviewSnapshot** out);
+
 // Stores `text` (UTF-8) as the calling thread's last error; never throws.
 void store_last_error(std::string_view text) noexcept;
 // The calling thread's last-error text, zero-terminated; never null.

@@ -178,17 +178,17 @@ ProjectHits query_project_entry(const ProjectEntry& entry, const ProjectQuery& q
 
 std::optional<ProjectEntry> open_project_entry(const std::string& path, const platform::FileStamp& stamp,
                                                const std::atomic<bool>* stop, std::string& error) {
-    // The open every drawing takes, on a worker of its own, with a pool of one thread: the search
-    // runs one drawing per thread of its own pool.
+    // The open every drawing takes, with its guards, on the calling thread of the search (whose
+    // stack is the worker's) and with a pool of one thread: the search runs one drawing per thread.
     platform::WorkPool single(1);
     PreviewBuildOptions options;
     options.pool = &single;
     options.search_only = true;
     options.stop = stop;
     PreviewSnapshot* snapshot = nullptr;
-    const std::int32_t status = run_preview_job(
+    const std::int32_t status = run_preview_job_here(
         [&](PreviewProgressCallback progress) { return build_preview_with(path, progress, options); },
-        &snapshot, nullptr);
+        &snapshot);
     if (status != PREVIEW_OK || snapshot == nullptr) {
         const std::uint16_t* text = last_error_text();
         std::size_t length = 0;
@@ -289,32 +289,57 @@ PreviewProject::PreviewProject(std::vector<std::string> files, cad::project::Pro
 
 PreviewProject::~PreviewProject() {
     cancel();
-    if (thread_.joinable()) thread_.join();
+    try {
+        thread_.finish();
+    } catch (...) {
+        // `run` lets nothing escape.
+    }
 }
 
 void PreviewProject::start() {
-    thread_ = std::thread([this] { run(); });
+    if (!thread_.start([this] { run(); }, cad::PREVIEW_WORKER_STACK_BYTES))
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
 }
 
 void PreviewProject::run() {
     try {
-        cad::platform::WorkPool pool(std::min(threads_, files_.size()));
-        const cad::project::ProjectIndex* index = index_ ? &*index_ : nullptr;
-        pool.parallel_for(files_.size(), [&](std::size_t i) {
-            if (stop_.load()) return;
-            {
-                std::lock_guard lock(mutex_);
-                current_ = files_[i];
-            }
-            auto outcome = std::make_unique<ProjectDrawingOutcome>(cad::project::search_project_drawing(
-                files_[i], static_cast<std::uint32_t>(i), query_, index, &stop_));
-            publish(std::move(outcome));
-        });
+        // The search's threads open their drawings on themselves, with the stack an open needs,
+        // each one drawing at a time; none is started per drawing.
+        const std::size_t count = std::min(threads_, files_.size());
+        std::vector<std::unique_ptr<cad::platform::ThreadBeside>> helpers;
+        helpers.reserve(count > 0 ? count - 1 : 0);
+        for (std::size_t k = 1; k < count; ++k) {
+            auto helper = std::make_unique<cad::platform::ThreadBeside>();
+            // A thread that cannot be had leaves the search fewer threads.
+            if (!helper->start([this] { search_files(); }, cad::PREVIEW_WORKER_STACK_BYTES)) break;
+            helpers.push_back(std::move(helper));
+        }
+        search_files();
+        for (const auto& helper : helpers)
+            helper->finish();
         if (index_ && !stop_.load()) index_->trim(index_limit_);
     } catch (...) {
-        // A failure of the pool itself (no memory, no thread): the search ends with what it has.
+        // A failure of the search itself (no memory): it ends with what it has.
     }
     finish();
+}
+
+void PreviewProject::search_files() {
+    const cad::project::ProjectIndex* index = index_ ? &*index_ : nullptr;
+    for (;;) {
+        const std::size_t i = next_file_.fetch_add(1);
+        if (i >= files_.size() || stop_.load()) return;
+        {
+            std::lock_guard lock(mutex_);
+            current_ = files_[i];
+        }
+        try {
+            publish(std::make_unique<ProjectDrawingOutcome>(cad::project::search_project_drawing(
+                files_[i], static_cast<std::uint32_t>(i), query_, index, &stop_)));
+        } catch (...) {
+            // No memory for this drawing's outcome: it goes unpublished, the others go on.
+        }
+    }
 }
 
 void PreviewProject::publish(std::unique_ptr<ProjectDrawingOutcome> outcome) {

@@ -11,9 +11,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "core/platform/native_thread.h"
 #include "core/project/project_index.h"
 #include "core/project/project_search.h"
 
@@ -74,8 +74,9 @@ struct ProjectDrawingOutcome {
     ProjectHits hits;
 };
 
-// Opens a drawing through the preview's open for its search data alone; the entry, or the open's
-// error text. `stop` ends the open early (with an error).
+// Opens a drawing through the preview's open for its search data alone, on the calling thread,
+// which needs the stack of the preview's worker (PREVIEW_WORKER_STACK_BYTES); the entry, or the
+// open's error text. `stop` ends the open early (with an error).
 std::optional<ProjectEntry> open_project_entry(const std::string& path, const platform::FileStamp& stamp,
                                                const std::atomic<bool>* stop, std::string& error);
 
@@ -118,6 +119,9 @@ struct PreviewProject {
 
 private:
     void run();
+    // The loop of each of the search's threads: the next drawing not yet taken, until none is left
+    // or the search is stopped.
+    void search_files();
     void publish(std::unique_ptr<cad::project::ProjectDrawingOutcome> outcome);
     // Marks the search ended for its caller and wakes the waiters; false when it was already.
     bool mark_finished();
@@ -145,5 +149,8 @@ private:
     bool finished_ = false;
     bool cancelled_ = false;
     std::string current_;
-    std::thread thread_;
+    // The next drawing of files_ a thread takes.
+    std::atomic<std::size_t> next_file_{0};
+    // The search's own thread, which is also the first of its pool.
+    cad::platform::ThreadBeside thread_;
 };

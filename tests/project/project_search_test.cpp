@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "core/platform/cache_files.h"
+#include "core/platform/native_thread.h"
 #include "core/platform/utf8.h"
 #include "core/preview/preview_snapshot.h"
+#include "core/preview/worker.h"
 #include "core/project/project_engine.h"
 #include "core/project/project_search.h"
 #include "tests/project/project_test_support.h"
@@ -306,9 +308,14 @@ TEST(ProjectEntryOpen, TheSearchOnlyOpenGivesTheEntryOfTheFullOpen) {
         const std::optional<platform::FileStamp> stamp = platform::file_stamp(file);
         ASSERT_TRUE(stamp.has_value()) << name;
 
+        // On a thread with the stack of the search's threads, as the search opens it.
         std::string error;
-        const std::optional<project::ProjectEntry> searched =
-            project::open_project_entry(path, *stamp, nullptr, error);
+        std::optional<project::ProjectEntry> searched;
+        platform::ThreadBeside opener;
+        ASSERT_TRUE(
+            opener.start([&] { searched = project::open_project_entry(path, *stamp, nullptr, error); },
+                         PREVIEW_WORKER_STACK_BYTES));
+        opener.finish();
         ASSERT_TRUE(searched.has_value()) << name << ": " << error;
 
         const std::u16string units = utf16_path(file);
