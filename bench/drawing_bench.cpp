@@ -15,10 +15,13 @@
 //   drawing_bench --stage open --layout NAME FILE...  the same, then layout NAME opened: its time
 //                                        and its snapshot's counts (an unknown name is an error)
 //   drawing_bench --stage scene FILE...  opens each file through the preview interface and prints
-//                                        one line per file: the count and an FNV-1a 64 digest of the
-//                                        raw bytes (NaN payloads included) of each of the snapshot's
-//                                        arrays, the text styles in key order and the extents, so
-//                                        that the snapshots of two builds can be compared
+//                                        one line per file: the count and an FNV-1a 64 digest of
+//                                        each of the snapshot's arrays (NaN payloads included): the
+//                                        segments, masks and infinite lines field by field (the same
+//                                        values give the same digest whatever the record's layout),
+//                                        the others by their raw bytes; the text styles in key order
+//                                        and the extents, so that the snapshots of two builds can be
+//                                        compared
 //   drawing_bench --stage generate KIND [ARGS...] OUT   writes a generated drawing (see
 //                                        `generate_drawing`)
 //   drawing_bench --stage objects [N]   OBJECTS-section throughput on a generated file (default 10^6)
@@ -566,6 +569,7 @@ bool bench_open(const std::filesystem::path& path) {
         double extents[4] = {0, 0, 0, 0};
         preview_get_extents(snapshot, &extents[0], &extents[1], &extents[2], &extents[3]);
         line += ",\"snapshot\":{\"segments\":" + std::to_string(preview_count_segments(snapshot));
+        line += ",\"segment_record_bytes\":" + std::to_string(sizeof(SceneSegment));
         line += ",\"texts\":" + std::to_string(preview_count_texts(snapshot));
         line += ",\"layers\":" + std::to_string(preview_count_layers(snapshot));
         line += ",\"fills\":" + std::to_string(preview_count_fills(snapshot));
@@ -671,8 +675,29 @@ void append_array_digest(std::string& line, const char* name, const Items& items
     line += buffer;
 }
 
+// `"name":[count,"digest"]` of an array whose records are read field by field through `fields`
+// (called with the digest and each record), so that the digest of the same values does not change
+// with the record's layout.
+template <typename Items, typename Fields>
+void append_field_digest(std::string& line, const char* name, const Items& items, Fields&& fields) {
+    Fnv1a64 digest;
+    for (const auto& item : items)
+        fields(digest, item);
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "%s\"%s\":[%zu,\"%016llx\"]", line.back() == '{' ? "" : ",", name,
+                  static_cast<std::size_t>(items.size()), static_cast<unsigned long long>(digest.value));
+    line += buffer;
+}
+
+// The value of one field, in its own width, into a digest.
+template <typename Value>
+void add_field(Fnv1a64& digest, Value value) {
+    digest.add(&value, sizeof value);
+}
+
 // One drawing opened through the interface, its snapshot as counts and digests of every array it
-// hands out. False when it does not open.
+// hands out. The records the interface may lay out anew (segments, masks, infinite lines) are read
+// field by field. False when it does not open.
 bool bench_scene(const std::filesystem::path& path) {
     std::string error;
     double open_ms = 0.0;
@@ -687,7 +712,17 @@ bool bench_scene(const std::filesystem::path& path) {
     }
     const PreviewSnapshot& s = *snapshot;
     line += ",\"arrays\":{";
-    append_array_digest(line, "segments", s.segments);
+    append_field_digest(line, "segments", s.segments, [](Fnv1a64& d, const SceneSegment& r) {
+        add_field(d, r.x1);
+        add_field(d, r.y1);
+        add_field(d, r.x2);
+        add_field(d, r.y2);
+        add_field(d, static_cast<std::uint32_t>(r.colour));
+        add_field(d, static_cast<std::uint32_t>(r.layer));
+        add_field(d, static_cast<std::int32_t>(r.line_weight));
+        add_field(d, static_cast<std::uint32_t>(r.pattern));
+        add_field(d, static_cast<double>(r.width));
+    });
     append_array_digest(line, "texts", s.texts);
     append_array_digest(line, "text_pool", s.text_pool);
     append_array_digest(line, "text_anchors", s.text_anchors);
@@ -700,6 +735,27 @@ bool bench_scene(const std::filesystem::path& path) {
     append_array_digest(line, "raster_pixels", s.raster_pixels);
     append_array_digest(line, "image_placements", s.image_placements);
     append_array_digest(line, "placement_images", s.placement_images);
+    append_field_digest(line, "masks", s.masks, [](Fnv1a64& d, const SceneMask& r) {
+        add_field(d, static_cast<std::uint32_t>(r.first_vertex));
+        add_field(d, static_cast<std::uint32_t>(r.vertex_count));
+        add_field(d, static_cast<std::uint32_t>(r.layer));
+        add_field(d, static_cast<std::uint32_t>(r.segment_count));
+        add_field(d, static_cast<std::uint32_t>(r.fill_count));
+        add_field(d, static_cast<std::uint32_t>(r.text_count));
+        add_field(d, static_cast<std::uint32_t>(r.image_count));
+        add_field(d, static_cast<std::uint32_t>(r.infinite_line_count));
+    });
+    append_field_digest(line, "infinite_lines", s.infinite_lines, [](Fnv1a64& d, const SceneInfiniteLine& r) {
+        add_field(d, r.x);
+        add_field(d, r.y);
+        add_field(d, r.dx);
+        add_field(d, r.dy);
+        add_field(d, static_cast<std::uint32_t>(r.colour));
+        add_field(d, static_cast<std::uint32_t>(r.layer));
+        add_field(d, static_cast<std::int32_t>(r.line_weight));
+        add_field(d, static_cast<std::uint32_t>(r.pattern));
+        add_field(d, static_cast<std::uint32_t>(r.ray));
+    });
     Fnv1a64 images;
     for (const cad::EmbeddedImage& image : s.images) {
         images.add(&image.width, sizeof image.width);
