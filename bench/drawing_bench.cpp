@@ -45,6 +45,7 @@
 //                                        every wire and 200,000 ids, and of clearing
 //   --keep-pages: the read stage keeps the pages of the DXF file it has read in memory to the end
 //                of the read instead of handing them back as it goes (as reads did before)
+//   --curves: model-space snapshots keep circles, arcs and ellipses as curve records
 //   --threads N: the pool the read stage runs on, the DWG records' decoding and the DXF ENTITIES
 //                section's chunks, and the pool of the opens through the preview interface (their
 //                read and scene build) (default: all hardware threads; 1 reads DXF and builds the
@@ -85,6 +86,7 @@
 #include "core/platform/work_pool.h"
 #include "core/preview/preview.h"
 #include "core/preview/preview_snapshot.h"
+#include "core/preview/scene/display_snapshot.h"
 #include "core/preview/search_entry.h"
 #include "core/preview/worker.h"
 #include "core/project/project_search.h"
@@ -569,7 +571,9 @@ bool bench_open(const std::filesystem::path& path) {
         double extents[4] = {0, 0, 0, 0};
         preview_get_extents(snapshot, &extents[0], &extents[1], &extents[2], &extents[3]);
         line += ",\"snapshot\":{\"segments\":" + std::to_string(preview_count_segments(snapshot));
+        line += ",\"curves\":" + std::to_string(preview_count_curves(snapshot));
         line += ",\"segment_record_bytes\":" + std::to_string(sizeof(SceneSegment));
+        line += ",\"curve_record_bytes\":" + std::to_string(sizeof(SceneCurve));
         line += ",\"texts\":" + std::to_string(preview_count_texts(snapshot));
         line += ",\"layers\":" + std::to_string(preview_count_layers(snapshot));
         line += ",\"fills\":" + std::to_string(preview_count_fills(snapshot));
@@ -735,6 +739,20 @@ bool bench_scene(const std::filesystem::path& path) {
     append_array_digest(line, "raster_pixels", s.raster_pixels);
     append_array_digest(line, "image_placements", s.image_placements);
     append_array_digest(line, "placement_images", s.placement_images);
+    append_field_digest(line, "curves", s.curves, [](Fnv1a64& d, const SceneCurve& r) {
+        add_field(d, r.cx);
+        add_field(d, r.cy);
+        add_field(d, r.ux);
+        add_field(d, r.uy);
+        add_field(d, r.vx);
+        add_field(d, r.vy);
+        add_field(d, r.start);
+        add_field(d, r.sweep);
+        add_field(d, static_cast<std::uint32_t>(r.colour));
+        add_field(d, static_cast<std::uint32_t>(r.layer));
+        add_field(d, static_cast<std::int32_t>(r.line_weight));
+        add_field(d, static_cast<std::uint32_t>(r.pattern));
+    });
     append_field_digest(line, "masks", s.masks, [](Fnv1a64& d, const SceneMask& r) {
         add_field(d, static_cast<std::uint32_t>(r.first_vertex));
         add_field(d, static_cast<std::uint32_t>(r.vertex_count));
@@ -744,6 +762,8 @@ bool bench_scene(const std::filesystem::path& path) {
         add_field(d, static_cast<std::uint32_t>(r.text_count));
         add_field(d, static_cast<std::uint32_t>(r.image_count));
         add_field(d, static_cast<std::uint32_t>(r.infinite_line_count));
+        // Curves came later; a mask over none digests as before them.
+        if (r.curve_count != 0) add_field(d, static_cast<std::uint32_t>(r.curve_count));
     });
     append_field_digest(line, "infinite_lines", s.infinite_lines, [](Fnv1a64& d, const SceneInfiniteLine& r) {
         add_field(d, r.x);
@@ -1813,6 +1833,8 @@ int main(int argc, char** argv) {
             max_results = static_cast<std::size_t>(std::stoull(argv[++i]));
         } else if (arg == "--layout" && i + 1 < argc) {
             g_layout = argv[++i];
+        } else if (arg == "--curves") {
+            cad::set_scene_curve_records(true);
         } else if (arg == "--threads" && i + 1 < argc) {
             threads = static_cast<std::size_t>(std::stoul(argv[++i]));
         } else {
