@@ -15,10 +15,13 @@
 //   drawing_bench --stage open --layout NAME FILE...  the same, then layout NAME opened: its time
 //                                        and its snapshot's counts (an unknown name is an error)
 //   drawing_bench --stage scene FILE...  opens each file through the preview interface and prints
-//                                        one line per file: the count and an FNV-1a 64 digest of the
-//                                        raw bytes (NaN payloads included) of each of the snapshot's
-//                                        arrays, the text styles in key order and the extents, so
-//                                        that the snapshots of two builds can be compared
+//                                        one line per file: the count and an FNV-1a 64 digest of
+//                                        each of the snapshot's arrays (NaN payloads included): the
+//                                        segments, masks and infinite lines field by field (the same
+//                                        values give the same digest whatever the record's layout),
+//                                        the others by their raw bytes; the text styles in key order
+//                                        and the extents, so that the snapshots of two builds can be
+//                                        compared
 //   drawing_bench --stage generate KIND [ARGS...] OUT   writes a generated drawing (see
 //                                        `generate_drawing`)
 //   drawing_bench --stage objects [N]   OBJECTS-section throughput on a generated file (default 10^6)
@@ -48,6 +51,7 @@
 //                                        and the part of it the kept document holds
 //   --keep-pages: the read stage keeps the pages of the DXF file it has read in memory to the end
 //                of the read instead of handing them back as it goes (as reads did before)
+//   --curves: model-space snapshots keep circles, arcs and ellipses as curve records
 //   --threads N: the pool the read stage runs on, the DWG records' decoding and the DXF ENTITIES
 //                section's chunks, and the pool of the opens through the preview interface (their
 //                read and scene build) (default: all hardware threads; 1 reads DXF and builds the
@@ -92,6 +96,7 @@
 #include "core/platform/work_pool.h"
 #include "core/preview/preview.h"
 #include "core/preview/preview_snapshot.h"
+#include "core/preview/scene/display_snapshot.h"
 #include "core/preview/search_entry.h"
 #include "core/preview/worker.h"
 #include "core/project/project_search.h"
@@ -594,6 +599,9 @@ bool bench_open(const std::filesystem::path& path) {
         double extents[4] = {0, 0, 0, 0};
         preview_get_extents(snapshot, &extents[0], &extents[1], &extents[2], &extents[3]);
         line += ",\"snapshot\":{\"segments\":" + std::to_string(preview_count_segments(snapshot));
+        line += ",\"curves\":" + std::to_string(preview_count_curves(snapshot));
+        line += ",\"segment_record_bytes\":" + std::to_string(sizeof(SceneSegment));
+        line += ",\"curve_record_bytes\":" + std::to_string(sizeof(SceneCurve));
         line += ",\"texts\":" + std::to_string(preview_count_texts(snapshot));
         line += ",\"layers\":" + std::to_string(preview_count_layers(snapshot));
         line += ",\"fills\":" + std::to_string(preview_count_fills(snapshot));
@@ -699,8 +707,29 @@ void append_array_digest(std::string& line, const char* name, const Items& items
     line += buffer;
 }
 
+// `"name":[count,"digest"]` of an array whose records are read field by field through `fields`
+// (called with the digest and each record), so that the digest of the same values does not change
+// with the record's layout.
+template <typename Items, typename Fields>
+void append_field_digest(std::string& line, const char* name, const Items& items, Fields&& fields) {
+    Fnv1a64 digest;
+    for (const auto& item : items)
+        fields(digest, item);
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "%s\"%s\":[%zu,\"%016llx\"]", line.back() == '{' ? "" : ",", name,
+                  static_cast<std::size_t>(items.size()), static_cast<unsigned long long>(digest.value));
+    line += buffer;
+}
+
+// The value of one field, in its own width, into a digest.
+template <typename Value>
+void add_field(Fnv1a64& digest, Value value) {
+    digest.add(&value, sizeof value);
+}
+
 // One drawing opened through the interface, its snapshot as counts and digests of every array it
-// hands out. False when it does not open.
+// hands out. The records the interface may lay out anew (segments, masks, infinite lines) are read
+// field by field. False when it does not open.
 bool bench_scene(const std::filesystem::path& path) {
     std::string error;
     double open_ms = 0.0;
@@ -715,7 +744,17 @@ bool bench_scene(const std::filesystem::path& path) {
     }
     const PreviewSnapshot& s = *snapshot;
     line += ",\"arrays\":{";
-    append_array_digest(line, "segments", s.segments);
+    append_field_digest(line, "segments", s.segments, [](Fnv1a64& d, const SceneSegment& r) {
+        add_field(d, r.x1);
+        add_field(d, r.y1);
+        add_field(d, r.x2);
+        add_field(d, r.y2);
+        add_field(d, static_cast<std::uint32_t>(r.colour));
+        add_field(d, static_cast<std::uint32_t>(r.layer));
+        add_field(d, static_cast<std::int32_t>(r.line_weight));
+        add_field(d, static_cast<std::uint32_t>(r.pattern));
+        add_field(d, static_cast<double>(r.width));
+    });
     append_array_digest(line, "texts", s.texts);
     append_array_digest(line, "text_pool", s.text_pool);
     append_array_digest(line, "text_anchors", s.text_anchors);
@@ -728,6 +767,43 @@ bool bench_scene(const std::filesystem::path& path) {
     append_array_digest(line, "raster_pixels", s.raster_pixels);
     append_array_digest(line, "image_placements", s.image_placements);
     append_array_digest(line, "placement_images", s.placement_images);
+    append_field_digest(line, "curves", s.curves, [](Fnv1a64& d, const SceneCurve& r) {
+        add_field(d, r.cx);
+        add_field(d, r.cy);
+        add_field(d, r.ux);
+        add_field(d, r.uy);
+        add_field(d, r.vx);
+        add_field(d, r.vy);
+        add_field(d, r.start);
+        add_field(d, r.sweep);
+        add_field(d, static_cast<std::uint32_t>(r.colour));
+        add_field(d, static_cast<std::uint32_t>(r.layer));
+        add_field(d, static_cast<std::int32_t>(r.line_weight));
+        add_field(d, static_cast<std::uint32_t>(r.pattern));
+    });
+    append_field_digest(line, "masks", s.masks, [](Fnv1a64& d, const SceneMask& r) {
+        add_field(d, static_cast<std::uint32_t>(r.first_vertex));
+        add_field(d, static_cast<std::uint32_t>(r.vertex_count));
+        add_field(d, static_cast<std::uint32_t>(r.layer));
+        add_field(d, static_cast<std::uint32_t>(r.segment_count));
+        add_field(d, static_cast<std::uint32_t>(r.fill_count));
+        add_field(d, static_cast<std::uint32_t>(r.text_count));
+        add_field(d, static_cast<std::uint32_t>(r.image_count));
+        add_field(d, static_cast<std::uint32_t>(r.infinite_line_count));
+        // Curves came later; a mask over none digests as before them.
+        if (r.curve_count != 0) add_field(d, static_cast<std::uint32_t>(r.curve_count));
+    });
+    append_field_digest(line, "infinite_lines", s.infinite_lines, [](Fnv1a64& d, const SceneInfiniteLine& r) {
+        add_field(d, r.x);
+        add_field(d, r.y);
+        add_field(d, r.dx);
+        add_field(d, r.dy);
+        add_field(d, static_cast<std::uint32_t>(r.colour));
+        add_field(d, static_cast<std::uint32_t>(r.layer));
+        add_field(d, static_cast<std::int32_t>(r.line_weight));
+        add_field(d, static_cast<std::uint32_t>(r.pattern));
+        add_field(d, static_cast<std::uint32_t>(r.ray));
+    });
     Fnv1a64 images;
     for (const cad::EmbeddedImage& image : s.images) {
         images.add(&image.width, sizeof image.width);
@@ -1877,6 +1953,8 @@ int main(int argc, char** argv) {
             max_results = static_cast<std::size_t>(std::stoull(argv[++i]));
         } else if (arg == "--layout" && i + 1 < argc) {
             g_layout = argv[++i];
+        } else if (arg == "--curves") {
+            cad::set_scene_curve_records(true);
         } else if (arg == "--threads" && i + 1 < argc) {
             threads = static_cast<std::size_t>(std::stoul(argv[++i]));
         } else {

@@ -16,6 +16,11 @@
 # a virtual machine's host may have taken away, whose first writes can cost ten times more. These
 # are the figures of a viewer that has opened a drawing before.
 #
+# SCENE_FIGURES_ARGS adds options to each run of BENCH (not of OTHER_BENCH): with --curves and the
+# same program as OTHER_BENCH, each run with curve records is paired with one without.
+# SCENE_FIGURES_MIXES (default "circles curves dots symbols wiring"), SCENE_FIGURES_THREADS (default
+# "1 4 8") and SCENE_FIGURES_DAMAGED=0 (the damaged files left out) narrow the table.
+#
 # "open/read" is the median of each run's open ÷ read (the two taken one after the other), not the
 # ratio of the medians printed beside it; "quickest" is the quickest open ÷ the quickest read.
 set -euo pipefail
@@ -29,12 +34,13 @@ scratch=${SCENE_FIGURES_SCRATCH:-${TMPDIR:-/tmp}/scene_figures}
 mkdir -p "$scratch"
 
 files=()
-for mix in circles curves dots symbols wiring; do
+for mix in ${SCENE_FIGURES_MIXES:-circles curves dots symbols wiring}; do
     out=$scratch/$mix.dxf
     [ -s "$out" ] || "$gen" --mix "$mix" "$out"
     files+=("$out")
 done
 for name in dwg_damaged_blocks_slow_open.dwg dwg_damaged_polylines_slow_open.dwg dxfb_zeroed_block_slow_open.dxf; do
+    [ "${SCENE_FIGURES_DAMAGED:-1}" = 0 ] && break
     if [ -f "$hostile/$name" ]; then files+=("$hostile/$name"); else echo "missing: $hostile/$name (left out)" >&2; fi
 done
 
@@ -42,24 +48,26 @@ repeat=${SCENE_FIGURES_REPEAT:-1}
 
 echo "load before the runs: $(uptime | sed 's/.*load/load/')"
 for file in "${files[@]}"; do
-    for threads in 1 4 8; do
+    for threads in ${SCENE_FIGURES_THREADS:-1 4 8}; do
         log=$scratch/runs.jsonl
         : >"$log"
         for ((i = 0; i < runs; ++i)); do
             for side in A B; do
                 program=$bench
+                extra=(${SCENE_FIGURES_ARGS:-})
                 if [ "$side" = B ]; then
                     [ -n "$other" ] || continue
                     program=$other
+                    extra=()
                 fi
                 read_line='{}'
                 case $file in
                     *.dxf)
-                        read_line=$("$program" --stage read --threads "$threads" $(yes "$file" | head -n "$repeat") \
+                        read_line=$("$program" "${extra[@]}" --stage read --threads "$threads" $(yes "$file" | head -n "$repeat") \
                             2>/dev/null | grep '^{' | tail -n 1)
                         ;;
                 esac
-                open_line=$("$program" --stage open --threads "$threads" $(yes "$file" | head -n "$repeat") \
+                open_line=$("$program" "${extra[@]}" --stage open --threads "$threads" $(yes "$file" | head -n "$repeat") \
                     2>/dev/null | grep '^{' | tail -n 1)
                 printf '{"side":"%s","read":%s,"open":%s}\n' "$side" "$read_line" "$open_line" >>"$log"
             done
@@ -88,12 +96,15 @@ def figures(side):
     best = min(opens) / min(known) if known and min(known) else float("nan")
     return {"read": read, "open": open_ms, "scene": scene, "ratio": ratio, "best": best,
             "mib": med([r["open"]["peak_rss_mib"] for r in mine]), "segments": snapshot["segments"],
+            "curves": snapshot.get("curves", 0), "segment_bytes": snapshot.get("segment_record_bytes", 56),
+            "curve_bytes": snapshot.get("curve_record_bytes", 0),
             "texts": snapshot["texts"], "fills": snapshot["fills"],
             "notes": len(snapshot.get("notifications", []))}
 a, b = figures("A"), figures("B")
 def line(name, f):
     return (f"  {name}: read {f['read']:.1f} ms, open {f['open']:.1f} ms (scene {f['scene']:.1f}), open/read "
-            f"{f['ratio']:.2f} (quickest {f['best']:.2f}), peak {f['mib']:.0f} MiB, {f['segments']} segments, {f['texts']} texts, "
+            f"{f['ratio']:.2f} (quickest {f['best']:.2f}), peak {f['mib']:.0f} MiB, {f['segments']} segments of "
+            f"{f['segment_bytes']} B, {f['curves']} curves of {f['curve_bytes']} B, {f['texts']} texts, "
             f"{f['fills']} fills, {f['notes']} notifications")
 print(f"== {sys.argv[2]} --threads {sys.argv[3]}")
 print(line("this", a))

@@ -12,6 +12,7 @@
 
 #include "desktop/canvas/camera.h"
 #include "desktop/canvas/canvas_input.h"
+#include "desktop/canvas/curve_pieces.h"
 #include "desktop/canvas/frame_buffer.h"
 #include "desktop/canvas/scene_source.h"
 #include "desktop/canvas/viewport_index.h"
@@ -49,9 +50,12 @@ struct AppState {
     std::wstring current_drawing_path;
     SceneSource current_scene;  // the arrays of current_snapshot
     std::vector<ItemBox> segment_boxes;
+    std::vector<ItemBox> curve_boxes;
     std::vector<ItemBox> fill_boxes;
     std::vector<ItemBox> text_boxes;
     ViewportIndex segment_index;
+    ViewportIndex curve_index;
+    CurvePieceCache curve_pieces;  // the current scene's curves cut for the zoom shown
     ViewportIndex fill_index;
     ViewportIndex text_index;
     std::vector<float> segment_pattern_phases;  // pattern_phases of the current scene's segments

@@ -94,9 +94,11 @@ void swap_shown_layout(std::uint32_t index, LayoutView& incoming) {
     LayoutView& parked = layout_session.view(layout_session.shown());
     parked.snapshot = app.current_snapshot;
     parked.boxes.segment_boxes = std::move(app.segment_boxes);
+    parked.boxes.curve_boxes = std::move(app.curve_boxes);
     parked.boxes.fill_boxes = std::move(app.fill_boxes);
     parked.boxes.text_boxes = std::move(app.text_boxes);
     parked.boxes.segment_index = std::move(app.segment_index);
+    parked.boxes.curve_index = std::move(app.curve_index);
     parked.boxes.fill_index = std::move(app.fill_index);
     parked.boxes.text_index = std::move(app.text_index);
     parked.boxes.segment_pattern_phases = std::move(app.segment_pattern_phases);
@@ -109,9 +111,11 @@ void swap_shown_layout(std::uint32_t index, LayoutView& incoming) {
     incoming.snapshot = nullptr;
     app.current_scene = scene_source_of(app.current_snapshot);
     app.segment_boxes = std::move(incoming.boxes.segment_boxes);
+    app.curve_boxes = std::move(incoming.boxes.curve_boxes);
     app.fill_boxes = std::move(incoming.boxes.fill_boxes);
     app.text_boxes = std::move(incoming.boxes.text_boxes);
     app.segment_index = std::move(incoming.boxes.segment_index);
+    app.curve_index = std::move(incoming.boxes.curve_index);
     app.fill_index = std::move(incoming.boxes.fill_index);
     app.text_index = std::move(incoming.boxes.text_index);
     // Where each segment starts in its pattern: the pieces of a curve go on with it from piece to

@@ -77,9 +77,11 @@ void install_drawing(HWND window, LoadResult* result) {
     clear_marker_target_cache();
     app.current_drawing_path = result->drawing_path;
     app.segment_boxes = std::move(result->boxes.segment_boxes);
+    app.curve_boxes = std::move(result->boxes.curve_boxes);
     app.fill_boxes = std::move(result->boxes.fill_boxes);
     app.text_boxes = std::move(result->boxes.text_boxes);
     app.segment_index = std::move(result->boxes.segment_index);
+    app.curve_index = std::move(result->boxes.curve_index);
     app.fill_index = std::move(result->boxes.fill_index);
     app.text_index = std::move(result->boxes.text_index);
     app.segment_pattern_phases = std::move(result->boxes.segment_pattern_phases);

@@ -154,9 +154,11 @@ void on_destroy() {
         release_frame_buffer(*buffer);
     }
     app.segment_boxes.clear();
+    app.curve_boxes.clear();
     app.fill_boxes.clear();
     app.text_boxes.clear();
     app.segment_index = ViewportIndex{};
+    app.curve_index = ViewportIndex{};
     app.fill_index = ViewportIndex{};
     app.text_index = ViewportIndex{};
     app.segment_pattern_phases.clear();

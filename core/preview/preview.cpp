@@ -11,6 +11,7 @@
 
 #include "core/preview/build.h"
 #include "core/preview/preview_snapshot.h"
+#include "core/preview/scene/scene_curves.h"
 #include "core/preview/search_entry.h"
 #include "core/preview/worker.h"
 #include "core/search/free_search.h"
@@ -166,6 +167,35 @@ uint32_t preview_count_infinite_lines(const PreviewSnapshot* s) {
 }
 const SceneInfiniteLine* preview_get_infinite_lines(const PreviewSnapshot* s) {
     return s ? first_of(s->infinite_lines) : nullptr;
+}
+uint32_t preview_count_curves(const PreviewSnapshot* s) {
+    return s ? low_count(s->curves) : 0;
+}
+const SceneCurve* preview_get_curves(const PreviewSnapshot* s) {
+    return s ? first_of(s->curves) : nullptr;
+}
+
+void preview_get_curve_extent(const SceneCurve* curve, double* min_x, double* min_y, double* max_x,
+                              double* max_y) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    double box[4] = {nan, nan, nan, nan};
+    if (curve != nullptr) {
+        const cad::SceneExtents extents = cad::scene_curve_extents(*curve);
+        if (extents.all_finite()) {
+            box[0] = extents.min_x;
+            box[1] = extents.min_y;
+            box[2] = extents.max_x;
+            box[3] = extents.max_y;
+        }
+    }
+    if (min_x != nullptr) *min_x = box[0];
+    if (min_y != nullptr) *min_y = box[1];
+    if (max_x != nullptr) *max_x = box[2];
+    if (max_y != nullptr) *max_y = box[3];
+}
+
+uint32_t preview_count_curve_pieces(const SceneCurve* curve, double chord_error, uint32_t most_pieces) {
+    return curve != nullptr ? cad::scene_curve_pieces(*curve, chord_error, most_pieces) : 0;
 }
 
 uint32_t preview_count_layouts(const PreviewSnapshot* s) {

@@ -48,6 +48,29 @@ typedef struct SceneSegment {
 #define SCENE_PATTERN_INDEX_MASK 0x7FFFFFFFu
 #define SCENE_PATTERN_CONTINUES 0x80000000u
 
+// One circle, arc, ellipse or elliptical arc, kept as the curve it is: the points
+//     (cx, cy) + (ux, uy) cos t + (vx, vy) sin t   for t from start to start + sweep.
+// A circle of radius r has u and v at right angles, both of length r (an arc the same, its start
+// and end angles start and start + sweep); an ellipse has u its major and v its minor semi-axis. A
+// curve placed by an uneven or skewed block copy keeps the form with u and v the mapped axes, no
+// longer at right angles (conjugate semi-diameters of the same ellipse), so that every placement is
+// exact. sweep is in (0, 2π]; 2π is a closed curve. The pattern field is a segment's, its top bit
+// never set: the pattern starts at the curve's first point and runs along it. A curve has no width.
+typedef struct SceneCurve {
+    double cx;
+    double cy;
+    double ux;
+    double uy;
+    double vx;
+    double vy;
+    double start;  // radians
+    double sweep;  // radians
+    uint32_t colour;
+    uint32_t layer;
+    int32_t line_weight;
+    uint32_t pattern;
+} SceneCurve;
+
 // One line pattern: elements first_element .. first_element + element_count - 1 of the element
 // array, each a length in world units, already scaled: > 0 a dash, < 0 a gap of its magnitude,
 // 0 a dot. The pattern repeats with the given period (the sum of the magnitudes, > 0).
@@ -127,8 +150,8 @@ typedef struct SceneImagePlacement {
 // A WIPEOUT: the area it hides, painted in the canvas's background colour over everything drawn
 // before it. Its ring is fill vertices first_vertex .. first_vertex + vertex_count - 1 (separator
 // included); the counts are the records of each array drawn before it (the first segment_count
-// segments, and so on), so that what lies under it and what lies over it are index ranges. Masks
-// come in draw order, each count never below the one of the mask before it.
+// segments, the first curve_count curves, and so on), so that what lies under it and what lies over it are
+// index ranges. Masks come in draw order, each count never below the one of the mask before it.
 typedef struct SceneMask {
     uint32_t first_vertex;
     uint32_t vertex_count;
@@ -138,6 +161,8 @@ typedef struct SceneMask {
     uint32_t text_count;
     uint32_t image_count;  // image placements
     uint32_t infinite_line_count;
+    uint32_t curve_count;
+    uint32_t reserved;  // 0
 } SceneMask;
 
 // An XLINE (both ways from its base point) or a RAY (from its base point along its direction),
@@ -210,6 +235,18 @@ uint32_t preview_count_masks(const PreviewSnapshot* snapshot);
 const SceneMask* preview_get_masks(const PreviewSnapshot* snapshot);
 uint32_t preview_count_infinite_lines(const PreviewSnapshot* snapshot);
 const SceneInfiniteLine* preview_get_infinite_lines(const PreviewSnapshot* snapshot);
+uint32_t preview_count_curves(const PreviewSnapshot* snapshot);
+const SceneCurve* preview_get_curves(const PreviewSnapshot* snapshot);
+
+// The smallest box around a curve's points (its true extent, not that of a polygon through it);
+// four NaN values when a field is not finite.
+void preview_get_curve_extent(const SceneCurve* curve, double* min_x, double* min_y, double* max_x,
+                              double* max_y);
+// The pieces a curve is drawn in so that no chord lies further than chord_error from the curve (in
+// the units of the curve: world units, or a pixel's worth of them for a view), at least one piece
+// per quarter turn of its sweep and at most most_pieces (at least 1); the pieces are of equal steps
+// of t. 0 when a field is not finite or chord_error is not positive.
+uint32_t preview_count_curve_pieces(const SceneCurve* curve, double chord_error, uint32_t most_pieces);
 
 // Layouts. A drawing has its layouts in tab order, model space ("Model") first at index 0; a
 // picture has none. Each snapshot shows one of them. preview_open_layout builds the snapshot of
@@ -260,6 +297,20 @@ CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneSegment, layer) == 36);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneSegment, line_weight) == 40);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneSegment, pattern) == 44);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneSegment, width) == 48);
+
+CAD_PREVIEW_STATIC_ASSERT(sizeof(SceneCurve) == 80);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneCurve, cx) == 0);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneCurve, cy) == 8);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneCurve, ux) == 16);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneCurve, uy) == 24);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneCurve, vx) == 32);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneCurve, vy) == 40);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneCurve, start) == 48);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneCurve, sweep) == 56);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneCurve, colour) == 64);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneCurve, layer) == 68);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneCurve, line_weight) == 72);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneCurve, pattern) == 76);
 
 CAD_PREVIEW_STATIC_ASSERT(sizeof(SceneLinePattern) == 16);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneLinePattern, first_element) == 0);
@@ -320,7 +371,7 @@ CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneImagePlacement, pixel_height) == 52);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneImagePlacement, row_stride) == 56);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneImagePlacement, layer) == 60);
 
-CAD_PREVIEW_STATIC_ASSERT(sizeof(SceneMask) == 32);
+CAD_PREVIEW_STATIC_ASSERT(sizeof(SceneMask) == 40);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneMask, first_vertex) == 0);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneMask, vertex_count) == 4);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneMask, layer) == 8);
@@ -329,6 +380,8 @@ CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneMask, fill_count) == 16);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneMask, text_count) == 20);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneMask, image_count) == 24);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneMask, infinite_line_count) == 28);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneMask, curve_count) == 32);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneMask, reserved) == 36);
 
 CAD_PREVIEW_STATIC_ASSERT(sizeof(SceneInfiniteLine) == 56);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneInfiniteLine, x) == 0);

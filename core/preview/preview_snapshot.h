@@ -70,6 +70,8 @@ struct PreviewSnapshot {
     // lines, drawn to the edges of the view.
     std::vector<SceneMask> masks;
     std::vector<SceneInfiniteLine> infinite_lines;
+    // Circles, arcs and ellipses kept as curves.
+    std::vector<SceneCurve> curves;
     std::uint32_t display_flags = 0;  // PREVIEW_DISPLAY_*
     // The drawing's layouts in tab order, model space first; `layout_index` is the one shown.
     std::vector<std::u16string> layout_names;

@@ -24,6 +24,12 @@ ItemBox segment_item_box(const SceneSegment& s) {
                    std::max(s.y1, s.y2) + h};
 }
 
+ItemBox curve_item_box(const SceneCurve& curve) {
+    ItemBox box{};
+    preview_get_curve_extent(&curve, &box.min_x, &box.min_y, &box.max_x, &box.max_y);
+    return box;
+}
+
 ItemBox fill_item_box(const SceneFillVertex* vertices, std::uint32_t count) {
     ItemBox box{INFINITE, INFINITE, -INFINITE, -INFINITE};
     if (vertices == nullptr) return box;
@@ -66,6 +72,10 @@ void prepare_scene_indexes(SceneBoxes& boxes, const SceneSource* source) {
     for (const SceneSegment& s : source->segments)
         boxes.segment_boxes.push_back(segment_item_box(s));
 
+    boxes.curve_boxes.reserve(source->curves.size());
+    for (const SceneCurve& c : source->curves)
+        boxes.curve_boxes.push_back(curve_item_box(c));
+
     boxes.fill_boxes.reserve(source->fills.size());
     for (const SceneFill& f : source->fills) {
         const SceneFillVertex* v = fill_vertices_of(*source, f);
@@ -83,6 +93,7 @@ void prepare_scene_indexes(SceneBoxes& boxes, const SceneSource* source) {
         build_viewport_index(index, static_cast<std::uint32_t>(items.size()), items);
     };
     build(boxes.segment_index, boxes.segment_boxes);
+    build(boxes.curve_index, boxes.curve_boxes);
     build(boxes.fill_index, boxes.fill_boxes);
     build(boxes.text_index, boxes.text_boxes);
     boxes.segment_pattern_phases = pattern_phases(

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "desktop/canvas/camera.h"
+#include "desktop/canvas/curve_pieces.h"
 #include "desktop/canvas/render_rules.h"
 #include "desktop/canvas/scene_source.h"
 #include "desktop/canvas/viewport_index.h"
@@ -58,6 +59,11 @@ std::uint32_t draw_scene_fills(HDC dc, const Camera& camera, const SceneSource& 
                                std::span<const std::uint32_t> visible, const RenderOptions& options);
 std::uint32_t draw_scene_segments(HDC dc, const Camera& camera, const SceneSource& source,
                                   std::span<const std::uint32_t> visible, const RenderOptions& options);
+// Draws the listed curves in the pieces `cache` keeps for the camera's zoom (set_zoom called with the
+// source's curves and the camera's scale); returns the pieces drawn.
+std::uint32_t draw_scene_curves(HDC dc, const Camera& camera, const SceneSource& source,
+                                CurvePieceCache& cache, std::span<const std::uint32_t> visible,
+                                const RenderOptions& options);
 // Draws the infinite lines first .. end - 1 across the view, in their patterns from their base points.
 std::uint32_t draw_scene_infinite_lines(HDC dc, const Camera& camera, const SceneSource& source,
                                         std::size_t first, std::size_t end, const RenderOptions& options);

@@ -31,6 +31,10 @@ namespace {
 std::vector<POINT> fill_points;
 std::vector<INT> ring_sizes;
 std::vector<DashPiece> dash_pieces;
+// The pieces of the curves of one phase, their pattern phases and their order, kept across frames.
+std::vector<SceneSegment> curve_segments;
+std::vector<float> curve_phases;
+std::vector<std::uint32_t> curve_order;
 
 constexpr float FLOAT_LIMIT = std::numeric_limits<float>::max();
 
@@ -307,6 +311,24 @@ std::uint32_t draw_scene_segments(HDC dc, const Camera& camera, const SceneSourc
     return drawn;
 }
 
+std::uint32_t draw_scene_curves(HDC dc, const Camera& camera, const SceneSource& source,
+                                CurvePieceCache& cache, std::span<const std::uint32_t> visible,
+                                const RenderOptions& options) {
+    if (visible.empty()) return 0;
+    curve_segments.clear();
+    curve_phases.clear();
+    cache.gather(visible, LinePatternTable{source.line_patterns, source.line_pattern_elements},
+                 curve_segments, curve_phases);
+    curve_order.resize(curve_segments.size());
+    for (std::size_t i = 0; i < curve_order.size(); ++i)
+        curve_order[i] = static_cast<std::uint32_t>(i);
+    SceneSource pieces = source;
+    pieces.segments = curve_segments;
+    RenderOptions own = options;
+    own.pattern_phases = curve_phases;
+    return draw_scene_segments(dc, camera, pieces, curve_order, own);
+}
+
 std::uint32_t draw_scene_infinite_lines(HDC dc, const Camera& camera, const SceneSource& source,
                                         std::size_t first, std::size_t end, const RenderOptions& options) {
     const ClipBox clip = clip_box_of(dc);
@@ -453,7 +475,9 @@ void render_scene(HDC dc, const RECT& r) {
         query_viewport_index(app.fill_index, view, app.fill_boxes, &frame_stats.fill_query);
     const std::vector<std::uint32_t> texts =
         query_viewport_index(app.text_index, view, app.text_boxes, &frame_stats.text_query);
-    frame_stats.index_query_count += 3;
+    const std::vector<std::uint32_t> curves = query_viewport_index(app.curve_index, view, app.curve_boxes);
+    app.curve_pieces.set_zoom(scene.curves, c.scale);
+    frame_stats.index_query_count += 4;
     frame_stats.visible_segments = static_cast<std::uint32_t>(segments.size());
     frame_stats.visible_fills = static_cast<std::uint32_t>(fills.size());
     frame_stats.visible_texts = static_cast<std::uint32_t>(texts.size());
@@ -464,6 +488,7 @@ void render_scene(HDC dc, const RECT& r) {
     // a mask, one phase draws everything.
     std::size_t next_fill = 0;
     std::size_t next_segment = 0;
+    std::size_t next_curve = 0;
     std::size_t next_text = 0;
     std::size_t next_image = 0;
     std::size_t next_line = 0;
@@ -479,6 +504,9 @@ void render_scene(HDC dc, const RECT& r) {
         frame_stats.drawn_segments += draw_scene_segments(
             dc, c, scene,
             phase_indexes(segments, next_segment, bound != nullptr ? bound->segment_count : ALL), options);
+        frame_stats.drawn_segments += draw_scene_curves(
+            dc, c, scene, app.curve_pieces,
+            phase_indexes(curves, next_curve, bound != nullptr ? bound->curve_count : ALL), options);
         const std::size_t line_end = bound != nullptr
                                          ? std::max<std::size_t>(next_line, bound->infinite_line_count)
                                          : scene.infinite_lines.size();

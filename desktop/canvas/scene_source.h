@@ -12,6 +12,8 @@ namespace cad::desktop {
 
 struct SceneSource {
     std::span<const SceneSegment> segments;
+    // Circles, arcs and ellipses kept as curves, drawn in the pieces of the zoom shown.
+    std::span<const SceneCurve> curves;
     std::span<const SceneFill> fills;
     // Pools whose length the core does not report carry UNKNOWN_POOL_SIZE; offsets into them are summed
     // in 64 bits and checked against the size when it is known.

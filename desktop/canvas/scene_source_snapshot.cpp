@@ -27,6 +27,7 @@ SceneSource scene_source_of(const PreviewSnapshot* snapshot) {
     SceneSource s;
     if (snapshot == nullptr) return s;
     s.segments = span_of(preview_get_segments(snapshot), preview_count_segments(snapshot));
+    s.curves = span_of(preview_get_curves(snapshot), preview_count_curves(snapshot));
     s.fills = span_of(preview_get_fills(snapshot), preview_count_fills(snapshot));
     s.fill_vertices = reinterpret_cast<const SceneFillVertex*>(preview_get_fill_vertices(snapshot));
     s.fill_vertex_count = UNKNOWN_POOL_SIZE;

@@ -66,6 +66,7 @@ std::string parallel_snapshot_difference(const PreviewSnapshot& e, const Preview
                                         a.line_pattern_elements),
         parallel_scene_array_difference("masks", e.masks, a.masks),
         parallel_scene_array_difference("infinite lines", e.infinite_lines, a.infinite_lines),
+        parallel_scene_array_difference("curves", e.curves, a.curves),
     };
     for (const std::string& part : parts) {
         if (!part.empty()) return part;
@@ -443,6 +444,22 @@ TEST(SceneParallel, GeneratedMixesDrawTheSameOnEveryPool) {
         const SceneClipBox half{true, box.min_x, box.min_y, (box.min_x + box.max_x) / 2,
                                 (box.min_y + box.max_y) / 2};
         expect_walks_match(document, half, SceneWalkOptions{}, std::string(c.name) + " clipped");
+    }
+}
+
+// The same with circles, arcs and ellipses kept as curve records, in model space and block copies.
+TEST(SceneParallel, CurveRecordsDrawTheSameOnEveryPool) {
+    SceneWalkOptions options;
+    options.curves = true;
+    for (const ParallelMixCase& c : PARALLEL_MIX_CASES) {
+        const Document document = c.build();
+        expect_walks_match(document, SceneClipBox{}, options, std::string(c.name) + " curves");
+        const SceneBuildResult whole = build_display_scene(document, SceneClipBox{}, options);
+        const SceneExtents& box = whole.content_extents;
+        ASSERT_TRUE(box.all_finite()) << c.name;
+        const SceneClipBox half{true, box.min_x, box.min_y, (box.min_x + box.max_x) / 2,
+                                (box.min_y + box.max_y) / 2};
+        expect_walks_match(document, half, options, std::string(c.name) + " curves clipped");
     }
 }
 

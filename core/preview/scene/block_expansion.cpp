@@ -456,6 +456,7 @@ BlockEntityGeometry make_block_entity_geometry(DisplayScene& scene, const Entity
     }
     DisplayScene drawing;
     drawing.chord_tolerance = scene.chord_tolerance;
+    drawing.keep_curves = scene.keep_curves;
     // Drawn with a stand-in pattern, so that the records keep where a pattern goes on from the
     // segment before; each copy names its own pattern (`emit_mapped_segments`).
     drawing.patterns.current = SCENE_PATTERN_INDEX_MASK;
@@ -472,6 +473,8 @@ BlockEntityGeometry make_block_entity_geometry(DisplayScene& scene, const Entity
     geometry.bulge_arcs = drawing.drew_bulge_arcs;
     geometry.segments = std::move(drawing.segments);
     geometry.segments.shrink_to_fit();
+    geometry.curves = std::move(drawing.curves);
+    geometry.curves.shrink_to_fit();
     geometry.usable = true;
     return geometry;
 }
@@ -484,7 +487,8 @@ const BlockEntityGeometry* block_entity_geometry(DisplayScene& scene, const Enti
     const auto found = cache.entries.find(&entity);
     if (found != cache.entries.end()) return &found->second;
     BlockEntityGeometry geometry = make_block_entity_geometry(scene, entity);
-    std::uint64_t bytes = geometry.segments.size() * sizeof(SceneSegment);
+    std::uint64_t bytes =
+        geometry.segments.size() * sizeof(SceneSegment) + geometry.curves.size() * sizeof(SceneCurve);
     for (const BoundaryRing& ring : geometry.rings)
         bytes += ring.size() * sizeof(Point2);
     if (bytes > scene.budget_bytes / 4 - std::min(cache.bytes, scene.budget_bytes / 4)) {

@@ -54,6 +54,8 @@ struct BlockEntityGeometry {
     // Whether the entity is drawn from these records; when not, each copy is transformed and drawn.
     bool usable = false;
     SceneSegments segments;
+    // Its circles, arcs and ellipses, when the walk keeps curves (see `DisplayScene::keep_curves`).
+    std::vector<SceneCurve> curves;
     // A solid hatch: its rings in the block's coordinates and its fill rule.
     bool fill = false;
     std::vector<BoundaryRing> rings;

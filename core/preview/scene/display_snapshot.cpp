@@ -1,6 +1,7 @@
 #include "core/preview/scene/display_snapshot.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -23,6 +24,20 @@ std::uint64_t scene_budget_for_file(std::uint64_t file_bytes) {
 
 std::uint64_t block_copies_for_budget(std::uint64_t budget_bytes) {
     return std::min(BLOCK_EXPANSION_BUDGET, budget_bytes / BLOCK_COPY_BUDGET_BYTES);
+}
+
+namespace {
+
+std::atomic<bool> keep_scene_curves{false};
+
+}  // namespace
+
+void set_scene_curve_records(bool keep) {
+    keep_scene_curves.store(keep, std::memory_order_relaxed);
+}
+
+bool scene_curve_records() {
+    return keep_scene_curves.load(std::memory_order_relaxed);
 }
 
 bool SceneExtents::all_finite() const {
@@ -78,6 +93,7 @@ PreviewSnapshot take_scene_snapshot(DisplayScene& scene) {
     snapshot.placement_images = std::move(scene.placement_images);
     snapshot.masks = std::move(scene.masks);
     snapshot.infinite_lines = std::move(scene.infinite_lines);
+    snapshot.curves = std::move(scene.curves);
     snapshot.images = std::move(scene.images);
     snapshot.images_not_shown = scene.images_not_shown;
     snapshot.text_styles = std::move(scene.text_styles);
@@ -86,8 +102,9 @@ PreviewSnapshot take_scene_snapshot(DisplayScene& scene) {
     if (scene.document != nullptr && scene.document->header.lwdisplay)
         snapshot.display_flags |= PREVIEW_DISPLAY_LINEWEIGHTS;
     snapshot.notifications = scene_loss_notifications(scene);
-    const bool emitted = !snapshot.segments.empty() || !snapshot.texts.empty() || !snapshot.fills.empty() ||
-                         !snapshot.image_placements.empty() || !snapshot.infinite_lines.empty();
+    const bool emitted = !snapshot.segments.empty() || !snapshot.curves.empty() || !snapshot.texts.empty() ||
+                         !snapshot.fills.empty() || !snapshot.image_placements.empty() ||
+                         !snapshot.infinite_lines.empty();
     if (emitted) {
         snapshot.min_x = scene.drawn.min_x;
         snapshot.min_y = scene.drawn.min_y;
@@ -126,8 +143,8 @@ void widen_zero_size_extents(PreviewSnapshot& snapshot, const Document& document
 }
 
 bool snapshot_shows_something(const PreviewSnapshot& snapshot) {
-    if (!snapshot.segments.empty() || !snapshot.texts.empty() || !snapshot.fills.empty() ||
-        !snapshot.image_placements.empty() || !snapshot.infinite_lines.empty()) {
+    if (!snapshot.segments.empty() || !snapshot.curves.empty() || !snapshot.texts.empty() ||
+        !snapshot.fills.empty() || !snapshot.image_placements.empty() || !snapshot.infinite_lines.empty()) {
         return true;
     }
     return snapshot.raster_width != 0 && snapshot.raster_height != 0 && !snapshot.raster_pixels.empty();
@@ -209,6 +226,7 @@ WalksResult run_walks(const Document& document, const std::optional<HeaderClip>&
     options.chord_tolerance = chord_tolerance;
     options.pool = pool;
     options.pool_min_weight = pool_min_weight;
+    options.curves = scene_curve_records();
     // 3. Without a valid header box a single unclipped walk.
     if (!header) return keep(build_display_scene(document, SceneClipBox{}, options));
 

@@ -235,6 +235,8 @@ struct DisplayScene {
     // The wipeouts' masks, their rings among the fill vertices, and the XLINE and RAY lines.
     std::vector<SceneMask> masks;
     std::vector<SceneInfiniteLine> infinite_lines;
+    // Circles, arcs and ellipses kept as curves (scene_curves.h), when `keep_curves` is set.
+    std::vector<SceneCurve> curves;
     std::vector<EmbeddedImage> images;
     std::uint32_t images_not_shown = 0;
     // The pixel bytes of all images decoded so far, against the drawing's image budget.
@@ -265,6 +267,9 @@ struct DisplayScene {
     std::uint64_t expansion_budget = BLOCK_EXPANSION_BUDGET;
     // The chord error allowed to bulge arcs; 0 keeps the fixed step rule alone.
     double chord_tolerance = 0.0;
+    // CIRCLE, ARC and ELLIPSE entities, in model space and in block copies, are kept as curve records
+    // instead of segments.
+    bool keep_curves = false;
     SceneLosses losses;
     // The most bytes any room test of this scene asked for (bytes held plus the request). A scene
     // that records part of a walk on its own is taken into the walk only when this still fits.
@@ -298,7 +303,7 @@ inline std::uint64_t scene_bytes_held(const DisplayScene& scene) {
                           bytes_of(scene.text_pool) + bytes_of(scene.layers) + bytes_of(scene.layer_names) +
                           bytes_of(scene.fills) + bytes_of(scene.fill_vertices) +
                           bytes_of(scene.image_placements) + bytes_of(scene.placement_images) +
-                          bytes_of(scene.masks) + bytes_of(scene.infinite_lines);
+                          bytes_of(scene.masks) + bytes_of(scene.infinite_lines) + bytes_of(scene.curves);
     for (const EmbeddedImage& image : scene.images)
         total += bytes_of(image.pixels);
     return total;
@@ -419,8 +424,8 @@ inline constexpr double ZERO_SIZE_VIEW_DEFAULT_TEXT_HEIGHT = 2.5;
 // ZERO_SIZE_VIEW_TEXT_HEIGHTS × $TEXTSIZE across, centred on the point; other extents unchanged.
 void widen_zero_size_extents(PreviewSnapshot& snapshot, const Document& document);
 
-// Whether a snapshot shows anything: a segment, text, fill, image placement or infinite line, or a
-// raster picture.
+// Whether a snapshot shows anything: a segment, curve, text, fill, image placement or infinite line,
+// or a raster picture.
 bool snapshot_shows_something(const PreviewSnapshot& snapshot);
 
 // The message of a snapshot that shows nothing; none otherwise. When its walk left content out,
@@ -469,5 +474,10 @@ SceneClipBox adjusted_clip_box(const HeaderClip& header, const SceneExtents& con
 
 // The chord tolerance of bulge arcs for a drawing of these extents (0 when they are not finite).
 double chord_tolerance_of(const SceneExtents& extents);
+
+// Whether the model-space snapshots built from now on keep circles, arcs and ellipses as curve
+// records (`DisplayScene::keep_curves`); off by default. Layout snapshots draw them as segments.
+void set_scene_curve_records(bool keep);
+bool scene_curve_records();
 
 }  // namespace cad

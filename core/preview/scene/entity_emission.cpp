@@ -15,6 +15,7 @@
 #include "core/preview/scene/modeler_edges.h"
 #include "core/preview/scene/proxy_scene.h"
 #include "core/preview/scene/scene_annotations.h"
+#include "core/preview/scene/scene_curves.h"
 #include "core/preview/scene/scene_kinds.h"
 #include "core/preview/scene/scene_texts.h"
 #include "core/preview/scene/scene_walk.h"
@@ -47,6 +48,7 @@ struct SceneMark {
     std::size_t placement_images;
     std::size_t masks;
     std::size_t infinite_lines;
+    std::size_t curves;
     std::size_t text_style_keys;
     SceneExtents drawn;
 };
@@ -62,6 +64,7 @@ SceneMark mark_of(const DisplayScene& scene) {
             scene.placement_images.size(),
             scene.masks.size(),
             scene.infinite_lines.size(),
+            scene.curves.size(),
             scene.text_style_keys.size(),
             scene.drawn};
 }
@@ -82,6 +85,13 @@ bool entity_meets_clip(const DisplayScene& scene, const SceneMark& mark) {
             box.grow(scene.segments[i].x1, scene.segments[i].y1);
             box.grow(scene.segments[i].x2, scene.segments[i].y2);
         }
+        if (box_meets_clip(clip, box.min_x, box.min_y, box.max_x, box.max_y)) return true;
+    }
+    // Curves, by their true extents as one box.
+    if (scene.curves.size() > mark.curves) {
+        SceneExtents box;
+        for (std::size_t i = mark.curves; i < scene.curves.size(); ++i)
+            box.take(scene_curve_extents(scene.curves[i]));
         if (box_meets_clip(clip, box.min_x, box.min_y, box.max_x, box.max_y)) return true;
     }
     // 2. Texts, each on its own.
@@ -121,6 +131,7 @@ void roll_back(DisplayScene& scene, const SceneMark& mark) {
     scene.placement_images.resize(mark.placement_images);
     scene.masks.resize(mark.masks);
     scene.infinite_lines.resize(mark.infinite_lines);
+    scene.curves.resize(mark.curves);
     scene.segments.resize(mark.segments);
     scene.texts.resize(mark.texts);
     scene.text_anchors.resize(mark.text_anchors);
@@ -372,9 +383,14 @@ void emit_entity_steps(DisplayScene& scene, const EntityLook& look, const std::o
     scene.patterns.current = intern_line_pattern(scene, linetype, pattern_scale);
     scene.patterns.fresh = true;
 
-    // 7. The emitter of the kind, and the texts of a complex linetype along what it drew.
+    // 7. The emitter of the kind, and the texts of a complex linetype along what it drew (the texts
+    // follow segments: such an entity draws its curves as segments).
+    const bool pattern_texts = scene.patterns.current != 0 && linetype_has_texts(*linetype);
+    const bool keep_curves = scene.keep_curves;
+    if (pattern_texts) scene.keep_curves = false;
     draw();
-    if (scene.patterns.current != 0 && linetype_has_texts(*linetype)) {
+    scene.keep_curves = keep_curves;
+    if (pattern_texts) {
         // A recording cannot share out the walk's text budget: the walk draws such entities itself.
         if (scene.patterns.base != nullptr) scene.data_kinds.walk_only = true;
         emit_linetype_texts(scene, mark.segments, *linetype, pattern_scale);
@@ -411,6 +427,13 @@ void emit_block_geometry(DisplayScene& scene, const Entity& block_entity, const 
         own.linetype_scale};
     emit_entity_steps(scene, look, std::nullopt, transform, depth, [&] {
         emit_mapped_segments(scene, transform, geometry.segments);
+        if (scene.keep_curves) {
+            emit_mapped_curves(scene, transform, geometry.curves);
+        } else {
+            // The texts of a complex linetype follow segments.
+            for (const SceneCurve& curve : geometry.curves)
+                emit_curve_as_segments(scene, transform, curve);
+        }
         if (geometry.bulge_arcs) scene.drew_bulge_arcs = true;
         if (geometry.fill)
             emit_solid_fill_rings(scene, transform, geometry.rings, geometry.fill_rule, &geometry.rings_box);

@@ -14,6 +14,7 @@
 #include "core/platform/utf8.h"
 #include "core/preview/scene/infinite_lines.h"
 #include "core/preview/scene/line_work.h"
+#include "core/preview/scene/scene_curves.h"
 #include "core/preview/scene/scene_walk.h"
 #include "core/preview/worker.h"
 
@@ -229,6 +230,54 @@ public:
         }
     }
 
+    // The parts of a curve inside the region, as intervals of its parameter from its start (0 to its
+    // sweep): each edge is met where the curve's A cos t + B sin t reaches the edge's line, and each
+    // part between two meetings lies wholly inside or outside.
+    void clip_curve(const SceneCurve& c, std::vector<std::pair<double, double>>& pieces) const {
+        constexpr double TURN = 6.283185307179586;
+        pieces.clear();
+        crossings_.assign({0.0, c.sweep});
+        for (std::size_t i = 0, j = polygon_.size() - 1; i < polygon_.size(); j = i++) {
+            const Point2& a = polygon_[j];
+            const Point2& b = polygon_[i];
+            const double nx = a.y - b.y;
+            const double ny = b.x - a.x;
+            const double along = nx * nx + ny * ny;
+            if (!(along > 0.0)) continue;
+            const double k = nx * c.ux + ny * c.uy;
+            const double l = nx * c.vx + ny * c.vy;
+            const double d = nx * (a.x - c.cx) + ny * (a.y - c.cy);
+            const double reach = std::hypot(k, l);
+            if (!(reach > 0.0) || std::fabs(d) > reach) continue;
+            const double phi = std::atan2(l, k);
+            const double spread = std::acos(std::clamp(d / reach, -1.0, 1.0));
+            for (const double t : {phi + spread, phi - spread}) {
+                const double x = c.cx + c.ux * std::cos(t) + c.vx * std::sin(t);
+                const double y = c.cy + c.uy * std::cos(t) + c.vy * std::sin(t);
+                const double u = ((x - a.x) * ny - (y - a.y) * nx) / along;
+                if (!(u >= -1e-12 && u <= 1.0 + 1e-12)) continue;
+                double s = std::fmod(t - c.start, TURN);
+                if (s < 0.0) s += TURN;
+                if (s > 0.0 && s < c.sweep) crossings_.push_back(s);
+            }
+        }
+        std::sort(crossings_.begin(), crossings_.end());
+        for (std::size_t i = 0; i + 1 < crossings_.size(); ++i) {
+            const double s0 = crossings_[i];
+            const double s1 = crossings_[i + 1];
+            if (!(s1 > s0)) continue;
+            const double mid = c.start + (s0 + s1) / 2.0;
+            if (!contains(c.cx + c.ux * std::cos(mid) + c.vx * std::sin(mid),
+                          c.cy + c.uy * std::cos(mid) + c.vy * std::sin(mid)))
+                continue;
+            if (!pieces.empty() && pieces.back().second == s0) {
+                pieces.back().second = s1;
+            } else {
+                pieces.emplace_back(s0, s1);
+            }
+        }
+    }
+
     // One ring clipped to the region (Sutherland–Hodgman against the convex polygon, or against
     // the boundary's rectangle when the boundary is not convex).
     void clip_ring(const std::vector<Point2>& ring, std::vector<Point2>& out) const {
@@ -348,7 +397,7 @@ std::uint64_t snapshot_bytes(const PreviewSnapshot& s) {
                           bytes_of(s.text_pool) + bytes_of(s.layers) + bytes_of(s.layer_names) +
                           bytes_of(s.fills) + bytes_of(s.fill_vertices) + bytes_of(s.image_placements) +
                           bytes_of(s.placement_images) + bytes_of(s.line_pattern_elements) +
-                          bytes_of(s.masks) + bytes_of(s.infinite_lines);
+                          bytes_of(s.masks) + bytes_of(s.infinite_lines) + bytes_of(s.curves);
     for (const EmbeddedImage& image : s.images)
         total += bytes_of(image.pixels);
     return total;
@@ -490,6 +539,42 @@ bool map_viewport_scene(const PreviewSnapshot& model, const LayoutViewport& view
         previous_whole_end = whole_end;
     }
     mask_counts.finish(&SceneMask::segment_count, out.segments.size());
+
+    // Curves: each mapped (the view's turn and scale keep a circle a circle) and cut to the region
+    // exactly, each part a curve of its own that starts its pattern afresh.
+    const double turn_cos = viewport.scale * std::cos(viewport.twist);
+    const double turn_sin = viewport.scale * std::sin(viewport.twist);
+    // The view's turn and scale; the centre is mapped by the viewport itself.
+    const SceneTransform turn{turn_cos, turn_sin, -turn_sin, turn_cos, 0.0, 0.0};
+    for (std::size_t index = 0; index < model.curves.size(); ++index) {
+        const SceneCurve& curve = model.curves[index];
+        mask_counts.reach(&SceneMask::curve_count, index, out.curves.size());
+        if (!complete || !spend() || !room()) {
+            complete = false;
+            break;
+        }
+        if (hidden(curve.layer)) continue;
+        SceneCurve mapped = scene_curve_mapped(curve, turn);
+        mapped.cx = viewport.map_x(curve.cx, curve.cy);
+        mapped.cy = viewport.map_y(curve.cx, curve.cy);
+        mapped.layer = row_of(curve.layer);
+        const SceneExtents whole = scene_curve_extents(mapped);
+        if (!whole.all_finite() || !scene_point_in_range(whole.min_x, whole.min_y) ||
+            !scene_point_in_range(whole.max_x, whole.max_y))
+            continue;
+        region.clip_curve(mapped, pieces);
+        if (pieces.empty()) continue;
+        mapped.pattern = viewport_line_pattern(model, curve.pattern, pattern_scale, out, pattern_copies) &
+                         SCENE_PATTERN_INDEX_MASK;
+        for (const auto& [s0, s1] : pieces) {
+            SceneCurve part = mapped;
+            part.start = mapped.start + s0;
+            part.sweep = s1 - s0;
+            out.curves.push_back(part);
+            drawn.take(scene_curve_extents(part));
+        }
+    }
+    mask_counts.finish(&SceneMask::curve_count, out.curves.size());
 
     // Fills: each ring mapped and clipped on its own, which keeps the area of either fill rule.
     std::vector<Point2> ring;
@@ -793,6 +878,7 @@ PreviewSnapshot build_layout_snapshot(const Document& document, const BlockRecor
     walk.drawing_path = options.drawing_path;
     walk.block = &block;
     walk.viewport_frames = &frames;
+    walk.curves = options.curves;
     PreviewSnapshot out = build_display_scene(document, SceneClipBox{}, walk).snapshot;
     push_count_failure(out.notifications, damaged, VIEWPORT_DAMAGED_MESSAGE);
     push_count_failure(out.notifications, surplus, VIEWPORT_LIMIT_MESSAGE);

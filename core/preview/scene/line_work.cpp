@@ -12,6 +12,7 @@
 #include "core/geometry/space/nurbs.h"
 #include "core/platform/native_thread.h"
 #include "core/platform/page_memory.h"
+#include "core/preview/scene/scene_curves.h"
 #include "core/preview/scene/wide_polylines.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -394,8 +395,39 @@ std::size_t bulge_piece_points(DisplayScene& scene, double x1, double y1, double
 
 }  // namespace
 
+namespace {
+
+// A bulge arc of a hairline without a pattern kept as a curve record when its segments would take
+// more room; false when it is drawn as segments (or as its chord) instead.
+bool emit_bulge_curve(DisplayScene& scene, const SceneTransform& t, double x1, double y1, double x2,
+                      double y2, double bulge) {
+    const std::optional<BulgeArc> arc = bulge_arc_from_points(Point2{x1, y1}, Point2{x2, y2}, bulge);
+    if (!arc) return false;
+    const std::optional<BulgeArcCenterRadius> circle = bulge_arc_center_radius(*arc);
+    if (!circle || !std::isfinite(bulge_arc_sagitta(*arc)) || !bulge_arc_within(*arc, SCENE_COORDINATE_LIMIT))
+        return false;
+    const double sweep = bulge_arc_sweep_angle(*arc);
+    std::uint64_t n = arc_step_count(std::fabs(sweep));
+    if (n > 96) n = 96;
+    if (scene.chord_tolerance > 0.0) n = std::min(n, bulge_arc_pieces_within(*arc, scene.chord_tolerance));
+    if (n * sizeof(SceneSegment) <= sizeof(SceneCurve)) return false;
+    // Counter-clockwise from the start, or from the end for a negative bulge (the arc is the same and
+    // without a pattern its direction draws nothing different).
+    const Point2 from = sweep >= 0.0 ? Point2{x1, y1} : Point2{x2, y2};
+    const double cx = circle->center.x;
+    const double cy = circle->center.y;
+    const double r = circle->radius;
+    const double start = std::atan2(from.y - cy, from.x - cx);
+    return emit_scene_curve(scene, t, cx, cy, r, 0.0, 0.0, r, start, std::fabs(sweep));
+}
+
+}  // namespace
+
 void emit_bulge_arc(DisplayScene& scene, const SceneTransform& t, double x1, double y1, double x2, double y2,
                     double bulge, double width) {
+    if (scene.keep_curves && bulge != 0.0 && width == 0.0 && scene.patterns.current == 0 &&
+        emit_bulge_curve(scene, t, x1, y1, x2, y2, bulge))
+        return;
     Point2 points[97];
     const std::size_t count = bulge_piece_points(scene, x1, y1, x2, y2, bulge, points);
     if (count == 2) {
@@ -474,6 +506,11 @@ void emit_ellipse(DisplayScene& scene, const SceneTransform& t, double start, do
     for (std::uint64_t i = 1; i <= n; ++i)
         points[i] = point(table.cosines[i], table.sines[i]);
     emit_scene_chain(scene, t, std::span<const Point2>(points, n + 1), 0.0);
+}
+
+void emit_curve_as_segments(DisplayScene& scene, const SceneTransform& t, const SceneCurve& c) {
+    const std::uint64_t steps = c.sweep >= TWO_PI_VALUE ? 96 : curve_piece_count(c.sweep);
+    emit_ellipse(scene, t, c.start, c.sweep, steps, c.cx, c.cy, c.ux, c.uy, c.vx, c.vy);
 }
 
 void emit_spline(DisplayScene& scene, const SceneTransform& t, const Spline& spline) {
@@ -659,15 +696,25 @@ bool emit_line_work(DisplayScene& scene, const SceneTransform& t, const Entity& 
         }
         case EntityKind::Circle: {
             const Circle& circle = std::get<Circle>(entity);
-            emit_circle(scene, scene_transform_after(t, conic_frame_new(circle.normal, circle.center.z)),
-                        circle);
+            const SceneTransform frame =
+                scene_transform_after(t, conic_frame_new(circle.normal, circle.center.z));
+            const double r = circle.radius;
+            if (scene.keep_curves && emit_scene_curve(scene, frame, circle.center.x, circle.center.y, r, 0.0,
+                                                      0.0, r, 0.0, TWO_PI_VALUE))
+                return true;
+            emit_circle(scene, frame, circle);
             return true;
         }
         case EntityKind::Arc: {
             const Arc& arc = std::get<Arc>(entity);
             const double sweep = arc_sweep(arc);
-            emit_arc(scene, scene_transform_after(t, conic_frame_new(arc.normal, arc.center.z)),
-                     arc.start_angle, sweep, arc_step_count(sweep), arc.center.x, arc.center.y, arc.radius);
+            const SceneTransform frame = scene_transform_after(t, conic_frame_new(arc.normal, arc.center.z));
+            const double r = arc.radius;
+            if (scene.keep_curves && emit_scene_curve(scene, frame, arc.center.x, arc.center.y, r, 0.0, 0.0,
+                                                      r, arc.start_angle, sweep))
+                return true;
+            emit_arc(scene, frame, arc.start_angle, sweep, arc_step_count(sweep), arc.center.x, arc.center.y,
+                     r);
             return true;
         }
         case EntityKind::Ellipse: {
@@ -677,6 +724,10 @@ bool emit_line_work(DisplayScene& scene, const SceneTransform& t, const Entity& 
             if (std::isfinite(length) && length > 1e-12) n = ellipse.normal / length;
             const Vector3 minor = ellipse.ratio * vector3_cross(n, ellipse.major_axis);
             const double sweep = ellipse_sweep(ellipse);
+            if (scene.keep_curves &&
+                emit_scene_curve(scene, t, ellipse.center.x, ellipse.center.y, ellipse.major_axis.x,
+                                 ellipse.major_axis.y, minor.x, minor.y, ellipse.start_parameter, sweep))
+                return true;
             emit_ellipse(scene, t, ellipse.start_parameter, sweep, arc_step_count(sweep), ellipse.center.x,
                          ellipse.center.y, ellipse.major_axis.x, ellipse.major_axis.y, minor.x, minor.y);
             return true;

@@ -54,6 +54,10 @@ void emit_ellipse(DisplayScene& scene, const SceneTransform& transform, double s
                   std::uint64_t steps, double cx, double cy, double mx, double my, double nx, double ny);
 void emit_spline(DisplayScene& scene, const SceneTransform& transform, const Spline& spline);
 
+// A curve record in its own coordinates drawn as segments mapped by `transform`: a whole turn in 96
+// steps as a circle is drawn, a part of one in `curve_piece_count` steps.
+void emit_curve_as_segments(DisplayScene& scene, const SceneTransform& transform, const SceneCurve& curve);
+
 // The line work of LINE, CIRCLE, ARC, ELLIPSE, the POLYLINE kinds, LWPOLYLINE, SPLINE, SOLID and
 // 3DFACE; false for any other kind.
 bool emit_line_work(DisplayScene& scene, const SceneTransform& transform, const Entity& entity);

@@ -284,6 +284,7 @@ void emit_wipeout(DisplayScene& scene, const SceneTransform& t, const Wipeout& w
         mask.text_count = static_cast<std::uint32_t>(scene.texts.size());
         mask.image_count = static_cast<std::uint32_t>(scene.image_placements.size());
         mask.infinite_line_count = static_cast<std::uint32_t>(scene.infinite_lines.size());
+        mask.curve_count = static_cast<std::uint32_t>(scene.curves.size());
         grow_scene_array(scene.masks, scene.budget_bytes);
         scene.masks.push_back(mask);
     }

@@ -44,7 +44,7 @@ std::uint64_t scene_entity_weight(const Entity& entity, const SceneCapacity& cap
         return SCENE_HATCH_WEIGHT +
                SCENE_EDGE_WEIGHT * std::min<std::uint64_t>(edges, std::uint64_t{1} << 40);
     }
-    return 1 + capacity.segments + SCENE_TEXT_WEIGHT * capacity.texts;
+    return 1 + capacity.segments + capacity.curves + SCENE_TEXT_WEIGHT * capacity.texts;
 }
 
 namespace {
@@ -69,14 +69,17 @@ struct SceneRecordCounts {
     std::size_t text_pool = 0;
     std::size_t fills = 0;
     std::size_t fill_vertices = 0;
+    std::size_t curves = 0;
 
     static SceneRecordCounts of(const DisplayScene& scene) {
         return {scene.segments.size(),  scene.texts.size(), scene.text_anchors.size(),
-                scene.text_pool.size(), scene.fills.size(), scene.fill_vertices.size()};
+                scene.text_pool.size(), scene.fills.size(), scene.fill_vertices.size(),
+                scene.curves.size()};
     }
     SceneRecordCounts plus(const SceneRecordCounts& other) const {
         return {segments + other.segments,   texts + other.texts, text_anchors + other.text_anchors,
-                text_pool + other.text_pool, fills + other.fills, fill_vertices + other.fill_vertices};
+                text_pool + other.text_pool, fills + other.fills, fill_vertices + other.fill_vertices,
+                curves + other.curves};
     }
     std::uint64_t bytes() const {
         return static_cast<std::uint64_t>(segments) * sizeof(SceneSegment) +
@@ -84,7 +87,8 @@ struct SceneRecordCounts {
                static_cast<std::uint64_t>(text_anchors) * sizeof(SceneTextAnchor) +
                static_cast<std::uint64_t>(text_pool) * sizeof(std::uint16_t) +
                static_cast<std::uint64_t>(fills) * sizeof(SceneFill) +
-               static_cast<std::uint64_t>(fill_vertices) * sizeof(SceneFillVertex);
+               static_cast<std::uint64_t>(fill_vertices) * sizeof(SceneFillVertex) +
+               static_cast<std::uint64_t>(curves) * sizeof(SceneCurve);
     }
 };
 
@@ -140,12 +144,13 @@ void clear_recording(RunRecording& run, std::uint64_t byte_share) {
     std::vector<std::uint16_t> text_pool = std::move(scene.text_pool);
     std::vector<SceneFill> fills = std::move(scene.fills);
     std::vector<SceneFillVertex> fill_vertices = std::move(scene.fill_vertices);
+    std::vector<SceneCurve> curves = std::move(scene.curves);
     scene = DisplayScene{};
     run.drawable = false;
     run.complete = false;
     const std::uint64_t kept = capacity_bytes(text_anchors) + capacity_bytes(segments) +
                                capacity_bytes(texts) + capacity_bytes(text_pool) + capacity_bytes(fills) +
-                               capacity_bytes(fill_vertices);
+                               capacity_bytes(fill_vertices) + capacity_bytes(curves);
     if (kept > byte_share) return;
     text_anchors.clear();
     segments.clear();
@@ -153,12 +158,14 @@ void clear_recording(RunRecording& run, std::uint64_t byte_share) {
     text_pool.clear();
     fills.clear();
     fill_vertices.clear();
+    curves.clear();
     scene.text_anchors = std::move(text_anchors);
     scene.segments = std::move(segments);
     scene.texts = std::move(texts);
     scene.text_pool = std::move(text_pool);
     scene.fills = std::move(fills);
     scene.fill_vertices = std::move(fill_vertices);
+    scene.curves = std::move(curves);
 }
 
 // Draws a run into its recording; its segments into its slot in `slots` (the walk's segment array)
@@ -172,6 +179,7 @@ void record_run(RunRecording& run, const DisplayScene& walk, SceneSegment* slots
     scene.document = walk.document;
     scene.budget_bytes = byte_share;
     scene.chord_tolerance = walk.chord_tolerance;
+    scene.keep_curves = walk.keep_curves;
     scene.ole_frames_placed = walk.ole_frames_placed;
     scene.hatch_work_left = run.hatch_share;
     scene.expansion_budget = run.expansion_share;
@@ -370,7 +378,7 @@ struct TakenRecords {
 };
 
 // The record arrays of a scene that the taken runs' records are copied into.
-constexpr std::size_t SCENE_RECORD_ARRAYS = 6;
+constexpr std::size_t SCENE_RECORD_ARRAYS = 7;
 
 // Room in the walk's arrays for the taken records, grown as one record at a time would grow them.
 // Done on the calling thread before the copies, so that no array moves while a job writes into it.
@@ -382,6 +390,7 @@ void reserve_taken_records(DisplayScene& walk, const SceneRecordCounts& counts) 
     reserve_scene_append(walk.text_pool, counts.text_pool, budget);
     reserve_scene_append(walk.fills, counts.fills, budget);
     reserve_scene_append(walk.fill_vertices, counts.fill_vertices, budget);
+    reserve_scene_append(walk.curves, counts.curves, budget);
 }
 
 // Lengthens the walk's arrays by the taken records (their room was reserved by
@@ -394,6 +403,7 @@ void lengthen_for_taken_records(DisplayScene& walk, const SceneRecordCounts& cou
     walk.text_pool.resize(walk.text_pool.size() + counts.text_pool);
     walk.fills.resize(walk.fills.size() + counts.fills);
     walk.fill_vertices.resize(walk.fill_vertices.size() + counts.fill_vertices);
+    walk.curves.resize(walk.curves.size() + counts.curves);
 }
 
 // Copies `from` to `to`, each record changed by `move` on the way.
@@ -406,7 +416,7 @@ void place_moved(const std::vector<Record>& from, Record* to, Move&& move) {
 }
 
 // Copies the records of array `array` (0 to SCENE_RECORD_ARRAYS - 1: segments, texts, text anchors,
-// text pool, fills, fill vertices) of a taken run to their place in the walk's lengthened arrays,
+// text pool, fills, fill vertices, curves) of a taken run to their place in the walk's lengthened arrays,
 // their layer rows, pool, vertex and ordinal numbers moved. The runs and the arrays are independent
 // of each other and of what the runs of a round read of the walk, so each pair may be placed by a
 // job of its own while a round is drawn.
@@ -450,10 +460,15 @@ void place_run_records(DisplayScene& walk, const RunRecording& run, std::size_t 
                 fill.first_vertex += run.vertex_base;
                 move_row(fill.layer);
             });
-        default:
+        case 5:
             std::copy(part.fill_vertices.begin(), part.fill_vertices.end(),
                       walk.fill_vertices.data() + run.at.fill_vertices);
             return;
+        default:
+            return place_moved(part.curves, walk.curves.data() + run.at.curves, [&](SceneCurve& curve) {
+                move_row(curve.layer);
+                if (!run.patterns_kept) move_pattern(run, curve.pattern);
+            });
     }
 }
 
@@ -517,7 +532,7 @@ void emit_model_space_on_pool(DisplayScene& scene, std::span<const Handle> handl
     };
     if (alone()) return rest_alone();
 
-    SceneCapacityEstimator estimator(*scene.document);
+    SceneCapacityEstimator estimator(*scene.document, scene.keep_curves);
     if (weights.size() != count) weights = {};
     if (segments.size() != count) segments = {};
     if (weights.empty()) {

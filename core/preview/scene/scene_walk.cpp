@@ -169,14 +169,15 @@ std::uint64_t capped_product(std::uint64_t a, std::uint64_t b) {
 }
 
 SceneCapacity capped_sum(const SceneCapacity& a, const SceneCapacity& b) {
-    return {capped_sum(a.segments, b.segments), capped_sum(a.texts, b.texts),
-            capped_sum(a.text_units, b.text_units), capped_sum(a.fills, b.fills),
-            capped_sum(a.fill_vertices, b.fill_vertices)};
+    return {capped_sum(a.segments, b.segments),           capped_sum(a.texts, b.texts),
+            capped_sum(a.text_units, b.text_units),       capped_sum(a.fills, b.fills),
+            capped_sum(a.fill_vertices, b.fill_vertices), capped_sum(a.curves, b.curves)};
 }
 
 SceneCapacity capped_product(const SceneCapacity& a, std::uint64_t n) {
-    return {capped_product(a.segments, n), capped_product(a.texts, n), capped_product(a.text_units, n),
-            capped_product(a.fills, n), capped_product(a.fill_vertices, n)};
+    return {capped_product(a.segments, n),      capped_product(a.texts, n),
+            capped_product(a.text_units, n),    capped_product(a.fills, n),
+            capped_product(a.fill_vertices, n), capped_product(a.curves, n)};
 }
 
 // The ring points a solid hatch's boundary is expected to give: two a line, a whole arc's worth an
@@ -244,13 +245,25 @@ SceneCapacity SceneCapacityEstimator::of_entity(const Entity& entity, std::uint6
             break;
         case EntityKind::Circle:
             // A circle in a block is placed as an ellipse, drawn in the arcs' steps.
-            capacity.segments = depth == 0 ? 96 : 48;
+            if (curves_) {
+                capacity.curves = 1;
+            } else {
+                capacity.segments = depth == 0 ? 96 : 48;
+            }
             break;
         case EntityKind::Ellipse:
-            capacity.segments = curve_piece_count(ellipse_sweep(std::get<Ellipse>(entity)));
+            if (curves_) {
+                capacity.curves = 1;
+            } else {
+                capacity.segments = curve_piece_count(ellipse_sweep(std::get<Ellipse>(entity)));
+            }
             break;
         case EntityKind::Arc:
-            capacity.segments = curve_piece_count(arc_sweep(std::get<Arc>(entity)));
+            if (curves_) {
+                capacity.curves = 1;
+            } else {
+                capacity.segments = curve_piece_count(arc_sweep(std::get<Arc>(entity)));
+            }
             break;
         case EntityKind::Solid:
         case EntityKind::Face3D:
@@ -346,20 +359,22 @@ SceneCapacity SceneCapacityEstimator::of_entity(const Entity& entity, std::uint6
     return capacity;
 }
 
-SceneCapacity estimate_scene_capacity(const Document& document, std::span<const Handle> handles) {
-    return SceneCapacityEstimator(document).of_list(handles);
+SceneCapacity estimate_scene_capacity(const Document& document, std::span<const Handle> handles,
+                                      bool curves) {
+    return SceneCapacityEstimator(document, curves).of_list(handles);
 }
 
 SceneCapacity weigh_scene_pass(const Document& document, std::span<const Handle> handles,
                                platform::WorkPool& pool, std::vector<std::uint64_t>& weights,
-                               std::vector<std::uint64_t>& segments, const std::function<void()>& beside) {
+                               std::vector<std::uint64_t>& segments, const std::function<void()>& beside,
+                               bool curves) {
     weights.assign(handles.size(), 1);
     segments.assign(handles.size(), 0);
     const std::size_t pieces = (handles.size() + SCENE_WEIGH_PIECE - 1) / SCENE_WEIGH_PIECE;
     std::vector<SceneCapacity> sums(pieces);
     pool.parallel_for(pieces + 1, [&](std::size_t job) {
         if (job == pieces) return beside();
-        SceneCapacityEstimator estimator(document);
+        SceneCapacityEstimator estimator(document, curves);
         const std::size_t end = std::min(handles.size(), (job + 1) * SCENE_WEIGH_PIECE);
         SceneCapacity sum;
         for (std::size_t i = job * SCENE_WEIGH_PIECE; i < end; ++i) {
@@ -382,10 +397,10 @@ SceneCapacity weigh_scene_pass(const Document& document, std::span<const Handle>
 void reserve_scene_capacity(DisplayScene& scene, const SceneCapacity& capacity) {
     const std::uint64_t per_text = sizeof(SceneText) + sizeof(SceneTextAnchor);
     // Each count is at most 2^40, so the byte total cannot wrap.
-    const std::uint64_t wanted = capacity.segments * sizeof(SceneSegment) + capacity.texts * per_text +
-                                 capacity.text_units * sizeof(std::uint16_t) +
-                                 capacity.fills * sizeof(SceneFill) +
-                                 capacity.fill_vertices * sizeof(SceneFillVertex);
+    const std::uint64_t wanted =
+        capacity.segments * sizeof(SceneSegment) + capacity.texts * per_text +
+        capacity.text_units * sizeof(std::uint16_t) + capacity.fills * sizeof(SceneFill) +
+        capacity.fill_vertices * sizeof(SceneFillVertex) + capacity.curves * sizeof(SceneCurve);
     const std::uint64_t limit = scene.budget_bytes / 2;
     // Scale everything down together when the estimate is beyond the limit.
     const auto share = [&](std::uint64_t count) -> std::size_t {
@@ -399,6 +414,7 @@ void reserve_scene_capacity(DisplayScene& scene, const SceneCapacity& capacity) 
     scene.text_pool.reserve(share(capacity.text_units));
     scene.fills.reserve(share(capacity.fills));
     scene.fill_vertices.reserve(share(capacity.fill_vertices));
+    scene.curves.reserve(share(capacity.curves));
     advise_scene_array(scene.fill_vertices);
     advise_scene_array(scene.segments);
     advise_scene_array(scene.texts);
@@ -436,6 +452,7 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
     scene.document = &document;
     scene.budget_bytes = options.budget_bytes;
     scene.chord_tolerance = options.chord_tolerance;
+    scene.keep_curves = options.curves;
     scene.hatch_work_left = options.hatch_work;
     scene.expansion_budget =
         std::min(options.expansion_budget, block_copies_for_budget(options.budget_bytes));
@@ -508,20 +525,21 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
         std::vector<const Entity*> entities;
         bool weighed = false;
         if (pool != nullptr) {
-            SceneCapacityEstimator estimator(document);
+            SceneCapacityEstimator estimator(document, options.curves);
             weighed = scene_pass_worth_the_pool(document, handles, estimator, options.pool_min_weight);
         }
         if (weighed) {
-            reserve_scene_capacity(
-                scene, weigh_scene_pass(document, handles, *pool, weights, segments, place_images));
+            reserve_scene_capacity(scene, weigh_scene_pass(document, handles, *pool, weights, segments,
+                                                           place_images, options.curves));
         } else if (pool != nullptr) {
-            reserve_scene_capacity(scene, estimate_scene_capacity(document, handles));
+            reserve_scene_capacity(scene, estimate_scene_capacity(document, handles, options.curves));
             place_images();
         } else {
             entities.reserve(handles.size());
             for (const Handle handle : handles)
                 entities.push_back(entity_by_handle(document, handle));
-            reserve_scene_capacity(scene, SceneCapacityEstimator(document).of_entities(entities));
+            reserve_scene_capacity(scene,
+                                   SceneCapacityEstimator(document, options.curves).of_entities(entities));
             place_images();
         }
         scene.ole_frames_placed = true;

@@ -69,6 +69,8 @@ struct SceneCapacity {
     // Solid fills and their vertices (separators included).
     std::uint64_t fills = 0;
     std::uint64_t fill_vertices = 0;
+    // Circles, arcs and ellipses kept as curve records.
+    std::uint64_t curves = 0;
 };
 
 // The estimate of lists and entities of one document; a block's contents are estimated once (a
@@ -76,7 +78,9 @@ struct SceneCapacity {
 // self-reference). Each count stops at 2^40 instead of wrapping.
 class SceneCapacityEstimator {
 public:
-    explicit SceneCapacityEstimator(const Document& document) : document_(document) {}
+    // `curves`: circles, arcs and ellipses are kept as curve records (see `SceneWalkOptions::curves`).
+    explicit SceneCapacityEstimator(const Document& document, bool curves = false)
+        : document_(document), curves_(curves) {}
 
     SceneCapacity of_list(std::span<const Handle> handles, std::uint64_t depth = 0);
     // The same for entities already looked up (null ones count as nothing).
@@ -87,10 +91,12 @@ private:
     SceneCapacity of_block(std::string_view name, std::uint64_t depth);
 
     const Document& document_;
+    bool curves_ = false;
     HandleMap<SceneCapacity> blocks_;
 };
 
-SceneCapacity estimate_scene_capacity(const Document& document, std::span<const Handle> handles);
+SceneCapacity estimate_scene_capacity(const Document& document, std::span<const Handle> handles,
+                                      bool curves = false);
 
 // Handles per piece of `weigh_scene_pass`.
 inline constexpr std::size_t SCENE_WEIGH_PIECE = 4096;
@@ -102,7 +108,8 @@ inline constexpr std::size_t SCENE_WEIGH_PIECE = 4096;
 // themselves, which may count differently (it sizes arrays only).
 SceneCapacity weigh_scene_pass(const Document& document, std::span<const Handle> handles,
                                platform::WorkPool& pool, std::vector<std::uint64_t>& weights,
-                               std::vector<std::uint64_t>& segments, const std::function<void()>& beside);
+                               std::vector<std::uint64_t>& segments, const std::function<void()>& beside,
+                               bool curves = false);
 
 // Reserves the estimated capacity, with at most half of the scene budget for all arrays together
 // (an estimate through nested or gridded references can be far above what the expansion budget
@@ -117,6 +124,8 @@ struct SceneWalkOptions {
     std::uint64_t budget_bytes = SCENE_BUDGET_BYTES;
     // The chord error allowed to bulge arcs (see `DisplayScene::chord_tolerance`).
     double chord_tolerance = 0.0;
+    // Circles, arcs and ellipses kept as curve records (see `DisplayScene::keep_curves`).
+    bool curves = false;
     std::uint64_t hatch_work = HATCH_WORK_BUDGET;
     std::uint64_t expansion_budget = BLOCK_EXPANSION_BUDGET;
     // The pool the model-space pass draws on; the pass runs on the calling thread alone when it is

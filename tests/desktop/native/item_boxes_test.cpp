@@ -97,6 +97,32 @@ TEST(ItemBoxes, Texts) {
     }
 }
 
+// A curve's box is its true extent: an arc's reaches its farthest point, not only its ends, and a view
+// that meets only the side of a circle finds it.
+TEST(ItemBoxes, Curves) {
+    const double pi = 3.14159265358979323846;
+    const SceneCurve arc{0, 0, 2, 0, 0, 2, -pi / 4, pi / 2, 0xffffff, 0, 25, 0};
+    const ItemBox box = curve_item_box(arc);
+    EXPECT_DOUBLE_EQ(box.max_x, 2.0);
+    EXPECT_NEAR(box.min_x, std::sqrt(2.0), 1e-12);
+    EXPECT_NEAR(box.min_y, -std::sqrt(2.0), 1e-12);
+    EXPECT_NEAR(box.max_y, std::sqrt(2.0), 1e-12);
+    SceneCurve broken = arc;
+    broken.cx = NaN;
+    EXPECT_TRUE(all_nan(curve_item_box(broken)));
+
+    const std::vector<SceneCurve> curves{SceneCurve{100, 0, 99, 0, 0, 99, 0, 2 * pi, 0, 0, 25, 0},
+                                         SceneCurve{500, 500, 1, 0, 0, 1, 0, 2 * pi, 0, 0, 25, 0}};
+    SceneSource source;
+    source.curves = curves;
+    SceneBoxes boxes;
+    prepare_scene_indexes(boxes, &source);
+    ASSERT_EQ(boxes.curve_boxes.size(), 2u);
+    EXPECT_EQ(boxes.curve_index.item_count, 2u);
+    EXPECT_TRUE(query_viewport_index(boxes.curve_index, ItemBox{-2, -2, 2, 2}, boxes.curve_boxes) ==
+                std::vector<std::uint32_t>{0});
+}
+
 // The whole preparation over a hand-made scene: one box per item, styles read per text, and the
 // unusable boxes out of every positional answer.
 TEST(ItemBoxes, PrepareSceneIndexes) {

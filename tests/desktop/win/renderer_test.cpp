@@ -175,6 +175,42 @@ TEST(Renderer, PatternPhaseOfAContinuedPiece) {
     EXPECT_EQ(lit_in_row(canvas, 50, 30, 40), 10);
 }
 
+// A zoom into a circle of radius 3 at 2000 pixels a unit (6000 pixels across the screen): the pieces
+// of that zoom keep every lit pixel within a pixel of the circle (96 fixed steps strayed 3 pixels),
+// and every row of the view meets the arc.
+TEST(Renderer, ACircleZoomedIntoIsDrawnSmooth) {
+    DibCanvas canvas(400, 400, BLACK);
+    const std::vector<SceneCurve> curves{
+        SceneCurve{0, 0, 3, 0, 0, 3, 0, 2 * std::numbers::pi, 0xffffff, 0, 25, 0}};
+    SceneSource source;
+    source.curves = curves;
+    Camera camera;
+    camera.width = 400;
+    camera.height = 400;
+    camera.scale = 2000.0;
+    camera.centre_x = 3.0;
+    camera.centre_y = 0.0;
+    CurvePieceCache cache;
+    cache.set_zoom(source.curves, camera.scale);
+    const std::uint32_t pieces =
+        draw_scene_curves(canvas.dc(), camera, source, cache, all_of(1), RenderOptions{});
+    EXPECT_GT(pieces, 0u);
+    const double cx = screen_x_of(camera, 0.0);
+    const double cy = screen_y_of(camera, 0.0);
+    int lit = 0;
+    for (int y = 0; y < 400; ++y) {
+        bool row = false;
+        for (int x = 0; x < 400; ++x) {
+            if (canvas.at(x, y) == BLACK) continue;
+            ++lit;
+            row = true;
+            EXPECT_LE(std::fabs(std::hypot(x + 0.5 - cx, y + 0.5 - cy) - 6000.0), 1.5) << x << ", " << y;
+        }
+        EXPECT_TRUE(row) << y;
+    }
+    EXPECT_GE(lit, 400);
+}
+
 TEST(Renderer, LineWeights) {
     struct Case {
         std::int32_t weight;
