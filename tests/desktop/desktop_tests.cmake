@@ -38,7 +38,7 @@ target_link_libraries(wiring_drawings PRIVATE cad_test_dxf_writer)
 target_link_options(wiring_drawings PRIVATE -municode)
 add_dependencies(desktop_win_tests scene_extents desktop_driver wiring_drawings)
 
-set(desktop_env "BRENLOW_EXE=${brenlow_exe};DESKTOP_DRIVER=$<TARGET_FILE:desktop_driver>;SCENE_EXTENTS=$<TARGET_FILE:scene_extents>;DESKTOP_WIN_TESTS=$<TARGET_FILE:desktop_win_tests>;WIRING_DRAWINGS=$<TARGET_FILE:wiring_drawings>;DESKTOP_WORK=${CMAKE_CURRENT_BINARY_DIR}/desktop_work")
+set(desktop_env "BRENLOW_EXE=${brenlow_exe};BRENLOW_VERSION=${PROJECT_VERSION};NOTICES_DIR=${CMAKE_BINARY_DIR}/desktop/notices;DESKTOP_DRIVER=$<TARGET_FILE:desktop_driver>;SCENE_EXTENTS=$<TARGET_FILE:scene_extents>;DESKTOP_WIN_TESTS=$<TARGET_FILE:desktop_win_tests>;WIRING_DRAWINGS=$<TARGET_FILE:wiring_drawings>;DESKTOP_WORK=${CMAKE_CURRENT_BINARY_DIR}/desktop_work")
 # The front end's harness writes the large drawing that the report is polled on while it loads.
 add_dependencies(desktop_win_tests desktop_bench)
 list(APPEND desktop_env "DESKTOP_BENCH=$<TARGET_FILE:desktop_bench>")
