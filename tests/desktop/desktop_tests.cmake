@@ -63,6 +63,24 @@ foreach(name self_test exit_codes notices associations)
     ENVIRONMENT "${desktop_env}" WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endforeach()
 
+# The setup program and the portable zip (the `setup` target, when makensis is installed).
+if(TARGET setup)
+  set(setup_env "${desktop_env};BRENLOW_SETUP=${BRENLOW_SETUP}")
+  # Installed, checked and uninstalled under Wine in a prefix of their own, one at a time.
+  foreach(case install upgrade)
+    add_test(NAME ${CAD_TEST_PREFIX}desktop.setup_${case}
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/check_setup.sh ${case})
+    set_tests_properties(${CAD_TEST_PREFIX}desktop.setup_${case} PROPERTIES LABELS "desktop;release"
+      TIMEOUT 900 ENVIRONMENT "${setup_env}" WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      RESOURCE_LOCK brenlow_wine_setup COST 200)
+  endforeach()
+  # The version resources of the program and of the setup, and the zip's contents; no Wine.
+  add_test(NAME ${CAD_TEST_PREFIX}desktop.package
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/desktop/check_package.py ${PROJECT_VERSION} ${brenlow_exe}
+      ${BRENLOW_SETUP} ${BRENLOW_PORTABLE} ${CMAKE_BINARY_DIR}/desktop/notices)
+  set_tests_properties(${CAD_TEST_PREFIX}desktop.package PROPERTIES LABELS "desktop;release" TIMEOUT 300)
+endif()
+
 # The program as shipped: small, without debug sections, its symbols beside it. No Wine needed.
 add_test(NAME ${CAD_TEST_PREFIX}desktop.release_image
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/check_image.sh)
