@@ -59,9 +59,7 @@ std::vector<RegistryEntry> association_entries(const std::wstring& exe_path) {
 }
 
 std::vector<std::wstring> association_cleanup_keys(const std::vector<RegistryEntry>& entries) {
-    constexpr std::wstring_view SHARED[] = {L"Software", L"Software\\Classes",
-                                            L"Software\\Classes\\Applications",
-                                            L"Software\\RegisteredApplications"};
+    constexpr std::wstring_view SHARED[] = {L"Software", L"Software\\Classes"};
     const auto shared = [&](std::wstring_view key) {
         return std::find(std::begin(SHARED), std::end(SHARED), key) != std::end(SHARED);
     };

@@ -33,9 +33,9 @@ std::wstring association_icon_reference(const std::wstring& exe_path);
 std::vector<RegistryEntry> association_entries(const std::wstring& exe_path);
 
 // The keys that removing the entries deletes once nothing is left in them: the keys of the entries and
-// the keys above them, deepest first, each once. The keys that other programs share are never among
-// them: "Software", "Software\Classes", "Software\Classes\Applications" and
-// "Software\RegisteredApplications".
+// the keys above them up to "Software\Classes" (which stays, as "Software" does), deepest first, each
+// once. Shared keys such as "Software\RegisteredApplications" are among them: they go only when the
+// registration was all they held, as on a system where it created them.
 std::vector<std::wstring> association_cleanup_keys(const std::vector<RegistryEntry>& entries);
 
 // Steps of the path check that need no file system: length, no quote or null, absolute.
@@ -61,7 +61,7 @@ bool write_registry_string(const std::wstring& subkey, const std::optional<std::
                            std::uint32_t type, const std::wstring& data, std::uint32_t byte_count);
 bool register_file_associations(const std::wstring& exe_path);
 // Removes what register_file_associations writes for the program at exe_path: every entry's value,
-// then each key of association_cleanup_keys left empty. Other programs' values under the same keys
+// then each key of association_cleanup_keys that this left empty. Other programs' values under the same keys
 // (their open-with entries, the default handler of ".dwg") stay. When the registration's open
 // command names another executable, that copy owns it and nothing is removed. False, with the
 // reason as the thread's last error, when the path is refused or a value or key could not be removed.

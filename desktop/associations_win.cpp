@@ -3,6 +3,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -64,14 +65,17 @@ bool fail_with(LSTATUS status) {
     return false;
 }
 
-// Deletes one entry's value; a missing key or value counts as deleted.
-bool delete_registry_value(const RegistryEntry& entry) {
+// Deletes one entry's value (`deleted` tells whether there was one); a missing key or value is no
+// failure.
+bool delete_registry_value(const RegistryEntry& entry, bool& deleted) {
+    deleted = false;
     HKEY key = nullptr;
     LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, entry.subkey.c_str(), 0, KEY_SET_VALUE, &key);
     if (missing(status)) return true;
     if (status != ERROR_SUCCESS) return fail_with(status);
     status = RegDeleteValueW(key, value_name_of(entry));
     RegCloseKey(key);
+    deleted = status == ERROR_SUCCESS;
     return missing(status) || status == ERROR_SUCCESS || fail_with(status);
 }
 
@@ -169,11 +173,21 @@ bool unregister_file_associations(const std::wstring& exe_path) {
                                  static_cast<int>(command.size()), TRUE) != CSTR_EQUAL)
             return true;  // registered by another copy of the program
     }
+    // The keys that held a deleted value, and the keys above them, are the ones that may be left empty
+    // by this removal; an empty key that was there before stays.
     bool removed = true;
-    for (const RegistryEntry& entry : entries)
-        removed = delete_registry_value(entry) && removed;
-    for (const std::wstring& key : association_cleanup_keys(entries))
-        removed = delete_empty_registry_key(key) && removed;
+    std::vector<std::wstring> emptied;
+    for (const RegistryEntry& entry : entries) {
+        bool deleted = false;
+        removed = delete_registry_value(entry, deleted) && removed;
+        if (deleted) emptied.push_back(entry.subkey + L"\\");
+    }
+    for (const std::wstring& key : association_cleanup_keys(entries)) {
+        const std::wstring prefix = key + L"\\";
+        if (std::any_of(emptied.begin(), emptied.end(),
+                        [&](const std::wstring& e) { return e.starts_with(prefix); }))
+            removed = delete_empty_registry_key(key) && removed;
+    }
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
     return removed;
 }

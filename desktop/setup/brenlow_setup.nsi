@@ -189,6 +189,8 @@ Section "Uninstall"
   Delete "$INSTDIR\Brenlow.exe"
   !insertmacro NOTICE_FILES "${REMOVE_NOTICE}"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ; The list of uninstall entries, when this one was all it held (as where setup created it).
+  DeleteRegKey /ifempty HKCU "Software\Microsoft\Windows\CurrentVersion\Uninstall"
 
   MessageBox MB_YESNO|MB_ICONQUESTION "是否同时删除显示设置（display.ini 等）？" /SD IDNO IDNO keep_settings
     RMDir /r "${SETTINGS_FOLDER}"

@@ -66,8 +66,14 @@ installed_files() {  # installed_files DIR: the program and its notices as built
     "$([ -z "$bad" ]; echo $?)" "missing or different: $bad; folder: $(listing "$dir")"
 }
 
-# Leftovers of an earlier run that stopped half-way.
-wine reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Brenlow' /f >/dev/null 2>&1
+# The keys setup and uninstall may touch as in a fresh prefix (this prefix is these checks' own):
+# an earlier run that stopped half-way leaves nothing behind for this one.
+for key in 'Software\Microsoft\Windows\CurrentVersion\Uninstall' 'Software\RegisteredApplications' \
+  'Software\Classes\Applications' 'Software\Classes\QuarnelViewer.Drawing' 'Software\Classes\.dwg' \
+  'Software\Classes\.dxf'; do
+  echo "reg delete \"HKCU\\$key\" /f"
+done >"$work/reset.cmd"
+wine cmd /c "$(windows_path "$work/reset.cmd")" >/dev/null 2>&1
 rm -rf "$local_data/Programs/Brenlow" "$settings" "$local_data/Brenlow" "$shortcut"
 
 if [ "$case" = install ]; then

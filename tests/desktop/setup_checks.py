@@ -140,8 +140,9 @@ def installed(dump, before, install_dir, version, associations, program_size):
               string(registered or "") == "Software\\Classes\\QuarnelViewer.Drawing\\Capabilities", registered)
     else:
         old = read_dump(before)
-        mine = {k: v for k, v in watched(keys).items() if not k.startswith(UNINSTALL)}
-        theirs = {k: v for k, v in watched(old).items() if not k.startswith(UNINSTALL)}
+        entries = UNINSTALL.rsplit("\\", 1)[0]
+        mine = {k: v for k, v in watched(keys).items() if not k.startswith(UNINSTALL) and k != entries}
+        theirs = {k: v for k, v in watched(old).items() if not k.startswith(UNINSTALL) and k != entries}
         changed = differences(theirs, mine)
         check("no association written", not changed, "; ".join(changed[:10]))
 

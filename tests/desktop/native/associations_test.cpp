@@ -55,8 +55,8 @@ TEST(Associations, SeventeenEntriesForAPath) {
 }
 
 // What removing the registration deletes when it is left empty: every key the entries name and the
-// keys between them and the keys that other programs share, the deepest first.
-TEST(Associations, CleanupKeysStopAtSharedKeys) {
+// keys above them up to Software\Classes, the deepest first.
+TEST(Associations, CleanupKeysStopAtSoftwareClasses) {
     const std::wstring prog = L"Software\\Classes\\QuarnelViewer.Drawing";
     const std::wstring app = L"Software\\Classes\\Applications\\Brenlow.exe";
     const std::vector<std::wstring> expected = {
@@ -75,17 +75,22 @@ TEST(Associations, CleanupKeysStopAtSharedKeys) {
         L"Software\\Classes\\.dwg\\OpenWithProgids",
         L"Software\\Classes\\.dxf\\OpenWithProgids",
         prog,
+        L"Software\\Classes\\Applications",
         L"Software\\Classes\\.dwg",
         L"Software\\Classes\\.dxf",
+        L"Software\\RegisteredApplications",
     };
     EXPECT_EQ(association_cleanup_keys(association_entries(L"C:\\Brenlow\\Brenlow.exe")), expected);
-    // A key of its own directly below a shared one, and a shared key itself.
+    // Software and Software\Classes are never among them.
     const std::vector<RegistryEntry> entries = {
         {L"Software\\RegisteredApplications", L"X", REGISTRY_STRING, L"y", 4},
         {L"Software\\Classes\\Applications\\Other.exe", L"X", REGISTRY_STRING, L"y", 4},
+        {L"Software\\Classes", L"X", REGISTRY_STRING, L"y", 4},
     };
-    EXPECT_EQ(association_cleanup_keys(entries),
-              std::vector<std::wstring>{L"Software\\Classes\\Applications\\Other.exe"});
+    EXPECT_EQ(
+        association_cleanup_keys(entries),
+        (std::vector<std::wstring>{L"Software\\Classes\\Applications\\Other.exe",
+                                   L"Software\\Classes\\Applications", L"Software\\RegisteredApplications"}));
 }
 
 TEST(Associations, PathForm) {

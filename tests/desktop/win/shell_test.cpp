@@ -190,8 +190,10 @@ TEST(Shell, UnregisteringRemovesOnlyTheProgramsOwnEntries) {
             << testing::PrintToString(e.subkey);
     }
     for (const std::wstring& key : association_cleanup_keys(entries)) {
-        const bool kept =
-            key == L"Software\\Classes\\.dwg" || key == L"Software\\Classes\\.dwg\\OpenWithProgids";
+        if (key == L"Software\\Classes\\Applications") continue;  // other programs' keys may be below it
+        const bool kept = key == L"Software\\Classes\\.dwg" ||
+                          key == L"Software\\Classes\\.dwg\\OpenWithProgids" ||
+                          key == L"Software\\RegisteredApplications";
         EXPECT_EQ(has_key(key), kept) << testing::PrintToString(key);
     }
     EXPECT_TRUE(has_value(L"Software\\Classes\\.dwg", nullptr));
