@@ -38,7 +38,7 @@ TEST(Notices, VersionFitsAFileVersion) {
     while (at <= version.size()) {
         const std::size_t dot = std::min(version.find(L'.', at), version.size());
         const std::wstring part = version.substr(at, dot - at);
-        SCOPED_TRACE(testing::PrintToString(part));
+        SCOPED_TRACE(::testing::PrintToString(part));
         ASSERT_FALSE(part.empty());
         ASSERT_LE(part.size(), 5u);
         ASSERT_EQ(part.find_first_not_of(L"0123456789"), std::wstring::npos);

@@ -181,20 +181,20 @@ TEST(Shell, UnregisteringRemovesOnlyTheProgramsOwnEntries) {
     EXPECT_TRUE(unregister_file_associations(other_copy));  // not its registration: nothing goes
     for (const RegistryEntry& e : entries) {
         EXPECT_TRUE(has_value(e.subkey.c_str(), e.value_name ? e.value_name->c_str() : nullptr))
-            << testing::PrintToString(e.subkey);
+            << ::testing::PrintToString(e.subkey);
     }
 
     EXPECT_TRUE(unregister_file_associations(exe));
     for (const RegistryEntry& e : entries) {
         EXPECT_FALSE(has_value(e.subkey.c_str(), e.value_name ? e.value_name->c_str() : nullptr))
-            << testing::PrintToString(e.subkey);
+            << ::testing::PrintToString(e.subkey);
     }
     for (const std::wstring& key : association_cleanup_keys(entries)) {
         if (key == L"Software\\Classes\\Applications") continue;  // other programs' keys may be below it
         const bool kept = key == L"Software\\Classes\\.dwg" ||
                           key == L"Software\\Classes\\.dwg\\OpenWithProgids" ||
                           key == L"Software\\RegisteredApplications";
-        EXPECT_EQ(has_key(key), kept) << testing::PrintToString(key);
+        EXPECT_EQ(has_key(key), kept) << ::testing::PrintToString(key);
     }
     EXPECT_TRUE(has_value(L"Software\\Classes\\.dwg", nullptr));
     EXPECT_TRUE(has_value(L"Software\\Classes\\.dwg\\OpenWithProgids", L"Other.Drawing"));
