@@ -226,6 +226,8 @@ int viewer_main(HINSTANCE instance, int show_command) {
             return export_notices(line.export_directory, line.export_source_components);
         case LaunchMode::RegisterAssociations:
             return register_file_associations(exe) ? 0 : 5;
+        case LaunchMode::UnregisterAssociations:
+            return unregister_file_associations(exe) ? 0 : 5;
         case LaunchMode::DefaultApps:
             return open_default_apps_settings(nullptr) ? 0 : 5;
         case LaunchMode::SearchFolder:

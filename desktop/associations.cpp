@@ -1,5 +1,8 @@
 #include "desktop/associations.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace cad::desktop {
 
 namespace {
@@ -53,6 +56,26 @@ std::vector<RegistryEntry> association_entries(const std::wstring& exe_path) {
                                     REGISTRY_NONE, L"", 0});
     entries.push_back(string_entry(L"Software\\RegisteredApplications", REGISTERED_APP_NAME, capabilities));
     return entries;
+}
+
+std::vector<std::wstring> association_cleanup_keys(const std::vector<RegistryEntry>& entries) {
+    constexpr std::wstring_view SHARED[] = {L"Software", L"Software\\Classes"};
+    const auto shared = [&](std::wstring_view key) {
+        return std::find(std::begin(SHARED), std::end(SHARED), key) != std::end(SHARED);
+    };
+    std::vector<std::wstring> keys;
+    for (const RegistryEntry& entry : entries) {
+        std::wstring_view key = entry.subkey;
+        while (!key.empty() && !shared(key)) {
+            if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.emplace_back(key);
+            const std::size_t cut = key.rfind(L'\\');
+            key = cut == std::wstring_view::npos ? std::wstring_view{} : key.substr(0, cut);
+        }
+    }
+    const auto depth = [](const std::wstring& key) { return std::count(key.begin(), key.end(), L'\\'); };
+    std::stable_sort(keys.begin(), keys.end(),
+                     [&](const std::wstring& a, const std::wstring& b) { return depth(a) > depth(b); });
+    return keys;
 }
 
 bool executable_path_form_ok(std::wstring_view path) {

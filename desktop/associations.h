@@ -1,5 +1,7 @@
-// Per-user registration of the viewer for ".dwg" and ".dxf" and the default-apps page. The entries
-// and the checks that need no system are here; the registry and shell calls are in associations_win.cpp.
+// Per-user registration of the viewer for ".dwg" and ".dxf", its removal, and the default-apps page.
+// The entries and the checks that need no system are here; the registry and shell calls are in
+// associations_win.cpp. The setup program registers and unregisters through the program's own
+// command-line modes, so that both use these entries.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,12 @@ std::wstring association_icon_reference(const std::wstring& exe_path);
 // The seventeen entries for a full executable path, in the order they are written.
 std::vector<RegistryEntry> association_entries(const std::wstring& exe_path);
 
+// The keys that removing the entries deletes once nothing is left in them: the keys of the entries and
+// the keys above them up to "Software\Classes" (which stays, as "Software" does), deepest first, each
+// once. Shared keys such as "Software\RegisteredApplications" are among them: they go only when the
+// registration was all they held, as on a system where it created them.
+std::vector<std::wstring> association_cleanup_keys(const std::vector<RegistryEntry>& entries);
+
 // Steps of the path check that need no file system: length, no quote or null, absolute.
 bool executable_path_form_ok(std::wstring_view path);
 // At least 4 characters ending in ".exe", letter case ignored.
@@ -52,6 +60,12 @@ bool resolve_executable_path(const std::wstring& path, std::wstring& full_path);
 bool write_registry_string(const std::wstring& subkey, const std::optional<std::wstring>& value_name,
                            std::uint32_t type, const std::wstring& data, std::uint32_t byte_count);
 bool register_file_associations(const std::wstring& exe_path);
+// Removes what register_file_associations writes for the program at exe_path: every entry's value,
+// then each key of association_cleanup_keys that this left empty. Other programs' values under the same keys
+// (their open-with entries, the default handler of ".dwg") stay. When the registration's open
+// command names another executable, that copy owns it and nothing is removed. False, with the
+// reason as the thread's last error, when the path is refused or a value or key could not be removed.
+bool unregister_file_associations(const std::wstring& exe_path);
 bool open_default_apps_settings(HWND owner);
 
 // The same with the registry writer, the version query and the shell supplied, for tests.

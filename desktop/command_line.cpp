@@ -82,6 +82,11 @@ CommandLine parse_command_line(std::span<const std::wstring> args, const std::ws
         result.mode = LaunchMode::RegisterAssociations;
         return result;
     }
+    if (argc == 2 && args[1] == L"--unregister-file-associations") {
+        CommandLine result;
+        result.mode = LaunchMode::UnregisterAssociations;
+        return result;
+    }
     if (argc == 2 && args[1] == L"--default-apps") {
         CommandLine result;
         result.mode = LaunchMode::DefaultApps;

@@ -9,13 +9,14 @@
 namespace cad::desktop {
 
 enum class LaunchMode {
-    Viewer,                // interactive viewer, or the hidden render when headless_mode is set
-    SelfTest,              // --self-test
-    ExportNotices,         // --export-licenses / --export-source-components with one directory
-    RegisterAssociations,  // --register-file-associations
-    DefaultApps,           // --default-apps
-    SearchFolder,          // --search-folder DIR KEYWORD [--category N] [--mode N] [--out FILE.json]
-    Exit,                  // end at once with exit_code
+    Viewer,                  // interactive viewer, or the hidden render when headless_mode is set
+    SelfTest,                // --self-test
+    ExportNotices,           // --export-licenses / --export-source-components with one directory
+    RegisterAssociations,    // --register-file-associations
+    UnregisterAssociations,  // --unregister-file-associations (the uninstaller runs it)
+    DefaultApps,             // --default-apps
+    SearchFolder,            // --search-folder DIR KEYWORD [--category N] [--mode N] [--out FILE.json]
+    Exit,                    // end at once with exit_code
 };
 
 struct CommandLine {

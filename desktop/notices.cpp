@@ -1,5 +1,7 @@
 #include "desktop/notices.h"
 
+#include "desktop/version.h"
+
 namespace cad::desktop {
 
 namespace {
@@ -29,7 +31,7 @@ std::size_t share_end(std::wstring_view path, std::size_t at) {
 }  // namespace
 
 std::vector<ExportItem> notices_export_list(bool source_components) {
-    const std::wstring version = RELEASE_VERSION;
+    const std::wstring version = release_version();
     std::vector<ExportItem> items;
     if (source_components)
         items.push_back({RESOURCE_SOURCE_COMPONENTS, L"QuarnelViewer-SourceComponents-" + version + L".zip"});

@@ -9,8 +9,6 @@
 
 namespace cad::desktop {
 
-constexpr wchar_t RELEASE_VERSION[] = L"2026.10.26.210231";
-
 constexpr std::uint16_t RESOURCE_SOURCE_COMPONENTS = 2401;
 constexpr std::uint16_t RESOURCE_NOTICES = 2402;
 constexpr std::uint16_t RESOURCE_LICENCE = 2403;

@@ -24,6 +24,7 @@
 #include "desktop/search_run.h"
 #include "desktop/search_window.h"
 #include "desktop/settings_window.h"
+#include "desktop/version.h"
 
 namespace cad::desktop {
 
@@ -186,8 +187,9 @@ void add_menu_item(HMENU menu, const MenuEntry& entry) {
 }  // namespace
 
 const wchar_t* about_text(bool with_source_components) {
-    static const wchar_t* const base =
-        L"CAD查看器桌面端\n版本 2026.10.26.210231\n\n只读查看 DWG / DXF 图纸，不修改原文件。\n"
+    static const std::wstring base =
+        std::wstring(L"CAD查看器桌面端\n版本 ") + release_version() +
+        L"\n\n只读查看 DWG / DXF 图纸，不修改原文件。\n"
         L"图纸在本机处理；无需注册 COM。\n\nCtrl + O 打开 · 滚轮缩放 · 中键平移\n"
         L"Ctrl + F 查找浮窗 · Enter 标记全部 · F3 下一项 · Shift + F3 上一项\n"
         L"Ctrl + Shift + A 在文件夹中查找（整套图纸）\n"
@@ -196,9 +198,8 @@ const wchar_t* about_text(bool with_source_components) {
         L"当前二维预览默认显示线条、文字和填充。\n复杂图纸请结合原 CAD 软件核对完整性。\n\n"
         L"Brenlow.exe --export-licenses <目录>";
     static const std::wstring with_sources =
-        std::wstring(base) +
-        L"\n\n本离线构建另附对应源码组件：\nBrenlow.exe --export-source-components <目录>";
-    return with_source_components ? with_sources.c_str() : base;
+        base + L"\n\n本离线构建另附对应源码组件：\nBrenlow.exe --export-source-components <目录>";
+    return with_source_components ? with_sources.c_str() : base.c_str();
 }
 
 void dispatch_command(std::uint32_t id) {

@@ -22,7 +22,7 @@ NATIVE_PACKAGES=(cmake ninja-build g++ lld libgtest-dev libbenchmark-dev clang-f
   libstb-dev libtiff-dev libboost1.81-dev python3)
 CORE_PACKAGES=("${NATIVE_PACKAGES[@]}" googletest clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 xvfb xauth
-  fonts-wqy-microhei time)
+  fonts-wqy-microhei time nsis)
 
 export WINEPREFIX="$ROOT/build/wineprefix"
 export WINEDEBUG=-all
@@ -83,6 +83,12 @@ export WINEPREFIX_DISPLAY
 if [ -n "${BRENLOW_WINE_DISPLAY:-}" ]; then
   export WINEPREFIX="$WINEPREFIX_DISPLAY"
 fi
+
+# A third one for the checks of the setup program (tests/desktop/check_setup.sh), which install,
+# register and uninstall in it one at a time: the associations check writes the same keys in the
+# shared prefix.
+WINEPREFIX_SETUP="$ROOT/build/wineprefix-setup"
+export WINEPREFIX_SETUP
 
 # Creates a Wine prefix at the given folder once, with the same font replacements.
 prepare_wine_prefix() {

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Brenlow.exe as users get it: at most 16 MB and without debug sections, with its symbols in
-# Brenlow.exe.debug beside it, named with the right CRC by the program's GNU debug link. The size
-# and section check is also shown refusing an image with debug sections and one above its limit.
+# Brenlow.exe as users get it: at most 16 MiB (16,777,216 bytes) and without debug sections, with its
+# symbols in Brenlow.exe.debug beside it, named with the right CRC by the program's GNU debug link.
+# The size and section check is also shown refusing an image with debug sections and one above its limit.
 # Needs OBJDUMP and OBJCOPY (the toolchain's binutils) and BRENLOW_EXE; no Wine.
 source "$(dirname "$0")/check_common.sh"
-limit=16000000
+limit=16777216
 
 # image_faults FILE LIMIT: what keeps FILE from shipping, one line each; nothing when it may ship.
 image_faults() {

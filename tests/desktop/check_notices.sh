@@ -6,8 +6,8 @@ ensure_wine_prefix
 work="$DESKTOP_WORK/notices"
 rm -rf "$work"
 mkdir -p "$work"
-resources="$ROOT/desktop/resources/notices"
-version=2026.10.26.210231
+resources=$NOTICES_DIR  # the notices as the build wrote them, with its version
+version=$BRENLOW_VERSION
 names="LICENSE.txt QuarnelViewer-ThirdPartyLicenses-$version.zip THIRD-PARTY-NOTICES.txt bundle-manifest.json"
 
 run() {  # run ARGS...: the exit code of the program
@@ -33,13 +33,15 @@ sleep 1
 expect "second export" 0 "$(run --export-licenses "$(windows_path "$out")")"
 check "the second run leaves the files untouched" "$([ "$(stat -c '%Y %s' "$out"/* | tr '\n' ' ')" = "$before" ]; echo $?)"
 
-python3 - "$out" <<'PY'
+python3 - "$out" "$version" <<'PY'
 import hashlib, json, os, sys, zipfile
 out = sys.argv[1]
 m = json.load(open(os.path.join(out, "bundle-manifest.json"), encoding="utf-8"))
 bad = []
 if m.get("schema") != 2: bad.append("schema")
-if m.get("version") != "2026.10.26.210231": bad.append("version")
+if m.get("version") != sys.argv[2]: bad.append("version")
+if not open(os.path.join(out, "THIRD-PARTY-NOTICES.txt"), "rb").read().split(b"\r\n", 1)[0].endswith(sys.argv[2].encode()):
+    bad.append("version in the notices")
 for key in ("notices", "license", "license_archive"):
     entry = m[key]
     data = open(os.path.join(out, entry["name"]), "rb").read()

@@ -38,7 +38,7 @@ target_link_libraries(wiring_drawings PRIVATE cad_test_dxf_writer)
 target_link_options(wiring_drawings PRIVATE -municode)
 add_dependencies(desktop_win_tests scene_extents desktop_driver wiring_drawings)
 
-set(desktop_env "BRENLOW_EXE=${brenlow_exe};DESKTOP_DRIVER=$<TARGET_FILE:desktop_driver>;SCENE_EXTENTS=$<TARGET_FILE:scene_extents>;DESKTOP_WIN_TESTS=$<TARGET_FILE:desktop_win_tests>;WIRING_DRAWINGS=$<TARGET_FILE:wiring_drawings>;DESKTOP_WORK=${CMAKE_CURRENT_BINARY_DIR}/desktop_work")
+set(desktop_env "BRENLOW_EXE=${brenlow_exe};BRENLOW_VERSION=${PROJECT_VERSION};NOTICES_DIR=${CMAKE_BINARY_DIR}/desktop/notices;DESKTOP_DRIVER=$<TARGET_FILE:desktop_driver>;SCENE_EXTENTS=$<TARGET_FILE:scene_extents>;DESKTOP_WIN_TESTS=$<TARGET_FILE:desktop_win_tests>;WIRING_DRAWINGS=$<TARGET_FILE:wiring_drawings>;DESKTOP_WORK=${CMAKE_CURRENT_BINARY_DIR}/desktop_work")
 # The front end's harness writes the large drawing that the report is polled on while it loads.
 add_dependencies(desktop_win_tests desktop_bench)
 list(APPEND desktop_env "DESKTOP_BENCH=$<TARGET_FILE:desktop_bench>")
@@ -62,6 +62,24 @@ foreach(name self_test exit_codes notices associations)
   set_tests_properties(${CAD_TEST_PREFIX}desktop.${name} PROPERTIES LABELS "desktop" TIMEOUT 900
     ENVIRONMENT "${desktop_env}" WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endforeach()
+
+# The setup program and the portable zip (the `setup` target, when makensis is installed).
+if(TARGET setup)
+  set(setup_env "${desktop_env};BRENLOW_SETUP=${BRENLOW_SETUP}")
+  # Installed, checked and uninstalled under Wine in a prefix of their own, one at a time.
+  foreach(case install upgrade)
+    add_test(NAME ${CAD_TEST_PREFIX}desktop.setup_${case}
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/check_setup.sh ${case})
+    set_tests_properties(${CAD_TEST_PREFIX}desktop.setup_${case} PROPERTIES LABELS "desktop;release"
+      TIMEOUT 900 ENVIRONMENT "${setup_env}" WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      RESOURCE_LOCK brenlow_wine_setup COST 200)
+  endforeach()
+  # The version resources of the program and of the setup, and the zip's contents; no Wine.
+  add_test(NAME ${CAD_TEST_PREFIX}desktop.package
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/desktop/check_package.py ${PROJECT_VERSION} ${brenlow_exe}
+      ${BRENLOW_SETUP} ${BRENLOW_PORTABLE} ${CMAKE_BINARY_DIR}/desktop/notices)
+  set_tests_properties(${CAD_TEST_PREFIX}desktop.package PROPERTIES LABELS "desktop;release" TIMEOUT 300)
+endif()
 
 # The program as shipped: small, without debug sections, its symbols beside it. No Wine needed.
 add_test(NAME ${CAD_TEST_PREFIX}desktop.release_image

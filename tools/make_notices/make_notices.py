@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """Writes the licence material that Brenlow.exe carries (desktop/resources/notices/):
 
-  THIRD-PARTY-NOTICES.txt   the notices of the libraries linked into Brenlow.exe (CR LF line ends)
-  LICENSE.txt               the Mozilla Public License 2.0, the licence of the viewer's own code
-  bundle-manifest.json      what the exported folder holds: names, byte counts and SHA-256
-  QuarnelViewer-ThirdPartyLicenses-<version>.zip   the linked libraries' copyright files
+  THIRD-PARTY-NOTICES.txt.in   the notices of the libraries linked into Brenlow.exe (CR LF line ends)
+  LICENSE.txt                  the Mozilla Public License 2.0, the licence of the viewer's own code
+  bundle-manifest.json.in      what the exported folder holds: names, byte counts and SHA-256
+  QuarnelViewer-ThirdPartyLicenses.zip   the linked libraries' copyright files
+
+The two ".in" files leave the release version (@BRENLOW_VERSION@) and the figures of the notices,
+which hold the version (@NOTICES_BYTES@, @NOTICES_SHA256@), to the build: desktop/CMakeLists.txt
+fills them in from the version of the top-level project() and names the archive after it.
 
 The texts come from the copyright files of the Debian packages whose code is linked in and from
 Debian's MPL-2.0 text, so this runs on a machine with the mingw-w64 build packages installed:
@@ -19,7 +23,7 @@ import os
 import sys
 import zipfile
 
-VERSION = "2026.10.26.210231"
+VERSION = "@BRENLOW_VERSION@"
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 OUT = os.path.join(ROOT, "desktop", "resources", "notices")
 MPL = "/usr/share/common-licenses/MPL-2.0"
@@ -95,17 +99,20 @@ def main():
     manifest = {
         "schema": 2,
         "version": VERSION,
-        "notices": describe("THIRD-PARTY-NOTICES.txt", notices),
+        "notices": {"name": "THIRD-PARTY-NOTICES.txt", "bytes": "@NOTICES_BYTES@",
+                    "sha256": "@NOTICES_SHA256@"},
         "license": describe("LICENSE.txt", licence),
         "license_archive": dict(describe(archive_name, archive), members=members),
         "libraries": [name for name, _, _, _ in libraries],
         "export_command": "Brenlow.exe --export-licenses <folder>",
     }
-    manifest_bytes = (json.dumps(manifest, ensure_ascii=False, indent=2) + "\n").encode("utf-8")
+    manifest_text = json.dumps(manifest, ensure_ascii=False, indent=2) + "\n"
+    manifest_bytes = manifest_text.replace('"@NOTICES_BYTES@"', "@NOTICES_BYTES@").encode("utf-8")
 
     os.makedirs(OUT, exist_ok=True)
-    for name, data in [("THIRD-PARTY-NOTICES.txt", notices), ("LICENSE.txt", licence),
-                       ("bundle-manifest.json", manifest_bytes), (archive_name, archive)]:
+    for name, data in [("THIRD-PARTY-NOTICES.txt.in", notices), ("LICENSE.txt", licence),
+                       ("bundle-manifest.json.in", manifest_bytes),
+                       ("QuarnelViewer-ThirdPartyLicenses.zip", archive)]:
         with open(os.path.join(OUT, name), "wb") as f:
             f.write(data)
     print("wrote %s" % OUT, file=sys.stderr)

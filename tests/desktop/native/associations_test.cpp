@@ -54,6 +54,45 @@ TEST(Associations, SeventeenEntriesForAPath) {
     }
 }
 
+// What removing the registration deletes when it is left empty: every key the entries name and the
+// keys above them up to Software\Classes, the deepest first.
+TEST(Associations, CleanupKeysStopAtSoftwareClasses) {
+    const std::wstring prog = L"Software\\Classes\\QuarnelViewer.Drawing";
+    const std::wstring app = L"Software\\Classes\\Applications\\Brenlow.exe";
+    const std::vector<std::wstring> expected = {
+        app + L"\\shell\\open\\command",
+        prog + L"\\shell\\open\\command",
+        app + L"\\shell\\open",
+        prog + L"\\shell\\open",
+        app + L"\\DefaultIcon",
+        app + L"\\shell",
+        app + L"\\SupportedTypes",
+        prog + L"\\Capabilities\\FileAssociations",
+        prog + L"\\DefaultIcon",
+        prog + L"\\shell",
+        app,
+        prog + L"\\Capabilities",
+        L"Software\\Classes\\.dwg\\OpenWithProgids",
+        L"Software\\Classes\\.dxf\\OpenWithProgids",
+        prog,
+        L"Software\\Classes\\Applications",
+        L"Software\\Classes\\.dwg",
+        L"Software\\Classes\\.dxf",
+        L"Software\\RegisteredApplications",
+    };
+    EXPECT_EQ(association_cleanup_keys(association_entries(L"C:\\Brenlow\\Brenlow.exe")), expected);
+    // Software and Software\Classes are never among them.
+    const std::vector<RegistryEntry> entries = {
+        {L"Software\\RegisteredApplications", L"X", REGISTRY_STRING, L"y", 4},
+        {L"Software\\Classes\\Applications\\Other.exe", L"X", REGISTRY_STRING, L"y", 4},
+        {L"Software\\Classes", L"X", REGISTRY_STRING, L"y", 4},
+    };
+    EXPECT_EQ(
+        association_cleanup_keys(entries),
+        (std::vector<std::wstring>{L"Software\\Classes\\Applications\\Other.exe",
+                                   L"Software\\Classes\\Applications", L"Software\\RegisteredApplications"}));
+}
+
 TEST(Associations, PathForm) {
     const struct {
         const wchar_t* path;

@@ -40,6 +40,8 @@ TEST(CommandLine, ModesAndExitCodes) {
         {"sources without directory", {L"--export-source-components"}, LaunchMode::Exit, 2, L""},
         {"associations", {L"--register-file-associations"}, LaunchMode::RegisterAssociations, 0, L""},
         {"associations with more", {L"--register-file-associations", L"a.dxf"}, LaunchMode::Viewer, 0, L""},
+        {"unregister", {L"--unregister-file-associations"}, LaunchMode::UnregisterAssociations, 0, L""},
+        {"unregister with more", {L"--unregister-file-associations", L"a.dxf"}, LaunchMode::Viewer, 0, L""},
         {"default apps", {L"--default-apps"}, LaunchMode::DefaultApps, 0, L""},
         {"default apps with more", {L"--default-apps", L"a.dxf"}, LaunchMode::Viewer, 0, L""},
         {"drawing", {L"a.dxf"}, LaunchMode::Viewer, 0, L"a.dxf"},

@@ -143,6 +143,73 @@ TEST(Shell, RegistryValuesKeepTheirTypesAndSizes) {
     }
 }
 
+// Whether a value (a null name: the unnamed one) is set under HKEY_CURRENT_USER.
+bool has_value(const wchar_t* subkey, const wchar_t* name) {
+    return RegGetValueW(HKEY_CURRENT_USER, subkey, name, RRF_RT_ANY, nullptr, nullptr, nullptr) ==
+           ERROR_SUCCESS;
+}
+
+bool has_key(const std::wstring& subkey) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// The uninstaller's removal: the program's own entries and the keys they leave empty go; another
+// program's default handler and open-with entry under the same extension key stay, and a
+// registration of another copy of the program is left to that copy.
+TEST(Shell, UnregisteringRemovesOnlyTheProgramsOwnEntries) {
+    ScratchFolder scratch;
+    const std::wstring exe = scratch.file(L"Brenlow.exe");
+    const std::wstring other_copy = scratch.file(L"Other.exe");
+    std::wstring full;
+    ASSERT_TRUE(resolve_executable_path(exe, full));
+    const std::vector<RegistryEntry> entries = association_entries(full);
+    for (const std::wstring& key : association_cleanup_keys(entries))
+        RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\RegisteredApplications", REGISTERED_APP_NAME);
+    // Another program: the default handler of ".dwg", an open-with entry and a registered application.
+    ASSERT_TRUE(
+        write_registry_string(L"Software\\Classes\\.dwg", std::nullopt, REG_SZ, L"Other.Drawing", 28));
+    ASSERT_TRUE(write_registry_string(L"Software\\Classes\\.dwg\\OpenWithProgids", L"Other.Drawing", REG_NONE,
+                                      L"", 0));
+    ASSERT_TRUE(write_registry_string(L"Software\\RegisteredApplications", L"OtherViewer", REG_SZ, L"x", 4));
+
+    ASSERT_TRUE(register_file_associations(exe));
+    SetLastError(0);
+    EXPECT_TRUE(unregister_file_associations(other_copy));  // not its registration: nothing goes
+    for (const RegistryEntry& e : entries) {
+        EXPECT_TRUE(has_value(e.subkey.c_str(), e.value_name ? e.value_name->c_str() : nullptr))
+            << ::testing::PrintToString(e.subkey);
+    }
+
+    EXPECT_TRUE(unregister_file_associations(exe));
+    for (const RegistryEntry& e : entries) {
+        EXPECT_FALSE(has_value(e.subkey.c_str(), e.value_name ? e.value_name->c_str() : nullptr))
+            << ::testing::PrintToString(e.subkey);
+    }
+    for (const std::wstring& key : association_cleanup_keys(entries)) {
+        if (key == L"Software\\Classes\\Applications") continue;  // other programs' keys may be below it
+        const bool kept = key == L"Software\\Classes\\.dwg" ||
+                          key == L"Software\\Classes\\.dwg\\OpenWithProgids" ||
+                          key == L"Software\\RegisteredApplications";
+        EXPECT_EQ(has_key(key), kept) << ::testing::PrintToString(key);
+    }
+    EXPECT_TRUE(has_value(L"Software\\Classes\\.dwg", nullptr));
+    EXPECT_TRUE(has_value(L"Software\\Classes\\.dwg\\OpenWithProgids", L"Other.Drawing"));
+    EXPECT_TRUE(has_value(L"Software\\RegisteredApplications", L"OtherViewer"));
+    // Nothing left to remove: still true.
+    EXPECT_TRUE(unregister_file_associations(exe));
+    // A path that is no program is refused.
+    SetLastError(0);
+    EXPECT_FALSE(unregister_file_associations(scratch.path() + L"\\missing.exe"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\.dwg");
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\RegisteredApplications", L"OtherViewer");
+}
+
 TEST(Shell, DefaultAppsPages) {
     struct Case {
         std::uint32_t major, build;
