@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -227,14 +228,18 @@ public:
                                             bound(next.texts, mask->text_count, all.texts)}
                                    : all;
             draw_images(next.images, end.images);
+            begin_units();
             draw_fills(next.fills, end.fills);
             draw_segments(next.segments, end.segments);
             draw_infinite_lines(next.lines, end.lines);
+            end_units();
             draw_texts(next.texts, end.texts);
             next = end;
             if (mask != nullptr && !hidden(mask->layer)) {
+                begin_units();
                 set_fill(0xFFFFFFu);
                 if (ring_path(mask->first_vertex, mask->vertex_count)) out_ += "f\n";
+                end_units();
             }
         }
         out_ += "Q\n";
@@ -262,6 +267,28 @@ private:
 
     double px(double x) const { return offset_x_ + scale_ * x; }
     double py(double y) const { return offset_y_ + scale_ * y; }
+
+    // A point of line work, in hundredths of a point (the line work's units, see begin_units).
+    void append_point(double x, double y) {
+        for (const double v : {x, y}) {
+            const double units = std::round(v * 100.0);
+            const long long whole =
+                std::isfinite(units) && std::abs(units) < 1e15 ? static_cast<long long>(units) : 0;
+            char buffer[24];
+            const auto written = std::to_chars(buffer, buffer + sizeof buffer, whole);
+            out_.append(buffer, written.ptr);
+            out_ += ' ';
+        }
+    }
+
+    // Line work is written in hundredths of a point: whole numbers, shorter and faster to write than
+    // decimals at the same precision. The state the block sets ends with it.
+    void begin_units() { out_ += "q .01 0 0 .01 0 0 cm\n"; }
+    void end_units() {
+        out_ += "Q\n";
+        stroke_ = fill_ = pattern_ = 0xFFFFFFFFu;
+        width_ = -1.0;
+    }
 
     void append_numbers(std::initializer_list<double> values) {
         for (double v : values) {
@@ -316,18 +343,18 @@ private:
         end_path();
         if (rgb != stroke_) out_ += colour_operands(rgb) + "RG\n";
         if (width != width_) {
-            append_pdf_number(out_, width, 3);
+            append_pdf_number(out_, width * 100.0, 1);
             out_ += " w\n";
         }
         if (pattern != pattern_) {
             const Dash& dash = dash_for(pattern);
             out_ += '[';
             for (double length : dash.lengths) {
-                append_pdf_number(out_, length, 3);
+                append_pdf_number(out_, length * 100.0, 1);
                 out_ += ' ';
             }
             out_ += "] ";
-            append_pdf_number(out_, dash.phase, 3);
+            append_pdf_number(out_, dash.phase * 100.0, 1);
             out_ += " d\n";
         }
         stroke_ = rgb;
@@ -341,10 +368,10 @@ private:
         if (!(std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2))) return;
         if (!(path_open_ && may_join && std::abs(x1 - last_x_) <= JOIN_PT &&
               std::abs(y1 - last_y_) <= JOIN_PT)) {
-            append_numbers({x1, y1});
+            append_point(x1, y1);
             out_ += "m ";
         }
-        append_numbers({x2, y2});
+        append_point(x2, y2);
         out_ += "l\n";
         path_open_ = true;
         last_x_ = x2;
@@ -419,7 +446,7 @@ private:
                 start = true;
                 continue;
             }
-            append_numbers({px(p.x), py(p.y)});
+            append_point(px(p.x), py(p.y));
             out_ += start ? "m\n" : "l\n";
             start = false;
             any = true;

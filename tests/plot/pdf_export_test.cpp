@@ -158,14 +158,15 @@ TEST(PdfExport, TextsAreFoundByTextExtraction) {
         EXPECT_NE(gbk_text.find(t), std::string::npos) << t << " in " << gbk_text;
 }
 
-// The widths ("w") set in a PDF's content streams, in millimetres.
+// The widths ("w") set in a PDF's content streams, in millimetres (the line work is written in
+// hundredths of a point).
 std::vector<double> line_widths_mm(const std::filesystem::path& pdf) {
     std::vector<double> widths;
     for (const std::string& stream : pdf_streams(read_file(pdf))) {
         std::size_t at = 0;
         while ((at = stream.find(" w\n", at)) != std::string::npos) {
             const std::size_t start = stream.rfind('\n', at) + 1;
-            widths.push_back(std::stod(stream.substr(start, at - start)) / PT);
+            widths.push_back(std::stod(stream.substr(start, at - start)) / 100.0 / PT);
             ++at;
         }
     }
