@@ -217,6 +217,16 @@ Raster raster_of(const std::filesystem::path& pdf, int dpi) {
     return r;
 }
 
+// layout.dxf with model space's circle in colour 1 and its plot settings naming "test.ctb".
+std::filesystem::path red_circle_drawing(const TempFolder& folder) {
+    std::string text = with_object_values(layout_text(), MODEL_LAYOUT, "AcDbLayout", {{7, "test.ctb"}});
+    const std::string circle = "CIRCLE\n  5\n8A\n330\n17\n100\nAcDbEntity\n  8\n0\n";
+    EXPECT_NE(text.find(circle), std::string::npos);
+    if (text.find(circle) != std::string::npos)
+        text.replace(text.find(circle), circle.size(), circle + " 62\n1\n");
+    return folder.write("drawing.dxf", text);
+}
+
 TEST(PdfExport, MonochromeHasNoColouredPixelAndPicturesAreEmbedded) {
     PLOT_REQUIRE_KINDS();
     PLOT_REQUIRE_TOOLS();
@@ -250,17 +260,21 @@ TEST(PdfExport, MonochromeHasNoColouredPixelAndPicturesAreEmbedded) {
     const Raster mono = raster_of(mono_pdf, 30);
     ASSERT_GT(mono.width, 0);
     EXPECT_EQ(coloured_pixels(mono), 0u);
+    // A red circle prints red, and black in monochrome.
+    const Snapshot circle = open_snapshot(red_circle_drawing(folder));
+    ASSERT_TRUE(circle);
+    const auto red_pdf = folder.path() / "red.pdf";
+    ASSERT_EQ(write_pdf({circle.get()}, red_pdf, default_request()), PLOT_OK);
+    EXPECT_GT(coloured_pixels(raster_of(red_pdf, 30)), 0u);
+    const auto black_pdf = folder.path() / "black.pdf";
+    ASSERT_EQ(write_pdf({circle.get()}, black_pdf, request), PLOT_OK);
+    EXPECT_EQ(coloured_pixels(raster_of(black_pdf, 30)), 0u);
 }
 
 TEST(PdfExport, PlotStyleTableBesideTheDrawing) {
     PLOT_REQUIRE_KINDS();
     TempFolder folder("ctb");
-    // Model space's circle in colour 1, its plot settings naming the table.
-    std::string text = with_object_values(layout_text(), MODEL_LAYOUT, "AcDbLayout", {{7, "test.ctb"}});
-    const std::string circle = "CIRCLE\n  5\n8A\n330\n17\n100\nAcDbEntity\n  8\n0\n";
-    ASSERT_NE(text.find(circle), std::string::npos);
-    text.replace(text.find(circle), circle.size(), circle + " 62\n1\n");
-    const auto drawing = folder.write("drawing.dxf", text);
+    const auto drawing = red_circle_drawing(folder);
     Snapshot model = open_snapshot(drawing);
     ASSERT_TRUE(model);
     const auto pdf = folder.path() / "styled.pdf";
