@@ -27,6 +27,9 @@ constexpr std::array<std::uint16_t, 95> HELVETICA_WIDTHS{
     667, 611, 278, 278, 278, 469, 556, 333, 556, 556, 500, 556, 556, 278,  556, 556, 222, 222, 500,
     222, 833, 556, 556, 556, 556, 333, 500, 278, 556, 500, 722, 500, 500,  500, 334, 260, 334, 584};
 
+// The width taken for Helvetica's Latin-1 letters and signs (most are 556 or close to it).
+constexpr std::uint16_t LATIN1_WIDTH = 556;
+
 // A segment of the snapshot as the page draws it. The snapshot's segment record is read here only,
 // so that a change of the record touches this function alone.
 struct LineRecord {
@@ -561,8 +564,8 @@ private:
     std::string image_resources_;
 };
 
-// Appends the Tf and Tj operators of a text in runs of one font each (printable ASCII in Helvetica,
-// everything else through the CJK font's UCS-2 codes) and adds its advance at the fonts' own
+// Appends the Tf and Tj operators of a text in runs of one font each (printable ASCII and Latin-1 in
+// Helvetica, everything else through the CJK font's UCS-2 codes) and adds its advance at the fonts' own
 // widths, in ems, to `natural_em`.
 void append_runs(std::string& out, std::u16string_view text, double size, double& natural_em) {
     int font = -1;
@@ -583,14 +586,15 @@ void append_runs(std::string& out, std::u16string_view text, double size, double
     for (char16_t c : text) {
         if (c < 0x20) c = u' ';
         if (c >= 0xD800 && c <= 0xDFFF) c = u'?';
-        const int wanted = c <= 0x7E ? 0 : 1;
+        // Latin-1's letters and signs (Ø, °, ±, ×, ²) are WinAnsi codes of the same value.
+        const int wanted = c <= 0x7E || (c >= 0xA0 && c <= 0xFF) ? 0 : 1;
         if (wanted != font) {
             flush();
             font = wanted;
         }
         if (font == 0) {
             run += static_cast<char>(c);
-            natural_em += HELVETICA_WIDTHS[c - 0x20] / 1000.0;
+            natural_em += (c <= 0x7E ? HELVETICA_WIDTHS[c - 0x20] : LATIN1_WIDTH) / 1000.0;
         } else {
             for (int shift = 12; shift >= 0; shift -= 4)
                 run += HEX[(c >> shift) & 0xF];

@@ -156,6 +156,18 @@ TEST(PdfExport, TextsAreFoundByTextExtraction) {
     const std::string gbk_text = run_tool("pdftotext " + quoted(gbk_pdf) + " -").second;
     for (const std::string& t : chinese)
         EXPECT_NE(gbk_text.find(t), std::string::npos) << t << " in " << gbk_text;
+
+    // Latin-1 signs of the drawings' dimensions and notes, beside CJK.
+    const std::vector<std::string> signs = {"Ø32 ±5° 10×20 m²", "管径Ø25"};
+    const auto utf8 = test::sheet_of_texts(signs);
+    const auto signs_dxf = folder.write("signs.dxf", std::string(utf8.begin(), utf8.end()));
+    Snapshot signs_model = open_snapshot(signs_dxf);
+    ASSERT_TRUE(signs_model);
+    const auto signs_pdf = folder.path() / "signs.pdf";
+    ASSERT_EQ(write_pdf({signs_model.get()}, signs_pdf, default_request()), PLOT_OK);
+    const std::string signs_text = run_tool("pdftotext " + quoted(signs_pdf) + " -").second;
+    for (const std::string& t : signs)
+        EXPECT_NE(signs_text.find(t), std::string::npos) << t << " in " << signs_text;
 }
 
 // The widths ("w") set in a PDF's content streams, in millimetres (the line work is written in
