@@ -49,6 +49,10 @@
 //                                        the properties panel shows them ("A/B": entity B inside block
 //                                        reference A), the open and properties times, the heap in use
 //                                        and the part of it the kept document holds
+//   drawing_bench --stage pdf FILE...   opens each file through the preview interface and writes the
+//                                        PDF of the layout it opens on (beside the system's
+//                                        temporary folder, removed after): the open and PDF times,
+//                                        the PDF's and the file's sizes and their ratios
 //   --keep-pages: the read stage keeps the pages of the DXF file it has read in memory to the end
 //                of the read instead of handing them back as it goes (as reads did before)
 //   --curves: model-space snapshots keep circles, arcs and ellipses as curve records
@@ -94,6 +98,7 @@
 #include "core/platform/environment.h"
 #include "core/platform/mapped_file.h"
 #include "core/platform/work_pool.h"
+#include "core/plot/plot.h"
 #include "core/preview/preview.h"
 #include "core/preview/preview_snapshot.h"
 #include "core/preview/scene/display_snapshot.h"
@@ -506,6 +511,48 @@ std::string open_line_head(const std::filesystem::path& path, std::int32_t statu
         append_json_string(line, error);
     }
     return line;
+}
+
+// The open and the PDF of the layout it opens on: their times, the PDF's size beside the file's.
+bool bench_pdf(const std::filesystem::path& path) {
+    std::string error;
+    double open_ms = 0.0;
+    PreviewSnapshot* snapshot = nullptr;
+    const std::int32_t status = open_through_interface(path, snapshot, error, open_ms);
+    std::string line = open_line_head(path, status, error);
+    if (status != 0) {
+        std::puts((line + "}").c_str());
+        return false;
+    }
+    const std::filesystem::path out =
+        std::filesystem::temp_directory_path() /
+        ("drawing_bench_pdf_" + std::to_string(cad::platform::process_id()) + ".pdf");
+    const std::u8string out_u8 = out.u8string();
+    const std::u16string out_units = utf16_units(std::string(out_u8.begin(), out_u8.end()));
+    PlotRequest request{};
+    request.margin = -1.0;
+    const PreviewSnapshot* pages[] = {snapshot};
+    const auto start = Clock::now();
+    const std::int32_t written = plot_write_pdf(
+        pages, 1, reinterpret_cast<const std::uint16_t*>(out_units.c_str()), &request, nullptr, nullptr);
+    const double pdf_ms = elapsed_ms(start);
+    std::error_code ignored;
+    const std::uintmax_t pdf_bytes = written == PLOT_OK ? std::filesystem::file_size(out, ignored) : 0;
+    const std::uintmax_t file_bytes = std::filesystem::file_size(path, ignored);
+    std::filesystem::remove(out, ignored);
+    preview_release_snapshot(snapshot);
+    line += ",\"pdf_status\":" + std::to_string(written) + ",\"ms\":{\"open\":";
+    append_number(line, open_ms);
+    line += ",\"pdf\":";
+    append_number(line, pdf_ms);
+    line += "},\"bytes\":{\"file\":" + std::to_string(file_bytes) + ",\"pdf\":" + std::to_string(pdf_bytes) +
+            "},\"pdf_time_ratio\":";
+    append_number(line, open_ms > 0.0 ? pdf_ms / open_ms : 0.0);
+    line += ",\"pdf_size_ratio\":";
+    append_number(line,
+                  file_bytes > 0 ? static_cast<double>(pdf_bytes) / static_cast<double>(file_bytes) : 0.0);
+    std::puts((line + "}").c_str());
+    return written == PLOT_OK;
 }
 
 // The whole open through the preview interface: status, the open and scene times (the scene time
@@ -2002,6 +2049,12 @@ int main(int argc, char** argv) {
         for (const auto& file : files)
             opened = bench_scene(file) && opened;
         return opened ? 0 : 1;
+    }
+    if (stage == "pdf") {
+        bool written = true;
+        for (const auto& file : files)
+            written = bench_pdf(file) && written;
+        return written ? 0 : 1;
     }
     if (stage == "open") {
         bool opened = true;

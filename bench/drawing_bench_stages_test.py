@@ -94,6 +94,9 @@ def main(argv):
             if unknown.get("layout_error") != "Unknown layout: no such layout":
                 failures.append(f"{name} unknown layout: {unknown.get('layout_error')!r}")
             run(["--stage", "scene", path], (0,), f"scene of the {name}")
+            pdf = one(run(["--stage", "pdf", path], (0,), f"PDF of the {name}"), f"PDF of the {name}")
+            if pdf.get("pdf_status") != 0 or not pdf.get("bytes", {}).get("pdf"):
+                failures.append(f"PDF of the {name}: {pdf}")
             # The search stages: a picture has nothing to search, which they say.
             nothing = "no search records (a picture)" if is_picture else None
             code = (1,) if is_picture else (0,)

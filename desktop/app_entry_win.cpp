@@ -17,6 +17,7 @@
 #include "desktop/load_flow.h"
 #include "desktop/main_window.h"
 #include "desktop/notices.h"
+#include "desktop/pdf_export.h"
 #include "desktop/search_folder.h"
 #include "desktop/search_run.h"
 #include "desktop/search_window.h"
@@ -80,6 +81,8 @@ HACCEL create_viewer_accelerators() {
         {FVIRTKEY | FCONTROL, 'W', COMMAND_LINE_WEIGHTS},
         {FVIRTKEY | FCONTROL | FSHIFT, 'F', COMMAND_HIDE_PANELS},
         {FVIRTKEY | FCONTROL | FSHIFT, 'A', COMMAND_PROJECT_SEARCH},
+        {FVIRTKEY | FCONTROL | FSHIFT, 'E', COMMAND_EXPORT_PDF},
+        {FVIRTKEY | FCONTROL, 'P', COMMAND_PRINT},
         {FVIRTKEY, VK_F3, COMMAND_NEXT_RESULT},
         {FVIRTKEY | FSHIFT, VK_F3, COMMAND_PREVIOUS_RESULT},
         {FVIRTKEY, VK_F5, COMMAND_FIT},
@@ -235,6 +238,18 @@ int viewer_main(HINSTANCE instance, int show_command) {
                 SearchFolderRequest{line.search_folder, line.search_keyword, line.search_category,
                                     line.search_mode, line.search_output_path},
                 write_standard_output,
+                [](std::string_view text) { write_standard_error(std::string(text).c_str()); });
+        case LaunchMode::ExportPdf:
+            // The settings give the folder of plot-style tables.
+            load_display_settings();
+            return run_export_pdf(
+                PdfExportRequest{line.pdf_drawing, line.pdf_output,
+                                 PdfPages{line.pdf_all_layouts, line.pdf_layout},
+                                 PdfExportOptions{line.pdf_paper,
+                                                  line.pdf_monochrome,
+                                                  line.pdf_line_weights,
+                                                  {},
+                                                  app.display_settings.plot_style_folder}},
                 [](std::string_view text) { write_standard_error(std::string(text).c_str()); });
         case LaunchMode::Viewer:
             break;

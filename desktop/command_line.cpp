@@ -124,6 +124,38 @@ CommandLine parse_command_line(std::span<const std::wstring> args, const std::ws
         return result;
     }
 
+    if (argc >= 2 && args[1] == L"--export-pdf") {
+        // The drawing and the PDF, then "--layout NAME" or "--all-layouts", "--paper P",
+        // "--monochrome" and "--lineweights", each at most once, in any order.
+        if (argc < 4 || args[2].empty() || args[3].empty()) return exit_with(2);
+        CommandLine result;
+        result.mode = LaunchMode::ExportPdf;
+        result.pdf_drawing = args[2];
+        result.pdf_output = args[3];
+        bool layout_given = false;
+        bool paper_given = false;
+        for (std::size_t i = 4; i < argc; ++i) {
+            const bool has_value = i + 1 < argc && !args[i + 1].empty();
+            if (args[i] == L"--layout" && !layout_given && has_value) {
+                result.pdf_layout = args[++i];
+                layout_given = true;
+            } else if (args[i] == L"--all-layouts" && !layout_given) {
+                result.pdf_all_layouts = true;
+                layout_given = true;
+            } else if (args[i] == L"--paper" && !paper_given && has_value) {
+                result.pdf_paper = args[++i];
+                paper_given = true;
+            } else if (args[i] == L"--monochrome" && !result.pdf_monochrome) {
+                result.pdf_monochrome = true;
+            } else if (args[i] == L"--lineweights" && !result.pdf_line_weights) {
+                result.pdf_line_weights = true;
+            } else {
+                return exit_with(2);
+            }
+        }
+        return result;
+    }
+
     CommandLine result;
 
     // The first argument.

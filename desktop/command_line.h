@@ -16,6 +16,7 @@ enum class LaunchMode {
     UnregisterAssociations,  // --unregister-file-associations (the uninstaller runs it)
     DefaultApps,             // --default-apps
     SearchFolder,            // --search-folder DIR KEYWORD [--category N] [--mode N] [--out FILE.json]
+    ExportPdf,               // --export-pdf DRAWING OUT.pdf [--layout NAME | --all-layouts] [--paper P] ...
     Exit,                    // end at once with exit_code
 };
 
@@ -38,6 +39,16 @@ struct CommandLine {
     std::uint32_t search_category = 0;
     std::uint32_t search_mode = 0;
     std::wstring search_output_path;
+    // --export-pdf: the drawing, the PDF, the layout (empty: the one the drawing opens on) or all of
+    // them, the paper ("A4" .. "A0" or "WxH" in mm; empty: the layout's own), monochrome and line
+    // weights.
+    std::wstring pdf_drawing;
+    std::wstring pdf_output;
+    std::wstring pdf_layout;
+    bool pdf_all_layouts = false;
+    std::wstring pdf_paper;
+    bool pdf_monochrome = false;
+    bool pdf_line_weights = false;
 };
 
 // Makes a full path of a path given on the command line (GetFullPathNameW on Windows).

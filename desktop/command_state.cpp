@@ -14,6 +14,9 @@ constexpr CommandLabel COMMAND_LABELS[] = {
     {COMMAND_SHOW_SEARCH, L"查找", L"Ctrl+F"},
     {COMMAND_PROJECT_SEARCH, L"在文件夹中查找", L"Ctrl+Shift+A"},
     {COMMAND_LAYERS, L"图层管理", L"Ctrl+L"},
+    {COMMAND_EXPORT_PDF, L"导出PDF", L"Ctrl+Shift+E"},
+    {COMMAND_PRINT, L"打印", L"Ctrl+P"},
+    {COMMAND_PRINT_PREVIEW, L"打印预览", nullptr},
     {COMMAND_ZOOM_BOX, L"框选缩放", L"Z"},
     {COMMAND_LIGHT_CANVAS, L"切换画布背景", nullptr},
     {COMMAND_FULL_SCREEN, L"全屏", L"F11"},
@@ -35,6 +38,9 @@ constexpr Tooltip TOOLTIPS[] = {
     {COMMAND_PROJECT_SEARCH, L"在文件夹中查找  Ctrl + Shift + A"},
     {COMMAND_ZOOM_BOX, L"框选缩放  Z"},
     {COMMAND_LAYERS, L"图层管理  Ctrl + L"},
+    {COMMAND_EXPORT_PDF, L"导出PDF  Ctrl + Shift + E"},
+    {COMMAND_PRINT, L"打印  Ctrl + P"},
+    {COMMAND_PRINT_PREVIEW, L"打印预览"},
     {COMMAND_LIGHT_CANVAS, L"切换深色 / 浅色画布"},
     {COMMAND_FULL_SCREEN, L"全屏  F11"},
     {COMMAND_SETTINGS, L"显示设置  Ctrl + ,"},
@@ -147,6 +153,12 @@ CommandEffect apply_command(std::uint32_t id, CommandContext& context) {
         case COMMAND_PREVIOUS_LAYOUT:
         case COMMAND_NEXT_LAYOUT:
             return drawing ? CommandEffect::StepLayout : CommandEffect::None;
+        case COMMAND_EXPORT_PDF:
+            return drawing ? CommandEffect::ExportPdf : CommandEffect::None;
+        case COMMAND_PRINT:
+            return drawing ? CommandEffect::Print : CommandEffect::None;
+        case COMMAND_PRINT_PREVIEW:
+            return drawing ? CommandEffect::PrintPreview : CommandEffect::None;
         default:
             return CommandEffect::None;
     }
@@ -179,8 +191,9 @@ std::vector<MenuEntry> context_menu_entries(bool drawing_shown,
     std::vector<MenuEntry> entries;
     if (drawing_shown) {
         for (const std::uint16_t id :
-             {COMMAND_OPEN, COMMAND_SHOW_SEARCH, COMMAND_PROJECT_SEARCH, COMMAND_LAYERS, COMMAND_ZOOM_BOX,
-              COMMAND_LIGHT_CANVAS, COMMAND_FULL_SCREEN, COMMAND_SETTINGS, COMMAND_ABOUT}) {
+             {COMMAND_OPEN, COMMAND_SHOW_SEARCH, COMMAND_PROJECT_SEARCH, COMMAND_LAYERS, COMMAND_EXPORT_PDF,
+              COMMAND_PRINT, COMMAND_PRINT_PREVIEW, COMMAND_ZOOM_BOX, COMMAND_LIGHT_CANVAS,
+              COMMAND_FULL_SCREEN, COMMAND_SETTINGS, COMMAND_ABOUT}) {
             entries.push_back(entry(id));
         }
         entries.push_back({});

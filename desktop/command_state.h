@@ -56,6 +56,9 @@ enum class CommandEffect {
     ShowSettings,
     StepLayout,  // 250 (−1) and 251 (+1)
     ShowProjectSearch,
+    ExportPdf,     // 243
+    Print,         // 244
+    PrintPreview,  // 245
 };
 
 struct CommandContext {

@@ -38,6 +38,10 @@ constexpr std::uint16_t COMMAND_SETTINGS = 240;
 constexpr std::uint16_t COMMAND_LINE_WEIGHTS = 241;
 // Ctrl+Shift+A: the project search window (在文件夹中查找).
 constexpr std::uint16_t COMMAND_PROJECT_SEARCH = 242;
+// Ctrl+Shift+E: 导出PDF; Ctrl+P: 打印; 打印预览.
+constexpr std::uint16_t COMMAND_EXPORT_PDF = 243;
+constexpr std::uint16_t COMMAND_PRINT = 244;
+constexpr std::uint16_t COMMAND_PRINT_PREVIEW = 245;
 constexpr std::uint16_t CONTROL_CANVAS = 300;
 // Ctrl+PageUp and Ctrl+PageDown: the layout tab before or after the one shown.
 constexpr std::uint16_t COMMAND_PREVIOUS_LAYOUT = 250;

@@ -78,6 +78,28 @@ const char* load_stage_name(std::int32_t stage) {
     }
 }
 
+std::u16string utf16_of(const std::wstring& text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (const wchar_t c : text) {
+        const auto code = static_cast<std::uint32_t>(c);
+        if (code > 0xFFFF && code <= 0x10FFFF) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(code));
+        }
+    }
+    return out;
+}
+
+std::wstring wide_of_units(const std::uint16_t* units) {
+    std::wstring text;
+    for (std::size_t i = 0; units != nullptr && units[i] != 0; ++i)
+        text.push_back(static_cast<wchar_t>(units[i]));
+    return text;
+}
+
 std::string utf8_of(std::wstring_view text) {
     std::string out;
     out.reserve(text.size());

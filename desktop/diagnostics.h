@@ -112,6 +112,10 @@ std::string json_escaped(std::wstring_view text);
 std::string escaped_status_filename(std::wstring_view path);
 // UTF-16 (one unit per wchar_t) to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string utf8_of(std::wstring_view text);
+// The units of a wide string as the flat interfaces take them (UTF-16 on both systems).
+std::u16string utf16_of(const std::wstring& text);
+// A NUL-ended text of the flat interfaces, one unit per wchar_t; empty for null.
+std::wstring wide_of_units(const std::uint16_t* units);
 
 // The bytes the route digest is taken over: segments oriented and sorted, four little-endian f64 each.
 // Nothing when a coordinate is not finite.

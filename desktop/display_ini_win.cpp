@@ -46,6 +46,11 @@ void load_display_settings() {
     stored.marker_size_percent = read_int(L"MarkerSizePercent", -1, path);
     stored.line_weights = read_int(L"LineWeights", 0, path);
     apply_stored_display_values(s, stored);
+    std::wstring folder_text(32768, L'\0');
+    const DWORD length = GetPrivateProfileStringW(SECTION, L"PlotStyleFolder", L"", folder_text.data(),
+                                                  static_cast<DWORD>(folder_text.size()), path.c_str());
+    folder_text.resize(length);
+    s.plot_style_folder = folder_text;
 }
 
 bool apply_display_settings(std::int32_t route_line_width, std::int32_t marker_size_percent) {

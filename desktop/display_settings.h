@@ -16,6 +16,9 @@ struct DisplaySettings {
     std::int32_t persisted_marker_size_percent = -1;
     bool persist_succeeded = false;
     std::wstring ini_path;  // empty: nothing is ever written
+    // A folder of plot-style tables (.ctb) besides the drawing's own (display.ini's
+    // PlotStyleFolder); empty for none.
+    std::wstring plot_style_folder;
 };
 
 }  // namespace cad::desktop

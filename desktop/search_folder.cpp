@@ -10,28 +10,8 @@ namespace cad::desktop {
 
 namespace {
 
-// The units of a wide string as the flat interface takes them (UTF-16 on both systems).
-std::u16string utf16_of(const std::wstring& text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (const wchar_t c : text) {
-        const auto code = static_cast<std::uint32_t>(c);
-        if (code > 0xFFFF && code <= 0x10FFFF) {
-            out.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(code));
-        }
-    }
-    return out;
-}
-
 std::string last_error_utf8() {
-    const std::uint16_t* units = preview_get_last_error();
-    std::wstring text;
-    for (std::size_t i = 0; units != nullptr && units[i] != 0; ++i)
-        text.push_back(static_cast<wchar_t>(units[i]));
-    return utf8_of(text);
+    return utf8_of(wide_of_units(preview_get_last_error()));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "desktop/load_flow.h"
 #include "desktop/main_window.h"
 #include "desktop/notices.h"
+#include "desktop/print_page.h"
 #include "desktop/project_search_window.h"
 #include "desktop/search_run.h"
 #include "desktop/search_window.h"
@@ -265,6 +266,15 @@ void dispatch_command(std::uint32_t id) {
             break;
         case CommandEffect::ShowProjectSearch:
             show_project_search_window();
+            break;
+        case CommandEffect::ExportPdf:
+            export_pdf_command();
+            break;
+        case CommandEffect::Print:
+            print_command();
+            break;
+        case CommandEffect::PrintPreview:
+            show_print_preview();
             break;
         case CommandEffect::HidePanels:
             hide_project_search_window();

@@ -19,7 +19,7 @@ ensure_packages() {
 
 # What the native tree needs (dev/check); the other trees and Wine need the rest.
 NATIVE_PACKAGES=(cmake ninja-build g++ lld libgtest-dev libbenchmark-dev clang-format ccache zlib1g-dev
-  libstb-dev libtiff-dev libboost1.81-dev python3)
+  libstb-dev libtiff-dev libboost1.81-dev python3 poppler-utils poppler-data qpdf)
 CORE_PACKAGES=("${NATIVE_PACKAGES[@]}" googletest clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 xvfb xauth
   fonts-wqy-microhei time nsis)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/preview/build.h"
+#include "core/preview/plot_settings.h"
 #include "core/preview/preview_snapshot.h"
 #include "core/preview/scene/scene_curves.h"
 #include "core/preview/search_entry.h"
@@ -204,6 +205,16 @@ uint32_t preview_count_layouts(const PreviewSnapshot* s) {
 const uint16_t* preview_get_layout_name(const PreviewSnapshot* s, uint32_t index) {
     if (s == nullptr || index >= s->layout_names.size()) return nullptr;
     return reinterpret_cast<const uint16_t*>(s->layout_names[index].c_str());
+}
+int32_t preview_get_plot_settings(const PreviewSnapshot* s, uint32_t index, PreviewPlotSettings* out) {
+    if (s == nullptr || out == nullptr || index >= s->layout_names.size()) return -1;
+    try {
+        *out = PreviewPlotSettings{};
+        if (s->drawing == nullptr || index >= s->drawing->layouts.size()) return 0;
+        return cad::plot_settings_of(s->drawing->document, s->drawing->layouts[index], *out) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
 }
 uint32_t preview_get_layout_index(const PreviewSnapshot* s) {
     return s ? s->layout_index : 0;

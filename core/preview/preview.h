@@ -258,6 +258,52 @@ uint32_t preview_get_layout_index(const PreviewSnapshot* snapshot);
 int32_t preview_open_layout(const PreviewSnapshot* snapshot, uint32_t index, PreviewSnapshot** out,
                             PreviewProgressCallback progress);
 
+// A layout's plot settings, as its LAYOUT object keeps them. Lengths on paper are millimetres, with
+// the paper as the device feeds it (before the plot rotation); the plot window and the limits are
+// in drawing units of the layout's space. The custom scale is `scale_numerator` paper units (inches
+// or millimetres, `paper_units`) to `scale_denominator` drawing units.
+typedef struct PreviewPlotSettings {
+    double paper_width;
+    double paper_height;
+    double margin_left;
+    double margin_bottom;
+    double margin_right;
+    double margin_top;
+    double origin_x;  // offset of the plot from the printable area's lower-left corner
+    double origin_y;
+    double window_min_x;
+    double window_min_y;
+    double window_max_x;
+    double window_max_y;
+    double limits_min_x;
+    double limits_min_y;
+    double limits_max_x;
+    double limits_max_y;
+    double scale_numerator;
+    double scale_denominator;
+    int32_t rotation;           // quarter turns counter-clockwise: 0 none, 1 90°, 2 180°, 3 270°
+    int32_t plot_type;          // 0 display, 1 extents, 2 limits, 3 view, 4 window, 5 layout
+    int32_t paper_units;        // 0 inches, 1 millimetres, 2 pixels
+    uint32_t flags;             // PREVIEW_PLOT_*
+    uint16_t style_sheet[260];  // the plot-style table's file name ("monochrome.ctb"), NUL-ended
+    uint16_t paper_name[128];   // the paper's name as the device lists it, NUL-ended
+} PreviewPlotSettings;
+
+// PreviewPlotSettings.flags.
+enum {
+    PREVIEW_PLOT_CENTERED = 1,       // the plot area is centred on the printable area
+    PREVIEW_PLOT_LINEWEIGHTS = 2,    // line weights print
+    PREVIEW_PLOT_STYLES = 4,         // the plot-style table applies
+    PREVIEW_PLOT_SCALED_TO_FIT = 8,  // the plot area is fitted to the printable area
+    PREVIEW_PLOT_SCALE_WEIGHTS = 16  // line weights scale with the plot scale
+};
+
+// The plot settings of layout `index` (in preview_get_layout_name's order) of the drawing behind a
+// snapshot: 1 when filled, 0 when the layout has no plot settings (a picture, model space of a
+// drawing without layouts, a layout without its LAYOUT object), -1 on a bad argument. Names longer
+// than their field are cut at it.
+int32_t preview_get_plot_settings(const PreviewSnapshot* snapshot, uint32_t index, PreviewPlotSettings* out);
+
 // Search and selection.
 int32_t preview_search_texts(PreviewSnapshot* snapshot, const uint16_t* keyword, uint32_t category,
                              uint32_t mode, uint32_t* ids, uint32_t capacity, uint32_t* total,
@@ -394,6 +440,13 @@ CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneInfiniteLine, line_weight) == 40);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneInfiniteLine, pattern) == 44);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneInfiniteLine, ray) == 48);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SceneInfiniteLine, reserved) == 52);
+
+CAD_PREVIEW_STATIC_ASSERT(sizeof(PreviewPlotSettings) == 160 + 2 * (260 + 128));
+CAD_PREVIEW_STATIC_ASSERT(offsetof(PreviewPlotSettings, scale_denominator) == 136);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(PreviewPlotSettings, rotation) == 144);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(PreviewPlotSettings, flags) == 156);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(PreviewPlotSettings, style_sheet) == 160);
+CAD_PREVIEW_STATIC_ASSERT(offsetof(PreviewPlotSettings, paper_name) == 160 + 2 * 260);
 
 CAD_PREVIEW_STATIC_ASSERT(sizeof(SearchResult) == 88);
 CAD_PREVIEW_STATIC_ASSERT(offsetof(SearchResult, kind_code) == 0);

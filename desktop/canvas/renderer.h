@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -47,7 +48,13 @@ struct RenderOptions {
     std::span<const float> pattern_phases;           // of the segments (pattern_phases); none: 0
     bool line_weights = false;                       // segments drawn at their line weights
     std::uint32_t dpi = 96;                          // of the line weights
+    // The colour a scene colour is drawn in; none: canvas_colour on the canvas's background. The
+    // printed page draws its plot styles' ink through it.
+    std::function<std::uint32_t(std::uint32_t)> ink;
 };
+
+// The colour a record of that scene colour is drawn in.
+std::uint32_t drawn_colour(const RenderOptions& options, std::uint32_t colour);
 
 // Line weights are drawn when the user turned them on or the drawing shows them.
 bool line_weights_shown(bool user_choice, const SceneSource& scene);
@@ -85,6 +92,16 @@ struct ScreenPoint {
 bool draw_image_placement(ULONG_PTR gdiplus, HDC dc, const std::uint8_t* pixels, std::uint32_t width,
                           std::uint32_t height, std::uint32_t stride, ScreenPoint p0, ScreenPoint p1,
                           ScreenPoint p2, const RECT& clip);
+
+// Draws the listed records of a scene (ascending indexes) as camera `c` sees them, in the scene's
+// draw order: pictures, fills, segments, curves (cut by `curve_pieces`, set to the camera's zoom),
+// infinite lines and texts in phases between the wipeouts' masks. `view` is the drawing-unit box the pictures
+// are drawn within. The canvas and the printed page both draw through it.
+void draw_scene_in_order(HDC dc, const RECT& target, const Camera& c, const SceneSource& scene,
+                         const ItemBox& view, const RenderOptions& options,
+                         std::span<const std::uint32_t> segments, std::span<const std::uint32_t> fills,
+                         std::span<const std::uint32_t> texts, std::span<const ItemBox> text_boxes,
+                         std::span<const std::uint32_t> curves, CurvePieceCache& curve_pieces);
 
 // The whole scene of the current drawing into a device context over a target rectangle.
 void render_scene(HDC dc, const RECT& target);

@@ -74,10 +74,8 @@ void draw_text_line(HDC dc, const std::wstring& text, RECT rect, COLORREF colour
 }
 
 // The image placements first .. end - 1 (those past the list left out).
-void draw_images(HDC dc, const RECT& target, const ItemBox& view, const RenderOptions& options,
-                 std::size_t first, std::size_t end) {
-    const SceneSource& scene = app.current_scene;
-    const Camera& camera = app.camera;
+void draw_images(HDC dc, const RECT& target, const Camera& camera, const SceneSource& scene,
+                 const ItemBox& view, const RenderOptions& options, std::size_t first, std::size_t end) {
     end = std::min(end, scene.images.size());
     for (std::size_t i = first; i < end; ++i) {
         const SceneImagePlacement& p = scene.images[i];
@@ -118,6 +116,10 @@ double elapsed_ms_since(std::int64_t stamp) {
 
 bool line_weights_shown(bool user_choice, const SceneSource& scene) {
     return user_choice || (scene.display_flags & PREVIEW_DISPLAY_LINEWEIGHTS) != 0;
+}
+
+std::uint32_t drawn_colour(const RenderOptions& options, std::uint32_t colour) {
+    return options.ink ? options.ink(colour) : canvas_colour(colour, options.light_canvas);
 }
 
 bool layer_hidden(const RenderOptions& options, std::uint32_t layer) {
@@ -169,7 +171,7 @@ std::uint32_t draw_scene_fills(HDC dc, const Camera& camera, const SceneSource& 
         const SceneFillVertex* vertices = fill_vertices_of(source, fill);
         if (vertices == nullptr) continue;
         if (draw_fill_rings(dc, camera, vertices, fill.vertex_count, fill.fill_rule,
-                            canvas_colour(fill.colour, options.light_canvas)))
+                            drawn_colour(options, fill.colour)))
             ++drawn;
     }
     return drawn;
@@ -286,7 +288,7 @@ std::uint32_t draw_scene_segments(HDC dc, const Camera& camera, const SceneSourc
         const std::int32_t width = s.width > 0.0 || !options.line_weights
                                        ? segment_pen_width(s.width, camera.scale)
                                        : line_weight_pixels(s.line_weight, options.dpi);
-        const COLORREF colour = canvas_colour(s.colour, options.light_canvas);
+        const COLORREF colour = drawn_colour(options, s.colour);
         if ((s.x1 == s.x2 && s.y1 == s.y2) || !clip.valid) continue;
         const SceneLinePattern* pattern = s.pattern != 0 ? pattern_of(patterns, s.pattern) : nullptr;
         if (pattern == nullptr) {
@@ -355,7 +357,7 @@ std::uint32_t draw_scene_infinite_lines(HDC dc, const Camera& camera, const Scen
                             pattern != nullptr ? &at_zoom : nullptr, dash_pieces))
             continue;
         const bool dashed = pattern != nullptr && at_zoom.period * at_zoom.scale >= MIN_PATTERN_PERIOD_PIXELS;
-        const COLORREF colour = canvas_colour(line.colour, options.light_canvas);
+        const COLORREF colour = drawn_colour(options, line.colour);
         if (!pen.select(colour, width, dashed)) continue;
         if (draw_dash_pieces(dc, dash_pieces, width, colour)) ++drawn;
     }
@@ -379,7 +381,7 @@ std::uint32_t draw_scene_texts(HDC dc, const Camera& camera, const SceneSource& 
         const double ax = screen_x_of(camera, t.x);
         const double ay = screen_y_of(camera, t.y);
         if (!finite_point(ax, ay)) continue;
-        SetTextColor(dc, canvas_colour(t.colour, options.light_canvas));
+        SetTextColor(dc, drawn_colour(options, t.colour));
         ++drawn;
         const int saved = SaveDC(dc);
         TextRunLayout layout;
@@ -450,6 +452,51 @@ bool draw_image_placement(ULONG_PTR gdiplus, HDC dc, const std::uint8_t* pixels,
     return ok;
 }
 
+void draw_scene_in_order(HDC dc, const RECT& r, const Camera& c, const SceneSource& scene,
+                         const ItemBox& view, const RenderOptions& options,
+                         std::span<const std::uint32_t> segments, std::span<const std::uint32_t> fills,
+                         std::span<const std::uint32_t> texts, std::span<const ItemBox> text_boxes,
+                         std::span<const std::uint32_t> curves, CurvePieceCache& curve_pieces) {
+    // In phases between the wipeouts' masks: each mask hides what the phases before it drew. Without
+    // a mask, one phase draws everything.
+    std::size_t next_fill = 0;
+    std::size_t next_segment = 0;
+    std::size_t next_curve = 0;
+    std::size_t next_text = 0;
+    std::size_t next_image = 0;
+    std::size_t next_line = 0;
+    const auto draw_phase = [&](const SceneMask* bound) {
+        constexpr std::uint64_t ALL = std::numeric_limits<std::uint64_t>::max();
+        const std::size_t image_end =
+            bound != nullptr ? std::max<std::size_t>(next_image, bound->image_count) : scene.images.size();
+        draw_images(dc, r, c, scene, view, options, next_image, image_end);
+        next_image = image_end;
+        const std::span<const std::uint32_t> phase_fills =
+            phase_indexes(fills, next_fill, bound != nullptr ? bound->fill_count : ALL);
+        if (fills_visible) frame_stats.drawn_fills += draw_scene_fills(dc, c, scene, phase_fills, options);
+        frame_stats.drawn_segments += draw_scene_segments(
+            dc, c, scene,
+            phase_indexes(segments, next_segment, bound != nullptr ? bound->segment_count : ALL), options);
+        frame_stats.drawn_segments += draw_scene_curves(
+            dc, c, scene, curve_pieces,
+            phase_indexes(curves, next_curve, bound != nullptr ? bound->curve_count : ALL), options);
+        const std::size_t line_end = bound != nullptr
+                                         ? std::max<std::size_t>(next_line, bound->infinite_line_count)
+                                         : scene.infinite_lines.size();
+        frame_stats.drawn_segments += draw_scene_infinite_lines(dc, c, scene, next_line, line_end, options);
+        next_line = line_end;
+        const std::span<const std::uint32_t> phase_texts =
+            phase_indexes(texts, next_text, bound != nullptr ? bound->text_count : ALL);
+        if (texts_visible)
+            frame_stats.drawn_texts += draw_scene_texts(dc, c, scene, text_boxes, phase_texts, options);
+    };
+    for (const SceneMask& mask : scene.masks) {
+        draw_phase(&mask);
+        draw_scene_mask(dc, c, scene, mask, options);
+    }
+    draw_phase(nullptr);
+}
+
 void render_scene(HDC dc, const RECT& r) {
     const int saved = SaveDC(dc);
     marker_alpha_samples.clear();
@@ -484,44 +531,8 @@ void render_scene(HDC dc, const RECT& r) {
     frame_stats.drawn_segments = frame_stats.drawn_fills = frame_stats.drawn_texts = 0;
     frame_stats.drawn_images = 0;
 
-    // In phases between the wipeouts' masks: each mask hides what the phases before it drew. Without
-    // a mask, one phase draws everything.
-    std::size_t next_fill = 0;
-    std::size_t next_segment = 0;
-    std::size_t next_curve = 0;
-    std::size_t next_text = 0;
-    std::size_t next_image = 0;
-    std::size_t next_line = 0;
-    const auto draw_phase = [&](const SceneMask* bound) {
-        constexpr std::uint64_t ALL = std::numeric_limits<std::uint64_t>::max();
-        const std::size_t image_end =
-            bound != nullptr ? std::max<std::size_t>(next_image, bound->image_count) : scene.images.size();
-        draw_images(dc, r, view, options, next_image, image_end);
-        next_image = image_end;
-        const std::span<const std::uint32_t> phase_fills =
-            phase_indexes(fills, next_fill, bound != nullptr ? bound->fill_count : ALL);
-        if (fills_visible) frame_stats.drawn_fills += draw_scene_fills(dc, c, scene, phase_fills, options);
-        frame_stats.drawn_segments += draw_scene_segments(
-            dc, c, scene,
-            phase_indexes(segments, next_segment, bound != nullptr ? bound->segment_count : ALL), options);
-        frame_stats.drawn_segments += draw_scene_curves(
-            dc, c, scene, app.curve_pieces,
-            phase_indexes(curves, next_curve, bound != nullptr ? bound->curve_count : ALL), options);
-        const std::size_t line_end = bound != nullptr
-                                         ? std::max<std::size_t>(next_line, bound->infinite_line_count)
-                                         : scene.infinite_lines.size();
-        frame_stats.drawn_segments += draw_scene_infinite_lines(dc, c, scene, next_line, line_end, options);
-        next_line = line_end;
-        const std::span<const std::uint32_t> phase_texts =
-            phase_indexes(texts, next_text, bound != nullptr ? bound->text_count : ALL);
-        if (texts_visible)
-            frame_stats.drawn_texts += draw_scene_texts(dc, c, scene, app.text_boxes, phase_texts, options);
-    };
-    for (const SceneMask& mask : scene.masks) {
-        draw_phase(&mask);
-        draw_scene_mask(dc, c, scene, mask, options);
-    }
-    draw_phase(nullptr);
+    draw_scene_in_order(dc, r, c, scene, view, options, segments, fills, texts, app.text_boxes, curves,
+                        app.curve_pieces);
     draw_route_highlights(dc);
     draw_result_markers(dc);
     RestoreDC(dc, saved);

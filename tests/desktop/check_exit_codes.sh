@@ -27,6 +27,10 @@ expect_exit 2 --render-preview a.dxf --lineweights out.png
 expect_exit 2 a.dxf --ui-diagnostics 'C:\report.json'
 expect_exit 3 --render-preview "" out.png
 expect_exit 3 --render-preview "" out.png --dpi 120 --lineweights
+# The headless PDF export: a command line it cannot take, a drawing it cannot open.
+expect_exit 2 --export-pdf a.dxf
+expect_exit 2 --export-pdf a.dxf out.pdf --layout A --all-layouts
+expect_exit 3 --export-pdf "$(windows_path "$DESKTOP_WORK/missing.dxf")" "$(windows_path "$DESKTOP_WORK/out.pdf")"
 # The headless search of a folder: a command line it cannot take, a folder it cannot search, and
 # one it writes the results of.
 expect_exit 2 --search-folder

@@ -318,6 +318,21 @@ if [ -f "$layout_drawing" ]; then
     at_least "layout.dxf Layout1: the frame's right side" "$(view line 255 255 255 420 0 420 297)" 95
     at_least "layout.dxf Layout1: the viewport's circle" "$(view circle 255 255 255 210 150 83.33333333333333)" 90
     at_least "layout.dxf Layout1: the title text" "$(view tinted 255 255 255 300 10 340 15)" 30
+    # The same layout as a PDF page: rasterised by poppler, its lit pixels and the render's agree.
+    pdf="$work/layout1.pdf"
+    rm -f "$pdf" "$work/layout1-pdf.ppm"
+    pdf_rc=0
+    timeout 300 wine "$BRENLOW_EXE" --export-pdf "$(windows_path "$layout_drawing")" "$(windows_path "$pdf")" \
+      --layout Layout1 >/dev/null 2>&1 || pdf_rc=$?
+    check "layout.dxf Layout1 PDF: exit 0" "$pdf_rc" "got $pdf_rc"
+    if [ -s "$pdf" ] && command -v pdftoppm >/dev/null; then
+      pdftoppm -r 100 -singlefile "$pdf" "$work/layout1-pdf" >/dev/null 2>&1
+      overlap=$(python3 "$(dirname "$0")/pdf_overlap.py" "$out" 120 $ext "$work/layout1-pdf.ppm")
+      echo "layout.dxf Layout1: the PDF's raster and the render agree on $overlap % of their lit pixels"
+      check "layout.dxf Layout1: PDF raster matches the render (>= 90 %)" \
+        "$(python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) >= 90 else 1)' "${overlap:-0}"; echo $?)" \
+        "got ${overlap:-nothing}"
+    fi
   fi
 fi
 

@@ -390,7 +390,7 @@ WiringDrawing wiring_mode3_drawing() {
     return d;
 }
 
-std::vector<std::uint8_t> sheet_of_texts(const std::vector<std::string>& texts) {
+std::vector<std::uint8_t> sheet_of_texts(const std::vector<std::string>& texts, ElectricalForm form) {
     std::vector<DxfTestPair> entities;
     int handle = 0x100;
     double y = 0.0;
@@ -411,7 +411,7 @@ std::vector<std::uint8_t> sheet_of_texts(const std::vector<std::string>& texts) 
                                          {100, "AcDbText"}});
         y += 10.0;
     }
-    return write_electrical_drawing({}, entities, ElectricalForm::AsciiUtf8);
+    return write_electrical_drawing({}, entities, form);
 }
 
 }  // namespace cad::test

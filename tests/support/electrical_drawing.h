@@ -28,8 +28,10 @@ std::vector<std::uint8_t> write_electrical_drawing(const std::vector<DxfTestPair
                                                    const std::vector<DxfTestPair>& entities,
                                                    ElectricalForm form, std::string* error = nullptr);
 
-// A sheet of model-space TEXT entities, one per text, placed 10 units apart (ASCII, UTF-8).
-std::vector<std::uint8_t> sheet_of_texts(const std::vector<std::string>& texts);
+// A sheet of model-space TEXT entities, one per text, placed 10 units apart (ASCII, UTF-8 unless
+// another form is asked for; empty when a text cannot be written in it).
+std::vector<std::uint8_t> sheet_of_texts(const std::vector<std::string>& texts,
+                                         ElectricalForm form = ElectricalForm::AsciiUtf8);
 
 // The pairs of one wiring drawing: the APPID table, the blocks and the model-space entities.
 struct WiringDrawing {

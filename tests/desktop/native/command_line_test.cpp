@@ -293,5 +293,108 @@ TEST(CommandLine, SearchFolder) {
     }
 }
 
+TEST(CommandLine, ExportPdf) {
+    struct Case {
+        const char* name;
+        std::vector<std::wstring> args;
+        int exit_code;  // -1: the export mode
+        std::wstring layout;
+        bool all_layouts;
+        std::wstring paper;
+        bool monochrome;
+        bool line_weights;
+    };
+    const std::vector<Case> cases = {
+        {"drawing and PDF", {L"--export-pdf", L"a.dxf", L"a.pdf"}, -1, L"", false, L"", false, false},
+        {"every option, any order",
+         {L"--export-pdf", L"a.dxf", L"a.pdf", L"--lineweights", L"--paper", L"A1", L"--monochrome",
+          L"--layout", L"布局1"},
+         -1,
+         L"布局1",
+         false,
+         L"A1",
+         true,
+         true},
+        {"all layouts",
+         {L"--export-pdf", L"a.dxf", L"a.pdf", L"--all-layouts"},
+         -1,
+         L"",
+         true,
+         L"",
+         false,
+         false},
+        // The paper is checked by the export, which knows the names.
+        {"any paper text",
+         {L"--export-pdf", L"a.dxf", L"a.pdf", L"--paper", L"B5"},
+         -1,
+         L"",
+         false,
+         L"B5",
+         false,
+         false},
+        {"no PDF", {L"--export-pdf", L"a.dxf"}, 2, L"", false, L"", false, false},
+        {"alone", {L"--export-pdf"}, 2, L"", false, L"", false, false},
+        {"empty drawing", {L"--export-pdf", L"", L"a.pdf"}, 2, L"", false, L"", false, false},
+        {"empty PDF", {L"--export-pdf", L"a.dxf", L""}, 2, L"", false, L"", false, false},
+        {"layout and all layouts",
+         {L"--export-pdf", L"a.dxf", L"a.pdf", L"--layout", L"A", L"--all-layouts"},
+         2,
+         L"",
+         false,
+         L"",
+         false,
+         false},
+        {"layout without name",
+         {L"--export-pdf", L"a.dxf", L"a.pdf", L"--layout"},
+         2,
+         L"",
+         false,
+         L"",
+         false,
+         false},
+        {"paper twice",
+         {L"--export-pdf", L"a.dxf", L"a.pdf", L"--paper", L"A4", L"--paper", L"A3"},
+         2,
+         L"",
+         false,
+         L"",
+         false,
+         false},
+        {"monochrome twice",
+         {L"--export-pdf", L"a.dxf", L"a.pdf", L"--monochrome", L"--monochrome"},
+         2,
+         L"",
+         false,
+         L"",
+         false,
+         false},
+        {"a third positional", {L"--export-pdf", L"a.dxf", L"a.pdf", L"x"}, 2, L"", false, L"", false, false},
+        {"unknown option",
+         {L"--export-pdf", L"a.dxf", L"a.pdf", L"--dpi", L"96"},
+         2,
+         L"",
+         false,
+         L"",
+         false,
+         false},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parse(c.args);
+        if (c.exit_code >= 0) {
+            EXPECT_EQ(line.mode, LaunchMode::Exit) << c.name;
+            EXPECT_EQ(line.exit_code, c.exit_code) << c.name;
+            continue;
+        }
+        ASSERT_EQ(line.mode, LaunchMode::ExportPdf) << c.name;
+        EXPECT_EQ(line.pdf_drawing, c.args[1]) << c.name;
+        EXPECT_EQ(line.pdf_output, c.args[2]) << c.name;
+        EXPECT_EQ(line.pdf_layout, c.layout) << c.name;
+        EXPECT_EQ(line.pdf_all_layouts, c.all_layouts) << c.name;
+        EXPECT_EQ(line.pdf_paper, c.paper) << c.name;
+        EXPECT_EQ(line.pdf_monochrome, c.monochrome) << c.name;
+        EXPECT_EQ(line.pdf_line_weights, c.line_weights) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace cad::desktop

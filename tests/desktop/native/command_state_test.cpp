@@ -109,9 +109,10 @@ TEST(CommandState, RememberedDisplayChoicesAndTheirTexts) {
 
 TEST(CommandState, DrawingCommandsNeedADrawing) {
     const std::uint32_t drawing_commands[] = {
-        COMMAND_FIT,           COMMAND_ZOOM_IN,         COMMAND_ZOOM_OUT,   COMMAND_HIGHLIGHT_ALL,
-        COMMAND_CLEAR_MARKERS, COMMAND_SHOW_SEARCH,     COMMAND_SCREENSHOT, COMMAND_FUZZY,
-        COMMAND_SETTINGS,      COMMAND_PREVIOUS_LAYOUT, COMMAND_NEXT_LAYOUT};
+        COMMAND_FIT,           COMMAND_ZOOM_IN,         COMMAND_ZOOM_OUT,    COMMAND_HIGHLIGHT_ALL,
+        COMMAND_CLEAR_MARKERS, COMMAND_SHOW_SEARCH,     COMMAND_SCREENSHOT,  COMMAND_FUZZY,
+        COMMAND_SETTINGS,      COMMAND_PREVIOUS_LAYOUT, COMMAND_NEXT_LAYOUT, COMMAND_EXPORT_PDF,
+        COMMAND_PRINT,         COMMAND_PRINT_PREVIEW};
     for (const std::uint32_t id : drawing_commands) {
         Harness without(false);
         EXPECT_EQ(apply_command(id, without.context), CommandEffect::None) << id;
@@ -181,6 +182,9 @@ TEST(CommandState, ContextMenuEntries) {
           {209, true},
           {242, true},
           {210, true},
+          {243, true},
+          {244, true},
+          {245, true},
           {105, true},
           {213, true},
           {106, true},
@@ -197,6 +201,9 @@ TEST(CommandState, ContextMenuEntries) {
           {209, true},
           {242, true},
           {210, true},
+          {243, true},
+          {244, true},
+          {245, true},
           {105, false},
           {213, true},
           {106, true},
@@ -212,7 +219,8 @@ TEST(CommandState, ContextMenuEntries) {
 }
 
 TEST(CommandState, LabelsAndTooltips) {
-    for (const std::uint16_t id : {100, 209, 242, 210, 105, 213, 106, 240, 109, 216, 217, 218}) {
+    for (const std::uint16_t id :
+         {100, 209, 242, 210, 243, 244, 245, 105, 213, 106, 240, 109, 216, 217, 218}) {
         EXPECT_NE(command_label(id), nullptr) << id;
         EXPECT_NE(toolbar_tooltip(id), nullptr) << id;
     }

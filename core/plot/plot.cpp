@@ -1,0 +1,279 @@
+// The flat interface of the plot: pages laid out from the snapshots' plot settings, the plot-style
+// tables found for them, and the PDF written whole and renamed into place.
+
+#include "core/plot/plot.h"
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/platform/cache_files.h"
+#include "core/platform/mapped_file.h"
+#include "core/platform/outside_file.h"
+#include "core/platform/utf8.h"
+#include "core/plot/page_setup.h"
+#include "core/plot/pdf_page.h"
+#include "core/plot/plot_style.h"
+#include "core/preview/worker.h"
+
+namespace cad::plot {
+namespace {
+
+thread_local std::vector<std::uint16_t> notices_text{0};
+thread_local std::vector<std::uint16_t> error_text{0};
+
+struct Notices {
+    std::vector<std::string> lines;
+    void add(std::string line) {
+        if (line.empty()) return;
+        for (const std::string& known : lines)
+            if (known == line) return;
+        lines.push_back(std::move(line));
+    }
+};
+
+void store(std::vector<std::uint16_t>& target, std::string_view text) noexcept {
+    try {
+        target.clear();
+        platform::utf16_append(target, text);
+        target.push_back(0);
+    } catch (...) {
+        target.assign(1, 0);
+    }
+}
+
+void store_notices(const Notices& notices) noexcept {
+    std::string joined;
+    for (const std::string& line : notices.lines) {
+        if (!joined.empty()) joined += '\n';
+        joined += line;
+    }
+    store(notices_text, joined);
+}
+
+// A NUL-ended text of the interface (at most PREVIEW_PATH_LIMIT units are taken) in UTF-8.
+std::string utf8_of(const std::uint16_t* units) {
+    if (units == nullptr) return {};
+    std::size_t length = 0;
+    while (length < PREVIEW_PATH_LIMIT && units[length] != 0)
+        ++length;
+    return utf16_to_utf8(units, length);
+}
+
+std::string layout_name_of(const PreviewSnapshot* s, std::uint32_t index) {
+    const std::uint16_t* name = preview_get_layout_name(s, index);
+    return name != nullptr ? utf8_of(name) : std::string("模型");
+}
+
+// What a page is laid out from: the snapshot's layout, its plot settings and its extents.
+PageInput page_input_of(const PreviewSnapshot* s, const PlotRequest& request) {
+    PageInput input;
+    input.request = request;
+    const std::uint32_t index = preview_get_layout_index(s);
+    input.model_space = index == 0 || preview_count_layouts(s) == 0;
+    PreviewPlotSettings settings{};
+    if (preview_count_layouts(s) > 0 && preview_get_plot_settings(s, index, &settings) == 1)
+        input.settings = settings;
+    preview_get_extents(s, &input.extents.min_x, &input.extents.min_y, &input.extents.max_x,
+                        &input.extents.max_y);
+    input.printed = printed_extents(s);
+    input.layout_name = layout_name_of(s, index);
+    return input;
+}
+
+// The plot-style tables of a write, each name looked for once.
+class StyleTables {
+public:
+    StyleTables(const PlotRequest& request, Notices& notices)
+        : drawing_path_(utf8_of(request.drawing_path)),
+          folder_(utf8_of(request.style_folder)),
+          notices_(notices) {}
+
+    std::optional<PlotStyleTable> table(const std::string& name) {
+        if (name.empty()) return std::nullopt;
+        if (auto found = tables_.find(name); found != tables_.end()) return found->second;
+        std::optional<PlotStyleTable> table = load(name);
+        tables_.emplace(name, table);
+        return table;
+    }
+
+private:
+    std::optional<PlotStyleTable> load(const std::string& name) {
+        std::string extension = name.size() >= 4 ? name.substr(name.size() - 4) : std::string();
+        for (char& c : extension)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (extension != ".ctb") {
+            notices_.add("打印样式表“" + name + "”不是按颜色的打印样式表（.ctb），按显示的颜色输出");
+            return std::nullopt;
+        }
+        std::vector<std::filesystem::path> candidates =
+            platform::outside_file_candidates(name, drawing_path_);
+        // Then its file name in the settings' folder.
+        const std::size_t slash = name.find_last_of("/\\");
+        const std::string file_name = slash == std::string::npos ? name : name.substr(slash + 1);
+        if (!folder_.empty() && !file_name.empty() && !platform::refused_outside_path(file_name))
+            candidates.push_back(platform::path_from_utf8(folder_) / platform::path_from_utf8(file_name));
+        for (const std::filesystem::path& candidate : candidates) {
+            auto bytes = platform::read_outside_file(candidate, CTB_FILE_LIMIT);
+            if (const auto* error = std::get_if<platform::OutsideFileError>(&bytes)) {
+                if (error->refusal == platform::OutsideFileRefusal::Missing) continue;
+                notices_.add("打印样式表“" + name + "”无法读取（" + error->message + "），按显示的颜色输出");
+                return std::nullopt;
+            }
+            auto table = read_plot_style_table(std::get<std::vector<std::uint8_t>>(bytes));
+            if (auto* reason = std::get_if<std::string>(&table)) {
+                notices_.add("打印样式表“" + name + "”已损坏（" + *reason + "），按显示的颜色输出");
+                return std::nullopt;
+            }
+            return std::get<PlotStyleTable>(std::move(table));
+        }
+        notices_.add("找不到打印样式表“" + name + "”，按显示的颜色输出");
+        return std::nullopt;
+    }
+
+    std::string drawing_path_;
+    std::string folder_;
+    Notices& notices_;
+    std::map<std::string, std::optional<PlotStyleTable>> tables_;
+};
+
+// The plot styles of a page: the table its layout's plot settings name, and monochrome.
+PlotStyles page_styles(const PageInput& input, const PlotRequest& request, StyleTables& tables) {
+    PlotStyles styles;
+    styles.monochrome = (request.flags & PLOT_REQUEST_MONOCHROME) != 0;
+    if (input.settings) styles.table = tables.table(utf8_of(input.settings->style_sheet));
+    return styles;
+}
+
+}  // namespace
+}  // namespace cad::plot
+
+struct PlotInk {
+    cad::plot::PlotStyles styles;
+};
+
+using namespace cad::plot;
+
+int32_t plot_page_of(const PreviewSnapshot* snapshot, const PlotRequest* request, PlotPage* out) {
+    try {
+        Notices notices;
+        if (snapshot == nullptr || request == nullptr || out == nullptr) {
+            store(error_text, "Invalid argument");
+            store_notices(notices);
+            return PLOT_INVALID_ARGUMENT;
+        }
+        const PageSetup setup = page_setup_of(page_input_of(snapshot, *request));
+        *out = setup.page;
+        notices.add(setup.notice);
+        store_notices(notices);
+        return PLOT_OK;
+    } catch (...) {
+        store(error_text, "页面设置失败");
+        return PLOT_FAILED;
+    }
+}
+
+int32_t plot_write_pdf(const PreviewSnapshot* const* snapshots, uint32_t count, const uint16_t* path,
+                       const PlotRequest* request, PlotProgressCallback progress, void* context) {
+    Notices notices;
+    try {
+        if (snapshots == nullptr || count == 0 || path == nullptr || path[0] == 0 || request == nullptr) {
+            store(error_text, "Invalid argument");
+            store_notices(notices);
+            return PLOT_INVALID_ARGUMENT;
+        }
+        PdfFile file;
+        const std::uint32_t catalogue = file.reserve();
+        const std::uint32_t pages = file.reserve();
+        const std::uint32_t info = file.reserve();
+        const PdfFonts fonts = write_pdf_fonts(file);
+        StyleTables tables(*request, notices);
+        std::string kids;
+        for (std::uint32_t p = 0; p < count; ++p) {
+            const PreviewSnapshot* s = snapshots[p];
+            if (s == nullptr) {
+                store(error_text, "Invalid argument");
+                store_notices(notices);
+                return PLOT_INVALID_ARGUMENT;
+            }
+            const PageInput input = page_input_of(s, *request);
+            const PageSetup setup = page_setup_of(input);
+            notices.add(setup.notice);
+            const PlotStyles styles = page_styles(input, *request, tables);
+            const PageProgress page_progress = [&](std::uint32_t per_mille) {
+                return progress != nullptr && progress(context, p, count, per_mille) != 0;
+            };
+            if (page_progress(0)) throw PlotCancelled{};
+            const std::uint32_t page =
+                write_pdf_page(file, s, setup.page, styles, fonts, pages, page_progress);
+            kids += std::to_string(page) + " 0 R ";
+        }
+        file.set(pages, "<</Type/Pages/Count " + std::to_string(count) + "/Kids[" + kids + "]>>");
+        file.set(catalogue, "<</Type/Catalog/Pages " + std::to_string(pages) + " 0 R>>");
+        file.set(info, "<</Producer(Brenlow)/Creator(Brenlow)>>");
+        const std::vector<std::uint8_t> bytes = file.finish(catalogue, info);
+        if (progress != nullptr && progress(context, count, count, 1000) != 0) throw PlotCancelled{};
+        const std::filesystem::path target = cad::platform::path_from_utf8(utf8_of(path));
+        if (std::optional<std::string> error = cad::platform::replace_file_atomically(target, bytes)) {
+            store(error_text, "PDF 文件无法写入：" + *error);
+            store_notices(notices);
+            return PLOT_WRITE_FAILED;
+        }
+        store_notices(notices);
+        return PLOT_OK;
+    } catch (const PlotCancelled&) {
+        store(error_text, "已取消");
+        store_notices(notices);
+        return PLOT_CANCELLED;
+    } catch (...) {
+        store(error_text, "PDF 导出失败");
+        store_notices(notices);
+        return PLOT_FAILED;
+    }
+}
+
+PlotInk* plot_open_ink(const PreviewSnapshot* snapshot, const PlotRequest* request) {
+    Notices notices;
+    try {
+        if (snapshot == nullptr || request == nullptr) return nullptr;
+        StyleTables tables(*request, notices);
+        auto* ink = new PlotInk{page_styles(page_input_of(snapshot, *request), *request, tables)};
+        store_notices(notices);
+        return ink;
+    } catch (...) {
+        store_notices(notices);
+        return nullptr;
+    }
+}
+
+uint32_t plot_ink_colour(const PlotInk* ink, uint32_t colour) {
+    if (ink == nullptr) return near_white(colour) ? 0 : colour & 0xFFFFFFu;
+    return ink->styles.pen(colour).colour;
+}
+
+void plot_release_ink(PlotInk* ink) {
+    delete ink;
+}
+
+int32_t plot_paper_by_name(const uint16_t* name, double* width, double* height) {
+    try {
+        if (name == nullptr || width == nullptr || height == nullptr) return 0;
+        const auto paper = paper_by_name(utf8_of(name));
+        if (!paper) return 0;
+        *width = paper->width;
+        *height = paper->height;
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+const uint16_t* plot_get_notices(void) {
+    return notices_text.empty() ? reinterpret_cast<const uint16_t*>(u"") : notices_text.data();
+}
+
+const uint16_t* plot_get_last_error(void) {
+    return error_text.empty() ? reinterpret_cast<const uint16_t*>(u"") : error_text.data();
+}

@@ -1,0 +1,217 @@
+// Putting the shown layout on paper in the viewer: the PDF export command, the printed page drawn
+// into an EMF recording context of a printer page's size, the print dialog cancelled, the print
+// preview, and Ctrl+P printing without switching the canvas's pan tool (whose key is P).
+#include "desktop/print_page.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop/app_entry.h"
+#include "desktop/app_state.h"
+#include "desktop/commands.h"
+#include "tests/desktop/win/message_pump.h"
+#include "tests/desktop/win/viewer_window_test.h"
+
+namespace cad::desktop {
+namespace {
+
+using test::pump;
+
+// A drawing of a frame, a diagonal and two texts.
+std::wstring write_sheet() {
+    std::string text = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+    const double lines[][4] = {
+        {0, 0, 400, 0}, {400, 0, 400, 250}, {400, 250, 0, 250}, {0, 250, 0, 0}, {0, 0, 400, 250}};
+    for (const auto& l : lines) {
+        text += "0\nLINE\n8\n0\n62\n1\n10\n" + std::to_string(l[0]) + "\n20\n" + std::to_string(l[1]) +
+                "\n30\n0\n11\n" + std::to_string(l[2]) + "\n21\n" + std::to_string(l[3]) + "\n31\n0\n";
+    }
+    text += "0\nTEXT\n8\n0\n10\n20\n20\n20\n30\n0\n40\n12\n1\nPRINTED-TITLE\n";
+    text += "0\nTEXT\n8\n0\n10\n20\n20\n200\n30\n0\n40\n8\n1\nSHEET-7\n";
+    text += "0\nENDSEC\n0\nEOF\n";
+    return test::write_temporary_file(L"brenlow_print.dxf", text);
+}
+
+// Closes every dialog of this process that opens while it lives, and counts them.
+class DialogCanceller {
+public:
+    DialogCanceller()
+        : thread_([this] {
+              while (!stop_.load()) {
+                  EnumWindows(
+                      [](HWND window, LPARAM self) -> BOOL {
+                          wchar_t type[16] = {};
+                          GetClassNameW(window, type, 16);
+                          DWORD owner = 0;
+                          GetWindowThreadProcessId(window, &owner);
+                          auto* canceller = reinterpret_cast<DialogCanceller*>(self);
+                          if (owner == canceller->process_ && std::wstring(type) == L"#32770" &&
+                              IsWindowVisible(window)) {
+                              PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+                              canceller->seen_.fetch_add(1);
+                              Sleep(200);
+                          }
+                          return TRUE;
+                      },
+                      reinterpret_cast<LPARAM>(this));
+                  Sleep(50);
+              }
+          }) {}
+    ~DialogCanceller() {
+        stop_.store(true);
+        thread_.join();
+    }
+    int seen() const { return seen_.load(); }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> seen_{0};
+    DWORD process_ = GetCurrentProcessId();
+    std::thread thread_;
+};
+
+// The texts of an enhanced metafile's text records.
+std::vector<std::wstring> metafile_texts(HENHMETAFILE metafile) {
+    std::vector<std::wstring> texts;
+    EnumEnhMetaFile(
+        nullptr, metafile,
+        [](HDC, HANDLETABLE*, const ENHMETARECORD* record, int, LPARAM out) -> int {
+            if (record->iType == EMR_EXTTEXTOUTW) {
+                const auto* t = reinterpret_cast<const EMREXTTEXTOUTW*>(record);
+                const auto* chars = reinterpret_cast<const wchar_t*>(reinterpret_cast<const BYTE*>(record) +
+                                                                     t->emrtext.offString);
+                reinterpret_cast<std::vector<std::wstring>*>(out)->emplace_back(chars, t->emrtext.nChars);
+            }
+            return 1;
+        },
+        &texts, nullptr);
+    return texts;
+}
+
+bool has_text(const std::vector<std::wstring>& texts, const std::wstring& wanted) {
+    for (const std::wstring& t : texts)
+        if (t.find(wanted) != std::wstring::npos) return true;
+    return false;
+}
+
+class Printing : public test::ViewerWindowTest {
+protected:
+    void SetUp() override {
+        ViewerWindowTest::SetUp();
+        file_ = write_sheet();
+        ASSERT_FALSE(file_.empty());
+        ASSERT_TRUE(test::open_and_wait(file_, 60));
+    }
+    void TearDown() override {
+        ViewerWindowTest::TearDown();
+        DeleteFileW(file_.c_str());
+    }
+    std::wstring file_;
+};
+
+TEST_F(Printing, ExportWritesThePdfOfTheShownLayout) {
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    const std::wstring pdf = std::wstring(folder) + L"brenlow_print.pdf";
+    DeleteFileW(pdf.c_str());
+    ASSERT_TRUE(export_shown_pdf(pdf, false));
+    HANDLE file = CreateFileW(pdf.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char head[9] = {};
+    DWORD read = 0;
+    ReadFile(file, head, 8, &read, nullptr);
+    CloseHandle(file);
+    EXPECT_EQ(std::string(head), "%PDF-1.7");
+    EXPECT_EQ(app.status_text, L"PDF 已导出");
+    DeleteFileW(pdf.c_str());
+}
+
+TEST_F(Printing, PrintPathDrawsIntoTheContextItIsGiven) {
+    // An A4 page (hundredths of a millimetre), recorded.
+    HDC screen = GetDC(nullptr);
+    const RECT frame{0, 0, 21000, 29700};
+    HDC dc = CreateEnhMetaFileW(screen, nullptr, &frame, nullptr);
+    ASSERT_NE(dc, nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    const int width = MulDiv(210, dpi * 10, 254);
+    const int height = MulDiv(297, dpi * 10, 254);
+    ReleaseDC(nullptr, screen);
+    EXPECT_TRUE(draw_print_page(dc, width, height, dpi));
+    HENHMETAFILE metafile = CloseEnhMetaFile(dc);
+    ASSERT_NE(metafile, nullptr);
+    const auto texts = metafile_texts(metafile);
+    DeleteEnhMetaFile(metafile);
+    EXPECT_TRUE(has_text(texts, L"PRINTED-TITLE"));
+    EXPECT_TRUE(has_text(texts, L"SHEET-7"));
+}
+
+TEST_F(Printing, PrintDialogCancelsAndCtrlPKeepsThePanTool) {
+    app.modes = CommandModes{};
+    HACCEL accelerators = create_viewer_accelerators();
+    ASSERT_NE(accelerators, nullptr);
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    const BYTE control = keys[VK_CONTROL];
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    int dialogs = 0;
+    {
+        DialogCanceller canceller;
+        MSG msg{app.canvas, WM_KEYDOWN, 'P', 0, 0, {}};
+        EXPECT_TRUE(TranslateAcceleratorW(app.main_window, accelerators, &msg));
+        pump();
+        Sleep(300);
+        dialogs = canceller.seen();
+    }
+    keys[VK_CONTROL] = control;
+    SetKeyboardState(keys);
+    DestroyAcceleratorTable(accelerators);
+    EXPECT_FALSE(app.modes.pan_mode);
+    // The print dialog opened and was cancelled (nothing printed), or the system has no printer and
+    // says so.
+    EXPECT_NE(app.status_text, L"已发送到打印机");
+    EXPECT_TRUE(dialogs > 0 || app.status_text == L"无法打开打印对话框：没有可用的打印机") << dialogs;
+}
+
+TEST_F(Printing, PreviewShowsThePage) {
+    HWND preview = show_print_preview();
+    ASSERT_NE(preview, nullptr);
+    pump();
+    EXPECT_TRUE(IsWindowVisible(preview));
+    RECT client;
+    GetClientRect(preview, &client);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    SendMessageW(preview, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+    // The sheet is white in the middle of a grey surround, and the drawing's lines are on it.
+    EXPECT_EQ(GetPixel(memory, 4, 4), RGB(96, 104, 116));
+    int white = 0;
+    int ink = 0;
+    for (int y = client.bottom / 4; y < client.bottom * 3 / 4; y += 2) {
+        for (int x = client.right / 4; x < client.right * 3 / 4; x += 2) {
+            const COLORREF c = GetPixel(memory, x, y);
+            if (c == RGB(255, 255, 255))
+                ++white;
+            else if (GetRValue(c) < 200 || GetGValue(c) < 200)
+                ++ink;
+        }
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    EXPECT_GT(white, 100);
+    EXPECT_GT(ink, 10);
+    DestroyWindow(preview);
+    pump();
+}
+
+}  // namespace
+}  // namespace cad::desktop

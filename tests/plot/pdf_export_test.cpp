@@ -1,0 +1,378 @@
+// The PDF of display snapshots read back with independent tools: poppler's pdfinfo, pdftotext and
+// pdftoppm and qpdf's check; the drawings are the shared fixtures, changed where a case needs it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/plot/pdf_page.h"
+#include "tests/plot/plot_test_support.h"
+#include "tests/support/electrical_drawing.h"
+
+namespace cad::plot_test {
+namespace {
+
+constexpr double PT = 72.0 / 25.4;
+
+std::string layout_text() {
+    return read_file(kinds_fixture("layout.dxf"));
+}
+
+void expect_valid(const std::filesystem::path& pdf) {
+    const auto [status, output] = run_tool("qpdf --check " + quoted(pdf));
+    EXPECT_EQ(status, 0) << output;
+    const std::string head = read_file(pdf).substr(0, 8);
+    EXPECT_EQ(head, "%PDF-1.7");
+}
+
+// The page of the only layout of a changed copy of kinds/layout.dxf.
+std::vector<std::pair<double, double>> sheet_page(const std::map<int, std::string>& values) {
+    TempFolder folder("sheet");
+    const auto drawing =
+        folder.write("sheet.dxf", with_object_values(layout_text(), SHEET_LAYOUT, "AcDbLayout", values));
+    Snapshot model = open_snapshot(drawing);
+    if (!model) return {};
+    Snapshot sheet = open_layout(model.get(), 1);
+    if (!sheet) return {};
+    const auto pdf = folder.path() / "sheet.pdf";
+    EXPECT_EQ(write_pdf({sheet.get()}, pdf, default_request(), drawing), PLOT_OK);
+    expect_valid(pdf);
+    return page_sizes(pdf);
+}
+
+TEST(PdfExport, PageSizeAndOrientation) {
+    PLOT_REQUIRE_KINDS();
+    PLOT_REQUIRE_TOOLS();
+    struct Case {
+        const char* name;
+        std::map<int, std::string> values;
+        double width_mm, height_mm;
+    };
+    const std::vector<Case> cases = {
+        {"A1 rotated", {{44, "594.0"}, {45, "841.0"}, {73, "1"}}, 841, 594},
+        {"A4 portrait", {{44, "210.0"}, {45, "297.0"}, {73, "0"}}, 210, 297},
+        {"no usable plot settings: A3 landscape", {{44, "0.0"}, {45, "0.0"}}, 420, 297},
+    };
+    for (const Case& c : cases) {
+        const auto sizes = sheet_page(c.values);
+        ASSERT_EQ(sizes.size(), 1u) << c.name;
+        EXPECT_NEAR(sizes[0].first, c.width_mm * PT, 0.5) << c.name;
+        EXPECT_NEAR(sizes[0].second, c.height_mm * PT, 0.5) << c.name;
+    }
+    // Model space: A3 in the orientation of its extents (a circle and a text: landscape).
+    TempFolder folder("model");
+    Snapshot model = open_snapshot(kinds_fixture("layout.dxf"));
+    ASSERT_TRUE(model);
+    const auto pdf = folder.path() / "model.pdf";
+    ASSERT_EQ(write_pdf({model.get()}, pdf, default_request()), PLOT_OK);
+    const auto sizes = page_sizes(pdf);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_NEAR(sizes[0].first, 420 * PT, 0.5);
+    EXPECT_NEAR(sizes[0].second, 297 * PT, 0.5);
+}
+
+// A real sheet: Layout1 of the sprinkler drawing is an A1 sheet turned a quarter, at 1:1.
+TEST(PdfExport, SprinklerSheetOnItsA1) {
+    const auto drawing = test::fixtures_root() / "other_writers" / "sprinkler_sheet.dwg";
+    if (!std::filesystem::exists(drawing)) GTEST_SKIP() << "absent: " << drawing;
+    PLOT_REQUIRE_TOOLS();
+    Snapshot model = open_snapshot(drawing);
+    ASSERT_TRUE(model);
+    uint32_t index = 0;
+    for (uint32_t i = 0; i < preview_count_layouts(model.get()); ++i) {
+        const uint16_t* name = preview_get_layout_name(model.get(), i);
+        if (std::u16string(reinterpret_cast<const char16_t*>(name)) == u"Layout1") index = i;
+    }
+    ASSERT_NE(index, 0u);
+    PreviewPlotSettings settings{};
+    ASSERT_EQ(preview_get_plot_settings(model.get(), index, &settings), 1);
+    EXPECT_NE(settings.style_sheet[0], 0);
+    Snapshot sheet =
+        preview_get_layout_index(model.get()) == index ? Snapshot() : open_layout(model.get(), index);
+    const PreviewSnapshot* page = sheet ? sheet.get() : model.get();
+    TempFolder folder("sprinkler");
+    const auto pdf = folder.path() / "sheet.pdf";
+    ASSERT_EQ(write_pdf({page}, pdf, default_request(), drawing), PLOT_OK);
+    expect_valid(pdf);
+    const auto sizes = page_sizes(pdf);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_NEAR(sizes[0].first, 841 * PT, 1.0);
+    EXPECT_NEAR(sizes[0].second, 594 * PT, 1.0);
+    const std::string text = run_tool("pdftotext " + quoted(pdf) + " -").second;
+    EXPECT_NE(text.find("FOR APPROVAL"), std::string::npos);
+    EXPECT_NE(text.find("5623"), std::string::npos);
+}
+
+TEST(PdfExport, FallbackIsToldOnce) {
+    PLOT_REQUIRE_KINDS();
+    TempFolder folder("fallback");
+    const auto drawing = folder.write(
+        "sheet.dxf",
+        with_object_values(layout_text(), SHEET_LAYOUT, "AcDbLayout", {{44, "0.0"}, {45, "0.0"}}));
+    Snapshot model = open_snapshot(drawing);
+    ASSERT_TRUE(model);
+    Snapshot sheet = open_layout(model.get(), 1);
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(write_pdf({sheet.get(), sheet.get()}, folder.path() / "x.pdf", default_request()), PLOT_OK);
+    const std::string notices = plot_notices();
+    EXPECT_NE(notices.find("A3"), std::string::npos) << notices;
+    EXPECT_EQ(notices.find('\n'), std::string::npos) << notices;
+}
+
+TEST(PdfExport, TextsAreFoundByTextExtraction) {
+    PLOT_REQUIRE_KINDS();
+    PLOT_REQUIRE_TOOLS();
+    TempFolder folder("texts");
+    Snapshot model = open_snapshot(kinds_fixture("layout.dxf"));
+    ASSERT_TRUE(model);
+    Snapshot sheet = open_layout(model.get(), 1);
+    ASSERT_TRUE(sheet);
+    // Every text of the sheet (its own and model space's through the viewport).
+    const auto pdf = folder.path() / "sheet.pdf";
+    ASSERT_EQ(write_pdf({sheet.get()}, pdf, default_request()), PLOT_OK);
+    const std::string text = run_tool("pdftotext " + quoted(pdf) + " -").second;
+    const uint16_t* pool = preview_get_text_chars(sheet.get());
+    const SceneText* texts = preview_get_texts(sheet.get());
+    ASSERT_GT(preview_count_texts(sheet.get()), 0u);
+    for (uint32_t i = 0; i < preview_count_texts(sheet.get()); ++i) {
+        std::string ascii;
+        for (uint32_t k = 0; k < texts[i].unit_count; ++k)
+            ascii += static_cast<char>(pool[texts[i].first_unit + k]);
+        EXPECT_NE(text.find(ascii), std::string::npos) << ascii << " in " << text;
+    }
+    EXPECT_NE(text.find("TITLE BLOCK"), std::string::npos) << text;
+
+    // Chinese texts of a GBK drawing.
+    const std::vector<std::string> chinese = {"电源模块", "接线端子 X1", "控制柜—A3"};
+    const auto bytes = test::sheet_of_texts(chinese, test::ElectricalForm::AsciiGbk);
+    ASSERT_FALSE(bytes.empty());
+    const auto gbk = folder.write("gbk.dxf", std::string(bytes.begin(), bytes.end()));
+    Snapshot gbk_model = open_snapshot(gbk);
+    ASSERT_TRUE(gbk_model);
+    const auto gbk_pdf = folder.path() / "gbk.pdf";
+    ASSERT_EQ(write_pdf({gbk_model.get()}, gbk_pdf, default_request()), PLOT_OK);
+    expect_valid(gbk_pdf);
+    const std::string gbk_text = run_tool("pdftotext " + quoted(gbk_pdf) + " -").second;
+    for (const std::string& t : chinese)
+        EXPECT_NE(gbk_text.find(t), std::string::npos) << t << " in " << gbk_text;
+
+    // Latin-1 signs of the drawings' dimensions and notes, beside CJK.
+    const std::vector<std::string> signs = {"Ø32 ±5° 10×20 m²", "管径Ø25"};
+    const auto utf8 = test::sheet_of_texts(signs);
+    const auto signs_dxf = folder.write("signs.dxf", std::string(utf8.begin(), utf8.end()));
+    Snapshot signs_model = open_snapshot(signs_dxf);
+    ASSERT_TRUE(signs_model);
+    const auto signs_pdf = folder.path() / "signs.pdf";
+    ASSERT_EQ(write_pdf({signs_model.get()}, signs_pdf, default_request()), PLOT_OK);
+    const std::string signs_text = run_tool("pdftotext " + quoted(signs_pdf) + " -").second;
+    for (const std::string& t : signs)
+        EXPECT_NE(signs_text.find(t), std::string::npos) << t << " in " << signs_text;
+}
+
+// The widths ("w") set in a PDF's content streams, in millimetres (the line work is written in
+// hundredths of a point).
+std::vector<double> line_widths_mm(const std::filesystem::path& pdf) {
+    std::vector<double> widths;
+    for (const std::string& stream : pdf_streams(read_file(pdf))) {
+        std::size_t at = 0;
+        while ((at = stream.find(" w\n", at)) != std::string::npos) {
+            const std::size_t start = stream.rfind('\n', at) + 1;
+            widths.push_back(std::stod(stream.substr(start, at - start)) / 100.0 / PT);
+            ++at;
+        }
+    }
+    return widths;
+}
+
+bool has_width(const std::vector<double>& widths, double mm) {
+    for (double w : widths)
+        if (std::abs(w - mm) < 0.002) return true;
+    return false;
+}
+
+TEST(PdfExport, LineWeightsPrintAtTheirWidths) {
+    PLOT_REQUIRE_KINDS();
+    TempFolder folder("weights");
+    Snapshot model = open_snapshot(kinds_fixture("lweights.dxf"));
+    ASSERT_TRUE(model);
+    PlotRequest request = default_request();
+    request.flags = PLOT_REQUEST_LINEWEIGHTS;
+    const auto pdf = folder.path() / "weights.pdf";
+    ASSERT_EQ(write_pdf({model.get()}, pdf, request), PLOT_OK);
+    const auto widths = line_widths_mm(pdf);
+    for (double mm : {0.13, 0.50, 2.00})
+        EXPECT_TRUE(has_width(widths, mm)) << mm;
+    // Without line weights every line is the thinnest the device shows.
+    const auto thin_pdf = folder.path() / "thin.pdf";
+    ASSERT_EQ(write_pdf({model.get()}, thin_pdf, default_request()), PLOT_OK);
+    for (double w : line_widths_mm(thin_pdf))
+        EXPECT_EQ(w, 0.0);
+}
+
+// The pixels of a PDF's first page at a low resolution: width, height and RGB bytes.
+struct Raster {
+    int width = 0;
+    int height = 0;
+    std::string rgb;
+};
+
+Raster raster_of(const std::filesystem::path& pdf, int dpi) {
+    Raster r;
+    const auto base = pdf.parent_path() / (pdf.stem().string() + "-page");
+    run_tool("pdftoppm -r " + std::to_string(dpi) + " -singlefile " + quoted(pdf) + " " + quoted(base));
+    const std::string ppm = read_file(base.string() + ".ppm");
+    int maxval = 0;
+    int consumed = 0;
+    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &r.width, &r.height, &maxval, &consumed) != 3) return r;
+    r.rgb = ppm.substr(static_cast<std::size_t>(consumed) + 1);
+    return r;
+}
+
+// layout.dxf with model space's circle in colour 1 and its plot settings naming "test.ctb".
+std::filesystem::path red_circle_drawing(const TempFolder& folder) {
+    std::string text = with_object_values(layout_text(), MODEL_LAYOUT, "AcDbLayout", {{7, "test.ctb"}});
+    const std::string circle = "CIRCLE\n  5\n8A\n330\n17\n100\nAcDbEntity\n  8\n0\n";
+    EXPECT_NE(text.find(circle), std::string::npos);
+    if (text.find(circle) != std::string::npos)
+        text.replace(text.find(circle), circle.size(), circle + " 62\n1\n");
+    return folder.write("drawing.dxf", text);
+}
+
+TEST(PdfExport, MonochromeHasNoColouredPixelAndPicturesAreEmbedded) {
+    PLOT_REQUIRE_KINDS();
+    PLOT_REQUIRE_TOOLS();
+    TempFolder folder("mono");
+    // The red picture beside the drawing.
+    Snapshot model = open_snapshot(kinds_fixture("image.dxf"));
+    ASSERT_TRUE(model);
+    ASSERT_EQ(preview_count_image_placements(model.get()), 1u);
+    const auto colour_pdf = folder.path() / "colour.pdf";
+    ASSERT_EQ(write_pdf({model.get()}, colour_pdf, default_request()), PLOT_OK);
+    expect_valid(colour_pdf);
+    const std::string colour_file = read_file(colour_pdf);
+    EXPECT_NE(colour_file.find("/Subtype/Image/Width 64/Height 32"), std::string::npos);
+    auto coloured_pixels = [](const Raster& r) {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i + 2 < r.rgb.size(); i += 3) {
+            const int red = static_cast<unsigned char>(r.rgb[i]);
+            const int green = static_cast<unsigned char>(r.rgb[i + 1]);
+            const int blue = static_cast<unsigned char>(r.rgb[i + 2]);
+            if (std::max({red, green, blue}) - std::min({red, green, blue}) > 24) ++count;
+        }
+        return count;
+    };
+    const Raster colour = raster_of(colour_pdf, 30);
+    ASSERT_GT(colour.width, 0);
+    EXPECT_GT(coloured_pixels(colour), 0u);
+    PlotRequest request = default_request();
+    request.flags = PLOT_REQUEST_MONOCHROME;
+    const auto mono_pdf = folder.path() / "mono.pdf";
+    ASSERT_EQ(write_pdf({model.get()}, mono_pdf, request), PLOT_OK);
+    const Raster mono = raster_of(mono_pdf, 30);
+    ASSERT_GT(mono.width, 0);
+    EXPECT_EQ(coloured_pixels(mono), 0u);
+    // A red circle prints red, and black in monochrome.
+    const Snapshot circle = open_snapshot(red_circle_drawing(folder));
+    ASSERT_TRUE(circle);
+    const auto red_pdf = folder.path() / "red.pdf";
+    ASSERT_EQ(write_pdf({circle.get()}, red_pdf, default_request()), PLOT_OK);
+    EXPECT_GT(coloured_pixels(raster_of(red_pdf, 30)), 0u);
+    const auto black_pdf = folder.path() / "black.pdf";
+    ASSERT_EQ(write_pdf({circle.get()}, black_pdf, request), PLOT_OK);
+    EXPECT_EQ(coloured_pixels(raster_of(black_pdf, 30)), 0u);
+}
+
+TEST(PdfExport, PlotStyleTableBesideTheDrawing) {
+    PLOT_REQUIRE_KINDS();
+    TempFolder folder("ctb");
+    const auto drawing = red_circle_drawing(folder);
+    Snapshot model = open_snapshot(drawing);
+    ASSERT_TRUE(model);
+    const auto pdf = folder.path() / "styled.pdf";
+    // Not found: colours as shown, told once.
+    ASSERT_EQ(write_pdf({model.get()}, pdf, default_request(), drawing), PLOT_OK);
+    EXPECT_NE(plot_notices().find("test.ctb"), std::string::npos);
+    EXPECT_FALSE(has_width(line_widths_mm(pdf), 0.50));
+    // Found beside the drawing: colour 1 prints black at 0.50 mm.
+    folder.write("test.ctb", ctb_bytes(sample_ctb_text()));
+    ASSERT_EQ(write_pdf({model.get()}, pdf, default_request(), drawing), PLOT_OK);
+    EXPECT_EQ(plot_notices(), "");
+    EXPECT_TRUE(has_width(line_widths_mm(pdf), 0.50));
+    std::string content;
+    for (const std::string& stream : pdf_streams(read_file(pdf)))
+        content += stream;
+    EXPECT_EQ(content.find("1 0 0 RG"), std::string::npos);
+    EXPECT_NE(content.find("0 0 0 RG"), std::string::npos);
+    // The printed page's ink is the same: colour 1 black, colour 5 as shown.
+    {
+        const std::u16string drawing_path = utf16(drawing);
+        PlotRequest request = default_request();
+        request.drawing_path = reinterpret_cast<const uint16_t*>(drawing_path.c_str());
+        PlotInk* ink = plot_open_ink(model.get(), &request);
+        ASSERT_NE(ink, nullptr);
+        EXPECT_EQ(plot_ink_colour(ink, 0x0000FF), 0u);
+        EXPECT_EQ(plot_ink_colour(ink, 0xFF0000), 0xFF0000u);
+        plot_release_ink(ink);
+    }
+    // Damaged: refused with a notice, colours as shown.
+    std::string damaged = ctb_bytes(sample_ctb_text());
+    damaged.resize(damaged.size() - 5);
+    folder.write("test.ctb", damaged);
+    ASSERT_EQ(write_pdf({model.get()}, pdf, default_request(), drawing), PLOT_OK);
+    EXPECT_NE(plot_notices().find("已损坏"), std::string::npos) << plot_notices();
+    EXPECT_FALSE(has_width(line_widths_mm(pdf), 0.50));
+    // Not beside the drawing but in the settings' folder of tables.
+    std::filesystem::remove(folder.path() / "test.ctb");
+    std::filesystem::create_directories(folder.path() / "styles");
+    folder.write("styles/test.ctb", ctb_bytes(sample_ctb_text()));
+    const std::u16string styles = utf16(folder.path() / "styles");
+    PlotRequest from_folder = default_request();
+    from_folder.style_folder = reinterpret_cast<const uint16_t*>(styles.c_str());
+    ASSERT_EQ(write_pdf({model.get()}, pdf, from_folder, drawing), PLOT_OK);
+    EXPECT_EQ(plot_notices(), "");
+    EXPECT_TRUE(has_width(line_widths_mm(pdf), 0.50));
+}
+
+TEST(PdfExport, SeveralLayoutsGiveSeveralPages) {
+    PLOT_REQUIRE_KINDS();
+    PLOT_REQUIRE_TOOLS();
+    TempFolder folder("pages");
+    Snapshot model = open_snapshot(kinds_fixture("layout.dxf"));
+    ASSERT_TRUE(model);
+    ASSERT_EQ(preview_count_layouts(model.get()), 2u);
+    Snapshot sheet = open_layout(model.get(), 1);
+    ASSERT_TRUE(sheet);
+    const auto pdf = folder.path() / "all.pdf";
+    ASSERT_EQ(write_pdf({model.get(), sheet.get()}, pdf, default_request()), PLOT_OK);
+    expect_valid(pdf);
+    EXPECT_EQ(page_sizes(pdf).size(), 2u);
+}
+
+TEST(PdfExport, FailedWriteLeavesNothingAndCancelStops) {
+    PLOT_REQUIRE_KINDS();
+    TempFolder folder("fail");
+    Snapshot model = open_snapshot(kinds_fixture("layout.dxf"));
+    ASSERT_TRUE(model);
+    // A folder that does not exist.
+    const auto missing = folder.path() / "no-such-folder" / "x.pdf";
+    EXPECT_EQ(write_pdf({model.get()}, missing, default_request()), PLOT_WRITE_FAILED);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    // Cancelled at its first question: no file, and an old file at the path is kept.
+    const auto kept = folder.write("kept.pdf", "old");
+    const std::u16string path = utf16(kept);
+    const PreviewSnapshot* pages[] = {model.get()};
+    PlotRequest request = default_request();
+    const int32_t status = plot_write_pdf(
+        pages, 1, reinterpret_cast<const uint16_t*>(path.c_str()), &request,
+        [](void*, uint32_t, uint32_t, uint32_t) -> int32_t { return 1; }, nullptr);
+    EXPECT_EQ(status, PLOT_CANCELLED);
+    EXPECT_EQ(read_file(kept), "old");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        ++files;
+    EXPECT_EQ(files, 1u);
+}
+
+}  // namespace
+}  // namespace cad::plot_test
