@@ -47,14 +47,16 @@ function(cad_fuzz_coverage target)
   endif()
 endfunction()
 
-# Precompiled headers, for clang only. Every source that includes the model pays several seconds
-# of template instantiation for the entity and object variants; clang keeps those instantiations
-# in a precompiled header (-fpch-instantiate-templates), which makes such a source about three
-# times cheaper. g++ defers them to the end of each source and does not keep them, and its
-# precompiled headers (100-200 MB here) cost more to load than they save, so the g++ trees
-# (native, windows) build without. The g++ trees thereby also keep every source's own includes
-# honest. CAD_PCH=OFF turns them off.
-option(CAD_PCH "Precompile common headers where the compiler gains from it (clang)" ON)
+# Precompiled headers. Every source that includes the model pays for its headers (about 120,000
+# lines with the standard library's) before its own code: g++ takes 4.6 CPU seconds for a source
+# that includes document.h and nothing else, 0.4 with the header precompiled, and a batch of the DWG
+# readers 25 s without and 20 s with. clang also keeps the template instantiations of the entity and
+# object variants in its header (-fpch-instantiate-templates), which makes such a source about three
+# times cheaper there; g++ instantiates them again in each source, so it gains the parsing only.
+# Since every tree builds the core and its tests with one, no tree checks that a source includes
+# what it uses beyond what the precompiled header brings; the unity batches already blur that.
+# CAD_PCH=OFF turns them off.
+option(CAD_PCH "Precompile the standard, GoogleTest and model headers" ON)
 set(CAD_PCH_STD_HEADERS <algorithm> <array> <cmath> <cstddef> <cstdint> <cstring> <functional>
   <limits> <map> <memory> <optional> <span> <string> <string_view> <unordered_map> <utility>
   <variant> <vector>)
@@ -67,7 +69,7 @@ set(CAD_PCH_STD_HEADERS <algorithm> <array> <cmath> <cstddef> <cstdint> <cstring
 # header with the model costs 13 to 24 CPU seconds, and one per target made sixteen headers.
 function(cad_precompile_headers target)
   cmake_parse_arguments(A "TEST;MODEL;FUZZ" "" "" ${ARGN})
-  if(NOT CAD_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  if(NOT CAD_PCH)
     return()
   endif()
   set(headers ${CAD_PCH_STD_HEADERS})
@@ -103,10 +105,14 @@ function(cad_precompile_headers target)
     target_precompile_headers(${donor} PRIVATE ${headers})
     # Without its timestamp the precompiled header is the same file each time, so ccache can reuse
     # the objects built against it.
-    target_compile_options(${donor} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      target_compile_options(${donor} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    endif()
   endif()
   target_precompile_headers(${target} REUSE_FROM ${donor})
-  target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
 endfunction()
 
 # cad_add_test_area(area [LABELS ...] [DEPS ...]): one GoogleTest executable of every .cpp

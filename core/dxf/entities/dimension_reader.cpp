@@ -42,7 +42,7 @@ struct DimensionValues {
 };
 
 using B = DimensionBase;
-using V = DimensionValues;
+using DimValues = DimensionValues;
 
 // The rows both readers share.
 constexpr std::array<DxfField<B>, 5> SHARED_BASE_ROWS{
@@ -52,9 +52,10 @@ constexpr std::array<DxfField<B>, 5> SHARED_BASE_ROWS{
     dxf_point(11, &B::text_midpoint),
     dxf_point(12, &B::clone_insertion_point),
 };
-constexpr std::array<DxfField<V>, 5> SHARED_POINT_ROWS{
-    dxf_point(13, &V::point_13), dxf_point(14, &V::point_14), dxf_point(15, &V::point_15),
-    dxf_point(16, &V::point_16), dxf_point(17, &V::point_17),
+constexpr std::array<DxfField<DimValues>, 5> SHARED_POINT_ROWS{
+    dxf_point(13, &DimValues::point_13), dxf_point(14, &DimValues::point_14),
+    dxf_point(15, &DimValues::point_15), dxf_point(16, &DimValues::point_16),
+    dxf_point(17, &DimValues::point_17),
 };
 
 // DIMENSION: every code wherever it comes.
@@ -66,10 +67,10 @@ constexpr auto DIMENSION_OWN_BASE_ROWS = std::to_array<DxfField<B>>({
     dxf_short(72, &B::line_spacing_style),
     dxf_point(210, &B::normal),
 });
-constexpr auto DIMENSION_OWN_ROWS = std::to_array<DxfField<V>>({
-    dxf_real(40, &V::leader_length),
-    dxf_degrees(50, &V::rotation),
-    dxf_degrees(52, &V::oblique),
+constexpr auto DIMENSION_OWN_ROWS = std::to_array<DxfField<DimValues>>({
+    dxf_real(40, &DimValues::leader_length),
+    dxf_degrees(50, &DimValues::rotation),
+    dxf_degrees(52, &DimValues::oblique),
 });
 constexpr auto DIMENSION_BASE_FIELDS =
     dxf_field_table(dxf_join_rows(SHARED_BASE_ROWS, DIMENSION_OWN_BASE_ROWS));
@@ -90,10 +91,10 @@ constexpr auto ARC_OWN_BASE_ROWS = std::to_array<DxfField<B>>({
     dxf_coordinate_or(220, &B::normal, 1, 0.0),
     dxf_coordinate_or(230, &B::normal, 2, 1.0),
 });
-constexpr auto ARC_OWN_ROWS = std::to_array<DxfField<V>>({
-    dxf_in_subclass(ARC_SUBCLASS, dxf_real_or(40, &V::value_40, 0.0)),
-    dxf_in_subclass(LARGE_SUBCLASS, dxf_real_or(40, &V::value_40, 0.0)),
-    dxf_in_subclass(ARC_SUBCLASS, dxf_real_or(41, &V::value_41, 0.0)),
+constexpr auto ARC_OWN_ROWS = std::to_array<DxfField<DimValues>>({
+    dxf_in_subclass(ARC_SUBCLASS, dxf_real_or(40, &DimValues::value_40, 0.0)),
+    dxf_in_subclass(LARGE_SUBCLASS, dxf_real_or(40, &DimValues::value_40, 0.0)),
+    dxf_in_subclass(ARC_SUBCLASS, dxf_real_or(41, &DimValues::value_41, 0.0)),
 });
 constexpr auto ARC_BASE_FIELDS = dxf_field_table(dxf_join_rows(SHARED_BASE_ROWS, ARC_OWN_BASE_ROWS));
 constexpr auto ARC_FIELDS = dxf_field_table(dxf_join_rows(SHARED_POINT_ROWS, ARC_OWN_ROWS));

@@ -13,14 +13,14 @@ namespace cad {
 namespace {
 
 // What the reader keeps for one entity besides the entity itself.
-struct ReadState {
+struct MultiLeaderReadState {
     std::string subclass;
     std::optional<MLeaderBlockAttribute> open_attribute;
     DxfPointAccumulator block_scale;
     DxfProxyGraphics graphics;
 };
 
-void close_attribute(MultiLeader& m, ReadState& state) {
+void close_attribute(MultiLeader& m, MultiLeaderReadState& state) {
     if (state.open_attribute) m.block_attributes.push_back(std::move(*state.open_attribute));
     state.open_attribute.reset();
 }
@@ -43,7 +43,7 @@ constexpr auto MULTILEADER_FIELDS = dxf_field_table<MultiLeader>({
 });
 
 // The codes of the entity's own table; false for a code that goes to the common entity codes.
-bool read_own_code(DxfPair& pair, MultiLeader& m, ReadState& state) {
+bool read_own_code(DxfPair& pair, MultiLeader& m, MultiLeaderReadState& state) {
     const auto real = pair.number.as_double();
     const auto small = pair.number.as_i16();
     if (dxf_take_point_axis(state.block_scale, pair, 10)) return true;
@@ -140,7 +140,7 @@ bool read_own_code(DxfPair& pair, MultiLeader& m, ReadState& state) {
 
 // The codes whose meaning depends on the subclass marker; false when the code goes on to the
 // entity's own table or the common codes.
-bool read_subclass_code(const DxfPair& pair, MultiLeader& m, ReadState& state) {
+bool read_subclass_code(const DxfPair& pair, MultiLeader& m, MultiLeaderReadState& state) {
     const bool entity = state.subclass == "AcDbEntity";
     switch (pair.code) {
         case 92:
@@ -165,7 +165,7 @@ bool read_subclass_code(const DxfPair& pair, MultiLeader& m, ReadState& state) {
     }
 }
 
-void finish_multileader(MultiLeader& m, ReadState& state) {
+void finish_multileader(MultiLeader& m, MultiLeaderReadState& state) {
     if (state.block_scale.x && state.block_scale.y)
         m.block_content_scale = {*state.block_scale.x, *state.block_scale.y,
                                  state.block_scale.z.value_or(0.0)};
@@ -177,7 +177,7 @@ void finish_multileader(MultiLeader& m, ReadState& state) {
 
 Result<MultiLeader> dxf_read_entity_multileader(DxfPairReader& reader) {
     MultiLeader m = default_multileader();
-    ReadState state;
+    MultiLeaderReadState state;
     auto read = dxf_read_entity_record(reader, m.common, [&](DxfPair& pair) -> Result<bool> {
         switch (pair.code) {
             case 100:
