@@ -7,7 +7,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -198,9 +200,9 @@ public:
         hidden_.resize(layer_count);
         for (std::uint32_t i = 0; i < layer_count; ++i)
             hidden_[i] = (layers[i].flags & 3u) != 0;  // off or frozen
-        total_ =
-            std::max<std::uint64_t>(1, std::uint64_t{preview_count_segments(s)} + preview_count_fills(s) +
-                                           preview_count_texts(s) + preview_count_image_placements(s));
+        total_ = std::max<std::uint64_t>(1, std::uint64_t{preview_count_segments(s)} +
+                                                preview_count_curves(s) + preview_count_fills(s) +
+                                                preview_count_texts(s) + preview_count_image_placements(s));
     }
 
     std::string content() {
@@ -214,8 +216,8 @@ public:
         const std::uint32_t mask_count = preview_count_masks(s_);
         const SceneMask* masks = preview_get_masks(s_);
         const Counts all{preview_count_image_placements(s_), preview_count_fills(s_),
-                         preview_count_segments(s_), preview_count_infinite_lines(s_),
-                         preview_count_texts(s_)};
+                         preview_count_segments(s_),         preview_count_curves(s_),
+                         preview_count_infinite_lines(s_),   preview_count_texts(s_)};
         // A mask's count, never before the phase's start nor past the array.
         const auto bound = [](std::uint32_t start, std::uint32_t count, std::uint32_t size) {
             return std::min(std::max(start, count), size);
@@ -227,6 +229,7 @@ public:
                                    ? Counts{bound(next.images, mask->image_count, all.images),
                                             bound(next.fills, mask->fill_count, all.fills),
                                             bound(next.segments, mask->segment_count, all.segments),
+                                            bound(next.curves, mask->curve_count, all.curves),
                                             bound(next.lines, mask->infinite_line_count, all.lines),
                                             bound(next.texts, mask->text_count, all.texts)}
                                    : all;
@@ -234,6 +237,7 @@ public:
             begin_units();
             draw_fills(next.fills, end.fills);
             draw_segments(next.segments, end.segments);
+            draw_curves(next.curves, end.curves);
             draw_infinite_lines(next.lines, end.lines);
             end_units();
             draw_texts(next.texts, end.texts);
@@ -254,7 +258,7 @@ public:
 
 private:
     struct Counts {
-        std::uint32_t images, fills, segments, lines, texts;
+        std::uint32_t images, fills, segments, curves, lines, texts;
     };
 
     bool hidden(std::uint32_t layer) const { return layer < hidden_.size() && hidden_[layer]; }
@@ -391,6 +395,62 @@ private:
             set_stroke(pen.colour, line_width_pt(r, pen),
                        dash_for(r.pattern).lengths.empty() ? 0 : r.pattern);
             line(px(r.x1), py(r.y1), px(r.x2), py(r.y2), pattern_ == 0 || r.continues);
+        }
+        end_path();
+    }
+
+    // Circles, arcs and ellipses as PDF curves: each a path of cubic Béziers, one per quarter turn of
+    // t at most. A curve is the image of a unit circle under c + u cos t + v sin t, and the Bézier
+    // of a circular arc maps to that of its image, so ellipses and turned or uneven copies print as
+    // exactly as circles do.
+    void draw_curves(std::uint32_t first, std::uint32_t end) {
+        const SceneCurve* curves = preview_get_curves(s_);
+        for (std::uint32_t i = first; i < end; ++i) {
+            tick();
+            const SceneCurve& k = curves[i];
+            if (hidden(k.layer)) continue;
+            const double fields[] = {k.cx, k.cy, k.ux, k.uy, k.vx, k.vy, k.start, k.sweep};
+            if (!std::all_of(std::begin(fields), std::end(fields), [](double v) { return std::isfinite(v); }))
+                continue;
+            const LineRecord r{k.cx,    k.cy,          k.cx,      k.cy,  k.colour,
+                               k.layer, k.line_weight, k.pattern, false, 0.0};
+            const PrintedPen pen = pen_of(r.colour);
+            set_stroke(pen.colour, line_width_pt(r, pen),
+                       dash_for(r.pattern).lengths.empty() ? 0 : r.pattern);
+            const double sweep = std::clamp(k.sweep, -2.0 * std::numbers::pi, 2.0 * std::numbers::pi);
+            const int pieces =
+                std::max(1, static_cast<int>(std::ceil(std::abs(sweep) / (std::numbers::pi / 2.0) - 1e-9)));
+            const double step = sweep / pieces;
+            const double handle = 4.0 / 3.0 * std::tan(step / 4.0);
+            const auto point = [&](double t, double& x, double& y) {
+                x = px(k.cx + k.ux * std::cos(t) + k.vx * std::sin(t));
+                y = py(k.cy + k.uy * std::cos(t) + k.vy * std::sin(t));
+            };
+            // The derivative at t, in page points per radian.
+            const auto tangent = [&](double t, double& x, double& y) {
+                x = scale_ * (-k.ux * std::sin(t) + k.vx * std::cos(t));
+                y = scale_ * (-k.uy * std::sin(t) + k.vy * std::cos(t));
+            };
+            double x0 = 0.0, y0 = 0.0;
+            point(k.start, x0, y0);
+            append_point(x0, y0);
+            out_ += "m\n";
+            for (int piece = 0; piece < pieces; ++piece) {
+                const double a = k.start + step * piece;
+                const double b = a + step;
+                double ax = 0.0, ay = 0.0, bx = 0.0, by = 0.0, dax = 0.0, day = 0.0, dbx = 0.0, dby = 0.0;
+                point(a, ax, ay);
+                point(b, bx, by);
+                tangent(a, dax, day);
+                tangent(b, dbx, dby);
+                append_point(ax + handle * dax, ay + handle * day);
+                append_point(bx - handle * dbx, by - handle * dby);
+                append_point(bx, by);
+                out_ += "c\n";
+            }
+            path_open_ = true;
+            last_x_ = std::numeric_limits<double>::quiet_NaN();
+            last_y_ = last_x_;
         }
         end_path();
     }
