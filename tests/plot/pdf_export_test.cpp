@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/plot/pdf_page.h"
+#include "core/preview/scene/display_snapshot.h"
 #include "tests/plot/plot_test_support.h"
 #include "tests/support/electrical_drawing.h"
 
@@ -281,6 +282,68 @@ TEST(PdfExport, MonochromeHasNoColouredPixelAndPicturesAreEmbedded) {
     const auto black_pdf = folder.path() / "black.pdf";
     ASSERT_EQ(write_pdf({circle.get()}, black_pdf, request), PLOT_OK);
     EXPECT_EQ(coloured_pixels(raster_of(black_pdf, 30)), 0u);
+}
+
+// The snapshot's circles, arcs and ellipses print as PDF curves: the same ink as the segments of
+// the same drawing, without a chord in the file.
+TEST(PdfExport, CurveRecordsPrintAsCurves) {
+    PLOT_REQUIRE_KINDS();
+    PLOT_REQUIRE_TOOLS();
+    TempFolder folder("curves");
+    const auto drawing = red_circle_drawing(folder);
+    struct KeepCurves {
+        explicit KeepCurves(bool keep) : before(scene_curve_records()) { set_scene_curve_records(keep); }
+        ~KeepCurves() { set_scene_curve_records(before); }
+        bool before;
+    };
+    const auto print = [&](bool curves, const char* name) {
+        const KeepCurves keep(curves);
+        const Snapshot model = open_snapshot(drawing);
+        EXPECT_TRUE(model);
+        if (!model) return std::filesystem::path{};
+        EXPECT_EQ(preview_count_curves(model.get()) > 0, curves);
+        const auto pdf = folder.path() / name;
+        EXPECT_EQ(write_pdf({model.get()}, pdf, default_request()), PLOT_OK);
+        return pdf;
+    };
+    const auto segments_pdf = print(false, "segments.pdf");
+    const auto curves_pdf = print(true, "curves.pdf");
+    ASSERT_FALSE(curves_pdf.empty());
+    expect_valid(curves_pdf);
+    std::size_t bezier_count = 0;
+    for (const std::string& stream : pdf_streams(read_file(curves_pdf))) {
+        for (std::size_t at = 0; (at = stream.find(" c\n", at)) != std::string::npos; ++at)
+            ++bezier_count;
+    }
+    EXPECT_GE(bezier_count, 4u);  // the circle: four quarter turns at least
+    // Both print the circle: the ink of one lies on the other's, to a pixel.
+    const Raster a = raster_of(segments_pdf, 72);
+    const Raster b = raster_of(curves_pdf, 72);
+    ASSERT_GT(a.width, 0);
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    const auto lit = [](const Raster& r, int x, int y) {
+        if (x < 0 || y < 0 || x >= r.width || y >= r.height) return false;
+        const std::size_t i = (static_cast<std::size_t>(y) * r.width + x) * 3;
+        return static_cast<unsigned char>(r.rgb[i]) < 200 || static_cast<unsigned char>(r.rgb[i + 1]) < 200;
+    };
+    const auto near_lit = [&](const Raster& r, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (lit(r, x + dx, y + dy)) return true;
+        return false;
+    };
+    std::size_t lit_b = 0;
+    std::size_t matched = 0;
+    for (int y = 0; y < b.height; ++y) {
+        for (int x = 0; x < b.width; ++x) {
+            if (!lit(b, x, y)) continue;
+            ++lit_b;
+            if (near_lit(a, x, y)) ++matched;
+        }
+    }
+    ASSERT_GT(lit_b, 0u);
+    EXPECT_GE(matched * 100, lit_b * 95) << matched << " of " << lit_b;
 }
 
 TEST(PdfExport, PlotStyleTableBesideTheDrawing) {
