@@ -129,8 +129,8 @@ TEST(OutsideFile, TheSearchFoldersOfTheSettingsAreTriedLastInOrder) {
     const std::string first = root + "library";
     const std::string second = root + "support/refs";
     // A network folder, a relative folder and a URL are never searched.
-    const std::vector<std::string> folders = {first, "\\\\server\\refs", "refs", "http://host/refs", second,
-                                              first};
+    const std::vector<std::string> folders = {
+        first, "\\\\server\\refs", "//server/refs", "refs", "http://host/refs", second, first};
     struct Case {
         std::string written;
         std::string drawing;

@@ -180,7 +180,7 @@ TEST(ExternalReferences, AReferenceIsLookedForByTheOutsideFileRules) {
     const fs::path host = folder.write("host.dxf", drawing_dxf(blocks));
     const WatchedOpens watched;
     const OpenedHost opened(host, {utf8_of(folder.path() / "no_such_folder"), "\\\\server\\support",
-                                   utf8_of(folder.path() / "support")});
+                                   "//server/support", utf8_of(folder.path() / "support")});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ExternalReference* reference = opened.named(c.name);
