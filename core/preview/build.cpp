@@ -414,9 +414,12 @@ PreviewBuildResult build_preview_steps(const std::string& path, PreviewProgressC
     kept->path = path;
     kept->counters = counters;
     // The drawings it references, read once each; what could not be loaded is told in one notification.
+    const Clock::time_point references_start = Clock::now();
     kept->references = read_external_references(document, path, options);
     throw_if_stopped(options);
     if (kept->references != nullptr) {
+        // Timed as a step of its own only for a drawing that has references.
+        write_perf_log_line("references", since(references_start));
         if (std::optional<std::string> message = unresolved_references_message(*kept->references))
             push_notification(document.notifications, NOTIFICATION_FAILURE, std::move(*message));
     }
