@@ -414,8 +414,9 @@ PreviewBuildResult build_preview_steps(const std::string& path, PreviewProgressC
     kept->path = path;
     kept->counters = counters;
     // The drawings it references, read once each; what could not be loaded is told in one notification.
+    // An open for the search data alone reads none: its records are the host's own.
     const Clock::time_point references_start = Clock::now();
-    kept->references = read_external_references(document, path, options);
+    if (!options.search_only) kept->references = read_external_references(document, path, options);
     throw_if_stopped(options);
     if (kept->references != nullptr) {
         // Timed as a step of its own only for a drawing that has references.

@@ -312,6 +312,19 @@ TEST(ExternalReferences, OneDrawingNamedAThousandTimesIsReadOnce) {
     EXPECT_TRUE(opened.reference_notifications().empty());
 }
 
+TEST(ExternalReferences, AnOpenForTheSearchDataAloneReadsNone) {
+    TempFolder folder;
+    folder.write("plan.dxf", drawing_dxf({}, "PLAN"));
+    const fs::path host = folder.write("host.dxf", drawing_dxf({{"PLAN", "plan.dxf"}}));
+    const WatchedOpens watched;
+    PreviewBuildOptions options;
+    options.search_only = true;
+    PreviewBuildResult built = build_preview_with(utf8_of(host), nullptr, options);
+    ASSERT_TRUE(std::holds_alternative<PreviewSnapshot>(built));
+    EXPECT_EQ(std::get<PreviewSnapshot>(built).references, nullptr);
+    EXPECT_TRUE(watched.opened().empty());
+}
+
 TEST(ExternalReferences, ADrawingWithoutReferencesHasNone) {
     TempFolder folder;
     const fs::path host = folder.write("host.dxf", drawing_dxf({}));
