@@ -9,7 +9,8 @@
 //                                        through the reader's buffer (peak memory taken then); then
 //                                        "parse_*" of a second pass over a mapping, whose pages are
 //                                        in place by then (the parse without reading the file)
-//   drawing_bench --stage open FILE...  the whole open through the preview interface; with the
+//   drawing_bench --stage open FILE...  the whole open through the preview interface (the external
+//                                        references listed with status and resolved path); with the
 //                                        search records counted by kind and those with a route,
 //                                        and the drawing's layout names in tab order
 //   drawing_bench --stage open --layout NAME FILE...  the same, then layout NAME opened: its time
@@ -99,6 +100,7 @@
 #include "core/platform/mapped_file.h"
 #include "core/platform/work_pool.h"
 #include "core/plot/plot.h"
+#include "core/preview/external_references.h"
 #include "core/preview/preview.h"
 #include "core/preview/preview_snapshot.h"
 #include "core/preview/scene/display_snapshot.h"
@@ -555,6 +557,41 @@ bool bench_pdf(const std::filesystem::path& path) {
     return written == PLOT_OK;
 }
 
+// The drawing's external references: each one's block name, the path it gives, its status, the file
+// found (null when none was), and why it is not loaded.
+void append_references_json(std::string& line, const cad::ExternalReferences* references) {
+    line += ",\"references\":[";
+    if (references != nullptr) {
+        bool first = true;
+        for (const cad::ExternalReference& reference : references->references) {
+            if (!first) line.push_back(',');
+            first = false;
+            line += "{\"name\":";
+            append_json_string(line, reference.name);
+            line += ",\"path\":";
+            append_json_string(line, reference.written_path);
+            line += ",\"depth\":" + std::to_string(reference.depth);
+            line += ",\"overlaid\":";
+            line += reference.overlaid ? "true" : "false";
+            line += ",\"status\":";
+            append_json_string(line, cad::external_reference_status_name(reference.status));
+            line += ",\"resolved\":";
+            if (reference.found_path.empty()) {
+                line += "null";
+            } else {
+                append_json_string(line, reference.found_path);
+            }
+            if (!reference.reason.empty()) {
+                line += ",\"reason\":";
+                append_json_string(line, reference.reason);
+            }
+            line += "}";
+        }
+    }
+    line += "],\"referenced_drawings\":";
+    line += std::to_string(references != nullptr ? references->drawings.size() : 0);
+}
+
 // The whole open through the preview interface: status, the open and scene times (the scene time
 // is the core's "build_preview" timing line, read from a private log file), the layout names, the
 // snapshot's counts and extents (of the layout asked for by --layout, after its open time), and the
@@ -677,6 +714,7 @@ bool bench_open(const std::filesystem::path& path) {
         line += ",\"read_summary\":{\"flags\":" + std::to_string(summary.flags) +
                 ",\"first_value\":" + std::to_string(summary.first_value) +
                 ",\"second_value\":" + std::to_string(summary.second_value) + "}";
+        append_references_json(line, snapshot->references.get());
     }
     if (search != nullptr) {
         const cad::SearchBuildReport& report = search->report;

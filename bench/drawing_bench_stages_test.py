@@ -22,6 +22,20 @@ def png(width, height):
             chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
+def reference_dxf(blocks):
+    """A DXF drawing with a line, and an inserted external-reference block for each (name, path)."""
+    pairs = [(0, "SECTION"), (2, "BLOCKS")]
+    for name, path in blocks:
+        pairs += [(0, "BLOCK"), (8, "0"), (2, name), (70, 4), (10, 0), (20, 0), (30, 0), (3, name), (1, path),
+                  (0, "ENDBLK"), (8, "0")]
+    pairs += [(0, "ENDSEC"), (0, "SECTION"), (2, "ENTITIES"),
+              (0, "LINE"), (8, "0"), (10, 0), (20, 0), (30, 0), (11, 10), (21, 10), (31, 0)]
+    for name, _ in blocks:
+        pairs += [(0, "INSERT"), (8, "0"), (2, name), (10, 0), (20, 0), (30, 0)]
+    pairs += [(0, "ENDSEC"), (0, "EOF")]
+    return "".join(f"{code}\n{value}\n" for code, value in pairs)
+
+
 def main(argv):
     if len(argv) != 4:
         print(__doc__, file=sys.stderr)
@@ -126,6 +140,20 @@ def main(argv):
         run(["--stage", "generate", "references", "10", generated], (0,), "generate")
         if not os.path.exists(generated):
             failures.append("generate wrote no drawing")
+        # A host whose external references lie beside it, are missing, or name a network path: each is
+        # listed with its status and the file it was found at.
+        with open(os.path.join(work, "beside.dxf"), "w") as f:
+            f.write(reference_dxf([]))
+        host = os.path.join(work, "host.dxf")
+        with open(host, "w") as f:
+            f.write(reference_dxf([("BESIDE", "beside.dxf"), ("MISSING", "missing.dxf"),
+                                   ("NETWORK", "\\\\server\\share\\network.dxf")]))
+        opened = one(run(["--stage", "open", host], (0,), "open of a host"), "open of a host")
+        listed = {r.get("name"): (r.get("status"), r.get("resolved")) for r in opened.get("references", [])}
+        want = {"BESIDE": ("loaded", os.path.realpath(os.path.join(work, "beside.dxf"))),
+                "MISSING": ("not found", None), "NETWORK": ("refused", None)}
+        if listed != want or opened.get("referenced_drawings") != 1:
+            failures.append(f"references of a host: {listed}, {opened.get('referenced_drawings')} drawings read")
         run(["--stage", "no such stage", dxf], (2,), "an unknown stage", "unknown stage")
         run(["--stage", "properties", dxf, "not-hex"], (2,), "properties of a handle that is no number",
             "not a hexadecimal handle")

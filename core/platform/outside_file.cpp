@@ -1,6 +1,7 @@
 #include "core/platform/outside_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <new>
 
@@ -60,7 +61,8 @@ std::optional<std::string> refused_outside_path(std::string_view written) {
 }
 
 std::vector<std::filesystem::path> outside_file_candidates(std::string_view written,
-                                                           std::string_view drawing_path) {
+                                                           std::string_view drawing_path,
+                                                           std::span<const std::string> search_folders) {
     std::string local(written);
 #ifndef _WIN32
     // A path written on Windows: its backslashes separate folders here too.
@@ -79,11 +81,28 @@ std::vector<std::filesystem::path> outside_file_candidates(std::string_view writ
         candidates.push_back(folder / as_written);
     }
     const std::string_view name = written_file_name(written);
-    if (!drawing_path.empty() && !refused_outside_path(name) && name != "." && name != "..") {
-        std::filesystem::path beside = folder / path_from_utf8(std::string(name));
-        if (candidates.empty() || candidates.front() != beside) candidates.push_back(std::move(beside));
+    if (refused_outside_path(name) || name == "." || name == "..") return candidates;
+    const std::filesystem::path file_name = path_from_utf8(std::string(name));
+    const auto add = [&](std::filesystem::path candidate) {
+        if (std::find(candidates.begin(), candidates.end(), candidate) == candidates.end())
+            candidates.push_back(std::move(candidate));
+    };
+    if (!drawing_path.empty()) add(folder / file_name);
+    for (const std::string& search_folder : search_folders) {
+        if (refused_outside_path(search_folder)) continue;
+        const std::filesystem::path searched = path_from_utf8(search_folder);
+        if (searched.is_absolute()) add(searched / file_name);
     }
     return candidates;
+}
+
+std::optional<OutsideFileError> outside_file_refusal(const std::filesystem::path& file) {
+    // With no byte allowed the read ends at its checks: a file that holds anything is refused as
+    // too large before any of it is read, and that refusal is what a file that may be read gives.
+    std::variant<std::vector<std::uint8_t>, OutsideFileError> checked = read_outside_file(file, 0);
+    auto* error = std::get_if<OutsideFileError>(&checked);
+    if (error == nullptr || error->refusal == OutsideFileRefusal::TooLarge) return std::nullopt;
+    return std::move(*error);
 }
 
 std::string outside_file_limit_text(std::uint64_t limit) {
@@ -91,6 +110,19 @@ std::string outside_file_limit_text(std::uint64_t limit) {
 }
 
 namespace detail {
+
+namespace {
+std::atomic<OutsideOpenObserver> outside_open_observer{nullptr};
+}  // namespace
+
+void set_outside_open_observer_for_testing(OutsideOpenObserver observer) noexcept {
+    outside_open_observer.store(observer);
+}
+
+void note_outside_open(const std::filesystem::path& file) noexcept {
+    if (const OutsideOpenObserver observer = outside_open_observer.load(std::memory_order_relaxed))
+        observer(file);
+}
 
 std::variant<std::vector<std::uint8_t>, OutsideFileError> read_within_limit(std::uint64_t claimed,
                                                                             std::uint64_t limit,

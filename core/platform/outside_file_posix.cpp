@@ -78,6 +78,7 @@ const char* refused_file_system(const struct statfs& info) {
 
 std::variant<std::vector<std::uint8_t>, OutsideFileError> read_outside_file(const std::filesystem::path& file,
                                                                             std::uint64_t limit) {
+    detail::note_outside_open(file);
     // 1. The file itself, its links followed: never one of the kernel's trees, never anything but a
     // regular file (a FIFO would wait for a writer, a device or a socket never ends).
     std::error_code error;

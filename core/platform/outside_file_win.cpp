@@ -36,6 +36,7 @@ bool on_network_drive(const std::wstring& wide) {
 
 std::variant<std::vector<std::uint8_t>, OutsideFileError> read_outside_file(const std::filesystem::path& file,
                                                                             std::uint64_t limit) {
+    detail::note_outside_open(file);
     std::wstring wide;
     try {
         wide = extended_length_path(file);

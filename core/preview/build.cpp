@@ -20,6 +20,7 @@
 #include "core/platform/native_thread.h"
 #include "core/platform/utf8.h"
 #include "core/platform/work_pool.h"
+#include "core/preview/external_references.h"
 #include "core/preview/raster.h"
 #include "core/preview/scene/display_snapshot.h"
 #include "core/preview/scene/layout_scene.h"
@@ -68,10 +69,11 @@ void attach_search_state(PreviewSnapshot& snapshot, std::shared_ptr<SearchState>
     snapshot.search_state = std::move(state);
 }
 
-// The drawing's read report on a snapshot built from it; the model-space snapshot's summary is
-// its search state's (see `attach_search_state`).
+// The drawing's read report and external references on a snapshot built from it; the model-space snapshot's
+// summary is its search state's (see `attach_search_state`).
 void attach_read_report(PreviewSnapshot& snapshot, const OpenDrawing& drawing) {
     snapshot.read_report = drawing.read;
+    snapshot.references = drawing.references;
     if (snapshot.search_state == nullptr && drawing.read != nullptr)
         snapshot.read_summary = drawing.read->summary;
 }
@@ -298,6 +300,60 @@ PreviewSnapshot search_only_snapshot(std::shared_ptr<SearchState> state, const O
     return snapshot;
 }
 
+// The read of a DWG file (the probe, then the first attempt and the recovery) or a DXF file, the
+// host's and each referenced drawing's alike.
+Result<DrawingReadResult> read_drawing_file(const std::string& path, PreviewProgressCallback progress,
+                                            const PreviewBuildOptions& options) {
+    if (preview_route_of(file_extension_lower(path)) == PreviewRoute::Dxf) {
+        // 6. DXF.
+        Result<DrawingReadResult> read = read_dxf_drawing(path, options.pool, options.stop);
+        throw_if_stopped(options);
+        return read;
+    }
+    // 5. DWG: the probe, then the reader (first attempt and recovery).
+    Result<void> probe = probe_dwg_file(path);
+    if (!probe) return std::move(probe).error();
+    DwgAttemptReader reader = options.dwg_reader;
+    if (!reader) {
+        reader = [pool = options.pool](const std::string& file, const DwgProgress& dwg_progress,
+                                       std::uint8_t attempt) {
+            return read_dwg_drawing_on(file, dwg_progress, attempt, pool);
+        };
+    }
+    if (options.stop != nullptr) {
+        // The reader's progress steps are where a stopped open leaves the read.
+        reader = [inner = std::move(reader), &options](
+                     const std::string& file, const DwgProgress& dwg_progress, std::uint8_t attempt) {
+            const DwgProgress checked = [&](std::uint8_t step, std::uint16_t value) {
+                throw_if_stopped(options);
+                if (dwg_progress) dwg_progress(step, value);
+            };
+            return inner(file, checked, attempt);
+        };
+    }
+    return read_dwg_with_recovery(path, progress, reader);
+}
+
+// The external references of a drawing just read, each referenced drawing read as the host was.
+std::shared_ptr<const ExternalReferences> read_external_references(const Document& document,
+                                                                   const std::string& path,
+                                                                   const PreviewBuildOptions& options) {
+    ExternalReferenceOptions references;
+    references.host_path = path;
+    references.search_folders = options.reference_folders;
+    references.reader = [&options](const std::string& file) -> std::variant<Document, std::string> {
+        if (const PreviewRoute route = preview_route_of(file_extension_lower(file));
+            route != PreviewRoute::Dwg && route != PreviewRoute::Dxf) {
+            return std::string("not a drawing file");
+        }
+        Result<DrawingReadResult> read = read_drawing_file(file, nullptr, options);
+        if (!read) return display_read_error(read.error());
+        if (!drawing_is_usable(*read)) return std::string(NO_USABLE_RECORDS_TEXT);
+        return std::move(read->document);
+    };
+    return resolve_external_references(document, references);
+}
+
 PreviewBuildResult build_preview_steps(const std::string& path, PreviewProgressCallback progress,
                                        const PreviewBuildOptions& options);
 
@@ -332,37 +388,9 @@ PreviewBuildResult build_preview_steps(const std::string& path, PreviewProgressC
             return build_psd_preview(path, progress);
         case PreviewRoute::Unsupported:
             return "Unsupported file format: ." + extension;
-        case PreviewRoute::Dwg: {
-            // 5. DWG: the probe, then the reader (first attempt and recovery).
-            Result<void> probe = probe_dwg_file(path);
-            if (!probe) return display_read_error(probe.error());
-            DwgAttemptReader reader = options.dwg_reader;
-            if (!reader) {
-                reader = [pool = options.pool](const std::string& file, const DwgProgress& dwg_progress,
-                                               std::uint8_t attempt) {
-                    return read_dwg_drawing_on(file, dwg_progress, attempt, pool);
-                };
-            }
-            if (options.stop != nullptr) {
-                // The reader's progress steps are where a stopped open leaves the read.
-                reader = [inner = std::move(reader), &options](
-                             const std::string& file, const DwgProgress& dwg_progress, std::uint8_t attempt) {
-                    const DwgProgress checked = [&](std::uint8_t step, std::uint16_t value) {
-                        throw_if_stopped(options);
-                        if (dwg_progress) dwg_progress(step, value);
-                    };
-                    return inner(file, checked, attempt);
-                };
-            }
-            Result<DrawingReadResult> read = read_dwg_with_recovery(path, progress, reader);
-            if (!read) return display_read_error(read.error());
-            drawing = std::move(read).value();
-            break;
-        }
+        case PreviewRoute::Dwg:
         case PreviewRoute::Dxf: {
-            // 6. DXF.
-            Result<DrawingReadResult> read = read_dxf_drawing(path, options.pool, options.stop);
-            throw_if_stopped(options);
+            Result<DrawingReadResult> read = read_drawing_file(path, progress, options);
             if (!read) return display_read_error(read.error());
             drawing = std::move(read).value();
             break;
@@ -385,6 +413,17 @@ PreviewBuildResult build_preview_steps(const std::string& path, PreviewProgressC
     kept->layouts = drawing_layouts(document);
     kept->path = path;
     kept->counters = counters;
+    // The drawings it references, read once each; what could not be loaded is told in one notification.
+    // An open for the search data alone reads none: its records are the host's own.
+    const Clock::time_point references_start = Clock::now();
+    if (!options.search_only) kept->references = read_external_references(document, path, options);
+    throw_if_stopped(options);
+    if (kept->references != nullptr) {
+        // Timed as a step of its own only for a drawing that has references.
+        write_perf_log_line("references", since(references_start));
+        if (std::optional<std::string> message = unresolved_references_message(*kept->references))
+            push_notification(document.notifications, NOTIFICATION_FAILURE, std::move(*message));
+    }
     // What the read told, before the search index adds its own notifications to the document's.
     kept->read = drawing_read_report(document, counters);
     platform::WorkPool& pool = options.pool != nullptr ? *options.pool : platform::shared_work_pool();

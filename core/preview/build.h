@@ -29,6 +29,8 @@ class WorkPool;
 
 namespace cad {
 
+struct ExternalReferences;
+
 // What a drawing reader hands to the build: the document and the parts of its load summary that
 // the build reads. A DWG read fills the summary from its own: `warning_count` is its error count,
 // `failed_sections` 2 less the object sections read, `ended_at_eof` whether the objects were read,
@@ -116,6 +118,9 @@ struct PreviewBuildOptions {
     // the DWG reader and at each block of a DXF file the DXF reader takes, and the open then fails
     // with BUILD_STOPPED_TEXT.
     const std::atomic<bool>* stop = nullptr;
+    // The folders the settings list for external references (UTF-8), looked in, in order, after the
+    // host drawing's own folder.
+    std::vector<std::string> reference_folders;
 };
 
 inline constexpr const char* BUILD_STOPPED_TEXT = "The open was stopped";
@@ -134,6 +139,8 @@ struct OpenDrawing {
     // The drawing's search data (the records of every layout), built once with the open and shared
     // by the snapshots of all its layouts; absent when the open built none.
     std::shared_ptr<SearchState> search;
+    // The drawings its external references read, and each reference's status; absent when it has none.
+    std::shared_ptr<const ExternalReferences> references;
 };
 
 // The read report of a drawing just read: the load summary of its counters and the notifications

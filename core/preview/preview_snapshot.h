@@ -22,6 +22,9 @@ struct SearchState;
 // The drawing behind the snapshots of its layouts, kept while any of them lives (see build.h).
 struct OpenDrawing;
 
+// The external references of the drawing and the drawings they read (see external_references.h).
+struct ExternalReferences;
+
 // One decoded embedded picture: 4 bytes per pixel (blue, green, red, alpha), rows top to bottom.
 struct EmbeddedImage {
     std::vector<std::uint8_t> pixels;
@@ -89,6 +92,9 @@ struct PreviewSnapshot {
     // the report's summary, on the model-space snapshot its search state's (which adds what the
     // search skipped); `filled` is 0 for pictures.
     std::shared_ptr<const cad::DrawingReadReport> read_report;
+    // The drawing's external references, each with its status and the file found; absent when it has
+    // none. Shared by the snapshots of one drawing.
+    std::shared_ptr<const cad::ExternalReferences> references;
     ReadSummary read_summary{};
     // The drawing's search data, shared by the snapshots of all its layouts and only read through
     // them; absent for pictures and for snapshots built without search data. shared_ptr so that the

@@ -18,6 +18,7 @@
 #include "core/geometry/ocs_frame.h"
 #include "core/platform/environment.h"
 #include "core/preview/build.h"
+#include "core/preview/external_references.h"
 #include "core/preview/preview.h"
 #include "core/preview/preview_snapshot.h"
 #include "core/preview/scene/display_snapshot.h"
@@ -267,6 +268,37 @@ TEST(PreviewCorpus, SprinklerSheetNotesWrapWithinTheirWidths) {
         EXPECT_EQ(drawn, c.lines);
     }
     preview_release_snapshot(layout);
+}
+
+// The sprinkler sheet attaches two drawings from a network drive that is not there: both are listed,
+// as DWG block headers give them, as not found, and one notification of the read names both.
+TEST(PreviewCorpus, SprinklerSheetListsItsMissingReferences) {
+    CAD_REQUIRE_CORPUS(corpus);
+    const std::filesystem::path file = corpus.parent_path() / "other_writers" / "sprinkler_sheet.dwg";
+    if (!std::filesystem::exists(file)) GTEST_SKIP() << file << " absent";
+    const Opened opened(file);
+    ASSERT_EQ(opened.status, 0) << opened.message;
+    ASSERT_NE(opened.snapshot->references, nullptr);
+    const ExternalReferences& references = *opened.snapshot->references;
+    ASSERT_EQ(references.references.size(), 2u);
+    EXPECT_TRUE(references.drawings.empty());
+    for (const ExternalReference& reference : references.references) {
+        SCOPED_TRACE(reference.name);
+        EXPECT_EQ(reference.status, ExternalReferenceStatus::NotFound);
+        EXPECT_EQ(reference.written_path.rfind("N:\\2017\\Royal Wharf Phase 3\\", 0), 0u);
+        EXPECT_EQ(reference.written_path.substr(reference.written_path.size() - reference.name.size() - 4),
+                  reference.name + ".dwg");
+        EXPECT_FALSE(reference.overlaid);
+    }
+    ASSERT_NE(opened.snapshot->read_report, nullptr);
+    std::size_t told = 0;
+    for (const auto& notification : opened.snapshot->read_report->notifications.entries) {
+        if (notification.message.find("external reference") == std::string::npos) continue;
+        ++told;
+        for (const ExternalReference& reference : references.references)
+            EXPECT_NE(notification.message.find(reference.name), std::string::npos);
+    }
+    EXPECT_EQ(told, 1u);
 }
 
 // The sprinkler sheet keeps its title block and notes in Layout1: "APPROVAL" (its "FOR APPROVAL") and

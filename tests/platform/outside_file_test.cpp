@@ -122,6 +122,38 @@ TEST(OutsideFile, FilesAreLookedForAsWrittenThenBesideTheDrawing) {
     EXPECT_EQ(outside_file_candidates(absolute, ""), std::vector<fs::path>{absolute});
 }
 
+TEST(OutsideFile, TheSearchFoldersOfTheSettingsAreTriedLastInOrder) {
+    const std::string root(OUTSIDE_ROOT);
+    const fs::path folder = fs::path(root + "drawings") / "site";
+    const std::string plan = root + "drawings/site/plan.dxf";
+    const std::string first = root + "library";
+    const std::string second = root + "support/refs";
+    // A network folder, a relative folder and a URL are never searched.
+    const std::vector<std::string> folders = {
+        first, "\\\\server\\refs", "//server/refs", "refs", "http://host/refs", second, first};
+    struct Case {
+        std::string written;
+        std::string drawing;
+        std::vector<fs::path> expected;
+    };
+    const Case cases[] = {
+        {"xrefs/title.dwg",
+         plan,
+         {folder / "xrefs/title.dwg", folder / "title.dwg", fs::path(first) / "title.dwg",
+          fs::path(second) / "title.dwg"}},
+        {"\\\\server\\share\\title.dwg",
+         plan,
+         {folder / "title.dwg", fs::path(first) / "title.dwg", fs::path(second) / "title.dwg"}},
+        // Without the drawing's path the search folders still are.
+        {"title.dwg", "", {fs::path(first) / "title.dwg", fs::path(second) / "title.dwg"}},
+        {"C:\\refs\\NUL.dwg", plan, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        EXPECT_EQ(outside_file_candidates(c.written, c.drawing, folders), c.expected);
+    }
+}
+
 // What reading one kind of file gives: its bytes, or the refusal.
 struct OutsideKindCase {
     std::string name;

@@ -1,0 +1,263 @@
+#include "core/preview/external_references.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+
+#include "core/platform/mapped_file.h"
+#include "core/platform/outside_file.h"
+
+namespace cad {
+
+const char* external_reference_status_name(ExternalReferenceStatus status) {
+    switch (status) {
+        case ExternalReferenceStatus::Loaded:
+            return "loaded";
+        case ExternalReferenceStatus::NotFound:
+            return "not found";
+        case ExternalReferenceStatus::Refused:
+            return "refused";
+        case ExternalReferenceStatus::Damaged:
+            return "damaged";
+        case ExternalReferenceStatus::Cycle:
+            return "cycle";
+        case ExternalReferenceStatus::TooDeep:
+            return "too deep";
+        case ExternalReferenceStatus::Overlay:
+            return "overlay";
+    }
+    return "unknown";
+}
+
+const ExternalReference* ExternalReferences::find(std::int32_t owner, Handle block_handle) const {
+    const auto found = by_block.find({owner, block_handle});
+    return found == by_block.end() ? nullptr : &references[found->second];
+}
+
+namespace {
+
+std::string utf8_of(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// The file's identity: its path with links followed, or as given when that fails.
+std::string file_key(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(file, error);
+    return utf8_of(error ? file : resolved);
+}
+
+class Resolution {
+public:
+    Resolution(const ExternalReferenceOptions& options, ExternalReferences& out)
+        : options_(options), out_(out) {}
+
+    // The references of drawing `owner` (-1 the host), at `depth`, reached through the drawings of
+    // `chain` (file keys, the host's first).
+    void resolve_blocks(const Document& document, std::int32_t owner, const std::string& drawing_path,
+                        std::uint32_t depth, std::vector<std::string>& chain) {
+        for (const auto& entry : document.block_records) {
+            const BlockRecord& block = entry.record;
+            if (!block.is_xref && !block.is_xref_overlaid) continue;
+            if (out_.references.size() >= EXTERNAL_REFERENCES_LIMIT) return;
+            ExternalReference reference;
+            reference.owner = owner;
+            reference.block_handle = block.handle;
+            reference.name = block.name;
+            reference.written_path = block.xref_path;
+            reference.overlaid = block.is_xref_overlaid;
+            reference.depth = depth;
+            const std::size_t index = out_.references.size();
+            out_.references.push_back(std::move(reference));
+            out_.by_block.emplace(std::make_pair(owner, block.handle), index);
+            resolve(index, drawing_path, chain);
+        }
+    }
+
+private:
+    // Looks for and reads reference `index`, then the references of what it read.
+    void resolve(std::size_t index, const std::string& drawing_path, std::vector<std::string>& chain) {
+        ExternalReference& reference = out_.references[index];
+        if (reference.overlaid && reference.owner >= 0) {
+            reference.status = ExternalReferenceStatus::Overlay;
+            reference.reason = "an overlaid reference is not shown through another reference";
+            return;
+        }
+        if (reference.depth > EXTERNAL_REFERENCE_DEPTH_LIMIT) {
+            reference.status = ExternalReferenceStatus::TooDeep;
+            reference.reason =
+                "references nest deeper than " + std::to_string(EXTERNAL_REFERENCE_DEPTH_LIMIT);
+            return;
+        }
+        // The first file the rules name that may be opened, looked for once per folder and path.
+        const Located& located = locate(reference.written_path, drawing_path);
+        reference.status = located.status;
+        reference.reason = located.reason;
+        reference.found_path = located.found_path;
+        if (!located.found) return;
+        const std::string key = located.found_path;
+        if (std::find(chain.begin(), chain.end(), key) != chain.end()) {
+            reference.status = ExternalReferenceStatus::Cycle;
+            reference.reason = "the drawing references itself through " + reference.name;
+            return;
+        }
+        // Read once per open.
+        if (const auto known = read_.find(key); known != read_.end()) {
+            reference.status = known->second.status;
+            reference.reason = known->second.reason;
+            reference.drawing = known->second.drawing;
+            return;
+        }
+        ReadOutcome outcome = read(*located.found, key);
+        reference.status = outcome.status;
+        reference.reason = outcome.reason;
+        reference.drawing = outcome.drawing;
+        read_.emplace(key, outcome);
+        if (outcome.drawing < 0) return;
+        // Its own references, one level deeper, with it on the chain.
+        const std::uint32_t depth = reference.depth + 1;
+        const std::shared_ptr<const ExternalDrawing> drawing = out_.drawings[outcome.drawing];
+        chain.push_back(key);
+        resolve_blocks(drawing->document, outcome.drawing, drawing->path, depth, chain);
+        chain.pop_back();
+    }
+
+    struct Located {
+        ExternalReferenceStatus status = ExternalReferenceStatus::NotFound;
+        std::string reason;
+        std::string found_path;
+        std::optional<std::filesystem::path> found;
+    };
+
+    const Located& locate(const std::string& written, const std::string& drawing_path) {
+        const auto known = located_.find({drawing_path, written});
+        if (known != located_.end()) return known->second;
+        Located located;
+        std::optional<std::string> refused = platform::refused_outside_path(written);
+        if (refused) {
+            located.status = ExternalReferenceStatus::Refused;
+            located.reason = std::move(*refused);
+        } else {
+            located.reason = platform::OUTSIDE_FILE_MISSING_TEXT;
+        }
+        for (const std::filesystem::path& candidate :
+             platform::outside_file_candidates(written, drawing_path, options_.search_folders)) {
+            std::optional<platform::OutsideFileError> error = platform::outside_file_refusal(candidate);
+            if (!error) {
+                located.status = ExternalReferenceStatus::NotFound;
+                located.reason.clear();
+                located.found = candidate;
+                located.found_path = file_key(candidate);
+                break;
+            }
+            // A file that is there but may not be opened is the reason; a later candidate may still do.
+            if (error->refusal != platform::OutsideFileRefusal::Missing &&
+                located.status == ExternalReferenceStatus::NotFound) {
+                located.status = ExternalReferenceStatus::Refused;
+                located.found_path = utf8_of(candidate);
+                located.reason = std::move(error->message);
+            }
+        }
+        return located_.emplace(std::make_pair(drawing_path, written), std::move(located)).first->second;
+    }
+
+    struct ReadOutcome {
+        ExternalReferenceStatus status = ExternalReferenceStatus::Damaged;
+        std::string reason;
+        std::int32_t drawing = -1;
+    };
+
+    ReadOutcome read(const std::filesystem::path& file, const std::string& key) {
+        ReadOutcome outcome;
+        if (out_.drawings.size() >= EXTERNAL_DRAWINGS_LIMIT) {
+            outcome.status = ExternalReferenceStatus::Refused;
+            outcome.reason = "more referenced drawings than " + std::to_string(EXTERNAL_DRAWINGS_LIMIT);
+            return outcome;
+        }
+        std::error_code size_error;
+        const std::uintmax_t bytes = std::filesystem::file_size(file, size_error);
+        if (size_error || bytes > EXTERNAL_DRAWING_BYTES_LIMIT - bytes_read_) {
+            outcome.status = ExternalReferenceStatus::Refused;
+            outcome.reason = "the referenced drawings together are larger than " +
+                             std::to_string(EXTERNAL_DRAWING_BYTES_LIMIT) + " bytes";
+            return outcome;
+        }
+        bytes_read_ += bytes;
+        if (!options_.reader) {
+            outcome.reason = "no reader";
+            return outcome;
+        }
+        std::variant<Document, std::string> document = options_.reader(key);
+        if (auto* error = std::get_if<std::string>(&document)) {
+            outcome.reason = std::move(*error);
+            return outcome;
+        }
+        auto drawing = std::make_shared<ExternalDrawing>();
+        drawing->path = key;
+        drawing->document = std::move(std::get<Document>(document));
+        outcome.status = ExternalReferenceStatus::Loaded;
+        outcome.drawing = static_cast<std::int32_t>(out_.drawings.size());
+        out_.drawings.push_back(std::move(drawing));
+        return outcome;
+    }
+
+    const ExternalReferenceOptions& options_;
+    ExternalReferences& out_;
+    std::map<std::pair<std::string, std::string>, Located> located_;
+    std::unordered_map<std::string, ReadOutcome> read_;
+    std::uint64_t bytes_read_ = 0;
+};
+
+bool any_external_block(const Document& document) {
+    return std::any_of(document.block_records.begin(), document.block_records.end(), [](const auto& entry) {
+        return entry.record.is_xref || entry.record.is_xref_overlaid;
+    });
+}
+
+}  // namespace
+
+std::shared_ptr<const ExternalReferences> resolve_external_references(
+    const Document& host, const ExternalReferenceOptions& options) {
+    if (!any_external_block(host)) return nullptr;
+    auto out = std::make_shared<ExternalReferences>();
+    Resolution resolution(options, *out);
+    std::vector<std::string> chain;
+    if (!options.host_path.empty()) chain.push_back(file_key(platform::path_from_utf8(options.host_path)));
+    resolution.resolve_blocks(host, -1, options.host_path, 1, chain);
+    return out;
+}
+
+std::optional<std::string> unresolved_references_message(const ExternalReferences& references) {
+    std::string message;
+    std::size_t count = 0;
+    for (const ExternalReference& reference : references.references) {
+        if (reference.status == ExternalReferenceStatus::Loaded ||
+            reference.status == ExternalReferenceStatus::Overlay)
+            continue;
+        ++count;
+        message += "\n";
+        message += reference.name;
+        message += " (";
+        message += reference.written_path;
+        message += "): ";
+        message += external_reference_status_name(reference.status);
+        if (!reference.reason.empty() &&
+            reference.reason != external_reference_status_name(reference.status)) {
+            message += ", ";
+            message += reference.reason;
+        }
+        if (!reference.found_path.empty()) {
+            message += " at ";
+            message += reference.found_path;
+        }
+    }
+    if (count == 0) return std::nullopt;
+    return std::to_string(count) + " external reference(s) could not be loaded:" + message;
+}
+
+}  // namespace cad
