@@ -14,7 +14,6 @@ void append_curve_pieces(const SceneCurve& c, double scale, std::vector<SceneSeg
     const auto y_at = [&c](double t) { return c.cy + c.uy * std::cos(t) + c.vy * std::sin(t); };
     double x = x_at(c.start);
     double y = y_at(c.start);
-    out.reserve(out.size() + pieces);
     for (std::uint32_t i = 1; i <= pieces; ++i) {
         // The last point is the curve's end itself, not the sum of the steps.
         const double t = i == pieces ? c.start + c.sweep : c.start + step * static_cast<double>(i);

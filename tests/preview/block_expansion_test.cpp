@@ -613,14 +613,16 @@ namespace {
 using namespace testing_preview;
 
 // The estimate that sizes the arrays counts what the walk draws: each line of an MTEXT is a text,
-// and a circle in a block is drawn in the arcs' 48 steps (96 on its own), so that the arrays are
-// sized once and not twice the segments they hold.
+// a circle is one curve record, and where curves are drawn as segments (as under a line pattern with
+// texts) a circle in a block is drawn in the arcs' 48 steps (96 on its own), so that the arrays are
+// sized once and not twice the records they hold.
 TEST(PreviewSceneCapacity, EstimateCountsTheTextsAndSegmentsDrawn) {
     struct Row {
         const char* name;
         std::function<void(Document&)> build;
-        std::uint64_t segments;
+        std::uint64_t segments;  // drawn as segments
         std::uint64_t texts;
+        std::uint64_t curves;  // with curve records
     };
     const auto note = [](std::string contents) {
         MText mtext = default_mtext();
@@ -629,30 +631,39 @@ TEST(PreviewSceneCapacity, EstimateCountsTheTextsAndSegmentsDrawn) {
         return mtext;
     };
     const std::vector<Row> rows = {
-        {"one line", [&](Document& d) { add(d, note("terminal X1")); }, 0, 1},
-        {"three paragraphs", [&](Document& d) { add(d, note("X1:1\\P{\\H2;24V}\\PL1")); }, 0, 3},
-        {"a column break", [&](Document& d) { add(d, note("A\\XB")); }, 0, 2},
-        {"an escaped backslash", [&](Document& d) { add(d, note("C:\\\\Panel")); }, 0, 1},
-        {"a circle", [](Document& d) { add(d, default_circle()); }, 96, 0},
+        {"one line", [&](Document& d) { add(d, note("terminal X1")); }, 0, 1, 0},
+        {"three paragraphs", [&](Document& d) { add(d, note("X1:1\\P{\\H2;24V}\\PL1")); }, 0, 3, 0},
+        {"a column break", [&](Document& d) { add(d, note("A\\XB")); }, 0, 2, 0},
+        {"an escaped backslash", [&](Document& d) { add(d, note("C:\\\\Panel")); }, 0, 1, 0},
+        {"a circle", [](Document& d) { add(d, default_circle()); }, 96, 0, 1},
         {"a circle in a block",
          [](Document& d) {
              const Handle terminal = new_block(d, "TERMINAL");
              add_to(d, terminal, default_circle());
              add(d, reference("TERMINAL", 5, 0));
          },
-         48, 0},
+         48, 0, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Document document = drawing();
         row.build(document);
         const BlockRecord* model = block_record_by_name(document.block_records, "*Model_Space");
-        const SceneCapacity capacity = estimate_scene_capacity(document, model->entity_handles);
-        EXPECT_EQ(capacity.segments, row.segments);
-        EXPECT_EQ(capacity.texts, row.texts);
-        const SceneBuildResult result = build_display_scene(document, SceneClipBox{});
-        EXPECT_EQ(result.snapshot.segments.size(), row.segments);
-        EXPECT_EQ(result.snapshot.texts.size(), row.texts);
+        for (const bool curves : {false, true}) {
+            SCOPED_TRACE(curves ? "curve records" : "segments");
+            const SceneCapacity capacity = estimate_scene_capacity(document, model->entity_handles, curves);
+            const std::uint64_t segments = curves ? 0 : row.segments;
+            const std::uint64_t curve_records = curves ? row.curves : 0;
+            EXPECT_EQ(capacity.segments, segments);
+            EXPECT_EQ(capacity.texts, row.texts);
+            EXPECT_EQ(capacity.curves, curve_records);
+            SceneWalkOptions options;
+            options.curves = curves;
+            const SceneBuildResult result = build_display_scene(document, SceneClipBox{}, options);
+            EXPECT_EQ(result.snapshot.segments.size(), segments);
+            EXPECT_EQ(result.snapshot.texts.size(), row.texts);
+            EXPECT_EQ(result.snapshot.curves.size(), curve_records);
+        }
     }
 }
 

@@ -121,34 +121,44 @@ TEST(PreviewDisplaySnapshot, BlockCopiesFollowTheBudget) {
 }
 
 TEST(PreviewDisplaySnapshot, DrawingOverTheBudgetIsDrawnAgainWithBoundedArcs) {
-    // 1000 unit semicircles in a drawing a million units wide: 24 pieces each by the step rule,
-    // one each within a chord error of 1e-5 of the drawing's size.
+    const CurveRecordsOn curve_records;
+    // 1000 unit semicircles in a drawing a million units wide. Dashed, they are drawn as segments: 24
+    // pieces each by the step rule, one each within a chord error of 1e-5 of the drawing's size. Plain,
+    // each is one curve record, whatever the budget that holds them.
     struct Case {
         const char* name;
+        bool dashed;
         std::uint64_t budget_segments;
         std::size_t segments;
+        std::size_t curves;
         bool budget_noted;
     };
     const std::vector<Case> cases = {
-        {"fits with the step rule", 30000, 24000, false},
-        {"fits once the arcs are bounded", 5000, 1000, false},
-        {"does not fit even then: cut short and noted", 500, 500, true},
+        {"fits with the step rule", true, 30000, 24000, 0, false},
+        {"fits once the arcs are bounded", true, 5000, 1000, 0, false},
+        {"does not fit even then: cut short and noted", true, 500, 500, 0, true},
+        {"curves in the room of the step rule", false, 30000, 0, 1000, false},
+        {"curves in the room of bounded arcs", false, 5000, 0, 1000, false},
+        {"curves cut short and noted", false, 500, 0, 500 * sizeof(SceneSegment) / sizeof(SceneCurve), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Document document = drawing();
         document.header.extmin = {0, 0, 0};
         document.header.extmax = {1e6, 1e6, 0};
+        document.linetypes.insert_or_replace(linetype("DASHED", {1.0, -0.5}));
         for (int i = 0; i < 1000; ++i) {
             LwPolyline p = default_lwpolyline();
             const double x = 1000.0 * i;
             p.vertices = {LwVertex{x, 10, 1, 0, 0, 0}, LwVertex{x + 2, 10, 0, 0, 0, 0}};
+            if (c.dashed) p.common.linetype = "DASHED";
             add(document, p);
         }
         // Room for the layer row as well.
         const std::uint64_t budget = c.budget_segments * sizeof(SceneSegment) + 64;
         const PreviewSnapshot snapshot = build_display_snapshot(document, budget);
         EXPECT_EQ(snapshot.segments.size(), c.segments);
+        EXPECT_EQ(snapshot.curves.size(), c.curves);
         bool noted = false;
         for (const Notification& n : snapshot.notifications.entries)
             noted = noted || n.message == SCENE_BUDGET_MESSAGE;

@@ -459,6 +459,7 @@ std::vector<double> snapshot_elements(const PreviewSnapshot& s, std::uint32_t pa
 // HIDDEN (a linetype the drawing does not define: continuous), the DASHED polyline with flag 128 run
 // through its vertices and the continuous line; the R2000 DWG of it draws the same.
 TEST(LinePatterns, DashedFixtureAndItsDwgTwin) {
+    const CurveRecordsOn curve_records;
     if (!std::filesystem::is_regular_file(kinds_file("dashed.dxf"))) GTEST_SKIP() << "kinds folder absent";
     for (const char* name : {"dashed.dxf", "dashed_r2000.dwg"}) {
         SCOPED_TRACE(name);
@@ -474,14 +475,21 @@ TEST(LinePatterns, DashedFixtureAndItsDwgTwin) {
         const std::vector<SceneSegment> plain = on_row(s, 90.0);
         ASSERT_EQ(plain.size(), 1u);
         EXPECT_EQ(plain[0].pattern, 0u);
-        std::vector<SceneSegment> circle;
         std::vector<SceneSegment> polyline;
         for (const SceneSegment& segment : s.segments) {
-            if (std::hypot(segment.x1 - 50.0, segment.y1 - 40.0) < 20.5) circle.push_back(segment);
+            // The circle is a curve record: none of its segments.
+            EXPECT_GE(std::hypot(segment.x1 - 50.0, segment.y1 - 40.0), 20.5);
             if (segment.y1 >= 69.9 && segment.y1 <= 75.1 && segment.x1 < 40.1) polyline.push_back(segment);
         }
-        EXPECT_EQ(circle.size(), 96u);
-        EXPECT_EQ(runs_of(circle), std::string(96, '-'));
+        // The whole circle, continuous.
+        ASSERT_EQ(s.curves.size(), 1u);
+        const SceneCurve& circle = s.curves[0];
+        EXPECT_NEAR(circle.cx, 50.0, 1e-9);
+        EXPECT_NEAR(circle.cy, 40.0, 1e-9);
+        EXPECT_LT(std::hypot(circle.ux, circle.uy), 20.5);
+        EXPECT_DOUBLE_EQ(std::hypot(circle.ux, circle.uy), std::hypot(circle.vx, circle.vy));
+        EXPECT_DOUBLE_EQ(circle.sweep, 2 * std::acos(-1.0));
+        EXPECT_EQ(circle.pattern, 0u);
         ASSERT_EQ(polyline.size(), 4u);
         EXPECT_EQ(runs_of(polyline), "FCCC");
         expect_elements(snapshot_elements(s, polyline[0].pattern), {2.54, -0.508}, "DASHED polyline");

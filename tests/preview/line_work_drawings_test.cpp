@@ -230,11 +230,12 @@ TEST(WidePolylines, ArchitecturalTicksScaleWithTheirDimensions) {
     }
 }
 
-// The sprinkler sheet's Layout1: the HIDDEN arcs of the detail callout (linetype scale 20) are drawn in
-// pieces that each go on with the pattern of the piece before, the first starting it, in the pattern
-// of the callout's lines (5 on, 2.5 off). Whether they show dashed then rests on the front end
-// carrying the pattern from piece to piece in the layout it shows.
+// The sprinkler sheet's Layout1: the HIDDEN arcs of the detail callout (linetype scale 20) are each
+// one curve record, none drawn in segments, that starts the pattern of the callout's lines (5 on, 2.5
+// off) and runs it along the whole arc. Whether they show dashed then rests on the front end running
+// the pattern along the curve in the layout it shows.
 TEST(LinePatternDrawings, SprinklerCalloutArcsCarryTheirPatternThroughTheirPieces) {
+    const CurveRecordsOn curve_records;
     const std::filesystem::path path = test::fixtures_root() / "other_writers" / "sprinkler_sheet.dwg";
     if (!std::filesystem::is_regular_file(path)) GTEST_SKIP() << "fixtures absent";
     OpenedDrawing opened(path);
@@ -251,22 +252,25 @@ TEST(LinePatternDrawings, SprinklerCalloutArcsCarryTheirPatternThroughTheirPiece
         const auto on = [&](double x, double y) {
             return std::fabs(std::hypot(x - arc.cx, y - arc.cy) - arc.r) < 1e-3;
         };
-        std::size_t pieces = 0;
-        std::size_t starts = 0;
-        for (const SceneSegment& segment : s.segments) {
-            if (!on(segment.x1, segment.y1) || !on(segment.x2, segment.y2)) continue;
-            ++pieces;
-            const std::uint32_t number = segment.pattern & SCENE_PATTERN_INDEX_MASK;
+        for (const SceneSegment& segment : s.segments)
+            EXPECT_FALSE(on(segment.x1, segment.y1) && on(segment.x2, segment.y2));
+        std::size_t records = 0;
+        for (const SceneCurve& curve : s.curves) {
+            if (!on(curve.cx + arc.r, curve.cy) || std::fabs(std::hypot(curve.ux, curve.uy) - arc.r) > 1e-3 ||
+                std::fabs(std::hypot(curve.vx, curve.vy) - arc.r) > 1e-3)
+                continue;
+            ++records;
+            EXPECT_GT(curve.sweep, 0.0);
+            EXPECT_EQ(curve.pattern & SCENE_PATTERN_CONTINUES, 0u);
+            const std::uint32_t number = curve.pattern & SCENE_PATTERN_INDEX_MASK;
             ASSERT_NE(number, 0u);
             ASSERT_LE(number, s.line_patterns.size());
             const SceneLinePattern& pattern = s.line_patterns[number - 1];
             ASSERT_EQ(pattern.element_count, 2u);
             EXPECT_NEAR(s.line_pattern_elements[pattern.first_element], 5.0, 1e-9);
             EXPECT_NEAR(s.line_pattern_elements[pattern.first_element + 1], -2.5, 1e-9);
-            if ((segment.pattern & SCENE_PATTERN_CONTINUES) == 0) ++starts;
         }
-        EXPECT_GE(pieces, 4u);
-        EXPECT_EQ(starts, 1u);
+        EXPECT_EQ(records, 1u);
     }
 }
 

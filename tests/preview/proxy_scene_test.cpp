@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/model/generated/aci_palette.h"
 #include "core/preview/scene/entity_emission.h"
 #include "core/preview/scene/proxy_scene.h"
+#include "core/preview/scene/scene_curves.h"
 #include "core/preview/scene/scene_walk.h"
 #include "tests/preview/scene_support.h"
 #include "tests/support/dwg_bit_writer.h"
@@ -241,6 +243,7 @@ std::vector<std::uint8_t> lwpolyline_fields(std::uint16_t flags, double constant
 // through the stream's transform. Fields that run past their bytes draw nothing and are told as
 // damage.
 TEST(ProxyScene, LwPolylinesDrawTheirBulgesAndWidths) {
+    const CurveRecordsOn curve_records;
     struct Ends {
         double x1, y1, x2, y2, width;
     };
@@ -252,6 +255,7 @@ TEST(ProxyScene, LwPolylinesDrawTheirBulgesAndWidths) {
         Ends first;               // ends of the first segment and the width of its band
         double lowest_y = 0.0;    // the lowest point drawn
         double band_reach = 0.0;  // how far the band reaches below the first piece
+        std::size_t curves = 0;   // curve records: the first from (x1, y1) to (x2, y2)
     };
     const std::vector<LwSpec> triangle = {{0, 0}, {4, 0}, {4, 3}};
     std::vector<std::uint8_t> cut = lwpolyline_fields(0, 0.0, triangle);
@@ -260,8 +264,8 @@ TEST(ProxyScene, LwPolylinesDrawTheirBulgesAndWidths) {
         {"closed, of a constant width", lwpolyline_fields(0x200 | 4, 0.5, triangle), false, 3,
          Ends{0, 0, 4, 0, 0.5}, 0.0, 0.25},
         {"open, of no width", lwpolyline_fields(0, 0.0, triangle), false, 2, Ends{0, 0, 4, 0, 0.0}, 0.0},
-        {"a bulge of 1 is a half circle", lwpolyline_fields(16, 0.0, {{0, 0, 1.0}, {2, 0}}), false, 24,
-         Ends{0, 0, 0, 0, 0.0}, -1.0},
+        {"a bulge of 1 is a half circle", lwpolyline_fields(16, 0.0, {{0, 0, 1.0}, {2, 0}}), false, 0,
+         Ends{0, 0, 2, 0, 0.0}, -1.0, 0.0, 1},
         {"widths of its own", lwpolyline_fields(32, 0.0, {{0, 0, 0, 0.2, 0.6}, {4, 0}}), false, 1,
          Ends{0, 0, 4, 0, 0.4}, 0.0, 0.3},
         {"through a transform", lwpolyline_fields(0, 0.0, triangle), true, 2, Ends{10, 5, 14, 5, 0.0}, 5.0},
@@ -282,8 +286,25 @@ TEST(ProxyScene, LwPolylinesDrawTheirBulgesAndWidths) {
         std::size_t damage_told = 0;
         for (const Notification& n : snapshot.notifications.entries)
             if (n.message.find("1 proxy graphics stream(s) are damaged") != std::string::npos) ++damage_told;
-        EXPECT_EQ(damage_told, c.segments == 0 ? 1u : 0u);
+        EXPECT_EQ(damage_told, c.segments + c.curves == 0 ? 1u : 0u);
         ASSERT_EQ(snapshot.segments.size(), c.segments);
+        ASSERT_EQ(snapshot.curves.size(), c.curves);
+        if (c.curves != 0) {
+            // The arc runs from the first vertex to the second, its lowest point as the segments had it.
+            const SceneCurve& arc = snapshot.curves[0];
+            const auto at = [&arc](double t) {
+                return std::pair{arc.cx + arc.ux * std::cos(t) + arc.vx * std::sin(t),
+                                 arc.cy + arc.uy * std::cos(t) + arc.vy * std::sin(t)};
+            };
+            const auto [x1, y1] = at(arc.start);
+            const auto [x2, y2] = at(arc.start + arc.sweep);
+            EXPECT_NEAR(x1, c.first.x1, 1e-12);
+            EXPECT_NEAR(y1, c.first.y1, 1e-12);
+            EXPECT_NEAR(x2, c.first.x2, 1e-12);
+            EXPECT_NEAR(y2, c.first.y2, 1e-12);
+            EXPECT_TRUE(snapshot.fills.empty());
+            EXPECT_NEAR(scene_curve_extents(arc).min_y, c.lowest_y, 1e-9);
+        }
         if (c.segments == 0) continue;
         const SceneSegment& s = snapshot.segments[0];
         EXPECT_NEAR(s.x1, c.first.x1, 1e-12);

@@ -200,5 +200,20 @@ TEST(CurvePieces, TheCacheCutsOnlyCurvesShownAndOncePerZoom) {
     EXPECT_TRUE(nothing.empty());
 }
 
+// The pieces of curve after curve go into one array that grows by doubling: an exact reserve per
+// curve copied the whole array for each curve, and the first frame at fit-all of a drawing of
+// 160,000 curves took over a minute.
+TEST(CurvePieces, ManyCurvesCutIntoOneArrayReallocateRarely) {
+    std::vector<SceneSegment> pieces;
+    std::size_t reallocations = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const std::size_t capacity = pieces.capacity();
+        append_curve_pieces(circle_curve(i, 0.0, 1.0), 1.0, pieces);
+        if (pieces.capacity() != capacity) ++reallocations;
+    }
+    ASSERT_GT(pieces.size(), 20000u);
+    EXPECT_LT(reallocations, 64u);
+}
+
 }  // namespace curve_pieces_test
 }  // namespace cad::desktop
