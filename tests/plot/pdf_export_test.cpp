@@ -3,12 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/plot/pdf_page.h"
-#include "core/preview/scene/display_snapshot.h"
 #include "tests/plot/plot_test_support.h"
+#include "tests/preview/scene_support.h"
 #include "tests/support/electrical_drawing.h"
 
 namespace cad::plot_test {
@@ -291,13 +292,9 @@ TEST(PdfExport, CurveRecordsPrintAsCurves) {
     PLOT_REQUIRE_TOOLS();
     TempFolder folder("curves");
     const auto drawing = red_circle_drawing(folder);
-    struct KeepCurves {
-        explicit KeepCurves(bool keep) : before(scene_curve_records()) { set_scene_curve_records(keep); }
-        ~KeepCurves() { set_scene_curve_records(before); }
-        bool before;
-    };
     const auto print = [&](bool curves, const char* name) {
-        const KeepCurves keep(curves);
+        std::optional<testing_preview::CurveRecordsOn> keep;
+        if (curves) keep.emplace();
         const Snapshot model = open_snapshot(drawing);
         EXPECT_TRUE(model);
         if (!model) return std::filesystem::path{};
