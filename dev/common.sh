@@ -117,6 +117,19 @@ prepare_wine_prefix() {
   ) 9>"$dir.lock"
 }
 
+# share_wine_prefix_files PREFIX...: the prefixes' Windows folders hold the same DLLs, about 690 MB
+# each; identical files become hard links of one another (the registry files, outside that folder,
+# stay apart). Wine never writes into a DLL of a prefix but to update it to a new Wine, which gives
+# every prefix the same files again.
+share_wine_prefix_files() {
+  local dirs=() dir
+  for dir in "$@"; do
+    [ -d "$dir/drive_c/windows" ] && dirs+=("$dir/drive_c/windows")
+  done
+  [ "${#dirs[@]}" -gt 1 ] || return 0
+  hardlink --ignore-time --quiet "${dirs[@]}" >/dev/null 2>&1 || true
+}
+
 # with_wine_display WIDTHxHEIGHT COMMAND...: runs the command under a fresh Xvfb screen of that size
 # (24-bit, 96 dpi) with WINEPREFIX set to the display prefix, alone and with a fresh wineserver.
 with_wine_display() {
