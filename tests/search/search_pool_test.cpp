@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -133,6 +134,71 @@ TEST(SearchBuild, PooledBuildIsTheSameOnEveryPool) {
                 EXPECT_EQ(search_state_difference(*expected.state, *actual.state), "") << where;
                 EXPECT_EQ(notifications_difference(expected.notifications, actual.notifications), "")
                     << where;
+            }
+        }
+    }
+}
+
+// A build of the records alone keeps the records of the whole build, each with its result's own
+// fields (kind, flags, handles, focus box, layout, source), and the same notifications and summary,
+// on one thread and on a pool, also where a cap of the assembly stops records; where no cap can be
+// reached it makes no result texts, items or anchors.
+TEST(SearchBuild, RecordsScopeKeepsTheRecordsOfTheWholeBuild) {
+    struct Case {
+        const char* name;
+        std::function<void(SearchLimits&)> limit;
+        bool lean;  // the assembly's caps cannot be reached: nothing but the results is made
+    };
+    const Case cases[] = {
+        {"no cap reached", [](SearchLimits&) {}, true},
+        {"item cap", [](SearchLimits& l) { l.items = 700; }, false},
+        {"text cap", [](SearchLimits& l) { l.result_text_units = 9000; }, false},
+        {"result cap", [](SearchLimits& l) { l.results = 400; }, true},
+        {"placed-text cap", [](SearchLimits& l) { l.placed_texts = 500; }, true},
+    };
+    const Document document = wiring_rows_document(300);
+    platform::WorkPool eight(8);
+    for (const Case& c : cases) {
+        SearchLimits limits;
+        c.limit(limits);
+        for (platform::WorkPool* pool : {static_cast<platform::WorkPool*>(nullptr), &eight}) {
+            const std::string where = std::string(c.name) + (pool != nullptr ? " on a pool" : " alone");
+            NotificationList whole_notes;
+            NotificationList records_notes;
+            const auto whole =
+                build_search_state(document, whole_notes, DrawingReadCounters{}, limits, pool, 1);
+            const auto records = build_search_state(document, records_notes, DrawingReadCounters{}, limits,
+                                                    pool, 1, SearchStateScope::Records);
+            ASSERT_FALSE(whole->index.records.empty()) << where;
+            ASSERT_EQ(records->index.records.size(), whole->index.records.size()) << where;
+            ASSERT_EQ(records->results.size(), whole->results.size()) << where;
+            for (std::size_t i = 0; i < whole->index.records.size(); ++i) {
+                EXPECT_EQ(record_difference(whole->index.records[i], records->index.records[i]), "")
+                    << where << ", record " << i;
+                SearchResult expected = whole->results[i];
+                // The fields of the texts and items, which the records build does not make.
+                expected.text_start = expected.text_length = expected.detail_start = expected.detail_length =
+                    0;
+                expected.first_item = expected.item_count = 0;
+                SearchResult actual = records->results[i];
+                if (!c.lean) {
+                    actual.text_start = actual.text_length = actual.detail_start = actual.detail_length = 0;
+                    actual.first_item = actual.item_count = 0;
+                }
+                EXPECT_EQ(std::memcmp(&expected, &actual, sizeof(SearchResult)), 0)
+                    << where << ", result " << i;
+                EXPECT_EQ(records->result_ids.at(whole->index.records[i].key),
+                          whole->result_ids.at(whole->index.records[i].key))
+                    << where << ", record " << i;
+            }
+            EXPECT_EQ(notifications_difference(whole_notes, records_notes), "") << where;
+            EXPECT_EQ(std::memcmp(&whole->load_summary, &records->load_summary, sizeof(ReadSummary)), 0)
+                << where;
+            if (c.lean) {
+                EXPECT_TRUE(records->items.empty() && records->result_text.empty()) << where;
+                EXPECT_EQ(records->result_anchors.size(), records->results.size()) << where;
+            } else {
+                EXPECT_EQ(search_state_difference(*whole, *records), "query texts") << where;
             }
         }
     }
