@@ -156,7 +156,8 @@ ProjectEntry project_entry_of(SearchState&& state, std::vector<std::string> layo
 }
 
 ProjectHits query_project_entry(const ProjectEntry& entry, const ProjectQuery& query) {
-    // The drawing search's own query over records that carry what it compares.
+    // The drawing search's own query over records that carry what it compares (the query reads no
+    // key map, so none is made).
     DrawingSearchIndex index = drawing_search_index_empty();
     index.records.reserve(entry.records.size());
     for (const ProjectRecord& kept : entry.records) {
@@ -168,7 +169,6 @@ ProjectHits query_project_entry(const ProjectEntry& entry, const ProjectQuery& q
         record.layout_index = kept.layout_index;
         record.source_file = kept.source_file;
     }
-    rebuild_record_index(index);
     const SearchQueryTexts texts = search_query_texts(index);
     const std::vector<std::size_t> hits = search_query(index, texts, query.filter, query.keyword, query.mode);
     ProjectHits out;
