@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -170,34 +169,12 @@ TEST(SearchBuild, RecordsScopeKeepsTheRecordsOfTheWholeBuild) {
             const auto records = build_search_state(document, records_notes, DrawingReadCounters{}, limits,
                                                     pool, 1, SearchStateScope::Records);
             ASSERT_FALSE(whole->index.records.empty()) << where;
-            ASSERT_EQ(records->index.records.size(), whole->index.records.size()) << where;
-            ASSERT_EQ(records->results.size(), whole->results.size()) << where;
-            for (std::size_t i = 0; i < whole->index.records.size(); ++i) {
-                EXPECT_EQ(record_difference(whole->index.records[i], records->index.records[i]), "")
-                    << where << ", record " << i;
-                SearchResult expected = whole->results[i];
-                // The fields of the texts and items, which the records build does not make.
-                expected.text_start = expected.text_length = expected.detail_start = expected.detail_length =
-                    0;
-                expected.first_item = expected.item_count = 0;
-                SearchResult actual = records->results[i];
-                if (!c.lean) {
-                    actual.text_start = actual.text_length = actual.detail_start = actual.detail_length = 0;
-                    actual.first_item = actual.item_count = 0;
-                }
-                EXPECT_EQ(std::memcmp(&expected, &actual, sizeof(SearchResult)), 0)
-                    << where << ", result " << i;
-                EXPECT_EQ(records->result_ids.at(whole->index.records[i].key),
-                          whole->result_ids.at(whole->index.records[i].key))
-                    << where << ", record " << i;
-            }
+            EXPECT_EQ(records_scope_difference(*whole, *records), "") << where;
             EXPECT_EQ(notifications_difference(whole_notes, records_notes), "") << where;
-            EXPECT_EQ(std::memcmp(&whole->load_summary, &records->load_summary, sizeof(ReadSummary)), 0)
-                << where;
             if (c.lean) {
                 EXPECT_TRUE(records->items.empty() && records->result_text.empty()) << where;
-                EXPECT_EQ(records->result_anchors.size(), records->results.size()) << where;
             } else {
+                // The caps decide which records stay, so the whole results are made.
                 EXPECT_EQ(search_state_difference(*whole, *records), "query texts") << where;
             }
         }
