@@ -77,6 +77,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -1401,46 +1402,52 @@ int bench_sheets(const std::vector<std::string>& args, std::size_t threads) {
         std::string error;
         (void)cad::project::open_project_entry(path, cad::platform::FileStamp{}, nullptr, error);
     });
+    // Named figures, written as one JSON object each.
+    struct Figure {
+        const char* name;
+        double value;
+    };
+    const auto append_figures = [](std::string& out, std::initializer_list<Figure> figures) {
+        out += "{";
+        for (const Figure& figure : figures) {
+            if (out.back() != '{') out += ",";
+            append_json_string(out, figure.name);
+            out += ":";
+            append_number(out, figure.value);
+        }
+        out += "}";
+    };
     std::string line = "{\"stage\":\"sheets\",\"drawings\":" + std::to_string(files.size());
     line += ",\"failed\":" + std::to_string(failed);
-    line += ",\"read_ms\":";
-    append_number(line, read_ms);
-    line += ",\"search_open_ms\":";
-    append_number(line, open_ms);
-    line += ",\"open_per_read\":";
-    append_number(line, read_ms > 0.0 ? open_ms / read_ms : 0.0);
-    line += ",\"read_cpu_ms\":";
-    append_number(line, read_cpu_ms);
-    line += ",\"search_open_cpu_ms\":";
-    append_number(line, open_cpu_ms);
     line += ",\"threads\":" + std::to_string(pool);
-    line += ",\"parallel_read_ms\":";
-    append_number(line, parallel_read_ms);
-    line += ",\"parallel_search_open_ms\":";
-    append_number(line, parallel_open_ms);
-    line += ",\"steps_ms\":{\"search\":";
-    append_number(line, search_ms);
-    line += ",\"entry\":";
-    append_number(line, entry_ms);
-    line += ",\"release\":";
-    append_number(line, release_ms);
-    line += ",\"store\":";
-    append_number(line, store_ms);
-    line += ",\"query\":";
-    append_number(line, query_ms);
-    line += "},\"search_phases_ms\":[";
-    for (std::size_t k = 0; k < phase_ms.size(); ++k) {
-        if (k > 0) line += ",";
-        append_number(line, phase_ms[k]);
-    }
-    line += "],\"wire_index_ms\":{";
-    const char* const wire_steps[] = {"plan", "boxes", "passes", "routes", "records"};
-    for (std::size_t k = 0; k < wire_ms.size(); ++k) {
-        if (k > 0) line += ",";
-        line += std::string("\"") + wire_steps[k] + "\":";
-        append_number(line, wire_ms[k]);
-    }
-    line += "},\"peak_rss_mib\":";
+    line += ",\"ms\":";
+    append_figures(line, {{"read", read_ms},
+                          {"search_open", open_ms},
+                          {"open_per_read", read_ms > 0.0 ? open_ms / read_ms : 0.0},
+                          {"read_cpu", read_cpu_ms},
+                          {"search_open_cpu", open_cpu_ms},
+                          {"parallel_read", parallel_read_ms},
+                          {"parallel_search_open", parallel_open_ms}});
+    line += ",\"steps_ms\":";
+    append_figures(line, {{"search", search_ms},
+                          {"entry", entry_ms},
+                          {"release", release_ms},
+                          {"store", store_ms},
+                          {"query", query_ms}});
+    line += ",\"search_phases_ms\":";
+    append_figures(line, {{"link_mode", phase_ms[0]},
+                          {"wire_index", phase_ms[1]},
+                          {"expansion", phase_ms[2]},
+                          {"text_records", phase_ms[3]},
+                          {"results", phase_ms[4]},
+                          {"summary", phase_ms[5]}});
+    line += ",\"wire_index_ms\":";
+    append_figures(line, {{"plan", wire_ms[0]},
+                          {"boxes", wire_ms[1]},
+                          {"passes", wire_ms[2]},
+                          {"routes", wire_ms[3]},
+                          {"records", wire_ms[4]}});
+    line += ",\"peak_rss_mib\":";
     append_number(line, peak_rss_mib());
     line += "}";
     std::puts(line.c_str());
