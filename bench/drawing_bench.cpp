@@ -50,6 +50,10 @@
 //                                        the properties panel shows them ("A/B": entity B inside block
 //                                        reference A), the open and properties times, the heap in use
 //                                        and the part of it the kept document holds
+//   drawing_bench --stage sheets DIR   the drawings of DIR (and its subfolders) read and opened for
+//                                        their search data alone, one after the other on one thread
+//                                        and then on the project search's threads (--threads, 4 by
+//                                        default): the sums, the steps of the open and both walls
 //   drawing_bench --stage pdf FILE...   opens each file through the preview interface and writes the
 //                                        PDF of the layout it opens on (beside the system's
 //                                        temporary folder, removed after): the open and PDF times,
@@ -63,6 +67,8 @@
 //                scene sequentially)
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -70,6 +76,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -98,14 +106,17 @@
 #include "core/measure/measure.h"
 #include "core/platform/environment.h"
 #include "core/platform/mapped_file.h"
+#include "core/platform/native_thread.h"
 #include "core/platform/work_pool.h"
 #include "core/plot/plot.h"
+#include "core/preview/build.h"
 #include "core/preview/external_references.h"
 #include "core/preview/preview.h"
 #include "core/preview/preview_snapshot.h"
 #include "core/preview/scene/display_snapshot.h"
 #include "core/preview/search_entry.h"
 #include "core/preview/worker.h"
+#include "core/project/project_engine.h"
 #include "core/project/project_search.h"
 #include "core/search/free_search.h"
 
@@ -1253,6 +1264,196 @@ int bench_project(const std::vector<std::string>& args, std::size_t threads) {
     return status;
 }
 
+// Wall milliseconds of `job(file)` for every file, on `threads` threads of the search's stack that
+// each take the next file not yet taken, as the project search's threads do.
+double on_sheet_threads(const std::vector<std::filesystem::path>& files, std::size_t threads,
+                        const std::function<void(const std::string&)>& job) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1)) {
+            const std::u8string u8 = files[i].u8string();
+            job(std::string(u8.begin(), u8.end()));
+        }
+    };
+    const Clock::time_point start = Clock::now();
+    std::vector<std::unique_ptr<cad::platform::ThreadBeside>> workers;
+    for (std::size_t k = 0; k < threads; ++k) {
+        workers.push_back(std::make_unique<cad::platform::ThreadBeside>());
+        workers.back()->start(work, cad::PREVIEW_WORKER_STACK_BYTES);
+    }
+    for (const auto& worker : workers)
+        worker->finish();
+    return elapsed_ms(start);
+}
+
+// --stage sheets DIR: the drawings of DIR (and its subfolders) one after the other on one thread,
+// each read as the project search's open reads it and then opened for its search data alone; one
+// JSON line with the sums of both (wall and CPU), the steps of the search-only open (the search
+// build by its phases, the index entry, the document's release), what the search then does with
+// the entry (stored in an index of the bench's own, queried for the generator's wire number
+// 12-301), what the open costs per read, and the reads and opens on the search's threads.
+int bench_sheets(const std::vector<std::string>& args, std::size_t threads) {
+    if (args.size() != 1) {
+        std::fprintf(stderr, "usage: drawing_bench --stage sheets DIR\n");
+        return 2;
+    }
+    std::vector<std::filesystem::path> files;
+    if (const std::optional<std::string> error =
+            cad::project::list_project_drawings(cad::platform::path_from_utf8(args[0]), true, files)) {
+        std::fprintf(stderr, "cannot list %s: %s\n", args[0].c_str(), error->c_str());
+        return 1;
+    }
+    cad::platform::WorkPool single(1);
+    double read_ms = 0.0;
+    double open_ms = 0.0;
+    double search_ms = 0.0;
+    std::array<double, 6> phase_ms{};
+    std::array<double, 5> wire_ms{};
+    double entry_ms = 0.0;
+    double release_ms = 0.0;
+    double store_ms = 0.0;
+    // The CPU time of the reads and opens (the process's: its other threads are idle then).
+    double read_cpu_ms = 0.0;
+    double open_cpu_ms = 0.0;
+    double query_ms = 0.0;
+    const std::filesystem::path index_folder =
+        std::filesystem::temp_directory_path() /
+        ("brenlow-bench-sheets-" + std::to_string(cad::platform::process_id()));
+    const cad::project::ProjectIndex index(index_folder);
+    cad::project::ProjectQuery query;
+    query.keyword = "12-301";
+    query.filter = cad::search_category_filter(0).value_or(0);
+    query.mode = 2;
+    std::size_t failed = 0;
+    // All on one thread with the stack of the search's threads, as a search's thread opens them.
+    cad::platform::ThreadBeside runner;
+    runner.start(
+        [&] {
+            for (const std::filesystem::path& file : files) {
+                const std::u8string u8 = file.u8string();
+                const std::string path(u8.begin(), u8.end());
+                const bool dxf = cad::file_extension_lower(path) == "dxf";
+                // The read alone, as the open reads the drawing (its release not counted).
+                std::optional<cad::Result<cad::DrawingReadResult>> read;
+                Clock::time_point start = Clock::now();
+                double cpu_start = cpu_ms();
+                read.emplace(dxf ? cad::read_dxf_drawing(path, &single)
+                                 : cad::read_dwg_drawing_on(path, nullptr, 0, &single));
+                read_ms += elapsed_ms(start);
+                read_cpu_ms += cpu_ms() - cpu_start;
+                if (!read->has_value()) {
+                    ++failed;
+                    continue;
+                }
+                // Its search build, on the same pool of one thread, in the steps of the open.
+                cad::DrawingReadResult& drawing = read->value();
+                const cad::DrawingReadCounters counters = cad::drawing_read_counters(drawing);
+                start = Clock::now();
+                std::shared_ptr<cad::SearchState> state = cad::build_search_state(
+                    drawing.document, drawing.document.notifications, counters, cad::SearchLimits{}, &single,
+                    cad::SEARCH_POOL_MIN_ITEMS, cad::SearchStateScope::Records);
+                search_ms += elapsed_ms(start);
+                for (std::size_t k = 0; k < phase_ms.size(); ++k)
+                    phase_ms[k] += state->report.phase_ms[k];
+                const cad::WireIndexReport& wires = state->report.wire_index;
+                wire_ms[0] += wires.plan_ms;
+                wire_ms[1] += wires.boxes_ms;
+                wire_ms[2] += wires.passes_ms;
+                wire_ms[3] += wires.routes_ms;
+                wire_ms[4] += wires.records_ms;
+                start = Clock::now();
+                const cad::project::ProjectEntry entry =
+                    cad::project::project_entry_of(std::move(*state), {}, path, cad::platform::FileStamp{});
+                entry_ms += elapsed_ms(start);
+                start = Clock::now();
+                read.reset();
+                state.reset();
+                release_ms += elapsed_ms(start);
+                // What the search does with the entry: stored in the index, then queried.
+                start = Clock::now();
+                (void)index.store(entry);
+                store_ms += elapsed_ms(start);
+                start = Clock::now();
+                (void)cad::project::query_project_entry(entry, query);
+                query_ms += elapsed_ms(start);
+                // The whole search-only open, as the project search makes it.
+                std::string error;
+                start = Clock::now();
+                cpu_start = cpu_ms();
+                (void)cad::project::open_project_entry(path, cad::platform::FileStamp{}, nullptr, error);
+                open_ms += elapsed_ms(start);
+                open_cpu_ms += cpu_ms() - cpu_start;
+            }
+        },
+        cad::PREVIEW_WORKER_STACK_BYTES);
+    runner.finish();
+    (void)index.clear();
+    std::error_code ignored;
+    std::filesystem::remove_all(index_folder, ignored);
+    // The same reads and opens on the search's threads (4 by default), each thread one drawing at a
+    // time: the reads' time is the sum of the reads divided among the threads under the same load.
+    const std::size_t pool = threads == 0 ? 4 : threads;
+    const double parallel_read_ms = on_sheet_threads(files, pool, [](const std::string& path) {
+        cad::platform::WorkPool one(1);
+        (void)(cad::file_extension_lower(path) == "dxf" ? cad::read_dxf_drawing(path, &one)
+                                                        : cad::read_dwg_drawing_on(path, nullptr, 0, &one));
+    });
+    const double parallel_open_ms = on_sheet_threads(files, pool, [](const std::string& path) {
+        std::string error;
+        (void)cad::project::open_project_entry(path, cad::platform::FileStamp{}, nullptr, error);
+    });
+    // Named figures, written as one JSON object each.
+    struct Figure {
+        const char* name;
+        double value;
+    };
+    const auto append_figures = [](std::string& out, std::initializer_list<Figure> figures) {
+        out += "{";
+        for (const Figure& figure : figures) {
+            if (out.back() != '{') out += ",";
+            append_json_string(out, figure.name);
+            out += ":";
+            append_number(out, figure.value);
+        }
+        out += "}";
+    };
+    std::string line = "{\"stage\":\"sheets\",\"drawings\":" + std::to_string(files.size());
+    line += ",\"failed\":" + std::to_string(failed);
+    line += ",\"threads\":" + std::to_string(pool);
+    line += ",\"ms\":";
+    append_figures(line, {{"read", read_ms},
+                          {"search_open", open_ms},
+                          {"open_per_read", read_ms > 0.0 ? open_ms / read_ms : 0.0},
+                          {"read_cpu", read_cpu_ms},
+                          {"search_open_cpu", open_cpu_ms},
+                          {"parallel_read", parallel_read_ms},
+                          {"parallel_search_open", parallel_open_ms}});
+    line += ",\"steps_ms\":";
+    append_figures(line, {{"search", search_ms},
+                          {"entry", entry_ms},
+                          {"release", release_ms},
+                          {"store", store_ms},
+                          {"query", query_ms}});
+    line += ",\"search_phases_ms\":";
+    append_figures(line, {{"link_mode", phase_ms[0]},
+                          {"wire_index", phase_ms[1]},
+                          {"expansion", phase_ms[2]},
+                          {"text_records", phase_ms[3]},
+                          {"results", phase_ms[4]},
+                          {"summary", phase_ms[5]}});
+    line += ",\"wire_index_ms\":";
+    append_figures(line, {{"plan", wire_ms[0]},
+                          {"boxes", wire_ms[1]},
+                          {"passes", wire_ms[2]},
+                          {"routes", wire_ms[3]},
+                          {"records", wire_ms[4]}});
+    line += ",\"peak_rss_mib\":";
+    append_number(line, peak_rss_mib());
+    line += "}";
+    std::puts(line.c_str());
+    return failed == 0 ? 0 : 1;
+}
+
 int bench_search(const std::vector<std::string>& args, std::size_t max_results) {
     if (args.size() < 4) {
         std::fprintf(stderr,
@@ -2079,6 +2280,7 @@ int main(int argc, char** argv) {
     }
     if (stage == "search") return bench_search(files, max_results);
     if (stage == "project") return bench_project(files, threads);
+    if (stage == "sheets") return bench_sheets(files, threads);
     if (stage == "records") return bench_records(files);
     if (stage == "properties") return bench_properties(files);
     if (stage == "select") return bench_select(files);

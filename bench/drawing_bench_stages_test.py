@@ -3,9 +3,11 @@
 written here), on DXF and on DWG. Each run ends by itself (never by a signal) with the exit code its
 stage gives for that input, and every line it prints that starts with "{" is one JSON object; the
 open lists the layouts, opens each of them by name, and names an unknown one as an error. A picture
-opens with no layouts, and the stages that search tell that it has nothing to search."""
+opens with no layouts, and the stages that search tell that it has nothing to search. The sheets
+stage reads and opens a folder of both drawings."""
 import json
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -154,6 +156,18 @@ def main(argv):
                 "MISSING": ("not found", None), "NETWORK": ("refused", None)}
         if listed != want or opened.get("referenced_drawings") != 1:
             failures.append(f"references of a host: {listed}, {opened.get('referenced_drawings')} drawings read")
+        # The sheets stage over a folder of both drawings: each read and opened for its search data
+        # alone, on one thread and on two.
+        sheets = os.path.join(work, "sheets")
+        os.mkdir(sheets)
+        for path in (dxf, dwg):
+            shutil.copy(path, sheets)
+        line = one(run(["--stage", "sheets", "--threads", "2", sheets], (0,), "sheets of a folder"),
+                   "sheets of a folder")
+        if line.get("drawings") != 2 or line.get("failed") != 0 or not line.get("ms", {}).get("search_open", 0) > 0:
+            failures.append(f"sheets of a folder: {line}")
+        run(["--stage", "sheets", os.path.join(work, "no such folder")], (1,), "sheets of a missing folder",
+            "cannot list")
         run(["--stage", "no such stage", dxf], (2,), "an unknown stage", "unknown stage")
         run(["--stage", "properties", dxf, "not-hex"], (2,), "properties of a handle that is no number",
             "not a hexadecimal handle")

@@ -446,8 +446,9 @@ PreviewBuildResult build_preview_steps(const std::string& path, PreviewProgressC
     Clock::time_point search_end{};
     std::shared_ptr<SearchState> state;
     if (options.search_only) {
-        state = build_search_state(document, document.notifications, counters,
-                                   search_limits_for_budget(budget), &pool);
+        state =
+            build_search_state(document, document.notifications, counters, search_limits_for_budget(budget),
+                               &pool, SEARCH_POOL_MIN_ITEMS, SearchStateScope::Records);
         throw_if_stopped(options);
         write_perf_log_line("read", since(read_start));
         report_progress(progress, PREVIEW_STAGE_DONE, 1000);

@@ -112,7 +112,9 @@ struct PreviewBuildOptions {
     // The pool the read and the scene build run on; the process's shared pool when null.
     platform::WorkPool* pool = nullptr;
     // Only the search data: the drawing is read and its search state built, but no scene is drawn;
-    // the snapshot carries the search state, the read report and the layout names, nothing to show.
+    // the snapshot carries the search state (its records with their results' own fields, no result
+    // texts, items or anchors: `SearchStateScope::Records`), the read report and the layout names,
+    // nothing to show.
     bool search_only = false;
     // Set by another thread to stop the open: looked at between the steps, at each progress step of
     // the DWG reader and at each block of a DXF file the DXF reader takes, and the open then fails

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #include "core/platform/mapped_file.h"
@@ -98,8 +99,20 @@ std::optional<std::string> make_project_query(const std::uint16_t* keyword, std:
     return std::nullopt;
 }
 
-ProjectEntry project_entry_of(const SearchState& state, std::vector<std::string> layout_names,
-                              std::string path, const platform::FileStamp& stamp) {
+namespace {
+
+// The entry of a state that is read (`State` const) or given up (its texts moved into the entry).
+template <class State>
+ProjectEntry entry_of_state(State& state, std::vector<std::string> layout_names, std::string path,
+                            const platform::FileStamp& stamp) {
+    // A state that is given up gives up its texts; a read one has them copied.
+    const auto take = [](auto& text) -> decltype(auto) {
+        if constexpr (std::is_const_v<State>) {
+            return text;
+        } else {
+            return std::move(text);
+        }
+    };
     ProjectEntry entry;
     entry.path = std::move(path);
     entry.stamp = stamp;
@@ -110,13 +123,13 @@ ProjectEntry project_entry_of(const SearchState& state, std::vector<std::string>
     const std::size_t count = std::min(state.index.records.size(), state.results.size());
     entry.records.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const SearchRecord& record = state.index.records[i];
+        auto& record = state.index.records[i];
         const SearchResult& result = state.results[i];
         ProjectRecord& out = entry.records.emplace_back();
-        out.key = record.key;
-        out.text = record.text;
-        out.detail = record.detail;
-        out.more_aliases = record.more_aliases;
+        out.key = take(record.key);
+        out.text = take(record.text);
+        out.detail = take(record.detail);
+        out.more_aliases = take(record.more_aliases);
         out.kind = record.kind;
         out.layout_index = record.layout_index;
         out.source_file = record.source_file;
@@ -130,8 +143,21 @@ ProjectEntry project_entry_of(const SearchState& state, std::vector<std::string>
     return entry;
 }
 
+}  // namespace
+
+ProjectEntry project_entry_of(const SearchState& state, std::vector<std::string> layout_names,
+                              std::string path, const platform::FileStamp& stamp) {
+    return entry_of_state(state, std::move(layout_names), std::move(path), stamp);
+}
+
+ProjectEntry project_entry_of(SearchState&& state, std::vector<std::string> layout_names, std::string path,
+                              const platform::FileStamp& stamp) {
+    return entry_of_state(state, std::move(layout_names), std::move(path), stamp);
+}
+
 ProjectHits query_project_entry(const ProjectEntry& entry, const ProjectQuery& query) {
-    // The drawing search's own query over records that carry what it compares.
+    // The drawing search's own query over records that carry what it compares (the query reads no
+    // key map, so none is made).
     DrawingSearchIndex index = drawing_search_index_empty();
     index.records.reserve(entry.records.size());
     for (const ProjectRecord& kept : entry.records) {
@@ -143,7 +169,6 @@ ProjectHits query_project_entry(const ProjectEntry& entry, const ProjectQuery& q
         record.layout_index = kept.layout_index;
         record.source_file = kept.source_file;
     }
-    rebuild_record_index(index);
     const SearchQueryTexts texts = search_query_texts(index);
     const std::vector<std::size_t> hits = search_query(index, texts, query.filter, query.keyword, query.mode);
     ProjectHits out;
@@ -206,7 +231,8 @@ std::optional<ProjectEntry> open_project_entry(const std::string& path, const pl
     names.reserve(snapshot->layout_names.size());
     for (const std::u16string& name : snapshot->layout_names)
         names.push_back(utf16_to_utf8(reinterpret_cast<const std::uint16_t*>(name.data()), name.size()));
-    return project_entry_of(*snapshot->search_state, std::move(names), path, stamp);
+    // The state is this open's alone: its texts move into the entry.
+    return project_entry_of(std::move(*snapshot->search_state), std::move(names), path, stamp);
 }
 
 ProjectDrawingOutcome search_project_drawing(const std::string& path, std::uint32_t file_index,

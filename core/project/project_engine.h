@@ -56,6 +56,9 @@ std::optional<std::string> make_project_query(const std::uint16_t* keyword, std:
 // result's handles and box.
 ProjectEntry project_entry_of(const SearchState& state, std::vector<std::string> layout_names,
                               std::string path, const platform::FileStamp& stamp);
+// The same from a state that is given up: its record texts are moved into the entry.
+ProjectEntry project_entry_of(SearchState&& state, std::vector<std::string> layout_names, std::string path,
+                              const platform::FileStamp& stamp);
 
 // The hits of one drawing: grouped by layout (ascending), ranked within each as the search ranks.
 struct ProjectHits {

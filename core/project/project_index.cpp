@@ -47,8 +47,10 @@ public:
 
 private:
     void put(std::uint64_t value, int count) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i)
-            bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+            bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
     }
 };
 
@@ -104,6 +106,19 @@ private:
     std::size_t at_ = 0;
     bool ok_ = true;
 };
+
+// About the bytes of an entry's payload, for one reservation: each record's fixed part and its texts.
+std::size_t payload_room(const ProjectEntry& entry) {
+    std::size_t room = 64 + entry.path.size();
+    for (const std::string& name : entry.layout_names)
+        room += 4 + name.size();
+    for (const ProjectRecord& record : entry.records) {
+        room += RECORD_MIN_BYTES + record.key.size() + record.text.size() + record.detail.size();
+        for (const std::string& alias : record.more_aliases)
+            room += 4 + alias.size();
+    }
+    return room;
+}
 
 void write_payload(Writer& out, const ProjectEntry& entry) {
     out.str(entry.path);
@@ -185,22 +200,38 @@ bool is_entry_file(const std::filesystem::directory_entry& item) {
 
 }  // namespace
 
+namespace {
+
+// The header of the payload that follows it in `bytes` (whose first HEADER_BYTES it fills).
+void write_header(std::vector<std::uint8_t>& bytes) {
+    const std::span<const std::uint8_t> payload = std::span<const std::uint8_t>(bytes).subspan(HEADER_BYTES);
+    Writer header;
+    header.bytes.assign(std::begin(MAGIC), std::end(MAGIC));
+    header.u32(PROJECT_INDEX_FORMAT_VERSION);
+    header.u32(PROJECT_RECORDS_VERSION);
+    header.u64(payload.size());
+    header.u64(fnv1a(payload));
+    std::copy(header.bytes.begin(), header.bytes.end(), bytes.begin());
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> wrap_project_entry_payload(std::span<const std::uint8_t> payload) {
-    Writer out;
-    out.bytes.reserve(HEADER_BYTES + payload.size());
-    out.bytes.assign(std::begin(MAGIC), std::end(MAGIC));
-    out.u32(PROJECT_INDEX_FORMAT_VERSION);
-    out.u32(PROJECT_RECORDS_VERSION);
-    out.u64(payload.size());
-    out.u64(fnv1a(payload));
-    out.bytes.insert(out.bytes.end(), payload.begin(), payload.end());
-    return std::move(out.bytes);
+    std::vector<std::uint8_t> bytes(HEADER_BYTES + payload.size());
+    std::copy(payload.begin(), payload.end(), bytes.begin() + HEADER_BYTES);
+    write_header(bytes);
+    return bytes;
 }
 
 std::vector<std::uint8_t> encode_project_entry(const ProjectEntry& entry) {
-    Writer payload;
-    write_payload(payload, entry);
-    return wrap_project_entry_payload(payload.bytes);
+    // The payload is written after room for the header, which is filled in once the payload is
+    // whole: no copy of the payload is made.
+    Writer out;
+    out.bytes.reserve(HEADER_BYTES + payload_room(entry));
+    out.bytes.resize(HEADER_BYTES);
+    write_payload(out, entry);
+    write_header(out.bytes);
+    return std::move(out.bytes);
 }
 
 std::optional<ProjectEntry> decode_project_entry(std::span<const std::uint8_t> bytes) {

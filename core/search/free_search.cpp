@@ -561,6 +561,28 @@ struct ResultScratch {
     TextSlice last_detail_units{};
 };
 
+// The fields of a record's result that come from the record alone: all but its texts and items.
+SearchResult record_result(const SearchRecord& record) {
+    const WireRecordPart& wire = record.wire_part();
+    SearchResult result{};
+    result.kind_code = search_kind_code(record.kind);
+    result.flags = (wire.has_route ? 1u : 0u) | (wire.fully_routed ? 2u : 0u);
+    if (record.source) {
+        result.first_handle = record.source->attribute_handle;
+        result.second_handle = record.source->block_handle;
+    } else if (wire.anchor_terminal) {
+        result.first_handle = wire.anchor_terminal->handle;
+        result.second_handle = wire.anchor_terminal->handle;
+    }
+    result.min_x = record.focus_box.min.x;
+    result.min_y = record.focus_box.min.y;
+    result.max_x = record.focus_box.max.x;
+    result.max_y = record.focus_box.max.y;
+    result.layout_index = record.layout_index;
+    result.source_file = record.source_file;
+    return result;
+}
+
 // Phase 5 for one record but its result id; false (with the message) when a cap stops it, leaving
 // the state as it was before the record. `scratch` points into the records it has seen, which stay
 // as they are while it is in use.
@@ -595,7 +617,7 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
     }
     if (!detail_slice) return roll_back();
     // c.-d. The anchors; an anchor whose key an earlier one of the record has is left out.
-    SearchResult result{};
+    SearchResult result = record_result(record);
     result.first_item = to_u32(state.items.size());
     anchors.clear();
     used.clear();
@@ -682,26 +704,11 @@ bool assemble_result(SearchState& state, const SearchRecord& record, const Origi
         state.item_text_anchors.push_back(text_anchor);
     }
     // e. The result.
-    result.kind_code = search_kind_code(record.kind);
     result.text_start = text->first;
     result.text_length = text->second;
     result.detail_start = detail_slice->first;
     result.detail_length = detail_slice->second;
     result.item_count = to_u32(anchors.size());
-    result.flags = (wire.has_route ? 1u : 0u) | (wire.fully_routed ? 2u : 0u);
-    if (record.source) {
-        result.first_handle = record.source->attribute_handle;
-        result.second_handle = record.source->block_handle;
-    } else if (wire.anchor_terminal) {
-        result.first_handle = wire.anchor_terminal->handle;
-        result.second_handle = wire.anchor_terminal->handle;
-    }
-    result.min_x = record.focus_box.min.x;
-    result.min_y = record.focus_box.min.y;
-    result.max_x = record.focus_box.max.x;
-    result.max_y = record.focus_box.max.y;
-    result.layout_index = record.layout_index;
-    result.source_file = record.source_file;
     // f.-g.
     units.add_to(state.result_text);
     state.results.push_back(result);
@@ -1430,7 +1437,7 @@ std::uint32_t dwg_version_number(std::string_view name) {
 
 void assemble_search_results(SearchState& state, const std::vector<PlacedCadText>& placed,
                              const SearchLimits& limits, NotificationList& notifications, bool& skipped,
-                             platform::WorkPool* pool, std::size_t pool_min_items) {
+                             platform::WorkPool* pool, std::size_t pool_min_items, SearchStateScope scope) {
     std::vector<SearchRecord>& records = state.index.records;
     if (records.size() > limits.results) {
         records.resize(limits.results);
@@ -1468,6 +1475,25 @@ void assemble_search_results(SearchState& state, const std::vector<PlacedCadText
             text_bytes += record.text.size();
         }
     }
+    // When the records cannot reach the item or text caps (the counts above bound what they add), no
+    // record depends on those before it.
+    const std::size_t text_room =
+        std::min<std::size_t>(limits.result_text_units, std::numeric_limits<std::uint32_t>::max());
+    const bool caps_unreachable =
+        anchor_count <= limits.items && state.items.size() <= limits.items - anchor_count &&
+        state.result_text.size() <= text_room && text_bytes <= text_room - state.result_text.size();
+    state.result_ids.reserve(records.size(), key_bytes);
+    if (scope == SearchStateScope::Records && caps_unreachable) {
+        // Every record keeps its result, of which only the record's own fields are made.
+        state.results.reserve(results_before + records.size());
+        for (std::size_t r = 0; r < records.size(); ++r) {
+            state.results.push_back(record_result(records[r]));
+            state.result_ids.insert_or_assign(records[r].key, to_u32(results_before + r));
+        }
+        state.result_anchors.resize(state.results.size());
+        if (results_before == 0) state.index.record_index = state.result_ids;
+        return;
+    }
     OriginList origins;
     if (sourced_terminals) {
         for (const PlacedCadText& text : placed) {
@@ -1480,14 +1506,8 @@ void assemble_search_results(SearchState& state, const std::vector<PlacedCadText
         if (!std::is_sorted(origins.begin(), origins.end(), origin_before))
             std::sort(origins.begin(), origins.end(), origin_before);
     }
-    state.result_ids.reserve(records.size(), key_bytes);
-    // When the records cannot reach the item or text caps (the counts above bound what they add), no
-    // record depends on those before it: ranges of records are assembled on the pool and joined.
-    const std::size_t text_room =
-        std::min<std::size_t>(limits.result_text_units, std::numeric_limits<std::uint32_t>::max());
-    if (shares_out(pool, records.size(), pool_min_items) && anchor_count <= limits.items &&
-        state.items.size() <= limits.items - anchor_count && state.result_text.size() <= text_room &&
-        text_bytes <= text_room - state.result_text.size() &&
+    // Without reachable caps, ranges of records are assembled on the pool and joined.
+    if (shares_out(pool, records.size(), pool_min_items) && caps_unreachable &&
         assemble_results_on_pool(state, origins, limits, *pool)) {
         for (std::size_t r = 0; r < records.size(); ++r)
             state.result_ids.insert_or_assign(records[r].key, to_u32(results_before + r));
@@ -1873,7 +1893,7 @@ SearchIndexBuild build_drawing_search_index(Document document, const DrawingRead
 std::shared_ptr<SearchState> build_search_state(const Document& document, NotificationList& notifications,
                                                 const DrawingReadCounters& counters,
                                                 const SearchLimits& limits, platform::WorkPool* pool,
-                                                std::size_t pool_min_items) {
+                                                std::size_t pool_min_items, SearchStateScope scope) {
     auto state = std::make_shared<SearchState>();
     SearchBuildReport& report = state->report;
     const std::size_t notifications_before = notifications.entries.size();
@@ -1932,10 +1952,12 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
     collect_text_records(state->index, placed, notifications, skipped, lowered, pool, pool_min_items);
     end_phase(3);
     // 5. Results, items and anchors; records beyond a cap go.
-    assemble_search_results(*state, placed, limits, notifications, skipped, pool, pool_min_items);
-    state->query_texts =
-        search_query_texts(state->index, std::move(lowered),
-                           shares_out(pool, state->index.records.size(), pool_min_items) ? pool : nullptr);
+    assemble_search_results(*state, placed, limits, notifications, skipped, pool, pool_min_items, scope);
+    if (scope == SearchStateScope::Whole) {
+        state->query_texts = search_query_texts(
+            state->index, std::move(lowered),
+            shares_out(pool, state->index.records.size(), pool_min_items) ? pool : nullptr);
+    }
     end_phase(4);
     // 6. The load summary.
     state->load_summary = search_load_summary(document, counters);

@@ -122,6 +122,13 @@ SearchIndexBuild build_drawing_search_index(Document document, const DrawingRead
 // over the work pool; smaller drawings are built on the calling thread alone.
 inline constexpr std::size_t SEARCH_POOL_MIN_ITEMS = 4096;
 
+// What a build makes. `Whole`: everything the core interface hands out. `Records`: the records, each
+// with its result's kind, flags, handles, focus box, layout and source file, but no result texts,
+// items or anchors and no query texts (a query makes those itself), for a reader of the records
+// alone such as the project search's index. The records are those of the whole build: when the
+// item or text-pool cap could stop one, the whole results are made, as the caps decide there.
+enum class SearchStateScope : std::uint8_t { Whole, Records };
+
 // The same build over a document that stays with the caller and is only read, so that other readers
 // may work on it at the same time: the notifications of skipped items and spent caps go to
 // `notifications` (the document's own list, for the build above). With a pool of more than one
@@ -132,7 +139,8 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
                                                 const DrawingReadCounters& counters,
                                                 const SearchLimits& limits = SearchLimits{},
                                                 platform::WorkPool* pool = nullptr,
-                                                std::size_t pool_min_items = SEARCH_POOL_MIN_ITEMS);
+                                                std::size_t pool_min_items = SEARCH_POOL_MIN_ITEMS,
+                                                SearchStateScope scope = SearchStateScope::Whole);
 
 // Phase 1: bit 0 for link XDATA, bit 1 for node-length or wire-number blocks. Counted in ranges on
 // the pool when it has more than one thread and there are at least `pool_min_items` entities.
@@ -212,11 +220,14 @@ void collect_text_records(DrawingSearchIndex& index, std::vector<PlacedCadText>&
 // Phase 5: the results, text pool, items and anchors of the index's records. Records past the
 // result cap go; a record that would pass the item or text-pool cap goes with every later one.
 // With a pool of more than one thread, at least `pool_min_items` records and caps that the records
-// cannot reach, the results are made in ranges on the pool and joined in order.
+// cannot reach, the results are made in ranges on the pool and joined in order. With the scope
+// `Records` and caps that the records cannot reach, only the results' own fields are made (an empty
+// anchor list each, no text pool or items).
 void assemble_search_results(SearchState& state, const std::vector<PlacedCadText>& placed,
                              const SearchLimits& limits, NotificationList& notifications, bool& skipped,
                              platform::WorkPool* pool = nullptr,
-                             std::size_t pool_min_items = SEARCH_POOL_MIN_ITEMS);
+                             std::size_t pool_min_items = SEARCH_POOL_MIN_ITEMS,
+                             SearchStateScope scope = SearchStateScope::Whole);
 
 // Appends the UTF-16 form of `text`; none (and nothing appended) when it would pass `limit` units
 // in all, with the message in `error`.

@@ -1,6 +1,7 @@
 // The search index of every corpus drawing and of the wiring drawings of the test writer, built on
 // work pools of several sizes with the threshold lowered so that every phase takes the pool: the
-// state and the notifications are those of the build on the calling thread alone.
+// state and the notifications are those of the build on the calling thread alone; and the build of
+// the records alone keeps the records of the whole build.
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,15 @@ void expect_same_on_every_pool(const DrawingReadResult& read, const std::string&
         EXPECT_EQ(search_state_difference(*expected, *actual), "") << where << " on " << pool->thread_count();
         EXPECT_EQ(notifications_difference(expected_notifications, notifications), "")
             << where << " on " << pool->thread_count();
+    }
+    // The build of the records alone, as the project search opens a drawing, keeps the same records.
+    for (platform::WorkPool* pool : {static_cast<platform::WorkPool*>(nullptr), &eight}) {
+        NotificationList notifications = read.document.notifications;
+        const auto records = build_search_state(read.document, notifications, counters, SearchLimits{}, pool,
+                                                SEARCH_POOL_MIN_ITEMS, SearchStateScope::Records);
+        EXPECT_EQ(records_scope_difference(*expected, *records), "") << where << ", records alone";
+        EXPECT_EQ(notifications_difference(expected_notifications, notifications), "")
+            << where << ", records alone";
     }
 }
 

@@ -138,6 +138,49 @@ TEST(SearchBuild, PooledBuildIsTheSameOnEveryPool) {
     }
 }
 
+// A build of the records alone keeps the records of the whole build, each with its result's own
+// fields (kind, flags, handles, focus box, layout, source), and the same notifications and summary,
+// on one thread and on a pool, also where a cap of the assembly stops records; where no cap can be
+// reached it makes no result texts, items or anchors.
+TEST(SearchBuild, RecordsScopeKeepsTheRecordsOfTheWholeBuild) {
+    struct Case {
+        const char* name;
+        std::function<void(SearchLimits&)> limit;
+        bool lean;  // the assembly's caps cannot be reached: nothing but the results is made
+    };
+    const Case cases[] = {
+        {"no cap reached", [](SearchLimits&) {}, true},
+        {"item cap", [](SearchLimits& l) { l.items = 700; }, false},
+        {"text cap", [](SearchLimits& l) { l.result_text_units = 9000; }, false},
+        {"result cap", [](SearchLimits& l) { l.results = 400; }, true},
+        {"placed-text cap", [](SearchLimits& l) { l.placed_texts = 500; }, true},
+    };
+    const Document document = wiring_rows_document(300);
+    platform::WorkPool eight(8);
+    for (const Case& c : cases) {
+        SearchLimits limits;
+        c.limit(limits);
+        for (platform::WorkPool* pool : {static_cast<platform::WorkPool*>(nullptr), &eight}) {
+            const std::string where = std::string(c.name) + (pool != nullptr ? " on a pool" : " alone");
+            NotificationList whole_notes;
+            NotificationList records_notes;
+            const auto whole =
+                build_search_state(document, whole_notes, DrawingReadCounters{}, limits, pool, 1);
+            const auto records = build_search_state(document, records_notes, DrawingReadCounters{}, limits,
+                                                    pool, 1, SearchStateScope::Records);
+            ASSERT_FALSE(whole->index.records.empty()) << where;
+            EXPECT_EQ(records_scope_difference(*whole, *records), "") << where;
+            EXPECT_EQ(notifications_difference(whole_notes, records_notes), "") << where;
+            if (c.lean) {
+                EXPECT_TRUE(records->items.empty() && records->result_text.empty()) << where;
+            } else {
+                // The caps decide which records stay, so the whole results are made.
+                EXPECT_EQ(search_state_difference(*whole, *records), "query texts") << where;
+            }
+        }
+    }
+}
+
 // The notifications of the walk follow those of the wire index when the two run at the same time,
 // and a full list drops what the build on the calling thread drops.
 TEST(SearchBuild, PooledNotificationsKeepTheirOrderAndDrops) {

@@ -109,6 +109,40 @@ inline std::string search_state_difference(const SearchState& e, const SearchSta
     return {};
 }
 
+// A result without the fields of its texts and items, which a build of the records alone does not
+// make.
+inline SearchResult result_own_fields(SearchResult result) {
+    result.text_start = result.text_length = result.detail_start = result.detail_length = 0;
+    result.first_item = result.item_count = 0;
+    return result;
+}
+
+// What a build of the records alone (`SearchStateScope::Records`) keeps of the whole build `e`:
+// the records, each result's own fields, the key maps, the load summary and the walk's counts and
+// failures.
+inline std::string records_scope_difference(const SearchState& e, const SearchState& a) {
+    if (e.index.records.size() != a.index.records.size()) return "record count";
+    if (e.results.size() != a.results.size() || a.result_anchors.size() != a.results.size())
+        return "result count";
+    for (std::size_t i = 0; i < e.index.records.size(); ++i) {
+        if (const std::string d = record_difference(e.index.records[i], a.index.records[i]); !d.empty())
+            return "record " + std::to_string(i) + ": " + d;
+        const SearchResult x = result_own_fields(e.results[i]);
+        const SearchResult y = result_own_fields(a.results[i]);
+        if (std::memcmp(&x, &y, sizeof(SearchResult)) != 0) return "result " + std::to_string(i);
+        const std::string& key = e.index.records[i].key;
+        if (a.result_ids.find(key) == a.result_ids.end() || e.result_ids.at(key) != a.result_ids.at(key) ||
+            a.index.record_index.find(key) == a.index.record_index.end() ||
+            e.index.record_index.at(key) != a.index.record_index.at(key))
+            return "key maps at " + key;
+    }
+    if (std::memcmp(&e.load_summary, &a.load_summary, sizeof(ReadSummary)) != 0) return "load summary";
+    if (e.report.walk_visits != a.report.walk_visits || e.report.placed_texts != a.report.placed_texts)
+        return "walk counts";
+    if (e.report.failure_messages != a.report.failure_messages) return "failure messages";
+    return {};
+}
+
 inline std::string notifications_difference(const NotificationList& e, const NotificationList& a) {
     if (e.entries != a.entries) return "notifications";
     if (e.dropped != a.dropped || e.dropped_failures != a.dropped_failures) return "dropped notifications";
