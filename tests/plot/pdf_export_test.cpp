@@ -342,6 +342,26 @@ TEST(PdfExport, CurveRecordsPrintAsCurves) {
     EXPECT_GE(matched * 100, lit_b * 95) << matched << " of " << lit_b;
 }
 
+// Every stream of a PDF, one after the other.
+std::string page_content(const std::filesystem::path& pdf) {
+    std::string content;
+    for (const std::string& stream : pdf_streams(read_file(pdf)))
+        content += stream;
+    return content;
+}
+
+// A damaged copy of a table (cut short) beside the drawing: refused with a notice, colours as shown.
+void expect_damaged_table_refused(const TempFolder& folder, const PreviewSnapshot* model,
+                                  const std::filesystem::path& drawing, const std::string& name,
+                                  std::string table) {
+    table.resize(table.size() - 5);
+    folder.write(name, table);
+    const auto pdf = folder.path() / "damaged.pdf";
+    ASSERT_EQ(write_pdf({model}, pdf, default_request(), drawing), PLOT_OK);
+    EXPECT_NE(plot_notices().find("已损坏"), std::string::npos) << plot_notices();
+    EXPECT_FALSE(has_width(line_widths_mm(pdf), 0.50));
+}
+
 TEST(PdfExport, PlotStyleTableBesideTheDrawing) {
     PLOT_REQUIRE_KINDS();
     TempFolder folder("ctb");
@@ -358,9 +378,7 @@ TEST(PdfExport, PlotStyleTableBesideTheDrawing) {
     ASSERT_EQ(write_pdf({model.get()}, pdf, default_request(), drawing), PLOT_OK);
     EXPECT_EQ(plot_notices(), "");
     EXPECT_TRUE(has_width(line_widths_mm(pdf), 0.50));
-    std::string content;
-    for (const std::string& stream : pdf_streams(read_file(pdf)))
-        content += stream;
+    const std::string content = page_content(pdf);
     EXPECT_EQ(content.find("1 0 0 RG"), std::string::npos);
     EXPECT_NE(content.find("0 0 0 RG"), std::string::npos);
     // The printed page's ink is the same: colour 1 black, colour 5 as shown.
@@ -385,13 +403,7 @@ TEST(PdfExport, PlotStyleTableBesideTheDrawing) {
         EXPECT_DOUBLE_EQ(plot_ink_pen(weighted, 0x0000FF, 200).width_mm, 0.50);
         plot_release_ink(weighted);
     }
-    // Damaged: refused with a notice, colours as shown.
-    std::string damaged = ctb_bytes(sample_ctb_text());
-    damaged.resize(damaged.size() - 5);
-    folder.write("test.ctb", damaged);
-    ASSERT_EQ(write_pdf({model.get()}, pdf, default_request(), drawing), PLOT_OK);
-    EXPECT_NE(plot_notices().find("已损坏"), std::string::npos) << plot_notices();
-    EXPECT_FALSE(has_width(line_widths_mm(pdf), 0.50));
+    expect_damaged_table_refused(folder, model.get(), drawing, "test.ctb", ctb_bytes(sample_ctb_text()));
     // Not beside the drawing but in the settings' folder of tables.
     std::filesystem::remove(folder.path() / "test.ctb");
     std::filesystem::create_directories(folder.path() / "styles");
@@ -417,17 +429,8 @@ TEST(PdfExport, NamedPlotStyleTablePrintsItsDefaultStyle) {
     ASSERT_EQ(write_pdf({model.get()}, pdf, default_request(), drawing), PLOT_OK);
     EXPECT_NE(plot_notices().find("Normal"), std::string::npos) << plot_notices();
     EXPECT_TRUE(has_width(line_widths_mm(pdf), 0.50));
-    std::string content;
-    for (const std::string& stream : pdf_streams(read_file(pdf)))
-        content += stream;
-    EXPECT_EQ(content.find("1 0 0 RG"), std::string::npos);
-    // Damaged: refused with a notice, colours as shown.
-    std::string damaged = stb_bytes(sample_stb_text());
-    damaged.resize(damaged.size() - 5);
-    folder.write("test.stb", damaged);
-    ASSERT_EQ(write_pdf({model.get()}, pdf, default_request(), drawing), PLOT_OK);
-    EXPECT_NE(plot_notices().find("已损坏"), std::string::npos) << plot_notices();
-    EXPECT_FALSE(has_width(line_widths_mm(pdf), 0.50));
+    EXPECT_EQ(page_content(pdf).find("1 0 0 RG"), std::string::npos);
+    expect_damaged_table_refused(folder, model.get(), drawing, "test.stb", stb_bytes(sample_stb_text()));
 }
 
 TEST(PdfExport, SeveralLayoutsGiveSeveralPages) {

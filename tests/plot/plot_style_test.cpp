@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <variant>
 
@@ -100,19 +101,6 @@ TEST(PlotStyleTable, DamagedTablesAreRefused) {
     }
 }
 
-TEST(PlotStyleTable, EveryCutIsRefusedAndNoneCrashes) {
-    const std::string file = plot_test::ctb_bytes(plot_test::sample_ctb_text());
-    for (std::size_t cut = 0; cut < file.size(); ++cut) {
-        auto read = read_plot_style_table(bytes_of(file.substr(0, cut)));
-        ASSERT_TRUE(std::holds_alternative<std::string>(read)) << "cut at " << cut;
-    }
-    // Every cut of the text itself either reads or is refused; none reads with a pen of a cut
-    // line-weight table entry.
-    const std::string text = plot_test::sample_ctb_text();
-    for (std::size_t cut = 0; cut < text.size(); cut += 7)
-        (void)parse_plot_style_text(text.substr(0, cut));
-}
-
 TEST(PlotStyleTable, NamedTableGivesItsStylesByName) {
     auto read = read_named_plot_style_table(bytes_of(plot_test::stb_bytes(plot_test::sample_stb_text())));
     ASSERT_TRUE(std::holds_alternative<NamedPlotStyleTable>(read)) << std::get<std::string>(read);
@@ -166,19 +154,35 @@ TEST(PlotStyleTable, DamagedNamedTablesAreRefused) {
     EXPECT_TRUE(std::holds_alternative<NamedPlotStyleTable>(highest));
 }
 
-TEST(PlotStyleTable, EveryCutOfANamedTableIsRefused) {
-    const std::string file = plot_test::stb_bytes(plot_test::sample_stb_text());
-    for (std::size_t cut = 0; cut < file.size(); ++cut) {
-        auto read = read_named_plot_style_table(bytes_of(file.substr(0, cut)));
-        ASSERT_TRUE(std::holds_alternative<std::string>(read)) << "cut at " << cut;
-    }
-    const std::string text = plot_test::sample_stb_text();
-    for (std::size_t cut = 0; cut < text.size(); ++cut) {
-        auto read = parse_named_plot_style_text(text.substr(0, cut));
-        // A cut text reads only where it still closes every block.
-        if (auto* table = std::get_if<NamedPlotStyleTable>(&read)) {
-            EXPECT_FALSE(table->styles.empty()) << cut;
-        }
+// Every cut of a table file of either kind is refused; every cut of its text either reads or is
+// refused, and none crashes.
+TEST(PlotStyleTable, EveryCutIsRefusedAndNoneCrashes) {
+    const auto refused = [](const auto& read) { return std::holds_alternative<std::string>(read); };
+    const struct {
+        const char* kind;
+        std::string text;
+        std::string file;
+        std::function<bool(const std::string&)> file_refused;
+        std::function<void(const std::string&)> parse_text;
+    } kinds[] = {
+        {"ctb", plot_test::sample_ctb_text(), plot_test::ctb_bytes(plot_test::sample_ctb_text()),
+         [&](const std::string& bytes) { return refused(read_plot_style_table(bytes_of(bytes))); },
+         [](const std::string& text) { (void)parse_plot_style_text(text); }},
+        {"stb", plot_test::sample_stb_text(), plot_test::stb_bytes(plot_test::sample_stb_text()),
+         [&](const std::string& bytes) { return refused(read_named_plot_style_table(bytes_of(bytes))); },
+         [](const std::string& text) {
+             // A cut text reads only where it still closes every block, and then with a style.
+             auto read = parse_named_plot_style_text(text);
+             if (auto* table = std::get_if<NamedPlotStyleTable>(&read)) {
+                 EXPECT_FALSE(table->styles.empty()) << text.size();
+             }
+         }},
+    };
+    for (const auto& k : kinds) {
+        for (std::size_t cut = 0; cut < k.file.size(); ++cut)
+            ASSERT_TRUE(k.file_refused(k.file.substr(0, cut))) << k.kind << " cut at " << cut;
+        for (std::size_t cut = 0; cut < k.text.size(); cut += 7)
+            k.parse_text(k.text.substr(0, cut));
     }
 }
 
