@@ -309,6 +309,7 @@ TEST_F(Windows, SettingsEdits) {
 // The folder of plot-style tables: typed into its field, cleaned, made effective and kept in
 // display.ini; emptied, the key goes.
 TEST_F(Windows, PlotStyleFolderField) {
+    ASSERT_TRUE(test::open_and_wait(data_file(L"layers.dxf"), 60));
     SendMessageW(window_, WM_COMMAND, COMMAND_SETTINGS, 0);
     pump();
     ASSERT_NE(settings_ui.window, nullptr);
