@@ -56,6 +56,22 @@ std::optional<std::int32_t> parse_settings_number(std::wstring_view text) {
     return static_cast<std::int32_t>(std::min<std::int64_t>(magnitude, LIMIT - 1));
 }
 
+std::wstring plot_style_folder_of(std::wstring_view typed) {
+    const auto blank = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'\u3000'; };
+    const auto trim = [&](std::wstring_view& text) {
+        while (!text.empty() && blank(text.front()))
+            text.remove_prefix(1);
+        while (!text.empty() && blank(text.back()))
+            text.remove_suffix(1);
+    };
+    trim(typed);
+    if (typed.size() >= 2 && typed.front() == L'"' && typed.back() == L'"') {
+        typed = typed.substr(1, typed.size() - 2);
+        trim(typed);
+    }
+    return std::wstring(typed);
+}
+
 const wchar_t* display_settings_status_text(bool persisted) {
     return persisted ? L"显示参数已保存 · 下次打开继续使用" : L"显示参数已应用 · 无法保存到本机";
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "desktop/display_settings.h"
@@ -39,6 +40,10 @@ std::int32_t clamp_marker_size_percent(std::int32_t value);
 // beyond the range of i32 saturates. Anything else gives nothing.
 std::optional<std::int32_t> parse_settings_number(std::wstring_view text);
 
+// The folder of plot-style tables as typed into the settings window: blanks and the quotes a copied
+// path brings around it removed.
+std::wstring plot_style_folder_of(std::wstring_view typed);
+
 // The status texts of an apply, after whether the file now holds the values.
 const wchar_t* display_settings_status_text(bool persisted);
 // The settings window's bottom line.
@@ -53,5 +58,8 @@ std::int32_t marker_label_font_height(std::int32_t marker_size_percent, std::uin
 void load_display_settings();
 // Makes new values effective (clamped), saves them and sets the status text; true when the file holds them.
 bool apply_display_settings(std::int32_t route_line_width, std::int32_t marker_size_percent);
+// Makes a folder of plot-style tables effective (empty for none), saves it as PlotStyleFolder and sets
+// the status text; true when the file holds it.
+bool apply_plot_style_folder(const std::wstring& folder);
 
 }  // namespace cad::desktop

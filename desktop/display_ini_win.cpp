@@ -82,4 +82,20 @@ bool apply_display_settings(std::int32_t route_line_width, std::int32_t marker_s
     return s.persist_succeeded;
 }
 
+bool apply_plot_style_folder(const std::wstring& folder) {
+    DisplaySettings& s = app.display_settings;
+    s.plot_style_folder = folder;
+    bool saved = false;
+    if (!s.ini_path.empty()) {
+        const wchar_t* path = s.ini_path.c_str();
+        // An empty folder removes the key.
+        saved = WritePrivateProfileStringW(SECTION, L"PlotStyleFolder",
+                                           folder.empty() ? nullptr : folder.c_str(), path) != 0;
+        WritePrivateProfileStringW(nullptr, nullptr, nullptr, path);
+    }
+    app.status_text = saved ? L"打印样式表文件夹已保存" : L"打印样式表文件夹已应用 · 无法保存到本机";
+    request_redraw();
+    return saved;
+}
+
 }  // namespace cad::desktop

@@ -40,8 +40,42 @@ bool shown_page(double width_mm, double height_mm, double margin_mm, PlotPage& p
     return plot_page_of(app.current_snapshot, &request, &page) == PLOT_OK;
 }
 
-// Draws the shown layout's page: `page` in millimetres onto `target` in device pixels.
-void draw_page(HDC dc, const RECT& target, const PlotPage& page, double pixels_per_mm, std::uint32_t dpi) {
+// How often the printed page asks its progress, in records.
+constexpr std::uint32_t PRINT_PROGRESS_STEP = 2048;
+
+bool ask_print_progress(void* context, std::uint32_t per_mille) {
+    return (*static_cast<const PrintProgress*>(context))(per_mille);
+}
+
+// The status line's progress of a long job ("正在打印 40% · Esc 取消"), redrawn at each tenth; true
+// once Esc is pressed.
+class StatusProgress {
+public:
+    explicit StatusProgress(const wchar_t* what) : what_(what) {}
+
+    bool operator()(std::uint32_t percent) {
+        percent = std::min<std::uint32_t>(percent, 100);
+        if (percent / 10 != shown_ / 10 && app.main_window != nullptr) {
+            shown_ = percent;
+            app.status_text = std::wstring(what_) + L" " + std::to_wstring(percent) + L"% · Esc 取消";
+            RedrawWindow(app.main_window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        }
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE)) {
+            if (msg.wParam == VK_ESCAPE) return true;
+        }
+        return false;
+    }
+
+private:
+    const wchar_t* what_;
+    std::uint32_t shown_ = 0xFFFFFFFFu;
+};
+
+// Draws the shown layout's page: `page` in millimetres onto `target` in device pixels; false when
+// the progress stopped it.
+bool draw_page(HDC dc, const RECT& target, const PlotPage& page, double pixels_per_mm, std::uint32_t dpi,
+               const PrintProgress& progress) {
     const int saved = SaveDC(dc);
     fill_rect_solid(dc, target, RGB(255, 255, 255));
     IntersectClipRect(dc, target.left, target.top, target.right, target.bottom);
@@ -69,7 +103,15 @@ void draw_page(HDC dc, const RECT& target, const PlotPage& page, double pixels_p
     request.drawing_path = reinterpret_cast<const std::uint16_t*>(drawing.c_str());
     request.style_folder = reinterpret_cast<const std::uint16_t*>(folder.c_str());
     PlotInk* ink = plot_open_ink(app.current_snapshot, &request);
-    options.ink = [ink](std::uint32_t colour) { return plot_ink_colour(ink, colour); };
+    options.ink = [ink](std::uint32_t colour, std::int32_t line_weight) {
+        const PlotPen pen = plot_ink_pen(ink, colour, line_weight);
+        return InkPen{pen.colour, pen.width_mm};
+    };
+    DrawProgress counter(std::uint64_t{scene.segments.size()} + scene.fills.size() + scene.texts.size() +
+                             scene.curves.size() + scene.images.size() + scene.infinite_lines.size(),
+                         PRINT_PROGRESS_STEP, progress ? ask_print_progress : nullptr,
+                         const_cast<PrintProgress*>(&progress));
+    options.progress = &counter;
     const ItemBox view{world_x_of(c, 0), world_y_of(c, height_px), world_x_of(c, width_px), world_y_of(c, 0)};
     const RECT local{0, 0, c.width, c.height};
     SetBkMode(dc, TRANSPARENT);
@@ -81,6 +123,7 @@ void draw_page(HDC dc, const RECT& target, const PlotPage& page, double pixels_p
                         every_index(scene.curves.size()), curve_pieces);
     plot_release_ink(ink);
     RestoreDC(dc, saved);
+    return !counter.stopped();
 }
 
 HWND preview_window = nullptr;
@@ -99,7 +142,8 @@ void paint_preview(HWND window, HDC dc) {
     const int h = static_cast<int>(page.height * px_per_mm);
     const RECT sheet{(client.right - w) / 2, (client.bottom - h) / 2, (client.right + w) / 2,
                      (client.bottom + h) / 2};
-    draw_page(dc, sheet, page, px_per_mm, static_cast<std::uint32_t>(std::max(1.0, px_per_mm * MM_PER_INCH)));
+    draw_page(dc, sheet, page, px_per_mm, static_cast<std::uint32_t>(std::max(1.0, px_per_mm * MM_PER_INCH)),
+              {});
 }
 
 LRESULT CALLBACK preview_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -132,13 +176,15 @@ LRESULT CALLBACK preview_proc(HWND window, UINT message, WPARAM wparam, LPARAM l
 
 }  // namespace
 
-bool draw_print_page(HDC dc, int width, int height, int dpi) {
-    if (dpi <= 0 || width <= 0 || height <= 0) return false;
+PagePrint draw_print_page(HDC dc, int width, int height, int dpi, const PrintProgress& progress) {
+    if (dpi <= 0 || width <= 0 || height <= 0) return PagePrint::NoDrawing;
     const double px_per_mm = dpi / MM_PER_INCH;
     PlotPage page{};
-    if (!shown_page(width / px_per_mm, height / px_per_mm, 0.0, page)) return false;
-    draw_page(dc, RECT{0, 0, width, height}, page, px_per_mm, static_cast<std::uint32_t>(dpi));
-    return true;
+    if (!shown_page(width / px_per_mm, height / px_per_mm, 0.0, page)) return PagePrint::NoDrawing;
+    return draw_page(dc, RECT{0, 0, width, height}, page, px_per_mm, static_cast<std::uint32_t>(dpi),
+                     progress)
+               ? PagePrint::Drawn
+               : PagePrint::Cancelled;
 }
 
 bool export_shown_pdf(const std::wstring& path, bool all_layouts) {
@@ -149,20 +195,9 @@ bool export_shown_pdf(const std::wstring& path, bool all_layouts) {
     options.style_folder = app.display_settings.plot_style_folder;
     const HCURSOR cursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     // The status line tells how far the export is, each tenth; Esc stops it.
-    std::uint32_t shown = 0xFFFFFFFFu;
+    StatusProgress status(L"正在导出 PDF");
     const PdfExportProgress progress = [&](std::uint32_t page, std::uint32_t pages, std::uint32_t per_mille) {
-        const std::uint32_t done =
-            pages == 0 ? 100 : std::min<std::uint32_t>(100, (page * 1000 + per_mille) / (pages * 10));
-        if (done / 10 != shown / 10 && app.main_window != nullptr) {
-            shown = done;
-            app.status_text = L"正在导出 PDF " + std::to_wstring(done) + L"% · Esc 取消";
-            RedrawWindow(app.main_window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-        }
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE)) {
-            if (msg.wParam == VK_ESCAPE) return true;
-        }
-        return false;
+        return status(pages == 0 ? 100 : (page * 1000 + per_mille) / (pages * 10));
     };
     const PdfExportResult result =
         export_pdf(app.current_snapshot, PdfPages{all_layouts, L""}, path, options, progress);
@@ -225,18 +260,29 @@ void print_command() {
     doc.cbSize = sizeof(doc);
     doc.lpszDocName = L"Brenlow";
     bool printed = false;
+    PagePrint drawn = PagePrint::NoDrawing;
+    const HCURSOR cursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     if (StartDocW(dc, &doc) > 0) {
         if (StartPage(dc) > 0) {
-            printed = draw_print_page(dc, width, height, dpi);
-            printed = EndPage(dc) > 0 && printed;
+            // The status line tells how far the page is, each tenth; Esc stops it.
+            StatusProgress status(L"正在打印");
+            drawn = draw_print_page(dc, width, height, dpi,
+                                    [&](std::uint32_t per_mille) { return status(per_mille / 10); });
+            printed = drawn == PagePrint::Drawn && EndPage(dc) > 0;
         }
-        printed = EndDoc(dc) > 0 && printed;
-        if (!printed) AbortDoc(dc);
+        // A cancelled or failed page is thrown away, not sent.
+        if (printed)
+            printed = EndDoc(dc) > 0;
+        else
+            AbortDoc(dc);
     }
+    SetCursor(cursor);
     DeleteDC(dc);
     if (dialog.hDevMode != nullptr) GlobalFree(dialog.hDevMode);
     if (dialog.hDevNames != nullptr) GlobalFree(dialog.hDevNames);
-    app.status_text = printed ? L"已发送到打印机" : L"打印失败";
+    app.status_text = printed                         ? L"已发送到打印机"
+                      : drawn == PagePrint::Cancelled ? L"打印已取消"
+                                                      : L"打印失败";
     request_redraw();
 }
 

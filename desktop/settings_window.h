@@ -1,4 +1,5 @@
-// The floating settings window: route width and marker size, two sliders and two numeric fields.
+// The floating settings window: route width and marker size, two sliders and two numeric fields;
+// the folder of plot-style tables; the project search index.
 #pragma once
 
 #include <windows.h>
@@ -16,6 +17,8 @@ constexpr std::uint16_t CONTROL_SETTINGS_DEFAULTS = 505;
 constexpr std::uint16_t CONTROL_SETTINGS_CLOSE = 506;
 // Empties the project search's index on disk.
 constexpr std::uint16_t CONTROL_SETTINGS_CLEAR_INDEX = 507;
+// The folder of plot-style tables that printing and the PDF look in besides the drawing's folder.
+constexpr std::uint16_t CONTROL_SETTINGS_PLOT_STYLE_FOLDER = 508;
 
 struct SettingsWindow {
     HWND window = nullptr;
@@ -47,6 +50,8 @@ void hide_settings_window();
 void enable_settings_controls(bool enabled);
 void set_settings_values(std::int32_t route_line_width, std::int32_t marker_size_percent);
 void parse_settings_edits();
+// Takes the folder of plot-style tables from its field (display.ini's PlotStyleFolder).
+void commit_plot_style_folder();
 void sync_settings_controls();
 void layout_settings_window();
 void create_settings_fonts();

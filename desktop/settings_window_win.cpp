@@ -61,13 +61,18 @@ RECT work_area_near(HWND window) {
     return info.rcWork;
 }
 
-// Below the two rows, the panel of the project search index (58 high with its gap).
+// Below the two rows, the panels of the plot-style folder and of the project search index (66 and 58
+// high with their gaps).
 std::int32_t row_height(int client_height) {
-    return std::max(sc(102), (client_height - sc(190) - sc(58)) / 2);
+    return std::max(sc(102), (client_height - sc(190) - sc(58) - sc(66)) / 2);
 }
 
 RECT index_panel(int w, int h) {
     return RECT{sc(24), h - sc(120), w - sc(24), h - sc(66)};
+}
+
+RECT folder_panel(int w, int h) {
+    return RECT{sc(24), h - sc(186), w - sc(24), h - sc(132)};
 }
 
 void read_index_size() {
@@ -118,6 +123,11 @@ void paint(HWND window) {
         draw_text(dc, i == 0 ? L"30 px" : L"180%", {w - sc(100), t + sc(79), w - sc(40), t + sc(98)},
                   settings_ui.small_font, SECONDARY_COLOUR, DT_RIGHT);
     }
+    const RECT folder = folder_panel(w, h);
+    fill_rounded_panel(dc, folder, PANEL_COLOUR, BORDER_COLOUR, sc(12));
+    draw_text(dc, L"打印样式表文件夹",
+              {folder.left + sc(16), folder.top, folder.left + sc(150), folder.bottom},
+              settings_ui.label_font, TEXT_COLOUR);
     const RECT index = index_panel(w, h);
     fill_rounded_panel(dc, index, PANEL_COLOUR, BORDER_COLOUR, sc(12));
     draw_text(dc, settings_ui.index_text.c_str(),
@@ -194,7 +204,10 @@ LRESULT draw_slider(NMCUSTOMDRAW& draw) {
 LRESULT CALLBACK settings_edit_subclass_proc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam,
                                              UINT_PTR subclass_id, DWORD_PTR) {
     if (message == WM_KEYDOWN && wparam == VK_RETURN) {
-        parse_settings_edits();
+        if (GetDlgCtrlID(edit) == CONTROL_SETTINGS_PLOT_STYLE_FOLDER)
+            commit_plot_style_folder();
+        else
+            parse_settings_edits();
         if (settings_ui.window != nullptr) SetFocus(settings_ui.window);
         return 0;
     }
@@ -231,6 +244,11 @@ void on_create(HWND window) {
         HWND edit = child(L"EDIT", ES_NUMBER | ES_CENTER | ES_AUTOHSCROLL, id);
         SendMessageW(edit, EM_LIMITTEXT, 3, 0);
         SetWindowSubclass(edit, settings_edit_subclass_proc, 1, 0);
+    }
+    if (HWND folder = child(L"EDIT", ES_AUTOHSCROLL, CONTROL_SETTINGS_PLOT_STYLE_FOLDER)) {
+        SendMessageW(folder, EM_LIMITTEXT, 32767, 0);
+        SendMessageW(folder, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"未设置：只在图纸旁查找"));
+        SetWindowSubclass(folder, settings_edit_subclass_proc, 1, 0);
     }
     child(L"BUTTON", BS_OWNERDRAW, CONTROL_SETTINGS_CLOSE);
     child(L"BUTTON", BS_OWNERDRAW, CONTROL_SETTINGS_DEFAULTS);
@@ -286,6 +304,8 @@ void create_settings_fonts() {
         SendMessageW(clear, WM_SETFONT, reinterpret_cast<WPARAM>(settings_ui.label_font), TRUE);
     settings_ui.title_font = make_font(L"Microsoft YaHei UI", 23, 600);
     settings_ui.small_font = make_font(L"Microsoft YaHei UI", 12, 400);
+    if (HWND folder = control(CONTROL_SETTINGS_PLOT_STYLE_FOLDER))
+        SendMessageW(folder, WM_SETFONT, reinterpret_cast<WPARAM>(settings_ui.small_font), TRUE);
     settings_ui.number_font = make_font(L"Segoe UI", 18, 600);
     for (const int id : {CONTROL_ROUTE_WIDTH_EDIT, CONTROL_MARKER_SIZE_EDIT}) {
         if (HWND edit = control(id))
@@ -309,6 +329,11 @@ void layout_settings_window() {
     if (HWND c = control(CONTROL_SETTINGS_CLOSE)) MoveWindow(c, w - sc(54), sc(12), sc(36), sc(36), TRUE);
     if (HWND d = control(CONTROL_SETTINGS_DEFAULTS))
         MoveWindow(d, w - sc(60), client.bottom - sc(56), sc(36), sc(36), TRUE);
+    if (HWND f = control(CONTROL_SETTINGS_PLOT_STYLE_FOLDER)) {
+        const RECT folder = folder_panel(w, client.bottom);
+        MoveWindow(f, folder.left + sc(156), folder.top + sc(15),
+                   std::max<int>(sc(60), folder.right - folder.left - sc(172)), sc(24), TRUE);
+    }
     if (HWND c = control(CONTROL_SETTINGS_CLEAR_INDEX)) {
         const RECT index = index_panel(w, client.bottom);
         MoveWindow(c, index.right - sc(96), index.top + sc(11), sc(84), sc(32), TRUE);
@@ -324,6 +349,8 @@ void sync_settings_controls() {
     SetWindowTextW(control(CONTROL_ROUTE_WIDTH_EDIT), std::to_wstring(settings_ui.route_line_width).c_str());
     SetWindowTextW(control(CONTROL_MARKER_SIZE_EDIT),
                    std::to_wstring(settings_ui.marker_size_percent).c_str());
+    SetWindowTextW(control(CONTROL_SETTINGS_PLOT_STYLE_FOLDER),
+                   app.display_settings.plot_style_folder.c_str());
     settings_ui.syncing = false;
     InvalidateRect(settings_ui.window, nullptr, FALSE);
 }
@@ -352,6 +379,23 @@ void parse_settings_edits() {
         sync_settings_controls();
 }
 
+void commit_plot_style_folder() {
+    HWND field = control(CONTROL_SETTINGS_PLOT_STYLE_FOLDER);
+    if (settings_ui.syncing || field == nullptr) return;
+    std::wstring typed(static_cast<std::size_t>(GetWindowTextLengthW(field)) + 1, L'\0');
+    typed.resize(
+        static_cast<std::size_t>(GetWindowTextW(field, typed.data(), static_cast<int>(typed.size()))));
+    const std::wstring folder = plot_style_folder_of(typed);
+    if (folder != typed) {
+        settings_ui.syncing = true;
+        SetWindowTextW(field, folder.c_str());
+        settings_ui.syncing = false;
+    }
+    if (folder == app.display_settings.plot_style_folder) return;
+    apply_plot_style_folder(folder);
+    state_changed();
+}
+
 void show_settings_window(std::int32_t route_line_width, std::int32_t marker_size_percent,
                           bool persist_succeeded) {
     settings_ui.route_line_width = route_line_width;
@@ -374,7 +418,7 @@ void show_settings_window(std::int32_t route_line_width, std::int32_t marker_siz
         RECT owner;
         GetWindowRect(settings_ui.owner, &owner);
         const int width = std::min<int>(work.right - work.left, sc(420));
-        const int height = std::min<int>(work.bottom - work.top, sc(470));
+        const int height = std::min<int>(work.bottom - work.top, sc(536));
         int x = (owner.left + owner.right - width) / 2;
         int y = (owner.top + owner.bottom - height) / 2;
         if (x > work.right - width)
@@ -434,7 +478,7 @@ LRESULT CALLBACK settings_window_proc(HWND window, UINT message, WPARAM wparam, 
             const UINT dpi = GetDpiForWindow(window);
             const int d = dpi == 0 ? settings_ui.dpi : static_cast<int>(dpi);
             info->ptMinTrackSize.x = std::min<int>(work.right - work.left, MulDiv(380, d, 96));
-            info->ptMinTrackSize.y = std::min<int>(work.bottom - work.top, MulDiv(450, d, 96));
+            info->ptMinTrackSize.y = std::min<int>(work.bottom - work.top, MulDiv(516, d, 96));
             return 0;
         }
         case WM_NCCALCSIZE:
@@ -465,6 +509,10 @@ LRESULT CALLBACK settings_window_proc(HWND window, UINT message, WPARAM wparam, 
             const int code = HIWORD(wparam);
             if ((id == CONTROL_ROUTE_WIDTH_EDIT || id == CONTROL_MARKER_SIZE_EDIT) && code == EN_KILLFOCUS) {
                 if (settings_ui.enabled) parse_settings_edits();
+                return 0;
+            }
+            if (id == CONTROL_SETTINGS_PLOT_STYLE_FOLDER && code == EN_KILLFOCUS) {
+                commit_plot_style_folder();
                 return 0;
             }
             if (id == CONTROL_SETTINGS_DEFAULTS && code == BN_CLICKED && settings_ui.enabled) {

@@ -70,8 +70,6 @@ constexpr double DASH_PERIOD_MIN_PT = 1.0;
 constexpr double DOT_PT = 0.3;
 // Ends closer than this (points) join one path.
 constexpr double JOIN_PT = 0.01;
-// The default line weight (1/100 mm) of a record that gives none.
-constexpr std::int32_t DEFAULT_LINE_WEIGHT = 25;
 
 Dash dash_of(std::span<const double> elements, double pt_per_unit) {
     struct Run {
@@ -318,11 +316,7 @@ private:
 
     // The printed width of a line, in points.
     double line_width_pt(const LineRecord& r, const PrintedPen& pen) const {
-        double mm = 0.0;
-        if ((page_.flags & PLOT_PAGE_LINEWEIGHTS) != 0 || pen.lineweight_mm >= 0.0) {
-            mm = pen.lineweight_mm >= 0.0 ? pen.lineweight_mm
-                                          : (r.line_weight > 0 ? r.line_weight : DEFAULT_LINE_WEIGHT) / 100.0;
-        }
+        const double mm = printed_width_mm(pen, r.line_weight, (page_.flags & PLOT_PAGE_LINEWEIGHTS) != 0);
         const double band = std::isfinite(r.width) && r.width > 0.0 ? r.width * page_.scale : 0.0;
         return std::max(mm, band) * PT_PER_MM;
     }

@@ -83,6 +83,14 @@ PageInput page_input_of(const PreviewSnapshot* s, const PlotRequest& request) {
     return input;
 }
 
+// A plot-style table found for a name: the pens of a colour-dependent table, or the one style a
+// named table prints everything in (the snapshot carries no record's plot-style name, so each
+// record takes the table's default style).
+struct FoundTable {
+    std::optional<PlotStyleTable> by_colour;
+    std::optional<PenStyle> every;
+};
+
 // The plot-style tables of a write, each name looked for once.
 class StyleTables {
 public:
@@ -91,22 +99,22 @@ public:
           folder_(utf8_of(request.style_folder)),
           notices_(notices) {}
 
-    std::optional<PlotStyleTable> table(const std::string& name) {
-        if (name.empty()) return std::nullopt;
+    FoundTable table(const std::string& name) {
+        if (name.empty()) return {};
         if (auto found = tables_.find(name); found != tables_.end()) return found->second;
-        std::optional<PlotStyleTable> table = load(name);
+        FoundTable table = load(name);
         tables_.emplace(name, table);
         return table;
     }
 
 private:
-    std::optional<PlotStyleTable> load(const std::string& name) {
+    FoundTable load(const std::string& name) {
         std::string extension = name.size() >= 4 ? name.substr(name.size() - 4) : std::string();
         for (char& c : extension)
             c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        if (extension != ".ctb") {
-            notices_.add("打印样式表“" + name + "”不是按颜色的打印样式表（.ctb），按显示的颜色输出");
-            return std::nullopt;
+        if (extension != ".ctb" && extension != ".stb") {
+            notices_.add("“" + name + "”不是打印样式表（.ctb 或 .stb），按显示的颜色输出");
+            return {};
         }
         std::vector<std::filesystem::path> candidates =
             platform::outside_file_candidates(name, drawing_path_);
@@ -120,30 +128,52 @@ private:
             if (const auto* error = std::get_if<platform::OutsideFileError>(&bytes)) {
                 if (error->refusal == platform::OutsideFileRefusal::Missing) continue;
                 notices_.add("打印样式表“" + name + "”无法读取（" + error->message + "），按显示的颜色输出");
-                return std::nullopt;
+                return {};
             }
-            auto table = read_plot_style_table(std::get<std::vector<std::uint8_t>>(bytes));
-            if (auto* reason = std::get_if<std::string>(&table)) {
-                notices_.add("打印样式表“" + name + "”已损坏（" + *reason + "），按显示的颜色输出");
-                return std::nullopt;
-            }
-            return std::get<PlotStyleTable>(std::move(table));
+            const auto& data = std::get<std::vector<std::uint8_t>>(bytes);
+            return extension == ".ctb" ? colour_table(name, data) : named_table(name, data);
         }
         notices_.add("找不到打印样式表“" + name + "”，按显示的颜色输出");
-        return std::nullopt;
+        return {};
+    }
+
+    // The table read, or none with the reason told.
+    template <class Table>
+    std::optional<Table> checked(const std::string& name, std::variant<Table, std::string> read) {
+        if (auto* reason = std::get_if<std::string>(&read)) {
+            notices_.add("打印样式表“" + name + "”已损坏（" + *reason + "），按显示的颜色输出");
+            return std::nullopt;
+        }
+        return std::get<Table>(std::move(read));
+    }
+
+    FoundTable colour_table(const std::string& name, std::span<const std::uint8_t> data) {
+        return {checked(name, read_plot_style_table(data)), std::nullopt};
+    }
+
+    FoundTable named_table(const std::string& name, std::span<const std::uint8_t> data) {
+        const std::optional<NamedPlotStyleTable> table = checked(name, read_named_plot_style_table(data));
+        if (!table) return {};
+        const NamedPlotStyle& style = table->default_style();
+        notices_.add("命名打印样式表“" + name + "”：各对象按其默认样式“" + style.name + "”输出");
+        return {std::nullopt, style.pen};
     }
 
     std::string drawing_path_;
     std::string folder_;
     Notices& notices_;
-    std::map<std::string, std::optional<PlotStyleTable>> tables_;
+    std::map<std::string, FoundTable> tables_;
 };
 
 // The plot styles of a page: the table its layout's plot settings name, and monochrome.
 PlotStyles page_styles(const PageInput& input, const PlotRequest& request, StyleTables& tables) {
     PlotStyles styles;
     styles.monochrome = (request.flags & PLOT_REQUEST_MONOCHROME) != 0;
-    if (input.settings) styles.table = tables.table(utf8_of(input.settings->style_sheet));
+    if (input.settings) {
+        FoundTable found = tables.table(utf8_of(input.settings->style_sheet));
+        styles.table = std::move(found.by_colour);
+        styles.every = found.every;
+    }
     return styles;
 }
 
@@ -152,6 +182,7 @@ PlotStyles page_styles(const PageInput& input, const PlotRequest& request, Style
 
 struct PlotInk {
     cad::plot::PlotStyles styles;
+    bool lineweights = false;
 };
 
 using namespace cad::plot;
@@ -239,7 +270,9 @@ PlotInk* plot_open_ink(const PreviewSnapshot* snapshot, const PlotRequest* reque
     try {
         if (snapshot == nullptr || request == nullptr) return nullptr;
         StyleTables tables(*request, notices);
-        auto* ink = new PlotInk{page_styles(page_input_of(snapshot, *request), *request, tables)};
+        const PageInput input = page_input_of(snapshot, *request);
+        const bool lineweights = (page_setup_of(input).page.flags & PLOT_PAGE_LINEWEIGHTS) != 0;
+        auto* ink = new PlotInk{page_styles(input, *request, tables), lineweights};
         store_notices(notices);
         return ink;
     } catch (...) {
@@ -249,8 +282,15 @@ PlotInk* plot_open_ink(const PreviewSnapshot* snapshot, const PlotRequest* reque
 }
 
 uint32_t plot_ink_colour(const PlotInk* ink, uint32_t colour) {
-    if (ink == nullptr) return near_white(colour) ? 0 : colour & 0xFFFFFFu;
-    return ink->styles.pen(colour).colour;
+    return plot_ink_pen(ink, colour, -1).colour;
+}
+
+PlotPen plot_ink_pen(const PlotInk* ink, uint32_t colour, int32_t line_weight) {
+    // Without ink: white paper, no plot style, no line weights.
+    static const PlotInk plain{};
+    const PlotInk& used = ink != nullptr ? *ink : plain;
+    const PrintedPen pen = used.styles.pen(colour);
+    return PlotPen{pen.colour, 0, printed_width_mm(pen, line_weight, used.lineweights)};
 }
 
 void plot_release_ink(PlotInk* ink) {

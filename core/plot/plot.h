@@ -81,11 +81,24 @@ int32_t plot_write_pdf(const PreviewSnapshot* const* snapshots, uint32_t count, 
                        const PlotRequest* request, PlotProgressCallback progress, void* context);
 
 // The ink of a page: the plot-style table its layout names (looked for as the PDF looks for it, a
-// failure told through plot_get_notices), monochrome, and white paper. Released on its own.
+// failure told through plot_get_notices), monochrome, white paper, and whether the page prints line
+// weights. Released on its own.
 typedef struct PlotInk PlotInk;
 PlotInk* plot_open_ink(const PreviewSnapshot* snapshot, const PlotRequest* request);
 // The colour a scene colour prints in (red | green << 8 | blue << 16).
 uint32_t plot_ink_colour(const PlotInk* ink, uint32_t colour);
+
+// How a line prints: its colour and its width in millimetres (0 for the thinnest line the device
+// draws), as the PDF prints it.
+typedef struct PlotPen {
+    uint32_t colour;  // red | green << 8 | blue << 16
+    uint32_t reserved;
+    double width_mm;
+} PlotPen;
+// The pen of a line of a scene colour and line weight (1/100 mm, below 0 for the default): the
+// plot style's colour, screening and line weight, or the line's own weight when the page prints
+// line weights.
+PlotPen plot_ink_pen(const PlotInk* ink, uint32_t colour, int32_t line_weight);
 void plot_release_ink(PlotInk* ink);
 
 // The size in millimetres (portrait) of a paper named "A4", "A3", "A2", "A1" or "A0" (either case), or

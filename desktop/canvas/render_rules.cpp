@@ -21,8 +21,24 @@ std::int32_t segment_pen_width(double width, double scale) {
 
 std::int32_t line_weight_pixels(std::int32_t weight, std::uint32_t dpi) {
     const std::int32_t w = weight < 0 ? DEFAULT_LINE_WEIGHT : std::min(weight, MAX_LINE_WEIGHT);
-    const double pixels = w / 100.0 / 25.4 * std::min<std::uint32_t>(dpi, 9600);
+    return millimetre_pixels(w / 100.0, dpi);
+}
+
+std::int32_t millimetre_pixels(double mm, std::uint32_t dpi) {
+    const double pixels = mm / 25.4 * std::min<std::uint32_t>(dpi, 9600);
+    if (!(pixels >= 1.0)) return 1;
+    if (!(pixels < MAX_PEN_PIXELS)) return MAX_PEN_PIXELS;
     return std::max(static_cast<std::int32_t>(pixels + 0.5), 1);
+}
+
+bool DrawProgress::advance(std::uint64_t count) {
+    if (stopped_) return false;
+    done_ += count;
+    if (done_ < next_ask_) return true;
+    next_ask_ = (done_ / step_ + 1) * step_;
+    const auto per_mille = static_cast<std::uint32_t>(std::min<std::uint64_t>(1000, done_ * 1000 / total_));
+    stopped_ = report_ != nullptr && report_(context_, per_mille);
+    return !stopped_;
 }
 
 bool clip_segment(const ClipBox& clip, double& x1, double& y1, double& x2, double& y2,

@@ -22,6 +22,35 @@ std::int32_t line_weight_pixels(std::int32_t weight, std::uint32_t dpi);
 constexpr std::int32_t DEFAULT_LINE_WEIGHT = 25;
 constexpr std::int32_t MAX_LINE_WEIGHT = 211;
 
+// The pen width in pixels of a width in millimetres at a DPI (at most 9600): at least 1, at most
+// MAX_PEN_PIXELS; 1 for a width that is not a number.
+std::int32_t millimetre_pixels(double mm, std::uint32_t dpi);
+constexpr std::int32_t MAX_PEN_PIXELS = 32767;
+
+// Counts the records a long drawing (the printed page) draws and asks, at the first and then at
+// every `step`-th, how far it is (per mille of `total`); once the answer is true it stays stopped
+// and the drawing leaves the rest out.
+class DrawProgress {
+public:
+    using Report = bool (*)(void* context, std::uint32_t per_mille);
+    DrawProgress(std::uint64_t total, std::uint32_t step, Report report, void* context)
+        : total_(total == 0 ? 1 : total), step_(step == 0 ? 1 : step), report_(report), context_(context) {}
+
+    // Counts `count` records; false once stopped.
+    bool advance(std::uint64_t count = 1);
+    bool stopped() const { return stopped_; }
+    std::uint64_t done() const { return done_; }
+
+private:
+    std::uint64_t total_;
+    std::uint64_t step_;
+    Report report_;
+    void* context_;
+    std::uint64_t done_ = 0;
+    std::uint64_t next_ask_ = 1;
+    bool stopped_ = false;
+};
+
 // The smallest text height in pixels that is drawn.
 constexpr double MIN_TEXT_PIXELS = 3.0;
 

@@ -41,16 +41,25 @@ extern FrameStats frame_stats;
 extern bool texts_visible;
 extern bool fills_visible;
 
+// How a line prints: its colour and its width in millimetres (0 for the thinnest line).
+struct InkPen {
+    std::uint32_t colour = 0;
+    double width_mm = 0.0;
+};
+
 // What the record-level steps need besides the records.
 struct RenderOptions {
     bool light_canvas = false;
     std::span<const std::uint8_t> layer_visibility;  // a row beyond the list is shown
     std::span<const float> pattern_phases;           // of the segments (pattern_phases); none: 0
     bool line_weights = false;                       // segments drawn at their line weights
-    std::uint32_t dpi = 96;                          // of the line weights
-    // The colour a scene colour is drawn in; none: canvas_colour on the canvas's background. The
-    // printed page draws its plot styles' ink through it.
-    std::function<std::uint32_t(std::uint32_t)> ink;
+    std::uint32_t dpi = 96;                          // of the line weights and printed widths
+    // The printed page's ink: the colour and the width a record of a scene colour and line weight
+    // (1/100 mm) prints with, by the PDF's rules. None: canvas_colour on the canvas's background,
+    // and the line weights when shown.
+    std::function<InkPen(std::uint32_t colour, std::int32_t line_weight)> ink;
+    // Counts the records drawn and stops the drawing when asked (the printed page); none: all drawn.
+    DrawProgress* progress = nullptr;
 };
 
 // The colour a record of that scene colour is drawn in.

@@ -46,6 +46,11 @@ bool finite_point(double x, double y) {
     return std::isfinite(x) && std::isfinite(y);
 }
 
+// Counts one record of a drawing that may be stopped; false once it is.
+bool next_record(const RenderOptions& options, std::uint64_t count = 1) {
+    return options.progress == nullptr || options.progress->advance(count);
+}
+
 RenderOptions current_options() {
     RenderOptions options;
     options.light_canvas = app.display_settings.light_canvas;
@@ -78,6 +83,7 @@ void draw_images(HDC dc, const RECT& target, const Camera& camera, const SceneSo
                  const ItemBox& view, const RenderOptions& options, std::size_t first, std::size_t end) {
     end = std::min(end, scene.images.size());
     for (std::size_t i = first; i < end; ++i) {
+        if (!next_record(options)) break;
         const SceneImagePlacement& p = scene.images[i];
         if (layer_hidden(options, p.layer)) continue;
         const double x3 = p.u_x + p.v_x - p.origin_x;
@@ -119,7 +125,8 @@ bool line_weights_shown(bool user_choice, const SceneSource& scene) {
 }
 
 std::uint32_t drawn_colour(const RenderOptions& options, std::uint32_t colour) {
-    return options.ink ? options.ink(colour) : canvas_colour(colour, options.light_canvas);
+    return options.ink ? options.ink(colour, DEFAULT_LINE_WEIGHT).colour
+                       : canvas_colour(colour, options.light_canvas);
 }
 
 bool layer_hidden(const RenderOptions& options, std::uint32_t layer) {
@@ -127,6 +134,27 @@ bool layer_hidden(const RenderOptions& options, std::uint32_t layer) {
 }
 
 namespace {
+
+// The colour and pen width in pixels of a line of a scene colour, line weight and width (drawing
+// units) at a scale. The printed page takes both from its ink (the PDF's rule: the plot style's
+// line weight, or the line's own when the page prints line weights), never thinner than the line's
+// width; the canvas draws the width, else the line weight when weights are shown, else a hairline.
+struct LineLook {
+    COLORREF colour;
+    std::int32_t width;
+};
+
+LineLook line_look(const RenderOptions& options, std::uint32_t colour, std::int32_t line_weight, double width,
+                   double scale) {
+    if (options.ink) {
+        const InkPen pen = options.ink(colour, line_weight);
+        return {pen.colour,
+                std::max(segment_pen_width(width, scale), millimetre_pixels(pen.width_mm, options.dpi))};
+    }
+    return {canvas_colour(colour, options.light_canvas), width > 0.0 || !options.line_weights
+                                                             ? segment_pen_width(width, scale)
+                                                             : line_weight_pixels(line_weight, options.dpi)};
+}
 
 // The rings of one filled area (or mask), in a brush of `colour` with no outline; true when drawn.
 bool draw_fill_rings(HDC dc, const Camera& camera, const SceneFillVertex* vertices,
@@ -165,6 +193,7 @@ std::uint32_t draw_scene_fills(HDC dc, const Camera& camera, const SceneSource& 
                                std::span<const std::uint32_t> visible, const RenderOptions& options) {
     std::uint32_t drawn = 0;
     for (const std::uint32_t index : visible) {
+        if (!next_record(options)) break;
         if (index >= source.fills.size()) continue;
         const SceneFill& fill = source.fills[index];
         if (layer_hidden(options, fill.layer) || fill.vertex_count < 3) continue;
@@ -180,6 +209,7 @@ std::uint32_t draw_scene_fills(HDC dc, const Camera& camera, const SceneSource& 
 bool draw_scene_mask(HDC dc, const Camera& camera, const SceneSource& source, const SceneMask& mask,
                      const RenderOptions& options) {
     if (layer_hidden(options, mask.layer) || mask.vertex_count < 3) return false;
+    if (options.progress != nullptr && options.progress->stopped()) return false;
     const SceneFillVertex* vertices =
         fill_vertices_of(source, SceneFill{mask.first_vertex, mask.vertex_count, 0, mask.layer, 0});
     if (vertices == nullptr) return false;
@@ -274,6 +304,7 @@ std::uint32_t draw_scene_segments(HDC dc, const Camera& camera, const SceneSourc
     std::uint32_t drawn = 0;
     SegmentPen pen(dc);
     for (const std::uint32_t index : visible) {
+        if (!next_record(options)) break;
         if (index >= source.segments.size()) continue;
         const SceneSegment& s = source.segments[index];
         if (layer_hidden(options, s.layer) || !finite_point(s.x1, s.y1) || !finite_point(s.x2, s.y2) ||
@@ -285,10 +316,7 @@ std::uint32_t draw_scene_segments(HDC dc, const Camera& camera, const SceneSourc
         double x2 = screen_x_of(camera, s.x2);
         double y2 = screen_y_of(camera, s.y2);
         if (!finite_point(x1, y1) || !finite_point(x2, y2)) continue;
-        const std::int32_t width = s.width > 0.0 || !options.line_weights
-                                       ? segment_pen_width(s.width, camera.scale)
-                                       : line_weight_pixels(s.line_weight, options.dpi);
-        const COLORREF colour = drawn_colour(options, s.colour);
+        const auto [colour, width] = line_look(options, s.colour, s.line_weight, s.width, camera.scale);
         if ((s.x1 == s.x2 && s.y1 == s.y2) || !clip.valid) continue;
         const SceneLinePattern* pattern = s.pattern != 0 ? pattern_of(patterns, s.pattern) : nullptr;
         if (pattern == nullptr) {
@@ -316,7 +344,7 @@ std::uint32_t draw_scene_segments(HDC dc, const Camera& camera, const SceneSourc
 std::uint32_t draw_scene_curves(HDC dc, const Camera& camera, const SceneSource& source,
                                 CurvePieceCache& cache, std::span<const std::uint32_t> visible,
                                 const RenderOptions& options) {
-    if (visible.empty()) return 0;
+    if (visible.empty() || !next_record(options, visible.size())) return 0;
     curve_segments.clear();
     curve_phases.clear();
     cache.gather(visible, LinePatternTable{source.line_patterns, source.line_pattern_elements},
@@ -328,6 +356,7 @@ std::uint32_t draw_scene_curves(HDC dc, const Camera& camera, const SceneSource&
     pieces.segments = curve_segments;
     RenderOptions own = options;
     own.pattern_phases = curve_phases;
+    own.progress = nullptr;  // counted above, a curve each
     return draw_scene_segments(dc, camera, pieces, curve_order, own);
 }
 
@@ -339,11 +368,11 @@ std::uint32_t draw_scene_infinite_lines(HDC dc, const Camera& camera, const Scen
     SegmentPen pen(dc);
     end = std::min(end, source.infinite_lines.size());
     for (std::size_t index = first; index < end; ++index) {
+        if (!next_record(options)) break;
         const SceneInfiniteLine& line = source.infinite_lines[index];
         if (layer_hidden(options, line.layer)) continue;
-        // A hairline, as a segment of no width.
-        const std::int32_t width = options.line_weights ? line_weight_pixels(line.line_weight, options.dpi)
-                                                        : segment_pen_width(0.0, camera.scale);
+        // As a segment of no width.
+        const auto [colour, width] = line_look(options, line.colour, line.line_weight, 0.0, camera.scale);
         InfiniteLineOnScreen piece;
         if (!infinite_line_on_screen(camera, line, clip, width, piece)) continue;
         const SceneLinePattern* pattern = line.pattern != 0 ? pattern_of(patterns, line.pattern) : nullptr;
@@ -357,7 +386,6 @@ std::uint32_t draw_scene_infinite_lines(HDC dc, const Camera& camera, const Scen
                             pattern != nullptr ? &at_zoom : nullptr, dash_pieces))
             continue;
         const bool dashed = pattern != nullptr && at_zoom.period * at_zoom.scale >= MIN_PATTERN_PERIOD_PIXELS;
-        const COLORREF colour = drawn_colour(options, line.colour);
         if (!pen.select(colour, width, dashed)) continue;
         if (draw_dash_pieces(dc, dash_pieces, width, colour)) ++drawn;
     }
@@ -369,6 +397,7 @@ std::uint32_t draw_scene_texts(HDC dc, const Camera& camera, const SceneSource& 
                                const RenderOptions& options) {
     std::uint32_t drawn = 0;
     for (const std::uint32_t index : visible) {
+        if (!next_record(options)) break;
         if (index >= source.texts.size()) continue;
         const SceneText& t = source.texts[index];
         if (layer_hidden(options, t.layer) || !finite_point(t.x, t.y) || !std::isfinite(t.height) ||

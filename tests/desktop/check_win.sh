@@ -14,4 +14,9 @@ if [ -d "$corpus" ]; then
   DESKTOP_CORPUS_W=$(windows_path "$(cd "$corpus" && pwd)")
   export DESKTOP_CORPUS_W
 fi
+kinds="$ROOT/../shared/fixtures/kinds"
+if [ -d "$kinds" ]; then
+  DESKTOP_KINDS_W=$(windows_path "$(cd "$kinds" && pwd)")
+  export DESKTOP_KINDS_W
+fi
 timeout 600 wine "$DESKTOP_WIN_TESTS"

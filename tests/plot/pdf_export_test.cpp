@@ -53,6 +53,10 @@ TEST(PdfExport, PageSizeAndOrientation) {
     };
     const std::vector<Case> cases = {
         {"A1 rotated", {{44, "594.0"}, {45, "841.0"}, {73, "1"}}, 841, 594},
+        // The paper is given as the device feeds it and the plot turned on it: an A3 fed landscape
+        // with the plot turned a quarter is a portrait sheet (its 420 x 297 frame is fitted to it).
+        {"layout.dxf as written: A3 fed landscape, rotated", {}, 297, 420},
+        {"A3 fed landscape, not rotated", {{73, "0"}}, 420, 297},
         {"A4 portrait", {{44, "210.0"}, {45, "297.0"}, {73, "0"}}, 210, 297},
         {"no usable plot settings: A3 landscape", {{44, "0.0"}, {45, "0.0"}}, 420, 297},
     };
@@ -231,14 +235,9 @@ Raster raster_of(const std::filesystem::path& pdf, int dpi) {
     return r;
 }
 
-// layout.dxf with model space's circle in colour 1 and its plot settings naming "test.ctb".
-std::filesystem::path red_circle_drawing(const TempFolder& folder) {
-    std::string text = with_object_values(layout_text(), MODEL_LAYOUT, "AcDbLayout", {{7, "test.ctb"}});
-    const std::string circle = "CIRCLE\n  5\n8A\n330\n17\n100\nAcDbEntity\n  8\n0\n";
-    EXPECT_NE(text.find(circle), std::string::npos);
-    if (text.find(circle) != std::string::npos)
-        text.replace(text.find(circle), circle.size(), circle + " 62\n1\n");
-    return folder.write("drawing.dxf", text);
+// layout.dxf with model space's circle in colour 1 and its plot settings naming a plot-style table.
+std::filesystem::path red_circle_drawing(const TempFolder& folder, const std::string& table = "test.ctb") {
+    return folder.write("drawing.dxf", red_circle_text(layout_text(), table));
 }
 
 TEST(PdfExport, MonochromeHasNoColouredPixelAndPicturesAreEmbedded) {
@@ -343,6 +342,26 @@ TEST(PdfExport, CurveRecordsPrintAsCurves) {
     EXPECT_GE(matched * 100, lit_b * 95) << matched << " of " << lit_b;
 }
 
+// Every stream of a PDF, one after the other.
+std::string page_content(const std::filesystem::path& pdf) {
+    std::string content;
+    for (const std::string& stream : pdf_streams(read_file(pdf)))
+        content += stream;
+    return content;
+}
+
+// A damaged copy of a table (cut short) beside the drawing: refused with a notice, colours as shown.
+void expect_damaged_table_refused(const TempFolder& folder, const PreviewSnapshot* model,
+                                  const std::filesystem::path& drawing, const std::string& name,
+                                  std::string table) {
+    table.resize(table.size() - 5);
+    folder.write(name, table);
+    const auto pdf = folder.path() / "damaged.pdf";
+    ASSERT_EQ(write_pdf({model}, pdf, default_request(), drawing), PLOT_OK);
+    EXPECT_NE(plot_notices().find("已损坏"), std::string::npos) << plot_notices();
+    EXPECT_FALSE(has_width(line_widths_mm(pdf), 0.50));
+}
+
 TEST(PdfExport, PlotStyleTableBesideTheDrawing) {
     PLOT_REQUIRE_KINDS();
     TempFolder folder("ctb");
@@ -359,9 +378,7 @@ TEST(PdfExport, PlotStyleTableBesideTheDrawing) {
     ASSERT_EQ(write_pdf({model.get()}, pdf, default_request(), drawing), PLOT_OK);
     EXPECT_EQ(plot_notices(), "");
     EXPECT_TRUE(has_width(line_widths_mm(pdf), 0.50));
-    std::string content;
-    for (const std::string& stream : pdf_streams(read_file(pdf)))
-        content += stream;
+    const std::string content = page_content(pdf);
     EXPECT_EQ(content.find("1 0 0 RG"), std::string::npos);
     EXPECT_NE(content.find("0 0 0 RG"), std::string::npos);
     // The printed page's ink is the same: colour 1 black, colour 5 as shown.
@@ -373,15 +390,20 @@ TEST(PdfExport, PlotStyleTableBesideTheDrawing) {
         ASSERT_NE(ink, nullptr);
         EXPECT_EQ(plot_ink_colour(ink, 0x0000FF), 0u);
         EXPECT_EQ(plot_ink_colour(ink, 0xFF0000), 0xFF0000u);
+        // And its widths: colour 1 at the table's 0.50 mm, colour 5 the thinnest line (the layout
+        // prints no line weights), colour 3 screened to 30 %.
+        EXPECT_DOUBLE_EQ(plot_ink_pen(ink, 0x0000FF, 13).width_mm, 0.50);
+        EXPECT_DOUBLE_EQ(plot_ink_pen(ink, 0xFF0000, 200).width_mm, 0.0);
+        EXPECT_EQ(plot_ink_pen(ink, 0x00FF00, 13).colour, 0xB3FFB3u);
         plot_release_ink(ink);
+        request.flags = PLOT_REQUEST_LINEWEIGHTS;
+        PlotInk* weighted = plot_open_ink(model.get(), &request);
+        ASSERT_NE(weighted, nullptr);
+        EXPECT_DOUBLE_EQ(plot_ink_pen(weighted, 0xFF0000, 200).width_mm, 2.00);
+        EXPECT_DOUBLE_EQ(plot_ink_pen(weighted, 0x0000FF, 200).width_mm, 0.50);
+        plot_release_ink(weighted);
     }
-    // Damaged: refused with a notice, colours as shown.
-    std::string damaged = ctb_bytes(sample_ctb_text());
-    damaged.resize(damaged.size() - 5);
-    folder.write("test.ctb", damaged);
-    ASSERT_EQ(write_pdf({model.get()}, pdf, default_request(), drawing), PLOT_OK);
-    EXPECT_NE(plot_notices().find("已损坏"), std::string::npos) << plot_notices();
-    EXPECT_FALSE(has_width(line_widths_mm(pdf), 0.50));
+    expect_damaged_table_refused(folder, model.get(), drawing, "test.ctb", ctb_bytes(sample_ctb_text()));
     // Not beside the drawing but in the settings' folder of tables.
     std::filesystem::remove(folder.path() / "test.ctb");
     std::filesystem::create_directories(folder.path() / "styles");
@@ -392,6 +414,23 @@ TEST(PdfExport, PlotStyleTableBesideTheDrawing) {
     ASSERT_EQ(write_pdf({model.get()}, pdf, from_folder, drawing), PLOT_OK);
     EXPECT_EQ(plot_notices(), "");
     EXPECT_TRUE(has_width(line_widths_mm(pdf), 0.50));
+}
+
+// A named table: the snapshot carries no record's plot-style name, so everything prints in the
+// table's default style, and the notice says so.
+TEST(PdfExport, NamedPlotStyleTablePrintsItsDefaultStyle) {
+    PLOT_REQUIRE_KINDS();
+    TempFolder folder("stb");
+    const auto drawing = red_circle_drawing(folder, "test.stb");
+    Snapshot model = open_snapshot(drawing);
+    ASSERT_TRUE(model);
+    const auto pdf = folder.path() / "named.pdf";
+    folder.write("test.stb", stb_bytes(sample_stb_text()));
+    ASSERT_EQ(write_pdf({model.get()}, pdf, default_request(), drawing), PLOT_OK);
+    EXPECT_NE(plot_notices().find("Normal"), std::string::npos) << plot_notices();
+    EXPECT_TRUE(has_width(line_widths_mm(pdf), 0.50));
+    EXPECT_EQ(page_content(pdf).find("1 0 0 RG"), std::string::npos);
+    expect_damaged_table_refused(folder, model.get(), drawing, "test.stb", stb_bytes(sample_stb_text()));
 }
 
 TEST(PdfExport, SeveralLayoutsGiveSeveralPages) {

@@ -104,6 +104,17 @@ inline std::string with_object_values(std::string text, const std::string& handl
 inline constexpr const char* MODEL_LAYOUT = "1A";
 inline constexpr const char* SHEET_LAYOUT = "1E";
 
+// The text of kinds/layout.dxf with model space's circle in colour 1 and model space's plot settings
+// naming the plot-style table `table`.
+inline std::string red_circle_text(const std::string& layout_text, const std::string& table) {
+    std::string text = with_object_values(layout_text, MODEL_LAYOUT, "AcDbLayout", {{7, table}});
+    const std::string circle = "CIRCLE\n  5\n8A\n330\n17\n100\nAcDbEntity\n  8\n0\n";
+    EXPECT_NE(text.find(circle), std::string::npos);
+    if (text.find(circle) != std::string::npos)
+        text.replace(text.find(circle), circle.size(), circle + " 62\n1\n");
+    return text;
+}
+
 inline std::u16string utf16(const std::filesystem::path& path) {
     const std::u16string text = path.u16string();
     return text;
@@ -231,14 +242,14 @@ inline std::vector<std::pair<double, double>> page_sizes(const std::filesystem::
     return sizes;
 }
 
-// A .ctb file of the given text.
-inline std::string ctb_bytes(const std::string& text) {
+// A plot-style table file of the given text, behind the header of its kind.
+inline std::string table_bytes(const std::string& text, std::string_view signature) {
     uLongf size = compressBound(static_cast<uLong>(text.size()));
     std::string packed(size, '\0');
     compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
               static_cast<uLong>(text.size()), 6);
     packed.resize(size);
-    std::string out(plot::CTB_SIGNATURE);
+    std::string out(signature);
     auto word = [&](std::uint32_t v) {
         for (int i = 0; i < 4; ++i)
             out += static_cast<char>(v >> (8 * i) & 0xFF);
@@ -247,6 +258,14 @@ inline std::string ctb_bytes(const std::string& text) {
     word(static_cast<std::uint32_t>(text.size()));
     word(static_cast<std::uint32_t>(packed.size()));
     return out + packed;
+}
+
+inline std::string ctb_bytes(const std::string& text) {
+    return table_bytes(text, plot::CTB_SIGNATURE);
+}
+
+inline std::string stb_bytes(const std::string& text) {
+    return table_bytes(text, plot::STB_SIGNATURE);
 }
 
 // The text of a table whose colour 1 prints black at 0.50 mm, colour 3 at 30 % screening, and every
@@ -266,6 +285,32 @@ inline std::string sample_ctb_text() {
         text += " }\n";
     }
     text += "}\ncustom_lineweight_table{\n 0=0.00\n 1=0.05\n 12=0.40\n 13=0.50\n 14=0.53\n}\n";
+    return text;
+}
+
+// The text of a named table as its writers leave it (names opened with a quote and not closed):
+// "Normal" prints black at 0.50 mm, "Faded" at 30 % screening, "Own" as the object. `first` is the
+// name of the style of index 0.
+inline std::string sample_stb_text(const std::string& first = "Normal") {
+    const struct {
+        std::string name;
+        const char* colour;
+        int screen;
+        int lineweight;
+    } styles[] = {
+        {first, "-1023410176", 100, 13}, {"Faded", "-1006632961", 30, 255}, {"Own", "-1006632961", 100, 255}};
+    std::string text =
+        "description=\"test\"\naci_table_available=FALSE\nscale_factor=1.0\napply_factor=FALSE\n"
+        "plot_style{\n";
+    int index = 0;
+    for (const auto& style : styles) {
+        text += " " + std::to_string(index++) + "{\n  name=\"" + style.name + "\n  localized_name=\"" +
+                style.name + "\n  description=\"\n  color=" + style.colour +
+                "\n  mode_color=" + style.colour +
+                "\n  color_policy=1\n  screen=" + std::to_string(style.screen) +
+                "\n  lineweight=" + std::to_string(style.lineweight) + "\n }\n";
+    }
+    text += "}\ncustom_lineweight_table{\n 0=0.00\n 1=0.05\n 12=0.40\n 13=0.50\n}\n";
     return text;
 }
 

@@ -95,5 +95,23 @@ TEST(DisplayIni, StatusTexts) {
     EXPECT_STREQ(settings_window_status_line(false), L"调整后自动保存到本机");
 }
 
+TEST(DisplayIni, PlotStyleFolderAsTyped) {
+    const struct {
+        const wchar_t* typed;
+        const wchar_t* folder;
+    } cases[] = {
+        {L"", L""},
+        {L"   ", L""},
+        {L"D:\\CAD\\Plot Styles", L"D:\\CAD\\Plot Styles"},
+        {L"  D:\\styles\t", L"D:\\styles"},
+        {L"\"C:\\My Styles\"", L"C:\\My Styles"},  // a path copied from Explorer
+        {L" \" C:\\x \" ", L"C:\\x"},
+        {L"\u3000D:\\样式\u3000", L"D:\\样式"},  // ideographic blanks of a Chinese keyboard
+        {L"\"", L"\""},                          // a lone quote is not a pair
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plot_style_folder_of(c.typed), c.folder) << static_cast<const void*>(c.typed);
+}
+
 }  // namespace
 }  // namespace cad::desktop

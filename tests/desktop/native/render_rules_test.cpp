@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "tests/desktop/native/non_finite.h"
 
@@ -81,6 +82,64 @@ TEST(RenderRules, ClipSegment) {
         EXPECT_NEAR(x2, c.cx2, 1e-6) << c.name;
         EXPECT_NEAR(y2, c.cy2, 1e-6) << c.name;
     }
+}
+
+TEST(RenderRules, MillimetrePixels) {
+    const struct {
+        double mm;
+        std::uint32_t dpi;
+        std::int32_t pixels;
+    } cases[] = {
+        {0.0, 600, 1},       {0.5, 254, 5}, {0.5, 600, 12},    {2.11, 96, 8},  {100.0, 9600, 32767},
+        {1.0, 1000000, 378}, {NaN, 600, 1}, {INF, 600, 32767}, {-1.0, 600, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(millimetre_pixels(c.mm, c.dpi), c.pixels) << c.mm << " mm @" << c.dpi;
+    // The line weights go through it: 0.50 mm at 254 dpi, the default for none, 2.11 mm at most.
+    EXPECT_EQ(line_weight_pixels(50, 254), 5);
+    EXPECT_EQ(line_weight_pixels(-1, 254), millimetre_pixels(0.25, 254));
+    EXPECT_EQ(line_weight_pixels(500, 254), millimetre_pixels(2.11, 254));
+}
+
+// What the printed page's progress asks and when it stops.
+struct Asked {
+    std::vector<std::uint32_t> per_mille;
+    std::size_t stop_at = 1000;  // the answer that stops
+
+    static bool report(void* self, std::uint32_t per_mille) {
+        auto& asked = *static_cast<Asked*>(self);
+        asked.per_mille.push_back(per_mille);
+        return asked.per_mille.size() >= asked.stop_at;
+    }
+};
+
+TEST(RenderRules, DrawProgressAsksAndStops) {
+    Asked asked;
+    DrawProgress progress(10, 4, Asked::report, &asked);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(progress.advance());
+    // At the first record, then at every fourth.
+    EXPECT_EQ(asked.per_mille, (std::vector<std::uint32_t>{100, 400, 800}));
+    // Several at once ask once; past the total stays at 1000.
+    EXPECT_TRUE(progress.advance(30));
+    EXPECT_EQ(asked.per_mille.back(), 1000u);
+
+    Asked stopping;
+    stopping.stop_at = 2;
+    DrawProgress stopped(100, 10, Asked::report, &stopping);
+    int drawn = 0;
+    while (stopped.advance())
+        ++drawn;
+    EXPECT_EQ(drawn, 9);  // records 1 to 9; the tenth asked and was told to stop
+    EXPECT_TRUE(stopped.stopped());
+    EXPECT_FALSE(stopped.advance());
+    EXPECT_EQ(stopping.per_mille.size(), 2u);  // not asked again once stopped
+
+    // Without a report nothing stops; an empty total counts as one.
+    DrawProgress silent(0, 0, nullptr, nullptr);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(silent.advance());
+    EXPECT_EQ(silent.done(), 5u);
 }
 
 }  // namespace

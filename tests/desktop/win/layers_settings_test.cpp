@@ -306,5 +306,49 @@ TEST_F(Windows, SettingsEdits) {
     settings_ui.settings_changed_callback = saved;
 }
 
+// The folder of plot-style tables: typed into its field, cleaned, made effective and kept in
+// display.ini; emptied, the key goes.
+TEST_F(Windows, PlotStyleFolderField) {
+    ASSERT_TRUE(test::open_and_wait(data_file(L"layers.dxf"), 60));
+    SendMessageW(window_, WM_COMMAND, COMMAND_SETTINGS, 0);
+    pump();
+    ASSERT_NE(settings_ui.window, nullptr);
+    HWND field = GetDlgItem(settings_ui.window, CONTROL_SETTINGS_PLOT_STYLE_FOLDER);
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(IsWindowVisible(field));
+    const std::wstring before = app.display_settings.plot_style_folder;
+    const auto stored = [] {
+        wchar_t buffer[512] = {};
+        GetPrivateProfileStringW(L"Display", L"PlotStyleFolder", L"<none>", buffer, 512,
+                                 app.display_settings.ini_path.c_str());
+        return std::wstring(buffer);
+    };
+    SetWindowTextW(field, L"  \"C:\\CAD Styles\\ctb\" ");
+    commit_plot_style_folder();
+    EXPECT_EQ(app.display_settings.plot_style_folder, L"C:\\CAD Styles\\ctb");
+    wchar_t shown[512] = {};
+    GetWindowTextW(field, shown, 512);
+    EXPECT_EQ(std::wstring(shown), L"C:\\CAD Styles\\ctb");
+    if (!app.display_settings.ini_path.empty()) {
+        EXPECT_EQ(stored(), L"C:\\CAD Styles\\ctb");
+        EXPECT_EQ(app.status_text, L"打印样式表文件夹已保存");
+    }
+    // Enter in the field commits it too.
+    SetWindowTextW(field, L"D:\\styles");
+    SendMessageW(field, WM_KEYDOWN, VK_RETURN, 0);
+    pump();
+    EXPECT_EQ(app.display_settings.plot_style_folder, L"D:\\styles");
+    SetWindowTextW(field, L"");
+    commit_plot_style_folder();
+    EXPECT_EQ(app.display_settings.plot_style_folder, L"");
+    if (!app.display_settings.ini_path.empty()) {
+        EXPECT_EQ(stored(), L"<none>");
+    }
+    // What the user had before, back.
+    SetWindowTextW(field, before.c_str());
+    commit_plot_style_folder();
+    EXPECT_EQ(app.display_settings.plot_style_folder, before);
+}
+
 }  // namespace
 }  // namespace cad::desktop

@@ -1,21 +1,26 @@
 // Putting the shown layout on paper in the viewer: the PDF export command, the printed page drawn
-// into an EMF recording context of a printer page's size, the print dialog cancelled, the print
-// preview, and Ctrl+P printing without switching the canvas's pan tool (whose key is P).
+// into an EMF recording context of a printer page's size (its progress asked, its cancel, the line
+// weights of a plot-style table), the print dialog cancelled, the print preview, and Ctrl+P printing
+// without switching the canvas's pan tool (whose key is P).
 #include "desktop/print_page.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "desktop/app_entry.h"
 #include "desktop/app_state.h"
+#include "desktop/canvas/render_rules.h"
 #include "desktop/commands.h"
 #include "tests/desktop/win/message_pump.h"
 #include "tests/desktop/win/viewer_window_test.h"
+#include "tests/plot/plot_test_support.h"
 
 namespace cad::desktop {
 namespace {
@@ -93,6 +98,58 @@ std::vector<std::wstring> metafile_texts(HENHMETAFILE metafile) {
     return texts;
 }
 
+// The pens an enhanced metafile creates: their widths in logical units and colours.
+struct RecordedPen {
+    int width;
+    COLORREF colour;
+};
+
+std::vector<RecordedPen> metafile_pens(HENHMETAFILE metafile) {
+    std::vector<RecordedPen> pens;
+    EnumEnhMetaFile(
+        nullptr, metafile,
+        [](HDC, HANDLETABLE*, const ENHMETARECORD* record, int, LPARAM out) -> int {
+            auto& list = *reinterpret_cast<std::vector<RecordedPen>*>(out);
+            if (record->iType == EMR_CREATEPEN) {
+                const auto* p = reinterpret_cast<const EMRCREATEPEN*>(record);
+                list.push_back({static_cast<int>(p->lopn.lopnWidth.x), p->lopn.lopnColor});
+            } else if (record->iType == EMR_EXTCREATEPEN) {
+                const auto* p = reinterpret_cast<const EMREXTCREATEPEN*>(record);
+                list.push_back({static_cast<int>(p->elp.elpWidth), p->elp.elpColor});
+            }
+            return 1;
+        },
+        &pens, nullptr);
+    return pens;
+}
+
+// The printed page of the shown drawing on an A4 page recorded at the screen's resolution, with a
+// progress.
+struct RecordedPage {
+    PagePrint result = PagePrint::NoDrawing;
+    std::vector<std::wstring> texts;
+    std::vector<RecordedPen> pens;
+    int dpi = 96;
+};
+
+RecordedPage record_print_page(const PrintProgress& progress = {}) {
+    RecordedPage page;
+    HDC screen = GetDC(nullptr);
+    const RECT frame{0, 0, 21000, 29700};  // hundredths of a millimetre
+    HDC dc = CreateEnhMetaFileW(screen, nullptr, &frame, nullptr);
+    page.dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    if (dc == nullptr) return page;
+    page.result = draw_print_page(dc, MulDiv(210, page.dpi * 10, 254), MulDiv(297, page.dpi * 10, 254),
+                                  page.dpi, progress);
+    HENHMETAFILE metafile = CloseEnhMetaFile(dc);
+    if (metafile == nullptr) return page;
+    page.texts = metafile_texts(metafile);
+    page.pens = metafile_pens(metafile);
+    DeleteEnhMetaFile(metafile);
+    return page;
+}
+
 bool has_text(const std::vector<std::wstring>& texts, const std::wstring& wanted) {
     for (const std::wstring& t : texts)
         if (t.find(wanted) != std::wstring::npos) return true;
@@ -132,22 +189,67 @@ TEST_F(Printing, ExportWritesThePdfOfTheShownLayout) {
 }
 
 TEST_F(Printing, PrintPathDrawsIntoTheContextItIsGiven) {
-    // An A4 page (hundredths of a millimetre), recorded.
-    HDC screen = GetDC(nullptr);
-    const RECT frame{0, 0, 21000, 29700};
-    HDC dc = CreateEnhMetaFileW(screen, nullptr, &frame, nullptr);
-    ASSERT_NE(dc, nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-    const int width = MulDiv(210, dpi * 10, 254);
-    const int height = MulDiv(297, dpi * 10, 254);
-    ReleaseDC(nullptr, screen);
-    EXPECT_TRUE(draw_print_page(dc, width, height, dpi));
-    HENHMETAFILE metafile = CloseEnhMetaFile(dc);
-    ASSERT_NE(metafile, nullptr);
-    const auto texts = metafile_texts(metafile);
-    DeleteEnhMetaFile(metafile);
-    EXPECT_TRUE(has_text(texts, L"PRINTED-TITLE"));
-    EXPECT_TRUE(has_text(texts, L"SHEET-7"));
+    std::vector<std::uint32_t> asked;
+    const RecordedPage page = record_print_page([&](std::uint32_t per_mille) {
+        asked.push_back(per_mille);
+        return false;
+    });
+    EXPECT_EQ(page.result, PagePrint::Drawn);
+    EXPECT_TRUE(has_text(page.texts, L"PRINTED-TITLE"));
+    EXPECT_TRUE(has_text(page.texts, L"SHEET-7"));
+    // Its progress was asked, within 0 to 1000 per mille.
+    ASSERT_FALSE(asked.empty());
+    for (const std::uint32_t per_mille : asked)
+        EXPECT_LE(per_mille, 1000u);
+}
+
+TEST_F(Printing, ProgressCancelsThePage) {
+    int asked = 0;
+    const RecordedPage page = record_print_page([&](std::uint32_t) {
+        ++asked;
+        return true;  // Esc at once
+    });
+    EXPECT_EQ(page.result, PagePrint::Cancelled);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(has_text(page.texts, L"PRINTED-TITLE"));
+    EXPECT_FALSE(has_text(page.texts, L"SHEET-7"));
+}
+
+// A colour-dependent plot-style table beside the drawing prints as in the PDF: colour 1 in black at
+// 0.50 mm, though the layout prints no line weights (every other line a hairline).
+class PrintingStyles : public test::ViewerWindowTest {};
+
+TEST_F(PrintingStyles, PlotStyleTableGivesColourAndLineWeight) {
+    const wchar_t* kinds = _wgetenv(L"DESKTOP_KINDS_W");
+    if (kinds == nullptr || kinds[0] == 0) GTEST_SKIP() << "DESKTOP_KINDS_W not set";
+    const std::string layout = plot_test::read_file(std::filesystem::path(kinds) / L"layout.dxf");
+    if (layout.empty()) GTEST_SKIP() << "kinds/layout.dxf absent";
+    const std::wstring drawing = test::write_temporary_file(
+        L"brenlow_print_styles.dxf", plot_test::red_circle_text(layout, "brenlow_print.ctb"));
+    ASSERT_FALSE(drawing.empty());
+    ASSERT_TRUE(test::open_and_wait(drawing, 60));
+    const auto counted = [](const RecordedPage& page, int width, COLORREF colour) {
+        int n = 0;
+        for (const RecordedPen& pen : page.pens)
+            n += pen.width == width && pen.colour == colour;
+        return n;
+    };
+    // Without the table: the red circle a red hairline.
+    const RecordedPage plain = record_print_page();
+    ASSERT_EQ(plain.result, PagePrint::Drawn);
+    const int weight = millimetre_pixels(0.50, static_cast<std::uint32_t>(plain.dpi));
+    EXPECT_GT(counted(plain, 1, RGB(255, 0, 0)), 0);
+    EXPECT_EQ(counted(plain, weight, RGB(0, 0, 0)), 0);
+    // With it: black at 0.50 mm, no red pen left.
+    const std::wstring table =
+        test::write_temporary_file(L"brenlow_print.ctb", plot_test::ctb_bytes(plot_test::sample_ctb_text()));
+    ASSERT_FALSE(table.empty());
+    const RecordedPage styled = record_print_page();
+    DeleteFileW(table.c_str());
+    DeleteFileW(drawing.c_str());
+    ASSERT_EQ(styled.result, PagePrint::Drawn);
+    EXPECT_GT(counted(styled, weight, RGB(0, 0, 0)), 0) << weight;
+    EXPECT_EQ(counted(styled, 1, RGB(255, 0, 0)), 0);
 }
 
 TEST_F(Printing, PrintDialogCancelsAndCtrlPKeepsThePanTool) {

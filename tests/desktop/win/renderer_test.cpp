@@ -84,6 +84,76 @@ TEST(Renderer, PenWidths) {
     }
 }
 
+// The printed page's ink: each line in the colour and width its plot style gives (0.50 mm at 254 dpi
+// is 5 pixels), never thinner than its own polyline width, 0 mm a hairline; infinite lines alike.
+TEST(Renderer, PrintedInkGivesColourAndWidth) {
+    struct Case {
+        const char* name;
+        double ink_mm;
+        double width;  // the segment's own, drawing units
+        int rows;
+    };
+    const Case cases[] = {
+        {"the style's 0.50 mm", 0.50, 0.0, 5},
+        {"a hairline", 0.0, 0.0, 1},
+        {"a wider polyline keeps its width", 0.20, 7.0, 7},
+    };
+    for (const Case& c : cases) {
+        DibCanvas canvas(300, 300);
+        TestScene scene;
+        scene.segments.push_back(seg(20, 150, 280, 150, 0x0000ff, c.width));
+        RenderOptions options;
+        options.dpi = 254;
+        std::int32_t asked_weight = -1;
+        options.ink = [&](std::uint32_t, std::int32_t line_weight) {
+            asked_weight = line_weight;
+            return InkPen{0x00ff00, c.ink_mm};
+        };
+        EXPECT_EQ(draw_scene_segments(canvas.dc(), camera_of(300), scene.source(), all_of(1), options), 1u)
+            << c.name;
+        EXPECT_EQ(asked_weight, 25) << c.name;  // the segment's line weight goes to the ink
+        EXPECT_EQ(canvas.count_not(BLACK, 150, 0, 151, 300), c.rows) << c.name;
+        EXPECT_EQ(canvas.at(150, 150), 0x00ff00u) << c.name;
+    }
+    DibCanvas canvas(300, 300);
+    TestScene scene;
+    scene.infinite_lines.push_back(SceneInfiniteLine{150, 150, 1, 0, 0x0000ff, 0, 50, 0, 0, 0});
+    RenderOptions options;
+    options.dpi = 254;
+    options.ink = [](std::uint32_t, std::int32_t line_weight) {
+        return InkPen{0x00ff00, line_weight / 100.0};
+    };
+    EXPECT_EQ(draw_scene_infinite_lines(canvas.dc(), camera_of(300), scene.source(), 0, 1, options), 1u);
+    EXPECT_EQ(canvas.count_not(BLACK, 150, 0, 151, 300), 5);
+}
+
+// A drawing whose progress says stop leaves the rest out, and stays stopped.
+TEST(Renderer, StoppedProgressLeavesTheRestOut) {
+    DibCanvas canvas(64, 64);
+    TestScene scene;
+    for (int i = 0; i < 4; ++i)
+        scene.segments.push_back(seg(10, 10 + 10 * i, 50, 10 + 10 * i, 0xffffff));
+    int asked = 0;
+    struct Ask {
+        int* asked;
+        int stop_at;
+    } ask{&asked, 2};
+    DrawProgress progress(
+        4, 2,
+        [](void* context, std::uint32_t) {
+            auto* a = static_cast<Ask*>(context);
+            return ++*a->asked >= a->stop_at;
+        },
+        &ask);
+    RenderOptions options;
+    options.progress = &progress;
+    // Asked at the first and the second record; the second is told to stop.
+    EXPECT_EQ(draw_scene_segments(canvas.dc(), camera_of(64), scene.source(), all_of(4), options), 1u);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(draw_scene_segments(canvas.dc(), camera_of(64), scene.source(), all_of(4), options), 0u);
+    EXPECT_EQ(asked, 2);
+}
+
 TEST(Renderer, DegenerateSegments) {
     DibCanvas canvas(64, 64);
     TestScene scene;

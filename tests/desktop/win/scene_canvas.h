@@ -78,6 +78,7 @@ struct TestScene {
     std::vector<SceneText> texts;
     std::vector<SceneTextStyle> styles;
     std::vector<std::uint16_t> chars;
+    std::vector<SceneInfiniteLine> infinite_lines;
 
     std::uint32_t add_text(double x, double y, double height, const std::u16string& units,
                            SceneTextStyle style = default_text_style(), double rotation = 0.0,
@@ -105,6 +106,7 @@ struct TestScene {
         s.texts = texts;
         s.text_chars = chars.data();
         s.text_char_count = chars.size();
+        s.infinite_lines = infinite_lines;
         s.context = &styles;
         s.text_style = [](const void* context, std::uint32_t i, SceneTextStyle* out) -> std::int32_t {
             const auto& all = *static_cast<const std::vector<SceneTextStyle>*>(context);
