@@ -475,9 +475,4 @@ SceneClipBox adjusted_clip_box(const HeaderClip& header, const SceneExtents& con
 // The chord tolerance of bulge arcs for a drawing of these extents (0 when they are not finite).
 double chord_tolerance_of(const SceneExtents& extents);
 
-// Whether the model-space snapshots built from now on keep circles, arcs and ellipses as curve
-// records (`DisplayScene::keep_curves`); off by default. Layout snapshots draw them as segments.
-void set_scene_curve_records(bool keep);
-bool scene_curve_records();
-
 }  // namespace cad
