@@ -60,7 +60,6 @@
 //                                        the PDF's and the file's sizes and their ratios
 //   --keep-pages: the read stage keeps the pages of the DXF file it has read in memory to the end
 //                of the read instead of handing them back as it goes (as reads did before)
-//   --curves: model-space snapshots keep circles, arcs and ellipses as curve records
 //   --threads N: the pool the read stage runs on, the DWG records' decoding and the DXF ENTITIES
 //                section's chunks, and the pool of the opens through the preview interface (their
 //                read and scene build) (default: all hardware threads; 1 reads DXF and builds the
@@ -2239,8 +2238,6 @@ int main(int argc, char** argv) {
             max_results = static_cast<std::size_t>(std::stoull(argv[++i]));
         } else if (arg == "--layout" && i + 1 < argc) {
             g_layout = argv[++i];
-        } else if (arg == "--curves") {
-            cad::set_scene_curve_records(true);
         } else if (arg == "--threads" && i + 1 < argc) {
             threads = static_cast<std::size_t>(std::stoul(argv[++i]));
         } else {

@@ -16,8 +16,7 @@
 # a virtual machine's host may have taken away, whose first writes can cost ten times more. These
 # are the figures of a viewer that has opened a drawing before.
 #
-# SCENE_FIGURES_ARGS adds options to each run of BENCH (not of OTHER_BENCH): with --curves and the
-# same program as OTHER_BENCH, each run with curve records is paired with one without.
+# SCENE_FIGURES_ARGS adds options to each run of BENCH (not of OTHER_BENCH), say --keep-pages.
 # SCENE_FIGURES_MIXES (default "circles curves dots symbols wiring"), SCENE_FIGURES_THREADS (default
 # "1 4 8") and SCENE_FIGURES_DAMAGED=0 (the damaged files left out) narrow the table.
 #

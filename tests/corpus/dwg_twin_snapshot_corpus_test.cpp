@@ -130,11 +130,17 @@ struct OpenedSnapshot {
 // ---- Owners of the items ------------------------------------------------------------------------
 
 using SegmentKey = std::array<std::uint64_t, 4>;
-using FillKey = std::array<std::uint64_t, 3>;  // vertex count, first x, first y
+using CurveKey = std::array<std::uint64_t, 4>;  // centre and first axis
+using FillKey = std::array<std::uint64_t, 3>;   // vertex count, first x, first y
 
 SegmentKey segment_key(const SceneSegment& s) {
     return {std::bit_cast<std::uint64_t>(s.x1), std::bit_cast<std::uint64_t>(s.y1),
             std::bit_cast<std::uint64_t>(s.x2), std::bit_cast<std::uint64_t>(s.y2)};
+}
+
+CurveKey curve_key(const SceneCurve& c) {
+    return {std::bit_cast<std::uint64_t>(c.cx), std::bit_cast<std::uint64_t>(c.cy),
+            std::bit_cast<std::uint64_t>(c.ux), std::bit_cast<std::uint64_t>(c.uy)};
 }
 
 FillKey fill_key(const SceneFill& f, const std::vector<SceneFillVertex>& vertices) {
@@ -142,11 +148,12 @@ FillKey fill_key(const SceneFill& f, const std::vector<SceneFillVertex>& vertice
     return {f.vertex_count, std::bit_cast<std::uint64_t>(first.x), std::bit_cast<std::uint64_t>(first.y)};
 }
 
-// The model-space entities that draw each segment and fill, by the items they draw alone: one owner
+// The model-space entities that draw each segment, curve and fill, by the items they draw alone: one owner
 // per drawing of the item, in the order they are drawn (model space's draw order), so that items two entities
 // draw alike (a surface's edge over the profile it was made from) are each given their own owner in turn.
 struct ItemOwners {
     std::map<SegmentKey, std::vector<Handle>> segments;
+    std::map<CurveKey, std::vector<Handle>> curves;
     std::map<FillKey, std::vector<Handle>> fills;
 };
 
@@ -170,6 +177,7 @@ ItemOwners item_owners(Document& document) {
     if (model_space == nullptr) return owners;
     DisplayScene scene;
     scene.document = &document;
+    scene.keep_curves = true;
     const BlockSortTables sort_tables = build_block_sort_tables(document);
     std::vector<Handle> ordered;
     for (const Handle handle : draw_order_by_sort_table(block_sort_table(&sort_tables, model_space->handle),
@@ -177,14 +185,18 @@ ItemOwners item_owners(Document& document) {
         const Entity* entity = entity_by_handle(document, handle);
         if (entity == nullptr) continue;
         const std::size_t segments = scene.segments.size();
+        const std::size_t curves = scene.curves.size();
         const std::size_t fills = scene.fills.size();
         emit_scene_entity(scene, *entity, SceneTransform{}, 0);
         for (std::size_t i = segments; i < scene.segments.size(); ++i)
             owners.segments[segment_key(scene.segments[i])].push_back(handle);
+        for (std::size_t i = curves; i < scene.curves.size(); ++i)
+            owners.curves[curve_key(scene.curves[i])].push_back(handle);
         for (std::size_t i = fills; i < scene.fills.size(); ++i)
             owners.fills[fill_key(scene.fills[i], scene.fill_vertices)].push_back(handle);
         // Only the owners are wanted: drop the items, keep the state that numbers later ones.
         scene.segments.clear();
+        scene.curves.clear();
         scene.fills.clear();
         scene.fill_vertices.clear();
         scene.texts.clear();
@@ -211,7 +223,7 @@ std::string layer_name(const PreviewSnapshot& s, std::uint32_t row) {
 // One item of a snapshot, its owner and the values compared.
 struct Item {
     Handle owner = 0;
-    std::string what;             // "segment", "text" or "fill"
+    std::string what;             // "segment", "curve", "text" or "fill"
     std::vector<double> lengths;  // coordinates and sizes: compared within the drawing's tolerance
     std::vector<double> values;   // angles and factors: compared within 1e-9
     std::string exact;            // everything else, compared as text
@@ -220,6 +232,7 @@ struct Item {
 std::vector<Item> snapshot_items(const PreviewSnapshot& s, const ItemOwners& owners) {
     std::vector<Item> items;
     std::map<SegmentKey, std::size_t> segments_taken;
+    std::map<CurveKey, std::size_t> curves_taken;
     std::map<FillKey, std::size_t> fills_taken;
     for (const SceneSegment& g : s.segments) {
         Item item;
@@ -228,6 +241,17 @@ std::vector<Item> snapshot_items(const PreviewSnapshot& s, const ItemOwners& own
         item.lengths = {g.x1, g.y1, g.x2, g.y2, g.width};
         std::ostringstream exact;
         exact << "colour " << g.colour << " layer " << layer_name(s, g.layer) << " weight " << g.line_weight;
+        item.exact = exact.str();
+        items.push_back(std::move(item));
+    }
+    for (const SceneCurve& c : s.curves) {
+        Item item;
+        item.owner = next_owner(owners.curves, curves_taken, curve_key(c));
+        item.what = "curve";
+        item.lengths = {c.cx, c.cy, c.ux, c.uy, c.vx, c.vy};
+        item.values = {c.start, c.sweep};
+        std::ostringstream exact;
+        exact << "colour " << c.colour << " layer " << layer_name(s, c.layer) << " weight " << c.line_weight;
         item.exact = exact.str();
         items.push_back(std::move(item));
     }
@@ -507,19 +531,20 @@ TEST(DwgTwinSnapshotCorpus, AnotherWritersPairDrawsTheSame) {
         const char* dwg;
         const char* dxf;
         std::uint32_t segments;
+        std::uint32_t curves;
         std::uint32_t texts;
         std::size_t search_records;
     };
     const Case cases[] = {
         // A panel: 20 rows of a wire LINE, its number, a terminal INSERT with two ATTRIBs and an
         // LWPOLYLINE cell, and a two-line MTEXT note every tenth row.
-        {"terminals20_r2000.dwg", "terminals20.dxf", 2100, 64, 62},
+        {"terminals20_r2000.dwg", "terminals20.dxf", 180, 40, 64, 62},
         // A closed 2D POLYLINE of four vertices, a 2D POLYLINE with a bulge, a 3D POLYLINE and a LINE.
-        {"polylines_r2000.dwg", "polylines.dxf", 23, 0, 0},
+        {"polylines_r2000.dwg", "polylines.dxf", 8, 1, 0, 0},
         // A TArch floor plan whose building is proxy graphics (an AC1027 DWG and the DXF its writer
         // saved beside it): the DWG keeps the add-on's entities, the DXF ACAD_PROXY_ENTITY records. One
         // of its MTEXT notes wraps at its width onto a second line.
-        {"tarch_gh109_1.dwg", "tarch_gh109_1.dxf", 550, 30, 29},
+        {"tarch_gh109_1.dwg", "tarch_gh109_1.dxf", 514, 3, 30, 29},
     };
     const std::filesystem::path folder = test::fixtures_root() / "other_writers";
     if (!std::filesystem::exists(folder)) GTEST_SKIP() << "folder absent: " << folder;
@@ -535,6 +560,7 @@ TEST(DwgTwinSnapshotCorpus, AnotherWritersPairDrawsTheSame) {
             SCOPED_TRACE(opened == &dwg ? "DWG" : "DXF");
             PreviewSnapshot* s = opened->snapshot;
             EXPECT_EQ(preview_count_segments(s), c.segments);
+            EXPECT_EQ(preview_count_curves(s), c.curves);
             EXPECT_EQ(preview_count_texts(s), c.texts);
             ReadSummary summary{};
             ASSERT_EQ(preview_get_read_summary(s, &summary), 0);

@@ -109,6 +109,13 @@ void expect_invariants(const PreviewSnapshot* s, const std::string& name) {
         EXPECT_LE(segment.pattern & SCENE_PATTERN_INDEX_MASK, preview_count_line_patterns(s)) << name;
         EXPECT_GE(segment.width, 0.0) << name;
     }
+    for (const SceneCurve& curve : raw.curves) {
+        for (const double value : {curve.cx, curve.cy, curve.ux, curve.uy, curve.vx, curve.vy, curve.start})
+            EXPECT_TRUE(std::isfinite(value)) << name;
+        EXPECT_TRUE(curve.sweep > 0.0 && curve.sweep <= 2 * 3.14159265358979324) << name;
+        EXPECT_LT(curve.layer, layers) << name;
+        EXPECT_LE(curve.pattern, preview_count_line_patterns(s)) << name;
+    }
     for (const SceneText& text : raw.texts) {
         EXPECT_TRUE(std::isfinite(text.x) && std::isfinite(text.y) && std::isfinite(text.rotation)) << name;
         EXPECT_GT(text.height, 0.0) << name;
@@ -129,22 +136,35 @@ void expect_invariants(const PreviewSnapshot* s, const std::string& name) {
         EXPECT_TRUE(std::isfinite(value)) << name;
 }
 
+// Each circle, arc, ellipse and polyline bulge is one curve record; drawn at fit-all in a view 1000
+// pixels wide within half a pixel, the first takes `pieces` pieces.
 TEST(PreviewCorpus, SegmentCountsOfSingleEntityDrawings) {
     CAD_REQUIRE_CORPUS(root);
     struct Case {
         const char* file;
         std::uint32_t segments;
+        std::uint32_t curves;
+        std::uint32_t pieces;  // of the curve, when there is one
     };
     const std::vector<Case> cases = {
-        {"2007/Line.dxf", 1},     {"2007/circle.dxf", 96},  {"2007/Arc.dxf", 45},   {"2007/Ellipse.dxf", 48},
-        {"2007/Polyline.dxf", 4}, {"2007/Polygon.dxf", 10}, {"2007/Donut.dxf", 48},
+        {"2007/Line.dxf", 1, 0, 0},     {"2007/circle.dxf", 0, 1, 71},  {"2007/Arc.dxf", 0, 1, 65},
+        {"2007/Ellipse.dxf", 0, 1, 81}, {"2007/Polyline.dxf", 4, 0, 0}, {"2007/Polygon.dxf", 10, 0, 0},
+        {"2007/Donut.dxf", 0, 2, 36},  // two half-circle bulges of a polyline without width
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         ASSERT_TRUE(reader_yields_entities(root / c.file));
         const Opened opened(root / c.file);
         ASSERT_EQ(opened.status, 0) << c.file << ": " << opened.message;
-        EXPECT_EQ(preview_count_segments(opened.snapshot), c.segments) << c.file;
+        EXPECT_EQ(preview_count_segments(opened.snapshot), c.segments);
+        ASSERT_EQ(preview_count_curves(opened.snapshot), c.curves);
+        if (c.curves != 0) {
+            double box[4];
+            preview_get_extents(opened.snapshot, &box[0], &box[1], &box[2], &box[3]);
+            const double pixel = std::fmax(box[2] - box[0], box[3] - box[1]) / 1000;
+            EXPECT_EQ(preview_count_curve_pieces(preview_get_curves(opened.snapshot), pixel / 2, 4096),
+                      c.pieces);
+        }
         expect_invariants(opened.snapshot, c.file);
     }
 }
@@ -189,8 +209,10 @@ TEST(PreviewCorpus, Entities2d) {
     ASSERT_EQ(opened.status, 0) << opened.message;
     // BLOCK1's line comes in through the reference at scale 0.5 and 30 degrees; BLOCK2's ATTDEF
     // is not drawn through its reference; the DIMENSION draws its block *D3 (three lines, the
-    // outlines of two solids and three definition points as dots: 14 segments); the POINT is a dot.
-    EXPECT_EQ(preview_count_segments(opened.snapshot), 135u);
+    // outlines of two solids and three definition points as dots: 14 segments); the POINT is a dot;
+    // the circle and the arc are curves.
+    EXPECT_EQ(preview_count_segments(opened.snapshot), 27u);
+    EXPECT_EQ(preview_count_curves(opened.snapshot), 2u);
     EXPECT_EQ(preview_count_texts(opened.snapshot), 3u);
     bool found = false;
     for (const SceneSegment& segment : opened.snapshot->segments) {
@@ -352,7 +374,8 @@ TEST(PreviewCorpus, SampleDrawingsAgreeAcrossVersions) {
         ASSERT_EQ(opened.status, 0) << file << ": " << opened.message;
         const PreviewSnapshot* s = opened.snapshot;
         expect_invariants(s, file);
-        EXPECT_EQ(preview_count_segments(s), 103u) << file;
+        EXPECT_EQ(preview_count_segments(s), 7u) << file;
+        EXPECT_EQ(preview_count_curves(s), 1u) << file;
         if (std::string(file) == "sample_r14.dxf") continue;
         bool found_text = false;
         for (std::uint32_t i = 0; i < preview_count_texts(s); ++i) {
@@ -370,6 +393,8 @@ TEST(PreviewCorpus, SampleDrawingsAgreeAcrossVersions) {
         bool green = false;
         for (std::uint32_t i = 0; i < preview_count_segments(s); ++i)
             green |= preview_get_segments(s)[i].colour == 0x00FF00;
+        for (std::uint32_t i = 0; i < preview_count_curves(s); ++i)
+            green |= preview_get_curves(s)[i].colour == 0x00FF00;
         EXPECT_TRUE(green) << file;
         bool row = false;
         for (std::uint32_t i = 0; i < preview_count_layers(s); ++i) {
@@ -546,18 +571,27 @@ TEST(PreviewCorpus, ExampleDrawingsExpandTheirBlocks) {
         const SceneSegments& segments = opened.snapshot->segments;
         expect_invariants(opened.snapshot, file.filename().string());
 
-        // Each CIRKLO_PUNKTOJ reference: a circle of 48 pieces (drawn as an ellipse) around its point.
+        // Each CIRKLO_PUNKTOJ reference: one whole circle record around its point, its axes of the
+        // circle's radius, and no segment on that circle.
         const std::vector<Point3> circles = insertion_points(document, "CIRKLO_PUNKTOJ");
         EXPECT_EQ(circles.size(), 8u);
+        constexpr double RADIUS = 130.0490046078758;
         for (const Point3& centre : circles) {
-            std::size_t pieces = 0;
+            std::size_t records = 0;
+            for (const SceneCurve& c : opened.snapshot->curves) {
+                if (std::hypot(c.cx - centre.x, c.cy - centre.y) > 1e-6) continue;
+                ++records;
+                EXPECT_NEAR(std::hypot(c.ux, c.uy), RADIUS, 1e-6);
+                EXPECT_NEAR(std::hypot(c.vx, c.vy), RADIUS, 1e-6);
+                EXPECT_NEAR(c.sweep, 2 * 3.14159265358979324, 1e-12);
+            }
+            EXPECT_EQ(records, 1u) << centre.x << ", " << centre.y;
             for (const SceneSegment& s : segments) {
                 const double r1 = std::hypot(s.x1 - centre.x, s.y1 - centre.y);
                 const double r2 = std::hypot(s.x2 - centre.x, s.y2 - centre.y);
-                if (std::fabs(r1 - 130.0490046078758) <= 1e-6 && std::fabs(r2 - 130.0490046078758) <= 1e-6)
-                    ++pieces;
+                EXPECT_FALSE(std::fabs(r1 - RADIUS) <= 1e-6 && std::fabs(r2 - RADIUS) <= 1e-6)
+                    << centre.x << ", " << centre.y;
             }
-            EXPECT_EQ(pieces, 48u) << centre.x << ", " << centre.y;
         }
 
         // The first bloko reference: 4 segments, the first from the known corner.
@@ -688,12 +722,13 @@ TEST(PreviewCorpus, OneFlippedByteLosesOneRecord) {
         std::size_t at;
         char mask;
         std::uint32_t segments;  // of the sound drawing
-        std::string warning;     // the start of the one warning of the damaged read
+        std::uint32_t curves;
+        std::string warning;  // the start of the one warning of the damaged read
     };
     const Case cases[] = {
-        {"example_2018.dxf", 126281, static_cast<char>(0x80), 57471,
+        {"example_2018.dxf", 126281, static_cast<char>(0x80), 2019, 3674,
          "Damaged ACAD_TABLE record dropped at line 13817: Parse error: Invalid UTF-8 in code at line 13817"},
-        {"example_r12.dxf", 671735, 0x02, 57692,
+        {"example_r12.dxf", 671735, 0x02, 2288, 3673,
          "Damaged VERTEX record dropped at line 89465: Parse error: Invalid DXF code at line 89465"},
     };
     const std::filesystem::path target = own_temp_path("preview_flipped_copy.dxf");
@@ -705,6 +740,7 @@ TEST(PreviewCorpus, OneFlippedByteLosesOneRecord) {
             const Opened sound(root / c.file);
             ASSERT_EQ(sound.status, 0) << sound.message;
             EXPECT_EQ(preview_count_segments(sound.snapshot), c.segments);
+            EXPECT_EQ(preview_count_curves(sound.snapshot), c.curves);
         }
         bytes[c.at] = static_cast<char>(bytes[c.at] ^ c.mask);
         {
@@ -716,6 +752,9 @@ TEST(PreviewCorpus, OneFlippedByteLosesOneRecord) {
         const std::uint32_t kept = preview_count_segments(damaged.snapshot);
         EXPECT_GE(std::uint64_t{kept} * 10, std::uint64_t{c.segments} * 9) << kept;
         EXPECT_LE(kept, c.segments);
+        const std::uint32_t kept_curves = preview_count_curves(damaged.snapshot);
+        EXPECT_GE(std::uint64_t{kept_curves} * 10, std::uint64_t{c.curves} * 9) << kept_curves;
+        EXPECT_LE(kept_curves, c.curves);
         expect_invariants(damaged.snapshot, c.file);
 
         const std::u8string u8 = target.u8string();
@@ -784,22 +823,23 @@ TEST(PreviewCorpus, LossesOfTheThirdBatchAreTold) {
     struct Case {
         const char* file;  // under the fixtures folder
         std::uint32_t segments;
+        std::uint32_t curves;
         std::string told;  // the one failure notification; empty for a sound drawing
     };
     const std::string no_number =
         " (handle 36): vertex coordinate '\xC2\xB0.0' of group 10 is no number; the polyline is read "
         "without that vertex";
     const Case cases[] = {
-        {"corpus/example_2018.dxfb", 2534, ""},
+        {"corpus/example_2018.dxfb", 1698, 35, ""},
         // The LWPOLYLINE whose code became one without a value type is lost; the ARC after it is read.
-        {"hostile/dxfb_bad_group_code_swallows_next_entity.dxf", 2530,
+        {"hostile/dxfb_bad_group_code_swallows_next_entity.dxf", 1694, 35,
          "Damaged LWPOLYLINE record dropped at byte offset 17787: Parse error: Damaged pair at byte 17787 "
          "(record handle 8F): group code 522 has no value type"},
-        {"other_writers/terminals20.dxf", 2100, ""},
+        {"other_writers/terminals20.dxf", 180, 40, ""},
         // The vertex stays left out (one segment per INSERT of the block), and the record is told once.
-        {"hostile/dxf_lwpolyline_nonnumeric_x_in_block.dxf", 2080,
+        {"hostile/dxf_lwpolyline_nonnumeric_x_in_block.dxf", 160, 40,
          "Damaged LWPOLYLINE record at line 1921" + no_number},
-        {"hostile/dxf_lwpolyline_nonnumeric_x.dxf", 3, "Damaged LWPOLYLINE record at line 31" + no_number},
+        {"hostile/dxf_lwpolyline_nonnumeric_x.dxf", 3, 0, "Damaged LWPOLYLINE record at line 31" + no_number},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -810,6 +850,7 @@ TEST(PreviewCorpus, LossesOfTheThirdBatchAreTold) {
         const Opened opened(opened_file);
         ASSERT_EQ(opened.status, 0) << opened.message;
         EXPECT_EQ(preview_count_segments(opened.snapshot), c.segments);
+        EXPECT_EQ(preview_count_curves(opened.snapshot), c.curves);
         ReadSummary summary{};
         ASSERT_EQ(preview_get_read_summary(opened.snapshot, &summary), 0);
         EXPECT_EQ((summary.flags & 2) != 0, !c.told.empty()) << summary.flags;
@@ -850,9 +891,11 @@ TEST(PreviewCorpus, GarbledEntityNameSaysDamageAndItsSoundSourceDoesNot) {
         EXPECT_NE(summary.flags & 2, 0u) << summary.flags;
         ASSERT_EQ(preview_get_read_summary(sound.snapshot, &summary), 0);
         EXPECT_EQ(summary.flags & 2, 0u) << summary.flags;
-        // The line alone, then the line and the circle's segments.
+        // The line alone, then the line and the circle.
         EXPECT_EQ(preview_count_segments(damaged.snapshot), 1u);
-        EXPECT_GT(preview_count_segments(sound.snapshot), 8u);
+        EXPECT_EQ(preview_count_curves(damaged.snapshot), 0u);
+        EXPECT_EQ(preview_count_segments(sound.snapshot), 1u);
+        EXPECT_EQ(preview_count_curves(sound.snapshot), 1u);
     }
     std::filesystem::remove(target);
 }
@@ -947,7 +990,8 @@ TEST(PreviewCorpus, ObjectsAfterWhichTheAuxiliaryHeaderLies) {
     ASSERT_EQ(opened.status, 0) << opened.message;
     ASSERT_EQ(preview_count_texts(opened.snapshot), 1u);
     EXPECT_EQ(test::text_at(opened.snapshot, 0), u"101");
-    EXPECT_GT(preview_count_segments(opened.snapshot), 5u);
+    EXPECT_EQ(preview_count_segments(opened.snapshot), 5u);
+    EXPECT_EQ(preview_count_curves(opened.snapshot), 1u);
 }
 
 // The peak resident memory of this process so far, in bytes; 0 where the system does not say.

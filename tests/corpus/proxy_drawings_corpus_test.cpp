@@ -67,15 +67,20 @@ TEST(ProxyDrawingsCorpus, TarchFloorPlanDrawsItsBuildingFromDxfAndDwg) {
         const Opened opened(folder / file);
         ASSERT_EQ(opened.status, 0);
         PreviewSnapshot* s = opened.snapshot;
-        // The building on its layers, drawn by the proxies alone but for the axis lines (DOTE).
-        std::map<std::u16string, std::uint32_t> by_layer;
+        // The building on its layers, drawn by the proxies alone but for the axis lines (DOTE): the
+        // segments and the curves of each.
+        std::map<std::u16string, std::pair<std::uint32_t, std::uint32_t>> by_layer;
         for (std::uint32_t i = 0; i < preview_count_segments(s); ++i)
-            ++by_layer[test::layer_name(s, preview_get_segments(s)[i].layer)];
-        EXPECT_EQ(preview_count_segments(s), 550u);
-        EXPECT_EQ(by_layer[u"WALL"], 47u);
-        EXPECT_EQ(by_layer[u"WINDOW"], 72u);
-        EXPECT_EQ(by_layer[u"COLUMN"], 12u);
-        EXPECT_EQ(by_layer[u"AXIS"], 224u);  // the bubbles and the axis dimensions
+            ++by_layer[test::layer_name(s, preview_get_segments(s)[i].layer)].first;
+        for (std::uint32_t i = 0; i < preview_count_curves(s); ++i)
+            ++by_layer[test::layer_name(s, preview_get_curves(s)[i].layer)].second;
+        using Counts = std::pair<std::uint32_t, std::uint32_t>;
+        EXPECT_EQ(preview_count_segments(s), 514u);
+        EXPECT_EQ(preview_count_curves(s), 3u);
+        EXPECT_EQ(by_layer[u"WALL"], Counts(47, 0));
+        EXPECT_EQ(by_layer[u"WINDOW"], Counts(36, 3));  // three of its pieces are arcs
+        EXPECT_EQ(by_layer[u"COLUMN"], Counts(12, 0));
+        EXPECT_EQ(by_layer[u"AXIS"], Counts(224, 0));  // the bubbles and the axis dimensions
         // The texts of the proxies, each by its proxy.
         std::multiset<std::pair<std::u16string, std::uint64_t>> texts;
         for (std::uint32_t i = 0; i < preview_count_texts(s); ++i)

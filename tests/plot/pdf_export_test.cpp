@@ -3,13 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/plot/pdf_page.h"
+#include "core/preview/scene/scene_curves.h"
 #include "tests/plot/plot_test_support.h"
-#include "tests/preview/scene_support.h"
 #include "tests/support/electrical_drawing.h"
 
 namespace cad::plot_test {
@@ -284,20 +285,38 @@ TEST(PdfExport, MonochromeHasNoColouredPixelAndPicturesAreEmbedded) {
     EXPECT_EQ(coloured_pixels(raster_of(black_pdf, 30)), 0u);
 }
 
+// The snapshot's curves replaced by the segments of 96 equal steps of each, in their colours and
+// patterns: the polygons that stood for them before curves were kept.
+void draw_curves_as_segments(PreviewSnapshot& s) {
+    constexpr int PIECES = 96;
+    for (const SceneCurve& c : s.curves) {
+        for (int i = 0; i < PIECES; ++i) {
+            const double t0 = c.start + c.sweep * i / PIECES;
+            const double t1 = c.start + c.sweep * (i + 1) / PIECES;
+            const std::uint32_t pattern =
+                c.pattern | (i > 0 && c.pattern != 0 ? SCENE_PATTERN_CONTINUES : 0u);
+            s.segments.push_back(
+                {scene_curve_x(c, std::cos(t0), std::sin(t0)), scene_curve_y(c, std::cos(t0), std::sin(t0)),
+                 scene_curve_x(c, std::cos(t1), std::sin(t1)), scene_curve_y(c, std::cos(t1), std::sin(t1)),
+                 c.colour, c.layer, c.line_weight, pattern, 0.0});
+        }
+    }
+    s.curves.clear();
+}
+
 // The snapshot's circles, arcs and ellipses print as PDF curves: the same ink as the segments of
-// the same drawing, without a chord in the file.
+// the same circle, without a chord in the file.
 TEST(PdfExport, CurveRecordsPrintAsCurves) {
     PLOT_REQUIRE_KINDS();
     PLOT_REQUIRE_TOOLS();
     TempFolder folder("curves");
     const auto drawing = red_circle_drawing(folder);
     const auto print = [&](bool curves, const char* name) {
-        std::optional<testing_preview::CurveRecordsOn> keep;
-        if (curves) keep.emplace();
         const Snapshot model = open_snapshot(drawing);
         EXPECT_TRUE(model);
         if (!model) return std::filesystem::path{};
-        EXPECT_EQ(preview_count_curves(model.get()) > 0, curves);
+        EXPECT_GT(preview_count_curves(model.get()), 0u);
+        if (!curves) draw_curves_as_segments(*model);
         const auto pdf = folder.path() / name;
         EXPECT_EQ(write_pdf({model.get()}, pdf, default_request()), PLOT_OK);
         return pdf;

@@ -121,7 +121,6 @@ TEST(PreviewDisplaySnapshot, BlockCopiesFollowTheBudget) {
 }
 
 TEST(PreviewDisplaySnapshot, DrawingOverTheBudgetIsDrawnAgainWithBoundedArcs) {
-    const CurveRecordsOn curve_records;
     // 1000 unit semicircles in a drawing a million units wide. Dashed, they are drawn as segments: 24
     // pieces each by the step rule, one each within a chord error of 1e-5 of the drawing's size. Plain,
     // each is one curve record, whatever the budget that holds them.

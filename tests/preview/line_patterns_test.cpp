@@ -459,7 +459,6 @@ std::vector<double> snapshot_elements(const PreviewSnapshot& s, std::uint32_t pa
 // HIDDEN (a linetype the drawing does not define: continuous), the DASHED polyline with flag 128 run
 // through its vertices and the continuous line; the R2000 DWG of it draws the same.
 TEST(LinePatterns, DashedFixtureAndItsDwgTwin) {
-    const CurveRecordsOn curve_records;
     if (!std::filesystem::is_regular_file(kinds_file("dashed.dxf"))) GTEST_SKIP() << "kinds folder absent";
     for (const char* name : {"dashed.dxf", "dashed_r2000.dwg"}) {
         SCOPED_TRACE(name);

@@ -235,7 +235,6 @@ TEST(WidePolylines, ArchitecturalTicksScaleWithTheirDimensions) {
 // off) and runs it along the whole arc. Whether they show dashed then rests on the front end running
 // the pattern along the curve in the layout it shows.
 TEST(LinePatternDrawings, SprinklerCalloutArcsCarryTheirPatternThroughTheirPieces) {
-    const CurveRecordsOn curve_records;
     const std::filesystem::path path = test::fixtures_root() / "other_writers" / "sprinkler_sheet.dwg";
     if (!std::filesystem::is_regular_file(path)) GTEST_SKIP() << "fixtures absent";
     OpenedDrawing opened(path);

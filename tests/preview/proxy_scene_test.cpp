@@ -243,7 +243,6 @@ std::vector<std::uint8_t> lwpolyline_fields(std::uint16_t flags, double constant
 // through the stream's transform. Fields that run past their bytes draw nothing and are told as
 // damage.
 TEST(ProxyScene, LwPolylinesDrawTheirBulgesAndWidths) {
-    const CurveRecordsOn curve_records;
     struct Ends {
         double x1, y1, x2, y2, width;
     };

@@ -447,19 +447,20 @@ TEST(SceneParallel, GeneratedMixesDrawTheSameOnEveryPool) {
     }
 }
 
-// The same with circles, arcs and ellipses kept as curve records, in model space and block copies.
-TEST(SceneParallel, CurveRecordsDrawTheSameOnEveryPool) {
+// The same with circles, arcs and ellipses drawn in segments (as under a linetype with texts), in
+// model space and block copies.
+TEST(SceneParallel, CurvesInSegmentsDrawTheSameOnEveryPool) {
     SceneWalkOptions options;
-    options.curves = true;
+    options.curves = false;
     for (const ParallelMixCase& c : PARALLEL_MIX_CASES) {
         const Document document = c.build();
-        expect_walks_match(document, SceneClipBox{}, options, std::string(c.name) + " curves");
+        expect_walks_match(document, SceneClipBox{}, options, std::string(c.name) + " segments");
         const SceneBuildResult whole = build_display_scene(document, SceneClipBox{}, options);
         const SceneExtents& box = whole.content_extents;
         ASSERT_TRUE(box.all_finite()) << c.name;
         const SceneClipBox half{true, box.min_x, box.min_y, (box.min_x + box.max_x) / 2,
                                 (box.min_y + box.max_y) / 2};
-        expect_walks_match(document, half, options, std::string(c.name) + " curves clipped");
+        expect_walks_match(document, half, options, std::string(c.name) + " segments clipped");
     }
 }
 
@@ -608,7 +609,10 @@ TEST(SceneParallel, RecordingsKeptFromRoundToRoundStartEmpty) {
     add(document, parallel_scene_bulged_polyline(4000, -20.0));
     add_texts(4000);
 
-    const SceneBuildResult whole = build_display_scene(document, SceneClipBox{});
+    // The bulges drawn in segments (as under a linetype with texts), so that each polyline weighs.
+    SceneWalkOptions in_segments;
+    in_segments.curves = false;
+    const SceneBuildResult whole = build_display_scene(document, SceneClipBox{}, in_segments);
     const PreviewSnapshot& s = whole.snapshot;
     const std::uint64_t need =
         s.segments.size() * sizeof(SceneSegment) + s.texts.size() * sizeof(SceneText) +
@@ -617,7 +621,8 @@ TEST(SceneParallel, RecordingsKeptFromRoundToRoundStartEmpty) {
     Document alone = drawing();
     add(alone, parallel_scene_bulged_polyline(4000, -10.0));
     const std::uint64_t polyline_bytes =
-        build_display_scene(alone, SceneClipBox{}).snapshot.segments.size() * sizeof(SceneSegment);
+        build_display_scene(alone, SceneClipBox{}, in_segments).snapshot.segments.size() *
+        sizeof(SceneSegment);
     struct BudgetCase {
         const char* name;
         std::uint64_t budget;
@@ -629,7 +634,7 @@ TEST(SceneParallel, RecordingsKeptFromRoundToRoundStartEmpty) {
     const BudgetCase cases[] = {{"room for all", 2 * need, false}, {"cut short", need * 3 / 4, true}};
     ASSERT_GT(polyline_bytes, 2 * need / 8);
     for (const BudgetCase& c : cases) {
-        SceneWalkOptions options;
+        SceneWalkOptions options = in_segments;
         options.budget_bytes = c.budget;
         EXPECT_EQ(build_display_scene(document, SceneClipBox{}, options).budget_spent, c.cut) << c.name;
         expect_walks_match(document, SceneClipBox{}, options, c.name);

@@ -12,19 +12,6 @@
 
 namespace cad::testing_preview {
 
-// Model-space and layout snapshots built while it lives keep curve records; the switch is set back
-// as it was after.
-class CurveRecordsOn {
-public:
-    CurveRecordsOn() : was_(scene_curve_records()) { set_scene_curve_records(true); }
-    ~CurveRecordsOn() { set_scene_curve_records(was_); }
-    CurveRecordsOn(const CurveRecordsOn&) = delete;
-    CurveRecordsOn& operator=(const CurveRecordsOn&) = delete;
-
-private:
-    bool was_;
-};
-
 inline Document drawing() {
     return new_document();
 }

@@ -1,7 +1,6 @@
 #include "core/preview/scene/display_snapshot.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -24,20 +23,6 @@ std::uint64_t scene_budget_for_file(std::uint64_t file_bytes) {
 
 std::uint64_t block_copies_for_budget(std::uint64_t budget_bytes) {
     return std::min(BLOCK_EXPANSION_BUDGET, budget_bytes / BLOCK_COPY_BUDGET_BYTES);
-}
-
-namespace {
-
-std::atomic<bool> keep_scene_curves{false};
-
-}  // namespace
-
-void set_scene_curve_records(bool keep) {
-    keep_scene_curves.store(keep, std::memory_order_relaxed);
-}
-
-bool scene_curve_records() {
-    return keep_scene_curves.load(std::memory_order_relaxed);
 }
 
 bool SceneExtents::all_finite() const {
@@ -226,7 +211,6 @@ WalksResult run_walks(const Document& document, const std::optional<HeaderClip>&
     options.chord_tolerance = chord_tolerance;
     options.pool = pool;
     options.pool_min_weight = pool_min_weight;
-    options.curves = scene_curve_records();
     // 3. Without a valid header box a single unclipped walk.
     if (!header) return keep(build_display_scene(document, SceneClipBox{}, options));
 

@@ -115,9 +115,10 @@ inline constexpr std::uint64_t SCENE_BUDGET_BYTES = std::uint64_t{1} << 30;
 
 // The scene budget of a drawing file of `file_bytes` bytes: a floor plus a share proportional to
 // the file, at most SCENE_BUDGET_BYTES, so that a small crafted file cannot claim the whole budget.
-// The share is what curve-heavy drawings need: a CIRCLE of about 90 bytes of ASCII DXF (about 45 of
-// DWG) is drawn as 96 segments of 56 bytes, so 20,000 of them hold 107 MB of segments; the arrays
-// are reserved within half the budget (see `reserve_scene_capacity`).
+// The share is what curve-heavy drawings need where their curves are drawn in segments (under a
+// linetype with texts, or wide polyline arcs): a CIRCLE of about 90 bytes of ASCII DXF (about 45 of
+// DWG) is then 96 segments of 56 bytes, so 20,000 of them hold 107 MB of segments; the arrays are
+// reserved within half the budget (see `reserve_scene_capacity`).
 inline constexpr std::uint64_t SCENE_BUDGET_FLOOR_BYTES = std::uint64_t{64} << 20;
 inline constexpr std::uint64_t SCENE_BUDGET_PER_FILE_BYTE = 128;
 std::uint64_t scene_budget_for_file(std::uint64_t file_bytes);
@@ -474,10 +475,5 @@ SceneClipBox adjusted_clip_box(const HeaderClip& header, const SceneExtents& con
 
 // The chord tolerance of bulge arcs for a drawing of these extents (0 when they are not finite).
 double chord_tolerance_of(const SceneExtents& extents);
-
-// Whether the model-space snapshots built from now on keep circles, arcs and ellipses as curve
-// records (`DisplayScene::keep_curves`); off by default. Layout snapshots draw them as segments.
-void set_scene_curve_records(bool keep);
-bool scene_curve_records();
 
 }  // namespace cad

@@ -878,7 +878,6 @@ PreviewSnapshot build_layout_snapshot(const Document& document, const BlockRecor
     walk.drawing_path = options.drawing_path;
     walk.block = &block;
     walk.viewport_frames = &frames;
-    walk.curves = options.curves;
     PreviewSnapshot out = build_display_scene(document, SceneClipBox{}, walk).snapshot;
     push_count_failure(out.notifications, damaged, VIEWPORT_DAMAGED_MESSAGE);
     push_count_failure(out.notifications, surplus, VIEWPORT_LIMIT_MESSAGE);

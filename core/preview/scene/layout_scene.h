@@ -103,9 +103,6 @@ struct LayoutSceneOptions {
     std::uint64_t budget_bytes = SCENE_BUDGET_BYTES;
     platform::WorkPool* pool = nullptr;
     std::string_view drawing_path;
-    // Circles, arcs and ellipses kept as curve records, in paper space and through the viewports
-    // (see `SceneWalkOptions::curves`); as the model-space snapshots are built unless set.
-    bool curves = scene_curve_records();
 };
 
 // The snapshot of a paper-space layout whose block record is `block`. The document is only read

@@ -124,8 +124,9 @@ struct SceneWalkOptions {
     std::uint64_t budget_bytes = SCENE_BUDGET_BYTES;
     // The chord error allowed to bulge arcs (see `DisplayScene::chord_tolerance`).
     double chord_tolerance = 0.0;
-    // Circles, arcs and ellipses kept as curve records (see `DisplayScene::keep_curves`).
-    bool curves = false;
+    // Circles, arcs and ellipses kept as curve records (see `DisplayScene::keep_curves`); the tests
+    // that compare a curve with its segments turn it off.
+    bool curves = true;
     std::uint64_t hatch_work = HATCH_WORK_BUDGET;
     std::uint64_t expansion_budget = BLOCK_EXPANSION_BUDGET;
     // The pool the model-space pass draws on; the pass runs on the calling thread alone when it is
