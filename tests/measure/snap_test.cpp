@@ -25,22 +25,22 @@ using testing_preview::CurveRecordsOn;
 using testing_preview::last_error_utf8;
 using testing_preview::OpenedDrawing;
 
-std::string pairs(std::initializer_list<std::pair<int, std::string>> values) {
+std::string dxf_pairs(std::initializer_list<std::pair<int, std::string>> values) {
     std::string out;
     for (const auto& [code, value] : values)
         out += std::to_string(code) + "\n" + value + "\n";
     return out;
 }
 
-std::string line(const std::string& handle, const std::string& layer, double x1, double y1, double x2,
-                 double y2) {
-    return pairs({{0, "LINE"},
-                  {5, handle},
-                  {8, layer},
-                  {10, std::to_string(x1)},
-                  {20, std::to_string(y1)},
-                  {11, std::to_string(x2)},
-                  {21, std::to_string(y2)}});
+std::string snap_line(const std::string& handle, const std::string& layer, double x1, double y1, double x2,
+                      double y2) {
+    return dxf_pairs({{0, "LINE"},
+                      {5, handle},
+                      {8, layer},
+                      {10, std::to_string(x1)},
+                      {20, std::to_string(y1)},
+                      {11, std::to_string(x2)},
+                      {21, std::to_string(y2)}});
 }
 
 // A drawing of every kind a snap finds. Model space: line 10 from (0, 0) to (10, 0) crossed by line
@@ -50,44 +50,45 @@ std::string line(const std::string& handle, const std::string& layer, double x1,
 // circle 21 at (3, 0) of radius 1 and point 22 at (0, 2): placed, (100, 0) to (100, 2), a circle at
 // (100, 6) of radius 2 and a point at (104, 0).
 std::string snap_drawing() {
-    std::string d = pairs({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"}, {0, "ENDSEC"}});
-    d += pairs({{0, "SECTION"},
-                {2, "BLOCKS"},
-                {0, "BLOCK"},
-                {5, "1F"},
-                {8, "0"},
-                {2, "SYM"},
-                {70, "0"},
-                {10, "0"},
-                {20, "0"},
-                {30, "0"},
-                {3, "SYM"}});
-    d += line("20", "0", 0, 0, 1, 0);
-    d += pairs({{0, "CIRCLE"}, {5, "21"}, {8, "0"}, {10, "3"}, {20, "0"}, {40, "1"}});
-    d += pairs({{0, "POINT"}, {5, "22"}, {8, "0"}, {10, "0"}, {20, "2"}});
-    d += pairs({{0, "ENDBLK"}, {5, "23"}, {8, "0"}, {0, "ENDSEC"}});
-    d += pairs({{0, "SECTION"}, {2, "ENTITIES"}});
-    d += line("10", "L1", 0, 0, 10, 0);
-    d += line("11", "L1", 7, -5, 7, 5);
-    d += pairs({{0, "CIRCLE"}, {5, "12"}, {8, "L1"}, {10, "30"}, {20, "0"}, {40, "5"}});
-    d += pairs({{0, "ARC"}, {5, "13"}, {8, "L1"}, {10, "50"}, {20, "0"}, {40, "5"}, {50, "0"}, {51, "90"}});
-    d += pairs({{0, "POINT"}, {5, "14"}, {8, "L1"}, {10, "70"}, {20, "0"}});
-    d += pairs({{0, "TEXT"}, {5, "15"}, {8, "L1"}, {10, "80"}, {20, "0"}, {40, "2.5"}, {1, "T1"}});
-    d += pairs({{0, "INSERT"},
-                {5, "16"},
-                {8, "L1"},
-                {2, "SYM"},
-                {10, "100"},
-                {20, "0"},
-                {41, "2"},
-                {42, "-2"},
-                {50, "90"}});
-    d += line("17", "HID", 200, 0, 210, 0);
-    d += pairs({{0, "ENDSEC"}, {0, "EOF"}});
+    std::string d = dxf_pairs({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"}, {0, "ENDSEC"}});
+    d += dxf_pairs({{0, "SECTION"},
+                    {2, "BLOCKS"},
+                    {0, "BLOCK"},
+                    {5, "1F"},
+                    {8, "0"},
+                    {2, "SYM"},
+                    {70, "0"},
+                    {10, "0"},
+                    {20, "0"},
+                    {30, "0"},
+                    {3, "SYM"}});
+    d += snap_line("20", "0", 0, 0, 1, 0);
+    d += dxf_pairs({{0, "CIRCLE"}, {5, "21"}, {8, "0"}, {10, "3"}, {20, "0"}, {40, "1"}});
+    d += dxf_pairs({{0, "POINT"}, {5, "22"}, {8, "0"}, {10, "0"}, {20, "2"}});
+    d += dxf_pairs({{0, "ENDBLK"}, {5, "23"}, {8, "0"}, {0, "ENDSEC"}});
+    d += dxf_pairs({{0, "SECTION"}, {2, "ENTITIES"}});
+    d += snap_line("10", "L1", 0, 0, 10, 0);
+    d += snap_line("11", "L1", 7, -5, 7, 5);
+    d += dxf_pairs({{0, "CIRCLE"}, {5, "12"}, {8, "L1"}, {10, "30"}, {20, "0"}, {40, "5"}});
+    d += dxf_pairs(
+        {{0, "ARC"}, {5, "13"}, {8, "L1"}, {10, "50"}, {20, "0"}, {40, "5"}, {50, "0"}, {51, "90"}});
+    d += dxf_pairs({{0, "POINT"}, {5, "14"}, {8, "L1"}, {10, "70"}, {20, "0"}});
+    d += dxf_pairs({{0, "TEXT"}, {5, "15"}, {8, "L1"}, {10, "80"}, {20, "0"}, {40, "2.5"}, {1, "T1"}});
+    d += dxf_pairs({{0, "INSERT"},
+                    {5, "16"},
+                    {8, "L1"},
+                    {2, "SYM"},
+                    {10, "100"},
+                    {20, "0"},
+                    {41, "2"},
+                    {42, "-2"},
+                    {50, "90"}});
+    d += snap_line("17", "HID", 200, 0, 210, 0);
+    d += dxf_pairs({{0, "ENDSEC"}, {0, "EOF"}});
     return d;
 }
 
-std::filesystem::path written(const std::string& name, const std::string& text) {
+std::filesystem::path snap_drawing_file(const std::string& name, const std::string& text) {
     const std::filesystem::path path = std::filesystem::temp_directory_path() /
                                        ("snap_test_" + std::to_string(platform::process_id()) + "_" + name);
     std::ofstream(path, std::ios::binary) << text;
@@ -95,18 +96,20 @@ std::filesystem::path written(const std::string& name, const std::string& text) 
 }
 
 // A snapshot's snap index, released with it.
-struct Index {
-    explicit Index(const PreviewSnapshot* snapshot) { status = preview_build_snap_index(snapshot, &index); }
-    ~Index() { preview_release_snap_index(index); }
-    Index(const Index&) = delete;
-    Index& operator=(const Index&) = delete;
+struct HeldSnapIndex {
+    explicit HeldSnapIndex(const PreviewSnapshot* snapshot) {
+        status = preview_build_snap_index(snapshot, &index);
+    }
+    ~HeldSnapIndex() { preview_release_snap_index(index); }
+    HeldSnapIndex(const HeldSnapIndex&) = delete;
+    HeldSnapIndex& operator=(const HeldSnapIndex&) = delete;
     PreviewSnapIndex* index = nullptr;
     std::int32_t status = -1;
 };
 
-std::vector<PreviewSnapCandidate> snap(const PreviewSnapIndex* index, double x, double y, double aperture,
-                                       std::uint32_t kinds, const double* last = nullptr,
-                                       const std::vector<std::uint8_t>& hidden = {}) {
+std::vector<PreviewSnapCandidate> snap_at(const PreviewSnapIndex* index, double x, double y, double aperture,
+                                          std::uint32_t kinds, const double* last = nullptr,
+                                          const std::vector<std::uint8_t>& hidden = {}) {
     std::vector<PreviewSnapCandidate> out(64);
     const std::int32_t n = preview_snap(
         index, x, y, aperture, kinds, last, hidden.empty() ? nullptr : hidden.data(),
@@ -116,7 +119,7 @@ std::vector<PreviewSnapCandidate> snap(const PreviewSnapIndex* index, double x, 
     return out;
 }
 
-std::uint32_t layer_row(const PreviewSnapshot* snapshot, const std::u16string& name) {
+std::uint32_t snap_layer_row(const PreviewSnapshot* snapshot, const std::u16string& name) {
     const SceneLayer* layers = preview_get_layers(snapshot);
     const std::uint16_t* names = preview_get_layer_names(snapshot);
     for (std::uint32_t i = 0; i < preview_count_layers(snapshot); ++i) {
@@ -142,9 +145,9 @@ struct SnapCase {
 
 TEST(Snap, EachKindInModelSpaceAndInATurnedScaledMirroredReference) {
     CurveRecordsOn curves;
-    OpenedDrawing opened(written("kinds.dxf", snap_drawing()));
+    OpenedDrawing opened(snap_drawing_file("kinds.dxf", snap_drawing()));
     ASSERT_EQ(opened.status, 0) << opened.message;
-    Index index(opened.snapshot);
+    HeldSnapIndex index(opened.snapshot);
     ASSERT_EQ(index.status, 0) << last_error_utf8();
     const double r = 0.5;
     const double d45 = 5.0 * std::sqrt(0.5);
@@ -175,7 +178,7 @@ TEST(Snap, EachKindInModelSpaceAndInATurnedScaledMirroredReference) {
         SCOPED_TRACE(c.name);
         const double last[] = {c.last_x, c.last_y};
         const std::vector<PreviewSnapCandidate> found =
-            snap(index.index, c.x, c.y, r, c.kinds, c.has_last ? last : nullptr);
+            snap_at(index.index, c.x, c.y, r, c.kinds, c.has_last ? last : nullptr);
         ASSERT_FALSE(found.empty());
         EXPECT_EQ(found[0].kind & c.kinds, found[0].kind);
         EXPECT_NEAR(found[0].x, c.want_x, 1e-9);
@@ -183,11 +186,11 @@ TEST(Snap, EachKindInModelSpaceAndInATurnedScaledMirroredReference) {
         EXPECT_NEAR(found[0].distance, std::hypot(found[0].x - c.x, found[0].y - c.y), 1e-12);
     }
     // Nothing within the aperture, and a kind that is not there.
-    EXPECT_TRUE(snap(index.index, 0.0, 3.0, r, PREVIEW_SNAP_ALL).empty());
-    EXPECT_TRUE(snap(index.index, 70.1, 0.1, r, PREVIEW_SNAP_CENTER).empty());
+    EXPECT_TRUE(snap_at(index.index, 0.0, 3.0, r, PREVIEW_SNAP_ALL).empty());
+    EXPECT_TRUE(snap_at(index.index, 70.1, 0.1, r, PREVIEW_SNAP_CENTER).empty());
     // A nearest point comes after every other kind.
     const std::vector<PreviewSnapCandidate> both =
-        snap(index.index, 0.3, 0.0, r, PREVIEW_SNAP_NEAREST | PREVIEW_SNAP_ENDPOINT);
+        snap_at(index.index, 0.3, 0.0, r, PREVIEW_SNAP_NEAREST | PREVIEW_SNAP_ENDPOINT);
     ASSERT_EQ(both.size(), 2u);
     EXPECT_EQ(both[0].kind, static_cast<std::uint32_t>(PREVIEW_SNAP_ENDPOINT));
     EXPECT_EQ(both[1].kind, static_cast<std::uint32_t>(PREVIEW_SNAP_NEAREST));
@@ -199,40 +202,40 @@ TEST(Snap, EachKindInModelSpaceAndInATurnedScaledMirroredReference) {
 }
 
 TEST(Snap, HiddenLayersAreNotSnapped) {
-    OpenedDrawing opened(written("hidden.dxf", snap_drawing()));
+    OpenedDrawing opened(snap_drawing_file("hidden.dxf", snap_drawing()));
     ASSERT_EQ(opened.status, 0) << opened.message;
-    Index index(opened.snapshot);
+    HeldSnapIndex index(opened.snapshot);
     ASSERT_EQ(index.status, 0);
     std::vector<std::uint8_t> hidden(preview_count_layers(opened.snapshot), 0);
-    EXPECT_FALSE(snap(index.index, 200.1, 0.1, 0.5, PREVIEW_SNAP_ALL, nullptr, hidden).empty());
-    hidden[layer_row(opened.snapshot, u"HID")] = 1;
-    EXPECT_TRUE(snap(index.index, 200.1, 0.1, 0.5, PREVIEW_SNAP_ALL, nullptr, hidden).empty());
+    EXPECT_FALSE(snap_at(index.index, 200.1, 0.1, 0.5, PREVIEW_SNAP_ALL, nullptr, hidden).empty());
+    hidden[snap_layer_row(opened.snapshot, u"HID")] = 1;
+    EXPECT_TRUE(snap_at(index.index, 200.1, 0.1, 0.5, PREVIEW_SNAP_ALL, nullptr, hidden).empty());
     // The other layers still snap, the reference's insertion point and the point among them.
-    hidden[layer_row(opened.snapshot, u"L1")] = 1;
-    EXPECT_TRUE(snap(index.index, 100.1, -0.1, 0.5, PREVIEW_SNAP_INSERTION, nullptr, hidden).empty());
-    EXPECT_TRUE(snap(index.index, 70.1, 0.1, 0.5, PREVIEW_SNAP_NODE, nullptr, hidden).empty());
-    EXPECT_FALSE(snap(index.index, 0.1, 0.1, 0.5, PREVIEW_SNAP_ALL, nullptr, {}).empty());
+    hidden[snap_layer_row(opened.snapshot, u"L1")] = 1;
+    EXPECT_TRUE(snap_at(index.index, 100.1, -0.1, 0.5, PREVIEW_SNAP_INSERTION, nullptr, hidden).empty());
+    EXPECT_TRUE(snap_at(index.index, 70.1, 0.1, 0.5, PREVIEW_SNAP_NODE, nullptr, hidden).empty());
+    EXPECT_FALSE(snap_at(index.index, 0.1, 0.1, 0.5, PREVIEW_SNAP_ALL, nullptr, {}).empty());
 }
 
 TEST(Snap, ACircleDrawnAsSegmentsHasNoCentre) {
     // Without curve records the circle is a ring of short segments: their ends and middles snap,
     // but nothing among them is taken for the centre.
-    OpenedDrawing opened(written("segments.dxf", snap_drawing()));
+    OpenedDrawing opened(snap_drawing_file("segments.dxf", snap_drawing()));
     ASSERT_EQ(opened.status, 0) << opened.message;
     ASSERT_EQ(preview_count_curves(opened.snapshot), 0u);
-    Index index(opened.snapshot);
+    HeldSnapIndex index(opened.snapshot);
     ASSERT_EQ(index.status, 0);
-    EXPECT_TRUE(snap(index.index, 35.0, 0.0, 0.5, PREVIEW_SNAP_CENTER | PREVIEW_SNAP_QUADRANT).empty());
-    EXPECT_TRUE(snap(index.index, 30.0, 0.0, 0.5, PREVIEW_SNAP_ALL).empty());
-    EXPECT_FALSE(snap(index.index, 35.0, 0.0, 0.5, PREVIEW_SNAP_ENDPOINT).empty());
+    EXPECT_TRUE(snap_at(index.index, 35.0, 0.0, 0.5, PREVIEW_SNAP_CENTER | PREVIEW_SNAP_QUADRANT).empty());
+    EXPECT_TRUE(snap_at(index.index, 30.0, 0.0, 0.5, PREVIEW_SNAP_ALL).empty());
+    EXPECT_FALSE(snap_at(index.index, 35.0, 0.0, 0.5, PREVIEW_SNAP_ENDPOINT).empty());
 }
 
 TEST(Snap, PickingAndTheEntityMap) {
     CurveRecordsOn curves;
-    OpenedDrawing opened(written("pick.dxf", snap_drawing()));
+    OpenedDrawing opened(snap_drawing_file("pick.dxf", snap_drawing()));
     ASSERT_EQ(opened.status, 0) << opened.message;
     const PreviewSnapshot* s = opened.snapshot;
-    Index index(s);
+    HeldSnapIndex index(s);
     ASSERT_EQ(index.status, 0);
     struct PickCase {
         const char* name;
@@ -286,7 +289,7 @@ TEST(Snap, ThroughALayoutViewport) {
     OpenedDrawing opened(path);
     ASSERT_EQ(opened.status, 0) << opened.message;
     ASSERT_EQ(preview_open_layout(opened.snapshot, 1, &opened.layout, nullptr), 0) << last_error_utf8();
-    Index index(opened.layout);
+    HeldSnapIndex index(opened.layout);
     ASSERT_EQ(index.status, 0);
     // The circle of radius 50 at the origin, seen 5/3 as large around the viewport's centre (210, 150).
     const double k = 200.0 / 120.0;
@@ -306,7 +309,7 @@ TEST(Snap, ThroughALayoutViewport) {
     };
     for (const ViewportCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<PreviewSnapCandidate> found = snap(index.index, c.x, c.y, 1.0, c.kinds);
+        const std::vector<PreviewSnapCandidate> found = snap_at(index.index, c.x, c.y, 1.0, c.kinds);
         ASSERT_FALSE(found.empty());
         EXPECT_NEAR(found[0].x, c.want_x, 1e-6);
         EXPECT_NEAR(found[0].y, c.want_y, 1e-6);
@@ -317,12 +320,12 @@ TEST(Snap, ThroughALayoutViewport) {
     const double ax = 210.0 + k * model->text_anchors[0].anchor_x;
     const double ay = 150.0 + k * model->text_anchors[0].anchor_y;
     const std::vector<PreviewSnapCandidate> text =
-        snap(index.index, ax + 0.2, ay, 1.0, PREVIEW_SNAP_INSERTION);
+        snap_at(index.index, ax + 0.2, ay, 1.0, PREVIEW_SNAP_INSERTION);
     ASSERT_FALSE(text.empty());
     EXPECT_NEAR(text[0].x, ax, 1e-6);
     EXPECT_NEAR(text[0].y, ay, 1e-6);
     // Outside the viewport's clip, model space shows nothing to snap to.
-    EXPECT_TRUE(snap(index.index, 210.0 + 150.0, 150.0, 1.0, PREVIEW_SNAP_CENTER).empty());
+    EXPECT_TRUE(snap_at(index.index, 210.0 + 150.0, 150.0, 1.0, PREVIEW_SNAP_CENTER).empty());
 }
 
 }  // namespace
