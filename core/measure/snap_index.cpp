@@ -144,13 +144,17 @@ double curve_distance(const SceneCurve& c, double x, double y) {
 SnapIndex::SnapIndex(const PreviewSnapshot& snapshot, std::vector<SnapPoint> points)
     : snapshot_(snapshot), points_(std::move(points)) {
     const std::vector<SceneTextAnchor>& anchors = snapshot.text_anchors;
-    std::uint64_t last_ordinal = 0;
+    // The lines of one text follow each other with one anchor; a layout's paper texts and those its
+    // viewports show are numbered by walks of their own, so the point is compared too.
+    const SceneTextAnchor* last = nullptr;
     for (std::size_t i = 0; i < snapshot.texts.size() && i < anchors.size(); ++i) {
         const SceneTextAnchor& a = anchors[i];
-        if (a.entity_handle == 0 || a.ordinal == last_ordinal) continue;
-        last_ordinal = a.ordinal;
-        if (std::isfinite(a.anchor_x) && std::isfinite(a.anchor_y))
-            anchored_texts_.push_back(static_cast<std::uint32_t>(i));
+        if (a.entity_handle == 0 || !std::isfinite(a.anchor_x) || !std::isfinite(a.anchor_y)) continue;
+        if (last != nullptr && last->ordinal == a.ordinal && last->entity_handle == a.entity_handle &&
+            last->anchor_x == a.anchor_x && last->anchor_y == a.anchor_y)
+            continue;
+        last = &a;
+        anchored_texts_.push_back(static_cast<std::uint32_t>(i));
     }
     const std::uint64_t total = static_cast<std::uint64_t>(snapshot.segments.size()) +
                                 snapshot.curves.size() + anchored_texts_.size() + points_.size();
