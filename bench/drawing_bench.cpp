@@ -54,7 +54,7 @@
 //                                        opens FILE (and layout NAME) through the preview interface,
 //                                        builds its snap index and prints one line: the candidates at
 //                                        (X, Y) within APERTURE in the view's coordinates, the open,
-//                                        index and query times (the slowest at five zooms) and the
+//                                        index and query times (at five zooms) and the
 //                                        index's and entity map's memory beside the open drawing's
 //   drawing_bench --stage pdf FILE...   opens each file through the preview interface and writes the
 //                                        PDF of the layout it opens on (beside the system's
@@ -1192,9 +1192,10 @@ const char* snap_kind_name(std::uint32_t kind) {
 
 // --stage snap [--layout NAME] FILE X,Y[,APERTURE]: the snap candidates at (X, Y) in the coordinates
 // of the view (model or paper units) within APERTURE (by default a two-hundredth of the view's larger
-// side), every kind enabled, as one JSON line; with the open, index build and query times, the
-// index's and the entity map's memory against the heap of the open drawing, and the slowest of 200
-// queries at scattered points at each of five apertures from 1e-4 to 1 of the view's larger side.
+// side), every kind enabled, as one JSON line; with the open time, the index build's (the median of
+// five, and the first, which takes its memory fresh from the system) and the query time, the index's and the
+// entity map's memory against the heap of the open drawing, and the median and the slowest of 200 queries at
+// scattered points at each of five apertures from 1e-4 to 1 of the view's larger side.
 int bench_snap(const std::vector<std::string>& args) {
     double x = 0.0;
     double y = 0.0;
@@ -1218,12 +1219,23 @@ int bench_snap(const std::vector<std::string>& args) {
     preview_get_extents(snapshot, &min_x, &min_y, &max_x, &max_y);
     const double side = std::max(max_x - min_x, max_y - min_y);
     if (aperture < 0.0) aperture = side / 200.0;
+    // The index built five times, its median time kept (a busy machine makes single builds vary).
     const double heap_open = heap_in_use_mib();
-    const auto build_start = Clock::now();
     PreviewSnapIndex* index = nullptr;
-    const std::int32_t built = preview_build_snap_index(snapshot, &index);
-    const double index_ms = elapsed_ms(build_start);
-    const double heap_index = heap_in_use_mib();
+    std::int32_t built = 0;
+    double heap_index = heap_open;
+    std::vector<double> builds;
+    for (int i = 0; i < 5 && built == 0; ++i) {
+        preview_release_snap_index(index);
+        index = nullptr;
+        const auto build_start = Clock::now();
+        built = preview_build_snap_index(snapshot, &index);
+        builds.push_back(elapsed_ms(build_start));
+        if (i == 0) heap_index = heap_in_use_mib();
+    }
+    const double first_index_ms = builds.front();
+    std::sort(builds.begin(), builds.end());
+    const double index_ms = builds[builds.size() / 2];
     std::vector<PreviewSnapCandidate> found(64);
     std::int32_t count = -1;
     double query_ms = 0.0;
@@ -1247,10 +1259,13 @@ int bench_snap(const std::vector<std::string>& args) {
     }
     line += ",\"index\":";
     append_number(line, index_ms);
+    line += ",\"first_index\":";
+    append_number(line, first_index_ms);
     line += ",\"query\":";
     append_number(line, query_ms);
-    // The slowest query at each zoom: scattered points, a fixed sequence.
-    line += ",\"slowest_query\":{";
+    // The queries at each zoom, scattered points in a fixed sequence: their median and the slowest
+    // (which a busy machine's preemptions may lengthen).
+    line += ",\"queries\":{";
     std::uint64_t seed = 12345;
     const auto next = [&seed] {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -1258,21 +1273,25 @@ int bench_snap(const std::vector<std::string>& args) {
     };
     const double shares[] = {1e-4, 1e-3, 1e-2, 1e-1, 1.0};
     for (std::size_t a = 0; a < std::size(shares) && built == 0; ++a) {
-        double slowest = 0.0;
+        std::vector<double> times;
         for (int i = 0; i < 200; ++i) {
             const double qx = min_x + next() * (max_x - min_x);
             const double qy = min_y + next() * (max_y - min_y);
             const auto start = Clock::now();
             preview_snap(index, qx, qy, shares[a] * side, PREVIEW_SNAP_ALL, nullptr, nullptr, 0, found.data(),
                          static_cast<std::uint32_t>(found.size()));
-            slowest = std::max(slowest, elapsed_ms(start));
+            times.push_back(elapsed_ms(start));
         }
+        std::sort(times.begin(), times.end());
         line += a == 0 ? "\"" : ",\"";
         char key[32];
         std::snprintf(key, sizeof key, "%g", shares[a]);
         line += key;
-        line += "\":";
-        append_number(line, slowest);
+        line += "\":{\"median\":";
+        append_number(line, times[times.size() / 2]);
+        line += ",\"slowest\":";
+        append_number(line, times.back());
+        line += "}";
     }
     line += "}},\"memory\":{\"heap_mib\":";
     append_number(line, heap_open);

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "core/measure/measure.h"
+#include "core/platform/page_memory.h"
+#include "core/platform/work_pool.h"
 #include "core/preview/scene/scene_curves.h"
 
 namespace cad {
@@ -15,11 +17,22 @@ constexpr double TURN = 2.0 * PI;
 // Levels are this many times coarser than the one below.
 constexpr double LEVEL_STEP = 4.0;
 // The finest level has about one cell per this many records.
-constexpr double RECORDS_PER_CELL = 2.0;
+constexpr double RECORDS_PER_CELL = 8.0;
+// Cells of the finest level at most, so that a cell's number fits a record's place.
+constexpr double MOST_CELLS = 33554432.0;
 // Columns or rows of the finest level at most, whatever the drawing's shape.
 constexpr double MOST_COLUMNS = 65536.0;
+// The most levels, and how a record's place packs its level and its cell in that level.
+constexpr std::size_t LEVEL_LIMIT = 24;
+constexpr std::uint32_t PLACE_LEVEL_SHIFT = 27;
+constexpr std::uint32_t PLACE_CELL_MASK = (std::uint32_t{1} << PLACE_LEVEL_SHIFT) - 1;
+constexpr std::uint32_t NO_PLACE = 0xFFFFFFFFu;
+// Records placed per job of the pool.
+constexpr std::size_t PLACE_PIECE = 65536;
 // Samples of an ellipse's parameter before its nearest point is refined.
-constexpr int ELLIPSE_SAMPLES = 64;
+constexpr int ELLIPSE_SAMPLES = 16;
+// Halvings of the step around the best sample: 2^-30 of a sixteenth of the sweep.
+constexpr int ELLIPSE_REFINEMENTS = 30;
 
 struct Vec {
     double x;
@@ -27,7 +40,9 @@ struct Vec {
 };
 
 double point_gap(double ax, double ay, double bx, double by) {
-    return std::hypot(ax - bx, ay - by);
+    const double dx = ax - bx;
+    const double dy = ay - by;
+    return std::sqrt(dx * dx + dy * dy);
 }
 
 // The parameter of the point of segment a-b nearest p, in [0, 1].
@@ -93,7 +108,7 @@ double curve_nearest_parameter(const SceneCurve& c, double px, double py) {
             best_distance = d;
         }
     }
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < ELLIPSE_REFINEMENTS; ++i) {
         step /= 2.0;
         for (const double t : {best - step, best + step}) {
             if (t < c.start || t > end) continue;
@@ -141,7 +156,7 @@ double curve_distance(const SceneCurve& c, double x, double y) {
     return point_gap(n.x, n.y, x, y);
 }
 
-SnapIndex::SnapIndex(const PreviewSnapshot& snapshot, std::vector<SnapPoint> points)
+SnapIndex::SnapIndex(const PreviewSnapshot& snapshot, std::vector<SnapPoint> points, platform::WorkPool* pool)
     : snapshot_(snapshot), points_(std::move(points)) {
     const std::vector<SceneTextAnchor>& anchors = snapshot.text_anchors;
     // The lines of one text follow each other with one anchor; a layout's paper texts and those its
@@ -162,77 +177,107 @@ SnapIndex::SnapIndex(const PreviewSnapshot& snapshot, std::vector<SnapPoint> poi
     record_count_ = static_cast<std::size_t>(total);
     const auto ids = static_cast<std::uint32_t>(total);
 
-    // The box of everything, and the largest record.
-    double x0 = std::numeric_limits<double>::infinity();
-    double y0 = x0;
-    double x1 = -x0;
-    double y1 = -x0;
-    double largest = 0.0;
-    std::size_t kept = 0;
-    for (std::uint32_t id = 0; id < ids; ++id) {
-        double bx0, by0, bx1, by1;
-        if (!box_of(id, bx0, by0, bx1, by1)) continue;
-        ++kept;
-        x0 = std::min(x0, bx0);
-        y0 = std::min(y0, by0);
-        x1 = std::max(x1, bx1);
-        y1 = std::max(y1, by1);
-        largest = std::max(largest, std::max(bx1 - bx0, by1 - by0));
+    // The box of everything: the snapshot's drawn extents and the points, which may lie beyond them.
+    double x0 = snapshot.min_x;
+    double y0 = snapshot.min_y;
+    double x1 = snapshot.max_x;
+    double y1 = snapshot.max_y;
+    for (const SnapPoint& p : points_) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
     }
-    if (kept == 0) return;
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) || x0 > x1 ||
+        y0 > y1)
+        return;
     origin_x_ = x0;
     origin_y_ = y0;
     const double width = x1 - x0;
     const double height = y1 - y0;
     const double size = std::max(width, height);
-    const double cells = std::max(1.0, static_cast<double>(kept) / RECORDS_PER_CELL);
+    const double cells = std::clamp(static_cast<double>(ids) / RECORDS_PER_CELL, 1.0, MOST_CELLS);
     double cell = std::max(std::sqrt(width * height / cells), size / MOST_COLUMNS);
     if (!(cell > 0.0) || !std::isfinite(cell)) cell = size > 0.0 && std::isfinite(size) ? size : 1.0;
     for (;;) {
         Level level;
         level.cell = cell;
-        level.columns = static_cast<std::uint32_t>(std::min(width / cell, MOST_COLUMNS * LEVEL_STEP)) + 1;
-        level.rows = static_cast<std::uint32_t>(std::min(height / cell, MOST_COLUMNS * LEVEL_STEP)) + 1;
+        level.columns = static_cast<std::uint32_t>(std::min(width / cell, MOST_COLUMNS)) + 1;
+        level.rows = static_cast<std::uint32_t>(std::min(height / cell, MOST_COLUMNS)) + 1;
         levels_.push_back(std::move(level));
-        if (cell >= largest || cell >= size || levels_.size() >= 24) break;
+        if (cell >= size || levels_.size() >= LEVEL_LIMIT) break;
         cell *= LEVEL_STEP;
     }
 
-    // Each record in the level whose cells are at least its size, in the cell of its lower corner;
-    // counted first, then placed.
-    const auto place = [&](std::uint32_t id, std::uint32_t& level_index, std::uint32_t& cell_index) {
-        double bx0, by0, bx1, by1;
-        if (!box_of(id, bx0, by0, bx1, by1)) return false;
+    // Each record in the level whose cells are at least its size (the top level holds the rest), in
+    // the cell of its lower corner: its place worked out once, then counted and placed by it. A
+    // record beyond the box (the extents leave out nothing drawn, but a record outside them would)
+    // lies in the border cells.
+    const auto top = static_cast<std::uint32_t>(levels_.size() - 1);
+    // Large arrays are filled on huge pages where the system gives them: a fault per 2 MiB, not 4 KiB.
+    std::vector<std::uint32_t> places;
+    places.reserve(ids);
+    platform::advise_large_array(places.data(), places.capacity() * sizeof(std::uint32_t));
+    places.assign(ids, NO_PLACE);
+    const auto place = [&](std::uint32_t id, double bx0, double by0, double bx1, double by1) {
+        if (!(bx0 <= bx1) || !(by0 <= by1) || !std::isfinite(bx1 - bx0) || !std::isfinite(by1 - by0)) return;
         const double extent = std::max(bx1 - bx0, by1 - by0);
         std::uint32_t k = 0;
-        while (k + 1 < levels_.size() && levels_[k].cell < extent)
+        while (k < top && levels_[k].cell < extent)
             ++k;
         const Level& level = levels_[k];
-        const auto column = static_cast<std::uint32_t>(
-            std::min<double>((bx0 - origin_x_) / level.cell, static_cast<double>(level.columns - 1)));
-        const auto row = static_cast<std::uint32_t>(
-            std::min<double>((by0 - origin_y_) / level.cell, static_cast<double>(level.rows - 1)));
-        level_index = k;
-        cell_index = row * level.columns + column;
-        return true;
+        const double cx =
+            std::clamp((bx0 - origin_x_) / level.cell, 0.0, static_cast<double>(level.columns - 1));
+        const double cy =
+            std::clamp((by0 - origin_y_) / level.cell, 0.0, static_cast<double>(level.rows - 1));
+        places[id] = k << PLACE_LEVEL_SHIFT |
+                     (static_cast<std::uint32_t>(cy) * level.columns + static_cast<std::uint32_t>(cx));
     };
+    // The segments, the bulk of most scenes, straight from their array; the rest through their boxes.
+    const auto place_segments = [&](std::size_t piece) {
+        const std::size_t first = piece * PLACE_PIECE;
+        const std::size_t last = std::min(first + PLACE_PIECE, snapshot.segments.size());
+        for (std::size_t i = first; i < last; ++i) {
+            const SceneSegment& g = snapshot.segments[i];
+            place(static_cast<std::uint32_t>(i), std::min(g.x1, g.x2), std::min(g.y1, g.y2),
+                  std::max(g.x1, g.x2), std::max(g.y1, g.y2));
+        }
+    };
+    const std::size_t pieces = (snapshot.segments.size() + PLACE_PIECE - 1) / PLACE_PIECE;
+    if (pool != nullptr && pieces > 1) {
+        pool->parallel_for(pieces, place_segments);
+    } else {
+        for (std::size_t piece = 0; piece < pieces; ++piece)
+            place_segments(piece);
+    }
+    for (auto id = static_cast<std::uint32_t>(snapshot.segments.size()); id < ids; ++id) {
+        double bx0, by0, bx1, by1;
+        if (box_of(id, bx0, by0, bx1, by1)) place(id, bx0, by0, bx1, by1);
+    }
     for (Level& level : levels_)
         level.starts.assign(static_cast<std::size_t>(level.columns) * level.rows + 1, 0);
-    for (std::uint32_t id = 0; id < ids; ++id) {
-        std::uint32_t k, c;
-        if (place(id, k, c)) ++levels_[k].starts[c + 1];
+    for (const std::uint32_t place : places) {
+        if (place != NO_PLACE) ++levels_[place >> PLACE_LEVEL_SHIFT].starts[(place & PLACE_CELL_MASK) + 1];
     }
     for (Level& level : levels_) {
         for (std::size_t i = 1; i < level.starts.size(); ++i)
             level.starts[i] += level.starts[i - 1];
+        level.records.reserve(level.starts.back());
+        platform::advise_large_array(level.records.data(), level.records.capacity() * sizeof(std::uint32_t));
         level.records.resize(level.starts.back());
     }
-    std::vector<std::vector<std::uint32_t>> next(levels_.size());
-    for (std::size_t k = 0; k < levels_.size(); ++k)
-        next[k].assign(levels_[k].starts.begin(), levels_[k].starts.end() - 1);
+    // The counts become each cell's next free slot, then its end, which is the next cell's start.
     for (std::uint32_t id = 0; id < ids; ++id) {
-        std::uint32_t k, c;
-        if (place(id, k, c)) levels_[k].records[next[k][c]++] = id;
+        const std::uint32_t place = places[id];
+        if (place == NO_PLACE) continue;
+        Level& level = levels_[place >> PLACE_LEVEL_SHIFT];
+        level.records[level.starts[place & PLACE_CELL_MASK]++] = id;
+    }
+    for (Level& level : levels_) {
+        for (std::size_t i = level.starts.size() - 1; i > 0; --i)
+            level.starts[i] = level.starts[i - 1];
+        level.starts[0] = 0;
     }
 }
 
@@ -381,36 +426,48 @@ std::vector<SnapCandidate> SnapIndex::query(const SnapQuery& q) const {
         }
     };
 
-    std::uint64_t tested = 0;
-    for (const Level& level : levels_) {
+    // Level by level, the coarsest first, each with its share of the records a query tests (and what
+    // the levels before it left), the cells in rings around the cursor's cell, nearest first.
+    std::uint64_t left = 0;
+    for (std::size_t k = levels_.size(); k-- > 0;) {
+        const Level& level = levels_[k];
+        left += SNAP_QUERY_RECORDS / levels_.size();
         // A record lies in the cell of its lower corner and reaches at most one cell beyond it.
         const auto cell_of = [&](double value, double origin, std::uint32_t count) -> std::int64_t {
             const double c = std::floor((value - origin) / level.cell);
             return static_cast<std::int64_t>(std::clamp(c, -1.0, static_cast<double>(count)));
         };
-        std::int64_t cx0 = std::max<std::int64_t>(0, cell_of(q.x - r - level.cell, origin_x_, level.columns));
-        std::int64_t cx1 =
+        const std::int64_t cx0 =
+            std::max<std::int64_t>(0, cell_of(q.x - r - level.cell, origin_x_, level.columns));
+        const std::int64_t cx1 =
             std::min<std::int64_t>(level.columns - 1, cell_of(q.x + r, origin_x_, level.columns));
-        std::int64_t cy0 = std::max<std::int64_t>(0, cell_of(q.y - r - level.cell, origin_y_, level.rows));
-        std::int64_t cy1 = std::min<std::int64_t>(level.rows - 1, cell_of(q.y + r, origin_y_, level.rows));
+        const std::int64_t cy0 =
+            std::max<std::int64_t>(0, cell_of(q.y - r - level.cell, origin_y_, level.rows));
+        const std::int64_t cy1 =
+            std::min<std::int64_t>(level.rows - 1, cell_of(q.y + r, origin_y_, level.rows));
         if (cx0 > cx1 || cy0 > cy1) continue;
-        // Zoomed far out: the cells around the cursor only.
-        const auto side = static_cast<std::int64_t>(std::sqrt(static_cast<double>(SNAP_QUERY_CELLS)));
-        if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > static_cast<std::int64_t>(SNAP_QUERY_CELLS)) {
-            const std::int64_t mx =
-                std::clamp<std::int64_t>(cell_of(q.x, origin_x_, level.columns), cx0, cx1);
-            const std::int64_t my = std::clamp<std::int64_t>(cell_of(q.y, origin_y_, level.rows), cy0, cy1);
-            cx0 = std::max(cx0, mx - side / 2);
-            cx1 = std::min(cx1, cx0 + side - 1);
-            cy0 = std::max(cy0, my - side / 2);
-            cy1 = std::min(cy1, cy0 + side - 1);
-        }
-        for (std::int64_t row = cy0; row <= cy1 && tested < SNAP_QUERY_RECORDS; ++row) {
-            const std::size_t base = static_cast<std::size_t>(row) * level.columns;
-            const std::uint32_t first = level.starts[base + static_cast<std::size_t>(cx0)];
-            const std::uint32_t last = level.starts[base + static_cast<std::size_t>(cx1) + 1];
-            for (std::uint32_t i = first; i < last && tested < SNAP_QUERY_RECORDS; ++i, ++tested)
+        const std::int64_t mx = std::clamp<std::int64_t>(cell_of(q.x, origin_x_, level.columns), cx0, cx1);
+        const std::int64_t my = std::clamp<std::int64_t>(cell_of(q.y, origin_y_, level.rows), cy0, cy1);
+        std::uint64_t cells_read = 0;
+        const auto read_cell = [&](std::int64_t column, std::int64_t row) {
+            ++cells_read;
+            const std::size_t at =
+                static_cast<std::size_t>(row) * level.columns + static_cast<std::size_t>(column);
+            for (std::uint32_t i = level.starts[at]; i < level.starts[at + 1] && left > 0; ++i, --left)
                 visit(level.records[i]);
+        };
+        const std::int64_t rings = std::max(std::max(mx - cx0, cx1 - mx), std::max(my - cy0, cy1 - my));
+        for (std::int64_t d = 0; d <= rings && left > 0 && cells_read < SNAP_QUERY_CELLS; ++d) {
+            for (std::int64_t row = std::max(cy0, my - d); row <= std::min(cy1, my + d); ++row) {
+                if (row == my - d || row == my + d) {
+                    for (std::int64_t column = std::max(cx0, mx - d); column <= std::min(cx1, mx + d);
+                         ++column)
+                        read_cell(column, row);
+                } else {
+                    if (mx - d >= cx0) read_cell(mx - d, row);
+                    if (mx + d <= cx1) read_cell(mx + d, row);
+                }
+            }
         }
     }
 

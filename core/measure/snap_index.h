@@ -14,6 +14,10 @@
 #include "core/model/document.h"
 #include "core/preview/preview_snapshot.h"
 
+namespace cad::platform {
+class WorkPool;
+}
+
 namespace cad {
 
 // What a snap found a point on (PREVIEW_SNAP_SOURCE_*).
@@ -55,9 +59,10 @@ struct SnapQuery {
     std::span<const std::uint8_t> hidden;
 };
 
-// The cells one query reads per level, and the records it tests in all, at most.
-inline constexpr std::uint64_t SNAP_QUERY_CELLS = 4096;
-inline constexpr std::uint64_t SNAP_QUERY_RECORDS = 20000;
+// The cells one query reads per level, and the records it tests in all, at most: zoomed far out, the
+// cells nearest the cursor.
+inline constexpr std::uint64_t SNAP_QUERY_CELLS = 1024;
+inline constexpr std::uint64_t SNAP_QUERY_RECORDS = 1536;
 // The segments nearest the cursor whose crossings are tried.
 inline constexpr std::size_t SNAP_INTERSECTION_SEGMENTS = 48;
 // The best candidates one query returns at most.
@@ -65,9 +70,11 @@ inline constexpr std::size_t SNAP_CANDIDATE_LIMIT = 256;
 
 class SnapIndex {
 public:
-    // Indexes the segments, curves and text anchors of `snapshot` and the given points. The
-    // snapshot is read, never copied: it must outlive the index.
-    SnapIndex(const PreviewSnapshot& snapshot, std::vector<SnapPoint> points);
+    // Indexes the segments, curves and text anchors of `snapshot` and the given points, the records'
+    // places worked out on `pool` when one is given. The snapshot is read, never copied: it must
+    // outlive the index.
+    SnapIndex(const PreviewSnapshot& snapshot, std::vector<SnapPoint> points,
+              platform::WorkPool* pool = nullptr);
 
     // Every candidate within the aperture of the enabled kinds, best first: the nearest to the
     // cursor, a nearest-point candidate only after every other kind.
