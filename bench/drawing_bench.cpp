@@ -1095,6 +1095,20 @@ bool open_shown_layout(const std::filesystem::path& file, PreviewSnapshot*& snap
     return false;
 }
 
+// The shown layout's name and the open's times (the layout's too when one was opened), ending inside
+// the "ms" object.
+void append_shown_layout(std::string& line, const PreviewSnapshot* snapshot, const PreviewSnapshot* model,
+                         double open_ms, double layout_ms) {
+    line += ",\"layout\":";
+    append_json_string(line, layout_name_utf8(snapshot, preview_get_layout_index(snapshot)).value_or(""));
+    line += ",\"ms\":{\"open\":";
+    append_number(line, open_ms);
+    if (model != nullptr) {
+        line += ",\"layout\":";
+        append_number(line, layout_ms);
+    }
+}
+
 // --stage properties [--layout NAME] FILE HANDLE: the properties panel of the entity HANDLE
 // (hexadecimal; "A/B" for entity B hit inside block reference A, and so on) as one JSON line, with the
 // open and properties times, the time the kept document takes to free, the heap in use with the
@@ -1133,14 +1147,7 @@ int bench_properties(const std::vector<std::string>& args) {
     const double properties_ms = elapsed_ms(start);
     if (json.empty()) error = preview_error_utf8();
     std::string line = open_line_head(file, json.empty() ? -1 : 0, error);
-    line += ",\"layout\":";
-    append_json_string(line, layout_name_utf8(snapshot, preview_get_layout_index(snapshot)).value_or(""));
-    line += ",\"ms\":{\"open\":";
-    append_number(line, open_ms);
-    if (model != nullptr) {
-        line += ",\"layout\":";
-        append_number(line, layout_ms);
-    }
+    append_shown_layout(line, snapshot, model, open_ms, layout_ms);
     line += ",\"properties\":";
     append_number(line, properties_ms);
     // The document's share: what the heap gives back when the last snapshot lets it go.
@@ -1249,14 +1256,7 @@ int bench_snap(const std::vector<std::string>& args) {
     }
     std::string line =
         open_line_head(file, built == 0 && count >= 0 ? 0 : -1, built == 0 ? error : preview_error_utf8());
-    line += ",\"layout\":";
-    append_json_string(line, layout_name_utf8(snapshot, preview_get_layout_index(snapshot)).value_or(""));
-    line += ",\"ms\":{\"open\":";
-    append_number(line, open_ms);
-    if (model != nullptr) {
-        line += ",\"layout\":";
-        append_number(line, layout_ms);
-    }
+    append_shown_layout(line, snapshot, model, open_ms, layout_ms);
     line += ",\"index\":";
     append_number(line, index_ms);
     line += ",\"first_index\":";
