@@ -17,7 +17,6 @@
 #include "core/measure/units.h"
 #include "core/model/drawing_layouts.h"
 #include "core/platform/utf8.h"
-#include "core/platform/work_pool.h"
 #include "core/preview/build.h"
 #include "core/preview/preview_snapshot.h"
 #include "core/preview/worker.h"
@@ -406,8 +405,7 @@ int32_t preview_build_snap_index(const PreviewSnapshot* s, PreviewSnapIndex** ou
     try {
         if (out != nullptr) *out = nullptr;
         if (s == nullptr || out == nullptr) return fail(cad::INVALID_ARGUMENT_TEXT, -1);
-        *out = new PreviewSnapIndex{cad::SnapIndex(*s, cad::snapshot_snap_points(*s, SNAP_POINT_WORK),
-                                                   nullptr)};
+        *out = new PreviewSnapIndex{cad::SnapIndex(*s, cad::snapshot_snap_points(*s, SNAP_POINT_WORK))};
         return 0;
     } catch (...) {
         return fail(SNAP_INDEX_FAILURE_TEXT, -2);

@@ -6,7 +6,6 @@
 
 #include "core/measure/measure.h"
 #include "core/platform/page_memory.h"
-#include "core/platform/work_pool.h"
 #include "core/preview/scene/scene_curves.h"
 
 namespace cad {
@@ -27,8 +26,6 @@ constexpr std::size_t LEVEL_LIMIT = 24;
 constexpr std::uint32_t PLACE_LEVEL_SHIFT = 27;
 constexpr std::uint32_t PLACE_CELL_MASK = (std::uint32_t{1} << PLACE_LEVEL_SHIFT) - 1;
 constexpr std::uint32_t NO_PLACE = 0xFFFFFFFFu;
-// Records placed per job of the pool.
-constexpr std::size_t PLACE_PIECE = 65536;
 // Samples of an ellipse's parameter before its nearest point is refined.
 constexpr int ELLIPSE_SAMPLES = 16;
 // Halvings of the step around the best sample: 2^-30 of a sixteenth of the sweep.
@@ -156,7 +153,7 @@ double curve_distance(const SceneCurve& c, double x, double y) {
     return point_gap(n.x, n.y, x, y);
 }
 
-SnapIndex::SnapIndex(const PreviewSnapshot& snapshot, std::vector<SnapPoint> points, platform::WorkPool* pool)
+SnapIndex::SnapIndex(const PreviewSnapshot& snapshot, std::vector<SnapPoint> points)
     : snapshot_(snapshot), points_(std::move(points)) {
     const std::vector<SceneTextAnchor>& anchors = snapshot.text_anchors;
     // The lines of one text follow each other with one anchor; a layout's paper texts and those its
@@ -235,21 +232,10 @@ SnapIndex::SnapIndex(const PreviewSnapshot& snapshot, std::vector<SnapPoint> poi
                      (static_cast<std::uint32_t>(cy) * level.columns + static_cast<std::uint32_t>(cx));
     };
     // The segments, the bulk of most scenes, straight from their array; the rest through their boxes.
-    const auto place_segments = [&](std::size_t piece) {
-        const std::size_t first = piece * PLACE_PIECE;
-        const std::size_t last = std::min(first + PLACE_PIECE, snapshot.segments.size());
-        for (std::size_t i = first; i < last; ++i) {
-            const SceneSegment& g = snapshot.segments[i];
-            place(static_cast<std::uint32_t>(i), std::min(g.x1, g.x2), std::min(g.y1, g.y2),
-                  std::max(g.x1, g.x2), std::max(g.y1, g.y2));
-        }
-    };
-    const std::size_t pieces = (snapshot.segments.size() + PLACE_PIECE - 1) / PLACE_PIECE;
-    if (pool != nullptr && pieces > 1) {
-        pool->parallel_for(pieces, place_segments);
-    } else {
-        for (std::size_t piece = 0; piece < pieces; ++piece)
-            place_segments(piece);
+    for (std::size_t i = 0; i < snapshot.segments.size(); ++i) {
+        const SceneSegment& g = snapshot.segments[i];
+        place(static_cast<std::uint32_t>(i), std::min(g.x1, g.x2), std::min(g.y1, g.y2), std::max(g.x1, g.x2),
+              std::max(g.y1, g.y2));
     }
     for (auto id = static_cast<std::uint32_t>(snapshot.segments.size()); id < ids; ++id) {
         double bx0, by0, bx1, by1;

@@ -14,10 +14,6 @@
 #include "core/model/document.h"
 #include "core/preview/preview_snapshot.h"
 
-namespace cad::platform {
-class WorkPool;
-}
-
 namespace cad {
 
 // What a snap found a point on (PREVIEW_SNAP_SOURCE_*).
@@ -70,11 +66,9 @@ inline constexpr std::size_t SNAP_CANDIDATE_LIMIT = 256;
 
 class SnapIndex {
 public:
-    // Indexes the segments, curves and text anchors of `snapshot` and the given points, the records'
-    // places worked out on `pool` when one is given. The snapshot is read, never copied: it must
-    // outlive the index.
-    SnapIndex(const PreviewSnapshot& snapshot, std::vector<SnapPoint> points,
-              platform::WorkPool* pool = nullptr);
+    // Indexes the segments, curves and text anchors of `snapshot` and the given points. The snapshot
+    // is read, never copied: it must outlive the index.
+    SnapIndex(const PreviewSnapshot& snapshot, std::vector<SnapPoint> points);
 
     // Every candidate within the aperture of the enabled kinds, best first: the nearest to the
     // cursor, a nearest-point candidate only after every other kind.
