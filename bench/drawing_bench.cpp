@@ -1272,14 +1272,15 @@ int bench_snap(const std::vector<std::string>& args) {
         return static_cast<double>(seed >> 11) / 9007199254740992.0;
     };
     const double shares[] = {1e-4, 1e-3, 1e-2, 1e-1, 1.0};
+    std::vector<PreviewSnapCandidate> scattered(found.size());
     for (std::size_t a = 0; a < std::size(shares) && built == 0; ++a) {
         std::vector<double> times;
         for (int i = 0; i < 200; ++i) {
             const double qx = min_x + next() * (max_x - min_x);
             const double qy = min_y + next() * (max_y - min_y);
             const auto start = Clock::now();
-            preview_snap(index, qx, qy, shares[a] * side, PREVIEW_SNAP_ALL, nullptr, nullptr, 0, found.data(),
-                         static_cast<std::uint32_t>(found.size()));
+            preview_snap(index, qx, qy, shares[a] * side, PREVIEW_SNAP_ALL, nullptr, nullptr, 0,
+                         scattered.data(), static_cast<std::uint32_t>(scattered.size()));
             times.push_back(elapsed_ms(start));
         }
         std::sort(times.begin(), times.end());
