@@ -201,6 +201,26 @@ TEST(Snap, EachKindInModelSpaceAndInATurnedScaledMirroredReference) {
     EXPECT_EQ(preview_snap(index.index, NAN, 0, 1, PREVIEW_SNAP_ALL, nullptr, nullptr, 0, &one, 1), -1);
 }
 
+TEST(Snap, ZoomedFarOutTheQueryStopsAtItsBudgetNearTheCursor) {
+    // 3,000 short lines in a row, more than a query tests: an aperture over all of them still finds
+    // the endpoint nearest the cursor, and returns at most its candidate limit.
+    std::string d = dxf_pairs({{0, "SECTION"}, {2, "ENTITIES"}});
+    for (int i = 0; i < 3000; ++i)
+        d += snap_line(std::to_string(0x100 + i), "0", 2.0 * i, 0, 2.0 * i + 1, 0);
+    d += dxf_pairs({{0, "ENDSEC"}, {0, "EOF"}});
+    OpenedDrawing opened(snap_drawing_file("many.dxf", d));
+    ASSERT_EQ(opened.status, 0) << opened.message;
+    HeldSnapIndex index(opened.snapshot);
+    ASSERT_EQ(index.status, 0);
+    std::vector<PreviewSnapCandidate> out(1024);
+    const std::int32_t n = preview_snap(index.index, 4001.2, 0.3, 1e6, PREVIEW_SNAP_ENDPOINT, nullptr,
+                                        nullptr, 0, out.data(), static_cast<std::uint32_t>(out.size()));
+    ASSERT_GT(n, 0);
+    EXPECT_LE(n, 256);
+    EXPECT_NEAR(out[0].x, 4001.0, 1e-9);
+    EXPECT_NEAR(out[0].y, 0.0, 1e-9);
+}
+
 TEST(Snap, HiddenLayersAreNotSnapped) {
     OpenedDrawing opened(snap_drawing_file("hidden.dxf", snap_drawing()));
     ASSERT_EQ(opened.status, 0) << opened.message;
