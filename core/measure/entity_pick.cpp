@@ -14,6 +14,11 @@ namespace {
 
 // Copies of a reference's block looked at to name the entity hit inside it.
 constexpr std::uint64_t INNER_PICK_COPIES = 65536;
+// What one entity of a reference may draw to be measured against the click, and the copies of nested
+// blocks all the entities of one pick may make.
+constexpr std::uint64_t PICK_SCENE_BYTES = std::uint64_t{4} << 20;
+constexpr std::uint64_t PICK_NESTED_COPIES = 65536;
+constexpr std::uint64_t PICK_HATCH_WORK = std::uint64_t{1} << 24;
 // Fill vertices looked at for a click that hit no line, at most.
 constexpr std::uint64_t FILL_PICK_VERTICES = std::uint64_t{1} << 22;
 
@@ -64,13 +69,24 @@ bool fill_holds(const PreviewSnapshot& s, const SceneFill& fill, double x, doubl
     return inside;
 }
 
-// How far the click lies from what one entity draws on its own, placed as it is.
-double drawn_distance(const Document& document, const Entity& entity, double x, double y) {
+// The block copies and hatch work left to the entities of one pick.
+struct PickWork {
+    std::uint64_t copies = PICK_NESTED_COPIES;
+    std::uint64_t hatch = PICK_HATCH_WORK;
+};
+
+// How far the click lies from what one entity draws on its own, placed as it is; the block copies it
+// makes and the hatch work it does are taken from `work`.
+double drawn_distance(const Document& document, const Entity& entity, double x, double y, PickWork& work) {
     DisplayScene scene;
     scene.document = &document;
     scene.keep_curves = true;
-    scene.budget_bytes = SCENE_BUDGET_FLOOR_BYTES;
+    scene.budget_bytes = PICK_SCENE_BYTES;
+    scene.expansion_budget = work.copies;
+    scene.hatch_work_left = work.hatch;
     emit_scene_entity(scene, entity, SceneTransform{}, 0);
+    work.copies = scene.expansion_budget;
+    work.hatch = scene.hatch_work_left;
     double best = std::numeric_limits<double>::infinity();
     for (const SceneSegment& segment : scene.segments)
         best = std::min(best, segment_distance(segment, x, y));
@@ -151,15 +167,17 @@ std::vector<Handle> pick_entity_path(const PreviewSnapshot& snapshot, const Snap
     double best = query.aperture;
     Handle inner = 0;
     std::uint64_t budget = INNER_PICK_COPIES;
+    PickWork work;
     gather_block_entities(*insert, document, budget, [&](const Entity& copy) {
-        const double d = drawn_distance(document, copy, query.x, query.y);
+        if (work.copies == 0 || work.hatch == 0) return;
+        const double d = drawn_distance(document, copy, query.x, query.y, work);
         if (d <= best && entity_common_of(copy).handle != 0) {
             best = d;
             inner = entity_common_of(copy).handle;
         }
     });
     for (const Attribute& attribute : insert->attributes) {
-        const double d = drawn_distance(document, Entity{attribute}, query.x, query.y);
+        const double d = drawn_distance(document, Entity{attribute}, query.x, query.y, work);
         if (d <= best) {
             best = d;
             inner = attribute.common.handle;
