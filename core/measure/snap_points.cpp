@@ -73,6 +73,9 @@ public:
                 const bool grid = insert_is_grid(*insert);
                 for (std::uint32_t row = 0; row < (grid ? insert->row_count : 1u); ++row) {
                     for (std::uint32_t column = 0; column < (grid ? insert->column_count : 1u); ++column) {
+                        // Each cell costs a visit, so that a grid of many cells ends with the budget.
+                        if (left_ == 0) return;
+                        --left_;
                         const Matrix4 cell =
                             matrix4_multiply(m, block_copy_matrix(*insert, grid, row, column));
                         gather(*inner, cell, depth + 1, layer_name, map, keep);
