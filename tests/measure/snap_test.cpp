@@ -240,6 +240,7 @@ TEST(Snap, HiddenLayersAreNotSnapped) {
 TEST(Snap, ACircleDrawnAsSegmentsHasNoCentre) {
     // Without curve records the circle is a ring of short segments: their ends and middles snap,
     // but nothing among them is taken for the centre.
+    testing_preview::CurveRecords segments(false);
     OpenedDrawing opened(snap_drawing_file("segments.dxf", snap_drawing()));
     ASSERT_EQ(opened.status, 0) << opened.message;
     ASSERT_EQ(preview_count_curves(opened.snapshot), 0u);

@@ -12,17 +12,22 @@
 
 namespace cad::testing_preview {
 
-// Model-space and layout snapshots built while it lives keep curve records; the switch is set back
-// as it was after.
-class CurveRecordsOn {
+// Model-space and layout snapshots built while it lives keep curve records, or draw circles, arcs
+// and ellipses as segments; the switch is set back as it was after.
+class CurveRecords {
 public:
-    CurveRecordsOn() : was_(scene_curve_records()) { set_scene_curve_records(true); }
-    ~CurveRecordsOn() { set_scene_curve_records(was_); }
-    CurveRecordsOn(const CurveRecordsOn&) = delete;
-    CurveRecordsOn& operator=(const CurveRecordsOn&) = delete;
+    explicit CurveRecords(bool keep) : was_(scene_curve_records()) { set_scene_curve_records(keep); }
+    ~CurveRecords() { set_scene_curve_records(was_); }
+    CurveRecords(const CurveRecords&) = delete;
+    CurveRecords& operator=(const CurveRecords&) = delete;
 
 private:
     bool was_;
+};
+
+class CurveRecordsOn : public CurveRecords {
+public:
+    CurveRecordsOn() : CurveRecords(true) {}
 };
 
 inline Document drawing() {
