@@ -54,6 +54,12 @@
 //                                        their search data alone, one after the other on one thread
 //                                        and then on the project search's threads (--threads, 4 by
 //                                        default): the sums, the steps of the open and both walls
+//   drawing_bench --stage snap [--layout NAME] FILE X,Y[,APERTURE]
+//                                        opens FILE (and layout NAME) through the preview interface,
+//                                        builds its snap index and prints one line: the candidates at
+//                                        (X, Y) within APERTURE in the view's coordinates, the open,
+//                                        index and query times (at five zooms) and the
+//                                        index's and entity map's memory beside the open drawing's
 //   drawing_bench --stage pdf FILE...   opens each file through the preview interface and writes the
 //                                        PDF of the layout it opens on (beside the system's
 //                                        temporary folder, removed after): the open and PDF times,
@@ -1082,6 +1088,37 @@ double heap_in_use_mib() {
 #endif
 }
 
+// Opens FILE through the interface and, with --layout, the layout of that name (`model` keeps the
+// model-space snapshot then). False, with the open's line printed, when either fails.
+bool open_shown_layout(const std::filesystem::path& file, PreviewSnapshot*& snapshot, PreviewSnapshot*& model,
+                       std::string& error, double& open_ms, double& layout_ms) {
+    const std::int32_t status = open_through_interface(file, snapshot, error, open_ms);
+    if (status == 0 && g_layout && !open_layout_named(snapshot, model, *g_layout, error, layout_ms)) {
+        preview_release_snapshot(snapshot);
+        snapshot = nullptr;
+    }
+    if (snapshot != nullptr && status == 0) return true;
+    std::string line = open_line_head(file, status != 0 ? status : -1, error) + "}";
+    std::puts(line.c_str());
+    preview_release_snapshot(snapshot);
+    snapshot = nullptr;
+    return false;
+}
+
+// The shown layout's name and the open's times (the layout's too when one was opened), ending inside
+// the "ms" object.
+void append_shown_layout(std::string& line, const PreviewSnapshot* snapshot, const PreviewSnapshot* model,
+                         double open_ms, double layout_ms) {
+    line += ",\"layout\":";
+    append_json_string(line, layout_name_utf8(snapshot, preview_get_layout_index(snapshot)).value_or(""));
+    line += ",\"ms\":{\"open\":";
+    append_number(line, open_ms);
+    if (model != nullptr) {
+        line += ",\"layout\":";
+        append_number(line, layout_ms);
+    }
+}
+
 // --stage properties [--layout NAME] FILE HANDLE: the properties panel of the entity HANDLE
 // (hexadecimal; "A/B" for entity B hit inside block reference A, and so on) as one JSON line, with the
 // open and properties times, the time the kept document takes to free, the heap in use with the
@@ -1110,19 +1147,9 @@ int bench_properties(const std::vector<std::string>& args) {
     std::string error;
     double open_ms = 0.0;
     PreviewSnapshot* snapshot = nullptr;
-    const std::int32_t status = open_through_interface(file, snapshot, error, open_ms);
     PreviewSnapshot* model = nullptr;
     double layout_ms = 0.0;
-    if (status == 0 && g_layout && !open_layout_named(snapshot, model, *g_layout, error, layout_ms)) {
-        preview_release_snapshot(snapshot);
-        snapshot = nullptr;
-    }
-    if (snapshot == nullptr || status != 0) {
-        std::string line = open_line_head(file, status != 0 ? status : -1, error) + "}";
-        std::puts(line.c_str());
-        preview_release_snapshot(snapshot);
-        return 1;
-    }
+    if (!open_shown_layout(file, snapshot, model, error, open_ms, layout_ms)) return 1;
     const auto depth = static_cast<std::uint32_t>(path.size());
     const auto start = Clock::now();
     std::string json(preview_get_properties_json(snapshot, path.data(), depth, nullptr, 0), '\0');
@@ -1130,14 +1157,7 @@ int bench_properties(const std::vector<std::string>& args) {
     const double properties_ms = elapsed_ms(start);
     if (json.empty()) error = preview_error_utf8();
     std::string line = open_line_head(file, json.empty() ? -1 : 0, error);
-    line += ",\"layout\":";
-    append_json_string(line, layout_name_utf8(snapshot, preview_get_layout_index(snapshot)).value_or(""));
-    line += ",\"ms\":{\"open\":";
-    append_number(line, open_ms);
-    if (model != nullptr) {
-        line += ",\"layout\":";
-        append_number(line, layout_ms);
-    }
+    append_shown_layout(line, snapshot, model, open_ms, layout_ms);
     line += ",\"properties\":";
     append_number(line, properties_ms);
     // The document's share: what the heap gives back when the last snapshot lets it go.
@@ -1162,6 +1182,166 @@ int bench_properties(const std::vector<std::string>& args) {
     std::puts(line.c_str());
     preview_release_snapshot(snapshot);
     return json.empty() ? 1 : 0;
+}
+
+const char* snap_kind_name(std::uint32_t kind) {
+    switch (kind) {
+        case PREVIEW_SNAP_ENDPOINT:
+            return "endpoint";
+        case PREVIEW_SNAP_MIDPOINT:
+            return "midpoint";
+        case PREVIEW_SNAP_CENTER:
+            return "center";
+        case PREVIEW_SNAP_QUADRANT:
+            return "quadrant";
+        case PREVIEW_SNAP_INTERSECTION:
+            return "intersection";
+        case PREVIEW_SNAP_PERPENDICULAR:
+            return "perpendicular";
+        case PREVIEW_SNAP_INSERTION:
+            return "insertion";
+        case PREVIEW_SNAP_NODE:
+            return "node";
+        default:
+            return "nearest";
+    }
+}
+
+// --stage snap [--layout NAME] FILE X,Y[,APERTURE]: the snap candidates at (X, Y) in the coordinates
+// of the view (model or paper units) within APERTURE (by default a two-hundredth of the view's larger
+// side), every kind enabled, as one JSON line; with the open time, the index build's (the median of
+// five, and the first, which takes its memory fresh from the system) and the query time, the index's and the
+// entity map's memory against the heap of the open drawing, and the median and the slowest of 200 queries at
+// scattered points at each of five apertures from 1e-4 to 1 of the view's larger side.
+int bench_snap(const std::vector<std::string>& args) {
+    double x = 0.0;
+    double y = 0.0;
+    double aperture = -1.0;
+    if (args.size() == 2) {
+        const int read = std::sscanf(args[1].c_str(), "%lf,%lf,%lf", &x, &y, &aperture);
+        if (read < 2) aperture = -2.0;
+    }
+    if (args.size() != 2 || aperture == -2.0) {
+        std::fprintf(stderr, "usage: drawing_bench --stage snap [--layout NAME] FILE X,Y[,APERTURE]\n");
+        return 2;
+    }
+    const std::filesystem::path file = args[0];
+    std::string error;
+    double open_ms = 0.0;
+    double layout_ms = 0.0;
+    PreviewSnapshot* snapshot = nullptr;
+    PreviewSnapshot* model = nullptr;
+    if (!open_shown_layout(file, snapshot, model, error, open_ms, layout_ms)) return 1;
+    double min_x, min_y, max_x, max_y;
+    preview_get_extents(snapshot, &min_x, &min_y, &max_x, &max_y);
+    const double side = std::max(max_x - min_x, max_y - min_y);
+    if (aperture < 0.0) aperture = side / 200.0;
+    // The index built five times, its median time kept (a busy machine makes single builds vary).
+    const double heap_open = heap_in_use_mib();
+    PreviewSnapIndex* index = nullptr;
+    std::int32_t built = 0;
+    double heap_index = heap_open;
+    std::vector<double> builds;
+    for (int i = 0; i < 5 && built == 0; ++i) {
+        preview_release_snap_index(index);
+        index = nullptr;
+        const auto build_start = Clock::now();
+        built = preview_build_snap_index(snapshot, &index);
+        builds.push_back(elapsed_ms(build_start));
+        if (i == 0) heap_index = heap_in_use_mib();
+    }
+    const double first_index_ms = builds.front();
+    std::sort(builds.begin(), builds.end());
+    const double index_ms = builds[builds.size() / 2];
+    std::vector<PreviewSnapCandidate> found(64);
+    std::int32_t count = -1;
+    double query_ms = 0.0;
+    if (built == 0) {
+        constexpr int REPEATS = 100;
+        const auto start = Clock::now();
+        for (int i = 0; i < REPEATS; ++i)
+            count = preview_snap(index, x, y, aperture, PREVIEW_SNAP_ALL, nullptr, nullptr, 0, found.data(),
+                                 static_cast<std::uint32_t>(found.size()));
+        query_ms = elapsed_ms(start) / REPEATS;
+    }
+    std::string line =
+        open_line_head(file, built == 0 && count >= 0 ? 0 : -1, built == 0 ? error : preview_error_utf8());
+    append_shown_layout(line, snapshot, model, open_ms, layout_ms);
+    line += ",\"index\":";
+    append_number(line, index_ms);
+    line += ",\"first_index\":";
+    append_number(line, first_index_ms);
+    line += ",\"query\":";
+    append_number(line, query_ms);
+    // The queries at each zoom, scattered points in a fixed sequence: their median and the slowest
+    // (which a busy machine's preemptions may lengthen).
+    line += ",\"queries\":{";
+    std::uint64_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(seed >> 11) / 9007199254740992.0;
+    };
+    const double shares[] = {1e-4, 1e-3, 1e-2, 1e-1, 1.0};
+    std::vector<PreviewSnapCandidate> scattered(found.size());
+    for (std::size_t a = 0; a < std::size(shares) && built == 0; ++a) {
+        std::vector<double> times;
+        for (int i = 0; i < 200; ++i) {
+            const double qx = min_x + next() * (max_x - min_x);
+            const double qy = min_y + next() * (max_y - min_y);
+            const auto start = Clock::now();
+            preview_snap(index, qx, qy, shares[a] * side, PREVIEW_SNAP_ALL, nullptr, nullptr, 0,
+                         scattered.data(), static_cast<std::uint32_t>(scattered.size()));
+            times.push_back(elapsed_ms(start));
+        }
+        std::sort(times.begin(), times.end());
+        line += a == 0 ? "\"" : ",\"";
+        char key[32];
+        std::snprintf(key, sizeof key, "%g", shares[a]);
+        line += key;
+        line += "\":{\"median\":";
+        append_number(line, times[times.size() / 2]);
+        line += ",\"slowest\":";
+        append_number(line, times.back());
+        line += "}";
+    }
+    line += "}},\"memory\":{\"heap_mib\":";
+    append_number(line, heap_open);
+    line += ",\"index_mib\":";
+    append_number(line, static_cast<double>(preview_get_snap_index_bytes(index)) / (1024.0 * 1024.0));
+    line += ",\"index_heap_mib\":";
+    append_number(line, heap_index - heap_open);
+    line += ",\"entity_map_mib\":";
+    append_number(line, static_cast<double>(preview_get_entity_map_bytes(snapshot)) / (1024.0 * 1024.0));
+    line += ",\"peak_rss_mib\":";
+    append_number(line, peak_rss_mib());
+    line += "},\"aperture\":";
+    append_number(line, aperture);
+    line += ",\"candidates\":[";
+    for (std::int32_t i = 0; i < count && i < static_cast<std::int32_t>(found.size()); ++i) {
+        const PreviewSnapCandidate& c = found[static_cast<std::size_t>(i)];
+        line += i == 0 ? "{\"kind\":" : ",{\"kind\":";
+        append_json_string(line, snap_kind_name(c.kind));
+        line += ",\"x\":";
+        append_number(line, c.x);
+        line += ",\"y\":";
+        append_number(line, c.y);
+        line += ",\"distance\":";
+        append_number(line, c.distance);
+        line += ",\"source\":" + std::to_string(c.source) + ",\"record\":" + std::to_string(c.record);
+        if (c.handle != 0) {
+            char handle[24];
+            std::snprintf(handle, sizeof handle, "%llX", static_cast<unsigned long long>(c.handle));
+            line += ",\"handle\":";
+            append_json_string(line, handle);
+        }
+        line += "}";
+    }
+    line += "]}";
+    std::puts(line.c_str());
+    preview_release_snap_index(index);
+    preview_release_snapshot(model);
+    preview_release_snapshot(snapshot);
+    return built == 0 && count >= 0 ? 0 : 1;
 }
 
 // Queries on one drawing: one line per keyword with the time, the counts and the ranked results.
@@ -2280,6 +2460,7 @@ int main(int argc, char** argv) {
     if (stage == "sheets") return bench_sheets(files, threads);
     if (stage == "records") return bench_records(files);
     if (stage == "properties") return bench_properties(files);
+    if (stage == "snap") return bench_snap(files);
     if (stage == "select") return bench_select(files);
     if (stage == "scene") {
         bool opened = true;

@@ -130,6 +130,14 @@ def main(argv):
                     circle = one(run(["--stage", "properties", *extra, path, "8A"], (0,), what), what)
                     if circle.get("properties", {}).get("kind") != "CIRCLE":
                         failures.append(f"{what}: {circle}")
+                # Snaps anywhere in the drawing: a JSON line with the candidates and the index's figures.
+                for extra in ([], ["--layout", layouts[-1]] if layouts else []):
+                    what = f"snap in the {name} {' '.join(extra)}"
+                    snapped = one(run(["--stage", "snap", *extra, path, "0,0,1e9"], (0,), what), what)
+                    candidates = snapped.get("candidates")
+                    if not isinstance(candidates, list) or (not extra and not candidates) or \
+                            "index" not in snapped.get("ms", {}):
+                        failures.append(f"{what}: {snapped}")
                 missing = one(run(["--stage", "properties", path, "FFFFFF"], (1,), f"{name} missing handle"),
                               f"{name} missing handle")
                 if "FFFFFF" not in missing.get("error", ""):
@@ -169,6 +177,7 @@ def main(argv):
         run(["--stage", "sheets", os.path.join(work, "no such folder")], (1,), "sheets of a missing folder",
             "cannot list")
         run(["--stage", "no such stage", dxf], (2,), "an unknown stage", "unknown stage")
+        run(["--stage", "snap", dxf, "1"], (2,), "snap at a point that is no pair", "usage: drawing_bench --stage snap")
         run(["--stage", "properties", dxf, "not-hex"], (2,), "properties of a handle that is no number",
             "not a hexadecimal handle")
     for failure in failures:

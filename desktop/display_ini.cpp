@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "desktop/layout.h"
+#include "desktop/measure_tool.h"
 
 namespace cad::desktop {
 
@@ -21,6 +22,8 @@ std::int32_t loaded_marker_size_percent(std::int32_t stored) {
 void apply_stored_display_values(DisplaySettings& settings, const StoredDisplayValues& stored) {
     settings.light_canvas = stored.light_canvas == 1;
     settings.line_weights = stored.line_weights == 1;
+    settings.snaps = stored.snaps != 0;
+    settings.snap_kinds = loaded_snap_kinds(stored.snap_kinds);
     settings.persisted_route_line_width = stored.route_line_width;
     settings.route_line_width = loaded_route_line_width(stored.route_line_width);
     settings.persisted_marker_size_percent = stored.marker_size_percent;

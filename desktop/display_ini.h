@@ -24,6 +24,8 @@ struct StoredDisplayValues {
     std::int32_t route_line_width = -1;
     std::int32_t marker_size_percent = -1;
     std::int32_t line_weights = 0;
+    std::int32_t snaps = 1;        // Snaps: only exactly 0 turns them off
+    std::int32_t snap_kinds = -1;  // SnapKinds (see loaded_snap_kinds)
 };
 
 // Loading: a stored value out of range gives the default, not the nearest bound.
@@ -31,6 +33,9 @@ std::int32_t loaded_route_line_width(std::int32_t stored);
 std::int32_t loaded_marker_size_percent(std::int32_t stored);
 // The settings as loaded from stored values; ini_path is kept.
 void apply_stored_display_values(DisplaySettings& settings, const StoredDisplayValues& stored);
+
+// Saves the snap choices (Snaps, SnapKinds); true when the file holds them.
+bool save_snap_settings();
 
 // Applying: a value out of range keeps the nearest bound.
 std::int32_t clamp_route_line_width(std::int32_t value);

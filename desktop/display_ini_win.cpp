@@ -45,6 +45,8 @@ void load_display_settings() {
     stored.route_line_width = read_int(L"RouteLineWidth", -1, path);
     stored.marker_size_percent = read_int(L"MarkerSizePercent", -1, path);
     stored.line_weights = read_int(L"LineWeights", 0, path);
+    stored.snaps = read_int(L"Snaps", 1, path);
+    stored.snap_kinds = read_int(L"SnapKinds", -1, path);
     apply_stored_display_values(s, stored);
     std::wstring folder_text(32768, L'\0');
     const DWORD length = GetPrivateProfileStringW(SECTION, L"PlotStyleFolder", L"", folder_text.data(),
@@ -96,6 +98,18 @@ bool apply_plot_style_folder(const std::wstring& folder) {
     app.status_text = saved ? L"打印样式表文件夹已保存" : L"打印样式表文件夹已应用 · 无法保存到本机";
     request_redraw();
     return saved;
+}
+
+bool save_snap_settings() {
+    const DisplaySettings& s = app.display_settings;
+    if (s.ini_path.empty()) return false;
+    const wchar_t* path = s.ini_path.c_str();
+    const bool wrote_snaps = WritePrivateProfileStringW(SECTION, L"Snaps", s.snaps ? L"1" : L"0", path) != 0;
+    const bool wrote_kinds =
+        WritePrivateProfileStringW(SECTION, L"SnapKinds", std::to_wstring(s.snap_kinds).c_str(), path) != 0;
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, path);
+    return wrote_snaps && wrote_kinds && read_int(L"Snaps", -1, s.ini_path) == (s.snaps ? 1 : 0) &&
+           read_int(L"SnapKinds", -1, s.ini_path) == static_cast<std::int32_t>(s.snap_kinds);
 }
 
 }  // namespace cad::desktop

@@ -10,6 +10,10 @@ namespace cad::desktop {
 struct DisplaySettings {
     bool light_canvas = false;
     bool line_weights = false;  // the user's choice; off, the drawing's own choice holds
+    // Object snaps while measuring: on or off (the toolbar toggle and F9), and the kinds offered
+    // (PREVIEW_SNAP_* bits, the settings' choice).
+    bool snaps = true;
+    std::uint32_t snap_kinds = 0;
     std::int32_t route_line_width = 10;
     std::int32_t marker_size_percent = 100;
     std::int32_t persisted_route_line_width = -1;

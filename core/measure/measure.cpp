@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "core/measure/entity_measure.h"
+#include "core/measure/entity_pick.h"
 #include "core/measure/entity_properties.h"
 #include "core/measure/layout_measure.h"
 #include "core/measure/plane_measure.h"
+#include "core/measure/snap_index.h"
 #include "core/measure/units.h"
 #include "core/model/drawing_layouts.h"
 #include "core/platform/utf8.h"
@@ -221,7 +223,16 @@ std::string measure_lines(const PreviewMeasureResult& r, const UnitWriter& w) {
     return out;
 }
 
+// Entities looked at, and points kept, while the snap index gathers insertion points and nodes.
+constexpr std::uint64_t SNAP_POINT_WORK = std::uint64_t{1} << 22;
+constexpr const char* SNAP_INDEX_FAILURE_TEXT = "无法建立对象捕捉索引";
+
 }  // namespace
+
+// Defined at global scope: the interface names it as an opaque C struct.
+struct PreviewSnapIndex {
+    cad::SnapIndex index;
+};
 
 extern "C" {
 
@@ -388,6 +399,96 @@ uint64_t preview_get_properties_json(const PreviewSnapshot* s, const uint64_t* p
         cad::store_last_error(MEASURE_FAILURE_TEXT);
         return 0;
     }
+}
+
+int32_t preview_build_snap_index(const PreviewSnapshot* s, PreviewSnapIndex** out) {
+    try {
+        if (out != nullptr) *out = nullptr;
+        if (s == nullptr || out == nullptr) return fail(cad::INVALID_ARGUMENT_TEXT, -1);
+        *out = new PreviewSnapIndex{cad::SnapIndex(*s, cad::snapshot_snap_points(*s, SNAP_POINT_WORK))};
+        return 0;
+    } catch (...) {
+        return fail(SNAP_INDEX_FAILURE_TEXT, -2);
+    }
+}
+
+void preview_release_snap_index(PreviewSnapIndex* index) {
+    delete index;
+}
+
+uint64_t preview_get_snap_index_bytes(const PreviewSnapIndex* index) {
+    return index != nullptr ? index->index.bytes() : 0;
+}
+
+int32_t preview_snap(const PreviewSnapIndex* index, double x, double y, double aperture, uint32_t kinds,
+                     const double* last, const uint8_t* hidden_layers, uint32_t layer_count,
+                     PreviewSnapCandidate* out, uint32_t capacity) {
+    try {
+        if (index == nullptr || (out == nullptr && capacity != 0) || !std::isfinite(x) || !std::isfinite(y) ||
+            !(aperture >= 0.0) || !std::isfinite(aperture))
+            return fail(MEASURE_ARGUMENT_TEXT, -1);
+        cad::SnapQuery query;
+        query.x = x;
+        query.y = y;
+        query.aperture = aperture;
+        query.kinds = kinds;
+        if (last != nullptr && std::isfinite(last[0]) && std::isfinite(last[1])) {
+            query.has_last = true;
+            query.last_x = last[0];
+            query.last_y = last[1];
+        }
+        if (hidden_layers != nullptr)
+            query.hidden = std::span<const std::uint8_t>(hidden_layers, layer_count);
+        const std::vector<cad::SnapCandidate> found = index->index.query(query);
+        for (std::size_t i = 0; i < found.size() && i < capacity; ++i) {
+            const cad::SnapCandidate& c = found[i];
+            out[i] = PreviewSnapCandidate{c.x,      c.y, c.distance, c.kind, static_cast<uint32_t>(c.source),
+                                          c.record, 0,   c.handle};
+        }
+        return static_cast<int32_t>(found.size());
+    } catch (...) {
+        return fail(MEASURE_FAILURE_TEXT, -1);
+    }
+}
+
+int32_t preview_get_entity_records(const PreviewSnapshot* s, uint64_t handle, PreviewEntityRecords* out) {
+    try {
+        if (s == nullptr || out == nullptr) return fail(MEASURE_ARGUMENT_TEXT, -1);
+        const std::optional<cad::EntityRecordRange> range = cad::entity_record_range(*s, handle);
+        if (!range) return 0;
+        *out = PreviewEntityRecords{range->first_segment, range->segment_count, range->first_curve,
+                                    range->curve_count,   range->first_fill,    range->fill_count,
+                                    range->first_text,    range->text_count};
+        return 1;
+    } catch (...) {
+        return fail(MEASURE_FAILURE_TEXT, -1);
+    }
+}
+
+int32_t preview_pick_entity(const PreviewSnapshot* s, const PreviewSnapIndex* index, double x, double y,
+                            double aperture, const uint8_t* hidden_layers, uint32_t layer_count,
+                            uint64_t* path, uint32_t capacity) {
+    try {
+        if (s == nullptr || index == nullptr || (path == nullptr && capacity != 0) || !std::isfinite(x) ||
+            !std::isfinite(y) || !(aperture >= 0.0) || !std::isfinite(aperture))
+            return fail(MEASURE_ARGUMENT_TEXT, -1);
+        cad::SnapQuery query;
+        query.x = x;
+        query.y = y;
+        query.aperture = aperture;
+        if (hidden_layers != nullptr)
+            query.hidden = std::span<const std::uint8_t>(hidden_layers, layer_count);
+        const std::vector<cad::Handle> found = cad::pick_entity_path(*s, index->index, query);
+        for (std::size_t i = 0; i < found.size() && i < capacity; ++i)
+            path[i] = found[i];
+        return static_cast<int32_t>(found.size());
+    } catch (...) {
+        return fail(MEASURE_FAILURE_TEXT, -1);
+    }
+}
+
+uint64_t preview_get_entity_map_bytes(const PreviewSnapshot* s) {
+    return s != nullptr ? s->entity_records.capacity() * sizeof(cad::EntityRecordStart) : 0;
 }
 
 }  // extern "C"

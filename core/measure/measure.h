@@ -109,6 +109,95 @@ uint32_t preview_get_properties_text(const PreviewSnapshot* snapshot, const uint
 uint64_t preview_get_properties_json(const PreviewSnapshot* snapshot, const uint64_t* path, uint32_t depth,
                                      char* buffer, uint64_t capacity);
 
+// Object snaps. The index of a snapshot is built once, off the UI thread (it reads the whole
+// scene), and read by any number of queries; it reads the snapshot's records in place, so it is
+// released before the snapshot.
+typedef struct PreviewSnapIndex PreviewSnapIndex;
+
+// Snap kinds, as bits of a query's `kinds` and as a candidate's kind.
+enum {
+    PREVIEW_SNAP_ENDPOINT = 1,        // ends of segments and of open curves
+    PREVIEW_SNAP_MIDPOINT = 2,        // middles of segments and of arcs
+    PREVIEW_SNAP_CENTER = 4,          // centres of circles, arcs and ellipses
+    PREVIEW_SNAP_QUADRANT = 8,        // quadrant points of circles, arcs and ellipses
+    PREVIEW_SNAP_INTERSECTION = 16,   // crossings of two segments
+    PREVIEW_SNAP_PERPENDICULAR = 32,  // the foot of the perpendicular from the last point
+    PREVIEW_SNAP_INSERTION = 64,      // insertion points of block references and texts
+    PREVIEW_SNAP_NODE = 128,          // POINT entities
+    PREVIEW_SNAP_NEAREST = 256,       // the nearest point of a segment or curve
+    PREVIEW_SNAP_ALL = 511
+};
+
+// What a candidate lies on.
+enum {
+    PREVIEW_SNAP_SOURCE_SEGMENT = 1,  // `record`: index in preview_get_segments
+    PREVIEW_SNAP_SOURCE_CURVE = 2,    // index in preview_get_curves
+    PREVIEW_SNAP_SOURCE_TEXT = 3,     // index in preview_get_texts
+    PREVIEW_SNAP_SOURCE_REFERENCE = 4,
+    PREVIEW_SNAP_SOURCE_POINT = 5
+};
+
+typedef struct PreviewSnapCandidate {
+    double x;  // in the snapshot's coordinates (model units, or paper units on a layout)
+    double y;
+    double distance;  // from the queried point
+    uint32_t kind;    // one PREVIEW_SNAP_* bit
+    uint32_t source;  // PREVIEW_SNAP_SOURCE_*
+    uint32_t record;
+    uint32_t reserved;  // 0
+    uint64_t handle;    // the entity of a text, reference or point; 0 for segments and curves
+} PreviewSnapCandidate;
+
+// Builds the snap index of a snapshot. 0 on success; -1 for a null argument; -2 when it could not be
+// built (the error text says why).
+int32_t preview_build_snap_index(const PreviewSnapshot* snapshot, PreviewSnapIndex** out);
+void preview_release_snap_index(PreviewSnapIndex* index);
+// The bytes the index holds.
+uint64_t preview_get_snap_index_bytes(const PreviewSnapIndex* index);
+
+// The snap candidates within `aperture` (drawing units of the view) of (x, y) among the `kinds`
+// enabled, best first: the nearest to the point, a nearest-point candidate only after all others.
+// `last` (x, y pair, or null) is the last point picked, for perpendiculars. Layer rows r with
+// r < layer_count and hidden_layers[r] != 0 are not snapped (hidden_layers may be null). At most
+// `capacity` candidates are copied to `out`; returns how many were found, -1 on a bad argument.
+// Zoomed far out (an aperture over many records) the query stops at its work budget and may return
+// fewer kinds.
+int32_t preview_snap(const PreviewSnapIndex* index, double x, double y, double aperture, uint32_t kinds,
+                     const double* last, const uint8_t* hidden_layers, uint32_t layer_count,
+                     PreviewSnapCandidate* out, uint32_t capacity);
+
+// Picking and highlighting. Each entity drawn at the top of the shown space (model space, or a
+// layout's paper space) is known by the records it drew; records that model space shows through a
+// layout's viewports are no entity's on the layout.
+typedef struct PreviewEntityRecords {
+    uint32_t first_segment;
+    uint32_t segment_count;
+    uint32_t first_curve;
+    uint32_t curve_count;
+    uint32_t first_fill;
+    uint32_t fill_count;
+    uint32_t first_text;
+    uint32_t text_count;
+} PreviewEntityRecords;
+
+// The records the entity `handle` drew in the snapshot, for its highlight: 1 when filled, 0 when it
+// drew nothing in this snapshot, -1 on a bad argument.
+int32_t preview_get_entity_records(const PreviewSnapshot* snapshot, uint64_t handle,
+                                   PreviewEntityRecords* out);
+
+// The entity at (x, y) within `aperture` (drawing units of the view): a text whose box holds the
+// point, else the nearest segment or curve, else a fill that holds the point. Its path (see
+// preview_get_properties_json) goes to `path`: the top-level entity's handle and, for a block
+// reference, the handle of the entity of its block (or the attribute) drawn nearest the point.
+// Returns the path's depth (0 when nothing is there; at most `capacity` handles are written), -1 on
+// a bad argument. Hidden layers as preview_snap takes them.
+int32_t preview_pick_entity(const PreviewSnapshot* snapshot, const PreviewSnapIndex* index, double x,
+                            double y, double aperture, const uint8_t* hidden_layers, uint32_t layer_count,
+                            uint64_t* path, uint32_t capacity);
+
+// The bytes the snapshot's map from entities to records holds.
+uint64_t preview_get_entity_map_bytes(const PreviewSnapshot* snapshot);
+
 #ifdef __cplusplus
 }  // extern "C"
 #define CAD_MEASURE_STATIC_ASSERT(condition) static_assert(condition, #condition)
@@ -121,6 +210,12 @@ CAD_MEASURE_STATIC_ASSERT(offsetof(PreviewMeasureResult, viewport) == 16);
 CAD_MEASURE_STATIC_ASSERT(offsetof(PreviewMeasureResult, viewport_scale) == 24);
 CAD_MEASURE_STATIC_ASSERT(offsetof(PreviewMeasureResult, length) == 32);
 CAD_MEASURE_STATIC_ASSERT(offsetof(PreviewMeasureResult, y) == 88);
+
+CAD_MEASURE_STATIC_ASSERT(sizeof(PreviewSnapCandidate) == 48);
+CAD_MEASURE_STATIC_ASSERT(offsetof(PreviewSnapCandidate, kind) == 24);
+CAD_MEASURE_STATIC_ASSERT(offsetof(PreviewSnapCandidate, handle) == 40);
+
+CAD_MEASURE_STATIC_ASSERT(sizeof(PreviewEntityRecords) == 32);
 
 #undef CAD_MEASURE_STATIC_ASSERT
 

@@ -43,6 +43,18 @@ using TextStyleMap = std::unordered_map<std::uint32_t, SceneTextStyle>;
 // The style of a text without an entry in the map.
 inline constexpr SceneTextStyle DEFAULT_TEXT_STYLE{0.0, 0.0, 1.0, 0.0, 0, 0};
 
+// Where the records of one entity drawn at the top of the walked block begin in the segment, curve,
+// fill and text arrays: it drew those up to where the next entry begins. The last entry, of handle
+// 0, marks where the walk's records end (records added after it, such as a layout's viewports, are
+// no entity's). Entities that drew nothing have no entry.
+struct EntityRecordStart {
+    std::uint64_t handle = 0;
+    std::uint32_t segment = 0;
+    std::uint32_t curve = 0;
+    std::uint32_t fill = 0;
+    std::uint32_t text = 0;
+};
+
 // What the read of a drawing told: its summary and the reader's notifications, as they were before
 // any snapshot was built. Shared by every snapshot of the drawing, model space and layouts alike.
 struct DrawingReadReport {
@@ -75,6 +87,8 @@ struct PreviewSnapshot {
     std::vector<SceneInfiniteLine> infinite_lines;
     // Circles, arcs and ellipses kept as curves.
     std::vector<SceneCurve> curves;
+    // The entity behind the records, for picking and highlighting (see cad::EntityRecordStart).
+    std::vector<cad::EntityRecordStart> entity_records;
     std::uint32_t display_flags = 0;  // PREVIEW_DISPLAY_*
     // The drawing's layouts in tab order, model space first; `layout_index` is the one shown.
     std::vector<std::u16string> layout_names;

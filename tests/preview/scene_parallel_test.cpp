@@ -67,6 +67,7 @@ std::string parallel_snapshot_difference(const PreviewSnapshot& e, const Preview
         parallel_scene_array_difference("masks", e.masks, a.masks),
         parallel_scene_array_difference("infinite lines", e.infinite_lines, a.infinite_lines),
         parallel_scene_array_difference("curves", e.curves, a.curves),
+        parallel_scene_array_difference("entity records", e.entity_records, a.entity_records),
     };
     for (const std::string& part : parts) {
         if (!part.empty()) return part;

@@ -79,6 +79,13 @@ PreviewSnapshot take_scene_snapshot(DisplayScene& scene) {
     snapshot.masks = std::move(scene.masks);
     snapshot.infinite_lines = std::move(scene.infinite_lines);
     snapshot.curves = std::move(scene.curves);
+    snapshot.entity_records = std::move(scene.entity_records);
+    snapshot.entity_records.push_back({0, static_cast<std::uint32_t>(snapshot.segments.size()),
+                                       static_cast<std::uint32_t>(snapshot.curves.size()),
+                                       static_cast<std::uint32_t>(snapshot.fills.size()),
+                                       static_cast<std::uint32_t>(snapshot.texts.size())});
+    // Grown a step at a time during the walk: kept at its size, as it stays for the snapshot's life.
+    snapshot.entity_records.shrink_to_fit();
     snapshot.images = std::move(scene.images);
     snapshot.images_not_shown = scene.images_not_shown;
     snapshot.text_styles = std::move(scene.text_styles);

@@ -238,6 +238,8 @@ struct DisplayScene {
     std::vector<SceneInfiniteLine> infinite_lines;
     // Circles, arcs and ellipses kept as curves (scene_curves.h), when `keep_curves` is set.
     std::vector<SceneCurve> curves;
+    // Where each top-level entity's records begin (see `EntityRecordStart`), without the end entry.
+    std::vector<EntityRecordStart> entity_records;
     std::vector<EmbeddedImage> images;
     std::uint32_t images_not_shown = 0;
     // The pixel bytes of all images decoded so far, against the drawing's image budget.

@@ -407,6 +407,14 @@ void emit_entity_steps(DisplayScene& scene, const EntityLook& look, const std::o
 
     // 9. Culling against the clip box.
     if (scene.clip_box.present && !entity_meets_clip(scene, mark)) roll_back(scene, mark);
+
+    // 10. The entity behind the records it drew at the top of the walk.
+    if (depth == 0 && (scene.segments.size() > mark.segments || scene.curves.size() > mark.curves ||
+                       scene.fills.size() > mark.fills || scene.texts.size() > mark.texts)) {
+        scene.entity_records.push_back(
+            {look.handle, static_cast<std::uint32_t>(mark.segments), static_cast<std::uint32_t>(mark.curves),
+             static_cast<std::uint32_t>(mark.fills), static_cast<std::uint32_t>(mark.texts)});
+    }
 }
 
 // A copy of a block entity drawn from the block's geometry, as `emit_scene_entity` draws the copy

@@ -259,6 +259,13 @@ bool take_recording(DisplayScene& walk, RunRecording& run, const SceneRecordCoun
     run.pool_base = static_cast<std::uint32_t>(run.at.text_pool);
     run.vertex_base = static_cast<std::uint32_t>(run.at.fill_vertices);
     run.ordinal_shift = walk.anchor_counter - 1;
+    for (const EntityRecordStart& start : part.entity_records) {
+        walk.entity_records.push_back({start.handle,
+                                       static_cast<std::uint32_t>(start.segment + run.at.segments),
+                                       static_cast<std::uint32_t>(start.curve + run.at.curves),
+                                       static_cast<std::uint32_t>(start.fill + run.at.fills),
+                                       static_cast<std::uint32_t>(start.text + run.at.texts)});
+    }
     for (const std::uint32_t key : part.text_style_keys) {
         const auto style = part.text_styles.find(key);
         if (style == part.text_styles.end()) continue;

@@ -1,9 +1,34 @@
 #include "desktop/display_ini.h"
+#include "desktop/measure_tool.h"
 
 #include <gtest/gtest.h>
 
 namespace cad::desktop {
 namespace {
+
+TEST(DisplayIni, SnapChoicesBecomeEffective) {
+    const struct {
+        std::int32_t snaps, kinds;
+        bool on;
+        std::uint32_t effective;
+    } cases[] = {
+        {1, -1, true, SNAP_KINDS_DEFAULT},  // no file
+        {0, PREVIEW_SNAP_ENDPOINT, false, PREVIEW_SNAP_ENDPOINT},
+        {2, PREVIEW_SNAP_ENDPOINT | PREVIEW_SNAP_NEAREST, true, PREVIEW_SNAP_ENDPOINT | PREVIEW_SNAP_NEAREST},
+        {1, 0, true, SNAP_KINDS_DEFAULT},                     // no kind: the default
+        {1, PREVIEW_SNAP_ALL + 1, true, SNAP_KINDS_DEFAULT},  // an unknown bit
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.snaps << " " << c.kinds);
+        StoredDisplayValues stored;
+        stored.snaps = c.snaps;
+        stored.snap_kinds = c.kinds;
+        DisplaySettings s;
+        apply_stored_display_values(s, stored);
+        EXPECT_EQ(s.snaps, c.on);
+        EXPECT_EQ(s.snap_kinds, c.effective);
+    }
+}
 
 TEST(DisplayIni, StoredValuesBecomeEffective) {
     const struct {
