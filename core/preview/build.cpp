@@ -476,7 +476,7 @@ PreviewBuildResult build_preview_steps(const std::string& path, PreviewProgressC
     if (!beside.started()) write_perf_log_line("retain_model", retain);
     // 12. The scene.
     const Clock::time_point scene_start = Clock::now();
-    PreviewSnapshot snapshot = build_display_snapshot(document, budget, &pool, path);
+    PreviewSnapshot snapshot = build_display_snapshot(document, budget, &pool, path, kept->references.get());
     // The snapshot is handed out only with its search state: the index built beside it is waited for
     // (and its failure, if it had one, goes on from here).
     if (beside.started()) {
@@ -549,7 +549,8 @@ PreviewBuildResult build_layout_preview(const std::shared_ptr<const OpenDrawing>
             report_progress(progress, PREVIEW_STAGE_SCENE, -1);
         }
         snapshot = build_normalized_display_snapshot(document, drawing->budget_bytes, &work_pool,
-                                                     SceneWalkOptions{}.pool_min_weight, drawing->path);
+                                                     SceneWalkOptions{}.pool_min_weight, drawing->path,
+                                                     drawing->references.get());
         if (std::optional<std::string> message = empty_drawing_message(snapshot)) return std::move(*message);
     } else {
         const BlockRecord* block = layout_block_record(document, layout.block_record_handle);
@@ -558,6 +559,7 @@ PreviewBuildResult build_layout_preview(const std::shared_ptr<const OpenDrawing>
         options.budget_bytes = drawing->budget_bytes;
         options.pool = &work_pool;
         options.drawing_path = drawing->path;
+        options.references = drawing->references.get();
         snapshot = build_layout_snapshot(document, *block, options);
     }
     if (state != nullptr) attach_search_state(snapshot, std::move(state));

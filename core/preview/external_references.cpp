@@ -10,6 +10,7 @@
 
 #include "core/platform/mapped_file.h"
 #include "core/platform/outside_file.h"
+#include "core/shape/normalize_block_base_points.h"
 
 namespace cad {
 
@@ -200,6 +201,9 @@ private:
         auto drawing = std::make_shared<ExternalDrawing>();
         drawing->path = key;
         drawing->document = std::move(std::get<Document>(document));
+        // Its blocks are drawn as the host's are, from their base points moved to the origin; it is
+        // only read from here on.
+        normalize_block_base_points(drawing->document);
         outcome.status = ExternalReferenceStatus::Loaded;
         outcome.drawing = static_cast<std::int32_t>(out_.drawings.size());
         out_.drawings.push_back(std::move(drawing));

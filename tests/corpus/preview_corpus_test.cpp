@@ -23,6 +23,7 @@
 #include "core/preview/preview_snapshot.h"
 #include "core/preview/scene/display_snapshot.h"
 #include "core/preview/scene/entity_emission.h"
+#include "core/preview/scene/scene_references.h"
 #include "core/preview/scene/scene_texts.h"
 #include "core/search/free_search.h"
 #include "core/shape/normalize_block_base_points.h"
@@ -395,6 +396,71 @@ std::filesystem::path copy_as_dxf(const std::filesystem::path& source, const std
     std::filesystem::permissions(target, std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add);
     return target;
+}
+
+// The sprinkler sheet with a drawing of each name its references give beside it (a corpus DWG under
+// that name, in a folder of this process's own): both load and are drawn in model space, their
+// layers as rows "NAME|LAYER" with line work on them; without them each draws its name and path.
+TEST(PreviewCorpus, SprinklerSheetDrawsTheReferencesFoundBesideIt) {
+    CAD_REQUIRE_CORPUS(corpus);
+    const std::filesystem::path file = corpus.parent_path() / "other_writers" / "sprinkler_sheet.dwg";
+    const std::filesystem::path referenced = corpus / "example_2018.dwg";
+    if (!std::filesystem::exists(file) || !std::filesystem::exists(referenced)) GTEST_SKIP() << "absent";
+    std::vector<std::string> names;
+    {
+        const Opened missing(file);
+        ASSERT_EQ(missing.status, 0) << missing.message;
+        ASSERT_NE(missing.snapshot->references, nullptr);
+        for (const ExternalReference& reference : missing.snapshot->references->references) {
+            names.push_back(reference.name);
+            const std::string drawn = unresolved_reference_text(reference.name, reference.written_path);
+            EXPECT_TRUE(std::any_of(missing.snapshot->texts.begin(), missing.snapshot->texts.end(),
+                                    [&](const SceneText& text) {
+                                        return utf16_to_utf8(
+                                                   missing.snapshot->text_pool.data() + text.first_unit,
+                                                   text.unit_count) == drawn;
+                                    }))
+                << drawn;
+        }
+    }
+    const std::filesystem::path folder = own_temp_path("sprinkler_references");
+    std::filesystem::create_directories(folder);
+    const auto copy = [](const std::filesystem::path& source, const std::filesystem::path& target) {
+        std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::permissions(target, std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
+    };
+    copy(file, folder / "sprinkler_sheet.dwg");
+    for (const std::string& name : names)
+        copy(referenced, folder / (name + ".dwg"));
+    {
+        const Opened opened(folder / "sprinkler_sheet.dwg");
+        ASSERT_EQ(opened.status, 0) << opened.message;
+        const PreviewSnapshot& snapshot = *opened.snapshot;
+        ASSERT_NE(snapshot.references, nullptr);
+        EXPECT_EQ(snapshot.references->drawings.size(), 1u);
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            const std::string prefix = name + "|";
+            std::size_t rows = 0;
+            std::size_t segments = 0;
+            for (std::uint32_t row = 0; row < snapshot.layers.size(); ++row) {
+                const SceneLayer& layer = snapshot.layers[row];
+                const std::string row_name =
+                    utf16_to_utf8(snapshot.layer_names.data() + layer.name_start, layer.name_length);
+                if (row_name.rfind(prefix, 0) != 0) continue;
+                ++rows;
+                segments += static_cast<std::size_t>(
+                    std::count_if(snapshot.segments.begin(), snapshot.segments.end(),
+                                  [&](const SceneSegment& segment) { return segment.layer == row; }));
+            }
+            EXPECT_GT(rows, 1u);
+            EXPECT_GT(segments, 0u);
+        }
+        expect_invariants(opened.snapshot, "sprinkler_sheet.dwg with its references");
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 TEST(PreviewCorpus, ExampleLayersAndBinaryTwin) {

@@ -106,6 +106,8 @@ struct LayoutSceneOptions {
     // Circles, arcs and ellipses kept as curve records, in paper space and through the viewports
     // (see `SceneWalkOptions::curves`); as the model-space snapshots are built unless set.
     bool curves = scene_curve_records();
+    // The drawing's external references (see `SceneWalkOptions::references`).
+    const ExternalReferences* references = nullptr;
 };
 
 // The snapshot of a paper-space layout whose block record is `block`. The document is only read
