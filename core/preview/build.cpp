@@ -427,13 +427,15 @@ PreviewBuildResult build_preview_steps(const std::string& path, PreviewProgressC
     // What the read told, before the search index adds its own notifications to the document's.
     kept->read = drawing_read_report(document, counters);
     platform::WorkPool& pool = options.pool != nullptr ? *options.pool : platform::shared_work_pool();
-    // The scene may hold a share of memory proportional to the file (with a floor).
+    // The scene may hold a share of memory proportional to the files read (with a floor).
     std::uint64_t budget = options.scene_budget_bytes;
     if (budget == 0) {
         std::error_code size_error;
         const std::uintmax_t file_bytes =
             std::filesystem::file_size(platform::path_from_utf8(path), size_error);
-        budget = size_error ? SCENE_BUDGET_BYTES : scene_budget_for_file(file_bytes);
+        // The drawings it references are read as it is, and drawn within its scene.
+        const std::uint64_t referenced = kept->references != nullptr ? kept->references->bytes_read : 0;
+        budget = size_error ? SCENE_BUDGET_BYTES : scene_budget_for_file(file_bytes + referenced);
     }
     kept->budget_bytes = budget;
     // Both the search index and the scene only read the document, so with more than one thread

@@ -189,6 +189,7 @@ private:
             return outcome;
         }
         bytes_read_ += bytes;
+        out_.bytes_read = bytes_read_;
         if (!options_.reader) {
             outcome.reason = "no reader";
             return outcome;
