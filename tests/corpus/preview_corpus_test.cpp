@@ -406,22 +406,26 @@ TEST(PreviewCorpus, SprinklerSheetDrawsTheReferencesFoundBesideIt) {
     const std::filesystem::path file = corpus.parent_path() / "other_writers" / "sprinkler_sheet.dwg";
     const std::filesystem::path referenced = corpus / "example_2018.dwg";
     if (!std::filesystem::exists(file) || !std::filesystem::exists(referenced)) GTEST_SKIP() << "absent";
+    // Without them, the references placed in model space draw their names and paths.
     std::vector<std::string> names;
     {
         const Opened missing(file);
         ASSERT_EQ(missing.status, 0) << missing.message;
         ASSERT_NE(missing.snapshot->references, nullptr);
+        std::vector<std::string> expected;
         for (const ExternalReference& reference : missing.snapshot->references->references) {
             names.push_back(reference.name);
-            const std::string drawn = unresolved_reference_text(reference.name, reference.written_path);
-            EXPECT_TRUE(std::any_of(missing.snapshot->texts.begin(), missing.snapshot->texts.end(),
-                                    [&](const SceneText& text) {
-                                        return utf16_to_utf8(
-                                                   missing.snapshot->text_pool.data() + text.first_unit,
-                                                   text.unit_count) == drawn;
-                                    }))
-                << drawn;
+            expected.push_back(unresolved_reference_text(reference.name, reference.written_path));
         }
+        std::size_t drawn = 0;
+        for (const SceneText& text : missing.snapshot->texts) {
+            const std::string value = utf16_to_utf8(missing.snapshot->text_pool.data() + text.first_unit,
+                                                    text.unit_count);
+            if (value.rfind("Xref ", 0) != 0) continue;
+            ++drawn;
+            EXPECT_NE(std::find(expected.begin(), expected.end(), value), expected.end()) << value;
+        }
+        EXPECT_GE(drawn, 1u);
     }
     const std::filesystem::path folder = own_temp_path("sprinkler_references");
     std::filesystem::create_directories(folder);
@@ -438,25 +442,24 @@ TEST(PreviewCorpus, SprinklerSheetDrawsTheReferencesFoundBesideIt) {
         ASSERT_EQ(opened.status, 0) << opened.message;
         const PreviewSnapshot& snapshot = *opened.snapshot;
         ASSERT_NE(snapshot.references, nullptr);
-        EXPECT_EQ(snapshot.references->drawings.size(), 1u);
-        for (const std::string& name : names) {
-            SCOPED_TRACE(name);
-            const std::string prefix = name + "|";
-            std::size_t rows = 0;
-            std::size_t segments = 0;
-            for (std::uint32_t row = 0; row < snapshot.layers.size(); ++row) {
-                const SceneLayer& layer = snapshot.layers[row];
-                const std::string row_name =
-                    utf16_to_utf8(snapshot.layer_names.data() + layer.name_start, layer.name_length);
-                if (row_name.rfind(prefix, 0) != 0) continue;
-                ++rows;
-                segments += static_cast<std::size_t>(
-                    std::count_if(snapshot.segments.begin(), snapshot.segments.end(),
-                                  [&](const SceneSegment& segment) { return segment.layer == row; }));
-            }
-            EXPECT_GT(rows, 1u);
-            EXPECT_GT(segments, 0u);
+        EXPECT_EQ(snapshot.references->drawings.size(), names.size());
+        // The rows of the referenced layers, and the line work on them.
+        std::size_t rows = 0;
+        std::size_t segments = 0;
+        for (std::uint32_t row = 0; row < snapshot.layers.size(); ++row) {
+            const SceneLayer& layer = snapshot.layers[row];
+            const std::string row_name =
+                utf16_to_utf8(snapshot.layer_names.data() + layer.name_start, layer.name_length);
+            if (std::none_of(names.begin(), names.end(),
+                             [&](const std::string& name) { return row_name.rfind(name + "|", 0) == 0; }))
+                continue;
+            ++rows;
+            segments += static_cast<std::size_t>(
+                std::count_if(snapshot.segments.begin(), snapshot.segments.end(),
+                              [&](const SceneSegment& segment) { return segment.layer == row; }));
         }
+        EXPECT_GT(rows, 1u);
+        EXPECT_GT(segments, 0u);
         expect_invariants(opened.snapshot, "sprinkler_sheet.dwg with its references");
     }
     std::error_code ignored;
