@@ -419,8 +419,8 @@ TEST(PreviewCorpus, SprinklerSheetDrawsTheReferencesFoundBesideIt) {
         }
         std::size_t drawn = 0;
         for (const SceneText& text : missing.snapshot->texts) {
-            const std::string value = utf16_to_utf8(missing.snapshot->text_pool.data() + text.first_unit,
-                                                    text.unit_count);
+            const std::string value =
+                utf16_to_utf8(missing.snapshot->text_pool.data() + text.first_unit, text.unit_count);
             if (value.rfind("Xref ", 0) != 0) continue;
             ++drawn;
             EXPECT_NE(std::find(expected.begin(), expected.end(), value), expected.end()) << value;
