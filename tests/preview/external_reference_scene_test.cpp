@@ -412,6 +412,26 @@ TEST(ExternalReferenceScene, ItsEntitiesKeepTheirOwnLayersAndTakeTheReferencesBy
     EXPECT_EQ(row_named(snapshot, "PLAN|0"), nullptr);
 }
 
+// The scene of a host may hold what the files read allow, the referenced drawings' bytes with its own:
+// a small host that references a large drawing is not cut to the floor of its own size.
+TEST(ExternalReferenceScene, TheReferencedFilesCountInTheScenesBudget) {
+    TempFolder folder;
+    DxfDrawing plan;
+    plan.layer("0", 7).layer("WALL", 1);
+    plan.entities();
+    for (int i = 0; i < 2000; ++i)
+        plan.line("WALL", i, 0, i, 10);
+    const fs::path plan_file = folder.write("plan.dxf", plan.done().text());
+    DxfDrawing host;
+    host.xref_block("PLAN", "plan.dxf").entities().insert(placed("PLAN", 0, 0));
+    const fs::path host_file = folder.write("host.dxf", host.done().text());
+    const PreviewSnapshot snapshot = open_host(host_file);
+    ASSERT_NE(snapshot.drawing, nullptr);
+    EXPECT_EQ(snapshot.drawing->budget_bytes,
+              scene_budget_for_file(fs::file_size(host_file) + fs::file_size(plan_file)));
+    EXPECT_EQ(pieces_on(snapshot, "PLAN|WALL").size(), 2000u);
+}
+
 TEST(ExternalReferenceScene, NestedAttachedReferencesAreDrawnAndOverlaysOnlyAtTheHost) {
     TempFolder folder;
     for (const char* name : {"B", "C", "O"}) {
