@@ -398,6 +398,32 @@ std::filesystem::path copy_as_dxf(const std::filesystem::path& source, const std
     return target;
 }
 
+// The PDF underlays of the corpus drawing draw their frames and file names, the same from the DWG and
+// from its DXF twin (before, the drawing drew nothing).
+TEST(PreviewCorpus, UnderlayFramesAreTheSameFromDwgAndDxf) {
+    CAD_REQUIRE_CORPUS(corpus);
+    std::vector<std::vector<std::string>> scenes;
+    for (const char* name : {"2004/Underlay.dwg", "2004/Underlay.dxf"}) {
+        SCOPED_TRACE(name);
+        const Opened opened(corpus / name);
+        ASSERT_EQ(opened.status, 0) << opened.message;
+        const PreviewSnapshot& snapshot = *opened.snapshot;
+        std::vector<std::string> records;
+        const auto at = [](double value) { return std::to_string(std::round(value * 1e6) / 1e6); };
+        for (const SceneSegment& s : snapshot.segments)
+            records.push_back(at(s.x1) + "," + at(s.y1) + "," + at(s.x2) + "," + at(s.y2));
+        for (const SceneText& text : snapshot.texts)
+            records.push_back(utf16_to_utf8(snapshot.text_pool.data() + text.first_unit, text.unit_count) +
+                              "@" + at(text.x) + "," + at(text.y));
+        std::sort(records.begin(), records.end());
+        EXPECT_FALSE(snapshot.texts.empty());
+        EXPECT_GE(snapshot.segments.size(), 4u);
+        scenes.push_back(std::move(records));
+    }
+    ASSERT_EQ(scenes.size(), 2u);
+    EXPECT_EQ(scenes[0], scenes[1]);
+}
+
 // The sprinkler sheet with a drawing of each name its references give beside it (a corpus DWG under
 // that name, in a folder of this process's own): both load and are drawn in model space, their
 // layers as rows "NAME|LAYER" with line work on them; without them each draws its name and path.
