@@ -16,8 +16,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/model/objects/dictionary.h"
 #include "core/preview/build.h"
 #include "core/preview/external_references.h"
+#include "core/preview/scene/block_clip.h"
+#include "core/preview/scene/entity_emission.h"
 #include "core/preview/scene/scene_references.h"
 #include "tests/preview/preview_support.h"
 #include "tests/preview/scene_support.h"
@@ -526,6 +529,51 @@ TEST(ExternalReferenceScene, AClippedReferenceShowsOnlyItsClip) {
             drawn.erase(std::remove(drawn.begin(), drawn.end(), piece(0, 50, 10, 50)), drawn.end());
             EXPECT_EQ(drawn, c.expected);
         }
+    }
+}
+
+// A clip costs a unit of the walk's clip work for each boundary point placed and for each record cut
+// by each edge; a reference whose clip the work left does not cover is drawn whole, and told.
+TEST(ExternalReferenceScene, AClipBeyondTheWalksClipWorkIsDrawnWhole) {
+    Document document = testing_preview::drawing();
+    const Handle block = testing_preview::new_block(document, "B");
+    testing_preview::add_to(document, block, testing_preview::line(0, 0, 10, 0));
+    const Handle reference = testing_preview::add(document, testing_preview::reference("B", 0, 0));
+    const Handle extension = take_handles(document, 3);
+    const Handle filters = extension + 1;
+    const Handle filter_handle = extension + 2;
+    Dictionary outer;
+    outer.common = {extension, reference, {}, std::nullopt};
+    outer.entries = {{"ACAD_FILTER", filters}};
+    Dictionary inner;
+    inner.common = {filters, extension, {}, std::nullopt};
+    inner.entries = {{"SPATIAL", filter_handle}};
+    SpatialFilter filter;
+    filter.common = {filter_handle, filters, {}, std::nullopt};
+    filter.boundary = {{2.0, -1.0}, {6.0, 1.0}};
+    document.objects.insert(extension, DocObject{outer});
+    document.objects.insert(filters, DocObject{inner});
+    document.objects.insert(filter_handle, DocObject{filter});
+    const SceneBlockClips clips = build_block_clips(document);
+    ASSERT_EQ(clips.size(), 1u);
+    struct Case {
+        std::uint64_t work;
+        std::vector<Piece> expected;
+        std::uint64_t drawn_whole;
+    };
+    // The boundary costs its two points and four; the line, one record, four edges.
+    for (const Case& c : {Case{BLOCK_CLIP_WORK, {piece(2, 0, 6, 0)}, 0}, Case{10, {piece(2, 0, 6, 0)}, 0},
+                          Case{9, {piece(0, 0, 10, 0)}, 1}, Case{5, {piece(0, 0, 10, 0)}, 1}}) {
+        SCOPED_TRACE(c.work);
+        DisplayScene scene = testing_preview::scene_over(document);
+        scene.block_clips = &clips;
+        scene.clip_work_left = c.work;
+        testing_preview::emit_model_space(scene);
+        std::vector<Piece> drawn;
+        for (const SceneSegment& s : scene.segments)
+            drawn.push_back(piece(s.x1, s.y1, s.x2, s.y2));
+        EXPECT_EQ(drawn, c.expected);
+        EXPECT_EQ(scene.losses.clips_drawn_whole, c.drawn_whole);
     }
 }
 

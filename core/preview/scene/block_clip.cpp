@@ -118,13 +118,24 @@ std::optional<std::vector<Point2>> spatial_filter_outline(const SpatialFilter& f
     return corners;
 }
 
-std::optional<SceneBlockClip> scene_block_clip(const DisplayScene& scene, const Insert& placement,
+std::optional<SceneBlockClip> scene_block_clip(DisplayScene& scene, const Insert& placement,
                                                const SceneTransform& transform) {
     if (scene.block_clips == nullptr || scene.document == nullptr) return std::nullopt;
     const auto found = scene.block_clips->find(placement.common.handle);
     if (found == scene.block_clips->end()) return std::nullopt;
     const SpatialFilter& filter = *found->second.filter;
     if (!spatial_filter_enabled(filter)) return std::nullopt;
+    if (scene.patterns.base != nullptr) {
+        scene.data_kinds.walk_only = true;
+        return std::nullopt;
+    }
+    const std::uint64_t points = filter.boundary.size() + 4;
+    if (points > scene.clip_work_left) {
+        scene.clip_work_left = 0;
+        ++scene.losses.clips_drawn_whole;
+        return std::nullopt;
+    }
+    scene.clip_work_left -= points;
     std::optional<std::vector<Point2>> outline = spatial_filter_outline(filter);
     if (!outline) return std::nullopt;
     const Matrix4 m = insert_transform_matrix(placement);
@@ -259,6 +270,16 @@ void cut_texts(DisplayScene& scene, std::size_t from, const SceneBlockClip& clip
 
 void cut_to_block_clip(DisplayScene& scene, const SceneClipMark& mark, const SceneBlockClip& clip) {
     if (scene.masks.size() != mark.masks) return;
+    const std::uint64_t records =
+        (scene.segments.size() - mark.segments) + (scene.curves.size() - mark.curves) +
+        (scene.fill_vertices.size() - mark.fill_vertices) + (scene.texts.size() - mark.texts);
+    const std::uint64_t edges = clip.region.edge_count();
+    if (records != 0 && (edges > scene.clip_work_left / records)) {
+        scene.clip_work_left = 0;
+        ++scene.losses.clips_drawn_whole;
+        return;
+    }
+    scene.clip_work_left -= records * edges;
     if (scene.segments.size() > mark.segments) cut_segments(scene, mark.segments, clip);
     if (scene.curves.size() > mark.curves) cut_curves(scene, mark.curves, clip);
     if (scene.fills.size() > mark.fills) cut_fills(scene, mark.fills, mark.fill_vertices, clip);

@@ -37,8 +37,11 @@ SceneBlockClips build_block_clips(const Document& document);
 std::optional<std::vector<Point2>> spatial_filter_outline(const SpatialFilter& filter);
 
 // The clip of reference `placement` of the drawing walked, placed by its matrix and `transform`;
-// none when it has no spatial filter or the filter does not clip.
-std::optional<SceneBlockClip> scene_block_clip(const DisplayScene& scene, const Insert& placement,
+// none when it has no spatial filter or the filter does not clip. Its boundary's points are clip
+// work; a reference whose clip the work left does not cover is drawn whole, and told. A recording
+// of part of the walk leaves clipped references to the walk (see `SceneDataKindState::walk_only`),
+// so that the work is spent in the walk's order whatever the pool.
+std::optional<SceneBlockClip> scene_block_clip(DisplayScene& scene, const Insert& placement,
                                                const SceneTransform& transform);
 
 // The records of a scene from where a reference's copies begin.
@@ -54,8 +57,9 @@ struct SceneClipMark {
 };
 SceneClipMark scene_clip_mark(const DisplayScene& scene);
 
-// Cuts the records drawn since `mark` to `clip`. Records of a reference that drew wipeout masks are
-// left whole: the masks count the records drawn before them.
+// Cuts the records drawn since `mark` to `clip`, each record cut by each boundary edge a unit of clip
+// work; records that the work left does not cover are left whole, and told. Records of a reference
+// that drew wipeout masks are left whole: the masks count the records drawn before them.
 void cut_to_block_clip(DisplayScene& scene, const SceneClipMark& mark, const SceneBlockClip& clip);
 
 }  // namespace cad

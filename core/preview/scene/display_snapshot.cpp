@@ -69,6 +69,8 @@ NotificationList scene_loss_notifications(const DisplayScene& scene) {
     count(losses.wipeouts_of_unknown_boundary,
           " wipeout(s) of an unknown clip boundary type were drawn by their boundary points (the type was "
           "left out)");
+    count(losses.clips_drawn_whole,
+          " clipped block reference(s) were drawn whole: their clips need more work than the display allows");
     if (losses.budget_spent) push_notification(list, NOTIFICATION_FAILURE, SCENE_BUDGET_MESSAGE);
     if (scene.expansion_budget == 0 || losses.copies_left_out)
         push_notification(list, NOTIFICATION_FAILURE, BLOCK_EXPANSION_MESSAGE);

@@ -139,6 +139,9 @@ inline constexpr double CHORD_TOLERANCE_SHARE = 1e-5;
 
 // Units of hatch work one walk may spend (ring joining, crossings, dashes, simplification).
 inline constexpr std::uint64_t HATCH_WORK_BUDGET = std::uint64_t{1} << 30;
+// Units of clip work one walk may spend on clipped block references: a point of a clip boundary
+// placed, or a record cut by one edge of it. A reference whose clip would need more is drawn whole.
+inline constexpr std::uint64_t BLOCK_CLIP_WORK = std::uint64_t{1} << 28;
 // Block copies and grid cells one walk may make; when they are spent, block contents stop.
 inline constexpr std::uint64_t BLOCK_EXPANSION_BUDGET = 4194304;
 // A copy costs work even when it draws little or nothing (its matrix, its block's entities walked,
@@ -189,6 +192,8 @@ struct SceneLosses {
     // Wipeouts whose clip boundary type is neither a rectangle (1) nor a polygon (2), drawn by their
     // boundary points or, with fewer than 3, by their image's rectangle.
     std::uint64_t wipeouts_of_unknown_boundary = 0;
+    // Clipped block references drawn whole: their clips needed more than the walk's clip work.
+    std::uint64_t clips_drawn_whole = 0;
 };
 
 // Layer name to layer row, looked up by the name's bytes without a string per lookup.
@@ -275,6 +280,8 @@ struct DisplayScene {
     ScenePatternState patterns;
     std::uint64_t budget_bytes = SCENE_BUDGET_BYTES;
     std::uint64_t hatch_work_left = HATCH_WORK_BUDGET;
+    // What is left of the walk's clip work (BLOCK_CLIP_WORK).
+    std::uint64_t clip_work_left = BLOCK_CLIP_WORK;
     // What is left of the walk's block expansion budget.
     std::uint64_t expansion_budget = BLOCK_EXPANSION_BUDGET;
     // The chord error allowed to bulge arcs; 0 keeps the fixed step rule alone.
