@@ -62,7 +62,7 @@ struct WalkedDrawing {
     const BlockSortTables* sort_tables;
     const SceneBlockClips* block_clips;
     SceneLookMemo look_memo;
-    std::string_view drawing_path;
+    std::string drawing_path;
     SceneKindState kinds;
     std::int32_t owner;
     std::string layer_prefix;
@@ -77,7 +77,7 @@ WalkedDrawing take_walked(DisplayScene& scene) {
             scene.sort_tables,
             scene.block_clips,
             std::move(scene.look_memo),
-            scene.data_kinds.drawing_path,
+            std::move(scene.data_kinds.drawing_path),
             std::move(scene.kinds),
             state.owner,
             std::move(state.layer_prefix),
@@ -92,7 +92,7 @@ void put_back_walked(DisplayScene& scene, WalkedDrawing&& walked) {
     scene.sort_tables = walked.sort_tables;
     scene.block_clips = walked.block_clips;
     scene.look_memo = std::move(walked.look_memo);
-    scene.data_kinds.drawing_path = walked.drawing_path;
+    scene.data_kinds.drawing_path = std::move(walked.drawing_path);
     scene.kinds = std::move(walked.kinds);
     state.owner = walked.owner;
     state.layer_prefix = std::move(walked.layer_prefix);
