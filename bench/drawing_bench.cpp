@@ -10,7 +10,8 @@
 //                                        "parse_*" of a second pass over a mapping, whose pages are
 //                                        in place by then (the parse without reading the file)
 //   drawing_bench --stage open FILE...  the whole open through the preview interface (the external
-//                                        references listed with status and resolved path); with the
+//                                        references listed with status, resolved path and what
+//                                        the snapshot draws on their layers); with the
 //                                        search records counted by kind and those with a route,
 //                                        and the drawing's layout names in tab order
 //   drawing_bench --stage open --layout NAME FILE...  the same, then layout NAME opened: its time
@@ -574,10 +575,34 @@ bool bench_pdf(const std::filesystem::path& path) {
 }
 
 // The drawing's external references: each one's block name, the path it gives, its status, the file
-// found (null when none was), and why it is not loaded.
-void append_references_json(std::string& line, const cad::ExternalReferences* references) {
+// found (null when none was), why it is not loaded, and what the snapshot draws on its layers (the
+// rows "NAME|LAYER"; what lies on its layer "0" is drawn on its reference's layer and not counted).
+void append_references_json(std::string& line, const PreviewSnapshot& snapshot) {
+    const cad::ExternalReferences* references = snapshot.references.get();
     line += ",\"references\":[";
     if (references != nullptr) {
+        // The records of each layer row, and each row's name.
+        struct RowCounts {
+            std::string name;
+            std::uint64_t segments = 0;
+            std::uint64_t curves = 0;
+            std::uint64_t texts = 0;
+            std::uint64_t fills = 0;
+        };
+        std::vector<RowCounts> rows(snapshot.layers.size());
+        for (std::size_t row = 0; row < rows.size(); ++row) {
+            const SceneLayer& layer = snapshot.layers[row];
+            rows[row].name =
+                cad::utf16_to_utf8(snapshot.layer_names.data() + layer.name_start, layer.name_length);
+        }
+        const auto count = [&rows](const auto& records, std::uint64_t RowCounts::*field) {
+            for (const auto& record : records)
+                if (record.layer < rows.size()) ++(rows[record.layer].*field);
+        };
+        count(snapshot.segments, &RowCounts::segments);
+        count(snapshot.curves, &RowCounts::curves);
+        count(snapshot.texts, &RowCounts::texts);
+        count(snapshot.fills, &RowCounts::fills);
         bool first = true;
         for (const cad::ExternalReference& reference : references->references) {
             if (!first) line.push_back(',');
@@ -601,6 +626,21 @@ void append_references_json(std::string& line, const cad::ExternalReferences* re
                 line += ",\"reason\":";
                 append_json_string(line, reference.reason);
             }
+            RowCounts drawn;
+            for (const RowCounts& row : rows) {
+                if (row.name.size() <= reference.name.size() ||
+                    row.name.compare(0, reference.name.size(), reference.name) != 0 ||
+                    row.name[reference.name.size()] != '|')
+                    continue;
+                drawn.segments += row.segments;
+                drawn.curves += row.curves;
+                drawn.texts += row.texts;
+                drawn.fills += row.fills;
+            }
+            line += ",\"drawn\":{\"segments\":" + std::to_string(drawn.segments) +
+                    ",\"curves\":" + std::to_string(drawn.curves) +
+                    ",\"texts\":" + std::to_string(drawn.texts) +
+                    ",\"fills\":" + std::to_string(drawn.fills) + "}";
             line += "}";
         }
     }
@@ -730,7 +770,7 @@ bool bench_open(const std::filesystem::path& path) {
         line += ",\"read_summary\":{\"flags\":" + std::to_string(summary.flags) +
                 ",\"first_value\":" + std::to_string(summary.first_value) +
                 ",\"second_value\":" + std::to_string(summary.second_value) + "}";
-        append_references_json(line, snapshot->references.get());
+        append_references_json(line, *snapshot);
     }
     if (search != nullptr) {
         const cad::SearchBuildReport& report = search->report;

@@ -427,13 +427,15 @@ PreviewBuildResult build_preview_steps(const std::string& path, PreviewProgressC
     // What the read told, before the search index adds its own notifications to the document's.
     kept->read = drawing_read_report(document, counters);
     platform::WorkPool& pool = options.pool != nullptr ? *options.pool : platform::shared_work_pool();
-    // The scene may hold a share of memory proportional to the file (with a floor).
+    // The scene may hold a share of memory proportional to the files read (with a floor).
     std::uint64_t budget = options.scene_budget_bytes;
     if (budget == 0) {
         std::error_code size_error;
         const std::uintmax_t file_bytes =
             std::filesystem::file_size(platform::path_from_utf8(path), size_error);
-        budget = size_error ? SCENE_BUDGET_BYTES : scene_budget_for_file(file_bytes);
+        // The drawings it references are read as it is, and drawn within its scene.
+        const std::uint64_t referenced = kept->references != nullptr ? kept->references->bytes_read : 0;
+        budget = size_error ? SCENE_BUDGET_BYTES : scene_budget_for_file(file_bytes + referenced);
     }
     kept->budget_bytes = budget;
     // Both the search index and the scene only read the document, so with more than one thread
@@ -477,7 +479,7 @@ PreviewBuildResult build_preview_steps(const std::string& path, PreviewProgressC
     if (!beside.started()) write_perf_log_line("retain_model", retain);
     // 12. The scene.
     const Clock::time_point scene_start = Clock::now();
-    PreviewSnapshot snapshot = build_display_snapshot(document, budget, &pool, path);
+    PreviewSnapshot snapshot = build_display_snapshot(document, budget, &pool, path, kept->references.get());
     // The snapshot is handed out only with its search state: the index built beside it is waited for
     // (and its failure, if it had one, goes on from here).
     if (beside.started()) {
@@ -550,7 +552,8 @@ PreviewBuildResult build_layout_preview(const std::shared_ptr<const OpenDrawing>
             report_progress(progress, PREVIEW_STAGE_SCENE, -1);
         }
         snapshot = build_normalized_display_snapshot(document, drawing->budget_bytes, &work_pool,
-                                                     SceneWalkOptions{}.pool_min_weight, drawing->path);
+                                                     SceneWalkOptions{}.pool_min_weight, drawing->path,
+                                                     drawing->references.get());
         if (std::optional<std::string> message = empty_drawing_message(snapshot)) return std::move(*message);
     } else {
         const BlockRecord* block = layout_block_record(document, layout.block_record_handle);
@@ -559,6 +562,7 @@ PreviewBuildResult build_layout_preview(const std::shared_ptr<const OpenDrawing>
         options.budget_bytes = drawing->budget_bytes;
         options.pool = &work_pool;
         options.drawing_path = drawing->path;
+        options.references = drawing->references.get();
         snapshot = build_layout_snapshot(document, *block, options);
     }
     if (state != nullptr) attach_search_state(snapshot, std::move(state));

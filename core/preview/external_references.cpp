@@ -10,6 +10,7 @@
 
 #include "core/platform/mapped_file.h"
 #include "core/platform/outside_file.h"
+#include "core/shape/normalize_block_base_points.h"
 
 namespace cad {
 
@@ -188,6 +189,7 @@ private:
             return outcome;
         }
         bytes_read_ += bytes;
+        out_.bytes_read = bytes_read_;
         if (!options_.reader) {
             outcome.reason = "no reader";
             return outcome;
@@ -200,6 +202,9 @@ private:
         auto drawing = std::make_shared<ExternalDrawing>();
         drawing->path = key;
         drawing->document = std::move(std::get<Document>(document));
+        // Its blocks are drawn as the host's are, from their base points moved to the origin; it is
+        // only read from here on.
+        normalize_block_base_points(drawing->document);
         outcome.status = ExternalReferenceStatus::Loaded;
         outcome.drawing = static_cast<std::int32_t>(out_.drawings.size());
         out_.drawings.push_back(std::move(drawing));

@@ -80,6 +80,8 @@ struct ExternalReferences {
     std::vector<ExternalReference> references;  // the host's first, then each drawing's as read
     // (owner, block handle) to an index into `references`.
     std::map<std::pair<std::int32_t, Handle>, std::size_t> by_block;
+    // The bytes of the referenced files read, all of them together.
+    std::uint64_t bytes_read = 0;
 
     const ExternalReference* find(std::int32_t owner, Handle block_handle) const;
     bool empty() const { return references.empty(); }

@@ -23,6 +23,7 @@
 #include "core/preview/preview_snapshot.h"
 #include "core/preview/scene/display_snapshot.h"
 #include "core/preview/scene/entity_emission.h"
+#include "core/preview/scene/scene_references.h"
 #include "core/preview/scene/scene_texts.h"
 #include "core/search/free_search.h"
 #include "core/shape/normalize_block_base_points.h"
@@ -420,6 +421,100 @@ std::filesystem::path copy_as_dxf(const std::filesystem::path& source, const std
     std::filesystem::permissions(target, std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add);
     return target;
+}
+
+// The PDF underlays of the corpus drawing draw their frames and file names, the same from the DWG and
+// from its DXF twin (before, the drawing drew nothing).
+TEST(PreviewCorpus, UnderlayFramesAreTheSameFromDwgAndDxf) {
+    CAD_REQUIRE_CORPUS(corpus);
+    std::vector<std::vector<std::string>> scenes;
+    for (const char* name : {"2004/Underlay.dwg", "2004/Underlay.dxf"}) {
+        SCOPED_TRACE(name);
+        const Opened opened(corpus / name);
+        ASSERT_EQ(opened.status, 0) << opened.message;
+        const PreviewSnapshot& snapshot = *opened.snapshot;
+        std::vector<std::string> records;
+        const auto at = [](double value) { return std::to_string(std::round(value * 1e6) / 1e6); };
+        for (const SceneSegment& s : snapshot.segments)
+            records.push_back(at(s.x1) + "," + at(s.y1) + "," + at(s.x2) + "," + at(s.y2));
+        for (const SceneText& text : snapshot.texts)
+            records.push_back(utf16_to_utf8(snapshot.text_pool.data() + text.first_unit, text.unit_count) +
+                              "@" + at(text.x) + "," + at(text.y));
+        std::sort(records.begin(), records.end());
+        EXPECT_FALSE(snapshot.texts.empty());
+        EXPECT_GE(snapshot.segments.size(), 4u);
+        scenes.push_back(std::move(records));
+    }
+    ASSERT_EQ(scenes.size(), 2u);
+    EXPECT_EQ(scenes[0], scenes[1]);
+}
+
+// The sprinkler sheet with a drawing of each name its references give beside it (a corpus DWG under
+// that name, in a folder of this process's own): both load and are drawn in model space, their
+// layers as rows "NAME|LAYER" with line work on them; without them each draws its name and path.
+TEST(PreviewCorpus, SprinklerSheetDrawsTheReferencesFoundBesideIt) {
+    CAD_REQUIRE_CORPUS(corpus);
+    const std::filesystem::path file = corpus.parent_path() / "other_writers" / "sprinkler_sheet.dwg";
+    const std::filesystem::path referenced = corpus / "example_2018.dwg";
+    if (!std::filesystem::exists(file) || !std::filesystem::exists(referenced)) GTEST_SKIP() << "absent";
+    // Without them, the references placed in model space draw their names and paths.
+    std::vector<std::string> names;
+    {
+        const Opened missing(file);
+        ASSERT_EQ(missing.status, 0) << missing.message;
+        ASSERT_NE(missing.snapshot->references, nullptr);
+        std::vector<std::string> expected;
+        for (const ExternalReference& reference : missing.snapshot->references->references) {
+            names.push_back(reference.name);
+            expected.push_back(unresolved_reference_text(reference.name, reference.written_path));
+        }
+        std::size_t drawn = 0;
+        for (const SceneText& text : missing.snapshot->texts) {
+            const std::string value =
+                utf16_to_utf8(missing.snapshot->text_pool.data() + text.first_unit, text.unit_count);
+            if (value.rfind("Xref ", 0) != 0) continue;
+            ++drawn;
+            EXPECT_NE(std::find(expected.begin(), expected.end(), value), expected.end()) << value;
+        }
+        EXPECT_GE(drawn, 1u);
+    }
+    const std::filesystem::path folder = own_temp_path("sprinkler_references");
+    std::filesystem::create_directories(folder);
+    const auto copy = [](const std::filesystem::path& source, const std::filesystem::path& target) {
+        std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::permissions(target, std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
+    };
+    copy(file, folder / "sprinkler_sheet.dwg");
+    for (const std::string& name : names)
+        copy(referenced, folder / (name + ".dwg"));
+    {
+        const Opened opened(folder / "sprinkler_sheet.dwg");
+        ASSERT_EQ(opened.status, 0) << opened.message;
+        const PreviewSnapshot& snapshot = *opened.snapshot;
+        ASSERT_NE(snapshot.references, nullptr);
+        EXPECT_EQ(snapshot.references->drawings.size(), names.size());
+        // The rows of the referenced layers, and the line work on them.
+        std::size_t rows = 0;
+        std::size_t segments = 0;
+        for (std::uint32_t row = 0; row < snapshot.layers.size(); ++row) {
+            const SceneLayer& layer = snapshot.layers[row];
+            const std::string row_name =
+                utf16_to_utf8(snapshot.layer_names.data() + layer.name_start, layer.name_length);
+            if (std::none_of(names.begin(), names.end(),
+                             [&](const std::string& name) { return row_name.rfind(name + "|", 0) == 0; }))
+                continue;
+            ++rows;
+            segments += static_cast<std::size_t>(
+                std::count_if(snapshot.segments.begin(), snapshot.segments.end(),
+                              [&](const SceneSegment& segment) { return segment.layer == row; }));
+        }
+        EXPECT_GT(rows, 1u);
+        EXPECT_GT(segments, 0u);
+        expect_invariants(opened.snapshot, "sprinkler_sheet.dwg with its references");
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 TEST(PreviewCorpus, ExampleLayersAndBinaryTwin) {

@@ -129,14 +129,9 @@ TEST(SelectionCorpus, Example2000SearchAndSelectAll) {
     EXPECT_EQ(items, first_results);
 }
 
-// The corpus drawings whose model space holds only what draws nothing (an underlay), and
 // 2000/PolyLine2D.dwg, whose model space holds a LAYOUTPRINTCONFIG and so does not fall back to its
-// blocks: each is refused as empty.
+// blocks: it is refused as empty. (The underlay drawings draw their underlays' frames.)
 bool selection_corpus_shows_nothing(const std::filesystem::path& corpus, const std::filesystem::path& file) {
-    const std::string stem = file.stem().string();
-    for (const char* empty : {"Underlay"}) {
-        if (stem == empty) return true;
-    }
     return file.lexically_relative(corpus).generic_string() == "2000/PolyLine2D.dwg";
 }
 

@@ -54,6 +54,8 @@ NotificationList scene_loss_notifications(const DisplayScene& scene) {
     count(losses.wipeouts_of_unknown_boundary,
           " wipeout(s) of an unknown clip boundary type were drawn by their boundary points (the type was "
           "left out)");
+    count(losses.clips_drawn_whole,
+          " clipped block reference(s) were drawn whole: their clips need more work than the display allows");
     if (losses.budget_spent) push_notification(list, NOTIFICATION_FAILURE, SCENE_BUDGET_MESSAGE);
     if (scene.expansion_budget == 0 || losses.copies_left_out)
         push_notification(list, NOTIFICATION_FAILURE, BLOCK_EXPANSION_MESSAGE);
@@ -211,9 +213,11 @@ WalksResult keep(SceneBuildResult&& result) {
 // Steps 3 to 6: one, two or three walks.
 WalksResult run_walks(const Document& document, const std::optional<HeaderClip>& header,
                       std::uint64_t budget_bytes, double chord_tolerance, platform::WorkPool* pool,
-                      std::uint64_t pool_min_weight, std::string_view drawing_path) {
+                      std::uint64_t pool_min_weight, std::string_view drawing_path,
+                      const ExternalReferences* references) {
     SceneWalkOptions options;
     options.drawing_path = drawing_path;
+    options.references = references;
     options.budget_bytes = budget_bytes;
     options.chord_tolerance = chord_tolerance;
     options.pool = pool;
@@ -253,25 +257,29 @@ WalksResult run_walks(const Document& document, const std::optional<HeaderClip>&
 }  // namespace
 
 PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_bytes,
-                                       platform::WorkPool* pool, std::string_view drawing_path) {
+                                       platform::WorkPool* pool, std::string_view drawing_path,
+                                       const ExternalReferences* references) {
     return build_display_snapshot(document, budget_bytes, pool, SceneWalkOptions{}.pool_min_weight,
-                                  drawing_path);
+                                  drawing_path, references);
 }
 
 PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_bytes,
                                        platform::WorkPool* pool, std::uint64_t pool_min_weight,
-                                       std::string_view drawing_path) {
+                                       std::string_view drawing_path, const ExternalReferences* references) {
     // 1. Block base points.
     normalize_block_base_points(document);
-    return build_normalized_display_snapshot(document, budget_bytes, pool, pool_min_weight, drawing_path);
+    return build_normalized_display_snapshot(document, budget_bytes, pool, pool_min_weight, drawing_path,
+                                             references);
 }
 
 PreviewSnapshot build_normalized_display_snapshot(const Document& document, std::uint64_t budget_bytes,
                                                   platform::WorkPool* pool, std::uint64_t pool_min_weight,
-                                                  std::string_view drawing_path) {
+                                                  std::string_view drawing_path,
+                                                  const ExternalReferences* references) {
     // 2.-6. Header box and walks.
     const std::optional<HeaderClip> header = header_clip_of(document);
-    WalksResult current = run_walks(document, header, budget_bytes, 0.0, pool, pool_min_weight, drawing_path);
+    WalksResult current =
+        run_walks(document, header, budget_bytes, 0.0, pool, pool_min_weight, drawing_path, references);
 
     // A drawing cut short by the budget is drawn again with bulge arcs bounded by their chord error
     // relative to the drawing's size; what still does not fit stays noted in the snapshot. Walks that
@@ -282,8 +290,8 @@ PreviewSnapshot build_normalized_display_snapshot(const Document& document, std:
         const double tolerance = chord_tolerance_of(size);
         if (tolerance > 0.0) {
             current = WalksResult{};
-            current =
-                run_walks(document, header, budget_bytes, tolerance, pool, pool_min_weight, drawing_path);
+            current = run_walks(document, header, budget_bytes, tolerance, pool, pool_min_weight,
+                                drawing_path, references);
         }
     }
 

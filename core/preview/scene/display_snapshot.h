@@ -23,6 +23,7 @@
 #include "core/preview/scene/line_patterns.h"
 #include "core/preview/scene/scene_data_kinds.h"
 #include "core/preview/scene/scene_kind_state.h"
+#include "core/preview/scene/scene_reference_state.h"
 #include "core/preview/scene/scene_segment_array.h"
 
 namespace cad::platform {
@@ -31,7 +32,16 @@ class WorkPool;
 
 namespace cad {
 
+struct ExternalReferences;
 struct SceneRecordIndex;
+struct SpatialFilter;
+
+// A block reference's spatial filter and whether it is inverted, by the reference's handle.
+struct SceneBlockFilter {
+    const SpatialFilter* filter = nullptr;
+    bool inverted = false;
+};
+using SceneBlockClips = HandleMap<SceneBlockFilter>;
 
 // The sort table that orders each block, by block record handle (built by `build_block_sort_tables`).
 using BlockSortTables = HandleMap<const SortEntitiesTable*>;
@@ -130,6 +140,9 @@ inline constexpr double CHORD_TOLERANCE_SHARE = 1e-5;
 
 // Units of hatch work one walk may spend (ring joining, crossings, dashes, simplification).
 inline constexpr std::uint64_t HATCH_WORK_BUDGET = std::uint64_t{1} << 30;
+// Units of clip work one walk may spend on clipped block references: a point of a clip boundary
+// placed, or a record cut by one edge of it. A reference whose clip would need more is drawn whole.
+inline constexpr std::uint64_t BLOCK_CLIP_WORK = std::uint64_t{1} << 28;
 // Block copies and grid cells one walk may make; when they are spent, block contents stop.
 inline constexpr std::uint64_t BLOCK_EXPANSION_BUDGET = 4194304;
 // A copy costs work even when it draws little or nothing (its matrix, its block's entities walked,
@@ -180,6 +193,8 @@ struct SceneLosses {
     // Wipeouts whose clip boundary type is neither a rectangle (1) nor a polygon (2), drawn by their
     // boundary points or, with fewer than 3, by their image's rectangle.
     std::uint64_t wipeouts_of_unknown_boundary = 0;
+    // Clipped block references drawn whole: their clips needed more than the walk's clip work.
+    std::uint64_t clips_drawn_whole = 0;
 };
 
 // Layer name to layer row, looked up by the name's bytes without a string per lookup.
@@ -190,6 +205,8 @@ struct BlockGeometryCache;
 // What a layer name gave the entities drawn on it: its record, colour and row.
 struct SceneLayerLook {
     std::string name;
+    // The row's name when it is not `name` (a layer of a referenced drawing).
+    std::string row_name;
     const LayerRecord* layer = nullptr;
     std::uint32_t colour = 0;
     bool row_present = false;
@@ -266,6 +283,8 @@ struct DisplayScene {
     ScenePatternState patterns;
     std::uint64_t budget_bytes = SCENE_BUDGET_BYTES;
     std::uint64_t hatch_work_left = HATCH_WORK_BUDGET;
+    // What is left of the walk's clip work (BLOCK_CLIP_WORK).
+    std::uint64_t clip_work_left = BLOCK_CLIP_WORK;
     // What is left of the walk's block expansion budget.
     std::uint64_t expansion_budget = BLOCK_EXPANSION_BUDGET;
     // The chord error allowed to bulge arcs; 0 keeps the fixed step rule alone.
@@ -291,10 +310,14 @@ struct DisplayScene {
     const SceneRecordIndex* record_index = nullptr;
     // The blocks' sort tables, which order the entities of each block copy; null: stored order.
     const BlockSortTables* sort_tables = nullptr;
+    // The spatial filter (clip boundary) of each block reference that has one; null: none.
+    const SceneBlockClips* block_clips = nullptr;
     // The infinite lines kept for the end of the walk and the settings of the kinds' emitters.
     SceneKindState kinds;
     // What the IMAGE, modeler and proxy emitters keep over the walk.
     SceneDataKindState data_kinds;
+    // The drawing walked and the referenced drawings (scene_references.h).
+    SceneReferenceState reference;
 };
 
 // Bytes now held by the scene's arrays and pools (inline: every appended segment asks).
@@ -446,20 +469,24 @@ inline constexpr const char* LEFT_OUT_DRAWING_MESSAGE = "图纸中的内容均�
 // model-space entities on it; the snapshot is the same as without one.
 // `drawing_path` (UTF-8) is the drawing's file, beside which the pictures of IMAGE entities are
 // looked for.
+// `references`: the drawing's external references and the drawings they read (none: each draws as
+// unresolved).
 PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_bytes = SCENE_BUDGET_BYTES,
-                                       platform::WorkPool* pool = nullptr,
-                                       std::string_view drawing_path = {});
+                                       platform::WorkPool* pool = nullptr, std::string_view drawing_path = {},
+                                       const ExternalReferences* references = nullptr);
 // The same with the least weight of a model-space pass that the pool takes (see
 // `SceneWalkOptions::pool_min_weight`); tests lower it so that small drawings take the pool too.
 PreviewSnapshot build_display_snapshot(Document& document, std::uint64_t budget_bytes,
                                        platform::WorkPool* pool, std::uint64_t pool_min_weight,
-                                       std::string_view drawing_path = {});
+                                       std::string_view drawing_path = {},
+                                       const ExternalReferences* references = nullptr);
 
 // The same for a document whose block base points are normalised already (one that a snapshot
 // was built from before); the document is only read.
 PreviewSnapshot build_normalized_display_snapshot(const Document& document, std::uint64_t budget_bytes,
                                                   platform::WorkPool* pool, std::uint64_t pool_min_weight,
-                                                  std::string_view drawing_path = {});
+                                                  std::string_view drawing_path = {},
+                                                  const ExternalReferences* references = nullptr);
 
 // The clip box of the first walk and the header box, when the header extents are valid.
 struct HeaderClip {

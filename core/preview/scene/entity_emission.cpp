@@ -7,6 +7,7 @@
 #include "core/model/generated/aci_palette.h"
 #include "core/platform/unicode.h"
 #include "core/preview/embedded_scene.h"
+#include "core/preview/scene/block_clip.h"
 #include "core/preview/scene/block_expansion.h"
 #include "core/preview/scene/hatch_fill.h"
 #include "core/preview/scene/image_entities.h"
@@ -17,6 +18,7 @@
 #include "core/preview/scene/scene_annotations.h"
 #include "core/preview/scene/scene_curves.h"
 #include "core/preview/scene/scene_kinds.h"
+#include "core/preview/scene/scene_references.h"
 #include "core/preview/scene/scene_texts.h"
 #include "core/preview/scene/scene_walk.h"
 
@@ -313,7 +315,12 @@ SceneLayerLook& layer_look_of(DisplayScene& scene, std::string_view name) {
     memo.last = slot;
     SceneLayerLook& look = memo.layers[slot];
     look.name.assign(name);
-    look.layer = scene.document != nullptr ? scene.document->layers.find(name) : nullptr;
+    look.row_name.clear();
+    if (scene.reference.layer_prefix.empty()) {
+        look.layer = scene.document != nullptr ? scene.document->layers.find(name) : nullptr;
+    } else {
+        look_up_referenced_layer(scene, name, look);
+    }
     look.colour = look.layer != nullptr ? layer_colour(look.layer->color) : 0xFFFFFF;
     look.row_present = false;
     return look;
@@ -361,7 +368,9 @@ void emit_entity_steps(DisplayScene& scene, const EntityLook& look, const std::o
     const std::uint32_t layer_colour_value = layer_look.colour;
     scene.colour = entity_colour(look.colour, layer_colour_value);
     if (!layer_look.row_present) {
-        layer_look.row = intern_scene_layer(scene, look.layer, layer_colour_value, 0);
+        layer_look.row = intern_scene_layer(
+            scene, layer_look.row_name.empty() ? look.layer : std::string_view(layer_look.row_name),
+            layer_colour_value, 0);
         // A row the budget refused is asked for again next time, as room may have come back.
         layer_look.row_present = !scene.losses.budget_spent;
     }
@@ -491,6 +500,20 @@ void emit_block_copies(DisplayScene& scene, const Insert& placement, const Scene
         ++scene.losses.layout_references;
         return;
     }
+    // A clipped reference shows only what its copies draw within its boundary.
+    const std::optional<SceneBlockClip> clip = scene_block_clip(scene, placement, transform);
+    const SceneClipMark mark = clip ? scene_clip_mark(scene) : SceneClipMark{};
+    if (block->is_xref || block->is_xref_overlaid) {
+        emit_external_reference(scene, placement, *block, transform, depth);
+    } else {
+        emit_block_entities(scene, placement, *block, transform, depth);
+    }
+    if (clip) cut_to_block_clip(scene, mark, *clip);
+}
+
+void emit_block_entities(DisplayScene& scene, const Insert& placement, const BlockRecord& entered,
+                         const SceneTransform& transform, std::uint64_t depth) {
+    const BlockRecord* block = &entered;
     if (std::find(scene.block_stack.begin(), scene.block_stack.end(), block) != scene.block_stack.end()) {
         ++scene.losses.self_references;
         return;

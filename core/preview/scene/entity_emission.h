@@ -23,6 +23,11 @@ void emit_scene_entity(DisplayScene& scene, const Entity& entity, const SceneTra
 void emit_block_copies(DisplayScene& scene, const Insert& placement, const SceneTransform& transform,
                        std::uint64_t depth);
 
+// The same for a block already looked up in the drawing walked (an external reference's block draws
+// the referenced drawing's model space this way): nothing when the block is being drawn already.
+void emit_block_entities(DisplayScene& scene, const Insert& placement, const BlockRecord& block,
+                         const SceneTransform& transform, std::uint64_t depth);
+
 // The colour an entity draws with, given its layer's colour.
 std::uint32_t entity_colour(const EntityColor& colour, std::uint32_t layer_colour_value);
 

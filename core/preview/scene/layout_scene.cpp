@@ -12,6 +12,7 @@
 #include "core/model/symbol_table.h"
 #include "core/platform/native_thread.h"
 #include "core/platform/utf8.h"
+#include "core/preview/scene/clip_region.h"
 #include "core/preview/scene/infinite_lines.h"
 #include "core/preview/scene/line_work.h"
 #include "core/preview/scene/scene_curves.h"
@@ -131,222 +132,12 @@ ViewportVerdict layout_viewport_of(const Document& document, const Viewport& ent
 namespace {
 
 // The region a viewport clips to, in paper units: its rectangle, or its boundary polygon.
-class ClipRegion {
-public:
-    explicit ClipRegion(const LayoutViewport& viewport) {
-        if (viewport.boundary.empty()) {
-            min_x_ = viewport.center_x - viewport.width / 2.0;
-            max_x_ = viewport.center_x + viewport.width / 2.0;
-            min_y_ = viewport.center_y - viewport.height / 2.0;
-            max_y_ = viewport.center_y + viewport.height / 2.0;
-            polygon_ = {{min_x_, min_y_}, {max_x_, min_y_}, {max_x_, max_y_}, {min_x_, max_y_}};
-            convex_ = true;
-            rectangle_ = true;
-            return;
-        }
-        polygon_ = viewport.boundary;
-        min_x_ = min_y_ = std::numeric_limits<double>::infinity();
-        max_x_ = max_y_ = -std::numeric_limits<double>::infinity();
-        for (const Point2& p : polygon_) {
-            min_x_ = std::fmin(min_x_, p.x);
-            min_y_ = std::fmin(min_y_, p.y);
-            max_x_ = std::fmax(max_x_, p.x);
-            max_y_ = std::fmax(max_y_, p.y);
-        }
-        convex_ = is_convex(polygon_);
-        // A convex polygon is clipped against counter-clockwise.
-        if (convex_ && signed_area(polygon_) < 0.0) std::reverse(polygon_.begin(), polygon_.end());
-    }
-
-    std::size_t edge_count() const { return polygon_.size(); }
-    // The region's bounding box.
-    SceneExtents box() const { return SceneExtents{min_x_, min_y_, max_x_, max_y_}; }
-
-    bool contains(double x, double y) const {
-        if (!(x >= min_x_ && x <= max_x_ && y >= min_y_ && y <= max_y_)) return false;
-        if (rectangle_) return true;
-        // Even-odd rule.
-        bool inside = false;
-        for (std::size_t i = 0, j = polygon_.size() - 1; i < polygon_.size(); j = i++) {
-            const Point2& a = polygon_[i];
-            const Point2& b = polygon_[j];
-            if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) inside = !inside;
-        }
-        return inside;
-    }
-
-    // The pieces of the segment from p to q inside the region, as parameter intervals of [0, 1].
-    void clip_segment(Point2 p, Point2 q, std::vector<std::pair<double, double>>& pieces) const {
-        pieces.clear();
-        if (rectangle_) {
-            double t0 = 0.0;
-            double t1 = 1.0;
-            const double dx = q.x - p.x;
-            const double dy = q.y - p.y;
-            const double ps[4] = {-dx, dx, -dy, dy};
-            const double qs[4] = {p.x - min_x_, max_x_ - p.x, p.y - min_y_, max_y_ - p.y};
-            for (int i = 0; i < 4; ++i) {
-                if (ps[i] == 0.0) {
-                    if (qs[i] < 0.0) return;
-                    continue;
-                }
-                const double t = qs[i] / ps[i];
-                if (ps[i] < 0.0) {
-                    t0 = std::fmax(t0, t);
-                } else {
-                    t1 = std::fmin(t1, t);
-                }
-            }
-            if (t0 < t1 || (t0 == t1 && dx == 0.0 && dy == 0.0)) pieces.emplace_back(t0, t1);
-            return;
-        }
-        // Every crossing with an edge splits the segment; each part lies wholly inside or outside.
-        crossings_.assign({0.0, 1.0});
-        const double dx = q.x - p.x;
-        const double dy = q.y - p.y;
-        for (std::size_t i = 0, j = polygon_.size() - 1; i < polygon_.size(); j = i++) {
-            const Point2& a = polygon_[j];
-            const Point2& b = polygon_[i];
-            const double ex = b.x - a.x;
-            const double ey = b.y - a.y;
-            const double denominator = dx * ey - dy * ex;
-            if (denominator == 0.0) continue;
-            const double t = ((a.x - p.x) * ey - (a.y - p.y) * ex) / denominator;
-            const double u = ((a.x - p.x) * dy - (a.y - p.y) * dx) / denominator;
-            if (t > 0.0 && t < 1.0 && u >= 0.0 && u <= 1.0) crossings_.push_back(t);
-        }
-        std::sort(crossings_.begin(), crossings_.end());
-        for (std::size_t i = 0; i + 1 < crossings_.size(); ++i) {
-            const double t0 = crossings_[i];
-            const double t1 = crossings_[i + 1];
-            if (!(t1 > t0) && !(dx == 0.0 && dy == 0.0)) continue;
-            const double mid = (t0 + t1) / 2.0;
-            if (!contains(p.x + dx * mid, p.y + dy * mid)) continue;
-            if (!pieces.empty() && pieces.back().second == t0) {
-                pieces.back().second = t1;
-            } else {
-                pieces.emplace_back(t0, t1);
-            }
-        }
-    }
-
-    // The parts of a curve inside the region, as intervals of its parameter from its start (0 to its
-    // sweep): each edge is met where the curve's A cos t + B sin t reaches the edge's line, and each
-    // part between two meetings lies wholly inside or outside.
-    void clip_curve(const SceneCurve& c, std::vector<std::pair<double, double>>& pieces) const {
-        constexpr double TURN = 6.283185307179586;
-        pieces.clear();
-        crossings_.assign({0.0, c.sweep});
-        for (std::size_t i = 0, j = polygon_.size() - 1; i < polygon_.size(); j = i++) {
-            const Point2& a = polygon_[j];
-            const Point2& b = polygon_[i];
-            const double nx = a.y - b.y;
-            const double ny = b.x - a.x;
-            const double along = nx * nx + ny * ny;
-            if (!(along > 0.0)) continue;
-            const double k = nx * c.ux + ny * c.uy;
-            const double l = nx * c.vx + ny * c.vy;
-            const double d = nx * (a.x - c.cx) + ny * (a.y - c.cy);
-            const double reach = std::hypot(k, l);
-            if (!(reach > 0.0) || std::fabs(d) > reach) continue;
-            const double phi = std::atan2(l, k);
-            const double spread = std::acos(std::clamp(d / reach, -1.0, 1.0));
-            for (const double t : {phi + spread, phi - spread}) {
-                const double x = c.cx + c.ux * std::cos(t) + c.vx * std::sin(t);
-                const double y = c.cy + c.uy * std::cos(t) + c.vy * std::sin(t);
-                const double u = ((x - a.x) * ny - (y - a.y) * nx) / along;
-                if (!(u >= -1e-12 && u <= 1.0 + 1e-12)) continue;
-                double s = std::fmod(t - c.start, TURN);
-                if (s < 0.0) s += TURN;
-                if (s > 0.0 && s < c.sweep) crossings_.push_back(s);
-            }
-        }
-        std::sort(crossings_.begin(), crossings_.end());
-        for (std::size_t i = 0; i + 1 < crossings_.size(); ++i) {
-            const double s0 = crossings_[i];
-            const double s1 = crossings_[i + 1];
-            if (!(s1 > s0)) continue;
-            const double mid = c.start + (s0 + s1) / 2.0;
-            if (!contains(c.cx + c.ux * std::cos(mid) + c.vx * std::sin(mid),
-                          c.cy + c.uy * std::cos(mid) + c.vy * std::sin(mid)))
-                continue;
-            if (!pieces.empty() && pieces.back().second == s0) {
-                pieces.back().second = s1;
-            } else {
-                pieces.emplace_back(s0, s1);
-            }
-        }
-    }
-
-    // One ring clipped to the region (Sutherland–Hodgman against the convex polygon, or against
-    // the boundary's rectangle when the boundary is not convex).
-    void clip_ring(const std::vector<Point2>& ring, std::vector<Point2>& out) const {
-        // Kept per thread: a thread_local would be freed before its array on Windows (see PerThread).
-        static platform::PerThread<std::vector<Point2>> inputs;
-        std::vector<Point2>& input = inputs.get();
-        out = ring;
-        const std::vector<Point2> rectangle = {
-            {min_x_, min_y_}, {max_x_, min_y_}, {max_x_, max_y_}, {min_x_, max_y_}};
-        const std::vector<Point2>& clip = convex_ ? polygon_ : rectangle;
-        for (std::size_t i = 0; i < clip.size() && !out.empty(); ++i) {
-            const Point2 a = clip[i];
-            const Point2 b = clip[(i + 1) % clip.size()];
-            const auto side = [&](const Point2& p) {
-                return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
-            };
-            input.swap(out);
-            out.clear();
-            for (std::size_t k = 0; k < input.size(); ++k) {
-                const Point2& cur = input[k];
-                const Point2& prev = input[(k + input.size() - 1) % input.size()];
-                const double sc = side(cur);
-                const double sp = side(prev);
-                if (sc >= 0.0) {
-                    if (sp < 0.0) out.push_back(crossing(prev, cur, sp, sc));
-                    out.push_back(cur);
-                } else if (sp >= 0.0) {
-                    out.push_back(crossing(prev, cur, sp, sc));
-                }
-            }
-        }
-    }
-
-private:
-    static Point2 crossing(const Point2& p, const Point2& q, double sp, double sq) {
-        const double t = sp / (sp - sq);
-        return {p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t};
-    }
-    static double signed_area(const std::vector<Point2>& points) {
-        double area = 0.0;
-        for (std::size_t i = 0, j = points.size() - 1; i < points.size(); j = i++)
-            area += points[j].x * points[i].y - points[i].x * points[j].y;
-        return area / 2.0;
-    }
-    static bool is_convex(const std::vector<Point2>& points) {
-        int sign = 0;
-        const std::size_t n = points.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            const Point2& a = points[i];
-            const Point2& b = points[(i + 1) % n];
-            const Point2& c = points[(i + 2) % n];
-            const double cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
-            if (cross == 0.0) continue;
-            const int s = cross > 0.0 ? 1 : -1;
-            if (sign != 0 && s != sign) return false;
-            sign = s;
-        }
-        return sign != 0;
-    }
-
-    std::vector<Point2> polygon_;
-    double min_x_ = 0.0;
-    double min_y_ = 0.0;
-    double max_x_ = 0.0;
-    double max_y_ = 0.0;
-    bool convex_ = false;
-    bool rectangle_ = false;
-    mutable std::vector<double> crossings_;
-};
+ClipRegion viewport_region(const LayoutViewport& viewport) {
+    if (!viewport.boundary.empty()) return ClipRegion(viewport.boundary);
+    return ClipRegion::rectangle(
+        viewport.center_x - viewport.width / 2.0, viewport.center_y - viewport.height / 2.0,
+        viewport.center_x + viewport.width / 2.0, viewport.center_y + viewport.height / 2.0);
+}
 
 std::u16string_view row_name(const PreviewSnapshot& snapshot, std::uint32_t row) {
     const SceneLayer& layer = snapshot.layers[row];
@@ -462,7 +253,7 @@ private:
 bool map_viewport_scene(const PreviewSnapshot& model, const LayoutViewport& viewport,
                         const LayerKeySet& frozen_layers, const Document& document, PreviewSnapshot& out,
                         std::uint64_t budget_bytes, std::uint64_t& work_left, SceneExtents& drawn) {
-    const ClipRegion region(viewport);
+    const ClipRegion region = viewport_region(viewport);
     // Each row is looked at once for the frozen layers.
     if (!frozen_layers.empty()) {
         if (work_left < model.layers.size()) return false;
@@ -878,6 +669,7 @@ PreviewSnapshot build_layout_snapshot(const Document& document, const BlockRecor
     walk.drawing_path = options.drawing_path;
     walk.block = &block;
     walk.viewport_frames = &frames;
+    walk.references = options.references;
     PreviewSnapshot out = build_display_scene(document, SceneClipBox{}, walk).snapshot;
     push_count_failure(out.notifications, damaged, VIEWPORT_DAMAGED_MESSAGE);
     push_count_failure(out.notifications, surplus, VIEWPORT_LIMIT_MESSAGE);

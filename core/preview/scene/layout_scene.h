@@ -103,6 +103,8 @@ struct LayoutSceneOptions {
     std::uint64_t budget_bytes = SCENE_BUDGET_BYTES;
     platform::WorkPool* pool = nullptr;
     std::string_view drawing_path;
+    // The drawing's external references (see `SceneWalkOptions::references`).
+    const ExternalReferences* references = nullptr;
 };
 
 // The snapshot of a paper-space layout whose block record is `block`. The document is only read

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/geometry/ocs_frame.h"
 #include "core/model/objects/dictionary.h"
 #include "core/model/objects/simple_objects.h"
 #include "core/model/symbol_table.h"
@@ -12,6 +13,7 @@
 #include "core/preview/scene/line_work.h"
 #include "core/preview/scene/multiline_work.h"
 #include "core/preview/scene/point_marks.h"
+#include "core/preview/scene/scene_texts.h"
 #include "core/preview/scene/scene_walk.h"
 #include "core/preview/scene/tolerance_frames.h"
 
@@ -322,6 +324,53 @@ void emit_viewport_frame(DisplayScene& scene, const SceneTransform& t, const Vie
         emit_scene_segment(scene, t, corners[i][0], corners[i][1], corners[i + 1][0], corners[i + 1][1], 0.0);
 }
 
+// An underlay (PDF, DWF, DGN) draws its frame and its file's name; its content is not rendered. The
+// frame is its clip boundary (two corners of a rectangle, or a polygon) or, without one, the unit
+// square of its own coordinates, placed by its insertion point, scale and rotation; the name stands
+// at the frame's first corner, a twentieth of the frame's height tall.
+void emit_underlay_frame(DisplayScene& scene, const SceneTransform& t, const Underlay& underlay) {
+    // An underlay turned off shows nothing.
+    if ((underlay.flags & 2) == 0) return;
+    std::vector<Point2> corners;
+    const std::vector<Point2>& boundary = underlay.clip_boundary;
+    if (boundary.size() == 2) {
+        corners = {boundary[0], {boundary[1].x, boundary[0].y}, boundary[1], {boundary[0].x, boundary[1].y}};
+    } else if (boundary.size() >= 3 && boundary.size() <= UNDERLAY_FRAME_POINT_LIMIT) {
+        corners = boundary;
+    } else {
+        corners = {{0.0, 0.0}, {1.0, 0.0}, {1.0, 1.0}, {0.0, 1.0}};
+    }
+    const double c = std::cos(underlay.rotation);
+    const double s = std::sin(underlay.rotation);
+    const OcsFrame frame = ocs_frame_from_normal(underlay.normal);
+    const Point3 origin = ocs_to_wcs(frame, Point3{0.0, 0.0, 0.0});
+    const auto world = [&](const Point2& p) {
+        const double x = p.x * underlay.scale[0];
+        const double y = p.y * underlay.scale[1];
+        const Point3 placed = ocs_to_wcs(frame, Point3{c * x - s * y, s * x + c * y, 0.0});
+        return Point2{underlay.insertion.x + placed.x - origin.x, underlay.insertion.y + placed.y - origin.y};
+    };
+    double min_y = std::numeric_limits<double>::infinity();
+    double max_y = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        if (!scene_has_room(scene, sizeof(SceneSegment))) return;
+        const Point2 p = world(corners[i]);
+        const Point2 q = world(corners[(i + 1) % corners.size()]);
+        emit_scene_segment(scene, t, p.x, p.y, q.x, q.y, 0.0);
+        min_y = std::fmin(min_y, corners[i].y * underlay.scale[1]);
+        max_y = std::fmax(max_y, corners[i].y * underlay.scale[1]);
+    }
+    const DocObject* object = scene.document != nullptr && underlay.definition != 0
+                                  ? scene.document->objects.find(underlay.definition)
+                                  : nullptr;
+    const auto* definition = object != nullptr ? std::get_if<UnderlayDefinition>(object) : nullptr;
+    if (definition == nullptr || definition->file_name.empty()) return;
+    const double height = (max_y - min_y) / 20.0;
+    if (!(std::isfinite(height) && height > 0.0)) return;
+    const Point2 at = world(corners[0]);
+    push_scene_text(scene, t, at.x, at.y, height, underlay.rotation, definition->file_name);
+}
+
 }  // namespace
 
 bool emit_scene_kind(DisplayScene& scene, const SceneTransform& t, const Entity& entity,
@@ -362,6 +411,9 @@ bool emit_scene_kind(DisplayScene& scene, const SceneTransform& t, const Entity&
             return true;
         case EntityKind::Viewport:
             emit_viewport_frame(scene, t, std::get<Viewport>(entity));
+            return true;
+        case EntityKind::Underlay:
+            emit_underlay_frame(scene, t, std::get<Underlay>(entity));
             return true;
         default:
             return false;
@@ -425,6 +477,10 @@ void add_scene_kind_capacity(const Document& document, const Entity& entity, Sce
             break;
         case EntityKind::Wipeout:
             capacity.segments = at_most(std::get<Wipeout>(entity).clip_boundary.size() + 4);
+            break;
+        case EntityKind::Underlay:
+            capacity.segments = at_most(std::get<Underlay>(entity).clip_boundary.size() + 4);
+            capacity.texts = 1;
             break;
         case EntityKind::Tolerance: {
             // About one box and one text a field, fields parted by "%%v".

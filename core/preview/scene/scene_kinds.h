@@ -2,8 +2,10 @@
 // The emission of the kinds beyond plain line work, texts and hatches: POINT (by the drawing's
 // point style), XLINE and RAY (drawn after the walk, see infinite_lines.h), SOLID and TRACE (filled
 // and outlined), MLINE, MESH and the polyface and polygon-mesh POLYLINEs (their edges seen from
-// above), HELIX (its curve), WIPEOUT (its mask and frame) and TOLERANCE (its frame boxes and texts).
+// above), HELIX (its curve), WIPEOUT (its mask and frame), TOLERANCE (its frame boxes and texts)
+// and the PDF, DWF and DGN underlays (their frame and file name).
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/geometry/matrix.h"
@@ -14,6 +16,10 @@
 namespace cad {
 
 struct SceneCapacity;
+
+// The most points of an underlay's clip boundary drawn as its frame; a longer one frames the unit
+// square.
+inline constexpr std::size_t UNDERLAY_FRAME_POINT_LIMIT = 65536;
 
 // Draws `entity` when it is one of the kinds above, with the scene's current colour, layer row and
 // line weight; false for any other kind. `depth` is the block level (model space 0).

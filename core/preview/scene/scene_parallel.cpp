@@ -190,6 +190,8 @@ void record_run(RunRecording& run, const DisplayScene& walk, SceneSegment* slots
     scene.patterns.base_count = static_cast<std::uint32_t>(walk.patterns.table.patterns.size());
     scene.record_index = walk.record_index;
     scene.sort_tables = walk.sort_tables;
+    scene.block_clips = walk.block_clips;
+    scene.reference = walk.reference;
     scene.kinds.viewport_frames = walk.kinds.viewport_frames;
     for (std::size_t i = run.begin; i < run.end; ++i)
         emit_model_space_entity(scene, handles[i], run.drawable);

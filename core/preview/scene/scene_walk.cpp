@@ -17,6 +17,7 @@
 #include "core/preview/scene/scene_annotations.h"
 #include "core/preview/scene/scene_kinds.h"
 #include "core/preview/scene/scene_parallel.h"
+#include "core/preview/scene/scene_references.h"
 #include "core/preview/scene/scene_texts.h"
 
 namespace cad {
@@ -456,11 +457,19 @@ SceneBuildResult build_display_scene(const Document& document, const SceneClipBo
     scene.hatch_work_left = options.hatch_work;
     scene.expansion_budget =
         std::min(options.expansion_budget, block_copies_for_budget(options.budget_bytes));
-    const SceneRecordIndex record_index = build_scene_record_index(document);
-    scene.record_index = &record_index;
-    // 4. Sort tables, built first: they order the copies of blocks in every pass.
-    const BlockSortTables sort_tables = build_block_sort_tables(document);
+    // 4. Sort tables, built first: they order the copies of blocks in every pass; with them the
+    // records by handle and the clips of block references, and the same of each referenced drawing.
+    const SceneDrawingTables tables = build_scene_drawing_tables(document);
+    const BlockSortTables& sort_tables = tables.sort_tables;
+    scene.record_index = &tables.record_index;
     scene.sort_tables = &sort_tables;
+    if (!tables.block_clips.empty()) scene.block_clips = &tables.block_clips;
+    std::vector<SceneDrawingTables> reference_tables;
+    if (options.references != nullptr) {
+        reference_tables = build_reference_tables(*options.references);
+        scene.reference.references = options.references;
+        scene.reference.tables = &reference_tables;
+    }
     scene.data_kinds.drawing_path = options.drawing_path;
     scene.kinds.viewport_frames = options.viewport_frames;
 

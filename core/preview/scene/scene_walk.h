@@ -19,6 +19,8 @@
 
 namespace cad {
 
+struct ExternalReferences;
+
 // The colour of a layer (or of a colour value read as a layer's): an index 1..255 through the
 // palette, a true colour as is, anything else white.
 std::uint32_t layer_colour(const EntityColor& colour);
@@ -142,6 +144,9 @@ struct SceneWalkOptions {
     const BlockRecord* block = nullptr;
     // The handles, in ascending order, of the VIEWPORT entities of that block whose frame is drawn.
     const std::vector<std::uint64_t>* viewport_frames = nullptr;
+    // The external references of the drawing and the drawings they read; null: none is loaded, and
+    // each external reference draws as unresolved.
+    const ExternalReferences* references = nullptr;
     // The layers whose entities of the walked block are left out, with all they place (a layout
     // viewport's frozen layers); null or empty: none.
     const LayerKeySet* skipped_layers = nullptr;
