@@ -243,7 +243,8 @@ std::string ring_of_segments_drawing() {
     d += dxf_pairs({{0, "LWPOLYLINE"}, {5, "30"}, {8, "0"}, {90, "96"}, {70, "1"}});
     for (int i = 0; i < 96; ++i) {
         const double a = 2.0 * 3.14159265358979323846 * i / 96.0;
-        d += dxf_pairs({{10, std::to_string(30.0 + 5.0 * std::cos(a))}, {20, std::to_string(5.0 * std::sin(a))}});
+        d += dxf_pairs(
+            {{10, std::to_string(30.0 + 5.0 * std::cos(a))}, {20, std::to_string(5.0 * std::sin(a))}});
     }
     d += dxf_pairs({{0, "ENDSEC"}, {0, "EOF"}});
     return d;

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <numbers>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <utility>
@@ -577,7 +579,7 @@ TEST(ExternalReferenceScene, AClipBeyondTheWalksClipWorkIsDrawnWhole) {
     }
 }
 
-// Circles (as curve records and as segments) and solid fills of a clipped block lie within the clip
+// Circles (as curve records, and as lines) and solid fills of a clipped block lie within the clip
 // (or, inverted, outside it), and some of them is left.
 TEST(ExternalReferenceScene, ClippedCurvesAndFillsAreCut) {
     const double min_x = 2;
@@ -594,11 +596,21 @@ TEST(ExternalReferenceScene, ClippedCurvesAndFillsAreCut) {
     for (const bool curves : {false, true}) {
         for (const bool inverted : {false, true}) {
             SCOPED_TRACE(std::string(curves ? "curve records" : "segments") + (inverted ? ", inverted" : ""));
-            std::optional<testing_preview::CurveRecordsOn> curve_records;
-            if (curves) curve_records.emplace();
             TempFolder folder;
             DxfDrawing host;
-            host.block("B").circle("0", 4, 0, 2).solid_square("0", 0, -3, 10, 3).end_block();
+            host.block("B");
+            if (curves) {
+                host.circle("0", 4, 0, 2);
+            } else {
+                // The same circle as another program writes it, cut into 48 lines.
+                for (int i = 0; i < 48; ++i) {
+                    const double a0 = 2.0 * std::numbers::pi * i / 48.0;
+                    const double a1 = 2.0 * std::numbers::pi * (i + 1) / 48.0;
+                    host.line("0", 4 + 2 * std::cos(a0), 2 * std::sin(a0), 4 + 2 * std::cos(a1),
+                              2 * std::sin(a1));
+                }
+            }
+            host.solid_square("0", 0, -3, 10, 3).end_block();
             DxfDrawing::Placement p = placed("B", 0, 0);
             p.handle = "A0";
             host.entities().insert(p);
