@@ -10,8 +10,8 @@
 
 #include "core/plot/pdf_page.h"
 #include "core/preview/scene/scene_curves.h"
-#include "tests/plot/plot_test_support.h"
 #include "tests/support/electrical_drawing.h"
+#include "tests/support/plot_test_support.h"
 
 namespace cad::plot_test {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "core/model/generated/aci_palette.h"
 #include "core/plot/plot_style.h"
-#include "tests/plot/plot_test_support.h"
+#include "tests/support/plot_test_support.h"
 
 namespace cad::plot {
 namespace {

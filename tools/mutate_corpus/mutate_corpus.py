@@ -16,9 +16,9 @@ layouts ("opens" in the summary). It reports:
   memory       a run's peak resident memory passed 64 x file size + 256 MiB
   extents      an open succeeded with extents that are not finite or whose width or height is not
   silent-loss  a read or open succeeded, lost more than 10 % of the unmutated file's entities
-               (read) or segments and texts (open), and noted nothing about it (an open notes a
-               loss by a scene notification or by its read summary's flags of a lenient read's
-               notes or of recovered or skipped records)
+               (read) or segments, curves and texts (open), and noted nothing about it (an open
+               notes a loss by a scene notification or by its read summary's flags of a lenient
+               read's notes or of recovered or skipped records)
 and lists, apart from the findings, opens that lost that much where only the lenient read noted it
 (reader-noted-loss: the snapshot carries no word of it).
 
@@ -1040,7 +1040,8 @@ def open_count(record):
     if not record or open_failed(record):
         return None
     snap = record.get("snapshot", {})
-    return snap.get("segments", 0) + snap.get("texts", 0)
+    # What the open drew: circles, arcs and ellipses are curve records, not segments.
+    return snap.get("segments", 0) + snap.get("curves", 0) + snap.get("texts", 0)
 
 
 def open_noted(record):

@@ -20,7 +20,7 @@
 #include "desktop/commands.h"
 #include "tests/desktop/win/message_pump.h"
 #include "tests/desktop/win/viewer_window_test.h"
-#include "tests/plot/plot_test_support.h"
+#include "tests/support/plot_test_support.h"
 
 namespace cad::desktop {
 namespace {
