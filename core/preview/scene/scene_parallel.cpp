@@ -191,6 +191,13 @@ void record_run(RunRecording& run, const DisplayScene& walk, SceneSegment* slots
     scene.record_index = walk.record_index;
     scene.sort_tables = walk.sort_tables;
     scene.kinds.viewport_frames = walk.kinds.viewport_frames;
+    // Room for what the run is expected to draw, reserved at once: grown one entity at a time, the
+    // arrays of a run of block copies with solid fills double many times, each time copied into
+    // fresh pages. Segments drawn into a slot already have their room.
+    SceneCapacity capacity = SceneCapacityEstimator(*walk.document, walk.keep_curves)
+                                 .of_list(handles.subspan(run.begin, run.end - run.begin));
+    if (run.slot_capacity != 0) capacity.segments = 0;
+    reserve_scene_capacity(scene, capacity);
     for (std::size_t i = run.begin; i < run.end; ++i)
         emit_model_space_entity(scene, handles[i], run.drawable);
     run.complete = !scene.losses.budget_spent && scene.hatch_work_left != 0 && scene.expansion_budget != 0 &&
