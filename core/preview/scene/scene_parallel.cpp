@@ -44,7 +44,11 @@ std::uint64_t scene_entity_weight(const Entity& entity, const SceneCapacity& cap
         return SCENE_HATCH_WEIGHT +
                SCENE_EDGE_WEIGHT * std::min<std::uint64_t>(edges, std::uint64_t{1} << 40);
     }
-    return 1 + capacity.segments + capacity.curves + SCENE_TEXT_WEIGHT * capacity.texts;
+    // A fill vertex costs about what a segment does; without them a run of block copies with solid
+    // fills would hold far more drawing than a run of line work, and a drawing of them too few runs
+    // to share out or to reuse the recordings' pages from round to round.
+    return 1 + capacity.segments + capacity.curves + capacity.fill_vertices +
+           SCENE_TEXT_WEIGHT * capacity.texts;
 }
 
 namespace {
