@@ -528,7 +528,8 @@ TEST(SceneParallel, OnlyAPassHeavyEnoughGoesToThePool) {
         const char* name;
         std::function<void(Document&)> fill;
         // The pass's weight: a line 1 + 1 segment, a circle 1 + 96 (48 in a block, drawn as an
-        // ellipse), a text 1 + SCENE_TEXT_WEIGHT, a handle that names nothing 1.
+        // ellipse), a text 1 + SCENE_TEXT_WEIGHT, a solid fill its fill vertices, a handle that
+        // names nothing 1.
         std::uint64_t weight;
     };
     const WeightCase cases[] = {
@@ -572,6 +573,20 @@ TEST(SceneParallel, OnlyAPassHeavyEnoughGoesToThePool) {
              }
          },
          20 * (1 + 10 * 48)},
+        // References to a solid fill weigh its fill vertices too: the path's separator and two for
+        // each of the square's four edges.
+        {"references to a solid fill",
+         [](Document& d) {
+             const Handle dot = new_block(d, "DOT");
+             add_to(d, dot, parallel_scene_hatch({rectangle_path(0, 0, 1, 1)}, true));
+             for (int i = 0; i < 20; ++i) {
+                 Insert insert;
+                 insert.block_name = "DOT";
+                 insert.insertion = {0.0, 3.0 * i, 0.0};
+                 add(d, insert);
+             }
+         },
+         20 * (1 + 9)},
     };
     for (const WeightCase& c : cases) {
         Document document = drawing();

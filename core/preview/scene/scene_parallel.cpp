@@ -44,7 +44,11 @@ std::uint64_t scene_entity_weight(const Entity& entity, const SceneCapacity& cap
         return SCENE_HATCH_WEIGHT +
                SCENE_EDGE_WEIGHT * std::min<std::uint64_t>(edges, std::uint64_t{1} << 40);
     }
-    return 1 + capacity.segments + capacity.curves + SCENE_TEXT_WEIGHT * capacity.texts;
+    // A fill vertex costs about what a segment does; without them a run of block copies with solid
+    // fills would hold far more drawing than a run of line work, and a drawing of them too few runs
+    // to share out or to reuse the recordings' pages from round to round.
+    return 1 + capacity.segments + capacity.curves + capacity.fill_vertices +
+           SCENE_TEXT_WEIGHT * capacity.texts;
 }
 
 namespace {
@@ -193,6 +197,13 @@ void record_run(RunRecording& run, const DisplayScene& walk, SceneSegment* slots
     scene.block_clips = walk.block_clips;
     scene.reference = walk.reference;
     scene.kinds.viewport_frames = walk.kinds.viewport_frames;
+    // Room for what the run is expected to draw, reserved at once: grown one entity at a time, the
+    // arrays of a run of block copies with solid fills double many times, each time copied into
+    // fresh pages. Segments drawn into a slot already have their room.
+    SceneCapacity capacity = SceneCapacityEstimator(*walk.document, walk.keep_curves)
+                                 .of_list(handles.subspan(run.begin, run.end - run.begin));
+    if (run.slot_capacity != 0) capacity.segments = 0;
+    reserve_scene_capacity(scene, capacity);
     for (std::size_t i = run.begin; i < run.end; ++i)
         emit_model_space_entity(scene, handles[i], run.drawable);
     run.complete = !scene.losses.budget_spent && scene.hatch_work_left != 0 && scene.expansion_budget != 0 &&

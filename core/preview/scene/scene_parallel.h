@@ -34,8 +34,8 @@ void emit_model_space_entity(DisplayScene& scene, Handle handle, bool& drawable)
 // The same for an entity already looked up; null is passed over.
 void emit_model_space_entity(DisplayScene& scene, const Entity* entity, bool& drawable);
 
-// What an entity weighs, in segments' worth: 1, its estimated segments and curves, and
-// SCENE_TEXT_WEIGHT for each text it is expected to make; a hatch SCENE_HATCH_WEIGHT and
+// What an entity weighs, in segments' worth: 1, its estimated segments, curves and fill vertices,
+// and SCENE_TEXT_WEIGHT for each text it is expected to make; a hatch SCENE_HATCH_WEIGHT and
 // SCENE_EDGE_WEIGHT for each boundary edge.
 inline constexpr std::uint64_t SCENE_TEXT_WEIGHT = 16;
 inline constexpr std::uint64_t SCENE_HATCH_WEIGHT = 64;
