@@ -34,9 +34,6 @@ std::int32_t loaded_marker_size_percent(std::int32_t stored);
 // The settings as loaded from stored values; ini_path is kept.
 void apply_stored_display_values(DisplaySettings& settings, const StoredDisplayValues& stored);
 
-// Saves the snap choices (Snaps, SnapKinds); true when the file holds them.
-bool save_snap_settings();
-
 // Applying: a value out of range keeps the nearest bound.
 std::int32_t clamp_route_line_width(std::int32_t value);
 std::int32_t clamp_marker_size_percent(std::int32_t value);

@@ -100,16 +100,4 @@ bool apply_plot_style_folder(const std::wstring& folder) {
     return saved;
 }
 
-bool save_snap_settings() {
-    const DisplaySettings& s = app.display_settings;
-    if (s.ini_path.empty()) return false;
-    const wchar_t* path = s.ini_path.c_str();
-    const bool wrote_snaps = WritePrivateProfileStringW(SECTION, L"Snaps", s.snaps ? L"1" : L"0", path) != 0;
-    const bool wrote_kinds =
-        WritePrivateProfileStringW(SECTION, L"SnapKinds", std::to_wstring(s.snap_kinds).c_str(), path) != 0;
-    WritePrivateProfileStringW(nullptr, nullptr, nullptr, path);
-    return wrote_snaps && wrote_kinds && read_int(L"Snaps", -1, s.ini_path) == (s.snaps ? 1 : 0) &&
-           read_int(L"SnapKinds", -1, s.ini_path) == static_cast<std::int32_t>(s.snap_kinds);
-}
-
 }  // namespace cad::desktop

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
