@@ -451,20 +451,9 @@ std::uint32_t to_u32(std::size_t value) {
         std::min<std::size_t>(value, std::numeric_limits<std::uint32_t>::max()));
 }
 
-// The insertion point of a placed attribute, by its handle and its block reference's.
-struct AttributeOrigin {
-    Handle attribute = 0;
-    Handle block = 0;
-    Point2 origin;
-};
-
 bool origin_before(const AttributeOrigin& a, const AttributeOrigin& b) {
     return a.attribute != b.attribute ? a.attribute < b.attribute : a.block < b.block;
 }
-
-// The origins of the placed attributes in handle order; made only when some terminal names an
-// attribute.
-using OriginList = std::vector<AttributeOrigin>;
 
 using TextSlice = std::pair<std::uint32_t, std::uint32_t>;
 
@@ -586,7 +575,7 @@ SearchResult record_result(const SearchRecord& record) {
 // Phase 5 for one record but its result id; false (with the message) when a cap stops it, leaving
 // the state as it was before the record. `scratch` points into the records it has seen, which stay
 // as they are while it is in use.
-bool assemble_result(SearchState& state, const SearchRecord& record, const OriginList& origins,
+bool assemble_result(SearchState& state, const SearchRecord& record, const AttributeOrigins& origins,
                      const SearchLimits& limits, std::string& error, ResultScratch& scratch) {
     std::vector<ResultAnchor>& anchors = scratch.anchors;
     std::vector<Handle>& used = scratch.used;
@@ -747,7 +736,7 @@ std::pair<std::size_t, std::size_t> result_room(const SearchRecord& record) {
 // on; for records that no cap can stop (should one stop all the same, the state is left as it was
 // and false returned). The state's arrays get exactly the room they need. The result ids are the
 // caller's.
-bool assemble_results_on_pool(SearchState& state, const OriginList& origins, const SearchLimits& limits,
+bool assemble_results_on_pool(SearchState& state, const AttributeOrigins& origins, const SearchLimits& limits,
                               platform::WorkPool& pool) {
     const std::vector<SearchRecord>& records = state.index.records;
     std::vector<SearchState> parts =
@@ -1326,6 +1315,9 @@ void collect_text_records(DrawingSearchIndex& index, std::vector<PlacedCadText>&
             make_text_record(index.records.emplace_back(), placed[i], i, use);
         }
     }
+    // What the records did not take goes now, before the sort's arrays are made (`placed = {}`
+    // would empty the array and keep its room).
+    placed = std::vector<PlacedCadText>();
     // 6. One stable order: kind, lower-cased text, key. The lower-cased texts are kept, in the new
     // order, for the queries.
     const bool on_pool = shares_out(pool, index.records.size(), pool_min_items);
@@ -1395,7 +1387,7 @@ void collect_text_records(DrawingSearchIndex& index, std::vector<PlacedCadText>&
         }
         lowered.lowered = std::move(sorted);
     }
-    entries = {};
+    entries = std::vector<SortEntry>();
     // The order is applied in place, cycle by cycle (position i takes the record at order[i]): a
     // second array of records beside the first was the open's highest memory on large drawings.
     std::vector<SearchRecord>& records = index.records;
@@ -1435,9 +1427,30 @@ std::uint32_t dwg_version_number(std::string_view name) {
     return value;
 }
 
+AttributeOrigins attribute_origins(const std::vector<PlacedCadText>& placed) {
+    AttributeOrigins origins;
+    for (const PlacedCadText& text : placed) {
+        if (std::string_view(text.kind_name) == "attrib")
+            origins.push_back(AttributeOrigin{text.handle, text.root_handle, {text.origin.x, text.origin.y}});
+    }
+    // The walk places a drawing's attributes mostly in handle order already. Only the order of
+    // origins that differ in their handles matters (an attribute placed twice gives no anchor).
+    if (!std::is_sorted(origins.begin(), origins.end(), origin_before))
+        std::sort(origins.begin(), origins.end(), origin_before);
+    return origins;
+}
+
 void assemble_search_results(SearchState& state, const std::vector<PlacedCadText>& placed,
                              const SearchLimits& limits, NotificationList& notifications, bool& skipped,
                              platform::WorkPool* pool, std::size_t pool_min_items, SearchStateScope scope) {
+    assemble_search_results_at(state, attribute_origins(placed), limits, notifications, skipped, pool,
+                               pool_min_items, scope);
+}
+
+void assemble_search_results_at(SearchState& state, const AttributeOrigins& origins,
+                                const SearchLimits& limits, NotificationList& notifications, bool& skipped,
+                                platform::WorkPool* pool, std::size_t pool_min_items,
+                                SearchStateScope scope) {
     std::vector<SearchRecord>& records = state.index.records;
     if (records.size() > limits.results) {
         records.resize(limits.results);
@@ -1450,16 +1463,9 @@ void assemble_search_results(SearchState& state, const std::vector<PlacedCadText
     std::size_t key_bytes = 0;
     std::size_t anchor_count = 0;
     std::size_t text_bytes = 0;
-    bool sourced_terminals = false;
-    const auto note_source = [&](const WireTerminal& terminal) {
-        sourced_terminals = sourced_terminals || (terminal.kind == SearchRecordKind::Wire && terminal.source);
-    };
     for (const SearchRecord& record : records) {
         key_bytes += record.key.size();
         const WireRecordPart& wire = record.wire_part();
-        for (const WireTerminal& terminal : wire.terminals)
-            note_source(terminal);
-        if (wire.anchor_terminal) note_source(*wire.anchor_terminal);
         text_bytes += record.text.size() + record.detail.size() + 1 + wire.note.size();
         if (record.kind != SearchRecordKind::Sheath) {
             anchor_count += wire.terminals.size();
@@ -1493,18 +1499,6 @@ void assemble_search_results(SearchState& state, const std::vector<PlacedCadText
         state.result_anchors.resize(state.results.size());
         if (results_before == 0) state.index.record_index = state.result_ids;
         return;
-    }
-    OriginList origins;
-    if (sourced_terminals) {
-        for (const PlacedCadText& text : placed) {
-            if (std::string_view(text.kind_name) == "attrib")
-                origins.push_back(
-                    AttributeOrigin{text.handle, text.root_handle, {text.origin.x, text.origin.y}});
-        }
-        // The walk places a drawing's attributes mostly in handle order already. Only the order of
-        // origins that differ in their handles matters (an attribute placed twice gives no anchor).
-        if (!std::is_sorted(origins.begin(), origins.end(), origin_before))
-            std::sort(origins.begin(), origins.end(), origin_before);
     }
     // Without reachable caps, ranges of records are assembled on the pool and joined.
     if (shares_out(pool, records.size(), pool_min_items) && caps_unreachable &&
@@ -1798,7 +1792,7 @@ std::optional<LayoutTexts> expand_model_space_on_pool(const Document& document, 
     reserve_placed_texts(out.placed, limits);
     for (Part& part : parts) {
         std::move(part.placed.begin(), part.placed.end(), std::back_inserter(out.placed));
-        part.placed = {};
+        part.placed = std::vector<PlacedCadText>();
         append_notifications(notifications, std::move(part.notifications));
         out.visits += part.visits;
         out.attempts += part.attempts;
@@ -1948,11 +1942,14 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
     report.walk_visits = texts.visits;
     report.placed_texts = placed.size();
     // 4. Text records and their order. The key map is the one phase 5 makes for the results.
+    // Of the placed texts, phase 5 reads only where the attributes stand; the rest goes with the
+    // records made (the largest array of the build, which would otherwise last to its end).
+    const AttributeOrigins origins = attribute_origins(placed);
     SearchQueryTexts lowered;
     collect_text_records(state->index, placed, notifications, skipped, lowered, pool, pool_min_items);
     end_phase(3);
     // 5. Results, items and anchors; records beyond a cap go.
-    assemble_search_results(*state, placed, limits, notifications, skipped, pool, pool_min_items, scope);
+    assemble_search_results_at(*state, origins, limits, notifications, skipped, pool, pool_min_items, scope);
     if (scope == SearchStateScope::Whole) {
         state->query_texts = search_query_texts(
             state->index, std::move(lowered),

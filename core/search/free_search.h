@@ -205,7 +205,8 @@ std::string result_anchor_key(const SearchRecord& record, Handle handle);
 
 // Phase 4: replaces the text records of the index by those of the placed texts, sorts the records
 // and rebuilds the key map. Placed texts with invalid coordinates are skipped (and reported). The
-// texts and tags of the records are moved out of the placed texts.
+// placed texts are used up: their texts and tags move into the records, and the array is emptied
+// and freed once the records are made.
 void collect_text_entities(DrawingSearchIndex& index, std::vector<PlacedCadText>& placed,
                            NotificationList& notifications, bool& skipped);
 // The same without the key map: `lowered` receives the lower-cased texts of the records in their
@@ -216,6 +217,17 @@ void collect_text_records(DrawingSearchIndex& index, std::vector<PlacedCadText>&
                           NotificationList& notifications, bool& skipped, SearchQueryTexts& lowered,
                           platform::WorkPool* pool = nullptr,
                           std::size_t pool_min_items = SEARCH_POOL_MIN_ITEMS);
+
+// The insertion point of a placed attribute, by its handle and its block reference's.
+struct AttributeOrigin {
+    Handle attribute = 0;
+    Handle block = 0;
+    Point2 origin;
+};
+// The origins of the placed attributes in handle order: all that phase 5 reads of the placed texts,
+// where a wire's terminal names an attribute.
+using AttributeOrigins = std::vector<AttributeOrigin>;
+AttributeOrigins attribute_origins(const std::vector<PlacedCadText>& placed);
 
 // Phase 5: the results, text pool, items and anchors of the index's records. Records past the
 // result cap go; a record that would pass the item or text-pool cap goes with every later one.
@@ -228,6 +240,12 @@ void assemble_search_results(SearchState& state, const std::vector<PlacedCadText
                              platform::WorkPool* pool = nullptr,
                              std::size_t pool_min_items = SEARCH_POOL_MIN_ITEMS,
                              SearchStateScope scope = SearchStateScope::Whole);
+// The same with the attributes' origins taken from the placed texts beforehand.
+void assemble_search_results_at(SearchState& state, const AttributeOrigins& origins,
+                                const SearchLimits& limits, NotificationList& notifications, bool& skipped,
+                                platform::WorkPool* pool = nullptr,
+                                std::size_t pool_min_items = SEARCH_POOL_MIN_ITEMS,
+                                SearchStateScope scope = SearchStateScope::Whole);
 
 // Appends the UTF-16 form of `text`; none (and nothing appended) when it would pass `limit` units
 // in all, with the message in `error`.

@@ -721,6 +721,10 @@ TEST(SearchBuild, TextRecordsTakeTheirOrderWhateverTheCycles) {
     bool skipped = false;
     collect_text_entities(index, placed, notifications, skipped);
     EXPECT_FALSE(skipped);
+    // The placed texts are used up and their room given back before the sort: on a large drawing
+    // they were the build's largest array.
+    EXPECT_TRUE(placed.empty());
+    EXPECT_EQ(placed.capacity(), 0u);
     ASSERT_EQ(index.records.size(), table.size() + 1);
     // Each record is whole (its key still names its own text's handle) and the order holds.
     std::vector<std::string> texts;
@@ -889,6 +893,7 @@ TEST(SearchBuild, TextRecordOrderAmongTextsOfOneBeginning) {
         bool skipped = false;
         SearchQueryTexts lowered;
         collect_text_records(index, copy, notifications, skipped, lowered, pool, 1);
+        EXPECT_EQ(copy.capacity(), 0u);
         return index.records;
     };
     const std::vector<SearchRecord> records = records_of(nullptr);
