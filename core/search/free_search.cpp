@@ -1956,6 +1956,10 @@ std::shared_ptr<SearchState> build_search_state(const Document& document, Notifi
             shares_out(pool, state->index.records.size(), pool_min_items) ? pool : nullptr);
     }
     end_phase(4);
+    // Of the plan, only the wires are read after the build (a selection's highlight follows them):
+    // its endpoints, the largest part of a wiring drawing's plan, and its node links go.
+    state->index.plan.endpoints = std::vector<WireEndpoint>();
+    state->index.plan.node_links = std::vector<NodeLink>();
     // 6. The load summary.
     state->load_summary = search_load_summary(document, counters);
     if (skipped) state->load_summary.flags |= 2;

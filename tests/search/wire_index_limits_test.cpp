@@ -145,6 +145,9 @@ TEST(WireIndexLimits, NonFiniteWiresAndLinkPoints) {
     const SearchIndexBuild built = build(std::move(document));
     EXPECT_EQ(built.state->index.plan.link_mode, 1);
     EXPECT_EQ(built.state->index.plan.wires.size(), 1u);
+    // The plan keeps after the build only what a selection's highlight reads, its wires: the two
+    // terminals' endpoints went with their room.
+    EXPECT_EQ(built.state->index.plan.endpoints.capacity(), 0u);
     const std::vector<std::string> messages = failure_messages(built.document);
     EXPECT_EQ(messages.size(), 2u);
     EXPECT_EQ(built.state->load_summary.flags & 2, 2u);
